@@ -4,7 +4,7 @@
 # Extra arguments are build targets; none builds everything.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-build="$root/app/build"
+build="${VESKDAW_BUILD_DIR:-$root/app/build}"
 jobs="${VESKDAW_JOBS:-$(nproc)}"
 if [ ! -f "$build/CMakeCache.txt" ]; then
   cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release
