@@ -1,0 +1,31 @@
+#pragma once
+// JSON text for song files, snapshots, preferences and state files.
+//
+// The layout is the framework's: in multi-line form every object member and
+// array item on its own line, indented by two spaces per level, "key": value,
+// CRLF line ends; in one-line form ", " between items. Numbers are written as
+// the shortest text that reads back to the same double, with at most 15
+// decimals; whole doubles keep a ".0" and integers are written without one.
+
+#include "Song.h"
+
+namespace veskdaw
+{
+
+// JSON text of any value. Multi-line text uses CRLF line ends.
+juce::String toJsonText (const juce::var& value, bool multiLine);
+
+// The exact text of a song file: toJsonText (songToVar (song), true).
+juce::String songToJsonText (const Song& song);
+
+// The text of one double as it appears in JSON ("null" when not finite).
+juce::String jsonNumberText (double value);
+
+// Parses JSON text into a value. Accepts what the framework's reader accepts
+// at the top level (an object or an array), refuses nesting deeper than
+// maxJsonDepth. Returns false (and leaves `out` void) on a syntax error.
+constexpr int maxJsonDepth = 512;
+bool parseJsonText (const char* utf8, size_t numBytes, juce::var& out);
+bool parseJsonText (const juce::String& text, juce::var& out);
+
+} // namespace veskdaw

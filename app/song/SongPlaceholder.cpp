@@ -1,1 +1,0 @@
-#include <juce_core/juce_core.h>
