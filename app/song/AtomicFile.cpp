@@ -1,0 +1,173 @@
+#include "song/AtomicFile.h"
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace veskdaw
+{
+namespace
+{
+    const char* const kTmpTag = ".tmp-";
+
+    void setError (juce::String* error, const juce::String& what, const juce::File& f)
+    {
+        if (error != nullptr)
+            *error = what + " " + f.getFullPathName() + ": " + juce::String (std::strerror (errno));
+    }
+
+    bool writeAll (int fd, const char* p, size_t n)
+    {
+        while (n > 0)
+        {
+            const auto w = ::write (fd, p, n);
+            if (w < 0)
+            {
+                if (errno == EINTR)
+                    continue;
+                return false;
+            }
+            p += w;
+            n -= (size_t) w;
+        }
+        return true;
+    }
+
+    void syncFolder (const juce::File& folder)
+    {
+        const int fd = ::open (folder.getFullPathName().toRawUTF8(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd >= 0)
+        {
+            ::fsync (fd);
+            ::close (fd);
+        }
+    }
+
+    juce::String temporaryNameFor (const juce::File& target)
+    {
+        static std::atomic<juce::uint32> counter { 0 };
+        return "." + target.getFileName() + kTmpTag + juce::String ((int) ::getpid()) + "-"
+               + juce::String (counter.fetch_add (1) + 1) + "-"
+               + juce::String::toHexString (juce::Random::getSystemRandom().nextInt());
+    }
+
+    // The writer's process id inside a temporary's name, or -1.
+    int temporaryOwner (const juce::String& fileName)
+    {
+        const int at = fileName.lastIndexOf (kTmpTag);
+        if (at < 0)
+            return -1;
+        const auto rest = fileName.substring (at + (int) std::strlen (kTmpTag));
+        const auto pidText = rest.upToFirstOccurrenceOf ("-", false, false);
+        if (pidText.isEmpty() || ! pidText.containsOnly ("0123456789"))
+            return -1;
+        return pidText.getIntValue();
+    }
+}
+
+bool isAtomicTemporaryName (const juce::String& fileName)
+{
+    return fileName.startsWithChar ('.') && temporaryOwner (fileName) > 0;
+}
+
+bool writeFileAtomically (const juce::File& target, const void* data, size_t size, juce::String* error)
+{
+    if (target == juce::File() || target.isDirectory())
+    {
+        if (error != nullptr)
+            *error = "not a file path: " + target.getFullPathName();
+        return false;
+    }
+
+    const auto folder = target.getParentDirectory();
+    if (! folder.isDirectory() && ! folder.createDirectory().wasOk())
+    {
+        setError (error, "cannot create folder", folder);
+        return false;
+    }
+
+    mode_t mode = 0644;
+    struct stat st {};
+    const bool hadTarget = ::stat (target.getFullPathName().toRawUTF8(), &st) == 0;
+    if (hadTarget)
+        mode = st.st_mode & 07777;
+
+    const auto tmp = folder.getChildFile (temporaryNameFor (target));
+    const int fd = ::open (tmp.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0)
+    {
+        setError (error, "cannot create", tmp);
+        return false;
+    }
+
+    bool ok = writeAll (fd, static_cast<const char*> (data), size);
+    if (! ok)
+        setError (error, "cannot write", tmp);
+    if (ok && hadTarget && ::fchmod (fd, mode) != 0)
+    {
+        setError (error, "cannot set permissions of", tmp);
+        ok = false;
+    }
+    if (ok && ::fsync (fd) != 0)
+    {
+        setError (error, "cannot flush", tmp);
+        ok = false;
+    }
+    if (::close (fd) != 0 && ok)
+    {
+        setError (error, "cannot close", tmp);
+        ok = false;
+    }
+    if (ok && ::rename (tmp.getFullPathName().toRawUTF8(), target.getFullPathName().toRawUTF8()) != 0)
+    {
+        setError (error, "cannot rename over", target);
+        ok = false;
+    }
+    if (! ok)
+    {
+        ::unlink (tmp.getFullPathName().toRawUTF8());
+        return false;
+    }
+    syncFolder (folder);
+    return true;
+}
+
+bool writeTextAtomically (const juce::File& target, const juce::String& text, juce::String* error)
+{
+    const char* utf8 = text.toRawUTF8();
+    return writeFileAtomically (target, utf8, std::strlen (utf8), error);
+}
+
+bool copyFileAtomically (const juce::File& source, const juce::File& target, juce::String* error)
+{
+    juce::MemoryBlock bytes;
+    if (! source.loadFileAsData (bytes))
+    {
+        if (error != nullptr)
+            *error = "cannot read " + source.getFullPathName();
+        return false;
+    }
+    return writeFileAtomically (target, bytes.getData(), bytes.getSize(), error);
+}
+
+int removeStaleTemporaries (const juce::File& folder)
+{
+    int removed = 0;
+    for (const auto& f : folder.findChildFiles (juce::File::findFiles, false, ".*" + juce::String (kTmpTag) + "*"))
+    {
+        const auto name = f.getFileName();
+        if (! isAtomicTemporaryName (name))
+            continue;
+        const int owner = temporaryOwner (name);
+        const bool ownerAlive = owner == (int) ::getpid() || ::kill (owner, 0) == 0 || errno == EPERM;
+        if (! ownerAlive && f.deleteFile())
+            ++removed;
+    }
+    return removed;
+}
+
+} // namespace veskdaw

@@ -1,0 +1,37 @@
+#pragma once
+// Crash-safe whole-file writes. The new content goes into a temporary file in
+// the target's own folder, is flushed to the disk (fsync) and then renamed
+// over the target, and the folder itself is synced. A crash or kill at any
+// moment leaves either the old or the new file, never a torn one. A killed
+// writer can leave its temporary behind; such files never end in ".json"
+// (".<target name>.tmp-<pid>-<n>"), so no song listing mistakes them for
+// songs, and removeStaleTemporaries() sweeps those of dead writers.
+
+#include <juce_core/juce_core.h>
+
+namespace veskdaw
+{
+
+// Replaces target with the given bytes. Creates the target's folder when
+// missing. Keeps an existing target's permission bits. Returns false (and the
+// target unchanged) on any failure; the reason goes to *error when given.
+bool writeFileAtomically (const juce::File& target, const void* data, size_t size,
+                          juce::String* error = nullptr);
+
+// The same for text, written as UTF-8 without byte-order mark, unchanged
+// otherwise (line ends are the caller's business).
+bool writeTextAtomically (const juce::File& target, const juce::String& text,
+                          juce::String* error = nullptr);
+
+// A byte copy of source over target, written atomically.
+bool copyFileAtomically (const juce::File& source, const juce::File& target,
+                         juce::String* error = nullptr);
+
+// True for the name of a temporary made by writeFileAtomically.
+bool isAtomicTemporaryName (const juce::String& fileName);
+
+// Deletes the temporaries in folder whose writing process no longer runs.
+// Returns how many were deleted.
+int removeStaleTemporaries (const juce::File& folder);
+
+} // namespace veskdaw
