@@ -1,0 +1,135 @@
+#pragma once
+// An Edit: the model of one song for the engine (tracks, master, tempo,
+// transport). Lives on the message thread; playback reads an immutable render
+// plan compiled from it (see RenderPlan.h).
+
+#include "Tempo.h"
+#include "Track.h"
+
+#include <juce_events/juce_events.h>
+
+namespace engine
+{
+class Engine;
+class VolumeAndPanPlugin;
+class EditPlayback;
+
+//==============================================================================
+/** Play, stop, position, loop. Message thread; the audio thread advances the position. */
+class TransportControl
+{
+public:
+    explicit TransportControl (Edit&);
+    ~TransportControl();
+
+    void play (bool justSendMMCIfEnabled = false);
+    void stop (bool discardRecordings = false, bool clearDevices = false);
+    bool isPlaying() const noexcept;
+
+    /** Seconds. */
+    void setPosition (double seconds);
+    double getPosition() const noexcept;
+
+    void setLoopRange (TimeRange);
+    TimeRange getLoopRange() const noexcept;
+    void setLooping (bool);
+    bool isLooping() const noexcept;
+
+    /** True while the edit renders offline. */
+    bool isRendering() const noexcept;
+
+    /** Attaches the edit's playback to the engine's device (idempotent). */
+    void ensureContextAllocated (bool alwaysReallocate = false);
+    void freePlaybackContext();
+    bool isPlayContextActive() const noexcept;
+
+private:
+    Edit& edit;
+};
+
+/** Creates plugins by type name for an edit. */
+class PluginCache
+{
+public:
+    explicit PluginCache (Edit& e) : edit (e) {}
+    /** A new plugin of a registered type, or null. The description is used by
+        hosted plugin types (their factory reads it from the state). */
+    Plugin::Ptr createNewPlugin (const juce::String& typeName, const juce::PluginDescription&);
+    Plugin::Ptr createNewPlugin (juce::ValueTree state);
+
+private:
+    Edit& edit;
+};
+
+//==============================================================================
+class Edit
+{
+public:
+    enum EditRole { forEditing = 0, forRendering = 1, forExamining = 2 };
+
+    Edit (Engine&, EditRole = forEditing);
+    ~Edit();
+
+    /** An edit with one audio track. */
+    static std::unique_ptr<Edit> createSingleTrackEdit (Engine&, EditRole = forEditing);
+
+    Engine& engine;
+    const EditRole role;
+
+    // Tracks --------------------------------------------------------------------
+    int getNumTracks() const noexcept { return (int) tracks.size(); }
+    AudioTrack* getTrack (int i) const noexcept;
+    std::vector<AudioTrack*> getTracks() const;
+    int indexOf (const AudioTrack*) const noexcept;
+    /** A new track with the default plugins (volume-and-pan, level meter)
+        after `after` (null: at the start). Null at the track limit. */
+    AudioTrack* insertNewAudioTrack (AudioTrack* after, void* selectionManager = nullptr);
+    AudioTrack* appendNewAudioTrack() { return insertNewAudioTrack (getTrack (getNumTracks() - 1)); }
+    void ensureNumberOfAudioTracks (int n);
+    void deleteTrack (AudioTrack*);
+
+    // Master --------------------------------------------------------------------
+    /** The master volume, kept apart from the master plugin list. */
+    VolumeAndPanPlugin* getMasterVolumePlugin() const noexcept;
+    PluginList& getMasterPluginList() noexcept { return masterPlugins; }
+
+    // Plugins, tempo, transport -------------------------------------------------
+    PluginCache& getPluginCache() noexcept { return pluginCache; }
+    TempoSequence tempoSequence;
+    TempoSequence& getTempoSequence() noexcept { return tempoSequence; }
+    TransportControl& getTransport() noexcept { return transport; }
+    juce::UndoManager& getUndoManager() noexcept { return undoManager; }
+    juce::UndoManager* getUndoManagerPtr() noexcept { return role == forEditing ? &undoManager : nullptr; }
+
+    /** Render the click... and other features are added by the layers above. */
+
+    // Render plan ---------------------------------------------------------------
+    /** Compiles the model into a new plan now when anything changed (message thread).
+        Changes are otherwise picked up asynchronously on the message loop. */
+    void flushPlan();
+    /** Frees plans the audio thread has let go of. */
+    void collectGarbage();
+    /** Marks the plan stale; `structural` forces every track piece to recompile. */
+    void markPlanDirty (bool structural = false);
+    EditPlayback& getPlayback() noexcept { return *playback; }
+
+    int getNextItemID() noexcept { return ++lastItemID; }
+
+private:
+    friend class TransportControl;
+    juce::UndoManager undoManager;
+    PluginCache pluginCache;
+    std::vector<std::unique_ptr<AudioTrack>> tracks;
+    PluginList masterPlugins;
+    Plugin::Ptr masterVolume;
+    TransportControl transport;
+    std::unique_ptr<EditPlayback> playback;
+    int lastItemID = 0;
+
+    JUCE_DECLARE_NON_COPYABLE (Edit)
+};
+
+/** The edit's audio tracks, in order. */
+std::vector<AudioTrack*> getAudioTracks (const Edit&);
+
+} // namespace engine

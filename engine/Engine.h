@@ -1,0 +1,143 @@
+#pragma once
+// The engine: behaviour, plugin registry, known plug-in list and device manager.
+
+#include "Plugin.h"
+
+#include <juce_audio_devices/juce_audio_devices.h>
+#include <juce_audio_processors/juce_audio_processors.h>
+
+namespace engine
+{
+class EditPlayback;
+
+struct EditLimits
+{
+    int maxNumTracks = 400;
+    int maxClipsInTrack = 1500;
+    int maxPluginsOnClip = 5;
+    int maxPluginsOnTrack = 16;
+    int maxNumMasterPlugins = 16;
+};
+
+/** Engine behaviour: subclass to override. */
+class EngineBehaviour
+{
+public:
+    virtual ~EngineBehaviour() = default;
+    /** Audio worker threads for rendering tracks (default: VESKDAW_AUDIO_THREADS, else 1). */
+    virtual int getNumberOfCPUsToUseForAudio();
+    virtual juce::File getDefaultFolderForAudioRecordings();
+    virtual EditLimits getEditLimits() { return {}; }
+    /** Sample rate and block size for offline renders and the null device. */
+    virtual double getDefaultSampleRate() { return 44100.0; }
+    virtual int getDefaultBlockSize() { return 512; }
+};
+
+/** Reads VESKDAW_AUDIO_THREADS: unset gives `fallback`; set, a number <= 0 (or
+    text that is no number) gives 1, otherwise min(value, CPU count). */
+int audioThreadsFromEnvironment (int fallback);
+
+//==============================================================================
+class PluginManager
+{
+public:
+    PluginTypeRegistry& getRegistry() noexcept { return registry; }
+    template <typename T> void createBuiltInType() { registry.createBuiltInType<T>(); }
+    juce::KnownPluginList knownPluginList;
+    juce::AudioPluginFormatManager pluginFormatManager;
+
+private:
+    PluginTypeRegistry registry;
+};
+
+//==============================================================================
+/** Wraps juce::AudioDeviceManager. When no output device can be opened (no sound
+    card, CI) a null device renders in real time on a thread of its own, so
+    playback runs the same way. Callbacks of the attached edits are invoked on
+    the device thread. */
+class DeviceManager : private juce::AudioIODeviceCallback
+{
+public:
+    DeviceManager();
+    ~DeviceManager() override;
+
+    /** Opens the default device (or the null device); `allowRealDevice` false
+        always uses the null device. */
+    void initialise (bool allowRealDevice = true);
+    void closeDevices();
+
+    juce::AudioDeviceManager deviceManager;
+
+    bool isUsingNullDevice() const noexcept { return nullDeviceRunning.load(); }
+    double getSampleRate() const noexcept { return sampleRate.load(); }
+    int getBlockSize() const noexcept { return blockSize.load(); }
+
+    /** Message thread readers. */
+    int getXRunCount() const;
+    double getCpuUsage() const;   // 0..1
+
+    /** Attach/detach an edit's playback (message thread). Detach waits until the
+        device thread has left the playback. */
+    bool addContext (EditPlayback*);
+    void removeContext (EditPlayback*);
+
+    /** Renders one device block for all attached contexts (the device thread;
+        the null device and tests call it). */
+    void renderBlock (float* const* outputs, int numChannels, int numSamples);
+
+private:
+    static constexpr int maxContexts = 8;
+    std::array<std::atomic<EditPlayback*>, maxContexts> contexts {};
+    std::atomic<int> callbackDepth { 0 };
+    std::atomic<juce::uint64> callbackCount { 0 };
+    std::atomic<double> sampleRate { 44100.0 };
+    std::atomic<int> blockSize { 512 };
+    std::atomic<bool> nullDeviceRunning { false };
+    std::atomic<double> nullCpu { 0.0 };
+    std::atomic<int> nullXruns { 0 };
+    class NullDeviceThread;
+    std::unique_ptr<NullDeviceThread> nullThread;
+    bool callbackAdded = false;
+
+    void audioDeviceIOCallbackWithContext (const float* const*, int, float* const*, int, int,
+                                           const juce::AudioIODeviceCallbackContext&) override;
+    void audioDeviceAboutToStart (juce::AudioIODevice*) override;
+    void audioDeviceStopped() override;
+};
+
+//==============================================================================
+class Engine
+{
+public:
+    Engine (const juce::String& name, std::unique_ptr<EngineBehaviour> behaviour = nullptr,
+            void* uiBehaviour = nullptr);
+    ~Engine();
+
+    const juce::String name;
+    EngineBehaviour& getEngineBehaviour() noexcept { return *behaviour; }
+    PluginManager& getPluginManager() noexcept { return pluginManager; }
+    DeviceManager& getDeviceManager() noexcept { return deviceManager; }
+
+    /** Worker threads shared by the edits' render plans (count from the behaviour). */
+    class WorkerPool;
+    WorkerPool& getWorkerPool() noexcept { return *workers; }
+    int getNumAudioWorkers() const noexcept;
+
+    int getNumLiveEdits() const noexcept { return liveEdits.load(); }
+    std::atomic<int> liveEdits { 0 };
+
+private:
+    std::unique_ptr<EngineBehaviour> behaviour;
+    PluginManager pluginManager;
+    DeviceManager deviceManager;
+    std::unique_ptr<WorkerPool> workers;
+};
+
+//==============================================================================
+/** Real-time watch: when set, called by every engine thread as it enters (true)
+    and leaves (false) audio work. Tests use it to arm an allocation trap. */
+using RealtimeWatchFn = void (*) (bool entering);
+void setRealtimeWatch (RealtimeWatchFn) noexcept;
+void realtimeWatch (bool entering) noexcept;
+
+} // namespace engine
