@@ -183,7 +183,7 @@ TEST_P(EveryDsp, FreshInstancesClonesAndClearedInstancesAgree)
     EXPECT_TRUE(bitEqual(ra.left, rc.left));
 
     // instanceClear returns the state to zero (controls stay as set: the gate is 0 here).
-    a.dsp().instanceClear();
+    a.clearState();
     const auto ra2 = playPattern(a);
     EXPECT_TRUE(bitEqual(ra.left, ra2.left));
 

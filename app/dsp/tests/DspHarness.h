@@ -28,11 +28,18 @@ public:
     void reinit(int rate)
     {
         ui.clear();
+        inputPos_ = 0;
         dsp_->init(rate);
         dsp_->buildUserInterface(&ui);
     }
 
     ::dsp& dsp() { return *dsp_; }
+    // instanceClear, and the effect input starts again from its beginning.
+    void clearState()
+    {
+        dsp_->instanceClear();
+        inputPos_ = 0;
+    }
     FaustZoneUI ui;
 
     void set(const std::string& label, float v) { ui.set(label, v); }
