@@ -1,0 +1,391 @@
+#include "song/SongStore.h"
+
+#include "song/AtomicFile.h"
+#include "song/PayloadRoot.h"
+#include "song/SongFile.h"
+#include "song/SongJson.h"
+#include "song/SongPaths.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+namespace veskdaw
+{
+
+// ------------------------------------------------------------------ free functions
+
+SongReadResult readSongWithRecovery (const juce::File& file, const juce::File& journal, Song& song)
+{
+    SongReadResult result;
+    {
+        Song scratch;
+        if (parseSong (file, scratch))
+        {
+            song = std::move (scratch);
+            result.ok = true;
+            return result;
+        }
+    }
+
+    const auto copies = journalCopiesOf (journal, file.getFileNameWithoutExtension());
+    for (int i = copies.size(); --i >= 0;)
+    {
+        Song scratch;
+        if (! parseSong (copies.getReference (i), scratch))
+            continue;
+
+        result.ok = true;
+        result.recoveredFrom = copies.getReference (i);
+
+        // Keep whatever the damaged file holds before it is replaced; when it
+        // cannot be kept, leave it in place (the song still loads).
+        const bool present = file.existsAsFile();
+        if (present)
+            result.keptAside = keepDamagedAside (file, juce::Time::currentTimeMillis());
+        if (! present || result.keptAside != juce::File())
+            result.rewritten = writeTextAtomically (file, songToJsonText (scratch));
+
+        song = std::move (scratch);
+        return result;
+    }
+    return result;
+}
+
+void growToCoverClips (Song& song)
+{
+    double end = 0.0;
+    for (const auto& t : song.tracks)
+        for (const auto& c : t.audioClips)
+            if (c.lengthBeats > 0.0)
+                end = std::max (end, c.startBeat + c.lengthBeats);
+    // A clip that ends exactly on a bar line must not gain a bar from
+    // rounding noise in the meter walk.
+    const double bars = std::ceil (song.barAtBeat (end) - 1e-9);
+    if (song.lengthBars < bars)
+        song.lengthBars = bars;
+}
+
+juce::String saveChipText (bool dirty, int countdownTicks, juce::uint32 nowMs, juce::uint32 lastSaveMs)
+{
+    if (dirty)
+        return juce::String (std::max (0, countdownTicks) / 30 + 1) + "s";
+    const juce::uint32 elapsed = nowMs - lastSaveMs; // the counter may wrap
+    if (elapsed > 99999u)
+        return juce::String (elapsed / 60000u) + "m";
+    return juce::String (elapsed / 1000u) + "s";
+}
+
+// ------------------------------------------------------------------ SongStore
+
+SongStore::SongStore() : lastSaveMs (juce::Time::getMillisecondCounter()) {}
+
+void SongStore::report (const juce::String& line)
+{
+    if (hooks.appendActivity)
+        hooks.appendActivity (line);
+}
+
+void SongStore::updateUndoButtons()
+{
+    if (hooks.setUndoRedoEnabled)
+        hooks.setUndoRedoEnabled (history.canUndo(), history.canRedo());
+}
+
+juce::int64 SongStore::fileStamp() const
+{
+    return songFile.existsAsFile() ? songFile.getLastModificationTime().toMilliseconds() : 0;
+}
+
+juce::StringArray SongStore::songList() const
+{
+    return listSongNames (songsDir());
+}
+
+juce::File SongStore::freshSongFile (const juce::String& proposedName) const
+{
+    return veskdaw::freshSongFile (songsDir(), proposedName);
+}
+
+juce::String SongStore::songText() const
+{
+    return songToJsonText (song);
+}
+
+bool SongStore::loadSong (const juce::File& file)
+{
+    if (hooks.stopPlayback)
+        hooks.stopPlayback();
+
+    // Temporaries of writers that were killed mid-save are of no use.
+    removeStaleTemporaries (file.getParentDirectory());
+    removeStaleTemporaries (journalDir());
+
+    Song loaded;
+    const auto read = readSongWithRecovery (file, journalDir(), loaded);
+    if (! read.ok)
+    {
+        if (hooks.narrate)
+            hooks.narrate (2, "failed to parse " + file.getFileName());
+        return false;
+    }
+    if (read.recoveredFrom != juce::File())
+    {
+        report ("[ui] RECOVERED " + file.getFileName() + " from journal " + read.recoveredFrom.getFileName());
+        if (read.keptAside != juce::File())
+            report ("[ui] kept the damaged file as " + read.keptAside.getFileName());
+        if (hooks.addChat)
+            hooks.addChat (1, "Recovered your session from the crash journal (" + read.recoveredFrom.getFileName()
+                                  + "). Nothing was lost - the journal keeps your last 15 saves per song.");
+    }
+
+    song = std::move (loaded);
+    growToCoverClips (song);
+
+    songFile = file;
+    songName = file.getFileNameWithoutExtension();
+    if (hooks.showSongName)
+        hooks.showSongName (songName);
+
+    if (std::getenv ("VESKDAW_SNAPSHOT") == nullptr && ! songName.startsWith ("_") && hooks.storeLastSong)
+        hooks.storeLastSong (songName);
+
+    if (hooks.songSwitched)
+        hooks.songSwitched (songName);
+
+    history.clear();
+    updateUndoButtons();
+    if (hooks.resetMuteSolo)
+        hooks.resetMuteSolo (song);
+
+    if (hooks.rebuildEngine)
+        hooks.rebuildEngine (song);
+    if (hooks.rebuildLanes)
+        hooks.rebuildLanes();
+    if (hooks.refreshTransportLabels)
+        hooks.refreshTransportLabels();
+    if (hooks.loadHistoryIfShown)
+        hooks.loadHistoryIfShown();
+
+    inspectLeftoverTake();
+
+    if (hooks.setTitle)
+        hooks.setTitle ("VESK DAW - " + songName);
+    if (hooks.setStatus)
+        hooks.setStatus (songName + "  |  " + juce::String ((int) song.tracks.size()) + " tracks");
+
+    songStamp = fileStamp();
+    syncWarned = false;
+
+    if (hooks.startSongAnalysis)
+        hooks.startSongAnalysis();
+    return true;
+}
+
+void SongStore::inspectLeftoverTake()
+{
+    const auto songs = songsDir();
+    const auto json = takeFileFor (songs, songName, ".json");
+    const auto wav = takeFileFor (songs, songName, ".wav");
+    const auto preview = takeFileFor (songs, songName, ".preview");
+
+    if (json.existsAsFile() && preview.existsAsFile())
+    {
+        json.deleteFile();
+        preview.deleteFile();
+        wav.deleteFile();
+        report ("[ui] cleared an orphaned time-machine preview");
+        return;
+    }
+    if (json.existsAsFile())
+    {
+        Song take;
+        if (parseSong (json, take) && songToJsonText (take) == songToJsonText (song))
+        {
+            json.deleteFile();
+            wav.deleteFile();
+            report ("[ui] cleared a no-op leftover take (identical to the song)");
+            return;
+        }
+    }
+    if (json.existsAsFile())
+    {
+        report ("[ui] found a pending take for " + songName);
+        if (hooks.openPendingTake)
+            hooks.openPendingTake ("_prop_" + songName);
+        return;
+    }
+    preview.deleteFile();
+}
+
+bool SongStore::saveNow()
+{
+    lastSaveMs = juce::Time::getMillisecondCounter();
+    if (songFile == juce::File())
+    {
+        autosaveCountdown = -1;
+        return false;
+    }
+
+    const auto text = songToJsonText (song);
+    const char* bytes = text.toRawUTF8();
+    const size_t size = std::strlen (bytes);
+
+    juce::String error;
+    const bool written = writeFileAtomically (songFile, bytes, size, &error);
+    if (written)
+    {
+        songStamp = fileStamp();
+        syncWarned = false;
+        saveFailed = false;
+        if (hooks.songSaved)
+            hooks.songSaved();
+    }
+    else if (! saveFailed)
+    {
+        // Reported once until a save succeeds again, so that the autosave
+        // does not pile up error cards.
+        saveFailed = true;
+        if (hooks.narrate)
+            hooks.narrate (2, "could not save " + songFile.getFileName() + " - " + error);
+    }
+
+    // The journal copy holds the same bytes; it is written even when the
+    // song file could not be, so the edit survives in the journal.
+    const auto name = songName.isNotEmpty() ? songName : songFile.getFileNameWithoutExtension();
+    const auto journal = journalDir();
+    if (writeJournalCopy (journal, name, bytes, size, juce::Time::currentTimeMillis()) != juce::File())
+        pruneJournal (journal, name, kJournalKeep);
+
+    autosaveCountdown = -1;
+    return written;
+}
+
+void SongStore::snapshot()
+{
+    history.push (songText());
+    updateUndoButtons();
+}
+
+void SongStore::undo()
+{
+    auto text = history.takeUndo (songText());
+    if (! text)
+    {
+        report ("[ui] nothing to undo");
+        return;
+    }
+    restore (*text);
+    updateUndoButtons();
+    if (hooks.afterUndoRedo)
+        hooks.afterUndoRedo();
+    report ("[ui] undo");
+}
+
+void SongStore::redo()
+{
+    auto text = history.takeRedo (songText());
+    if (! text)
+        return;
+    restore (*text);
+    updateUndoButtons();
+    if (hooks.afterUndoRedo)
+        hooks.afterUndoRedo();
+    report ("[ui] redo");
+}
+
+bool SongStore::restore (const juce::String& text)
+{
+    Song restored;
+    if (! parseSongText (text, restored))
+        return false;
+    song = std::move (restored);
+    saveNow();
+    if (hooks.rebuildEngine)
+        hooks.rebuildEngine (song);
+    if (hooks.rebuildLanes)
+        hooks.rebuildLanes();
+    if (hooks.rebuildRollRows)
+        hooks.rebuildRollRows();
+    if (hooks.refreshTransportLabels)
+        hooks.refreshTransportLabels();
+    return true;
+}
+
+void SongStore::reloadAcceptedSong()
+{
+    Song fresh;
+    if (! parseSong (songFile, fresh))
+    {
+        loadSong (songFile);
+        return;
+    }
+    song = std::move (fresh);
+    songStamp = fileStamp();
+    growToCoverClips (song);
+
+    history.clear();
+    updateUndoButtons();
+    if (hooks.resetMuteSolo)
+        hooks.resetMuteSolo (song);
+
+    const bool patched = hooks.applyEngineDelta && hooks.applyEngineDelta (song, true);
+    if (! patched && hooks.rebuildEngine)
+        hooks.rebuildEngine (song);
+
+    if (hooks.rebuildLanes)
+        hooks.rebuildLanes();
+    if (hooks.refreshTransportLabels)
+        hooks.refreshTransportLabels();
+    if (hooks.hearStripShowSong)
+        hooks.hearStripShowSong();
+    if (hooks.startSongAnalysis)
+        hooks.startSongAnalysis();
+}
+
+bool SongStore::tickAutosave()
+{
+    if (autosaveCountdown <= 0)
+        return false;
+    if (--autosaveCountdown > 0)
+        return false;
+    saveNow();
+    return true;
+}
+
+SongStore::SyncOutcome SongStore::checkChangedElsewhere (bool busy, bool dragging)
+{
+    if (songFile == juce::File() || ! songFile.existsAsFile())
+        return SyncOutcome::nothing;
+    const auto t = songFile.getLastModificationTime().toMilliseconds();
+    if (songStamp == 0)
+    {
+        songStamp = t;
+        return SyncOutcome::nothing;
+    }
+    if (t == songStamp)
+        return SyncOutcome::nothing;
+
+    if (autosaveCountdown >= 0)
+    {
+        if (syncWarned)
+            return SyncOutcome::nothing;
+        syncWarned = true;
+        report ("[sync] '" + songName + "' changed in another window while this one has edits pending - your next save overwrites theirs");
+        if (hooks.setStatus)
+            hooks.setStatus ("song changed in another window (edits pending here)");
+        return SyncOutcome::warned;
+    }
+    if (busy || dragging)
+        return SyncOutcome::deferred;
+
+    songStamp = t;
+    syncWarned = false;
+    reloadAcceptedSong();
+    report ("[sync] adopted changes from another window");
+    if (hooks.setStatus)
+        hooks.setStatus ("synced from another window");
+    return SyncOutcome::adopted;
+}
+
+} // namespace veskdaw
