@@ -1,14 +1,1049 @@
 #include "SongFile.h"
+#include "Chords.h"
+#include "JsonDom.h"
+#include "SongJson.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
 
 namespace veskdaw
 {
-bool parseSong (const juce::File&, Song&) { return false; }
-bool parseSongText (const char*, size_t, Song&) { return false; }
-bool parseSongText (const juce::String&, Song&) { return false; }
-juce::var songToVar (const Song&) { return {}; }
-void parseFxList (const juce::var&, std::vector<SongFx>&) {}
-juce::var fxListToVar (const std::vector<SongFx>&) { return {}; }
-void parseAutomation (const juce::var&, std::vector<SongAuto>&) {}
-juce::var automationToVar (const std::vector<SongAuto>&) { return {}; }
-ParamMap parseParams (const juce::var&) { return {}; }
+
+namespace
+{
+//==============================================================================
+// Two views of a JSON value with one reading vocabulary, so that every rule of
+// the reader is written once: DomValue walks the parsed document of a song
+// file, VarValue a framework value handed in by a caller.
+
+class DomValue
+{
+public:
+    DomValue() = default;
+    DomValue (const json::Document* d, uint32_t i) : doc (d), idx (i), has (true) {}
+
+    bool present() const { return has; }
+    bool isObject() const { return has && doc->node (idx).type == json::Type::Object; }
+    bool isArray() const { return has && doc->node (idx).type == json::Type::Array; }
+    bool isString() const { return has && doc->node (idx).type == json::Type::String; }
+    bool isNull() const { return ! has || doc->node (idx).type == json::Type::Null; }
+
+    DomValue get (std::string_view key) const
+    {
+        if (! has)
+            return {};
+        const uint32_t c = doc->find (idx, key);
+        return c == 0 ? DomValue() : DomValue (doc, c);
+    }
+
+    size_t size() const { return isArray() ? doc->node (idx).count : 0; }
+
+    template <typename Fn>
+    void forEachItem (Fn&& fn) const
+    {
+        if (isArray())
+            for (uint32_t c = doc->node (idx).first; c != 0; c = doc->node (c).next)
+                fn (DomValue (doc, c));
+    }
+
+    template <typename Fn>
+    void forEachMember (Fn&& fn) const
+    {
+        if (isObject())
+            for (uint32_t c = doc->node (idx).first; c != 0; c = doc->node (c).next)
+                if (! doc->node (c).key.empty())
+                    fn (doc->node (c).key, DomValue (doc, c));
+    }
+
+    double toDouble() const { return has ? doc->toDouble (idx) : 0.0; }
+    int toInt() const { return has ? doc->toInt (idx) : 0; }
+    bool toBool() const { return has && doc->toBool (idx); }
+    juce::String toString() const { return has ? doc->toString (idx) : juce::String(); }
+    juce::var toVar() const { return has ? doc->toVar (idx) : juce::var(); }
+
+private:
+    const json::Document* doc = nullptr;
+    uint32_t idx = 0;
+    bool has = false;
+};
+
+class VarValue
+{
+public:
+    VarValue() = default;
+    explicit VarValue (const juce::var* v) : value (v) {}
+
+    bool present() const { return value != nullptr; }
+    bool isObject() const { return value != nullptr && value->getDynamicObject() != nullptr; }
+    bool isArray() const { return value != nullptr && value->isArray(); }
+    bool isString() const { return value != nullptr && value->isString(); }
+    bool isNull() const { return value == nullptr || value->isVoid(); }
+
+    VarValue get (std::string_view key) const
+    {
+        if (auto* obj = value != nullptr ? value->getDynamicObject() : nullptr)
+        {
+            const auto name = juce::String::fromUTF8 (key.data(), (int) key.size());
+            const auto& props = obj->getProperties();
+            for (int i = props.size(); --i >= 0;)
+                if (props.getName (i) == juce::StringRef (name))
+                    return VarValue (props.getVarPointerAt (i));
+        }
+        return {};
+    }
+
+    size_t size() const { return isArray() ? (size_t) value->getArray()->size() : 0; }
+
+    template <typename Fn>
+    void forEachItem (Fn&& fn) const
+    {
+        if (auto* arr = value != nullptr ? value->getArray() : nullptr)
+            for (auto& item : *arr)
+                fn (VarValue (&item));
+    }
+
+    template <typename Fn>
+    void forEachMember (Fn&& fn) const
+    {
+        if (auto* obj = value != nullptr ? value->getDynamicObject() : nullptr)
+        {
+            const auto& props = obj->getProperties();
+            for (int i = 0; i < props.size(); ++i)
+            {
+                const auto name = props.getName (i).toString();
+                if (name.isNotEmpty())
+                    fn (std::string_view (name.toRawUTF8(), name.getNumBytesAsUTF8()),
+                        VarValue (props.getVarPointerAt (i)));
+            }
+        }
+    }
+
+    double toDouble() const { return value != nullptr ? (double) *value : 0.0; }
+    int toInt() const { return value != nullptr ? json::varToInt (*value) : 0; }
+    bool toBool() const { return value != nullptr && (bool) *value; }
+    juce::String toString() const { return value != nullptr ? json::varToString (*value) : juce::String(); }
+    juce::var toVar() const { return value != nullptr ? *value : juce::var(); }
+
+private:
+    const juce::var* value = nullptr;
+};
+
+//==============================================================================
+template <typename V> double num (const V& obj, std::string_view key, double def)
+{
+    auto v = obj.get (key);
+    return v.present() ? v.toDouble() : def;
+}
+
+template <typename V> int integer (const V& obj, std::string_view key, int def)
+{
+    auto v = obj.get (key);
+    return v.present() ? v.toInt() : def;
+}
+
+template <typename V> bool flag (const V& obj, std::string_view key, bool def)
+{
+    auto v = obj.get (key);
+    return v.present() ? v.toBool() : def;
+}
+
+template <typename V> juce::String text (const V& obj, std::string_view key, const juce::String& def = {})
+{
+    auto v = obj.get (key);
+    return v.present() ? v.toString() : def;
+}
+
+template <typename V> juce::var opaque (const V& obj, std::string_view key)
+{
+    auto v = obj.get (key);
+    return v.present() ? v.toVar() : juce::var();
+}
+
+// Sort key that puts NaN last, so that sorting stays well defined.
+double sortKey (double x)
+{
+    return std::isnan (x) ? std::numeric_limits<double>::infinity() : x;
+}
+
+juce::String makeString (std::string_view s)
+{
+    return json::Document::makeString (s);
+}
+
+//==============================================================================
+template <typename V> ParamMap readParams (const V& obj)
+{
+    ParamMap params;
+    obj.forEachMember ([&] (std::string_view name, const V& value)
+    {
+        params[makeString (name)] = json::doubleToFloat (value.toDouble());
+    });
+    return params;
+}
+
+template <typename V> void readFxList (const V& list, std::vector<SongFx>& out)
+{
+    list.forEachItem ([&] (const V& item)
+    {
+        SongFx fx;
+        fx.type = text (item, "type", "faustfx");
+        fx.id = text (item, "id", fx.type);
+        fx.preset = text (item, "preset");
+        fx.bypass = flag (item, "bypass", false);
+        fx.params = readParams (item.get ("params"));
+
+        if (fx.type != "faustfx" || fx.id != "faustfx")
+            out.push_back (std::move (fx));
+    });
+}
+
+template <typename V> void readAutomation (const V& list, std::vector<SongAuto>& out)
+{
+    list.forEachItem ([&] (const V& lane)
+    {
+        SongAuto a;
+        a.target = text (lane, "target");
+
+        lane.get ("points").forEachItem ([&] (const V& pt)
+        {
+            SongAutoPoint p;
+
+            if (pt.isArray())
+            {
+                if (pt.size() < 2)
+                    return;
+
+                int i = 0;
+                pt.forEachItem ([&] (const V& e)
+                {
+                    if (i == 0) p.beat = e.toDouble();
+                    else if (i == 1) p.v = e.toDouble();
+                    else if (i == 2) p.curve = e.toDouble();
+                    ++i;
+                });
+            }
+            else
+            {
+                p.beat = num (pt, "beat", 0.0);
+                p.v = num (pt, "v", 0.0);
+                p.curve = num (pt, "curve", 0.0);
+            }
+
+            a.points.push_back (p);
+        });
+
+        std::stable_sort (a.points.begin(), a.points.end(),
+                          [] (const SongAutoPoint& x, const SongAutoPoint& y) { return sortKey (x.beat) < sortKey (y.beat); });
+
+        if (a.target.isNotEmpty() && ! a.points.empty())
+            out.push_back (std::move (a));
+    });
+}
+
+template <typename V> SongNote readNote (const V& item, bool withChance)
+{
+    SongNote n;
+    n.start = num (item, "start", 0.0);
+    n.len = num (item, "len", 0.25);
+    n.pitch = integer (item, "pitch", 60);
+    n.vel = num (item, "vel", 0.8);
+    n.chance = withChance ? num (item, "chance", 1.0) : 1.0;
+    return n;
+}
+
+// Notes of the song file in one pass over each note's members (the bulk of
+// every song); equal in result to readNote.
+void readNotesFast (const DomValue& list, std::vector<SongNote>& out)
+{
+    out.reserve (list.size());
+    list.forEachItem ([&] (const DomValue& item)
+    {
+        if (! item.isObject())
+        {
+            out.push_back (readNote (item, true));
+            return;
+        }
+
+        SongNote n;
+        item.forEachMember ([&] (std::string_view k, const DomValue& v)
+        {
+            if (k == "start") n.start = v.toDouble();
+            else if (k == "len") n.len = v.toDouble();
+            else if (k == "pitch") n.pitch = v.toInt();
+            else if (k == "vel") n.vel = v.toDouble();
+            else if (k == "chance") n.chance = v.toDouble();
+        });
+        out.push_back (n);
+    });
+}
+
+constexpr std::string_view modeledKeys[] = {
+    "version", "bpm", "key", "lengthBars", "masterGainDb", "swing", "tempoMap", "meterMap",
+    "sections", "provenance", "_loop", "midiMap", "master", "buses", "automation", "tracks", "scenes"
+};
+
+constexpr std::string_view trackModeledKeys[] = {
+    "name", "source", "gainDb", "pan", "muted", "locked", "color", "fx", "sends",
+    "automation", "notes", "audioClips", "slots", "groove"
+};
+
+template <size_t N>
+bool contains (const std::string_view (&table)[N], std::string_view key)
+{
+    return std::find (std::begin (table), std::end (table), key) != std::end (table);
+}
+
+template <typename V, size_t N>
+juce::var readExtras (const V& obj, const std::string_view (&modeled)[N])
+{
+    juce::DynamicObject::Ptr extras;
+
+    obj.forEachMember ([&] (std::string_view key, const V& value)
+    {
+        if (contains (modeled, key))
+            return;
+
+        if (extras == nullptr)
+            extras = new juce::DynamicObject();
+
+        extras->setProperty (juce::Identifier (makeString (key)), value.toVar());
+    });
+
+    return extras != nullptr ? juce::var (extras.get()) : juce::var();
+}
+
+template <typename V> SongTrack readTrack (const V& t)
+{
+    SongTrack tr;
+
+    auto src = t.get ("source");
+
+    if (src.isObject())
+    {
+        tr.source.kind = text (src, "kind", "faust");
+        tr.source.id.clear();
+
+        for (auto idKey : { "id", "kit", "plugin" })
+        {
+            auto v = src.get (idKey);
+            if (v.present())
+            {
+                tr.source.id = v.toString();
+                break;
+            }
+        }
+
+        tr.source.preset = text (src, "preset");
+        tr.source.params = readParams (src.get ("params"));
+    }
+    else
+    {
+        // The legacy form: a Faust voice named by "instrument".
+        tr.source.kind = "faust";
+        tr.source.id = text (t, "instrument", "kick_808");
+    }
+
+    tr.name = text (t, "name", tr.source.id);
+    tr.gainDb = num (t, "gainDb", 0.0);
+    tr.pan = num (t, "pan", 0.0);
+    tr.muted = flag (t, "muted", false);
+    tr.locked = flag (t, "locked", false);
+    tr.color = text (t, "color");
+
+    t.get ("audioClips").forEachItem ([&] (const V& c)
+    {
+        SongAudioClip clip;
+        clip.file = text (c, "file");
+        clip.startBeat = num (c, "startBeat", 0.0);
+        clip.lengthBeats = num (c, "lengthBeats", 0.0);
+        clip.offsetSec = num (c, "offsetSec", 0.0);
+        clip.gainDb = num (c, "gainDb", 0.0);
+        clip.sourceBpm = num (c, "sourceBpm", 0.0);
+        clip.stretch = text (c, "stretch");
+        clip.fadeInBeats = num (c, "fadeInBeats", 0.0);
+        clip.fadeOutBeats = num (c, "fadeOutBeats", 0.0);
+        clip.fadeCurve = text (c, "fadeCurve");
+        clip.crossfade = flag (c, "crossfade", true);
+        clip.tuning = opaque (c, "tuning");
+
+        if (clip.file.isNotEmpty())
+            tr.audioClips.push_back (std::move (clip));
+    });
+
+    readFxList (t.get ("fx"), tr.fx);
+
+    t.get ("sends").forEachItem ([&] (const V& s)
+    {
+        SongSend send;
+        send.bus = text (s, "bus");
+        send.gainDb = num (s, "gainDb", -6.0);
+
+        if (send.bus.isNotEmpty())
+            tr.sends.push_back (std::move (send));
+    });
+
+    readAutomation (t.get ("automation"), tr.automation);
+
+    if constexpr (std::is_same_v<V, DomValue>)
+        readNotesFast (t.get ("notes"), tr.notes);
+    else
+        t.get ("notes").forEachItem ([&] (const V& n) { tr.notes.push_back (readNote (n, true)); });
+
+    auto groove = t.get ("groove");
+
+    if (groove.isObject())
+    {
+        tr.groove.name = text (groove, "name");
+        tr.groove.amount = num (groove, "amount", 1.0);
+    }
+    else
+    {
+        tr.groove.name.clear();
+        tr.groove.amount = 0.0;
+    }
+
+    t.get ("slots").forEachItem ([&] (const V& s)
+    {
+        SongSlot slot;
+
+        if (s.isObject())
+        {
+            slot.present = true;
+            slot.name = text (s, "name");
+            slot.lengthBeats = num (s, "lengthBeats", 16.0);
+            slot.audioFile = text (s, "audioFile");
+            slot.offsetSec = num (s, "offsetSec", 0.0);
+            slot.sourceBpm = num (s, "sourceBpm", 0.0);
+            slot.stretch = text (s, "stretch");
+            slot.follow = text (s, "follow");
+            slot.followChance = juce::jlimit (0.0, 1.0, num (s, "followChance", 1.0));
+
+            s.get ("notes").forEachItem ([&] (const V& n) { slot.notes.push_back (readNote (n, false)); });
+        }
+
+        tr.slots.push_back (std::move (slot));
+    });
+
+    tr.extras = readExtras (t, trackModeledKeys);
+    return tr;
+}
+
+template <typename V> void readSong (const V& root, Song& s)
+{
+    s.version = integer (root, "version", 0);
+    s.bpm = num (root, "bpm", 120.0);
+    s.key = text (root, "key");
+    s.lengthBars = num (root, "lengthBars", 4.0);
+    s.masterGainDb = num (root, "masterGainDb", 0.0);
+
+    auto swing = root.get ("swing");
+    s.swing.grid = text (swing, "grid", "16th");
+    s.swing.amount = num (swing, "amount", 0.5);
+
+    s.tempoMap.clear();
+    root.get ("tempoMap").forEachItem ([&] (const V& item)
+    {
+        SongTempoPoint p;
+        p.bar = num (item, "bar", 0.0);
+        p.bpm = num (item, "bpm", s.bpm);
+        p.curve = num (item, "curve", 1.0);
+        s.tempoMap.push_back (p);
+    });
+
+    s.sections.clear();
+    root.get ("sections").forEachItem ([&] (const V& item)
+    {
+        SongSection sec;
+        sec.name = text (item, "name");
+        sec.startBar = num (item, "startBar", 0.0);
+        s.sections.push_back (std::move (sec));
+    });
+
+    s.chords.clear();
+    root.get ("chords").forEachItem ([&] (const V& item)
+    {
+        SongChord c;
+        c.bar = num (item, "bar", 1.0);
+        c.symbol = text (item, "chord");
+
+        if (parseChordSymbol (c.symbol, c.root, c.pcMask))
+            s.chords.push_back (std::move (c));
+    });
+
+    s.meterMap.clear();
+    root.get ("meterMap").forEachItem ([&] (const V& item)
+    {
+        SongMeterPoint m;
+        m.bar = num (item, "bar", 0.0);
+        m.num = integer (item, "num", 4);
+        m.den = integer (item, "den", 4);
+
+        if (m.num > 32) m.num = 32;
+        if (m.num < 2) m.num = 1;
+        if (m.den != 1 && m.den != 2 && m.den != 4 && m.den != 8 && m.den != 16) m.den = 4;
+
+        // A point before the song start, or at no real bar at all, is dropped.
+        if (m.bar >= 0.0 && std::isfinite (m.bar))
+            s.meterMap.push_back (m);
+    });
+    std::stable_sort (s.meterMap.begin(), s.meterMap.end(),
+                      [] (const SongMeterPoint& a, const SongMeterPoint& b) { return a.bar < b.bar; });
+
+    s.modulators.clear();
+    root.get ("modulators").forEachItem ([&] (const V& item)
+    {
+        SongModulator m;
+        m.kind = text (item, "kind", "lfo").toLowerCase();
+        m.target = text (item, "target");
+        m.source = text (item, "source");
+        m.sync = text (item, "sync");
+        m.rateHz = num (item, "rateHz", 1.0);
+        m.depth = num (item, "depth", 0.5);
+        m.phase = num (item, "phase", 0.0);
+        m.shape = num (item, "shape", 0.0);
+        m.attackMs = num (item, "attackMs", 10.0);
+        m.releaseMs = num (item, "releaseMs", 150.0);
+        m.bipolar = flag (item, "bipolar", true);
+
+        if (m.target.isNotEmpty())
+            s.modulators.push_back (std::move (m));
+    });
+
+    s.provenance = opaque (root, "provenance");
+    s.loop = opaque (root, "_loop");
+
+    s.midiMap.clear();
+    root.get ("midiMap").forEachItem ([&] (const V& item)
+    {
+        SongMidiMap m;
+        m.cc = integer (item, "cc", -1);
+        m.track = text (item, "track");
+        m.param = text (item, "param");
+        s.midiMap.push_back (std::move (m));
+    });
+
+    s.master.clear();
+    root.get ("master").forEachItem ([&] (const V& item)
+    {
+        const auto typeText = text (item, "type", "faustfx");
+        SongFx fx;
+        fx.type = (typeText == "eq" || typeText == "comp") ? typeText : juce::String ("faustfx");
+        fx.id = text (item, "id", typeText == "limiter" ? juce::String ("master_limiter") : typeText);
+        fx.preset = text (item, "preset");
+        fx.bypass = flag (item, "bypass", false);
+        fx.params = readParams (item.get ("params"));
+
+        if (typeText == "limiter" && fx.params.find ("ceiling") == fx.params.end())
+            fx.params["ceiling"] = -1.0f;
+
+        if (fx.id.isNotEmpty() || fx.type != "faustfx")
+            s.master.push_back (std::move (fx));
+    });
+
+    s.buses.clear();
+    root.get ("buses").forEachItem ([&] (const V& item)
+    {
+        SongBus b;
+        b.id = text (item, "id");
+        b.gainDb = num (item, "gainDb", 0.0);
+        readFxList (item.get ("fx"), b.fx);
+
+        if (b.id.isNotEmpty())
+            s.buses.push_back (std::move (b));
+    });
+
+    s.automation.clear();
+    readAutomation (root.get ("automation"), s.automation);
+
+    s.tracks.clear();
+    auto tracks = root.get ("tracks");
+    s.tracks.reserve (tracks.size());
+    tracks.forEachItem ([&] (const V& item) { s.tracks.push_back (readTrack (item)); });
+
+    s.scenes.clear();
+    root.get ("scenes").forEachItem ([&] (const V& item)
+    {
+        if (item.isString())
+            s.scenes.add (item.toString());
+        else if (item.isObject())
+            s.scenes.add (text (item, "name"));
+        else
+            s.scenes.add (item.toString());
+    });
+
+    s.extras = readExtras (root, modeledKeys);
+}
+
+//==============================================================================
+// Property names of the writer, made once (making an Identifier takes a lock).
+struct Names
+{
+#define VESK_NAME(n) const juce::Identifier n { #n };
+    VESK_NAME (version) VESK_NAME (bpm) VESK_NAME (key) VESK_NAME (lengthBars)
+    VESK_NAME (masterGainDb) VESK_NAME (swing) VESK_NAME (grid) VESK_NAME (amount)
+    VESK_NAME (tempoMap) VESK_NAME (bar) VESK_NAME (curve) VESK_NAME (meterMap)
+    VESK_NAME (num) VESK_NAME (den) VESK_NAME (sections) VESK_NAME (name)
+    VESK_NAME (startBar) VESK_NAME (provenance) VESK_NAME (midiMap) VESK_NAME (cc)
+    VESK_NAME (track) VESK_NAME (param) VESK_NAME (master) VESK_NAME (type) VESK_NAME (id)
+    VESK_NAME (preset) VESK_NAME (bypass) VESK_NAME (params) VESK_NAME (buses)
+    VESK_NAME (gainDb) VESK_NAME (fx) VESK_NAME (automation) VESK_NAME (target)
+    VESK_NAME (points) VESK_NAME (beat) VESK_NAME (v) VESK_NAME (tracks) VESK_NAME (scenes)
+    VESK_NAME (source) VESK_NAME (kind) VESK_NAME (kit) VESK_NAME (plugin) VESK_NAME (pan)
+    VESK_NAME (muted) VESK_NAME (locked) VESK_NAME (color) VESK_NAME (audioClips)
+    VESK_NAME (file) VESK_NAME (startBeat) VESK_NAME (lengthBeats) VESK_NAME (offsetSec)
+    VESK_NAME (sourceBpm) VESK_NAME (stretch) VESK_NAME (fadeInBeats) VESK_NAME (fadeOutBeats)
+    VESK_NAME (fadeCurve) VESK_NAME (crossfade) VESK_NAME (tuning) VESK_NAME (sends)
+    VESK_NAME (bus) VESK_NAME (notes) VESK_NAME (start) VESK_NAME (len) VESK_NAME (pitch)
+    VESK_NAME (vel) VESK_NAME (chance) VESK_NAME (slots) VESK_NAME (audioFile)
+    VESK_NAME (follow) VESK_NAME (followChance) VESK_NAME (groove)
+#undef VESK_NAME
+    const juce::Identifier loopKey { "_loop" };
+};
+
+const Names& names()
+{
+    static const Names n;
+    return n;
+}
+
+juce::var paramsToVar (const ParamMap& params)
+{
+    auto* obj = new juce::DynamicObject();
+    juce::var result (obj);
+
+    for (const auto& [name, value] : params)
+        if (name.isNotEmpty())
+            obj->setProperty (juce::Identifier (name), (double) value);
+
+    return result;
+}
+
+juce::var noteToVar (const SongNote& n, bool withChance)
+{
+    const auto& k = names();
+    auto* obj = new juce::DynamicObject();
+    juce::var result (obj);
+    obj->setProperty (k.start, n.start);
+    obj->setProperty (k.len, n.len);
+    obj->setProperty (k.pitch, n.pitch);
+    obj->setProperty (k.vel, n.vel);
+
+    if (withChance && n.chance < 0.999)
+        obj->setProperty (k.chance, n.chance);
+
+    return result;
+}
+
+void appendExtras (juce::DynamicObject& obj, const juce::var& extras)
+{
+    if (auto* ex = extras.getDynamicObject())
+    {
+        const auto& props = ex->getProperties();
+        for (int i = 0; i < props.size(); ++i)
+            if (! obj.hasProperty (props.getName (i)))
+                obj.setProperty (props.getName (i), *props.getVarPointerAt (i));
+    }
+}
+
+juce::var trackToVar (const SongTrack& tr)
+{
+    const auto& k = names();
+    auto* obj = new juce::DynamicObject();
+    juce::var result (obj);
+
+    obj->setProperty (k.name, tr.name);
+
+    {
+        auto* src = new juce::DynamicObject();
+        juce::var srcVar (src);
+        src->setProperty (k.kind, tr.source.kind);
+        src->setProperty (tr.source.kind == "sample" ? k.kit : tr.source.kind == "vst3" ? k.plugin : k.id,
+                          tr.source.id);
+        if (tr.source.preset.isNotEmpty())
+            src->setProperty (k.preset, tr.source.preset);
+        if (! tr.source.params.empty())
+            src->setProperty (k.params, paramsToVar (tr.source.params));
+        obj->setProperty (k.source, srcVar);
+    }
+
+    obj->setProperty (k.gainDb, tr.gainDb);
+    obj->setProperty (k.pan, tr.pan);
+
+    if (tr.muted)
+        obj->setProperty (k.muted, true);
+    if (tr.locked)
+        obj->setProperty (k.locked, true);
+    if (tr.color.isNotEmpty())
+        obj->setProperty (k.color, tr.color);
+
+    if (! tr.audioClips.empty())
+    {
+        juce::Array<juce::var> clips;
+        for (const auto& c : tr.audioClips)
+        {
+            auto* co = new juce::DynamicObject();
+            juce::var cv (co);
+            co->setProperty (k.file, c.file);
+            co->setProperty (k.startBeat, c.startBeat);
+            if (c.lengthBeats > 0) co->setProperty (k.lengthBeats, c.lengthBeats);
+            if (c.offsetSec != 0) co->setProperty (k.offsetSec, c.offsetSec);
+            if (c.gainDb != 0) co->setProperty (k.gainDb, c.gainDb);
+            if (c.sourceBpm > 0) co->setProperty (k.sourceBpm, c.sourceBpm);
+            if (c.stretch.isNotEmpty()) co->setProperty (k.stretch, c.stretch);
+            if (c.fadeInBeats > 0) co->setProperty (k.fadeInBeats, c.fadeInBeats);
+            if (c.fadeOutBeats > 0) co->setProperty (k.fadeOutBeats, c.fadeOutBeats);
+            if (c.fadeCurve.isNotEmpty()) co->setProperty (k.fadeCurve, c.fadeCurve);
+            if (! c.crossfade) co->setProperty (k.crossfade, false);
+            if (! c.tuning.isVoid()) co->setProperty (k.tuning, c.tuning);
+            clips.add (cv);
+        }
+        obj->setProperty (k.audioClips, clips);
+    }
+
+    if (! tr.fx.empty())
+        obj->setProperty (k.fx, fxListToVar (tr.fx));
+
+    if (! tr.sends.empty())
+    {
+        juce::Array<juce::var> sends;
+        for (const auto& s : tr.sends)
+        {
+            auto* so = new juce::DynamicObject();
+            juce::var sv (so);
+            so->setProperty (k.bus, s.bus);
+            so->setProperty (k.gainDb, s.gainDb);
+            sends.add (sv);
+        }
+        obj->setProperty (k.sends, sends);
+    }
+
+    if (! tr.automation.empty())
+        obj->setProperty (k.automation, automationToVar (tr.automation));
+
+    {
+        juce::Array<juce::var> notes;
+        notes.ensureStorageAllocated ((int) tr.notes.size());
+        for (const auto& n : tr.notes)
+            notes.add (noteToVar (n, true));
+        obj->setProperty (k.notes, notes);
+    }
+
+    if (! tr.slots.empty())
+    {
+        juce::Array<juce::var> slots;
+        for (const auto& s : tr.slots)
+        {
+            if (! s.present)
+            {
+                slots.add (juce::var());
+                continue;
+            }
+
+            auto* so = new juce::DynamicObject();
+            juce::var sv (so);
+            if (s.name.isNotEmpty()) so->setProperty (k.name, s.name);
+            so->setProperty (k.lengthBeats, s.lengthBeats);
+
+            if (s.audioFile.isNotEmpty())
+            {
+                so->setProperty (k.audioFile, s.audioFile);
+                if (s.offsetSec != 0) so->setProperty (k.offsetSec, s.offsetSec);
+                if (s.sourceBpm > 0) so->setProperty (k.sourceBpm, s.sourceBpm);
+                if (s.stretch.isNotEmpty()) so->setProperty (k.stretch, s.stretch);
+            }
+
+            if (s.follow.isNotEmpty()) so->setProperty (k.follow, s.follow);
+            if (s.followChance < 1) so->setProperty (k.followChance, s.followChance);
+
+            juce::Array<juce::var> notes;
+            for (const auto& n : s.notes)
+                notes.add (noteToVar (n, false));
+            so->setProperty (k.notes, notes);
+            slots.add (sv);
+        }
+        obj->setProperty (k.slots, slots);
+    }
+
+    if (tr.groove.name.isNotEmpty())
+    {
+        auto* go = new juce::DynamicObject();
+        juce::var gv (go);
+        go->setProperty (k.name, tr.groove.name);
+        go->setProperty (k.amount, tr.groove.amount);
+        obj->setProperty (k.groove, gv);
+    }
+
+    appendExtras (*obj, tr.extras);
+    return result;
+}
+} // namespace
+
+//==============================================================================
+bool parseSongText (const char* utf8, size_t numBytes, Song& song)
+{
+    json::Document doc;
+
+    if (! doc.parse (utf8, numBytes, maxJsonDepth))
+        return false;
+
+    readSong (DomValue (&doc, 0), song);
+    return ! song.tracks.empty();
+}
+
+bool parseSongText (const juce::String& text, Song& song)
+{
+    return parseSongText (text.toRawUTF8(), text.getNumBytesAsUTF8(), song);
+}
+
+bool parseSong (const juce::File& file, Song& song)
+{
+    juce::MemoryBlock data;
+
+    if (! file.existsAsFile() || ! file.loadFileAsData (data))
+        return false;
+
+    const auto* bytes = static_cast<const unsigned char*> (data.getData());
+    const size_t size = data.getSize();
+
+    // Text in UTF-16 (with its byte-order mark) is turned into UTF-8 first.
+    if (size >= 2 && ((bytes[0] == 0xff && bytes[1] == 0xfe) || (bytes[0] == 0xfe && bytes[1] == 0xff)))
+        return parseSongText (file.loadFileAsString(), song);
+
+    return parseSongText (static_cast<const char*> (data.getData()), size, song);
+}
+
+void parseFxList (const juce::var& list, std::vector<SongFx>& out)
+{
+    readFxList (VarValue (&list), out);
+}
+
+void parseAutomation (const juce::var& list, std::vector<SongAuto>& out)
+{
+    readAutomation (VarValue (&list), out);
+}
+
+ParamMap parseParams (const juce::var& object)
+{
+    return readParams (VarValue (&object));
+}
+
+juce::var fxListToVar (const std::vector<SongFx>& fx)
+{
+    const auto& k = names();
+    juce::Array<juce::var> list;
+
+    for (const auto& e : fx)
+    {
+        auto* obj = new juce::DynamicObject();
+        juce::var v (obj);
+
+        if (e.type != "faustfx")
+            obj->setProperty (k.type, e.type);
+        else
+            obj->setProperty (k.id, e.id);
+
+        if (e.preset.isNotEmpty())
+            obj->setProperty (k.preset, e.preset);
+        if (e.bypass)
+            obj->setProperty (k.bypass, true);
+        if (! e.params.empty())
+            obj->setProperty (k.params, paramsToVar (e.params));
+
+        list.add (v);
+    }
+
+    return list;
+}
+
+juce::var automationToVar (const std::vector<SongAuto>& lanes)
+{
+    const auto& k = names();
+    juce::Array<juce::var> list;
+
+    for (const auto& lane : lanes)
+    {
+        auto* obj = new juce::DynamicObject();
+        juce::var v (obj);
+        obj->setProperty (k.target, lane.target);
+
+        juce::Array<juce::var> points;
+        for (const auto& p : lane.points)
+        {
+            auto* po = new juce::DynamicObject();
+            juce::var pv (po);
+            po->setProperty (k.beat, p.beat);
+            po->setProperty (k.v, p.v);
+            if (p.curve != 0)
+                po->setProperty (k.curve, p.curve);
+            points.add (pv);
+        }
+
+        obj->setProperty (k.points, points);
+        list.add (v);
+    }
+
+    return list;
+}
+
+juce::var songToVar (const Song& s)
+{
+    const auto& k = names();
+    auto* obj = new juce::DynamicObject();
+    juce::var result (obj);
+
+    bool needsV2 = ! s.buses.empty() || ! s.automation.empty();
+    for (const auto& t : s.tracks)
+        needsV2 = needsV2 || ! t.sends.empty() || ! t.automation.empty();
+
+    obj->setProperty (k.version, needsV2 ? 2 : (s.version < 2 ? 1 : s.version));
+    obj->setProperty (k.bpm, s.bpm);
+
+    if (s.key.isNotEmpty())
+        obj->setProperty (k.key, s.key);
+
+    obj->setProperty (k.lengthBars, s.lengthBars);
+    obj->setProperty (k.masterGainDb, s.masterGainDb);
+
+    if (s.swing.amount > 0.5)
+    {
+        auto* sw = new juce::DynamicObject();
+        juce::var swv (sw);
+        sw->setProperty (k.grid, s.swing.grid);
+        sw->setProperty (k.amount, s.swing.amount);
+        obj->setProperty (k.swing, swv);
+    }
+
+    if (! s.tempoMap.empty())
+    {
+        juce::Array<juce::var> list;
+        for (const auto& p : s.tempoMap)
+        {
+            auto* po = new juce::DynamicObject();
+            juce::var pv (po);
+            po->setProperty (k.bar, p.bar);
+            po->setProperty (k.bpm, p.bpm);
+            if (p.curve != 1)
+                po->setProperty (k.curve, p.curve);
+            list.add (pv);
+        }
+        obj->setProperty (k.tempoMap, list);
+    }
+
+    if (! s.meterMap.empty())
+    {
+        juce::Array<juce::var> list;
+        for (const auto& m : s.meterMap)
+        {
+            auto* mo = new juce::DynamicObject();
+            juce::var mv (mo);
+            mo->setProperty (k.bar, m.bar);
+            mo->setProperty (k.num, m.num);
+            mo->setProperty (k.den, m.den);
+            list.add (mv);
+        }
+        obj->setProperty (k.meterMap, list);
+    }
+
+    if (! s.sections.empty())
+    {
+        juce::Array<juce::var> list;
+        for (const auto& sec : s.sections)
+        {
+            auto* so = new juce::DynamicObject();
+            juce::var sv (so);
+            so->setProperty (k.name, sec.name);
+            so->setProperty (k.startBar, sec.startBar);
+            list.add (sv);
+        }
+        obj->setProperty (k.sections, list);
+    }
+
+    if (! s.provenance.isVoid())
+        obj->setProperty (k.provenance, s.provenance);
+
+    if (! s.loop.isVoid())
+        obj->setProperty (k.loopKey, s.loop);
+
+    if (! s.midiMap.empty())
+    {
+        juce::Array<juce::var> list;
+        for (const auto& m : s.midiMap)
+        {
+            auto* mo = new juce::DynamicObject();
+            juce::var mv (mo);
+            mo->setProperty (k.cc, m.cc);
+            mo->setProperty (k.track, m.track);
+            mo->setProperty (k.param, m.param);
+            list.add (mv);
+        }
+        obj->setProperty (k.midiMap, list);
+    }
+
+    if (! s.master.empty())
+    {
+        juce::Array<juce::var> list;
+        for (const auto& e : s.master)
+        {
+            auto* eo = new juce::DynamicObject();
+            juce::var ev (eo);
+            const bool faust = e.type == "faustfx";
+            eo->setProperty (k.type, ! faust ? e.type
+                                             : juce::String (e.id == "master_limiter" ? "limiter" : "faustfx"));
+            if (faust)
+                eo->setProperty (k.id, e.id);
+            if (e.preset.isNotEmpty())
+                eo->setProperty (k.preset, e.preset);
+            if (e.bypass)
+                eo->setProperty (k.bypass, true);
+            eo->setProperty (k.params, paramsToVar (e.params));
+            list.add (ev);
+        }
+        obj->setProperty (k.master, list);
+    }
+
+    if (! s.buses.empty())
+    {
+        juce::Array<juce::var> list;
+        for (const auto& b : s.buses)
+        {
+            auto* bo = new juce::DynamicObject();
+            juce::var bv (bo);
+            bo->setProperty (k.id, b.id);
+            bo->setProperty (k.gainDb, b.gainDb);
+            if (! b.fx.empty())
+                bo->setProperty (k.fx, fxListToVar (b.fx));
+            list.add (bv);
+        }
+        obj->setProperty (k.buses, list);
+    }
+
+    if (! s.automation.empty())
+        obj->setProperty (k.automation, automationToVar (s.automation));
+
+    {
+        juce::Array<juce::var> list;
+        list.ensureStorageAllocated ((int) s.tracks.size());
+        for (const auto& t : s.tracks)
+            list.add (trackToVar (t));
+        obj->setProperty (k.tracks, list);
+    }
+
+    if (! s.scenes.isEmpty())
+    {
+        juce::Array<juce::var> list;
+        for (const auto& name : s.scenes)
+        {
+            auto* so = new juce::DynamicObject();
+            juce::var sv (so);
+            so->setProperty (k.name, name);
+            list.add (sv);
+        }
+        obj->setProperty (k.scenes, list);
+    }
+
+    appendExtras (*obj, s.extras);
+    return result;
+}
+
 } // namespace veskdaw

@@ -1,11 +1,246 @@
 #include "SongJson.h"
+#include "JsonDom.h"
 #include "SongFile.h"
+
+#include <charconv>
+#include <cmath>
+#include <string>
 
 namespace veskdaw
 {
-juce::String toJsonText (const juce::var& v, bool multiLine) { return juce::JSON::toString (v, ! multiLine, 15); }
-juce::String songToJsonText (const Song& song) { return toJsonText (songToVar (song), true); }
-juce::String jsonNumberText (double v) { return juce::String (v); }
-bool parseJsonText (const char* utf8, size_t n, juce::var& out) { return parseJsonText (juce::String::fromUTF8 (utf8, (int) n), out); }
-bool parseJsonText (const juce::String& text, juce::var& out) { return juce::JSON::parse (text, out).wasOk(); }
+
+namespace
+{
+constexpr const char* crlf = "\r\n";
+constexpr int indentStep = 2;
+
+void appendNumber (std::string& out, double d)
+{
+    if (! std::isfinite (d))
+    {
+        out += "null";
+        return;
+    }
+
+    char buf[64];
+
+    // Whole numbers keep one decimal, as the framework writes them.
+    if (std::abs (d) < 1e15 && d == std::floor (d))
+    {
+        auto r = std::to_chars (buf, buf + sizeof (buf), d, std::chars_format::fixed, 0);
+        out.append (buf, r.ptr);
+        out += ".0";
+        return;
+    }
+
+    if (std::abs (d) >= 1e15)
+    {
+        auto r = std::to_chars (buf, buf + sizeof (buf), d);
+        out.append (buf, r.ptr);
+        return;
+    }
+
+    // The shortest text that reads back to the same double, in fixed form,
+    // limited to 15 decimals.
+    auto r = std::to_chars (buf, buf + sizeof (buf), d, std::chars_format::fixed);
+    std::string_view text (buf, (size_t) (r.ptr - buf));
+    const auto dot = text.find ('.');
+    const size_t decimals = dot == std::string_view::npos ? 0 : text.size() - dot - 1;
+
+    if (r.ec == std::errc() && decimals <= 15)
+    {
+        out.append (text);
+        return;
+    }
+
+    r = std::to_chars (buf, buf + sizeof (buf), d, std::chars_format::fixed, 15);
+    char* e = r.ptr;
+
+    while (e > buf && e[-1] == '0')
+        --e;
+
+    if (e > buf && e[-1] == '.')
+        *e++ = '0'; // keep "x.0"
+
+    out.append (buf, e);
+}
+
+void appendHex4 (std::string& out, unsigned v)
+{
+    static const char* hex = "0123456789abcdef";
+    out += "\\u";
+    out += hex[(v >> 12) & 15];
+    out += hex[(v >> 8) & 15];
+    out += hex[(v >> 4) & 15];
+    out += hex[v & 15];
+}
+
+void appendString (std::string& out, const juce::String& s)
+{
+    out += '"';
+    auto t = s.getCharPointer();
+
+    for (;;)
+    {
+        const juce::juce_wchar c = t.getAndAdvance();
+
+        switch (c)
+        {
+            case 0: out += '"'; return;
+            case '"': out += "\\\""; break;
+            case '\\': out += "\\\\"; break;
+            case '\b': out += "\\b"; break;
+            case '\f': out += "\\f"; break;
+            case '\t': out += "\\t"; break;
+            case '\r': out += "\\r"; break;
+            case '\n': out += "\\n"; break;
+            default:
+                if (c >= 32 && c < 127)
+                {
+                    out += (char) c;
+                }
+                else if (c >= 0x10000 && c <= 0x10ffff)
+                {
+                    const unsigned v = (unsigned) c - 0x10000;
+                    appendHex4 (out, 0xd800 + (v >> 10));
+                    appendHex4 (out, 0xdc00 + (v & 0x3ff));
+                }
+                else
+                {
+                    appendHex4 (out, (unsigned) c & 0xffff);
+                }
+                break;
+        }
+    }
+}
+
+void appendIndent (std::string& out, int n)
+{
+    out.append ((size_t) n, ' ');
+}
+
+void appendValue (std::string& out, const juce::var& v, int indent, bool multiLine);
+
+void appendArray (std::string& out, const juce::Array<juce::var>& a, int indent, bool multiLine)
+{
+    out += '[';
+
+    if (! a.isEmpty())
+    {
+        if (multiLine)
+            out += crlf;
+
+        for (int i = 0; i < a.size(); ++i)
+        {
+            if (multiLine)
+                appendIndent (out, indent + indentStep);
+
+            appendValue (out, a.getReference (i), indent + indentStep, multiLine);
+
+            if (i < a.size() - 1)
+                out += multiLine ? ",\r\n" : ", ";
+            else if (multiLine)
+                out += crlf;
+        }
+
+        if (multiLine)
+            appendIndent (out, indent);
+    }
+
+    out += ']';
+}
+
+void appendObject (std::string& out, const juce::NamedValueSet& props, int indent, bool multiLine)
+{
+    // An empty object is still written over two lines, as the framework does.
+    out += '{';
+
+    if (multiLine)
+        out += crlf;
+
+    const int n = props.size();
+
+    for (int i = 0; i < n; ++i)
+    {
+        if (multiLine)
+            appendIndent (out, indent + indentStep);
+
+        appendString (out, props.getName (i).toString());
+        out += ": ";
+        appendValue (out, *props.getVarPointerAt (i), indent + indentStep, multiLine);
+
+        if (i < n - 1)
+            out += multiLine ? ",\r\n" : ", ";
+        else if (multiLine)
+            out += crlf;
+    }
+
+    if (multiLine)
+        appendIndent (out, indent);
+
+    out += '}';
+}
+
+void appendValue (std::string& out, const juce::var& v, int indent, bool multiLine)
+{
+    if (v.isString())
+        appendString (out, v.toString());
+    else if (v.isVoid() || v.isUndefined())
+        out += "null";
+    else if (v.isBool())
+        out += (bool) v ? "true" : "false";
+    else if (v.isInt())
+        out += std::to_string ((int) v);
+    else if (v.isInt64())
+        out += std::to_string ((juce::int64) v);
+    else if (v.isDouble())
+        appendNumber (out, (double) v);
+    else if (auto* arr = v.getArray())
+        appendArray (out, *arr, indent, multiLine);
+    else if (auto* obj = v.getDynamicObject())
+        appendObject (out, obj->getProperties(), indent, multiLine);
+    else if (v.isObject() || v.isMethod())
+        out += "null"; // not JSON data
+    else
+        appendString (out, v.toString()); // binary data: as its base-64 text
+}
+} // namespace
+
+juce::String toJsonText (const juce::var& value, bool multiLine)
+{
+    std::string out;
+    out.reserve (4096);
+    appendValue (out, value, 0, multiLine);
+    return juce::String::fromUTF8 (out.data(), (int) out.size());
+}
+
+juce::String songToJsonText (const Song& song)
+{
+    return toJsonText (songToVar (song), true);
+}
+
+juce::String jsonNumberText (double value)
+{
+    std::string out;
+    appendNumber (out, value);
+    return juce::String (out.c_str());
+}
+
+bool parseJsonText (const char* utf8, size_t numBytes, juce::var& out)
+{
+    out = juce::var();
+    json::Document doc;
+
+    if (! doc.parse (utf8, numBytes, maxJsonDepth))
+        return false;
+
+    out = doc.toVar (0);
+    return true;
+}
+
+bool parseJsonText (const juce::String& text, juce::var& out)
+{
+    return parseJsonText (text.toRawUTF8(), text.getNumBytesAsUTF8(), out);
+}
+
 } // namespace veskdaw

@@ -1,0 +1,686 @@
+#include "JsonDom.h"
+
+#include <charconv>
+#include <cmath>
+#include <limits>
+
+namespace veskdaw::json
+{
+
+namespace
+{
+bool isSpace (unsigned char c) { return c == ' ' || (c >= 9 && c <= 13); }
+
+void appendUtf8 (std::string& out, uint32_t c)
+{
+    if (c < 0x80)
+        out.push_back ((char) c);
+    else if (c < 0x800)
+    {
+        out.push_back ((char) (0xc0 | (c >> 6)));
+        out.push_back ((char) (0x80 | (c & 0x3f)));
+    }
+    else if (c < 0x10000)
+    {
+        out.push_back ((char) (0xe0 | (c >> 12)));
+        out.push_back ((char) (0x80 | ((c >> 6) & 0x3f)));
+        out.push_back ((char) (0x80 | (c & 0x3f)));
+    }
+    else
+    {
+        out.push_back ((char) (0xf0 | (c >> 18)));
+        out.push_back ((char) (0x80 | ((c >> 12) & 0x3f)));
+        out.push_back ((char) (0x80 | ((c >> 6) & 0x3f)));
+        out.push_back ((char) (0x80 | (c & 0x3f)));
+    }
+}
+
+constexpr uint32_t replacementChar = 0xfffd;
+
+// Length of the valid UTF-8 sequence at p (1 to 4), or 0 when invalid.
+int validUtf8Length (const unsigned char* p, const unsigned char* end)
+{
+    const unsigned char c = *p;
+    int n;
+    uint32_t cp;
+
+    if (c < 0x80) return 1;
+    if (c >= 0xc2 && c <= 0xdf) { n = 2; cp = c & 0x1f; }
+    else if (c >= 0xe0 && c <= 0xef) { n = 3; cp = c & 0x0f; }
+    else if (c >= 0xf0 && c <= 0xf4) { n = 4; cp = c & 0x07; }
+    else return 0;
+
+    if (end - p < n)
+        return 0;
+
+    for (int i = 1; i < n; ++i)
+    {
+        if ((p[i] & 0xc0) != 0x80)
+            return 0;
+        cp = (cp << 6) | (p[i] & 0x3f);
+    }
+
+    if ((n == 3 && cp < 0x800) || (n == 4 && (cp < 0x10000 || cp > 0x10ffff))
+        || (cp >= 0xd800 && cp <= 0xdfff))
+        return 0;
+
+    return n;
+}
+
+int hexValue (unsigned char c)
+{
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+} // namespace
+
+struct Document::Parser
+{
+    Document& doc;
+    const unsigned char* p;
+    const unsigned char* end;
+    int maxDepth;
+    bool failed = false;
+
+    bool atEnd() const { return p >= end || *p == 0; }
+    unsigned char peek() const { return atEnd() ? 0 : *p; }
+
+    void skipSpace()
+    {
+        while (p < end && isSpace (*p))
+            ++p;
+    }
+
+    bool fail()
+    {
+        failed = true;
+        return false;
+    }
+
+    uint32_t newNode (Type t)
+    {
+        doc.nodes.emplace_back();
+        doc.nodes.back().type = t;
+        return (uint32_t) (doc.nodes.size() - 1);
+    }
+
+    // Reads a string whose opening quote has been consumed.
+    bool parseString (unsigned char quote, std::string_view& out)
+    {
+        const unsigned char* start = p;
+
+        // Fast path: plain ASCII up to the closing quote.
+        while (p < end && *p != quote && *p != '\\' && *p >= 0x20 && *p < 0x80)
+            ++p;
+
+        if (p < end && *p == quote)
+        {
+            out = std::string_view ((const char*) start, (size_t) (p - start));
+            ++p;
+            return true;
+        }
+
+        std::string s ((const char*) start, (size_t) (p - start));
+        uint32_t pendingHigh = 0; // a high surrogate waiting for its partner
+
+        auto flushHigh = [&]
+        {
+            if (pendingHigh != 0)
+            {
+                appendUtf8 (s, replacementChar);
+                pendingHigh = 0;
+            }
+        };
+
+        for (;;)
+        {
+            if (atEnd())
+                return fail(); // unterminated string
+
+            const unsigned char c = *p;
+
+            if (c == quote)
+            {
+                ++p;
+                break;
+            }
+
+            if (c == '\\')
+            {
+                ++p;
+
+                if (atEnd())
+                    return fail();
+
+                const unsigned char e = *p++;
+                uint32_t cp = e;
+
+                switch (e)
+                {
+                    case 'a': cp = '\a'; break;
+                    case 'b': cp = '\b'; break;
+                    case 'f': cp = '\f'; break;
+                    case 'n': cp = '\n'; break;
+                    case 'r': cp = '\r'; break;
+                    case 't': cp = '\t'; break;
+                    case 'u':
+                    {
+                        cp = 0;
+
+                        for (int i = 0; i < 4; ++i)
+                        {
+                            const int h = p < end ? hexValue (*p) : -1;
+
+                            if (h < 0)
+                                return fail();
+
+                            cp = (cp << 4) | (uint32_t) h;
+                            ++p;
+                        }
+
+                        if (cp == 0)
+                            return fail(); // the framework's strings cannot hold NUL
+
+                        if (cp >= 0xd800 && cp <= 0xdbff)
+                        {
+                            flushHigh();
+                            pendingHigh = cp;
+                            continue;
+                        }
+
+                        if (cp >= 0xdc00 && cp <= 0xdfff)
+                        {
+                            if (pendingHigh != 0)
+                            {
+                                cp = 0x10000 + ((pendingHigh - 0xd800) << 10) + (cp - 0xdc00);
+                                pendingHigh = 0;
+                            }
+                            else
+                            {
+                                cp = replacementChar;
+                            }
+                        }
+                        break;
+                    }
+                    default:
+                        if (e >= 0x80)
+                        {
+                            --p; // an escaped multi-byte character: take it as it is
+                            flushHigh();
+                            continue;
+                        }
+                        break; // '"', '\'', '\\', '/' and unknown escapes stand for themselves
+                }
+
+                flushHigh();
+                appendUtf8 (s, cp);
+                continue;
+            }
+
+            flushHigh();
+
+            if (c < 0x80)
+            {
+                s.push_back ((char) c);
+                ++p;
+                continue;
+            }
+
+            const int n = validUtf8Length (p, end);
+
+            if (n == 0)
+            {
+                appendUtf8 (s, replacementChar);
+                ++p;
+            }
+            else
+            {
+                s.append ((const char*) p, (size_t) n);
+                p += n;
+            }
+        }
+
+        flushHigh();
+        doc.decoded.push_back (std::move (s));
+        out = doc.decoded.back();
+        return true;
+    }
+
+    bool parseNumber (uint32_t idx, bool negative)
+    {
+        const unsigned char* start = p;
+        bool isInteger = true;
+
+        while (p < end && *p >= '0' && *p <= '9')
+            ++p;
+
+        if (p < end && *p == '.')
+        {
+            isInteger = false;
+            ++p;
+            while (p < end && *p >= '0' && *p <= '9')
+                ++p;
+        }
+
+        if (p < end && (*p == 'e' || *p == 'E'))
+        {
+            isInteger = false;
+            ++p;
+            if (p < end && (*p == '+' || *p == '-'))
+                ++p;
+            while (p < end && *p >= '0' && *p <= '9')
+                ++p;
+        }
+
+        Node& n = doc.nodes[idx];
+
+        if (isInteger)
+        {
+            uint64_t v = 0;
+            bool overflow = false;
+
+            for (auto q = start; q < p; ++q)
+            {
+                const uint64_t d = (uint64_t) (*q - '0');
+
+                if (v > (uint64_t) (std::numeric_limits<int64_t>::max() - (int64_t) d) / 10)
+                {
+                    overflow = true;
+                    break;
+                }
+
+                v = v * 10 + d;
+            }
+
+            if (! overflow)
+            {
+                n.type = Type::Int;
+                n.intValue = negative ? -(int64_t) v : (int64_t) v;
+                n.doubleValue = (double) n.intValue;
+                return true;
+            }
+        }
+
+        double d = 0.0;
+        auto res = std::from_chars ((const char*) start, (const char*) p, d);
+
+        if (res.ec == std::errc::result_out_of_range)
+        {
+            // Too large becomes infinite and too small zero, as strtod does.
+            bool tiny = false;
+            for (auto q = start; q < p; ++q)
+                if (*q == 'e' || *q == 'E')
+                    tiny = q + 1 < p && q[1] == '-';
+            d = tiny ? 0.0 : std::numeric_limits<double>::infinity();
+        }
+        else if (res.ec != std::errc())
+        {
+            return fail();
+        }
+
+        n.type = Type::Double;
+        n.doubleValue = negative ? -d : d;
+        n.intValue = 0;
+        return true;
+    }
+
+    bool parseValue (uint32_t idx, int depth)
+    {
+        skipSpace();
+
+        if (atEnd())
+            return fail();
+
+        const unsigned char c = *p++;
+
+        switch (c)
+        {
+            case '{': return parseObject (idx, depth + 1);
+            case '[': return parseArray (idx, depth + 1);
+            case '"':
+            case '\'':
+            {
+                std::string_view s;
+                if (! parseString (c, s))
+                    return false;
+                Node& n = doc.nodes[idx];
+                n.type = Type::String;
+                n.text = s;
+                return true;
+            }
+            case '-':
+                skipSpace();
+                if (p >= end || *p < '0' || *p > '9')
+                    return fail();
+                return parseNumber (idx, true);
+            case 't':
+                if (end - p >= 3 && p[0] == 'r' && p[1] == 'u' && p[2] == 'e')
+                {
+                    p += 3;
+                    doc.nodes[idx].type = Type::Bool;
+                    doc.nodes[idx].boolValue = true;
+                    return true;
+                }
+                return fail();
+            case 'f':
+                if (end - p >= 4 && p[0] == 'a' && p[1] == 'l' && p[2] == 's' && p[3] == 'e')
+                {
+                    p += 4;
+                    doc.nodes[idx].type = Type::Bool;
+                    doc.nodes[idx].boolValue = false;
+                    return true;
+                }
+                return fail();
+            case 'n':
+                if (end - p >= 3 && p[0] == 'u' && p[1] == 'l' && p[2] == 'l')
+                {
+                    p += 3;
+                    doc.nodes[idx].type = Type::Null;
+                    return true;
+                }
+                return fail();
+            default:
+                if (c >= '0' && c <= '9')
+                {
+                    --p;
+                    return parseNumber (idx, false);
+                }
+                return fail();
+        }
+    }
+
+    bool parseArray (uint32_t idx, int depth)
+    {
+        if (depth > maxDepth)
+            return fail();
+
+        doc.nodes[idx].type = Type::Array;
+        uint32_t last = 0, count = 0;
+
+        for (;;)
+        {
+            skipSpace();
+
+            if (peek() == ']')
+            {
+                ++p;
+                break;
+            }
+
+            if (atEnd())
+                return fail();
+
+            const uint32_t child = newNode (Type::Null);
+
+            if (! parseValue (child, depth))
+                return false;
+
+            if (last == 0)
+                doc.nodes[idx].first = child;
+            else
+                doc.nodes[last].next = child;
+
+            last = child;
+            ++count;
+
+            skipSpace();
+
+            if (peek() == ',') { ++p; continue; }
+            if (peek() == ']') { ++p; break; }
+            return fail();
+        }
+
+        doc.nodes[idx].count = count;
+        return true;
+    }
+
+    bool parseObject (uint32_t idx, int depth)
+    {
+        if (depth > maxDepth)
+            return fail();
+
+        doc.nodes[idx].type = Type::Object;
+        uint32_t last = 0, count = 0;
+
+        for (;;)
+        {
+            skipSpace();
+
+            if (atEnd())
+                return fail();
+
+            unsigned char c = *p++;
+
+            if (c == '}')
+                break;
+
+            if (c != '"')
+                return fail();
+
+            std::string_view key;
+
+            if (! parseString ('"', key))
+                return false;
+
+            skipSpace();
+
+            if (peek() != ':')
+                return fail();
+
+            ++p;
+
+            const uint32_t child = newNode (Type::Null);
+            doc.nodes[child].key = key;
+
+            if (! parseValue (child, depth))
+                return false;
+
+            if (last == 0)
+                doc.nodes[idx].first = child;
+            else
+                doc.nodes[last].next = child;
+
+            last = child;
+            ++count;
+
+            skipSpace();
+
+            if (peek() == ',') { ++p; continue; }
+            if (peek() == '}') { ++p; break; }
+            return fail();
+        }
+
+        doc.nodes[idx].count = count;
+        return true;
+    }
+};
+
+bool Document::parse (const char* utf8, size_t numBytes, int maxDepth)
+{
+    nodes.clear();
+    decoded.clear();
+    source.assign (utf8, numBytes);
+
+    // Rough size guess: one node per 12 bytes of text.
+    nodes.reserve (numBytes / 12 + 4);
+
+    Parser parser { *this, (const unsigned char*) source.data(),
+                    (const unsigned char*) source.data() + source.size(), maxDepth };
+
+    // A UTF-8 byte-order mark is skipped.
+    if (source.size() >= 3 && (unsigned char) source[0] == 0xef
+        && (unsigned char) source[1] == 0xbb && (unsigned char) source[2] == 0xbf)
+        parser.p += 3;
+
+    parser.skipSpace();
+
+    if (parser.atEnd())
+        return false;
+
+    const unsigned char c = *parser.p++;
+
+    if (c != '{' && c != '[')
+    {
+        nodes.clear();
+        return false;
+    }
+
+    const uint32_t root = parser.newNode (Type::Null);
+    const bool ok = c == '{' ? parser.parseObject (root, 1) : parser.parseArray (root, 1);
+
+    if (! ok)
+    {
+        nodes.clear();
+        decoded.clear();
+        return false;
+    }
+
+    return true;
+}
+
+uint32_t Document::find (uint32_t object, std::string_view name) const
+{
+    const Node& o = nodes[object];
+
+    if (o.type != Type::Object)
+        return 0;
+
+    uint32_t found = 0;
+
+    for (uint32_t c = o.first; c != 0; c = nodes[c].next)
+        if (nodes[c].key == name)
+            found = c;
+
+    return found;
+}
+
+juce::var Document::toVar (uint32_t i) const
+{
+    const Node& n = nodes[i];
+
+    switch (n.type)
+    {
+        case Type::Null: return {};
+        case Type::Bool: return n.boolValue;
+        case Type::Int:
+            if (n.intValue >= std::numeric_limits<int>::min() && n.intValue <= std::numeric_limits<int>::max())
+                return (int) n.intValue;
+            return (juce::int64) n.intValue;
+        case Type::Double: return n.doubleValue;
+        case Type::String: return makeString (n.text);
+        case Type::Array:
+        {
+            juce::Array<juce::var> items;
+            items.ensureStorageAllocated ((int) n.count);
+            for (uint32_t c = n.first; c != 0; c = nodes[c].next)
+                items.add (toVar (c));
+            return items;
+        }
+        case Type::Object:
+        {
+            auto* obj = new juce::DynamicObject();
+            juce::var result (obj);
+
+            for (uint32_t c = n.first; c != 0; c = nodes[c].next)
+                if (! nodes[c].key.empty()) // the framework has no empty names
+                    obj->setProperty (juce::Identifier (makeString (nodes[c].key)), toVar (c));
+
+            return result;
+        }
+    }
+
+    return {};
+}
+
+double Document::toDouble (uint32_t i) const
+{
+    const Node& n = nodes[i];
+
+    switch (n.type)
+    {
+        case Type::Int:
+        case Type::Double: return n.doubleValue;
+        case Type::Bool: return n.boolValue ? 1.0 : 0.0;
+        case Type::String: return makeString (n.text).getDoubleValue();
+        default: return 0.0;
+    }
+}
+
+int Document::toInt (uint32_t i) const
+{
+    const Node& n = nodes[i];
+
+    switch (n.type)
+    {
+        case Type::Int:
+        case Type::Double: return doubleToInt (n.doubleValue);
+        case Type::Bool: return n.boolValue ? 1 : 0;
+        case Type::String: return makeString (n.text).getIntValue();
+        default: return 0;
+    }
+}
+
+bool Document::toBool (uint32_t i) const
+{
+    const Node& n = nodes[i];
+
+    switch (n.type)
+    {
+        case Type::Bool: return n.boolValue;
+        case Type::Int:
+        case Type::Double: return n.doubleValue != 0.0;
+        case Type::String: return (bool) toVar (i);
+        default: return false;
+    }
+}
+
+juce::String Document::toString (uint32_t i) const
+{
+    const Node& n = nodes[i];
+
+    if (n.type == Type::String)
+        return makeString (n.text);
+
+    return varToString (toVar (i));
+}
+
+int doubleToInt (double v)
+{
+    if (std::isnan (v))
+        return 0;
+    if (v >= 2147483647.0)
+        return std::numeric_limits<int>::max();
+    if (v <= -2147483648.0)
+        return std::numeric_limits<int>::min();
+    return (int) v;
+}
+
+float doubleToFloat (double v)
+{
+    if (std::isnan (v))
+        return std::numeric_limits<float>::quiet_NaN();
+    if (v > (double) std::numeric_limits<float>::max())
+        return std::numeric_limits<float>::max();
+    if (v < -(double) std::numeric_limits<float>::max())
+        return -std::numeric_limits<float>::max();
+    return (float) v;
+}
+
+int varToInt (const juce::var& v)
+{
+    if (v.isDouble() || v.isInt64())
+        return doubleToInt ((double) v);
+    return (int) v;
+}
+
+juce::String varToString (const juce::var& v)
+{
+    // Objects and arrays have no useful text (the framework would give an address).
+    if (v.isObject() || v.isArray() || v.isVoid() || v.isUndefined())
+        return {};
+    return v.toString();
+}
+
+} // namespace veskdaw::json
