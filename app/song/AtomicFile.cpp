@@ -55,23 +55,27 @@ namespace
                + juce::String::toHexString (juce::Random::getSystemRandom().nextInt());
     }
 
-    // The writer's process id inside a temporary's name, or -1.
+    // The writer's process id inside a temporary's name
+    // (".<name>.tmp-<pid>-<count>-<hex>"), or -1 for any other name.
     int temporaryOwner (const juce::String& fileName)
     {
+        if (! fileName.startsWithChar ('.'))
+            return -1;
         const int at = fileName.lastIndexOf (kTmpTag);
-        if (at < 0)
+        if (at < 2)
             return -1;
-        const auto rest = fileName.substring (at + (int) std::strlen (kTmpTag));
-        const auto pidText = rest.upToFirstOccurrenceOf ("-", false, false);
-        if (pidText.isEmpty() || ! pidText.containsOnly ("0123456789"))
+        const auto parts = juce::StringArray::fromTokens (fileName.substring (at + (int) std::strlen (kTmpTag)), "-", "");
+        if (parts.size() != 3 || parts[0].isEmpty() || parts[1].isEmpty() || parts[2].isEmpty()
+            || ! parts[0].containsOnly ("0123456789") || ! parts[1].containsOnly ("0123456789")
+            || ! parts[2].containsOnly ("0123456789abcdef") || parts[0].length() > 9)
             return -1;
-        return pidText.getIntValue();
+        return parts[0].getIntValue();
     }
 }
 
 bool isAtomicTemporaryName (const juce::String& fileName)
 {
-    return fileName.startsWithChar ('.') && temporaryOwner (fileName) > 0;
+    return temporaryOwner (fileName) > 0;
 }
 
 bool writeFileAtomically (const juce::File& target, const void* data, size_t size, juce::String* error)

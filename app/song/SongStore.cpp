@@ -118,7 +118,7 @@ bool SongStore::loadSong (const juce::File& file)
         hooks.stopPlayback();
 
     // Temporaries of writers that were killed mid-save are of no use.
-    removeStaleTemporaries (file.getParentDirectory());
+    removeStaleTemporaries (songsDir());
     removeStaleTemporaries (journalDir());
 
     Song loaded;

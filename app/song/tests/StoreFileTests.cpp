@@ -174,7 +174,9 @@ TEST (AtomicFile, SweepsOnlyTemporariesOfDeadWriters)
 
     EXPECT_TRUE (isAtomicTemporaryName (mine));
     EXPECT_FALSE (isAtomicTemporaryName ("a.json"));
-    EXPECT_FALSE (isAtomicTemporaryName (".a.json.tmp-x-1"));
+    for (auto other : { ".a.json.tmp-x-1", ".a.json.tmp-123-1", "a.json.tmp-123-1-ff", ".tmp-123-1-ff",
+                        ".a.json.tmp-123-1-zz", ".notes.tmp-123-4-ff-old" })
+        EXPECT_FALSE (isAtomicTemporaryName (other)) << other;
     EXPECT_FALSE (mine.endsWith (".json")) << "temporaries must never look like songs";
 }
 
