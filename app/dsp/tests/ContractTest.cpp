@@ -284,9 +284,11 @@ TEST_P(EveryDsp, ClassTablesAreFilledOnceWhileOthersCompute)
     std::atomic<bool> stop{ false };
     std::atomic<int> mismatches{ 0 };
     std::vector<std::thread> threads;
+    std::atomic<int> rounds{ 0 };
     for (int t = 0; t < 2; ++t)
         threads.emplace_back([&] { // computing
-            while (!stop.load()) {
+            while (!stop.load() || rounds.load() < 4) {
+                ++rounds;
                 auto h = Harness::make(name, 48000);
                 if (!bitEqual(playPattern(h, 4096).left, expected.left))
                     ++mismatches;

@@ -1,0 +1,1040 @@
+// The measurable figures of the built-in effects: settled gains, attenuations
+// at given levels, latencies, filter and equaliser responses on sine probes,
+// echo positions and decay; and the control values that must never make an
+// effect blow up. The generic properties of every DSP (block-size
+// independence, clear/clone identity, interpreter agreement) live in
+// ContractTest.cpp.
+#include "dsp/FaustDsp.h"
+#include "dsp/FaustZoneUI.h"
+
+#include <faust/dsp/dsp.h>
+#include <faust/gui/meta.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <complex>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+using namespace veskdaw;
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+
+struct Stereo
+{
+    std::vector<float> l, r;
+};
+
+// Signal generator: sample value for absolute sample index n and channel ch.
+using Gen = std::function<float(long n, int ch)>;
+
+Gen silence() { return [](long, int) { return 0.0f; }; }
+Gen dc(float a) { return [a](long, int) { return a; }; }
+Gen impulseAt(long at, float a, bool leftOnly = false)
+{
+    return [=](long n, int ch) { return (n == at && (!leftOnly || ch == 0)) ? a : 0.0f; };
+}
+Gen sine(double freq, double rate, float amp)
+{
+    return [=](long n, int) { return amp * static_cast<float>(std::sin(2.0 * kPi * freq * static_cast<double>(n) / rate)); };
+}
+Gen leftOnly(Gen g) { return [g](long n, int ch) { return ch == 0 ? g(n, 0) : 0.0f; }; }
+
+// One effect instance driven through the host's control collector.
+class Fx
+{
+public:
+    Fx(const std::string& name, int rate) : name_(name), rate_(rate), dsp_(createFaustDsp(name))
+    {
+        if (!dsp_)
+            throw std::runtime_error("no built DSP named " + name);
+        dsp_->init(rate);
+        dsp_->buildUserInterface(&ui_);
+    }
+
+    void set(const std::string& label, float v)
+    {
+        if (!ui_.has(label))
+            throw std::runtime_error(name_ + " has no control " + label);
+        ui_.set(label, v);
+    }
+    void set(const std::map<std::string, float>& values)
+    {
+        for (const auto& [k, v] : values)
+            set(k, v);
+    }
+
+    // Renders n samples of gen (continuing the absolute sample count) in blocks.
+    Stereo run(long n, const Gen& gen, int block = 256)
+    {
+        Stereo out;
+        out.l.resize(static_cast<size_t>(n));
+        out.r.resize(static_cast<size_t>(n));
+        std::vector<float> in0(static_cast<size_t>(block)), in1(static_cast<size_t>(block));
+        for (long done = 0; done < n;) {
+            const int len = static_cast<int>(std::min<long>(block, n - done));
+            for (int i = 0; i < len; ++i) {
+                in0[static_cast<size_t>(i)] = gen(pos_ + i, 0);
+                in1[static_cast<size_t>(i)] = gen(pos_ + i, 1);
+            }
+            float* ins[2] = { in0.data(), in1.data() };
+            float* outs[2] = { out.l.data() + done, out.r.data() + done };
+            dsp_->compute(len, ins, outs);
+            pos_ += len;
+            done += len;
+        }
+        return out;
+    }
+    Stereo runSeconds(double s, const Gen& gen) { return run(static_cast<long>(s * rate_), gen); }
+
+    std::map<std::string, std::string> metadata()
+    {
+        struct Collect : ::Meta
+        {
+            std::map<std::string, std::string> m;
+            void declare(const char* k, const char* v) override { m[k] = v; }
+        } c;
+        dsp_->metadata(&c);
+        return c.m;
+    }
+
+    int rate() const { return rate_; }
+
+private:
+    std::string name_;
+    int rate_;
+    std::unique_ptr<::dsp> dsp_;
+    FaustZoneUI ui_;
+    long pos_ = 0;
+};
+
+// Latency the host reports for an effect: "latency_samples" is a count at every
+// rate; "latency_seconds" is truncated to whole samples of the clamped rate.
+int declaredLatency(Fx& fx)
+{
+    const auto m = fx.metadata();
+    if (auto it = m.find("latency_samples"); it != m.end())
+        return std::stoi(it->second);
+    if (auto it = m.find("latency_seconds"); it != m.end()) {
+        const float fs = std::min(192000.0f, std::max(1.0f, static_cast<float>(fx.rate())));
+        return static_cast<int>(std::stof(it->second) * fs);
+    }
+    return 0;
+}
+
+float peakOf(const std::vector<float>& v, size_t from = 0, size_t to = SIZE_MAX)
+{
+    float p = 0.0f;
+    for (size_t i = from; i < std::min(to, v.size()); ++i)
+        p = std::max(p, std::abs(v[i]));
+    return p;
+}
+
+size_t argPeak(const std::vector<float>& v)
+{
+    size_t at = 0;
+    for (size_t i = 0; i < v.size(); ++i)
+        if (std::abs(v[i]) > std::abs(v[at]))
+            at = i;
+    return at;
+}
+
+bool allFinite(const Stereo& s)
+{
+    for (size_t i = 0; i < s.l.size(); ++i)
+        if (!std::isfinite(s.l[i]) || !std::isfinite(s.r[i]))
+            return false;
+    return true;
+}
+
+// Complex amplitude of frequency f in v[from, from + n) under a Hann window.
+std::complex<double> phasor(const std::vector<float>& v, size_t from, size_t n, double f, double rate)
+{
+    std::complex<double> acc = 0.0;
+    double wsum = 0.0;
+    for (size_t i = 0; i < n; ++i) {
+        const double w = 0.5 - 0.5 * std::cos(2.0 * kPi * static_cast<double>(i) / static_cast<double>(n));
+        const double t = static_cast<double>(from + i);
+        acc += w * static_cast<double>(v[from + i]) * std::polar(1.0, -2.0 * kPi * f * t / rate);
+        wsum += w;
+    }
+    return acc * (2.0 / wsum);
+}
+
+double toDb(double g) { return 20.0 * std::log10(g); }
+
+// Gain in dB of an effect at frequency f: a sine on the chosen input(s),
+// settled for `settle` seconds, measured over the following second.
+double toneGainDb(const std::string& name, const std::map<std::string, float>& controls, double f, int rate = 48000,
+                  float amp = 0.25f, int outCh = 0, double settle = 0.5)
+{
+    Fx fx(name, rate);
+    fx.set(controls);
+    const auto s = sine(f, rate, amp);
+    fx.runSeconds(settle, s);
+    const long start = static_cast<long>(settle * rate);
+    const size_t n = static_cast<size_t>(rate);
+    auto out = fx.run(static_cast<long>(n), s);
+    std::vector<float> in(n);
+    for (size_t i = 0; i < n; ++i)
+        in[i] = s(start + static_cast<long>(i), 0);
+    const auto yo = phasor(outCh == 0 ? out.l : out.r, 0, n, f, rate);
+    const auto yi = phasor(in, 0, n, f, rate);
+    return toDb(std::abs(yo) / std::abs(yi));
+}
+
+// Closed-form responses of the bilinear sections (pre-warped): resonant
+// low-pass, the resonant high-pass section (1 - LP), Butterworth pairs.
+std::complex<double> sAt(double f, double fc, double rate)
+{
+    return { 0.0, std::tan(kPi * f / rate) / std::tan(kPi * fc / rate) };
+}
+std::complex<double> resLp(double f, double fc, double q, double rate)
+{
+    const auto s = sAt(f, fc, rate);
+    return 1.0 / (s * s + s / q + 1.0);
+}
+std::complex<double> resHp(double f, double fc, double q, double rate) { return 1.0 - resLp(f, fc, q, rate); }
+
+// Settled gain of a steady signal: mean |out| / |in| over the last `tail` samples.
+double settledRatio(const std::vector<float>& out, float in, size_t tail = 2000)
+{
+    double acc = 0.0;
+    for (size_t i = out.size() - tail; i < out.size(); ++i)
+        acc += std::abs(out[i]);
+    return acc / static_cast<double>(tail) / std::abs(in);
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- dynamics
+
+TEST(EffectDynamics, CompressorSettledGains)
+{
+    struct Case
+    {
+        const char* what;
+        std::map<std::string, float> controls;
+        float level;
+        double expectDb;
+    };
+    const Case cases[] = {
+        { "init controls, full scale: 24 dB over at 3:1", {}, 1.0f, -16.0 },
+        { "ratio 1 applies only the makeup", { { "ratio", 1.0f }, { "makeup", 6.0f } }, 1.0f, 6.0 },
+        { "below the threshold only the makeup", { { "makeup", -3.0f } }, 0.01f, -3.0 },
+        { "ratio 20 nearly holds the threshold", { { "ratio", 20.0f }, { "thresh", -12.0f } }, 1.0f, -12.0 * 0.95 },
+    };
+    for (const auto& c : cases) {
+        Fx fx("fx_comp", 48000);
+        fx.set(c.controls);
+        const auto out = fx.runSeconds(1.5, dc(c.level));
+        EXPECT_NEAR(toDb(settledRatio(out.l, c.level)), c.expectDb, 0.02) << c.what;
+        EXPECT_NEAR(toDb(settledRatio(out.r, c.level)), c.expectDb, 0.02) << c.what;
+    }
+}
+
+TEST(EffectDynamics, CompressorFadesInFromTheMakeupSmoother)
+{
+    Fx fx("fx_comp", 48000);
+    const auto out = fx.run(4, dc(0.5f));
+    // The detector is still far below the threshold on the first sample.
+    EXPECT_FLOAT_EQ(out.l[0], (44.1f / 48000.0f) * 0.5f);
+    EXPECT_FLOAT_EQ(out.r[0], (44.1f / 48000.0f) * 0.5f);
+}
+
+TEST(EffectDynamics, GateAttenuatesTwoDbPerDbUpToItsDepth)
+{
+    struct Case
+    {
+        float belowDb;
+        float depth;
+        double expectDb;
+    };
+    const Case cases[] = { { 5.0f, 24.0f, -10.0 }, { 30.0f, 24.0f, -24.0 }, { 30.0f, 60.0f, -60.0 }, { -6.0f, 24.0f, 0.0 } };
+    for (const auto& c : cases) {
+        Fx fx("fx_gate", 48000);
+        fx.set("depth", c.depth);
+        const float level = std::pow(10.0f, (-45.0f - c.belowDb) / 20.0f);
+        const auto out = fx.runSeconds(1.0, dc(level));
+        EXPECT_NEAR(toDb(settledRatio(out.l, level)), c.expectDb, 0.05) << c.belowDb << " dB below";
+    }
+}
+
+TEST(EffectDynamics, DeEsserIsAnAllPassBelowItsThreshold)
+{
+    for (double f : { 100.0, 3000.0, 5500.0, 8000.0, 15000.0 })
+        EXPECT_NEAR(toneGainDb("fx_deess", {}, f, 48000, 0.001f), 0.0, 0.01) << f << " Hz";
+}
+
+TEST(EffectDynamics, DeEsserCompressesEachChannelByItsOwnUpperBand)
+{
+    Fx fx("fx_deess", 48000);
+    // Loud sibilance on the left, the same tone 40 dB quieter on the right.
+    const auto s = sine(8000.0, 48000.0, 0.5f);
+    const Gen gen = [&](long n, int ch) { return ch == 0 ? s(n, 0) : 0.01f * s(n, 0); };
+    const auto out = fx.runSeconds(1.0, gen);
+    const size_t from = 24000, n = 24000;
+    const double left = std::abs(phasor(out.l, from, n, 8000.0, 48000.0)) / 0.5;
+    const double right = std::abs(phasor(out.r, from, n, 8000.0, 48000.0)) / (0.01 * 0.5);
+    EXPECT_LT(toDb(left), -10.0);
+    EXPECT_NEAR(toDb(right), 0.0, 0.01);
+}
+
+TEST(EffectDynamics, TransientShaperUnityAndOnsetBoost)
+{
+    {
+        Fx fx("fx_transient", 48000);
+        const auto s = sine(440.0, 48000.0, 0.7f);
+        const auto out = fx.run(20000, s);
+        for (size_t i = 0; i < out.l.size(); ++i)
+            ASSERT_EQ(out.l[i], s(static_cast<long>(i), 0)) << i;
+    }
+    Fx fx("fx_transient", 48000);
+    fx.set("attack", 6.0f);
+    fx.run(4800, silence());
+    const auto out = fx.runSeconds(1.0, dc(0.5f));
+    double most = 0.0;
+    for (size_t i = 0; i < 480; ++i) // the first 10 ms
+        most = std::max(most, out.l[i] / 0.5);
+    EXPECT_GT(toDb(most), 4.0);
+    EXPECT_LE(toDb(most), 6.0 + 1e-4);
+    EXPECT_NEAR(toDb(out.l.back() / 0.5), 0.0, 0.05); // the envelopes have met
+}
+
+TEST(EffectDynamics, PumpCycle)
+{
+    {
+        Fx fx("fx_pump", 48000);
+        fx.set("depth", 0.0f);
+        const auto out = fx.runSeconds(0.5, dc(1.0f));
+        EXPECT_NEAR(out.l.back(), 1.0f, 1e-5f);
+    }
+    Fx fx("fx_pump", 48000);
+    fx.set({ { "depth", 1.0f }, { "release", 0.25f }, { "rate", 2.0f } });
+    const auto out = fx.runSeconds(1.0, dc(1.0f));
+    EXPECT_EQ(out.l[0], 0.0f); // the target is 0 on the first sample and the smoother starts at 0
+    // A quarter cycle after the wrap at 24000 the target is 1 - e^-3.
+    EXPECT_NEAR(out.l[30000], 1.0 - std::exp(-3.0), 0.01);
+    EXPECT_NEAR(out.l[6000], 1.0 - std::exp(-3.0), 0.01);
+    // The dip of the second cycle starts at the wrap, not before.
+    const auto lowest = std::min_element(out.l.begin() + 20000, out.l.begin() + 28000) - out.l.begin();
+    EXPECT_GE(lowest, 24000);
+    EXPECT_LE(lowest, 24000 + 400);
+    EXPECT_GT(out.l[23990], 0.9f);
+}
+
+// --------------------------------------------------------------- multiband
+
+TEST(EffectMultiband, LinearWhileEveryRatioIsOne)
+{
+    const std::map<std::string, float> flat = { { "low_ratio", 1.0f }, { "mid_ratio", 1.0f }, { "high_ratio", 1.0f } };
+    Fx quiet("fx_multiband", 48000), loud("fx_multiband", 48000);
+    quiet.set(flat);
+    loud.set(flat);
+    auto noiseish = [](long n, int ch) {
+        return 0.05f * static_cast<float>(std::sin(0.013 * n + ch) + std::sin(0.31 * n) + std::sin(1.7 * n + 2 * ch));
+    };
+    const auto a = quiet.run(24000, noiseish);
+    const auto b = loud.run(24000, [&](long n, int ch) { return 10.0f * noiseish(n, ch); });
+    for (size_t i = 0; i < a.l.size(); ++i) {
+        ASSERT_NEAR(b.l[i], 10.0f * a.l[i], 1e-4f + 1e-5f * std::abs(b.l[i])) << i;
+        ASSERT_NEAR(b.r[i], 10.0f * a.r[i], 1e-4f + 1e-5f * std::abs(b.r[i])) << i;
+    }
+}
+
+TEST(EffectMultiband, LowBandGainAndStereoDetection)
+{
+    // A steady level passes only the low band (the Linkwitz-Riley low-pass
+    // keeps DC at unity, the other bands block it).
+    struct Case
+    {
+        const char* what;
+        bool bothChannels;
+        double expectDb;
+    };
+    const float a = 0.5f * std::pow(10.0f, -6.0f / 20.0f); // |L| + |R| reads -6 dB
+    const Case cases[] = { { "both channels: 12 dB over at 2:1", true, -6.0 },
+                           { "one channel reads 6.02 dB lower", false, -(12.0 - 6.0206) / 2.0 } };
+    for (const auto& c : cases) {
+        Fx fx("fx_multiband", 48000);
+        const auto out = fx.runSeconds(3.0, [&](long, int ch) { return (ch == 0 || c.bothChannels) ? a : 0.0f; });
+        EXPECT_NEAR(toDb(settledRatio(out.l, a)), c.expectDb, 0.05) << c.what;
+    }
+}
+
+// ------------------------------------------------------------------ limiters
+
+TEST(EffectLimiters, LatencyIsDeclaredAndMatchesTheSignal)
+{
+    struct Case
+    {
+        const char* name;
+        int rate;
+        int expect;
+    };
+    const Case cases[] = { { "fx_brickwall", 44100, 220 }, { "fx_brickwall", 48000, 240 }, { "fx_brickwall", 192000, 960 },
+                           { "fx_truepeak", 44100, 288 },  { "fx_truepeak", 96000, 288 },  { "fx_softclip", 48000, 31 },
+                           { "fx_softclip", 22050, 31 },   { "master_limiter", 48000, 0 } };
+    for (const auto& c : cases) {
+        Fx fx(c.name, c.rate);
+        EXPECT_EQ(declaredLatency(fx), c.expect) << c.name << " at " << c.rate;
+        fx.run(2000, silence());
+        const auto out = fx.run(4096, impulseAt(2000 + 100, 0.1f));
+        EXPECT_EQ(static_cast<int>(argPeak(out.l)) - 100, c.expect) << c.name << " at " << c.rate;
+        EXPECT_EQ(static_cast<int>(argPeak(out.r)) - 100, c.expect) << c.name << " at " << c.rate;
+    }
+}
+
+TEST(EffectLimiters, TruePeakPassesQuietSignalsDelayedAndNeverExceedsItsTarget)
+{
+    {
+        Fx fx("fx_truepeak", 48000);
+        const auto out = fx.run(1024, impulseAt(0, 0.1f));
+        EXPECT_EQ(out.l[288], 0.1f);
+        EXPECT_EQ(peakOf(out.l, 0, 288), 0.0f);
+        EXPECT_EQ(peakOf(out.l, 289), 0.0f);
+    }
+    for (float ceiling : { -1.0f, -6.0f, 0.0f }) {
+        Fx fx("fx_truepeak", 48000);
+        fx.set("ceiling", ceiling);
+        const float t2 = std::pow(10.0f, 0.05f * (ceiling - 0.1f));
+        // Inter-sample peaks: a loud tone near a quarter of the rate, then bursts.
+        const auto s = sine(11997.0, 48000.0, 2.0f);
+        const auto out = fx.run(48000, [&](long n, int ch) { return (n / 3000) % 2 ? s(n, ch) : 0.3f * s(n, ch); });
+        EXPECT_LE(peakOf(out.l), t2) << ceiling;
+        EXPECT_LE(peakOf(out.r), t2) << ceiling;
+        EXPECT_GT(peakOf(out.l), 0.8f * t2) << ceiling;
+    }
+}
+
+TEST(EffectLimiters, BrickwallSettlesAtTheCeilingAndHoldsItsReduction)
+{
+    {
+        Fx fx("fx_brickwall", 48000);
+        const auto out = fx.runSeconds(1.0, dc(2.0f));
+        const float c = std::pow(10.0f, -0.05f);
+        EXPECT_LE(peakOf(out.l), c);
+        EXPECT_LE(peakOf(out.r), c);
+        EXPECT_NEAR(out.l.back(), c, 1e-4f);
+    }
+    // One peak of 2.0 over a steady 0.1: the reduction holds for 50 ms
+    // (2400 samples at 48 kHz), then the 0.2 s release begins.
+    Fx fx("fx_brickwall", 48000);
+    const long peakAt = 4800, d = 240;
+    const auto out = fx.run(24000, [&](long n, int) { return n == peakAt ? 2.0f : 0.1f; });
+    auto gainAt = [&](long n) { return out.l[static_cast<size_t>(n + d)] / 0.1f; };
+    const float held = gainAt(peakAt + 200);
+    EXPECT_LT(held, 0.5f);
+    EXPECT_NEAR(gainAt(peakAt + 2350), held, 0.002f);
+    EXPECT_GT(gainAt(peakAt + 2400 + 2400), held + 0.05f);
+}
+
+TEST(EffectLimiters, MasterLimiterSettlesAndClipsAtTheCeiling)
+{
+    {
+        Fx fx("master_limiter", 48000);
+        const auto out = fx.runSeconds(4.0, dc(0.5f));
+        EXPECT_NEAR(out.l.back(), 0.5 * std::pow(10.0, -4.5 / 20.0), 2e-3);
+        EXPECT_NEAR(out.r.back(), 0.5 * std::pow(10.0, -4.5 / 20.0), 2e-3);
+    }
+    for (float ceiling : { -1.0f, -9.0f }) {
+        Fx fx("master_limiter", 48000);
+        fx.set({ { "ceiling", ceiling }, { "drive", 12.0f } });
+        fx.runSeconds(0.2, silence());
+        const auto out = fx.runSeconds(0.5, sine(100.0, 48000.0, 1.5f)); // sudden loud input
+        EXPECT_LE(peakOf(out.l), std::pow(10.0f, 0.05f * ceiling)) << ceiling;
+        EXPECT_GT(peakOf(out.l), 0.9f * std::pow(10.0f, 0.05f * ceiling)) << ceiling;
+    }
+}
+
+// ------------------------------------------------------------- drive, lo-fi
+
+TEST(EffectDrive, SoftclipGainsAndClipLevels)
+{
+    struct Case
+    {
+        float drive;
+        float clipLevel;
+    };
+    for (const Case c : { Case{ 0.0f, 1.0f }, Case{ 12.0f, 1.0f / std::pow(10.0f, 0.6f) } }) {
+        // Small low-frequency signals pass at about 0.996.
+        EXPECT_NEAR(toneGainDb("fx_softclip", { { "drive", c.drive } }, 100.0, 48000, 0.001f), toDb(0.9958), 0.01) << c.drive;
+        Fx fx("fx_softclip", 48000);
+        fx.set("drive", c.drive);
+        const auto out = fx.runSeconds(0.5, sine(100.0, 48000.0, 8.0f));
+        const float p = peakOf(out.l, 4800);
+        EXPECT_LT(p, 1.1f * c.clipLevel) << c.drive;
+        EXPECT_GT(p, 0.9f * c.clipLevel) << c.drive;
+    }
+}
+
+TEST(EffectDrive, SaturatorMixAndSteadyInput)
+{
+    {
+        Fx fx("fx_saturate", 48000);
+        fx.set("mix", 0.0f);
+        const auto s = sine(220.0, 48000.0, 0.8f);
+        const auto out = fx.run(4800, s);
+        for (size_t i = 0; i < out.l.size(); ++i)
+            ASSERT_EQ(out.l[i], s(static_cast<long>(i), 0));
+    }
+    // A steady input takes the tanh((u + u') / 2) branch every sample.
+    Fx fx("fx_saturate", 48000);
+    const auto out = fx.runSeconds(1.0, dc(0.5f));
+    ASSERT_TRUE(allFinite(out));
+    const double d = std::pow(10.0, 6.0 / 20.0);
+    EXPECT_NEAR(out.l.back(), 0.7 * std::tanh(d * 0.5), 1e-4);
+    // Small signals: only 0.7 times the tone-filtered, driven signal at mix 1.
+    const double lp = 1.0; // the 3500 Hz low-pass is flat at 50 Hz within 0.001 dB
+    EXPECT_NEAR(toneGainDb("fx_saturate", {}, 50.0, 48000, 0.0005f), toDb(0.7 * d * lp), 0.01);
+}
+
+TEST(EffectDrive, BassGritWithoutGritKeepsTheMagnitude)
+{
+    for (double f : { 40.0, 120.0, 500.0, 5000.0 })
+        EXPECT_NEAR(toneGainDb("fx_bass_grit", { { "grit", 0.0f } }, f), 0.0, 0.01) << f;
+    // With grit the saturated band is added on top.
+    EXPECT_GT(toneGainDb("fx_bass_grit", {}, 1000.0, 48000, 0.3f), 1.0);
+}
+
+TEST(EffectDrive, CrushHoldsAndRounds)
+{
+    struct Case
+    {
+        int rate;
+        float srate;
+        int step;
+    };
+    for (const Case c : { Case{ 48000, 12000.0f, 4 }, Case{ 44100, 12000.0f, 3 }, Case{ 48000, 48000.0f, 1 }, Case{ 48000, 96000.0f, 1 } }) {
+        Fx fx("fx_crush", c.rate);
+        fx.set({ { "srate", c.srate }, { "bits", 16.0f } });
+        const auto ramp = [](long n, int) { return 0.001f * static_cast<float>(n % 500); };
+        const auto out = fx.run(2000, ramp);
+        for (size_t i = 0; i < out.l.size(); ++i) {
+            const size_t held = i - i % static_cast<size_t>(c.step);
+            const float q = 32768.0f;
+            ASSERT_FLOAT_EQ(out.l[i], std::floor(ramp(static_cast<long>(held), 0) * q + 0.5f) * (0.95f / q))
+                << "rate " << c.rate << " srate " << c.srate << " sample " << i;
+        }
+    }
+    Fx two("fx_crush", 48000);
+    two.set("bits", 2.0f);
+    EXPECT_FLOAT_EQ(two.run(1, dc(0.3f)).l[0], 0.475f);
+    Fx dry("fx_crush", 48000);
+    dry.set("mix", 0.0f);
+    const auto s = sine(333.0, 48000.0, 0.6f);
+    const auto out = dry.run(1000, s);
+    for (size_t i = 0; i < out.l.size(); ++i)
+        ASSERT_EQ(out.l[i], s(static_cast<long>(i), 0));
+}
+
+// ------------------------------------------------------------------ filters
+
+TEST(EffectFilters, ResponsesOnSineProbes)
+{
+    struct Case
+    {
+        const char* name;
+        std::map<std::string, float> controls;
+        double f;
+        double expectDb;
+        double tol;
+    };
+    const double fs = 48000.0;
+    auto db = [](std::complex<double> h) { return toDb(std::abs(h)); };
+    const Case cases[] = {
+        { "fx_filter", {}, 1000.0, 0.0, 0.01 },
+        { "fx_filter", {}, 18000.0, toDb(0.9), 0.02 },
+        { "fx_filter", { { "cutoff", 500.0f }, { "res", 4.0f } }, 500.0, toDb(4.0), 0.02 },
+        { "fx_filter", { { "cutoff", 500.0f }, { "res", 4.0f } }, 2000.0, db(resLp(2000, 500, 4, fs)), 0.02 },
+        { "fx_hipass", { { "cutoff", 1000.0f }, { "res", 0.707f } }, 100.0, db(resHp(100, 1000, 0.707, fs)), 0.05 },
+        { "fx_hipass", { { "cutoff", 1000.0f }, { "res", 0.707f } }, 100.0, -17.0, 0.5 },
+        { "fx_hipass", { { "cutoff", 1000.0f }, { "res", 0.707f } }, 1000.0, toDb(std::sqrt(1.0 + 0.707 * 0.707)), 0.02 },
+        { "fx_hipass", { { "cutoff", 1000.0f }, { "res", 0.707f } }, 10000.0, 0.0, 0.1 },
+        { "fx_djfilter", {}, 18000.0, db(resLp(18000, 18000, 1.1, fs) * resHp(18000, 20, 1.1, fs)), 0.02 },
+        { "fx_djfilter", {}, 18000.0, toDb(1.1), 0.05 },
+        { "fx_djfilter", {}, 20.0, toDb(std::sqrt(1.0 + 1.1 * 1.1)), 0.05 },
+        { "fx_djfilter", {}, 1000.0, 0.0, 0.01 },
+        { "fx_djfilter", { { "knob", -1.0f } }, 60.0, db(resLp(60, 60, 1.1, fs) * resHp(60, 20, 1.1, fs)), 0.05 },
+        { "fx_djfilter", { { "knob", -1.0f } }, 1000.0, db(resLp(1000, 60, 1.1, fs) * resHp(1000, 20, 1.1, fs)), 0.05 },
+        { "fx_djfilter", { { "knob", -0.5f } }, 1039.0, db(resLp(1039, 60 * std::pow(300.0, 0.5), 1.1, fs) * resHp(1039, 20, 1.1, fs)), 0.05 },
+        { "fx_djfilter", { { "knob", 1.0f } }, 2000.0, db(resLp(2000, 18000, 1.1, fs) * resHp(2000, 2000, 1.1, fs)), 0.05 },
+        { "fx_djfilter", { { "knob", 0.5f } }, 100.0, db(resLp(100, 18000, 1.1, fs) * resHp(100, 200, 1.1, fs)), 0.05 },
+    };
+    for (const auto& c : cases) {
+        const double got = toneGainDb(c.name, c.controls, c.f);
+        EXPECT_NEAR(got, c.expectDb, c.tol) << c.name << " at " << c.f << " Hz";
+    }
+}
+
+TEST(EffectFilters, ChannelsStaySeparateAndDcIsPassedOrBlocked)
+{
+    struct Case
+    {
+        const char* name;
+        std::map<std::string, float> controls;
+        float dcGain;
+    };
+    const Case cases[] = { { "fx_filter", { { "cutoff", 300.0f } }, 1.0f },
+                           { "fx_hipass", { { "cutoff", 300.0f } }, 0.0f },
+                           { "fx_djfilter", { { "knob", -0.3f } }, 0.0f } };
+    for (const auto& c : cases) {
+        Fx fx(c.name, 48000);
+        fx.set(c.controls);
+        const auto out = fx.runSeconds(3.0, leftOnly(dc(0.5f)));
+        EXPECT_EQ(peakOf(out.r), 0.0f) << c.name;
+        EXPECT_NEAR(out.l.back(), 0.5f * c.dcGain, 1e-4f) << c.name;
+    }
+}
+
+TEST(EffectFilters, CutoffStepGlidesWithoutAJump)
+{
+    Fx fx("fx_filter", 48000);
+    const auto s = sine(2000.0, 48000.0, 0.5f);
+    fx.runSeconds(0.5, s);
+    fx.set("cutoff", 60.0f);
+    const auto out = fx.runSeconds(0.3, s);
+    // No sample-to-sample jump larger than the tone's own slope allows.
+    float worst = 0.0f;
+    for (size_t i = 1; i < out.l.size(); ++i)
+        worst = std::max(worst, std::abs(out.l[i] - out.l[i - 1]));
+    EXPECT_LT(worst, 0.5f * 2.0f * static_cast<float>(kPi) * 2000.0f / 48000.0f * 1.5f);
+    // 23 ms later the tone is clearly reduced, and after 250 ms it is gone.
+    EXPECT_LT(peakOf(out.l, 13200, 14400), 0.5f);
+    EXPECT_LT(peakOf(out.l, 12000), 0.01f + peakOf(out.l, 13200, 14400));
+    EXPECT_LT(peakOf(out.l, out.l.size() - 2400), 0.002f);
+}
+
+// --------------------------------------------------------------- equalisers
+
+TEST(EffectEqualisers, BellAndGraphicBands)
+{
+    struct Case
+    {
+        const char* name;
+        std::map<std::string, float> controls;
+        double f;
+        double expectDb;
+        double tol;
+    };
+    const Case cases[] = {
+        { "fx_bell", { { "gain", 12.0f } }, 1000.0, 12.0, 0.02 },
+        { "fx_bell", { { "gain", 12.0f } }, 750.0, 5.2, 0.15 },
+        { "fx_bell", { { "gain", 12.0f } }, 1333.0, 5.2, 0.15 },
+        { "fx_bell", { { "gain", -12.0f } }, 1000.0, -12.0, 0.02 },
+        { "fx_bell", { { "gain", -12.0f } }, 750.0, -5.2, 0.15 },
+        { "fx_bell", { { "gain", 0.0f }, { "freq", 200.0f }, { "q", 8.0f } }, 200.0, 0.0, 0.001 },
+        { "fx_match_eq", { { "g1389", 9.0f } }, 1389.0, 9.0, 0.02 },
+        { "fx_match_eq", { { "g85", -9.0f } }, 85.0, -9.0, 0.05 },
+        { "fx_match_eq", { { "g11272", 6.0f } }, 11272.0, 6.0, 0.05 },
+        { "fx_match_eq", {}, 3000.0, 0.0, 0.001 },
+    };
+    for (const auto& c : cases)
+        EXPECT_NEAR(toneGainDb(c.name, c.controls, c.f), c.expectDb, c.tol) << c.name << " at " << c.f << " Hz";
+
+    // Boost and cut of equal size are mirror images in dB.
+    for (double f : { 600.0, 900.0, 2500.0 }) {
+        const double up = toneGainDb("fx_bell", { { "gain", 9.0f } }, f);
+        const double down = toneGainDb("fx_bell", { { "gain", -9.0f } }, f);
+        EXPECT_NEAR(up, -down, 0.01) << f;
+    }
+    // The graphic band alone: +9 dB at 1389 Hz falls off towards its neighbours.
+    EXPECT_LT(toneGainDb("fx_match_eq", { { "g1389", 9.0f } }, 344.0), 1.0);
+}
+
+TEST(EffectEqualisers, FlatSettingsPassTheInput)
+{
+    for (const char* name : { "fx_bell", "fx_match_eq" }) {
+        Fx fx(name, 48000);
+        const auto s = [](long n, int ch) { return 0.3f * static_cast<float>(std::sin(0.05 * n + ch) + std::sin(0.9 * n)); };
+        const auto out = fx.run(9600, s);
+        for (size_t i = 0; i < out.l.size(); ++i) {
+            ASSERT_NEAR(out.l[i], s(static_cast<long>(i), 0), 1e-5f) << name << " " << i;
+            ASSERT_NEAR(out.r[i], s(static_cast<long>(i), 1), 1e-5f) << name << " " << i;
+        }
+    }
+}
+
+TEST(EffectEqualisers, MidSideShelves)
+{
+    struct Case
+    {
+        double f;
+        double expectDb;
+        double tol;
+    };
+    // Defaults: the shelf pairs at unity sum to (s^2 + 1) / (s^2 + sqrt2 s + 1), notched at the corners.
+    for (const Case c : { Case{ 1000.0, -0.7, 0.1 }, Case{ 50.0, -0.4, 0.1 } })
+        EXPECT_NEAR(toneGainDb("fx_ms_eq", {}, c.f), c.expectDb, c.tol) << c.f;
+    for (double notch : { 250.0, 8000.0 })
+        EXPECT_LT(toneGainDb("fx_ms_eq", {}, notch), -40.0) << notch;
+
+    // Mono in, mono out; width scales only the side.
+    {
+        Fx fx("fx_ms_eq", 48000);
+        const auto out = fx.runSeconds(0.2, sine(440.0, 48000.0, 0.5f));
+        for (size_t i = 0; i < out.l.size(); ++i)
+            ASSERT_EQ(out.l[i], out.r[i]);
+    }
+    auto sideGain = [](float width) {
+        Fx fx("fx_ms_eq", 48000);
+        fx.set("width", width);
+        const auto s = sine(1000.0, 48000.0, 0.25f);
+        const auto out = fx.runSeconds(1.0, [&](long n, int ch) { return ch == 0 ? s(n, 0) : -s(n, 0); });
+        std::vector<float> side(out.l.size());
+        for (size_t i = 0; i < side.size(); ++i)
+            side[i] = 0.5f * (out.l[i] - out.r[i]);
+        return std::abs(phasor(side, 24000, 24000, 1000.0, 48000.0));
+    };
+    EXPECT_NEAR(sideGain(-12.0f) / sideGain(0.0f), std::pow(10.0, -0.6), 1e-3);
+}
+
+// ------------------------------------------------------ modulation and width
+
+TEST(EffectModulation, ChorusDryAndFixedDelay)
+{
+    {
+        Fx fx("fx_chorus", 48000);
+        fx.set("mix", 0.0f);
+        const auto s = sine(300.0, 48000.0, 0.5f);
+        const auto out = fx.run(4800, s);
+        for (size_t i = 0; i < out.l.size(); ++i)
+            ASSERT_EQ(out.l[i], s(static_cast<long>(i), 0));
+    }
+    // Depth 0: every voice reads 18 ms back, each scaled by 1 / voices.
+    for (float voices : { 1.0f, 2.0f, 3.0f }) {
+        Fx fx("fx_chorus", 48000);
+        fx.set({ { "depth", 0.0f }, { "mix", 1.0f }, { "voices", voices } });
+        const auto out = fx.run(2000, impulseAt(0, 1.0f));
+        EXPECT_EQ(argPeak(out.l), 864u) << voices;
+        EXPECT_EQ(argPeak(out.r), 864u) << voices;
+        EXPECT_NEAR(out.l[864], 1.0f, 1e-3f) << voices;
+        EXPECT_EQ(peakOf(out.l, 0, 861), 0.0f) << voices;
+    }
+}
+
+TEST(EffectModulation, FlangerTremoloAndWidener)
+{
+    {
+        Fx fx("fx_flanger", 48000);
+        fx.set({ { "mix", 1.0f }, { "feedback", 0.0f } });
+        const auto out = fx.runSeconds(0.5, dc(1.0f));
+        EXPECT_NEAR(out.l.back(), 0.0f, 1e-6f); // the delayed inverted input cancels the direct one
+        Fx dry("fx_flanger", 48000);
+        dry.set("mix", 0.0f);
+        const auto s = sine(500.0, 48000.0, 0.5f);
+        const auto o2 = dry.run(2000, s);
+        for (size_t i = 0; i < o2.l.size(); ++i)
+            ASSERT_EQ(o2.l[i], s(static_cast<long>(i), 0));
+    }
+    {
+        Fx fx("fx_tremolo", 48000);
+        fx.set("depth", 0.0f);
+        const auto out = fx.run(4800, dc(0.5f));
+        EXPECT_NEAR(out.l.back(), 0.5f, 1e-6f);
+    }
+    {
+        // Full depth, square shape: fully on for half a cycle, fully off for the other half.
+        Fx fx("fx_tremolo", 48000);
+        fx.set({ { "depth", 1.0f }, { "shape", 1.0f }, { "rate", 4.0f } });
+        const auto out = fx.runSeconds(1.0, dc(1.0f));
+        EXPECT_NEAR(out.l[3000], 1.0f, 1e-3f);  // first half cycle (0..6000)
+        EXPECT_NEAR(out.l[9000], 0.0f, 1e-3f);  // second half
+        EXPECT_NEAR(out.l[15000], 1.0f, 1e-3f);
+        for (size_t i = 0; i < out.l.size(); ++i)
+            ASSERT_EQ(out.l[i], out.r[i]); // spread 0: the same gain on both channels
+    }
+    {
+        Fx fx("fx_tremolo", 48000);
+        fx.set({ { "depth", 1.0f }, { "shape", 0.0f }, { "spread", 1.0f }, { "rate", 2.0f } });
+        const auto out = fx.runSeconds(1.0, dc(1.0f));
+        for (size_t i = 4800; i < out.l.size(); i += 997)
+            EXPECT_NEAR(out.l[i] + out.r[i], 1.0f, 0.02f) << i; // opposite phases of a unipolar sine
+    }
+    {
+        Fx fx("fx_widen", 48000);
+        fx.set("width", 1.0f);
+        fx.runSeconds(0.5, silence());
+        const auto s = sine(200.0, 48000.0, 0.5f);
+        const auto out = fx.runSeconds(1.0, [&](long n, int ch) { return ch == 0 ? s(n, 0) : (n == 30000 ? 1.0f : 0.0f); });
+        for (size_t i = 0; i < out.l.size(); ++i)
+            ASSERT_NEAR(out.l[i], s(static_cast<long>(i) + 24000, 0), 1e-6f) << i;
+        const long lag = static_cast<long>(argPeak(out.r)) - (30000 - 24000);
+        EXPECT_GE(lag, 384 - 58);
+        EXPECT_LE(lag, 384 + 58);
+    }
+    {
+        Fx fx("fx_widen", 48000);
+        const auto out = fx.runSeconds(0.5, sine(700.0, 48000.0, 0.5f));
+        float diff = 0.0f;
+        for (size_t i = 0; i < out.l.size(); ++i)
+            diff = std::max(diff, std::abs(out.l[i] - out.r[i]));
+        EXPECT_GT(diff, 0.1f); // mono in, stereo out
+    }
+}
+
+// ------------------------------------------------------------------- delays
+
+TEST(EffectDelays, EchoPositions)
+{
+    struct Case
+    {
+        const char* name;
+        std::map<std::string, float> controls;
+        std::vector<size_t> echoes;
+    };
+    const Case cases[] = {
+        { "fx_delay", { { "feedback", 0.5f }, { "time", 100.0f } }, { 4800, 9601, 14402 } },
+        { "fx_dubdelay", { { "feedback", 0.5f }, { "time", 100.0f } }, { 0, 4801, 9602, 14403 } },
+        { "fx_delay", { { "feedback", 0.0f }, { "time", 1500.0f } }, { 65537 } },
+        { "fx_dubdelay", { { "feedback", 0.5f }, { "time", 1500.0f } }, { 0, 65538 } },
+    };
+    for (const auto& c : cases) {
+        Fx fx(c.name, 48000);
+        fx.set(c.controls);
+        fx.set("mix", 1.0f);
+        fx.runSeconds(1.0, silence()); // the mix smoother settles
+        const auto out = fx.run(static_cast<long>(c.echoes.back()) + 4000, impulseAt(48000, 1.0f, true));
+        float previous = 2.0f;
+        for (size_t k = 0; k < c.echoes.size(); ++k) {
+            const size_t at = c.echoes[k];
+            const size_t from = k == 0 ? 0 : c.echoes[k - 1] + 1;
+            EXPECT_EQ(peakOf(out.l, from, at), 0.0f) << c.name << " before echo " << k;
+            EXPECT_GT(std::abs(out.l[at]), 0.05f) << c.name << " echo " << k;
+            const float echoPeak = peakOf(out.l, at, at + 20);
+            EXPECT_LT(echoPeak, previous) << c.name << " echo " << k;
+            previous = echoPeak;
+        }
+        EXPECT_EQ(peakOf(out.r), 0.0f) << c.name << ": the left input never reaches the right output";
+    }
+    // The first echo of fx_delay is the impulse itself (mix 1, read at D = 4800.0005).
+    Fx fx("fx_delay", 48000);
+    fx.set({ { "mix", 1.0f }, { "feedback", 0.0f }, { "time", 375.0f } });
+    fx.runSeconds(1.0, silence());
+    const auto out = fx.run(20000, impulseAt(48000, 1.0f));
+    EXPECT_NEAR(out.l[18000] + out.l[18001], 1.0f, 1e-5f);
+    EXPECT_GT(out.l[18000], 0.99f);
+}
+
+TEST(EffectDelays, DryAndTransparentSettings)
+{
+    struct Case
+    {
+        const char* name;
+        std::map<std::string, float> controls;
+    };
+    const Case cases[] = { { "fx_delay", { { "mix", 0.0f } } },
+                           { "fx_dubdelay", { { "mix", 0.0f } } },
+                           { "fx_dubdelay", { { "mix", 1.0f }, { "feedback", 0.0f } } } };
+    for (const auto& c : cases) {
+        Fx fx(c.name, 48000);
+        fx.set(c.controls);
+        fx.runSeconds(1.0, silence());
+        const auto s = sine(440.0, 48000.0, 0.5f);
+        const auto out = fx.run(30000, s);
+        for (size_t i = 0; i < out.l.size(); ++i)
+            ASSERT_NEAR(out.l[i], s(48000 + static_cast<long>(i), 0), 1e-6f) << c.name << " " << i;
+    }
+}
+
+// ------------------------------------------------------------------- reverb
+
+TEST(EffectReverb, DryMixAndFirstArrival)
+{
+    {
+        Fx fx("fx_reverb", 48000);
+        fx.set("mix", 0.0f);
+        const auto s = sine(440.0, 48000.0, 0.5f);
+        const auto out = fx.run(4800, s);
+        for (size_t i = 0; i < out.l.size(); ++i)
+            ASSERT_EQ(out.l[i], s(static_cast<long>(i), 0));
+    }
+    Fx fx("fx_reverb", 48000);
+    fx.set("mix", 1.0f);
+    fx.runSeconds(1.0, silence());
+    const auto out = fx.run(2000, impulseAt(48000, 1.0f, true));
+    EXPECT_LT(peakOf(out.l, 0, 960), 1e-6f);
+    EXPECT_LT(peakOf(out.r, 0, 960), 1e-6f);
+    EXPECT_NEAR(out.l[960], 0.2664f, 1e-4f);
+    EXPECT_NEAR(out.r[960], -0.2664f, 1e-4f);
+
+    // A mono input cancels the first arrival; the tail that follows is stereo.
+    Fx mono("fx_reverb", 48000);
+    mono.set("mix", 1.0f);
+    mono.runSeconds(1.0, silence());
+    const auto m = mono.run(48000, impulseAt(48000, 1.0f));
+    EXPECT_LT(std::abs(m.l[960]), 1e-6f);
+    EXPECT_GT(peakOf(m.l, 2000), 0.01f);
+    EXPECT_GT(peakOf(m.r, 2000), 0.01f);
+}
+
+TEST(EffectReverb, DecayTimesBelowAndAboveTheCrossover)
+{
+    // Level falls from -10 dB to -40 dB (relative to the end of the burst) in
+    // half the 60 dB decay time.
+    auto t60 = [](double freq) {
+        Fx fx("fx_reverb", 48000);
+        fx.set({ { "mix", 1.0f }, { "size", 2.0f }, { "damp", 12000.0f } });
+        fx.runSeconds(1.0, sine(freq, 48000.0, 0.3f));
+        const auto tail = fx.runSeconds(3.0, silence());
+        const size_t win = 2400;
+        std::vector<double> level;
+        for (size_t at = 0; at + win <= tail.l.size(); at += win) {
+            double e = 0.0;
+            for (size_t i = at; i < at + win; ++i)
+                e += double(tail.l[i]) * tail.l[i] + double(tail.r[i]) * tail.r[i];
+            level.push_back(10.0 * std::log10(e / win + 1e-30));
+        }
+        const double ref = level.front();
+        double t10 = -1.0, t40 = -1.0;
+        for (size_t k = 0; k < level.size(); ++k) {
+            if (t10 < 0 && level[k] < ref - 10.0)
+                t10 = static_cast<double>(k * win) / 48000.0;
+            if (t40 < 0 && level[k] < ref - 40.0)
+                t40 = static_cast<double>(k * win) / 48000.0;
+        }
+        return 2.0 * (t40 - t10);
+    };
+    EXPECT_NEAR(t60(40.0), 2.0, 0.35);
+    EXPECT_NEAR(t60(2000.0), 1.2, 0.2);
+}
+
+// ------------------------------------------------------------------ utility
+
+TEST(EffectUtility, PolarityAndTrim)
+{
+    const auto s = [](long n, int ch) { return 0.4f * static_cast<float>(std::sin(0.07 * n + ch)) + 1e-30f; };
+    for (float flip : { 0.0f, 1.0f }) {
+        Fx fx("fx_polarity", 48000);
+        fx.set("flip", flip);
+        const auto out = fx.run(2000, s);
+        for (size_t i = 0; i < out.l.size(); ++i) {
+            ASSERT_EQ(out.l[i], (flip != 0.0f ? -1.0f : 1.0f) * s(static_cast<long>(i), 0));
+            ASSERT_EQ(out.r[i], (flip != 0.0f ? -1.0f : 1.0f) * s(static_cast<long>(i), 1));
+        }
+    }
+    struct Case
+    {
+        float level;
+        double gain;
+        double seconds;
+        double tolDb;
+    };
+    for (const Case c : { Case{ 0.0f, 1.0, 0.16, 0.01 }, Case{ -6.0f, 0.501, 1.0, 0.01 }, Case{ 24.0f, 15.85, 1.0, 0.01 } }) {
+        Fx fx("fx_trim", 48000);
+        fx.set("level", c.level);
+        const auto out = fx.runSeconds(c.seconds, leftOnly(dc(0.01f)));
+        EXPECT_NEAR(toDb(out.l.back() / 0.01), toDb(c.gain), c.tolDb) << c.level;
+        EXPECT_EQ(peakOf(out.r), 0.0f);
+    }
+}
+
+// -------------------------------------------- control values that must stay safe
+
+// Each of these values once divided by zero, looped with a gain of 1 or more,
+// or put a filter corner at or above half the rate. The effect must stay
+// finite and bounded on a loud, busy input.
+TEST(EffectSafety, EdgeAndOutOfRangeControlsStayFiniteAndBounded)
+{
+    struct Case
+    {
+        const char* name;
+        std::map<std::string, float> controls;
+        int rate;
+    };
+    const Case cases[] = {
+        { "fx_crush", { { "srate", 48000.0f } }, 48000 },
+        { "fx_crush", { { "srate", 96000.0f } }, 48000 },
+        { "fx_crush", { { "srate", 0.0f } }, 48000 },
+        { "fx_crush", { { "srate", -100.0f } }, 48000 },
+        { "fx_crush", { { "bits", 200.0f } }, 48000 },
+        { "fx_comp", { { "ratio", 0.0f } }, 48000 },
+        { "fx_comp", { { "ratio", -3.0f } }, 48000 },
+        { "fx_comp", { { "ratio", 0.5f }, { "thresh", -60.0f } }, 48000 },
+        { "fx_comp", { { "release", 0.0f }, { "attack", 0.0f } }, 48000 },
+        { "fx_comp", { { "release", -50.0f }, { "attack", -5.0f } }, 48000 },
+        { "fx_gate", { { "rel", 0.0f } }, 48000 },
+        { "fx_gate", { { "rel", -1.0f }, { "depth", -60.0f } }, 48000 },
+        { "fx_deess", { { "ratio", 0.0f }, { "thresh", -60.0f } }, 48000 },
+        { "fx_deess", { { "freq", 30000.0f } }, 44100 },
+        { "fx_deess", { { "freq", 0.0f } }, 44100 },
+        { "fx_multiband", { { "low_ratio", 0.0f }, { "mid_ratio", 0.0f }, { "high_ratio", 0.0f }, { "low_thresh", -48.0f } }, 48000 },
+        { "fx_multiband", { { "attack", 0.0f }, { "release", -10.0f } }, 48000 },
+        { "fx_multiband", { { "xhigh", 40000.0f }, { "xlow", 0.0f } }, 44100 },
+        { "fx_pump", { { "release", 0.0f } }, 48000 },
+        { "fx_pump", { { "release", -0.2f } }, 48000 },
+        { "fx_delay", { { "feedback", 1.0f }, { "mix", 1.0f }, { "time", 20.0f } }, 48000 },
+        { "fx_delay", { { "feedback", 5.0f }, { "time", 20.0f } }, 48000 },
+        { "fx_delay", { { "feedback", -5.0f }, { "time", 20.0f } }, 48000 },
+        { "fx_delay", {}, 8000 },
+        { "fx_dubdelay", { { "feedback", 1.0f }, { "time", 20.0f } }, 48000 },
+        { "fx_dubdelay", { { "feedback", 3.0f }, { "time", 20.0f } }, 48000 },
+        { "fx_dubdelay", { { "damp", 30000.0f }, { "feedback", 0.85f }, { "time", 20.0f } }, 44100 },
+        { "fx_dubdelay", { { "damp", 0.0f } }, 44100 },
+        { "fx_flanger", { { "feedback", 1.0f } }, 48000 },
+        { "fx_flanger", { { "feedback", 4.0f }, { "depth", 0.0f } }, 48000 },
+        { "fx_filter", {}, 22050 },
+        { "fx_filter", { { "cutoff", 30000.0f }, { "res", 8.0f } }, 44100 },
+        { "fx_filter", { { "cutoff", 0.0f } }, 48000 },
+        { "fx_filter", { { "res", 0.0f } }, 48000 },
+        { "fx_hipass", { { "cutoff", 30000.0f }, { "res", 0.0f } }, 44100 },
+        { "fx_djfilter", { { "knob", -5.0f } }, 48000 },
+        { "fx_djfilter", { { "knob", 5.0f }, { "res", 0.0f } }, 48000 },
+        { "fx_djfilter", {}, 22050 },
+        { "fx_bell", { { "freq", 30000.0f }, { "gain", 12.0f } }, 44100 },
+        { "fx_bell", { { "freq", 0.0f }, { "q", 0.0f }, { "gain", 12.0f } }, 48000 },
+        { "fx_bell", { { "freq", 16000.0f }, { "gain", 12.0f } }, 22050 },
+        { "fx_match_eq", { { "g11272", 9.0f } }, 22050 },
+        { "fx_ms_eq", { { "high_freq", 30000.0f }, { "low_freq", 0.0f }, { "mid_high", 12.0f } }, 44100 },
+        { "fx_ms_eq", { { "high_freq", 14000.0f } }, 22050 },
+        { "fx_saturate", { { "tone", 30000.0f } }, 22050 },
+        { "fx_saturate", { { "tone", 0.0f } }, 48000 },
+        { "fx_bass_grit", { { "xover", 30000.0f } }, 44100 },
+        { "fx_bass_grit", { { "xover", 0.0f } }, 48000 },
+        { "fx_reverb", { { "size", 0.0f } }, 48000 },
+        { "fx_reverb", { { "size", -2.0f } }, 48000 },
+        { "fx_reverb", { { "size", 1.0e9f }, { "damp", 1000.0f } }, 48000 },
+        { "fx_chorus", { { "mix", -1.0f }, { "voices", 0.0f } }, 48000 },
+        { "fx_softclip", { { "drive", -1000.0f } }, 48000 },
+        { "fx_softclip", { { "drive", 1000.0f } }, 48000 },
+        { "fx_truepeak", { { "ceiling", -1000.0f } }, 48000 },
+    };
+    for (const auto& c : cases) {
+        Fx fx(c.name, c.rate);
+        fx.set(c.controls);
+        // Two seconds of a loud, busy signal with a few full-scale clicks.
+        const auto busy = [rate = c.rate](long n, int ch) {
+            const double t = static_cast<double>(n) / rate;
+            float v = static_cast<float>(0.5 * std::sin(2 * kPi * 97.0 * t + ch) + 0.3 * std::sin(2 * kPi * 3311.0 * t) +
+                                         0.2 * std::sin(2 * kPi * 0.37 * rate * t));
+            return (n % 9973) == 0 ? 1.0f : v;
+        };
+        const auto out = fx.run(2L * c.rate, busy);
+        std::string where = std::string(c.name) + " at " + std::to_string(c.rate) + " Hz:";
+        for (const auto& [k, v] : c.controls)
+            where += " " + k + "=" + std::to_string(v);
+        ASSERT_TRUE(allFinite(out)) << where;
+        EXPECT_LT(std::max(peakOf(out.l), peakOf(out.r)), 60.0f) << where;
+        // Not running away at the end either.
+        EXPECT_LT(std::max(peakOf(out.l, out.l.size() / 2), peakOf(out.r, out.r.size() / 2)), 60.0f) << where;
+    }
+}
+
+// A clear after a size change may leave no frozen state in the reverb lines.
+TEST(EffectSafety, ReverbLinesDoNotFreezeWhenTheSizeDrops)
+{
+    Fx fx("fx_reverb", 48000);
+    fx.set({ { "mix", 1.0f }, { "damp", 1000.0f } });
+    fx.runSeconds(0.5, sine(150.0, 48000.0, 0.5f));
+    fx.set("size", 0.5f);
+    const auto tail = fx.runSeconds(4.0, silence());
+    EXPECT_LT(peakOf(tail.l, tail.l.size() - 4800), 1e-6f);
+    EXPECT_LT(peakOf(tail.r, tail.r.size() - 4800), 1e-6f);
+}
