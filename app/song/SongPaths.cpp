@@ -25,6 +25,24 @@ juce::String safeFileStem (const juce::String& name)
     return clean.isNotEmpty() ? clean : juce::String ("song");
 }
 
+juce::File startingSongFile (const juce::File& songs, const std::optional<juce::String>& envSong,
+                             const juce::String& lastSong, bool snapshotMode)
+{
+    auto candidate = songs.getChildFile ("demo_track.json");
+    if (! snapshotMode && lastSong.isNotEmpty())
+    {
+        const auto last = songs.getChildFile (safeFileStem (lastSong) + ".json");
+        if (last.existsAsFile())
+            candidate = last;
+    }
+    if (envSong.has_value())
+        candidate = songs.getChildFile (safeFileStem (*envSong) + ".json");
+    if (candidate.existsAsFile())
+        return candidate;
+    const auto fallback = songs.getChildFile ("v1_test.json");
+    return fallback.existsAsFile() ? fallback : juce::File();
+}
+
 juce::File songFileForName (const juce::File& songs, const juce::String& userText)
 {
     const auto name = sanitiseSongName (userText);

@@ -10,6 +10,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <optional>
+
 namespace veskdaw
 {
 
@@ -21,6 +23,15 @@ juce::String sanitiseSongName (const juce::String& userText);
 // it is not empty, not "." or "..", and holds no "/", "\\" or control
 // character; otherwise sanitiseSongName of it, or "song" when that is empty.
 juce::String safeFileStem (const juce::String& name);
+
+// The song a new window starts with, or an empty File for none. The candidate
+// is songs/demo_track.json; the "lastSong" preference's song when that file
+// exists (not in snapshot mode); the song named by VESKDAW_SONG (envSong)
+// whether or not it exists. A candidate that does not exist gives way to
+// songs/v1_test.json when that exists. Names become file stems through
+// safeFileStem, so none reaches outside songs.
+juce::File startingSongFile (const juce::File& songs, const std::optional<juce::String>& envSong,
+                             const juce::String& lastSong, bool snapshotMode);
 
 // songs/<sanitised name>.json; an empty File when nothing of the name is left.
 juce::File songFileForName (const juce::File& songs, const juce::String& userText);

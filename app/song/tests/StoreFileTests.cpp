@@ -348,3 +348,40 @@ TEST (UndoHistory, KeepsNewestSixtyAndNewSnapshotEmptiesRedo)
     EXPECT_TRUE (empty.undoStack.empty());
     EXPECT_TRUE (empty.redoStack.empty());
 }
+
+TEST (SongNames, StartingSongFollowsEnvironmentThenLastSongAndStaysInSongs)
+{
+    TempFolder tmp;
+    const auto songs = tmp.dir.getChildFile ("songs");
+    tmp.dir.getChildFile ("outside.json").create();
+
+    struct Case { juce::StringArray present; std::optional<juce::String> env; juce::String last; bool snap; juce::String expect; };
+    const Case cases[] = {
+        { { "demo_track", "v1_test", "mine" }, std::nullopt, "mine", false, "mine" },
+        { { "demo_track", "v1_test", "mine" }, std::nullopt, "mine", true, "demo_track" },   // snapshot ignores lastSong
+        { { "demo_track", "v1_test" }, std::nullopt, "gone", false, "demo_track" },         // missing lastSong
+        { { "demo_track", "v1_test", "mine", "env" }, juce::String ("env"), "mine", false, "env" },
+        { { "demo_track", "v1_test", "mine" }, juce::String ("missing"), "mine", false, "v1_test" }, // env wins even when missing
+        { { "demo_track" }, juce::String ("missing"), "", false, "" },
+        { { "v1_test" }, std::nullopt, "", false, "v1_test" },
+        { {}, std::nullopt, "", false, "" },
+        { { "demo_track", "v1_test" }, juce::String ("../outside"), "", false, "v1_test" }, // never outside songs
+        { { "demo_track", "v1_test" }, std::nullopt, "../outside", false, "demo_track" },
+    };
+    for (const auto& c : cases)
+    {
+        songs.deleteRecursively();
+        songs.createDirectory();
+        for (auto& n : c.present)
+            songs.getChildFile (n + ".json").create();
+        const auto got = startingSongFile (songs, c.env, c.last, c.snap);
+        if (c.expect.isEmpty())
+        {
+            EXPECT_EQ (got, juce::File()) << c.env.value_or ("-") << " / " << c.last;
+        }
+        else
+        {
+            EXPECT_EQ (got, songs.getChildFile (c.expect + ".json")) << c.env.value_or ("-") << " / " << c.last;
+        }
+    }
+}
