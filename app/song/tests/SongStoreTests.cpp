@@ -500,3 +500,30 @@ TEST (SaveChip, TextShowsCountdownOrAge)
     for (const auto& c : cases)
         EXPECT_EQ (saveChipText (c.dirty, c.ticks, c.now, c.last), c.text);
 }
+
+// The bundled songs load through the store, and saving is stable: a song read
+// back from its own save writes the same bytes again (what undo texts and the
+// no-op take check compare).
+TEST_F (StoreTest, BundledSongsSaveStably)
+{
+    const auto bundled = buildTimeRoot().getChildFile ("songs");
+    ASSERT_TRUE (bundled.isDirectory()) << bundled.getFullPathName();
+    int checked = 0;
+    for (auto name : { "demo_track", "v1_test" })
+    {
+        const auto src = bundled.getChildFile (juce::String (name) + ".json");
+        if (! src.existsAsFile())
+            continue;
+        const auto f = songs.getChildFile (src.getFileName());
+        ASSERT_TRUE (src.copyFileTo (f));
+        ASSERT_TRUE (store.loadSong (f)) << name;
+        ASSERT_TRUE (store.saveNow());
+        const auto first = f.loadFileAsString();
+        ASSERT_TRUE (store.loadSong (f));
+        EXPECT_EQ (store.songText(), first) << name;
+        ASSERT_TRUE (store.saveNow());
+        EXPECT_EQ (f.loadFileAsString(), first) << name;
+        ++checked;
+    }
+    EXPECT_GT (checked, 0);
+}
