@@ -26,10 +26,16 @@ std::unique_ptr<InterpretedDsp> InterpretedDsp::fromInstrument(const std::string
     }
     std::stringstream ss;
     ss << in.rdbuf();
+    return fromSource(name, ss.str(), error);
+}
+
+std::unique_ptr<InterpretedDsp> InterpretedDsp::fromSource(const std::string& name, const std::string& code, std::string& error)
+{
     const std::string libDir = std::string(VESK_INSTRUMENTS_DIR) + "/lib";
-    const char* argv[] = { "-I", libDir.c_str(), "-I", "/usr/share/faust", "-single", "-ct", "1" };
+    // The options the run-time compiler uses: the project's and Faust's library folders.
+    const char* argv[] = { "-I", libDir.c_str(), "-I", "/usr/share/faust" };
     std::lock_guard<std::mutex> lock(compilerMutex());
-    auto* f = createInterpreterDSPFactoryFromString(name, ss.str(), 7, argv, error);
+    auto* f = createInterpreterDSPFactoryFromString(name, code, 4, argv, error);
     if (f == nullptr)
         return nullptr;
     std::unique_ptr<InterpretedDsp> out(new InterpretedDsp());

@@ -13,6 +13,8 @@ class InterpretedDsp
 public:
     // Compiles instruments/<name>.dsp with the project's and Faust's library folders.
     static std::unique_ptr<InterpretedDsp> fromInstrument(const std::string& name, std::string& error);
+    // Compiles Faust code given as text, with the same library folders.
+    static std::unique_ptr<InterpretedDsp> fromSource(const std::string& name, const std::string& code, std::string& error);
     ~InterpretedDsp();
     ::dsp* create(); // a new instance, owned by the caller
 
