@@ -1,0 +1,69 @@
+#include "song/SaveChip.h"
+#include "song/SongStore.h"
+
+namespace veskdaw
+{
+
+SaveChip::SaveChip()
+{
+    setTitle ("Save state");
+    setWantsKeyboardFocus (true);
+    setTooltip ("autosaves after edits pause - journal guards crashes - click to save now");
+    setMouseCursor (juce::MouseCursor::PointingHandCursor);
+}
+
+juce::String SaveChip::currentText() const
+{
+    const auto now = juce::Time::getMillisecondCounter();
+    if (currentlyDirty())
+        return saveChipText (true, countdownTicks ? countdownTicks() : 0, now, now);
+    return saveChipText (false, 0, now, lastSaveMs ? lastSaveMs() : now);
+}
+
+void SaveChip::paint (juce::Graphics& g)
+{
+    if (getWidth() < 8)
+        return;
+    const auto b = getLocalBounds().toFloat();
+    g.setColour (look.inset.withAlpha (0.8f));
+    g.fillRoundedRectangle (b, 5.0f);
+
+    if (juce::Time::getMillisecondCounter() < (juce::uint32) flashUntilMs)
+    {
+        g.setColour (look.accent.withAlpha (0.55f));
+        g.drawRoundedRectangle (b.reduced (0.6f), 5.0f, 1.2f);
+    }
+
+    const bool dirty = currentlyDirty();
+    g.setColour (dirty ? look.warn : look.good.withAlpha (0.65f));
+    g.fillEllipse (5.0f, b.getCentreY() - 2.5f, 5.0f, 5.0f);
+
+    g.setFont (look.font);
+    g.setColour (dirty ? look.warn : look.textMute);
+    g.drawText (currentText(), b.withTrimmedLeft (11.0f), juce::Justification::centred, false);
+}
+
+void SaveChip::click()
+{
+    if (onSaveNow)
+        onSaveNow();
+    flashUntilMs = (juce::int32) (juce::Time::getMillisecondCounter() + 700u);
+    repaint();
+}
+
+void SaveChip::mouseDown (const juce::MouseEvent&)
+{
+    click();
+}
+
+bool SaveChip::keyPressed (const juce::KeyPress& key)
+{
+    if (key.getKeyCode() == juce::KeyPress::spaceKey || key.getKeyCode() == juce::KeyPress::returnKey)
+    {
+        click();
+        return true;
+    }
+    return false;
+}
+
+} // namespace veskdaw
