@@ -72,7 +72,25 @@ INSTANTIATE_TEST_SUITE_P(Vesk, LibraryBlock, ::testing::Values(
     BlockCase{ "smoother with no time passes the input", "process = 3.0 : v.smooth(hslider(\"tau\", 0, 0, 1, 0.1));", {},
         { 3.0f, 3.0f, 3.0f }, 0.0f },
     BlockCase{ "one-pole smoother starts from 0", "process = 1.0 : v.smooth(1.0 / 48000.0);", {},
-        { 1.0f - std::exp(-1.0f), 1.0f - std::exp(-2.0f) }, 1e-6f }));
+        { 1.0f - std::exp(-1.0f), 1.0f - std::exp(-2.0f) }, 1e-6f },
+    BlockCase{ "rotation oscillator at a quarter of the rate", "process = v.rotosc(12000.0);", {},
+        { 0.0f, 1.0f, 0.0f, -1.0f, 0.0f, 1.0f }, 1e-6f },
+    BlockCase{ "PTR sawtooth at a quarter of the rate", "process = v.ptrsaw(12000.0);", {},
+        { -0.5f, 0.0f, 0.5f, 1.0f, -0.5f, 0.0f }, 1e-6f },
+    BlockCase{ "gate follower attack and release", "process = v.gatefollow(6.91 / 48000.0, 13.82 / 48000.0, button(\"gate\"));",
+        { 1, 1, 0, 0 },
+        { 1.0f - std::exp(-1.0f), 1.0f - std::exp(-2.0f), (1.0f - std::exp(-2.0f)) * std::exp(-0.5f),
+          (1.0f - std::exp(-2.0f)) * std::exp(-1.0f) }, 1e-6f },
+    BlockCase{ "Lagrange read at a whole delay", "process = (1 - mem(1)) : v.lagrange4(8, 2.0);", {},
+        { 0.0f, 0.0f, 1.0f, 0.0f, 0.0f }, 1e-5f },
+    BlockCase{ "Lagrange read half-way", "process = (1 - mem(1)) : v.lagrange4(8, 2.5);", {},
+        { 0.0f, -0.0390625f, 0.46875f, 0.703125f, -0.15625f, 0.0234375f, 0.0f }, 1e-5f },
+    BlockCase{ "Lagrange taps held at the limit", "process = (1 - mem(1)) : v.lagrange4(1, 2.0);", {},
+        { 0.0f, 1.0f, 0.0f }, 1e-5f },
+    BlockCase{ "linear fractional read", "process = (1 - mem(1)) : v.fdel(1.25);", {},
+        { 0.0f, 0.75f, 0.25f, 0.0f }, 1e-6f },
+    BlockCase{ "DPW sawtooth is 0 on the first sample", "process = v.dpwsaw(20.0, 1000.0);", {},
+        { 0.0f }, 0.0f }));
 
 TEST(LibraryFilters, CutoffAboveHalfTheRateStaysStable)
 {
