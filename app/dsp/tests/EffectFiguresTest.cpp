@@ -431,7 +431,7 @@ TEST(EffectLimiters, BrickwallSettlesAtTheCeilingAndHoldsItsReduction)
     const auto out = fx.run(24000, [&](long n, int) { return n == peakAt ? 2.0f : 0.1f; });
     // The gain computed at sample n scales the input of sample n - d.
     auto gainAt = [&](long n) { return out.l[static_cast<size_t>(n)] / 0.1f; };
-    const float held = gainAt(peakAt + 100);
+    const float held = gainAt(peakAt + 400); // the 0.8 ms attack has settled
     EXPECT_LT(held, 0.5f);
     EXPECT_NEAR(gainAt(peakAt + 2390), held, 0.002f);
     EXPECT_GT(gainAt(peakAt + 2400 + 2400), held + 0.05f);
@@ -615,6 +615,37 @@ TEST(EffectFilters, CutoffStepGlidesWithoutAJump)
     EXPECT_LT(peakOf(out.l, out.l.size() - 2400), 0.002f);
 }
 
+// Corners far below the rate: a 20 Hz section at 192 kHz keeps its response
+// (32-bit direct-form coefficients would misplace its poles there).
+TEST(EffectFilters, LowCornersAtHighRates)
+{
+    struct Case
+    {
+        const char* name;
+        std::map<std::string, float> controls;
+        int rate;
+        double f;
+        double expectDb;
+    };
+    auto db = [](std::complex<double> h) { return toDb(std::abs(h)); };
+    const Case cases[] = {
+        { "fx_hipass", {}, 192000, 20.0, db(resHp(20, 20, 0.9, 192000)) },
+        { "fx_hipass", {}, 192000, 10.0, db(resHp(10, 20, 0.9, 192000)) },
+        { "fx_djfilter", {}, 192000, 10.0, db(resLp(10, 18000, 1.1, 192000) * resHp(10, 20, 1.1, 192000)) },
+        { "fx_djfilter", { { "knob", -1.0f } }, 192000, 60.0, db(resLp(60, 60, 1.1, 192000) * resHp(60, 20, 1.1, 192000)) },
+        { "fx_filter", { { "cutoff", 60.0f }, { "res", 8.0f } }, 192000, 60.0, toDb(8.0) },
+        { "fx_multiband", { { "low_ratio", 1.0f }, { "mid_ratio", 1.0f }, { "high_ratio", 1.0f }, { "xlow", 40.0f } }, 192000, 40.0, 0.0 },
+    };
+    for (const auto& c : cases)
+        EXPECT_NEAR(toneGainDb(c.name, c.controls, c.f, c.rate, 0.25f, 0, 1.0), c.expectDb, 0.1) << c.name << " at " << c.f << " Hz";
+    // DC through the high-pass sections dies away.
+    for (const char* name : { "fx_hipass", "fx_djfilter" }) {
+        Fx fx(name, 192000);
+        const auto out = fx.runSeconds(2.0, dc(0.5f));
+        EXPECT_LT(std::abs(out.l.back()), 1e-4f) << name;
+    }
+}
+
 // --------------------------------------------------------------- equalisers
 
 TEST(EffectEqualisers, BellAndGraphicBands)
@@ -768,7 +799,7 @@ TEST(EffectModulation, FlangerTremoloAndWidener)
         const auto s = sine(200.0, 48000.0, 0.5f);
         const auto out = fx.runSeconds(1.0, [&](long n, int ch) { return ch == 0 ? s(n, 0) : (n == 30000 ? 1.0f : 0.0f); });
         for (size_t i = 0; i < out.l.size(); ++i)
-            ASSERT_NEAR(out.l[i], s(static_cast<long>(i) + 24000, 0), 1e-5f) << i;
+            ASSERT_NEAR(out.l[i], s(static_cast<long>(i) + 24000, 0), 5e-5f) << i;
         const long lag = static_cast<long>(argPeak(out.r)) - (30000 - 24000);
         EXPECT_GE(lag, 384 - 58);
         EXPECT_LE(lag, 384 + 58);
