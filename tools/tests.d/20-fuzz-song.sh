@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# Fuzzes the song reader for about 30 seconds with libFuzzer (clang, address
+# and undefined-behaviour checks), seeded with the bundled songs and the song
+# test fixtures. Any crash, hang (5 s) or sanitizer report fails the step.
+set -euo pipefail
+src="${VESKDAW_SOURCE:-$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)}"
+build="${VESKDAW_BUILD:-$src/app/build}/fuzz-song"
+jobs="${VESKDAW_JOBS:-$(nproc)}"
+
+if [ ! -f "$build/CMakeCache.txt" ]; then
+  cmake -S "$src/app/song/fuzz" -B "$build" \
+    -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+fi
+cmake --build "$build" -j "$jobs" --target song_fuzzer >/dev/null
+
+work="$(mktemp -d -t veskdaw-fuzz.XXXXXX)"
+trap 'rm -rf "$work"' EXIT
+mkdir -p "$work/corpus"
+cp "$src"/songs/*.json "$src"/app/song/tests/fixtures/*.json "$work/corpus/"
+
+cd "$work"
+"$build/song_fuzzer" "$work/corpus" -max_total_time="${VESKDAW_FUZZ_SECONDS:-30}" -timeout=5 \
+  -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix="$work/" 2>"$work/log" || {
+  tail -n 60 "$work/log"
+  echo "[fuzz-song] the song reader failed; the input is kept as:"
+  for f in "$work"/crash-* "$work"/timeout-* "$work"/oom-* "$work"/leak-*; do
+    [ -e "$f" ] && cp "$f" "$build/" && echo "  $build/$(basename "$f")"
+  done
+  exit 1
+}
+grep -E '^stat::number_of_executed_units|^Done' "$work/log" || true
