@@ -1067,13 +1067,15 @@ TEST(EffectSafety, EdgeAndOutOfRangeControlsStayFiniteAndBounded)
     }
 }
 
-// A clear after a size change may leave no frozen state in the reverb lines.
+// A small size makes the damping pole of several lines round to exactly 1:
+// a line holding a tail at that moment must still decay, not keep a constant
+// value circulating for ever.
 TEST(EffectSafety, ReverbLinesDoNotFreezeWhenTheSizeDrops)
 {
     Fx fx("fx_reverb", 48000);
     fx.set({ { "mix", 1.0f }, { "damp", 1000.0f } });
     fx.runSeconds(0.5, sine(150.0, 48000.0, 0.5f));
-    fx.set("size", 0.5f);
+    fx.set("size", 0.2f);
     const auto tail = fx.runSeconds(4.0, silence());
     EXPECT_LT(peakOf(tail.l, tail.l.size() - 4800), 1e-6f);
     EXPECT_LT(peakOf(tail.r, tail.r.size() - 4800), 1e-6f);
