@@ -73,6 +73,19 @@ namespace
     }
 }
 
+FileVersion fileVersionOf (const juce::File& file)
+{
+    FileVersion v;
+    struct stat st {};
+    if (::stat (file.getFullPathName().toRawUTF8(), &st) == 0 && S_ISREG (st.st_mode))
+    {
+        v.modifiedMs = (juce::int64) st.st_mtim.tv_sec * 1000 + st.st_mtim.tv_nsec / 1000000;
+        v.inode = (juce::uint64) st.st_ino;
+        v.size = (juce::int64) st.st_size;
+    }
+    return v;
+}
+
 bool isAtomicTemporaryName (const juce::String& fileName)
 {
     return temporaryOwner (fileName) > 0;

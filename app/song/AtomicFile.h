@@ -27,6 +27,20 @@ bool writeTextAtomically (const juce::File& target, const juce::String& text,
 bool copyFileAtomically (const juce::File& source, const juce::File& target,
                          juce::String* error = nullptr);
 
+// What tells one version of a file from the next: its modification time in
+// milliseconds (finer than juce::File's whole seconds), its inode (every
+// atomic write makes a new one) and its size. All 0 when the file is missing.
+struct FileVersion
+{
+    juce::int64 modifiedMs = 0;
+    juce::uint64 inode = 0;
+    juce::int64 size = 0;
+
+    bool operator== (const FileVersion& o) const { return modifiedMs == o.modifiedMs && inode == o.inode && size == o.size; }
+    bool operator!= (const FileVersion& o) const { return ! (*this == o); }
+};
+FileVersion fileVersionOf (const juce::File& file);
+
 // True for the name of a temporary made by writeFileAtomically.
 bool isAtomicTemporaryName (const juce::String& fileName);
 

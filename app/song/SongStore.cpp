@@ -92,9 +92,10 @@ void SongStore::updateUndoButtons()
         hooks.setUndoRedoEnabled (history.canUndo(), history.canRedo());
 }
 
-juce::int64 SongStore::fileStamp() const
+void SongStore::noteFileVersion()
 {
-    return songFile.existsAsFile() ? songFile.getLastModificationTime().toMilliseconds() : 0;
+    seenVersion = fileVersionOf (songFile);
+    songStamp = seenVersion.modifiedMs;
 }
 
 juce::StringArray SongStore::songList() const
@@ -174,7 +175,7 @@ bool SongStore::loadSong (const juce::File& file)
     if (hooks.setStatus)
         hooks.setStatus (songName + "  |  " + juce::String ((int) song.tracks.size()) + " tracks");
 
-    songStamp = fileStamp();
+    noteFileVersion();
     syncWarned = false;
 
     if (hooks.startSongAnalysis)
@@ -235,7 +236,7 @@ bool SongStore::saveNow()
     const bool written = writeFileAtomically (songFile, bytes, size, &error);
     if (written)
     {
-        songStamp = fileStamp();
+        noteFileVersion();
         syncWarned = false;
         saveFailed = false;
         if (hooks.songSaved)
@@ -321,7 +322,7 @@ void SongStore::reloadAcceptedSong()
         return;
     }
     song = std::move (fresh);
-    songStamp = fileStamp();
+    noteFileVersion();
     growToCoverClips (song);
 
     history.clear();
@@ -357,13 +358,14 @@ SongStore::SyncOutcome SongStore::checkChangedElsewhere (bool busy, bool draggin
 {
     if (songFile == juce::File() || ! songFile.existsAsFile())
         return SyncOutcome::nothing;
-    const auto t = songFile.getLastModificationTime().toMilliseconds();
+    const auto now = fileVersionOf (songFile);
     if (songStamp == 0)
     {
-        songStamp = t;
+        seenVersion = now;
+        songStamp = now.modifiedMs;
         return SyncOutcome::nothing;
     }
-    if (t == songStamp)
+    if (now == seenVersion && now.modifiedMs == songStamp)
         return SyncOutcome::nothing;
 
     if (autosaveCountdown >= 0)
@@ -379,7 +381,8 @@ SongStore::SyncOutcome SongStore::checkChangedElsewhere (bool busy, bool draggin
     if (busy || dragging)
         return SyncOutcome::deferred;
 
-    songStamp = t;
+    seenVersion = now;
+    songStamp = now.modifiedMs;
     syncWarned = false;
     reloadAcceptedSong();
     report ("[sync] adopted changes from another window");

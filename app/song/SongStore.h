@@ -13,6 +13,7 @@
 // Every file write is atomic (AtomicFile.h). A damaged song file is kept as
 // "<name>.json.damaged-<ms>" before a recovered journal copy replaces it.
 
+#include "song/AtomicFile.h"
 #include "song/Song.h"
 #include "song/UndoHistory.h"
 
@@ -104,7 +105,7 @@ public:
     UndoHistory history;
     int autosaveCountdown = -1;   // UI ticks to the autosave; -1 nothing pending
     juce::uint32 lastSaveMs = 0;  // millisecond counter at the last save
-    juce::int64 songStamp = 0;    // modification time of the file as last saved or loaded
+    juce::int64 songStamp = 0;    // modification time (ms) of the file as last saved or loaded
     bool syncWarned = false;      // the changed-elsewhere warning was given
 
     // ---- songs folder
@@ -140,15 +141,17 @@ public:
     enum class SyncOutcome { nothing, warned, deferred, adopted };
     // The check for a song file changed by another window (every 45th tick):
     // adopts the file when nothing is pending here, warns once while edits
-    // wait to be saved, waits while busy or while the mouse drags.
+    // wait to be saved, waits while busy or while the mouse drags. A change
+    // is any new modification time (to the millisecond), inode or size.
     SyncOutcome checkChangedElsewhere (bool busy, bool dragging);
 
 private:
     void updateUndoButtons();
     void report (const juce::String& line);
     void inspectLeftoverTake();
-    juce::int64 fileStamp() const;
+    void noteFileVersion();
     bool saveFailed = false;
+    FileVersion seenVersion;      // songStamp plus inode and size, to see a rewrite within one millisecond
 };
 
 } // namespace veskdaw

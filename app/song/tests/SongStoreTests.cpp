@@ -2,6 +2,7 @@
 // with the journal, undo and redo, the accepted-take reload, the autosave
 // countdown and the other-window check. Runs against a scratch payload root.
 
+#include "song/AtomicFile.h"
 #include "song/PayloadRoot.h"
 #include "song/SongFile.h"
 #include "song/SongJson.h"
@@ -122,7 +123,7 @@ TEST_F (StoreTest, LoadMakesTheFileCurrentAndDrivesTheWindow)
     EXPECT_EQ (store.songName, "demo");
     EXPECT_EQ (store.song.bpm, 97.0);
     EXPECT_EQ (store.song.tracks.size(), 2u);
-    EXPECT_EQ (store.songStamp, f.getLastModificationTime().toMilliseconds());
+    EXPECT_EQ (store.songStamp, fileVersionOf (f).modifiedMs);
     EXPECT_NE (store.songStamp, 0);
 
     EXPECT_EQ (rec.calls[0], "stop");
@@ -286,7 +287,7 @@ TEST_F (StoreTest, SaveWritesTheFileAndKeepsFifteenJournalCopies)
     EXPECT_EQ (bpmOf (copies.getFirst()), 101.0);
     EXPECT_TRUE (journal.getChildFile ("demo-2-1700000000000.json").exists());
     EXPECT_EQ (rec.count ("saved"), 16);
-    EXPECT_EQ (store.songStamp, f.getLastModificationTime().toMilliseconds());
+    EXPECT_EQ (store.songStamp, fileVersionOf (f).modifiedMs);
 }
 
 TEST_F (StoreTest, SaveWithoutFileOnlyClearsTheCountdown)
@@ -466,6 +467,23 @@ TEST_F (StoreTest, ChangedElsewhereAdoptsOrWarnsOnce)
     EXPECT_TRUE (rec.has ("activity:[sync] adopted changes from another window"));
     EXPECT_TRUE (rec.has ("status:synced from another window"));
     EXPECT_EQ (store.checkChangedElsewhere (false, false), SongStore::SyncOutcome::nothing);
+}
+
+TEST_F (StoreTest, ChangeWithinTheSameSecondIsStillSeen)
+{
+    // The framework's file times have whole seconds; a save by another window
+    // right after this one's must not go unnoticed (and be overwritten later).
+    const auto f = put ("songs/demo.json", songJson (120));
+    ASSERT_TRUE (store.loadSong (f));
+    ASSERT_TRUE (store.saveNow());
+    ASSERT_TRUE (writeTextAtomically (f, songJson (150)));
+    EXPECT_EQ (store.checkChangedElsewhere (false, false), SongStore::SyncOutcome::adopted);
+    EXPECT_EQ (store.song.bpm, 150.0);
+
+    // An in-place rewrite of another size is seen too.
+    f.replaceWithText (songJson (151, 2));
+    EXPECT_EQ (store.checkChangedElsewhere (false, false), SongStore::SyncOutcome::adopted);
+    EXPECT_EQ (store.song.tracks.size(), 2u);
 }
 
 TEST_F (StoreTest, AutosaveSavesOnTheThirtiethTick)
