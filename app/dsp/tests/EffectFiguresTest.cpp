@@ -829,6 +829,7 @@ TEST(EffectDelays, EchoPositions)
         { "fx_delay", { { "feedback", 0.5f }, { "time", 100.0f } }, { 4800, 9601, 14402 } },
         { "fx_dubdelay", { { "feedback", 0.5f }, { "time", 100.0f }, { "damp", 8000.0f } }, { 0, 4801, 9602, 14403 } },
         { "fx_delay", { { "feedback", 0.0f }, { "time", 1500.0f } }, { 65537 } },
+        { "fx_delay", { { "feedback", 0.0f }, { "time", 1.0e12f } }, { 65537 } }, // far beyond an int of samples
         { "fx_dubdelay", { { "feedback", 0.5f }, { "time", 1500.0f }, { "damp", 8000.0f } }, { 0, 65538 } },
     };
     for (const auto& c : cases) {
