@@ -1,0 +1,3 @@
+#pragma once
+// FaustFxPlugin, the engine type "faustFx", is declared in FaustEffectPlugin.h.
+#include "FaustEffectPlugin.h"

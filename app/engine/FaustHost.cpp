@@ -1,0 +1,242 @@
+#include "FaustHost.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+namespace veskdaw
+{
+
+FaustHostPlugin::FaustHostPlugin(engine::PluginCreationInfo info, std::set<std::string> reservedLabels,
+                                 bool reapplyAllOnSetZone)
+    : engine::Plugin(info), reserved(std::move(reservedLabels)), reapplyAll(reapplyAllOnSetZone)
+{
+    dspName.referTo(state, "dsp", getUndoManager());
+    state.addListener(this);
+}
+
+FaustHostPlugin::~FaustHostPlugin()
+{
+    state.removeListener(this);
+    stopTimer();
+    cancelPendingUpdate();
+    units.dropAll();
+}
+
+bool FaustHostPlugin::fxDebug()
+{
+    static const bool on = std::getenv("VESKDAW_FX_DEBUG") != nullptr;
+    return on;
+}
+
+//==============================================================================
+void FaustHostPlugin::rebuildDsp()
+{
+    const auto name = state.getProperty("dsp").toString();
+    auto unit = buildFaustDspUnit(name.toStdString(), sampleRate);
+    builtName = name;
+    if (!unit->hasDsp() && fxDebug())
+        std::fprintf(stderr, "[fxdbg] JIT failed for %s: %s\n", name.toRawUTF8(), unit->error.c_str());
+    publishUnit(std::move(unit));
+}
+
+bool FaustHostPlugin::retryMissingDsp()
+{
+    if (hasDsp() || getDspName().isEmpty())
+    {
+        stopTimer();
+        return false;
+    }
+    // Cheap while nothing changed: the compiler keeps failures until the file changes.
+    auto unit = buildFaustDspUnit(getDspName().toStdString(), sampleRate);
+    if (!unit->hasDsp())
+        return false;
+    builtName = getDspName();
+    publishUnit(std::move(unit));
+    return true;
+}
+
+void FaustHostPlugin::publishUnit(std::unique_ptr<FaustDspUnit> unit)
+{
+    if (unit->hasDsp())
+    {
+        for (auto& [label, value] : storedValues)
+            if (auto* c = unit->find(label))
+                *c->zone = c->limit(value);
+        bindZoneParams(*unit);
+    }
+
+    const bool missing = !unit->hasDsp() && builtName.isNotEmpty();
+    dspInstance = unit->dsp.get();
+    units.publish(std::move(unit));
+
+    if (missing && juce::MessageManager::getInstanceWithoutCreating() != nullptr)
+        startTimer(1000);
+    else
+        stopTimer();
+}
+
+void FaustHostPlugin::bindZoneParams(FaustDspUnit& unit)
+{
+    unit.bound.clear();
+    unit.unbound.clear();
+    for (auto& c : unit.controls)
+    {
+        c->param = nullptr;
+        if (reserved.count(c->label) != 0)
+        {
+            unit.unbound.push_back(c.get());
+            continue;
+        }
+        const juce::String label(juce::CharPointer_UTF8(c->label.c_str()));
+        auto* p = getAutomatableParameterByID(label);
+        if (p == nullptr)
+            p = addParam(label, label, juce::NormalisableRange<float>(c->lo, c->hi), c->limit(c->init));
+        if (p == nullptr)
+        {
+            if (fxDebug())
+                std::fprintf(stderr, "[fxdbg] inst %s: addParam FAILED for '%s'\n", builtName.toRawUTF8(),
+                             c->label.c_str());
+            unit.unbound.push_back(c.get());
+            continue;
+        }
+        auto stored = storedValues.find(c->label);
+        p->setParameter(stored != storedValues.end() ? c->limit(stored->second) : *c->zone,
+                        juce::dontSendNotification);
+        c->param = p;
+        unit.bound.push_back(c.get());
+    }
+    traceBinding(unit);
+}
+
+//==============================================================================
+void FaustHostPlugin::applyStoredValue(FaustDspUnit& unit, const std::string& label, float value, bool unboundOnly)
+{
+    auto* c = unit.find(label);
+    if (c == nullptr)
+        return;
+    const float v = c->limit(value);
+    if (c->param != nullptr)
+    {
+        if (!unboundOnly)
+            c->param->setParameter(v, juce::dontSendNotification);
+    }
+    else
+    {
+        c->pending.store(v, std::memory_order_release);
+    }
+}
+
+void FaustHostPlugin::setZone(const std::string& label, float value)
+{
+    storedValues[label] = value;
+    auto* unit = units.latest();
+    if (unit == nullptr || !unit->hasDsp())
+        return;
+    if (reapplyAll)
+        for (auto& [l, v] : storedValues)
+            if (l != label)
+                applyStoredValue(*unit, l, v, true);
+    applyStoredValue(*unit, label, value, false);
+}
+
+void FaustHostPlugin::setDspName(const juce::String& name)
+{
+    dspName = name;
+    rebuildDsp();
+}
+
+juce::String FaustHostPlugin::getLastError() const
+{
+    auto* unit = units.latest();
+    return unit != nullptr ? juce::String(unit->error) : juce::String();
+}
+
+bool FaustHostPlugin::hasDsp() const noexcept
+{
+    auto* unit = units.latest();
+    return unit != nullptr && unit->hasDsp();
+}
+
+const FaustZoneUI* FaustHostPlugin::getZones() const noexcept
+{
+    auto* unit = units.latest();
+    return unit != nullptr && unit->hasDsp() ? &unit->zones : nullptr;
+}
+
+std::vector<std::pair<engine::AutomatableParameter*, std::string>> FaustHostPlugin::getBoundParams() const
+{
+    std::vector<std::pair<engine::AutomatableParameter*, std::string>> r;
+    if (auto* unit = units.latest())
+        for (auto* c : unit->bound)
+            r.emplace_back(c->param, c->label);
+    return r;
+}
+
+void FaustHostPlugin::deinitialise()
+{
+    stopTimer();
+    units.dropAll();
+    dspInstance = nullptr;
+}
+
+void FaustHostPlugin::restorePluginStateFromValueTree(const juce::ValueTree& tree)
+{
+    if (tree.hasProperty("dsp"))
+        dspName = tree.getProperty("dsp").toString();
+    else
+        dspName.resetToDefault();
+    if (getDspName() != builtName || !hasDsp())
+        rebuildDsp();
+}
+
+void FaustHostPlugin::valueTreePropertyChanged(juce::ValueTree& tree, const juce::Identifier& id)
+{
+    if (tree == state && id == juce::Identifier("dsp"))
+        triggerAsyncUpdate();
+}
+
+void FaustHostPlugin::handleAsyncUpdate()
+{
+    if (getDspName() != builtName)
+        rebuildDsp();
+}
+
+void FaustHostPlugin::timerCallback()
+{
+    retryMissingDsp();
+}
+
+//==============================================================================
+FaustDspUnit* FaustHostPlugin::beginBlock(bool& fresh) noexcept
+{
+    auto* unit = units.acquire(fresh);
+    if (unit == nullptr || !unit->hasDsp())
+        return nullptr;
+
+    for (auto* c : unit->unbound)
+    {
+        if (std::isnan(c->pending.load(std::memory_order_relaxed)))
+            continue;
+        const float v = c->pending.exchange(std::numeric_limits<float>::quiet_NaN(), std::memory_order_acq_rel);
+        if (!std::isnan(v))
+            *c->zone = v;
+    }
+    for (auto* c : unit->bound)
+        *c->zone = c->limit(c->param->getCurrentValue());
+    return unit;
+}
+
+bool FaustHostPlugin::guardOutput(FaustDspUnit& unit, float* const* outputs, int count) noexcept
+{
+    const int n = std::min(unit.numOutputs, 2);
+    if (allFinite(outputs, n, count))
+        return true;
+    unit.dsp->instanceClear();
+    for (int ch = 0; ch < n; ++ch)
+        std::fill(outputs[ch], outputs[ch] + count, 0.0f);
+    nonFiniteBlocks.fetch_add(1, std::memory_order_relaxed);
+    return false;
+}
+
+} // namespace veskdaw

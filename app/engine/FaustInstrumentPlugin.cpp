@@ -1,0 +1,172 @@
+#include "FaustInstrumentPlugin.h"
+
+#include "FaustCompiler.h"
+
+#include <cmath>
+#include <cstdio>
+
+namespace veskdaw
+{
+
+const std::set<std::string>& FaustInstrumentPlugin::reservedLabels()
+{
+    static const std::set<std::string> labels { "freq", "gain", "gate" };
+    return labels;
+}
+
+FaustInstrumentPlugin::FaustInstrumentPlugin(engine::PluginCreationInfo info)
+    : FaustHostPlugin(info, reservedLabels(), false)
+{
+    sizeScratch(512);
+}
+
+FaustInstrumentPlugin::~FaustInstrumentPlugin() = default;
+
+void FaustInstrumentPlugin::sizeScratch(int blockSize)
+{
+    const int n = std::max(blockSize, 512);
+    if (scratch.getNumSamples() != n || scratch.getNumChannels() != 2)
+    {
+        scratch.setSize(2, n);
+        silence.setSize(2, n);
+    }
+    scratch.clear();
+    silence.clear();
+}
+
+void FaustInstrumentPlugin::initialise(const engine::PluginInitialisationInfo& info)
+{
+    sampleRate = info.sampleRate;
+    rebuildDsp();
+    sizeScratch(info.blockSizeSamples);
+    heldNote = -1;
+    wasPlaying = false;
+    samplesSinceGateOpened = 0;
+    closeGateAfterOneSample = false;
+}
+
+void FaustInstrumentPlugin::traceBinding(const FaustDspUnit& unit)
+{
+    if (fxDebug())
+        std::fprintf(stderr, "[fxdbg] inst '%s' @%p: %d zones -> %d bound params (list size %d)\n",
+                     getDspName().toRawUTF8(), (const void*) this, (int) unit.zones.rangeByLabel.size(),
+                     (int) unit.bound.size(), getNumAutomatableParameters());
+}
+
+void FaustInstrumentPlugin::closeGate(FaustDspUnit& unit) noexcept
+{
+    if (unit.gate != nullptr)
+        *unit.gate = 0.0f;
+    heldNote = -1;
+    closeGateAfterOneSample = false;
+}
+
+void FaustInstrumentPlugin::applyToBuffer(const engine::PluginRenderContext& ctx)
+{
+    const faustjit::ScopedAudioThreadMark audioThread;
+    if (ctx.destBuffer == nullptr)
+        return;
+
+    bool fresh = false;
+    auto* unit = beginBlock(fresh);
+    if (fresh)
+    {
+        // a new DSP starts with its gate closed
+        heldNote = -1;
+        samplesSinceGateOpened = 0;
+        closeGateAfterOneSample = false;
+    }
+    if (unit == nullptr)
+        return;
+
+    const int n = ctx.bufferNumSamples;
+
+    if (wasPlaying && !ctx.isPlaying && !ctx.isRendering && heldNote >= 0)
+        closeGate(*unit);
+    wasPlaying = ctx.isPlaying;
+
+    int pos = 0;
+    if (closeGateAfterOneSample && n > 0)
+    {
+        computeSeg(*unit, ctx, 0, 1);
+        pos = 1;
+        closeGate(*unit);
+    }
+
+    for (const auto& e : ctx.bufferForMidiMessages)
+    {
+        const auto& m = e.message;
+        const int at = juce::jlimit(0, n, e.sampleOffset);
+        if (at > pos)
+        {
+            computeSeg(*unit, ctx, pos, at - pos);
+            pos = at;
+        }
+
+        if (m.isNoteOn())
+        {
+            if (unit->gate != nullptr && *unit->gate > 0.5f && pos + retriggerGap <= n)
+            {
+                *unit->gate = 0.0f;
+                computeSeg(*unit, ctx, pos, retriggerGap);
+                pos += retriggerGap;
+            }
+            if (unit->freq != nullptr)
+                *unit->freq = 440.0f * std::exp2((float) (m.getNoteNumber() - 69) / 12.0f);
+            if (unit->gain != nullptr)
+                *unit->gain = (float) m.getVelocity() / 127.0f;
+            if (unit->gate != nullptr)
+                *unit->gate = 1.0f;
+            heldNote = m.getNoteNumber();
+            samplesSinceGateOpened = 0;
+            closeGateAfterOneSample = false;
+        }
+        else if (m.isNoteOff() && m.getNoteNumber() == heldNote)
+        {
+            if (samplesSinceGateOpened == 0 && unit->gate != nullptr && *unit->gate > 0.5f)
+            {
+                // the note ends on the sample it began: let the voice see the gate for one sample
+                if (pos >= n)
+                {
+                    closeGateAfterOneSample = true;
+                    continue;
+                }
+                computeSeg(*unit, ctx, pos, 1);
+                pos += 1;
+            }
+            closeGate(*unit);
+        }
+        else if (m.isAllNotesOff() || m.isAllSoundOff() || m.isResetAllControllers())
+        {
+            closeGate(*unit);
+        }
+    }
+
+    computeSeg(*unit, ctx, pos, n - pos);
+}
+
+void FaustInstrumentPlugin::computeSeg(FaustDspUnit& unit, const engine::PluginRenderContext& ctx, int start,
+                                       int count) noexcept
+{
+    if (count < 1)
+        return;
+    auto& dest = *ctx.destBuffer;
+    const int destChannels = std::min(dest.getNumChannels(), 2);
+    const int capacity = scratch.getNumSamples();
+    float* outs[2] = { scratch.getWritePointer(0), scratch.getWritePointer(1) };
+    float* ins[2] = { silence.getWritePointer(0), silence.getWritePointer(1) };
+
+    while (count > 0)
+    {
+        const int k = std::min(count, capacity);
+        unit.dsp->compute(k, ins, outs);
+        samplesSinceGateOpened = std::min(samplesSinceGateOpened + k, 1 << 30);
+        if (guardOutput(unit, outs, k))
+            for (int j = 0; j < destChannels; ++j)
+                dest.addFrom(j, ctx.bufferStartSample + start, scratch, std::min(j, unit.numOutputs - 1), 0, k);
+        start += k;
+        count -= k;
+    }
+}
+
+} // namespace veskdaw
