@@ -155,6 +155,25 @@ TEST_P(EveryDsp, ShapeControlsAndRate)
     EXPECT_EQ(d->getSampleRate(), 48000);
 }
 
+TEST_P(EveryDsp, RatesAreClampedToOneTo192k)
+{
+    // Every rate constant derives from min(192000, max(1, rate)), while
+    // getSampleRate keeps the rate as given.
+    const std::string name = GetParam();
+    auto renderAt = [&](int rate) {
+        auto h = Harness::make(name, rate);
+        EXPECT_EQ(h.dsp().getSampleRate(), rate);
+        return playPattern(h, 4096, 256).left;
+    };
+    const auto one = renderAt(1);
+    EXPECT_TRUE(bitEqual(one, renderAt(0)));
+    EXPECT_TRUE(bitEqual(one, renderAt(-5)));
+    const auto top = renderAt(192000);
+    EXPECT_TRUE(bitEqual(top, renderAt(384000)));
+    if (isVoice(name)) // a voice's sound depends on the rate, so the comparisons above mean something
+        EXPECT_FALSE(bitEqual(top, renderAt(96000)));
+}
+
 TEST_P(EveryDsp, SilentBeforeTheFirstGate)
 {
     const std::string name = GetParam();
