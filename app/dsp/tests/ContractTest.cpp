@@ -170,8 +170,9 @@ TEST_P(EveryDsp, RatesAreClampedToOneTo192k)
     EXPECT_TRUE(bitEqual(one, renderAt(-5)));
     const auto top = renderAt(192000);
     EXPECT_TRUE(bitEqual(top, renderAt(384000)));
-    if (isVoice(name)) // a voice's sound depends on the rate, so the comparisons above mean something
+    if (isVoice(name)) { // a voice's sound depends on the rate, so the comparisons above mean something
         EXPECT_FALSE(bitEqual(top, renderAt(96000)));
+    }
 }
 
 TEST_P(EveryDsp, SilentBeforeTheFirstGate)
