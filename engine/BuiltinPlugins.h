@@ -74,7 +74,8 @@ public:
     LevelMeasurer() = default;
     ~LevelMeasurer();
 
-    /** Message thread. Returns false when all client slots are taken. */
+    /** Message thread. Returns false when all client slots are taken.
+        removeClient returns once the audio thread can no longer write to the client. */
     bool addClient (Client&);
     void removeClient (Client&);
     int getNumClients() const noexcept;
@@ -85,6 +86,7 @@ public:
 private:
     static constexpr int maxClients = 16;
     std::array<std::atomic<Client*>, maxClients> clients {};
+    std::atomic<int> busy { 0 };
 };
 
 class LevelMeterPlugin : public Plugin

@@ -98,7 +98,7 @@ public:
     juce::String getName() const { return name; }
     void setName (const juce::String& n) { name = n; }
     ClipPosition getPosition() const noexcept { return position; }
-    void setPosition (ClipPosition);
+    virtual void setPosition (ClipPosition);
     void setStart (double newStart, bool preserveLength);
     void setLength (double newLength);
 

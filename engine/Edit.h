@@ -6,6 +6,7 @@
 #include "Tempo.h"
 #include "Track.h"
 
+#include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_events/juce_events.h>
 
 namespace engine

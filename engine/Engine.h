@@ -68,6 +68,9 @@ public:
 
     juce::AudioDeviceManager deviceManager;
 
+    /** Format of the null device (a real device reports its own). */
+    void setPreferredFormat (double rate, int block) noexcept { sampleRate.store (rate); blockSize.store (block); }
+
     bool isUsingNullDevice() const noexcept { return nullDeviceRunning.load(); }
     double getSampleRate() const noexcept { return sampleRate.load(); }
     int getBlockSize() const noexcept { return blockSize.load(); }

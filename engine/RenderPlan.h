@@ -1,0 +1,224 @@
+#pragma once
+// The render plan and the edit's playback.
+//
+// The model (message thread) compiles into an immutable RenderPlan: flat arrays
+// of which plugin instances run in what order on which track, the clip
+// playbacks that feed each track, which sends feed which bus, and the latency
+// delays. The plan is handed to the audio thread by an atomic pointer; plans
+// the audio thread has let go of are freed on the message thread. Per-track
+// pieces of a plan are reused by the next plan when their track did not
+// change, so a patch recompiles only what it touched. Plugin instances belong
+// to the model and are shared by plans, so their state survives a swap.
+
+#include "Edit.h"
+
+#include <map>
+
+namespace engine
+{
+class AuxSendPlugin;
+
+/** A fixed-length delay for latency compensation (audio thread state). */
+class DelayLine
+{
+public:
+    explicit DelayLine (int delaySamples);
+    int getDelay() const noexcept { return delay; }
+    void process (juce::AudioBuffer<float>&, int start, int num) noexcept;
+    void clear() noexcept;
+
+private:
+    int delay;
+    juce::AudioBuffer<float> line;
+    int writePos = 0;
+};
+
+namespace plan
+{
+struct ParamBinding
+{
+    AutomatableParameter* param = nullptr;
+    std::vector<AutomationCurve::Point> curve;   // the plan's own copy
+    struct Mod { Modifier* modifier; float value, offset; };
+    std::vector<Mod> mods;
+};
+
+enum class Kind { normal, auxSend, auxReturn };
+
+struct PluginSlot
+{
+    Plugin* plugin = nullptr;
+    Kind kind = Kind::normal;
+    bool takesMidi = false;
+    int sendIndex = -1;      // auxSend: index into the piece's sends
+    int busNumber = 0;       // auxSend / auxReturn
+    int latencyBefore = 0;   // sum of latencies of the plugins before this one
+    std::vector<ParamBinding> params;
+};
+
+struct Send
+{
+    int busNumber = 0;
+    AuxSendPlugin* plugin = nullptr;
+    int latencyBefore = 0;
+    juce::AudioBuffer<float> buffer;   // scratch, written by the track's render
+};
+
+/** One track's compiled part. Immutable after compile, apart from its scratch
+    buffers, which only the thread rendering the track touches. */
+struct TrackPiece
+{
+    AudioTrack* track = nullptr;   // valid while any plan holding the piece lives
+    juce::uint32 compiledCounter = 0;
+    std::vector<Plugin::Ptr> pluginRefs;
+    std::vector<Modifier::Ptr> modifierRefs;
+    std::vector<PluginSlot> chain;
+    std::vector<std::shared_ptr<ClipPlayback>> clips;
+    std::shared_ptr<TrackInputSource> input;
+    std::vector<std::unique_ptr<Send>> sends;
+    bool isReturn = false;
+    bool anyMidiPlugin = false;
+    int latency = 0;
+
+    juce::AudioBuffer<float> buffer, prevOut;
+    int prevOutSamples = 0;
+    MidiEventCollector midi;
+    bool silencedThisBlock = false;
+};
+
+struct Bus
+{
+    int busNumber = 0;
+    std::vector<std::pair<int, int>> feeds;   // (track index in plan, send index)
+    std::vector<DelayLine*> feedDelays;       // parallel to feeds, may be null
+    juce::AudioBuffer<float> sum;
+};
+} // namespace plan
+
+struct RenderPlan
+{
+    juce::uint64 generation = 0;
+    double sampleRate = 44100.0;
+    int maxBlock = 512;
+
+    std::vector<std::shared_ptr<plan::TrackPiece>> tracks;   // edit order
+    std::vector<int> stageA, stageB;                         // indices: plain tracks, return tracks
+    std::vector<plan::Bus> buses;
+    std::vector<std::shared_ptr<DelayLine>> delayRefs;
+    std::vector<DelayLine*> outputDelays;                    // per track, may be null
+    std::vector<std::pair<Modifier*, int>> modifiers;        // (modifier, home track index)
+    std::vector<std::vector<DelayLine*>> sendDelays;         // per track, per send, may be null
+    std::vector<std::vector<std::pair<int, int>>> stageBFeeds; // per stageB position: (bus index, send index)
+    std::vector<char> silenced;                              // per track, written each block
+    int findBus (int busNumber) const noexcept
+    {
+        for (size_t i = 0; i < buses.size(); ++i)
+            if (buses[i].busNumber == busNumber)
+                return (int) i;
+        return -1;
+    }
+
+    plan::TrackPiece master;                                 // master list + volume
+    Plugin::Ptr masterVolume;
+    int totalLatency = 0;                                    // output latency incl. master chain
+
+    juce::AudioBuffer<float> mix;
+};
+
+//==============================================================================
+class EditPlayback : private juce::Timer
+{
+public:
+    explicit EditPlayback (Edit&);
+    ~EditPlayback() override;
+
+    // Message thread -------------------------------------------------------------
+    void markDirty (bool structural) noexcept;
+    bool isDirty() const noexcept { return dirty.load(); }
+    /** Compiles when dirty (or when forced). */
+    void flush (bool force = false);
+    void collectGarbage();
+    /** Sets the rate and block size plans are compiled for; plugins are
+        re-initialised when they change. */
+    void setRenderFormat (double sampleRate, int maxBlock);
+    double getSampleRate() const noexcept { return formatRate; }
+    int getMaxBlock() const noexcept { return formatBlock; }
+    /** Deinitialises every plugin and frees all plans (edit teardown). */
+    void releaseAll();
+    /** Re-initialise all plugins (clean state) and recompile. */
+    void resetAllPlugins();
+
+    bool attachToDevice();
+    void detachFromDevice();
+    bool isAttached() const noexcept { return attached; }
+
+    /** Keeps a deleted track alive until no plan that reaches it is left. */
+    void retireTrack (std::unique_ptr<AudioTrack>);
+
+    /** Number of plans compiled / pieces recompiled (for tests and benchmarks). */
+    juce::uint64 getNumCompiles() const noexcept { return compiles; }
+    int getLastNumPiecesRecompiled() const noexcept { return lastPiecesRecompiled; }
+    int getNumLivePlans() const noexcept { return (int) retired.size() + (current != nullptr ? 1 : 0); }
+    const RenderPlan* getCurrentPlanForMessageThread() const noexcept { return current; }
+
+    // Transport state (any thread) ---------------------------------------------------
+    std::atomic<bool> playing { false }, rendering { false }, looping { false };
+    std::atomic<double> positionSeconds { 0.0 };
+    std::atomic<double> requestedPosition { -1.0 };
+    std::atomic<double> loopStart { 0.0 }, loopEnd { 0.0 };
+
+    // Audio thread -------------------------------------------------------------------
+    /** Renders numSamples and adds them into outputs (which the caller cleared). */
+    void process (float* const* outputs, int numChannels, int numSamples) noexcept;
+
+private:
+    Edit& edit;
+    std::atomic<bool> dirty { true }, structuralDirty { true };
+    double formatRate = 44100.0;
+    int formatBlock = 512;
+    bool attached = false;
+
+    // plan hand-over
+    std::atomic<RenderPlan*> published { nullptr };
+    std::atomic<RenderPlan*> inUse { nullptr };
+    RenderPlan* current = nullptr;                       // message thread's view
+    std::vector<std::unique_ptr<RenderPlan>> retired;
+    std::unique_ptr<RenderPlan> currentOwner;
+    juce::uint64 nextGeneration = 1, compiles = 0;
+    int lastPiecesRecompiled = 0;
+
+    // message-thread caches for reuse between plans
+    std::map<int, std::shared_ptr<plan::TrackPiece>> pieceCache;   // by track id
+    std::map<juce::int64, std::shared_ptr<DelayLine>> delayCache;
+    std::vector<std::pair<Plugin::Ptr, juce::uint64>> pendingDeinit;   // (plugin, first plan without it)
+    std::vector<Plugin::Ptr> knownPlugins;
+    std::vector<std::pair<std::unique_ptr<AudioTrack>, juce::uint64>> trackGraveyard;
+    std::vector<Modifier::Ptr> knownModifiers;
+
+    // audio-thread state
+    juce::int64 positionSamples = 0;
+    bool wasPlaying = false, discontinuity = true;
+    double audioRate = 0.0;
+
+    void timerCallback() override;
+    std::shared_ptr<plan::TrackPiece> compileTrack (AudioTrack&, const RenderPlan&);
+    void compileChain (plan::TrackPiece&, const PluginList*, Plugin* extraLast);
+    void ensureInitialised (Plugin&);
+    DelayLine* delayFor (RenderPlan&, juce::int64 key, int samples, std::map<juce::int64, std::shared_ptr<DelayLine>>& newCache);
+    RenderPlan* acquirePlan() noexcept;
+
+    // rendering helpers (audio thread)
+    struct BlockInfo
+    {
+        juce::int64 startSample;
+        int numSamples;
+        bool isPlaying, isRendering, contiguous;
+    };
+    void renderSegment (RenderPlan&, const BlockInfo&, float* const* outputs, int numChannels, int outOffset) noexcept;
+    void renderTrack (RenderPlan&, int trackIndex, const BlockInfo&) noexcept;
+    void runChain (RenderPlan&, plan::TrackPiece&, const BlockInfo&, juce::AudioBuffer<float>&) noexcept;
+    static void renderTrackJob (void* ctx, int index);
+    struct JobContext { EditPlayback* self; RenderPlan* plan; const BlockInfo* info; };
+};
+
+} // namespace engine

@@ -1,0 +1,255 @@
+// The audio thread must not allocate while a song plays and is patched from
+// the message thread; and a stress test patches a playing edit for a few
+// seconds (run under ThreadSanitizer by tools/tests.d/30-engine-tsan.sh).
+
+#include "TestPlugins.h"
+
+#include "engine/RenderPlan.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <new>
+#include <random>
+
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+ #define ENGINE_TEST_SANITIZED 1
+#elif defined(__has_feature)
+ #if __has_feature(thread_sanitizer) || __has_feature(address_sanitizer)
+  #define ENGINE_TEST_SANITIZED 1
+ #endif
+#endif
+
+//==============================================================================
+// The allocation trap: armed per thread while the engine does audio work.
+namespace
+{
+thread_local bool trapArmed = false;
+std::atomic<int> trappedAllocations { 0 };
+
+std::atomic<int> watchedBlocks { 0 };
+void watch (bool entering) noexcept
+{
+    trapArmed = entering;
+    if (entering)
+        watchedBlocks.fetch_add (1, std::memory_order_relaxed);
+}
+} // namespace
+
+#if ! defined(ENGINE_TEST_SANITIZED)
+// malloc and friends too (JUCE's heap blocks use them)
+extern "C" void* __libc_malloc (size_t);
+extern "C" void* __libc_calloc (size_t, size_t);
+extern "C" void* __libc_realloc (void*, size_t);
+extern "C" void __libc_free (void*);
+
+void* operator new (std::size_t n)
+{
+    if (trapArmed)
+        trappedAllocations.fetch_add (1);
+    if (auto* p = __libc_malloc (n == 0 ? 1 : n))
+        return p;
+    throw std::bad_alloc();
+}
+void* operator new[] (std::size_t n) { return operator new (n); }
+void* operator new (std::size_t n, const std::nothrow_t&) noexcept
+{
+    if (trapArmed)
+        trappedAllocations.fetch_add (1);
+    return __libc_malloc (n == 0 ? 1 : n);
+}
+void* operator new[] (std::size_t n, const std::nothrow_t& t) noexcept { return operator new (n, t); }
+void operator delete (void* p) noexcept
+{
+    if (trapArmed && p != nullptr)
+        trappedAllocations.fetch_add (1);
+    __libc_free (p);
+}
+void operator delete[] (void* p) noexcept { operator delete (p); }
+void operator delete (void* p, std::size_t) noexcept { operator delete (p); }
+void operator delete[] (void* p, std::size_t) noexcept { operator delete (p); }
+
+extern "C" void* malloc (size_t n)
+{
+    if (trapArmed) trappedAllocations.fetch_add (1);
+    return __libc_malloc (n);
+}
+extern "C" void* calloc (size_t a, size_t b)
+{
+    if (trapArmed) trappedAllocations.fetch_add (1);
+    return __libc_calloc (a, b);
+}
+extern "C" void* realloc (void* p, size_t n)
+{
+    if (trapArmed) trappedAllocations.fetch_add (1);
+    return __libc_realloc (p, n);
+}
+extern "C" void free (void* p)
+{
+    if (trapArmed && p != nullptr) trappedAllocations.fetch_add (1);
+    __libc_free (p);
+}
+#endif
+
+using namespace engine;
+using namespace engine::testing;
+
+namespace
+{
+class RtBehaviour : public EngineBehaviour
+{
+public:
+    int getNumberOfCPUsToUseForAudio() override { return threads; }
+    int getDefaultBlockSize() override { return 256; }
+    int threads = 1;
+};
+
+/** Plays an edit on the null device (a real-time thread) and patches it from
+    this thread (the message thread's stand-in) for `seconds`. */
+void playAndPatch (Edit& edit, double seconds, unsigned seed)
+{
+    std::mt19937 rng (seed);
+    auto& tr = edit.getTransport();
+    tr.setLoopRange ({ 0.0, 2.0 });
+    tr.setLooping (true);
+    tr.ensureContextAllocated();
+    tr.play();
+
+    const auto end = juce::Time::getMillisecondCounterHiRes() + seconds * 1000.0;
+    int step = 0;
+    while (juce::Time::getMillisecondCounterHiRes() < end)
+    {
+        auto* t = edit.getTrack ((int) (rng() % (unsigned) edit.getNumTracks()));
+        switch (step++ % 7)
+        {
+            case 0:   // insert an effect
+                t->getPluginList().insertPlugin (make<FilterPlugin> (edit), (int) (rng() % 3));
+                break;
+            case 1:   // remove an effect
+                if (auto* f = t->getPluginList().findFirstPluginOfType<FilterPlugin>())
+                    f->deleteFromParent();
+                break;
+            case 2:   // rewrite a note list
+                if (t->getNumClips() > 0)
+                    if (auto* c = dynamic_cast<MidiClip*> (t->getClips()[0].get()))
+                    {
+                        std::vector<MidiList::Note> notes;
+                        for (int n = 0; n < 200; ++n)
+                            notes.push_back ({ 40 + (int) (rng() % 40), n * 0.05, 0.04, 100, 0 });
+                        c->getSequence().setNotes (std::move (notes));
+                    }
+                break;
+            case 3:   // set parameters
+                t->getVolumePlugin()->setVolumeDb (-20.0f + (float) (rng() % 20));
+                t->getVolumePlugin()->setPan ((float) (rng() % 200) / 100.0f - 1.0f);
+                break;
+            case 4:   // add or remove a clip
+                if (t->getNumClips() > 1)
+                    t->getClips().getLast()->removeFromParent();
+                else
+                    t->insertMIDIClip ({ 0.5, 1.5 })->getSequence().addNote (72, 0.0, 0.5, 90, 0);
+                break;
+            case 5:
+                t->playGuideNote (60 + (int) (rng() % 12), 100);
+                t->setMute (rng() % 5 == 0);
+                break;
+            case 6:   // automation
+                if (auto* f = t->getPluginList().findFirstPluginOfType<FilterPlugin>())
+                {
+                    f->coeff->getCurve().clear();
+                    f->coeff->getCurve().addPoint (0.0, 0.2f, 0.0f);
+                    f->coeff->getCurve().addPoint (1.0, 0.8f, 0.3f);
+                }
+                break;
+        }
+        edit.flushPlan();
+        juce::Thread::sleep (2);
+    }
+    tr.stop();
+    tr.freePlaybackContext();
+}
+
+void buildSong (Edit& edit, int tracks)
+{
+    edit.ensureNumberOfAudioTracks (tracks + 1);
+    for (int i = 0; i < tracks; ++i)
+    {
+        auto* t = edit.getTrack (i);
+        t->getPluginList().insertPlugin (make<SinePlugin> (edit), 0);
+        auto send = make<AuxSendPlugin> (edit);
+        send->setBusNumber (1);
+        t->getPluginList().insertPlugin (send, 1);
+        auto* c = t->insertMIDIClip ({ 0.0, 2.0 });
+        for (int n = 0; n < 16; ++n)
+            c->getSequence().addNote (48 + n, n * 0.25, 0.2, 100, 0);
+    }
+    auto ret = make<AuxReturnPlugin> (edit);
+    ret->setBusNumber (1);
+    edit.getTrack (tracks)->getPluginList().insertPlugin (ret, 0);
+}
+} // namespace
+
+TEST (Realtime, AudioThreadsDoNotAllocateWhilePlayingAndPatched)
+{
+#if defined(ENGINE_TEST_SANITIZED)
+    GTEST_SKIP() << "the allocation trap replaces malloc, which sanitizers own";
+#else
+    for (int threads : { 1, 3 })
+    {
+        auto behaviour = std::make_unique<RtBehaviour>();
+        behaviour->threads = threads;
+        Engine engine ("rt", std::move (behaviour));
+        registerTestPlugins (engine);
+        engine.getDeviceManager().initialise (false);   // the null device: a real-time thread
+        {
+            Edit edit (engine);
+            buildSong (edit, 6);
+
+            // the trap itself works
+            trapArmed = true;
+            auto* probe = new int (3);
+            trapArmed = false;
+            delete probe;
+            ASSERT_EQ (trappedAllocations.exchange (0), 1);
+
+            watchedBlocks = 0;
+            setRealtimeWatch (&watch);
+            playAndPatch (edit, 1.5, 7u + (unsigned) threads);
+            setRealtimeWatch (nullptr);
+            EXPECT_GT (watchedBlocks.load(), 100);   // the audio threads really ran armed
+            EXPECT_GT (edit.getTransport().getPosition(), 0.0);
+        }
+        engine.getDeviceManager().closeDevices();
+        EXPECT_EQ (trappedAllocations.exchange (0), 0) << threads << " worker(s)";
+    }
+#endif
+}
+
+TEST (Realtime, StressPatchingAPlayingEdit)
+{
+    auto behaviour = std::make_unique<RtBehaviour>();
+    behaviour->threads = 2;
+    Engine engine ("stress", std::move (behaviour));
+    registerTestPlugins (engine);
+    engine.getDeviceManager().initialise (false);
+    {
+        Edit a (engine);
+        buildSong (a, 8);
+        // a second edit lives at the same time and is deleted while the first plays
+        auto b = std::make_unique<Edit> (engine);
+        buildSong (*b, 2);
+        b->getTransport().ensureContextAllocated();
+        b->getTransport().play();
+
+        std::thread deleter ([] {});
+        deleter.join();
+        playAndPatch (a, 1.0, 1u);
+        a.deleteTrack (a.getTrack (0));
+        b.reset();
+        playAndPatch (a, 1.5, 2u);
+        EXPECT_EQ (engine.getNumLiveEdits(), 1);
+        EXPECT_GE (engine.getDeviceManager().getXRunCount(), 0);
+        EXPECT_GE (engine.getDeviceManager().getCpuUsage(), 0.0);
+    }
+    engine.getDeviceManager().closeDevices();
+}

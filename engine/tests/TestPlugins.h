@@ -1,0 +1,210 @@
+#pragma once
+// Simple plugins for the engine's tests and benchmarks.
+
+#include "engine/BuiltinPlugins.h"
+#include "engine/Edit.h"
+#include "engine/Engine.h"
+
+#include <cmath>
+
+namespace engine::testing
+{
+/** Writes the note-on velocity / 127 as a single-sample impulse on both
+    channels at the exact sample of each note-on, and -0.25 at each note-off. */
+class ImpulsePlugin : public Plugin
+{
+public:
+    static inline const char* xmlTypeName = "testImpulse";
+    explicit ImpulsePlugin (PluginCreationInfo i) : Plugin (i) {}
+    juce::String getName() const override { return "Impulse"; }
+    juce::String getPluginType() override { return xmlTypeName; }
+    void initialise (const PluginInitialisationInfo&) override { noteOffs = 0; }
+    void deinitialise() override {}
+    bool takesMidiInput() override { return true; }
+    bool isSynth() override { return true; }
+    void applyToBuffer (const PluginRenderContext& c) override
+    {
+        for (auto& e : c.bufferForMidiMessages)
+        {
+            if (e.message.isNoteOn())
+                for (int ch = 0; ch < 2; ++ch)
+                    c.destBuffer->addSample (ch, c.bufferStartSample + e.sampleOffset, e.message.getFloatVelocity());
+            else if (e.message.isNoteOff())
+            {
+                ++noteOffs;
+                for (int ch = 0; ch < 2; ++ch)
+                    c.destBuffer->addSample (ch, c.bufferStartSample + e.sampleOffset, -0.25f);
+            }
+        }
+    }
+    int noteOffs = 0;
+};
+
+/** A polyphonic sine voice: amplitude velocity / 127 while the note is held. */
+class SinePlugin : public Plugin
+{
+public:
+    static inline const char* xmlTypeName = "testSine";
+    explicit SinePlugin (PluginCreationInfo i) : Plugin (i) {}
+    juce::String getName() const override { return "Sine"; }
+    juce::String getPluginType() override { return xmlTypeName; }
+    void initialise (const PluginInitialisationInfo& info) override
+    {
+        sampleRate = info.sampleRate;
+        for (auto& v : voices) v = {};
+    }
+    void deinitialise() override {}
+    bool takesMidiInput() override { return true; }
+    bool isSynth() override { return true; }
+    void applyToBuffer (const PluginRenderContext& c) override
+    {
+        for (auto& e : c.bufferForMidiMessages)
+        {
+            auto& m = e.message;
+            if (m.isNoteOn())
+            {
+                auto& v = voices[(size_t) m.getNoteNumber()];
+                v.amp = m.getFloatVelocity();
+                const double w = juce::MathConstants<double>::twoPi * 440.0 * std::pow (2.0, (m.getNoteNumber() - 69) / 12.0) / sampleRate;
+                v.cr = std::cos (w); v.ci = std::sin (w);
+                v.re = 1.0; v.im = 0.0;
+            }
+            else if (m.isNoteOff())
+                voices[(size_t) m.getNoteNumber()].amp = 0.0f;
+            else if (m.isAllNotesOff())
+                for (auto& v : voices) v.amp = 0.0f;
+        }
+        auto* l = c.destBuffer->getWritePointer (0, c.bufferStartSample);
+        auto* r = c.destBuffer->getWritePointer (1, c.bufferStartSample);
+        for (auto& v : voices)
+        {
+            if (v.amp == 0.0f)
+                continue;
+            for (int i = 0; i < c.bufferNumSamples; ++i)
+            {
+                const float s = v.amp * (float) v.im;
+                l[i] += s;
+                r[i] += s;
+                const double re = v.re * v.cr - v.im * v.ci;
+                v.im = v.re * v.ci + v.im * v.cr;
+                v.re = re;
+            }
+        }
+    }
+
+private:
+    struct Voice { float amp = 0.0f; double re = 1, im = 0, cr = 1, ci = 0; };
+    std::array<Voice, 128> voices {};
+    double sampleRate = 44100.0;
+};
+
+/** Delays its input by `latency` samples and reports that latency. */
+class LatencyPlugin : public Plugin
+{
+public:
+    static inline const char* xmlTypeName = "testLatency";
+    explicit LatencyPlugin (PluginCreationInfo i) : Plugin (i) {}
+    juce::String getName() const override { return "Latency"; }
+    juce::String getPluginType() override { return xmlTypeName; }
+    int getLatencySamples() override { return latency; }
+    void initialise (const PluginInitialisationInfo&) override
+    {
+        line.assign ((size_t) juce::jmax (1, latency) * 2, 0.0f);
+        pos = 0;
+    }
+    void deinitialise() override {}
+    void applyToBuffer (const PluginRenderContext& c) override
+    {
+        if (latency <= 0) return;
+        for (int i = 0; i < c.bufferNumSamples; ++i)
+        {
+            for (int ch = 0; ch < 2; ++ch)
+            {
+                auto* d = c.destBuffer->getWritePointer (ch, c.bufferStartSample + i);
+                auto& cell = line[(size_t) (pos * 2 + ch)];
+                std::swap (*d, cell);
+            }
+            pos = (pos + 1) % latency;
+        }
+    }
+    int latency = 0;
+
+private:
+    std::vector<float> line;
+    int pos = 0;
+};
+
+/** A one-pole low-pass with a "cutoff" parameter (0..1 coefficient) and a "gain" parameter. */
+class FilterPlugin : public Plugin
+{
+public:
+    static inline const char* xmlTypeName = "testFilter";
+    explicit FilterPlugin (PluginCreationInfo i) : Plugin (i)
+    {
+        coeff = addParam ("cutoff", "Cutoff", { 0.0f, 1.0f }, 0.5f);
+        gain = addParam ("gain", "Gain", { 0.0f, 2.0f }, 1.0f);
+    }
+    juce::String getName() const override { return "Filter"; }
+    juce::String getPluginType() override { return xmlTypeName; }
+    void initialise (const PluginInitialisationInfo&) override { z[0] = z[1] = 0.0f; }
+    void deinitialise() override {}
+    void applyToBuffer (const PluginRenderContext& c) override
+    {
+        const float a = coeff->getCurrentValue(), g = gain->getCurrentValue();
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            auto* d = c.destBuffer->getWritePointer (ch, c.bufferStartSample);
+            float s = z[ch];
+            for (int i = 0; i < c.bufferNumSamples; ++i)
+            {
+                s += a * (d[i] - s);
+                d[i] = s * g;
+            }
+            z[ch] = s;
+        }
+    }
+    AutomatableParameter* coeff;
+    AutomatableParameter* gain;
+
+private:
+    float z[2] {};
+};
+
+/** Writes a constant DC level (its "level" parameter) on both channels: for gain tests. */
+class DcPlugin : public Plugin
+{
+public:
+    static inline const char* xmlTypeName = "testDc";
+    explicit DcPlugin (PluginCreationInfo i) : Plugin (i) { level = addParam ("level", "Level", { 0.0f, 1.0f }, 1.0f); }
+    juce::String getName() const override { return "DC"; }
+    juce::String getPluginType() override { return xmlTypeName; }
+    void initialise (const PluginInitialisationInfo&) override {}
+    void deinitialise() override {}
+    bool isSynth() override { return true; }
+    void applyToBuffer (const PluginRenderContext& c) override
+    {
+        for (int ch = 0; ch < 2; ++ch)
+            juce::FloatVectorOperations::add (c.destBuffer->getWritePointer (ch, c.bufferStartSample),
+                                              level->getCurrentValue(), c.bufferNumSamples);
+    }
+    AutomatableParameter* level;
+};
+
+inline void registerTestPlugins (Engine& e)
+{
+    auto& pm = e.getPluginManager();
+    pm.createBuiltInType<ImpulsePlugin>();
+    pm.createBuiltInType<SinePlugin>();
+    pm.createBuiltInType<LatencyPlugin>();
+    pm.createBuiltInType<FilterPlugin>();
+    pm.createBuiltInType<DcPlugin>();
+}
+
+template <typename T>
+juce::ReferenceCountedObjectPtr<T> make (Edit& edit)
+{
+    auto p = edit.getPluginCache().createNewPlugin (T::xmlTypeName, {});
+    return juce::ReferenceCountedObjectPtr<T> (dynamic_cast<T*> (p.get()));
+}
+
+} // namespace engine::testing
