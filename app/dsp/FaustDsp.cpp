@@ -51,6 +51,15 @@ const std::vector<std::string>& builtFaustDspNames()
     return names;
 }
 
+void prepareFaustDspTables()
+{
+    for (std::size_t i = 0; i < dsplist::builtCount; ++i) {
+        ::dsp* d = dsplist::builtEntries[i].create();
+        d->init(44100);
+        delete d;
+    }
+}
+
 bool isFaustEffectName(const std::string& name)
 {
     return name.rfind("fx_", 0) == 0 || name == "master_limiter";

@@ -22,6 +22,11 @@ const std::vector<std::string>& faustDspNames();
 // faustDspNames(), in the same order).
 const std::vector<std::string>& builtFaustDspNames();
 
+// Fills the class tables (sine tables and the like) of every built class now,
+// so that no first init on an audio thread has to. Call once at start-up, off
+// the audio thread; later calls do nothing but create and delete instances.
+void prepareFaustDspTables();
+
 // True for the names of the two-channel effects ("fx_*" and "master_limiter").
 bool isFaustEffectName(const std::string& name);
 

@@ -93,6 +93,15 @@ TEST(FaustFactory, NamesListIsFixedAndBuiltNamesAreAnswered)
     }
 }
 
+TEST(FaustFactory, PreparingFillsEveryClassTableOnce)
+{
+    prepareFaustDspTables();
+    prepareFaustDspTables();
+    for (const auto& n : builtFaustDspNames())
+        EXPECT_EQ(dsptesting::tableFills(n), 1) << n;
+    EXPECT_EQ(dsptesting::tableFills("fx_retune"), -1);
+}
+
 TEST(FaustFactory, PluckAndPluck2AreDifferentClasses)
 {
     std::unique_ptr<::dsp> a(createFaustDsp("pluck")), b(createFaustDsp("pluck2"));
