@@ -814,6 +814,36 @@ TEST(EffectModulation, FlangerTremoloAndWidener)
     }
 }
 
+TEST(EffectModulation, FlangerCombAndWidthFigures)
+{
+    // Depth 0, no feedback, mix 1: half the input minus the input 1 ms (48
+    // samples) back, so peaks at 500 Hz and notches at multiples of 1 kHz.
+    struct Comb
+    {
+        double f;
+        double expectDb;
+        double tol;
+    };
+    const std::map<std::string, float> comb = { { "depth", 0.0f }, { "feedback", 0.0f }, { "mix", 1.0f } };
+    for (const Comb c : { Comb{ 500.0, 0.0, 0.01 }, Comb{ 250.0, toDb(std::sqrt(0.5)), 0.01 }, Comb{ 1500.0, 0.0, 0.01 } })
+        EXPECT_NEAR(toneGainDb("fx_flanger", comb, c.f), c.expectDb, c.tol) << c.f;
+    EXPECT_LT(toneGainDb("fx_flanger", comb, 1000.0), -60.0);
+
+    // The widener on a left-only tone: left (1 + W) / 2, right (1 - W) / 2.
+    struct Width
+    {
+        float width;
+        double left, right;
+    };
+    for (const Width w : { Width{ 0.0f, 0.5, 0.5 }, Width{ 1.0f, 1.0, 0.0 }, Width{ 2.0f, 1.5, 0.5 } }) {
+        Fx fx("fx_widen", 48000);
+        fx.set("width", w.width);
+        const auto out = fx.runSeconds(1.0, leftOnly(sine(1000.0, 48000.0, 0.5f)));
+        EXPECT_NEAR(std::abs(phasor(out.l, 24000, 24000, 1000.0, 48000.0)) / 0.5, w.left, 1e-3) << w.width;
+        EXPECT_NEAR(std::abs(phasor(out.r, 24000, 24000, 1000.0, 48000.0)) / 0.5, w.right, 1e-3) << w.width;
+    }
+}
+
 // ------------------------------------------------------------------- delays
 
 TEST(EffectDelays, EchoPositions)
