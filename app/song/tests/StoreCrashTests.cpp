@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <iostream>
 #include <random>
 #include <thread>
 
@@ -68,16 +69,34 @@ TEST (StoreCrash, KilledWriterNeverLeavesATornSong)
 
     const std::string exe = writer.getFullPathName().toStdString();
     const std::string root = tmp.dir.getFullPathName().toStdString();
-    std::mt19937 rng (20261216);
-    std::uniform_int_distribution<int> delayUs (0, 25000);
-
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds (3);
-    int rounds = 0, tempsSeen = 0;
-    while (std::chrono::steady_clock::now() < until)
-    {
-        char* args[] = { const_cast<char*> (exe.c_str()), const_cast<char*> (root.c_str()), nullptr };
+    char* args[] = { const_cast<char*> (exe.c_str()), const_cast<char*> (root.c_str()), nullptr };
+    auto spawn = [&] {
         pid_t pid = 0;
-        ASSERT_EQ (::posix_spawn (&pid, exe.c_str(), nullptr, nullptr, args, environ), 0);
+        return ::posix_spawn (&pid, exe.c_str(), nullptr, nullptr, args, environ) == 0 ? pid : (pid_t) -1;
+    };
+
+    // How long the writer takes to its first save on this machine, so that
+    // the kills land while it saves and not while it starts.
+    using clock = std::chrono::steady_clock;
+    const auto t0 = clock::now();
+    const pid_t first = spawn();
+    ASSERT_GT (first, 0);
+    while (journalCopiesOf (journal, "crash").isEmpty() && clock::now() - t0 < std::chrono::seconds (10))
+        std::this_thread::sleep_for (std::chrono::microseconds (200));
+    const auto startUs = (int) std::chrono::duration_cast<std::chrono::microseconds> (clock::now() - t0).count();
+    ::kill (first, SIGKILL);
+    ::waitpid (first, nullptr, 0);
+    ASSERT_FALSE (journalCopiesOf (journal, "crash").isEmpty()) << "the writer never saved";
+
+    std::mt19937 rng (20261216);
+    std::uniform_int_distribution<int> delayUs (startUs * 3 / 4, startUs + 30000);
+
+    const auto until = clock::now() + std::chrono::seconds (3);
+    int rounds = 0, tempsSeen = 0;
+    while (clock::now() < until)
+    {
+        const pid_t pid = spawn();
+        ASSERT_GT (pid, 0);
         std::this_thread::sleep_for (std::chrono::microseconds (delayUs (rng)));
         ::kill (pid, SIGKILL);
         int status = 0;
@@ -93,8 +112,8 @@ TEST (StoreCrash, KilledWriterNeverLeavesATornSong)
         ASSERT_EQ (listSongNames (songs), juce::StringArray ({ "crash" })) << "round " << rounds;
     }
     EXPECT_GT (rounds, 20);
-    EXPECT_GT (journalCopiesOf (journal, "crash").size(), 0) << "the writer never got to save";
-    std::cout << rounds << " kills, " << tempsSeen << " temporaries left behind by killed writers\n";
+    std::cout << rounds << " kills (writer starts in " << startUs / 1000 << " ms), " << tempsSeen
+              << " temporaries left behind by killed writers\n";
 
     // Temporaries of the dead writers are swept; nothing else goes.
     removeStaleTemporaries (songs);
