@@ -977,6 +977,78 @@ TEST(EffectReverb, DecayTimesBelowAndAboveTheCrossover)
     EXPECT_NEAR(t60(2000.0), 1.2, 0.2);
 }
 
+// The feedback network sample by sample against a plain model of it: line
+// lengths, input signs, all-passes, Hadamard mixing and both decay filters.
+TEST(EffectReverb, ImpulseResponseMatchesTheNetworkModel)
+{
+    const float fs = 48000.0f, size = 2.5f, damp = 5000.0f;
+    const float T[8] = { 0.153129f, 0.210389f, 0.127837f, 0.256891f, 0.174713f, 0.192303f, 0.125f, 0.219991f };
+    const float P[8] = { 0.020346f, 0.024421f, 0.031604f, 0.027333f, 0.022904f, 0.029291f, 0.013458f, 0.019123f };
+    const float fmax[8] = { 8192, 16384, 8192, 16384, 8192, 8192, 8192, 16384 };
+    const float amax[8] = { 1025, 2049, 2049, 2049, 1025, 2049, 1025, 1025 };
+    const float inSign[8] = { 1, 1, -1, -1, 1, 1, -1, -1 };
+    const float apg[8] = { 0.6f, -0.6f, 0.6f, -0.6f, 0.6f, -0.6f, 0.6f, -0.6f };
+    const float c0 = 1.0f / std::tan(628.31854f / fs);
+    const int dp = static_cast<int>(std::min(std::max(0.02f * fs, 0.0f), 8192.0f));
+    const float cd = std::cos((6.2831855f / fs) * damp);
+    int F[8], A[8];
+    float k[8], p[8], q[8];
+    for (int i = 0; i < 8; ++i) {
+        const float t = std::floor(0.5f + fs * T[i]), a = std::floor(0.5f + fs * P[i]);
+        F[i] = static_cast<int>(std::min(std::max(t - a, 0.0f), fmax[i]));
+        A[i] = static_cast<int>(std::min(std::max(a - 1.0f, 0.0f), amax[i] - 1.0f)) + 1;
+        const float g0 = std::exp(-((t / fs) * 6.9077554f) / size), gm = std::exp(-((t / fs) * 11.512925f) / size);
+        k[i] = g0 / gm - 1.0f;
+        const float b = (1.0f - cd * gm * gm) / (1.0f - gm * gm);
+        const float r = b * b - 1.0f > 0.0f ? b * b - 1.0f : 0.0f;
+        p[i] = b - std::sqrt(r);
+        q[i] = (1.0f - p[i]) * gm;
+    }
+    // An impulse followed by a steady level: the steady part reaches the
+    // low-frequency shelf, the edge the damping filters.
+    const int n = 48000;
+    std::vector<float> inL(static_cast<size_t>(n), 0.2f);
+    inL[0] = 1.0f;
+    std::vector<std::vector<float>> fb(8, std::vector<float>(static_cast<size_t>(n), 0.0f)), ap = fb;
+    float lp[8] = {}, z[8] = {}, h1[8] = {}, h2[8] = {};
+    std::vector<float> refL(static_cast<size_t>(n)), refR(static_cast<size_t>(n));
+    auto at = [](const std::vector<float>& v, int i) { return i >= 0 ? v[static_cast<size_t>(i)] : 0.0f; };
+    for (int s = 0; s < n; ++s) {
+        float y[8], h[8];
+        const float xl = 0.3f * at(inL, s - dp);
+        for (int i = 0; i < 8; ++i) {
+            lp[i] = (h1[i] + h2[i] - (1.0f - c0) * lp[i]) / (1.0f + c0);
+            z[i] = q[i] * (h1[i] + k[i] * lp[i]) + p[i] * z[i];
+            fb[static_cast<size_t>(i)][static_cast<size_t>(s)] = z[i] * 0.35355338f + 1e-20f;
+            const float u = at(fb[static_cast<size_t>(i)], s - F[i]) + (i % 2 == 0 ? inSign[i] * xl : 0.0f);
+            const float sv = at(ap[static_cast<size_t>(i)], s - A[i]);
+            const float v = u - apg[i] * sv;
+            ap[static_cast<size_t>(i)][static_cast<size_t>(s)] = v;
+            y[i] = sv + apg[i] * v;
+        }
+        for (int kk = 0; kk < 8; ++kk) {
+            h[kk] = 0.0f;
+            for (int j = 0; j < 8; ++j)
+                h[kk] += (__builtin_popcount(static_cast<unsigned>(kk & j)) % 2 ? -1.0f : 1.0f) * y[j];
+        }
+        refL[static_cast<size_t>(s)] = 0.37f * (h[1] + h[2]);
+        refR[static_cast<size_t>(s)] = 0.37f * (h[1] - h[2]);
+        for (int i = 0; i < 8; ++i) {
+            h2[i] = h1[i];
+            h1[i] = h[i];
+        }
+    }
+    Fx fx("fx_reverb", 48000);
+    fx.set({ { "mix", 1.0f }, { "size", size }, { "damp", damp } });
+    fx.runSeconds(1.0, silence());
+    const auto out = fx.run(n, [&](long i, int ch) { return ch == 0 ? inL[static_cast<size_t>(i - 48000)] : 0.0f; });
+    float worst = 0.0f;
+    for (size_t i = 0; i < out.l.size(); ++i) // the dry leak of the settled smoother is 3e-5 of the input
+        worst = std::max({ worst, std::abs(out.l[i] - refL[i]), std::abs(out.r[i] - refR[i]) });
+    EXPECT_LT(worst, 2e-4f * peakOf(refL));
+    EXPECT_GT(peakOf(refL, 40000), 0.01f); // the comparison reaches into the build-up of the steady part
+}
+
 // ------------------------------------------------------------------ utility
 
 TEST(EffectUtility, PolarityAndTrim)
