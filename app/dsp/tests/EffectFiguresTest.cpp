@@ -414,6 +414,80 @@ TEST(EffectLimiters, TruePeakPassesQuietSignalsDelayedAndNeverExceedsItsTarget)
     }
 }
 
+// Both stages sample by sample against a plain model: windowed-sinc peak
+// estimate, held reduction, 128-sample maximum and moving average, 144-sample delay.
+TEST(EffectLimiters, TruePeakMatchesAPlainModelOfItsStages)
+{
+    const float fs = 48000.0f, ceiling = -3.0f;
+    double taps[3][32];
+    for (int ph = 0; ph < 3; ++ph) {
+        const double phi = 0.25 * (ph + 1);
+        double sum = 0.0;
+        for (int k = 0; k < 32; ++k) {
+            const double t = k - 15 - phi;
+            const double w = 0.54 - 0.46 * std::cos(2.0 * kPi * k / 31.0);
+            taps[ph][k] = std::sin(kPi * t) / (kPi * t) * w;
+            sum += taps[ph][k];
+        }
+        for (double& h : taps[ph])
+            h /= sum;
+    }
+    const float k80 = std::exp(-12.5f / fs);
+    struct Stage
+    {
+        std::vector<float> xl, xr, h, m;
+        float held = 0.0f;
+    };
+    auto runStage = [&](Stage& st, float T, float inL, float inR, float& outL, float& outR) {
+        st.xl.push_back(inL);
+        st.xr.push_back(inR);
+        const long n = static_cast<long>(st.xl.size()) - 1;
+        auto x = [n](const std::vector<float>& v, long d) { return n - d >= 0 ? v[static_cast<size_t>(n - d)] : 0.0f; };
+        auto estimate = [&](const std::vector<float>& v) {
+            float e = std::max(std::abs(x(v, 15)), std::abs(x(v, 16)));
+            for (const auto& tp : taps) {
+                double y = 0.0;
+                for (int k = 0; k < 32; ++k)
+                    y += x(v, k) * tp[k];
+                e = std::max(e, static_cast<float>(std::abs(y)));
+            }
+            return e;
+        };
+        const float peak = std::max(estimate(st.xl), estimate(st.xr));
+        const float r = 1.0f - T / std::max(peak, T);
+        st.held = std::max(r, k80 * st.held);
+        st.h.push_back(st.held);
+        float mx = 0.0f;
+        for (long d = 0; d < 128; ++d)
+            mx = std::max(mx, x(st.h, d));
+        st.m.push_back(mx);
+        double sum = 0.0;
+        for (long d = 0; d < 128; ++d)
+            sum += x(st.m, d);
+        const float gain = 1.0f - static_cast<float>(sum) * 0.0078125f;
+        outL = std::max(-T, std::min(T, x(st.xl, 144) * gain));
+        outR = std::max(-T, std::min(T, x(st.xr, 144) * gain));
+    };
+    const float t1 = std::pow(10.0f, 0.05f * (ceiling - 1.0f)), t2 = std::pow(10.0f, 0.05f * (ceiling - 0.1f));
+    Fx fx("fx_truepeak", 48000);
+    fx.set("ceiling", ceiling);
+    const auto tone = sine(9001.0, fs, 1.0f);
+    const Gen in = [&](long n, int ch) { return (n / 2000) % 3 == 1 ? 1.6f * tone(n, ch) : (ch ? 0.3f : 0.5f) * tone(n, 0); };
+    const int n = 9000;
+    const auto out = fx.run(n, in);
+    Stage s1, s2;
+    float worst = 0.0f;
+    for (int i = 0; i < n; ++i) {
+        float aL, aR, bL, bR;
+        runStage(s1, t1, in(i, 0), in(i, 1), aL, aR);
+        runStage(s2, t2, aL, aR, bL, bR);
+        worst = std::max({ worst, std::abs(out.l[static_cast<size_t>(i)] - bL), std::abs(out.r[static_cast<size_t>(i)] - bR) });
+    }
+    EXPECT_LT(worst, 1e-4f);
+    EXPECT_LT(*std::min_element(s1.h.begin(), s1.h.end()) + 0.1f, *std::max_element(s1.h.begin(), s1.h.end()))
+        << "the input should drive the limiter into reduction";
+}
+
 TEST(EffectLimiters, BrickwallSettlesAtTheCeilingAndHoldsItsReduction)
 {
     {
