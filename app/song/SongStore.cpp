@@ -118,6 +118,13 @@ bool SongStore::loadSong (const juce::File& file)
     if (hooks.stopPlayback)
         hooks.stopPlayback();
 
+    // Edits of the song being left that still wait for the autosave are
+    // written first; otherwise switching songs within a second of an edit
+    // would drop it. (Not when the same file is read again: that file may be
+    // damaged and is about to be recovered, so it must not be overwritten.)
+    if (autosaveCountdown > 0 && songFile != juce::File() && songFile != file)
+        saveNow();
+
     // Temporaries of writers that were killed mid-save are of no use.
     removeStaleTemporaries (songsDir());
     removeStaleTemporaries (journalDir());

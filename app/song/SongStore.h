@@ -113,8 +113,9 @@ public:
     juce::File freshSongFile (const juce::String& proposedName) const;
 
     // ---- load and save
-    // Makes the file the current song. False (and nothing changed beyond
-    // stopping playback) when neither it nor a journal copy parses.
+    // Makes the file the current song. Edits of another current song that
+    // wait for the autosave are saved first. False (and the current song
+    // kept) when neither the file nor a journal copy parses.
     bool loadSong (const juce::File& file);
     // Writes the song file and a journal copy. False when there is no song
     // file or the song file could not be written (reported once per run of

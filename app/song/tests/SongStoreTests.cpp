@@ -150,6 +150,29 @@ TEST_F (StoreTest, LoadForgetsUndoAndSkipsLastSongForDraftsAndSnapshots)
     EXPECT_EQ (rec.count ("lastSong:"), 1);
 }
 
+TEST_F (StoreTest, SwitchingSongsSavesEditsWaitingForTheAutosave)
+{
+    const auto a = put ("songs/a.json", songJson (120));
+    const auto b = put ("songs/b.json", songJson (90));
+    ASSERT_TRUE (store.loadSong (a));
+    store.song.bpm = 126;
+    store.armAutosave();
+    ASSERT_TRUE (store.loadSong (b));
+    EXPECT_EQ (bpmOf (a), 126.0) << "the edit of a must not be lost";
+    EXPECT_EQ (store.autosaveCountdown, -1);
+
+    // Nothing pending: the file being left is not touched.
+    store.song.bpm = 91;
+    ASSERT_TRUE (store.loadSong (a));
+    EXPECT_EQ (bpmOf (b), 90.0);
+
+    // Reading the same file again never writes over it first.
+    store.song.bpm = 127;
+    store.armAutosave();
+    ASSERT_TRUE (store.loadSong (a));
+    EXPECT_EQ (store.song.bpm, 126.0);
+}
+
 TEST_F (StoreTest, LoadGrowsTheSongToCoverItsClips)
 {
     struct Case { juce::String clips; double bars; };
