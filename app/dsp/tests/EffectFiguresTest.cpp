@@ -551,6 +551,46 @@ TEST(EffectDrive, SoftclipGainsAndClipLevels)
     }
 }
 
+// The half-band pair and the clipper sample by sample against a plain model.
+TEST(EffectDrive, SoftclipMatchesAPlainModel)
+{
+    const double o[16] = { 0.6301972, -0.19336526, 0.09729849, -0.05164404, 0.024531988, -0.007361487, -0.003293757, 0.00927321,
+                           -0.011850124, 0.012050141, -0.01074012, 0.00863951, -0.0063390755, 0.0040928987, -0.0029389453, 0.0014493224 };
+    const double e[16] = { 0.91845846, 0.080039404, -0.0756591, 0.068803534, -0.060066942, 0.050180957, -0.039921504, 0.03001481,
+                           -0.021067325, 0.013509034, -0.007569385, 0.0032839319, -0.0005279349, -0.0010161299, 0.0013272606, -0.002636371 };
+    auto ho = [&](int k) { return k <= 15 ? o[15 - k] : o[k - 16]; };
+    auto he = [&](int k) { return e[std::abs(k - 15)]; };
+    const float rate = 48000.0f, drive = 6.0f;
+    const float gd = std::pow(10.0f, 0.05f * drive), b = 44.1f / rate;
+    Fx fx("fx_softclip", 48000);
+    fx.set("drive", drive);
+    const Gen in = [](long n, int) { return 1.5f * static_cast<float>(std::sin(0.21 * n) * std::sin(0.0007 * n)); };
+    const int n = 6000;
+    const auto out = fx.run(n, in);
+    std::vector<double> x, ca, cb;
+    double l = 0.0, ePrev = 0.0, worst = 0.0;
+    auto back = [](const std::vector<double>& v, int d) { return static_cast<int>(v.size()) - 1 - d >= 0 ? v[v.size() - 1 - static_cast<size_t>(d)] : 0.0; };
+    for (int i = 0; i < n; ++i) {
+        l = b * gd + (1.0 - b) * l;
+        x.push_back(in(i, 0));
+        double a = 0.0, bb = 0.0;
+        for (int k = 0; k < 32; ++k)
+            a += back(x, k) * ho(k);
+        for (int k = 0; k < 31; ++k)
+            bb += back(x, k) * he(k);
+        ca.push_back(std::tanh(l * a) / l);
+        cb.push_back(std::tanh(l * bb) / l);
+        double y = ePrev, eNow = 0.0;
+        for (int k = 0; k < 32; ++k)
+            y += back(ca, k) * ho(k) * 0.5;
+        for (int k = 0; k < 31; ++k)
+            eNow += back(cb, k) * he(k) * 0.5;
+        ePrev = eNow;
+        worst = std::max(worst, std::abs(y - out.l[static_cast<size_t>(i)]));
+    }
+    EXPECT_LT(worst, 1e-4);
+}
+
 TEST(EffectDrive, SaturatorMixAndSteadyInput)
 {
     {
