@@ -868,6 +868,58 @@ TEST(EffectModulation, ChorusDryAndFixedDelay)
     }
 }
 
+// Three modulated voices per channel against a plain model: the table
+// oscillator with its voice offsets, the 18 ms centre, the Lagrange read.
+TEST(EffectModulation, ChorusMatchesAPlainModel)
+{
+    const float fs = 48000.0f, rate = 1.7f, depth = 0.8f, mix = 0.6f;
+    auto table = [](float p, bool cosine) {
+        const int i = std::min(65535, std::max(0, static_cast<int>(65536.0f * p)));
+        return cosine ? std::cos(9.58738e-05f * static_cast<float>(i)) : std::sin(9.58738e-05f * static_cast<float>(i));
+    };
+    auto lagrange = [](const std::vector<float>& x, float d) {
+        const float o = 1.499995f;
+        const int id = static_cast<int>(d - o);
+        const float fd = d - std::floor(d - o);
+        const float h[5] = { (fd - 1) * (fd - 2) * (fd - 3) * (fd - 4) / 24, -fd * (fd - 2) * (fd - 3) * (fd - 4) / 6,
+                             fd * (fd - 1) * (fd - 3) * (fd - 4) / 4, -fd * (fd - 1) * (fd - 2) * (fd - 4) / 6,
+                             fd * (fd - 1) * (fd - 2) * (fd - 3) / 24 };
+        float y = 0.0f;
+        for (int k = 0; k < 5; ++k) {
+            const long back = std::min(std::max(id + k, 0), 4096);
+            const long at = static_cast<long>(x.size()) - 1 - back;
+            y += (at >= 0 ? x[static_cast<size_t>(at)] : 0.0f) * h[k];
+        }
+        return y;
+    };
+    Fx fx("fx_chorus", 48000);
+    fx.set({ { "rate", rate }, { "depth", depth }, { "mix", mix }, { "voices", 3.0f } });
+    const Gen in = [](long n, int ch) { return static_cast<float>(0.5 * std::sin(0.013 * n + ch) + 0.3 * std::sin(0.171 * n)); };
+    const int n = 30000;
+    const auto out = fx.run(n, in);
+    std::vector<float> xl, xr;
+    float p = 0.0f, worst = 0.0f;
+    const float inc = rate * (1.0f / fs), u = 0.007f * depth;
+    const float gd = std::sqrt(1.0f - mix), gw = std::sqrt(mix) / 3.0f;
+    for (int i = 0; i < n; ++i) {
+        xl.push_back(in(i, 0));
+        xr.push_back(in(i, 1));
+        if (i > 0)
+            p = (p + inc) - std::floor(p + inc);
+        const float C = table(p, true), S = table(p, false);
+        const float lfoL[3] = { S, 0.86320937f * C - 0.5048461f * S, -(0.4902608f * S + 0.8715758f * C) };
+        const float lfoR[3] = { 1.5926529e-3f * C - 0.99999875f * S, 0.50347066f * S - 0.8640123f * C, 0.49164832f * S + 0.8707939f * C };
+        float wl = 0.0f, wr = 0.0f;
+        for (int v = 0; v < 3; ++v) {
+            wl += lagrange(xl, fs * (0.018f + u * lfoL[v]));
+            wr += lagrange(xr, fs * (0.018f + u * lfoR[v]));
+        }
+        worst = std::max({ worst, std::abs(out.l[static_cast<size_t>(i)] - (gd * xl.back() + gw * wl)),
+                           std::abs(out.r[static_cast<size_t>(i)] - (gd * xr.back() + gw * wr)) });
+    }
+    EXPECT_LT(worst, 1e-4f);
+}
+
 TEST(EffectModulation, FlangerTremoloAndWidener)
 {
     {
