@@ -920,6 +920,69 @@ TEST(EffectModulation, ChorusMatchesAPlainModel)
     EXPECT_LT(worst, 1e-4f);
 }
 
+// The flanger's feedback loop and the tremolo's shaped gain against plain
+// models, both oscillators read from the tables (right channel a quarter
+// cycle ahead in the flanger, "spread" ahead in the tremolo).
+TEST(EffectModulation, FlangerAndTremoloMatchPlainModels)
+{
+    const float fs = 48000.0f;
+    auto table = [](float p, bool cosine) {
+        const int i = std::min(65535, std::max(0, static_cast<int>(65536.0f * p)));
+        return cosine ? std::cos(9.58738e-05f * static_cast<float>(i)) : std::sin(9.58738e-05f * static_cast<float>(i));
+    };
+    const Gen in = [](long n, int ch) { return static_cast<float>(0.5 * std::sin(0.02 * n + 2 * ch) + 0.2 * std::sin(0.37 * n)); };
+    const int n = 24000;
+    {
+        const float rate = 2.5f, depth = 0.6f, fbk = 0.7f, mix = 0.8f;
+        Fx fx("fx_flanger", 48000);
+        fx.set({ { "rate", rate }, { "depth", depth }, { "feedback", fbk }, { "mix", mix } });
+        const auto out = fx.run(n, in);
+        std::vector<float> ring[2];
+        float w[2] = { 0.0f, 0.0f }, p = 0.0f, worst = 0.0f;
+        const float inc = rate * (1.0f / fs);
+        for (int i = 0; i < n; ++i) {
+            if (i > 0)
+                p = (p + inc) - std::floor(p + inc);
+            for (int ch = 0; ch < 2; ++ch) {
+                const float x = in(i, ch);
+                ring[ch].push_back(fbk * w[ch] - x);
+                const float d = ((table(p, ch == 1) + 1.0f) * 4.5f * depth + 1.0f) * (0.001f * fs);
+                const int di = static_cast<int>(d);
+                const float fr = d - std::floor(d);
+                auto tap = [&](int k) {
+                    const long at = static_cast<long>(ring[ch].size()) - 1 - k;
+                    return at >= 0 ? ring[ch][static_cast<size_t>(at)] : 0.0f;
+                };
+                w[ch] = (1.0f - fr) * tap(di) + fr * tap(di + 1);
+                const float y = (1.0f - mix) * x + 0.5f * mix * (x + w[ch]);
+                worst = std::max(worst, std::abs((ch ? out.r : out.l)[static_cast<size_t>(i)] - y));
+            }
+        }
+        EXPECT_LT(worst, 1e-4f) << "flanger";
+    }
+    {
+        const float rate = 3.3f, depth = 0.7f, shape = 0.4f, spread = 0.6f;
+        Fx fx("fx_tremolo", 48000);
+        fx.set({ { "rate", rate }, { "depth", depth }, { "shape", shape }, { "spread", spread } });
+        const auto out = fx.run(n, in);
+        const float sb = std::sin(3.14f * spread), cb = std::cos(3.14f * spread), h = 0.5f * (1.0f - shape);
+        const float pole = std::exp(-1000.0f / fs), inc = rate * (1.0f / fs);
+        float g[2] = { 0.0f, 0.0f }, p = 0.0f, worst = 0.0f;
+        for (int i = 0; i < n; ++i) {
+            if (i > 0)
+                p = (p + inc) - std::floor(p + inc);
+            const float S = table(p, false), C = table(p, true);
+            const float osc[2] = { S, cb * S + sb * C };
+            for (int ch = 0; ch < 2; ++ch) {
+                const float m = h * (osc[ch] + 1.0f) + shape * (osc[ch] > 0.0f ? 1.0f : 0.0f);
+                g[ch] = (1.0f - pole) * (1.0f - depth * (1.0f - m)) + pole * g[ch];
+                worst = std::max(worst, std::abs((ch ? out.r : out.l)[static_cast<size_t>(i)] - g[ch] * in(i, ch)));
+            }
+        }
+        EXPECT_LT(worst, 1e-5f) << "tremolo";
+    }
+}
+
 TEST(EffectModulation, FlangerTremoloAndWidener)
 {
     {
