@@ -330,6 +330,120 @@ TEST(EffectDynamics, PumpCycle)
     EXPECT_GT(out.l[23990], 0.9f);
 }
 
+// The per-sample dynamics of several effects against plain models written
+// from their descriptions, on a signal that swells, dips and pauses.
+TEST(EffectDynamics, DynamicsMatchPlainModels)
+{
+    const float fs = 48000.0f, sb = 44.1f / fs, sa = 1.0f - sb;
+    auto pole = [&](float tau) { return std::abs(tau) < 1.1920929e-7f ? 0.0f : std::exp(-(1.0f / fs) / tau); };
+    auto dB = [](float x) { return 20.0f * std::log10(std::max(x, 1.1754944e-38f)); };
+    const Gen in = [](long n, int ch) {
+        const double env = n < 6000 ? 0.05 : n < 20000 ? 0.9 : n < 30000 ? 0.0 : 0.3;
+        return static_cast<float>(env * std::sin(0.031 * n + ch) * (ch ? 0.7 : 1.0));
+    };
+    const int n = 40000;
+    struct Case
+    {
+        const char* name;
+        std::map<std::string, float> controls;
+        // Returns the model's (left, right) for sample i.
+        std::function<std::pair<float, float>(float L, float R)> model;
+        float tol;
+    };
+    // fx_comp
+    float cE1 = 0, cE2 = 0, cM = 0;
+    const float cpa = pole(15.0f * 0.001f), cpr = pole(90.0f * 0.001f), cMk = std::pow(10.0f, 0.05f * 4.0f);
+    const float ck = -0.05f * (1.0f - 1.0f / 5.0f);
+    // fx_gate
+    float gE1 = 0, gE2 = 0, gS = 0;
+    const float gpr = pole(0.08f), gp2 = std::exp(-500.0f / fs);
+    // master_limiter
+    float mD = 0, mE = 0, mG = 0;
+    const float mpa = std::exp(-1250.0f / fs), mpr = std::exp(-2.0f / fs), mq = std::exp(-2500.0f / fs);
+    const float mC = std::pow(10.0f, 0.05f * -2.0f), mDg = std::pow(10.0f, 0.05f * 6.0f);
+    // fx_transient
+    float tE = 0, tF = 0, tS = 0, tHl = 0, tHs = 0, tLo = 0, tSh = 0;
+    // fx_pump
+    float pP = 0, pG = 0;
+    bool pFirst = true;
+    const Case cases[] = {
+        { "fx_comp", { { "attack", 15.0f }, { "release", 90.0f }, { "ratio", 5.0f }, { "thresh", -20.0f }, { "makeup", 4.0f } },
+          [&](float L, float R) {
+              const float v = std::max(std::abs(L), std::abs(R));
+              cE1 = std::max(v, cpr * cE1 + (1.0f - cpr) * v);
+              cE2 = (1.0f - cpa) * cE1 + cpa * cE2;
+              const float g = std::pow(10.0f, ck * std::max(0.0f, dB(cE2 + 1e-9f) - -20.0f));
+              cM = sb * cMk + sa * cM;
+              return std::make_pair(cM * L * g, R * cM * g);
+          },
+          1e-5f },
+        { "fx_gate", { { "rel", 0.08f }, { "thresh", -30.0f }, { "depth", 40.0f } },
+          [&](float L, float R) {
+              const float v = std::max(std::abs(L), std::abs(R));
+              gE1 = std::max(v, gpr * gE1 + (1.0f - gpr) * v);
+              gE2 = (1.0f - gp2) * gE1 + gp2 * gE2;
+              const float a = std::min(2.0f * std::max(0.0f, -30.0f - dB(gE2 + 1e-9f)), 40.0f);
+              gS = sb * std::pow(10.0f, -0.05f * a) + sa * gS;
+              return std::make_pair(gS * L, R * gS);
+          },
+          1e-5f },
+        { "master_limiter", { { "ceiling", -2.0f }, { "drive", 6.0f } },
+          [&](float L, float R) {
+              mD = sb * mDg + sa * mD;
+              const float a = L * mD, b = R * mD, v = std::abs(a) + std::abs(b);
+              const float q = v > mE ? mpa : mpr;
+              mE = (1.0f - q) * v + q * mE;
+              mG = mq * mG - 0.75f * (1.0f - mq) * std::max(0.0f, dB(mE) + 6.0f);
+              const float g = std::pow(10.0f, 0.05f * mG);
+              return std::make_pair(std::max(-mC, std::min(mC, a * g)), std::max(-mC, std::min(mC, b * g)));
+          },
+          1e-5f },
+        { "fx_transient", { { "attack", 9.0f }, { "sustain", -6.0f } },
+          [&](float L, float R) {
+              auto pk = [](float& e, float p, float v) { e = std::max(v, p * e + (1.0f - p) * v); };
+              auto sm = [](float& y, float p, float x) { y = (1.0f - p) * x + p * y; };
+              const float v = std::max(std::abs(L), std::abs(R));
+              pk(tE, std::exp(-16.666666f / fs), v);
+              sm(tF, std::exp(-2000.0f / fs), tE);
+              sm(tS, std::exp(-40.0f / fs), tE);
+              pk(tHl, std::exp(-2.857143f / fs), v);
+              pk(tHs, std::exp(-33.333332f / fs), v);
+              sm(tLo, std::exp(-1000.0f / fs), tHl);
+              sm(tSh, std::exp(-1000.0f / fs), tHs);
+              auto w = [](float a, float b) {
+                  const float u = 0.166667f * std::max(0.0f, 20.0f * (std::log10(std::max(a + 1e-9f, 1.1754944e-38f)) -
+                                                                       std::log10(std::max(b + 1e-9f, 1.1754944e-38f))));
+                  return u < 1.0f ? u : 1.0f;
+              };
+              const float g = std::pow(10.0f, 0.05f * (9.0f * w(tF, tS) + -6.0f * w(tLo, tSh)));
+              return std::make_pair(L * g, R * g);
+          },
+          1e-4f },
+        { "fx_pump", { { "rate", 3.1f }, { "depth", 0.8f }, { "release", 0.3f } },
+          [&](float L, float R) {
+              const float inc = 3.1f * (1.0f / fs);
+              if (!pFirst)
+                  pP = (pP + inc) - std::floor(pP + inc);
+              pFirst = false;
+              const float p2 = std::exp(-500.0f / fs);
+              pG = (1.0f - p2) * (1.0f - 0.8f * std::exp((-3.0f / 0.3f) * pP)) + p2 * pG;
+              return std::make_pair(pG * L, R * pG);
+          },
+          1e-5f },
+    };
+    for (const auto& c : cases) {
+        Fx fx(c.name, 48000);
+        fx.set(c.controls);
+        const auto out = fx.run(n, in);
+        float worst = 0.0f;
+        for (int i = 0; i < n; ++i) {
+            const auto [l, r] = c.model(in(i, 0), in(i, 1));
+            worst = std::max({ worst, std::abs(out.l[static_cast<size_t>(i)] - l), std::abs(out.r[static_cast<size_t>(i)] - r) });
+        }
+        EXPECT_LT(worst, c.tol) << c.name;
+    }
+}
+
 // --------------------------------------------------------------- multiband
 
 TEST(EffectMultiband, LinearWhileEveryRatioIsOne)
