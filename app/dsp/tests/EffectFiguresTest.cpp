@@ -726,6 +726,34 @@ TEST(EffectDrive, SaturatorMixAndSteadyInput)
     EXPECT_NEAR(toneGainDb("fx_saturate", {}, 50.0, 48000, 0.0005f), toDb(0.7 * d * lp), 0.01);
 }
 
+// The antiderivative saturator and its tone filter against a plain model
+// (slow passages take the tanh of the mean, fast ones the difference quotient).
+TEST(EffectDrive, SaturatorMatchesAPlainModel)
+{
+    const float fs = 48000.0f, drive = 12.0f, tone = 2500.0f, mix = 0.7f;
+    Fx fx("fx_saturate", 48000);
+    fx.set({ { "drive", drive }, { "tone", tone }, { "mix", mix } });
+    const Gen in = [](long n, int ch) { return static_cast<float>(0.8 * std::sin((ch ? 0.0002 : 0.05) * n) + (ch ? 0.0 : 0.1 * std::sin(0.9 * n))); };
+    const int n = 20000;
+    const auto out = fx.run(n, in);
+    auto F = [](float x) { return std::abs(x) + std::log(1.0f + std::exp(-2.0f * std::abs(x))); };
+    const float gd = std::pow(10.0f, 0.05f * drive), c = 1.0f / std::tan((3.1415927f / fs) * tone);
+    float d = 0.0f, up[2] = {}, sp[2] = {}, yp[2] = {}, worst = 0.0f;
+    for (int i = 0; i < n; ++i) {
+        d = (44.1f / fs) * gd + (1.0f - 44.1f / fs) * d;
+        for (int ch = 0; ch < 2; ++ch) {
+            const float x = in(i, ch), u = d * x;
+            const float sat = std::abs(u - up[ch]) < 1e-4f ? std::tanh((u + up[ch]) / 2.0f) : (F(u) - F(up[ch])) / (u - up[ch]);
+            const float y = (sat + sp[ch] - (1.0f - c) * yp[ch]) / (1.0f + c);
+            up[ch] = u;
+            sp[ch] = sat;
+            yp[ch] = y;
+            worst = std::max(worst, std::abs((ch ? out.r : out.l)[static_cast<size_t>(i)] - (0.7f * mix * y + (1.0f - mix) * x)));
+        }
+    }
+    EXPECT_LT(worst, 2e-3f);
+}
+
 TEST(EffectDrive, BassGritWithoutGritKeepsTheMagnitude)
 {
     for (double f : { 40.0, 120.0, 500.0, 5000.0 })
