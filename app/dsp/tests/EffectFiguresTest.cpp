@@ -966,6 +966,27 @@ TEST(EffectEqualisers, MidSideShelves)
     for (double notch : { 250.0, 8000.0 })
         EXPECT_LT(toneGainDb("fx_ms_eq", {}, notch), -40.0) << notch;
 
+    // Shelf gains on the mid signal against the closed form of the pairs:
+    // low shelf (s^2 + G) / D at low_freq, high shelf (1 + G s^2) / D at high_freq.
+    auto shelves = [](double f, double lowF, double gl, double highF, double gh) {
+        const double fs = 48000.0;
+        const auto sl = sAt(f, lowF, fs), sh = sAt(f, highF, fs);
+        const double Gl = std::pow(10.0, gl / 20.0), Gh = std::pow(10.0, gh / 20.0);
+        const auto low = (sl * sl + Gl) / (sl * sl + 1.4142135 * sl + 1.0);
+        const auto high = (1.0 + Gh * sh * sh) / (sh * sh + 1.4142135 * sh + 1.0);
+        return toDb(std::abs(low * high));
+    };
+    struct Shelf
+    {
+        float lowFreq, midLow, highFreq, midHigh;
+        double f;
+    };
+    for (const Shelf c : { Shelf{ 250, 6, 8000, 0, 40 }, Shelf{ 250, 6, 8000, 0, 120 }, Shelf{ 400, -9, 8000, 0, 60 },
+                           Shelf{ 250, 0, 4000, -6, 14000 }, Shelf{ 250, 0, 4000, 8, 9000 }, Shelf{ 100, 3, 12000, 3, 2000 } }) {
+        const double got = toneGainDb("fx_ms_eq", { { "low_freq", c.lowFreq }, { "mid_low", c.midLow }, { "high_freq", c.highFreq }, { "mid_high", c.midHigh } }, c.f);
+        EXPECT_NEAR(got, shelves(c.f, c.lowFreq, c.midLow, c.highFreq, c.midHigh), 0.02) << c.f << " Hz";
+    }
+
     // Mono in, mono out; width scales only the side.
     {
         Fx fx("fx_ms_eq", 48000);
@@ -973,17 +994,22 @@ TEST(EffectEqualisers, MidSideShelves)
         for (size_t i = 0; i < out.l.size(); ++i)
             ASSERT_EQ(out.l[i], out.r[i]);
     }
-    auto sideGain = [](float width) {
+    auto sideGain = [](const std::map<std::string, float>& controls, double f) {
         Fx fx("fx_ms_eq", 48000);
-        fx.set("width", width);
-        const auto s = sine(1000.0, 48000.0, 0.25f);
+        fx.set(controls);
+        const auto s = sine(f, 48000.0, 0.25f);
         const auto out = fx.runSeconds(1.0, [&](long n, int ch) { return ch == 0 ? s(n, 0) : -s(n, 0); });
-        std::vector<float> side(out.l.size());
-        for (size_t i = 0; i < side.size(); ++i)
+        std::vector<float> side(out.l.size()), mid(out.l.size());
+        for (size_t i = 0; i < side.size(); ++i) {
             side[i] = 0.5f * (out.l[i] - out.r[i]);
-        return std::abs(phasor(side, 24000, 24000, 1000.0, 48000.0));
+            mid[i] = 0.5f * (out.l[i] + out.r[i]);
+        }
+        EXPECT_LT(peakOf(mid), 1e-6f) << "a side-only input keeps no mid";
+        return std::abs(phasor(side, 24000, 24000, f, 48000.0)) / 0.25;
     };
-    EXPECT_NEAR(sideGain(-12.0f) / sideGain(0.0f), std::pow(10.0, -0.6), 1e-3);
+    EXPECT_NEAR(sideGain({ { "width", -12.0f } }, 1000.0) / sideGain({}, 1000.0), std::pow(10.0, -0.6), 1e-3);
+    EXPECT_NEAR(toDb(sideGain({ { "side_low", 6.0f }, { "side_high", -4.0f } }, 60.0)), shelves(60.0, 250, 6, 8000, -4), 0.02);
+    EXPECT_NEAR(toDb(sideGain({ { "side_low", 6.0f }, { "side_high", -4.0f } }, 15000.0)), shelves(15000.0, 250, 6, 8000, -4), 0.02);
 }
 
 // ------------------------------------------------------ modulation and width
