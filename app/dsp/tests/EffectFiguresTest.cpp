@@ -1567,6 +1567,28 @@ TEST(EffectSafety, EdgeAndOutOfRangeControlsStayFiniteAndBounded)
     }
 }
 
+// The rate clamp lets init(0) and init(1) run at fs = 1, where every corner
+// sits at half the rate and the control smoother's factor 44.1 / fs exceeds 1;
+// low rates like 8 kHz put fixed corners (4.5 kHz, 6.5 kHz) above half the rate.
+TEST(EffectSafety, EveryEffectStaysFiniteAtExtremeRates)
+{
+    for (const auto& name : builtFaustDspNames()) {
+        if (!isFaustEffectName(name))
+            continue;
+        for (int rate : { 0, 1, 1000, 8000, 384000 }) {
+            Fx fx(name, rate);
+            unsigned state = 1;
+            const auto noisy = [&state](long n, int ch) {
+                state = state * 1103515245u + 12345u;
+                return static_cast<float>(static_cast<int>(state)) * 4.656613e-10f * (ch ? 0.5f : 1.0f) + ((n % 97) == 0 ? 1.0f : 0.0f);
+            };
+            const auto out = fx.run(50000, noisy);
+            ASSERT_TRUE(allFinite(out)) << name << " at " << rate;
+            EXPECT_LT(std::max(peakOf(out.l), peakOf(out.r)), 20.0f) << name << " at " << rate;
+        }
+    }
+}
+
 // A small size makes the damping pole of several lines round to exactly 1:
 // a line holding a tail at that moment must still decay, not keep a constant
 // value circulating for ever.
