@@ -463,6 +463,89 @@ TEST(EffectMultiband, LinearWhileEveryRatioIsOne)
     }
 }
 
+// Band split, per-band detectors and gains against a plain model (the
+// sections computed in double precision from their bilinear prototypes).
+TEST(EffectMultiband, MatchesAPlainModel)
+{
+    static constexpr double fs = 48000.0;
+    struct Biquad
+    {
+        double b0, b1, b2, a1, a2, w1 = 0, w2 = 0;
+        // Prototype (B2 s^2 + B1 s + B0) / (s^2 + A1 s + 1) at f.
+        Biquad(double f, double B2, double B1, double B0, double A1)
+        {
+            const double c = 1.0 / std::tan(kPi * f / fs), d = 1.0 + A1 * c + c * c;
+            b0 = (B0 + B1 * c + B2 * c * c) / d;
+            b1 = 2.0 * (B0 - B2 * c * c) / d;
+            b2 = (B0 - B1 * c + B2 * c * c) / d;
+            a1 = 2.0 * (1.0 - c * c) / d;
+            a2 = (1.0 - A1 * c + c * c) / d;
+        }
+        double operator()(double x)
+        {
+            const double w = x - a1 * w1 - a2 * w2, y = b0 * w + b1 * w1 + b2 * w2;
+            w2 = w1;
+            w1 = w;
+            return y;
+        }
+    };
+    const double xl = 200.0, xh = 3000.0, sq2 = 1.4142135;
+    auto lp = [&](double f) { return Biquad(f, 0, 0, 1, sq2); };
+    auto hp = [&](double f) { return Biquad(f, 1, 0, 0, sq2); };
+    struct Chan
+    {
+        std::vector<Biquad> high, low, mid;
+    };
+    Chan ch[2];
+    for (auto& c : ch) {
+        c.high = { hp(xh), hp(xh) };
+        c.low = { lp(xl), lp(xl) };
+        c.mid = { hp(xl), hp(xl), lp(xh), lp(xh) };
+    }
+    const double attack = 10.0, release = 120.0, makeup = 3.0;
+    const double ratio[3] = { 3.0, 2.0, 4.0 }, thresh[3] = { -20.0, -30.0, -25.0 };
+    const double pa = std::exp(-1.0 / (attack * 0.001 * fs)), pr = std::exp(-1.0 / (release * 0.001 * fs));
+    const double q = std::exp(-1.0 / (attack * 0.0005 * fs)), M = std::pow(10.0, makeup / 20.0);
+    double env[3] = {}, G[3] = {}, m = 0.0;
+
+    Fx fx("fx_multiband", 48000);
+    fx.set({ { "xlow", float(xl) }, { "xhigh", float(xh) }, { "attack", float(attack) }, { "release", float(release) }, { "makeup", float(makeup) },
+             { "low_ratio", 3.0f }, { "mid_ratio", 2.0f }, { "high_ratio", 4.0f }, { "low_thresh", -20.0f }, { "mid_thresh", -30.0f },
+             { "high_thresh", -25.0f } });
+    const Gen in = [](long n, int c) {
+        const double env = n < 8000 ? 0.9 : n < 16000 ? 0.1 : 0.5;
+        return static_cast<float>(env * (0.5 * std::sin(0.011 * n + c) + 0.3 * std::sin(0.21 * n) + 0.2 * std::sin(1.9 * n + 2 * c)));
+    };
+    const int n = 24000;
+    const auto out = fx.run(n, in);
+    double worst = 0.0, peak = 0.0;
+    for (int i = 0; i < n; ++i) {
+        double band[3][2];
+        for (int c = 0; c < 2; ++c) {
+            const double x = in(i, c);
+            band[2][c] = ch[c].high[1](ch[c].high[0](x));
+            band[0][c] = ch[c].low[1](ch[c].low[0](x));
+            band[1][c] = ch[c].mid[3](ch[c].mid[2](ch[c].mid[1](ch[c].mid[0](x))));
+        }
+        double g[3];
+        for (int b = 0; b < 3; ++b) {
+            const double v = std::abs(band[b][0]) + std::abs(band[b][1]);
+            const double k = v > env[b] ? pa : pr;
+            env[b] = (1.0 - k) * v + k * env[b];
+            const double level = 20.0 * std::log10(std::max(env[b], 1.1754944e-38));
+            G[b] = q * G[b] + (1.0 - q) * (1.0 / ratio[b] - 1.0) * std::max(0.0, level - thresh[b]);
+            g[b] = std::pow(10.0, 0.05 * G[b]);
+        }
+        m = (44.1 / fs) * M + (1.0 - 44.1 / fs) * m;
+        for (int c = 0; c < 2; ++c) {
+            const double y = (band[0][c] * g[0] + band[1][c] * g[1] + band[2][c] * g[2]) * m;
+            worst = std::max(worst, std::abs(y - (c ? out.r : out.l)[static_cast<size_t>(i)]));
+            peak = std::max(peak, std::abs(y));
+        }
+    }
+    EXPECT_LT(worst, 1e-3 * peak);
+}
+
 TEST(EffectMultiband, LowBandGainAndStereoDetection)
 {
     // A steady level passes only the low band (the Linkwitz-Riley low-pass
