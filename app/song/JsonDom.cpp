@@ -1,6 +1,7 @@
 #include "JsonDom.h"
 
 #include <charconv>
+#include <cstring>
 #include <cmath>
 #include <limits>
 
@@ -89,8 +90,23 @@ struct Document::Parser
 
     void skipSpace()
     {
-        while (p < end && isSpace (*p))
-            ++p;
+        // Indentation comes in runs of blanks: step over eight at a time.
+        for (;;)
+        {
+            while (end - p >= 8)
+            {
+                uint64_t word;
+                std::memcpy (&word, p, 8);
+                if (word != 0x2020202020202020ull)
+                    break;
+                p += 8;
+            }
+
+            if (p < end && isSpace (*p))
+                ++p;
+            else
+                break;
+        }
     }
 
     bool fail()
@@ -107,7 +123,7 @@ struct Document::Parser
     }
 
     // Reads a string whose opening quote has been consumed.
-    bool parseString (unsigned char quote, std::string_view& out)
+    inline bool parseString (unsigned char quote, std::string_view& out)
     {
         const unsigned char* start = p;
 
@@ -122,6 +138,12 @@ struct Document::Parser
             return true;
         }
 
+        return parseStringSlow (quote, start, out);
+    }
+
+    // Escapes, non-ASCII text or errors: decoded into a string of its own.
+    bool parseStringSlow (unsigned char quote, const unsigned char* start, std::string_view& out)
+    {
         std::string s ((const char*) start, (size_t) (p - start));
         uint32_t pendingHigh = 0; // a high surrogate waiting for its partner
 
@@ -248,25 +270,46 @@ struct Document::Parser
         return true;
     }
 
+    // One pass over the number. Integers of up to 18 digits and plain
+    // decimals of up to 15 significant digits and 22 decimals are made here
+    // (the decimal as its digits divided by an exact power of ten, which is
+    // correctly rounded because both operands are exact doubles); anything
+    // else goes to the full conversion.
     bool parseNumber (uint32_t idx, bool negative)
     {
+        static const double powers[] = { 1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11,
+                                          1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22 };
         const unsigned char* start = p;
-        bool isInteger = true;
+        uint64_t mantissa = 0;
+        int significant = 0, decimals = 0;
+        bool point = false, exponent = false;
 
-        while (p < end && *p >= '0' && *p <= '9')
-            ++p;
+        auto digits = [&] (bool fraction)
+        {
+            while (p < end && *p >= '0' && *p <= '9')
+            {
+                if (mantissa != 0 || *p != '0')
+                    ++significant;
+                if (significant <= 18)
+                    mantissa = mantissa * 10 + (uint64_t) (*p - '0');
+                if (fraction)
+                    ++decimals;
+                ++p;
+            }
+        };
+
+        digits (false);
 
         if (p < end && *p == '.')
         {
-            isInteger = false;
+            point = true;
             ++p;
-            while (p < end && *p >= '0' && *p <= '9')
-                ++p;
+            digits (true);
         }
 
         if (p < end && (*p == 'e' || *p == 'E'))
         {
-            isInteger = false;
+            exponent = true;
             ++p;
             if (p < end && (*p == '+' || *p == '-'))
                 ++p;
@@ -276,31 +319,41 @@ struct Document::Parser
 
         Node& n = doc.nodes[idx];
 
-        if (isInteger)
+        if (! point && ! exponent)
         {
+            if (significant <= 18)
+            {
+                n.type = Type::Int;
+                n.intValue = negative ? -(int64_t) mantissa : (int64_t) mantissa;
+                return true;
+            }
+
+            // 19 digits or more: an int64 when it fits, else a double.
             uint64_t v = 0;
             bool overflow = false;
 
-            for (auto q = start; q < p; ++q)
+            for (auto q = start; q < p && ! overflow; ++q)
             {
                 const uint64_t d = (uint64_t) (*q - '0');
-
                 if (v > (uint64_t) (std::numeric_limits<int64_t>::max() - (int64_t) d) / 10)
-                {
                     overflow = true;
-                    break;
-                }
-
-                v = v * 10 + d;
+                else
+                    v = v * 10 + d;
             }
 
             if (! overflow)
             {
                 n.type = Type::Int;
                 n.intValue = negative ? -(int64_t) v : (int64_t) v;
-                n.doubleValue = (double) n.intValue;
                 return true;
             }
+        }
+        else if (! exponent && significant <= 15 && decimals <= 22)
+        {
+            const double d = (double) mantissa / powers[decimals];
+            n.type = Type::Double;
+            n.doubleValue = negative ? -d : d;
+            return true;
         }
 
         double d = 0.0;
@@ -320,9 +373,9 @@ struct Document::Parser
             return fail();
         }
 
-        n.type = Type::Double;
-        n.doubleValue = negative ? -d : d;
-        n.intValue = 0;
+        Node& m = doc.nodes[idx];
+        m.type = Type::Double;
+        m.doubleValue = negative ? -d : d;
         return true;
     }
 
@@ -347,7 +400,8 @@ struct Document::Parser
                     return false;
                 Node& n = doc.nodes[idx];
                 n.type = Type::String;
-                n.text = s;
+                n.textData = s.data();
+                n.textLength = (uint32_t) s.size();
                 return true;
             }
             case '-':
@@ -472,7 +526,8 @@ struct Document::Parser
             ++p;
 
             const uint32_t child = newNode (Type::Null);
-            doc.nodes[child].key = key;
+            doc.nodes[child].keyData = key.data();
+            doc.nodes[child].keyLength = (uint32_t) key.size();
 
             if (! parseValue (child, depth))
                 return false;
@@ -497,21 +552,26 @@ struct Document::Parser
     }
 };
 
-bool Document::parse (const char* utf8, size_t numBytes, int maxDepth)
+bool Document::parse (const char* utf8, size_t numBytes, int maxDepth, bool copyText)
 {
     nodes.clear();
     decoded.clear();
-    source.assign (utf8, numBytes);
+    source.clear();
 
-    // Rough size guess: one node per 12 bytes of text.
-    nodes.reserve (numBytes / 12 + 4);
+    if (copyText)
+    {
+        source.assign (utf8, numBytes);
+        utf8 = source.data();
+    }
 
-    Parser parser { *this, (const unsigned char*) source.data(),
-                    (const unsigned char*) source.data() + source.size(), maxDepth };
+    // Rough size guess: one node per 16 bytes of text.
+    nodes.reserve (numBytes / 16 + 4);
+
+    const auto* bytes = (const unsigned char*) utf8;
+    Parser parser { *this, bytes, bytes + numBytes, maxDepth };
 
     // A UTF-8 byte-order mark is skipped.
-    if (source.size() >= 3 && (unsigned char) source[0] == 0xef
-        && (unsigned char) source[1] == 0xbb && (unsigned char) source[2] == 0xbf)
+    if (numBytes >= 3 && bytes[0] == 0xef && bytes[1] == 0xbb && bytes[2] == 0xbf)
         parser.p += 3;
 
     parser.skipSpace();
@@ -550,7 +610,7 @@ uint32_t Document::find (uint32_t object, std::string_view name) const
     uint32_t found = 0;
 
     for (uint32_t c = o.first; c != 0; c = nodes[c].next)
-        if (nodes[c].key == name)
+        if (nodes[c].key() == name)
             found = c;
 
     return found;
@@ -569,7 +629,7 @@ juce::var Document::toVar (uint32_t i) const
                 return (int) n.intValue;
             return (juce::int64) n.intValue;
         case Type::Double: return n.doubleValue;
-        case Type::String: return makeString (n.text);
+        case Type::String: return makeString (n.text());
         case Type::Array:
         {
             juce::Array<juce::var> items;
@@ -584,8 +644,8 @@ juce::var Document::toVar (uint32_t i) const
             juce::var result (obj);
 
             for (uint32_t c = n.first; c != 0; c = nodes[c].next)
-                if (! nodes[c].key.empty()) // the framework has no empty names
-                    obj->setProperty (juce::Identifier (makeString (nodes[c].key)), toVar (c));
+                if (nodes[c].keyLength != 0) // the framework has no empty names
+                    obj->setProperty (juce::Identifier (makeString (nodes[c].key())), toVar (c));
 
             return result;
         }
@@ -601,9 +661,9 @@ double Document::toDouble (uint32_t i) const
     switch (n.type)
     {
         case Type::Int:
-        case Type::Double: return n.doubleValue;
+        case Type::Double: return n.number();
         case Type::Bool: return n.boolValue ? 1.0 : 0.0;
-        case Type::String: return makeString (n.text).getDoubleValue();
+        case Type::String: return makeString (n.text()).getDoubleValue();
         default: return 0.0;
     }
 }
@@ -615,9 +675,9 @@ int Document::toInt (uint32_t i) const
     switch (n.type)
     {
         case Type::Int:
-        case Type::Double: return doubleToInt (n.doubleValue);
+        case Type::Double: return doubleToInt (n.number());
         case Type::Bool: return n.boolValue ? 1 : 0;
-        case Type::String: return makeString (n.text).getIntValue();
+        case Type::String: return makeString (n.text()).getIntValue();
         default: return 0;
     }
 }
@@ -629,7 +689,7 @@ bool Document::toBool (uint32_t i) const
     switch (n.type)
     {
         case Type::Bool: return n.boolValue;
-        case Type::Int:
+        case Type::Int: return n.intValue != 0;
         case Type::Double: return n.doubleValue != 0.0;
         case Type::String: return (bool) toVar (i);
         default: return false;
@@ -641,7 +701,7 @@ juce::String Document::toString (uint32_t i) const
     const Node& n = nodes[i];
 
     if (n.type == Type::String)
-        return makeString (n.text);
+        return makeString (n.text());
 
     return varToString (toVar (i));
 }

@@ -26,23 +26,33 @@ enum class Type : uint8_t { Null, Bool, Int, Double, String, Array, Object };
 
 struct Node
 {
-    Type type = Type::Null;
-    bool boolValue = false;
+    const char* keyData = nullptr; // member name when the parent is an object
+    union
+    {
+        const char* textData = nullptr; // Type::String
+        int64_t intValue;               // Type::Int
+        double doubleValue;             // Type::Double
+    };
+    uint32_t keyLength = 0;
+    uint32_t textLength = 0;
     uint32_t next = 0;  // next sibling (0: none; the root is never a sibling)
     uint32_t first = 0; // first child of an array or object (0: none)
     uint32_t count = 0; // number of children
-    std::string_view key;  // member name when the parent is an object
-    std::string_view text; // string value
-    int64_t intValue = 0;
-    double doubleValue = 0.0;
+    Type type = Type::Null;
+    bool boolValue = false;
+
+    std::string_view key() const { return { keyData, keyLength }; }
+    std::string_view text() const { return { textData, textLength }; }
+    double number() const { return type == Type::Int ? (double) intValue : doubleValue; }
 };
 
 class Document
 {
 public:
     // Parses UTF-8 text. False on a syntax error or when the text holds no
-    // value at all (empty or white space only).
-    bool parse (const char* utf8, size_t numBytes, int maxDepth);
+    // value at all (empty or white space only). Unless `copyText` is set the
+    // text must outlive the document (its strings point into it).
+    bool parse (const char* utf8, size_t numBytes, int maxDepth, bool copyText = true);
 
     const Node& node (uint32_t i) const { return nodes[i]; }
     bool empty() const { return nodes.empty(); }

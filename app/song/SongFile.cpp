@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace veskdaw
@@ -52,12 +53,30 @@ public:
     {
         if (isObject())
             for (uint32_t c = doc->node (idx).first; c != 0; c = doc->node (c).next)
-                if (! doc->node (c).key.empty())
-                    fn (doc->node (c).key, DomValue (doc, c));
+                if (doc->node (c).keyLength != 0)
+                    fn (doc->node (c).key(), DomValue (doc, c));
     }
 
-    double toDouble() const { return has ? doc->toDouble (idx) : 0.0; }
-    int toInt() const { return has ? doc->toInt (idx) : 0; }
+    double toDouble() const
+    {
+        if (! has)
+            return 0.0;
+        const auto& n = doc->node (idx);
+        if (n.type == json::Type::Double) return n.doubleValue; // the common case, inline
+        if (n.type == json::Type::Int) return (double) n.intValue;
+        return doc->toDouble (idx);
+    }
+
+    int toInt() const
+    {
+        if (! has)
+            return 0;
+        const auto& n = doc->node (idx);
+        if (n.type == json::Type::Int && n.intValue >= -2147483647 - 1 && n.intValue <= 2147483647)
+            return (int) n.intValue;
+        return doc->toInt (idx);
+    }
+
     bool toBool() const { return has && doc->toBool (idx); }
     juce::String toString() const { return has ? doc->toString (idx) : juce::String(); }
     juce::var toVar() const { return has ? doc->toVar (idx) : juce::var(); }
@@ -268,11 +287,21 @@ void readNotesFast (const DomValue& list, std::vector<SongNote>& out)
         SongNote n;
         item.forEachMember ([&] (std::string_view k, const DomValue& v)
         {
-            if (k == "start") n.start = v.toDouble();
-            else if (k == "len") n.len = v.toDouble();
-            else if (k == "pitch") n.pitch = v.toInt();
-            else if (k == "vel") n.vel = v.toDouble();
-            else if (k == "chance") n.chance = v.toDouble();
+            switch (k.size())
+            {
+                case 3:
+                    if (std::memcmp (k.data(), "len", 3) == 0) n.len = v.toDouble();
+                    else if (std::memcmp (k.data(), "vel", 3) == 0) n.vel = v.toDouble();
+                    break;
+                case 5:
+                    if (std::memcmp (k.data(), "start", 5) == 0) n.start = v.toDouble();
+                    else if (std::memcmp (k.data(), "pitch", 5) == 0) n.pitch = v.toInt();
+                    break;
+                case 6:
+                    if (std::memcmp (k.data(), "chance", 6) == 0) n.chance = v.toDouble();
+                    break;
+                default: break;
+            }
         });
         out.push_back (n);
     });
@@ -784,7 +813,8 @@ bool parseSongText (const char* utf8, size_t numBytes, Song& song)
 {
     json::Document doc;
 
-    if (! doc.parse (utf8, numBytes, maxJsonDepth))
+    // The text stays alive while the song is read, so the document need not copy it.
+    if (! doc.parse (utf8, numBytes, maxJsonDepth, false))
         return false;
 
     readSong (DomValue (&doc, 0), song);
