@@ -212,6 +212,53 @@ double settledRatio(const std::vector<float>& out, float in, size_t tail = 2000)
     return acc / static_cast<double>(tail) / std::abs(in);
 }
 
+// Reference filters for the plain models, in double precision.
+// Bilinear second-order section of the prototype (B2 s^2 + B1 s + B0) / (s^2 + A1 s + 1) at f.
+struct Biquad
+{
+    double b0, b1, b2, a1, a2, w1 = 0, w2 = 0;
+    Biquad(double fs, double f, double B2, double B1, double B0, double A1)
+    {
+        const double c = 1.0 / std::tan(kPi * f / fs), d = 1.0 + A1 * c + c * c;
+        b0 = (B0 + B1 * c + B2 * c * c) / d;
+        b1 = 2.0 * (B0 - B2 * c * c) / d;
+        b2 = (B0 - B1 * c + B2 * c * c) / d;
+        a1 = 2.0 * (1.0 - c * c) / d;
+        a2 = (1.0 - A1 * c + c * c) / d;
+    }
+    double operator()(double x)
+    {
+        const double w = x - a1 * w1 - a2 * w2, y = b0 * w + b1 * w1 + b2 * w2;
+        w2 = w1;
+        w1 = w;
+        return y;
+    }
+};
+
+// Bilinear first-order low-pass (1 / (s + 1)) or high-pass (s / (s + 1)) at f.
+struct OnePole
+{
+    double c, x1 = 0, y1 = 0;
+    bool high;
+    OnePole(double fs, double f, bool hp) : c(1.0 / std::tan(kPi * f / fs)), high(hp) {}
+    double operator()(double x)
+    {
+        const double y = ((high ? c * (x - x1) : x + x1) - (1.0 - c) * y1) / (1.0 + c);
+        x1 = x;
+        y1 = y;
+        return y;
+    }
+};
+
+// Third-order Butterworth: the first-order section, then the section with a1 = 1.
+struct Butter3
+{
+    OnePole first;
+    Biquad second;
+    Butter3(double fs, double f, bool hp) : first(fs, f, hp), second(fs, f, hp ? 1 : 0, 0, hp ? 0 : 1, 1.0) {}
+    double operator()(double x) { return second(first(x)); }
+};
+
 } // namespace
 
 // ---------------------------------------------------------------- dynamics
@@ -285,6 +332,35 @@ TEST(EffectDynamics, DeEsserCompressesEachChannelByItsOwnUpperBand)
     const double right = std::abs(phasor(out.r, from, n, 8000.0, 48000.0)) / (0.01 * 0.5);
     EXPECT_LT(toDb(left), -10.0);
     EXPECT_NEAR(toDb(right), 0.0, 0.01);
+}
+
+// Split, upper-band detector and compression gain of each channel against a plain model.
+TEST(EffectDynamics, DeEsserMatchesAPlainModel)
+{
+    const double fs = 48000.0, freq = 4500.0, ratio = 6.0, thresh = -40.0;
+    Fx fx("fx_deess", 48000);
+    fx.set({ { "freq", float(freq) }, { "ratio", float(ratio) }, { "thresh", float(thresh) } });
+    const Gen in = [](long n, int ch) {
+        const double env = (n / 3000) % 2 ? 0.6 : 0.05;
+        return static_cast<float>(env * (0.6 * std::sin(0.02 * n) + 0.4 * std::sin((ch ? 1.3 : 1.1) * n)));
+    };
+    const int n = 20000;
+    const auto out = fx.run(n, in);
+    const double pa = std::exp(-500.0 / fs), pr = std::exp(-20.0 / fs), q = std::exp(-1000.0 / fs);
+    double worst = 0.0;
+    for (int c = 0; c < 2; ++c) {
+        Butter3 lo(fs, freq, false), hi(fs, freq, true);
+        double e = 0.0, G = 0.0;
+        for (int i = 0; i < n; ++i) {
+            const double x = in(i, c), l = lo(x), h = hi(x);
+            const double k = std::abs(h) > e ? pa : pr;
+            e = (1.0 - k) * std::abs(h) + k * e;
+            G = q * G + (1.0 - q) * (1.0 / ratio - 1.0) * std::max(0.0, 20.0 * std::log10(std::max(e, 1.1754944e-38)) - thresh);
+            const double y = l + std::pow(10.0, 0.05 * G) * h;
+            worst = std::max(worst, std::abs(y - (c ? out.r : out.l)[static_cast<size_t>(i)]));
+        }
+    }
+    EXPECT_LT(worst, 1e-3);
 }
 
 TEST(EffectDynamics, TransientShaperUnityAndOnsetBoost)
@@ -468,30 +544,9 @@ TEST(EffectMultiband, LinearWhileEveryRatioIsOne)
 TEST(EffectMultiband, MatchesAPlainModel)
 {
     static constexpr double fs = 48000.0;
-    struct Biquad
-    {
-        double b0, b1, b2, a1, a2, w1 = 0, w2 = 0;
-        // Prototype (B2 s^2 + B1 s + B0) / (s^2 + A1 s + 1) at f.
-        Biquad(double f, double B2, double B1, double B0, double A1)
-        {
-            const double c = 1.0 / std::tan(kPi * f / fs), d = 1.0 + A1 * c + c * c;
-            b0 = (B0 + B1 * c + B2 * c * c) / d;
-            b1 = 2.0 * (B0 - B2 * c * c) / d;
-            b2 = (B0 - B1 * c + B2 * c * c) / d;
-            a1 = 2.0 * (1.0 - c * c) / d;
-            a2 = (1.0 - A1 * c + c * c) / d;
-        }
-        double operator()(double x)
-        {
-            const double w = x - a1 * w1 - a2 * w2, y = b0 * w + b1 * w1 + b2 * w2;
-            w2 = w1;
-            w1 = w;
-            return y;
-        }
-    };
     const double xl = 200.0, xh = 3000.0, sq2 = 1.4142135;
-    auto lp = [&](double f) { return Biquad(f, 0, 0, 1, sq2); };
-    auto hp = [&](double f) { return Biquad(f, 1, 0, 0, sq2); };
+    auto lp = [&](double f) { return Biquad(fs, f, 0, 0, 1, sq2); };
+    auto hp = [&](double f) { return Biquad(fs, f, 1, 0, 0, sq2); };
     struct Chan
     {
         std::vector<Biquad> high, low, mid;
@@ -835,6 +890,37 @@ TEST(EffectDrive, SaturatorMatchesAPlainModel)
         }
     }
     EXPECT_LT(worst, 2e-3f);
+}
+
+// Crossover pair, saturator and the shaped copy (220 Hz high-pass, +4 dB at
+// 1 kHz over 800 Hz, 6.5 kHz low-pass) against a plain model.
+TEST(EffectDrive, BassGritMatchesAPlainModel)
+{
+    const double fs = 48000.0, drive = 15.0, grit = 0.8, xover = 90.0;
+    Fx fx("fx_bass_grit", 48000);
+    fx.set({ { "drive", float(drive) }, { "grit", float(grit) }, { "xover", float(xover) } });
+    const Gen in = [](long n, int ch) { return static_cast<float>(0.6 * std::sin(0.009 * n + ch) + 0.2 * std::sin(0.3 * n)); };
+    const int n = 20000;
+    const auto out = fx.run(n, in);
+    const double gd = std::pow(10.0, drive / 20.0), b = 44.1 / fs;
+    const double a = kPi * 800.0 / (fs * std::sin(2.0 * kPi * 1000.0 / fs)), G = std::pow(10.0, 4.0 / 20.0);
+    auto F = [](double x) { return std::abs(x) + std::log(1.0 + std::exp(-2.0 * std::abs(x))); };
+    double worst = 0.0;
+    for (int c = 0; c < 2; ++c) {
+        Butter3 xlo(fs, xover, false), xhi(fs, xover, true), hp220(fs, 220.0, true);
+        Biquad bell(fs, 1000.0, 1.0, G * a, 1.0, a);
+        OnePole lp(fs, 6500.0, false);
+        double d = 0.0, up = 0.0;
+        for (int i = 0; i < n; ++i) {
+            d = b * gd + (1.0 - b) * d;
+            const double x = in(i, c), u = d * x;
+            const double sat = std::abs(u - up) < 1e-4 ? std::tanh((u + up) / 2.0) : (F(u) - F(up)) / (u - up);
+            up = u;
+            const double y = xlo(x) + xhi(x) + 0.5 * grit * lp(bell(hp220(sat)));
+            worst = std::max(worst, std::abs(y - (c ? out.r : out.l)[static_cast<size_t>(i)]));
+        }
+    }
+    EXPECT_LT(worst, 2e-3);
 }
 
 TEST(EffectDrive, BassGritWithoutGritKeepsTheMagnitude)
