@@ -1459,6 +1459,51 @@ TEST(EffectDelays, EchoPositions)
     EXPECT_EQ(peakOf(out.l, 1, 18000), 0.0f);
 }
 
+// Both echo loops against plain models: fractional read, feedback low-pass
+// (4500 Hz fixed, or "damp"), where the read sits relative to the write, and the mix.
+TEST(EffectDelays, EchoLoopsMatchPlainModels)
+{
+    const double fs = 48000.0;
+    const float time = 13.7f, fbk = 0.7f, mix = 0.8f, damp = 3000.0f;
+    const float D = (0.001f * 48000.0f) * time;
+    const int i0 = static_cast<int>(D);
+    const double fr = D - std::floor(D);
+    const Gen in = [](long n, int ch) { return static_cast<float>(((n % 5000) < 300 ? 0.8 : 0.0) * std::sin((ch ? 0.05 : 0.13) * n)); };
+    const int n = 20000;
+    for (const char* name : { "fx_delay", "fx_dubdelay" }) {
+        const bool dub = std::string(name) == "fx_dubdelay";
+        Fx fx(name, 48000);
+        fx.set({ { "time", time }, { "feedback", fbk }, { "mix", mix } });
+        if (dub)
+            fx.set("damp", damp);
+        const auto out = fx.run(n, in);
+        double worst = 0.0;
+        for (int c = 0; c < 2; ++c) {
+            Biquad lp(fs, dub ? damp : 4500.0, 0, 0, 1, 1.4142135);
+            std::vector<double> ring;
+            double m = 0.0, vPrev = 0.0;
+            auto back = [&](int k) { return static_cast<int>(ring.size()) - 1 - k >= 0 ? ring[ring.size() - 1 - static_cast<size_t>(k)] : 0.0; };
+            for (int i = 0; i < n; ++i) {
+                m = (44.1 / fs) * mix + (1.0 - 44.1 / fs) * m;
+                const double x = in(i, c);
+                double y;
+                if (!dub) {
+                    ring.push_back(x + fbk * lp(vPrev));
+                    vPrev = (1.0 - fr) * back(i0) + fr * back(i0 + 1);
+                    y = m * vPrev + (1.0 - m) * x;
+                } else {
+                    // The read precedes this sample's write: one sample further back.
+                    const double r = (1.0 - fr) * back(i0) + fr * back(i0 + 1);
+                    ring.push_back(x + fbk * lp(r));
+                    y = (1.0 - m) * x + m * ring.back();
+                }
+                worst = std::max(worst, std::abs(y - (c ? out.r : out.l)[static_cast<size_t>(i)]));
+            }
+        }
+        EXPECT_LT(worst, 1e-4) << name;
+    }
+}
+
 TEST(EffectDelays, DryAndTransparentSettings)
 {
     struct Case
