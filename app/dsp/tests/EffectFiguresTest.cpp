@@ -859,9 +859,9 @@ TEST(EffectDrive, SaturatorMixAndSteadyInput)
     ASSERT_TRUE(allFinite(out));
     const double d = std::pow(10.0, 6.0 / 20.0);
     EXPECT_NEAR(out.l.back(), 0.7 * std::tanh(d * 0.5), 1e-4);
-    // Small signals: only 0.7 times the tone-filtered, driven signal at mix 1.
-    const double lp = 1.0; // the 3500 Hz low-pass is flat at 50 Hz within 0.001 dB
-    EXPECT_NEAR(toneGainDb("fx_saturate", {}, 50.0, 48000, 0.0005f), toDb(0.7 * d * lp), 0.01);
+    // Small signals: only 0.7 times the driven signal at mix 1 (the 3500 Hz
+    // tone low-pass is flat at 50 Hz within 0.001 dB).
+    EXPECT_NEAR(toneGainDb("fx_saturate", {}, 50.0, 48000, 0.0005f), toDb(0.7 * d), 0.01);
 }
 
 // The antiderivative saturator and its tone filter against a plain model
