@@ -91,6 +91,11 @@ public:
     void collect();
     // Frees everything; only while no audio thread can reach the host.
     void dropAll();
+    // True when the audio thread holds the newest unit and nothing waits to be freed.
+    bool settled() const noexcept
+    {
+        return incoming.load(std::memory_order_acquire) == nullptr && retired.load(std::memory_order_acquire) == nullptr;
+    }
 
     // Audio thread -------------------------------------------------------------
     // Takes the newest published unit when there is one (the previous one goes

@@ -43,10 +43,7 @@ void FaustHostPlugin::rebuildDsp()
 bool FaustHostPlugin::retryMissingDsp()
 {
     if (hasDsp() || getDspName().isEmpty())
-    {
-        stopTimer();
         return false;
-    }
     // Cheap while nothing changed: the compiler keeps failures until the file changes.
     auto unit = buildFaustDspUnit(getDspName().toStdString(), sampleRate);
     if (!unit->hasDsp())
@@ -66,14 +63,13 @@ void FaustHostPlugin::publishUnit(std::unique_ptr<FaustDspUnit> unit)
         bindZoneParams(*unit);
     }
 
-    const bool missing = !unit->hasDsp() && builtName.isNotEmpty();
     dspInstance = unit->dsp.get();
     units.publish(std::move(unit));
 
-    if (missing && juce::MessageManager::getInstanceWithoutCreating() != nullptr)
-        startTimer(1000);
-    else
-        stopTimer();
+    // The timer frees the DSP the audio thread lets go of and retries a
+    // missing one; without a message loop the next rebuild does both.
+    if (juce::MessageManager::getInstanceWithoutCreating() != nullptr)
+        startTimer(timerMs);
 }
 
 void FaustHostPlugin::bindZoneParams(FaustDspUnit& unit)
@@ -204,7 +200,15 @@ void FaustHostPlugin::handleAsyncUpdate()
 
 void FaustHostPlugin::timerCallback()
 {
-    retryMissingDsp();
+    units.collect();
+    const bool missing = !hasDsp() && getDspName().isNotEmpty();
+    if (missing && ++ticksSinceRetry * timerMs >= retryMs)
+    {
+        ticksSinceRetry = 0;
+        retryMissingDsp();
+    }
+    if (!missing && units.settled())
+        stopTimer();
 }
 
 //==============================================================================

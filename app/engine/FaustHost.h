@@ -7,7 +7,8 @@
 // Threads. The DSP is built (and a run-time source compiled) only on the
 // message thread: by rebuildDsp(), by initialise, when the state's "dsp"
 // changes (restore, undo, a direct property change) and by a once-a-second
-// retry while a named DSP could not be built. The audio thread picks the new
+// retry while a named DSP could not be built (a source added or repaired
+// later is picked up; an unchanged broken source is not compiled again). The audio thread picks the new
 // DSP up at the start of its next block through an atomic pointer hand-over;
 // until a DSP arrives the host renders nothing (instrument) or passes the
 // audio through (effect). The audio thread never compiles, allocates, locks,
@@ -114,6 +115,9 @@ private:
     std::map<std::string, float> storedValues;
     juce::String builtName;
     std::atomic<int> nonFiniteBlocks { 0 };
+    static constexpr int timerMs = 250;     // freeing of replaced DSPs
+    static constexpr int retryMs = 1000;    // retry of a DSP that could not be built
+    int ticksSinceRetry = 0;
 
     void publishUnit(std::unique_ptr<FaustDspUnit>);
     void bindZoneParams(FaustDspUnit&);

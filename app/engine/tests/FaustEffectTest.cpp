@@ -180,3 +180,27 @@ TEST_F(Effect, NonFiniteOutputBecomesSilenceAndTheDspRecovers)
     voice->setZone("den", 0.5f);
     EXPECT_FLOAT_EQ(renderBlock(*voice, 64).getSample(0, 0), 2.0f);
 }
+
+TEST_F(Effect, ASourceAddedOrRepairedLaterIsPickedUpByTheRetry)
+{
+    const auto name = uniqueName("fx_later");
+    auto fx = make<FaustFxPlugin>(name);
+    EXPECT_FALSE(fx->hasDsp());
+    EXPECT_FALSE(fx->retryMissingDsp());
+
+    payload.write(name, "process = syntax error;");
+    const int compiles = veskdaw::faustjit::compileCount();
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(fx->retryMissingDsp());
+    EXPECT_FALSE(fx->retryMissingDsp());   // unchanged: not compiled again
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(veskdaw::faustjit::compileCount(), compiles + 1);
+
+    payload.write(name, "process(l, r) = l * 0.5, r * 0.5;");
+    EXPECT_TRUE(fx->retryMissingDsp());
+    EXPECT_TRUE(fx->hasDsp());
+    EXPECT_EQ(fx->getBuiltName(), juce::String(name));
+    auto b = input(2, 64);
+    run(*fx, b);
+    EXPECT_FLOAT_EQ(b.getSample(1, 7), 0.4f);
+}
