@@ -52,6 +52,7 @@ public:
     {
         sampleRate = info.sampleRate;
         for (auto& v : voices) v = {};
+        numActive = 0;
     }
     void deinitialise() override {}
     bool takesMidiInput() override { return true; }
@@ -64,10 +65,15 @@ public:
             if (m.isNoteOn())
             {
                 auto& v = voices[(size_t) m.getNoteNumber()];
+                if (! v.listed)
+                {
+                    v.listed = true;
+                    active[numActive++] = m.getNoteNumber();
+                }
                 v.amp = m.getFloatVelocity();
                 const double w = juce::MathConstants<double>::twoPi * 440.0 * std::pow (2.0, (m.getNoteNumber() - 69) / 12.0) / sampleRate;
-                v.cr = std::cos (w); v.ci = std::sin (w);
-                v.re = 1.0; v.im = 0.0;
+                v.cr = (float) std::cos (w); v.ci = (float) std::sin (w);
+                v.re = 1.0f; v.im = 0.0f;
             }
             else if (m.isNoteOff())
                 voices[(size_t) m.getNoteNumber()].amp = 0.0f;
@@ -76,25 +82,38 @@ public:
         }
         auto* l = c.destBuffer->getWritePointer (0, c.bufferStartSample);
         auto* r = c.destBuffer->getWritePointer (1, c.bufferStartSample);
-        for (auto& v : voices)
+        int kept = 0;
+        for (int k = 0; k < numActive; ++k)
         {
+            auto& v = voices[(size_t) active[k]];
             if (v.amp == 0.0f)
+            {
+                v.listed = false;
                 continue;
+            }
+            active[kept++] = active[k];
+            float re = v.re, im = v.im;
             for (int i = 0; i < c.bufferNumSamples; ++i)
             {
-                const float s = v.amp * (float) v.im;
+                const float s = v.amp * im;
                 l[i] += s;
                 r[i] += s;
-                const double re = v.re * v.cr - v.im * v.ci;
-                v.im = v.re * v.ci + v.im * v.cr;
-                v.re = re;
+                const float nre = re * v.cr - im * v.ci;
+                im = re * v.ci + im * v.cr;
+                re = nre;
             }
+            const float mag = 1.0f / std::sqrt (re * re + im * im);   // keep the phasor on the unit circle
+            v.re = re * mag;
+            v.im = im * mag;
         }
+        numActive = kept;
     }
 
 private:
-    struct Voice { float amp = 0.0f; double re = 1, im = 0, cr = 1, ci = 0; };
+    struct Voice { float amp = 0.0f, re = 1, im = 0, cr = 1, ci = 0; bool listed = false; };
     std::array<Voice, 128> voices {};
+    std::array<int, 128> active {};
+    int numActive = 0;
     double sampleRate = 44100.0;
 };
 
@@ -151,17 +170,18 @@ public:
     void applyToBuffer (const PluginRenderContext& c) override
     {
         const float a = coeff->getCurrentValue(), g = gain->getCurrentValue();
-        for (int ch = 0; ch < 2; ++ch)
+        auto* l = c.destBuffer->getWritePointer (0, c.bufferStartSample);
+        auto* r = c.destBuffer->getWritePointer (1, c.bufferStartSample);
+        float sl = z[0], sr = z[1];
+        for (int i = 0; i < c.bufferNumSamples; ++i)
         {
-            auto* d = c.destBuffer->getWritePointer (ch, c.bufferStartSample);
-            float s = z[ch];
-            for (int i = 0; i < c.bufferNumSamples; ++i)
-            {
-                s += a * (d[i] - s);
-                d[i] = s * g;
-            }
-            z[ch] = s;
+            sl += a * (l[i] - sl);
+            sr += a * (r[i] - sr);
+            l[i] = sl * g;
+            r[i] = sr * g;
         }
+        z[0] = sl;
+        z[1] = sr;
     }
     AutomatableParameter* coeff;
     AutomatableParameter* gain;

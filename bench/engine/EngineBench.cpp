@@ -1,0 +1,224 @@
+// Engine benchmarks: offline render speed of a 16-track reference edit as a
+// multiple of real time, the engine's overhead against the same plugins
+// called bare in a loop, and a 10,000-note patch against a full plan rebuild.
+
+#include "engine/RenderPlan.h"
+#include "engine/Renderer.h"
+#include "engine/tests/TestPlugins.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+
+using namespace engine;
+using namespace engine::testing;
+
+namespace
+{
+constexpr double rate = 44100.0;
+constexpr int block = 512;
+constexpr int numTracks = 16;
+constexpr double seconds = 10.0;
+
+class BenchBehaviour : public EngineBehaviour
+{
+public:
+    int getNumberOfCPUsToUseForAudio() override { return 1; }
+    double getDefaultSampleRate() override { return rate; }
+    int getDefaultBlockSize() override { return block; }
+};
+
+Engine& sharedEngine()
+{
+    static Engine e ("bench", std::make_unique<BenchBehaviour>());
+    static bool registered = [] { registerTestPlugins (e); return true; }();
+    juce::ignoreUnused (registered);
+    return e;
+}
+
+/** 16 tracks: a sine instrument, a filter, a send, volume-and-pan and level meter;
+    one return track; notes every eighth note for the whole range. */
+std::unique_ptr<Edit> makeReferenceEdit()
+{
+    auto edit = std::make_unique<Edit> (sharedEngine());
+    edit->ensureNumberOfAudioTracks (numTracks + 1);
+    for (int i = 0; i < numTracks; ++i)
+    {
+        auto* t = edit->getTrack (i);
+        t->getPluginList().insertPlugin (make<SinePlugin> (*edit), 0);
+        t->getPluginList().insertPlugin (make<FilterPlugin> (*edit), 1);
+        auto send = make<AuxSendPlugin> (*edit);
+        send->setBusNumber (1);
+        send->setGainDb (-12.0f);
+        t->getPluginList().insertPlugin (send, 2);
+        t->getVolumePlugin()->setVolumeDb (-20.0f);
+        auto* c = t->insertMIDIClip ({ 0.0, seconds + 1.0 });
+        for (int n = 0; n < (int) (seconds * 4); ++n)
+            c->getSequence().addNote (40 + (i * 5 + n * 7) % 40, n * 0.5 + i * 0.013, 0.4, 100, 0);
+    }
+    auto ret = make<AuxReturnPlugin> (*edit);
+    ret->setBusNumber (1);
+    edit->getTrack (numTracks)->getPluginList().insertPlugin (ret, 0);
+    edit->getTrack (numTracks)->getPluginList().insertPlugin (make<FilterPlugin> (*edit), 1);
+    return edit;
+}
+
+double renderOnce (Edit& edit)
+{
+    juce::AudioBuffer<float> out;
+    RenderOptions o;
+    o.range = { 0.0, seconds };
+    o.sampleRate = rate;
+    o.blockSize = block;
+    const auto t0 = std::chrono::steady_clock::now();
+    renderToBuffer (edit, o, out);
+    return std::chrono::duration<double> (std::chrono::steady_clock::now() - t0).count();
+}
+
+/** The same plugins called directly: per block, per track, instrument with
+    the block's MIDI in one call, filter, send copy, volume, meter; then the
+    return track on the send sum; sum everything. */
+double bareOnce (Edit& edit)
+{
+    const int numBlocks = (int) std::ceil (seconds * rate / block);
+    // pre-collect every track's events per block (outside the timing)
+    std::vector<std::vector<std::vector<MidiEvent>>> events ((size_t) numTracks, std::vector<std::vector<MidiEvent>> ((size_t) numBlocks));
+    for (int i = 0; i < numTracks; ++i)
+    {
+        auto* c = dynamic_cast<MidiClip*> (edit.getTrack (i)->getClips()[0].get());
+        for (auto& n : c->getSequence().getNotes())
+        {
+            const auto on = (juce::int64) std::ceil (edit.tempoSequence.toTime (n.startBeat) * rate);
+            const auto off = (juce::int64) std::ceil (edit.tempoSequence.toTime (n.getEndBeat()) * rate);
+            if (on / block < numBlocks)
+                events[(size_t) i][(size_t) (on / block)].push_back ({ juce::MidiMessage::noteOn (1, n.noteNumber, (juce::uint8) 100), (int) (on % block) });
+            if (off / block < numBlocks)
+                events[(size_t) i][(size_t) (off / block)].push_back ({ juce::MidiMessage::noteOff (1, n.noteNumber), (int) (off % block) });
+        }
+    }
+    std::vector<std::vector<Plugin*>> chains;
+    for (int i = 0; i <= numTracks; ++i)
+    {
+        std::vector<Plugin*> chain;
+        for (auto* p : edit.getTrack (i)->getPluginList())
+        {
+            p->initialise ({ rate, block });
+            chain.push_back (p);
+        }
+        chains.push_back (chain);
+    }
+    juce::AudioBuffer<float> buf (2, block), mix (2, block), sendBuf (2, block);
+    const auto t0 = std::chrono::steady_clock::now();
+    const std::vector<MidiEvent> noEvents;
+    for (int b = 0; b < numBlocks; ++b)
+    {
+        mix.clear();
+        sendBuf.clear();
+        for (int i = 0; i <= numTracks; ++i)
+        {
+            buf.clear();
+            auto& ev = i < numTracks ? events[(size_t) i][(size_t) b] : noEvents;
+            for (auto* p : chains[(size_t) i])
+            {
+                if (auto* send = dynamic_cast<AuxSendPlugin*> (p))
+                {
+                    const float g = juce::Decibels::decibelsToGain (send->gainParam->getCurrentValue());
+                    for (int ch = 0; ch < 2; ++ch)
+                        sendBuf.addFrom (ch, 0, buf.getReadPointer (ch), block, g);
+                    continue;
+                }
+                if (dynamic_cast<AuxReturnPlugin*> (p) != nullptr)
+                {
+                    for (int ch = 0; ch < 2; ++ch)
+                        buf.addFrom (ch, 0, sendBuf, ch, 0, block);
+                    continue;
+                }
+                PluginRenderContext rc;
+                rc.destBuffer = &buf;
+                rc.bufferNumSamples = block;
+                rc.bufferForMidiMessages = { ev.data(), p->takesMidiInput() ? (int) ev.size() : 0 };
+                rc.isPlaying = true;
+                p->applyToBuffer (rc);
+            }
+            for (int ch = 0; ch < 2; ++ch)
+                mix.addFrom (ch, 0, buf, ch, 0, block);
+        }
+        benchmark::DoNotOptimize (mix.getReadPointer (0)[0]);
+    }
+    return std::chrono::duration<double> (std::chrono::steady_clock::now() - t0).count();
+}
+} // namespace
+
+static void BM_OfflineRender16Tracks (benchmark::State& state)
+{
+    auto edit = makeReferenceEdit();
+    double total = 0.0;
+    for (auto _ : state)
+        total += renderOnce (*edit);
+    state.counters["xRealtime"] = seconds * (double) state.iterations() / total;
+}
+BENCHMARK (BM_OfflineRender16Tracks)->Unit (benchmark::kMillisecond)->Iterations (5);
+
+static void BM_BarePluginLoop16Tracks (benchmark::State& state)
+{
+    auto edit = makeReferenceEdit();
+    double total = 0.0;
+    for (auto _ : state)
+        total += bareOnce (*edit);
+    state.counters["xRealtime"] = seconds * (double) state.iterations() / total;
+}
+BENCHMARK (BM_BarePluginLoop16Tracks)->Unit (benchmark::kMillisecond)->Iterations (5);
+
+static void BM_NoteListPatch10k (benchmark::State& state)
+{
+    auto edit = makeReferenceEdit();
+    edit->flushPlan();
+    auto* clip = dynamic_cast<MidiClip*> (edit->getTrack (0)->getClips()[0].get());
+    std::vector<MidiList::Note> notes;
+    for (int n = 0; n < 10000; ++n)
+        notes.push_back ({ 30 + n % 60, n * 0.125, 0.1, 90, 0 });
+    int k = 0;
+    for (auto _ : state)
+    {
+        notes[(size_t) (k++ % 10000)].velocity = 1 + k % 127;   // a real change each time
+        clip->getSequence().setNotes (notes);
+        edit->flushPlan();
+    }
+}
+BENCHMARK (BM_NoteListPatch10k)->Unit (benchmark::kMicrosecond);
+
+static void BM_FullPlanRebuild (benchmark::State& state)
+{
+    auto edit = makeReferenceEdit();
+    auto* clip = dynamic_cast<MidiClip*> (edit->getTrack (0)->getClips()[0].get());
+    std::vector<MidiList::Note> notes;
+    for (int n = 0; n < 10000; ++n)
+        notes.push_back ({ 30 + n % 60, n * 0.125, 0.1, 90, 0 });
+    clip->getSequence().setNotes (notes);
+    edit->flushPlan();
+    for (auto _ : state)
+    {
+        edit->markPlanDirty (true);
+        edit->flushPlan();
+    }
+}
+BENCHMARK (BM_FullPlanRebuild)->Unit (benchmark::kMicrosecond);
+
+int main (int argc, char** argv)
+{
+    benchmark::Initialize (&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+
+    // The overhead figure: best of five of each, same edit.
+    auto edit = makeReferenceEdit();
+    double engineBest = 1e9, bareBest = 1e9;
+    for (int i = 0; i < 5; ++i)
+    {
+        engineBest = std::min (engineBest, renderOnce (*edit));
+        bareBest = std::min (bareBest, bareOnce (*edit));
+    }
+    std::printf ("engine render: %.1fx real time; bare plugin loop: %.1fx; engine overhead: %.1f %%\n",
+                 seconds / engineBest, seconds / bareBest, 100.0 * (engineBest / bareBest - 1.0));
+    benchmark::Shutdown();
+    return 0;
+}

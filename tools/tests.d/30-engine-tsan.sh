@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# The engine's stress test (a playing edit patched from the message thread)
+# under ThreadSanitizer, in a build directory of its own.
+set -euo pipefail
+src="${VESKDAW_SOURCE:-$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)}"
+build="$src/app/build-tsan"
+if [ ! -f "$build/CMakeCache.txt" ]; then
+  cmake -S "$src" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DVESKDAW_SANITIZE=thread -DVESKDAW_ENGINE_ONLY=ON \
+    -DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache \
+    -DCMAKE_INTERPROCEDURAL_OPTIMIZATION=OFF
+fi
+cmake --build "$build" -j "${VESKDAW_JOBS:-$(nproc)}" --target engine_realtime_tests
+# TSan needs a fixed address space layout on newer kernels
+run() { if command -v setarch >/dev/null; then setarch "$(uname -m)" -R "$@"; else "$@"; fi; }
+TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 ${TSAN_OPTIONS:-}" \
+  run "$build/engine/tests/engine_realtime_tests" --gtest_filter='Realtime.Stress*'
