@@ -1,4 +1,4 @@
-#include "song/SaveChip.h"
+#include "shell/SaveChip.h"
 #include "song/SongStore.h"
 
 namespace veskdaw

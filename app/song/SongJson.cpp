@@ -1,5 +1,6 @@
 #include "SongJson.h"
 #include "JsonDom.h"
+#include "JsonText.h"
 #include "SongFile.h"
 
 #include <charconv>
@@ -9,7 +10,7 @@
 namespace veskdaw
 {
 
-namespace
+namespace jsontext
 {
 constexpr const char* crlf = "\r\n";
 constexpr int indentStep = 2;
@@ -78,40 +79,67 @@ void appendHex4 (std::string& out, unsigned v)
 void appendString (std::string& out, const juce::String& s)
 {
     out += '"';
-    auto t = s.getCharPointer();
+
+    // Runs of plain printable ASCII are copied in one go; everything else is
+    // escaped as the framework's writer does, except that "\a" (which is no
+    // JSON) becomes \u0007.
+    const char* run = s.toRawUTF8();
+    const char* q = run;
 
     for (;;)
     {
-        const juce::juce_wchar c = t.getAndAdvance();
+        const auto c = (unsigned char) *q;
+
+        if (c >= 32 && c < 127 && c != '"' && c != '\\')
+        {
+            ++q;
+            continue;
+        }
+
+        out.append (run, (size_t) (q - run));
+
+        if (c == 0)
+            break;
 
         switch (c)
         {
-            case 0: out += '"'; return;
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\b': out += "\\b"; break;
-            case '\f': out += "\\f"; break;
-            case '\t': out += "\\t"; break;
-            case '\r': out += "\\r"; break;
-            case '\n': out += "\\n"; break;
+            case '"': out.append ("\\\"", 2); ++q; break;
+            case '\\': out.append ("\\\\", 2); ++q; break;
+            case '\b': out.append ("\\b", 2); ++q; break;
+            case '\f': out.append ("\\f", 2); ++q; break;
+            case '\t': out.append ("\\t", 2); ++q; break;
+            case '\r': out.append ("\\r", 2); ++q; break;
+            case '\n': out.append ("\\n", 2); ++q; break;
             default:
-                if (c >= 32 && c < 127)
+                if (c < 0x80)
                 {
-                    out += (char) c;
-                }
-                else if (c >= 0x10000 && c <= 0x10ffff)
-                {
-                    const unsigned v = (unsigned) c - 0x10000;
-                    appendHex4 (out, 0xd800 + (v >> 10));
-                    appendHex4 (out, 0xdc00 + (v & 0x3ff));
+                    appendHex4 (out, c);
+                    ++q;
                 }
                 else
                 {
-                    appendHex4 (out, (unsigned) c & 0xffff);
+                    juce::CharPointer_UTF8 cp (q);
+                    const auto ch = (unsigned) cp.getAndAdvance();
+                    q = cp.getAddress();
+
+                    if (ch >= 0x10000 && ch <= 0x10ffff)
+                    {
+                        const unsigned v = ch - 0x10000;
+                        appendHex4 (out, 0xd800 + (v >> 10));
+                        appendHex4 (out, 0xdc00 + (v & 0x3ff));
+                    }
+                    else
+                    {
+                        appendHex4 (out, ch & 0xffff);
+                    }
                 }
                 break;
         }
+
+        run = q;
     }
+
+    out += '"';
 }
 
 void appendIndent (std::string& out, int n)
@@ -204,7 +232,9 @@ void appendValue (std::string& out, const juce::var& v, int indent, bool multiLi
     else
         appendString (out, v.toString()); // binary data: as its base-64 text
 }
-} // namespace
+} // namespace jsontext
+
+using namespace jsontext;
 
 juce::String toJsonText (const juce::var& value, bool multiLine)
 {
@@ -212,11 +242,6 @@ juce::String toJsonText (const juce::var& value, bool multiLine)
     out.reserve (4096);
     appendValue (out, value, 0, multiLine);
     return juce::String::fromUTF8 (out.data(), (int) out.size());
-}
-
-juce::String songToJsonText (const Song& song)
-{
-    return toJsonText (songToVar (song), true);
 }
 
 juce::String jsonNumberText (double value)

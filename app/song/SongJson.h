@@ -9,14 +9,19 @@
 
 #include "Song.h"
 
+#include <string>
+
 namespace veskdaw
 {
 
 // JSON text of any value. Multi-line text uses CRLF line ends.
 juce::String toJsonText (const juce::var& value, bool multiLine);
 
-// The exact text of a song file: toJsonText (songToVar (song), true).
+// The exact text of a song file: toJsonText (songToVar (song), true), made
+// directly from the records.
 juce::String songToJsonText (const Song& song);
+// The same text as UTF-8 bytes, for writing to a file without a conversion.
+std::string songToJsonUtf8 (const Song& song);
 
 // The text of one double as it appears in JSON ("null" when not finite).
 juce::String jsonNumberText (double value);

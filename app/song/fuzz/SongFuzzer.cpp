@@ -45,8 +45,10 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     if (! read && song.tracks.empty() && song.bpm == 120.0 && song.version == 1)
         return 0; // nothing parsed
 
-    // Whatever was read is written, read and written again.
+    // Whatever was read is written, read and written again. The direct
+    // writer and the framework-value writer agree.
     const auto first = songToJsonText (song);
+    check (first == toJsonText (songToVar (song), true), "the two song writers disagree");
     Song second;
     check (parseSongText (first, second) == read, "a written song reads back differently");
     const auto secondText = songToJsonText (second);

@@ -396,9 +396,19 @@ TEST (SongFile, UnknownKeysAndChordsModulatorsComeBackAsRead)
     EXPECT_EQ (line (v["modulators"][1]), R"({"kind": "follower"})");
     EXPECT_EQ (v["lyrics"].toString(), "la la");
 
-    // A modelled key put into extras by hand does not replace the record.
+    // A modelled key put into extras by hand does not replace the record;
+    // one the writer left out is written from extras, by both writers.
     s.extras.getDynamicObject()->setProperty ("bpm", 5);
-    EXPECT_EQ ((double) songToVar (s)["bpm"], 100.0);
+    s.extras.getDynamicObject()->setProperty ("swing", "odd");
+    s.tracks[0].extras = juce::var (new juce::DynamicObject());
+    s.tracks[0].extras.getDynamicObject()->setProperty ("name", "shadow");
+    s.tracks[0].extras.getDynamicObject()->setProperty ("color", "#123456");
+    const auto withExtras = songToVar (s);
+    EXPECT_EQ ((double) withExtras["bpm"], 100.0);
+    EXPECT_EQ (withExtras["swing"].toString(), "odd");
+    EXPECT_EQ (withExtras["tracks"][0]["name"].toString(), "a");
+    EXPECT_EQ (withExtras["tracks"][0]["color"].toString(), "#123456");
+    EXPECT_EQ (songToJsonText (s), veskdaw::toJsonText (withExtras, true));
 }
 
 TEST (SongFile, WrongTypesReadAsDefaultsOrConversions)
@@ -496,6 +506,8 @@ TEST (SongFile, FilesRoundTrip)
         Song a;
         ASSERT_TRUE (veskdaw::parseSong (f, a)) << f.getFullPathName();
         const auto text = songToJsonText (a);
+        // The direct text writer and the value writer give the same text.
+        EXPECT_EQ (text, veskdaw::toJsonText (songToVar (a), true)) << f.getFullPathName();
 
         juce::TemporaryFile tmp (".json");
         ASSERT_TRUE (tmp.getFile().replaceWithText (text, false, false, "\r\n"));
