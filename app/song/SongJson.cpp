@@ -28,10 +28,53 @@ void appendNumber (std::string& out, double d)
     // Whole numbers keep one decimal, as the framework writes them.
     if (std::abs (d) < 1e15 && d == std::floor (d))
     {
-        auto r = std::to_chars (buf, buf + sizeof (buf), d, std::chars_format::fixed, 0);
+        if (std::signbit (d))
+            out += '-';
+        auto r = std::to_chars (buf, buf + sizeof (buf), (long long) std::abs (d));
         out.append (buf, r.ptr);
         out += ".0";
         return;
+    }
+
+    // Values with up to four decimals (nearly every value of a song: 0.25,
+    // 1.5, 0.8) are made from an integer. For |d| below 1e9 at most one
+    // number with k decimals reads back to d, so the smallest such k gives
+    // exactly the shortest text.
+    if (std::abs (d) < 1e9)
+    {
+        static const double scale[] = { 1.0, 10.0, 100.0, 1000.0, 10000.0 };
+
+        for (int k = 1; k <= 4; ++k)
+        {
+            const double m = std::round (d * scale[k]);
+
+            if (m / scale[k] == d)
+            {
+                auto digits = (long long) std::abs (m);
+                char tmp[32];
+                int n = 0;
+
+                for (int i = 0; i < k; ++i)
+                {
+                    tmp[n++] = (char) ('0' + digits % 10);
+                    digits /= 10;
+                }
+
+                tmp[n++] = '.';
+
+                do
+                {
+                    tmp[n++] = (char) ('0' + digits % 10);
+                    digits /= 10;
+                } while (digits != 0);
+
+                if (d < 0)
+                    out += '-';
+                while (n > 0)
+                    out += tmp[--n];
+                return;
+            }
+        }
     }
 
     if (std::abs (d) >= 1e15)

@@ -2,6 +2,9 @@
 
 #include "SongTestUtil.h"
 
+#include <charconv>
+#include <cmath>
+
 using veskdaw::jsonNumberText;
 using veskdaw::parseJsonText;
 using veskdaw::toJsonText;
@@ -29,6 +32,44 @@ TEST (SongJson, NumberText)
 
     for (const auto& c : cases)
         EXPECT_EQ (jsonNumberText (c.value), c.text) << c.text;
+}
+
+TEST (SongJson, NumberTextIsTheShortestFixedText)
+{
+    // Every value against the general shortest conversion, capped at 15
+    // decimals: short decimals, whole numbers, and random doubles.
+    auto reference = [] (double d)
+    {
+        char buf[512];
+        auto r = std::to_chars (buf, buf + sizeof (buf), d, std::chars_format::fixed);
+        std::string text (buf, r.ptr);
+        const auto dot = text.find ('.');
+        if (dot == std::string::npos)
+            return text + ".0";
+        if (text.size() - dot - 1 <= 15)
+            return text;
+        r = std::to_chars (buf, buf + sizeof (buf), d, std::chars_format::fixed, 15);
+        text.assign (buf, r.ptr);
+        while (text.back() == '0')
+            text.pop_back();
+        if (text.back() == '.')
+            text += '0';
+        return text;
+    };
+
+    std::vector<double> values { -0.0, 0.05, -0.05, 1e-4, 0.0001, 123456789.5, -987654321.0625, 0.3,
+                                 2.675, 1.0000001, 8.5e-5, 999999999.9999 };
+    juce::Random rng (7);
+    for (int i = 0; i < 20000; ++i)
+    {
+        const int k = rng.nextInt (7);
+        const double scale = std::pow (10.0, k);
+        values.push_back ((rng.nextInt (2000000) - 1000000) / scale);
+        values.push_back ((rng.nextDouble() - 0.5) * std::pow (10.0, rng.nextInt (20) - 8));
+    }
+
+    for (double d : values)
+        ASSERT_EQ (jsonNumberText (d).toStdString(), reference (d)) << d;
 }
 
 TEST (SongJson, NumbersReadBackExactlyWhenFifteenDecimalsSuffice)
