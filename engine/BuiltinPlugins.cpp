@@ -1,5 +1,8 @@
 #include "BuiltinPlugins.h"
+#include "Compressor.h"
 #include "Edit.h"
+#include "Equaliser.h"
+#include "Sampler.h"
 
 #include <cmath>
 #include <thread>
@@ -241,6 +244,9 @@ void registerBuiltInPlugins (PluginTypeRegistry& r)
     r.createBuiltInType<LevelMeterPlugin>();
     r.createBuiltInType<AuxSendPlugin>();
     r.createBuiltInType<AuxReturnPlugin>();
+    r.createBuiltInType<EqualiserPlugin>();
+    r.createBuiltInType<CompressorPlugin>();
+    r.createBuiltInType<SamplerPlugin>();
 }
 
 } // namespace engine

@@ -1,5 +1,6 @@
 #pragma once
-// Built-in plugins: volume and pan, level meter, aux send and aux return.
+// Built-in plugins: volume and pan, level meter, aux send and aux return
+// (the equaliser, compressor and sampler have headers of their own).
 
 #include "Plugin.h"
 

@@ -99,6 +99,11 @@ Edit::~Edit()
     engine.liveEdits.fetch_sub (1);
 }
 
+int Edit::getNumCountInBeats() const noexcept
+{
+    return click.getNumCountInBeats (tempoSequence, transport.getPosition());
+}
+
 std::unique_ptr<Edit> Edit::createSingleTrackEdit (Engine& e, EditRole r)
 {
     auto edit = std::make_unique<Edit> (e, r);

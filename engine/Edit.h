@@ -3,6 +3,7 @@
 // transport). Lives on the message thread; playback reads an immutable render
 // plan compiled from it (see RenderPlan.h).
 
+#include "Click.h"
 #include "Tempo.h"
 #include "Track.h"
 
@@ -102,7 +103,12 @@ public:
     juce::UndoManager& getUndoManager() noexcept { return undoManager; }
     juce::UndoManager* getUndoManagerPtr() noexcept { return role == forEditing ? &undoManager : nullptr; }
 
-    /** Render the click... and other features are added by the layers above. */
+    // Click and count-in (Click.h) -----------------------------------------------
+    EditClick& getClick() noexcept { return click; }
+    void setCountInMode (int mode) noexcept { click.setCountInMode (mode); }
+    int getCountInMode() const noexcept { return click.getCountInMode(); }
+    /** Count-in beats for a recording that starts at the transport position. */
+    int getNumCountInBeats() const noexcept;
 
     // Render plan ---------------------------------------------------------------
     /** Compiles the model into a new plan now when anything changed (message thread).
@@ -124,6 +130,7 @@ private:
     PluginList masterPlugins;
     Plugin::Ptr masterVolume;
     TransportControl transport;
+    EditClick click;
     std::unique_ptr<EditPlayback> playback;
     int lastItemID = 0;
 

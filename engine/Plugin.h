@@ -163,8 +163,8 @@ public:
 };
 
 /** A modifier assigned to a parameter: the parameter's normalised value moves
-    by value * (modifier output + offset). `curve` is kept for callers (0.5 is
-    straight) and does not bend the result. */
+    by value * (curved modifier output + offset); `curve` bends the output as
+    applyModifierCurve (Modifiers.h) says, 0.5 being straight. */
 struct ModifierAssignment
 {
     Modifier::Ptr modifier;

@@ -1,6 +1,7 @@
 #include "RenderPlan.h"
 #include "BuiltinPlugins.h"
 #include "Engine.h"
+#include "Modifiers.h"
 #include "WorkerPool.h"
 
 #include <algorithm>
@@ -226,7 +227,7 @@ void EditPlayback::compileChain (plan::TrackPiece& piece, const PluginList* list
             b.curve = param->getCurve().getPoints();
             for (auto& a : param->getAssignments())
                 if (a.modifier != nullptr)
-                    b.mods.push_back ({ a.modifier.get(), a.value, a.offset });
+                    b.mods.push_back ({ a.modifier.get(), a.value, a.offset, a.curve });
             slot.params.push_back (std::move (b));
         }
         // Latency counts whether the plugin is enabled or not, so bypassing
@@ -307,6 +308,11 @@ void EditPlayback::flush (bool force)
     p->maxBlock = formatBlock;
     p->mix.setSize (2, formatBlock);
     p->mix.clear();
+    {
+        auto tempo = std::make_shared<TempoSequence> (edit.tempoSequence);
+        tempo->onChange = nullptr;
+        p->tempo = std::move (tempo);
+    }
 
     int recompiled = 0;
     std::map<int, std::shared_ptr<plan::TrackPiece>> newPieces;
@@ -520,7 +526,9 @@ void EditPlayback::process (float* const* outputs, int numChannels, int numSampl
         wasPlaying = isPlaying;
     }
 
-    int done = 0;
+    // a count-in plays before the timeline moves on
+    int done = isPlaying && p.tempo != nullptr
+                 ? edit.getClick().processCountIn (*p.tempo, sr, outputs, numChannels, numSamples) : 0;
     while (done < numSamples)
     {
         int len = juce::jmin (numSamples - done, p.maxBlock);
@@ -626,6 +634,12 @@ void EditPlayback::renderSegment (RenderPlan& p, const BlockInfo& bi, float* con
 
     runChain (p, p.master, bi, p.mix);
 
+    // the click joins after the master chain, and never an offline render
+    auto& click = edit.getClick();
+    if (p.tempo != nullptr && click.shouldSound (bi.isPlaying, bi.isRendering))
+        ClickSound::render (*p.tempo, sr, bi.startSample, n, click.getGain(), click.isEmphasisingBars(),
+                            p.mix.getWritePointer (0), p.mix.getWritePointer (1));
+
     for (int ch = 0; ch < numChannels; ++ch)
         if (outputs[ch] != nullptr)
             juce::FloatVectorOperations::add (outputs[ch] + outOffset, p.mix.getReadPointer (juce::jmin (ch, 1)), n);
@@ -698,7 +712,7 @@ inline void updateParams (const plan::PluginSlot& slot, double time) noexcept
             auto& range = param->getValueRange();
             float norm = range.convertTo0to1 (juce::jlimit (range.start, range.end, v));
             for (auto& m : b.mods)
-                norm += m.value * (m.modifier->getCurrentValue() + m.offset);
+                norm += m.value * (applyModifierCurve (m.modifier->getCurrentValue(), m.curve) + m.offset);
             v = range.convertFrom0to1 (juce::jlimit (0.0f, 1.0f, norm));
         }
         param->setCurrentValueFromAudioThread (v);

@@ -39,7 +39,7 @@ struct ParamBinding
 {
     AutomatableParameter* param = nullptr;
     std::vector<AutomationCurve::Point> curve;   // the plan's own copy
-    struct Mod { Modifier* modifier; float value, offset; };
+    struct Mod { Modifier* modifier; float value, offset, curve; };
     std::vector<Mod> mods;
 };
 
@@ -123,6 +123,7 @@ struct RenderPlan
     int totalLatency = 0;                                    // output latency incl. master chain
 
     juce::AudioBuffer<float> mix;
+    std::shared_ptr<const TempoSequence> tempo;              // the plan's own copy (click, count-in)
 };
 
 //==============================================================================

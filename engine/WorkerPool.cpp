@@ -33,7 +33,9 @@ void Engine::WorkerPool::drain() noexcept
 
 void Engine::WorkerPool::workerLoop()
 {
-    juce::uint32 seen = generation.load();
+    // The generation the pool was made with: a worker that starts late must
+    // still take the first job, which may have been posted before it ran.
+    juce::uint32 seen = 0;
     for (;;)
     {
         generation.wait (seen);
