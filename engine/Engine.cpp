@@ -92,6 +92,7 @@ DeviceManager::~DeviceManager()
 void DeviceManager::initialise (bool allowRealDevice)
 {
     closeDevices();
+    initialised = true;
     if (allowRealDevice)
     {
         auto err = deviceManager.initialiseWithDefaultDevices (0, 2);

@@ -65,6 +65,8 @@ public:
         always uses the null device. */
     void initialise (bool allowRealDevice = true);
     void closeDevices();
+    /** True once initialise has run (attaching an edit's playback initialises on demand). */
+    bool isInitialised() const noexcept { return initialised; }
 
     juce::AudioDeviceManager deviceManager;
 
@@ -100,7 +102,7 @@ private:
     std::atomic<int> nullXruns { 0 };
     class NullDeviceThread;
     std::unique_ptr<NullDeviceThread> nullThread;
-    bool callbackAdded = false;
+    bool callbackAdded = false, initialised = false;
 
     void audioDeviceIOCallbackWithContext (const float* const*, int, float* const*, int, int,
                                            const juce::AudioIODeviceCallbackContext&) override;

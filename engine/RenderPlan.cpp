@@ -85,6 +85,8 @@ bool EditPlayback::attachToDevice()
     if (attached)
         return true;
     auto& dm = edit.engine.getDeviceManager();
+    if (! dm.isInitialised())
+        dm.initialise();
     if (dm.getSampleRate() != formatRate || dm.getBlockSize() > formatBlock)
         setRenderFormat (dm.getSampleRate(), juce::jmax (dm.getBlockSize(), 64));
     flush();
