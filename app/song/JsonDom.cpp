@@ -5,12 +5,15 @@
 #include <cmath>
 #include <limits>
 
+#if defined(__SSE2__)
+ #include <emmintrin.h>
+#endif
+
 namespace veskdaw::json
 {
 
 namespace
 {
-bool isSpace (unsigned char c) { return c == ' ' || (c >= 9 && c <= 13); }
 
 void appendUtf8 (std::string& out, uint32_t c)
 {
@@ -90,22 +93,33 @@ struct Document::Parser
 
     void skipSpace()
     {
-        // Indentation comes in runs of blanks: step over eight at a time.
-        for (;;)
+        while (p < end)
         {
-            while (end - p >= 8)
+            const unsigned char c = *p;
+
+            if (c == ' ')
             {
-                uint64_t word;
-                std::memcpy (&word, p, 8);
-                if (word != 0x2020202020202020ull)
-                    break;
-                p += 8;
+#if defined(__SSE2__)
+                // Indentation comes in runs of blanks: measure the run sixteen bytes at a time.
+                if (end - p >= 16)
+                {
+                    const __m128i chunk = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (p));
+                    const auto blanks = (unsigned) _mm_movemask_epi8 (_mm_cmpeq_epi8 (chunk, _mm_set1_epi8 (' ')));
+                    p += blanks == 0xffffu ? 16 : __builtin_ctz (~blanks);
+                    continue;
+                }
+#endif
+                ++p;
+                continue;
             }
 
-            if (p < end && isSpace (*p))
+            if (c >= 9 && c <= 13)
+            {
                 ++p;
-            else
-                break;
+                continue;
+            }
+
+            return;
         }
     }
 
@@ -128,6 +142,27 @@ struct Document::Parser
         const unsigned char* start = p;
 
         // Fast path: plain ASCII up to the closing quote.
+#if defined(__SSE2__)
+        while (end - p >= 16)
+        {
+            // Bytes that end the plain run: the quote, a backslash, control
+            // characters and every byte from 0x80 up (negative as signed).
+            const __m128i chunk = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (p));
+            const __m128i stop = _mm_or_si128 (
+                _mm_or_si128 (_mm_cmpeq_epi8 (chunk, _mm_set1_epi8 ((char) quote)),
+                              _mm_cmpeq_epi8 (chunk, _mm_set1_epi8 ('\\'))),
+                _mm_cmplt_epi8 (chunk, _mm_set1_epi8 (0x20)));
+            const auto mask = (unsigned) _mm_movemask_epi8 (stop);
+
+            if (mask != 0)
+            {
+                p += __builtin_ctz (mask);
+                break;
+            }
+
+            p += 16;
+        }
+#endif
         while (p < end && *p != quote && *p != '\\' && *p >= 0x20 && *p < 0x80)
             ++p;
 
@@ -271,40 +306,31 @@ struct Document::Parser
     }
 
     // One pass over the number. Integers of up to 18 digits and plain
-    // decimals of up to 15 significant digits and 22 decimals are made here
-    // (the decimal as its digits divided by an exact power of ten, which is
-    // correctly rounded because both operands are exact doubles); anything
-    // else goes to the full conversion.
+    // decimals of up to 15 digits are made here (the decimal as its digits
+    // divided by an exact power of ten, which is correctly rounded because
+    // both operands are exact doubles); anything else goes to the full
+    // conversion.
     bool parseNumber (uint32_t idx, bool negative)
     {
         static const double powers[] = { 1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11,
-                                          1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22 };
+                                          1e12, 1e13, 1e14, 1e15 };
         const unsigned char* start = p;
-        uint64_t mantissa = 0;
-        int significant = 0, decimals = 0;
+        uint64_t mantissa = 0; // wraps for very long numbers, which are then not taken from it
         bool point = false, exponent = false;
+        long decimals = 0;
 
-        auto digits = [&] (bool fraction)
-        {
-            while (p < end && *p >= '0' && *p <= '9')
-            {
-                if (mantissa != 0 || *p != '0')
-                    ++significant;
-                if (significant <= 18)
-                    mantissa = mantissa * 10 + (uint64_t) (*p - '0');
-                if (fraction)
-                    ++decimals;
-                ++p;
-            }
-        };
+        while (p < end && (unsigned) (*p - '0') < 10u)
+            mantissa = mantissa * 10 + (uint64_t) (*p++ - '0');
 
-        digits (false);
+        const long intDigits = p - start;
 
         if (p < end && *p == '.')
         {
             point = true;
-            ++p;
-            digits (true);
+            const unsigned char* fraction = ++p;
+            while (p < end && (unsigned) (*p - '0') < 10u)
+                mantissa = mantissa * 10 + (uint64_t) (*p++ - '0');
+            decimals = p - fraction;
         }
 
         if (p < end && (*p == 'e' || *p == 'E'))
@@ -316,6 +342,8 @@ struct Document::Parser
             while (p < end && *p >= '0' && *p <= '9')
                 ++p;
         }
+
+        const int significant = intDigits + decimals <= 18 ? (int) (intDigits + decimals) : 99;
 
         Node& n = doc.nodes[idx];
 
@@ -348,7 +376,7 @@ struct Document::Parser
                 return true;
             }
         }
-        else if (! exponent && significant <= 15 && decimals <= 22)
+        else if (! exponent && significant <= 15)
         {
             const double d = (double) mantissa / powers[decimals];
             n.type = Type::Double;
