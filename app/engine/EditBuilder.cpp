@@ -1,0 +1,354 @@
+#include "EditBuilder.h"
+
+#include "Automation.h"
+#include "Clips.h"
+
+#include <engine/BuiltinPlugins.h>
+
+namespace veskdaw
+{
+namespace
+{
+bool envSet (const char* name) { return std::getenv (name) != nullptr; }
+
+double msSince (juce::int64 ticks)
+{
+    return (double) (juce::Time::getHighResolutionTicks() - ticks) * 1000.0
+           / (double) juce::Time::getHighResolutionTicksPerSecond();
+}
+
+struct PhaseTimer
+{
+    explicit PhaseTimer (double& s) : sum (s), start (juce::Time::getHighResolutionTicks()) {}
+    ~PhaseTimer() { sum += msSince (start); }
+    double& sum;
+    juce::int64 start;
+};
+
+juce::String fxLabel (const SongFx& fx)
+{
+    return fx.id.isNotEmpty() ? fx.id : "(" + fx.type + ")";
+}
+} // namespace
+
+double engineBeatOf (const Song& song, double b)
+{
+    return song.engineBeatLen (0.0, b);
+}
+
+double timeOfQuarter (const Song& song, const engine::TempoSequence& tempo, double b)
+{
+    return tempo.toTime (engineBeatOf (song, b));
+}
+
+double songEndSeconds (const Song& song, const engine::TempoSequence& tempo)
+{
+    return timeOfQuarter (song, tempo, song.barStartBeat (song.lengthBars));
+}
+
+std::unique_ptr<engine::Edit> buildEdit (engine::Engine& eng, const Song& song, engine::Edit::EditRole role,
+                                         juce::String* errorsOut)
+{
+    return buildEdit (eng, song, role, errorsOut, nullptr);
+}
+
+std::unique_ptr<engine::Edit> buildEdit (engine::Engine& eng, const Song& song, engine::Edit::EditRole role,
+                                         juce::String* errorsOut, EditBuildReport* reportOut)
+{
+    EditBuildReport local;
+    auto& rep = reportOut != nullptr ? *reportOut : local;
+    rep = {};
+    auto& errors = rep.errors;
+    const bool fxDebug = envSet ("VESKDAW_FX_DEBUG");
+    const bool modDebug = envSet ("VESKDAW_MOD_DEBUG");
+
+    // 1. the Edit with n + m audio tracks
+    const auto t0 = juce::Time::getHighResolutionTicks();
+    const int n = (int) song.tracks.size(), m = (int) song.buses.size();
+    auto edit = engine::Edit::createSingleTrackEdit (eng, role);
+    edit->ensureNumberOfAudioTracks (n + m);
+    auto& tempo = edit->getTempoSequence();
+
+    // 2. tempo
+    tempo.setTempo (0, song.bpm, tempo.getTempo (0).curve);
+    for (auto& p : song.tempoMap)
+        if (p.bar > 0.0 && p.bpm >= 20.0 && p.bpm <= 400.0)
+            tempo.insertTempo (engineBeatOf (song, song.barStartBeat (p.bar)), p.bpm,
+                               (float) juce::jlimit (-1.0, 1.0, p.curve));
+
+    // 3. meter
+    for (auto& p : song.meterMap)
+    {
+        if (p.bar <= 0.0)
+            tempo.setTimeSig (0, p.num, p.den);
+        else
+            tempo.insertTimeSig (engineBeatOf (song, song.barStartBeat (p.bar)), p.num, p.den);
+    }
+    if (! song.meterMap.empty() && envSet ("VESKDAW_GRID_DEBUG"))
+        for (auto& ts : tempo.getTimeSigs())
+            std::fprintf (stderr, "[worldgrid] timesig %d/%d at beat %.2f\n", ts.numerator, ts.denominator, ts.startBeat);
+
+    // 4. master gain
+    if (auto* mv = edit->getMasterVolumePlugin())
+        mv->setVolumeDb ((float) song.masterGainDb);
+
+    // 5. master chain
+    std::vector<engine::Plugin::Ptr> masterMade;
+    for (auto& fx : song.master)
+    {
+        auto p = makeFaustFxInner (*edit, fx);
+        if (p != nullptr && fx.bypass)
+            p->setEnabled (false);
+        if (fxDebug)
+            std::fprintf (stderr, "[fxdbg] create %s(%s) -> %s\n", fx.id.toRawUTF8(), fx.type.toRawUTF8(),
+                          p != nullptr ? "ok" : "NULL");
+        if (p != nullptr)
+            masterMade.push_back (p);
+        else
+            rep.missingPlugins.add ("master: effect " + fxLabel (fx));
+        if (auto why = pluginProblem (p.get()); why.isNotEmpty())
+            rep.missingPlugins.add ("master: effect " + fxLabel (fx) + " (" + why + ")");
+    }
+    auto& masterList = edit->getMasterPluginList();
+    for (auto& p : masterMade)
+    {
+        rep.masterFx.push_back (p.get());
+        masterList.insertPlugin (p, -1);
+        if (fxDebug && ! masterList.contains (p.get()))
+            std::fprintf (stderr, "[fxdbg] INSERT FAILED for %s\n", p->getName().toRawUTF8());
+    }
+
+    // 6. level meter and analysis tap
+    masterList.insertPlugin (edit->getPluginCache().createNewPlugin (engine::LevelMeterPlugin::xmlTypeName, {}), -1);
+    masterList.insertPlugin (edit->getPluginCache().createNewPlugin (plugintypes::earsTap, {}), -1);
+    if (fxDebug)
+    {
+        std::fprintf (stderr, "[fxdbg] master list size=%d:", masterList.size());
+        for (auto* p : masterList)
+            std::fprintf (stderr, " %s", p->getName().toRawUTF8());
+        std::fprintf (stderr, "\n");
+    }
+
+    // 7. scenes: the engine has no clip launcher yet, so there is nothing to set.
+
+    // 8. song end: 4 engine beats past the last bar line
+    rep.songEndTime = tempo.toTime (engineBeatOf (song, song.barStartBeat (song.lengthBars)) + 4.0);
+
+    // 9. bus numbers. Two buses with one id: sends go to the first of them;
+    // the later one keeps its own number, which no send uses.
+    for (int j = 0; j < m; ++j)
+    {
+        const auto& id = song.buses[(size_t) j].id;
+        if (rep.busNumbers.count (id) == 0)
+            rep.busNumbers[id] = j + 1;
+        else
+            errors << "bus:" << id << ": duplicate bus id; sends go to the first bus '" << id << "'\n";
+    }
+
+    // 10. setup ends
+    rep.msSetup = msSince (t0);
+
+    // 11. tracks
+    const auto tracks = edit->getTracks();
+    rep.tracks.resize ((size_t) n);
+    for (int i = 0; i < n; ++i)
+    {
+        const auto& st = song.tracks[(size_t) i];
+        auto& tr = rep.tracks[(size_t) i];
+        auto* track = tracks[(size_t) i];
+        tr.track = track;
+        track->setName (st.name);
+        auto& list = track->getPluginList();
+
+        {
+            PhaseTimer pt (rep.msSource);
+            const int before = list.size();
+            auto problem = buildTrackSource (eng, *edit, *track, st, &tr.kitLayers);
+            if (problem.isNotEmpty())
+                errors << st.name << ": " << problem << "\n";
+            tr.sourceMade = list.size() > before;
+            tr.source = list.size() > 0 ? list[0] : nullptr;
+            if (! tr.sourceMade && st.source.kind != "audio")
+                rep.missingPlugins.add (st.name + ": source " + st.source.kind + " '" + st.source.id + "'"
+                                        + (problem.isNotEmpty() ? " (" + problem + ")" : juce::String()));
+            else if (tr.sourceMade)
+                if (auto why = pluginProblem (tr.source); why.isNotEmpty())
+                    rep.missingPlugins.add (st.name + ": source " + st.source.kind + " '" + st.source.id + "' (" + why + ")");
+        }
+
+        int counter = 1;
+        {
+            PhaseTimer pt (rep.msFx);
+            for (size_t j = 0; j < st.fx.size(); ++j)
+            {
+                const auto& fx = st.fx[j];
+                auto p = makeFaustFxInner (*edit, fx);
+                if (p != nullptr && fx.bypass)
+                    p->setEnabled (false);
+                // the pitch-correction context is given when that effect exists
+                tr.fx.push_back (p.get());
+                if (p == nullptr)
+                    rep.missingPlugins.add (st.name + ": effect " + juce::String ((int) j) + " " + fxLabel (fx));
+                else if (auto why = pluginProblem (p.get()); why.isNotEmpty())
+                    rep.missingPlugins.add (st.name + ": effect " + juce::String ((int) j) + " " + fxLabel (fx) + " (" + why + ")");
+                list.insertPlugin (p, counter);
+                ++counter;
+            }
+        }
+
+        for (auto& send : st.sends)
+        {
+            auto it = rep.busNumbers.find (send.bus);
+            if (it == rep.busNumbers.end())
+            {
+                errors << st.name << ": unknown send bus '" << send.bus << "'\n";
+                continue;
+            }
+            auto p = edit->getPluginCache().createNewPlugin (engine::AuxSendPlugin::xmlTypeName, {});
+            if (auto* as = dynamic_cast<engine::AuxSendPlugin*> (p.get()))
+            {
+                as->setBusNumber (it->second);
+                as->setGainDb ((float) send.gainDb);
+            }
+            list.insertPlugin (p, counter);
+            ++counter;
+        }
+
+        auto* vol = track->getVolumePlugin();
+        if (vol != nullptr)
+        {
+            vol->setVolumeDb ((float) st.gainDb);
+            vol->setPan ((float) st.pan);
+        }
+
+        {
+            PhaseTimer pt (rep.msAutom);
+            for (auto& lane : st.automation)
+            {
+                bool dB = false;
+                juce::String err;
+                if (auto* prm = resolveAutoTarget (lane.target, vol, tr.source, tr.fx, dB, err))
+                    addAutomationCurve (*edit, song, *prm, lane, dB);
+                else
+                    errors << st.name << ": automation: " << err << "\n";
+            }
+        }
+
+        if (! song.modulators.empty())
+            rep.modCtx[st.name] = ModCtx { track, vol, tr.source, tr.fx };
+
+        if (! st.notes.empty())
+        {
+            PhaseTimer pt (rep.msMidi);
+            addTrackMidiClip (*track, song, st, &tr.kitLayers, rep.songEndTime);
+        }
+        {
+            PhaseTimer pt (rep.msClips);
+            addTrackAudioClips (*edit, *track, song, st, role, errors);
+        }
+        {
+            PhaseTimer pt (rep.msSlots);
+            addTrackSlots (*edit, *track, song, st);
+        }
+
+        if (st.muted)
+            track->setMute (true);
+    }
+
+    // 12. buses
+    {
+        PhaseTimer pt (rep.msBuses);
+        rep.busFx.resize ((size_t) m);
+        for (int j = 0; j < m; ++j)
+        {
+            const auto& bus = song.buses[(size_t) j];
+            auto* track = tracks[(size_t) (n + j)];
+            track->setName ("bus:" + bus.id);
+            auto& list = track->getPluginList();
+            auto ret = edit->getPluginCache().createNewPlugin (engine::AuxReturnPlugin::xmlTypeName, {});
+            if (auto* ar = dynamic_cast<engine::AuxReturnPlugin*> (ret.get()))
+                ar->setBusNumber (j + 1);
+            list.insertPlugin (ret, 0);
+            int k = 1;
+            for (auto& fx : bus.fx)
+            {
+                auto p = makeFaustFxInner (*edit, fx);
+                if (p != nullptr && fx.bypass)
+                    p->setEnabled (false);
+                rep.busFx[(size_t) j].push_back (p.get());
+                if (p == nullptr)
+                    rep.missingPlugins.add ("bus:" + bus.id + ": effect " + fxLabel (fx));
+                else if (auto why = pluginProblem (p.get()); why.isNotEmpty())
+                    rep.missingPlugins.add ("bus:" + bus.id + ": effect " + fxLabel (fx) + " (" + why + ")");
+                list.insertPlugin (p, k);
+                ++k;
+            }
+            if (auto* vol = track->getVolumePlugin())
+                vol->setVolumeDb ((float) bus.gainDb);
+        }
+    }
+
+    // 13. modulators
+    for (auto& mod : song.modulators)
+    {
+        if (! mod.target.startsWith ("tracks."))
+        {
+            errors << "modulator: v1 targets are tracks.<name>.<param>: " << mod.target << "\n";
+            continue;
+        }
+        const auto rest = mod.target.substring (7);
+        const auto trackName = rest.upToFirstOccurrenceOf (".", false, false);
+        const auto param = rest.fromFirstOccurrenceOf (".", false, false);
+        auto ctxIt = rep.modCtx.find (trackName);
+        if (ctxIt == rep.modCtx.end() || param.isEmpty())
+        {
+            errors << "modulator: unknown target track '" << trackName << "'\n";
+            continue;
+        }
+        bool dB = false;
+        juce::String err;
+        auto& ctx = ctxIt->second;
+        auto* prm = resolveAutoTarget (param, ctx.volume, ctx.source, ctx.fx, dB, err);
+        if (prm == nullptr)
+        {
+            errors << "modulator " << mod.target << ": " << err << "\n";
+            continue;
+        }
+        engine::AudioTrack* home = ctx.track;
+        if (mod.kind == "follower")
+        {
+            auto srcIt = rep.modCtx.find (mod.source);
+            if (srcIt == rep.modCtx.end())
+            {
+                errors << "modulator: follower needs source=<track name>, got '" << mod.source << "'\n";
+                continue;
+            }
+            home = srcIt->second.track;
+        }
+        if (home == nullptr)
+        {
+            errors << "modulator: no modifier list on " << trackName << "\n";
+            continue;
+        }
+        // The engine has no LFO or envelope-follower modifier yet: no modifier
+        // results, and the modulator is left out silently.
+        juce::ignoreUnused (modDebug);
+    }
+
+    // 14. song automation
+    applySongAutomation (*edit, song, rep.masterFx, errors);
+
+    // 15. timing
+    rep.msTotal = msSince (t0);
+    if (envSet ("VESKDAW_PERF"))
+        std::printf ("PERF buildEdit phases ms: total=%.1f setup=%.1f source=%.1f fx=%.1f autom=%.1f midi=%.1f "
+                     "clips=%.1f slots=%.1f buses=%.1f tracks=%d\n",
+                     rep.msTotal, rep.msSetup, rep.msSource, rep.msFx, rep.msAutom, rep.msMidi, rep.msClips,
+                     rep.msSlots, rep.msBuses, n);
+
+    if (errorsOut != nullptr)
+        *errorsOut = errors;
+    return edit;
+}
+
+} // namespace veskdaw

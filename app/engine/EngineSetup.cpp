@@ -1,0 +1,65 @@
+#include "EngineSetup.h"
+
+#include <song/PayloadRoot.h>
+
+#include "FaustEffectPlugin.h"
+#include "FaustInstrumentPlugin.h"
+
+namespace veskdaw
+{
+
+int VeskdawEngineBehaviour::getNumberOfCPUsToUseForAudio()
+{
+    return engine::audioThreadsFromEnvironment (juce::jmax (1, juce::SystemStats::getNumCpus()));
+}
+
+juce::File VeskdawEngineBehaviour::getDefaultFolderForAudioRecordings()
+{
+    auto f = veskdawRoot().getChildFile ("songs").getChildFile (".recordings");
+    f.createDirectory(); // a failure is ignored; the folder is returned anyway
+    return f;
+}
+
+engine::EditLimits VeskdawEngineBehaviour::getEditLimits()
+{
+    engine::EditLimits l;
+    l.maxNumTracks = 400;
+    l.maxClipsInTrack = 1500;
+    l.maxPluginsOnClip = 5;
+    l.maxPluginsOnTrack = 16;
+    l.maxNumMasterPlugins = 16;
+    return l;
+}
+
+void registerVeskdawPlugins (engine::Engine& e)
+{
+    // In registration order; the spectral voice, pitch correction, analysis
+    // tap, amp model and CLAP host join here as they are built.
+    auto& pm = e.getPluginManager();
+    pm.createBuiltInType<FaustInstrumentPlugin>();
+    pm.createBuiltInType<FaustFxPlugin>();
+}
+
+juce::File knownPluginsFile()
+{
+    return veskdawRoot().getChildFile ("app").getChildFile ("plugins_cache.xml");
+}
+
+void loadKnownPlugins (engine::Engine& e)
+{
+    auto f = knownPluginsFile();
+    if (! f.existsAsFile())
+        return;
+    if (auto xml = juce::parseXML (f))
+        e.getPluginManager().knownPluginList.recreateFromXml (*xml);
+}
+
+std::unique_ptr<engine::Engine> createVeskdawEngine()
+{
+    auto e = std::make_unique<engine::Engine> ("veskdaw", std::make_unique<VeskdawEngineBehaviour>());
+    registerVeskdawPlugins (*e);
+    loadKnownPlugins (*e);
+    return e;
+}
+
+} // namespace veskdaw

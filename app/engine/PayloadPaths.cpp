@@ -1,0 +1,96 @@
+#include "PayloadPaths.h"
+
+#include <song/PayloadRoot.h>
+
+#include <filesystem>
+#include <mutex>
+
+namespace veskdaw
+{
+namespace
+{
+std::mutex mediaLock;
+juce::Array<juce::File> mediaFolders;
+
+std::filesystem::path canonicalOf (const juce::File& f)
+{
+    std::error_code ec;
+    auto p = std::filesystem::weakly_canonical (std::filesystem::path (f.getFullPathName().toStdString()), ec);
+    if (ec)
+        return std::filesystem::path (f.getFullPathName().toStdString()).lexically_normal();
+    return p;
+}
+
+bool isStrictlyInside (const std::filesystem::path& child, const std::filesystem::path& folder)
+{
+    auto c = child.begin(), f = folder.begin();
+    for (; f != folder.end(); ++f, ++c)
+    {
+        if (f->empty())
+            continue; // trailing separator
+        if (c == child.end() || *c != *f)
+            return false;
+    }
+    for (; c != child.end(); ++c)
+        if (! c->empty())
+            return true;
+    return false;
+}
+} // namespace
+
+juce::Array<juce::File> standardPluginFolders()
+{
+    const auto home = juce::File::getSpecialLocation (juce::File::userHomeDirectory);
+    return { home.getChildFile (".vst3"), juce::File ("/usr/lib/vst3"), juce::File ("/usr/local/lib/vst3"),
+             home.getChildFile (".clap"), juce::File ("/usr/lib/clap"), juce::File ("/usr/local/lib/clap") };
+}
+
+void setUserMediaFolders (const juce::Array<juce::File>& folders)
+{
+    std::lock_guard<std::mutex> l (mediaLock);
+    mediaFolders = folders;
+}
+
+juce::Array<juce::File> userMediaFolders()
+{
+    std::lock_guard<std::mutex> l (mediaLock);
+    return mediaFolders;
+}
+
+juce::Array<juce::File> allowedSongFolders()
+{
+    juce::Array<juce::File> all;
+    all.add (veskdawRoot());
+    all.addArray (userMediaFolders());
+    all.addArray (standardPluginFolders());
+    return all;
+}
+
+juce::File songPathToFile (const juce::String& text, const juce::File& base)
+{
+    if (juce::File::isAbsolutePath (text))
+        return juce::File (text);
+    const auto from = base == juce::File() ? veskdawRoot() : base;
+    return from.getChildFile (text);
+}
+
+bool isInsideFolders (const juce::File& file, const juce::Array<juce::File>& folders)
+{
+    if (file == juce::File())
+        return false;
+    const auto target = canonicalOf (file);
+    for (auto& folder : folders)
+        if (folder != juce::File() && isStrictlyInside (target, canonicalOf (folder)))
+            return true;
+    return false;
+}
+
+juce::File resolveSongPath (const juce::String& text, const juce::File& base)
+{
+    if (text.trim().isEmpty())
+        return {};
+    auto f = songPathToFile (text, base);
+    return isInsideFolders (f, allowedSongFolders()) ? f : juce::File();
+}
+
+} // namespace veskdaw

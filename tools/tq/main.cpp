@@ -1,0 +1,87 @@
+// tq: the companion executable of VESK DAW.
+//   tq render <song.json> <out.wav> [--rate <Hz>] [--bits 16|24|32] [--tail <seconds>]
+//   tq scan-plugins
+#include "TqRender.h"
+
+#include <juce_events/juce_events.h>
+
+#include <cstdio>
+#include <unistd.h>
+
+namespace
+{
+void usage()
+{
+    std::fprintf (stderr,
+                  "usage: tq render <song.json> <out.wav> [--rate <Hz>] [--bits 16|24|32] [--tail <seconds>]\n"
+                  "       tq scan-plugins\n");
+}
+
+void toStdErr (const juce::String& line) { std::fprintf (stderr, "tq: %s\n", line.toRawUTF8()); }
+void toStdOut (const juce::String& line) { std::printf ("%s\n", line.toRawUTF8()); std::fflush (stdout); }
+
+juce::File fileArg (const juce::String& a)
+{
+    return juce::File::getCurrentWorkingDirectory().getChildFile (a);
+}
+} // namespace
+
+int main (int argc, char** argv)
+{
+    juce::ScopedJuceInitialiser_GUI juceInit;
+    juce::StringArray args;
+    for (int i = 1; i < argc; ++i)
+        args.add (juce::CharPointer_UTF8 (argv[i]));
+
+    if (args.isEmpty())
+    {
+        usage();
+        return 1;
+    }
+
+    if (args[0] == "scan-plugins")
+        return tq::scanPlugins (toStdOut);
+
+    if (args[0] != "render")
+    {
+        usage();
+        return 1;
+    }
+
+    tq::RenderSettings settings;
+    juce::StringArray files;
+    for (int i = 1; i < args.size(); ++i)
+    {
+        const auto& a = args[i];
+        auto value = [&] () -> juce::String { return i + 1 < args.size() ? args[++i] : juce::String(); };
+        if (a == "--rate")
+            settings.sampleRate = value().getDoubleValue();
+        else if (a == "--bits")
+            settings.bitDepth = value().getIntValue();
+        else if (a == "--tail")
+            settings.maxTailSeconds = juce::jlimit (0.0, 60.0, value().getDoubleValue());
+        else if (a.startsWith ("--"))
+        {
+            toStdErr ("unknown option " + a);
+            usage();
+            return 1;
+        }
+        else
+            files.add (a);
+    }
+    if (files.size() != 2)
+    {
+        usage();
+        return 1;
+    }
+
+    settings.progress = isatty (2) != 0;
+    auto result = tq::renderSong (fileArg (files[0]), fileArg (files[1]), settings, toStdErr);
+    if (result.exitCode != 0)
+    {
+        toStdErr (result.message);
+        return result.exitCode;
+    }
+    toStdOut (result.message);
+    return 0;
+}
