@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 namespace veskdaw
@@ -145,14 +146,20 @@ FaustDspUnit* FaustUnitExchange::acquire(bool& changed) noexcept
 
 bool allFinite(float* const* channels, int numChannels, int count) noexcept
 {
+    // A float is NaN or infinite when its magnitude bits reach the all-ones
+    // exponent; the largest magnitude over the block decides (vectorises).
     for (int ch = 0; ch < numChannels; ++ch)
     {
         const float* s = channels[ch];
-        // x - x is 0 for finite x and NaN for NaN or infinity
-        float acc = 0.0f;
+        std::uint32_t largest = 0;
         for (int i = 0; i < count; ++i)
-            acc += s[i] - s[i];
-        if (acc != 0.0f)
+        {
+            std::uint32_t bits;
+            std::memcpy(&bits, s + i, sizeof bits);
+            bits &= 0x7fffffffu;
+            largest = bits > largest ? bits : largest;
+        }
+        if (largest >= 0x7f800000u)
             return false;
     }
     return true;
