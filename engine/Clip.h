@@ -3,6 +3,7 @@
 // thread; for playback each clip compiles an immutable ClipPlayback that the
 // render plan owns and the audio thread reads.
 
+#include "LauncherTypes.h"
 #include "Plugin.h"
 
 namespace engine
@@ -108,6 +109,14 @@ public:
 
     /** The clip's content or position changed: the track's plan is rebuilt. */
     void changed();
+
+    // Clip launcher (Launcher.h): follow actions, and the launch handle of a
+    // clip that sits in a clip slot (null for timeline clips).
+    FollowActions& getFollowActions() noexcept { return followActions; }
+    const FollowActions& getFollowActions() const noexcept { return followActions; }
+    LaunchHandle* getLaunchHandle() const noexcept { return launchHandle.get(); }
+    std::shared_ptr<LaunchHandle> launchHandle;
+    FollowActions followActions;
 
 protected:
     AudioTrack& track;

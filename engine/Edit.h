@@ -15,6 +15,10 @@ namespace engine
 class Engine;
 class VolumeAndPanPlugin;
 class EditPlayback;
+class ClipLauncher;
+class SceneList;
+class LaunchQuantisation;
+struct EditLive;
 
 //==============================================================================
 /** Play, stop, position, loop. Message thread; the audio thread advances the position. */
@@ -110,6 +114,13 @@ public:
     /** Count-in beats for a recording that starts at the transport position. */
     int getNumCountInBeats() const noexcept;
 
+    // Clip launcher, Ableton Link and live inputs (Launcher.h, LinkSession.h,
+    // Recording.h); made on first use ---------------------------------------------
+    ClipLauncher& getClipLauncher();
+    SceneList& getSceneList();
+    LaunchQuantisation& getLaunchQuantisation();
+    EditLive& getLive();
+
     // Render plan ---------------------------------------------------------------
     /** Compiles the model into a new plan now when anything changed (message thread).
         Changes are otherwise picked up asynchronously on the message loop. */
@@ -133,6 +144,7 @@ private:
     EditClick click;
     std::unique_ptr<EditPlayback> playback;
     int lastItemID = 0;
+    std::unique_ptr<EditLive, void (*) (EditLive*)> live { nullptr, nullptr };
 
     JUCE_DECLARE_NON_COPYABLE (Edit)
 };

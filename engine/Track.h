@@ -13,6 +13,7 @@ class Edit;
 class VolumeAndPanPlugin;
 class LevelMeterPlugin;
 class LevelMeasurer;
+class ClipSlotList;
 
 //==============================================================================
 /** An ordered list of plugins (a track's, or the edit's master list). */
@@ -136,6 +137,9 @@ public:
     bool removeClip (Clip&);
     const juce::ReferenceCountedArray<Clip>& getClips() const noexcept { return clips; }
     int getNumClips() const noexcept { return clips.size(); }
+
+    /** The clip launcher's slots of this track, one per scene (Launcher.h). */
+    ClipSlotList& getClipSlotList();
 
     // Guide notes: sound through the instrument, also while stopped ---------------
     /** Plays a note now (any thread; lock-free). stopOthersFirst ends earlier guide notes. */

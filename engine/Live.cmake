@@ -1,0 +1,6 @@
+# Clip launcher, live inputs and recording, MIDI devices and clock, Ableton
+# Link, VST3 hosting and the output watchdog (included by CMakeLists.txt).
+target_sources(veskdaw_engine PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/EditLive.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/Launcher.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/TrackFeed.cpp)
