@@ -1,5 +1,6 @@
 #include "JsonDom.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstring>
 #include <cmath>
@@ -592,9 +593,6 @@ bool Document::parse (const char* utf8, size_t numBytes, int maxDepth, bool copy
         utf8 = source.data();
     }
 
-    // Rough size guess: one node per 16 bytes of text.
-    nodes.reserve (numBytes / 16 + 4);
-
     const auto* bytes = (const unsigned char*) utf8;
     Parser parser { *this, bytes, bytes + numBytes, maxDepth };
 
@@ -614,6 +612,10 @@ bool Document::parse (const char* utf8, size_t numBytes, int maxDepth, bool copy
         nodes.clear();
         return false;
     }
+
+    // Rough size guess: one node per 16 bytes of text (capped; the vector
+    // grows on its own past that).
+    nodes.reserve (std::min<size_t> (numBytes / 16 + 4, size_t (1) << 22));
 
     const uint32_t root = parser.newNode (Type::Null);
     const bool ok = c == '{' ? parser.parseObject (root, 1) : parser.parseArray (root, 1);
