@@ -87,7 +87,12 @@ public:
     int getNumOutputs() override { return inner->getNumOutputs(); }
     void buildUserInterface(UI* ui) override { inner->buildUserInterface(ui); }
     int getSampleRate() override { return inner->getSampleRate(); }
-    void init(int rate) override { inner->init(rate); }
+    void init(int rate) override
+    {
+        // init also fills the factory's shared tables: one at a time
+        std::lock_guard<std::mutex> g(jitLock());
+        inner->init(rate);
+    }
     void instanceInit(int rate) override { inner->instanceInit(rate); }
     void instanceConstants(int rate) override { inner->instanceConstants(rate); }
     void instanceResetUserInterface() override { inner->instanceResetUserInterface(); }

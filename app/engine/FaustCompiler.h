@@ -7,7 +7,9 @@
 //
 // Threads: any thread except an audio thread. Every compile, instance creation
 // and instance deletion is serialised by one program-wide lock (libfaust keeps
-// global tables). Compiles are slow (tens of milliseconds up to seconds).
+// global tables); so does an instance's init. An instance's compute and
+// instanceClear never take it. Compiles are slow (milliseconds for a small
+// source, up to seconds for one that imports the standard libraries).
 
 #include <faust/dsp/dsp.h>
 

@@ -6,6 +6,8 @@
 #include "dsp/FaustZoneUI.h"
 
 #include <memory>
+#include <thread>
+#include <vector>
 
 using namespace fausttest;
 using veskdaw::createJitFaustDsp;
@@ -47,6 +49,28 @@ TEST_F(Compiler, CompilesAPayloadSourceOnceAndMakesSeparateInstances)
     EXPECT_NE(a.get(), b.get());
     EXPECT_EQ(a->getNumOutputs(), 2);
     EXPECT_FLOAT_EQ(firstSample(*a), 0.25f);
+}
+
+TEST_F(Compiler, ConcurrentRequestsForANewNameShareOneCompile)
+{
+    const auto name = uniqueName("shared");
+    payload.write(name, "process = 0.5;");
+    const int before = faustjit::compileCount();
+    std::unique_ptr<::dsp> made[4];
+    std::vector<std::thread> threads;
+    for (auto& m : made)
+        threads.emplace_back([&m, name] {
+            std::string error;
+            m.reset(createJitFaustDsp(name, error));
+        });
+    for (auto& t : threads)
+        t.join();
+    EXPECT_EQ(faustjit::compileCount(), before + 1);
+    for (auto& m : made)
+    {
+        ASSERT_NE(m, nullptr);
+        EXPECT_FLOAT_EQ(firstSample(*m), 0.5f);
+    }
 }
 
 TEST_F(Compiler, ThePayloadsOwnLibraryFolderResolves)
