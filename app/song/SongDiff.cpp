@@ -119,7 +119,13 @@ void diffNotes (const std::vector<SongNote>* current, const std::vector<SongNote
     {
         bool same = true;
         for (size_t i = 0; i < cur.size() && same; ++i)
-            same = keyOf (cur[i]) == keyOf (tk[i]);
+        {
+            const auto& x = cur[i];
+            const auto& y = tk[i];
+            // Equal fields give equal keys without rounding anything.
+            same = (x.start == y.start && x.pitch == y.pitch && x.len == y.len && x.vel == y.vel)
+                || keyOf (x) == keyOf (y);
+        }
         if (same)
             return;
     }

@@ -120,7 +120,7 @@ void parseAndDiff (benchmark::State& state, const Fixture& f)
     {
         Song s;
         parseSongText (f.text.data(), f.text.size(), s);
-        benchmark::DoNotOptimize (diffSongs (f.song, s));
+        benchmark::DoNotOptimize (diffSongs (s, f.take)); // the read song against a take that moved notes
     }
     state.SetBytesProcessed ((int64_t) state.iterations() * (int64_t) f.text.size());
 }
