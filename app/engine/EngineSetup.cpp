@@ -50,7 +50,10 @@ void loadKnownPlugins (engine::Engine& e)
     auto f = knownPluginsFile();
     if (! f.existsAsFile())
         return;
-    if (auto xml = juce::parseXML (f))
+    // a file that is not a known-plug-in list (also a truncated one) changes nothing
+    juce::XmlDocument doc (f);
+    auto xml = doc.getDocumentElement();
+    if (xml != nullptr && doc.getLastParseError().isEmpty() && xml->hasTagName ("KNOWNPLUGINS"))
         e.getPluginManager().knownPluginList.recreateFromXml (*xml);
 }
 
