@@ -3,6 +3,9 @@
 
 #include "FaustTestUtil.h"
 
+#include "engine/Renderer.h"
+#include "engine/Track.h"
+
 #include <atomic>
 #include <cmath>
 #include <thread>
@@ -301,4 +304,27 @@ TEST_F(Instrument, DspsSwappedWhileAnotherThreadRendersArriveWhole)
     voice->collectGarbage();
     auto out = renderBlock(*voice, 64);
     EXPECT_FLOAT_EQ(out.getSample(0, 10), 0.5f);
+}
+
+TEST_F(Instrument, InAnEngineRenderANoteShorterThanABlockStrikesOnItsOwnSample)
+{
+    edit->ensureNumberOfAudioTracks(1);
+    auto* track = edit->getTrack(0);
+    ASSERT_NE(track, nullptr);
+    auto voice = make<FaustInstrumentPlugin>(strikeVoice(payload), 48000.0);
+    track->getPluginList().insertPlugin(voice, 0);
+
+    // 120 bpm: beat 0.25 is 0.125 s, sample 6000 at 48 kHz; the note lasts 48 samples,
+    // so its note-on and note-off fall inside one 512-sample device block.
+    auto* clip = track->insertMIDIClip({ 0.0, 1.0 });
+    clip->getSequence().addNote(72, 0.25, 0.002, 110, 0);
+
+    juce::AudioBuffer<float> out;
+    engine::RenderOptions o;
+    o.range = { 0.0, 0.25 };
+    o.sampleRate = 48000.0;
+    o.blockSize = 512;
+    ASSERT_TRUE(engine::renderToBuffer(*edit, o, out));
+    EXPECT_EQ(firstSound(out), 6000);
+    EXPECT_GT(peak(out, 6000, 6048), 0.0f);
 }
