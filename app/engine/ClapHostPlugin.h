@@ -1,0 +1,73 @@
+#pragma once
+// The CLAP effect ("clapHost", the effect id "clap:" + binary): runs one
+// plug-in of a CLAP binary as a stereo effect blended with the dry signal by
+// "mix". The binary is loaded in initialise, and only from a CLAP folder
+// (~/.clap, /usr/lib/clap, /usr/local/lib/clap, every CLAP_PATH entry) or the
+// payload root: a song file can come from anywhere, and loading a binary runs
+// its code. Without a loaded and active plug-in the audio passes unchanged
+// (an inactive one: dry x (1 - mix)).
+//
+// Threads: initialise and the destructor (message thread, not rendering)
+// load, activate and unload; applyToBuffer runs the plug-in without locks or
+// allocation.
+
+#include "ClapHostLayer.h"
+
+#include <engine/Plugin.h>
+
+#include <map>
+#include <memory>
+#include <vector>
+
+namespace veskdaw
+{
+
+class ClapPlugin : public engine::Plugin
+{
+public:
+    static inline const char* xmlTypeName = "clapHost";
+    static engine::Plugin::Ptr create (engine::PluginCreationInfo info) { return new ClapPlugin (info); }
+
+    explicit ClapPlugin (engine::PluginCreationInfo);
+    ~ClapPlugin() override;
+
+    juce::String getSelectableDescription() override { return "ClapHost"; }
+    juce::String getName() const override { return "ClapHost"; }
+    juce::String getPluginType() override { return xmlTypeName; }
+
+    void initialise (const engine::PluginInitialisationInfo&) override;
+    void deinitialise() override {}
+    void applyToBuffer (const engine::PluginRenderContext&) override;
+    /** A state handed in is ignored: the hosted plug-in's own state is not kept. */
+    void restorePluginStateFromValueTree (const juce::ValueTree&) override {}
+
+    /** "index" (which plug-in of the binary) and "mix" (0..1); other names are ignored. */
+    void setParams (const std::map<juce::String, float>& params);
+
+    /** The folders a CLAP binary may be loaded from: the standard CLAP
+        folders, the CLAP_PATH entries and the payload root. */
+    static juce::Array<juce::File> allowedClapFolders();
+
+    bool isLoaded() const noexcept { return handle != nullptr; }
+    bool isActive() const noexcept { return handle != nullptr && handle->active; }
+    juce::String getHostedName() const { return juce::String::fromUTF8 (clap_name (handle.get())); }
+    /** The message of the last failed load ("" after a good one). */
+    juce::String getLoadError() const { return loadError; }
+
+    juce::CachedValue<juce::String> file;
+    juce::CachedValue<int> index;
+    juce::CachedValue<float> mix;
+    engine::AutomatableParameter* mixParam = nullptr;
+
+private:
+    struct FreeClap
+    {
+        void operator() (ClapHandle* h) const { clap_unload (h); }
+    };
+    std::unique_ptr<ClapHandle, FreeClap> handle;
+    juce::String loadedFile, loadError;
+    int loadedIndex = -1;
+    std::vector<float> wetL, wetR;
+};
+
+} // namespace veskdaw
