@@ -46,7 +46,7 @@ struct ClipBlock
 class MidiEventCollector
 {
 public:
-    explicit MidiEventCollector (int capacity = 4096) { events.resize ((size_t) capacity); }
+    explicit MidiEventCollector (int capacity = 1024) { events.resize ((size_t) capacity); }
     void clear() noexcept { count = 0; }
     void add (const juce::MidiMessage& m, int sampleOffset) noexcept
     {

@@ -89,6 +89,8 @@ bool EditPlayback::attachToDevice()
         dm.initialise();
     if (dm.getSampleRate() != formatRate || dm.getBlockSize() > formatBlock)
         setRenderFormat (dm.getSampleRate(), juce::jmax (dm.getBlockSize(), 64));
+    else if (resetPending)
+        resetAllPlugins();
     flush();
     attached = dm.addContext (this);
     return attached;
@@ -118,6 +120,7 @@ void EditPlayback::setRenderFormat (double rate, int block)
 void EditPlayback::resetAllPlugins()
 {
     jassert (! attached);
+    resetPending = false;
     // nothing renders now (detached), so every plan can go and every plugin can be re-prepared
     published.store (nullptr);
     current = nullptr;
@@ -554,6 +557,8 @@ void EditPlayback::process (float* const* outputs, int numChannels, int numSampl
 
         BlockInfo bi { positionSamples, len, isPlaying, isRendering, ! discontinuity };
         renderSegment (p, bi, outputs, numChannels, done);
+        if (auto* follower = edit.engine.getDeviceManager().playbackFollower.load())
+            follower->segmentRendered ({ bi.startSample, len, done, sr, isPlaying, isRendering, bi.contiguous, p.tempo.get() });
         discontinuity = false;
 
         if (isPlaying)

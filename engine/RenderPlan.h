@@ -148,6 +148,8 @@ public:
     void releaseAll();
     /** Re-initialise all plugins (clean state) and recompile. */
     void resetAllPlugins();
+    /** resetAllPlugins runs when playback next attaches to the device. */
+    void resetBeforeNextAttach() noexcept { resetPending = true; }
 
     bool attachToDevice();
     void detachFromDevice();
@@ -177,7 +179,7 @@ private:
     std::atomic<bool> dirty { true }, structuralDirty { true };
     double formatRate = 44100.0;
     int formatBlock = 512;
-    bool attached = false;
+    bool attached = false, resetPending = false;
 
     // plan hand-over
     std::atomic<RenderPlan*> published { nullptr };

@@ -86,11 +86,14 @@ bool renderToBuffer (Edit& edit, const RenderOptions& o, juce::AudioBuffer<float
 
     pb.playing.store (false);
     pb.rendering.store (false);
-    // leave the plugins clean for live playback again
-    if (oldRate == o.sampleRate && oldBlock == block)
+    // leave the plugins clean for live playback again (at once when it was
+    // attached, else when playback attaches next)
+    if (oldRate != o.sampleRate || oldBlock != block)
+        pb.setRenderFormat (oldRate, oldBlock);
+    else if (wasAttached)
         pb.resetAllPlugins();
     else
-        pb.setRenderFormat (oldRate, oldBlock);
+        pb.resetBeforeNextAttach();
     edit.getTransport().setPosition (oldPosition);
     if (wasAttached)
         pb.attachToDevice();

@@ -153,7 +153,8 @@ private:
     int pos = 0;
 };
 
-/** A one-pole low-pass with a "cutoff" parameter (0..1 coefficient) and a "gain" parameter. */
+/** A one-zero low-pass y = (1 - c) x[n] + c x[n-1] with a "cutoff" parameter
+    c (0..1) and a "gain" parameter: a cheap effect with state and parameters. */
 class FilterPlugin : public Plugin
 {
 public:
@@ -169,19 +170,20 @@ public:
     void deinitialise() override {}
     void applyToBuffer (const PluginRenderContext& c) override
     {
-        const float a = coeff->getCurrentValue(), g = gain->getCurrentValue();
-        auto* l = c.destBuffer->getWritePointer (0, c.bufferStartSample);
-        auto* r = c.destBuffer->getWritePointer (1, c.bufferStartSample);
-        float sl = z[0], sr = z[1];
-        for (int i = 0; i < c.bufferNumSamples; ++i)
+        const float k = coeff->getCurrentValue(), g = gain->getCurrentValue();
+        const float a = (1.0f - k) * g, b = k * g;
+        const int n = c.bufferNumSamples;
+        if (n <= 0)
+            return;
+        for (int ch = 0; ch < 2; ++ch)
         {
-            sl += a * (l[i] - sl);
-            sr += a * (r[i] - sr);
-            l[i] = sl * g;
-            r[i] = sr * g;
+            auto* d = c.destBuffer->getWritePointer (ch, c.bufferStartSample);
+            const float last = d[n - 1];
+            for (int i = n - 1; i > 0; --i)
+                d[i] = a * d[i] + b * d[i - 1];
+            d[0] = a * d[0] + b * z[ch];
+            z[ch] = last;
         }
-        z[0] = sl;
-        z[1] = sr;
     }
     AutomatableParameter* coeff;
     AutomatableParameter* gain;
