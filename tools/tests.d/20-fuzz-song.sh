@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Fuzzes the song reader for about 30 seconds with libFuzzer (clang, address
 # and undefined-behaviour checks), seeded with the bundled songs and the song
-# test fixtures. Any crash, hang (5 s) or sanitizer report fails the step.
+# test fixtures and a few hostile seeds. Any crash, hang (5 s) or sanitizer report fails the step.
 set -euo pipefail
 src="${VESKDAW_SOURCE:-$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)}"
 build="${VESKDAW_BUILD:-$src/app/build}/fuzz-song"
@@ -16,7 +16,7 @@ cmake --build "$build" -j "$jobs" --target song_fuzzer >/dev/null
 work="$(mktemp -d -t veskdaw-fuzz.XXXXXX)"
 trap 'rm -rf "$work"' EXIT
 mkdir -p "$work/corpus"
-cp "$src"/songs/*.json "$src"/app/song/tests/fixtures/*.json "$work/corpus/"
+cp "$src"/songs/*.json "$src"/app/song/tests/fixtures/*.json "$src"/app/song/fuzz/seeds/*.json "$work/corpus/"
 
 cd "$work"
 "$build/song_fuzzer" "$work/corpus" -max_total_time="${VESKDAW_FUZZ_SECONDS:-30}" -timeout=5 \
