@@ -1,4 +1,5 @@
 #include "BuiltinPlugins.h"
+#include "Vst3Hosting.h"
 #include "Compressor.h"
 #include "Edit.h"
 #include "Equaliser.h"
@@ -247,6 +248,7 @@ void registerBuiltInPlugins (PluginTypeRegistry& r)
     r.createBuiltInType<EqualiserPlugin>();
     r.createBuiltInType<CompressorPlugin>();
     r.createBuiltInType<SamplerPlugin>();
+    registerExternalPluginType (r);
 }
 
 } // namespace engine

@@ -4,3 +4,5 @@ target_sources(veskdaw_engine PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/EditLive.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Launcher.cpp
   ${CMAKE_CURRENT_LIST_DIR}/TrackFeed.cpp)
+target_sources(veskdaw_engine PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/Vst3Hosting.cpp)

@@ -5,3 +5,13 @@ add_executable(engine_live_tests
 target_link_libraries(engine_live_tests PRIVATE veskdaw_engine GTest::gtest_main)
 vesk_warnings(engine_live_tests)
 gtest_discover_tests(engine_live_tests DISCOVERY_TIMEOUT 60)
+
+# VST3 hosting against a tiny plug-in built here and loaded from the build tree.
+add_subdirectory(${CMAKE_CURRENT_LIST_DIR}/vst3 ${CMAKE_CURRENT_BINARY_DIR}/vst3)
+add_executable(engine_vst3_tests ${CMAKE_CURRENT_LIST_DIR}/Vst3HostingTest.cpp)
+add_dependencies(engine_vst3_tests vesk_test_gain_VST3)
+target_compile_definitions(engine_vst3_tests PRIVATE
+  VESK_TEST_VST3_BINARY_DIR="$<TARGET_FILE_DIR:vesk_test_gain_VST3>")
+target_link_libraries(engine_vst3_tests PRIVATE veskdaw_engine GTest::gtest_main)
+vesk_warnings(engine_vst3_tests)
+gtest_discover_tests(engine_vst3_tests DISCOVERY_TIMEOUT 60)
