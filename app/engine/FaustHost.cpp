@@ -178,10 +178,11 @@ void FaustHostPlugin::deinitialise()
 
 void FaustHostPlugin::restorePluginStateFromValueTree(const juce::ValueTree& tree)
 {
+    // a restore is no edit of its own: nothing goes to the undo history
     if (tree.hasProperty("dsp"))
-        dspName = tree.getProperty("dsp").toString();
+        state.setProperty("dsp", tree.getProperty("dsp").toString(), nullptr);
     else
-        dspName.resetToDefault();
+        state.removeProperty("dsp", nullptr);
     if (getDspName() != builtName || !hasDsp())
         rebuildDsp();
 }
