@@ -7,5 +7,5 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 "$root/tools/build.sh" tq
 song="${1:-$root/songs/demo_track.json}"
 out="${song%.json}.wav"
-"$root/app/build/tq_artefacts/Release/tq" render "$song" "$out"
+"${VESKDAW_BUILD_DIR:-$root/app/build}/tq_artefacts/Release/tq" render "$song" "$out"
 echo "rendered: $out"
