@@ -647,9 +647,10 @@ void EditPlayback::renderSegment (RenderPlan& p, const BlockInfo& bi, float* con
         ClickSound::render (*p.tempo, sr, bi.startSample, n, click.getGain(), click.isEmphasisingBars(),
                             p.mix.getWritePointer (0), p.mix.getWritePointer (1));
 
-    for (int ch = 0; ch < numChannels; ++ch)
+    // stereo out: a mono device takes the left channel, extra channels stay silent
+    for (int ch = 0; ch < juce::jmin (2, numChannels); ++ch)
         if (outputs[ch] != nullptr)
-            juce::FloatVectorOperations::add (outputs[ch] + outOffset, p.mix.getReadPointer (juce::jmin (ch, 1)), n);
+            juce::FloatVectorOperations::add (outputs[ch] + outOffset, p.mix.getReadPointer (ch), n);
 }
 
 void EditPlayback::renderTrack (RenderPlan& p, int ti, const BlockInfo& bi) noexcept

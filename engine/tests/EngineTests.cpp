@@ -639,3 +639,71 @@ TEST (EngineSetup, RegistryCreatesByTypeName)
     }
     EXPECT_EQ (edit.getPluginCache().createNewPlugin ("nope", {}), nullptr);
 }
+
+TEST_F (EngineFixture, PatchesWhilePlayingAreSeamless)
+{
+    // Two identical edits play a held sine; one is patched between blocks
+    // (a pass-through effect inserted and removed, the note list rewritten
+    // with the same notes, a parameter set to its value). The outputs match
+    // sample for sample: instances keep their state across plan swaps.
+    auto makeEdit = [this]
+    {
+        auto e = newEdit (2);
+        for (int i = 0; i < 2; ++i)
+        {
+            auto* t = e->getTrack (i);
+            t->getPluginList().insertPlugin (make<SinePlugin> (*e), 0);
+            addNotes (*t, 10.0, { { 0.0, 8.0 }, { 1.0 + i, 2.0 } }, 90);
+        }
+        e->getTransport().play();
+        return e;
+    };
+    auto plain = makeEdit(), patched = makeEdit();
+    juce::AudioBuffer<float> a (2, 256), b (2, 256);
+    float maxDiff = 0.0f, maxLevel = 0.0f;
+    for (int blockIndex = 0; blockIndex < 400; ++blockIndex)
+    {
+        auto* t = patched->getTrack (blockIndex % 2);
+        switch (blockIndex % 5)
+        {
+            case 0:
+            {
+                auto f = make<FilterPlugin> (*patched);
+                f->coeff->setParameter (0.0f, juce::dontSendNotification);   // passes audio unchanged
+                t->getPluginList().insertPlugin (f, 1);
+                break;
+            }
+            case 1:
+                if (auto* f = t->getPluginList().findFirstPluginOfType<FilterPlugin>())
+                    f->deleteFromParent();
+                break;
+            case 2:
+            {
+                auto* c = dynamic_cast<MidiClip*> (t->getClips()[0].get());
+                auto notes = c->getSequence().getNotes();
+                c->getSequence().setNotes (notes);
+                break;
+            }
+            case 3:
+                t->getVolumePlugin()->setVolumeDb (0.0f);
+                break;
+            default:
+                break;
+        }
+        patched->flushPlan();
+        for (auto* e : { plain.get(), patched.get() })
+        {
+            auto& buf = e == plain.get() ? a : b;
+            buf.clear();
+            e->getPlayback().process (buf.getArrayOfWritePointers(), 2, 256);
+        }
+        for (int i = 0; i < 256; ++i)
+        {
+            maxDiff = juce::jmax (maxDiff, std::abs (a.getSample (0, i) - b.getSample (0, i)));
+            maxLevel = juce::jmax (maxLevel, std::abs (a.getSample (0, i)));
+        }
+    }
+    EXPECT_GT (maxLevel, 0.5f);
+    EXPECT_EQ (maxDiff, 0.0f);
+    EXPECT_GE (patched->getPlayback().getNumCompiles(), 240u);   // three patches in every five blocks
+}
