@@ -29,7 +29,7 @@ juce::String jsonNumberText (double value);
 // Parses JSON text into a value. Accepts what the framework's reader accepts
 // at the top level (an object or an array), refuses nesting deeper than
 // maxJsonDepth. Returns false (and leaves `out` void) on a syntax error.
-constexpr int maxJsonDepth = 512;
+constexpr int maxJsonDepth = 64;
 bool parseJsonText (const char* utf8, size_t numBytes, juce::var& out);
 bool parseJsonText (const juce::String& text, juce::var& out);
 

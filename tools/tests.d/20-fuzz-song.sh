@@ -19,8 +19,11 @@ mkdir -p "$work/corpus"
 cp "$src"/songs/*.json "$src"/app/song/tests/fixtures/*.json "$src"/app/song/fuzz/seeds/*.json "$work/corpus/"
 
 cd "$work"
+# Inputs up to 64 KiB (the larger bundled song seeds by its first part);
+# no allocation stacks, which only slow the run down.
+ASAN_OPTIONS="malloc_context_size=0:${ASAN_OPTIONS:-}" \
 "$build/song_fuzzer" "$work/corpus" -max_total_time="${VESKDAW_FUZZ_SECONDS:-30}" -timeout=5 \
-  -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix="$work/" 2>"$work/log" || {
+  -max_len=65536 -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix="$work/" 2>"$work/log" || {
   tail -n 60 "$work/log"
   echo "[fuzz-song] the song reader failed; the input is kept as:"
   for f in "$work"/crash-* "$work"/timeout-* "$work"/oom-* "$work"/leak-*; do

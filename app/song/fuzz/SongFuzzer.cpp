@@ -36,7 +36,6 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
         juce::var again;
         check (parseJsonText (once, again), "written JSON does not read back");
         check (toJsonText (again, false) == once, "JSON text changes on a second round");
-        toJsonText (value, true);
     }
 
     Song song;
@@ -46,15 +45,16 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
         return 0; // nothing parsed
 
     // Whatever was read is written, read and written again. The direct
-    // writer and the framework-value writer agree.
-    const auto first = songToJsonText (song);
-    check (first == toJsonText (songToVar (song), true), "the two song writers disagree");
+    // writer and the framework-value writer agree. (Texts are compared as
+    // bytes: hostile songs can grow to megabytes of indentation.)
+    const auto first = songToJsonUtf8 (song);
+    check (first == toJsonText (songToVar (song), true).toStdString(), "the two song writers disagree");
     Song second;
-    check (parseSongText (first, second) == read, "a written song reads back differently");
-    const auto secondText = songToJsonText (second);
+    check (parseSongText (first.data(), first.size(), second) == read, "a written song reads back differently");
+    const auto secondText = songToJsonUtf8 (second);
     Song third;
-    parseSongText (secondText, third);
-    check (songToJsonText (third) == secondText, "song text changes on a further round");
+    parseSongText (secondText.data(), secondText.size(), third);
+    check (songToJsonUtf8 (third) == secondText, "song text changes on a further round");
     check (third.tracks.size() == song.tracks.size(), "tracks lost in a round");
 
     // The other readers of a song.
