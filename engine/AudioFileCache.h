@@ -59,8 +59,11 @@ public:
     static AudioFileCache& getInstance();
 
     /** The file's samples, or null with `error` filled when the file is
-        missing, not an audio file JUCE reads, or longer than the limit. */
-    std::shared_ptr<const AudioFileData> load (const juce::File&, juce::String* error = nullptr);
+        missing, not an audio file JUCE reads, or longer than the limit.
+        With a sample rate above 0 the samples come resampled to that rate
+        (windowed sinc; the result's sampleRate is that rate). */
+    std::shared_ptr<const AudioFileData> load (const juce::File&, juce::String* error = nullptr,
+                                               double sampleRate = 0.0);
 
     /** Files longer than this many samples are refused (per channel). */
     static constexpr juce::int64 maxSamples = (juce::int64) 48000 * 60 * 30;
@@ -71,16 +74,18 @@ private:
     struct Key
     {
         juce::String path;
-        juce::int64 size = 0, modified = 0;
+        juce::int64 size = 0, modified = 0, rate = 0;   // rate in mHz, 0: the file's own
         bool operator< (const Key& o) const
         {
             if (path != o.path) return path < o.path;
             if (size != o.size) return size < o.size;
-            return modified < o.modified;
+            if (modified != o.modified) return modified < o.modified;
+            return rate < o.rate;
         }
     };
     std::mutex lock;
     std::map<Key, std::weak_ptr<const AudioFileData>> entries;
+    std::shared_ptr<const AudioFileData> loadNative (const juce::File&, const Key&, juce::String* error);
 };
 
 } // namespace engine

@@ -58,7 +58,6 @@ public:
         bool fastEngine = true;
         double sourceBpm = 0.0;                     // 0: the source does not follow the tempo
         double clipStartBeat = 0.0;
-        float semitones = 0.0f;
         TempoSequence tempo;
     };
 
@@ -78,8 +77,14 @@ public:
         if (setup.stretch)
         {
             using RB = RubberBand::RubberBandStretcher;
-            RB::Options opts = RB::OptionProcessRealTime | RB::OptionThreadingNever
-                             | (setup.fastEngine ? RB::OptionEngineFaster : RB::OptionEngineFiner);
+            // The finer engine (R3) in both modes: the faster one (R2) reallocates its
+            // buffers when the ratio changes, which the audio thread must not do. The
+            // fast modes take R3's short window: much cheaper, a little rougher.
+            // The pitch scale stays 1 (a transposition is made by resampling the file
+            // when the plan is compiled), so Rubber Band's own resampler, which
+            // allocates, is never used.
+            RB::Options opts = RB::OptionProcessRealTime | RB::OptionThreadingNever | RB::OptionEngineFiner
+                             | (setup.fastEngine ? RB::OptionWindowShort : RB::OptionWindowStandard);
             stretcher = std::make_unique<RB> ((size_t) rate, 2, opts, 1.0, 1.0);
             stretcher->setMaxProcessSize (maxChunk);
             input.setSize (2, maxChunk);
@@ -242,8 +247,9 @@ private:
             const double bpm = setup.tempo.getBpmAt (setup.tempo.toBeats (editTime));
             tempoRatio = setup.sourceBpm / juce::jmax (1.0, bpm);
         }
+        // the source was resampled to rate / 2^(semitones / 12): played at the plan's
+        // rate it is transposed and shortened, so the time ratio makes up the length
         stretcher->setTimeRatio (juce::jlimit (0.05, 20.0, tempoRatio * rate / fileRate));
-        stretcher->setPitchScale (std::pow (2.0, setup.semitones / 12.0) * fileRate / rate);
     }
 
     void prime (juce::int64 from) noexcept
@@ -492,7 +498,11 @@ std::shared_ptr<ClipPlayback> WaveClip::createPlayback (const ClipCompileContext
         if (auto* w = dynamic_cast<WaveClip*> (c))
             w->followTempo();
 
-    auto data = AudioFileCache::getInstance().load (file);
+    // the file at the plan's rate (transposed clips: at the rate that transposes it)
+    const double srcBpm = getSourceBpm();
+    const bool stretch = (autoTempo && srcBpm > 0.0) || pitchChange != 0.0f;
+    const double loadRate = ctx.sampleRate / (stretch ? std::pow (2.0, pitchChange / 12.0) : 1.0);
+    auto data = AudioFileCache::getInstance().load (file, nullptr, loadRate);
     if (data == nullptr || data->getNumSamples() == 0 || position.getLength() <= 0.0)
         return nullptr;
 
@@ -509,13 +519,11 @@ std::shared_ptr<ClipPlayback> WaveClip::createPlayback (const ClipCompileContext
     s.fadeOutType = fades.outType;
     s.tempo = ctx.tempo;
     s.clipStartBeat = ctx.tempo.toBeats (s.clipStart);
-    s.semitones = pitchChange;
     s.fastEngine = isFastStretchMode (stretchMode);
 
-    const double srcBpm = getSourceBpm();
     if (autoTempo && srcBpm > 0.0)
         s.sourceBpm = srcBpm;
-    s.stretch = s.sourceBpm > 0.0 || pitchChange != 0.0f;
+    s.stretch = stretch;
 
     if (loopInBeats && loopBeatEnd > loopBeatStart)
     {

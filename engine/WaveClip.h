@@ -13,7 +13,7 @@
 // the clip keeps its place in beats when the tempo changes.
 //
 // Files are preloaded whole when the render plan is compiled (AudioFileCache),
-// so the audio thread never reads from disk.
+// at the plan's sample rate, so the audio thread never reads from disk.
 
 #include "AudioFileCache.h"
 #include "Clip.h"
@@ -103,11 +103,11 @@ public:
     /** Transposition in semitones (-48..48), time kept (through the stretcher). */
     void setPitchChange (float semitones);
     float getPitchChange() const noexcept { return pitchChange; }
-    /** Stretch mode number, kept for callers: every mode uses Rubber Band
-        (the "fast" modes its faster engine, the others its finer one). */
+    /** Stretch mode number, kept for callers: every mode uses Rubber Band's
+        finer engine, the "fast" modes with its short window (cheaper). */
     void setTimeStretchMode (int mode);
     int getTimeStretchMode() const noexcept { return stretchMode; }
-    /** The modes that pick Rubber Band's faster engine. */
+    /** The modes that take the short window. */
     static bool isFastStretchMode (int mode) noexcept { return mode >= 1 && mode <= 4; }
     LoopInfo& getLoopInfo() noexcept { return loopInfo; }
     /** Source tempo: the loop info's beats over the file's length (0 when unknown). */

@@ -1,0 +1,88 @@
+#pragma once
+// The allocation trap for real-time tests: global operator new/delete and
+// malloc/free count calls made while the calling thread is armed. The engine
+// arms its audio threads through setRealtimeWatch (watch below). Include it
+// in exactly one source file of a test program: it defines the global
+// allocation functions. Sanitized builds keep their own allocator (the trap
+// is left out and ENGINE_TEST_SANITIZED is defined).
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+ #define ENGINE_TEST_SANITIZED 1
+#elif defined(__has_feature)
+ #if __has_feature(thread_sanitizer) || __has_feature(address_sanitizer)
+  #define ENGINE_TEST_SANITIZED 1
+ #endif
+#endif
+
+namespace
+{
+thread_local bool trapArmed = false;
+std::atomic<int> trappedAllocations { 0 };
+
+std::atomic<int> watchedBlocks { 0 };
+void watch (bool entering) noexcept
+{
+    trapArmed = entering;
+    if (entering)
+        watchedBlocks.fetch_add (1, std::memory_order_relaxed);
+}
+} // namespace
+
+#if ! defined(ENGINE_TEST_SANITIZED)
+// malloc and friends too (JUCE's heap blocks use them)
+extern "C" void* __libc_malloc (size_t);
+extern "C" void* __libc_calloc (size_t, size_t);
+extern "C" void* __libc_realloc (void*, size_t);
+extern "C" void __libc_free (void*);
+
+void* operator new (std::size_t n)
+{
+    if (trapArmed)
+        trappedAllocations.fetch_add (1);
+    if (auto* p = __libc_malloc (n == 0 ? 1 : n))
+        return p;
+    throw std::bad_alloc();
+}
+void* operator new[] (std::size_t n) { return operator new (n); }
+void* operator new (std::size_t n, const std::nothrow_t&) noexcept
+{
+    if (trapArmed)
+        trappedAllocations.fetch_add (1);
+    return __libc_malloc (n == 0 ? 1 : n);
+}
+void* operator new[] (std::size_t n, const std::nothrow_t& t) noexcept { return operator new (n, t); }
+void operator delete (void* p) noexcept
+{
+    if (trapArmed && p != nullptr)
+        trappedAllocations.fetch_add (1);
+    __libc_free (p);
+}
+void operator delete[] (void* p) noexcept { operator delete (p); }
+void operator delete (void* p, std::size_t) noexcept { operator delete (p); }
+void operator delete[] (void* p, std::size_t) noexcept { operator delete (p); }
+
+extern "C" void* malloc (size_t n)
+{
+    if (trapArmed) trappedAllocations.fetch_add (1);
+    return __libc_malloc (n);
+}
+extern "C" void* calloc (size_t a, size_t b)
+{
+    if (trapArmed) trappedAllocations.fetch_add (1);
+    return __libc_calloc (a, b);
+}
+extern "C" void* realloc (void* p, size_t n)
+{
+    if (trapArmed) trappedAllocations.fetch_add (1);
+    return __libc_realloc (p, n);
+}
+extern "C" void free (void* p)
+{
+    if (trapArmed && p != nullptr) trappedAllocations.fetch_add (1);
+    __libc_free (p);
+}
+#endif
