@@ -3,6 +3,9 @@
 #include "EditBuilder.h"
 #include "PayloadPaths.h"
 
+#include <engine/Launcher.h>
+#include <engine/WaveClip.h>
+
 #include <cmath>
 
 namespace veskdaw
@@ -94,26 +97,179 @@ engine::MidiClip* addTrackMidiClip (engine::AudioTrack& track, const Song& song,
     return clip;
 }
 
-void addTrackAudioClips (engine::Edit&, engine::AudioTrack&, const Song&, const SongTrack& st,
-                         engine::Edit::EditRole, juce::String& errors)
+namespace
 {
-    for (auto& c : st.audioClips)
+bool envSet (const char* name) { return std::getenv (name) != nullptr; }
+
+engine::AudioFadeCurve::Type fadeShape (const juce::String& curve)
+{
+    if (curve == "convex") return engine::AudioFadeCurve::convex;
+    if (curve == "concave") return engine::AudioFadeCurve::concave;
+    if (curve == "s") return engine::AudioFadeCurve::sCurve;
+    return engine::AudioFadeCurve::linear;
+}
+
+// Follows the Edit's tempo from a source tempo: mode 4 for "fast", else 15.
+void applyStretch (engine::WaveClip& clip, const juce::String& stretch, double sourceBpm)
+{
+    const double d = clip.getSourceLength();
+    clip.setTimeStretchMode (stretch == "fast" ? 4 : 15);
+    clip.getLoopInfo().setNumBeats (d * sourceBpm / 60.0);
+    clip.setAutoTempo (true);
+}
+
+void applyFollow (engine::Clip& clip, const SongSlot& slot)
+{
+    engine::FollowAction action;
+    if (slot.follow == "next") action = engine::FollowAction::trackNext;
+    else if (slot.follow == "any") action = engine::FollowAction::trackAny;
+    else if (slot.follow == "stop") action = engine::FollowAction::globalStop;
+    else return; // the clip simply loops
+    auto& fa = clip.getFollowActions();
+    fa.durationType = engine::FollowActionDurationType::loops;
+    fa.duration = 1.0;
+    fa.clear();
+    const float chance = (float) juce::jlimit (0.0, 1.0, slot.followChance);
+    fa.addAction (action, chance);
+    if (slot.followChance < 1.0)
+        fa.addAction (engine::FollowAction::globalPlayAgain, 1.0f - chance);
+}
+} // namespace
+
+void addTrackAudioClips (engine::Edit& edit, engine::AudioTrack& track, const Song& song, const SongTrack& st,
+                         engine::Edit::EditRole role, juce::String& errors)
+{
+    const auto& clips = st.audioClips;
+    const auto& tempo = edit.getTempoSequence();
+
+    // crossfade extensions between overlapping neighbours (in start order)
+    std::vector<double> extIn (clips.size(), 0.0), extOut (clips.size(), 0.0);
+    std::vector<size_t> order (clips.size());
+    for (size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    std::stable_sort (order.begin(), order.end(), [&clips] (size_t a, size_t b) { return clips[a].startBeat < clips[b].startBeat; });
+    for (size_t k = 1; k < order.size(); ++k)
     {
+        const auto& P = clips[order[k - 1]];
+        const auto& C = clips[order[k]];
+        const double overlap = P.startBeat + P.lengthBeats - C.startBeat;
+        if (overlap > 0.01 && P.crossfade && C.crossfade && C.lengthBeats > overlap)
+        {
+            extOut[order[k - 1]] = juce::jmax (extOut[order[k - 1]], overlap);
+            extIn[order[k]] = juce::jmax (extIn[order[k]], overlap);
+        }
+    }
+
+    for (size_t i = 0; i < clips.size(); ++i)
+    {
+        const auto& c = clips[i];
         auto file = resolveSongPath (c.file);
         if (! file.existsAsFile())
         {
             errors << st.name << ": missing audio file " << c.file << "\n";
             continue;
         }
-        // The engine places no audio clips yet: say so rather than play silence.
-        errors << st.name << ": audio clip not placed (no wave clips in this engine) " << c.file << "\n";
+        const double start = timeOfQuarter (song, tempo, c.startBeat);
+        engine::WaveClip::Ptr probe;
+        double length = 0.0;
+        if (c.lengthBeats > 0.0)
+            length = timeOfQuarter (song, tempo, c.startBeat + c.lengthBeats) - start;
+        else
+        {
+            probe = new engine::WaveClip (track, file.getFileNameWithoutExtension(), file, { { start, start + 1.0 }, c.offsetSec });
+            length = probe->getSourceLength() - c.offsetSec;
+        }
+        const double end = start + juce::jmax (length, 0.1);
+        const engine::ClipPosition pos { { start, end }, c.offsetSec };
+
+        engine::WaveClip::Ptr clip = new engine::WaveClip (track, file.getFileNameWithoutExtension(), file, pos);
+        if (! track.addClip (clip.get()))
+            continue;
+        clip->setAutoTempo (false);
+        clip->setAutoPitch (false);
+        clip->setAutoCrossfade (false); // the crossfades are the fades worked out above
+        clip->setPosition (pos);
+        clip->setGainDB ((float) c.gainDb);
+
+        const double fin = juce::jmax (extIn[i], c.fadeInBeats);
+        const double fout = juce::jmax (extOut[i], c.fadeOutBeats);
+        const auto shape = fadeShape (c.fadeCurve);
+        if (fin > 0.0)
+        {
+            clip->setFadeIn (tempo.toTime (tempo.toBeats (start) + song.engineBeatLen (c.startBeat, fin)) - start);
+            clip->setFadeInType (extIn[i] > c.fadeInBeats ? engine::AudioFadeCurve::convex : shape);
+        }
+        if (fout > 0.0)
+        {
+            const double q = c.lengthBeats > 0.0 ? c.startBeat + c.lengthBeats - fout : c.startBeat;
+            const double L = song.engineBeatLen (q, fout);
+            clip->setFadeOut (end - tempo.toTime (tempo.toBeats (end) - L));
+            clip->setFadeOutType (extOut[i] > c.fadeOutBeats ? engine::AudioFadeCurve::convex : shape);
+        }
+        if (c.sourceBpm > 0.0)
+            applyStretch (*clip, c.stretch, c.sourceBpm);
+        if (envSet ("VESKDAW_CLIP_DEBUG"))
+            std::fprintf (stderr, "[clipdbg] %s file=%s pos=[%.3f,%.3f] fadeIn=%.3fs fadeOut=%.3fs\n",
+                          st.name.toRawUTF8(), c.file.toRawUTF8(), clip->getPosition().getStart(),
+                          clip->getPosition().getEnd(), clip->getFadeIn(), clip->getFadeOut());
+        if (role == engine::Edit::forRendering)
+            clip->setUsesProxy (false);
     }
 }
 
-void addTrackSlots (engine::Edit&, engine::AudioTrack&, const Song&, const SongTrack&)
+void addTrackSlots (engine::Edit& edit, engine::AudioTrack& track, const Song& song, const SongTrack& st)
 {
-    // The engine's tracks have no launcher slots yet, so every slot index is
-    // beyond them and is left out silently.
+    auto& slots = track.getClipSlotList();
+    const auto& tempo = edit.getTempoSequence();
+    const int count = juce::jmin ((int) st.slots.size(), slots.size());
+    for (int k = 0; k < count; ++k)
+    {
+        const auto& slot = st.slots[(size_t) k];
+        auto* cs = slots.getSlot (k);
+        if (! slot.present || cs == nullptr)
+            continue;
+        const double D = tempo.toTime (slot.lengthBeats);
+        const auto name = slot.name.isNotEmpty() ? slot.name : st.name;
+
+        if (slot.audioFile.isNotEmpty())
+        {
+            auto file = resolveSongPath (slot.audioFile);
+            if (! file.existsAsFile())
+                continue;
+            const engine::ClipPosition pos { { 0.0, D }, slot.offsetSec };
+            auto* clip = cs->insertWaveClip (name, file, pos);
+            if (clip == nullptr)
+                continue;
+            clip->setAutoTempo (false);
+            clip->setAutoPitch (false);
+            clip->setPosition (pos);
+            applyFollow (*clip, slot);
+            if (slot.sourceBpm > 0.0)
+                applyStretch (*clip, slot.stretch, slot.sourceBpm);
+            clip->setLoopRangeBeats (0.0, slot.lengthBeats);
+            continue;
+        }
+
+        auto* clip = cs->insertMIDIClip (name, { 0.0, D });
+        if (clip == nullptr)
+            continue;
+        std::vector<engine::MidiList::Note> notes;
+        for (size_t i = 0; i < slot.notes.size(); ++i)
+        {
+            const auto& n = slot.notes[i];
+            if (! chanceKeepsNote (n, (int) i))
+                continue;
+            engine::MidiList::Note note;
+            note.noteNumber = juce::jlimit (0, 127, n.pitch);
+            note.startBeat = swungStart (song, n.start); // quarter beats as they are: no meter
+            note.lengthInBeats = n.len;
+            note.velocity = noteVelocity (n.vel);
+            notes.push_back (note);
+        }
+        std::stable_sort (notes.begin(), notes.end(), [] (auto& a, auto& b) { return a.startBeat < b.startBeat; });
+        clip->getSequence().setNotes (std::move (notes));
+        applyFollow (*clip, slot);
+    }
 }
 
 } // namespace veskdaw

@@ -4,6 +4,8 @@
 #include "Clips.h"
 
 #include <engine/BuiltinPlugins.h>
+#include <engine/Launcher.h>
+#include <engine/Modifiers.h>
 
 namespace veskdaw
 {
@@ -129,7 +131,20 @@ std::unique_ptr<engine::Edit> buildEdit (engine::Engine& eng, const Song& song, 
         std::fprintf (stderr, "\n");
     }
 
-    // 7. scenes: the engine has no clip launcher yet, so there is nothing to set.
+    // 7. scenes
+    {
+        size_t sceneCount = (size_t) song.scenes.size();
+        for (auto& t : song.tracks)
+            sceneCount = juce::jmax (sceneCount, t.slots.size());
+        if (sceneCount > 0)
+        {
+            edit->getLaunchQuantisation().setType (engine::LaunchQType::bar);
+            auto& scenes = edit->getSceneList();
+            scenes.ensureNumberOfScenes ((int) sceneCount);
+            for (int i = 0; i < scenes.getNumScenes() && i < song.scenes.size(); ++i)
+                scenes.getScene (i)->setName (song.scenes[i]);
+        }
+    }
 
     // 8. song end: 4 engine beats past the last bar line
     rep.songEndTime = tempo.toTime (engineBeatOf (song, song.barStartBeat (song.lengthBars)) + 4.0);
@@ -330,9 +345,42 @@ std::unique_ptr<engine::Edit> buildEdit (engine::Engine& eng, const Song& song, 
             errors << "modulator: no modifier list on " << trackName << "\n";
             continue;
         }
-        // The engine has no LFO or envelope-follower modifier yet: no modifier
-        // results, and the modulator is left out silently.
-        juce::ignoreUnused (modDebug);
+        const bool follower = mod.kind == "follower";
+        auto* made = engine::insertModifier (home->getModifierList(),
+                                             juce::ValueTree (follower ? engine::IDs::ENVELOPEFOLLOWER : engine::IDs::LFO), -1);
+        if (follower)
+        {
+            auto* ef = dynamic_cast<engine::EnvelopeFollowerModifier*> (made);
+            if (ef == nullptr)
+                continue;
+            ef->setAttack (juce::jmax (mod.attackMs, 0.3));
+            ef->setRelease (juce::jmax (mod.releaseMs, 1.0));
+            ef->setDepth (juce::jlimit (-1.0, 1.0, mod.depth));
+            prm->addModifier (*ef, 1.0f, 0.0f, 0.5f);
+            if (modDebug)
+                std::fprintf (stderr, "[modgraph] follower %s -> %s depth=%.2f\n", mod.source.toRawUTF8(),
+                              mod.target.toRawUTF8(), mod.depth);
+            continue;
+        }
+        auto* lfo = dynamic_cast<engine::LFOModifier*> (made);
+        if (lfo == nullptr)
+            continue;
+        double rate = mod.rateHz;
+        if (mod.sync.isNotEmpty())
+        {
+            const double per = mod.sync.contains ("/") ? mod.sync.fromFirstOccurrenceOf ("/", false, false).getDoubleValue() : 0.0;
+            if (per > 0.0)
+                rate = per * 0.25 * song.bpm / 60.0;
+        }
+        lfo->setWave (mod.shape);
+        lfo->setRateType (0);
+        lfo->setRate (juce::jlimit (0.01, 50.0, rate));
+        lfo->setDepth (1.0);
+        lfo->setBipolar (mod.bipolar);
+        lfo->setPhase (mod.phase);
+        prm->addModifier (*lfo, (float) mod.depth, 0.0f, 0.5f);
+        if (modDebug)
+            std::fprintf (stderr, "[modgraph] lfo %.2fHz -> %s depth=%.2f\n", rate, mod.target.toRawUTF8(), mod.depth);
     }
 
     // 14. song automation

@@ -6,6 +6,10 @@
 #include <song/PayloadRoot.h>
 
 #include <engine/BuiltinPlugins.h>
+#include <engine/Compressor.h>
+#include <engine/Equaliser.h>
+#include <engine/Sampler.h>
+#include <engine/Vst3Hosting.h>
 
 #include "FaustHost.h"
 
@@ -26,9 +30,11 @@ juce::String normaliseKey (const juce::String& s)
 }
 
 // The hosted instance of an engine plugin that wraps an external plug-in.
-juce::AudioProcessor* hostedInstance (engine::Plugin*)
+juce::AudioProcessor* hostedInstance (engine::Plugin* p)
 {
-    return nullptr; // the engine hosts no external plug-ins yet
+    if (auto* ext = dynamic_cast<engine::ExternalPlugin*> (p))
+        return ext->getAudioPluginInstance();
+    return nullptr;
 }
 
 void loadPresetState (engine::Plugin* plugin, const juce::String& preset)
@@ -135,7 +141,7 @@ juce::String buildTrackSource (engine::Engine& eng, engine::Edit& edit, engine::
     if (src.kind == "sample")
     {
         auto p = makePlugin (edit, plugintypes::sampler);
-        if (p == nullptr)
+        if (dynamic_cast<engine::SamplerPlugin*> (p.get()) == nullptr)
             return "sampler unavailable";
         list.insertPlugin (p, 0);
         return loadKitInto (*p, src.id, kitLayers);
@@ -212,18 +218,19 @@ engine::Plugin::Ptr makeFaustFxInner (engine::Edit& edit, const SongFx& fx)
     if (fx.type == "eq")
     {
         auto p = makePlugin (edit, plugintypes::equaliser);
-        if (p != nullptr)
+        if (auto* eq = dynamic_cast<engine::EqualiserPlugin*> (p.get()))
         {
-            static const std::pair<const char*, std::pair<float, float>> limits[] = {
-                { "loFreq", { 20.0f, 20000.0f } }, { "loGain", { -20.0f, 20.0f } },
-                { "hiFreq", { 20.0f, 20000.0f } }, { "hiGain", { -20.0f, 20.0f } },
-                { "midFreq", { 20.0f, 20000.0f } }, { "midGain", { -20.0f, 20.0f } },
-                { "midQ", { 0.1f, 4.0f } }, { "midFreq2", { 20.0f, 20000.0f } },
-                { "midGain2", { -20.0f, 20.0f } }, { "midQ2", { 0.1f, 4.0f } } };
+            struct Entry { const char* name; engine::AutomatableParameter* param; float lo, hi; };
+            const Entry entries[] = {
+                { "loFreq", eq->lowFreq, 20.0f, 20000.0f },   { "loGain", eq->lowGain, -20.0f, 20.0f },
+                { "hiFreq", eq->highFreq, 20.0f, 20000.0f },  { "hiGain", eq->highGain, -20.0f, 20.0f },
+                { "midFreq", eq->midFreq1, 20.0f, 20000.0f }, { "midGain", eq->midGain1, -20.0f, 20.0f },
+                { "midQ", eq->midQ1, 0.1f, 4.0f },            { "midFreq2", eq->midFreq2, 20.0f, 20000.0f },
+                { "midGain2", eq->midGain2, -20.0f, 20.0f },  { "midQ2", eq->midQ2, 0.1f, 4.0f } };
             for (auto& [name, v] : fx.params)
-                for (auto& [key, range] : limits)
-                    if (name == key)
-                        setParamByID (*p, name, juce::jlimit (range.first, range.second, v));
+                for (auto& e : entries)
+                    if (name == e.name && e.param != nullptr)
+                        e.param->setParameter (juce::jlimit (e.lo, e.hi, v), juce::sendNotification);
         }
         return p;
     }
@@ -231,7 +238,7 @@ engine::Plugin::Ptr makeFaustFxInner (engine::Edit& edit, const SongFx& fx)
     if (fx.type == "comp")
     {
         auto p = makePlugin (edit, plugintypes::compressor);
-        if (p != nullptr)
+        if (dynamic_cast<engine::CompressorPlugin*> (p.get()) != nullptr)
             for (auto& [name, v] : fx.params)
             {
                 if (name == "threshold")
@@ -285,7 +292,7 @@ void applyVst3Params (juce::AudioProcessor* instance, const ParamMap& params)
 }
 
 //==============================================================================
-juce::String loadKitInto (engine::Plugin& sampler, const juce::String& kitName, KitLayerMap* kitLayers)
+juce::String loadKitInto (engine::Plugin& plugin, const juce::String& kitName, KitLayerMap* kitLayers)
 {
     const auto kits = veskdawRoot().getChildFile ("kits");
     const auto folder = kits.getChildFile (kitName);
@@ -296,9 +303,75 @@ juce::String loadKitInto (engine::Plugin& sampler, const juce::String& kitName, 
         || ! kit.getProperty ("samples", {}).isArray())
         return "kit not found or empty: " + kitName;
 
-    // The engine has no sampler type yet, so no sampler plugin reaches here;
-    // the kit is read for its problems only.
-    juce::ignoreUnused (sampler, kitLayers);
+    auto* sampler = dynamic_cast<engine::SamplerPlugin*> (&plugin);
+    if (sampler == nullptr)
+        return "sampler unavailable";
+
+    // sound files: relative to the kit folder, and only inside the allowed folders
+    auto soundFile = [&folder] (const juce::String& text) -> juce::File
+    {
+        if (text.isEmpty())
+            return {};
+        auto f = resolveSongPath (text, folder);
+        return f.existsAsFile() ? f : juce::File();
+    };
+
+    const bool openEnded = (bool) kit.getProperty ("openEnded", false);
+    int c = 0;
+    for (auto& sample : *kit["samples"].getArray())
+    {
+        auto f = soundFile (sample.getProperty ("file", "").toString());
+        if (f == juce::File())
+            continue;
+        auto problem = sampler->addSound (f.getFullPathName(), f.getFileNameWithoutExtension(), 0.0, 0.0,
+                                          (float) (double) sample.getProperty ("gainDb", 0.0));
+        if (problem.isNotEmpty())
+            return problem;
+        sampler->setSoundParams (c, (int) sample.getProperty ("keyNote", 60), (int) sample.getProperty ("minNote", 0),
+                                 (int) sample.getProperty ("maxNote", 127));
+        sampler->setSoundOpenEnded (c, openEnded);
+        ++c;
+    }
+
+    if (kitLayers == nullptr || ! kit.getProperty ("velLayers", {}).isArray())
+        return {};
+
+    int v = 100;
+    for (auto& group : *kit["velLayers"].getArray())
+    {
+        const int n = (int) group.getProperty ("note", -1);
+        if (n < 0 || ! group.getProperty ("layers", {}).isArray())
+            continue;
+        std::vector<KitLayer> kept;
+        for (auto& layer : *group["layers"].getArray())
+        {
+            juce::StringArray files { layer.getProperty ("file", "").toString() };
+            if (auto* rr = layer.getProperty ("rr", {}).getArray())
+                for (auto& r : *rr)
+                    files.add (r.toString());
+            const float gain = (float) (double) layer.getProperty ("gainDb", 0.0);
+            KitLayer kl;
+            kl.velHi = juce::jlimit (0.0, 1.01, (double) layer.getProperty ("velHi", 1.01));
+            for (auto& name : files)
+            {
+                auto f = soundFile (name);
+                if (f == juce::File() || v > 127)
+                    continue;
+                if (sampler->addSound (f.getFullPathName(), f.getFileNameWithoutExtension(), 0.0, 0.0, gain).isNotEmpty())
+                    continue;
+                sampler->setSoundParams (c, v, v, v);
+                sampler->setSoundOpenEnded (c, openEnded);
+                kl.notes.push_back (v);
+                ++c;
+                ++v;
+            }
+            if (! kl.notes.empty())
+                kept.push_back (kl);
+        }
+        std::stable_sort (kept.begin(), kept.end(), [] (auto& a, auto& b) { return a.velHi < b.velHi; });
+        if (! kept.empty())
+            (*kitLayers)[n] = kept;
+    }
     return {};
 }
 

@@ -179,7 +179,8 @@ TEST_F (SongPaths, OnlyInsideThePayloadMediaAndPluginFolders)
     // a kit name cannot leave the kits folder
     auto eng = bridgetest::makeTestEngine();
     engine::Edit edit (*eng);
-    auto sampler = edit.getPluginCache().createNewPlugin ("faustFx", {});
+    auto sampler = edit.getPluginCache().createNewPlugin ("sampler", {});
+    ASSERT_NE (sampler, nullptr);
     outside.getChildFile ("kit.json").replaceWithText ("{\"samples\": []}");
     EXPECT_EQ (veskdaw::loadKitInto (*sampler, "../../outside", nullptr), "kit not found or empty: ../../outside");
     root.getChildFile ("kits/ok").createDirectory();
