@@ -177,6 +177,9 @@ void EditPlayback::releaseAll()
 
 void EditPlayback::retireTrack (std::unique_ptr<AudioTrack> t)
 {
+    // called right after a plan without the track was published
+    jassert (current == nullptr || std::none_of (current->tracks.begin(), current->tracks.end(),
+                                                 [&] (auto& piece) { return piece->track == t.get(); }));
     trackGraveyard.emplace_back (std::move (t), current != nullptr ? current->generation : nextGeneration);
     collectGarbage();
 }
@@ -481,9 +484,9 @@ void EditPlayback::collectGarbage()
         else
             ++it;
     }
-    // a track deleted while plan g was current is safe once every plan is newer than g
+    // a deleted track goes once every live plan is at least the first plan without it
     trackGraveyard.erase (std::remove_if (trackGraveyard.begin(), trackGraveyard.end(),
-                                          [oldest] (auto& g) { return g.second < oldest; }),
+                                          [oldest] (auto& g) { return g.second <= oldest; }),
                           trackGraveyard.end());
 }
 

@@ -427,8 +427,15 @@ TEST_F (EngineFixture, TracksInOrderInsertAfterAndDelete)
     EXPECT_EQ (edit->indexOf (tracks[1]), 2);
     auto* first = edit->insertNewAudioTrack (nullptr);
     EXPECT_EQ (edit->indexOf (first), 0);
+    edit->flushPlan();
+    Plugin::Ptr vol = tracks[1]->getVolumePlugin();
+    ASSERT_TRUE (vol->engineData.initialised);
     edit->deleteTrack (tracks[1]);
     EXPECT_EQ (edit->getNumTracks(), 4);
+    // no audio thread holds an old plan: the track is gone at once, its plugins released
+    EXPECT_EQ (vol->getOwnerList(), nullptr);
+    edit->flushPlan();
+    EXPECT_FALSE (vol->engineData.initialised);
     EXPECT_EQ (edit->indexOf (tracks[1]), -1);
     // the plan follows the model
     edit->flushPlan();
