@@ -91,6 +91,22 @@ TEST (SongFile, EmptyAndBrokenFiles)
     EXPECT_EQ (s.bpm, 97.0);
 }
 
+TEST (SongFile, FileEncodings)
+{
+    // UTF-8 with or without a byte-order mark, and UTF-16 with one, all read.
+    const auto text = withTrack (R"("key":"Fis-Moll \u00e9")");
+    juce::TemporaryFile tmp (".json");
+
+    for (int variant = 0; variant < 3; ++variant)
+    {
+        const bool utf16 = variant == 2, bom = variant != 0;
+        ASSERT_TRUE (tmp.getFile().replaceWithText (text, utf16, bom));
+        Song s;
+        ASSERT_TRUE (veskdaw::parseSong (tmp.getFile(), s)) << variant;
+        EXPECT_EQ (s.key, juce::String::fromUTF8 ("Fis-Moll \xc3\xa9")) << variant;
+    }
+}
+
 TEST (SongFile, ReadingIntoAUsedSongEqualsReadingIntoANewOne)
 {
     const auto text = withTrack (R"("bpm":100)");
