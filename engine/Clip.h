@@ -175,8 +175,32 @@ public:
     MidiList& getSequence() noexcept { return sequence; }
     const MidiList& getSequence() const noexcept { return sequence; }
 
+    // Takes: the passes of a loop recording; the sequence holds the current take
+    using Take = std::vector<MidiList::Note>;
+    /** Replaces the takes; the last becomes the current take. */
+    void setTakes (std::vector<Take> t)
+    {
+        takes = std::move (t);
+        if (! takes.empty())
+            setCurrentTake ((int) takes.size() - 1);
+    }
+    bool hasAnyTakes() const noexcept { return ! takes.empty(); }
+    int getNumTakes() const noexcept { return (int) takes.size(); }
+    const Take& getTake (int i) const noexcept { return takes[(size_t) i]; }
+    int getCurrentTakeIndex() const noexcept { return currentTake; }
+    /** Makes take i the clip's sequence. */
+    void setCurrentTake (int i)
+    {
+        if (i < 0 || i >= (int) takes.size())
+            return;
+        currentTake = i;
+        sequence.setNotes (takes[(size_t) i]);
+    }
+
 private:
     MidiList sequence;
+    std::vector<Take> takes;
+    int currentTake = -1;
 };
 
 } // namespace engine

@@ -15,9 +15,10 @@ void TransportControl::play (bool)
     edit.playback->playing.store (true);
 }
 
-void TransportControl::stop (bool, bool)
+void TransportControl::stop (bool discardRecordings, bool, bool)
 {
     edit.playback->playing.store (false);
+    finishRecordingsOnStop (edit, discardRecordings);
 }
 
 bool TransportControl::isPlaying() const noexcept { return edit.playback->playing.load(); }

@@ -19,6 +19,7 @@ class ClipLauncher;
 class SceneList;
 class LaunchQuantisation;
 struct EditLive;
+class InputDeviceInstance;
 
 //==============================================================================
 /** Play, stop, position, loop. Message thread; the audio thread advances the position. */
@@ -29,8 +30,13 @@ public:
     ~TransportControl();
 
     void play (bool justSendMMCIfEnabled = false);
-    void stop (bool discardRecordings = false, bool clearDevices = false);
+    /** Stops; recordings in progress are kept as clips unless discarded (Recording.h). */
+    void stop (bool discardRecordings = false, bool clearDevices = false, bool canSendMMCStop = true);
     bool isPlaying() const noexcept;
+    /** Plays and records every track with recording inputs (Recording.h); false
+        when none is armed and allowRecordingIfNoInputsArmed is false. */
+    bool record (bool punchIn = false, bool allowRecordingIfNoInputsArmed = true);
+    bool isRecording() const noexcept;
 
     /** Seconds. */
     void setPosition (double seconds);
@@ -120,6 +126,9 @@ public:
     SceneList& getSceneList();
     LaunchQuantisation& getLaunchQuantisation();
     EditLive& getLive();
+    bool hasLive() const noexcept { return live != nullptr; }
+    /** An instance of every input device of the engine, for routing to tracks. */
+    std::vector<InputDeviceInstance*> getAllInputDevices();
 
     // Render plan ---------------------------------------------------------------
     /** Compiles the model into a new plan now when anything changed (message thread).
@@ -148,6 +157,9 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE (Edit)
 };
+
+/** Ends recordings in progress when the transport stops (Recording.h). */
+void finishRecordingsOnStop (Edit&, bool discard);
 
 /** The edit's audio tracks, in order. */
 std::vector<AudioTrack*> getAudioTracks (const Edit&);

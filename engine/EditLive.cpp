@@ -9,6 +9,13 @@ EditLive& Edit::getLive()
     return *live;
 }
 
+EngineLive& Engine::getLive()
+{
+    if (live == nullptr)
+        live = std::unique_ptr<EngineLive, void (*) (EngineLive*)> (new EngineLive (*this), [] (EngineLive* l) { delete l; });
+    return *live;
+}
+
 ClipLauncher& Edit::getClipLauncher() { return getLive().launcher; }
 SceneList& Edit::getSceneList() { return getLive().launcher.scenes; }
 LaunchQuantisation& Edit::getLaunchQuantisation() { return getLive().launcher.quantisation; }

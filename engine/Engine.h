@@ -9,6 +9,8 @@
 namespace engine
 {
 class EditPlayback;
+class TempoSequence;
+struct EngineLive;
 
 struct EditLimits
 {
@@ -51,6 +53,24 @@ private:
 };
 
 //==============================================================================
+/** Told of every stretch of timeline an edit's playback has rendered (audio
+    thread): MIDI clock and other followers of the transport. */
+struct PlaybackFollower
+{
+    struct Segment
+    {
+        juce::int64 startSample = 0;   // timeline sample of the segment's start
+        int numSamples = 0;
+        int offsetInBlock = 0;         // where the segment starts in the device block
+        double sampleRate = 44100.0;
+        bool isPlaying = false, isRendering = false, contiguous = true;
+        const TempoSequence* tempo = nullptr;
+    };
+    virtual ~PlaybackFollower() = default;
+    virtual void segmentRendered (const Segment&) noexcept = 0;
+};
+
+//==============================================================================
 /** Wraps juce::AudioDeviceManager. When no output device can be opened (no sound
     card, CI) a null device renders in real time on a thread of its own, so
     playback runs the same way. Callbacks of the attached edits are invoked on
@@ -89,6 +109,11 @@ public:
     /** Renders one device block for all attached contexts (the device thread;
         the null device and tests call it). */
     void renderBlock (float* const* outputs, int numChannels, int numSamples);
+
+    /** Follows every edit's rendered timeline (set by the MIDI devices). */
+    std::atomic<PlaybackFollower*> playbackFollower { nullptr };
+    /** Waits until no device callback is running (message thread). */
+    void waitForCallbacks() const;
 
 private:
     static constexpr int maxContexts = 8;
@@ -131,11 +156,15 @@ public:
     int getNumLiveEdits() const noexcept { return liveEdits.load(); }
     std::atomic<int> liveEdits { 0 };
 
+    /** MIDI devices and other parts made on first use (MidiDevices.h). */
+    EngineLive& getLive();
+
 private:
     std::unique_ptr<EngineBehaviour> behaviour;
     PluginManager pluginManager;
     DeviceManager deviceManager;
     std::unique_ptr<WorkerPool> workers;
+    std::unique_ptr<EngineLive, void (*) (EngineLive*)> live { nullptr, nullptr };
 };
 
 //==============================================================================

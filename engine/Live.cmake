@@ -6,3 +6,6 @@ target_sources(veskdaw_engine PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/TrackFeed.cpp)
 target_sources(veskdaw_engine PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/Vst3Hosting.cpp)
+target_sources(veskdaw_engine PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/MidiDevices.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/Recording.cpp)

@@ -562,6 +562,8 @@ void EditPlayback::process (float* const* outputs, int numChannels, int numSampl
         renderSegment (p, bi, outputs, numChannels, done);
         if (auto* follower = edit.engine.getDeviceManager().playbackFollower.load())
             follower->segmentRendered ({ bi.startSample, len, done, sr, isPlaying, isRendering, bi.contiguous, p.tempo.get() });
+        if (auto* follower = edit.engine.getDeviceManager().playbackFollower.load())
+            follower->segmentRendered ({ bi.startSample, len, done, sr, isPlaying, isRendering, bi.contiguous, p.tempo.get() });
         discontinuity = false;
 
         if (isPlaying)

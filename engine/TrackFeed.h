@@ -6,6 +6,7 @@
 // MIDI, launched audio joins its buffer; after the plugins nothing is done.
 
 #include "Launcher.h"
+#include "Recording.h"
 #include "Track.h"
 
 namespace engine
@@ -20,11 +21,18 @@ public:
     ClipSlotList slots;
     LauncherPlayer launcher;
 
+    /** Live inputs and recording (Recording.h), made on first use and kept for
+        the feed's life. */
+    LiveInputTap& getTap();
+    LiveInputTap* findTap() const noexcept { return tap.get(); }
+
     void prepare (double sampleRate, int maxBlockSize) override;
     void process (const TrackInputBlock&) override;
     void afterTrack (const TrackInputBlock&) override;
 
 private:
+    std::unique_ptr<LiveInputTap> tap;
+    std::atomic<LiveInputTap*> tapForAudio { nullptr };
     double preparedRate = 0.0;
     int preparedBlock = 0;
 };

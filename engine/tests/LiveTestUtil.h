@@ -7,6 +7,8 @@
 #include "engine/RenderPlan.h"
 
 #include <cmath>
+#include <map>
+#include <set>
 #include <vector>
 
 namespace engine::livetest
@@ -115,4 +117,120 @@ struct LiveFixture
     Engine engine;
 };
 
+} // namespace engine::livetest
+
+#include <juce_audio_devices/juce_audio_devices.h>
+
+namespace engine::livetest
+{
+//==============================================================================
+/** An audio device that runs only when pumped, with a test signal on its inputs. */
+class FakeAudioDevice : public juce::AudioIODevice
+{
+public:
+    FakeAudioDevice (const juce::String& name, bool& deadFlag)
+        : AudioIODevice (name, "Fake"), dead (deadFlag) {}
+    ~FakeAudioDevice() override { close(); }
+
+    juce::StringArray getOutputChannelNames() override { return { "Out 1", "Out 2" }; }
+    juce::StringArray getInputChannelNames() override { return { "In 1", "In 2" }; }
+    juce::Array<double> getAvailableSampleRates() override { return { rate }; }
+    juce::Array<int> getAvailableBufferSizes() override { return { blockSize }; }
+    int getDefaultBufferSize() override { return blockSize; }
+    juce::String open (const juce::BigInteger& ins, const juce::BigInteger& outs, double, int) override
+    {
+        if (dead)
+            return "device is gone";
+        activeIns = ins;
+        activeOuts = outs;
+        opened = true;
+        return {};
+    }
+    void close() override { stop(); opened = false; }
+    bool isOpen() override { return opened; }
+    void start (juce::AudioIODeviceCallback* cb) override
+    {
+        if (cb != nullptr && callback == nullptr)
+        {
+            callback = cb;
+            cb->audioDeviceAboutToStart (this);
+        }
+    }
+    void stop() override
+    {
+        if (auto* cb = std::exchange (callback, nullptr))
+            cb->audioDeviceStopped();
+    }
+    bool isPlaying() override { return callback != nullptr; }
+    juce::String getLastError() override { return {}; }
+    int getCurrentBufferSizeSamples() override { return blockSize; }
+    double getCurrentSampleRate() override { return rate; }
+    int getCurrentBitDepth() override { return 32; }
+    juce::BigInteger getActiveOutputChannels() const override { return activeOuts; }
+    juce::BigInteger getActiveInputChannels() const override { return activeIns; }
+    int getOutputLatencyInSamples() override { return 0; }
+    int getInputLatencyInSamples() override { return 0; }
+
+    /** Runs one callback of n samples; input channel c carries (c + 1) * 0.1 + i * 1e-5 at the i-th sample pumped. */
+    void pump (int n)
+    {
+        juce::AudioBuffer<float> in (2, n), out (2, n);
+        for (int i = 0; i < n; ++i)
+            for (int c = 0; c < 2; ++c)
+                in.setSample (c, i, (float) ((c + 1) * 0.1 + (double) (pumped + i) * 1.0e-5));
+        pumped += n;
+        if (callback != nullptr)
+            callback->audioDeviceIOCallbackWithContext (in.getArrayOfReadPointers(), 2, out.getArrayOfWritePointers(), 2, n, {});
+    }
+
+    juce::int64 pumped = 0;
+
+private:
+    bool& dead;
+    bool opened = false;
+    juce::BigInteger activeIns, activeOuts;
+    juce::AudioIODeviceCallback* callback = nullptr;
+};
+
+/** A device type listing named fake devices; a device can be made to die. */
+class FakeAudioDeviceType : public juce::AudioIODeviceType
+{
+public:
+    explicit FakeAudioDeviceType (juce::StringArray outputNames) : AudioIODeviceType ("Fake"), names (outputNames) {}
+
+    void scanForDevices() override { ++scans; }
+    juce::StringArray getDeviceNames (bool wantInputNames) const override
+    {
+        juce::StringArray r;
+        for (auto& n : names)
+            if (! wantInputNames || dead.count (n) == 0)
+                r.add (n);
+        return wantInputNames ? juce::StringArray ("Fake In") : r;
+    }
+    int getDefaultDeviceIndex (bool) const override { return 0; }
+    int getIndexOfDevice (juce::AudioIODevice* d, bool asInput) const override
+    {
+        return d == nullptr ? -1 : getDeviceNames (asInput).indexOf (asInput ? "Fake In" : d->getName());
+    }
+    bool hasSeparateInputsAndOutputs() const override { return true; }
+    juce::AudioIODevice* createDevice (const juce::String& outputName, const juce::String&) override
+    {
+        auto name = outputName.isEmpty() ? names[0] : outputName;
+        if (! names.contains (name))
+            return nullptr;
+        auto* d = new FakeAudioDevice (name, deadFlags[name]);
+        deadFlags[name] = dead.count (name) > 0;
+        last = d;
+        return d;
+    }
+
+    /** The named device fails to open from now on. */
+    void kill (const juce::String& name) { dead.insert (name); deadFlags[name] = true; }
+
+    juce::StringArray names;
+    std::set<juce::String> dead;
+    std::map<juce::String, bool> deadFlags;
+    FakeAudioDevice* last = nullptr;
+    int scans = 0;
+};
 } // namespace engine::livetest
