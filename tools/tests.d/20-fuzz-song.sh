@@ -7,11 +7,14 @@ src="${VESKDAW_SOURCE:-$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)}"
 build="${VESKDAW_BUILD:-$src/app/build}/fuzz-song"
 jobs="${VESKDAW_JOBS:-$(nproc)}"
 
+mkdir -p "$build"
 if [ ! -f "$build/CMakeCache.txt" ]; then
   cmake -S "$src/app/song/fuzz" -B "$build" \
-    -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+    -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo >"$build/configure.log" 2>&1 \
+    || { tail -n 40 "$build/configure.log"; exit 1; }
 fi
-cmake --build "$build" -j "$jobs" --target song_fuzzer >/dev/null
+cmake --build "$build" -j "$jobs" --target song_fuzzer >"$build/build.log" 2>&1 \
+  || { tail -n 40 "$build/build.log"; exit 1; }
 
 work="$(mktemp -d -t veskdaw-fuzz.XXXXXX)"
 trap 'rm -rf "$work"' EXIT
