@@ -277,7 +277,9 @@ public:
     virtual void deinitialise() = 0;
     /** Audio thread: process the context's samples in place. */
     virtual void applyToBuffer (const PluginRenderContext&) = 0;
-    /** Audio thread, when the transport jumps: drop tails and held notes if wanted. */
+    /** Audio thread, before the first block after playback starts or the
+        position jumps while playing (seek, loop wrap); not on stop, so tails
+        ring out. Drop tails and held notes if wanted. */
     virtual void reset() {}
 
     virtual int getLatencySamples() { return 0; }

@@ -525,12 +525,14 @@ void EditPlayback::process (float* const* outputs, int numChannels, int numSampl
     {
         positionSamples = (juce::int64) std::llround (req * sr);
         discontinuity = true;
+        jumped = true;
     }
     const bool isPlaying = playing.load();
     const bool isRendering = rendering.load();
     if (isPlaying != wasPlaying)
     {
         discontinuity = true;
+        jumped = jumped || isPlaying;   // a start resets, a stop lets tails ring
         wasPlaying = isPlaying;
     }
 
@@ -552,19 +554,20 @@ void EditPlayback::process (float* const* outputs, int numChannels, int numSampl
                 {
                     positionSamples = ls;
                     discontinuity = true;
+                    jumped = true;
                 }
                 if (positionSamples + len > le)
                     len = (int) (le - positionSamples);
             }
         }
 
-        BlockInfo bi { positionSamples, len, isPlaying, isRendering, ! discontinuity };
+        BlockInfo bi { positionSamples, len, isPlaying, isRendering, ! discontinuity, jumped && isPlaying };
         renderSegment (p, bi, outputs, numChannels, done);
         if (auto* follower = edit.engine.getDeviceManager().playbackFollower.load())
             follower->segmentRendered ({ bi.startSample, len, done, sr, isPlaying, isRendering, bi.contiguous, p.tempo.get() });
-        if (auto* follower = edit.engine.getDeviceManager().playbackFollower.load())
-            follower->segmentRendered ({ bi.startSample, len, done, sr, isPlaying, isRendering, bi.contiguous, p.tempo.get() });
         discontinuity = false;
+        if (isPlaying)
+            jumped = false;
 
         if (isPlaying)
         {
@@ -573,6 +576,7 @@ void EditPlayback::process (float* const* outputs, int numChannels, int numSampl
             {
                 positionSamples = ls;
                 discontinuity = true;
+                jumped = true;
             }
         }
         done += len;
@@ -781,6 +785,8 @@ void EditPlayback::runChain (RenderPlan& p, plan::TrackPiece& piece, const Block
             }
             case plan::Kind::normal:
             {
+                if (bi.jumped)
+                    plugin->reset();
                 if (slot.takesMidi && midiAll.size() > 0)
                 {
                     // split the block at event times so every event lands on its sample

@@ -200,7 +200,7 @@ private:
 
     // audio-thread state
     juce::int64 positionSamples = 0;
-    bool wasPlaying = false, discontinuity = true;
+    bool wasPlaying = false, discontinuity = true, jumped = false;
     double audioRate = 0.0;
 
     void timerCallback() override;
@@ -216,6 +216,7 @@ private:
         juce::int64 startSample;
         int numSamples;
         bool isPlaying, isRendering, contiguous;
+        bool jumped = false;   // playback started, or the position jumped (seek, loop wrap)
     };
     void renderSegment (RenderPlan&, const BlockInfo&, float* const* outputs, int numChannels, int outOffset) noexcept;
     void renderTrack (RenderPlan&, int trackIndex, const BlockInfo&) noexcept;

@@ -547,11 +547,24 @@ TEST_F (EngineFixture, GuideNotesSoundWhileStopped)
     EXPECT_EQ (imp->noteOffs, 2);
 }
 
+namespace
+{
+struct ResetCounter : public FilterPlugin
+{
+    using FilterPlugin::FilterPlugin;
+    void reset() override { ++resets; }
+    int resets = 0;
+};
+} // namespace
+
 TEST_F (EngineFixture, TransportLoopsAndSeeks)
 {
     auto edit = newEdit (1);
     auto* t = edit->getTrack (0);
     t->getPluginList().insertPlugin (make<ImpulsePlugin> (*edit), 0);
+    juce::ReferenceCountedObjectPtr<ResetCounter> counter (new ResetCounter (PluginCreationInfo { *edit, {}, true }));
+    counter->coeff->setParameter (0.0f, juce::dontSendNotification);
+    t->getPluginList().insertPlugin (counter, 1);
     addNotes (*t, 10.0, { { 0.5, 0.1 } });   // at 0.25 s
     auto& tr = edit->getTransport();
     tr.setLoopRange ({ 0.2, 0.3 });
@@ -567,8 +580,21 @@ TEST_F (EngineFixture, TransportLoopsAndSeeks)
         onsets += out.getSample (0, i) > 0.5f ? 1 : 0;
     EXPECT_EQ (onsets, 10);
     EXPECT_NEAR (tr.getPosition(), 0.2, 1.0 / sr);
+    EXPECT_EQ (counter->resets, 10);   // the start, then nine loop wraps
     tr.stop();
     EXPECT_FALSE (tr.isPlaying());
+
+    // stopping lets tails ring (no reset); a seek while playing resets
+    auto run = [&] (int n) { out.clear(); edit->getPlayback().process (out.getArrayOfWritePointers(), 2, n); };
+    tr.setLooping (false);
+    run (256);
+    EXPECT_EQ (counter->resets, 10);
+    tr.play();
+    run (256);
+    tr.setPosition (1.0);
+    run (256);
+    run (256);
+    EXPECT_EQ (counter->resets, 12);
 }
 
 TEST_F (EngineFixture, WavFileCarriesBextAndIsBitIdentical)
