@@ -9,9 +9,13 @@
 #include <engine/Engine.h>
 #include <engine/Renderer.h>
 
+#include <juce_audio_formats/juce_audio_formats.h>
+
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <string>
 
 namespace bridgetest
 {
@@ -161,5 +165,49 @@ inline juce::StringArray typesOf (const engine::PluginList& list)
     for (auto* p : list)
         r.add (p->getPluginType());
     return r;
+}
+// A temporary HOME (the guard lives in ~/.config/veskdaw) and payload root.
+struct TempHome : ::testing::Test
+{
+    juce::TemporaryFile dir;
+    std::string oldHome, oldRoot;
+    juce::File home, root;
+
+    void SetUp() override
+    {
+        oldHome = std::getenv ("HOME") != nullptr ? std::getenv ("HOME") : "";
+        oldRoot = std::getenv ("VESKDAW_ROOT") != nullptr ? std::getenv ("VESKDAW_ROOT") : "";
+        home = dir.getFile().getChildFile ("home");
+        root = dir.getFile().getChildFile ("payload");
+        home.createDirectory();
+        root.getChildFile ("agent").createDirectory();
+        root.getChildFile ("agent/sidecar.py").replaceWithText ("");
+        setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
+        setenv ("VESKDAW_ROOT", root.getFullPathName().toRawUTF8(), 1);
+    }
+    void TearDown() override
+    {
+        setenv ("HOME", oldHome.c_str(), 1);
+        if (oldRoot.empty())
+            unsetenv ("VESKDAW_ROOT");
+        else
+            setenv ("VESKDAW_ROOT", oldRoot.c_str(), 1);
+        dir.getFile().deleteRecursively();
+    }
+};
+
+
+// A 44.1 kHz stereo WAV of a constant level, for clips and kits.
+inline juce::File writeWav (const juce::File& f, double seconds, float level = 0.5f)
+{
+    f.getParentDirectory().createDirectory();
+    f.deleteFile();
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatWriter> w (wav.createWriterFor (f.createOutputStream().release(), kRate, 2, 24, {}, 0));
+    juce::AudioBuffer<float> b (2, (int) (seconds * kRate));
+    for (int ch = 0; ch < 2; ++ch)
+        juce::FloatVectorOperations::fill (b.getWritePointer (ch), level, b.getNumSamples());
+    w->writeFromAudioSampleBuffer (b, 0, b.getNumSamples());
+    return f;
 }
 } // namespace bridgetest

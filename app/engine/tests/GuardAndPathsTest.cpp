@@ -14,39 +14,8 @@ using veskdaw::PluginGuard;
 
 namespace
 {
-// A temporary HOME (the guard lives in ~/.config/veskdaw) and payload root.
-struct TempHome : ::testing::Test
-{
-    juce::TemporaryFile dir;
-    std::string oldHome, oldRoot;
-    juce::File home, root;
-
-    void SetUp() override
-    {
-        oldHome = std::getenv ("HOME") != nullptr ? std::getenv ("HOME") : "";
-        oldRoot = std::getenv ("VESKDAW_ROOT") != nullptr ? std::getenv ("VESKDAW_ROOT") : "";
-        home = dir.getFile().getChildFile ("home");
-        root = dir.getFile().getChildFile ("payload");
-        home.createDirectory();
-        root.getChildFile ("agent").createDirectory();
-        root.getChildFile ("agent/sidecar.py").replaceWithText ("");
-        setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
-        setenv ("VESKDAW_ROOT", root.getFullPathName().toRawUTF8(), 1);
-    }
-    void TearDown() override
-    {
-        setenv ("HOME", oldHome.c_str(), 1);
-        if (oldRoot.empty())
-            unsetenv ("VESKDAW_ROOT");
-        else
-            setenv ("VESKDAW_ROOT", oldRoot.c_str(), 1);
-        dir.getFile().deleteRecursively();
-    }
-    juce::String listText() { return PluginGuard::quarantineFile().loadFileAsString(); }
-};
-
-using Guard = TempHome;
-using SongPaths = TempHome;
+using Guard = bridgetest::TempHome;
+using SongPaths = bridgetest::TempHome;
 } // namespace
 
 TEST_F (Guard, FilesLiveUnderTheUsersConfigFolder)
@@ -96,7 +65,7 @@ TEST_F (Guard, UnquarantineAndBrokenListFiles)
     PluginGuard::quarantineFile().replaceWithText ("{\"Synth\": 1}");
     EXPECT_FALSE (PluginGuard::isQuarantined ("Synth"));
     PluginGuard::unquarantine ("x");
-    EXPECT_EQ (listText().removeCharacters (" \r\n"), "[]");
+    EXPECT_EQ (PluginGuard::quarantineFile().loadFileAsString().removeCharacters (" \r\n"), "[]");
 
     PluginGuard::quarantineFile().replaceWithText ("not json");
     EXPECT_EQ (PluginGuard::readList().size(), 0);
