@@ -124,6 +124,24 @@ void DeviceManager::closeDevices()
     deviceManager.closeAudioDevice();
 }
 
+void DeviceManager::useOpenedDevice()
+{
+    if (deviceManager.getCurrentAudioDevice() == nullptr)
+        return;
+    if (nullThread != nullptr)
+    {
+        nullThread->stopThread (2000);
+        nullThread.reset();
+        nullDeviceRunning.store (false);
+    }
+    if (! callbackAdded)
+    {
+        deviceManager.addAudioCallback (this);
+        callbackAdded = true;
+    }
+    initialised = true;
+}
+
 int DeviceManager::getXRunCount() const
 {
     if (nullDeviceRunning.load())

@@ -114,6 +114,9 @@ public:
     std::atomic<PlaybackFollower*> playbackFollower { nullptr };
     /** Waits until no device callback is running (message thread). */
     void waitForCallbacks() const;
+    /** Renders on the juce device that is now open, leaving the null device
+        (the output watchdog calls it after reopening an output). */
+    void useOpenedDevice();
 
 private:
     static constexpr int maxContexts = 8;

@@ -9,3 +9,5 @@ target_sources(veskdaw_engine PRIVATE
 target_sources(veskdaw_engine PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/MidiDevices.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Recording.cpp)
+target_sources(veskdaw_engine PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/OutputWatchdog.cpp)
