@@ -235,6 +235,9 @@ void RetunePlugin::initialise (const engine::PluginInitialisationInfo& info)
     cmnd.assign (3327, 1.0);
     ringPos = 0;
     analysisPhase = 0;
+    sinceDetect = detectEvery;
+    lastF0 = 0.0f;
+    lastConfidence = 0.0f;
     ratio = 1.0;
     ratioSeen = 1.0;
     underruns = 0;
@@ -359,8 +362,16 @@ void RetunePlugin::processChunk (float* const* dest, int channels, int n, double
     }
     analysisPhase = (analysisPhase + n) & 1;
 
-    float confidence = 0.0f;
-    const float f0 = yin (confidence);
+    // The detector runs once per block, but at most once per 256 samples:
+    // small device blocks reuse the last reading.
+    sinceDetect += n;
+    if (sinceDetect >= detectEvery)
+    {
+        sinceDetect = 0;
+        lastF0 = yin (lastConfidence);
+    }
+    const float f0 = lastF0;
+    const float confidence = lastConfidence;
     const bool voiced = f0 > 0.0f && confidence > 0.55f;
 
     double desired = 1.0, glideMs = 30.0;

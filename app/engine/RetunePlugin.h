@@ -109,6 +109,9 @@ private:
     std::vector<double> cmnd;
     int ringPos = 0;
     int analysisPhase = 0;   // 0: the next sample goes into the analysis ring
+    static constexpr int detectEvery = 256;
+    int sinceDetect = detectEvery;
+    float lastF0 = 0.0f, lastConfidence = 0.0f;
     double sampleRate = 44100.0;
     double ratio = 1.0;
     int latencySamples = 0;
