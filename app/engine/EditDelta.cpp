@@ -175,6 +175,14 @@ bool modulatorTargetsTrack (const Song& s, const juce::String& trackName)
     return false;
 }
 
+Song withoutNotes (const Song& s)
+{
+    Song r = s;
+    for (auto& t : r.tracks)
+        t.notes.clear();
+    return r;
+}
+
 struct Resolved
 {
     engine::AutomatableParameter* param = nullptr;
@@ -270,8 +278,10 @@ private:
         if (edit.getNumTracks() != (int) (A.tracks.size() + A.buses.size()))
             return false;
 
-        copyA = songToVar (A);
-        copyB = songToVar (B);
+        // Notes are compared as records (edNotesEqual), never as JSON text:
+        // leaving them out of the copies keeps the comparison cheap.
+        copyA = songToVar (withoutNotes (A));
+        copyB = songToVar (withoutNotes (B));
         for (auto* c : { &copyA, &copyB })
         {
             if (! c->isObject())
@@ -311,7 +321,8 @@ private:
         std::vector<int> removed;
         for (int l = 0; l < (int) A.tracks.size(); ++l)
         {
-            if (k < newCount && jsonText (juce::var (trackA (l))) == jsonText (juce::var (trackB (k))))
+            if (k < newCount && edNotesEqual (A.tracks[(size_t) l].notes, B.tracks[(size_t) k].notes)
+                && jsonText (juce::var (trackA (l))) == jsonText (juce::var (trackB (k))))
                 ++k;
             else
                 removed.push_back (l);
@@ -383,8 +394,7 @@ private:
             removeFromTrack (i, "muted");
         }
 
-        // 6. notes (equal lists are equal in the copies too: take them out of
-        // the comparison either way, it keeps the verification cheap)
+        // 6. notes (the copies hold none)
         if (! edNotesEqual (O.notes, N.notes))
         {
             const auto& kind = N.source.kind;
@@ -423,7 +433,6 @@ private:
                         "notes");
             }
         }
-        removeFromTrack (i, "notes");
 
         // 7. source
         const auto& so = O.source;
@@ -468,8 +477,9 @@ private:
                             auto p = edit.getPluginCache().createNewPlugin (plugintypes::faustInstrument, {});
                             if (auto* f = dynamic_cast<FaustInstrumentPlugin*> (p.get()))
                             {
-                                f->dspName = src.id;
-                                if (! f->hasDsp())
+                                // set up as the build sets up a Faust source
+                                f->setDspName (src.id);
+                                if (! f->hasDsp() && f->getBuiltName() != src.id)
                                     f->rebuildDsp();
                                 for (auto& [name, v] : src.params)
                                     f->setZone (name, v);
