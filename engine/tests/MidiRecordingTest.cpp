@@ -294,3 +294,81 @@ TEST_F (MidiTest, ClockFollowsTheTransportWithStartStopAndSongPosition)
     devices.flushOutputs();
     EXPECT_EQ (backend->port->messages().size(), sent.size());
 }
+
+//==============================================================================
+TEST_F (MidiTest, AudioInputIsWrittenToAWaveFileAndBecomesAClipWhereItWasRecorded)
+{
+    auto& adm = engine.getDeviceManager().deviceManager;
+    auto type = std::make_unique<FakeAudioDeviceType> (juce::StringArray { "Fake Out" });
+    auto* fake = type.get();
+    adm.addAudioDeviceType (std::move (type));
+    adm.setCurrentAudioDeviceType ("Fake", true);
+    auto setup = adm.getAudioDeviceSetup();
+    setup.outputDeviceName = "Fake Out";
+    setup.inputDeviceName = "Fake In";
+    setup.useDefaultInputChannels = false;
+    setup.inputChannels.clear();
+    setup.inputChannels.setRange (0, 2, true);
+    ASSERT_TRUE (adm.setAudioDeviceSetup (setup, true).isEmpty());
+    auto* device = fake->last;
+    ASSERT_NE (device, nullptr);
+
+    auto edit = newEdit (1);
+    auto& track = *edit->getTrack (0);
+    WaveInputDevice* wave = nullptr;
+    InputDeviceInstance* instance = nullptr;
+    for (auto* i : edit->getAllInputDevices())
+        if (auto* w = dynamic_cast<WaveInputDevice*> (&i->getInputDevice()))
+        {
+            wave = w;
+            instance = i;
+        }
+    ASSERT_NE (wave, nullptr);
+    EXPECT_EQ (wave->getName(), "In 1 + In 2");
+    EXPECT_EQ (wave->getDeviceType(), InputDeviceType::waveDevice);
+    wave->setEnabled (true);
+    wave->setMonitorMode (MonitorMode::off);
+    ASSERT_TRUE (instance->setTarget (track.itemID, true));
+    instance->setRecordingEnabled (track.itemID, true);
+
+    auto& transport = edit->getTransport();
+    transport.setPosition (0.5);
+    ASSERT_TRUE (transport.record (false, false));
+    for (int i = 0; i < 100; ++i)
+    {
+        device->pump (480);
+        run (*edit, 480, 480);
+    }
+    transport.stop();
+
+    ASSERT_EQ (track.getNumClips(), 1);
+    auto* clip = dynamic_cast<WaveClip*> (track.getClips()[0].get());
+    ASSERT_NE (clip, nullptr);
+    EXPECT_NEAR (clip->getPosition().getStart(), 0.5, 1.0e-9);
+    EXPECT_NEAR (clip->getPosition().getLength(), 1.0, 1.0e-9);
+    const auto file = clip->getSourceFile();
+    EXPECT_TRUE (file.isAChildOf (dir));
+
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (file.createInputStream().release(), true));
+    ASSERT_NE (reader, nullptr);
+    ASSERT_EQ (reader->lengthInSamples, 48000);
+    juce::AudioBuffer<float> data (2, 48000);
+    reader->read (&data, 0, 48000, 0, true, true);
+    for (int i : { 0, 1, 4799, 47999 })
+    {
+        EXPECT_NEAR (data.getSample (0, i), 0.1 + i * 1.0e-5, 1.0e-5) << i;
+        EXPECT_NEAR (data.getSample (1, i), 0.2 + i * 1.0e-5, 1.0e-5) << i;
+    }
+
+    // a discarded recording leaves neither a clip nor a file
+    ASSERT_TRUE (transport.record (false, false));
+    for (int i = 0; i < 10; ++i)
+    {
+        device->pump (480);
+        run (*edit, 480, 480);
+    }
+    transport.stop (true);
+    EXPECT_EQ (track.getNumClips(), 1);
+    EXPECT_EQ (dir.getNumberOfChildFiles (juce::File::findFiles), 1);
+}
