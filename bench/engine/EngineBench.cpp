@@ -169,14 +169,24 @@ static void BM_BarePluginLoop16Tracks (benchmark::State& state)
 }
 BENCHMARK (BM_BarePluginLoop16Tracks)->Unit (benchmark::kMillisecond)->Iterations (5);
 
-static void BM_NoteListPatch10k (benchmark::State& state)
+/** A big song: the reference edit with 10,000 notes on every track. */
+std::unique_ptr<Edit> makeBigEdit (std::vector<MidiList::Note>& notes)
 {
     auto edit = makeReferenceEdit();
-    edit->flushPlan();
-    auto* clip = dynamic_cast<MidiClip*> (edit->getTrack (0)->getClips()[0].get());
-    std::vector<MidiList::Note> notes;
     for (int n = 0; n < 10000; ++n)
         notes.push_back ({ 30 + n % 60, n * 0.125, 0.1, 90, 0 });
+    for (int i = 0; i < numTracks; ++i)
+        dynamic_cast<MidiClip*> (edit->getTrack (i)->getClips()[0].get())->getSequence().setNotes (notes);
+    edit->flushPlan();
+    return edit;
+}
+
+// A note-list patch: one track's 10,000 notes rewritten, the plan updated.
+static void BM_NoteListPatch10k (benchmark::State& state)
+{
+    std::vector<MidiList::Note> notes;
+    auto edit = makeBigEdit (notes);
+    auto* clip = dynamic_cast<MidiClip*> (edit->getTrack (0)->getClips()[0].get());
     int k = 0;
     for (auto _ : state)
     {
@@ -187,17 +197,17 @@ static void BM_NoteListPatch10k (benchmark::State& state)
 }
 BENCHMARK (BM_NoteListPatch10k)->Unit (benchmark::kMicrosecond);
 
+// The same change followed by a full plan rebuild (every track recompiled).
 static void BM_FullPlanRebuild (benchmark::State& state)
 {
-    auto edit = makeReferenceEdit();
-    auto* clip = dynamic_cast<MidiClip*> (edit->getTrack (0)->getClips()[0].get());
     std::vector<MidiList::Note> notes;
-    for (int n = 0; n < 10000; ++n)
-        notes.push_back ({ 30 + n % 60, n * 0.125, 0.1, 90, 0 });
-    clip->getSequence().setNotes (notes);
-    edit->flushPlan();
+    auto edit = makeBigEdit (notes);
+    auto* clip = dynamic_cast<MidiClip*> (edit->getTrack (0)->getClips()[0].get());
+    int k = 0;
     for (auto _ : state)
     {
+        notes[(size_t) (k++ % 10000)].velocity = 1 + k % 127;
+        clip->getSequence().setNotes (notes);
         edit->markPlanDirty (true);
         edit->flushPlan();
     }
