@@ -2,6 +2,10 @@
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
 namespace engine
 {
 namespace
@@ -18,6 +22,55 @@ juce::AudioFormatManager& formats()
 }
 
 std::mutex formatLock;   // AudioFormatManager is not documented as thread-safe
+
+/** Band-limited resampling with a Blackman-windowed sinc (16 zero crossings
+    each side, widened when going down in rate so the cut-off follows the new
+    Nyquist), polyphase: 512 phases per input sample, the nearest one taken.
+    `speed` is input samples per output sample. */
+void resample (const float* in, int inLen, float* out, int outLen, double speed)
+{
+    constexpr int zeroCrossings = 16;
+    constexpr int phases = 512;
+    const double cutoff = 0.97 * juce::jmin (1.0, 1.0 / speed);
+    const int half = (int) std::ceil (zeroCrossings / cutoff);   // input samples each side
+    const int taps = 2 * half;
+
+    // table[p][j]: weight of input sample (centre - half + 1 + j) at phase p / phases
+    std::vector<float> table ((size_t) ((phases + 1) * taps));
+    for (int p = 0; p <= phases; ++p)
+        for (int j = 0; j < taps; ++j)
+        {
+            const double x = (double) (j - half + 1) - (double) p / phases;   // distance in input samples
+            const double t = x / half;
+            float w = 0.0f;
+            if (std::abs (t) < 1.0)
+            {
+                const double arg = juce::MathConstants<double>::pi * cutoff * x;
+                const double sinc = x == 0.0 ? 1.0 : std::sin (arg) / arg;
+                const double window = 0.42 + 0.5 * std::cos (juce::MathConstants<double>::pi * t)
+                                    + 0.08 * std::cos (juce::MathConstants<double>::twoPi * t);
+                w = (float) (cutoff * sinc * window);
+            }
+            table[(size_t) (p * taps + j)] = w;
+        }
+
+    // the input with silence on both sides, so every output reads `taps` samples
+    std::vector<float> padded ((size_t) (inLen + 2 * taps), 0.0f);
+    std::copy (in, in + inLen, padded.begin() + taps);
+
+    for (int o = 0; o < outLen; ++o)
+    {
+        const double pos = o * speed;
+        const auto centre = (int) std::floor (pos);
+        const int phase = (int) std::lround ((pos - centre) * phases);
+        const float* w = table.data() + (size_t) (phase * taps);
+        const float* x = padded.data() + (size_t) (centre - half + 1 + taps);
+        float sum = 0.0f;
+        for (int j = 0; j < taps; ++j)
+            sum += x[j] * w[j];
+        out[o] = sum;
+    }
+}
 } // namespace
 
 AudioFile::AudioFile (const juce::File& f) : file (f)
@@ -94,15 +147,8 @@ std::shared_ptr<const AudioFileData> AudioFileCache::load (const juce::File& f, 
     const int inLen = (int) native->getNumSamples();
     data->samples.setSize (chans, (int) outLength);
     data->samples.clear();
-    // padded input, so the interpolator's look-ahead reads silence past the end
-    juce::AudioBuffer<float> padded (1, inLen + 512);
     for (int ch = 0; ch < chans; ++ch)
-    {
-        padded.clear();
-        padded.copyFrom (0, 0, native->samples, ch, 0, inLen);
-        juce::WindowedSincInterpolator interp;
-        interp.process (speed, padded.getReadPointer (0), data->samples.getWritePointer (ch), (int) outLength);
-    }
+        resample (native->samples.getReadPointer (ch), inLen, data->samples.getWritePointer (ch), (int) outLength, speed);
     data->sampleRate = sampleRate;
     data->file = f;
     std::shared_ptr<const AudioFileData> result = data;

@@ -162,3 +162,18 @@ void BM_StretchedClipCompile (benchmark::State& state)
 BENCHMARK (BM_StretchedClipCompile)->Unit (benchmark::kMicrosecond);
 } // namespace
 
+
+namespace
+{
+/** Preloading: reading an 8-second stereo 24-bit WAV into memory (nothing
+    holds it between iterations, so each one reads the file), and the same at
+    another rate (read, then windowed-sinc resampling). */
+void BM_PreloadFile (benchmark::State& state)
+{
+    const double at = state.range (0) == 0 ? 0.0 : 48000.0;
+    for (auto _ : state)
+        benchmark::DoNotOptimize (AudioFileCache::getInstance().load (materialFile(), nullptr, at));
+    state.counters["x_realtime"] = benchmark::Counter (8.0 * (double) state.iterations(), benchmark::Counter::kIsRate);
+}
+BENCHMARK (BM_PreloadFile)->Arg (0)->Arg (1)->Unit (benchmark::kMillisecond);
+} // namespace

@@ -165,6 +165,11 @@ TEST_F (Part2Fixture, FileAtAnotherRateKeepsItsPitchAndLength)
     EXPECT_NEAR (c->getSourceLength(), 1.0, 1.0e-9);
     auto out = render (*edit, 1.5);
     EXPECT_NEAR (zeroCrossingHz (out, 4800, 38400, testRate), 440.0, 0.5);
+    // resampled, not just re-timed: the samples are those of the same sine at 48 kHz
+    float worst = 0.0f;
+    for (int i = 1000; i < 47000; ++i)
+        worst = juce::jmax (worst, std::abs (out.getSample (0, i) - 0.5f * (float) std::sin (juce::MathConstants<double>::twoPi * 440.0 * i / testRate)));
+    EXPECT_LT (worst, 0.5f * 0.003f);   // 50 dB down
     const auto span = soundingSpan (out, 0.01f);
     EXPECT_NEAR (span.second, 48000, 20);   // the file's one second, at the plan's rate
 }
