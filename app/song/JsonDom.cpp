@@ -101,8 +101,9 @@ struct Document::Parser
             if (c == ' ')
             {
 #if defined(__SSE2__)
-                // Indentation comes in runs of blanks: measure the run sixteen bytes at a time.
-                if (end - p >= 16)
+                // Indentation comes in runs of blanks: measure the run sixteen
+                // bytes at a time (a single blank, as after ":", is just stepped over).
+                if (end - p >= 16 && p[1] == ' ')
                 {
                     const __m128i chunk = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (p));
                     const auto blanks = (unsigned) _mm_movemask_epi8 (_mm_cmpeq_epi8 (chunk, _mm_set1_epi8 (' ')));
@@ -143,6 +144,7 @@ struct Document::Parser
         const unsigned char* start = p;
 
         // Fast path: plain ASCII up to the closing quote.
+        bool stopped = false;
 #if defined(__SSE2__)
         while (end - p >= 16)
         {
@@ -158,14 +160,16 @@ struct Document::Parser
             if (mask != 0)
             {
                 p += __builtin_ctz (mask);
+                stopped = true;
                 break;
             }
 
             p += 16;
         }
 #endif
-        while (p < end && *p != quote && *p != '\\' && *p >= 0x20 && *p < 0x80)
-            ++p;
+        if (! stopped)
+            while (p < end && *p != quote && *p != '\\' && *p >= 0x20 && *p < 0x80)
+                ++p;
 
         if (p < end && *p == quote)
         {

@@ -48,8 +48,19 @@ bool sameNumber (double a, double b)
 struct KeyTuple
 {
     std::array<int, 4> k;
-    bool operator== (const KeyTuple& o) const { return k == o.k; }
-    bool operator< (const KeyTuple& o) const { return k < o.k; }
+
+    bool operator== (const KeyTuple& o) const
+    {
+        return k[0] == o.k[0] && k[1] == o.k[1] && k[2] == o.k[2] && k[3] == o.k[3];
+    }
+
+    bool operator< (const KeyTuple& o) const
+    {
+        if (k[0] != o.k[0]) return k[0] < o.k[0];
+        if (k[1] != o.k[1]) return k[1] < o.k[1];
+        if (k[2] != o.k[2]) return k[2] < o.k[2];
+        return k[3] < o.k[3];
+    }
 };
 
 KeyTuple keyOf (const SongNote& n)
@@ -74,8 +85,11 @@ std::vector<KeyedNote> keyedNotes (const std::vector<SongNote>& notes)
     for (uint32_t i = 0; i < (uint32_t) notes.size(); ++i)
         keyed.push_back ({ keyOf (notes[i]), i });
 
-    std::stable_sort (keyed.begin(), keyed.end(),
-                      [] (const KeyedNote& a, const KeyedNote& b) { return a.key < b.key; });
+    // Ties broken by track order, so that the last of equal keys ends each run.
+    std::sort (keyed.begin(), keyed.end(), [] (const KeyedNote& a, const KeyedNote& b)
+    {
+        return a.key < b.key || (a.key == b.key && a.index < b.index);
+    });
 
     // Keep the last of every run of equal keys.
     std::vector<KeyedNote> unique;
