@@ -10,7 +10,6 @@ target_link_libraries(veskdaw_juce
     juce::juce_graphics juce::juce_gui_basics juce::juce_gui_extra
   PUBLIC
     juce::juce_recommended_config_flags
-    juce::juce_recommended_lto_flags
     PkgConfig::JUCE_CODECS
     Threads::Threads ${CMAKE_DL_LIBS})
 target_compile_definitions(veskdaw_juce PUBLIC
