@@ -11,6 +11,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <thread>
 
 using veskdaw::SpectralVoicePlugin;
 
@@ -218,4 +219,44 @@ TEST (SpectralVoice, ANewCaptureReachesTheAudioThreadAndDropsVoices)
     rig.plugin->capture = "/nonexistent/capture.json";
     rig.block (0.0, 64, { juce::MidiMessage::noteOn (1, 60, 0.5f) });
     EXPECT_EQ (rig.plugin->getVoice (0).note, nullptr);
+}
+
+TEST (SpectralVoice, CaptureChangesWhilePlayingStaySafe)
+{
+    // the message thread swaps captures while an audio thread renders: every
+    // block sees a whole note list, and old lists are freed only once let go
+    TempRoot root;
+    VoiceRig rig;
+    rig.plugin->capture = root.file().getFullPathName();
+    rig.plugin->initialise ({ rate, 256 });
+    std::atomic<bool> stop { false };
+    std::thread audio ([&] {
+        juce::AudioBuffer<float> buf (2, 128);
+        const auto on = juce::MidiMessage::noteOn (1, 60, 0.5f);
+        std::vector<engine::MidiEvent> events { { on, 0 } };
+        double beat = 3.8;
+        while (! stop.load())
+        {
+            buf.clear();
+            engine::PluginRenderContext c;
+            c.destBuffer = &buf;
+            c.bufferNumSamples = 128;
+            c.bufferForMidiMessages = { events.data(), rig.plugin->getNumVoices() < 8 ? 1 : 0 };
+            c.editTime = { beat * 0.5, beat * 0.5 + 128 / rate };
+            c.isPlaying = true;
+            rig.plugin->applyToBuffer (c);
+            for (int i = 0; i < 128; ++i)
+                ASSERT_TRUE (std::isfinite (buf.getSample (0, i)));
+            beat = beat > 4.4 ? 3.8 : beat + 0.01;
+        }
+    });
+    for (int i = 0; i < 200; ++i)
+    {
+        rig.plugin->capture = root.file().getFullPathName() + (i % 2 ? "#lead" : "#partials");
+        rig.plugin->collectGarbage();
+        std::this_thread::sleep_for (std::chrono::microseconds (200));
+    }
+    stop = true;
+    audio.join();
+    EXPECT_EQ (rig.plugin->getNotes()->size(), 2u);   // the last load was "lead"
 }
