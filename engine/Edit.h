@@ -20,6 +20,7 @@ class SceneList;
 class LaunchQuantisation;
 struct EditLive;
 class InputDeviceInstance;
+class AbletonLink;
 
 //==============================================================================
 /** Play, stop, position, loop. Message thread; the audio thread advances the position. */
@@ -126,6 +127,8 @@ public:
     SceneList& getSceneList();
     LaunchQuantisation& getLaunchQuantisation();
     EditLive& getLive();
+    /** The edit's Ableton Link session (LinkSession.h). */
+    AbletonLink& getAbletonLink();
     bool hasLive() const noexcept { return live != nullptr; }
     /** An instance of every input device of the engine, for routing to tracks. */
     std::vector<InputDeviceInstance*> getAllInputDevices();

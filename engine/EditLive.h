@@ -5,6 +5,7 @@
 
 #include "Edit.h"
 #include "Launcher.h"
+#include "LinkSession.h"
 #include "MidiDevices.h"
 #include "Recording.h"
 
@@ -12,10 +13,11 @@ namespace engine
 {
 struct EditLive
 {
-    explicit EditLive (Edit& e) : edit (e), launcher (e), inputs (e) {}
+    explicit EditLive (Edit& e) : edit (e), launcher (e), inputs (e), link (e) {}
     Edit& edit;
     ClipLauncher launcher;
     EditInputDevices inputs;
+    AbletonLink link;
 };
 
 /** The engine's parts made on first use (Engine::getLive). */

@@ -11,3 +11,8 @@ target_sources(veskdaw_engine PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/Recording.cpp)
 target_sources(veskdaw_engine PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/OutputWatchdog.cpp)
+target_sources(veskdaw_engine PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/LinkSession.cpp)
+# Ableton Link is header-only (with asio); only this file includes it.
+set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/LinkSession.cpp PROPERTIES
+  COMPILE_DEFINITIONS LINK_PLATFORM_LINUX=1)

@@ -203,14 +203,18 @@ struct MidiDevices::ClockFollower : public PlaybackFollower
             return;
         const double blockMs = juce::Time::getMillisecondCounterHiRes();
         for (auto& slot : devices.clockOutputs)
-            if (auto* out = slot.load())
-                if (out->isSendingClock())
-                    follow (*out, s, blockMs);
-                else if (out->clock.running)
-                {
-                    out->clock.running = false;
-                    send (*out, 0xfc, 0, 0, 1, (double) s.startSample / s.sampleRate, blockMs);
-                }
+        {
+            auto* out = slot.load();
+            if (out == nullptr)
+                continue;
+            if (out->isSendingClock())
+                follow (*out, s, blockMs);
+            else if (out->clock.running)
+            {
+                out->clock.running = false;
+                send (*out, 0xfc, 0, 0, 1, (double) s.startSample / s.sampleRate, blockMs);
+            }
+        }
     }
 
     static void send (MidiOutputDevice& out, juce::uint8 a, juce::uint8 b, juce::uint8 c, int size,

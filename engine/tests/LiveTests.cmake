@@ -17,3 +17,9 @@ target_compile_definitions(engine_vst3_tests PRIVATE
 target_link_libraries(engine_vst3_tests PRIVATE veskdaw_engine GTest::gtest_main)
 vesk_warnings(engine_vst3_tests)
 gtest_discover_tests(engine_vst3_tests DISCOVERY_TIMEOUT 60)
+
+# Ableton Link, run inside a private network namespace (see the test's main).
+add_executable(engine_link_tests ${CMAKE_CURRENT_LIST_DIR}/LinkSessionTest.cpp)
+target_link_libraries(engine_link_tests PRIVATE veskdaw_engine GTest::gtest)
+vesk_warnings(engine_link_tests)
+gtest_discover_tests(engine_link_tests DISCOVERY_TIMEOUT 60)
