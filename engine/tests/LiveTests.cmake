@@ -23,3 +23,9 @@ add_executable(engine_link_tests ${CMAKE_CURRENT_LIST_DIR}/LinkSessionTest.cpp)
 target_link_libraries(engine_link_tests PRIVATE veskdaw_engine GTest::gtest)
 vesk_warnings(engine_link_tests)
 gtest_discover_tests(engine_link_tests DISCOVERY_TIMEOUT 60)
+
+# The same parts on the null device's audio thread under the allocation trap.
+add_executable(engine_live_realtime_tests ${CMAKE_CURRENT_LIST_DIR}/LiveRealtimeTest.cpp)
+target_link_libraries(engine_live_realtime_tests PRIVATE veskdaw_engine GTest::gtest_main)
+vesk_warnings(engine_live_realtime_tests)
+gtest_discover_tests(engine_live_realtime_tests DISCOVERY_TIMEOUT 60)
