@@ -2,6 +2,8 @@
 
 #include "Automation.h"
 #include "Clips.h"
+#include "RetuneGrid.h"
+#include "RetunePlugin.h"
 
 #include <engine/BuiltinPlugins.h>
 #include <engine/Launcher.h>
@@ -200,7 +202,13 @@ std::unique_ptr<engine::Edit> buildEdit (engine::Engine& eng, const Song& song, 
                 auto p = makeFaustFxInner (*edit, fx);
                 if (p != nullptr && fx.bypass)
                     p->setEnabled (false);
-                // the pitch-correction context is given when that effect exists
+                if (auto* rp = dynamic_cast<RetunePlugin*> (p.get()))
+                {
+                    int root = -1;
+                    bool minor = false;
+                    retuneKeyPcs (song.key, root, minor);
+                    rp->setContext (computeRetuneGrid (song, st.name), root, minor);
+                }
                 tr.fx.push_back (p.get());
                 if (p == nullptr)
                     rep.missingPlugins.add (st.name + ": effect " + juce::String ((int) j) + " " + fxLabel (fx));

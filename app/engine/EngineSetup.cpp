@@ -2,8 +2,13 @@
 
 #include <song/PayloadRoot.h>
 
+#include "ClapHostPlugin.h"
+#include "EarsTap.h"
 #include "FaustEffectPlugin.h"
 #include "FaustInstrumentPlugin.h"
+#include "NamCapturePlugin.h"
+#include "RetunePlugin.h"
+#include "SpectralVoicePlugin.h"
 
 namespace veskdaw
 {
@@ -33,11 +38,15 @@ engine::EditLimits VeskdawEngineBehaviour::getEditLimits()
 
 void registerVeskdawPlugins (engine::Engine& e)
 {
-    // In registration order; the spectral voice, pitch correction, analysis
-    // tap, amp model and CLAP host join here as they are built.
+    // The engine has no tone generator type; the others in their order.
     auto& pm = e.getPluginManager();
     pm.createBuiltInType<FaustInstrumentPlugin>();
+    pm.createBuiltInType<SpectralVoicePlugin>();
     pm.createBuiltInType<FaustFxPlugin>();
+    pm.createBuiltInType<RetunePlugin>();
+    pm.createBuiltInType<EarsTapPlugin>();
+    pm.createBuiltInType<NamPlugin>();
+    pm.createBuiltInType<ClapPlugin>();
 }
 
 juce::File knownPluginsFile()

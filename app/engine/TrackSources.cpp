@@ -11,7 +11,11 @@
 #include <engine/Sampler.h>
 #include <engine/Vst3Hosting.h>
 
+#include "ClapHostPlugin.h"
 #include "FaustHost.h"
+#include "NamCapturePlugin.h"
+#include "RetunePlugin.h"
+#include "SpectralVoicePlugin.h"
 
 namespace veskdaw
 {
@@ -120,9 +124,14 @@ juce::String buildTrackSource (engine::Engine& eng, engine::Edit& edit, engine::
 
     if (src.kind == "spectral")
     {
+        // the capture file ("path" or "path#lane") must lie in the allowed folders
+        const auto path = src.id.upToFirstOccurrenceOf ("#", false, false);
+        if (path.isNotEmpty() && resolveSongPath (path) == juce::File())
+            return "capture outside the payload and media folders: " + path;
         if (auto p = makePlugin (edit, plugintypes::spectralVoice))
         {
-            p->state.setProperty ("capture", src.id, nullptr);
+            if (auto* sv = dynamic_cast<SpectralVoicePlugin*> (p.get()))
+                sv->capture = src.id;
             list.insertPlugin (p, 0);
         }
         return {};
@@ -198,20 +207,19 @@ engine::Plugin::Ptr makeFaustFxInner (engine::Edit& edit, const SongFx& fx)
             return nullptr; // outside the allowed folders: never loaded
         auto p = makePlugin (edit, nam ? plugintypes::namCapture : plugintypes::clapHost);
         if (p != nullptr)
-        {
             p->state.setProperty ("file", file.getFullPathName(), nullptr);
-            for (auto& [name, v] : fx.params)
-                setParamByID (*p, name, v);
-        }
+        if (auto* np = dynamic_cast<NamPlugin*> (p.get()))
+            np->setParams (fx.params);
+        if (auto* cp = dynamic_cast<ClapPlugin*> (p.get()))
+            cp->setParams (fx.params);
         return p;
     }
 
     if (id == "fx_retune")
     {
         auto p = makePlugin (edit, plugintypes::retune);
-        if (p != nullptr)
-            for (auto& [name, v] : fx.params)
-                setParamByID (*p, name, v);
+        if (auto* rp = dynamic_cast<RetunePlugin*> (p.get()))
+            rp->setParams (fx.params);
         return p;
     }
 

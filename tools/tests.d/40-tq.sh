@@ -10,13 +10,14 @@ trap 'rm -rf "$work"' EXIT
 fail() { echo "40-tq: $*" >&2; exit 1; }
 
 # a good song: exit 0, a WAV file, the summary as the last line, the bext time from the epoch
-VESKDAW_RENDER_EPOCH=86400 "$tq" render "$songs/v1_test.json" "$work/v1.wav" >"$work/out.txt" 2>"$work/err.txt" \
+VESKDAW_IPC="$work/ipc" VESKDAW_RENDER_EPOCH=86400 "$tq" render "$songs/v1_test.json" "$work/v1.wav" >"$work/out.txt" 2>"$work/err.txt" \
   || fail "render of v1_test failed: $(cat "$work/err.txt")"
 [ -s "$work/v1.wav" ] || fail "no WAV written"
 last="$(tail -n 1 "$work/out.txt")"
 [[ "$last" =~ ^done:\ [0-9.]+\ s,\ peak\ -?[0-9.]+\ dBFS,\ took\ [0-9.]+\ s,\ [0-9.]+x\ real\ time$ ]] \
   || fail "unexpected last line: $last"
 grep -q "rendering \[" "$work/err.txt" && fail "progress bar drawn although standard error is no terminal"
+[ -e "$work/ipc/ears.jsonl" ] && fail "an offline render wrote analysis frames into the exchange folder"
 python3 - "$work/v1.wav" <<'PY' || fail "WAV content"
 import struct, sys
 data = open(sys.argv[1], 'rb').read()

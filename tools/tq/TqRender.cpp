@@ -124,6 +124,11 @@ RenderResult renderSong (const juce::File& songFile, const juce::File& outFile, 
             warn (line);
     for (auto& line : report.missingPlugins)
         warn ("no plugin for " + line + " - rendering without it");
+    // An offline render feeds no analysis frames into the exchange folder that a
+    // running program may be watching: the analysis tap leaves the master chain.
+    for (int i = edit->getMasterPluginList().size(); --i >= 0;)
+        if (auto* p = edit->getMasterPluginList()[i]; p->getPluginType() == veskdaw::plugintypes::earsTap)
+            edit->getMasterPluginList().removePlugin (*p);
 
     const double songEnd = veskdaw::songEndSeconds (song, edit->getTempoSequence());
     engine::RenderOptions options;
