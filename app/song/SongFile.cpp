@@ -28,7 +28,6 @@ public:
     bool isObject() const { return has && doc->node (idx).type == json::Type::Object; }
     bool isArray() const { return has && doc->node (idx).type == json::Type::Array; }
     bool isString() const { return has && doc->node (idx).type == json::Type::String; }
-    bool isNull() const { return ! has || doc->node (idx).type == json::Type::Null; }
 
     DomValue get (std::string_view key) const
     {
@@ -97,7 +96,6 @@ public:
     bool isObject() const { return value != nullptr && value->getDynamicObject() != nullptr; }
     bool isArray() const { return value != nullptr && value->isArray(); }
     bool isString() const { return value != nullptr && value->isString(); }
-    bool isNull() const { return value == nullptr || value->isVoid(); }
 
     VarValue get (std::string_view key) const
     {
