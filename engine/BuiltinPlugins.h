@@ -34,6 +34,8 @@ public:
     void deinitialise() override {}
     void applyToBuffer (const PluginRenderContext&) override;
 
+    /** Message thread (the value is also kept in the state tree); from other
+        threads set volParam / panParam with dontSendNotification. */
     void setVolumeDb (float dB);
     float getVolumeDb() const;
     void setPan (float pan);

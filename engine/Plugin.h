@@ -299,7 +299,8 @@ public:
     juce::ValueTree state;
     juce::UndoManager* getUndoManager() const noexcept;
 
-    /** Bypass: a disabled plugin is skipped by the render plan (at once). */
+    /** Bypass (message thread; it is kept in the state tree): a disabled
+        plugin is skipped by the render plan at once, without a recompile. */
     void setEnabled (bool);
     bool isEnabled() const noexcept { return enabled.load (std::memory_order_relaxed); }
 
