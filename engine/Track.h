@@ -13,6 +13,7 @@ class Edit;
 class VolumeAndPanPlugin;
 class LevelMeterPlugin;
 class LevelMeasurer;
+class WaveClip;
 class ClipSlotList;
 
 //==============================================================================
@@ -132,6 +133,10 @@ public:
     /** Inserts a MIDI clip over [start, end) seconds; null at the clip limit. */
     MidiClip* insertMIDIClip (const juce::String& name, TimeRange, void* selectionManager = nullptr);
     MidiClip* insertMIDIClip (TimeRange t, void* sm = nullptr) { return insertMIDIClip ("MIDI", t, sm); }
+    /** Inserts a wave clip playing a file (WaveClip.h; defined in WaveClip.cpp);
+        null at the clip limit. */
+    WaveClip* insertWaveClip (const juce::String& name, const juce::File&, ClipPosition,
+                              bool deleteExistingClips = false);
     /** Inserts a clip made elsewhere (wave clips etc.); false at the clip limit. */
     bool addClip (Clip::Ptr);
     bool removeClip (Clip&);

@@ -550,6 +550,12 @@ std::shared_ptr<ClipPlayback> WaveClip::createPlayback (const ClipCompileContext
 }
 
 //==============================================================================
+WaveClip* AudioTrack::insertWaveClip (const juce::String& clipName, const juce::File& f, ClipPosition pos,
+                                      bool deleteExistingClips)
+{
+    return engine::insertWaveClip (*this, clipName, f, pos, deleteExistingClips);
+}
+
 WaveClip* insertWaveClip (AudioTrack& track, const juce::String& name, const juce::File& file,
                           ClipPosition pos, bool deleteExistingClips)
 {

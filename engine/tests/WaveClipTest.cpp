@@ -50,7 +50,7 @@ TEST_F (Part2Fixture, PlacementOffsetGainAndFades)
     // a file whose sample i holds (i % 1000) / 1000: every value tells where it came from
     auto ramp = writeWav ("ramp.wav", 96000, testRate, [] (int, int i) { return (float) (i % 1000) / 1000.0f; });
     auto edit = newEdit (1);
-    auto* clip = insertWaveClip (*edit->getTrack (0), "ramp", ramp, { { 0.5, 1.0 }, 0.1 });
+    auto* clip = edit->getTrack (0)->insertWaveClip ("ramp", ramp, { { 0.5, 1.0 }, 0.1 });
     ASSERT_NE (clip, nullptr);
     EXPECT_EQ (clip->getName(), "ramp");
 
