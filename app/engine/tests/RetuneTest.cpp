@@ -6,6 +6,7 @@
 
 #include <engine/Edit.h>
 #include <engine/Engine.h>
+#include <engine/Renderer.h>
 
 #include <gtest/gtest.h>
 
@@ -402,4 +403,84 @@ TEST (RetuneState, GridFollowsTheEditBeats)
     EXPECT_EQ (rig.plugin->nearestAllowed (66.7, -1.0), 67);
     rig.run (rig.sine (390.0, 1.6));   // G4 - 8 cents, played over 1.6 s
     EXPECT_EQ (rig.plugin->getLastTarget(), 61);
+}
+
+//==============================================================================
+namespace
+{
+// A 440 Hz sine while any note is held.
+class SineSynth : public engine::Plugin
+{
+public:
+    explicit SineSynth (engine::PluginCreationInfo i) : Plugin (i) {}
+    juce::String getName() const override { return "SineSynth"; }
+    juce::String getPluginType() override { return "testSine"; }
+    void initialise (const engine::PluginInitialisationInfo& info) override { rate = info.sampleRate; held = 0; phase = 0; }
+    void deinitialise() override {}
+    bool takesMidiInput() override { return true; }
+    bool isSynth() override { return true; }
+    void applyToBuffer (const engine::PluginRenderContext& c) override
+    {
+        for (auto& e : c.bufferForMidiMessages)
+            held += e.message.isNoteOn() ? 1 : e.message.isNoteOff() ? -1 : 0;
+        if (held <= 0)
+            return;
+        for (int i = 0; i < c.bufferNumSamples; ++i)
+        {
+            const float v = 0.5f * (float) std::sin (phase);
+            phase += 2.0 * juce::MathConstants<double>::pi * 440.0 / rate;
+            for (int ch = 0; ch < 2; ++ch)
+                c.destBuffer->addSample (ch, c.bufferStartSample + i, v);
+        }
+    }
+
+private:
+    double rate = 44100.0, phase = 0.0;
+    int held = 0;
+};
+
+// Renders a note from 0.5 s through the sine, optionally followed by the
+// retune effect; returns the first sample at which the output passes 0.25.
+int onsetThroughEngine (bool withRetune, int& latency)
+{
+    engine::Engine eng ("retune-pdc");
+    auto& reg = eng.getPluginManager().getRegistry();
+    reg.registerType ("testSine", [] (engine::PluginCreationInfo i) -> engine::Plugin::Ptr { return new SineSynth (i); });
+    eng.getPluginManager().createBuiltInType<RetunePlugin>();
+    engine::Edit edit (eng);
+    edit.ensureNumberOfAudioTracks (1);
+    auto* track = edit.getTrack (0);
+    track->getPluginList().insertPlugin (edit.getPluginCache().createNewPlugin ("testSine", {}), 0);
+    if (withRetune)
+    {
+        auto p = edit.getPluginCache().createNewPlugin (RetunePlugin::xmlTypeName, {});
+        dynamic_cast<RetunePlugin&> (*p).setParams ({ { "amount", 0.0f } });
+        track->getPluginList().insertPlugin (p, 1);
+    }
+    auto* clip = track->insertMIDIClip ({ 0.0, 2.0 });
+    clip->getSequence().addNote (60, 1.0, 2.0, 100, 0);   // beat 1 = 0.5 s at 120 bpm
+
+    engine::RenderOptions o;
+    o.range = { 0.0, 1.5 };
+    juce::AudioBuffer<float> out;
+    EXPECT_TRUE (engine::renderToBuffer (edit, o, out));
+    latency = 0;
+    for (auto* p : track->getPluginList())
+        latency += p->getLatencySamples();
+    for (int i = 0; i < out.getNumSamples(); ++i)
+        if (std::abs (out.getSample (0, i)) > 0.25f)
+            return i;
+    return -1;
+}
+} // namespace
+
+TEST (RetuneRender, EngineAlignsTheDelayedOutputWithTheTimeline)
+{
+    int dryLatency = 0, wetLatency = 0;
+    const int dry = onsetThroughEngine (false, dryLatency);
+    const int wet = onsetThroughEngine (true, wetLatency);
+    ASSERT_GT (dry, 0);
+    EXPECT_EQ (dryLatency, 0);
+    EXPECT_GT (wetLatency, 1000);
+    EXPECT_NEAR (wet, dry, 64) << "latency " << wetLatency;   // uncompensated it would be late by the latency
 }
