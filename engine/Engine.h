@@ -65,6 +65,7 @@ struct PlaybackFollower
         double sampleRate = 44100.0;
         bool isPlaying = false, isRendering = false, contiguous = true;
         const TempoSequence* tempo = nullptr;
+        const void* playback = nullptr;   // which edit's playback rendered it
     };
     virtual ~PlaybackFollower() = default;
     virtual void segmentRendered (const Segment&) noexcept = 0;

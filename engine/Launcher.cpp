@@ -383,6 +383,12 @@ void LauncherPlayer::process (const TrackInputBlock& ib) noexcept
     auto& c = *cp;
     auto& st = *state;
     const auto& b = ib.block;
+    if (b.isRendering)
+    {
+        // launched clips belong to live playback, not to offline renders
+        inUse.store (nullptr);
+        return;
+    }
     const double sr = c.sampleRate;
     const int n = b.numSamples;
     const juce::int64 s0 = b.startSample;
@@ -625,7 +631,7 @@ void LauncherPlayer::process (const TrackInputBlock& ib) noexcept
                     emit (it->bytes[0], it->bytes[1], it->bytes[2], pos + (int) (it->sample - from));
                 if (s.audio != nullptr && ib.audio != nullptr)
                 {
-                    ClipBlock cb { from, len, sr, true, b.isRendering, st.audioContiguous };
+                    ClipBlock cb { from, len, sr, true, false, st.audioContiguous };
                     s.audio->addAudio (cb, *ib.audio, ib.startInBuffer + pos);
                     st.audioContiguous = true;
                 }

@@ -238,7 +238,7 @@ struct MidiDevices::ClockFollower : public PlaybackFollower
 
         if (! s.isPlaying)
         {
-            if (st.running)
+            if (st.running && st.driver == s.playback)
             {
                 st.running = false;
                 send (out, 0xfc, 0, 0, 1, t0, dueAt (t0));
@@ -248,8 +248,9 @@ struct MidiDevices::ClockFollower : public PlaybackFollower
 
         const double b0 = tempo.toBeats (t0);
         const double ppb = MidiDevices::clocksPerBeat (tempo.getTimeSigAt (b0).denominator);
-        if (! st.running || ! s.contiguous)
+        if (! st.running || ! s.contiguous || st.driver != s.playback)
         {
+            st.driver = s.playback;
             if (st.running)
                 send (out, 0xfc, 0, 0, 1, t0, dueAt (t0));   // a jump: stop, then continue from the new place
             // clocks resume on the next sixteenth note (six clocks), which the pointer names

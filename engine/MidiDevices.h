@@ -135,7 +135,8 @@ private:
 /** An output device. With clock on, it sends MIDI clock (24 per quarter note)
     while the transport plays, Start when playing begins at the start of the
     edit, Song Position Pointer and Continue when it begins (or jumps) elsewhere,
-    and Stop when playing stops or jumps. */
+    and Stop when playing stops or jumps. It follows the edit that plays; a
+    stopped edit attached beside it (during a rebuild) does not stop it. */
 class MidiOutputDevice
 {
 public:
@@ -173,7 +174,8 @@ public:
     struct ClockState
     {
         bool running = false;
-        double nextClock = 0.0;   // index of the next clock (beat = index / clocks per beat)
+        double nextClock = 0.0;         // index of the next clock (beat = index / clocks per beat)
+        const void* driver = nullptr;   // the playback the clock follows
     };
     ClockState clock;
 

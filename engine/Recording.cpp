@@ -210,12 +210,13 @@ void LiveInputTap::setSources (std::vector<InputDevice*> newSources, bool recMid
             const auto mode = s->getMonitorMode();
             monitor = monitor || mode == MonitorMode::on || (mode == MonitorMode::automatic && track.isRecordArmed());
         }
-    if (anyWave && audioRing.getNumSamples() == 0)
+    if (anyWave && ! audioReady.load())
     {
-        // made before any wave device can push here
+        // made once, before any wave device can push here
         audioRing.setSize (2, 1 << 17);
         audioRing.clear();
         audioFifo.setTotalSize (1 << 17);
+        audioReady.store (true, std::memory_order_release);
     }
     for (auto* s : sources)
         if (std::find (newSources.begin(), newSources.end(), s) == newSources.end())
@@ -253,7 +254,7 @@ void LiveInputTap::pushMidi (const juce::MidiMessage& m, const MidiInputDevice& 
 
 void LiveInputTap::pushAudio (const float* const* chans, int numChans, int n, const WaveInputDevice&) noexcept
 {
-    if (audioRing.getNumSamples() == 0 || numChans <= 0)
+    if (! audioReady.load (std::memory_order_acquire) || numChans <= 0)
         return;
     int s1, n1, s2, n2;
     audioFifo.prepareToWrite (n, s1, n1, s2, n2);
@@ -274,7 +275,7 @@ void LiveInputTap::prepare (double rate, int maxBlock)
         // the audio thread may be reading the old buffer only while it is not
         // replaced: prepare runs while the track's previous piece is still live,
         // so the buffer only ever grows before any audio source exists
-        if (audioRing.getNumSamples() == 0)
+        if (! audioReady.load())
             scratch.setSize (2, juce::jmax (maxBlock, 4096));
     }
 }
@@ -282,7 +283,9 @@ void LiveInputTap::prepare (double rate, int maxBlock)
 void LiveInputTap::process (const TrackInputBlock& ib) noexcept
 {
     const auto& b = ib.block;
-    const bool recording = b.isPlaying && ! b.isRendering && editRecord.load (std::memory_order_acquire) == 1;
+    if (b.isRendering)
+        return;   // an offline render hears no live input and leaves it queued
+    const bool recording = b.isPlaying && editRecord.load (std::memory_order_acquire) == 1;
     if (recording)
     {
         if (! wasRecording)
@@ -323,7 +326,7 @@ void LiveInputTap::process (const TrackInputBlock& ib) noexcept
     midiRead.store (r, std::memory_order_release);
 
     // audio: up to one block from the input, the backlog beyond a few blocks dropped
-    if (audioRing.getNumSamples() > 0)
+    if (audioReady.load (std::memory_order_acquire))
     {
         const int n = b.numSamples;
         int ready = audioFifo.getNumReady();

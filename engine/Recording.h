@@ -119,6 +119,7 @@ private:
 
     juce::AbstractFifo audioFifo { 1 };
     juce::AudioBuffer<float> audioRing;
+    std::atomic<bool> audioReady { false };   // set once the ring exists, before any wave source is added
 
     // audio thread -> message thread (MIDI) and writer thread (audio)
     static constexpr int recordCapacity = 1 << 16;

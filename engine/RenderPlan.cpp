@@ -564,7 +564,7 @@ void EditPlayback::process (float* const* outputs, int numChannels, int numSampl
         BlockInfo bi { positionSamples, len, isPlaying, isRendering, ! discontinuity, jumped && isPlaying };
         renderSegment (p, bi, outputs, numChannels, done);
         if (auto* follower = edit.engine.getDeviceManager().playbackFollower.load())
-            follower->segmentRendered ({ bi.startSample, len, done, sr, isPlaying, isRendering, bi.contiguous, p.tempo.get() });
+            follower->segmentRendered ({ bi.startSample, len, done, sr, isPlaying, isRendering, bi.contiguous, p.tempo.get(), this });
         discontinuity = false;
         if (isPlaying)
             jumped = false;

@@ -2,6 +2,7 @@
 
 #include "engine/EditLive.h"
 #include "engine/Launcher.h"
+#include "engine/Renderer.h"
 
 #include <gtest/gtest.h>
 
@@ -187,6 +188,20 @@ TEST_F (LauncherTest, StoppingTheTransportStopsClipsAndAQueuedStartWaitsForPlay)
     EXPECT_EQ (h->getPlayingStatus(), LaunchHandle::PlayState::stopped);
     EXPECT_EQ (logOf (track).noteOns().size(), 1u);
     EXPECT_EQ (logOf (track).noteOffs().size(), 1u);   // the held note is released
+
+    // launched clips are live playback: an offline render leaves them out
+    edit->getTransport().setPosition (0.0);
+    h->play();
+    edit->getTransport().play();
+    run (*edit, 4096);
+    ASSERT_EQ (h->getPlayingStatus(), LaunchHandle::PlayState::playing);
+    logOf (track).events.clear();
+    juce::AudioBuffer<float> out;
+    RenderOptions o;
+    o.range = { 0.0, 2.5 };
+    o.sampleRate = rate;
+    ASSERT_TRUE (renderToBuffer (*edit, o, out));
+    EXPECT_TRUE (logOf (track).noteOns().empty());
 }
 
 //==============================================================================

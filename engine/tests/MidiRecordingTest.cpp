@@ -287,6 +287,26 @@ TEST_F (MidiTest, ClockFollowsTheTransportWithStartStopAndSongPosition)
         expected.push_back ((juce::int64) std::ceil (192000 + k * perClock - 1.0e-6));
     EXPECT_EQ (clocks, expected);
 
+    // a stopped edit beside the playing one (a rebuild) does not stop the clock
+    auto other = newEdit (1, 90.0);
+    transport.setPosition (0.0);
+    transport.play();
+    run (*edit, 4000, 500);
+    run (*other, 4000, 500);
+    run (*edit, 4000, 500);
+    transport.stop();
+    run (*edit, 500);
+    devices.flushOutputs();
+    int stops = 0, clocksSeen = 0;
+    for (size_t i = sent.size(); i < backend->port->messages().size(); ++i)
+    {
+        stops += backend->port->messages()[i].isMidiStop() ? 1 : 0;
+        clocksSeen += backend->port->messages()[i].isMidiClock() ? 1 : 0;
+    }
+    EXPECT_EQ (stops, 1);
+    EXPECT_EQ (clocksSeen, 6);   // 8000 samples of playing: clocks at 0, 1333.3, ... 6666.7
+    sent = backend->port->messages();
+
     // clock off: the next run sends nothing but a stop was already sent
     outs[0]->setSendingClock (false);
     transport.play();
