@@ -119,6 +119,11 @@ bool EngineUpdater::swapEngine (const Song& target, bool allowTrackCountChange)
     return false;
 }
 
+void EngineUpdater::reloadEngineKeepUi (const Song& song, const Song* take, bool auditionTake)
+{
+    swapEngine (auditionTake && take != nullptr ? *take : song, true);
+}
+
 void EngineUpdater::adoptForeignEdit (std::unique_ptr<engine::Edit> other)
 {
     call (hooks.detachMeters);

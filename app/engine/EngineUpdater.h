@@ -75,6 +75,12 @@ public:
     // when the delta did it.
     bool swapEngine (const Song& target, bool allowTrackCountChange);
 
+    // The engine update after edits that keep the window as it is: towards
+    // `take` while it is auditioned (`auditionTake` and a take given), else
+    // towards `song`; delta with track count changes allowed, else rebuild.
+    // The caller rebuilds its lanes afterwards.
+    void reloadEngineKeepUi (const Song& song, const Song* take, bool auditionTake);
+
     // Puts an Edit built elsewhere (a loop audition of a variant of the song)
     // in place of the live one. The engine song stays, but it no longer
     // describes the live Edit: deltas are refused until the next rebuild.

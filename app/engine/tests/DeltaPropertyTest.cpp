@@ -16,15 +16,13 @@ struct PairResult
 {
     bool accepted = false;
     juce::String classes;
-    float level = 0.0f;   // peak of the render of A
+    float level = 0.0f;   // peak of the render of B (A when declined)
 };
 
 PairResult checkPair (engine::Engine& eng, const Song& a, const Song& b, const juce::String& what, bool allowCount = true)
 {
     PairResult r;
     auto edit = veskdaw::buildEdit (eng, a);
-    const auto before = render (*edit, kSeconds);
-    r.level = peak (before);
     const auto structureBefore = structureOf (*edit);
 
     juce::String classes = "untouched";
@@ -33,7 +31,10 @@ PairResult checkPair (engine::Engine& eng, const Song& a, const Song& b, const j
     {
         EXPECT_EQ (classes, "untouched") << what;
         EXPECT_EQ (structureOf (*edit), structureBefore) << what;
-        EXPECT_EQ (firstDifference (render (*edit, kSeconds), before), "") << what << ": a declined delta changed the Edit";
+        const auto after = render (*edit, kSeconds);
+        r.level = peak (after);
+        EXPECT_EQ (firstDifference (after, render (*veskdaw::buildEdit (eng, a), kSeconds)), "")
+            << what << ": a declined delta changed the Edit";
         return r;
     }
     r.classes = classes;
@@ -41,6 +42,7 @@ PairResult checkPair (engine::Engine& eng, const Song& a, const Song& b, const j
     EXPECT_EQ (structureOf (*edit), structureOf (*fresh)) << what << " (" << classes << ")";
     const auto patched = render (*edit, kSeconds);
     const auto rebuilt = render (*fresh, kSeconds);
+    r.level = peak (rebuilt);
     EXPECT_EQ (firstDifference (patched, rebuilt), "") << what << " (" << classes << ")";
     return r;
 }
@@ -58,8 +60,9 @@ TEST (DeltaProperty, PatchedEditRendersLikeARebuild)
         const Song a = gen.song();
         Song b = a;
         juce::StringArray what;
-        const int edits = 1 + gen.pick (2);
-        for (int k = 0; k < edits; ++k)
+        // every kind of edit comes first in some pair; half the pairs get a second one
+        what.add (gen.mutate (b, (int) seed));
+        if (gen.chance (0.5))
             what.add (gen.mutate (b));
         const auto label = "seed " + juce::String (seed) + ": " + what.joinIntoString (", ");
 

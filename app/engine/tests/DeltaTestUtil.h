@@ -251,11 +251,14 @@ public:
         return s;
     }
 
-    // One random edit of the kinds the delta handles or must decline.
-    juce::String mutate (Song& s)
+    static constexpr int numEditKinds = 29;
+
+    // One edit of the kinds the delta handles or must decline: `kind` (0 to
+    // numEditKinds - 1), or a random kind when it is negative.
+    juce::String mutate (Song& s, int kind = -1)
     {
         auto& t = s.tracks[(size_t) pick ((int) s.tracks.size())];
-        switch (pick (24))
+        switch (kind >= 0 ? kind % numEditKinds : pick (numEditKinds))
         {
             case 0: if (! t.notes.empty()) { t.notes[(size_t) pick ((int) t.notes.size())].vel = step (0.1, 1, 0.01); return "note vel"; }
                     t.notes = notes (s); return "notes to empty track";
@@ -291,7 +294,14 @@ public:
             case 8: t.fx.push_back (effect()); return "fx added";
             case 9: if (! t.fx.empty()) { t.fx.erase (t.fx.begin() + pick ((int) t.fx.size())); return "fx removed"; } return "nothing";
             case 10: if (! t.fx.empty()) { auto& f = t.fx[(size_t) pick ((int) t.fx.size())]; f.bypass = ! f.bypass; return "fx bypass"; } return "nothing";
-            case 11: if (! t.sends.empty()) { t.sends[(size_t) pick ((int) t.sends.size())].gainDb = step (-24, 0, 1); return "send gain"; } return "nothing";
+            case 11:
+                for (auto& x : s.tracks)
+                    if (! x.sends.empty())
+                    {
+                        x.sends[(size_t) pick ((int) x.sends.size())].gainDb = step (-24, 0, 1);
+                        return "send gain";
+                    }
+                return "nothing";
             case 12: t.gainDb = step (-12, 3, 0.5); t.pan = step (-1, 1, 0.1); return "mix";
             case 13: t.muted = ! t.muted; return "mute";
             case 14: s.masterGainDb = step (-9, 0, 0.5); return "master gain";
@@ -312,7 +322,39 @@ public:
             case 20: s.tracks.push_back (track (s, (int) s.tracks.size() + 10)); return "track added";
             case 21: if (s.tracks.size() > 1) { s.tracks.erase (s.tracks.begin() + pick ((int) s.tracks.size())); return "track removed"; } return "nothing";
             case 22: t.name += "x"; t.color = "#ff0000"; return "rename";
-            default: if (chance (0.5)) { s.bpm += 1; return "bpm"; } s.automation.push_back (lane ("masterGainDb", -9, 0, s)); return "master lane";
+            case 23: if (chance (0.5)) { s.bpm += 1; return "bpm"; } s.automation.push_back (lane ("masterGainDb", -9, 0, s)); return "master lane";
+            case 24:
+                for (auto& b : s.buses)
+                    if (! b.fx.empty() && b.fx[0].type == "faustfx")
+                    {
+                        auto& v = *std::find_if (effects().begin(), effects().end(), [&] (auto& x) { return b.fx[0].id == x.id; });
+                        b.fx[0].params[v.params[0].first] = (float) step (v.params[0].second.first, v.params[0].second.second, 0.01);
+                        return "bus fx param";
+                    }
+                return "nothing";
+            case 25:
+                if (! t.fx.empty() && t.fx[0].id == "fx_trim")
+                {
+                    for (auto& l : t.automation)
+                        if (l.target.startsWith ("fx["))
+                        {
+                            l.points.back().v = step (-12, 6, 0.1);
+                            return "fx lane changed";
+                        }
+                    t.automation.push_back (lane ("fx[0].level", -12, 6, s));
+                    return "fx lane added";
+                }
+                return "nothing";
+            case 26: if (! t.notes.empty()) { t.notes[0].chance = step (0.1, 1, 0.05); return "note chance"; } return "nothing";
+            case 27: s.swing = { "16th", 0.7 }; return "swing";
+            default:
+                if (! s.automation.empty())
+                {
+                    s.automation[0].points[0].v -= 1.0;
+                    return "master lane changed";
+                }
+                s.meterMap = { { 0.0, 3, 4 } };
+                return "meter";
         }
     }
 

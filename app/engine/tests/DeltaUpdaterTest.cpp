@@ -255,3 +255,17 @@ TEST (DeltaUpdater, PatchedAndRebuiltUpdatersRenderAlike)
     EXPECT_EQ (structureOf (*patched.up.getEdit()), structureOf (*rebuilt.up.getEdit()));
     EXPECT_EQ (firstDifference (render (*patched.up.getEdit(), 2.0), render (*rebuilt.up.getEdit(), 2.0)), "");
 }
+
+TEST (DeltaUpdater, ReloadFollowsTheAuditionedTake)
+{
+    Updater u;
+    const auto song = twoTracks();
+    u.up.rebuildEngine (song);
+    auto take = song;
+    take.tracks[1].gainDb = -8.0;
+    u.up.reloadEngineKeepUi (song, &take, true);
+    EXPECT_EQ (songText (u.up.getEngineSong()), songText (take));
+    EXPECT_EQ (u.up.getLastClasses(), "mix");
+    u.up.reloadEngineKeepUi (song, &take, false);
+    EXPECT_EQ (songText (u.up.getEngineSong()), songText (song));
+}
