@@ -269,3 +269,36 @@ TEST (DeltaUpdater, ReloadFollowsTheAuditionedTake)
     u.up.reloadEngineKeepUi (song, &take, false);
     EXPECT_EQ (songText (u.up.getEngineSong()), songText (song));
 }
+
+TEST (DeltaUpdater, DeltasWhilePlayingKeepTheTransportRunning)
+{
+    Updater u;
+    u.eng->getDeviceManager().initialise (false);   // the null device renders on a thread of its own
+    u.up.attachPlayback = true;
+    SongGen gen (2024);
+    Song s = gen.song();
+    u.up.rebuildEngine (s);
+    auto* edit = u.up.getEdit();
+    edit->getTransport().play();
+    ASSERT_TRUE (edit->getTransport().isPlaying());
+
+    int accepted = 0;
+    for (int k = 0; k < 40; ++k)
+    {
+        Song next = s;
+        gen.mutate (next, k);
+        if (u.up.applyEngineDelta (next, true))
+        {
+            ++accepted;
+            s = next;
+            EXPECT_EQ (u.up.getEdit(), edit);
+            EXPECT_TRUE (edit->getTransport().isPlaying()) << u.up.getLastClasses();
+        }
+        juce::Thread::sleep (5);
+    }
+    EXPECT_GT (accepted, 10);
+    const auto position = edit->getTransport().getPosition();
+    EXPECT_GT (position, 0.0);
+    edit->getTransport().stop();
+    u.eng->getDeviceManager().closeDevices();
+}
