@@ -705,15 +705,17 @@ void EditPlayback::renderTrack (RenderPlan& p, int ti, const BlockInfo& bi) noex
         if (p.silenced[(size_t) ti])
             piece.sends[s]->buffer.clear (0, n);
     }
-    if (p.silenced[(size_t) ti])
-        buf.clear (0, n);
-
+    // modifiers hear their home track before mute and solo (a muted trigger
+    // track can still drive a follower)
     if (piece.prevOut.getNumChannels() > 0)
     {
         for (int ch = 0; ch < 2; ++ch)
             piece.prevOut.copyFrom (ch, 0, buf, ch, 0, n);
         piece.prevOutSamples = n;
     }
+
+    if (p.silenced[(size_t) ti])
+        buf.clear (0, n);
 }
 
 namespace

@@ -740,3 +740,41 @@ TEST_F (EngineFixture, PatchesWhilePlayingAreSeamless)
     EXPECT_EQ (maxDiff, 0.0f);
     EXPECT_GE (patched->getPlayback().getNumCompiles(), 240u);   // three patches in every five blocks
 }
+
+TEST_F (EngineFixture, ModifiersMoveParametersFromTheirHomeTrack)
+{
+    // A modifier whose output follows its home track's previous block: here
+    // a constant 0.25 and, on the second track, the home track's peak.
+    struct ConstantModifier : public Modifier
+    {
+        using Modifier::Modifier;
+        void applyToBlock (const ModifierRenderContext& c) override
+        {
+            value = c.homeTrackAudio != nullptr ? c.homeTrackAudio->getMagnitude (0, 0, c.homeTrackNumSamples) : 0.0f;
+        }
+        float getCurrentValue() const noexcept override { return value; }
+        float value = 0.0f;
+    };
+
+    auto edit = newEdit (2);
+    auto* home = edit->getTrack (0);
+    auto* target = edit->getTrack (1);
+    auto src = make<DcPlugin> (*edit);
+    src->level->setParameter (0.25f, juce::dontSendNotification);
+    home->getPluginList().insertPlugin (src, 0);
+    home->setMute (true);   // muted tracks still feed their modifiers
+
+    auto dc = make<DcPlugin> (*edit);
+    dc->level->setParameter (0.5f, juce::dontSendNotification);
+    target->getPluginList().insertPlugin (dc, 0);
+    Modifier::Ptr mod = new ConstantModifier (juce::ValueTree ("TEST"));
+    home->getModifierList().insertModifier (mod);
+    dc->level->addModifier (*mod, 0.5f);
+
+    auto out = render (*edit, 0.05, 256);
+    EXPECT_FLOAT_EQ (out.getSample (0, 10), 0.5f);           // first block: no home audio yet
+    EXPECT_FLOAT_EQ (out.getSample (0, 1000), 0.625f);       // 0.5 + 0.5 * 0.25
+    dc->level->removeModifier (*mod);
+    out = render (*edit, 0.05, 256);
+    EXPECT_FLOAT_EQ (out.getSample (0, 1000), 0.5f);
+}
