@@ -92,9 +92,10 @@ public:
     MonitorMode getMonitorMode() const noexcept { return (MonitorMode) monitor.load(); }
 
     /** Routes the device's input into a track's tap (Recording.h); thread-safe
-        against the device's own thread. */
-    void addSink (LiveInputTap*);
-    void removeSink (LiveInputTap*);
+        against the device's own thread: once removeSink returns, the tap gets
+        nothing more from the device. */
+    virtual void addSink (LiveInputTap*);
+    virtual void removeSink (LiveInputTap*);
 
     bool available = true;
 

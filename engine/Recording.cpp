@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <map>
+#include <thread>
 
 namespace engine
 {
@@ -37,9 +38,35 @@ void WaveInputDevice::audioDeviceIOCallbackWithContext (const float* const* ins,
 
 void WaveInputDevice::deliver (const float* const* channels, int numChannels, int numSamples) noexcept
 {
-    const juce::ScopedLock sl (sinkLock);
-    for (auto* s : sinks)
-        s->pushAudio (channels, numChannels, numSamples, *this);
+    delivering.fetch_add (1);
+    for (auto& slot : sinkTable)
+        if (auto* s = slot.load())
+            s->pushAudio (channels, numChannels, numSamples, *this);
+    delivering.fetch_sub (1);
+}
+
+void WaveInputDevice::addSink (LiveInputTap* t)
+{
+    for (auto& slot : sinkTable)
+        if (slot.load() == t)
+            return;
+    for (auto& slot : sinkTable)
+    {
+        LiveInputTap* expected = nullptr;
+        if (slot.compare_exchange_strong (expected, t))
+            return;
+    }
+}
+
+void WaveInputDevice::removeSink (LiveInputTap* t)
+{
+    for (auto& slot : sinkTable)
+    {
+        LiveInputTap* expected = t;
+        slot.compare_exchange_strong (expected, nullptr);
+    }
+    while (delivering.load() != 0)
+        std::this_thread::yield();
 }
 
 void WaveInputDevices::rescan()

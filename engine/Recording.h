@@ -41,10 +41,17 @@ public:
     /** Delivers input as if it came from the device (any single thread). */
     void deliver (const float* const* channels, int numChannels, int numSamples) noexcept;
 
+    // the device callback runs on the audio thread: sinks are a lock-free table
+    void addSink (LiveInputTap*) override;
+    void removeSink (LiveInputTap*) override;
+
 private:
     juce::AudioDeviceManager& dm;
     const int firstChannel;
     bool enabled = false;
+    static constexpr int maxSinks = 16;
+    std::array<std::atomic<LiveInputTap*>, maxSinks> sinkTable {};
+    std::atomic<int> delivering { 0 };
     void audioDeviceIOCallbackWithContext (const float* const*, int, float* const*, int, int,
                                            const juce::AudioIODeviceCallbackContext&) override;
     void audioDeviceAboutToStart (juce::AudioIODevice*) override {}
