@@ -269,6 +269,11 @@ engine::Plugin::Ptr makeFaustFxInner (engine::Edit& edit, const SongFx& fx)
 }
 
 //==============================================================================
+void applyVst3Params (engine::Plugin* hostedPlugin, const ParamMap& params)
+{
+    applyVst3Params (hostedInstance (hostedPlugin), params);
+}
+
 void applyVst3Params (juce::AudioProcessor* instance, const ParamMap& params)
 {
     if (instance == nullptr)

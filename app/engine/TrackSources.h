@@ -56,6 +56,8 @@ engine::Plugin::Ptr makeFaustFxInner (engine::Edit&, const SongFx&);
 // Sets a hosted plug-in's parameters by name (letters and digits compared
 // ignoring case; the first parameter whose name equals or contains the key).
 void applyVst3Params (juce::AudioProcessor* instance, const ParamMap& params);
+// The same on an engine plugin that hosts an external plug-in (others: nothing).
+void applyVst3Params (engine::Plugin* hostedPlugin, const ParamMap& params);
 
 // Loads the kit `kitName` (kits/<name>/kit.json of the payload root) into a
 // sampler plugin. Returns "" on success, else the problem.
