@@ -57,11 +57,16 @@ TEST (DeltaProperty, PatchedEditRendersLikeARebuild)
     for (unsigned seed = 1; seed <= 64; ++seed)
     {
         SongGen gen (seed);
-        const Song a = gen.song();
-        Song b = a;
+        // every kind of edit leads some pair (a song it cannot apply to is
+        // replaced); half the pairs get a second edit
+        Song a, b;
         juce::StringArray what;
-        // every kind of edit comes first in some pair; half the pairs get a second one
-        what.add (gen.mutate (b, (int) seed));
+        for (int attempt = 0; attempt < 8 && (what.isEmpty() || what[0] == "nothing"); ++attempt)
+        {
+            a = gen.song();
+            b = a;
+            what = { gen.mutate (b, (int) seed) };
+        }
         if (gen.chance (0.5))
             what.add (gen.mutate (b));
         const auto label = "seed " + juce::String (seed) + ": " + what.joinIntoString (", ");

@@ -248,6 +248,21 @@ public:
             s.tracks.push_back (track (s, i));
         if (chance (0.2))
             s.automation.push_back (lane ("masterGainDb", -12, 0, s));
+        if (chance (0.25))
+        {
+            // an LFO on a track's mix, or a follower of another track
+            veskdaw::SongModulator m;
+            const auto& target = s.tracks[(size_t) pick ((int) s.tracks.size())].name;
+            m.target = "tracks." + target + (chance (0.5) ? ".gainDb" : ".pan");
+            m.rateHz = step (1, 8, 0.5);
+            m.depth = step (0.2, 0.8, 0.1);
+            if (s.tracks.size() > 1 && chance (0.4))
+            {
+                m.kind = "follower";
+                m.source = s.tracks[0].name == target ? s.tracks[1].name : s.tracks[0].name;
+            }
+            s.modulators.push_back (m);
+        }
         return s;
     }
 
