@@ -122,7 +122,8 @@ void applySongAutomation (engine::Edit& edit, const Song& song, const std::vecto
                 errors << "song automation: master index out of range: " << target << "\n";
                 continue;
             }
-            if (auto* prm = masterFx[(size_t) i]->getAutomatableParameterByID (p))
+            auto* plugin = masterFx[(size_t) i];
+            if (auto* prm = plugin != nullptr ? plugin->getAutomatableParameterByID (p) : nullptr)
                 addAutomationCurve (edit, song, *prm, lane, false);
             else
                 errors << "song automation: param not found: " << target << "\n";

@@ -209,12 +209,16 @@ std::unique_ptr<engine::Edit> buildEdit (engine::Engine& eng, const Song& song, 
                     retuneKeyPcs (song.key, root, minor);
                     rp->setContext (computeRetuneGrid (song, st.name), root, minor);
                 }
-                tr.fx.push_back (p.get());
+                // a plugin the list refuses (its plugin limit) is dropped, so no
+                // entry is left pointing at a plugin that nothing owns
+                const bool inserted = list.insertPlugin (p, counter);
+                tr.fx.push_back (inserted ? p.get() : nullptr);
                 if (p == nullptr)
                     rep.missingPlugins.add (st.name + ": effect " + juce::String ((int) j) + " " + fxLabel (fx));
+                else if (! inserted)
+                    rep.missingPlugins.add (st.name + ": effect " + juce::String ((int) j) + " " + fxLabel (fx) + " (track plugin limit)");
                 else if (auto why = pluginProblem (p.get()); why.isNotEmpty())
                     rep.missingPlugins.add (st.name + ": effect " + juce::String ((int) j) + " " + fxLabel (fx) + " (" + why + ")");
-                list.insertPlugin (p, counter);
                 ++counter;
             }
         }
@@ -298,12 +302,14 @@ std::unique_ptr<engine::Edit> buildEdit (engine::Engine& eng, const Song& song, 
                 auto p = makeFaustFxInner (*edit, fx);
                 if (p != nullptr && fx.bypass)
                     p->setEnabled (false);
-                rep.busFx[(size_t) j].push_back (p.get());
+                const bool inserted = list.insertPlugin (p, k);
+                rep.busFx[(size_t) j].push_back (inserted ? p.get() : nullptr);
                 if (p == nullptr)
                     rep.missingPlugins.add ("bus:" + bus.id + ": effect " + fxLabel (fx));
+                else if (! inserted)
+                    rep.missingPlugins.add ("bus:" + bus.id + ": effect " + fxLabel (fx) + " (track plugin limit)");
                 else if (auto why = pluginProblem (p.get()); why.isNotEmpty())
                     rep.missingPlugins.add ("bus:" + bus.id + ": effect " + fxLabel (fx) + " (" + why + ")");
-                list.insertPlugin (p, k);
                 ++k;
             }
             if (auto* vol = track->getVolumePlugin())
@@ -393,6 +399,16 @@ std::unique_ptr<engine::Edit> buildEdit (engine::Engine& eng, const Song& song, 
 
     // 14. song automation
     applySongAutomation (*edit, song, rep.masterFx, errors);
+
+    // Master effects the master list refused die with this call: the report
+    // keeps their places (indexes match the song's master entries that made
+    // a plugin) but not dangling pointers.
+    for (auto& p : rep.masterFx)
+        if (! masterList.contains (p))
+        {
+            rep.missingPlugins.add ("master: effect " + p->getName() + " (master plugin limit)");
+            p = nullptr;
+        }
 
     // 15. timing
     rep.msTotal = msSince (t0);

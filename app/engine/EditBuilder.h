@@ -49,14 +49,14 @@ struct EditBuildReport
 {
     juce::String errors;
     std::map<juce::String, int> busNumbers;     // bus id -> bus number (1-based)
-    std::vector<engine::Plugin*> masterFx;      // master effect plugins made, in song order
+    std::vector<engine::Plugin*> masterFx;      // master effect plugins made, in song order (null: refused at the limit)
 
     struct Track
     {
         engine::AudioTrack* track = nullptr;
         engine::Plugin* source = nullptr;       // first plugin after the source step
         bool sourceMade = false;                // an instrument plugin was inserted
-        std::vector<engine::Plugin*> fx;        // one entry per effect entry, null where none
+        std::vector<engine::Plugin*> fx;        // one entry per effect entry, null where none (or refused at the limit)
         KitLayerMap kitLayers;
     };
     std::vector<Track> tracks;

@@ -200,3 +200,30 @@ TEST (BuildLayout, MutedTrackAndFaderValues)
     EXPECT_NEAR (b.edit->getTrack (0)->getVolumePlugin()->getPan(), 0.25f, 1e-6);
     EXPECT_NEAR (b.edit->getMasterVolumePlugin()->getVolumeDb(), -4.5f, 1e-3);
 }
+
+TEST (BuildLayout, PluginsRefusedAtTheLimitAreNotKept)
+{
+    auto s = song();
+    auto t = track ("full");
+    for (int i = 0; i < 15; ++i)
+        t.fx.push_back (fx ("fx" + juce::String (i)));
+    t.automation = { { "fx[13].gain", { { 0.0, 1.0, 0.0 } } }, { "fx[14].gain", { { 0.0, 1.0, 0.0 } } } };
+    s.tracks = { t };
+    for (int i = 0; i < 17; ++i)
+        s.master.push_back (fx ("m" + juce::String (i)));
+    s.automation = { { "master[16].gain", { { 0.0, 1.0, 0.0 } } } };
+    Built b (s);
+
+    // instrument + 13 effects + fader + meter fill the 16 places
+    EXPECT_EQ (b.list (0).size(), 16);
+    EXPECT_NE (b.report.tracks[0].fx[12], nullptr);
+    EXPECT_EQ (b.report.tracks[0].fx[13], nullptr);
+    EXPECT_EQ (b.report.tracks[0].fx[14], nullptr);
+    EXPECT_EQ (b.errors, "full: automation: no plugin for target\nfull: automation: no plugin for target\n");
+    EXPECT_TRUE (b.report.missingPlugins.contains ("full: effect 14 fx14 (track plugin limit)"));
+
+    // the master list takes 16; the 17th keeps its index but no pointer
+    ASSERT_EQ (b.report.masterFx.size(), 17u);
+    EXPECT_EQ (b.report.masterFx[16], nullptr);
+    EXPECT_EQ (b.edit->getMasterPluginList().size(), 16);
+}
