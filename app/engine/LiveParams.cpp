@@ -27,7 +27,9 @@ engine::AutomatableParameter* findLiveParam (engine::Edit* edit, const Song& son
         for (auto* p : edit->getMasterPluginList())
             if (auto* prm = firstParamContaining (p, paramName))
                 return prm;
-        return nullptr;
+        // This engine keeps the master volume apart from the master list;
+        // "master" "volume" (the master fader control) still reaches it.
+        return firstParamContaining (edit->getMasterVolumePlugin(), paramName);
     }
 
     const int n = juce::jmin ((int) song.tracks.size(), edit->getNumTracks());

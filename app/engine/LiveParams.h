@@ -15,7 +15,8 @@ namespace veskdaw
 // The parameter a learned controller or a hardware action names. With no
 // Edit: none. For `trackName` exactly "master" (case counts): the first
 // parameter, plugin by plugin of the master list, whose name contains
-// `paramName` ignoring case. Otherwise every song track with exactly that
+// `paramName` ignoring case, and when none does, the master volume plugin's
+// (the engine keeps it apart from the list). Otherwise every song track with exactly that
 // name, in order (a later track of the same name is searched when an earlier
 // one has no match), over its engine track's plugins and their parameters.
 engine::AutomatableParameter* findLiveParam (engine::Edit* edit, const Song& song, const juce::String& trackName,

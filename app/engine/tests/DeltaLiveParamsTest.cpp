@@ -39,6 +39,10 @@ TEST (DeltaLiveParams, FindsParametersByTrackNameAndPartOfTheName)
     ASSERT_NE (m, nullptr);
     EXPECT_EQ (&m->getPlugin(), edit->getMasterPluginList()[0]);
     EXPECT_EQ (veskdaw::findLiveParam (edit.get(), s, "Master", "level"), nullptr);
+    // the master fader, kept apart from the master list, after the list
+    auto* fader = veskdaw::findLiveParam (edit.get(), s, "master", "volume");
+    ASSERT_NE (fader, nullptr);
+    EXPECT_EQ (fader, edit->getMasterVolumePlugin()->volParam);
 
     // found only on the second track of that name
     auto* p = veskdaw::findLiveParam (edit.get(), s, "lead", "level");
