@@ -162,9 +162,8 @@ void playAndPatch (Edit& edit, const Files& files, double seconds, unsigned seed
 
 TEST (Part2Realtime, AudioThreadsDoNotAllocate)
 {
-#if defined(ENGINE_TEST_SANITIZED)
-    GTEST_SKIP() << "the allocation trap replaces malloc, which sanitizers own";
-#else
+    // Under a sanitizer the trap is left out (the sanitizer owns malloc); the
+    // same playing and patching then runs for the race detector.
     Files files;
     for (int threads : { 1, 3 })
     {
@@ -186,7 +185,8 @@ TEST (Part2Realtime, AudioThreadsDoNotAllocate)
             EXPECT_GT (edit.getTransport().getPosition(), 0.0);
         }
         engine.getDeviceManager().closeDevices();
+#if ! defined(ENGINE_TEST_SANITIZED)
         EXPECT_EQ (trappedAllocations.exchange (0), 0) << threads << " worker(s)";
-    }
 #endif
+    }
 }
