@@ -190,6 +190,7 @@ private:
 
 Writer& writer()
 {
+    fileBook();   // made first, so it outlives the writer at exit
     static Writer w;
     return w;
 }
