@@ -53,6 +53,8 @@ void EditClick::requestCountIn (const TempoSequence& t, double sampleRate, doubl
 int EditClick::processCountIn (const TempoSequence& t, double sampleRate, float* const* outputs, int numChannels,
                                int numSamples) noexcept
 {
+    if (countInCancelled.exchange (false))
+        countInRemaining.store (0);
     if (const auto req = countInRequested.exchange (0); req > 0)
     {
         countInPos = countInStartSample.load();

@@ -66,6 +66,8 @@ public:
         on the click being on. No effect for mode 0. */
     void requestCountIn (const TempoSequence&, double sampleRate, double time) noexcept;
     bool isCountingIn() const noexcept { return countInRemaining.load() > 0 || countInRequested.load() > 0; }
+    /** Drops a count-in that has not finished (the transport stops). */
+    void cancelCountIn() noexcept { countInRequested.store (0); countInCancelled.store (true); }
 
     /** Audio thread: plays the pending count-in into the outputs (added) and
         returns how many of the samples it used (0 when there is none). */
@@ -80,6 +82,7 @@ private:
     std::atomic<juce::int64> countInRequested { 0 };   // samples, handed to the audio thread
     std::atomic<juce::int64> countInStartSample { 0 };
     std::atomic<juce::int64> countInRemaining { 0 };    // audio thread writes
+    std::atomic<bool> countInCancelled { false };
     juce::int64 countInPos = 0;                         // audio thread
 };
 

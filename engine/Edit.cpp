@@ -18,6 +18,7 @@ void TransportControl::play (bool)
 void TransportControl::stop (bool discardRecordings, bool, bool)
 {
     edit.playback->playing.store (false);
+    edit.getClick().cancelCountIn();
     finishRecordingsOnStop (edit, discardRecordings);
 }
 

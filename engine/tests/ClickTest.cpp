@@ -182,4 +182,17 @@ TEST_F (Part2Fixture, CountInPlaysBeforeTheTransportMoves)
     EXPECT_EQ (positions[95], 1.0);                      // after 48000: the count-in just ended
     EXPECT_NEAR (positions.back(), 1.5, 1.0e-9);         // then half a second of song
     EXPECT_FALSE (click.isCountingIn());
+
+    // a stop drops a count-in that has not finished: the next start plays at once
+    click.requestCountIn (edit->getTempoSequence(), testRate, 1.0);
+    edit->getTransport().setPosition (1.0);
+    edit->getTransport().play();
+    float* chans[] = { out.getWritePointer (0), out.getWritePointer (1) };
+    pb.process (chans, 2, 500);
+    EXPECT_EQ (edit->getTransport().getPosition(), 1.0);
+    edit->getTransport().stop();
+    edit->getTransport().play();
+    pb.process (chans, 2, 500);
+    EXPECT_NEAR (edit->getTransport().getPosition(), 1.0 + 500 / testRate, 1.0e-9);
+    EXPECT_FALSE (click.isCountingIn());
 }
