@@ -9,6 +9,7 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <ctime>
 
 using namespace engine;
 using namespace engine::testing;
@@ -63,6 +64,14 @@ std::unique_ptr<Edit> makeReferenceEdit()
     return edit;
 }
 
+/** CPU time of the calling thread in seconds: steady under a loaded machine. */
+double threadSeconds()
+{
+    timespec ts {};
+    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &ts);
+    return (double) ts.tv_sec + (double) ts.tv_nsec * 1.0e-9;
+}
+
 double renderOnce (Edit& edit)
 {
     juce::AudioBuffer<float> out;
@@ -70,9 +79,9 @@ double renderOnce (Edit& edit)
     o.range = { 0.0, seconds };
     o.sampleRate = rate;
     o.blockSize = block;
-    const auto t0 = std::chrono::steady_clock::now();
+    const auto t0 = threadSeconds();
     renderToBuffer (edit, o, out);
-    return std::chrono::duration<double> (std::chrono::steady_clock::now() - t0).count();
+    return threadSeconds() - t0;
 }
 
 /** The same plugins called directly: per block, per track, instrument with
@@ -108,7 +117,7 @@ double bareOnce (Edit& edit)
         chains.push_back (chain);
     }
     juce::AudioBuffer<float> buf (2, block), mix (2, block), sendBuf (2, block);
-    const auto t0 = std::chrono::steady_clock::now();
+    const auto t0 = threadSeconds();
     const std::vector<MidiEvent> noEvents;
     for (int b = 0; b < numBlocks; ++b)
     {
@@ -145,7 +154,7 @@ double bareOnce (Edit& edit)
         }
         benchmark::DoNotOptimize (mix.getReadPointer (0)[0]);
     }
-    return std::chrono::duration<double> (std::chrono::steady_clock::now() - t0).count();
+    return threadSeconds() - t0;
 }
 } // namespace
 
@@ -219,10 +228,10 @@ int main (int argc, char** argv)
     benchmark::Initialize (&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
 
-    // The overhead figure: best of five of each, same edit.
+    // The overhead figure: best of nine of each (thread CPU time), same edit.
     auto edit = makeReferenceEdit();
     double engineBest = 1e9, bareBest = 1e9;
-    for (int i = 0; i < 5; ++i)
+    for (int i = 0; i < 9; ++i)
     {
         engineBest = std::min (engineBest, renderOnce (*edit));
         bareBest = std::min (bareBest, bareOnce (*edit));
