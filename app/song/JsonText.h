@@ -10,6 +10,7 @@ namespace veskdaw::jsontext
 {
 void appendNumber (std::string& out, double value);
 void appendString (std::string& out, const juce::String& text);
+void appendString (std::string& out, const char* utf8); // NUL-terminated
 void appendIndent (std::string& out, int spaces);
 // A value whose own text starts at the current position; `indent` is the
 // indentation of the line it is on (its members go two further in).

@@ -121,12 +121,17 @@ void appendHex4 (std::string& out, unsigned v)
 
 void appendString (std::string& out, const juce::String& s)
 {
+    appendString (out, s.toRawUTF8());
+}
+
+void appendString (std::string& out, const char* utf8)
+{
     out += '"';
 
     // Runs of plain printable ASCII are copied in one go; everything else is
     // escaped as the framework's writer does, except that "\a" (which is no
     // JSON) becomes \u0007.
-    const char* run = s.toRawUTF8();
+    const char* run = utf8;
     const char* q = run;
 
     for (;;)

@@ -160,7 +160,7 @@ public:
         f.any = true;
         f.keys.push_back (name.getCharPointer().getAddress());
         jsontext::appendIndent (out, 2 * depth);
-        jsontext::appendString (out, name.toString());
+        jsontext::appendString (out, name.getCharPointer().getAddress());
         out.append (": ", 2);
     }
 

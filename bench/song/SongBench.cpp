@@ -108,6 +108,14 @@ void write (benchmark::State& state, const Fixture& f)
     state.SetBytesProcessed ((int64_t) state.iterations() * (int64_t) f.text.size());
 }
 
+// The same text as bytes, without the framework string.
+void writeUtf8 (benchmark::State& state, const Fixture& f)
+{
+    for (auto _ : state)
+        benchmark::DoNotOptimize (songToJsonUtf8 (f.song));
+    state.SetBytesProcessed ((int64_t) state.iterations() * (int64_t) f.text.size());
+}
+
 void diff (benchmark::State& state, const Fixture& f)
 {
     for (auto _ : state)
@@ -127,18 +135,22 @@ void parseAndDiff (benchmark::State& state, const Fixture& f)
 
 void BM_Parse_128k (benchmark::State& s) { parse (s, large()); }
 void BM_Write_128k (benchmark::State& s) { write (s, large()); }
+void BM_WriteUtf8_128k (benchmark::State& s) { writeUtf8 (s, large()); }
 void BM_Diff_128k (benchmark::State& s) { diff (s, large()); }
 void BM_Parse_20k (benchmark::State& s) { parse (s, twentyK()); }
 void BM_Write_20k (benchmark::State& s) { write (s, twentyK()); }
+void BM_WriteUtf8_20k (benchmark::State& s) { writeUtf8 (s, twentyK()); }
 void BM_Diff_20k (benchmark::State& s) { diff (s, twentyK()); }
 void BM_ParseAndDiff_20k (benchmark::State& s) { parseAndDiff (s, twentyK()); }
 } // namespace
 
 BENCHMARK (BM_Parse_128k)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_Write_128k)->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_WriteUtf8_128k)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_Diff_128k)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_Parse_20k)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_Write_20k)->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_WriteUtf8_20k)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_Diff_20k)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_ParseAndDiff_20k)->Unit (benchmark::kMillisecond);
 
