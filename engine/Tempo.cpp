@@ -1,5 +1,6 @@
 #include "Tempo.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -147,15 +148,20 @@ void TempoSequence::rebuild()
     }
 }
 
+const TempoSequence::Segment& TempoSequence::segmentAtBeat (double beat) const noexcept
+{
+    // the last segment starting at or before the beat (binary search)
+    auto it = std::upper_bound (segments.begin() + 1, segments.end(), beat,
+                                [] (double b, const Segment& x) { return b < x.beat0; });
+    return *(it - 1);
+}
+
 double TempoSequence::toTime (double beats) const noexcept
 {
     if (beats <= 0.0)
         return beats * 60.0 / segments.front().bpm0;
 
-    size_t i = 0;
-    while (i + 1 < segments.size() && segments[i + 1].beat0 <= beats)
-        ++i;
-    auto& s = segments[i];
+    auto& s = segmentAtBeat (beats);
     const double b = beats - s.beat0;
     if (! std::isfinite (s.beat1))
         return s.time0 + b * 60.0 / s.bpm0;
@@ -178,10 +184,10 @@ double TempoSequence::toBeats (double seconds) const noexcept
     if (seconds <= 0.0)
         return seconds * segments.front().bpm0 / 60.0;
 
-    size_t i = 0;
-    while (i + 1 < segments.size() && segments[i + 1].time0 <= seconds)
-        ++i;
-    auto& s = segments[i];
+    // the last segment starting at or before the time (binary search)
+    auto it = std::upper_bound (segments.begin() + 1, segments.end(), seconds,
+                                [] (double t, const Segment& x) { return t < x.time0; });
+    auto& s = *(it - 1);
     const double t = seconds - s.time0;
     if (! std::isfinite (s.beat1))
         return s.beat0 + t * s.bpm0 / 60.0;
@@ -202,10 +208,7 @@ double TempoSequence::toBeats (double seconds) const noexcept
 
 double TempoSequence::getBpmAt (double beat) const noexcept
 {
-    size_t i = 0;
-    while (i + 1 < segments.size() && segments[i + 1].beat0 <= beat)
-        ++i;
-    auto& s = segments[i];
+    auto& s = segmentAtBeat (beat);
     if (! std::isfinite (s.beat1))
         return s.bpm0;
     const double b = juce::jmax (0.0, beat - s.beat0), L = s.beat1 - s.beat0, rampLen = L - s.holdBeats;

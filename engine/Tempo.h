@@ -84,6 +84,7 @@ private:
         bool holdAtEnd;         // ... or at the end (c < 0)
     };
     std::vector<Segment> segments;
+    const Segment& segmentAtBeat (double beat) const noexcept;
     void rebuild();
     void changed() { rebuild(); if (onChange) onChange(); }
 };
