@@ -778,3 +778,29 @@ TEST_F (EngineFixture, ModifiersMoveParametersFromTheirHomeTrack)
     out = render (*edit, 0.05, 256);
     EXPECT_FLOAT_EQ (out.getSample (0, 1000), 0.5f);
 }
+
+TEST_F (EngineFixture, NullDevicePlaysInRealTime)
+{
+    auto& dm = engine.getDeviceManager();
+    dm.initialise (false);
+    ASSERT_TRUE (dm.isUsingNullDevice());
+    auto edit = newEdit (1);
+    edit->getTrack (0)->getPluginList().insertPlugin (make<SinePlugin> (*edit), 0);
+    auto& tr = edit->getTransport();
+    tr.ensureContextAllocated();
+    EXPECT_TRUE (tr.isPlayContextActive());
+    tr.play();
+    const auto t0 = juce::Time::getMillisecondCounterHiRes();
+    juce::Thread::sleep (300);
+    const double elapsed = (juce::Time::getMillisecondCounterHiRes() - t0) / 1000.0;
+    const double pos = tr.getPosition();
+    EXPECT_GT (pos, 0.1);
+    EXPECT_LT (pos, elapsed + 0.05);   // real time, not as fast as possible
+    EXPECT_GE (dm.getCpuUsage(), 0.0);
+    EXPECT_LE (dm.getCpuUsage(), 1.0);
+    EXPECT_GE (dm.getXRunCount(), 0);
+    tr.stop();
+    tr.freePlaybackContext();
+    EXPECT_FALSE (tr.isPlayContextActive());
+    dm.closeDevices();
+}
