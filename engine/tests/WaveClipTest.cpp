@@ -217,26 +217,29 @@ TEST_F (Part2Fixture, StretchedClipKeepsItsBeatsInTime)
         const int into = i % 24000;
         return into < 480 ? 0.8f * (float) std::sin (juce::MathConstants<double>::twoPi * 1000.0 * into / testRate) : 0.0f;
     });
-    auto edit = newEdit (1);
-    auto* c = insertWaveClip (*edit->getTrack (0), "beats", f, { { 0.0, 2.0 }, 0.0 });
-    c->getLoopInfo().setNumBeats (4.0);
-    c->setAutoTempo (true);
-    c->setTimeStretchMode (15);   // the finer engine
-    edit->getTempoSequence().setBpm (0, 60.0);
-    auto out = render (*edit, 4.5);
-
-    for (int beat = 1; beat < 4; ++beat)
+    for (int mode : { 15, 4 })   // standard and short window
     {
-        // onset: the first sample above a quarter of the burst level near the beat
-        const int from = sampleAt (beat - 0.25);
-        int onset = -1;
-        for (int i = from; i < sampleAt (beat + 0.25); ++i)
-            if (std::abs (out.getSample (0, i)) > 0.2f)
-            {
-                onset = i;
-                break;
-            }
-        EXPECT_NEAR (onset, sampleAt (beat), 0.015 * testRate) << "beat " << beat;
+        auto edit = newEdit (1);
+        auto* c = insertWaveClip (*edit->getTrack (0), "beats", f, { { 0.0, 2.0 }, 0.0 });
+        c->getLoopInfo().setNumBeats (4.0);
+        c->setAutoTempo (true);
+        c->setTimeStretchMode (mode);
+        edit->getTempoSequence().setBpm (0, 60.0);
+        auto out = render (*edit, 4.5);
+
+        for (int beat = 1; beat < 4; ++beat)
+        {
+            // onset: the first sample above a quarter of the burst level near the beat
+            const int from = sampleAt (beat - 0.25);
+            int onset = -1;
+            for (int i = from; i < sampleAt (beat + 0.25); ++i)
+                if (std::abs (out.getSample (0, i)) > 0.2f)
+                {
+                    onset = i;
+                    break;
+                }
+            EXPECT_NEAR (onset, sampleAt (beat), 0.015 * testRate) << "beat " << beat << ", mode " << mode;
+        }
     }
 }
 
