@@ -172,7 +172,6 @@ std::string jitDspPath(const std::string& name)
     if (!root.empty())
         candidates.push_back(juce::File::getCurrentWorkingDirectory().getChildFile(root)
                                  .getChildFile("instruments").getChildFile(file));
-    candidates.push_back(juce::File::getCurrentWorkingDirectory().getChildFile("instruments").getChildFile(file));
     const auto appDir = envOrEmpty("APPDIR");
     if (!appDir.empty())
         candidates.push_back(juce::File(appDir + "/usr/share/veskdaw-payload/instruments/" + file));

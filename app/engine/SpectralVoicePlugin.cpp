@@ -1,5 +1,6 @@
 #include "SpectralVoicePlugin.h"
 
+#include "PayloadPaths.h"
 #include <song/PayloadRoot.h>
 
 #include <algorithm>
@@ -103,7 +104,8 @@ void SpectralVoicePlugin::loadCapture()
     std::shared_ptr<const NoteList> notes = std::make_shared<const NoteList>();
     if (path.isNotEmpty())
     {
-        const auto f = juce::File::isAbsolutePath (path) ? juce::File (path) : veskdawRootFile().getChildFile (path);
+        // Capture files come from songs: only those inside the allowed folders are read.
+        const auto f = resolveSongPath (path, veskdawRootFile());
         if (f.existsAsFile())
         {
             const auto key = f.getFullPathName() + "#" + lane;

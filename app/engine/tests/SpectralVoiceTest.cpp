@@ -221,6 +221,23 @@ TEST (SpectralVoice, ANewCaptureReachesTheAudioThreadAndDropsVoices)
     EXPECT_EQ (rig.plugin->getVoice (0).note, nullptr);
 }
 
+TEST (SpectralVoice, CapturesOutsideThePayloadAreNotRead)
+{
+    TempRoot root;
+    juce::TemporaryFile outside (".json");
+    outside.getFile().replaceWithText (captureJson);
+    VoiceRig rig;
+    rig.plugin->capture = outside.getFile().getFullPathName();
+    rig.plugin->initialise ({ rate, 256 });
+    EXPECT_TRUE (rig.plugin->getNotes()->empty());
+
+    rig.plugin->capture = "../" + outside.getFile().getFileName();   // climbing out of the root
+    EXPECT_TRUE (rig.plugin->getNotes()->empty());
+
+    rig.plugin->capture = root.file().getFullPathName();            // the same text inside is read
+    EXPECT_FALSE (rig.plugin->getNotes()->empty());
+}
+
 TEST (SpectralVoice, CaptureChangesWhilePlayingStaySafe)
 {
     // the message thread swaps captures while an audio thread renders: every
