@@ -59,10 +59,37 @@ public:
         double sourceBpm = 0.0;                     // 0: the source does not follow the tempo
         double clipStartBeat = 0.0;
         TempoSequence tempo;
+
+        /** True when a playback made from `o` would play exactly the same. */
+        bool sameAs (const Setup& o) const noexcept
+        {
+            auto sameTempo = [] (const TempoSequence& a, const TempoSequence& b)
+            {
+                if (a.getNumTempos() != b.getNumTempos())
+                    return false;
+                for (int i = 0; i < a.getNumTempos(); ++i)
+                    if (a.getTempo (i).startBeat != b.getTempo (i).startBeat || a.getTempo (i).bpm != b.getTempo (i).bpm
+                        || a.getTempo (i).curve != b.getTempo (i).curve)
+                        return false;
+                return true;
+            };
+            return data == o.data && clipStart == o.clipStart && clipEnd == o.clipEnd && offset == o.offset
+                && gain == o.gain && fadeIn == o.fadeIn && fadeOut == o.fadeOut && fadeInType == o.fadeInType
+                && fadeOutType == o.fadeOutType && loopStart == o.loopStart && loopLength == o.loopLength
+                && stretch == o.stretch && fastEngine == o.fastEngine && sourceBpm == o.sourceBpm
+                && clipStartBeat == o.clipStartBeat && (sourceBpm <= 0.0 || sameTempo (tempo, o.tempo));
+        }
     };
 
+    /** Whether this playback can serve a new plan unchanged (its stretcher
+        then keeps going, so a patch elsewhere on the track leaves no seam). */
+    bool canServe (const Setup& s, double sampleRate, int maxBlock) const noexcept
+    {
+        return sampleRate == rate && maxBlock <= maxBlockSize && setup.sameAs (s);
+    }
+
     WavePlayback (Setup s, double sampleRate, int maxBlock)
-        : setup (std::move (s)), rate (sampleRate)
+        : setup (std::move (s)), rate (sampleRate), maxBlockSize (maxBlock)
     {
         setup.tempo.onChange = nullptr;
         startSample = (juce::int64) std::ceil (setup.clipStart * rate - 1.0e-6);
@@ -147,6 +174,7 @@ public:
 private:
     Setup setup;
     double rate;
+    int maxBlockSize;
     double fileRate = 44100.0;
     juce::int64 fileLength = 0;
     juce::int64 startSample = 0, endSample = 0;
@@ -254,6 +282,9 @@ private:
 
     void prime (juce::int64 from) noexcept
     {
+        // back to the state of a new stretcher (its ratio included), so that
+        // every start from a given place sounds the same
+        stretcher->setTimeRatio (1.0);
         stretcher->reset();
         setRatios ((double) from / rate);
         readPos = (juce::int64) std::llround (sourcePosition (from));
@@ -504,7 +535,10 @@ std::shared_ptr<ClipPlayback> WaveClip::createPlayback (const ClipCompileContext
     const double loadRate = ctx.sampleRate / (stretch ? std::pow (2.0, pitchChange / 12.0) : 1.0);
     auto data = AudioFileCache::getInstance().load (file, nullptr, loadRate);
     if (data == nullptr || data->getNumSamples() == 0 || position.getLength() <= 0.0)
+    {
+        lastPlayback = nullptr;
         return nullptr;
+    }
 
     WavePlayback::Setup s;
     s.data = data;
@@ -544,8 +578,13 @@ std::shared_ptr<ClipPlayback> WaveClip::createPlayback (const ClipCompileContext
         s.loopLength = loopSeconds.getLength();
     }
 
+    if (auto* last = dynamic_cast<WavePlayback*> (lastPlayback.get()))
+        if (last->canServe (s, ctx.sampleRate, ctx.maxBlockSize))
+            return lastPlayback;
+
     auto pb = std::make_shared<WavePlayback> (std::move (s), ctx.sampleRate, ctx.maxBlockSize);
     pb->prepareDirect (ctx.maxBlockSize);
+    lastPlayback = pb;
     return pb;
 }
 

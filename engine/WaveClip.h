@@ -132,6 +132,8 @@ private:
     int stretchMode = 0;
     LoopInfo loopInfo;
     mutable double cachedSourceLength = -1.0;
+    // the last playback made: handed out again while nothing it plays changed
+    std::shared_ptr<ClipPlayback> lastPlayback;
 
     // auto-tempo anchor: the clip's place in beats, and the seconds it was made from
     double startBeat = 0.0, endBeat = 0.0;

@@ -5,6 +5,8 @@
 
 #include "engine/WaveClip.h"
 
+#include <cstring>
+
 using namespace engine;
 using namespace engine::testing;
 
@@ -241,6 +243,47 @@ TEST_F (Part2Fixture, StretchedClipKeepsItsBeatsInTime)
             EXPECT_NEAR (onset, sampleAt (beat), 0.015 * testRate) << "beat " << beat << ", mode " << mode;
         }
     }
+}
+
+TEST_F (Part2Fixture, UnchangedClipsKeepTheirPlaybackThroughAPatch)
+{
+    // a patch elsewhere on the track recompiles it; an unchanged clip hands
+    // out the same playback, so its stretcher runs on without a seam
+    auto f = writeSine ("sine.wav", 1.0, 440.0);
+    auto edit = newEdit (1);
+    auto* c = insertWaveClip (*edit->getTrack (0), "s", f, { { 0.0, 1.0 }, 0.0 });
+    c->getLoopInfo().setNumBeats (2.0);
+    c->setAutoTempo (true);
+    ClipCompileContext ctx { edit->getTempoSequence(), testRate, 512 };
+    auto a = c->createPlayback (ctx);
+    ASSERT_NE (a, nullptr);
+    EXPECT_EQ (c->createPlayback (ctx), a);
+
+    struct Change { const char* what; std::function<void()> apply; };
+    const Change changes[] = {
+        { "gain", [&] { c->setGainDB (-3.0f); } },
+        { "fade", [&] { c->setFadeIn (0.1); } },
+        { "loop", [&] { c->setLoopRange ({ 0.0, 0.5 }); } },
+        { "tempo", [&] { edit->getTempoSequence().setBpm (0, 100.0); } },
+        { "mode", [&] { c->setTimeStretchMode (4); } },
+    };
+    auto last = a;
+    for (auto& ch : changes)
+    {
+        ch.apply();
+        auto next = c->createPlayback (ctx);
+        EXPECT_NE (next, last) << ch.what;
+        EXPECT_EQ (c->createPlayback (ctx), next) << ch.what;
+        last = next;
+    }
+    ClipCompileContext otherRate { edit->getTempoSequence(), 44100.0, 512 };
+    EXPECT_NE (c->createPlayback (otherRate), last);
+
+    // a reused playback starts over at each render: renders stay bit-identical
+    auto r1 = render (*edit, 1.5), r2 = render (*edit, 1.5);
+    EXPECT_GT (peakOf (r1, 0, r1.getNumSamples()), 0.1f);
+    for (int ch = 0; ch < 2; ++ch)
+        EXPECT_EQ (std::memcmp (r1.getReadPointer (ch), r2.getReadPointer (ch), sizeof (float) * (size_t) r1.getNumSamples()), 0);
 }
 
 TEST_F (Part2Fixture, ClipsWithoutPlayableAudioAreSilent)
