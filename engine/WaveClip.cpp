@@ -459,7 +459,16 @@ double WaveClip::getSourceBpm() const
 
 bool WaveClip::usesStretcher() const
 {
-    return (autoTempo && getSourceBpm() > 0.0) || pitchChange != 0.0f;
+    if (pitchChange != 0.0f)
+        return true;
+    const double srcBpm = getSourceBpm();
+    if (! autoTempo || srcBpm <= 0.0)
+        return false;
+    // a tempo map that never leaves the source's tempo needs no stretching
+    for (auto& t : track.edit.tempoSequence.getTempos())
+        if (std::abs (t.bpm - srcBpm) > 1.0e-9 * srcBpm)
+            return true;
+    return false;
 }
 
 void WaveClip::anchorToBeats()
@@ -531,7 +540,7 @@ std::shared_ptr<ClipPlayback> WaveClip::createPlayback (const ClipCompileContext
 
     // the file at the plan's rate (transposed clips: at the rate that transposes it)
     const double srcBpm = getSourceBpm();
-    const bool stretch = (autoTempo && srcBpm > 0.0) || pitchChange != 0.0f;
+    const bool stretch = usesStretcher();
     const double loadRate = ctx.sampleRate / (stretch ? std::pow (2.0, pitchChange / 12.0) : 1.0);
     auto data = AudioFileCache::getInstance().load (file, nullptr, loadRate);
     if (data == nullptr || data->getNumSamples() == 0 || position.getLength() <= 0.0)

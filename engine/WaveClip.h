@@ -112,7 +112,9 @@ public:
     LoopInfo& getLoopInfo() noexcept { return loopInfo; }
     /** Source tempo: the loop info's beats over the file's length (0 when unknown). */
     double getSourceBpm() const;
-    /** True when playback goes through the time-stretcher. */
+    /** True when playback goes through the time-stretcher: a transposition,
+        or auto-tempo with a tempo map that leaves the source's tempo (at the
+        source's own tempo the file is read directly, at no stretching cost). */
     bool usesStretcher() const;
 
     /** Kept for callers: files are always read directly (no proxy files). */

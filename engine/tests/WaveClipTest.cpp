@@ -185,9 +185,13 @@ TEST_F (Part2Fixture, StretchedClipFollowsTheTempoWithItsPitchKept)
     c->getLoopInfo().setNumBeats (4.0);
     c->setAutoTempo (true);
     EXPECT_NEAR (c->getSourceBpm(), 120.0, 1.0e-9);
-    EXPECT_TRUE (c->usesStretcher());
+    EXPECT_FALSE (c->usesStretcher());   // at its own tempo the file plays as it is
+    auto same = render (*edit, 2.0);
+    for (int i : { 0, 1, 12345, 95999 })
+        EXPECT_FLOAT_EQ (same.getSample (0, i), 0.5f * (float) std::sin (juce::MathConstants<double>::twoPi * 440.0 * i / testRate)) << i;
 
     edit->getTempoSequence().setBpm (0, 90.0);   // four beats now last 2.667 s
+    EXPECT_TRUE (c->usesStretcher());
     auto out = render (*edit, 3.5);
     EXPECT_NEAR (c->getPosition().getEnd(), 4.0 * 60.0 / 90.0, 1.0e-9);
 
