@@ -1,5 +1,6 @@
 // The launcher, live MIDI input with recording, and MIDI clock on the audio
-// thread of the null device, under the allocation trap.
+// thread of the null device, under the allocation trap (and, in sanitized
+// builds, under ThreadSanitizer instead).
 
 #include "AllocationTrap.h"
 #include "LiveTestUtil.h"
@@ -46,9 +47,7 @@ public:
 
 TEST (LiveRealtime, LauncherInputsRecordingAndClockDoNotAllocateOnTheAudioThread)
 {
-#if defined(ENGINE_TEST_SANITIZED)
-    GTEST_SKIP() << "the allocation trap replaces malloc, which sanitizers own";
-#else
+    // under a sanitizer the same run checks for races, without the allocation count
     juce::ScopedJuceInitialiser_GUI gui;
     auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("vesk-rt-rec", "");
     {
@@ -112,6 +111,7 @@ TEST (LiveRealtime, LauncherInputsRecordingAndClockDoNotAllocateOnTheAudioThread
         engine.getDeviceManager().closeDevices();
     }
     folder.deleteRecursively();
+#if ! defined(ENGINE_TEST_SANITIZED)
     EXPECT_EQ (trappedAllocations.exchange (0), 0);
 #endif
 }
