@@ -144,19 +144,26 @@ void BM_StretchedClipCompile (benchmark::State& state)
 {
     Edit edit (sharedEngine());
     edit.ensureNumberOfAudioTracks (1);
+    edit.getTempoSequence().setBpm (0, 100.0);
     auto* c = insertWaveClip (*edit.getTrack (0), "m", materialFile(), { { 0.0, 8.0 }, 0.0 });
     c->getLoopInfo().setNumBeats (16.0);
     c->setAutoTempo (true);
-    TempoSequence tempo;
-    ClipCompileContext ctx { tempo, rate, block };
+    ClipCompileContext ctx { edit.getTempoSequence(), rate, block };
     auto keep = c->createPlayback (ctx);   // the file stays in the cache
+    int k = 0;
     for (auto _ : state)
+    {
+        c->setGainDB ((float) (++k % 2) - 2.0f);   // a change, so a new playback is made
         benchmark::DoNotOptimize (c->createPlayback (ctx));
+    }
 
     const double before = residentBytes();
     std::vector<std::shared_ptr<ClipPlayback>> held;
     for (int i = 0; i < 20; ++i)
+    {
+        c->setGainDB (-3.0f - (float) i);
         held.push_back (c->createPlayback (ctx));
+    }
     state.counters["MB_each"] = (residentBytes() - before) / 20.0 / 1.0e6;
 }
 BENCHMARK (BM_StretchedClipCompile)->Unit (benchmark::kMicrosecond);
