@@ -57,7 +57,9 @@ TEST_F (SamplerFixture, KeyAndRangeMapping)
         const int from = at (beat * 1.0 + 0.05), num = at (0.4);
         ++beat;
         if (k.hz == 0.0)
+        {
             EXPECT_EQ (peakOf (out, from, num), 0.0f) << k.note;
+        }
         else
         {
             EXPECT_NEAR (zeroCrossingHz (out, from, num, testRate), k.hz, k.hz * 0.002) << k.note;

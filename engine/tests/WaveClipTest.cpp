@@ -37,8 +37,14 @@ TEST (FadeCurves, ShapesAndCrossfadeSums)
             const float in = AudioFadeCurve::gainAt (c.type, x), out = AudioFadeCurve::gainAt (c.type, 1.0f - x);
             EXPECT_GE (in, last);   // rises monotonically
             last = in;
-            if (c.amplitudeSum) EXPECT_NEAR (in + out, 1.0f, 1.0e-6f);
-            if (c.powerSum)     EXPECT_NEAR (in * in + out * out, 1.0f, 1.0e-6f);
+            if (c.amplitudeSum)
+            {
+                EXPECT_NEAR (in + out, 1.0f, 1.0e-6f);
+            }
+            if (c.powerSum)
+            {
+                EXPECT_NEAR (in * in + out * out, 1.0f, 1.0e-6f);
+            }
         }
     }
     // out-of-range numbers read as linear, out-of-range fractions are clamped
