@@ -3,6 +3,9 @@
 #include "engine/EditLive.h"
 #include "engine/Launcher.h"
 #include "engine/Renderer.h"
+#include "engine/WaveClip.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
 
 #include <gtest/gtest.h>
 
@@ -309,4 +312,45 @@ TEST_F (LauncherTest, ClipsFromAnotherTrackAreRefusedAndEditingASlotWhilePlaying
     ASSERT_EQ (ons.size(), 2u);
     EXPECT_EQ (ons[1].sample, 24000);
     EXPECT_EQ (ons[1].message.getNoteNumber(), 64);
+}
+
+TEST_F (LauncherTest, AudioSlotsPlayTheirFileFromTheLaunchPointAndLoop)
+{
+    // a file with an impulse at sample 0 and a smaller one at sample 1000
+    juce::TemporaryFile wavFile (".wav");
+    {
+        juce::AudioBuffer<float> data (2, 4800);
+        data.clear();
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            data.setSample (ch, 0, 1.0f);
+            data.setSample (ch, 1000, 0.5f);
+        }
+        juce::WavAudioFormat wav;
+        std::unique_ptr<juce::AudioFormatWriter> w (wav.createWriterFor (wavFile.getFile().createOutputStream().release(),
+                                                                         rate, 2, 24, {}, 0));
+        ASSERT_NE (w, nullptr);
+        w->writeFromAudioSampleBuffer (data, 0, data.getNumSamples());
+    }
+
+    auto edit = newEdit (1);
+    auto& track = *edit->getTrack (0);
+    edit->getSceneList().ensureNumberOfScenes (1);
+    auto* clip = track.getClipSlotList().getSlot (0)->insertWaveClip ("hit", wavFile.getFile(), { { 0.0, 0.5 }, 0.0 });
+    ASSERT_NE (clip, nullptr);
+    EXPECT_EQ (track.getNumClips(), 0);   // not on the timeline
+
+    edit->getTransport().play();
+    runTo (*edit, 14400);
+    track.getClipSlotList().getSlot (0)->getLaunchHandle()->play();
+    const int from = 14400;
+    auto out = runCollect (*edit, 96000 + 24000 + 2000 - from);
+    std::vector<int> hits;
+    for (int i = 0; i < out.getNumSamples(); ++i)
+        if (std::abs (out.getSample (0, i)) > 1.0e-3f)
+            hits.push_back (i + from);
+    // bar 2, then the loop again after its half second
+    EXPECT_EQ (hits, (std::vector<int> { 96000, 97000, 120000, 121000 }));
+    if (hits.size() == 4)
+        EXPECT_NEAR (out.getSample (0, 97000 - from) / out.getSample (0, 96000 - from), 0.5f, 1.0e-3f);
 }

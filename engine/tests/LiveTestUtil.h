@@ -107,6 +107,24 @@ struct LiveFixture
         }
     }
 
+    /** Renders numSamples in blocks and returns the output. */
+    static juce::AudioBuffer<float> runCollect (Edit& e, int numSamples, int block = blockSize)
+    {
+        juce::AudioBuffer<float> all (2, numSamples), out (2, block);
+        all.clear();
+        for (int done = 0; done < numSamples;)
+        {
+            e.flushPlan();
+            const int n = juce::jmin (block, numSamples - done);
+            out.clear();
+            e.getPlayback().process (out.getArrayOfWritePointers(), 2, n);
+            for (int ch = 0; ch < 2; ++ch)
+                all.copyFrom (ch, done, out, ch, 0, n);
+            done += n;
+        }
+        return all;
+    }
+
     /** Renders until the play position reaches `sample`. */
     static void runTo (Edit& e, juce::int64 sample, int block = blockSize)
     {
