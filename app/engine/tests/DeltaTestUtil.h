@@ -6,6 +6,7 @@
 #include <engine/EditBuilder.h>
 #include <engine/EditDelta.h>
 #include <engine/EngineSetup.h>
+#include <engine/FaustHost.h>
 
 #include <engine/BuiltinPlugins.h>
 #include <engine/Engine.h>
@@ -64,8 +65,33 @@ inline float peak (const juce::AudioBuffer<float>& b)
     return m;
 }
 
+// One plugin as structureOf writes it: type, enabled state, the base value
+// of every parameter and the points of its curve, a Faust host's DSP name
+// and the values given to it.
+inline juce::String pluginText (engine::Plugin& p)
+{
+    juce::String s;
+    s << " " << p.getPluginType() << (p.isEnabled() ? "" : "(off)");
+    if (auto* as = dynamic_cast<engine::AuxSendPlugin*> (&p))
+        s << "->" << as->getBusNumber();
+    if (auto* f = dynamic_cast<veskdaw::FaustHostPlugin*> (&p))
+    {
+        s << "<" << f->getDspName();
+        for (auto& [label, v] : f->getStoredValues())
+            s << " " << label << "=" << v;
+        s << ">";
+    }
+    for (auto* prm : p.getAutomatableParameters())
+    {
+        s << " " << prm->paramID << "=" << prm->getBaseValue();
+        for (auto& pt : prm->getCurve().getPoints())
+            s << "|" << pt.time << ":" << pt.value << ":" << pt.curve;
+    }
+    return s;
+}
+
 // What a listener cannot hear but a wrong patch would change: per engine
-// track its name, mute, plugin types with their enabled state, and notes.
+// track its name, mute, plugins with their parameters and curves, and notes.
 inline juce::String structureOf (engine::Edit& edit)
 {
     juce::String s;
@@ -73,11 +99,7 @@ inline juce::String structureOf (engine::Edit& edit)
     {
         s << "[" << t->getName() << (t->isMuted() ? " muted" : "") << "]";
         for (auto* p : t->getPluginList())
-        {
-            s << " " << p->getPluginType() << (p->isEnabled() ? "" : "(off)");
-            if (auto* as = dynamic_cast<engine::AuxSendPlugin*> (p))
-                s << "->" << as->getBusNumber() << "@" << as->getGainDb();
-        }
+            s << pluginText (*p);
         for (auto* c : t->getClips())
             if (auto* mc = dynamic_cast<engine::MidiClip*> (c))
             {
@@ -87,9 +109,9 @@ inline juce::String structureOf (engine::Edit& edit)
             }
         s << "\n";
     }
-    s << "master:";
+    s << "master:" << pluginText (*edit.getMasterVolumePlugin());
     for (auto* p : edit.getMasterPluginList())
-        s << " " << p->getPluginType();
+        s << pluginText (*p);
     return s;
 }
 
