@@ -116,24 +116,25 @@ public:
             stretcher->setMaxProcessSize (maxChunk);
             input.setSize (2, maxChunk);
             output.setSize (2, juce::jmax (maxBlock, maxChunk));
+
+            // Priming costs several milliseconds (more than a block's worth of
+            // time with a few clips at once), so it is done here, for the clip's
+            // start; playback that reaches the start goes on from this state.
+            // A jump into the middle of the clip primes on the audio thread.
+            prime (startSample);
         }
     }
 
     void addAudio (const ClipBlock& b, juce::AudioBuffer<float>& buffer, int startInBuffer) override
     {
+        // (the stretcher keeps its state while the clip is silent: it is still
+        // right for the sample it stands at, and anything else primes it again)
         if (! b.isPlaying || b.numSamples <= 0)
-        {
-            primed = false;
             return;
-        }
         const juce::int64 from = juce::jmax (b.startSample, startSample);
         const juce::int64 to = juce::jmin (b.startSample + b.numSamples, endSample);
         if (to <= from)
-        {
-            if (b.startSample >= endSample || b.startSample + b.numSamples <= startSample)
-                primed = false;
             return;
-        }
         const int first = (int) (from - b.startSample);
         const int num = (int) (to - from);
 
@@ -311,11 +312,14 @@ private:
             discard -= c;
         }
         primed = true;
+        nextExpected = from;
     }
 
     void renderStretched (const ClipBlock& b, juce::int64 from, int num) noexcept
     {
-        if (! primed || ! b.isContiguousWithPreviousBlock || from != nextExpected)
+        // the stretcher holds the right state whenever it stands where this
+        // block begins, whether the transport jumped there or not
+        if (! primed || from != nextExpected)
             prime (from);
         setRatios (((double) from + 0.5 * num) / rate);
 

@@ -167,6 +167,31 @@ void BM_StretchedClipCompile (benchmark::State& state)
     state.counters["MB_each"] = (residentBytes() - before) / 20.0 / 1.0e6;
 }
 BENCHMARK (BM_StretchedClipCompile)->Unit (benchmark::kMicrosecond);
+
+/** The first block of a stretched clip after a start or a jump, which primes
+    the stretcher (start pad and start delay) on the audio thread.
+    range(0): the stretch mode (15 standard window, 4 short window). */
+void BM_StretchedClipFirstBlock (benchmark::State& state)
+{
+    Edit edit (sharedEngine());
+    edit.ensureNumberOfAudioTracks (1);
+    edit.getTempoSequence().setBpm (0, 100.0);
+    auto* c = insertWaveClip (*edit.getTrack (0), "m", materialFile(), { { 0.0, 8.0 }, 0.0 });
+    c->getLoopInfo().setNumBeats (16.0);
+    c->setAutoTempo (true);
+    c->setTimeStretchMode ((int) state.range (0));
+    ClipCompileContext ctx { edit.getTempoSequence(), rate, block };
+    auto pb = c->createPlayback (ctx);
+    juce::AudioBuffer<float> buf (2, block);
+    juce::int64 at = 0;
+    for (auto _ : state)
+    {
+        ClipBlock b { at, block, rate, true, false, false };   // not contiguous: a jump
+        pb->addAudio (b, buf, 0);
+        at = (at + 44100) % (juce::int64) (6 * rate);
+    }
+}
+BENCHMARK (BM_StretchedClipFirstBlock)->Arg (15)->Arg (4)->Unit (benchmark::kMicrosecond);
 } // namespace
 
 
