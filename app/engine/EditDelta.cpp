@@ -14,9 +14,7 @@
 #include <engine/Equaliser.h>
 #include <engine/Sampler.h>
 
-#include <cmath>
 #include <functional>
-#include <set>
 
 namespace veskdaw
 {
