@@ -1,6 +1,7 @@
 #include "Recording.h"
 #include "Edit.h"
 #include "EditLive.h"
+#include "RenderPlan.h"
 #include "TrackFeed.h"
 #include "WaveClip.h"
 
@@ -630,6 +631,11 @@ bool EditInputDevices::record (bool allowRecordingIfNoInputsArmed)
     for (auto* t : recordingTracks)
         getTrackFeed (*t).getTap().beginRecording (folder, transport.getPosition(), loopRecording, loop);
     recordState.store (1);
+    // the click's "only while recording" follows the recording, and a start
+    // from rest counts in first (the transport holds still meanwhile)
+    edit.getClick().setRecording (true);
+    if (! transport.isPlaying())
+        edit.getClick().requestCountIn (edit.getTempoSequence(), edit.getPlayback().getSampleRate(), transport.getPosition());
     transport.play();
     return true;
 }
@@ -641,6 +647,7 @@ std::vector<Clip*> EditInputDevices::stopRecording (bool discard)
         return made;
     const double end = edit.getTransport().getPosition();
     recordState.store (0);
+    edit.getClick().setRecording (false);
     // a device callback that saw the recording state finishes before the material is read
     edit.engine.getDeviceManager().waitForCallbacks();
     for (auto* t : recordingTracks)

@@ -5,6 +5,7 @@
 #include "Part2TestUtil.h"
 
 #include "engine/Click.h"
+#include "engine/EditLive.h"
 
 using namespace engine;
 using namespace engine::testing;
@@ -194,5 +195,41 @@ TEST_F (Part2Fixture, CountInPlaysBeforeTheTransportMoves)
     edit->getTransport().play();
     pb.process (chans, 2, 500);
     EXPECT_NEAR (edit->getTransport().getPosition(), 1.0 + 500 / testRate, 1.0e-9);
+    EXPECT_FALSE (click.isCountingIn());
+}
+
+TEST_F (Part2Fixture, RecordingCountsInAndSoundsTheRecordingClick)
+{
+    auto edit = newEdit (1);
+    auto& click = edit->getClick();
+    click.setEnabled (true);
+    click.setOnlyWhileRecording (true);
+    click.setCountInMode (EditClick::countInOneBar);
+
+    auto& pb = edit->getPlayback();
+    pb.setRenderFormat (testRate, 512);
+    edit->getTransport().setPosition (2.0);   // bar 2 at 120 BPM
+    ASSERT_TRUE (edit->getTransport().record (false, true));
+    EXPECT_TRUE (click.isRecording());
+    EXPECT_TRUE (click.isCountingIn());
+
+    const int total = 96000 + 24000;   // a bar of count-in, then half a second of song
+    juce::AudioBuffer<float> out (2, total);
+    out.clear();
+    for (int pos = 0; pos < total; pos += 480)
+    {
+        float* chans[] = { out.getWritePointer (0, pos), out.getWritePointer (1, pos) };
+        pb.process (chans, 2, juce::jmin (480, total - pos));
+    }
+    EXPECT_NEAR (edit->getTransport().getPosition(), 2.5, 1.0e-9);
+    // four count-in beats, then the recording click on beat 4 (2.0 s)
+    const auto onsets = clickOnsets (out);
+    ASSERT_EQ (onsets.size(), 5u);
+    for (size_t k = 0; k < onsets.size(); ++k)
+        EXPECT_EQ (onsets[k], (int) k * 24000);
+    EXPECT_NEAR (peakOf (out, 0, 1000), click.getGain() * ClickSound::barLevel, 0.05f);   // bar 1's downbeat
+
+    edit->getTransport().stop();
+    EXPECT_FALSE (click.isRecording());
     EXPECT_FALSE (click.isCountingIn());
 }
