@@ -118,7 +118,8 @@ public:
 
     juce::String getName() const override { return "Aux Send"; }
     juce::String getPluginType() override { return xmlTypeName; }
-    void initialise (const PluginInitialisationInfo&) override {}
+    // A fresh start jumps to the current gain instead of ramping from a stale one.
+    void initialise (const PluginInitialisationInfo&) override { lastGain = -1.0f; }
     void deinitialise() override {}
     void applyToBuffer (const PluginRenderContext&) override {}   // routed by the render plan
 

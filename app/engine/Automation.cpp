@@ -133,42 +133,4 @@ void applySongAutomation (engine::Edit& edit, const Song& song, const std::vecto
     }
 }
 
-engine::AutomatableParameter* findParamOnTrack (engine::Edit& edit, const Song& song, const juce::String& trackName,
-                                                const juce::String& part)
-{
-    auto firstIn = [&part] (engine::Plugin* p) -> engine::AutomatableParameter*
-    {
-        if (p != nullptr)
-            for (auto* prm : p->getAutomatableParameters())
-                if (prm->getParameterName().containsIgnoreCase (part))
-                    return prm;
-        return nullptr;
-    };
-
-    if (trackName == "master")
-    {
-        // The master volume lives apart from the master list; look there first
-        // so that "volume" reaches the master fader.
-        if (auto* prm = firstIn (edit.getMasterVolumePlugin()))
-            return prm;
-        for (auto* p : edit.getMasterPluginList())
-            if (auto* prm = firstIn (p))
-                return prm;
-        return nullptr;
-    }
-
-    for (size_t i = 0; i < song.tracks.size(); ++i)
-        if (song.tracks[i].name == trackName)
-        {
-            auto* track = edit.getTrack ((int) i);
-            if (track == nullptr)
-                return nullptr;
-            for (auto* p : track->getPluginList())
-                if (auto* prm = firstIn (p))
-                    return prm;
-            return nullptr;
-        }
-    return nullptr;
-}
-
 } // namespace veskdaw

@@ -39,11 +39,5 @@ void addAutomationCurve (engine::Edit&, const Song&, engine::AutomatableParamete
 void applySongAutomation (engine::Edit&, const Song&, const std::vector<engine::Plugin*>& masterFx,
                           juce::String& errors);
 
-// The parameter a hardware control or a panel names on a track of the live
-// Edit: for "master" the master volume plugin first, then the master chain;
-// else the engine track of the first song track with that name. The first
-// parameter, plugin by plugin, whose name contains `part` ignoring case.
-engine::AutomatableParameter* findParamOnTrack (engine::Edit&, const Song&, const juce::String& trackName,
-                                                const juce::String& part);
 
 } // namespace veskdaw

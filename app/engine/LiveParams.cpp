@@ -1,4 +1,5 @@
 #include "LiveParams.h"
+#include "RetunePlugin.h"
 
 #include <engine/BuiltinPlugins.h>
 
@@ -100,7 +101,8 @@ TuneTarget tuneTargetOf (const Song& song, int selTrack, double loopStartBeats, 
     return r;
 }
 
-juce::String setLiveTuneEntry (Song& song, int selTrack, bool on, float amount, float retuneMs)
+juce::String setLiveTuneEntry (Song& song, int selTrack, bool on, float amount, float retuneMs,
+                               double sampleRate, int blockSize)
 {
     const int i = tuneTargetIndex (song, selTrack);
     if (i < 0)
@@ -115,7 +117,9 @@ juce::String setLiveTuneEntry (Song& song, int selTrack, bool on, float amount, 
     fx.type = "faustfx";
     fx.params = { { "amount", amount }, { "retuneMs", retuneMs } };
     t.fx.push_back (fx);
-    return "fx_retune LIVE on " + t.name + " - chord grid follows the arrangement (~140ms, PDC'd)";
+    // The delay quoted is the pitch shifter's measured latency at the engine's rate.
+    return "fx_retune LIVE on " + t.name + " - chord grid follows the arrangement ("
+           + RetunePlugin::latencyText (sampleRate, blockSize) + ", PDC'd)";
 }
 
 } // namespace veskdaw

@@ -59,6 +59,7 @@ juce::String beatText (double beats);
 // when the song has no tracks). The caller pushes the undo snapshot before,
 // and saves and rebuilds the engine after (the delta never handles this
 // effect).
-juce::String setLiveTuneEntry (Song& song, int selTrack, bool on, float amount, float retuneMs);
+juce::String setLiveTuneEntry (Song& song, int selTrack, bool on, float amount, float retuneMs,
+                               double sampleRate = 44100.0, int blockSize = 512);
 
 } // namespace veskdaw

@@ -345,6 +345,28 @@ TEST_F (EngineFixture, OfflineRendersAreBitIdenticalAcrossRunsAndWorkerCounts)
     EXPECT_TRUE (identical (a, c));
 }
 
+TEST_F (EngineFixture, ARenderAfterASendChangeMatchesAFreshEdit)
+{
+    // the send's gain smoothing starts afresh with each render
+    auto setSends = [] (Edit& e, float dB)
+    {
+        for (int i = 0; i < e.getNumTracks(); ++i)
+            for (auto* p : e.getTrack (i)->getPluginList())
+                if (auto* send = dynamic_cast<AuxSendPlugin*> (p))
+                    send->setGainDb (dB);
+    };
+    auto used = newEdit (0);
+    buildReferenceSong (*used);
+    render (*used, 1.0);
+    setSends (*used, -3.0f);
+    auto patched = render (*used, 1.0);
+
+    auto fresh = newEdit (0);
+    buildReferenceSong (*fresh);
+    setSends (*fresh, -3.0f);
+    EXPECT_TRUE (identical (patched, render (*fresh, 1.0)));
+}
+
 TEST_F (EngineFixture, LatencyIsCompensatedSoTracksStayAligned)
 {
     auto edit = newEdit (3);

@@ -1,4 +1,5 @@
 // Target texts to parameters, and the master fader lookup.
+#include <engine/LiveParams.h>
 #include "BridgeTestUtil.h"
 
 #include <engine/Automation.h>
@@ -92,10 +93,10 @@ TEST (AutomationTarget, MasterFaderLookupReachesTheMasterVolume)
     s.master = { fx ("m") };
     auto eng = makeTestEngine();
     auto edit = veskdaw::buildEdit (*eng, s);
-    EXPECT_EQ (veskdaw::findParamOnTrack (*edit, s, "master", "volume"), edit->getMasterVolumePlugin()->volParam);
-    EXPECT_EQ (veskdaw::findParamOnTrack (*edit, s, "master", "gain"),
+    EXPECT_EQ (veskdaw::findLiveParam (edit.get(), s, "master", "volume"), edit->getMasterVolumePlugin()->volParam);
+    EXPECT_EQ (veskdaw::findLiveParam (edit.get(), s, "master", "gain"),
                edit->getMasterPluginList()[0]->getAutomatableParameterByID ("gain"));
-    EXPECT_EQ (veskdaw::findParamOnTrack (*edit, s, "lead", "volume"),
+    EXPECT_EQ (veskdaw::findLiveParam (edit.get(), s, "lead", "volume"),
                edit->getTrack (0)->getVolumePlugin()->volParam);
-    EXPECT_EQ (veskdaw::findParamOnTrack (*edit, s, "nobody", "volume"), nullptr);
+    EXPECT_EQ (veskdaw::findLiveParam (edit.get(), s, "nobody", "volume"), nullptr);
 }

@@ -110,7 +110,9 @@ TEST (DeltaLiveParams, LiveTuneSwitch)
     Song s;
     s.tracks = { named ("vox", { trim() }), named ("keys") };
     EXPECT_EQ (veskdaw::setLiveTuneEntry (s, 0, true, 0.5f, 40.0f),
-               "fx_retune LIVE on vox - chord grid follows the arrangement (~140ms, PDC'd)");
+               "fx_retune LIVE on vox - chord grid follows the arrangement (~64ms, PDC'd)");
+    EXPECT_EQ (veskdaw::setLiveTuneEntry (s, 0, true, 0.5f, 40.0f, 48000.0, 512),
+               "fx_retune LIVE on vox - chord grid follows the arrangement (~59ms, PDC'd)");
     s.tracks[0].fx.push_back (trim());
     veskdaw::setLiveTuneEntry (s, 0, true, 0.8f, 20.0f);
     auto& chain = s.tracks[0].fx;
