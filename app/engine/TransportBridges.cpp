@@ -1,3 +1,4 @@
+#include <engine/OutputWatchdog.h>
 #include "TransportBridges.h"
 
 #include "EditBuilder.h"
@@ -99,42 +100,15 @@ void LinkBridge::applyPositionChange (double deltaBeats)
 }
 
 //==============================================================================
+// The engine's watchdog owns the order in which outputs are tried and the reopening.
 juce::StringArray audioOutputCandidates (const juce::String& lastGood, const juce::StringArray& available)
 {
-    juce::StringArray c;
-    if (lastGood.isNotEmpty())
-        c.add (lastGood);
-    for (auto& n : available)
-        if (n.containsIgnoreCase ("pipewire"))
-            c.addIfNotAlreadyThere (n);
-    for (auto& n : available)
-        if (n.containsIgnoreCase ("default"))
-            c.addIfNotAlreadyThere (n);
-    for (auto& n : available)
-        c.addIfNotAlreadyThere (n);
-    return c;
+    return engine::OutputWatchdog::candidates (available, lastGood);
 }
 
 juce::String healAudioOutputIfDead (juce::AudioDeviceManager& dm, const juce::String& lastGood)
 {
-    if (dm.getCurrentAudioDevice() != nullptr && dm.getAudioDeviceSetup().outputDeviceName.isNotEmpty())
-        return {};
-    auto* type = dm.getCurrentDeviceTypeObject();
-    if (type == nullptr)
-        return {};
-    type->scanForDevices();
-    const auto available = type->getDeviceNames (false);
-    for (auto& name : audioOutputCandidates (lastGood, available))
-    {
-        if (! available.contains (name))
-            continue;
-        auto setup = dm.getAudioDeviceSetup();
-        setup.outputDeviceName = name;
-        setup.useDefaultOutputChannels = true;
-        if (dm.setAudioDeviceSetup (setup, true).isEmpty() && dm.getCurrentAudioDevice() != nullptr)
-            return name;
-    }
-    return {};
+    return engine::OutputWatchdog::healIfDead (dm, lastGood);
 }
 
 juce::String healedOutputMessage (const juce::String& device)
