@@ -2,7 +2,7 @@
 // sounds (on, only while recording, never in offline renders), and the
 // count-in modes with their lengths, played before the transport moves.
 
-#include "Part2TestUtil.h"
+#include "MediaTestUtil.h"
 
 #include "engine/Click.h"
 #include "engine/EditLive.h"
@@ -111,7 +111,7 @@ TEST (EditClickSettings, LimitsAndCountInLengths)
     }
 }
 
-TEST_F (Part2Fixture, ClickSoundsOnlyWhenItShould)
+TEST_F (MediaFixture, ClickSoundsOnlyWhenItShould)
 {
     auto edit = newEdit (1);
     auto& click = edit->getClick();
@@ -147,7 +147,7 @@ TEST_F (Part2Fixture, ClickSoundsOnlyWhenItShould)
     EXPECT_EQ (edit->getNumCountInBeats(), 8);
 }
 
-TEST_F (Part2Fixture, CountInPlaysBeforeTheTransportMoves)
+TEST_F (MediaFixture, CountInPlaysBeforeTheTransportMoves)
 {
     auto edit = newEdit (1);
     auto& click = edit->getClick();   // the click itself stays off: the count-in sounds anyway
@@ -198,7 +198,7 @@ TEST_F (Part2Fixture, CountInPlaysBeforeTheTransportMoves)
     EXPECT_FALSE (click.isCountingIn());
 }
 
-TEST_F (Part2Fixture, RecordingCountsInAndSoundsTheRecordingClick)
+TEST_F (MediaFixture, RecordingCountsInAndSoundsTheRecordingClick)
 {
     auto edit = newEdit (1);
     auto& click = edit->getClick();

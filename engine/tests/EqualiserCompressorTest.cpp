@@ -2,7 +2,7 @@
 // parameter identifiers, gain reduction at a known level, and values that
 // must never reach the audio (not a number, a ratio of 0).
 
-#include "Part2TestUtil.h"
+#include "MediaTestUtil.h"
 
 #include "engine/Compressor.h"
 #include "engine/Equaliser.h"
@@ -59,7 +59,7 @@ bool allFinite (const juce::AudioBuffer<float>& b)
 }
 } // namespace
 
-TEST_F (Part2Fixture, EqualiserParametersInOrder)
+TEST_F (MediaFixture, EqualiserParametersInOrder)
 {
     auto edit = newEdit (0);
     auto eq = make<EqualiserPlugin> (*edit);
@@ -81,7 +81,7 @@ TEST_F (Part2Fixture, EqualiserParametersInOrder)
     EXPECT_EQ (eq->highGain->getCurrentValue(), -20.0f);
 }
 
-TEST_F (Part2Fixture, EqualiserResponsesOnSines)
+TEST_F (MediaFixture, EqualiserResponsesOnSines)
 {
     auto edit = newEdit (0);
     auto eq = make<EqualiserPlugin> (*edit);
@@ -122,7 +122,7 @@ TEST_F (Part2Fixture, EqualiserResponsesOnSines)
     }
 }
 
-TEST_F (Part2Fixture, EqualiserSurvivesBadValuesAndMovingParameters)
+TEST_F (MediaFixture, EqualiserSurvivesBadValuesAndMovingParameters)
 {
     auto edit = newEdit (0);
     auto eq = make<EqualiserPlugin> (*edit);
@@ -161,7 +161,7 @@ TEST (Compressor, StaticCurve)
         EXPECT_FLOAT_EQ (CompressorPlugin::gainReductionDb (c.level, c.threshold, c.inverseRatio), c.expected);
 }
 
-TEST_F (Part2Fixture, CompressorGainReductionOnASine)
+TEST_F (MediaFixture, CompressorGainReductionOnASine)
 {
     auto edit = newEdit (0);
     auto comp = make<CompressorPlugin> (*edit);
@@ -201,7 +201,7 @@ TEST_F (Part2Fixture, CompressorGainReductionOnASine)
     EXPECT_NEAR (toDb (peakOf (c, 36000, 12000)), -20.0 + 14.0 * 0.01, 0.4);
 }
 
-TEST_F (Part2Fixture, CompressorNeverPassesBadValuesToTheAudio)
+TEST_F (MediaFixture, CompressorNeverPassesBadValuesToTheAudio)
 {
     auto edit = newEdit (0);
     auto comp = make<CompressorPlugin> (*edit);

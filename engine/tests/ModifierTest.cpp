@@ -2,7 +2,7 @@
 // polarity, assignment value, offset and curve; the envelope follower
 // following another track's level, whatever the tracks' order.
 
-#include "Part2TestUtil.h"
+#include "MediaTestUtil.h"
 
 #include "engine/Modifiers.h"
 
@@ -107,7 +107,7 @@ TEST (ModifierCurve, BendsTheOutput)
     EXPECT_EQ (applyModifierCurve (0.4f, 0.0f), 0.4f);                  // out of range: straight
 }
 
-TEST_F (Part2Fixture, LFODrivesAParameterTrace)
+TEST_F (MediaFixture, LFODrivesAParameterTrace)
 {
     engine.getPluginManager().createBuiltInType<ProbePlugin>();
     auto edit = newEdit (1);
@@ -158,7 +158,7 @@ TEST_F (Part2Fixture, LFODrivesAParameterTrace)
     }
 }
 
-TEST_F (Part2Fixture, EnvelopeFollowerFollowsItsSourceTrack)
+TEST_F (MediaFixture, EnvelopeFollowerFollowsItsSourceTrack)
 {
     engine.getPluginManager().createBuiltInType<ProbePlugin>();
 

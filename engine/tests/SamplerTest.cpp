@@ -2,7 +2,7 @@
 // against open-ended sounds, excerpts, single-note layer sounds as a kit lays
 // them out, refused files, and the sounds kept in the plugin's state.
 
-#include "Part2TestUtil.h"
+#include "MediaTestUtil.h"
 
 #include "engine/Sampler.h"
 
@@ -11,7 +11,7 @@ using namespace engine::testing;
 
 namespace
 {
-struct SamplerFixture : public Part2Fixture
+struct SamplerFixture : public MediaFixture
 {
     std::unique_ptr<Edit> edit = newEdit (1);
     AudioTrack& track = *edit->getTrack (0);

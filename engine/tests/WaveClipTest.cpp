@@ -1,7 +1,7 @@
 // Wave clips: fades and crossfades, offset, gain, loop, file rates, and
 // tempo-following stretch (length after a tempo change, pitch kept, timing).
 
-#include "Part2TestUtil.h"
+#include "MediaTestUtil.h"
 
 #include "engine/WaveClip.h"
 
@@ -53,7 +53,7 @@ TEST (FadeCurves, ShapesAndCrossfadeSums)
     EXPECT_FLOAT_EQ (AudioFadeCurve::gainAt (AudioFadeCurve::convex, 2.0f), 1.0f);
 }
 
-TEST_F (Part2Fixture, PlacementOffsetGainAndFades)
+TEST_F (MediaFixture, PlacementOffsetGainAndFades)
 {
     // a file whose sample i holds (i % 1000) / 1000: every value tells where it came from
     auto ramp = writeWav ("ramp.wav", 96000, testRate, [] (int, int i) { return (float) (i % 1000) / 1000.0f; });
@@ -91,7 +91,7 @@ TEST_F (Part2Fixture, PlacementOffsetGainAndFades)
     EXPECT_LT (faded.getSample (0, sampleAt (1.25) - 1), 1.0e-3f);
 }
 
-TEST_F (Part2Fixture, CrossfadesOfOverlappingClips)
+TEST_F (MediaFixture, CrossfadesOfOverlappingClips)
 {
     auto one = writeConstant ("one.wav", 2 * 48000, 1.0f);
     auto edit = newEdit (1);
@@ -144,7 +144,7 @@ TEST_F (Part2Fixture, CrossfadesOfOverlappingClips)
     EXPECT_EQ (inner->getEffectiveFades().out, 0.0);
 }
 
-TEST_F (Part2Fixture, LoopRangeRepeatsTheSource)
+TEST_F (MediaFixture, LoopRangeRepeatsTheSource)
 {
     auto ramp = writeWav ("ramp.wav", 48000, testRate, [] (int, int i) { return (float) i / 48000.0f; });
     auto edit = newEdit (1);
@@ -165,7 +165,7 @@ TEST_F (Part2Fixture, LoopRangeRepeatsTheSource)
     EXPECT_FLOAT_EQ (b.getSample (0, 12000 + 5), b.getSample (0, 5));
 }
 
-TEST_F (Part2Fixture, FileAtAnotherRateKeepsItsPitchAndLength)
+TEST_F (MediaFixture, FileAtAnotherRateKeepsItsPitchAndLength)
 {
     auto f = writeSine ("sine441.wav", 1.0, 440.0, 0.5f, 44100.0);
     auto edit = newEdit (1);
@@ -182,7 +182,7 @@ TEST_F (Part2Fixture, FileAtAnotherRateKeepsItsPitchAndLength)
     EXPECT_NEAR (span.second, 48000, 20);   // the file's one second, at the plan's rate
 }
 
-TEST_F (Part2Fixture, StretchedClipFollowsTheTempoWithItsPitchKept)
+TEST_F (MediaFixture, StretchedClipFollowsTheTempoWithItsPitchKept)
 {
     // two seconds of 440 Hz at a source tempo of 120 BPM (four beats)
     auto f = writeSine ("sine.wav", 2.0, 440.0);
@@ -220,7 +220,7 @@ TEST_F (Part2Fixture, StretchedClipFollowsTheTempoWithItsPitchKept)
     EXPECT_NEAR (zeroCrossingHz (ramped, sampleAt (0.3), sampleAt (endTime - 0.6), testRate), 440.0, 3.0);
 }
 
-TEST_F (Part2Fixture, StretchedClipKeepsItsBeatsInTime)
+TEST_F (MediaFixture, StretchedClipKeepsItsBeatsInTime)
 {
     // a 1 kHz burst on each of the source's beats (120 BPM): after the tempo
     // halves, the bursts land every second
@@ -255,7 +255,7 @@ TEST_F (Part2Fixture, StretchedClipKeepsItsBeatsInTime)
     }
 }
 
-TEST_F (Part2Fixture, UnchangedClipsKeepTheirPlaybackThroughAPatch)
+TEST_F (MediaFixture, UnchangedClipsKeepTheirPlaybackThroughAPatch)
 {
     // a patch elsewhere on the track recompiles it; an unchanged clip hands
     // out the same playback, so its stretcher runs on without a seam
@@ -296,7 +296,7 @@ TEST_F (Part2Fixture, UnchangedClipsKeepTheirPlaybackThroughAPatch)
         EXPECT_EQ (std::memcmp (r1.getReadPointer (ch), r2.getReadPointer (ch), sizeof (float) * (size_t) r1.getNumSamples()), 0);
 }
 
-TEST_F (Part2Fixture, ClipsWithoutPlayableAudioAreSilent)
+TEST_F (MediaFixture, ClipsWithoutPlayableAudioAreSilent)
 {
     auto edit = newEdit (1);
     auto& t = *edit->getTrack (0);

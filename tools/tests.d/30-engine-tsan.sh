@@ -10,10 +10,10 @@ if [ ! -f "$build/CMakeCache.txt" ]; then
     -DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache \
     -DCMAKE_INTERPROCEDURAL_OPTIMIZATION=OFF
 fi
-cmake --build "$build" -j "${VESKDAW_JOBS:-$(nproc)}" --target engine_realtime_tests engine_part2_realtime_tests
+cmake --build "$build" -j "${VESKDAW_JOBS:-$(nproc)}" --target engine_realtime_tests engine_media_realtime_tests
 # TSan needs a fixed address space layout on newer kernels
 run() { if command -v setarch >/dev/null; then setarch "$(uname -m)" -R "$@"; else "$@"; fi; }
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 ${TSAN_OPTIONS:-}" \
   run "$build/engine/tests/engine_realtime_tests" --gtest_filter='Realtime.Stress*'
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 ${TSAN_OPTIONS:-}" \
-  run "$build/engine/tests/engine_part2_realtime_tests"
+  run "$build/engine/tests/engine_media_realtime_tests"

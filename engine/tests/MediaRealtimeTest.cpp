@@ -3,7 +3,7 @@
 // allocation while a song plays on the null device and is patched from this
 // thread (clips added and removed, sounds added, tempo and parameters changed).
 
-#include "Part2TestUtil.h"
+#include "MediaTestUtil.h"
 
 #include "engine/Compressor.h"
 #include "engine/Equaliser.h"
@@ -32,7 +32,7 @@ public:
 struct Files
 {
     juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                            .getChildFile ("veskdaw-part2-rt-" + juce::String::toHexString (juce::Random::getSystemRandom().nextInt64()));
+                            .getChildFile ("veskdaw-media-rt-" + juce::String::toHexString (juce::Random::getSystemRandom().nextInt64()));
     juce::File sine, drum;
     Files()
     {
@@ -160,7 +160,7 @@ void playAndPatch (Edit& edit, const Files& files, double seconds, unsigned seed
 }
 } // namespace
 
-TEST (Part2Realtime, AudioThreadsDoNotAllocate)
+TEST (MediaRealtime, AudioThreadsDoNotAllocate)
 {
     // Under a sanitizer the trap is left out (the sanitizer owns malloc); the
     // same playing and patching then runs for the race detector.

@@ -18,7 +18,7 @@ namespace engine::testing
 {
 constexpr double testRate = 48000.0;
 
-class Part2Behaviour : public EngineBehaviour
+class MediaBehaviour : public EngineBehaviour
 {
 public:
     int getNumberOfCPUsToUseForAudio() override { return 1; }
@@ -26,14 +26,14 @@ public:
     int getDefaultBlockSize() override { return 512; }
 };
 
-struct Part2Fixture : public ::testing::Test
+struct MediaFixture : public ::testing::Test
 {
-    Part2Fixture() : engine ("part2", std::make_unique<Part2Behaviour>())
+    MediaFixture() : engine ("media", std::make_unique<MediaBehaviour>())
     {
         registerTestPlugins (engine);
     }
 
-    ~Part2Fixture() override { folder.deleteRecursively(); }
+    ~MediaFixture() override { folder.deleteRecursively(); }
 
     std::unique_ptr<Edit> newEdit (int tracks)
     {
@@ -86,7 +86,7 @@ struct Part2Fixture : public ::testing::Test
 
     Engine engine;
     juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                            .getChildFile ("veskdaw-engine-part2-" + juce::String::toHexString (juce::Random::getSystemRandom().nextInt64()));
+                            .getChildFile ("veskdaw-engine-media-" + juce::String::toHexString (juce::Random::getSystemRandom().nextInt64()));
 };
 
 //==============================================================================
