@@ -11,6 +11,8 @@
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include "OfflineRender.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -134,18 +136,8 @@ inline veskdaw::Song song (double lengthBars = 2.0, double bpm = 120.0)
     return s;
 }
 
-constexpr double kRate = 44100.0;
-
-inline juce::AudioBuffer<float> render (engine::Edit& edit, double seconds)
-{
-    engine::RenderOptions o;
-    o.range = { 0.0, seconds };
-    o.sampleRate = kRate;
-    o.blockSize = 256;
-    juce::AudioBuffer<float> out;
-    EXPECT_TRUE (engine::renderToBuffer (edit, o, out));
-    return out;
-}
+using offlinetest::kRate;
+using offlinetest::render;
 
 inline int sampleAt (double seconds) { return (int) std::llround (seconds * kRate); }
 

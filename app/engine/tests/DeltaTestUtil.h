@@ -12,6 +12,8 @@
 #include <engine/Engine.h>
 #include <engine/Renderer.h>
 
+#include "OfflineRender.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -31,18 +33,8 @@ inline std::unique_ptr<engine::Engine> makeEngine()
     return e;
 }
 
-constexpr double kRate = 44100.0;
-
-inline juce::AudioBuffer<float> render (engine::Edit& edit, double seconds)
-{
-    engine::RenderOptions o;
-    o.range = { 0.0, seconds };
-    o.sampleRate = kRate;
-    o.blockSize = 256;
-    juce::AudioBuffer<float> out;
-    EXPECT_TRUE (engine::renderToBuffer (edit, o, out));
-    return out;
-}
+using offlinetest::kRate;
+using offlinetest::render;
 
 // "" when both buffers hold the same samples, else where they first differ.
 inline juce::String firstDifference (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
