@@ -2,6 +2,7 @@
 // thread of the null device, under the allocation trap (and, in sanitized
 // builds, under ThreadSanitizer instead).
 
+#include <unistd.h>
 #include "AllocationTrap.h"
 #include "LiveTestUtil.h"
 
@@ -49,7 +50,7 @@ TEST (LiveRealtime, LauncherInputsRecordingAndClockDoNotAllocateOnTheAudioThread
 {
     // under a sanitizer the same run checks for races, without the allocation count
     juce::ScopedJuceInitialiser_GUI gui;
-    auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("vesk-rt-rec", "");
+    auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("vesk-rt-rec-" + juce::String (::getpid()), "");
     {
         LiveFixture f (folder);
         auto& engine = f.engine;

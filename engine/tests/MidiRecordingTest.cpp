@@ -1,3 +1,4 @@
+#include <unistd.h>
 #include "LiveTestUtil.h"
 
 #include "engine/EditLive.h"
@@ -67,7 +68,7 @@ struct RecordingsFolder
 {
     RecordingsFolder() { dir.createDirectory(); }
     ~RecordingsFolder() { dir.deleteRecursively(); }
-    juce::File dir = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("vesk-recordings", "");
+    juce::File dir = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("vesk-recordings-" + juce::String (::getpid()), "");
 };
 
 struct MidiTest : public ::testing::Test, public RecordingsFolder, public LiveFixture

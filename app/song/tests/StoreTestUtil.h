@@ -2,6 +2,7 @@
 // Small fixtures for the store tests: a scratch folder that is removed again,
 // and an environment variable that is put back as it was.
 
+#include <unistd.h>
 #include <juce_core/juce_core.h>
 
 #include <cstdlib>
@@ -18,7 +19,7 @@ struct TempFolder
     TempFolder()
     {
         dir = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                  .getNonexistentChildFile ("veskdaw-store-test", "", false);
+                  .getNonexistentChildFile ("veskdaw-store-test-" + juce::String (::getpid()), "", false);
         dir.createDirectory();
     }
     ~TempFolder() { dir.deleteRecursively(); }
