@@ -11,6 +11,8 @@
 #include "engine/tests/TestPlugins.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
+#include "BenchEngine.h"
+
 #include <benchmark/benchmark.h>
 
 using namespace engine;
@@ -18,23 +20,10 @@ using namespace engine::testing;
 
 namespace
 {
-constexpr double rate = 44100.0;
-constexpr int block = 512;
-constexpr double seconds = 10.0;
-
-class BenchBehaviour : public EngineBehaviour
-{
-public:
-    int getNumberOfCPUsToUseForAudio() override { return 1; }
-    double getDefaultSampleRate() override { return rate; }
-    int getDefaultBlockSize() override { return block; }
-};
-
-Engine& sharedEngine()
-{
-    static Engine e ("bench-clips", std::make_unique<BenchBehaviour>());
-    return e;
-}
+using benchengine::rate;
+using benchengine::block;
+using benchengine::seconds;
+using benchengine::sharedEngine;
 
 /** Music-like material: a chord of partials with a decaying burst every half second. */
 const juce::File& materialFile()

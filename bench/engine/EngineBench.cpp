@@ -6,6 +6,8 @@
 #include "engine/Renderer.h"
 #include "engine/tests/TestPlugins.h"
 
+#include "BenchEngine.h"
+
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -16,26 +18,11 @@ using namespace engine::testing;
 
 namespace
 {
-constexpr double rate = 44100.0;
-constexpr int block = 512;
+using benchengine::rate;
+using benchengine::block;
+using benchengine::seconds;
+using benchengine::sharedEngine;
 constexpr int numTracks = 16;
-constexpr double seconds = 10.0;
-
-class BenchBehaviour : public EngineBehaviour
-{
-public:
-    int getNumberOfCPUsToUseForAudio() override { return 1; }
-    double getDefaultSampleRate() override { return rate; }
-    int getDefaultBlockSize() override { return block; }
-};
-
-Engine& sharedEngine()
-{
-    static Engine e ("bench", std::make_unique<BenchBehaviour>());
-    static bool registered = [] { registerTestPlugins (e); return true; }();
-    juce::ignoreUnused (registered);
-    return e;
-}
 
 /** 16 tracks: a sine instrument, a filter, a send, volume-and-pan and level meter;
     one return track; notes every eighth note for the whole range. */
@@ -199,7 +186,8 @@ static void BM_NoteListPatch10k (benchmark::State& state)
     int k = 0;
     for (auto _ : state)
     {
-        notes[(size_t) (k++ % 10000)].velocity = 1 + k % 127;   // a real change each time
+        const int i = k++;
+        notes[(size_t) (i % 10000)].velocity = 1 + i % 127;   // a real change each time
         clip->getSequence().setNotes (notes);
         edit->flushPlan();
     }
@@ -215,7 +203,8 @@ static void BM_FullPlanRebuild (benchmark::State& state)
     int k = 0;
     for (auto _ : state)
     {
-        notes[(size_t) (k++ % 10000)].velocity = 1 + k % 127;
+        const int i = k++;
+        notes[(size_t) (i % 10000)].velocity = 1 + i % 127;
         clip->getSequence().setNotes (notes);
         edit->markPlanDirty (true);
         edit->flushPlan();

@@ -1,0 +1,29 @@
+#pragma once
+// The engine every engine benchmark renders on: one audio worker, 44.1 kHz,
+// 512-sample blocks, with the test instruments and effects registered.
+
+#include "engine/Engine.h"
+#include "engine/tests/TestPlugins.h"
+
+namespace benchengine
+{
+constexpr double rate = 44100.0;
+constexpr int block = 512;
+constexpr double seconds = 10.0;
+
+class BenchBehaviour : public engine::EngineBehaviour
+{
+public:
+    int getNumberOfCPUsToUseForAudio() override { return 1; }
+    double getDefaultSampleRate() override { return rate; }
+    int getDefaultBlockSize() override { return block; }
+};
+
+inline engine::Engine& sharedEngine()
+{
+    static engine::Engine e ("bench", std::make_unique<BenchBehaviour>());
+    static bool registered = [] { engine::testing::registerTestPlugins (e); return true; }();
+    juce::ignoreUnused (registered);
+    return e;
+}
+} // namespace benchengine
