@@ -3,6 +3,7 @@
 // swept kicks and the sliding sub, the partials of the tonal drums, and the
 // burst timing of the clap.
 #include "DspHarness.h"
+#include "Measure.h"
 
 #include <gtest/gtest.h>
 
@@ -31,34 +32,6 @@ std::vector<float> note(const std::string& voice, const Controls& c, int total, 
         h.set(k, v);
     }
     return h.renderNote(total, on, len < 0 ? -1 : on + len, 256).left;
-}
-
-int lastNonZero(const std::vector<float>& v)
-{
-    for (int i = static_cast<int>(v.size()) - 1; i >= 0; --i)
-        if (v[static_cast<size_t>(i)] != 0.0f)
-            return i;
-    return -1;
-}
-
-double goertzel(const std::vector<float>& v, int from, int to, double freq)
-{
-    const double w = 2.0 * M_PI * freq / kRate, k = 2.0 * std::cos(w);
-    double s1 = 0, s2 = 0;
-    for (int i = from; i < to; ++i) {
-        const double s0 = v[static_cast<size_t>(i)] + k * s1 - s2;
-        s2 = s1;
-        s1 = s0;
-    }
-    return std::sqrt(std::max(0.0, s1 * s1 + s2 * s2 - k * s1 * s2)) / (to - from);
-}
-
-double rms(const std::vector<float>& v, int from, int to)
-{
-    double s = 0;
-    for (int i = from; i < to; ++i)
-        s += static_cast<double>(v[static_cast<size_t>(i)]) * v[static_cast<size_t>(i)];
-    return std::sqrt(s / (to - from));
 }
 
 double adRamp(double n, double A, double D) { return std::max(0.0, std::min(n / A, 1.0 - (n - A) / D)); }
@@ -297,9 +270,9 @@ TEST_P(Partials, NamedPartialsStandOut)
     const auto out = note(c.voice, c.controls, c.window + 10, 10, -1);
     double weakestPeak = 1e9, strongestValley = 0;
     for (double f : c.peaks)
-        weakestPeak = std::min(weakestPeak, goertzel(out, 10, 10 + c.window, f));
+        weakestPeak = std::min(weakestPeak, goertzel(out, 10, 10 + c.window, f, kRate));
     for (double f : c.valleys)
-        strongestValley = std::max(strongestValley, goertzel(out, 10, 10 + c.window, f));
+        strongestValley = std::max(strongestValley, goertzel(out, 10, 10 + c.window, f, kRate));
     EXPECT_GT(weakestPeak, 4.0 * strongestValley) << c.what;
 }
 
@@ -320,8 +293,8 @@ TEST(Snare, WithoutBodyItIsBandLimitedNoise)
     const auto out = note("snare", { { "body", 0.0f } }, 4000, 10, -1);
     EXPECT_GT(rms(out, 10, 4000), 0.01);
     // The 1.5 kHz high-pass and 7 kHz low-pass: little below 300 Hz or above 15 kHz.
-    EXPECT_GT(goertzel(out, 10, 4000, 3500.0), 5.0 * goertzel(out, 10, 4000, 200.0));
-    EXPECT_GT(goertzel(out, 10, 4000, 3500.0), 5.0 * goertzel(out, 10, 4000, 16000.0));
+    EXPECT_GT(goertzel(out, 10, 4000, 3500.0, kRate), 5.0 * goertzel(out, 10, 4000, 200.0, kRate));
+    EXPECT_GT(goertzel(out, 10, 4000, 3500.0, kRate), 5.0 * goertzel(out, 10, 4000, 16000.0, kRate));
 }
 
 // ---------------------------------------------------------------------------
@@ -399,8 +372,8 @@ TEST(Hat, SizzleNarrowsAndRaisesTheBand)
     const double ratio = rms(narrow, 0, 14000) / rms(wide, 0, 14000);
     EXPECT_GT(ratio, 1.5);
     EXPECT_LT(ratio, 2.6);
-    const double focusNarrow = goertzel(narrow, 0, 14000, 10000.0) / goertzel(narrow, 0, 14000, 13000.0);
-    const double focusWide = goertzel(wide, 0, 14000, 10000.0) / goertzel(wide, 0, 14000, 13000.0);
+    const double focusNarrow = goertzel(narrow, 0, 14000, 10000.0, kRate) / goertzel(narrow, 0, 14000, 13000.0, kRate);
+    const double focusWide = goertzel(wide, 0, 14000, 10000.0, kRate) / goertzel(wide, 0, 14000, 13000.0, kRate);
     EXPECT_GT(focusNarrow, 2.0 * focusWide);
 }
 
@@ -426,9 +399,9 @@ TEST(Timpani, MalletResonanceFollowsTheNote)
     std::vector<float> mallet(with.size());
     for (size_t i = 0; i < with.size(); ++i)
         mallet[i] = with[i] - without[i];
-    const double atCentre = goertzel(mallet, 0, 2400, 287.0);
-    EXPECT_GT(atCentre, 1.5 * goertzel(mallet, 0, 2400, 100.0));
-    EXPECT_GT(atCentre, 1.5 * goertzel(mallet, 0, 2400, 900.0));
+    const double atCentre = goertzel(mallet, 0, 2400, 287.0, kRate);
+    EXPECT_GT(atCentre, 1.5 * goertzel(mallet, 0, 2400, 100.0, kRate));
+    EXPECT_GT(atCentre, 1.5 * goertzel(mallet, 0, 2400, 900.0, kRate));
 }
 
 TEST(Timpani, ReleaseFadesOverAQuarterSecond)

@@ -1,0 +1,97 @@
+#pragma once
+// Measurements on rendered output shared by the voice tests: levels, the
+// strength of one frequency, and the pitch of a steady tone.
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <vector>
+
+namespace veskdaw::dsptest {
+
+inline float sampleAt(const std::vector<float>& v, int i) { return v[static_cast<std::size_t>(i)]; }
+
+inline int lastNonZero(const std::vector<float>& v)
+{
+    for (int i = static_cast<int>(v.size()) - 1; i >= 0; --i)
+        if (sampleAt(v, i) != 0.0f)
+            return i;
+    return -1;
+}
+
+inline float peakOf(const std::vector<float>& v, int from = 0, int to = -1)
+{
+    if (to < 0)
+        to = static_cast<int>(v.size());
+    float p = 0.0f;
+    for (int i = from; i < to; ++i)
+        p = std::max(p, std::abs(sampleAt(v, i)));
+    return p;
+}
+
+inline double rms(const std::vector<float>& v, int from, int to)
+{
+    double s = 0;
+    for (int i = from; i < to; ++i)
+        s += static_cast<double>(sampleAt(v, i)) * sampleAt(v, i);
+    return std::sqrt(s / (to - from));
+}
+
+// Magnitude of one frequency over [from, to), scaled so a sine of amplitude a gives about a / 2.
+inline double goertzel(const std::vector<float>& v, int from, int to, double freq, int rate)
+{
+    const double w = 2.0 * M_PI * freq / rate, k = 2.0 * std::cos(w);
+    double s1 = 0, s2 = 0;
+    for (int i = from; i < to; ++i) {
+        const double s0 = sampleAt(v, i) + k * s1 - s2;
+        s2 = s1;
+        s1 = s0;
+    }
+    return std::sqrt(std::max(0.0, s1 * s1 + s2 * s2 - k * s1 * s2)) / (to - from);
+}
+
+// Pitch of a steady tone over [from, to) by normalised autocorrelation, searching
+// periods between rate / hiHz and rate / loHz, refined by a parabola through the
+// best lag and its neighbours. Returns 0 when nothing periodic is found.
+inline double pitchHz(const std::vector<float>& v, int from, int to, int rate, double loHz, double hiHz)
+{
+    const int minLag = std::max(2, static_cast<int>(std::floor(rate / hiHz)));
+    const int maxLag = static_cast<int>(std::ceil(rate / loHz));
+    const int n = to - from - maxLag - 1;
+    if (n <= 0 || maxLag <= minLag)
+        return 0.0;
+    auto corr = [&](int lag) {
+        double xy = 0, xx = 0, yy = 0;
+        for (int i = from; i < from + n; ++i) {
+            const double a = sampleAt(v, i), b = sampleAt(v, i + lag);
+            xy += a * b;
+            xx += a * a;
+            yy += b * b;
+        }
+        return xx > 0 && yy > 0 ? xy / std::sqrt(xx * yy) : 0.0;
+    };
+    std::vector<double> c(static_cast<std::size_t>(maxLag + 2), 0.0);
+    for (int lag = minLag - 1; lag <= maxLag + 1; ++lag)
+        c[static_cast<std::size_t>(lag)] = corr(lag);
+    // The first lag whose correlation comes within 2 % of the best one: the
+    // fundamental period rather than a multiple of it.
+    double best = -1.0;
+    for (int lag = minLag; lag <= maxLag; ++lag)
+        best = std::max(best, c[static_cast<std::size_t>(lag)]);
+    if (best < 0.5)
+        return 0.0;
+    for (int lag = minLag; lag <= maxLag; ++lag) {
+        const double y0 = c[static_cast<std::size_t>(lag - 1)], y1 = c[static_cast<std::size_t>(lag)],
+                     y2 = c[static_cast<std::size_t>(lag + 1)];
+        if (y1 >= best - 0.02 && y1 >= y0 && y1 >= y2) {
+            const double den = y0 - 2.0 * y1 + y2;
+            const double shift = den != 0.0 ? 0.5 * (y0 - y2) / den : 0.0;
+            return rate / (lag + shift);
+        }
+    }
+    return 0.0;
+}
+
+// Distance of a measured frequency from the expected one, in cents.
+inline double centsOff(double measured, double expected) { return 1200.0 * std::log2(measured / expected); }
+
+} // namespace veskdaw::dsptest
