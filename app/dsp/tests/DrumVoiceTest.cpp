@@ -18,20 +18,13 @@ using namespace veskdaw::dsptest;
 namespace {
 
 constexpr int kRate = 48000;
-using Controls = std::map<std::string, float>;
 
 // T(t) of the voices: seconds to samples, at least one.
-double T(double t) { return std::max(1.0, static_cast<double>(static_cast<float>(t) * static_cast<float>(kRate))); }
+double T(double t) { return toSamples(t, kRate); }
 
-// Renders a note with the gate up at `on` for `len` samples (len < 0: held to the end).
 std::vector<float> note(const std::string& voice, const Controls& c, int total, int on, int len)
 {
-    auto h = Harness::make(voice, kRate);
-    for (const auto& [k, v] : c) {
-        EXPECT_TRUE(h.ui.has(k)) << voice << " has no control " << k;
-        h.set(k, v);
-    }
-    return h.renderNote(total, on, len < 0 ? -1 : on + len, 256).left;
+    return playNote(voice, kRate, c, total, on, len).left;
 }
 
 double adRamp(double n, double A, double D) { return std::max(0.0, std::min(n / A, 1.0 - (n - A) / D)); }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <stdexcept>
 
 namespace veskdaw::dsptest {
 
@@ -73,6 +74,17 @@ Rendered Harness::renderNote(int n, int on, int off, int block)
     }
     run(n);
     return all;
+}
+
+Rendered playNote(const std::string& voice, int rate, const Controls& controls, int total, int on, int len, int block)
+{
+    auto h = Harness::make(voice, rate);
+    for (const auto& [label, value] : controls) {
+        if (!h.ui.has(label))
+            throw std::invalid_argument(voice + " has no control " + label);
+        h.set(label, value);
+    }
+    return h.renderNote(total, on, len < 0 ? -1 : on + len, block);
 }
 
 } // namespace veskdaw::dsptest

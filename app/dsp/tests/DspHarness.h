@@ -7,6 +7,7 @@
 #include <faust/dsp/dsp.h>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -58,6 +59,14 @@ private:
     std::unique_ptr<::dsp> dsp_;
     long inputPos_ = 0;
 };
+
+using Controls = std::map<std::string, float>;
+
+// A fresh voice at `rate` with the given controls set (each must exist), playing
+// one note: gate up at `on` for `len` samples (len < 0: held to the end), `total`
+// samples in all, rendered in blocks of `block`.
+Rendered playNote(const std::string& voice, int rate, const Controls& controls, int total, int on, int len,
+                  int block = 256);
 
 // The effect test input: a mix of tones and a little noise, the same for all instances.
 float testInput(long i, int ch);

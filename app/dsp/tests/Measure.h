@@ -91,6 +91,12 @@ inline double pitchHz(const std::vector<float>& v, int from, int to, int rate, d
     return 0.0;
 }
 
+// A voice's T(t): t seconds as a sample count in single precision, at least one.
+inline double toSamples(double seconds, int rate)
+{
+    return std::max(1.0, static_cast<double>(static_cast<float>(seconds) * static_cast<float>(rate)));
+}
+
 // Distance of a measured frequency from the expected one, in cents.
 inline double centsOff(double measured, double expected) { return 1200.0 * std::log2(measured / expected); }
 
