@@ -3,9 +3,10 @@
 //
 // Both live in a track's modifier list and are assigned to parameters with
 // AutomatableParameter::addModifier (value, offset, curve). The render plan
-// runs every modifier once per block before the tracks render; an envelope
-// follower reads the output of its home track (the track whose modifier list
-// holds it: the followed track) from the block before.
+// runs every modifier once per block; an envelope follower reads the output of
+// its home track (the track whose modifier list holds it: the followed track)
+// and runs right after that track, which the plan renders before the tracks
+// the follower drives.
 //
 // Settings are atomics, set from the message thread and read by the audio
 // thread; the state tree mirrors them so that they can be saved.
@@ -95,6 +96,7 @@ public:
     explicit EnvelopeFollowerModifier (juce::ValueTree state = juce::ValueTree (IDs::ENVELOPEFOLLOWER));
 
     juce::String getName() const override { return "Envelope Follower"; }
+    bool listensToHomeTrack() const noexcept override { return true; }
     void initialise (double sampleRate, int blockSize) override;
     void applyToBlock (const ModifierRenderContext&) override;
     float getCurrentValue() const noexcept override { return current.load (std::memory_order_relaxed); }

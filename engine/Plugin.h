@@ -134,9 +134,10 @@ struct ModifierRenderContext
     int numSamples = 0;
     bool isPlaying = false;
     bool isRendering = false;
-    /** The home track's output of the previous block (post plugin list), or
-        null when there is none yet. Followers read it; using the previous block
-        keeps results independent of how tracks are spread over workers. */
+    /** For a modifier that listens to its home track: the home track's output
+        of this block (post plugin list, before mute and solo). The plan renders
+        the home track before the tracks whose parameters the modifier drives,
+        where their dependencies allow; otherwise null. */
     const juce::AudioBuffer<float>* homeTrackAudio = nullptr;
     int homeTrackNumSamples = 0;
 };
@@ -154,6 +155,9 @@ public:
     virtual juce::String getName() const { return state.getType().toString(); }
     virtual void initialise (double /*sampleRate*/, int /*blockSize*/) {}
     virtual void deinitialise() {}
+    /** A modifier that listens to its home track's audio runs right after the
+        home track has rendered each block; the others run before any track. */
+    virtual bool listensToHomeTrack() const noexcept { return false; }
     /** Audio thread: advance by one block. */
     virtual void applyToBlock (const ModifierRenderContext&) = 0;
     /** Audio thread: the output for the current block, 0..1 or -1..1. */

@@ -278,8 +278,8 @@ std::shared_ptr<plan::TrackPiece> EditPlayback::compileTrack (AudioTrack& t, con
     piece->buffer.clear();
     if (! piece->modifierRefs.empty())
     {
-        piece->prevOut.setSize (2, p.maxBlock);
-        piece->prevOut.clear();
+        piece->heard.setSize (2, p.maxBlock);
+        piece->heard.clear();
     }
     return piece;
 }
@@ -415,12 +415,17 @@ void EditPlayback::flush (bool force)
     delayCache.swap (newDelays);
     p->totalLatency = total + p->master.latency;
 
-    // modifiers, run once per block before the tracks, in track order
+    // modifiers: the listeners run right after their home track, the rest
+    // once per block before the tracks, in track order
     std::set<Modifier*> seen;
+    std::map<Modifier*, int> listenerHome;
     for (int i = 0; i < n; ++i)
         for (auto& m : p->tracks[(size_t) i]->modifierRefs)
         {
-            p->modifiers.push_back ({ m.get(), i });
+            if (m->listensToHomeTrack())
+                listenerHome.emplace (m.get(), i);
+            else
+                p->modifiers.push_back ({ m.get(), i });
             seen.insert (m.get());
             if (std::find (knownModifiers.begin(), knownModifiers.end(), m) == knownModifiers.end())
             {
@@ -431,6 +436,7 @@ void EditPlayback::flush (bool force)
     knownModifiers.erase (std::remove_if (knownModifiers.begin(), knownModifiers.end(),
                                           [&] (const Modifier::Ptr& m) { return seen.count (m.get()) == 0; }),
                           knownModifiers.end());
+    compileWaves (*p, listenerHome);
 
     // plugins that left the model are deinitialised once no plan reaches them
     std::set<Plugin*> inPlan;
@@ -586,10 +592,112 @@ void EditPlayback::process (float* const* outputs, int numChannels, int numSampl
     inUse.store (nullptr);
 }
 
+void EditPlayback::compileWaves (RenderPlan& p, const std::map<Modifier*, int>& listenerHome)
+{
+    const int n = (int) p.tracks.size();
+    std::vector<char> inStageA ((size_t) n, 0);
+    for (int i : p.stageA)
+        inStageA[(size_t) i] = 1;
+
+    // drivers[t]: the home tracks of the listening modifiers that drive a
+    // parameter on stage-A track t (other than t itself)
+    std::vector<std::vector<int>> drivers ((size_t) n);
+    for (int t : p.stageA)
+        for (auto& slot : p.tracks[(size_t) t]->chain)
+            for (auto& binding : slot.params)
+                for (auto& mod : binding.mods)
+                {
+                    auto it = listenerHome.find (mod.modifier);
+                    if (it == listenerHome.end() || it->second == t || ! inStageA[(size_t) it->second])
+                        continue;
+                    auto& d = drivers[(size_t) t];
+                    if (std::find (d.begin(), d.end(), it->second) == d.end())
+                        d.push_back (it->second);
+                }
+
+    // wave of a track: one past the latest wave of its drivers; a driver still
+    // being visited closes a cycle, and that dependency keeps a block of delay
+    std::vector<int> wave ((size_t) n, 0);
+    std::vector<char> state ((size_t) n, 0);   // 0 unvisited, 1 visiting, 2 done
+    std::vector<std::pair<int, size_t>> stack;
+    for (int start : p.stageA)
+    {
+        if (state[(size_t) start] != 0)
+            continue;
+        stack.push_back ({ start, 0 });
+        state[(size_t) start] = 1;
+        while (! stack.empty())
+        {
+            auto& [v, next] = stack.back();
+            auto& d = drivers[(size_t) v];
+            if (next < d.size())
+            {
+                const int w = d[next++];
+                if (state[(size_t) w] == 0)
+                {
+                    state[(size_t) w] = 1;
+                    stack.push_back ({ w, 0 });
+                }
+                continue;
+            }
+            for (int w : d)
+                if (state[(size_t) w] == 2)
+                    wave[(size_t) v] = juce::jmax (wave[(size_t) v], wave[(size_t) w] + 1);
+            state[(size_t) v] = 2;
+            stack.pop_back();
+        }
+    }
+
+    int numWaves = 0;
+    for (int i : p.stageA)
+        numWaves = juce::jmax (numWaves, wave[(size_t) i] + 1);
+    p.waves.assign ((size_t) numWaves, {});
+    for (int i : p.stageA)
+        p.waves[(size_t) wave[(size_t) i]].tracks.push_back (i);
+
+    // each listener runs after the wave (or stage-B track) of its home track,
+    // in track order and then list order
+    p.stageBListenersAfter.assign (p.stageB.size(), {});
+    for (int i = 0; i < n; ++i)
+        for (auto& m : p.tracks[(size_t) i]->modifierRefs)
+        {
+            if (! m->listensToHomeTrack())
+                continue;
+            if (inStageA[(size_t) i])
+                p.waves[(size_t) wave[(size_t) i]].listenersAfter.push_back ({ m.get(), i });
+            else
+            {
+                const auto q = (size_t) std::distance (p.stageB.begin(), std::find (p.stageB.begin(), p.stageB.end(), i));
+                p.stageBListenersAfter[q].push_back ({ m.get(), i });
+            }
+        }
+}
+
 void EditPlayback::renderTrackJob (void* ctx, int index)
 {
     auto& jc = *static_cast<JobContext*> (ctx);
-    jc.self->renderTrack (*jc.plan, jc.plan->stageA[(size_t) index], *jc.info);
+    jc.self->renderTrack (*jc.plan, (*jc.tracks)[(size_t) index], *jc.info);
+}
+
+void EditPlayback::runModifiers (RenderPlan& p, const RenderPlan::ModifierRun& run, const BlockInfo& bi) noexcept
+{
+    const double sr = p.sampleRate;
+    for (auto& [m, home] : run)
+    {
+        auto& piece = *p.tracks[(size_t) home];
+        ModifierRenderContext mc;
+        mc.editTime = { (double) bi.startSample / sr, (double) (bi.startSample + bi.numSamples) / sr };
+        mc.sampleRate = sr;
+        mc.numSamples = bi.numSamples;
+        mc.isPlaying = bi.isPlaying;
+        mc.isRendering = bi.isRendering;
+        if (m->listensToHomeTrack() && piece.heardSamples > 0)
+        {
+            mc.homeTrackAudio = &piece.heard;
+            mc.homeTrackNumSamples = piece.heardSamples;
+        }
+        m->applyToBlock (mc);
+    }
 }
 
 void EditPlayback::renderSegment (RenderPlan& p, const BlockInfo& bi, float* const* outputs, int numChannels, int outOffset) noexcept
@@ -597,20 +705,8 @@ void EditPlayback::renderSegment (RenderPlan& p, const BlockInfo& bi, float* con
     const int n = bi.numSamples;
     const double sr = p.sampleRate;
 
-    // modifiers first, single-threaded, in track order
-    for (auto& [m, home] : p.modifiers)
-    {
-        auto& piece = *p.tracks[(size_t) home];
-        ModifierRenderContext mc;
-        mc.editTime = { (double) bi.startSample / sr, (double) (bi.startSample + n) / sr };
-        mc.sampleRate = sr;
-        mc.numSamples = n;
-        mc.isPlaying = bi.isPlaying;
-        mc.isRendering = bi.isRendering;
-        mc.homeTrackAudio = piece.prevOutSamples > 0 ? &piece.prevOut : nullptr;
-        mc.homeTrackNumSamples = piece.prevOutSamples;
-        m->applyToBlock (mc);
-    }
+    // modifiers that do not listen to a track first, single-threaded, in track order
+    runModifiers (p, p.modifiers, bi);
 
     // mute and solo: a return track is not silenced by another track's solo
     bool anySolo = false;
@@ -622,8 +718,14 @@ void EditPlayback::renderSegment (RenderPlan& p, const BlockInfo& bi, float* con
         p.silenced[i] = piece.track->isMuted() || (anySolo && ! piece.track->isSolo() && ! piece.isReturn);
     }
 
-    JobContext jc { this, &p, &bi };
-    edit.engine.getWorkerPool().parallelFor ((int) p.stageA.size(), &EditPlayback::renderTrackJob, &jc);
+    // stage A wave by wave; the listeners of a wave's tracks run between waves,
+    // single-threaded, so no track reads a modifier while it is written
+    for (auto& wave : p.waves)
+    {
+        JobContext jc { this, &p, &bi, &wave.tracks };
+        edit.engine.getWorkerPool().parallelFor ((int) wave.tracks.size(), &EditPlayback::renderTrackJob, &jc);
+        runModifiers (p, wave.listenersAfter, bi);
+    }
 
     for (auto& bus : p.buses)
     {
@@ -636,6 +738,7 @@ void EditPlayback::renderSegment (RenderPlan& p, const BlockInfo& bi, float* con
     {
         const int ti = p.stageB[q];
         renderTrack (p, ti, bi);
+        runModifiers (p, p.stageBListenersAfter[q], bi);
         for (auto& [busIndex, si] : p.stageBFeeds[q])
             for (int ch = 0; ch < 2; ++ch)
                 p.buses[(size_t) busIndex].sum.addFrom (ch, 0, p.tracks[(size_t) ti]->sends[(size_t) si]->buffer, ch, 0, n);
@@ -707,11 +810,11 @@ void EditPlayback::renderTrack (RenderPlan& p, int ti, const BlockInfo& bi) noex
     }
     // modifiers hear their home track before mute and solo (a muted trigger
     // track can still drive a follower)
-    if (piece.prevOut.getNumChannels() > 0)
+    if (piece.heard.getNumChannels() > 0)
     {
         for (int ch = 0; ch < 2; ++ch)
-            piece.prevOut.copyFrom (ch, 0, buf, ch, 0, n);
-        piece.prevOutSamples = n;
+            piece.heard.copyFrom (ch, 0, buf, ch, 0, n);
+        piece.heardSamples = n;
     }
 
     if (p.silenced[(size_t) ti])

@@ -80,8 +80,8 @@ struct TrackPiece
     bool anyMidiPlugin = false;
     int latency = 0;
 
-    juce::AudioBuffer<float> buffer, prevOut;
-    int prevOutSamples = 0;
+    juce::AudioBuffer<float> buffer, heard;   // heard: this block's output before mute, for listeners
+    int heardSamples = 0;
     MidiEventCollector midi;
     bool silencedThisBlock = false;
 };
@@ -103,10 +103,17 @@ struct RenderPlan
 
     std::vector<std::shared_ptr<plan::TrackPiece>> tracks;   // edit order
     std::vector<int> stageA, stageB;                         // indices: plain tracks, return tracks
+    using ModifierRun = std::vector<std::pair<Modifier*, int>>; // (modifier, home track index)
+    /** Stage A in waves: a track whose parameters a listening modifier drives
+        renders in a later wave than the modifier's home track (unless that
+        would close a cycle); the tracks of one wave render in parallel. */
+    struct Wave { std::vector<int> tracks; ModifierRun listenersAfter; };
+    std::vector<Wave> waves;
+    std::vector<ModifierRun> stageBListenersAfter;           // per stage-B position
     std::vector<plan::Bus> buses;
     std::vector<std::shared_ptr<DelayLine>> delayRefs;
     std::vector<DelayLine*> outputDelays;                    // per track, may be null
-    std::vector<std::pair<Modifier*, int>> modifiers;        // (modifier, home track index)
+    ModifierRun modifiers;                                   // run before the tracks
     std::vector<std::vector<DelayLine*>> sendDelays;         // per track, per send, may be null
     std::vector<std::vector<std::pair<int, int>>> stageBFeeds; // per stageB position: (bus index, send index)
     std::vector<char> silenced;                              // per track, written each block
@@ -209,6 +216,7 @@ private:
     void ensureInitialised (Plugin&);
     DelayLine* delayFor (RenderPlan&, juce::int64 key, int samples, std::map<juce::int64, std::shared_ptr<DelayLine>>& newCache);
     RenderPlan* acquirePlan() noexcept;
+    void compileWaves (RenderPlan&, const std::map<Modifier*, int>& listenerHome);
 
     // rendering helpers (audio thread)
     struct BlockInfo
@@ -222,7 +230,8 @@ private:
     void renderTrack (RenderPlan&, int trackIndex, const BlockInfo&) noexcept;
     void runChain (RenderPlan&, plan::TrackPiece&, const BlockInfo&, juce::AudioBuffer<float>&) noexcept;
     static void renderTrackJob (void* ctx, int index);
-    struct JobContext { EditPlayback* self; RenderPlan* plan; const BlockInfo* info; };
+    void runModifiers (RenderPlan&, const RenderPlan::ModifierRun&, const BlockInfo&) noexcept;
+    struct JobContext { EditPlayback* self; RenderPlan* plan; const BlockInfo* info; const std::vector<int>* tracks; };
 };
 
 } // namespace engine

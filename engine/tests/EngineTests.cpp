@@ -763,42 +763,76 @@ TEST_F (EngineFixture, PatchesWhilePlayingAreSeamless)
     EXPECT_GE (patched->getPlayback().getNumCompiles(), 240u);   // three patches in every five blocks
 }
 
+namespace
+{
+// A modifier that listens to its home track: its output is the peak of the
+// home track's block.
+struct PeakModifier : public Modifier
+{
+    using Modifier::Modifier;
+    bool listensToHomeTrack() const noexcept override { return true; }
+    void applyToBlock (const ModifierRenderContext& c) override
+    {
+        value = c.homeTrackAudio != nullptr ? c.homeTrackAudio->getMagnitude (0, 0, c.homeTrackNumSamples) : 0.0f;
+    }
+    float getCurrentValue() const noexcept override { return value; }
+    float value = 0.0f;
+};
+} // namespace
+
 TEST_F (EngineFixture, ModifiersMoveParametersFromTheirHomeTrack)
 {
-    // A modifier whose output follows its home track's previous block: here
-    // a constant 0.25 and, on the second track, the home track's peak.
-    struct ConstantModifier : public Modifier
+    // Whichever comes first in the edit, the home track renders before the
+    // track it drives, so the target hears the home track's block at once.
+    for (int homeIndex : { 0, 1 })
     {
-        using Modifier::Modifier;
-        void applyToBlock (const ModifierRenderContext& c) override
-        {
-            value = c.homeTrackAudio != nullptr ? c.homeTrackAudio->getMagnitude (0, 0, c.homeTrackNumSamples) : 0.0f;
-        }
-        float getCurrentValue() const noexcept override { return value; }
-        float value = 0.0f;
-    };
+        auto edit = newEdit (2);
+        auto* home = edit->getTrack (homeIndex);
+        auto* target = edit->getTrack (1 - homeIndex);
+        auto src = make<DcPlugin> (*edit);
+        src->level->setParameter (0.25f, juce::dontSendNotification);
+        home->getPluginList().insertPlugin (src, 0);
+        home->setMute (true);   // muted tracks still feed their modifiers
 
+        auto dc = make<DcPlugin> (*edit);
+        dc->level->setParameter (0.5f, juce::dontSendNotification);
+        target->getPluginList().insertPlugin (dc, 0);
+        Modifier::Ptr mod = new PeakModifier (juce::ValueTree ("TEST"));
+        home->getModifierList().insertModifier (mod);
+        dc->level->addModifier (*mod, 0.5f);
+
+        auto out = render (*edit, 0.05, 256);
+        EXPECT_FLOAT_EQ (out.getSample (0, 10), 0.625f) << homeIndex;     // 0.5 + 0.5 * 0.25 from the first block
+        EXPECT_FLOAT_EQ (out.getSample (0, 1000), 0.625f) << homeIndex;
+        dc->level->removeModifier (*mod);
+        out = render (*edit, 0.05, 256);
+        EXPECT_FLOAT_EQ (out.getSample (0, 1000), 0.5f) << homeIndex;
+    }
+}
+
+TEST_F (EngineFixture, ListenersInACycleDelayOneDependencyByABlock)
+{
+    // A drives B and B drives A. The first track's dependency on the second
+    // holds (B renders first), the other keeps one block of delay.
     auto edit = newEdit (2);
-    auto* home = edit->getTrack (0);
-    auto* target = edit->getTrack (1);
-    auto src = make<DcPlugin> (*edit);
-    src->level->setParameter (0.25f, juce::dontSendNotification);
-    home->getPluginList().insertPlugin (src, 0);
-    home->setMute (true);   // muted tracks still feed their modifiers
+    auto* a = edit->getTrack (0);
+    auto* b = edit->getTrack (1);
+    auto dcA = make<DcPlugin> (*edit), dcB = make<DcPlugin> (*edit);
+    dcA->level->setParameter (0.25f, juce::dontSendNotification);
+    dcB->level->setParameter (0.5f, juce::dontSendNotification);
+    a->getPluginList().insertPlugin (dcA, 0);
+    b->getPluginList().insertPlugin (dcB, 0);
+    Modifier::Ptr mA = new PeakModifier (juce::ValueTree ("TEST")), mB = new PeakModifier (juce::ValueTree ("TEST"));
+    a->getModifierList().insertModifier (mA);
+    b->getModifierList().insertModifier (mB);
+    dcA->level->addModifier (*mB, 0.5f);
+    dcB->level->addModifier (*mA, 0.5f);
 
-    auto dc = make<DcPlugin> (*edit);
-    dc->level->setParameter (0.5f, juce::dontSendNotification);
-    target->getPluginList().insertPlugin (dc, 0);
-    Modifier::Ptr mod = new ConstantModifier (juce::ValueTree ("TEST"));
-    home->getModifierList().insertModifier (mod);
-    dc->level->addModifier (*mod, 0.5f);
-
-    auto out = render (*edit, 0.05, 256);
-    EXPECT_FLOAT_EQ (out.getSample (0, 10), 0.5f);           // first block: no home audio yet
-    EXPECT_FLOAT_EQ (out.getSample (0, 1000), 0.625f);       // 0.5 + 0.5 * 0.25
-    dc->level->removeModifier (*mod);
-    out = render (*edit, 0.05, 256);
-    EXPECT_FLOAT_EQ (out.getSample (0, 1000), 0.5f);
+    auto out = render (*edit, 0.02, 256);
+    // block 0: B = 0.5 (A not heard yet), A = 0.25 + 0.5 * 0.5
+    EXPECT_FLOAT_EQ (out.getSample (0, 100), 0.5f + 0.5f);
+    // block 1: B = 0.5 + 0.5 * 0.5, A = 0.25 + 0.5 * 0.75
+    EXPECT_FLOAT_EQ (out.getSample (0, 300), 0.75f + 0.625f);
 }
 
 TEST_F (EngineFixture, NullDevicePlaysInRealTime)

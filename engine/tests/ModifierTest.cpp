@@ -192,8 +192,25 @@ TEST_F (MediaFixture, EnvelopeFollowerFollowsItsSourceTrack)
         probe->value->addModifier (*f, 1.0f, 0.0f, 0.5f);
 
         probe->trace.clear();
-        render (*edit, 3.0, 256);
+        const auto out = render (*edit, 3.0, 256);
         traces.push_back (probe->trace);
+
+        // The source renders first, so each block's probe value is the level
+        // followed through the end of that same block.
+        const float att = 1.0f - (float) std::exp (-1.0 / (0.005 * testRate));
+        const float rel = 1.0f - (float) std::exp (-1.0 / (0.050 * testRate));
+        float e = 0.0f;
+        const size_t fullBlocks = (size_t) out.getNumSamples() / 256;
+        ASSERT_GE (probe->trace.size(), fullBlocks);
+        for (size_t b = 0; b < fullBlocks; ++b)
+        {
+            for (int i = (int) b * 256; i < (int) (b + 1) * 256; ++i)
+            {
+                const float x = std::max (std::abs (out.getSample (0, i)), std::abs (out.getSample (1, i)));
+                e += (x > e ? att : rel) * (x - e);
+            }
+            ASSERT_NEAR (probe->trace[b].second, std::min (1.0f, e), 1.0e-4f) << "order " << order << ", block " << b;
+        }
         auto valueAt = [&] (double t)
         {
             for (auto& [time, v] : probe->trace)
