@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <new>
+#include <string>
 
 #if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
  #define ENGINE_TEST_SANITIZED 1
@@ -16,6 +17,11 @@
  #if __has_feature(thread_sanitizer) || __has_feature(address_sanitizer)
   #define ENGINE_TEST_SANITIZED 1
  #endif
+#endif
+
+#if ! defined(ENGINE_TEST_SANITIZED)
+ #include <execinfo.h>
+ #include <unistd.h>
 #endif
 
 namespace
@@ -33,6 +39,49 @@ void watch (bool entering) noexcept
 } // namespace
 
 #if ! defined(ENGINE_TEST_SANITIZED)
+namespace
+{
+// The call stack of the first trapped allocation, for the failure message.
+void* trapFrames[40];
+std::atomic<int> trapFrameCount { 0 };
+std::atomic<bool> trapRecording { false };
+// backtrace loads its unwinder on first use, which allocates: do that now
+const int trapUnwinderReady = [] { void* f[2]; return backtrace (f, 2); }();
+
+void countTrapped() noexcept
+{
+    trappedAllocations.fetch_add (1);
+    if (trapFrameCount.load() == 0 && ! trapRecording.exchange (true))
+    {
+        const bool armed = trapArmed;
+        trapArmed = false;
+        trapFrameCount.store (backtrace (trapFrames, 40));
+        trapArmed = armed;
+    }
+}
+} // namespace
+
+/** Where the first trapped allocation came from (raw frames; resolve them with
+    addr2line -f -C -e <test program>), then forgets it. */
+inline std::string trappedAllocationSite()
+{
+    std::string s;
+    const int n = trapFrameCount.exchange (0);
+    if (n > 0)
+    {
+        char** names = backtrace_symbols (trapFrames, n);
+        for (int i = 0; i < n; ++i)
+            s += "\n  " + std::string (names != nullptr ? names[i] : "?");
+        std::free (names);
+    }
+    trapRecording.store (false);
+    return s;
+}
+#else
+inline std::string trappedAllocationSite() { return {}; }
+#endif
+
+#if ! defined(ENGINE_TEST_SANITIZED)
 // malloc and friends too (JUCE's heap blocks use them)
 extern "C" void* __libc_malloc (size_t);
 extern "C" void* __libc_calloc (size_t, size_t);
@@ -42,7 +91,7 @@ extern "C" void __libc_free (void*);
 void* operator new (std::size_t n)
 {
     if (trapArmed)
-        trappedAllocations.fetch_add (1);
+        countTrapped();
     if (auto* p = __libc_malloc (n == 0 ? 1 : n))
         return p;
     throw std::bad_alloc();
@@ -51,14 +100,14 @@ void* operator new[] (std::size_t n) { return operator new (n); }
 void* operator new (std::size_t n, const std::nothrow_t&) noexcept
 {
     if (trapArmed)
-        trappedAllocations.fetch_add (1);
+        countTrapped();
     return __libc_malloc (n == 0 ? 1 : n);
 }
 void* operator new[] (std::size_t n, const std::nothrow_t& t) noexcept { return operator new (n, t); }
 void operator delete (void* p) noexcept
 {
     if (trapArmed && p != nullptr)
-        trappedAllocations.fetch_add (1);
+        countTrapped();
     __libc_free (p);
 }
 void operator delete[] (void* p) noexcept { operator delete (p); }
@@ -67,22 +116,22 @@ void operator delete[] (void* p, std::size_t) noexcept { operator delete (p); }
 
 extern "C" void* malloc (size_t n)
 {
-    if (trapArmed) trappedAllocations.fetch_add (1);
+    if (trapArmed) countTrapped();
     return __libc_malloc (n);
 }
 extern "C" void* calloc (size_t a, size_t b)
 {
-    if (trapArmed) trappedAllocations.fetch_add (1);
+    if (trapArmed) countTrapped();
     return __libc_calloc (a, b);
 }
 extern "C" void* realloc (void* p, size_t n)
 {
-    if (trapArmed) trappedAllocations.fetch_add (1);
+    if (trapArmed) countTrapped();
     return __libc_realloc (p, n);
 }
 extern "C" void free (void* p)
 {
-    if (trapArmed && p != nullptr) trappedAllocations.fetch_add (1);
+    if (trapArmed && p != nullptr) countTrapped();
     __libc_free (p);
 }
 #endif

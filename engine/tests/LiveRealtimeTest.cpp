@@ -113,6 +113,6 @@ TEST (LiveRealtime, LauncherInputsRecordingAndClockDoNotAllocateOnTheAudioThread
     }
     folder.deleteRecursively();
 #if ! defined(ENGINE_TEST_SANITIZED)
-    EXPECT_EQ (trappedAllocations.exchange (0), 0);
+    EXPECT_EQ (trappedAllocations.exchange (0), 0) << trappedAllocationSite();
 #endif
 }

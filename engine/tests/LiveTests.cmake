@@ -28,4 +28,6 @@ gtest_discover_tests(engine_link_tests DISCOVERY_TIMEOUT 60)
 add_executable(engine_live_realtime_tests ${CMAKE_CURRENT_LIST_DIR}/LiveRealtimeTest.cpp)
 target_link_libraries(engine_live_realtime_tests PRIVATE veskdaw_engine GTest::gtest_main)
 vesk_warnings(engine_live_realtime_tests)
+# exported symbols name the site of a trapped allocation in the failure message
+set_target_properties(engine_live_realtime_tests PROPERTIES ENABLE_EXPORTS ON)
 gtest_discover_tests(engine_live_realtime_tests DISCOVERY_TIMEOUT 60)

@@ -186,7 +186,7 @@ TEST (MediaRealtime, AudioThreadsDoNotAllocate)
         }
         engine.getDeviceManager().closeDevices();
 #if ! defined(ENGINE_TEST_SANITIZED)
-        EXPECT_EQ (trappedAllocations.exchange (0), 0) << threads << " worker(s)";
+        EXPECT_EQ (trappedAllocations.exchange (0), 0) << threads << " worker(s)" << trappedAllocationSite();
 #endif
     }
 }

@@ -134,6 +134,7 @@ TEST (Realtime, AudioThreadsDoNotAllocateWhilePlayingAndPatched)
             trapArmed = false;
             delete probe;
             ASSERT_EQ (trappedAllocations.exchange (0), 1);
+            ASSERT_NE (trappedAllocationSite().find ("AudioThreadsDoNotAllocate"), std::string::npos);   // and it names the site
 
             watchedBlocks = 0;
             setRealtimeWatch (&watch);
@@ -143,7 +144,7 @@ TEST (Realtime, AudioThreadsDoNotAllocateWhilePlayingAndPatched)
             EXPECT_GT (edit.getTransport().getPosition(), 0.0);
         }
         engine.getDeviceManager().closeDevices();
-        EXPECT_EQ (trappedAllocations.exchange (0), 0) << threads << " worker(s)";
+        EXPECT_EQ (trappedAllocations.exchange (0), 0) << threads << " worker(s)" << trappedAllocationSite();
     }
 #endif
 }
