@@ -15,10 +15,16 @@ std::atomic<RealtimeWatchFn> watchFn { nullptr };
 
 void setRealtimeWatch (RealtimeWatchFn f) noexcept { watchFn.store (f); }
 
-void realtimeWatch (bool entering) noexcept
+RealtimeWatchScope::RealtimeWatchScope() noexcept : fn (watchFn.load (std::memory_order_relaxed))
 {
-    if (auto f = watchFn.load (std::memory_order_relaxed))
-        f (entering);
+    if (fn != nullptr)
+        fn (true);
+}
+
+RealtimeWatchScope::~RealtimeWatchScope()
+{
+    if (fn != nullptr)
+        fn (false);
 }
 
 //==============================================================================
@@ -189,7 +195,7 @@ void DeviceManager::removeContext (EditPlayback* p)
 
 void DeviceManager::renderBlock (float* const* outputs, int numChannels, int numSamples)
 {
-    realtimeWatch (true);
+    const RealtimeWatchScope watching;
     callbackDepth.fetch_add (1);
     for (int ch = 0; ch < numChannels; ++ch)
         if (outputs[ch] != nullptr)
@@ -199,7 +205,6 @@ void DeviceManager::renderBlock (float* const* outputs, int numChannels, int num
             p->process (outputs, numChannels, numSamples);
     callbackDepth.fetch_sub (1);
     callbackCount.fetch_add (1, std::memory_order_relaxed);
-    realtimeWatch (false);
 }
 
 void DeviceManager::audioDeviceIOCallbackWithContext (const float* const*, int, float* const* outputs, int numOutputs,

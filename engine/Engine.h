@@ -176,6 +176,20 @@ private:
     and leaves (false) audio work. Tests use it to arm an allocation trap. */
 using RealtimeWatchFn = void (*) (bool entering);
 void setRealtimeWatch (RealtimeWatchFn) noexcept;
-void realtimeWatch (bool entering) noexcept;
+
+/** Marks a stretch of audio work: calls the watch set at entry with true, and
+    the same watch with false on leaving, even when the watch was changed in
+    between (so a thread is never left marked). */
+class RealtimeWatchScope
+{
+public:
+    RealtimeWatchScope() noexcept;
+    ~RealtimeWatchScope();
+    RealtimeWatchScope (const RealtimeWatchScope&) = delete;
+    RealtimeWatchScope& operator= (const RealtimeWatchScope&) = delete;
+
+private:
+    RealtimeWatchFn fn;
+};
 
 } // namespace engine

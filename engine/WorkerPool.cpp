@@ -45,9 +45,10 @@ void Engine::WorkerPool::workerLoop()
         seen = g;
         if (quit.load())
             return;
-        realtimeWatch (true);
-        drain();
-        realtimeWatch (false);
+        {
+            const RealtimeWatchScope watching;
+            drain();
+        }
         finishedWorkers.fetch_add (1, std::memory_order_acq_rel);
     }
 }

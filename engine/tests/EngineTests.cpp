@@ -860,3 +860,21 @@ TEST_F (EngineFixture, NullDevicePlaysInRealTime)
     EXPECT_FALSE (tr.isPlayContextActive());
     dm.closeDevices();
 }
+
+TEST (RealtimeWatch, LeavingCallsTheWatchSetOnEntering)
+{
+    // A watch changed while a thread is inside audio work (a test disarming its
+    // trap) must still hear that thread leave, or the thread stays marked.
+    static std::vector<int> calls;
+    calls.clear();
+    setRealtimeWatch ([] (bool entering) { calls.push_back (entering ? 1 : 0); });
+    {
+        const RealtimeWatchScope watching;
+        setRealtimeWatch (nullptr);
+    }
+    EXPECT_EQ (calls, (std::vector<int> { 1, 0 }));
+    {
+        const RealtimeWatchScope unwatched;
+    }
+    EXPECT_EQ (calls.size(), 2u);
+}
