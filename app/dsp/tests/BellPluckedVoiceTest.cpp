@@ -67,6 +67,22 @@ double bandLevel(const std::vector<float>& v, int from, int to, double lo, doubl
     return sum / n;
 }
 
+// A held note's envelope with sustain 0 (an AD ramp on the trigger counter
+// has the same shape): k samples after the edge, attack then fall to 0.
+float heldEnvelope(int k, double attack, double decay, int rate)
+{
+    const float A = static_cast<float>(toSamples(attack, rate)), D = static_cast<float>(toSamples(decay, rate));
+    const float u = static_cast<float>(k + 1);
+    return std::max(0.0f, std::min(u / A, 1.0f - (u - A) / D));
+}
+
+// Gain of the prewarped order-2 Butterworth low-pass at fc for frequency f.
+double lowPass2Gain(double f, double fc)
+{
+    const double w = std::tan(M_PI * f / kRate) / std::tan(M_PI * fc / kRate);
+    return 1.0 / std::sqrt(1.0 + w * w * w * w);
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -123,6 +139,48 @@ INSTANTIATE_TEST_SUITE_P(BellPlucked, BellPluckedPitch, ::testing::Values(
     PitchCase{ "clean_chime_guitar", kPureGuitar, 110.0, 0.05, 0.2, 8.0 },
     PitchCase{ "clean_chime_guitar", kPureGuitar, 220.0, 0.05, 0.2, 8.0 },
     PitchCase{ "clean_chime_guitar", kPureGuitar, 440.0, 0.05, 0.2, 8.0 }));
+
+// ---------------------------------------------------------------------------
+// Level: the pure settings give one sine at freq, scaled by the envelope, the
+// voice's gain and output factor and its output low-pass at freq.
+struct LevelCase
+{
+    const char* voice;
+    Controls controls;
+    double freq;
+    double attack, decay; // of the envelope on the sine (sustain 0, held)
+    double factor;        // sine amplitude over the envelope
+};
+void PrintTo(const LevelCase& c, std::ostream* os) { *os << c.voice << " at " << c.freq << " Hz"; }
+
+class BellPluckedLevel : public ::testing::TestWithParam<LevelCase>
+{
+};
+
+TEST_P(BellPluckedLevel, SineFollowsItsEnvelopeAndGains)
+{
+    const auto& c = GetParam();
+    Controls controls = c.controls;
+    controls["freq"] = static_cast<float>(c.freq);
+    const int from = S(0.15), to = S(0.35);
+    const auto out = note(c.voice, controls, to, 0, -1);
+    double meanE = 0.0;
+    for (int k = from; k < to; ++k)
+        meanE += heldEnvelope(k, c.attack, c.decay, kRate) / (to - from);
+    const double expected = c.factor * meanE / 2.0; // goertzel reads half the amplitude
+    EXPECT_NEAR(goertzel(out, from, to, c.freq, kRate), expected, 0.005 * expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(BellPlucked, BellPluckedLevel, ::testing::Values(
+    LevelCase{ "fmbell", kPureBell, 440.0, 0.002, 2.5, 0.5 },
+    LevelCase{ "fmbell", { { "bright", 0.1f }, { "decay", 0.5f }, { "gain", 1.0f } }, 880.0, 0.002, 0.5, 1.0 },
+    // kalimba at its top note: the 7000 Hz low-pass takes 4.5 % off.
+    LevelCase{ "kalimba", kPureKalimba, 4000.0, 0.001, 1.5, 0.65 * 0.664 * lowPass2Gain(4000.0, 7000.0) },
+    LevelCase{ "kalimba", { { "sparkle", 0.0f }, { "click", 0.0f }, { "decay", 0.5f } }, 440.0, 0.001, 0.5,
+        0.65 * 0.664 * lowPass2Gain(440.0, 7000.0) },
+    // harp: the fundamental, through "tone".
+    LevelCase{ "harp", { { "pluck", 0.0f }, { "tone", 1500.0f } }, 1000.0, 0.002, 0.9,
+        0.65 * 0.608 * lowPass2Gain(1000.0, 1500.0) }));
 
 // ---------------------------------------------------------------------------
 // Where the sound ends. A trigger-counter ramp (or a held ADSR with sustain 0)
@@ -390,9 +448,7 @@ TEST(Harp, ToneLowPassDarkensThePluckNotTheFundamental)
     const auto [pluckOpen, fundamentalOpen] = level(10000.0f);
     const auto [pluckDark, fundamentalDark] = level(1500.0f);
     EXPECT_GT(pluckOpen, 4.0 * pluckDark);
-    // The order-2 Butterworth at 1500 Hz passes 880 Hz at 1 / sqrt(1 + W^4), W = tan(pi 880 / fs) / tan(pi 1500 / fs).
-    const double w = std::tan(M_PI * 880.0 / kRate) / std::tan(M_PI * 1500.0 / kRate);
-    EXPECT_NEAR(fundamentalDark / fundamentalOpen, 1.0 / std::sqrt(1.0 + std::pow(w, 4.0)), 0.005);
+    EXPECT_NEAR(fundamentalDark / fundamentalOpen, lowPass2Gain(880.0, 1500.0) / lowPass2Gain(880.0, 10000.0), 0.005);
 }
 
 // ---------------------------------------------------------------------------
@@ -401,14 +457,6 @@ TEST(Harp, ToneLowPassDarkensThePluckNotTheFundamental)
 // with different "decay" have the same partials; where both cutoffs sit at the
 // 15 kHz bound the filters are the same and so is y.
 namespace {
-
-// The held envelope: a 1 ms attack, then a fall to 0 over "decay".
-float heldEnvelope(int k, float decay, int rate)
-{
-    const float A = static_cast<float>(toSamples(0.001, rate)), D = static_cast<float>(toSamples(decay, rate));
-    const float u = static_cast<float>(k + 1);
-    return std::max(0.0f, std::min(u / A, 1.0f - (u - A) / D));
-}
 
 // The first sample (after the attack) at which y of the two decays parts by
 // more than 1e-3 of its peak; -1 when it never does.
@@ -420,7 +468,7 @@ int firstParting(float freq, int rate, int samples)
     std::vector<float> ya(a.size()), yb(b.size());
     float top = 0.0f;
     for (int k = 0; k < samples; ++k) {
-        const float ea = heldEnvelope(k, 0.5f, rate), eb = heldEnvelope(k, 6.0f, rate);
+        const float ea = heldEnvelope(k, 0.001, 0.5, rate), eb = heldEnvelope(k, 0.001, 6.0, rate);
         ya[k] = ea > 0.05f ? a[k] / (ea * gain * 0.32f) : 0.0f;
         yb[k] = ea > 0.05f ? b[k] / (eb * gain * 0.32f) : 0.0f;
         top = std::max(top, std::abs(yb[k]));
@@ -476,7 +524,7 @@ TEST(Harpsichord, HighPassThinsLowNotes)
     const double w = std::tan(M_PI * 55.0 / kRate) / std::tan(M_PI * 280.0 / kRate);
     double meanE = 0.0;
     for (int k = from; k < to; ++k)
-        meanE += heldEnvelope(k, 6.0f, kRate) / (to - from);
+        meanE += heldEnvelope(k, 0.001, 6.0, kRate) / (to - from);
     const double fundamental = (0.38 * 2.0 / M_PI + 0.08 * 4.0 / M_PI) * w / std::sqrt(1.0 + w * w) * meanE * 0.5 * 0.32;
     EXPECT_NEAR(goertzel(out, from, to, 55.0, kRate), fundamental / 2.0, 0.03 * fundamental / 2.0);
 }
