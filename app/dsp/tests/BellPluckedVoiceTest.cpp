@@ -9,9 +9,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace veskdaw;
@@ -283,7 +285,7 @@ TEST_P(FmBellModulation, SidebandsFadeWithBright)
     const double early = sidebands(0.003, 0.05);
     EXPECT_GT(early, 0.45);
     EXPECT_LT(early, 0.65);
-    // Shortly before the end (eb about 0.08) the sidebands are still there.
+    // Shortly before the end (eb about 0.1) the sidebands are still there.
     EXPECT_GT(sidebands(c.gone - 0.1 * c.bright - 0.02, c.gone - 0.1 * c.bright + 0.02), 0.02);
     // After it, a pure sine at freq.
     EXPECT_LT(sidebands(c.gone + 0.01, c.gone + 0.25), 0.005);
@@ -317,7 +319,7 @@ class BellPluckedPartials : public ::testing::TestWithParam<PartialCase>
 TEST_P(BellPluckedPartials, NamedPartialsStandOut)
 {
     const auto& c = GetParam();
-    const auto out = note(c.voice, c.controls, c.to + 10, 10, 1);
+    const auto out = note(c.voice, c.controls, c.to + 10, 10, -1);
     double weakestPeak = 1e9, strongestValley = 0;
     for (double f : c.peaks)
         weakestPeak = std::min(weakestPeak, goertzel(out, 10 + c.from, 10 + c.to, f, kRate));
@@ -361,7 +363,7 @@ TEST(Cowbell, ResonanceGainIsThreeAtTone)
     const auto out = note("cowbell", { { "tone", 1761.0f }, { "decay", static_cast<float>(decay) } }, S(decay) + 100, 0, 1);
     const int from = static_cast<int>(T(0.001)), to = from + static_cast<int>(T(decay));
     const double expected = 0.5 * 0.65 * 3.0 * (0.5 * 4.0 / (3.0 * M_PI)) * 0.5 / 2.0;
-    EXPECT_NEAR(goertzel(out, from, to, 1761.0, kRate), expected, 0.03 * expected);
+    EXPECT_NEAR(goertzel(out, from, to, 1761.0, kRate), expected, 0.01 * expected);
 }
 
 TEST(Cowbell, OscillatorsRunBetweenNotes)
@@ -379,7 +381,7 @@ TEST(Cowbell, OscillatorsRunBetweenNotes)
 }
 
 // ---------------------------------------------------------------------------
-// kalimba: the voice is linear up to the gain, so the difference of renders
+// kalimba: everything after the sources is linear, so the difference of renders
 // with and without a part is that part alone, low-passed.
 TEST(Kalimba, PartialLasts91MsAndFollowsTheRelease)
 {
