@@ -124,8 +124,8 @@ INSTANTIATE_TEST_SUITE_P(ReedPiano, ReedKeysPitch, ::testing::Values(
     PitchCase{ "sax_section after the scoop", "sax_section", { { "vibrato", 0.0f } }, { 55, 220, 880 }, 0.5, 0.1, 0.3, 2.0 },
     // The scoop: 0.945 (0.944) of the pitch at the edge, rising linearly over
     // 60 ms; over the first 12.5 ms the average factor is 0.9507 (0.9497).
-    PitchCase{ "sax_reed scoop", "sax_reed", { { "vibrato", 0.0f } }, { 880 }, 0.5 * 0.9507, 0.0, 0.0125, 12.0 },
-    PitchCase{ "sax_section scoop", "sax_section", { { "vibrato", 0.0f } }, { 880 }, 0.5 * 0.9497, 0.0, 0.0125, 12.0 }));
+    PitchCase{ "sax_reed scoop", "sax_reed", { { "vibrato", 0.0f } }, { 880 }, 0.5 * 0.9507, 0.0, 0.0125, 5.0 },
+    PitchCase{ "sax_section scoop", "sax_section", { { "vibrato", 0.0f } }, { 880 }, 0.5 * 0.9497, 0.0, 0.0125, 5.0 }));
 
 // ---------------------------------------------------------------------------
 // Pure tones and their levels: the strength of named multiples of "freq" in a
@@ -284,22 +284,55 @@ INSTANTIATE_TEST_SUITE_P(ReedPiano, ReedKeysVibrato, ::testing::Values(
     VibratoCase{ "sax_section", { { "breath", 0.0f } }, 0.0 },
     VibratoCase{ "sax_section", { { "breath", 0.0f } }, 0.05 }));
 
-TEST(ReedKeysVibratoFade, DepthFadesInFromTheEdge)
+// The vibrato's phasor runs from the clear and the note starts on sample 0, so
+// the swing peaks at known times (a quarter period, then every half period).
+// There the pitch is off by depth * e(t) (times 0.935, the mean of the swing
+// over the 20 ms window), e the fade-in ramp over 0.6 s (keys_dark), 0.3 s
+// (sax_reed) or 0.28 s (sax_section) of held key.
+struct FadeCase
 {
-    // keys_dark reaches full depth 0.6 s after the edge; the reeds at 0.3 s and
-    // 0.28 s (their scoop is over after 60 ms).
-    struct Case { const char* voice; Controls controls; double fullAt; double f; };
-    for (const Case& c : { Case{ "keys_dark", { { "detune", 0.0f }, { "sub", 0.0f }, { "vibrato", 0.02f } }, 0.6, 440.0 },
-             Case{ "sax_reed", { { "breath", 0.0f }, { "vibrato", 0.06f } }, 0.3, 220.0 },
-             Case{ "sax_section", { { "breath", 0.0f }, { "vibrato", 0.05f } }, 0.28, 220.0 } }) {
-        Controls controls = c.controls;
-        controls["freq"] = 440.0f;
-        const auto out = note(c.voice, controls, at(c.fullAt + 0.25), 0, -1);
-        const double early = pitchSpread(out, at(0.07), at(0.07) + at(0.25 * c.fullAt), c.f);
-        const double full = pitchSpread(out, at(c.fullAt), at(c.fullAt + 0.25), c.f);
-        EXPECT_LT(early, 0.35 * full) << c.voice;
+    const char* voice;
+    Controls controls;
+    double rateHz, depth, fadeIn;
+    double period; // measured fundamental / freq
+};
+void PrintTo(const FadeCase& c, std::ostream* os) { *os << c.voice; }
+
+class ReedKeysVibratoFade : public ::testing::TestWithParam<FadeCase>
+{
+};
+
+TEST_P(ReedKeysVibratoFade, DepthRisesOverTheFadeIn)
+{
+    const auto& c = GetParam();
+    Controls controls = c.controls;
+    controls["freq"] = 440.0f;
+    controls["vibrato"] = static_cast<float>(c.depth);
+    const auto out = note(c.voice, controls, at(0.9), 0, -1);
+    const double f = 440.0 * c.period;
+    int checked = 0;
+    for (int k = 0;; ++k) {
+        const double t = (0.25 + 0.5 * k) / c.rateHz;
+        if (t > 0.8)
+            break;
+        if (t < 0.07) // the reeds' scoop
+            continue;
+        const double e = std::min(1.0, (t * kRate + 1.0) / T(c.fadeIn));
+        const double sign = k % 2 == 0 ? 1.0 : -1.0;
+        const double expected = 1200.0 * std::log2(1.0 + sign * c.depth * e * 0.935);
+        const int mid = at(t);
+        const double p = pitchHz(out, mid - 480, mid + 480 + static_cast<int>(kRate / (0.8 * f)) + 2, kRate, 0.8 * f, 1.25 * f);
+        ASSERT_GT(p, 0.0) << c.voice << " at " << t;
+        EXPECT_NEAR(centsOff(p, f), expected, 3.0 + 0.1 * std::abs(expected)) << c.voice << " at " << t << " s";
+        ++checked;
     }
+    EXPECT_GT(checked, 5);
 }
+
+INSTANTIATE_TEST_SUITE_P(ReedPiano, ReedKeysVibratoFade, ::testing::Values(
+    FadeCase{ "keys_dark", { { "detune", 0.0f }, { "sub", 0.0f } }, 5.0, 0.02, 0.6, 1.0 },
+    FadeCase{ "sax_reed", { { "breath", 0.0f } }, 5.4, 0.06, 0.3, 0.5 },
+    FadeCase{ "sax_section", { { "breath", 0.0f } }, 5.4, 0.05, 0.28, 0.5 }));
 
 // ---------------------------------------------------------------------------
 TEST(RhodesVoice, EveryStrikeBarks)
@@ -323,6 +356,10 @@ TEST(RhodesVoice, EveryStrikeBarks)
     EXPECT_LT(third(out, at(0.25)), 1e-3 * first(out, at(0.25)));        // pure after 1 ms + 0.2 s
     EXPECT_GT(third(again, 128), 0.1 * first(again, 128));               // barks again
     EXPECT_LT(third(again, at(0.25)), 1e-3 * first(again, at(0.25)));
+
+    // The bark runs on the trigger counter: a one-sample key barks like a held one.
+    const auto tap = note("rhodes", { { "freq", 375.0f }, { "bark", 0.2f } }, at(0.2), 0, 1);
+    EXPECT_GT(third(tap, at(0.1)), 0.5 * third(out, at(0.1)) * first(tap, at(0.1)) / first(out, at(0.1)));
 }
 
 // ---------------------------------------------------------------------------
@@ -445,27 +482,45 @@ TEST(ReedVoices, WithoutBreathOrGrowlTheToneIsStrictlyPeriodic)
     }
 }
 
-TEST(ReedVoices, BreathUnderTheNoteAndAtItsStart)
+TEST(SaxReedVoice, BreathFollowsTheEnvelopeAndTheBurst)
 {
-    // What "breath" adds: the difference of renders with and without it.
-    // sax_reed: a burst (up to 1.4 of the band) for 0.24 s, then 0.45 * ea of
-    // the band under the held note (ea at its 0.82 sustain after 0.15 s).
-    // sax_section: the burst only.
-    auto added = [](const char* voice, float breath) {
-        const Controls with{ { "breath", breath } }, without{ { "breath", 0.0f } };
-        return difference(note(voice, with, at(0.7), 0, -1), note(voice, without, at(0.7), 0, -1));
+    // What "breath" adds is 0.3 * gain * (0.45 * ea + 1.4 * eb) * bn, with the
+    // same band of noise bn in every render. Two attack times change only ea,
+    // so sample by sample the ratio of what breath adds is the ratio of the
+    // two envelope mixes: a 20 ms rise and 220 ms fall of the burst from the
+    // edge, the held note at 0.45 of the amplitude envelope (sustain 0.82 after
+    // a 120 ms decay).
+    auto added = [](float attack) {
+        const Controls with{ { "breath", 0.3f }, { "attack", attack } }, without{ { "breath", 0.0f }, { "attack", attack } };
+        return difference(note("sax_reed", with, at(0.5), 0, -1), note("sax_reed", without, at(0.5), 0, -1));
     };
-    const auto reed = added("sax_reed", 0.3f);
-    const double burst = rms(reed, at(0.015), at(0.025));
-    const double under = rms(reed, at(0.3), at(0.7));
-    EXPECT_GT(under, 1e-3);
-    // (0.45 * ea + 1.4 * eb) around 20 ms is about 1.58 (ea about 0.4 to 0.8), against 0.45 * 0.82.
-    EXPECT_GT(burst / under, 3.0);
-    EXPECT_LT(burst / under, 6.0);
+    auto mix = [](int k, double attack) {
+        const double u = k + 1.0, A = T(attack), D = T(0.12);
+        const double ea = std::min(u / A, std::max(0.82, 1.0 - (u - A) * 0.18 / D));
+        return 0.45 * ea + 1.4 * std::max(0.0, std::min(u / T(0.02), 1.0 - (u - T(0.02)) / T(0.22)));
+    };
+    const auto slow = added(0.3f), fast = added(0.005f);
+    const float level = peakOf(fast);
+    EXPECT_GT(level, 0.01f);
+    int checked = 0;
+    for (int k = 5; k < at(0.5); k += 7) {
+        const float f = fast[static_cast<size_t>(k)], s = slow[static_cast<size_t>(k)];
+        if (std::abs(f) < 0.05f * level)
+            continue;
+        ++checked;
+        EXPECT_NEAR(s / f, mix(k, 0.3) / mix(k, 0.005), 2e-3) << "sample " << k;
+    }
+    EXPECT_GT(checked, 500);
+}
 
-    const auto section = added("sax_section", 0.2f);
-    EXPECT_GT(rms(section, at(0.02), at(0.1)), 1e-3);
-    EXPECT_LT(peakOf(section, at(0.28)), 1e-6f);
+TEST(SaxSectionVoice, BreathIsOnlyABurstAtTheNoteStart)
+{
+    // 20 ms rise, 250 ms fall, then nothing (the band-pass rings out in a few ms).
+    const Controls with{ { "breath", 0.2f } }, without{ { "breath", 0.0f } };
+    const auto added = difference(note("sax_section", with, at(0.7), 0, -1), note("sax_section", without, at(0.7), 0, -1));
+    EXPECT_GT(rms(added, at(0.02), at(0.1)), 1e-3);
+    EXPECT_GT(rms(added, at(0.2), at(0.25)), 1e-4);
+    EXPECT_LT(peakOf(added, at(0.28)), 1e-6f);
 }
 
 TEST(SaxReedVoice, BrightOpensTheToneAndMovesTheFormants)
@@ -501,8 +556,17 @@ TEST(JazzPianoVoice, BrightnessChangesOnlyTheUpperPartials)
     const auto d = difference(bright, dull);
     const double atNote = goertzel(dull, at(0.05), at(0.5), 220.044, kRate);
     EXPECT_LT(goertzel(d, at(0.05), at(0.5), 220.044, kRate), 2e-3 * atNote);
-    // Partial 3 (3.0054 x) grows from 3^-1.6 to 3^-0.45 of the first.
-    EXPECT_GT(goertzel(d, at(0.05), at(0.5), 3.0053952 * 220.0, kRate), 0.1 * atNote);
+    // Partial n has amplitude n^-(1.6 - 1.15 * brightness): against the dull
+    // render, what brightness 1 adds over what 0.5 adds is the ratio of the
+    // amplitude gains.
+    const auto half = beforeLimiter(note("jazz_piano", { { "brightness", 0.5f } }, at(0.5), 0, -1));
+    const auto dh = difference(half, dull);
+    for (const auto& [n, r] : { std::pair<int, double>{ 3, 3.0053952 }, { 5, 5.0249376 } }) {
+        const double expected = (std::pow(n, -0.45) - std::pow(n, -1.6)) / (std::pow(n, -1.025) - std::pow(n, -1.6));
+        const double full = goertzel(d, at(0.05), at(0.5), r * 220.0, kRate);
+        EXPECT_GT(full, 0.02 * atNote) << n;
+        EXPECT_NEAR(full / goertzel(dh, at(0.05), at(0.5), r * 220.0, kRate), expected, 0.01 * expected) << n;
+    }
     EXPECT_GT(rms(bright, at(0.05), at(0.5)), 1.2 * rms(dull, at(0.05), at(0.5)));
 }
 
