@@ -437,6 +437,35 @@ TEST(KeysDarkVoice, SweepOpensTheFilterAtTheStrike)
     EXPECT_GT(balance(2600.0f, 0.12) / balance(2600.0f, 1.0), 2.0);
 }
 
+TEST(KeysDarkVoice, DetuneSplitsTheTrianglesEvenly)
+{
+    // Triangle A sits at freq * (1 + detune), B at freq; each is scaled by
+    // 4 * f / fs, so both reach the same level whatever their frequency.
+    auto strengths = [](float detune) {
+        const auto out = note("keys_dark", { { "freq", 375.0f }, { "sub", 0.0f }, { "vibrato", 0.0f }, { "sweep", 0.0f },
+            { "cutoff", 3000.0f }, { "detune", detune } }, at(1.2), 0, -1);
+        return std::pair{ hannGoertzel(out, at(0.7), at(1.2), 375.0), hannGoertzel(out, at(0.7), at(1.2), 375.0 * 1.02) };
+    };
+    const auto [b, a] = strengths(0.02f);
+    EXPECT_NEAR(a / b, 1.0, 0.05);
+    const auto [alone, none] = strengths(0.0f);
+    EXPECT_LT(none, 0.01 * alone);
+    EXPECT_NEAR(alone, 2.0 * b, 0.1 * alone); // both triangles on one frequency
+}
+
+TEST(KeysDarkVoice, TrianglesKeepTheirLevelAcrossNotes)
+{
+    // Scaled by 4 * f / fs, each triangle swings +-1 whatever its note, so its
+    // fundamental is 8 / pi^2; held at sustain 0.55, gain 0.65, mix 0.4, with
+    // the corner (3 kHz) far above the note.
+    const double expected = 0.55 * 0.65 * 0.4 * 2.0 * 8.0 / (M_PI * M_PI);
+    for (float f : { 55.0f, 110.0f, 220.0f }) {
+        const auto out = note("keys_dark", { { "freq", f }, { "sub", 0.0f }, { "vibrato", 0.0f }, { "sweep", 0.0f },
+            { "cutoff", 3000.0f }, { "detune", 0.0f } }, at(1.2), 0, -1);
+        EXPECT_NEAR(4.0 * hannGoertzel(out, at(0.7), at(1.2), f), expected, 0.03 * expected) << f;
+    }
+}
+
 TEST(KeysDarkVoice, SubOctaveIgnoresTheVibrato)
 {
     // Everything before the amplitude envelope is linear with the same
