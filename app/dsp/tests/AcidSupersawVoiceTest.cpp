@@ -488,6 +488,8 @@ INSTANTIATE_TEST_SUITE_P(Voices, AcidSettingPairs, ::testing::Values(
         "acid303", { { "res", 8.0f }, { "accent", 0.0f }, { "envmod", 6000.0f } }, kRate, Relation::Same },
     PairCase{ "acid303 quality matters", "acid303", { { "res", 4.0f }, { "accent", 0.5f }, { "envmod", 3000.0f } },
         "acid303", { { "res", 5.0f }, { "accent", 0.5f }, { "envmod", 3000.0f } }, kRate, Relation::Differ },
+    // "decay" sets only how long the sweep takes to reach its rest
+    PairCase{ "acid303 decay", "acid303", { { "decay", 0.05f } }, "acid303", { { "decay", 0.1f } }, kRate, Relation::Converge },
     // a cutoff sum above 12000 Hz is held there
     PairCase{ "acid303 sweep held at 12 kHz", "acid303", { { "cutoff", 12000.0f }, { "envmod", 8000.0f } },
         "acid303", { { "cutoff", 12000.0f }, { "envmod", 0.0f } }, kRate, Relation::Same },
@@ -499,17 +501,18 @@ INSTANTIATE_TEST_SUITE_P(Voices, AcidSettingPairs, ::testing::Values(
     PairCase{ "acid303_slide without slide", "acid303_slide", { { "slide", 1e-5f } }, "acid303", {}, kRate, Relation::Same },
     PairCase{ "acid303_slide with slide", "acid303_slide", {}, "acid303", {}, kRate, Relation::Differ },
     // the devilfish cutoff is held at 90 Hz below ...
+    // (105 Hz times the velocity factor 0.82 is 86 Hz)
     PairCase{ "acid_devilfish cutoff floor", "acid_devilfish", { { "cutoff", 10.0f }, { "envmod", 0.0f } },
-        "acid_devilfish", { { "cutoff", 50.0f }, { "envmod", 0.0f } }, kRate, Relation::Same },
+        "acid_devilfish", { { "cutoff", 105.0f }, { "envmod", 0.0f } }, kRate, Relation::Same },
     PairCase{ "acid_devilfish above the floor", "acid_devilfish", { { "cutoff", 150.0f }, { "envmod", 0.0f } },
-        "acid_devilfish", { { "cutoff", 50.0f }, { "envmod", 0.0f } }, kRate, Relation::Differ },
+        "acid_devilfish", { { "cutoff", 105.0f }, { "envmod", 0.0f } }, kRate, Relation::Differ },
     // ... at 11500 Hz above (seen at 96 kHz, where nu stays below 0.45) ...
-    PairCase{ "acid_devilfish cutoff ceiling", "acid_devilfish", { { "cutoff", 20000.0f }, { "envmod", 0.0f } },
+    PairCase{ "acid_devilfish cutoff ceiling", "acid_devilfish", { { "cutoff", 14500.0f }, { "envmod", 0.0f } },
         "acid_devilfish", { { "cutoff", 40000.0f }, { "envmod", 0.0f } }, 96000, Relation::Converge },
     PairCase{ "acid_devilfish below the ceiling", "acid_devilfish", { { "cutoff", 9000.0f }, { "envmod", 0.0f } },
         "acid_devilfish", { { "cutoff", 40000.0f }, { "envmod", 0.0f } }, 96000, Relation::Differ },
     // ... and its normalised cutoff at 0.45 (4961 Hz at 22.05 kHz)
-    PairCase{ "acid_devilfish nu held at 0.45", "acid_devilfish", { { "cutoff", 7000.0f }, { "envmod", 0.0f } },
+    PairCase{ "acid_devilfish nu held at 0.45", "acid_devilfish", { { "cutoff", 6200.0f }, { "envmod", 0.0f } },
         "acid_devilfish", { { "cutoff", 9000.0f }, { "envmod", 0.0f } }, 22050, Relation::Converge },
     PairCase{ "acid_devilfish nu below 0.45", "acid_devilfish", { { "cutoff", 4000.0f }, { "envmod", 0.0f } },
         "acid_devilfish", { { "cutoff", 9000.0f }, { "envmod", 0.0f } }, 22050, Relation::Differ }));
@@ -599,6 +602,27 @@ TEST(AcidDevilfish, FilterEnvelopeBrightensTheAttack)
     const auto flat = held("acid_devilfish", { { "fdecay", 0.5f }, { "envmod", 0.0f } }, 33600).left;
     EXPECT_GT(brightness(swept, 4800, 9600), 1.3 * brightness(flat, 4800, 9600));
     EXPECT_NEAR(brightness(swept, 26400, 33600), brightness(flat, 26400, 33600), 0.01 * brightness(flat, 26400, 33600));
+}
+
+TEST(AcidDevilfish, AccentOnlyAboveGainPointSevenTwo)
+{
+    // Below the accent, "gain" scales the cutoff by 0.55 + 0.45 gain and the
+    // level by 0.22 + 0.78 gain and does nothing else: a softer note with its
+    // cutoff raised to match is the louder note scaled down. Above 0.72 the
+    // accent also deepens the sweep, lengthens it and sharpens the resonance.
+    auto scaledDifference = [](float loudGain, float softGain) {
+        const float cutoff = 1000.0f;
+        const float softCutoff = cutoff * (0.55f + 0.45f * loudGain) / (0.55f + 0.45f * softGain);
+        const auto loud = held("acid_devilfish", { { "gain", loudGain }, { "cutoff", cutoff } }, 19200).left;
+        const auto soft = held("acid_devilfish", { { "gain", softGain }, { "cutoff", softCutoff } }, 19200).left;
+        const double scale = (0.22 + 0.78 * softGain) / (0.22 + 0.78 * loudGain);
+        double worst = 0.0;
+        for (size_t i = 0; i < loud.size(); ++i)
+            worst = std::max(worst, std::abs(loud[i] * scale - soft[i]));
+        return worst / peakOf(soft);
+    };
+    EXPECT_LT(scaledDifference(0.72f, 0.4f), 0.01); // rounding only (about 0.002)
+    EXPECT_GT(scaledDifference(0.9f, 0.4f), 0.1);
 }
 
 TEST(AcidDevilfish, SubOscillatorAddsTheOctaveBelow)
