@@ -121,8 +121,8 @@ std::vector<int> upwardCrossings(const std::vector<float>& v, int from, int to)
 }
 
 // The samples on which a phase that starts at `phase` before sample `from`
-// and advances by freqAt(k) / fs on sample from + k passes each half cycle
-// (a sawtooth of peak 1 crosses zero upwards at phase 0.5).
+// and advances by freqAt(k) / fs on sample from + k passes the middle of a
+// cycle (where a sawtooth of peak 1 crosses zero upwards).
 std::vector<int> predictedCrossings(int from, int to, double phase, const std::function<double(int)>& freqAt)
 {
     std::vector<int> out;
