@@ -29,15 +29,10 @@ std::vector<float> note(const std::string& voice, const Controls& c, int total, 
     return playNote(voice, kRate, c, total, on, len, block).left;
 }
 
-// Gain of the prewarped second-order Butterworth low-pass at f.
-double lp2Gain(double f, double fc, int rate = kRate)
-{
-    const double r = std::tan(M_PI * f / rate) / std::tan(M_PI * fc / rate);
-    return 1.0 / std::sqrt(1.0 + r * r * r * r);
-}
-
-// Gains of the prewarped low-passes at f: r is the warped frequency over the cutoff.
+// Gains of the prewarped low-passes at f (Butterworth of order 2 and 3, the
+// resonant low-pass of quality q), from the warped frequency over the cutoff.
 double warped(double f, double fc) { return std::tan(M_PI * f / kRate) / std::tan(M_PI * fc / kRate); }
+double lp2Gain(double f, double fc) { return 1.0 / std::sqrt(1.0 + std::pow(warped(f, fc), 4)); }
 double lp3Gain(double f, double fc) { return 1.0 / std::sqrt(1.0 + std::pow(warped(f, fc), 6)); }
 double rlpGain(double f, double fc, double q)
 {
