@@ -164,17 +164,23 @@ double arRamp(int k, double A, double R, int release)
 }
 double sine(double hz, int k) { return std::sin(2.0 * kPi * hz * k / kRate); }
 
+double trumpetLaw(int k)
+{
+    const int rel = S(0.7);
+    return 880.0 * (0.985 + 0.015 * arRamp(k, T(0.05), T(0.05), rel)) * (1.0 + 0.02 * arRamp(k, T(0.35), T(0.1), rel) * sine(5.5, k));
+}
+
 
 INSTANTIATE_TEST_SUITE_P(Voices, LeadBrassPitchOverTime, ::testing::Values(
     // 4 % vibrato at 5.2 Hz, faded in over 0.3 s of held gate, out over 0.1 s after release at 0.8 s.
     LawCase{ "flute_lead vibrato fades in and out", "flute_lead", { { "vibrato", 0.04f }, { "air", 0.0f } },
-        S(1.0), 0, S(0.8), 0.02, 0.94, 0.02, 3.0,
+        S(1.0), 0, S(0.8), 0.02, 0.94, 0.02, 1.5,
         [](int k) { return 440.0 * (1.0 + 0.04 * arRamp(k, T(0.3), T(0.1), S(0.8)) * sine(5.2, k)); } },
     // pan_flute's vibrato runs from the clear, whatever the gate: a note raised
     // 0.13 s in meets it part way through its cycle, at its full depth at once.
     LawCase{ "pan_flute vibrato runs all the time", "pan_flute",
         { { "vibrato", 0.03f }, { "vibrate", 3.0f }, { "breath", 0.0f }, { "chiff", 0.0f } },
-        S(0.63), S(0.13), -1, 0.14, 0.62, 0.02, 3.0,
+        S(0.63), S(0.13), -1, 0.14, 0.62, 0.02, 1.5,
         [](int k) { return 523.0 * (1.0 + 0.03 * sine(3.0, k)); } },
     // After a clear the glided frequency starts at 0 Hz: the first note slides up
     // with the "glide" time constant (400 ms here).
@@ -186,16 +192,20 @@ INSTANTIATE_TEST_SUITE_P(Voices, LeadBrassPitchOverTime, ::testing::Values(
         S(1.3), 0, S(0.9), 0.05, 1.08, 0.01, 1.5,
         [](int k) { return 660.0 * (1.0 + 0.006 * arRamp(k, T(0.3), T(0.2), S(0.9)) * sine(5.3, k)); } },
     // trumpet_lead: 1.5 % flat on the edge, on the note 50 ms later; 2 % vibrato
-    // faded in over 0.35 s; at release (0.7 s) the vibrato stops within 0.1 s and
-    // the scoop falls back to 1.5 % flat over 50 ms. (Later on, the closing
-    // filter's moving phase bends the measured pitch by a few cents.)
+    // faded in over 0.35 s.
     LawCase{ "trumpet_lead scoop and vibrato", "trumpet_lead", { { "vibrato", 1.0f }, { "freq", 880.0f } },
-        S(0.9), 0, S(0.7), 0.01, 0.78, 0.01, 4.0,
-        [](int k) {
-            const int rel = S(0.7);
-            return 880.0 * (0.985 + 0.015 * arRamp(k, T(0.05), T(0.05), rel))
-                   * (1.0 + 0.02 * arRamp(k, T(0.35), T(0.1), rel) * sine(5.5, k));
-        } }));
+        S(0.9), 0, S(0.7), 0.02, 0.69, 0.01, 1.5, trumpetLaw },
+    // At release (0.7 s) the vibrato stops within 0.1 s and the scoop falls back
+    // to 1.5 % flat over 50 ms. (The closing filter's moving phase bends the
+    // measured pitch by a few cents here.)
+    LawCase{ "trumpet_lead release", "trumpet_lead", { { "vibrato", 1.0f }, { "freq", 880.0f } },
+        S(0.9), 0, S(0.7), 0.7, 0.78, 0.01, 4.0, trumpetLaw },
+    // brass_stab's three sawtooths (0.5, 1 and 1.006 x freq) repeat at about half
+    // the note; the scoop takes them from 0.97 x freq to freq over 50 ms, and back
+    // over 50 ms after release (at 0.2 s).
+    LawCase{ "brass_stab scoop", "brass_stab", { { "freq", 880.0f }, { "decay", 1.0f } },
+        S(0.3), 0, S(0.2), 0.014, 0.26, 0.006, 6.0,
+        [](int k) { return 0.5 * 880.0 * (0.97 + 0.03 * arRamp(k, T(0.05), T(0.05), S(0.2))); } }));
 
 // ---------------------------------------------------------------------------
 // One-shot voices: the gate only starts the note.
@@ -351,7 +361,7 @@ INSTANTIATE_TEST_SUITE_P(Voices, LeadBrassCorner, ::testing::Values(
     // Out-of-range controls push the corner far up; it stops at 16 kHz.
     CornerCase{ "trumpet_lead corner stops at 16 kHz", "trumpet_lead",
         { { "bright", 1000.0f }, { "gain", 5.0f }, { "vibrato", 0.0f } },
-        { { "bright", 0.0f }, { "gain", 5.0f }, { "vibrato", 0.0f } }, 0.3, 0.8, { 880.0, 3520.0, 7040.0, 10560.0 },
+        { { "bright", 0.0f }, { "gain", 5.0f }, { "vibrato", 0.0f } }, 0.3, 0.8, { 880.0, 3520.0, 7040.0, 10560.0, 14080.0, 15840.0 },
         [](double f) { return resonantLowGain(16000.0, 1.15, f) / resonantLowGain(1325.0 * 2.8, 1.15, f); } },
     // lead_legato's smoothed cutoff has long settled: a Butterworth corner at "cutoff".
     CornerCase{ "lead_legato cutoff", "lead_legato", { { "cutoff", 600.0f }, { "vibrato", 0.0f } },
@@ -405,7 +415,8 @@ INSTANTIATE_TEST_SUITE_P(Voices, LeadBrassPartialBalance, ::testing::Values(
 
 // ---------------------------------------------------------------------------
 // Noise bands. The noise paths are linear and add to the tone, so a render
-// with the noise level up minus one with it at 0 is the noise path alone.
+// with the noise level up minus one with it at 0 is the noise path alone: white
+// noise through the voice's band filter, whose power spectrum is |H|^2.
 struct BandCase
 {
     const char* what;
@@ -413,7 +424,8 @@ struct BandCase
     Controls base;
     const char* level;
     float on;
-    double centre, below, above; // the band's centre stands out of both sides
+    std::vector<double> at;
+    std::function<double(double f)> gain;  // |H(f)| of the noise path
 };
 void PrintTo(const BandCase& c, std::ostream* os) { *os << c.what; }
 
@@ -421,30 +433,54 @@ class LeadBrassNoiseBand : public ::testing::TestWithParam<BandCase>
 {
 };
 
-TEST_P(LeadBrassNoiseBand, CentredWhereTheVoiceSays)
+TEST_P(LeadBrassNoiseBand, SpectrumHasTheBandShape)
 {
     const auto& c = GetParam();
     Controls with = c.base, without = c.base;
     with[c.level] = c.on;
     without[c.level] = 0.0f;
-    const auto a = note(c.voice, with, S(1.2), 0, -1);
-    const auto b = note(c.voice, without, S(1.2), 0, -1);
+    const auto a = note(c.voice, with, S(2.2), 0, -1);
+    const auto b = note(c.voice, without, S(2.2), 0, -1);
     std::vector<float> band(a.size());
     for (size_t i = 0; i < a.size(); ++i)
         band[i] = a[i] - b[i];
-    const double mid = bandPower(band, S(0.2), S(1.2), c.centre);
-    EXPECT_GT(mid, 1e-12);
-    EXPECT_GT(mid, 1.8 * bandPower(band, S(0.2), S(1.2), c.below)) << c.what;
-    EXPECT_GT(mid, 1.8 * bandPower(band, S(0.2), S(1.2), c.above)) << c.what;
+    // Measured over expected power, in natural logs, at every frequency; the
+    // noise level is not known, so the shape is compared about the mean.
+    std::vector<double> logRatio;
+    for (double f : c.at) {
+        double expected = 0;
+        for (double df : { -40.0, -20.0, 0.0, 20.0, 40.0 }) // the offsets bandPower averages over
+            expected += c.gain(f + df) * c.gain(f + df);
+        const double measured = bandPower(band, S(0.2), S(2.2), f);
+        ASSERT_GT(measured, 1e-14) << c.what << " at " << f;
+        logRatio.push_back(std::log(measured / expected));
+    }
+    double mean = 0;
+    for (double r : logRatio)
+        mean += r / logRatio.size();
+    for (size_t i = 0; i < c.at.size(); ++i) {
+        EXPECT_NEAR(logRatio[i] - mean, 0.0, 0.25) << c.what << " at " << c.at[i] << " Hz";
+    }
+}
+
+double resonantBand(double fc, double q, double f) { return sectionGain(0, 1, 0, 1.0 / q, 1, fc, f); }
+double firstOrderLow(double fc, double f)
+{
+    const double c = 1.0 / std::tan(kPi * fc / kRate);
+    const cplx zi = std::polar(1.0, -2.0 * kPi * f / kRate);
+    return std::abs((1.0 + zi) / ((1.0 + c) + (1.0 - c) * zi));
 }
 
 INSTANTIATE_TEST_SUITE_P(Voices, LeadBrassNoiseBand, ::testing::Values(
-    // flute_lead's breath is centred on 5 x freq: 2200 Hz at 440 Hz, 1100 Hz at 220 Hz.
-    BandCase{ "flute_lead breath at 440", "flute_lead", { { "vibrato", 0.0f } }, "air", 0.3f, 2200.0, 1000.0, 4600.0 },
-    BandCase{ "flute_lead breath at 220", "flute_lead", { { "vibrato", 0.0f }, { "freq", 220.0f } }, "air", 0.3f, 1100.0, 500.0, 2300.0 },
-    // pan_flute's breath is band-passed at the note itself (quality 3).
+    // flute_lead's breath: band-pass at 5 x freq (quality 1.2), then a 5200 Hz low-pass.
+    BandCase{ "flute_lead breath at 440", "flute_lead", { { "vibrato", 0.0f } }, "air", 0.3f, { 2200.0, 700.0, 1100.0, 1600.0, 3300.0, 4400.0, 8000.0 },
+        [](double f) { return resonantBand(2200.0, 1.2, f) * firstOrderLow(5200.0, f); } },
+    BandCase{ "flute_lead breath at 220", "flute_lead", { { "vibrato", 0.0f }, { "freq", 220.0f } }, "air", 0.3f, { 1100.0, 400.0, 700.0, 1700.0, 2600.0 },
+        [](double f) { return resonantBand(1100.0, 1.2, f) * firstOrderLow(5200.0, f); } },
+    // pan_flute's breath: band-pass at the note (quality 3), then a 6500 Hz Butterworth low-pass.
     BandCase{ "pan_flute breath at 1500", "pan_flute", { { "vibrato", 0.0f }, { "chiff", 0.0f }, { "freq", 1500.0f } }, "breath", 0.6f,
-        1500.0, 1000.0, 2200.0 }));
+        { 1500.0, 900.0, 1250.0, 1800.0, 2500.0, 6000.0 },
+        [](double f) { return resonantBand(1500.0, 3.0, f) * butterworthLowGain(6500.0, f); } }));
 
 // ---------------------------------------------------------------------------
 // The chiff alone: a render with "chiff" 1 minus one with "chiff" 0, with no
@@ -495,6 +531,29 @@ TEST(PanFlute, ChiffSoundsOncePerRisingEdge)
 }
 
 // ---------------------------------------------------------------------------
+TEST(Pluck, LevelFollowsTheSquaredRamp)
+{
+    // The corner is fixed for the note and the oscillators are steady, so the
+    // level over whole periods follows the envelope: the attack-decay ramp, squared.
+    const int period = 100; // 480 Hz
+    const auto out = note("pluck", { { "freq", 480.0f }, { "decay", 1.0f } }, S(1.1), 0, 1);
+    const double A = T(0.001), D = T(1.0);
+    auto ramp = [&](double n) { return std::max(0.0, std::min(n / A, 1.0 - (n - A) / D)); };
+    // Mean square of the squared ramp over a window starting at sample `from`.
+    auto envPower = [&](int from) {
+        double s = 0;
+        for (int k = from; k < from + 10 * period; ++k)
+            s += std::pow(ramp(k + 1), 4);
+        return std::sqrt(s / (10 * period));
+    };
+    const int ref = S(0.1);
+    const double refLevel = rms(out, ref, ref + 10 * period);
+    for (double t : { 0.2, 0.4, 0.6, 0.8, 0.95 }) {
+        const double measured = rms(out, S(t), S(t) + 10 * period) / refLevel;
+        EXPECT_NEAR(measured / (envPower(S(t)) / envPower(ref)), 1.0, 0.02) << t;
+    }
+}
+
 TEST(Pluck, RetriggerRestartsTheEnvelopeOnFreeRunningOscillators)
 {
     // The oscillators run from the clear: a note raised at any sample takes the
