@@ -379,11 +379,13 @@ TEST(TrumpetLead, CornerNeverPassesSixteenKilohertz)
 }
 
 // ---------------------------------------------------------------------------
-// Partial balance of the sine voices, made pure.
+// Partial balance and level of the sine voices, made pure and held at their
+// 0.85 sustain.
 struct BalanceCase
 {
     const char* voice;
     Controls controls;
+    double level;         // amplitude of f
     double second, third; // amplitude of 2f and 3f relative to f
 };
 void PrintTo(const BalanceCase& c, std::ostream* os) { *os << c.voice; }
@@ -400,18 +402,42 @@ TEST_P(LeadBrassPartialBalance, SecondAndThirdPartials)
     controls["freq"] = static_cast<float>(f);
     const auto out = note(c.voice, controls, S(0.5), 0, -1);
     const double g1 = goertzel(out, S(0.2), S(0.5), f, kRate);
-    ASSERT_GT(g1, 0.05);
+    EXPECT_NEAR(2.0 * g1 / c.level, 1.0, 0.003) << c.voice;
     EXPECT_NEAR(goertzel(out, S(0.2), S(0.5), 2 * f, kRate) / g1, c.second, 1e-3) << c.voice;
     EXPECT_NEAR(goertzel(out, S(0.2), S(0.5), 3 * f, kRate) / g1, c.third, 1e-3) << c.voice;
     EXPECT_LT(goertzel(out, S(0.2), S(0.5), 4 * f, kRate) / g1, 1e-3) << c.voice;
 }
 
 INSTANTIATE_TEST_SUITE_P(Voices, LeadBrassPartialBalance, ::testing::Values(
-    BalanceCase{ "flute_lead", { { "vibrato", 0.0f }, { "air", 0.0f } }, 0.18, 0.05 },
-    // "odd" 1: no second partial; "odd" 0: no third.
-    BalanceCase{ "pan_flute", { { "vibrato", 0.0f }, { "breath", 0.0f }, { "chiff", 0.0f }, { "odd", 1.0f } }, 0.0, 0.15 },
-    BalanceCase{ "pan_flute", { { "vibrato", 0.0f }, { "breath", 0.0f }, { "chiff", 0.0f }, { "odd", 0.0f } }, 0.08, 0.0 },
-    BalanceCase{ "pan_flute", { { "vibrato", 0.0f }, { "breath", 0.0f }, { "chiff", 0.0f }, { "odd", 0.5f } }, 0.04, 0.075 }));
+    // gain x 0.85 x 0.8 x (S(p1) + 0.18 S(p2) + 0.05 S(p3))
+    BalanceCase{ "flute_lead", { { "vibrato", 0.0f }, { "air", 0.0f } }, 0.6 * 0.85 * 0.8, 0.18, 0.05 },
+    // 0.6 x gain x 0.85 x 0.7 x (S(p1) + 0.15 odd S(p3) + 0.08 (1 - odd) S(p2)):
+    // "odd" 1 has no second partial, "odd" 0 no third.
+    BalanceCase{ "pan_flute", { { "vibrato", 0.0f }, { "breath", 0.0f }, { "chiff", 0.0f }, { "odd", 1.0f } }, 0.6 * 0.8 * 0.85 * 0.7, 0.0, 0.15 },
+    BalanceCase{ "pan_flute", { { "vibrato", 0.0f }, { "breath", 0.0f }, { "chiff", 0.0f }, { "odd", 0.0f } }, 0.6 * 0.8 * 0.85 * 0.7, 0.08, 0.0 },
+    BalanceCase{ "pan_flute", { { "vibrato", 0.0f }, { "breath", 0.0f }, { "chiff", 0.0f }, { "odd", 0.5f }, { "gain", 0.5f } },
+        0.6 * 0.5 * 0.85 * 0.7, 0.04, 0.075 }));
+
+TEST(LeadLegato, SawAndSineMixThroughTheLowPass)
+{
+    // x = 0.62 s + 0.38 S(p). The rising sawtooth's harmonics are -(2/pi k) sin,
+    // so the sine mostly cancels its fundamental: 0.38 against 0.62 x 2/pi =
+    // 0.395. The PTR sawtooth runs half a sample ahead of the sine's phasor
+    // (one sample ahead, less half a sample for its one-sample transition),
+    // which leaves a small quadrature part. Held at the 0.85 sustain, through
+    // the Butterworth low-pass at "cutoff", times 0.5 x gain.
+    const double f = 240.0; // 200 samples a period
+    const auto out = note("lead_legato", { { "freq", 240.0f }, { "vibrato", 0.0f }, { "glide", 5.0f }, { "cutoff", 2000.0f } }, S(0.6), 0, -1);
+    auto sawHarmonic = [&](int k) {
+        const double x = kPi * k * f / kRate;
+        return 0.62 * 2.0 / (kPi * k) * std::sin(x) / x * std::polar(1.0, x);
+    };
+    for (int k : { 1, 2, 3, 5 }) {
+        const cplx partial = (k == 1 ? cplx(0.38) : cplx(0.0)) - sawHarmonic(k);
+        const double expected = 0.5 * 0.6 * 0.85 * std::abs(partial) * butterworthLowGain(2000.0, k * f);
+        EXPECT_NEAR(2.0 * goertzel(out, S(0.2), S(0.6), k * f, kRate) / expected, 1.0, k == 1 ? 0.05 : 0.01) << "harmonic " << k;
+    }
+}
 
 // ---------------------------------------------------------------------------
 // Noise bands. The noise paths are linear and add to the tone, so a render
@@ -653,6 +679,23 @@ TEST(Pluck2, FundamentalDecaysByTheLoopGainEachPass)
     const auto longRing = note("pluck2", { { "sustain", 0.999f } }, S(1.0), 0, 1);
     const auto shortRing = note("pluck2", { { "sustain", 0.9f } }, S(1.0), 0, 1);
     EXPECT_GT(rms(longRing, S(0.5), S(1.0)), 1e4 * rms(shortRing, S(0.5), S(1.0)));
+}
+
+TEST(Pluck2, BurstTravelsTheLineOnceAPeriod)
+{
+    // At 40 Hz the read delay is fs/40 - 1 = 1199 samples, a whole number, so the
+    // Lagrange read puts all its weight on that one tap. The loop is 1200 samples
+    // long, far longer than the 10.5 ms burst: the first pass is over before the
+    // second begins.
+    const auto out = note("pluck2", { { "freq", 40.0f } }, 3000, 0, 1);
+    const int firstTap = 1199;
+    EXPECT_EQ(lastNonZero(std::vector<float>(out.begin(), out.begin() + firstTap)), -1);
+    EXPECT_NE(out[static_cast<size_t>(firstTap)], 0.0f);
+    const double burst = rms(out, firstTap, firstTap + 500);
+    EXPECT_GT(burst, 1e-3);
+    const int burstEnd = firstTap + static_cast<int>(T(0.0005) + T(0.01)) + 4;
+    EXPECT_LT(peakOf(out, burstEnd + S(0.002), 2 * firstTap), 1e-6 * burst);
+    EXPECT_GT(rms(out, 2 * firstTap + 10, 2 * firstTap + 500), 0.5 * burst);
 }
 
 TEST(Pluck2, RetriggerAddsABurstToTheRingingLoop)
