@@ -33,7 +33,7 @@ std::vector<float> note(const std::string& voice, const Controls& c, int total, 
     return playNote(voice, kRate, c, total, on, len).left;
 }
 
-// Pitch of the output around sample `centre`, searched within a fifth of `near`.
+// Pitch of the output around sample `centre`, searched within a factor 1.4 of `near`.
 double pitchAround(const std::vector<float>& v, int centre, int halfWindow, double near)
 {
     return pitchHz(v, centre - halfWindow, centre + halfWindow, kRate, near / 1.4, near * 1.4);
@@ -67,7 +67,6 @@ double bandPower(const std::vector<float>& v, int from, int to, double f)
 }
 
 const char* const kVoices[] = { "pluck", "pluck2", "flute_lead", "pan_flute", "lead_legato", "brass_stab", "cine_brass", "trumpet_lead" };
-
 
 // ---------------------------------------------------------------------------
 // With their vibrato, breath and glide switched off, the voices hold "freq".
@@ -336,6 +335,9 @@ INSTANTIATE_TEST_SUITE_P(Voices, LeadBrassCorner, ::testing::Values(
     CornerCase{ "pluck color", "pluck", { { "freq", 480.0f }, { "decay", 2.0f } },
         { { "freq", 480.0f }, { "decay", 2.0f }, { "color", 1.0f } }, 0.0, 1.0, { 480.0, 1440.0, 2400.0, 4800.0 },
         [](double f) { return butterworthLowGain(2220.0, f) / butterworthLowGain(780.0, f); } },
+    // With the defaults (440 Hz, color 4) the corner is 2060 Hz; 740 Hz at color 1.
+    CornerCase{ "pluck default corner", "pluck", { { "decay", 2.0f } }, { { "decay", 2.0f }, { "color", 1.0f } }, 0.0, 1.0,
+        { 440.0, 1320.0, 2200.0, 3520.0 }, [](double f) { return butterworthLowGain(2060.0, f) / butterworthLowGain(740.0, f); } },
     // brass_stab held: ef at its 0.35 sustain, corner 0.35 x (1200 + 5200 x bite) + 500.
     CornerCase{ "brass_stab bite", "brass_stab", { { "bite", 1.0f }, { "decay", 0.05f } },
         { { "bite", 0.0f }, { "decay", 0.05f } }, 0.3, 0.8, { 220.0, 660.0, 1100.0, 2200.0 },
