@@ -541,19 +541,21 @@ std::vector<float> panFluteChiff(const std::vector<std::pair<int, float>>& gate,
 TEST(PanFlute, ChiffSoundsOncePerRisingEdge)
 {
     // 5 ms up and 50 ms down from each edge, whatever the gate does; a held
-    // gate adds no second chiff.
+    // gate adds no second chiff. (As with the releases, the rounded 1/D may
+    // leave one more sample.)
     const int chiffLast = static_cast<int>(T(0.005) + T(0.05)) - 2;
+    auto endsAt = [](const std::vector<float>& d, int last) { return lastNonZero(d) == last || lastNonZero(d) == last + 1; };
     for (int gateLen : { 1, S(0.01), S(0.4) }) {
         const auto d = panFluteChiff({ { 100, 1.0f }, { 100 + gateLen, 0.0f } }, S(0.5));
-        EXPECT_EQ(lastNonZero(d), 100 + chiffLast) << gateLen;
+        EXPECT_PRED2(endsAt, d, 100 + chiffLast) << gateLen;
         EXPECT_GT(rms(d, 100, 100 + chiffLast), 1e-3) << gateLen;
     }
     // The host's retrigger (the gate down for 8 samples) brings a second chiff as
     // loud as the first, and silence between the two.
     const int second = S(0.2);
     const auto d = panFluteChiff({ { 100, 1.0f }, { second - 8, 0.0f }, { second, 1.0f } }, S(0.4));
-    EXPECT_EQ(lastNonZero(d), second + chiffLast);
-    EXPECT_EQ(peakOf(d, 100 + chiffLast + 1, second), 0.0f);
+    EXPECT_PRED2(endsAt, d, second + chiffLast);
+    EXPECT_EQ(peakOf(d, 100 + chiffLast + 2, second), 0.0f);
     const double first = rms(d, 100, 100 + chiffLast), again = rms(d, second, second + chiffLast);
     EXPECT_NEAR(again / first, 1.0, 0.25);
 }
