@@ -615,13 +615,22 @@ TEST(Pluck, RetriggerRestartsTheEnvelopeOnFreeRunningOscillators)
 }
 
 // ---------------------------------------------------------------------------
-// pluck2: the loop runs through the read delay d = fs/freq - 1, one sample
-// more for the damping filter that works on the previous reads, the damping
-// filter itself and the Lagrange read. Its tuning is where that loop's phase
-// is a whole turn; its fundamental decays by the loop gain each pass.
+// pluck2: the loop runs through the read delay d, one sample more for the
+// damping filter that works on the previous reads, the damping filter itself
+// and the Lagrange read. d is the period less one sample and less the damping
+// filter's phase delay at the note, so the loop's phase is a whole turn at the
+// note; the fundamental decays by the loop gain each pass.
+double pluck2Delay(double freq, double damp)
+{
+    const double c = 1.0 / std::tan(kPi * damp / kRate);
+    const double w = 2.0 * kPi * freq / kRate;
+    const double lag = 0.5 + std::atan2((c - 1.0) * std::sin(w), (1.0 + c) + (1.0 - c) * std::cos(w)) / w;
+    return static_cast<double>(static_cast<float>(kRate) / static_cast<float>(freq)) - 1.0 - lag;
+}
+
 cplx pluck2Loop(double freq, double damp, double f)
 {
-    const double d = static_cast<double>(static_cast<float>(kRate) / static_cast<float>(freq)) - 1.0;
+    const double d = pluck2Delay(freq, damp);
     const double o = 1.499995;
     const int i = static_cast<int>(d - o);
     const double ph = o + (d - o) - std::floor(d - o);
@@ -643,7 +652,7 @@ double pluck2Tuning(double freq, double damp)
     double f = freq;
     for (int it = 0; it < 50; ++it) {
         const double w = 2.0 * kPi * f / kRate;
-        const double d = static_cast<double>(static_cast<float>(kRate) / static_cast<float>(freq)) - 1.0;
+        const double d = pluck2Delay(freq, damp);
         // the phase beside the plain delay of d + 1 samples is small: no wrapping
         const double rest = std::arg(pluck2Loop(freq, damp, f) * std::polar(1.0, w * (d + 1.0)));
         f = kRate / (d + 1.0 - rest / w);
@@ -662,6 +671,7 @@ TEST(Pluck2, TunedWhereTheLoopPhaseIsOneTurn)
         const double expected = pluck2Tuning(c.freq, c.damp);
         const double measured = pitchHz(out, S(0.1), S(0.6), kRate, expected / 1.4, expected * 1.4);
         EXPECT_NEAR(centsOff(measured, expected), 0.0, 1.0) << c.freq << " Hz, damp " << c.damp;
+        EXPECT_NEAR(centsOff(measured, c.freq), 0.0, 2.0) << c.freq << " Hz, damp " << c.damp;
     }
 }
 
@@ -687,12 +697,13 @@ TEST(Pluck2, FundamentalDecaysByTheLoopGainEachPass)
 
 TEST(Pluck2, BurstTravelsTheLineOnceAPeriod)
 {
-    // At 40 Hz the read delay is fs/40 - 1 = 1199 samples, a whole number, so the
-    // Lagrange read puts all its weight on that one tap. The loop is 1200 samples
-    // long, far longer than the 10.5 ms burst: the first pass is over before the
-    // second begins.
+    // At 40 Hz the read delay is about 1197.8 samples; the earliest of the
+    // Lagrange read's five taps is 1196. The loop is 1200 samples long, far
+    // longer than the 10.5 ms burst: the first pass is over before the second
+    // begins.
     const auto out = note("pluck2", { { "freq", 40.0f } }, 3000, 0, 1);
-    const int firstTap = 1199;
+    const int firstTap = static_cast<int>(pluck2Delay(40.0, 6000.0) - 1.499995);
+    ASSERT_EQ(firstTap, 1196);
     EXPECT_EQ(lastNonZero(std::vector<float>(out.begin(), out.begin() + firstTap)), -1);
     EXPECT_NE(out[static_cast<size_t>(firstTap)], 0.0f);
     const double burst = rms(out, firstTap, firstTap + 500);
