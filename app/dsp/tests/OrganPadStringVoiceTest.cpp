@@ -1,0 +1,531 @@
+// The stated behaviour of the organ, accordion, clavinet, synth pad and
+// ensemble string voices, as tables of cases: pitch against "freq", which
+// partials each drawbar or reed adds, envelope levels and the exact end of the
+// gated fades, the chorus and rotary delays, the equal-power pan of
+// pad_motion, and the parts that only some controls switch on.
+#include "DspHarness.h"
+#include "Measure.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <ostream>
+#include <string>
+#include <vector>
+
+using namespace veskdaw;
+using namespace veskdaw::dsptest;
+
+namespace {
+
+constexpr int kRate = 48000;
+
+// T(t) of the voices: seconds to samples, at least one.
+double T(double t) { return toSamples(t, kRate); }
+int S(double seconds) { return static_cast<int>(seconds * kRate); }
+
+Rendered note(const std::string& voice, const Controls& c, int total, int on, int len)
+{
+    return playNote(voice, kRate, c, total, on, len);
+}
+
+Controls with(Controls c, const std::string& label, float v)
+{
+    c[label] = v;
+    return c;
+}
+
+std::vector<float> minus(const std::vector<float>& a, const std::vector<float>& b)
+{
+    std::vector<float> d(a.size());
+    for (size_t i = 0; i < a.size(); ++i)
+        d[i] = a[i] - b[i];
+    return d;
+}
+
+// ---------------------------------------------------------------------------
+// Pitch: each voice, with the controls that make its tone periodic, sounds at
+// "freq" (no octave error: the search spans 0.4 to 2.5 times the note).
+struct PitchCase
+{
+    const char* what;
+    const char* voice;
+    Controls controls;
+    std::vector<double> notes = { 55.0, 220.0, 880.0 };
+};
+void PrintTo(const PitchCase& c, std::ostream* os) { *os << c.what; }
+
+class OrganPadPitch : public ::testing::TestWithParam<PitchCase>
+{
+};
+
+TEST_P(OrganPadPitch, FollowsFreq)
+{
+    const auto& c = GetParam();
+    for (double f : c.notes) {
+        const auto out = note(c.voice, with(c.controls, "freq", static_cast<float>(f)), S(0.4), 0, -1).left;
+        const double measured = pitchHz(out, S(0.05), S(0.35), kRate, 0.4 * f, 2.5 * f);
+        ASSERT_GT(measured, 0.0) << c.what << " at " << f << " Hz: no steady pitch";
+        EXPECT_NEAR(centsOff(measured, f), 0.0, 3.0) << c.what << " at " << f << " Hz";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(OrganPadString, OrganPadPitch, ::testing::Values(
+    PitchCase{ "hammond_organ dry, 1x and 2x drawbars", "hammond_organ",
+        { { "sub16", 0.0f }, { "bright", 0.0f }, { "click", 0.0f }, { "leslie", 0.0f } } },
+    PitchCase{ "hammond_organ full drawbars, dry", "hammond_organ",
+        { { "sub16", 0.0f }, { "click", 0.0f }, { "leslie", 0.0f } } },
+    // 3x, 4x and 8x drawbars only: the period is still 1/freq. (At 880 Hz the
+    // 7 kHz partial is too fine for the autocorrelation's whole-sample lags.)
+    PitchCase{ "organ_soul sparkle drawbars", "organ_soul",
+        { { "body", 0.0f }, { "sub", 0.0f }, { "perc", 0.0f }, { "rotary", 0.0f } }, { 55.0, 220.0, 440.0 } },
+    PitchCase{ "clav_funk without snap", "clav_funk", { { "snap", 0.0f }, { "decay", 1.0f } } },
+    // Two sawtooths detuned +-0.4 % mixed 1 : 1 sound at their mean.
+    PitchCase{ "pad_evolve without evolve_depth", "pad_evolve", { { "evolve_depth", 0.0f }, { "attack", 0.05f } } },
+    PitchCase{ "pad_motion without detune", "pad_motion", { { "detune", 0.0f } } },
+    PitchCase{ "strings_stacc without bite", "strings_stacc", { { "bite", 0.0f }, { "decay", 0.6f } } }));
+
+TEST(OrganPadSubDrawbars, PutThePeriodAnOctaveBelow)
+{
+    // The 0.5x and 1.5x drawbars repeat only every 2/freq.
+    const std::pair<const char*, Controls> cases[] = {
+        { "hammond_organ", { { "click", 0.0f }, { "leslie", 0.0f } } },
+        { "organ_soul", { { "perc", 0.0f }, { "rotary", 0.0f } } },
+        { "organ_soul", { { "perc", 0.0f }, { "rotary", 0.0f }, { "sub", 0.0f } } }, // 1.5x still there
+    };
+    for (const auto& [voice, controls] : cases) {
+        const auto out = note(voice, controls, S(0.4), 0, -1).left;
+        EXPECT_NEAR(centsOff(pitchHz(out, S(0.05), S(0.35), kRate, 44.0, 550.0), 110.0), 0.0, 3.0) << voice;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Partials: the named frequencies stand out of a held note's spectrum; the
+// "off" frequencies do not.
+struct PartialCase
+{
+    const char* what;
+    const char* voice;
+    Controls controls;
+    std::vector<double> peaks;
+    std::vector<double> valleys;
+    double factor;
+};
+void PrintTo(const PartialCase& c, std::ostream* os) { *os << c.what; }
+
+class OrganPadPartials : public ::testing::TestWithParam<PartialCase>
+{
+};
+
+TEST_P(OrganPadPartials, NamedPartialsStandOut)
+{
+    const auto& c = GetParam();
+    const auto out = note(c.voice, c.controls, S(0.5), 0, -1).left;
+    double weakestPeak = 1e9, strongestValley = 0;
+    for (double f : c.peaks)
+        weakestPeak = std::min(weakestPeak, goertzel(out, S(0.1), S(0.5), f, kRate));
+    for (double f : c.valleys)
+        strongestValley = std::max(strongestValley, goertzel(out, S(0.1), S(0.5), f, kRate));
+    EXPECT_GT(weakestPeak, c.factor * strongestValley) << c.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(OrganPadString, OrganPadPartials, ::testing::Values(
+    PartialCase{ "hammond_organ without sub16 and bright: fundamental and 2x only", "hammond_organ",
+        { { "sub16", 0.0f }, { "bright", 0.0f }, { "click", 0.0f }, { "leslie", 0.0f } },
+        { 220.0, 440.0 }, { 110.0, 330.0, 660.0, 880.0 }, 20.0 },
+    PartialCase{ "hammond_organ sub16 adds 0.5x and 1.5x", "hammond_organ",
+        { { "bright", 0.0f }, { "click", 0.0f }, { "leslie", 0.0f } },
+        { 110.0, 220.0, 330.0, 440.0 }, { 660.0, 880.0, 550.0 }, 20.0 },
+    PartialCase{ "hammond_organ bright adds 3x and 4x", "hammond_organ",
+        { { "sub16", 0.0f }, { "click", 0.0f }, { "leslie", 0.0f } },
+        { 220.0, 440.0, 660.0, 880.0 }, { 110.0, 330.0, 550.0 }, 20.0 },
+    PartialCase{ "organ_soul: seven drawbars", "organ_soul", { { "perc", 0.0f }, { "rotary", 0.0f } },
+        { 110.0, 220.0, 330.0, 440.0, 660.0, 880.0, 1760.0 }, { 550.0, 770.0, 990.0, 1320.0 }, 20.0 },
+    PartialCase{ "organ_soul sub alone", "organ_soul",
+        { { "perc", 0.0f }, { "rotary", 0.0f }, { "body", 0.0f }, { "sparkle", 0.0f } },
+        { 110.0 }, { 220.0, 330.0, 440.0, 660.0, 880.0 }, 20.0 },
+    // The 0.5x reed sounds an octave below the note.
+    PartialCase{ "accordion reeds at 0.5x, 1x and 2x", "accordion", {},
+        { 110.0, 220.0, 440.88 }, { 165.0, 275.0, 385.0 }, 4.0 }));
+
+// ---------------------------------------------------------------------------
+// Envelope levels: two renders that differ in one envelope control carry the
+// same tone, so the ratio of their levels is the ratio of the two envelopes.
+struct LevelCase
+{
+    const char* what;
+    const char* voice;
+    Controls a, b;
+    double at;       // seconds after the key press
+    double expected; // level of a / level of b
+};
+void PrintTo(const LevelCase& c, std::ostream* os) { *os << c.what; }
+
+class OrganPadEnvelopeLevel : public ::testing::TestWithParam<LevelCase>
+{
+};
+
+TEST_P(OrganPadEnvelopeLevel, RatioFollowsTheEnvelopes)
+{
+    const auto& c = GetParam();
+    const int total = S(c.at + 0.02);
+    const auto a = note(c.voice, c.a, total, 0, -1).left;
+    const auto b = note(c.voice, c.b, total, 0, -1).left;
+    const int from = S(c.at - 0.01), to = S(c.at + 0.01);
+    EXPECT_NEAR(rms(a, from, to) / rms(b, from, to), c.expected, 0.03 * c.expected) << c.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(OrganPadString, OrganPadEnvelopeLevel, ::testing::Values(
+    // bellows 0.5 rises linearly for half a second; bellows 0.01 has reached
+    // its 0.85 sustain through a 0.1 s decay.
+    LevelCase{ "accordion swell at 0.1 s", "accordion", { { "bellows", 0.5f } }, { { "bellows", 0.01f } }, 0.1,
+        0.2 / (1.0 - 0.09 * 0.15 / 0.1) },
+    LevelCase{ "accordion swell at 0.45 s", "accordion", { { "bellows", 0.5f } }, { { "bellows", 0.01f } }, 0.45,
+        0.9 / 0.85 },
+    LevelCase{ "accordion swell settled at 0.75 s", "accordion", { { "bellows", 0.5f } }, { { "bellows", 0.01f } },
+        0.75, 1.0 },
+    // clav_funk holds at 0.12 of its peak; "decay" 1 is still falling.
+    LevelCase{ "clav_funk sustain against a long decay at 0.3 s", "clav_funk",
+        { { "snap", 0.0f }, { "decay", 0.1f } }, { { "snap", 0.0f }, { "decay", 1.0f } }, 0.3,
+        0.12 / (1.0 - 0.299 * 0.88) },
+    LevelCase{ "clav_funk sustain against a long decay at 0.6 s", "clav_funk",
+        { { "snap", 0.0f }, { "decay", 0.1f } }, { { "snap", 0.0f }, { "decay", 1.0f } }, 0.6,
+        0.12 / (1.0 - 0.599 * 0.88) },
+    // pad_evolve with a 1 s attack against 50 ms: half way up, then the peak
+    // against the 0.8 sustain.
+    LevelCase{ "pad_evolve attack half way", "pad_evolve", { { "attack", 1.0f } }, { { "attack", 0.05f } }, 0.5,
+        0.5 / (1.0 - 0.45 * 0.2 / 0.6) },
+    LevelCase{ "pad_evolve attack peak", "pad_evolve", { { "attack", 1.0f } }, { { "attack", 0.05f } }, 1.0,
+        1.0 / 0.8 }));
+
+// ---------------------------------------------------------------------------
+// Gated fades that end the signal path: a note released after it has reached
+// its sustain is the held note times 1 - r/R (r counts from 1 on the first
+// sample with the gate down), and exactly 0 from r = R on.
+struct FadeCase
+{
+    const char* voice;
+    Controls controls;
+    double holdFor; // seconds
+    double release; // seconds
+    bool undoTanh;  // hammond_organ ends in tanh(gain * y)
+};
+void PrintTo(const FadeCase& c, std::ostream* os) { *os << c.voice; }
+
+class OrganPadReleaseFade : public ::testing::TestWithParam<FadeCase>
+{
+};
+
+TEST_P(OrganPadReleaseFade, LinearToExactZero)
+{
+    const auto& c = GetParam();
+    const int on = 100, off = on + S(c.holdFor);
+    const double R = T(c.release);
+    const int total = off + static_cast<int>(R) + 2000;
+    const auto held = note(c.voice, c.controls, total, on, -1);
+    const auto released = note(c.voice, c.controls, total, on, off - on);
+    const float g = c.controls.count("gain") ? c.controls.at("gain") : 0.5f;
+    auto pre = [&](float v) { return c.undoTanh ? std::atanh(v) / g : v; };
+    for (const auto ch : { &Rendered::left, &Rendered::right }) {
+        const std::vector<float>& h = held.*ch;
+        const std::vector<float>& r = released.*ch;
+        EXPECT_TRUE(std::equal(h.begin(), h.begin() + off, r.begin())) << c.voice;
+        int checked = 0;
+        for (int k = off; k < off + static_cast<int>(R) - 1; k += 7) {
+            if (std::abs(h[static_cast<size_t>(k)]) < 1e-4f)
+                continue;
+            const double fade = 1.0 - (k - off + 1) / R;
+            EXPECT_NEAR(pre(r[static_cast<size_t>(k)]) / pre(h[static_cast<size_t>(k)]), fade, 1e-4)
+                << c.voice << " at " << k - off << " samples after release";
+            ++checked;
+        }
+        EXPECT_GT(checked, 100) << c.voice;
+        EXPECT_EQ(lastNonZero(r), off + static_cast<int>(std::ceil(R)) - 2) << c.voice;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(OrganPadString, OrganPadReleaseFade, ::testing::Values(
+    FadeCase{ "hammond_organ", { { "leslie", 0.0f }, { "click", 0.0f } }, 0.3, 0.03, true },
+    // After 0.35 s the percussion has died away; only the main drawbars fade.
+    FadeCase{ "organ_soul", {}, 0.5, 0.08, false },
+    FadeCase{ "pad_evolve", { { "attack", 0.05f }, { "release", 0.3f } }, 0.8, 0.3, false },
+    FadeCase{ "pad_evolve", { { "attack", 0.05f } }, 0.8, 1.6, false },
+    FadeCase{ "pad_motion", {}, 1.7, 1.2, false }));
+
+// ---------------------------------------------------------------------------
+// Voices whose filters follow the envelope: the release (or the decay of a
+// voice without sustain) leaves only a filter ring that dies under a tiny
+// floor, while the sound is still plain just before the stated end.
+struct RingCase
+{
+    const char* what;
+    const char* voice;
+    Controls controls;
+    int gateLen;     // samples; -1 held
+    double soundFor; // samples after the key press, or after the release when gateLen >= 0
+};
+void PrintTo(const RingCase& c, std::ostream* os) { *os << c.what; }
+
+class OrganPadRingsOut : public ::testing::TestWithParam<RingCase>
+{
+};
+
+TEST_P(OrganPadRingsOut, BelowAFloorSoonAfterTheEnvelopeEnds)
+{
+    const auto& c = GetParam();
+    const int on = 100;
+    const int end = on + std::max(0, c.gateLen) + static_cast<int>(c.soundFor);
+    const auto out = note(c.voice, c.controls, end + S(0.2), on, c.gateLen).left;
+    EXPECT_GT(rms(out, end - S(0.006), end - S(0.002)), 1e-4) << c.what << ": ended early";
+    EXPECT_LT(peakOf(out, end + S(0.03), end + S(0.2)), 1e-6f) << c.what << ": still sounding";
+}
+
+INSTANTIATE_TEST_SUITE_P(OrganPadString, OrganPadRingsOut, ::testing::Values(
+    RingCase{ "accordion release", "accordion", {}, S(0.3), T(0.12) },
+    RingCase{ "clav_funk release", "clav_funk", {}, S(0.3), T(0.05) },
+    RingCase{ "clav_funk release from a long decay", "clav_funk", { { "decay", 1.0f } }, S(0.2), T(0.05) },
+    // Held longer than "decay": silent before the key is released.
+    RingCase{ "strings_stacc held", "strings_stacc", {}, -1, T(0.008) + T(0.16) },
+    RingCase{ "strings_stacc held, long decay", "strings_stacc", { { "decay", 0.6f } }, -1, T(0.008) + T(0.6) },
+    // The chorus taps echo up to 26.5 ms past the fade with the default "lush".
+    RingCase{ "strings_disco release", "strings_disco", {}, S(0.3), T(0.5) + 0.0265 * kRate }));
+
+TEST(StringsStacc, HoldingPastTheDecayChangesNothing)
+{
+    // With no sustain, a note released after its decay equals a held one.
+    const auto held = note("strings_stacc", {}, S(0.8), 10, -1).left;
+    const auto released = note("strings_stacc", {}, S(0.8), 10, S(0.3)).left;
+    EXPECT_EQ(held, released);
+    EXPECT_GT(rms(held, 10, S(0.1)), 0.01);
+    // A short note ends sooner: the release cuts the decay.
+    EXPECT_NE(held, note("strings_stacc", {}, S(0.8), 10, S(0.05)).left);
+}
+
+// ---------------------------------------------------------------------------
+// Parts that one control switches on: everything after them is linear, so the
+// difference of two renders is that part alone.
+
+TEST(StringsStacc, BiteIsABandOfNoiseAtTheAttack)
+{
+    const auto with = note("strings_stacc", { { "bite", 0.5f } }, S(0.2), 0, -1).left;
+    const auto without = note("strings_stacc", { { "bite", 0.0f } }, S(0.2), 0, -1).left;
+    const auto bite = minus(with, without);
+    // Centred on 2800 Hz...
+    const double centre = goertzel(bite, 0, S(0.025), 2800.0, kRate);
+    EXPECT_GT(centre, 3.0 * goertzel(bite, 0, S(0.025), 700.0, kRate));
+    EXPECT_GT(centre, 3.0 * goertzel(bite, 0, S(0.025), 11000.0, kRate));
+    // ...and over 22 ms after the edge (2 ms up, 20 ms down), then only the band-pass ring.
+    EXPECT_GT(rms(bite, S(0.001), S(0.02)), 1e-3);
+    EXPECT_LT(peakOf(bite, S(0.03)), 1e-5f);
+}
+
+TEST(ClavFunk, SnapIsAHighBurstRestartedByEveryKeyPress)
+{
+    // Two notes 0.2 s apart with an 8-sample gap between them.
+    auto replay = [](float snap) {
+        auto h = Harness::make("clav_funk", kRate);
+        h.set("snap", snap);
+        h.set("gate", 1.0f);
+        auto first = h.render(S(0.2) - 8);
+        h.set("gate", 0.0f);
+        auto gap = h.render(8);
+        h.set("gate", 1.0f);
+        auto second = h.render(S(0.2));
+        first.left.insert(first.left.end(), gap.left.begin(), gap.left.end());
+        first.left.insert(first.left.end(), second.left.begin(), second.left.end());
+        return first.left;
+    };
+    const auto snap = minus(replay(1.5f), replay(0.0f));
+    for (int edge : { 0, S(0.2) }) {
+        EXPECT_GT(rms(snap, edge, edge + S(0.013)), 1e-3) << edge;
+        // Above the 2.5 kHz high-pass rather than below it.
+        EXPECT_GT(goertzel(snap, edge, edge + S(0.013), 5000.0, kRate),
+            3.0 * goertzel(snap, edge, edge + S(0.013), 500.0, kRate)) << edge;
+        EXPECT_LT(peakOf(snap, edge + S(0.03), edge + S(0.19)), 1e-5f) << edge;
+    }
+}
+
+TEST(ClavFunk, DutyShapesTheHarmonics)
+{
+    // A pulse of duty d has harmonic k in proportion to |sin(pi k d)| / k:
+    // near-square at 0.45 (weak 2nd), thin at 0.1 (2nd nearly as strong as the 1st).
+    auto secondOverFirst = [](float duty) {
+        const auto out = note("clav_funk", { { "snap", 0.0f }, { "duty", duty }, { "freq", 440.0f } }, S(0.3), 0, -1).left;
+        return goertzel(out, S(0.05), S(0.3), 880.0, kRate) / goertzel(out, S(0.05), S(0.3), 440.0, kRate);
+    };
+    EXPECT_LT(secondOverFirst(0.45f), 0.25);
+    EXPECT_GT(secondOverFirst(0.1f), 0.7);
+}
+
+TEST(OrganSoul, PercussionIsThe4xPartialOncePerKeyPress)
+{
+    auto render = [](float perc) {
+        auto h = Harness::make("organ_soul", kRate);
+        h.set("perc", perc);
+        h.set("gate", 1.0f);
+        auto a = h.render(S(0.5));
+        h.set("gate", 0.0f);
+        auto gap = h.render(8);
+        h.set("gate", 1.0f);
+        auto b = h.render(S(0.5));
+        a.left.insert(a.left.end(), gap.left.begin(), gap.left.end());
+        a.left.insert(a.left.end(), b.left.begin(), b.left.end());
+        return a.left;
+    };
+    const auto perc = minus(render(1.0f), render(0.0f));
+    const int second = S(0.5) + 8;
+    for (int edge : { 0, second }) {
+        const double at4x = goertzel(perc, edge, edge + S(0.1), 880.0, kRate);
+        EXPECT_GT(at4x, 0.05) << edge;
+        for (double f : { 220.0, 440.0, 660.0, 1760.0 })
+            EXPECT_GT(at4x, 20.0 * goertzel(perc, edge, edge + S(0.1), f, kRate)) << edge << " at " << f;
+    }
+    // Gone (exactly: perc 0 adds nothing) once 2 + 350 ms have passed, while the key is held.
+    const int end = static_cast<int>(T(0.002) + T(0.35));
+    EXPECT_EQ(lastNonZero(std::vector<float>(perc.begin(), perc.begin() + S(0.5))), end - 2);
+}
+
+// ---------------------------------------------------------------------------
+// The rotary speaker of hammond_organ.
+
+TEST(HammondOrgan, LeslieMovesTheLevel)
+{
+    // At 200 Hz a 480-sample window holds two whole periods, so a steady
+    // tone gives the same level in every window.
+    auto swing = [](float leslie) {
+        const auto out = note("hammond_organ", { { "freq", 200.0f }, { "click", 0.0f }, { "leslie", leslie } }, S(0.4), 0, -1).left;
+        double lo = 1e9, hi = 0;
+        for (int from = S(0.02); from + 480 <= S(0.4); from += 480) {
+            lo = std::min(lo, rms(out, from, from + 480));
+            hi = std::max(hi, rms(out, from, from + 480));
+        }
+        return hi / lo;
+    };
+    EXPECT_LT(swing(0.0f), 1.005);
+    EXPECT_GT(swing(1.0f), 1.3);
+}
+
+TEST(HammondOrgan, LeslieMixesDryAndDelayed)
+{
+    const auto a = note("hammond_organ", { { "click", 1.0f }, { "leslie", 0.0f } }, S(0.01), 0, -1).left;
+    const auto b = note("hammond_organ", { { "click", 1.0f }, { "leslie", 1.0f } }, S(0.01), 0, -1).left;
+    // Before the 14-sample delay reaches the first sample (the line starts
+    // empty) only the dry part sounds, at 0.55 times the dry voice; the
+    // rotor's level swing is still within 0.4 % there.
+    int checked = 0;
+    for (int k = 0; k < 14; ++k) {
+        if (std::abs(a[static_cast<size_t>(k)]) < 1e-6f)
+            continue;
+        const double ratio = std::atanh(b[static_cast<size_t>(k)]) / std::atanh(a[static_cast<size_t>(k)]);
+        EXPECT_GE(ratio, 0.55 - 1e-4) << k;
+        EXPECT_LE(ratio, 0.55 * 1.004 + 1e-4) << k;
+        ++checked;
+    }
+    EXPECT_GT(checked, 5);
+    // After the release the delayed copy outlasts the dry one by 14 to 23 samples.
+    const auto dryNote = note("hammond_organ", { { "click", 0.0f }, { "leslie", 0.0f } }, S(0.3), 0, S(0.2)).left;
+    const auto wetNote = note("hammond_organ", { { "click", 0.0f }, { "leslie", 1.0f } }, S(0.3), 0, S(0.2)).left;
+    const int tail = lastNonZero(wetNote) - lastNonZero(dryNote);
+    EXPECT_GE(tail, 14);
+    EXPECT_LE(tail, 24);
+}
+
+// ---------------------------------------------------------------------------
+// The chorus of strings_disco: taps 23 ms and 16 ms back, moved by "lush".
+
+TEST(StringsDisco, ChorusTapsEchoThePastNote)
+{
+    // Release so that the sawtooths stop (v = 0) at vEnd; after that only
+    // the taps read the line.
+    const Controls c{ { "attack", 0.01f }, { "release", 0.05f }, { "lush", 0.0f } };
+    const int off = S(0.3);
+    const int vEnd = off + static_cast<int>(T(0.05)) - 1;
+    const auto out = note("strings_disco", c, vEnd + S(0.1), 0, off).left;
+    const int tap1 = static_cast<int>(0.023 * kRate), tap2 = static_cast<int>(0.016 * kRate);
+    const double both = rms(out, vEnd + 50, vEnd + tap2 - 10);
+    const double one = rms(out, vEnd + tap2 + 50, vEnd + tap1 - 10);
+    EXPECT_GT(one, 1e-3);      // the 23 ms tap still echoes
+    EXPECT_GT(both, 1.2 * one); // both taps before 16 ms
+    EXPECT_LT(peakOf(out, vEnd + tap1 + 100, vEnd + S(0.1)), 1e-7f);
+}
+
+TEST(StringsDisco, LushStretchesTheEchoToAbout33ms)
+{
+    // The 0.53 Hz chorus oscillator peaks about 0.47 s after the clear: there
+    // the first tap reaches 0.023 + 0.01 s back.
+    const Controls c{ { "attack", 0.01f }, { "release", 0.05f }, { "lush", 0.01f } };
+    const int vEnd = S(0.4717);
+    const int off = vEnd - static_cast<int>(T(0.05)) + 1;
+    const auto out = note("strings_disco", c, vEnd + S(0.1), 0, off).left;
+    EXPECT_GT(rms(out, vEnd + S(0.027), vEnd + S(0.031)), 1e-3);
+    EXPECT_LT(peakOf(out, vEnd + S(0.034) + 100, vEnd + S(0.1)), 1e-7f);
+}
+
+// ---------------------------------------------------------------------------
+// pad_motion: equal-power pan by the drift oscillator, cutoff sweep by "motion".
+
+TEST(PadMotion, PanKeepsThePowerOfTheCentre)
+{
+    const int n = S(2.0);
+    const auto centre = note("pad_motion", { { "drift", 0.0f } }, n, 0, -1);
+    // ld = 0: both channels sqrt(0.5) * z (to rounding: the products are ordered differently).
+    for (size_t k = 0; k < centre.left.size(); ++k)
+        ASSERT_NEAR(centre.left[k], centre.right[k], 1e-6f * std::abs(centre.left[k]) + 1e-12f) << k;
+    const auto moving = note("pad_motion", { { "drift", 0.5f } }, n, 0, -1);
+    int checked = 0;
+    for (int k = 0; k < n; k += 13) {
+        const double z2 = 2.0 * centre.left[static_cast<size_t>(k)] * centre.left[static_cast<size_t>(k)];
+        if (z2 < 1e-6)
+            continue;
+        const double l = moving.left[static_cast<size_t>(k)], r = moving.right[static_cast<size_t>(k)];
+        // L^2 + R^2 = z^2, and the left share follows 0.5 - 0.35 sin(2 pi 0.5 t)
+        // (the single-precision phase drifts by up to about 1e-3 of a cycle in 2 s).
+        EXPECT_NEAR((l * l + r * r) / z2, 1.0, 1e-4) << k;
+        EXPECT_NEAR(l * l / (l * l + r * r), 0.5 - 0.35 * std::sin(2.0 * M_PI * 0.5 * k / kRate), 3e-3) << k;
+        ++checked;
+    }
+    EXPECT_GT(checked, 5000);
+}
+
+TEST(PadMotion, WithoutDepthTheCutoffStaysAt400Hz)
+{
+    // "motion" moves nothing but the cutoff sweep, whose width is "depth".
+    const int n = S(0.8);
+    const auto slow = note("pad_motion", { { "depth", 0.0f }, { "motion", 0.02f } }, n, 0, -1);
+    const auto fast = note("pad_motion", { { "depth", 0.0f }, { "motion", 1.0f } }, n, 0, -1);
+    EXPECT_EQ(slow.left, fast.left);
+    EXPECT_NE(note("pad_motion", { { "motion", 0.02f } }, n, 0, -1).left,
+        note("pad_motion", { { "motion", 1.0f } }, n, 0, -1).left);
+    // A wider sweep lets more of the upper harmonics through.
+    const auto wide = note("pad_motion", { { "depth", 4000.0f } }, n, 0, -1).left;
+    EXPECT_GT(goertzel(wide, S(0.3), n, 1320.0, kRate), 3.0 * goertzel(slow.left, S(0.3), n, 1320.0, kRate));
+}
+
+TEST(PadEvolve, EvolveDepthWidensTheCutoffRange)
+{
+    // The slow oscillators run the same in both renders: at depth 0 the cutoff
+    // rises to at most 900 + 0.35 * 4000 Hz, at depth 1 to 4900 Hz.
+    const int n = S(1.0);
+    const auto narrow = note("pad_evolve", { { "evolve_depth", 0.0f }, { "attack", 0.05f } }, n, 0, -1).left;
+    const auto wide = note("pad_evolve", { { "evolve_depth", 1.0f }, { "attack", 0.05f } }, n, 0, -1).left;
+    EXPECT_GT(goertzel(wide, S(0.2), n, 3080.0, kRate), 3.0 * goertzel(narrow, S(0.2), n, 3080.0, kRate));
+    EXPECT_NEAR(goertzel(wide, S(0.2), n, 220.0, kRate) / goertzel(narrow, S(0.2), n, 220.0, kRate), 1.0, 0.15);
+}
+
+// ---------------------------------------------------------------------------
+// The pulse voices carry the DPW pulse's constant offset into their output
+// high-pass, which removes it: a held note has no lasting DC.
+TEST(AccordionAndClav, OutputHighPassRemovesThePulseOffset)
+{
+    for (const char* voice : { "accordion", "clav_funk" }) {
+        const auto out = note(voice, { { "freq", 220.0f } }, S(0.6), 0, -1).left;
+        double mean = 0;
+        // 0.2 .. 0.6 s holds 88 whole periods of 220 Hz.
+        for (int k = S(0.2); k < S(0.6); ++k)
+            mean += out[static_cast<size_t>(k)];
+        mean /= S(0.4);
+        EXPECT_LT(std::abs(mean), 0.01 * rms(out, S(0.2), S(0.6))) << voice;
+    }
+}
+
+} // namespace
