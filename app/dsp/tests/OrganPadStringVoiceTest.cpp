@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <complex>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -146,7 +147,11 @@ INSTANTIATE_TEST_SUITE_P(OrganPadString, OrganPadPartials, ::testing::Values(
         { 110.0 }, { 220.0, 330.0, 440.0, 660.0, 880.0 }, 20.0 },
     // The 0.5x reed sounds an octave below the note.
     PartialCase{ "accordion reeds at 0.5x, 1x and 2x", "accordion", {},
-        { 110.0, 220.0, 440.88 }, { 165.0, 275.0, 385.0 }, 4.0 }));
+        { 110.0, 220.0, 440.88 }, { 165.0, 275.0, 385.0 }, 4.0 },
+    // Two of the five sawtooths an octave down (the ones at the note beat too
+    // fast for a steady 220 Hz reading here).
+    PartialCase{ "strings_disco sawtooths an octave down", "strings_disco", { { "lush", 0.0f } },
+        { 110.0 }, { 165.0, 275.0, 385.0 }, 8.0 }));
 
 // ---------------------------------------------------------------------------
 // Envelope levels: two renders that differ in one envelope control carry the
@@ -286,6 +291,7 @@ INSTANTIATE_TEST_SUITE_P(OrganPadString, OrganPadRingsOut, ::testing::Values(
     RingCase{ "clav_funk release from a long decay", "clav_funk", { { "decay", 1.0f } }, S(0.2), T(0.05) },
     // Held longer than "decay": silent before the key is released.
     RingCase{ "strings_stacc held", "strings_stacc", {}, -1, T(0.008) + T(0.16) },
+    RingCase{ "strings_stacc released while decaying", "strings_stacc", { { "decay", 0.6f } }, S(0.1), T(0.09) },
     RingCase{ "strings_stacc held, long decay", "strings_stacc", { { "decay", 0.6f } }, -1, T(0.008) + T(0.6) },
     // The chorus taps echo up to 26.5 ms past the fade with the default "lush".
     RingCase{ "strings_disco release", "strings_disco", {}, S(0.3), T(0.5) + 0.0265 * kRate }));
@@ -405,7 +411,7 @@ TEST(HammondOrgan, LeslieMovesTheLevel)
     EXPECT_GT(swing(1.0f), 1.3);
 }
 
-TEST(HammondOrgan, LeslieMixesDryAndDelayed)
+TEST(HammondOrgan, FullLeslieKeepsPoint55OfTheDrySound)
 {
     const auto a = note("hammond_organ", { { "click", 1.0f }, { "leslie", 0.0f } }, S(0.01), 0, -1).left;
     const auto b = note("hammond_organ", { { "click", 1.0f }, { "leslie", 1.0f } }, S(0.01), 0, -1).left;
@@ -422,12 +428,31 @@ TEST(HammondOrgan, LeslieMixesDryAndDelayed)
         ++checked;
     }
     EXPECT_GT(checked, 5);
-    // After the release the delayed copy outlasts the dry one by 14 to 23 samples.
-    const auto dryNote = note("hammond_organ", { { "click", 0.0f }, { "leslie", 0.0f } }, S(0.3), 0, S(0.2)).left;
-    const auto wetNote = note("hammond_organ", { { "click", 0.0f }, { "leslie", 1.0f } }, S(0.3), 0, S(0.2)).left;
-    const int tail = lastNonZero(wetNote) - lastNonZero(dryNote);
-    EXPECT_GE(tail, 14);
-    EXPECT_LE(tail, 24);
+}
+
+TEST(HammondOrgan, RotorSweepsTheDelayFrom14To23Samples)
+{
+    // The dry sound ends (x = 0) on sample lastDry; the delayed copy goes on
+    // for d samples, d = 14 + 4.5 (1 + l) following the 6.6 Hz rotor l. Release
+    // so the dry sound ends where the rotor is at its trough (l = -1, 0.75 of
+    // a turn) and at its crest (l = 1, 1.25 turns).
+    struct Case { double turns; int minTail, maxTail; };
+    for (const Case c : { Case{ 0.75, 14, 15 }, Case{ 1.25, 22, 24 } }) {
+        const int off = static_cast<int>(std::lround(c.turns / 6.6 * kRate)) - static_cast<int>(T(0.03)) + 2;
+        const auto dry = note("hammond_organ", { { "click", 0.0f }, { "leslie", 0.0f } }, off + S(0.05), 0, off).left;
+        const auto wet = note("hammond_organ", { { "click", 0.0f }, { "leslie", 1.0f } }, off + S(0.05), 0, off).left;
+        const int lastDry = lastNonZero(dry);
+        const int tail = lastNonZero(wet) - lastDry;
+        EXPECT_GE(tail, c.minTail) << c.turns;
+        EXPECT_LE(tail, c.maxTail) << c.turns;
+        if (c.turns != 0.75)
+            continue;
+        // At the trough the tail is the dry sound of 14 samples before, at
+        // 0.45 times the level swing's low point 1 - 0.28.
+        for (int k = lastDry + 1; k < lastDry + 14; ++k)
+            EXPECT_NEAR(std::atanh(wet[static_cast<size_t>(k)]) / std::atanh(dry[static_cast<size_t>(k - 14)]),
+                0.45 * 0.72, 0.003) << k - lastDry;
+    }
 }
 
 // ---------------------------------------------------------------------------
@@ -447,6 +472,52 @@ TEST(StringsDisco, ChorusTapsEchoThePastNote)
     EXPECT_GT(one, 1e-3);      // the 23 ms tap still echoes
     EXPECT_GT(both, 1.2 * one); // both taps before 16 ms
     EXPECT_LT(peakOf(out, vEnd + tap1 + 100, vEnd + S(0.1)), 1e-7f);
+}
+
+TEST(StringsDisco, ShortTapArrivesAfter16ms)
+{
+    // From a fresh voice the line is empty, so a tap reads nothing until it
+    // reaches the first sample of the note. A tiny "lush" moves the taps by a
+    // fraction of a sample, so the two renders part exactly when the 16 ms tap
+    // (768 samples) first reads the note.
+    const auto fixed = note("strings_disco", { { "lush", 0.0f } }, 2000, 0, -1).left;
+    const auto moving = note("strings_disco", { { "lush", 0.0001f } }, 2000, 0, -1).left;
+    int firstDifference = -1;
+    for (size_t i = 0; i < fixed.size() && firstDifference < 0; ++i)
+        if (fixed[i] != moving[i])
+            firstDifference = static_cast<int>(i);
+    EXPECT_EQ(firstDifference, static_cast<int>(0.016 * kRate));
+}
+
+TEST(StringsDisco, DryAndTapsAddUpAtWholeCyclesOfBothDelays)
+{
+    // At freq 1000 Hz the taps (1104 and 768 samples at 48 kHz) hold whole
+    // cycles of 1000 Hz, so in a held note they add in phase with the dry
+    // path: 0.15 + 2 * 0.125 of v, against 0.15 alone before the first tap
+    // arrives. Near 1000 Hz sound the three sawtooths at the note and the 2nd
+    // harmonics of the two an octave down (half level, half amplitude); they
+    // start in phase and drift apart by their detuning.
+    const auto out = note("strings_disco", { { "freq", 1000.0f }, { "lush", 0.0f }, { "attack", 0.01f } }, S(1.01), 0, -1).left;
+    struct Partial { double f, a; };
+    const Partial partials[] = { { 1004.0, 1.0 }, { 996.0, 1.0 }, { 1000.0, 1.0 }, { 1003.0, 0.25 }, { 997.0, 0.25 } };
+    auto cluster = [&](double t, bool taps) {
+        std::complex<double> sum = 0.0;
+        for (const auto& p : partials) {
+            const std::complex<double> h = taps
+                ? 0.15 + 0.125 * (std::polar(1.0, -2.0 * M_PI * p.f * 0.023) + std::polar(1.0, -2.0 * M_PI * p.f * 0.016))
+                : std::complex<double>(0.15);
+            sum += p.a * h * std::polar(1.0, 2.0 * M_PI * (p.f - 1000.0) * t);
+        }
+        return std::abs(sum);
+    };
+    // Windows of 288 samples: whole cycles of 500 and 1000 Hz. The early one
+    // ends where the first tap arrives, with the envelope just past its 10 ms
+    // peak (0.9985 on average); the late one sits at the 0.85 sustain, 1 s in,
+    // where the partials are back in phase.
+    const double early = goertzel(out, 480, 768, 1000.0, kRate);
+    const double late = goertzel(out, kRate - 144, kRate + 144, 1000.0, kRate);
+    const double expected = 0.85 * cluster(1.0, true) / (0.9985 * cluster(624.0 / kRate, false));
+    EXPECT_NEAR(late / early, expected, 0.03 * expected);
 }
 
 TEST(StringsDisco, LushStretchesTheEchoToAbout33ms)
@@ -510,6 +581,94 @@ TEST(PadEvolve, EvolveDepthWidensTheCutoffRange)
     const auto wide = note("pad_evolve", { { "evolve_depth", 1.0f }, { "attack", 0.05f } }, n, 0, -1).left;
     EXPECT_GT(goertzel(wide, S(0.2), n, 3080.0, kRate), 3.0 * goertzel(narrow, S(0.2), n, 3080.0, kRate));
     EXPECT_NEAR(goertzel(wide, S(0.2), n, 220.0, kRate) / goertzel(narrow, S(0.2), n, 220.0, kRate), 1.0, 0.15);
+}
+
+// ---------------------------------------------------------------------------
+// Held levels where the tone is simple enough to predict: a sine of amplitude
+// a has rms a / sqrt(2); a DPW pulse of duty d (values d and d - 2) carries
+// 2 sqrt(d (1 - d)) of rms around its offset.
+struct LevelSpot
+{
+    const char* what;
+    const char* voice;
+    Controls controls;
+    double expected;
+    double tolerance; // relative
+};
+void PrintTo(const LevelSpot& c, std::ostream* os) { *os << c.what; }
+
+class OrganPadHeldLevel : public ::testing::TestWithParam<LevelSpot>
+{
+};
+
+TEST_P(OrganPadHeldLevel, MatchesTheMix)
+{
+    const auto& c = GetParam();
+    const auto out = note(c.voice, c.controls, S(1.0), 0, -1).left;
+    EXPECT_NEAR(rms(out, S(0.2), S(1.0)), c.expected, c.tolerance * c.expected) << c.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(OrganPadString, OrganPadHeldLevel, ::testing::Values(
+    // tanh(0.5 * 0.2 * (s1 + 0.55 s2)), nearly linear at this level.
+    LevelSpot{ "hammond_organ 1x and 2x drawbars", "hammond_organ",
+        { { "sub16", 0.0f }, { "bright", 0.0f }, { "click", 0.0f }, { "leslie", 0.0f } },
+        0.5 * 0.2 * std::sqrt((1.0 + 0.55 * 0.55) / 2.0), 0.01 },
+    // 0.6 * 0.3144654 * 0.45 * sub at the 0.95 sustain.
+    LevelSpot{ "organ_soul sub drawbar", "organ_soul",
+        { { "perc", 0.0f }, { "rotary", 0.0f }, { "body", 0.0f }, { "sparkle", 0.0f } },
+        0.6 * 0.3144654 * 0.45 * 0.95 / std::sqrt(2.0), 0.005 },
+    // 0.421 * 0.12 sustain * 0.6 gain * the pulse; the filters take a few per cent.
+    LevelSpot{ "clav_funk pulse at duty 0.28", "clav_funk",
+        { { "snap", 0.0f }, { "decay", 0.1f }, { "freq", 440.0f } },
+        0.421 * 0.12 * 0.6 * 2.0 * std::sqrt(0.28 * 0.72), 0.05 },
+    LevelSpot{ "clav_funk pulse at duty 0.45", "clav_funk",
+        { { "snap", 0.0f }, { "decay", 0.1f }, { "freq", 440.0f }, { "duty", 0.45f } },
+        0.421 * 0.12 * 0.6 * 2.0 * std::sqrt(0.45 * 0.55), 0.05 }));
+
+// Detuned pairs: two equal partials f (1 + a) and f (1 - a) cancel every
+// 1 / (2 a f) s, first at 1 / (4 a f) s, and are whole again at 1 / (2 a f) s.
+struct BeatCase
+{
+    const char* what;
+    const char* voice;
+    Controls controls;
+    double probe; // Hz
+    double null, whole; // seconds
+};
+void PrintTo(const BeatCase& c, std::ostream* os) { *os << c.what; }
+
+class OrganPadBeats : public ::testing::TestWithParam<BeatCase>
+{
+};
+
+TEST_P(OrganPadBeats, DetunedPairCancelsAndReturns)
+{
+    const auto& c = GetParam();
+    const auto out = note(c.voice, c.controls, S(c.whole + 0.05), 0, -1).left;
+    const int w = S(0.025);
+    const double null = goertzel(out, S(c.null) - w, S(c.null) + w, c.probe, kRate);
+    const double whole = goertzel(out, S(c.whole) - w, S(c.whole) + w, c.probe, kRate);
+    EXPECT_LT(null, 0.2 * whole) << c.what;
+    EXPECT_GT(goertzel(out, S(c.null / 2) - w, S(c.null / 2) + w, c.probe, kRate), 0.5 * whole) << c.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(OrganPadString, OrganPadBeats, ::testing::Values(
+    // accordion reeds at 220 * (1 +- 0.0035) Hz.
+    BeatCase{ "accordion reeds at the note", "accordion", {}, 220.0, 0.325, 0.65 },
+    // strings_disco octave sawtooths at 440 * (0.5 +- 0.0015) Hz; the chorus
+    // taps echo them 16 to 23 ms later.
+    BeatCase{ "strings_disco octave sawtooths", "strings_disco", { { "freq", 440.0f }, { "lush", 0.0f } }, 220.0,
+        0.379 + 0.02, 0.758 }));
+
+TEST(AccordionAndClav, LowPassFollowsTone)
+{
+    struct Case { const char* voice; float dark, bright; double probe; };
+    for (const Case c : { Case{ "accordion", 1000.0f, 6000.0f, 3080.0 }, Case{ "clav_funk", 2000.0f, 12000.0f, 5060.0 } }) {
+        const auto dark = note(c.voice, { { "tone", c.dark } }, S(0.5), 0, -1).left;
+        const auto bright = note(c.voice, { { "tone", c.bright } }, S(0.5), 0, -1).left;
+        EXPECT_GT(goertzel(bright, S(0.1), S(0.5), c.probe, kRate), 4.0 * goertzel(dark, S(0.1), S(0.5), c.probe, kRate))
+            << c.voice;
+    }
 }
 
 // ---------------------------------------------------------------------------
