@@ -150,6 +150,8 @@ INSTANTIATE_TEST_SUITE_P(OrganPadString, OrganPadPartials, ::testing::Values(
         { 110.0, 220.0, 440.88 }, { 165.0, 275.0, 385.0 }, 4.0 },
     // Two of the five sawtooths an octave down (the ones at the note beat too
     // fast for a steady 220 Hz reading here).
+    PartialCase{ "pad_motion sawtooths at freq (1 + detune), freq, freq (1 - detune), 2 freq (1 + detune / 2)", "pad_motion",
+        { { "detune", 0.03f }, { "freq", 1000.0f } }, { 970.0, 1000.0, 1030.0, 2030.0 }, { 955.0, 985.0, 1015.0, 1045.0, 2015.0 }, 4.0 },
     PartialCase{ "strings_disco sawtooths an octave down", "strings_disco", { { "lush", 0.0f } },
         { 110.0 }, { 165.0, 275.0, 385.0 }, 8.0 }));
 
@@ -570,6 +572,55 @@ TEST(PadMotion, WithoutDepthTheCutoffStaysAt400Hz)
     // A wider sweep lets more of the upper harmonics through.
     const auto wide = note("pad_motion", { { "depth", 4000.0f } }, n, 0, -1).left;
     EXPECT_GT(goertzel(wide, S(0.3), n, 1320.0, kRate), 3.0 * goertzel(slow.left, S(0.3), n, 1320.0, kRate));
+}
+
+// Gain of the Butterworth low-pass of order n at f for cutoff fc, prewarped as the voices do.
+double butterworth(double f, double fc, int n)
+{
+    return 1.0 / std::sqrt(1.0 + std::pow(std::tan(M_PI * f / kRate) / std::tan(M_PI * fc / kRate), 2 * n));
+}
+
+TEST(PadMotion, WithoutDepthAThirdOrderLowPassAt400Hz)
+{
+    // depth 0, detune 0, drift 0 at 200 Hz: (3 saw(200) + saw(400)) / 4 through
+    // the fixed low-pass, times the envelope, gain 0.5 and sqrt(0.5). A rising
+    // sawtooth has harmonic k of amplitude 2 / (pi k); the octave-up sawtooth
+    // adds to the even ones in phase.
+    const auto out = note("pad_motion", { { "depth", 0.0f }, { "detune", 0.0f }, { "drift", 0.0f }, { "freq", 200.0f } },
+        S(1.9), 0, -1).left;
+    auto harmonic = [&](int k, double t) { // amplitude, over four periods around t
+        return 2.0 * goertzel(out, S(t) - 480, S(t) + 480, 200.0 * k, kRate);
+    };
+    auto expected = [](int k, double envelope) {
+        const double mix = 3.0 / (4.0 * k) + (k % 2 == 0 ? 2.0 / (4.0 * k) : 0.0);
+        return 2.0 / M_PI * mix * butterworth(200.0 * k, 400.0, 3) * envelope * 0.5 * std::sqrt(0.5);
+    };
+    // The envelope: 0.6 s up to 1, 1 s down to 0.8 (the value at 0.6 s
+    // averages the corner of the window).
+    for (const auto& [t, e] : { std::pair{ 0.3, 0.5 }, std::pair{ 0.6, 0.9958 }, std::pair{ 1.1, 0.9 }, std::pair{ 1.8, 0.8 } })
+        EXPECT_NEAR(harmonic(1, t), expected(1, e), 0.01 * expected(1, e)) << t;
+    for (int k = 2; k <= 5; ++k)
+        EXPECT_NEAR(harmonic(k, 1.8), expected(k, 0.8), 0.03 * expected(k, 0.8)) << "harmonic " << k;
+}
+
+TEST(PadEvolve, CutoffAndLevelAtTheCrossFadeCrest)
+{
+    // At evolve_depth 1 the cross-fade reaches w = 1 (sawtooth A alone) when
+    // the 0.113 Hz oscillator peaks, 2.2124 s after the clear. There the
+    // cutoff is 900 + (1 + l1) * 0.5 * (2600 + 1400 * l2) with l1 and l2 the
+    // 0.073 and 0.017 Hz oscillators, and the note sits at its 0.8 sustain.
+    const double t = 0.25 / 0.113;
+    const double l1 = std::sin(2.0 * M_PI * 0.073 * t), l2 = std::sin(2.0 * M_PI * 0.017 * t);
+    const double fc = 900.0 + (1.0 + l1) * 0.5 * (2600.0 + 1400.0 * l2);
+    const double f = 1000.0 * 1.0040516;
+    const auto out = note("pad_evolve", { { "evolve_depth", 1.0f }, { "attack", 0.05f }, { "freq", 1000.0f } }, S(t) + 2400, 0, -1).left;
+    auto harmonic = [&](int k) { return 2.0 * goertzel(out, S(t) - 1200, S(t) + 1200, f * k, kRate); };
+    const double first = 2.0 / M_PI * butterworth(f, fc, 2) * 0.8 * 0.5 * 0.42;
+    EXPECT_NEAR(harmonic(1), first, 0.02 * first);
+    for (int k = 2; k <= 6; ++k) {
+        const double ratio = butterworth(f * k, fc, 2) / butterworth(f, fc, 2) / k;
+        EXPECT_NEAR(harmonic(k) / harmonic(1), ratio, 0.04 * ratio) << "harmonic " << k;
+    }
 }
 
 TEST(PadEvolve, EvolveDepthWidensTheCutoffRange)
