@@ -36,6 +36,12 @@ Controls with(Controls c, const std::string& label, float v)
     return c;
 }
 
+// Gain of the Butterworth low-pass of order n at f for cutoff fc, prewarped as the voices do.
+double butterworth(double f, double fc, int n)
+{
+    return 1.0 / std::sqrt(1.0 + std::pow(std::tan(M_PI * f / kRate) / std::tan(M_PI * fc / kRate), 2 * n));
+}
+
 std::vector<float> minus(const std::vector<float>& a, const std::vector<float>& b)
 {
     std::vector<float> d(a.size());
@@ -313,6 +319,36 @@ TEST(StringsStacc, HoldingPastTheDecayChangesNothing)
 // Parts that one control switches on: everything after them is linear, so the
 // difference of two renders is that part alone.
 
+TEST(StringsStacc, SawtoothMixAfterTheAttack)
+{
+    // bite 0, freq 1000 Hz, "decay" 0.6 s: m = (s(1003) + s(1000) + s(997) +
+    // 0.25 s(2000)) / 3.25, all starting in phase; a rising sawtooth has
+    // harmonic k of amplitude 2 / (pi k). Near 1000 Hz the three sawtooths
+    // sum to 1 + 2 cos(2 pi 3 t) times that; near 2000 Hz their 2nd harmonics
+    // to 1 + 2 cos(2 pi 6 t), with the octave-up sawtooth. Then the gain 0.6, the
+    // envelope (8 ms up, falling by 1/0.6 per s), the 140 Hz high-pass and the
+    // 7 kHz low-pass.
+    const auto out = note("strings_stacc", { { "bite", 0.0f }, { "decay", 0.6f }, { "freq", 1000.0f } }, S(0.03), 0, -1).left;
+    const int from = S(0.01), to = S(0.02); // ten periods
+    auto expected = [&](int k) {
+        double sum = 0.0;
+        for (int i = from; i < to; ++i) {
+            const double t = i / static_cast<double>(kRate);
+            const double e = 1.0 - (i + 1 - T(0.008)) / T(0.6);
+            // In units of the harmonic's 2 / (pi k): the octave-up sawtooth's
+            // fundamental (2 / pi) 0.25 counts 0.5 at k = 2.
+            const double cluster = (k == 1 ? 1.0 + 2.0 * std::cos(2.0 * M_PI * 3.0 * t)
+                                            : 1.0 + 2.0 * std::cos(2.0 * M_PI * 6.0 * t) + 0.5);
+            sum += e * cluster;
+        }
+        const double f = 1000.0 * k;
+        const double highPass = 1.0 / std::sqrt(1.0 + std::pow(std::tan(M_PI * 140.0 / kRate) / std::tan(M_PI * f / kRate), 2));
+        return 2.0 / M_PI / k / 3.25 * 0.6 * sum / (to - from) * highPass * butterworth(f, 7000.0, 2);
+    };
+    for (int k : { 1, 2 })
+        EXPECT_NEAR(2.0 * goertzel(out, from, to, 1000.0 * k, kRate), expected(k), 0.02 * expected(k)) << "harmonic " << k;
+}
+
 TEST(StringsStacc, BiteIsABandOfNoiseAtTheAttack)
 {
     const auto with = note("strings_stacc", { { "bite", 0.5f } }, S(0.2), 0, -1).left;
@@ -391,6 +427,20 @@ TEST(OrganSoul, PercussionIsThe4xPartialOncePerKeyPress)
     // Gone (exactly: perc 0 adds nothing) once 2 + 350 ms have passed, while the key is held.
     const int end = static_cast<int>(T(0.002) + T(0.35));
     EXPECT_EQ(lastNonZero(std::vector<float>(perc.begin(), perc.begin() + S(0.5))), end - 2);
+}
+
+TEST(OrganSoul, RotaryIsATremoloAtSpeed)
+{
+    // Against the same note without rotary the level moves by
+    // 1 + rotary sin(2 pi speed t): at speed 5 Hz a crest every 0.2 s from 0.05 s.
+    const Controls base{ { "perc", 0.0f }, { "freq", 200.0f }, { "speed", 5.0f } };
+    const auto plain = note("organ_soul", with(base, "rotary", 0.0f), S(0.5), 0, -1).left;
+    const auto trem = note("organ_soul", with(base, "rotary", 0.5f), S(0.5), 0, -1).left;
+    for (const auto& [t, level] : { std::pair{ 0.35, 0.5 }, std::pair{ 0.4, 1.0 }, std::pair{ 0.45, 1.5 } }) {
+        // Two periods of 200 Hz, where the tremolo moves by 1 % of a turn.
+        const int from = S(t) - 240, to = S(t) + 240;
+        EXPECT_NEAR(rms(trem, from, to) / rms(plain, from, to), level, 0.01) << t;
+    }
 }
 
 // ---------------------------------------------------------------------------
@@ -574,12 +624,6 @@ TEST(PadMotion, WithoutDepthTheCutoffStaysAt400Hz)
     EXPECT_GT(goertzel(wide, S(0.3), n, 1320.0, kRate), 3.0 * goertzel(slow.left, S(0.3), n, 1320.0, kRate));
 }
 
-// Gain of the Butterworth low-pass of order n at f for cutoff fc, prewarped as the voices do.
-double butterworth(double f, double fc, int n)
-{
-    return 1.0 / std::sqrt(1.0 + std::pow(std::tan(M_PI * f / kRate) / std::tan(M_PI * fc / kRate), 2 * n));
-}
-
 TEST(PadMotion, WithoutDepthAThirdOrderLowPassAt400Hz)
 {
     // depth 0, detune 0, drift 0 at 200 Hz: (3 saw(200) + saw(400)) / 4 through
@@ -601,6 +645,23 @@ TEST(PadMotion, WithoutDepthAThirdOrderLowPassAt400Hz)
         EXPECT_NEAR(harmonic(1, t), expected(1, e), 0.01 * expected(1, e)) << t;
     for (int k = 2; k <= 5; ++k)
         EXPECT_NEAR(harmonic(k, 1.8), expected(k, 0.8), 0.03 * expected(k, 0.8)) << "harmonic " << k;
+}
+
+TEST(PadMotion, MotionSweepsTheCutoffUpByDepth)
+{
+    // fc = 400 + 0.5 depth (1 + lm): 400 + depth Hz at the crest of the
+    // "motion" oscillator (a quarter turn), 400 Hz at its trough.
+    const auto out = note("pad_motion", { { "depth", 1000.0f }, { "motion", 1.0f }, { "detune", 0.0f }, { "drift", 0.0f },
+        { "freq", 200.0f } }, S(0.8), 0, -1).left;
+    struct Case { double t, fc; int top; };
+    for (const Case c : { Case{ 0.25, 1400.0, 7 }, Case{ 0.75, 400.0, 4 } }) {
+        auto harmonic = [&](int k) { return goertzel(out, S(c.t) - 480, S(c.t) + 480, 200.0 * k, kRate); };
+        for (int k = 2; k <= c.top; ++k) {
+            const double mix = (3.0 + (k % 2 == 0 ? 2.0 : 0.0)) / (3.0 * k);
+            const double ratio = mix * butterworth(200.0 * k, c.fc, 3) / butterworth(200.0, c.fc, 3);
+            EXPECT_NEAR(harmonic(k) / harmonic(1), ratio, 0.04 * ratio) << c.t << " s, harmonic " << k;
+        }
+    }
 }
 
 TEST(PadEvolve, CutoffAndLevelAtTheCrossFadeCrest)
