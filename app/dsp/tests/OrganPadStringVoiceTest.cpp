@@ -363,31 +363,63 @@ TEST(StringsStacc, BiteIsABandOfNoiseAtTheAttack)
     EXPECT_LT(peakOf(bite, S(0.03)), 1e-5f);
 }
 
-TEST(ClavFunk, SnapIsAHighBurstRestartedByEveryKeyPress)
+// Noise bursts on the trigger counter: the difference of renders with and
+// without the burst is the high-passed burst alone, lasting attack + decay
+// after every key press (here two notes 0.2 s apart with an 8-sample gap).
+struct BurstCase
 {
-    // Two notes 0.2 s apart with an 8-sample gap between them.
-    auto replay = [](float snap) {
-        auto h = Harness::make("clav_funk", kRate);
-        h.set("snap", snap);
+    const char* what;
+    const char* voice;
+    Controls controls;
+    const char* control;
+    float amount;
+    double lasts;       // seconds: attack + decay of the burst's ramp
+    double high, low;   // Hz: above and below the burst's high-pass
+    bool undoTanh;      // hammond_organ ends in tanh(gain * y)
+};
+void PrintTo(const BurstCase& c, std::ostream* os) { *os << c.what; }
+
+class OrganPadBursts : public ::testing::TestWithParam<BurstCase>
+{
+};
+
+TEST_P(OrganPadBursts, HighBurstAtEveryKeyPress)
+{
+    const auto& c = GetParam();
+    auto replay = [&](float amount) {
+        auto h = Harness::make(c.voice, kRate);
+        for (const auto& [k, v] : c.controls)
+            h.set(k, v);
+        h.set(c.control, amount);
         h.set("gate", 1.0f);
-        auto first = h.render(S(0.2) - 8);
+        auto all = h.render(S(0.2) - 8).left;
         h.set("gate", 0.0f);
-        auto gap = h.render(8);
+        const auto gap = h.render(8).left;
         h.set("gate", 1.0f);
-        auto second = h.render(S(0.2));
-        first.left.insert(first.left.end(), gap.left.begin(), gap.left.end());
-        first.left.insert(first.left.end(), second.left.begin(), second.left.end());
-        return first.left;
+        const auto second = h.render(S(0.2)).left;
+        all.insert(all.end(), gap.begin(), gap.end());
+        all.insert(all.end(), second.begin(), second.end());
+        if (c.undoTanh)
+            for (float& v : all)
+                v = std::atanh(v);
+        return all;
     };
-    const auto snap = minus(replay(1.5f), replay(0.0f));
+    const auto burst = minus(replay(c.amount), replay(0.0f));
+    const int lasts = S(c.lasts);
     for (int edge : { 0, S(0.2) }) {
-        EXPECT_GT(rms(snap, edge, edge + S(0.013)), 1e-3) << edge;
-        // Above the 2.5 kHz high-pass rather than below it.
-        EXPECT_GT(goertzel(snap, edge, edge + S(0.013), 5000.0, kRate),
-            3.0 * goertzel(snap, edge, edge + S(0.013), 500.0, kRate)) << edge;
-        EXPECT_LT(peakOf(snap, edge + S(0.03), edge + S(0.19)), 1e-5f) << edge;
+        EXPECT_GT(rms(burst, edge, edge + lasts), 1e-3) << c.what << " at " << edge;
+        EXPECT_GT(rms(burst, edge + lasts * 4 / 5, edge + lasts), 1e-4) << c.what << " at " << edge;
+        EXPECT_GT(goertzel(burst, edge, edge + lasts, c.high, kRate), 3.0 * goertzel(burst, edge, edge + lasts, c.low, kRate))
+            << c.what << " at " << edge;
+        EXPECT_LT(peakOf(burst, edge + lasts + S(0.005), edge + S(0.19)), 1e-5f) << c.what << " at " << edge;
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(OrganPadString, OrganPadBursts, ::testing::Values(
+    // 2.5 kHz second-order high-pass, 1 + 12 ms.
+    BurstCase{ "clav_funk snap", "clav_funk", {}, "snap", 1.5f, 0.013, 5000.0, 500.0, false },
+    // 900 Hz first-order high-pass, 0.4 + 7 ms, dry (no rotary delay).
+    BurstCase{ "hammond_organ click", "hammond_organ", { { "leslie", 0.0f } }, "click", 1.0f, 0.0074, 5000.0, 200.0, true }));
 
 TEST(ClavFunk, DutyShapesTheHarmonics)
 {
