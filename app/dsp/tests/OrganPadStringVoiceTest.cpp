@@ -8,10 +8,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace veskdaw;
@@ -154,10 +156,10 @@ INSTANTIATE_TEST_SUITE_P(OrganPadString, OrganPadPartials, ::testing::Values(
     // The 0.5x reed sounds an octave below the note.
     PartialCase{ "accordion reeds at 0.5x, 1x and 2x", "accordion", {},
         { 110.0, 220.0, 440.88 }, { 165.0, 275.0, 385.0 }, 4.0 },
-    // Two of the five sawtooths an octave down (the ones at the note beat too
-    // fast for a steady 220 Hz reading here).
     PartialCase{ "pad_motion sawtooths at freq (1 + detune), freq, freq (1 - detune), 2 freq (1 + detune / 2)", "pad_motion",
         { { "detune", 0.03f }, { "freq", 1000.0f } }, { 970.0, 1000.0, 1030.0, 2030.0 }, { 955.0, 985.0, 1015.0, 1045.0, 2015.0 }, 4.0 },
+    // Two of the five sawtooths an octave down (the ones at the note beat too
+    // fast for a steady 220 Hz reading here).
     PartialCase{ "strings_disco sawtooths an octave down", "strings_disco", { { "lush", 0.0f } },
         { 110.0 }, { 165.0, 275.0, 385.0 }, 8.0 }));
 
@@ -315,10 +317,6 @@ TEST(StringsStacc, HoldingPastTheDecayChangesNothing)
     EXPECT_NE(held, note("strings_stacc", {}, S(0.8), 10, S(0.05)).left);
 }
 
-// ---------------------------------------------------------------------------
-// Parts that one control switches on: everything after them is linear, so the
-// difference of two renders is that part alone.
-
 TEST(StringsStacc, SawtoothMixAfterTheAttack)
 {
     // bite 0, freq 1000 Hz, "decay" 0.6 s: m = (s(1003) + s(1000) + s(997) +
@@ -349,11 +347,15 @@ TEST(StringsStacc, SawtoothMixAfterTheAttack)
         EXPECT_NEAR(2.0 * goertzel(out, from, to, 1000.0 * k, kRate), expected(k), 0.02 * expected(k)) << "harmonic " << k;
 }
 
+// ---------------------------------------------------------------------------
+// Parts that one control switches on: everything after them is linear, so the
+// difference of two renders is that part alone.
+
 TEST(StringsStacc, BiteIsABandOfNoiseAtTheAttack)
 {
-    const auto with = note("strings_stacc", { { "bite", 0.5f } }, S(0.2), 0, -1).left;
+    const auto withBite = note("strings_stacc", { { "bite", 0.5f } }, S(0.2), 0, -1).left;
     const auto without = note("strings_stacc", { { "bite", 0.0f } }, S(0.2), 0, -1).left;
-    const auto bite = minus(with, without);
+    const auto bite = minus(withBite, without);
     // Centred on 2800 Hz...
     const double centre = goertzel(bite, 0, S(0.025), 2800.0, kRate);
     EXPECT_GT(centre, 3.0 * goertzel(bite, 0, S(0.025), 700.0, kRate));
