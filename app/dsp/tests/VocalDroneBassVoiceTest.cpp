@@ -1,0 +1,606 @@
+// The stated behaviour of the vocal, plucked-string, drone and bass voices
+// (formant_vox, vox_pad, pm_string, tanpura_drone, sub_clean, subdrop,
+// bass_warm, upright_bass), as tables of cases where the voices share a
+// property: pitch against "freq", where each envelope ends, which voices
+// ignore the gate's fall; then the spot values and edge cases of each voice.
+#include "DspHarness.h"
+#include "Measure.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <complex>
+#include <functional>
+#include <ostream>
+
+using namespace veskdaw;
+using namespace veskdaw::dsptest;
+
+namespace {
+
+constexpr int kRate = 48000;
+
+double T(double t) { return toSamples(t, kRate); }
+
+std::vector<float> note(const std::string& voice, const Controls& c, int total, int on, int len, int rate = kRate)
+{
+    return playNote(voice, rate, c, total, on, len).left;
+}
+
+double adRamp(double n, double A, double D) { return std::max(0.0, std::min(n / A, 1.0 - (n - A) / D)); }
+
+// Phase delay, in samples, of the prewarped one-pole Butterworth low-pass at fc
+// for the angular frequency w (radians per sample).
+double onePoleDelay(double fc, double fs, double w)
+{
+    const double c = 1.0 / std::tan(M_PI * fc / fs);
+    const std::complex<double> z1 = std::polar(1.0, -w);
+    const std::complex<double> h = (1.0 + z1) / ((1.0 + c) + (1.0 - c) * z1);
+    return -std::arg(h) / w;
+}
+
+// The frequency a string loop rings at: a delay of `loop` samples (the
+// delay-line read plus the feedback step) and the loop low-pass at fc, whose
+// phase delay lengthens the period.
+double loopPitch(double loop, double fc, double fs)
+{
+    double f = fs / loop;
+    for (int i = 0; i < 30; ++i)
+        f = fs / (loop + onePoleDelay(fc, fs, 2.0 * M_PI * f / fs));
+    return f;
+}
+
+// The second difference: removes a slow sine (and linear ramps) while keeping
+// the upper partials of a string.
+std::vector<float> secondDifference(const std::vector<float>& v)
+{
+    std::vector<float> d(v.size(), 0.0f);
+    for (size_t i = 2; i < v.size(); ++i)
+        d[i] = v[i] - 2.0f * v[i - 1] + v[i - 2];
+    return d;
+}
+
+// A prewarped resonant band-pass (gain Q at fc), in double precision.
+std::vector<double> bandpass(const std::vector<double>& x, double fc, double invQ, double fs)
+{
+    const double c = 1.0 / std::tan(M_PI * fc / fs), c2 = c * c;
+    const double A0 = c2 + invQ * c + 1.0, A1 = 2.0 * (1.0 - c2), A2 = c2 - invQ * c + 1.0;
+    std::vector<double> y(x.size());
+    double w1 = 0.0, w2 = 0.0;
+    for (size_t i = 0; i < x.size(); ++i) {
+        const double w = x[i] - (A1 * w1 + A2 * w2) / A0;
+        y[i] = c * (w - w2) / A0;
+        w2 = w1;
+        w1 = w;
+    }
+    return y;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Pitch against "freq", with the controls that make each voice steady. The
+// string loops ring a little below the note: their read delays allow for the
+// one-sample feedback step but not for the phase delay of the loop low-pass,
+// which the expectation adds.
+namespace {
+struct VbPitchCase
+{
+    const char* what;
+    const char* voice;
+    Controls controls;
+    std::vector<double> notes;
+    std::function<double(double freq)> expected;
+    double toleranceCents;
+};
+void PrintTo(const VbPitchCase& c, std::ostream* os) { *os << c.what; }
+} // namespace
+
+class VocalBassPitch : public ::testing::TestWithParam<VbPitchCase>
+{
+};
+
+TEST_P(VocalBassPitch, MatchesTheExpectedFrequency)
+{
+    const auto& c = GetParam();
+    for (double f : c.notes) {
+        Controls controls = c.controls;
+        controls["freq"] = static_cast<float>(f);
+        const auto out = note(c.voice, controls, 28800, 0, -1);
+        const double want = c.expected(f);
+        const double got = pitchHz(out, 9600, 28800, kRate, want * 0.85, want * 1.15);
+        EXPECT_NEAR(centsOff(got, want), 0.0, c.toleranceCents) << c.what << " at " << f << " Hz (measured " << got << ")";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Voices, VocalBassPitch, ::testing::Values(
+    VbPitchCase{ "sub_clean without the octave", "sub_clean", { { "harmonic", 0.0f } }, { 30.0, 55.0, 220.0 },
+        [](double f) { return f; }, 0.5 },
+    VbPitchCase{ "subdrop with ratio 1", "subdrop", { { "ratio", 1.0f } }, { 30.0, 55.0, 180.0 },
+        [](double f) { return f; }, 0.5 },
+    VbPitchCase{ "formant_vox without breath or vibrato", "formant_vox", { { "breath", 0.0f }, { "vibrato", 0.0f } },
+        { 90.0, 220.0, 880.0 }, [](double f) { return f; }, 1.0 },
+    VbPitchCase{ "vox_pad", "vox_pad", {}, { 55.0, 220.0, 880.0 }, [](double f) { return f; }, 1.0 },
+    // Two sawtooths at freq and 1.006 * freq: heard at their mean.
+    VbPitchCase{ "bass_warm", "bass_warm", {}, { 55.0, 220.0, 880.0 }, [](double f) { return 1.003 * f; }, 1.0 },
+    // Read at fs / freq - 2, plus the feedback step, through the damping low-pass (5160 Hz at "damp" 0.45).
+    VbPitchCase{ "pm_string", "pm_string", {}, { 55.0, 220.0, 880.0 },
+        [](double f) { return loopPitch(kRate / f - 1.0, 5160.0, kRate); }, 1.0 },
+    VbPitchCase{ "pm_string fully open", "pm_string", { { "damp", 1.0f } }, { 110.0, 660.0 },
+        [](double f) { return loopPitch(kRate / f - 1.0, 10000.0, kRate); }, 1.0 },
+    // Without buzz only the string sounds: read at fs / freq - 1, plus the feedback step, through 7600 Hz.
+    VbPitchCase{ "tanpura_drone without buzz", "tanpura_drone", { { "buzz", 0.0f } }, { 55.0, 110.0, 440.0 },
+        [](double f) { return loopPitch(kRate / f, 7600.0, kRate); }, 1.0 }));
+
+// ---------------------------------------------------------------------------
+// Where the sound ends. A trigger-counter ramp (or a held ADSR) with attack A
+// and decay D is 0 from A + D - 1 samples after the edge; a release of R
+// samples ends R - 1 samples after the gate falls. Where the envelope acts
+// after the last filter the output is exactly 0 from there on; where filters
+// follow it they ring out below a tiny floor.
+namespace {
+struct VbEndCase
+{
+    const char* voice;
+    Controls controls;
+    int gateLen;      // samples; -1 held to the end
+    double soundFor;  // samples after the edge (or after the fall when released)
+    bool fromRelease;
+    bool rings;       // filters follow the envelope
+};
+void PrintTo(const VbEndCase& c, std::ostream* os) { *os << c.voice << (c.fromRelease ? " release" : " note"); }
+} // namespace
+
+class VocalBassEnvelopeEnd : public ::testing::TestWithParam<VbEndCase>
+{
+};
+
+TEST_P(VocalBassEnvelopeEnd, SilentWhenTheEnvelopeEnds)
+{
+    const auto& c = GetParam();
+    const int on = 100;
+    const int total = on + std::max(0, c.gateLen) + static_cast<int>(c.soundFor) + kRate / 4;
+    const auto out = note(c.voice, c.controls, total, on, c.gateLen);
+    const int ref = on + (c.fromRelease ? c.gateLen : 0);
+    const int expectedLast = ref + static_cast<int>(std::ceil(c.soundFor)) - 2;
+    if (c.rings) {
+        EXPECT_GT(peakOf(out, expectedLast - kRate / 20, expectedLast - kRate / 100), 1e-3) << c.voice << " stops early";
+        EXPECT_LT(peakOf(out, expectedLast + kRate / 10, total), 1e-5) << c.voice << " sounds too long";
+    } else {
+        const int last = lastNonZero(out);
+        EXPECT_GE(last, expectedLast - 3) << c.voice << " stops early";
+        EXPECT_LE(last, expectedLast + 1) << c.voice << " sounds too long";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Voices, VocalBassEnvelopeEnd, ::testing::Values(
+    // sub_clean fades over "release" from wherever its ADSR stood.
+    VbEndCase{ "sub_clean", {}, 9600, T(0.12), true, false },
+    VbEndCase{ "sub_clean", { { "release", 0.5f } }, 96, T(0.5), true, false },
+    // subdrop rings 2.2 x "fall" after the 2 ms attack, however long the gate.
+    VbEndCase{ "subdrop", {}, 1, T(0.002) + T(1.76), false, false },
+    VbEndCase{ "subdrop", { { "fall", 0.1f } }, -1, T(0.002) + T(0.22), false, false },
+    VbEndCase{ "bass_warm", {}, 9600, T(0.25), true, true },
+    VbEndCase{ "formant_vox", {}, 9600, T(0.25), true, true },
+    VbEndCase{ "formant_vox", { { "release", 1.0f } }, 4800, T(1.0), true, true },
+    VbEndCase{ "vox_pad", {}, 24000, T(0.6), true, true },
+    // upright_bass has no sustain: a note held past "decay" falls silent.
+    VbEndCase{ "upright_bass", { { "decay", 0.4f } }, -1, T(0.003) + T(0.4), false, true },
+    VbEndCase{ "upright_bass", {}, 9600, T(0.06), true, true }));
+
+// ---------------------------------------------------------------------------
+// Voices that sound on the rising edge alone: a one-sample note and a long one
+// give the same samples.
+class VocalBassGateFallIgnored : public ::testing::TestWithParam<const char*>
+{
+};
+
+TEST_P(VocalBassGateFallIgnored, OneSampleNoteEqualsLongNote)
+{
+    const std::string voice = GetParam();
+    const auto shortNote = note(voice, {}, 30000, 50, 1);
+    const auto longNote = note(voice, {}, 30000, 50, 20000);
+    EXPECT_EQ(shortNote, longNote);
+    EXPECT_GT(rms(shortNote, 50, 30000), 1e-3);
+}
+
+INSTANTIATE_TEST_SUITE_P(Voices, VocalBassGateFallIgnored, ::testing::Values("pm_string", "tanpura_drone", "subdrop"));
+
+TEST(VocalBassGated, FallingGateShortensTheSound)
+{
+    for (const char* voice : { "formant_vox", "vox_pad", "sub_clean", "bass_warm", "upright_bass" }) {
+        const auto shortNote = note(voice, {}, 30000, 50, 480);
+        const auto longNote = note(voice, {}, 30000, 50, 20000);
+        EXPECT_NE(shortNote, longNote) << voice;
+    }
+}
+
+// ---------------------------------------------------------------------------
+TEST(SubClean, SustainLevelIsTheSaturatedProductOfEnvelopeAndGain)
+{
+    // Held past attack and decay with no octave: tanh(0.85 * 0.8 * sine).
+    const auto held = note("sub_clean", { { "harmonic", 0.0f } }, 24000, 0, -1);
+    EXPECT_NEAR(peakOf(held, 12000, 24000), std::tanh(0.85 * 0.8), 1e-3);
+    // The octave partial adds to the sine before the tanh.
+    const auto octave = note("sub_clean", { { "harmonic", 0.6f } }, 24000, 0, -1);
+    EXPECT_GT(peakOf(octave, 12000, 24000), peakOf(held, 12000, 24000) + 0.05);
+    EXPECT_GT(goertzel(octave, 12000, 24000, 110.0, kRate), 20.0 * goertzel(held, 12000, 24000, 110.0, kRate));
+}
+
+TEST(SubClean, ReleaseDuringTheAttackKeepsTheLevelReached)
+{
+    // Gate of half the 4 ms attack: the level freezes at 0.5 and fades from there.
+    const int half = static_cast<int>(T(0.004) / 2.0);
+    const auto out = note("sub_clean", { { "harmonic", 0.0f }, { "freq", 300.0f }, { "release", 0.5f } }, 30000, 0, half);
+    EXPECT_NEAR(peakOf(out, half, half + 480), std::tanh(0.85 * 0.5), 0.01);
+    // Halfway through the release the level is half of that.
+    const int mid = half + static_cast<int>(T(0.5) / 2.0);
+    EXPECT_NEAR(peakOf(out, mid - 80, mid + 80), std::tanh(0.85 * 0.25), 0.01);
+}
+
+// ---------------------------------------------------------------------------
+TEST(Subdrop, DefaultPeak)
+{
+    // The level peaks 2 ms after the edge and then falls by about 1 % per
+    // 55 Hz period, so the sine's next crest lands just below the top.
+    const auto out = note("subdrop", {}, 9600, 0, 1);
+    const double top = 0.85 * 0.9 * std::tanh(1.3);
+    EXPECT_LE(peakOf(out), top + 1e-5);
+    EXPECT_GE(peakOf(out), top * (1.0 - (kRate / 55.0) / T(1.76)));
+}
+
+// Zero crossings of the output against the phase integrated from the pitch
+// law (the phasor stays 0 on the first sample, then advances by f / fs); the
+// edge is on sample 0.
+namespace {
+struct VbSweepCase
+{
+    const char* what;
+    Controls controls;
+    int samples;
+    std::function<double(int k)> freqAt;
+};
+void PrintTo(const VbSweepCase& c, std::ostream* os) { *os << c.what; }
+} // namespace
+
+class SubdropSweep : public ::testing::TestWithParam<VbSweepCase>
+{
+};
+
+TEST_P(SubdropSweep, ZeroCrossingsFollowThePitchLaw)
+{
+    const auto& c = GetParam();
+    auto h = Harness::make("subdrop", kRate);
+    for (const auto& [k, v] : c.controls)
+        h.set(k, v);
+    h.set("gate", 1.0f);
+    const auto out = h.render(c.samples, 97).left;
+
+    std::vector<int> predicted;
+    double p = 0.0, nextHalf = 0.5;
+    for (int k = 1; k < c.samples; ++k) {
+        p += c.freqAt(k) / kRate;
+        while (p >= nextHalf) {
+            predicted.push_back(k);
+            nextHalf += 0.5;
+        }
+    }
+    std::vector<int> measured;
+    float prev = 0.0f;
+    for (int k = 0; k < c.samples; ++k) {
+        const float v = out[static_cast<size_t>(k)];
+        if (v != 0.0f) {
+            if (prev != 0.0f && (v > 0.0f) != (prev > 0.0f))
+                measured.push_back(k);
+            prev = v;
+        }
+    }
+    ASSERT_GT(predicted.size(), 10u);
+    ASSERT_EQ(measured.size(), predicted.size()) << c.what;
+    for (size_t i = 0; i < predicted.size(); ++i)
+        EXPECT_NEAR(measured[i], predicted[i], 3) << c.what << ", crossing " << i;
+}
+
+INSTANTIATE_TEST_SUITE_P(Subdrop, SubdropSweep, ::testing::Values(
+    // 55 Hz 1 ms after the edge, falling to 24.75 Hz over 0.8 s; silent at 1.762 s.
+    VbSweepCase{ "defaults", {}, 84000,
+        [](int k) { return 55.0 * (0.45 + 0.55 * adRamp(k + 1, T(0.001), T(0.8))); } },
+    VbSweepCase{ "fast deep fall", { { "fall", 0.3f }, { "ratio", 0.2f }, { "freq", 120.0f } }, 31000,
+        [](int k) { return 120.0 * (0.2 + 0.8 * adRamp(k + 1, T(0.001), T(0.3))); } }));
+
+// ---------------------------------------------------------------------------
+// formant_vox at the three vowel points: the spectrum of a 40 Hz sawtooth
+// (flattened by the harmonic number) peaks at each formant centre.
+namespace {
+struct VbVowelCase
+{
+    float vowel;
+    std::vector<double> formants;
+};
+void PrintTo(const VbVowelCase& c, std::ostream* os) { *os << "vowel " << c.vowel; }
+} // namespace
+
+class FormantVowel : public ::testing::TestWithParam<VbVowelCase>
+{
+};
+
+TEST_P(FormantVowel, SpectrumPeaksAtTheFormantCentres)
+{
+    const auto& c = GetParam();
+    const double f0 = 40.0;
+    // Low gain keeps the tanh nearly linear.
+    const auto out = note("formant_vox",
+        { { "vowel", c.vowel }, { "freq", static_cast<float>(f0) }, { "breath", 0.0f }, { "vibrato", 0.0f }, { "gain", 0.1f } },
+        72000, 0, -1);
+    auto level = [&](int k) { return k * goertzel(out, 24000, 72000, k * f0, kRate); };
+    for (double f : c.formants) {
+        const int k0 = static_cast<int>(std::lround(f / f0));
+        int best = k0 - 4;
+        for (int k = k0 - 4; k <= k0 + 4; ++k)
+            if (level(k) > level(best))
+                best = k;
+        EXPECT_LE(std::abs(best - k0), 1) << f << " Hz: peak at " << best * f0;
+        EXPECT_GT(level(k0), 1.5 * std::max(level(k0 - 6), level(k0 + 6))) << f << " Hz";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(FormantVox, FormantVowel, ::testing::Values(
+    VbVowelCase{ 0.0f, { 730.0, 1090.0, 2440.0 } },
+    VbVowelCase{ 0.5f, { 270.0, 2290.0, 3010.0 } },
+    VbVowelCase{ 1.0f, { 300.0, 870.0, 2240.0 } }));
+
+TEST(FormantVox, VowelGlideIsContinuousAtTheMiddle)
+{
+    // Both branches meet at 0.5: a step across it changes the sound no more
+    // than an equal step on either side.
+    auto render = [](float v) {
+        return note("formant_vox", { { "vowel", v }, { "breath", 0.0f }, { "vibrato", 0.0f } }, 9600, 0, -1);
+    };
+    auto distance = [](const std::vector<float>& a, const std::vector<float>& b) {
+        double s = 0;
+        for (size_t i = 0; i < a.size(); ++i)
+            s += (a[i] - b[i]) * (a[i] - b[i]);
+        return std::sqrt(s);
+    };
+    const auto below2 = render(0.498f), below = render(0.499f), mid = render(0.5f), above = render(0.501f), above2 = render(0.502f);
+    const double across = distance(below, mid) + distance(mid, above);
+    const double beside = distance(below2, below) + distance(above, above2);
+    EXPECT_GT(across, 0.0);
+    EXPECT_LT(across, 1.5 * beside);
+}
+
+TEST(FormantVox, VibratoSwingsThePitchByItsDepth)
+{
+    auto windowPitches = [](float depth) {
+        const auto out = note("formant_vox", { { "freq", 220.0f }, { "breath", 0.0f }, { "vibrato", depth }, { "vibrate", 5.0f } },
+            28800, 0, -1);
+        std::vector<double> p;
+        for (int from = 9600; from + 960 <= 28800; from += 240)
+            p.push_back(pitchHz(out, from, from + 960, kRate, 180.0, 260.0));
+        return p;
+    };
+    const auto steady = windowPitches(0.0f);
+    for (double p : steady)
+        EXPECT_NEAR(centsOff(p, 220.0), 0.0, 1.0);
+    // +-3 %, a little less over 20 ms windows.
+    const auto swung = windowPitches(0.03f);
+    const double hi = *std::max_element(swung.begin(), swung.end()), lo = *std::min_element(swung.begin(), swung.end());
+    EXPECT_NEAR(hi / 220.0, 1.03, 0.006);
+    EXPECT_NEAR(lo / 220.0, 0.97, 0.006);
+}
+
+TEST(FormantVox, SaturationHoldsTheOutputNearUnity)
+{
+    // A velocity far beyond its range (used as given) drives the tanh into
+    // clipping; only the 9 kHz low-pass follows. A signal within +-1 leaves that
+    // filter within +-1.171 (the sum of the magnitudes of its impulse response
+    // at 48 kHz), where the unclipped formants would reach tens.
+    const auto out = note("formant_vox", { { "gain", 30.0f }, { "breath", 1.0f }, { "freq", 60.0f } }, 24000, 0, -1);
+    EXPECT_GT(peakOf(out), 0.97f);
+    EXPECT_LT(peakOf(out), 1.171f);
+}
+
+// ---------------------------------------------------------------------------
+TEST(VoxPad, ShimmerMovesTheLevelAtPointNineHertz)
+{
+    // Everything but the shimmer is the same in both renders, so the ratio of
+    // their levels is 1 + shimmer * sin(2 pi 0.9 t), t from the clear.
+    const Controls base{ { "shimmer", 0.0f } };
+    const Controls full{ { "shimmer", 0.15f } };
+    const auto flat = note("vox_pad", base, 60000, 0, -1);
+    const auto moved = note("vox_pad", full, 60000, 0, -1);
+    double lo = 2.0, hi = 0.0;
+    for (int from = 2400; from + 960 <= 60000; from += 960) {
+        const double ratio = rms(moved, from, from + 960) / rms(flat, from, from + 960);
+        const double t = (from + 480) / static_cast<double>(kRate);
+        EXPECT_NEAR(ratio, 1.0 + 0.15 * std::sin(2.0 * M_PI * 0.9 * t), 0.004) << "at " << t << " s";
+        lo = std::min(lo, ratio);
+        hi = std::max(hi, ratio);
+    }
+    EXPECT_GT(hi, 1.145);
+    EXPECT_LT(lo, 0.855);
+}
+
+TEST(VoxPad, ToneLowPassDarkensTheUpperPartials)
+{
+    const auto dark = note("vox_pad", { { "tone", 800.0f } }, 24000, 0, -1);
+    const auto bright = note("vox_pad", { { "tone", 8000.0f } }, 24000, 0, -1);
+    // The fundamental passes both; the 12th partial (2640 Hz) is cut by the 800 Hz corner.
+    EXPECT_NEAR(goertzel(dark, 12000, 24000, 220.0, kRate) / goertzel(bright, 12000, 24000, 220.0, kRate), 1.0, 0.1);
+    EXPECT_LT(goertzel(dark, 12000, 24000, 2640.0, kRate), 0.15 * goertzel(bright, 12000, 24000, 2640.0, kRate));
+}
+
+// ---------------------------------------------------------------------------
+TEST(PmString, BodyMixesTheStringWithTwoResonances)
+{
+    // "body" 0 is the bare string times 0.7 * gain; "body" 1 is 0.4 of it plus
+    // band-passes at 225 Hz (Q 5, gain 0.28) and 110 Hz (Q 4, gain 0.35).
+    const auto bare = note("pm_string", { { "body", 0.0f } }, 12000, 0, -1);
+    const auto full = note("pm_string", { { "body", 1.0f } }, 12000, 0, -1);
+    std::vector<double> y(bare.size());
+    for (size_t i = 0; i < bare.size(); ++i)
+        y[i] = bare[i] / (0.7 * 0.8);
+    const auto r225 = bandpass(y, 225.0, 0.2, kRate);
+    const auto r110 = bandpass(y, 110.0, 0.25, kRate);
+    double worst = 0.0;
+    for (size_t i = 0; i < y.size(); ++i)
+        worst = std::max(worst, std::abs(full[i] - 0.7 * 0.8 * (0.28 * r225[i] + 0.35 * r110[i] + 0.4 * y[i])));
+    EXPECT_GT(peakOf(full), 0.05f);
+    EXPECT_LT(worst, 1e-4 * peakOf(full));
+}
+
+TEST(PmString, PluckPositionSetsTheDistanceOfTheReflectedBurst)
+{
+    // At 27 Hz with "pluck" 0.5 at 192 kHz the pluck comb reaches fs / 54 =
+    // 3555 samples back, within its 4096-float line: the burst leaves the
+    // string 7109 samples after the edge and its inverted copy 3555 later.
+    const int rate = 192000;
+    const auto out = note("pm_string", { { "freq", 27.0f }, { "pluck", 0.5f }, { "body", 0.0f }, { "damp", 1.0f } }, 12000, 0, -1, rate);
+    const float top = peakOf(out);
+    ASSERT_GT(top, 0.01f);
+    auto firstAbove = [&](int from, float level) {
+        for (int i = from; i < static_cast<int>(out.size()); ++i)
+            if (std::abs(out[static_cast<size_t>(i)]) > level)
+                return i;
+        return -1;
+    };
+    const int first = firstAbove(0, 0.05f * top);
+    EXPECT_GE(first, 7107);
+    EXPECT_LE(first, 7107 + 120);
+    // Between the bursts the string is quiet.
+    EXPECT_LT(peakOf(out, first + 1500, first + 3400), 0.01f * top);
+    EXPECT_NEAR(firstAbove(first + 1500, 0.05f * top) - first, 3555, 1);
+}
+
+// ---------------------------------------------------------------------------
+TEST(TanpuraDrone, BridgeIsASaturatedBranchUnderTheOuterTanh)
+{
+    // Output tanh(0.42 * gain * (0.62 * buzz * tanh(...) + 0.78 * y)): undoing
+    // the outer tanh gives a sum that does not depend on gain; the string y does
+    // not depend on buzz, so the sums with and without buzz differ by the bridge
+    // branch alone, a tanh that swings to nearly 0.62 * buzz and never past it.
+    auto innerSum = [](float gain, float buzz) {
+        const auto out = note("tanpura_drone", { { "gain", gain }, { "buzz", buzz } }, 9600, 0, -1);
+        std::vector<double> x(out.size());
+        for (size_t i = 0; i < out.size(); ++i)
+            x[i] = std::atanh(static_cast<double>(out[i])) / (0.42 * gain);
+        return x;
+    };
+    auto largestGap = [](const std::vector<double>& a, const std::vector<double>& b) {
+        double w = 0.0;
+        for (size_t i = 0; i < a.size(); ++i)
+            w = std::max(w, std::abs(a[i] - b[i]));
+        return w;
+    };
+    const auto clean = innerSum(0.5f, 0.0f);
+    EXPECT_GT(peakOf(std::vector<float>(clean.begin(), clean.end())), 0.05f);
+    EXPECT_LT(largestGap(clean, innerSum(1.0f, 0.0f)), 1e-4);
+    for (float buzz : { 0.5f, 1.0f }) {
+        const auto buzzing = innerSum(0.5f, buzz);
+        EXPECT_LT(largestGap(buzzing, innerSum(1.0f, buzz)), 1e-4) << buzz;
+        const double bridge = largestGap(buzzing, clean);
+        EXPECT_LE(bridge, 0.62 * buzz + 1e-4) << buzz;
+        EXPECT_GT(bridge, 0.8 * 0.62 * buzz) << buzz;
+    }
+}
+
+TEST(TanpuraDrone, BuzzingBridgeBrightensTheUpperHarmonics)
+{
+    const auto clean = note("tanpura_drone", { { "buzz", 0.0f } }, 24000, 0, -1);
+    const auto buzzing = note("tanpura_drone", { { "buzz", 1.0f } }, 24000, 0, -1);
+    // The 6th and 15th harmonics of 110 Hz gain most.
+    for (double h : { 660.0, 1650.0 })
+        EXPECT_GT(goertzel(buzzing, 4800, 24000, h, kRate), 2.0 * goertzel(clean, 4800, 24000, h, kRate)) << h;
+}
+
+TEST(TanpuraDrone, HighSustainRingsForSeconds)
+{
+    auto decayRatio = [](float sustain) {
+        const auto out = note("tanpura_drone", { { "sustain", sustain }, { "buzz", 0.0f } }, 3 * kRate + 4800, 0, 1);
+        return rms(out, 3 * kRate, 3 * kRate + 4800) / rms(out, kRate / 2, kRate / 2 + 4800);
+    };
+    EXPECT_GT(decayRatio(0.9999f), 0.3);
+    EXPECT_LT(decayRatio(0.99f), 0.1);
+}
+
+// ---------------------------------------------------------------------------
+TEST(BassWarm, ResonanceSitsAtFiftyFivePercentOfCutoffWhileHeld)
+{
+    // Held past attack and decay, the corner is cutoff * (0.25 + 0.75 * 0.4);
+    // raising "res" from 1 to 10 lifts the partial there tenfold and its
+    // neighbours far less.
+    struct Case { float cutoff; float freq; int harmonic; }; // the partial at 0.55 * cutoff
+    for (const Case c : { Case{ 500.0f, 55.0f, 5 }, Case{ 2000.0f, 220.0f, 5 } }) {
+        const auto soft = note("bass_warm", { { "cutoff", c.cutoff }, { "freq", c.freq }, { "res", 1.0f } }, 62400, 0, -1);
+        const auto sharp = note("bass_warm", { { "cutoff", c.cutoff }, { "freq", c.freq }, { "res", 10.0f } }, 62400, 0, -1);
+        auto lift = [&](int k) {
+            return goertzel(sharp, 14400, 62400, c.freq * k, kRate) / goertzel(soft, 14400, 62400, c.freq * k, kRate);
+        };
+        EXPECT_NEAR(lift(c.harmonic), 10.0, 1.0) << c.cutoff;
+        EXPECT_LT(lift(c.harmonic - 1), 0.4 * lift(c.harmonic)) << c.cutoff;
+        EXPECT_LT(lift(c.harmonic + 1), 0.4 * lift(c.harmonic)) << c.cutoff;
+    }
+}
+
+TEST(BassWarm, CutoffOpensAtTheAttackAndSettles)
+{
+    // The upper partials are strongest in the first few milliseconds, when the
+    // second envelope opens the corner to the full "cutoff".
+    const auto out = note("bass_warm", { { "freq", 110.0f } }, 24000, 0, -1);
+    const auto d = secondDifference(out);
+    const double early = rms(d, 0, 480) / rms(out, 0, 480);
+    const double late = rms(d, 14400, 24000) / rms(out, 14400, 24000);
+    EXPECT_GT(early, 1.3 * late);
+}
+
+// ---------------------------------------------------------------------------
+// upright_bass: the string's partials, freed of the sine reinforcement by a
+// second difference, ring at the loop's frequency: a read of fs / freq - 1
+// samples plus the feedback step through the 2400 Hz loop low-pass, the read
+// held at 8192 samples.
+namespace {
+struct VbUprightCase
+{
+    int rate;
+    float freq;
+    double loop; // samples: read delay + 1
+    double lo, hi; // search band, Hz
+};
+void PrintTo(const VbUprightCase& c, std::ostream* os) { *os << c.freq << " Hz at " << c.rate; }
+} // namespace
+
+class UprightString : public ::testing::TestWithParam<VbUprightCase>
+{
+};
+
+TEST_P(UprightString, RingsAtTheLoopFrequency)
+{
+    const auto& c = GetParam();
+    const int total = c.rate / 2 + static_cast<int>(3 * c.rate / c.lo);
+    const auto out = note("upright_bass", { { "freq", c.freq }, { "body", 0.0f }, { "click", 0.0f }, { "decay", 3.0f } },
+        total, 0, -1, c.rate);
+    const auto partials = secondDifference(out);
+    const double want = loopPitch(c.loop, 2400.0, c.rate);
+    const double got = pitchHz(partials, c.rate / 10, total, c.rate, c.lo, c.hi);
+    EXPECT_NEAR(centsOff(got, want), 0.0, 2.0) << "measured " << got << ", expected " << want;
+}
+
+INSTANTIATE_TEST_SUITE_P(UprightBass, UprightString, ::testing::Values(
+    // 800.818 samples back: a little below 55 Hz.
+    VbUprightCase{ 44100, 55.0f, 44100.0 / 55.0, 50.0, 60.0 },
+    VbUprightCase{ 48000, 110.0f, 48000.0 / 110.0, 100.0, 120.0 },
+    // 9599 samples wanted, 8192 read: the string sounds near 23.4 Hz.
+    VbUprightCase{ 192000, 20.0f, 8193.0, 21.0, 26.0 }));
+
+TEST(UprightBass, ClickSoundsOnlyAtTheOnset)
+{
+    // The click path is added before the shared low-pass: the difference of
+    // renders with and without it is the click alone.
+    const auto with = note("upright_bass", { { "click", 1.0f } }, 24000, 0, -1);
+    const auto without = note("upright_bass", { { "click", 0.0f } }, 24000, 0, -1);
+    std::vector<float> click(with.size());
+    for (size_t i = 0; i < with.size(); ++i)
+        click[i] = with[i] - without[i];
+    EXPECT_GT(peakOf(click, 0, 960), 0.02f);
+    EXPECT_LT(peakOf(click, 2880, 24000), 1e-5f);
+}
