@@ -60,6 +60,15 @@ std::vector<float> secondDifference(const std::vector<float>& v)
     return d;
 }
 
+// Response at f of a prewarped section with the analog prototype
+// (b2 s^2 + b1 s + b0) / (s^2 + a1 s + 1) at fc: the bilinear map sends f to
+// the prototype's s = j tan(pi f / fs) / tan(pi fc / fs).
+std::complex<double> prewarped(double b2, double b1, double b0, double a1, double fc, double f, double fs = kRate)
+{
+    const std::complex<double> s(0.0, std::tan(M_PI * f / fs) / std::tan(M_PI * fc / fs));
+    return (b2 * s * s + b1 * s + b0) / (s * s + a1 * s + 1.0);
+}
+
 // A prewarped resonant band-pass (gain Q at fc), in double precision.
 std::vector<double> bandpass(const std::vector<double>& x, double fc, double invQ, double fs)
 {
@@ -309,13 +318,16 @@ INSTANTIATE_TEST_SUITE_P(Subdrop, SubdropSweep, ::testing::Values(
         [](int k) { return 120.0 * (0.2 + 0.8 * adRamp(k + 1, T(0.001), T(0.3))); } }));
 
 // ---------------------------------------------------------------------------
-// formant_vox at the three vowel points: the spectrum of a 40 Hz sawtooth
-// (flattened by the harmonic number) peaks at each formant centre.
+// formant_vox: with no breath or vibrato and a low velocity (the tanh nearly
+// linear), each partial of the sawtooth (amplitude 2 / (pi k)) leaves with the
+// gain of the three parallel band-passes and the 9 kHz low-pass at its
+// frequency, times 0.3 * gain and the 0.85 sustain. The vowel points and the
+// geometric midpoints of the glides fix the centres.
 namespace {
 struct VbVowelCase
 {
     float vowel;
-    std::vector<double> formants;
+    double low, middle, high; // Hz
 };
 void PrintTo(const VbVowelCase& c, std::ostream* os) { *os << "vowel " << c.vowel; }
 } // namespace
@@ -324,30 +336,37 @@ class FormantVowel : public ::testing::TestWithParam<VbVowelCase>
 {
 };
 
-TEST_P(FormantVowel, SpectrumPeaksAtTheFormantCentres)
+TEST_P(FormantVowel, PartialsFollowTheFormantResponse)
 {
     const auto& c = GetParam();
-    const double f0 = 40.0;
-    // Low gain keeps the tanh nearly linear.
+    const double f0 = 100.0, gain = 0.02;
     const auto out = note("formant_vox",
-        { { "vowel", c.vowel }, { "freq", static_cast<float>(f0) }, { "breath", 0.0f }, { "vibrato", 0.0f }, { "gain", 0.1f } },
+        { { "vowel", c.vowel }, { "freq", static_cast<float>(f0) }, { "breath", 0.0f }, { "vibrato", 0.0f },
+            { "gain", static_cast<float>(gain) } },
         72000, 0, -1);
-    auto level = [&](int k) { return k * goertzel(out, 24000, 72000, k * f0, kRate); };
-    for (double f : c.formants) {
-        const int k0 = static_cast<int>(std::lround(f / f0));
-        int best = k0 - 4;
-        for (int k = k0 - 4; k <= k0 + 4; ++k)
-            if (level(k) > level(best))
-                best = k;
-        EXPECT_LE(std::abs(best - k0), 1) << f << " Hz: peak at " << best * f0;
-        EXPECT_GT(level(k0), 1.5 * std::max(level(k0 - 6), level(k0 + 6))) << f << " Hz";
+    auto response = [&](double f) {
+        return std::abs(prewarped(0, 1, 0, 1.0 / 11.0, c.low, f) + 0.55 * prewarped(0, 1, 0, 1.0 / 14.0, c.middle, f)
+                   + 0.32 * prewarped(0, 1, 0, 1.0 / 17.0, c.high, f))
+            * std::abs(prewarped(0, 0, 1, std::sqrt(2.0), 9000.0, f));
+    };
+    std::vector<double> want, got;
+    for (int k = 1; k <= 40; ++k) {
+        want.push_back(0.3 * gain * 0.85 * 2.0 / (M_PI * k) * response(k * f0));
+        got.push_back(2.0 * goertzel(out, 24000, 72000, k * f0, kRate));
     }
+    const double top = *std::max_element(want.begin(), want.end());
+    for (size_t k = 0; k < want.size(); ++k)
+        if (want[k] > 0.1 * top) {
+            EXPECT_NEAR(got[k] / want[k], 1.0, 0.02) << "partial " << k + 1 << " at " << (k + 1) * f0 << " Hz";
+        }
 }
 
 INSTANTIATE_TEST_SUITE_P(FormantVox, FormantVowel, ::testing::Values(
-    VbVowelCase{ 0.0f, { 730.0, 1090.0, 2440.0 } },
-    VbVowelCase{ 0.5f, { 270.0, 2290.0, 3010.0 } },
-    VbVowelCase{ 1.0f, { 300.0, 870.0, 2240.0 } }));
+    VbVowelCase{ 0.0f, 730.0, 1090.0, 2440.0 },
+    VbVowelCase{ 0.25f, std::sqrt(730.0 * 270.0), std::sqrt(1090.0 * 2290.0), std::sqrt(2440.0 * 3010.0) },
+    VbVowelCase{ 0.5f, 270.0, 2290.0, 3010.0 },
+    VbVowelCase{ 0.75f, std::sqrt(270.0 * 300.0), std::sqrt(2290.0 * 870.0), std::sqrt(3010.0 * 2240.0) },
+    VbVowelCase{ 1.0f, 300.0, 870.0, 2240.0 }));
 
 TEST(FormantVox, VowelGlideIsContinuousAtTheMiddle)
 {
@@ -419,6 +438,24 @@ TEST(VoxPad, ShimmerMovesTheLevelAtPointNineHertz)
     }
     EXPECT_GT(hi, 1.145);
     EXPECT_LT(lo, 0.855);
+}
+
+TEST(VoxPad, PartialsFollowTheVowelBank)
+{
+    // At 500 Hz the detuned sawtooths sit 2k Hz either side of each partial of
+    // the middle one, so over one second a partial's strength is the middle
+    // sawtooth's alone: (1/3) * 2 / (pi k), times the bank (0.8 * low-pass 800
+    // + 1.3 * band-pass 700 + 0.6 * band-pass 1050), the tone low-pass, the
+    // 0.85 sustain, the velocity and 0.393.
+    const double f0 = 500.0, gain = 0.6;
+    const auto out = note("vox_pad", { { "freq", static_cast<float>(f0) }, { "shimmer", 0.0f }, { "tone", 8000.0f } }, 81600, 0, -1);
+    for (int k = 1; k <= 8; ++k) {
+        const double f = k * f0;
+        const double bank = std::abs(0.8 * prewarped(0, 0, 1, std::sqrt(2.0), 800.0, f)
+            + 1.3 * prewarped(0, 1, 0, 0.22222222, 700.0, f) + 0.6 * prewarped(0, 1, 0, 0.18181819, 1050.0, f));
+        const double want = 0.393 * std::abs(prewarped(0, 0, 1, std::sqrt(2.0), 8000.0, f)) * 0.85 * gain * bank * 2.0 / (3.0 * M_PI * k);
+        EXPECT_NEAR(2.0 * goertzel(out, 33600, 81600, f, kRate) / want, 1.0, 0.02) << "partial " << k;
+    }
 }
 
 TEST(VoxPad, ToneLowPassDarkensTheUpperPartials)
@@ -526,31 +563,46 @@ TEST(TanpuraDrone, HighSustainRingsForSeconds)
 // ---------------------------------------------------------------------------
 TEST(BassWarm, ResonanceSitsAtFiftyFivePercentOfCutoffWhileHeld)
 {
-    // Held past attack and decay, the corner is cutoff * (0.25 + 0.75 * 0.4);
-    // raising "res" from 1 to 10 lifts the partial there tenfold and its
-    // neighbours far less.
-    struct Case { float cutoff; float freq; int harmonic; }; // the partial at 0.55 * cutoff
-    for (const Case c : { Case{ 500.0f, 55.0f, 5 }, Case{ 2000.0f, 220.0f, 5 } }) {
-        const auto soft = note("bass_warm", { { "cutoff", c.cutoff }, { "freq", c.freq }, { "res", 1.0f } }, 62400, 0, -1);
-        const auto sharp = note("bass_warm", { { "cutoff", c.cutoff }, { "freq", c.freq }, { "res", 10.0f } }, 62400, 0, -1);
-        auto lift = [&](int k) {
-            return goertzel(sharp, 14400, 62400, c.freq * k, kRate) / goertzel(soft, 14400, 62400, c.freq * k, kRate);
+    // Held past attack and decay, the corner is cutoff * (0.25 + 0.75 * 0.4)
+    // and the low-pass gain there is "res". The partial k of the lower
+    // sawtooth placed on the corner leaves at 0.623 * 0.5 * gain * 0.75 *
+    // 2 / (pi k) * res; over two seconds the upper sawtooth's partial (0.6 %
+    // higher) adds nothing to its measure. Its neighbours are lifted far less.
+    const double gain = 0.8;
+    struct Case { float freq; int harmonic; };
+    for (const Case c : { Case{ 50.0f, 5 }, Case{ 200.0f, 5 } }) {
+        const float cutoff = static_cast<float>(c.freq * c.harmonic / 0.55);
+        auto partials = [&](float res) {
+            const auto out = note("bass_warm", { { "cutoff", cutoff }, { "freq", c.freq }, { "res", res } }, 14400 + 2 * kRate, 0, -1);
+            std::vector<double> a;
+            for (int k = 0; k <= c.harmonic + 1; ++k)
+                a.push_back(2.0 * goertzel(out, 14400, 14400 + 2 * kRate, c.freq * k, kRate));
+            return a;
         };
-        EXPECT_NEAR(lift(c.harmonic), 10.0, 1.0) << c.cutoff;
-        EXPECT_LT(lift(c.harmonic - 1), 0.4 * lift(c.harmonic)) << c.cutoff;
-        EXPECT_LT(lift(c.harmonic + 1), 0.4 * lift(c.harmonic)) << c.cutoff;
+        const auto soft = partials(1.0f), sharp = partials(10.0f);
+        const double atCorner = 0.623 * 0.5 * gain * 0.75 * 2.0 / (M_PI * c.harmonic);
+        EXPECT_NEAR(soft[c.harmonic] / atCorner, 1.0, 0.02) << c.freq;
+        EXPECT_NEAR(sharp[c.harmonic] / atCorner, 10.0, 0.2) << c.freq;
+        for (int k : { c.harmonic - 1, c.harmonic + 1 })
+            EXPECT_LT(sharp[k] / soft[k], 0.4 * sharp[c.harmonic] / soft[c.harmonic]) << c.freq << ", partial " << k;
     }
 }
 
-TEST(BassWarm, CutoffOpensAtTheAttackAndSettles)
+TEST(BassWarm, ResonanceFollowsTheCutoffEnvelope)
 {
-    // The upper partials are strongest in the first few milliseconds, when the
-    // second envelope opens the corner to the full "cutoff".
-    const auto out = note("bass_warm", { { "freq", 110.0f } }, 24000, 0, -1);
-    const auto d = secondDifference(out);
-    const double early = rms(d, 0, 480) / rms(out, 0, 480);
-    const double late = rms(d, 14400, 24000) / rms(out, 14400, 24000);
-    EXPECT_GT(early, 1.3 * late);
+    // With "res" 20 each reset of a 20 Hz sawtooth rings the filter at its
+    // corner of the moment, cutoff * (0.25 + 0.75 * e2), e2 the second ADSR
+    // (5 ms attack, 150 ms decay to 0.4). The second difference removes the
+    // ramps between resets; the ring is measured just after each reset.
+    const float cutoff = 4000.0f;
+    const auto out = secondDifference(note("bass_warm", { { "cutoff", cutoff }, { "res", 20.0f }, { "freq", 20.0f } }, 14400, 0, -1));
+    for (int reset : { 2400, 4800, 7200, 9600, 12000 }) {
+        const double u = reset + 100.0; // the held counter in the middle of the window
+        const double e2 = std::min(u / T(0.005), std::max(0.4, 1.0 - (u - T(0.005)) * 0.6 / T(0.15)));
+        const double fc = cutoff * (0.25 + 0.75 * e2);
+        const double got = pitchHz(out, reset, reset + 300, kRate, 0.8 * fc, 1.25 * fc);
+        EXPECT_NEAR(got / fc, 1.0, 0.02) << "at sample " << reset;
+    }
 }
 
 // ---------------------------------------------------------------------------
