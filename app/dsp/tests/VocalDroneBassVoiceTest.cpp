@@ -69,6 +69,21 @@ std::complex<double> prewarped(double b2, double b1, double b0, double a1, doubl
     return (b2 * s * s + b1 * s + b0) / (s * s + a1 * s + 1.0);
 }
 
+// Amplitude of the sine at f over [from, to), Hann-windowed so that partials a
+// few hertz away leak almost nothing into it.
+double toneAmplitude(const std::vector<float>& v, int from, int to, double f, int rate)
+{
+    std::complex<double> acc = 0.0;
+    double wsum = 0.0;
+    const int n = to - from;
+    for (int i = 0; i < n; ++i) {
+        const double w = 0.5 - 0.5 * std::cos(2.0 * M_PI * i / n);
+        acc += w * static_cast<double>(v[static_cast<size_t>(from + i)]) * std::polar(1.0, -2.0 * M_PI * f * i / rate);
+        wsum += w;
+    }
+    return 2.0 * std::abs(acc) / wsum;
+}
+
 // A prewarped resonant band-pass (gain Q at fc), in double precision.
 std::vector<double> bandpass(const std::vector<double>& x, double fc, double invQ, double fs)
 {
@@ -655,4 +670,45 @@ TEST(UprightBass, ClickSoundsOnlyAtTheOnset)
         click[i] = with[i] - without[i];
     EXPECT_GT(peakOf(click, 0, 960), 0.02f);
     EXPECT_LT(peakOf(click, 2880, 24000), 1e-5f);
+}
+
+TEST(UprightBass, SineReinforcesTheFundamentalAtFreq)
+{
+    // At 220 Hz the string rings near 217 Hz (its loop low-pass delays it by
+    // about three samples); the sine stays on 220 Hz at 0.35 under the envelope,
+    // then through the 2700 Hz low-pass of order 3 and 0.5 * gain.
+    const auto out = note("upright_bass", { { "freq", 220.0f }, { "body", 0.0f }, { "click", 0.0f }, { "decay", 3.0f } },
+        2 * kRate + 9600, 0, -1);
+    const double u = kRate + 9600 + 1.0; // the held counter at the window's centre
+    const double ea = std::max(0.0, 1.0 - (u - T(0.003)) / T(3.0));
+    const std::complex<double> s(0.0, std::tan(M_PI * 220.0 / kRate) / std::tan(M_PI * 2700.0 / kRate));
+    const double lp3 = std::abs(1.0 / ((s + 1.0) * (s * s + s + 1.0)));
+    EXPECT_NEAR(toneAmplitude(out, 9600, 2 * kRate + 9600, 220.0, kRate) / (0.5 * 0.85 * lp3 * 0.35 * ea), 1.0, 0.02);
+}
+
+TEST(UprightBass, BodyResonancesShapeTheStringPartials)
+{
+    // The body path is linear and added before the shared low-pass and
+    // envelope, so at each partial of the string the renders with and without
+    // it differ by the body's response there: 0.65 * band-pass 240 Hz (Q 5) +
+    // 0.95 * band-pass 140 Hz (Q 7) + band-pass 75 Hz (Q 9). The partials
+    // follow the loop: k periods in the read delay plus the loop low-pass's
+    // phase delay at their own frequency.
+    const Controls bare{ { "body", 0.0f }, { "click", 0.0f }, { "decay", 3.0f } };
+    const Controls full{ { "body", 1.0f }, { "click", 0.0f }, { "decay", 3.0f } };
+    const auto without = note("upright_bass", bare, kRate + 4800, 0, -1);
+    const auto with = note("upright_bass", full, kRate + 4800, 0, -1);
+    std::vector<float> body(with.size());
+    for (size_t i = 0; i < with.size(); ++i)
+        body[i] = with[i] - without[i];
+    const double loop = kRate / 55.0;
+    for (int k = 2; k <= 8; ++k) {
+        double f = k * kRate / loop;
+        for (int i = 0; i < 30; ++i)
+            f = k * kRate / (loop + onePoleDelay(2400.0, kRate, 2.0 * M_PI * f / kRate));
+        const double response = std::abs(0.65 * prewarped(0, 1, 0, 0.2, 240.0, f) + 0.95 * prewarped(0, 1, 0, 1.0 / 7.0, 140.0, f)
+            + prewarped(0, 1, 0, 1.0 / 9.0, 75.0, f));
+        const double ratio = toneAmplitude(body, 4800, kRate + 4800, f, kRate) / toneAmplitude(without, 4800, kRate + 4800, f, kRate);
+        EXPECT_NEAR(ratio / response, 1.0, 0.05) << "partial " << k << " at " << f << " Hz";
+    }
 }
