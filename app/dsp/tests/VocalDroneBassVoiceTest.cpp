@@ -275,7 +275,8 @@ TEST(Subdrop, DefaultPeak)
 
 // Zero crossings of the output against the phase integrated from the pitch
 // law (the phasor stays 0 on the first sample, then advances by f / fs); the
-// edge is on sample 0.
+// edge is on sample 0, and a retrigger drops the gate for 8 samples before
+// raising it again.
 namespace {
 struct VbSweepCase
 {
@@ -283,6 +284,7 @@ struct VbSweepCase
     Controls controls;
     int samples;
     std::function<double(int k)> freqAt;
+    int retrigger = -1;
 };
 void PrintTo(const VbSweepCase& c, std::ostream* os) { *os << c.what; }
 } // namespace
@@ -298,7 +300,18 @@ TEST_P(SubdropSweep, ZeroCrossingsFollowThePitchLaw)
     for (const auto& [k, v] : c.controls)
         h.set(k, v);
     h.set("gate", 1.0f);
-    const auto out = h.render(c.samples, 97).left;
+    std::vector<float> out;
+    auto run = [&](int n) {
+        const auto part = h.render(n, 97).left;
+        out.insert(out.end(), part.begin(), part.end());
+    };
+    if (c.retrigger > 0) {
+        run(c.retrigger - 8);
+        h.set("gate", 0.0f);
+        run(8);
+        h.set("gate", 1.0f);
+    }
+    run(c.samples - static_cast<int>(out.size()));
 
     std::vector<int> predicted;
     double p = 0.0, nextHalf = 0.5;
@@ -330,7 +343,10 @@ INSTANTIATE_TEST_SUITE_P(Subdrop, SubdropSweep, ::testing::Values(
     VbSweepCase{ "defaults", {}, 84000,
         [](int k) { return 55.0 * (0.45 + 0.55 * adRamp(k + 1, T(0.001), T(0.8))); } },
     VbSweepCase{ "fast deep fall", { { "fall", 0.3f }, { "ratio", 0.2f }, { "freq", 120.0f } }, 31000,
-        [](int k) { return 120.0 * (0.2 + 0.8 * adRamp(k + 1, T(0.001), T(0.3))); } }));
+        [](int k) { return 120.0 * (0.2 + 0.8 * adRamp(k + 1, T(0.001), T(0.3))); } },
+    // A new edge at 0.25 s sends the pitch back up from where the phase stands.
+    VbSweepCase{ "retrigger", { { "fall", 0.3f }, { "ratio", 0.2f }, { "freq", 120.0f } }, 31000,
+        [](int k) { return 120.0 * (0.2 + 0.8 * adRamp(k < 12000 ? k + 1 : k - 12000 + 1, T(0.001), T(0.3))); }, 12000 }));
 
 // ---------------------------------------------------------------------------
 // formant_vox: with no breath or vibrato and a low velocity (the tanh nearly
@@ -523,6 +539,65 @@ TEST(PmString, PluckPositionSetsTheDistanceOfTheReflectedBurst)
     EXPECT_LT(peakOf(out, first + 1500, first + 3400), 0.01f * top);
     EXPECT_NEAR(firstAbove(first + 1500, 0.05f * top) - first, 3555, 1);
 }
+
+// A second pluck adds a new burst to whatever the string still holds: the
+// string is linear, and the noise runs on from the clear whatever the gate
+// does, so a voice plucked twice carries the sum of the strings of two voices
+// each plucked once. The drone's outer tanh is undone first (no buzz).
+namespace {
+struct VbRepluckCase
+{
+    const char* voice;
+    Controls controls;
+    double tanhScale; // 0: no tanh
+};
+void PrintTo(const VbRepluckCase& c, std::ostream* os) { *os << c.voice; }
+} // namespace
+
+class VocalBassRepluck : public ::testing::TestWithParam<VbRepluckCase>
+{
+};
+
+TEST_P(VocalBassRepluck, SecondPluckAddsToTheRingingString)
+{
+    const auto& c = GetParam();
+    const int second = 6000, total = 14000;
+    auto strings = [&](bool first, bool again) {
+        auto h = Harness::make(c.voice, kRate);
+        for (const auto& [k, v] : c.controls)
+            h.set(k, v);
+        std::vector<float> out;
+        auto run = [&](int n) {
+            const auto part = h.render(n).left;
+            out.insert(out.end(), part.begin(), part.end());
+        };
+        h.set("gate", first ? 1.0f : 0.0f);
+        run(second - 100);
+        h.set("gate", 0.0f);
+        run(100);
+        h.set("gate", again ? 1.0f : 0.0f);
+        run(total - second);
+        std::vector<double> y(out.begin(), out.end());
+        if (c.tanhScale > 0.0)
+            for (double& v : y)
+                v = std::atanh(v) / c.tanhScale;
+        return y;
+    };
+    const auto both = strings(true, true), one = strings(true, false), two = strings(false, true);
+    double worst = 0.0, top = 0.0, late = 0.0;
+    for (int i = 0; i < total; ++i) {
+        worst = std::max(worst, std::abs(both[i] - one[i] - two[i]));
+        top = std::max(top, std::abs(both[i]));
+        if (i >= second)
+            late = std::max(late, std::abs(one[i]));
+    }
+    EXPECT_GT(late, 0.05 * top) << "the first note still rings at the second edge";
+    EXPECT_LT(worst, 1e-4 * top);
+}
+
+INSTANTIATE_TEST_SUITE_P(Voices, VocalBassRepluck, ::testing::Values(
+    VbRepluckCase{ "pm_string", { { "sustain", 1.0f } }, 0.0 },
+    VbRepluckCase{ "tanpura_drone", { { "buzz", 0.0f } }, 0.42 * 0.5 * 0.78 }));
 
 // ---------------------------------------------------------------------------
 TEST(TanpuraDrone, BridgeIsASaturatedBranchUnderTheOuterTanh)
