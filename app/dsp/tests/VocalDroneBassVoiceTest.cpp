@@ -263,14 +263,17 @@ TEST(SubClean, ReleaseDuringTheAttackKeepsTheLevelReached)
 }
 
 // ---------------------------------------------------------------------------
-TEST(Subdrop, DefaultPeak)
+TEST(Subdrop, PeakIsTheDrivenSineAtFullLevel)
 {
-    // The level peaks 2 ms after the edge and then falls by about 1 % per
-    // 55 Hz period, so the sine's next crest lands just below the top.
-    const auto out = note("subdrop", {}, 9600, 0, 1);
-    const double top = 0.85 * 0.9 * std::tanh(1.3);
-    EXPECT_LE(peakOf(out), top + 1e-5);
-    EXPECT_GE(peakOf(out), top * (1.0 - (kRate / 55.0) / T(1.76)));
+    // 0.85 * gain * tanh(depth) (0.659 with the defaults). The level peaks 2 ms
+    // after the edge and then falls by about 1 % per 55 Hz period, so the
+    // sine's next crest lands just below the top.
+    for (float depth : { 1.3f, 0.5f, 4.0f }) {
+        const auto out = note("subdrop", { { "depth", depth } }, 9600, 0, 1);
+        const double top = 0.85 * 0.9 * std::tanh(depth);
+        EXPECT_LE(peakOf(out), top + 1e-5) << depth;
+        EXPECT_GE(peakOf(out), top * (1.0 - (kRate / 55.0) / T(1.76))) << depth;
+    }
 }
 
 // Zero crossings of the output against the phase integrated from the pitch
@@ -349,6 +352,66 @@ INSTANTIATE_TEST_SUITE_P(Subdrop, SubdropSweep, ::testing::Values(
         [](int k) { return 120.0 * (0.2 + 0.8 * adRamp(k < 12000 ? k + 1 : k - 12000 + 1, T(0.001), T(0.3))); }, 12000 }));
 
 // ---------------------------------------------------------------------------
+// The gated ADSRs of the formant voices act before their filters, on sources
+// that do not depend on the envelope controls: the ratio of two renders that
+// differ only in attack and release follows the ratio of their envelopes
+// (over 10 ms windows, where both stand above 0.4 and move slowly, so that the
+// few milliseconds by which the resonant filters lag matter little).
+namespace {
+struct VbAdsr
+{
+    double a, d, s, r; // seconds, sustain level
+    // The level on sample k of a note whose gate is up on samples [0, len).
+    double at(int k, int len) const
+    {
+        const double u = k < len ? k + 1.0 : len, rel = k < len ? 0.0 : k - len + 1.0;
+        const double A = T(a), D = T(d), R = T(r);
+        return std::max(0.0, (1.0 - rel / R) * std::min(u / A, std::max(s, 1.0 - (u - A) * (1.0 - s) / D)));
+    }
+};
+struct VbEnvelopeCase
+{
+    const char* voice;
+    Controls x, y;
+    VbAdsr ex, ey;
+    int gateLen, total;
+};
+void PrintTo(const VbEnvelopeCase& c, std::ostream* os) { *os << c.voice; }
+} // namespace
+
+class VocalBassEnvelopeShape : public ::testing::TestWithParam<VbEnvelopeCase>
+{
+};
+
+TEST_P(VocalBassEnvelopeShape, RenderRatioFollowsTheEnvelopeRatio)
+{
+    const auto& c = GetParam();
+    const auto x = note(c.voice, c.x, c.total, 0, c.gateLen);
+    const auto y = note(c.voice, c.y, c.total, 0, c.gateLen);
+    int checked = 0;
+    for (int from = 2400; from + 480 <= c.total; from += 480) {
+        double sx = 0.0, sy = 0.0;
+        for (int k = from; k < from + 480; ++k) {
+            sx += c.ex.at(k, c.gateLen) * c.ex.at(k, c.gateLen);
+            sy += c.ey.at(k, c.gateLen) * c.ey.at(k, c.gateLen);
+        }
+        if (sx < 480 * 0.4 * 0.4 || sy < 480 * 0.4 * 0.4)
+            continue;
+        EXPECT_NEAR(rms(x, from, from + 480) / rms(y, from, from + 480) / std::sqrt(sx / sy), 1.0, 0.03) << "at sample " << from;
+        ++checked;
+    }
+    EXPECT_GT(checked, 20);
+}
+
+INSTANTIATE_TEST_SUITE_P(Voices, VocalBassEnvelopeShape, ::testing::Values(
+    // decay 0.2 s to 0.85; a low velocity keeps the tanh nearly linear
+    VbEnvelopeCase{ "formant_vox", { { "attack", 1.0f }, { "release", 2.0f }, { "gain", 0.02f } },
+        { { "release", 1.0f }, { "gain", 0.02f } }, { 1.0, 0.2, 0.85, 2.0 }, { 0.03, 0.2, 0.85, 1.0 }, 57600, 105600 },
+    // decay 0.4 s to 0.85
+    VbEnvelopeCase{ "vox_pad", { { "attack", 1.0f }, { "release", 2.0f } }, { { "attack", 0.02f } },
+        { 1.0, 0.4, 0.85, 2.0 }, { 0.02, 0.4, 0.85, 0.6 }, 72000, 100800 }));
+
+// ---------------------------------------------------------------------------
 // formant_vox: with no breath or vibrato and a low velocity (the tanh nearly
 // linear), each partial of the sawtooth (amplitude 2 / (pi k)) leaves with the
 // gain of the three parallel band-passes and the 9 kHz low-pass at its
@@ -398,6 +461,33 @@ INSTANTIATE_TEST_SUITE_P(FormantVox, FormantVowel, ::testing::Values(
     VbVowelCase{ 0.5f, 270.0, 2290.0, 3010.0 },
     VbVowelCase{ 0.75f, std::sqrt(270.0 * 300.0), std::sqrt(2290.0 * 870.0), std::sqrt(3010.0 * 2240.0) },
     VbVowelCase{ 1.0f, 300.0, 870.0, 2240.0 }));
+
+TEST(FormantVox, BreathIsHalfScaleNoiseThroughTheFormants)
+{
+    // At a low velocity the tanh is nearly linear, so the renders with and
+    // without breath differ by the noise (variance 1/3) at 0.5 * breath through
+    // the same band-passes and low-pass: its level follows from their power
+    // gain, averaged over the band.
+    const double gain = 0.02;
+    const Controls quiet{ { "breath", 0.0f }, { "gain", static_cast<float>(gain) } };
+    const Controls breathy{ { "breath", 1.0f }, { "gain", static_cast<float>(gain) } };
+    const auto a = note("formant_vox", quiet, 96000, 0, -1);
+    const auto b = note("formant_vox", breathy, 96000, 0, -1);
+    std::vector<float> noise(a.size());
+    for (size_t i = 0; i < a.size(); ++i)
+        noise[i] = b[i] - a[i];
+    double power = 0.0;
+    const int bins = 20000;
+    for (int i = 0; i < bins; ++i) {
+        const double f = (i + 0.5) * (kRate / 2.0) / bins;
+        const double h = std::abs(prewarped(0, 1, 0, 1.0 / 11.0, 730.0, f) + 0.55 * prewarped(0, 1, 0, 1.0 / 14.0, 1090.0, f)
+                             + 0.32 * prewarped(0, 1, 0, 1.0 / 17.0, 2440.0, f))
+            * std::abs(prewarped(0, 0, 1, std::sqrt(2.0), 9000.0, f));
+        power += h * h / bins;
+    }
+    const double want = 0.3 * gain * 0.85 * 0.5 * std::sqrt(power / 3.0);
+    EXPECT_NEAR(rms(noise, 24000, 96000) / want, 1.0, 0.08);
+}
 
 TEST(FormantVox, VowelGlideIsContinuousAtTheMiddle)
 {
@@ -640,15 +730,53 @@ TEST(TanpuraDrone, BuzzingBridgeBrightensTheUpperHarmonics)
         EXPECT_GT(goertzel(buzzing, 4800, 24000, h, kRate), 2.0 * goertzel(clean, 4800, 24000, h, kRate)) << h;
 }
 
-TEST(TanpuraDrone, HighSustainRingsForSeconds)
+// The string's fundamental loses the loop gain and the loop low-pass's gain
+// once per trip round the loop, f trips a second.
+namespace {
+struct VbDecayCase
 {
-    auto decayRatio = [](float sustain) {
-        const auto out = note("tanpura_drone", { { "sustain", sustain }, { "buzz", 0.0f } }, 3 * kRate + 4800, 0, 1);
-        return rms(out, 3 * kRate, 3 * kRate + 4800) / rms(out, kRate / 2, kRate / 2 + 4800);
-    };
-    EXPECT_GT(decayRatio(0.9999f), 0.3);
-    EXPECT_LT(decayRatio(0.99f), 0.1);
+    const char* voice;
+    Controls controls;
+    double loopGain, loopCutoff, freq, loop; // loop: read delay + 1, samples
+    double tanhScale;                        // 0: no tanh to undo
+};
+void PrintTo(const VbDecayCase& c, std::ostream* os) { *os << c.voice << " at loop gain " << c.loopGain; }
+} // namespace
+
+class VocalBassStringDecay : public ::testing::TestWithParam<VbDecayCase>
+{
+};
+
+TEST_P(VocalBassStringDecay, FundamentalFallsByTheLoopGainEachTrip)
+{
+    const auto& c = GetParam();
+    Controls controls = c.controls;
+    controls["freq"] = static_cast<float>(c.freq);
+    const auto raw = note(c.voice, controls, kRate, 0, 1);
+    std::vector<float> out(raw);
+    if (c.tanhScale > 0.0)
+        for (float& v : out)
+            v = static_cast<float>(std::atanh(v) / c.tanhScale);
+    const double f = loopPitch(c.loop, c.loopCutoff, kRate);
+    const std::complex<double> z1 = std::polar(1.0, -2.0 * M_PI * f / kRate);
+    const double cc = 1.0 / std::tan(M_PI * c.loopCutoff / kRate);
+    const double perTrip = c.loopGain * std::abs((1.0 + z1) / ((1.0 + cc) + (1.0 - cc) * z1));
+    const int w = kRate / 5, t1 = kRate / 10, t2 = kRate / 2 + kRate / 10; // windows 0.4 s apart
+    const double ratio = toneAmplitude(out, t2, t2 + w, f, kRate) / toneAmplitude(out, t1, t1 + w, f, kRate);
+    EXPECT_NEAR(ratio / std::pow(perTrip, 0.5 * f), 1.0, 0.02) << "measured " << ratio;
 }
+
+INSTANTIATE_TEST_SUITE_P(Voices, VocalBassStringDecay, ::testing::Values(
+    // pm_string: loop gain 0.985 + 0.0135 * sustain through the damping low-pass (5160 Hz).
+    VbDecayCase{ "pm_string", { { "sustain", 0.0f }, { "body", 0.0f } }, 0.985, 5160.0, 110.0, kRate / 110.0 - 1.0, 0.0 },
+    VbDecayCase{ "pm_string", { { "body", 0.0f } }, 0.985 + 0.0135 * 0.6, 5160.0, 110.0, kRate / 110.0 - 1.0, 0.0 },
+    VbDecayCase{ "pm_string", { { "sustain", 1.0f }, { "body", 0.0f } }, 0.9985, 5160.0, 110.0, kRate / 110.0 - 1.0, 0.0 },
+    // tanpura_drone: loop gain "sustain" through 7600 Hz; no buzz, outer tanh undone.
+    VbDecayCase{ "tanpura_drone", { { "sustain", 0.99f }, { "buzz", 0.0f } }, 0.99, 7600.0, 110.0, kRate / 110.0, 0.42 * 0.5 * 0.78 },
+    VbDecayCase{ "tanpura_drone", { { "buzz", 0.0f } }, 0.999, 7600.0, 110.0, kRate / 110.0, 0.42 * 0.5 * 0.78 },
+    // At the top of its range a drone note keeps about 98 % of its fundamental per second.
+    VbDecayCase{ "tanpura_drone", { { "sustain", 0.9999f }, { "buzz", 0.0f } }, 0.9999, 7600.0, 110.0, kRate / 110.0,
+        0.42 * 0.5 * 0.78 }));
 
 // ---------------------------------------------------------------------------
 TEST(BassWarm, ResonanceSitsAtFiftyFivePercentOfCutoffWhileHeld)
