@@ -8,10 +8,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <functional>
 #include <ostream>
+#include <string>
+#include <vector>
 
 using namespace veskdaw;
 using namespace veskdaw::dsptest;
