@@ -233,6 +233,15 @@ TEST_P(VocalBassGateFallIgnored, OneSampleNoteEqualsLongNote)
 
 INSTANTIATE_TEST_SUITE_P(Voices, VocalBassGateFallIgnored, ::testing::Values("pm_string", "tanpura_drone", "subdrop"));
 
+TEST(VocalBassVoices, BothOutputsCarryTheSameSample)
+{
+    for (const char* voice : { "formant_vox", "vox_pad", "pm_string", "tanpura_drone", "sub_clean", "subdrop", "bass_warm", "upright_bass" }) {
+        const auto r = playNote(voice, kRate, {}, 9600, 10, 4800);
+        EXPECT_EQ(r.left, r.right) << voice;
+        EXPECT_GT(peakOf(r.left), 0.01f) << voice;
+    }
+}
+
 TEST(VocalBassGated, FallingGateShortensTheSound)
 {
     for (const char* voice : { "formant_vox", "vox_pad", "sub_clean", "bass_warm", "upright_bass" }) {
