@@ -733,13 +733,54 @@ TEST(TanpuraDrone, BridgeIsASaturatedBranchUnderTheOuterTanh)
     }
 }
 
-TEST(TanpuraDrone, BuzzingBridgeBrightensTheUpperHarmonics)
+TEST(TanpuraDrone, BridgeBandPassesWobbleAroundTheSixthAndFifteenthHarmonics)
 {
-    const auto clean = note("tanpura_drone", { { "buzz", 0.0f } }, 24000, 0, -1);
-    const auto buzzing = note("tanpura_drone", { { "buzz", 1.0f } }, 24000, 0, -1);
-    // The 6th and 15th harmonics of 110 Hz gain most.
-    for (double h : { 660.0, 1650.0 })
-        EXPECT_GT(goertzel(buzzing, 4800, 24000, h, kRate), 2.0 * goertzel(clean, 4800, 24000, h, kRate)) << h;
+    // Undoing the outer tanh of renders with and without buzz gives the string
+    // y and the bridge 0.62 * buzz * tanh((10 * buzz + 3) * (j15 + j6)); undoing
+    // that tanh too leaves j15 + j6, the band-passes of y at 15 and 6 times
+    // freq * K (Q 11 with gain 0.9, Q 8), K = 1 + 0.35 * buzz * sin(2 pi 0.6 t)
+    // from the clear. A reference in double precision, retuned every sample,
+    // agrees wherever the bridge tanh is not saturated.
+    const float gain = 0.5f, buzz = 1.0f, freq = 110.0f;
+    const int n = 84000; // a whole wobble and a little more
+    const auto clean = note("tanpura_drone", { { "buzz", 0.0f } }, n, 0, -1);
+    const auto buzzing = note("tanpura_drone", { { "buzz", buzz } }, n, 0, -1);
+    const double drive = 10.0 * buzz + 3.0, height = 0.62 * buzz;
+
+    struct Section { double w1 = 0.0, w2 = 0.0; } s15, s6;
+    auto step = [](Section& sec, double x, double fc, double invQ) {
+        const double c = 1.0 / std::tan(M_PI * fc / kRate), c2 = c * c;
+        const double A0 = c2 + invQ * c + 1.0, A1 = 2.0 * (1.0 - c2), A2 = c2 - invQ * c + 1.0;
+        const double w = x - (A1 * sec.w1 + A2 * sec.w2) / A0;
+        const double out = c * (w - sec.w2) / A0;
+        sec.w2 = sec.w1;
+        sec.w1 = w;
+        return out;
+    };
+    // The wobble's phase as the voice keeps it: a single-precision phasor (its
+    // rounding shifts the 0.6 Hz noticeably over a second) read from the table.
+    const float inc = 0.6f / static_cast<float>(kRate);
+    float phase = 0.0f;
+    double worst = 0.0, top = 0.0;
+    int compared = 0;
+    for (int k = 0; k < n; ++k) {
+        if (k > 0)
+            phase = inc + (phase - std::floor(inc + phase));
+        const float l = std::sin(9.58738e-05f * static_cast<float>(std::min(65535, static_cast<int>(65536.0f * phase))));
+        const double y = std::atanh(static_cast<double>(clean[k])) / (0.42 * gain * 0.78);
+        const double K = 1.0 + 0.35 * buzz * l;
+        const double want = 0.9 * step(s15, y, 15.0 * freq * K, 1.0 / 11.0) + step(s6, y, 6.0 * freq * K, 0.125);
+        const double bridge = std::atanh(static_cast<double>(buzzing[k])) / (0.42 * gain) - 0.78 * y;
+        if (std::abs(bridge) > 0.98 * height)
+            continue; // saturated: the sum cannot be recovered
+        const double got = std::atanh(bridge / height) / drive;
+        worst = std::max(worst, std::abs(got - want));
+        top = std::max(top, std::abs(want));
+        ++compared;
+    }
+    EXPECT_GT(compared, n / 2);
+    EXPECT_GT(top, 0.01);
+    EXPECT_LT(worst, 1e-3 * top);
 }
 
 // The string's fundamental loses the loop gain and the loop low-pass's gain
