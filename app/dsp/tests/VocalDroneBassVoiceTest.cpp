@@ -242,6 +242,24 @@ TEST(VocalBassVoices, BothOutputsCarryTheSameSample)
     }
 }
 
+TEST(VocalBassVoices, CornersAboveHalfTheRateStayStable)
+{
+    // The drone's 15th-harmonic band-pass on a 2 kHz note at 48 kHz, and the
+    // warm bass's 12 kHz corner at 22.05 kHz, ask for centres above half the
+    // rate; held just below it the sections neither blow up nor go silent.
+    struct Case { const char* voice; Controls controls; int rate; };
+    for (const Case& c : { Case{ "tanpura_drone", { { "freq", 2000.0f }, { "buzz", 1.0f } }, 48000 },
+             Case{ "bass_warm", { { "cutoff", 12000.0f }, { "res", 20.0f }, { "freq", 440.0f } }, 22050 } }) {
+        const auto out = note(c.voice, c.controls, 24000, 0, 12000, c.rate);
+        bool finite = true;
+        for (float v : out)
+            finite = finite && std::isfinite(v);
+        EXPECT_TRUE(finite) << c.voice;
+        EXPECT_GT(rms(out, 0, 12000), 1e-3) << c.voice;
+        EXPECT_LT(peakOf(out), 10.0f) << c.voice;
+    }
+}
+
 TEST(VocalBassGated, FallingGateShortensTheSound)
 {
     for (const char* voice : { "formant_vox", "vox_pad", "sub_clean", "bass_warm", "upright_bass" }) {
