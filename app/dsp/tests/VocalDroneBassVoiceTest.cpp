@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <complex>
+#include <cstdint>
 #include <functional>
 #include <ostream>
 #include <string>
@@ -659,6 +660,113 @@ TEST(PmString, PluckPositionSetsTheDistanceOfTheReflectedBurst)
     EXPECT_LT(peakOf(out, first + 1500, first + 3400), 0.01f * top);
     EXPECT_NEAR(firstAbove(first + 1500, 0.05f * top) - first, 3555, 1);
 }
+
+// The first trip of the excitation along the string. With the read delay a
+// whole number of samples the Lagrange read is a plain delay, so until the
+// burst comes round again the string output is the excitation, delayed: built
+// here from the noise (s = s * 1103515245 + 12345 from 0, read as a signed
+// 32-bit integer times 2^-31), the burst ramp on a note raised on sample 0,
+// and each voice's shaping filters.
+namespace {
+std::vector<double> noiseFromClear(int n)
+{
+    std::vector<double> v(static_cast<size_t>(n));
+    uint32_t state = 0;
+    for (int k = 0; k < n; ++k) {
+        state = state * 1103515245u + 12345u;
+        v[static_cast<size_t>(k)] = static_cast<double>(static_cast<int32_t>(state)) * 4.656613e-10;
+    }
+    return v;
+}
+
+// Prewarped Butterworth sections: order-2 low-pass, order-1 high-pass.
+std::vector<double> lowpass2(const std::vector<double>& x, double fc)
+{
+    const double c = 1.0 / std::tan(M_PI * fc / kRate), c2 = c * c, a1 = std::sqrt(2.0);
+    const double A0 = c2 + a1 * c + 1.0, A1 = 2.0 * (1.0 - c2), A2 = c2 - a1 * c + 1.0;
+    std::vector<double> y(x.size());
+    double w1 = 0.0, w2 = 0.0;
+    for (size_t i = 0; i < x.size(); ++i) {
+        const double w = x[i] - (A1 * w1 + A2 * w2) / A0;
+        y[i] = (w + 2.0 * w1 + w2) / A0;
+        w2 = w1;
+        w1 = w;
+    }
+    return y;
+}
+std::vector<double> highpass1(const std::vector<double>& x, double fc)
+{
+    const double c = 1.0 / std::tan(M_PI * fc / kRate);
+    std::vector<double> y(x.size());
+    double x1 = 0.0, y1 = 0.0;
+    for (size_t i = 0; i < x.size(); ++i) {
+        y[i] = (c * (x[i] - x1) - (1.0 - c) * y1) / (1.0 + c);
+        x1 = x[i];
+        y1 = y[i];
+    }
+    return y;
+}
+
+struct VbFirstTripCase
+{
+    const char* voice;
+    Controls controls;
+    int delay;         // samples from the excitation to the string output
+    double scale;      // output = scale * string, or tanh(scale * string)
+    bool tanhOut;
+    std::function<std::vector<double>(int n)> excitation;
+};
+void PrintTo(const VbFirstTripCase& c, std::ostream* os) { *os << c.voice; }
+} // namespace
+
+class VocalBassFirstTrip : public ::testing::TestWithParam<VbFirstTripCase>
+{
+};
+
+TEST_P(VocalBassFirstTrip, StringCarriesTheShapedBurst)
+{
+    const auto& c = GetParam();
+    const int n = 2 * c.delay;
+    const auto out = note(c.voice, c.controls, n, 0, -1);
+    const auto e = c.excitation(n);
+    double worst = 0.0, top = 0.0;
+    for (int k = 0; k < n; ++k) {
+        const double v = out[static_cast<size_t>(k)];
+        const double y = (c.tanhOut ? std::atanh(v) : v) / c.scale;
+        const double want = k >= c.delay ? e[static_cast<size_t>(k - c.delay)] : 0.0;
+        worst = std::max(worst, std::abs(y - want));
+        top = std::max(top, std::abs(want));
+    }
+    EXPECT_GT(top, 0.01);
+    EXPECT_LT(worst, 1e-5 * top);
+}
+
+INSTANTIATE_TEST_SUITE_P(Voices, VocalBassFirstTrip, ::testing::Values(
+    // pm_string at 30 Hz: read 1598 samples back; burst ramp 0.5 ms up, 4 ms
+    // down; pluck comb 0.5 * (b - b 384 samples ago: 48000 * 0.24 / 30 comes to
+    // 384 exactly, where dividing 0.24 by 30 first would truncate to 383);
+    // low-pass at 1200 + 8800 * "damp" Hz; heard bare ("body" 0) at 0.7 * gain.
+    VbFirstTripCase{ "pm_string", { { "freq", 30.0f }, { "body", 0.0f } }, 1598, 0.7 * 0.8, false,
+        [](int n) {
+            const auto w = noiseFromClear(n);
+            std::vector<double> b(static_cast<size_t>(n)), x(static_cast<size_t>(n));
+            for (int k = 0; k < n; ++k)
+                b[static_cast<size_t>(k)] = w[static_cast<size_t>(k)] * adRamp(k + 1, T(0.0005), T(0.004));
+            for (int k = 0; k < n; ++k)
+                x[static_cast<size_t>(k)] = 0.5 * (b[static_cast<size_t>(k)] - (k >= 384 ? b[static_cast<size_t>(k - 384)] : 0.0));
+            return lowpass2(x, 1200.0 + 8800.0 * 0.45);
+        } },
+    // tanpura_drone at 20 Hz: read 2399 samples back; burst ramp 4 ms up, 30
+    // ms down, through the 45 Hz high-pass; without buzz the output is
+    // tanh(0.42 * gain * 0.78 * string).
+    VbFirstTripCase{ "tanpura_drone", { { "freq", 20.0f }, { "buzz", 0.0f } }, 2399, 0.42 * 0.5 * 0.78, true,
+        [](int n) {
+            const auto w = noiseFromClear(n);
+            std::vector<double> x(static_cast<size_t>(n));
+            for (int k = 0; k < n; ++k)
+                x[static_cast<size_t>(k)] = w[static_cast<size_t>(k)] * adRamp(k + 1, T(0.004), T(0.03));
+            return highpass1(x, 45.0);
+        } }));
 
 // A second pluck adds a new burst to whatever the string still holds: the
 // string is linear, and the noise runs on from the clear whatever the gate
