@@ -54,6 +54,10 @@ double loopPitch(double loop, double fc, double fs)
     return f;
 }
 
+// The loop length (read delay plus the feedback step), in samples, of a string
+// tuned to f: the period less the loop low-pass's phase delay at f.
+double tunedLoop(double f, double fc, double fs) { return fs / f - onePoleDelay(fc, fs, 2.0 * M_PI * f / fs); }
+
 // The second difference: removes a slow sine (and linear ramps) while keeping
 // the upper partials of a string.
 std::vector<float> secondDifference(const std::vector<float>& v)
@@ -151,14 +155,13 @@ INSTANTIATE_TEST_SUITE_P(Voices, VocalBassPitch, ::testing::Values(
     VbPitchCase{ "vox_pad", "vox_pad", {}, { 55.0, 220.0, 880.0 }, [](double f) { return f; }, 1.0 },
     // Two sawtooths at freq and 1.006 * freq: heard at their mean.
     VbPitchCase{ "bass_warm", "bass_warm", {}, { 55.0, 220.0, 880.0 }, [](double f) { return 1.003 * f; }, 1.0 },
-    // Read at fs / freq - 2, plus the feedback step, through the damping low-pass (5160 Hz at "damp" 0.45).
-    VbPitchCase{ "pm_string", "pm_string", {}, { 55.0, 220.0, 880.0 },
-        [](double f) { return loopPitch(kRate / f - 1.0, 5160.0, kRate); }, 1.0 },
-    VbPitchCase{ "pm_string fully open", "pm_string", { { "damp", 1.0f } }, { 110.0, 660.0 },
-        [](double f) { return loopPitch(kRate / f - 1.0, 10000.0, kRate); }, 1.0 },
-    // Without buzz only the string sounds: read at fs / freq - 1, plus the feedback step, through 7600 Hz.
-    VbPitchCase{ "tanpura_drone without buzz", "tanpura_drone", { { "buzz", 0.0f } }, { 55.0, 110.0, 440.0 },
-        [](double f) { return loopPitch(kRate / f, 7600.0, kRate); }, 1.0 }));
+    // The string loops leave room in their read delay for the loop low-pass
+    // (5160 Hz at "damp" 0.45, 10 kHz fully open, 7600 Hz in the drone).
+    VbPitchCase{ "pm_string", "pm_string", {}, { 55.0, 220.0, 880.0, 1500.0 }, [](double f) { return f; }, 1.0 },
+    VbPitchCase{ "pm_string fully open", "pm_string", { { "damp", 1.0f } }, { 110.0, 660.0 }, [](double f) { return f; }, 1.0 },
+    // Without buzz only the string sounds.
+    VbPitchCase{ "tanpura_drone without buzz", "tanpura_drone", { { "buzz", 0.0f } }, { 55.0, 110.0, 440.0, 880.0 },
+        [](double f) { return f; }, 1.0 }));
 
 // ---------------------------------------------------------------------------
 // Where the sound ends. A trigger-counter ramp (or a held ADSR) with attack A
@@ -711,7 +714,7 @@ struct VbFirstTripCase
 {
     const char* voice;
     Controls controls;
-    int delay;         // samples from the excitation to the string output
+    double delay;      // read delay of the string, samples (fractional: a Lagrange read)
     double scale;      // output = scale * string, or tanh(scale * string)
     bool tanhOut;
     std::function<std::vector<double>(int n)> excitation;
@@ -726,27 +729,39 @@ class VocalBassFirstTrip : public ::testing::TestWithParam<VbFirstTripCase>
 TEST_P(VocalBassFirstTrip, StringCarriesTheShapedBurst)
 {
     const auto& c = GetParam();
-    const int n = 2 * c.delay;
+    const int n = static_cast<int>(2.0 * c.delay);
     const auto out = note(c.voice, c.controls, n, 0, -1);
     const auto e = c.excitation(n);
+    // The order-4 Lagrange read: taps i..i+4 samples back around the delay.
+    const double o = 1.499995;
+    const int i = static_cast<int>(c.delay - o);
+    const double ph = o + (c.delay - o) - std::floor(c.delay - o);
+    const double h[5] = { (ph - 1) * (ph - 2) * (ph - 3) * (ph - 4) / 24, -ph * (ph - 2) * (ph - 3) * (ph - 4) / 6,
+        ph * (ph - 1) * (ph - 3) * (ph - 4) / 4, -ph * (ph - 1) * (ph - 2) * (ph - 4) / 6, ph * (ph - 1) * (ph - 2) * (ph - 3) / 24 };
     double worst = 0.0, top = 0.0;
     for (int k = 0; k < n; ++k) {
         const double v = out[static_cast<size_t>(k)];
         const double y = (c.tanhOut ? std::atanh(v) : v) / c.scale;
-        const double want = k >= c.delay ? e[static_cast<size_t>(k - c.delay)] : 0.0;
+        double want = 0.0;
+        for (int j = 0; j < 5; ++j)
+            if (k - i - j >= 0)
+                want += h[j] * e[static_cast<size_t>(k - i - j)];
         worst = std::max(worst, std::abs(y - want));
         top = std::max(top, std::abs(want));
     }
     EXPECT_GT(top, 0.01);
-    EXPECT_LT(worst, 1e-5 * top);
+    // the voice works out the delay in single precision
+    EXPECT_LT(worst, 1e-3 * top);
 }
 
 INSTANTIATE_TEST_SUITE_P(Voices, VocalBassFirstTrip, ::testing::Values(
-    // pm_string at 30 Hz: read 1598 samples back; burst ramp 0.5 ms up, 4 ms
+    // pm_string at 30 Hz: read fs / 30 - 1 less the loop low-pass's phase delay
+    // (about 1597.6 samples) back; burst ramp 0.5 ms up, 4 ms
     // down; pluck comb 0.5 * (b - b 384 samples ago: 48000 * 0.24 / 30 comes to
     // 384 exactly, where dividing 0.24 by 30 first would truncate to 383);
     // low-pass at 1200 + 8800 * "damp" Hz; heard bare ("body" 0) at 0.7 * gain.
-    VbFirstTripCase{ "pm_string", { { "freq", 30.0f }, { "body", 0.0f } }, 1598, 0.7 * 0.8, false,
+    VbFirstTripCase{ "pm_string", { { "freq", 30.0f }, { "body", 0.0f } },
+        kRate / 30.0 - 1.0 - onePoleDelay(5160.0, kRate, 2.0 * M_PI * 30.0 / kRate), 0.7 * 0.8, false,
         [](int n) {
             const auto w = noiseFromClear(n);
             std::vector<double> b(static_cast<size_t>(n)), x(static_cast<size_t>(n));
@@ -756,10 +771,11 @@ INSTANTIATE_TEST_SUITE_P(Voices, VocalBassFirstTrip, ::testing::Values(
                 x[static_cast<size_t>(k)] = 0.5 * (b[static_cast<size_t>(k)] - (k >= 384 ? b[static_cast<size_t>(k - 384)] : 0.0));
             return lowpass2(x, 1200.0 + 8800.0 * 0.45);
         } },
-    // tanpura_drone at 20 Hz: read 2399 samples back; burst ramp 4 ms up, 30
+    // tanpura_drone at 20 Hz: read about 2397.2 samples back; burst ramp 4 ms up, 30
     // ms down, through the 45 Hz high-pass; without buzz the output is
     // tanh(0.42 * gain * 0.78 * string).
-    VbFirstTripCase{ "tanpura_drone", { { "freq", 20.0f }, { "buzz", 0.0f } }, 2399, 0.42 * 0.5 * 0.78, true,
+    VbFirstTripCase{ "tanpura_drone", { { "freq", 20.0f }, { "buzz", 0.0f } },
+        kRate / 20.0 - 1.0 - onePoleDelay(7600.0, kRate, 2.0 * M_PI * 20.0 / kRate), 0.42 * 0.5 * 0.78, true,
         [](int n) {
             const auto w = noiseFromClear(n);
             std::vector<double> x(static_cast<size_t>(n));
@@ -947,14 +963,14 @@ TEST_P(VocalBassStringDecay, FundamentalFallsByTheLoopGainEachTrip)
 
 INSTANTIATE_TEST_SUITE_P(Voices, VocalBassStringDecay, ::testing::Values(
     // pm_string: loop gain 0.985 + 0.0135 * sustain through the damping low-pass (5160 Hz).
-    VbDecayCase{ "pm_string", { { "sustain", 0.0f }, { "body", 0.0f } }, 0.985, 5160.0, 110.0, kRate / 110.0 - 1.0, 0.0 },
-    VbDecayCase{ "pm_string", { { "body", 0.0f } }, 0.985 + 0.0135 * 0.6, 5160.0, 110.0, kRate / 110.0 - 1.0, 0.0 },
-    VbDecayCase{ "pm_string", { { "sustain", 1.0f }, { "body", 0.0f } }, 0.9985, 5160.0, 110.0, kRate / 110.0 - 1.0, 0.0 },
+    VbDecayCase{ "pm_string", { { "sustain", 0.0f }, { "body", 0.0f } }, 0.985, 5160.0, 110.0, tunedLoop(110.0, 5160.0, kRate), 0.0 },
+    VbDecayCase{ "pm_string", { { "body", 0.0f } }, 0.985 + 0.0135 * 0.6, 5160.0, 110.0, tunedLoop(110.0, 5160.0, kRate), 0.0 },
+    VbDecayCase{ "pm_string", { { "sustain", 1.0f }, { "body", 0.0f } }, 0.9985, 5160.0, 110.0, tunedLoop(110.0, 5160.0, kRate), 0.0 },
     // tanpura_drone: loop gain "sustain" through 7600 Hz; no buzz, outer tanh undone.
-    VbDecayCase{ "tanpura_drone", { { "sustain", 0.99f }, { "buzz", 0.0f } }, 0.99, 7600.0, 110.0, kRate / 110.0, 0.42 * 0.5 * 0.78 },
-    VbDecayCase{ "tanpura_drone", { { "buzz", 0.0f } }, 0.999, 7600.0, 110.0, kRate / 110.0, 0.42 * 0.5 * 0.78 },
+    VbDecayCase{ "tanpura_drone", { { "sustain", 0.99f }, { "buzz", 0.0f } }, 0.99, 7600.0, 110.0, tunedLoop(110.0, 7600.0, kRate), 0.42 * 0.5 * 0.78 },
+    VbDecayCase{ "tanpura_drone", { { "buzz", 0.0f } }, 0.999, 7600.0, 110.0, tunedLoop(110.0, 7600.0, kRate), 0.42 * 0.5 * 0.78 },
     // At the top of its range a drone note keeps about 98 % of its fundamental per second.
-    VbDecayCase{ "tanpura_drone", { { "sustain", 0.9999f }, { "buzz", 0.0f } }, 0.9999, 7600.0, 110.0, kRate / 110.0,
+    VbDecayCase{ "tanpura_drone", { { "sustain", 0.9999f }, { "buzz", 0.0f } }, 0.9999, 7600.0, 110.0, tunedLoop(110.0, 7600.0, kRate),
         0.42 * 0.5 * 0.78 }));
 
 // ---------------------------------------------------------------------------
@@ -1032,12 +1048,16 @@ TEST_P(UprightString, RingsAtTheLoopFrequency)
     const double want = loopPitch(c.loop, 2400.0, c.rate);
     const double got = pitchHz(partials, c.rate / 10, total, c.rate, c.lo, c.hi);
     EXPECT_NEAR(centsOff(got, want), 0.0, 2.0) << "measured " << got << ", expected " << want;
+    if (c.loop < 8192.0) { // within the line: in tune
+        EXPECT_NEAR(centsOff(got, c.freq), 0.0, 2.0) << "measured " << got;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(UprightBass, UprightString, ::testing::Values(
-    // 800.818 samples back: a little below 55 Hz.
-    VbUprightCase{ 44100, 55.0f, 44100.0 / 55.0, 50.0, 60.0 },
-    VbUprightCase{ 48000, 110.0f, 48000.0 / 110.0, 100.0, 120.0 },
+    // The read leaves room for the loop low-pass: in tune.
+    VbUprightCase{ 44100, 55.0f, tunedLoop(55.0, 2400.0, 44100.0), 50.0, 60.0 },
+    VbUprightCase{ 48000, 110.0f, tunedLoop(110.0, 2400.0, 48000.0), 100.0, 120.0 },
+    VbUprightCase{ 48000, 220.0f, tunedLoop(220.0, 2400.0, 48000.0), 200.0, 240.0 },
     // 9599 samples wanted, 8192 read: the string sounds near 23.4 Hz.
     VbUprightCase{ 192000, 20.0f, 8193.0, 21.0, 26.0 }));
 
@@ -1083,7 +1103,7 @@ TEST(UprightBass, BodyResonancesShapeTheStringPartials)
     std::vector<float> body(with.size());
     for (size_t i = 0; i < with.size(); ++i)
         body[i] = with[i] - without[i];
-    const double loop = kRate / 55.0;
+    const double loop = tunedLoop(55.0, 2400.0, kRate);
     for (int k = 2; k <= 8; ++k) {
         double f = k * kRate / loop;
         for (int i = 0; i < 30; ++i)
