@@ -352,5 +352,7 @@ TEST_F (LauncherTest, AudioSlotsPlayTheirFileFromTheLaunchPointAndLoop)
     // bar 2, then the loop again after its half second
     EXPECT_EQ (hits, (std::vector<int> { 96000, 97000, 120000, 121000 }));
     if (hits.size() == 4)
+    {
         EXPECT_NEAR (out.getSample (0, 97000 - from) / out.getSample (0, 96000 - from), 0.5f, 1.0e-3f);
+    }
 }
