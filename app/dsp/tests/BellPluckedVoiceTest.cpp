@@ -202,14 +202,11 @@ INSTANTIATE_TEST_SUITE_P(BellPlucked, SoundEnd, ::testing::Values(
 // ---------------------------------------------------------------------------
 // The bell, the cowbell and the guitar run on the trigger counter alone: a
 // one-sample note and a long one give the same samples. The others follow the gate.
-TEST(BellPluckedGate, OneShotVoicesIgnoreTheGateFall)
+INSTANTIATE_TEST_SUITE_P(BellPlucked, OneShot,
+    ::testing::Values(OneShotCase{ "fmbell" }, OneShotCase{ "cowbell" }, OneShotCase{ "clean_chime_guitar" }));
+
+TEST(BellPluckedGate, GatedVoicesChangeWhenTheGateFalls)
 {
-    for (const char* voice : { "fmbell", "cowbell", "clean_chime_guitar" }) {
-        const auto shortNote = note(voice, {}, 30000, 50, 1);
-        const auto longNote = note(voice, {}, 30000, 50, 20000);
-        EXPECT_EQ(shortNote, longNote) << voice;
-        EXPECT_GT(rms(shortNote, 50, 2000), 1e-3) << voice;
-    }
     for (const char* voice : { "kalimba", "harp", "harpsichord" }) {
         const auto shortNote = note(voice, {}, 30000, 50, 480);
         const auto longNote = note(voice, {}, 30000, 50, 20000);

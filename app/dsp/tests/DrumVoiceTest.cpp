@@ -56,22 +56,12 @@ INSTANTIATE_TEST_SUITE_P(Drums, SoundEnd, ::testing::Values(
 // ---------------------------------------------------------------------------
 // Voices whose envelopes all run on the trigger counter: a one-sample note and
 // a long one give the same samples.
-class GateFallIgnored : public ::testing::TestWithParam<const char*>
-{
-};
+static OneShotCase drumOneShot(const char* voice) { return { voice, 30000, 20000, 50, 2000, 1e-4 }; }
 
-TEST_P(GateFallIgnored, OneSampleNoteEqualsLongNote)
-{
-    const std::string voice = GetParam();
-    const auto shortNote = note(voice, {}, 30000, 50, 1);
-    const auto longNote = note(voice, {}, 30000, 50, 20000);
-    EXPECT_EQ(shortNote, longNote);
-    EXPECT_GT(rms(shortNote, 50, 2000), 1e-4);
-}
-
-INSTANTIATE_TEST_SUITE_P(Drums, GateFallIgnored,
-    ::testing::Values("kick_psy", "blast_kick", "snare", "brush_snare", "clap_909", "clave", "hat", "hat_metal",
-        "ride_cymbal", "shaker"));
+INSTANTIATE_TEST_SUITE_P(Drums, OneShot,
+    ::testing::Values(drumOneShot("kick_psy"), drumOneShot("blast_kick"), drumOneShot("snare"), drumOneShot("brush_snare"),
+        drumOneShot("clap_909"), drumOneShot("clave"), drumOneShot("hat"), drumOneShot("hat_metal"),
+        drumOneShot("ride_cymbal"), drumOneShot("shaker")));
 
 TEST(GatedDrums, FallingGateShortensTheSound)
 {

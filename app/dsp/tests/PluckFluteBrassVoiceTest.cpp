@@ -199,20 +199,8 @@ INSTANTIATE_TEST_SUITE_P(Voices, LeadBrassPitchOverTime, ::testing::Values(
 
 // ---------------------------------------------------------------------------
 // One-shot voices: the gate only starts the note.
-class LeadBrassOneShot : public ::testing::TestWithParam<const char*>
-{
-};
-
-TEST_P(LeadBrassOneShot, OneSampleNoteEqualsLongNote)
-{
-    const std::string voice = GetParam();
-    const auto shortNote = note(voice, {}, S(1.0), 50, 1);
-    const auto longNote = note(voice, {}, S(1.0), 50, S(0.8));
-    EXPECT_EQ(shortNote, longNote);
-    EXPECT_GT(rms(shortNote, 50, 5000), 1e-3);
-}
-
-INSTANTIATE_TEST_SUITE_P(Voices, LeadBrassOneShot, ::testing::Values("pluck", "pluck2"));
+INSTANTIATE_TEST_SUITE_P(PluckFluteBrass, OneShot,
+    ::testing::Values(OneShotCase{ "pluck", S(1.0), S(0.8), 50, 5000 }, OneShotCase{ "pluck2", S(1.0), S(0.8), 50, 5000 }));
 
 // ---------------------------------------------------------------------------
 // Voices whose envelope multiplies the output after the last filter end

@@ -181,20 +181,9 @@ INSTANTIATE_TEST_SUITE_P(VocalDroneBass, SoundEnd, ::testing::Values(
 // ---------------------------------------------------------------------------
 // Voices that sound on the rising edge alone: a one-sample note and a long one
 // give the same samples.
-class VocalBassGateFallIgnored : public ::testing::TestWithParam<const char*>
-{
-};
-
-TEST_P(VocalBassGateFallIgnored, OneSampleNoteEqualsLongNote)
-{
-    const std::string voice = GetParam();
-    const auto shortNote = note(voice, {}, 30000, 50, 1);
-    const auto longNote = note(voice, {}, 30000, 50, 20000);
-    EXPECT_EQ(shortNote, longNote);
-    EXPECT_GT(rms(shortNote, 50, 30000), 1e-3);
-}
-
-INSTANTIATE_TEST_SUITE_P(Voices, VocalBassGateFallIgnored, ::testing::Values("pm_string", "tanpura_drone", "subdrop"));
+INSTANTIATE_TEST_SUITE_P(VocalDroneBass, OneShot,
+    ::testing::Values(OneShotCase{ "pm_string", 30000, 20000, 50, 30000 }, OneShotCase{ "tanpura_drone", 30000, 20000, 50, 30000 },
+        OneShotCase{ "subdrop", 30000, 20000, 50, 30000 }));
 
 TEST(VocalBassVoices, BothOutputsCarryTheSameSample)
 {

@@ -100,4 +100,15 @@ TEST_P(Partials, NamedPartialsStandOut)
     EXPECT_GT(weakestPeak, c.factor * strongestValley) << c.what;
 }
 
+void PrintTo(const OneShotCase& c, std::ostream* os) { *os << c.voice; }
+
+TEST_P(OneShot, OneSampleNoteEqualsLongNote)
+{
+    const auto& c = GetParam();
+    const auto shortNote = note(c.voice, {}, c.total, 50, 1);
+    const auto longNote = note(c.voice, {}, c.total, 50, c.longLen);
+    EXPECT_EQ(shortNote, longNote);
+    EXPECT_GT(rms(shortNote, c.rmsFrom, c.rmsTo), c.minRms);
+}
+
 } // namespace veskdaw::dsptest

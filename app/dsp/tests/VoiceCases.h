@@ -129,4 +129,21 @@ class Partials : public ::testing::TestWithParam<PartialCase>
 {
 };
 
+// A voice whose sound the gate only starts: a one-sample note (gate up at
+// sample 50) and a note held for `longLen` samples give the same samples, and
+// the note sounds (rms over [rmsFrom, rmsTo) above minRms).
+struct OneShotCase
+{
+    const char* voice;
+    int total = 30000;
+    int longLen = 20000;
+    int rmsFrom = 50, rmsTo = 2000;
+    double minRms = 1e-3;
+};
+void PrintTo(const OneShotCase& c, std::ostream* os);
+
+class OneShot : public ::testing::TestWithParam<OneShotCase>
+{
+};
+
 } // namespace veskdaw::dsptest
