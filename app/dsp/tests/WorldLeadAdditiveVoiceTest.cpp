@@ -4,10 +4,11 @@
 // model of its signal path, then what can be measured without the model:
 // pitch, the spectra their weights give, the pulse's width, the siren's
 // glide and pitch kick, the knee of the phase-distorted cosine, the
-// wavetable's harmonic gates and sweep, silence at gain 0 and the tone that
-// sounds without a note.
+// wavetable's harmonic gates and sweep, where each note ends, silence at
+// gain 0 and the tone that sounds without a note.
 #include "DspHarness.h"
 #include "Measure.h"
+#include "VoiceCases.h"
 
 #include <gtest/gtest.h>
 
@@ -28,14 +29,8 @@ namespace leadsadd {
 
 namespace {
 
-constexpr int kRate = 48000;
-
-int S(double seconds, int rate = kRate) { return static_cast<int>(seconds * rate); }
-
-std::vector<float> note(const std::string& voice, const Controls& c, int total, int on, int len, int rate = kRate)
-{
-    return playNote(voice, rate, c, total, on, len).left;
-}
+// t seconds as whole samples at `rate`, cut down.
+int samplesAt(double seconds, int rate) { return static_cast<int>(seconds * rate); }
 
 // ---------------------------------------------------------------------------
 // The model: the blocks of the voices in single precision, written from their
@@ -295,7 +290,7 @@ class LeadsAddModel : public ::testing::TestWithParam<ModelCase>
 TEST_P(LeadsAddModel, FollowsItsSignalPath)
 {
     const auto& c = GetParam();
-    const int total = S(c.seconds, c.rate), on = 100, len = c.gateLen < 0 ? -1 : S(c.gateLen, c.rate);
+    const int total = samplesAt(c.seconds, c.rate), on = 100, len = c.gateLen < 0 ? -1 : samplesAt(c.gateLen, c.rate);
     const auto out = note(c.voice, c.controls, total, on, len, c.rate);
     const auto ref = model(c.voice, c.controls, c.rate, total, on, len);
     ASSERT_EQ(out.size(), ref.size());
@@ -540,60 +535,76 @@ TEST(LeadsAddChiptune, StillWidthLfoLeavesTheDuty)
 }
 
 // ---------------------------------------------------------------------------
-// Pitch over time, from the length of each cycle: the kick of chiptune_pulse
-// and sine_siren (up to (1 + drop) times the note within 1 ms, back over
-// droptime) and the siren's glide from 0 Hz after a clear.
-struct SweepCase
+// Pitch over time: the kick of chiptune_pulse and sine_siren (up to
+// (1 + drop) times the note within 1 ms of the edge, back over droptime), the
+// pulse's vibrato and the siren's glide from 0 Hz after a clear. The pulse
+// (duty 1/2, no width LFO) and the siren (no bite) change sign at each half
+// cycle of their phase.
+double kickAt(int k, double freq, double drop, double droptime)
 {
-    const char* what;
-    const char* voice;
-    Controls controls;
-    std::function<double(double)> expected; // Hz, t seconds after the edge
-    double from, to;                        // seconds
-};
-void PrintTo(const SweepCase& c, std::ostream* os) { *os << c.what; }
-
-class LeadsAddSweep : public ::testing::TestWithParam<SweepCase>
-{
-};
-
-TEST_P(LeadsAddSweep, CycleLengthsFollowThePitch)
-{
-    const auto& c = GetParam();
-    const auto out = note(c.voice, c.controls, S(c.to) + 10, 0, -1);
-    // Cycles per second over spans of 8 cycles (the pulse's edges fall on
-    // whole samples) against the mean of the expected pitch over the span.
-    const auto at = upCrossings(out, S(c.from), S(c.to));
-    const size_t span = 8;
-    ASSERT_GT(at.size(), 4 * span);
-    for (size_t i = span; i < at.size(); ++i) {
-        const double t0 = at[i - span] / kRate, t1 = at[i] / kRate, hz = span / (t1 - t0);
-        double mean = 0.0;
-        for (int j = 0; j < 64; ++j)
-            mean += c.expected(t0 + (j + 0.5) * (t1 - t0) / 64) / 64;
-        EXPECT_NEAR(hz / mean, 1.0, 0.005) << c.what << " at " << t0 << " s";
-    }
+    return freq * (1.0 + drop * adRamp(k + 1, T(0.001), T(droptime)));
 }
 
-double kick(double t, double freq, double drop, double droptime)
+const Controls kPlainPulse{ { "vibrato", 0.0f }, { "pwm", 0.0f }, { "tone", 16000.0f } };
+
+Controls with(Controls base, const Controls& more)
 {
-    const double a = 0.001, ed = std::max(0.0, std::min(t / a, 1.0 - (t - a) / droptime));
-    return freq * (1.0 + drop * ed);
+    for (const auto& [label, v] : more)
+        base[label] = v;
+    return base;
 }
 
-INSTANTIATE_TEST_SUITE_P(LeadsAdd, LeadsAddSweep, ::testing::Values(
-    SweepCase{ "chiptune_pulse kick of 1", "chiptune_pulse",
-        { { "drop", 1.0f }, { "droptime", 0.3f }, { "vibrato", 0.0f }, { "pwm", 0.0f }, { "freq", 300.0f }, { "tone", 16000.0f } },
-        [](double t) { return kick(t, 300.0, 1.0, 0.3); }, 0.002, 0.45 },
-    SweepCase{ "chiptune_pulse vibrato of 3 %", "chiptune_pulse",
-        { { "vibrato", 0.03f }, { "vibrate", 2.0f }, { "pwm", 0.0f }, { "freq", 600.0f }, { "tone", 16000.0f } },
-        [](double t) { return 600.0 * (1.0 + 0.03 * std::sin(2.0 * M_PI * 2.0 * t)); }, 0.0, 0.5 },
-    SweepCase{ "sine_siren default kick", "sine_siren", { { "glide", 0.0f }, { "bite", 0.0f }, { "freq", 400.0f } },
-        [](double t) { return kick(t, 400.0, 0.35, 0.05); }, 0.002, 0.2 },
-    // One-pole glide from 0 Hz: freq (1 - exp(-t / glide)).
-    SweepCase{ "sine_siren glide from 0 Hz", "sine_siren",
-        { { "glide", 0.1f }, { "drop", 0.0f }, { "bite", 0.0f }, { "freq", 800.0f } },
-        [](double t) { return 800.0 * (1.0 - std::exp(-t / 0.1)); }, 0.05, 0.5 }));
+INSTANTIATE_TEST_SUITE_P(LeadsAdd, PitchLaw, ::testing::Values(
+    PitchLawCase{ "chiptune_pulse kick of 1", "chiptune_pulse",
+        with(kPlainPulse, { { "drop", 1.0f }, { "droptime", 0.3f }, { "freq", 300.0f } }), S(0.45),
+        [](int k) { return kickAt(k, 300.0, 1.0, 0.3); } },
+    // The retrigger restarts the kick. Below fs / 4 the tone low-pass's pole is
+    // positive: the level's drop to the new attack does not swing it through 0.
+    PitchLawCase{ "chiptune_pulse kick, retriggered", "chiptune_pulse",
+        with(kPlainPulse, { { "drop", 0.5f }, { "droptime", 0.05f }, { "freq", 500.0f }, { "tone", 8000.0f } }), S(0.3),
+        [](int k) { return kickAt(k < S(0.15) ? k : k - S(0.15), 500.0, 0.5, 0.05); }, S(0.15) },
+    PitchLawCase{ "chiptune_pulse vibrato of 3 %", "chiptune_pulse",
+        with(kPlainPulse, { { "vibrato", 0.03f }, { "vibrate", 2.0f }, { "freq", 600.0f } }), S(0.5),
+        [](int k) { return 600.0 * (1.0 + 0.03 * std::sin(2.0 * M_PI * 2.0 * k / kRate)); } },
+    PitchLawCase{ "sine_siren default kick", "sine_siren", { { "glide", 0.0f }, { "bite", 0.0f }, { "freq", 400.0f } }, S(0.2),
+        [](int k) { return kickAt(k, 400.0, 0.35, 0.05); } },
+    // One-pole glide from 0 Hz, pole exp(-1 / (glide fs)), first step on the edge.
+    PitchLawCase{ "sine_siren glide from 0 Hz", "sine_siren",
+        { { "glide", 0.1f }, { "drop", 0.0f }, { "bite", 0.0f }, { "freq", 800.0f } }, S(0.5),
+        [](int k) { return 800.0 * (1.0 - std::exp(-(k + 1) / (0.1 * kRate))); } }));
+
+// ---------------------------------------------------------------------------
+// Where the sound ends: every voice here ends on its ADSR's release, R
+// samples after the gate falls; fm2op with no sustain also ends while held,
+// attack + decay after the edge. Where the envelope is the last factor the
+// output is exactly 0 from there on (a few samples earlier where the wave
+// itself passes through 0); chiptune_pulse and wt_morph ring on through their
+// low-passes for a few milliseconds.
+const EndCheck kExactEnd{ EndMark::LastSample, std::pair{ -3, 0 } };
+EndCheck ringsBriefly(double seconds)
+{
+    EndCheck k;
+    k.soundingBefore = EndWindow{ -S(0.003), -S(0.001), 1e-5 };
+    k.quietAfter = EndTail{ S(seconds), 1e-7 };
+    k.sameChannels = true;
+    return k;
+}
+
+INSTANTIATE_TEST_SUITE_P(LeadsAdd, SoundEnd, ::testing::Values(
+    EndCase{ "sine_siren", {}, S(0.2), T(0.06), true, kExactEnd },
+    EndCase{ "fm2op", {}, S(0.2), T(0.3), true, kExactEnd },
+    EndCase{ "fm2op", { { "amp_sustain", 0.0f }, { "amp_decay", 0.5f } }, -1, T(0.002) + T(0.5), false, kExactEnd,
+        "fm2op held, no sustain" },
+    EndCase{ "phase_distortion", {}, S(0.2), T(0.25), true, kExactEnd },
+    EndCase{ "phase_distortion", { { "release", 2.0f } }, S(0.1), T(2.0), true, kExactEnd, "phase_distortion long release" },
+    EndCase{ "additive_harm", {}, S(0.2), T(0.4), true, kExactEnd },
+    EndCase{ "additive_harm", { { "release", 0.02f }, { "attack", 1.0f } }, S(0.5), T(0.02), true, kExactEnd,
+        "additive_harm released in its attack" },
+    EndCase{ "chiptune_pulse", {}, S(0.2), T(0.05), true, ringsBriefly(0.002) },
+    EndCase{ "chiptune_pulse", { { "tone", 800.0f } }, S(0.2), T(0.05), true, ringsBriefly(0.01), "chiptune_pulse dark" },
+    EndCase{ "wt_morph", {}, S(0.2), T(0.35), true, ringsBriefly(0.002) },
+    EndCase{ "wt_morph", { { "cutoff", 500.0f }, { "release", 0.02f } }, S(0.2), T(0.02), true, ringsBriefly(0.03),
+        "wt_morph dark" }));
 
 TEST(LeadsAddSiren, NextNoteGlidesFromThePreviousPitch)
 {
