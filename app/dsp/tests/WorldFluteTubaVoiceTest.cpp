@@ -1,0 +1,467 @@
+// The stated behaviour of the end-blown flutes (ney, shakuhachi) and the tuba,
+// as tables of cases: pitch against "freq" with the voices made pure, the
+// partial balance and level of the flutes, pitch laws over time (the ney's
+// grace dip, the free-running vibratos, the tuba's glide and sag), how the
+// breath noise is weighted by the envelopes (from the difference of renders
+// that differ only in a noise level), the first sample after a clear, the
+// tuba's filter corner read from spectrum ratios, its breath puff, and its
+// low-mid boost measured on the library block.
+#include "DspHarness.h"
+#include "Interpreter.h"
+#include "Measure.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <complex>
+#include <functional>
+#include <ostream>
+
+using namespace veskdaw;
+using namespace veskdaw::dsptest;
+
+// Internal linkage: other voice test files use the same type names.
+namespace {
+
+constexpr int kRate = 48000;
+constexpr double kPi = 3.14159265358979323846;
+using cplx = std::complex<double>;
+
+double T(double t) { return toSamples(t, kRate); }
+int S(double seconds) { return static_cast<int>(seconds * kRate); }
+
+std::vector<float> note(const std::string& voice, const Controls& c, int total, int on, int len)
+{
+    return playNote(voice, kRate, c, total, on, len).left;
+}
+
+// The AR envelope on sample k after a rising edge (k = 0 on the edge).
+double arEnv(int k, double a, double r)
+{
+    const double K = k + 1, A = T(a), R = T(r);
+    return std::max(0.0, std::min(K / A, 1.0 + (A - K) / R));
+}
+
+// The ADSR on sample k after a rising edge, the gate falling `release` samples
+// after the edge (-1: held).
+double adsrEnv(int k, int release, double a, double d, double s, double r)
+{
+    const bool held = release < 0 || k < release;
+    const double u = held ? k + 1 : release;
+    const double l = held ? 0 : k - release + 1;
+    const double A = T(a), D = T(d), R = T(r);
+    return std::max(0.0, (1.0 - l / R) * std::min(u / A, std::max(s, 1.0 - (u - A) * (1.0 - s) / D)));
+}
+
+// The vibrato envelope: up over `a` seconds of held gate, down by 1 per `r` seconds after the fall.
+double vibEnv(int k, int release, double a, double r)
+{
+    const bool held = release < 0 || k < release;
+    const double u = held ? k + 1 : release;
+    const double l = held ? 0 : k - release + 1;
+    return std::max(0.0, std::min(1.0, u / T(a)) - l / T(r));
+}
+
+double sine(double hz, int k) { return std::sin(2.0 * kPi * hz * k / kRate); }
+
+// Gain at f of the prewarped second-order section (b2 s^2 + b1 s + b0) / (s^2 + a1 s + a0) at fc.
+double sectionGain(double b2, double b1, double b0, double a1, double a0, double fc, double f)
+{
+    const double c = 1.0 / std::tan(kPi * fc / kRate);
+    const cplx zi = std::polar(1.0, -2.0 * kPi * f / kRate);
+    const cplx num = (b2 * c * c + b1 * c + b0) + 2.0 * (b0 - b2 * c * c) * zi + (b2 * c * c - b1 * c + b0) * zi * zi;
+    const cplx den = (c * c + a1 * c + a0) + 2.0 * (a0 - c * c) * zi + (c * c - a1 * c + a0) * zi * zi;
+    return std::abs(num / den);
+}
+double tubaFilterGain(double fc, double f) { return sectionGain(0, 0, 1, 1.0 / 1.05, 1, fc, f); }
+
+// ---------------------------------------------------------------------------
+// With vibrato, grace and breath switched off (and the tuba past its glide)
+// the voices hold "freq" times the stated factor.
+struct PureCase
+{
+    const char* what;
+    const char* voice;
+    Controls controls;
+    std::vector<float> freqs;
+    double factor;   // expected pitch / "freq"
+    double from, to; // seconds after the edge
+};
+void PrintTo(const PureCase& c, std::ostream* os) { *os << c.what; }
+
+class FluteTubaPurePitch : public ::testing::TestWithParam<PureCase>
+{
+};
+
+TEST_P(FluteTubaPurePitch, SteadyToneIsOnFreq)
+{
+    const auto& c = GetParam();
+    for (float f : c.freqs) {
+        Controls controls = c.controls;
+        controls["freq"] = f;
+        const auto out = note(c.voice, controls, S(c.to) + 10, 10, -1);
+        const double expected = c.factor * f;
+        const double measured = pitchHz(out, 10 + S(c.from), 10 + S(c.to), kRate, expected / 1.4, expected * 1.4);
+        ASSERT_GT(measured, 0.0) << c.what << " at " << f;
+        EXPECT_NEAR(centsOff(measured, expected), 0.0, 2.0) << c.what << " at " << f;
+    }
+}
+
+const Controls kPureNey{ { "grace", 0.0f }, { "vibrato", 0.0f }, { "breath", 0.0f } };
+const Controls kPureShakuhachi{ { "vibrato", 0.0f }, { "breath", 0.0f }, { "muraiki", 0.0f } };
+
+INSTANTIATE_TEST_SUITE_P(Voices, FluteTubaPurePitch, ::testing::Values(
+    PureCase{ "ney", "ney", kPureNey, { 110.0f, 392.0f, 1760.0f }, 1.0, 0.05, 0.3 },
+    PureCase{ "shakuhachi", "shakuhachi", kPureShakuhachi, { 110.0f, 440.0f, 1760.0f }, 1.0, 0.05, 0.3 },
+    PureCase{ "shakuhachi bent 6 % sharp", "shakuhachi",
+        { { "vibrato", 0.0f }, { "breath", 0.0f }, { "muraiki", 0.0f }, { "bend", 0.06f } }, { 110.0f, 440.0f, 1760.0f }, 1.06, 0.05, 0.3 },
+    PureCase{ "shakuhachi bent 6 % flat", "shakuhachi",
+        { { "vibrato", 0.0f }, { "breath", 0.0f }, { "muraiki", 0.0f }, { "bend", -0.06f } }, { 440.0f }, 0.94, 0.05, 0.3 },
+    // past the 80 ms glide; the tuba has no vibrato
+    PureCase{ "tuba", "tuba", { { "breath", 0.0f } }, { 41.2f, 82.0f, 330.0f }, 1.0, 0.12, 0.5 }));
+
+// ---------------------------------------------------------------------------
+// The flutes' partials, made pure and held at the ADSR's sustain: the level of
+// the first partial and the others relative to it.
+struct BalanceCase
+{
+    const char* voice;
+    Controls controls;
+    double level;         // amplitude of f
+    double second, third; // amplitude of 2f and 3f relative to f
+};
+void PrintTo(const BalanceCase& c, std::ostream* os) { *os << c.voice; }
+
+class FluteTubaPartialBalance : public ::testing::TestWithParam<BalanceCase>
+{
+};
+
+TEST_P(FluteTubaPartialBalance, PartialsAndLevel)
+{
+    const auto& c = GetParam();
+    const double f = 400.0; // 120 samples a period: the window holds whole periods
+    Controls controls = c.controls;
+    controls["freq"] = static_cast<float>(f);
+    const auto out = note(c.voice, controls, S(0.6), 0, -1);
+    const int from = S(0.3), to = S(0.6); // past attack and decay
+    const double g1 = goertzel(out, from, to, f, kRate);
+    EXPECT_NEAR(2.0 * g1 / c.level, 1.0, 0.003) << c.voice;
+    EXPECT_NEAR(goertzel(out, from, to, 2 * f, kRate) / g1, c.second, 1e-3) << c.voice;
+    EXPECT_NEAR(goertzel(out, from, to, 3 * f, kRate) / g1, c.third, 1e-3) << c.voice;
+    EXPECT_LT(goertzel(out, from, to, 4 * f, kRate) / g1, 1e-3) << c.voice;
+    EXPECT_LT(goertzel(out, from, to, 1.5 * f, kRate) / g1, 1e-3) << c.voice << ": noise with every breath level at 0";
+}
+
+INSTANTIATE_TEST_SUITE_P(Voices, FluteTubaPartialBalance, ::testing::Values(
+    // 0.6 x (t1 + 0.12 t2 + 0.06 t3) x 0.82 x gain x 0.6
+    BalanceCase{ "ney", kPureNey, 0.6 * 0.82 * 0.8 * 0.6, 0.12, 0.06 },
+    BalanceCase{ "ney", { { "grace", 0.0f }, { "vibrato", 0.0f }, { "breath", 0.0f }, { "gain", 0.3f } }, 0.6 * 0.82 * 0.3 * 0.6, 0.12, 0.06 },
+    // 0.7 x (t1 + 0.2 t2) x 0.8 x gain x 0.6
+    BalanceCase{ "shakuhachi", kPureShakuhachi, 0.7 * 0.8 * 0.8 * 0.6, 0.2, 0.0 }));
+
+// ---------------------------------------------------------------------------
+// Pitch over time: the gate rises on sample `on` after a clear and falls at
+// `release` (samples); law(k) is the frequency on sample k after the clear.
+struct LawCase
+{
+    const char* what;
+    const char* voice;
+    Controls controls;
+    int samples;
+    int on;
+    int release; // -1: held
+    double from, to, step; // window centres, seconds after the clear
+    double toleranceCents;
+    std::function<double(int k)> law;
+};
+void PrintTo(const LawCase& c, std::ostream* os) { *os << c.what; }
+
+class FluteTubaPitchOverTime : public ::testing::TestWithParam<LawCase>
+{
+};
+
+TEST_P(FluteTubaPitchOverTime, FollowsTheLaw)
+{
+    const auto& c = GetParam();
+    auto h = Harness::make(c.voice, kRate);
+    for (const auto& [k, v] : c.controls)
+        h.set(k, v);
+    const auto out = h.renderNote(c.samples, c.on, c.release, 128).left;
+    int windows = 0;
+    for (double t = c.from; t <= c.to + 1e-9; t += c.step) {
+        const int centre = S(t);
+        // The autocorrelation pairs the window's first part with samples a
+        // period later: compare with the law in the middle of what it uses.
+        const double guess = c.law(centre);
+        const int half = std::max(240, static_cast<int>(3.0 * kRate / guess)); // 10 ms, and 6 periods or more
+        const int maxLag = static_cast<int>(std::ceil(kRate / (guess / 1.4)));
+        const int used = 2 * half - maxLag - 1;
+        const int middle = centre - half + static_cast<int>(std::lround((used - 1 + kRate / guess) / 2.0));
+        const double expected = c.law(middle);
+        const double measured = pitchHz(out, centre - half, centre + half, kRate, expected / 1.4, expected * 1.4);
+        ASSERT_GT(measured, 0.0) << c.what << " at " << t << " s";
+        EXPECT_NEAR(centsOff(measured, expected), 0.0, c.toleranceCents) << c.what << " at " << t << " s";
+        ++windows;
+    }
+    EXPECT_GT(windows, 5);
+}
+
+INSTANTIATE_TEST_SUITE_P(Voices, FluteTubaPitchOverTime, ::testing::Values(
+    // At each note start the ney dips by "grace" within 1 ms and comes back over 50 ms.
+    LawCase{ "ney grace dip", "ney", { { "attack", 0.005f }, { "grace", 0.1f }, { "vibrato", 0.0f }, { "breath", 0.0f }, { "freq", 1000.0f } },
+        S(0.1), 0, -1, 0.008, 0.07, 0.004, 3.0,
+        [](int k) { return 1000.0 * (1.0 - 0.1 * arEnv(k, 0.001, 0.05)); } },
+    // The flutes' vibratos run from the clear, whatever the gate: a note raised
+    // 0.13 s in meets it part way through its cycle, at full depth at once.
+    LawCase{ "ney vibrato runs all the time", "ney",
+        { { "grace", 0.0f }, { "vibrato", 0.03f }, { "vibrate", 3.0f }, { "breath", 0.0f }, { "freq", 660.0f } },
+        S(0.63), S(0.13), -1, 0.14, 0.62, 0.02, 1.5,
+        [](int k) { return 660.0 * (1.0 + 0.03 * sine(3.0, k)); } },
+    LawCase{ "shakuhachi vibrato runs all the time", "shakuhachi",
+        { { "vibrato", 0.03f }, { "vibrate", 4.0f }, { "breath", 0.0f }, { "muraiki", 0.0f }, { "bend", 0.05f } },
+        S(0.63), S(0.13), -1, 0.15, 0.62, 0.02, 1.5,
+        [](int k) { return 1.05 * 440.0 * (1.0 + 0.03 * sine(4.0, k)); } },
+    // The tuba starts 3 % flat, reaches "freq" 80 ms after the edge, and sags
+    // back by up to 3 % within 60 ms of the fall (at 0.2 s). A "bark" far out of
+    // range holds the tone filter at its 8 kHz bound from the first millisecond
+    // to the last ones of the release, so its moving phase bends nothing.
+    LawCase{ "tuba glide", "tuba", { { "breath", 0.0f }, { "freq", 400.0f }, { "bark", 100.0f }, { "gain", 1.0f } },
+        S(0.3), 0, S(0.2), 0.006, 0.15, 0.006, 2.0,
+        [](int k) { return 400.0 * (0.97 + 0.03 * vibEnv(k, S(0.2), 0.08, 0.06)); } },
+    LawCase{ "tuba sag after the fall", "tuba", { { "breath", 0.0f }, { "freq", 400.0f }, { "bark", 100.0f }, { "gain", 1.0f } },
+        S(0.3), 0, S(0.2), 0.205, 0.28, 0.006, 4.0,
+        [](int k) { return 400.0 * (0.97 + 0.03 * vibEnv(k, S(0.2), 0.08, 0.06)); } }));
+
+// ---------------------------------------------------------------------------
+// How the breath noise is weighted. Raising one noise level from 0 adds
+// noise(n) x weight(n) to the output, with the same filtered noise in every
+// render (the noise restarts at each clear and its filters depend on neither
+// the level nor the envelopes). So for two such differences A and B,
+// A(n) x weightB(n) = B(n) x weightA(n) on every sample.
+struct NoiseSide
+{
+    Controls controls;
+    const char* level; // raised from 0 to 1
+    int gateLen;       // samples, -1 held
+    std::function<double(int k)> weight; // k = samples after the edge
+};
+struct WeightCase
+{
+    const char* what;
+    const char* voice;
+    NoiseSide a, b;
+    double seconds;
+};
+void PrintTo(const WeightCase& c, std::ostream* os) { *os << c.what; }
+
+class FluteTubaBreathWeight : public ::testing::TestWithParam<WeightCase>
+{
+};
+
+std::vector<double> noisePart(const char* voice, const NoiseSide& s, int total, int on)
+{
+    Controls up = s.controls, off = s.controls;
+    up[s.level] = 1.0f;
+    off[s.level] = 0.0f;
+    const auto x = note(voice, up, total, on, s.gateLen);
+    const auto y = note(voice, off, total, on, s.gateLen);
+    std::vector<double> d(x.size());
+    for (size_t i = 0; i < x.size(); ++i)
+        d[i] = static_cast<double>(x[i]) - y[i];
+    return d;
+}
+
+TEST_P(FluteTubaBreathWeight, NoiseFollowsItsEnvelopes)
+{
+    const auto& c = GetParam();
+    const int on = 50, total = on + S(c.seconds);
+    const auto a = noisePart(c.voice, c.a, total, on);
+    const auto b = noisePart(c.voice, c.b, total, on);
+    double scale = 0.0, worst = 0.0;
+    int at = 0;
+    for (int n = 0; n < total; ++n)
+        scale = std::max({ scale, std::abs(a[n]), std::abs(b[n]) });
+    for (int n = 0; n < on; ++n)
+        EXPECT_EQ(a[n], 0.0) << "before the edge, sample " << n;
+    for (int n = on; n < total; ++n) {
+        const double e = std::abs(a[n] * c.b.weight(n - on) - b[n] * c.a.weight(n - on));
+        if (e > worst) {
+            worst = e;
+            at = n - on;
+        }
+    }
+    EXPECT_GT(scale, 0.01) << c.what;
+    EXPECT_LT(worst, 1e-5 * scale) << c.what << ", sample " << at << " after the edge";
+}
+
+// The ney's breath: the ADSR plus half the 4 ms / 60 ms puff.
+double neyBreath(int k, int release, double attack, double rel)
+{
+    return adsrEnv(k, release, attack, 0.15, 0.82, rel) + 0.5 * arEnv(k, 0.004, 0.06);
+}
+
+INSTANTIATE_TEST_SUITE_P(Voices, FluteTubaBreathWeight, ::testing::Values(
+    // A fast and a slow attack: the puff stands out at the start of the slow one.
+    WeightCase{ "ney breath follows the ADSR plus half the puff", "ney",
+        { { { "attack", 0.005f } }, "breath", -1, [](int k) { return neyBreath(k, -1, 0.005, 0.2); } },
+        { { { "attack", 0.4f } }, "breath", -1, [](int k) { return neyBreath(k, -1, 0.4, 0.2); } }, 0.5 },
+    // Released after 10 ms with a 20 ms release: the puff runs on to 64 ms.
+    WeightCase{ "ney puff outlasts a short note", "ney",
+        { { { "release", 0.02f } }, "breath", S(0.01), [](int k) { return neyBreath(k, S(0.01), 0.06, 0.02); } },
+        { {}, "breath", -1, [](int k) { return neyBreath(k, -1, 0.06, 0.2); } }, 0.3 },
+    // The shakuhachi's sustained breath follows the ADSR only, the muraiki its
+    // own 3 ms / 80 ms burst, outlasting the note.
+    WeightCase{ "shakuhachi breath and muraiki", "shakuhachi",
+        { { { "release", 0.02f }, { "muraiki", 0.0f } }, "breath", S(0.03),
+            [](int k) { return adsrEnv(k, S(0.03), 0.05, 0.15, 0.8, 0.02); } },
+        { { { "release", 0.02f }, { "breath", 0.0f } }, "muraiki", S(0.03), [](int k) { return arEnv(k, 0.003, 0.08); } }, 0.3 },
+    // The bend moves the partials only: the breath band stays at 1.5 x "freq".
+    WeightCase{ "shakuhachi bend leaves the breath alone", "shakuhachi",
+        { { { "bend", 0.06f } }, "breath", -1, [](int k) { return adsrEnv(k, -1, 0.05, 0.15, 0.8, 0.25); } },
+        { { { "bend", 0.0f } }, "breath", -1, [](int k) { return adsrEnv(k, -1, 0.05, 0.15, 0.8, 0.25); } }, 0.3 }));
+
+// ---------------------------------------------------------------------------
+// The first sample after a clear with the gate up: every partial phase is 0,
+// so only the noise can sound.
+struct FirstSampleCase
+{
+    const char* voice;
+    Controls silent, noisy;
+};
+void PrintTo(const FirstSampleCase& c, std::ostream* os) { *os << c.voice; }
+
+class FluteTubaFirstSample : public ::testing::TestWithParam<FirstSampleCase>
+{
+};
+
+TEST_P(FluteTubaFirstSample, OnlyTheNoiseSoundsOnTheFirstSample)
+{
+    const auto& c = GetParam();
+    const auto pure = note(c.voice, c.silent, 8, 0, -1);
+    EXPECT_EQ(pure[0], 0.0f);
+    EXPECT_NE(pure[1], 0.0f);
+    EXPECT_NE(note(c.voice, c.noisy, 8, 0, -1)[0], 0.0f);
+}
+
+INSTANTIATE_TEST_SUITE_P(Voices, FluteTubaFirstSample, ::testing::Values(
+    FirstSampleCase{ "ney", { { "breath", 0.0f } }, {} },
+    FirstSampleCase{ "shakuhachi", { { "breath", 0.0f }, { "muraiki", 0.0f } }, { { "breath", 0.0f } } }));
+
+TEST(FluteTubaShakuhachi, MuraikiEndsAtEightyThreeMilliseconds)
+{
+    // With "breath" at 0 the muraiki is the only noise: once it has died out the
+    // note is the pure two-partial tone, sample for sample.
+    const Controls burst{ { "breath", 0.0f } }, none{ { "breath", 0.0f }, { "muraiki", 0.0f } };
+    const int on = 100;
+    const auto a = note("shakuhachi", burst, S(0.3), on, -1);
+    const auto b = note("shakuhachi", none, S(0.3), on, -1);
+    int lastDiff = -1;
+    for (int i = 0; i < static_cast<int>(a.size()); ++i)
+        if (a[i] != b[i])
+            lastDiff = i;
+    EXPECT_EQ(lastDiff, on + static_cast<int>(T(0.003) + T(0.08)) - 2);
+}
+
+// ---------------------------------------------------------------------------
+// The tuba's filter. Renders that differ only in "bark" or "gain" feed the
+// same source into the resonant low-pass (scaled by the gain), so the ratio of
+// their spectra is the gain ratio times the filter's gain ratio at the two
+// corners. Held past the filter envelope's decay, env2 sits at 0.6: the corner
+// is (160 + 0.6 (200 + 1500 bark)) (0.6 + 0.4 gain), at most 8000 Hz.
+struct CornerCase
+{
+    const char* what;
+    Controls a, b;
+    double fa, fb;    // the corners
+    double gainRatio; // "gain" of a / "gain" of b
+};
+void PrintTo(const CornerCase& c, std::ostream* os) { *os << c.what; }
+
+class FluteTubaCorner : public ::testing::TestWithParam<CornerCase>
+{
+};
+
+TEST_P(FluteTubaCorner, SpectrumRatioIsTheFilterGainRatio)
+{
+    const auto& c = GetParam();
+    const double f = 80.0; // 600 samples a period
+    Controls ca = c.a, cb = c.b;
+    for (Controls* x : { &ca, &cb }) {
+        (*x)["freq"] = static_cast<float>(f);
+        (*x)["breath"] = 0.0f;
+    }
+    const auto a = note("tuba", ca, S(0.5), 0, -1);
+    const auto b = note("tuba", cb, S(0.5), 0, -1);
+    const int from = S(0.2), to = S(0.5);
+    for (int k : { 1, 2, 3, 5, 8, 13, 21, 34, 55 }) {
+        const double ra = goertzel(a, from, to, k * f, kRate);
+        const double rb = goertzel(b, from, to, k * f, kRate);
+        ASSERT_GT(rb, 1e-7) << c.what << " at harmonic " << k;
+        const double expected = c.gainRatio * tubaFilterGain(c.fa, k * f) / tubaFilterGain(c.fb, k * f);
+        EXPECT_NEAR(ra / rb / expected, 1.0, 0.02) << c.what << " at harmonic " << k;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Tuba, FluteTubaCorner, ::testing::Values(
+    CornerCase{ "bark 1 against bark 0 at full gain", { { "bark", 1.0f }, { "gain", 1.0f } }, { { "bark", 0.0f }, { "gain", 1.0f } },
+        1180.0, 280.0, 1.0 },
+    // the defaults: (160 + 0.6 x 875) x 0.84
+    CornerCase{ "defaults against bark 0 at full gain", {}, { { "bark", 0.0f }, { "gain", 1.0f } }, 685.0 * 0.84, 280.0, 0.6 },
+    CornerCase{ "gain opens the filter", { { "bark", 1.0f }, { "gain", 0.25f } }, { { "bark", 1.0f }, { "gain", 1.0f } },
+        1180.0 * 0.7, 1180.0, 0.25 },
+    // out of range: 160 + 0.6 x 15200 would be 9280 Hz
+    CornerCase{ "the corner stops at 8000 Hz", { { "bark", 10.0f }, { "gain", 1.0f } }, { { "bark", 0.0f }, { "gain", 1.0f } },
+        8000.0, 280.0, 1.0 }));
+
+TEST(FluteTubaTuba, GainZeroIsExactSilence)
+{
+    const auto out = note("tuba", { { "gain", 0.0f }, { "bark", 1.0f }, { "breath", 1.0f } }, S(0.5), 10, S(0.2));
+    EXPECT_EQ(peakOf(out), 0.0f);
+    EXPECT_GT(peakOf(note("tuba", { { "gain", 0.01f } }, S(0.5), 10, S(0.2))), 1e-4f);
+}
+
+TEST(FluteTubaTuba, BreathPuffLastsFiftyTwoMilliseconds)
+{
+    // The puff (2 ms up, 50 ms down from the edge) goes through the 700 Hz
+    // low-pass and the tone filter, which ring on for a few milliseconds.
+    const int on = 100;
+    NoiseSide side{ {}, "breath", S(0.3), nullptr };
+    const auto d = noisePart("tuba", side, S(0.4), on);
+    auto peak = [&](double from, double to) {
+        double p = 0.0;
+        for (int i = on + S(from); i < on + S(to); ++i)
+            p = std::max(p, std::abs(d[i]));
+        return p;
+    };
+    EXPECT_GT(peak(0.0, 0.01), 1e-3);
+    EXPECT_GT(peak(0.045, 0.052), 1e-4);
+    EXPECT_LT(peak(0.075, 0.4), 1e-6);
+}
+
+TEST(FluteTubaTuba, LowMidBoostIsFourDecibelsAt315Hz)
+{
+    // The boost on its own: the impulse response of the library block.
+    std::string error;
+    auto interp = InterpretedDsp::fromSource("peq", "import(\"vesk.lib\");\nimport(\"vesk_flutetuba.lib\");\nprocess = (1.0 - 1.0') : tubapeq <: _, _;", error);
+    ASSERT_NE(interp, nullptr) << error;
+    for (int rate : { 44100, 48000, 96000 }) {
+        Harness h(interp->create(), rate);
+        const auto ir = h.render(rate, 4096).left; // a second: long rung out
+        auto gainDb = [&](double f) {
+            cplx sum = 0.0;
+            for (size_t n = 0; n < ir.size(); ++n)
+                sum += static_cast<double>(ir[n]) * std::polar(1.0, -2.0 * kPi * f * n / rate);
+            return 20.0 * std::log10(std::abs(sum));
+        };
+        EXPECT_NEAR(gainDb(315.0), 4.0, 0.01) << rate;
+        // Poles this close to z = 1 make the gain at 0 Hz sensitive to rounding.
+        EXPECT_NEAR(gainDb(0.0), 0.0, 0.1) << rate;
+        EXPECT_NEAR(gainDb(rate / 2.0), 0.0, 0.01) << rate;
+        EXPECT_LT(gainDb(250.0), 4.0) << rate;
+        EXPECT_LT(gainDb(400.0), 4.0) << rate;
+        EXPECT_GT(gainDb(250.0), 2.0) << rate;
+        EXPECT_NEAR(gainDb(3000.0), 0.0, 0.2) << rate;
+    }
+}
+
+} // namespace
