@@ -320,6 +320,105 @@ INSTANTIATE_TEST_SUITE_P(Voices, FluteTubaBreathWeight, ::testing::Values(
         { { { "bend", 0.06f } }, "breath", -1, [](int k) { return adsrEnv(k, -1, 0.05, 0.15, 0.8, 0.25); } },
         { { { "bend", 0.0f } }, "breath", -1, [](int k) { return adsrEnv(k, -1, 0.05, 0.15, 0.8, 0.25); } }, 0.3 }));
 
+// Where the breath sits. Renders that differ only in "freq" or "warmth" feed
+// the same noise through the breath filters, so the ratio of their noise parts
+// (held at the sustain, the same weight in both) is the ratio of the filters'
+// gains: a resonant band-pass at 1.2 x "freq" (ney, Q 1.6) or 1.5 x "freq"
+// (shakuhachi, Q 2), then a Butterworth low-pass at "warmth" or 7.5 kHz.
+struct BandCase
+{
+    const char* what;
+    const char* voice;
+    Controls a, b;
+    std::vector<double> at;
+    std::function<double(double f)> expectedRatio; // |noise a| / |noise b| at f
+};
+void PrintTo(const BandCase& c, std::ostream* os) { *os << c.what; }
+
+class FluteTubaBreathBand : public ::testing::TestWithParam<BandCase>
+{
+};
+
+// Power summed over Hann-windowed 50 ms segments and five neighbouring
+// frequencies (the window keeps the loud part of the band from leaking into
+// the quiet part).
+double bandPower(const std::vector<double>& d, int from, int to, double f)
+{
+    const int seg = S(0.05);
+    std::vector<float> v(static_cast<size_t>(seg));
+    double sum = 0;
+    for (int s = from; s + seg <= to; s += seg) {
+        for (int i = 0; i < seg; ++i)
+            v[static_cast<size_t>(i)] = static_cast<float>(d[static_cast<size_t>(s + i)] * (0.5 - 0.5 * std::cos(2.0 * kPi * i / seg)));
+        for (double df : { -40.0, -20.0, 0.0, 20.0, 40.0 }) {
+            const double g = goertzel(v, 0, seg, f + df, kRate);
+            sum += g * g;
+        }
+    }
+    return sum;
+}
+
+TEST_P(FluteTubaBreathBand, NoiseSpectrumRatioIsTheFilterGainRatio)
+{
+    const auto& c = GetParam();
+    const int total = S(1.0);
+    const auto a = noisePart(c.voice, { c.a, "breath", -1, nullptr }, total, 0);
+    const auto b = noisePart(c.voice, { c.b, "breath", -1, nullptr }, total, 0);
+    for (double f : c.at) {
+        const double ratio = std::sqrt(bandPower(a, S(0.3), total, f) / bandPower(b, S(0.3), total, f));
+        EXPECT_NEAR(ratio / c.expectedRatio(f), 1.0, 0.03) << c.what << " at " << f << " Hz";
+    }
+}
+
+double bandPassGain(double fc, double q, double f) { return sectionGain(0, 1, 0, 1.0 / q, 1, fc, f); }
+double butterworthLowGain(double fc, double f) { return sectionGain(0, 0, 1, std::sqrt(2.0), 1, fc, f); }
+
+INSTANTIATE_TEST_SUITE_P(Voices, FluteTubaBreathBand, ::testing::Values(
+    BandCase{ "ney resonator at 1.2 x freq", "ney", { { "freq", 400.0f } }, { { "freq", 1600.0f } }, { 300.0, 480.0, 1000.0, 1920.0, 4000.0 },
+        [](double f) { return bandPassGain(480.0, 1.6, f) / bandPassGain(1920.0, 1.6, f); } },
+    BandCase{ "ney warmth", "ney", { { "warmth", 1500.0f } }, { { "warmth", 9000.0f } }, { 300.0, 470.0, 1500.0, 3000.0 },
+        [](double f) { return butterworthLowGain(1500.0, f) / butterworthLowGain(9000.0, f); } },
+    BandCase{ "shakuhachi resonator at 1.5 x freq", "shakuhachi", { { "freq", 400.0f } }, { { "freq", 1600.0f } },
+        { 300.0, 600.0, 1200.0, 2400.0, 5000.0 },
+        [](double f) { return bandPassGain(600.0, 2.0, f) / bandPassGain(2400.0, 2.0, f); } }));
+
+// The breath's level, held at the sustain once the one-shot bursts are over:
+// the noise (uniform in [-1, 1), power 1/3) times the gain of its filters
+// (the band-pass peaks at Q) times its level factors. For white noise of power
+// p, a Hann-windowed segment of N samples gives goertzel^2 = 3 p / (8 N) on average.
+struct LevelCase
+{
+    const char* voice;
+    std::vector<double> at;
+    std::function<double(double f)> gain; // amplitude gain from the noise to the output, "breath" at 1
+};
+void PrintTo(const LevelCase& c, std::ostream* os) { *os << c.voice; }
+
+class FluteTubaBreathLevel : public ::testing::TestWithParam<LevelCase>
+{
+};
+
+TEST_P(FluteTubaBreathLevel, NoiseLevelAtTheSustain)
+{
+    const auto& c = GetParam();
+    const int from = S(0.3), to = S(2.0), seg = S(0.05);
+    const auto d = noisePart(c.voice, { {}, "breath", -1, nullptr }, to, 0);
+    const int terms = 5 * ((to - from) / seg);
+    for (double f : c.at) {
+        const double measured = std::sqrt(bandPower(d, from, to, f) / terms);
+        const double expected = c.gain(f) * std::sqrt(3.0 * (1.0 / 3.0) / (8.0 * seg));
+        EXPECT_NEAR(measured / expected, 1.0, 0.12) << c.voice << " at " << f << " Hz";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Voices, FluteTubaBreathLevel, ::testing::Values(
+    // 0.7 x breath, the 0.82 sustain, 0.6 x gain (0.8); band-pass at 470.4 Hz, low-pass at 5 kHz.
+    LevelCase{ "ney", { 470.0, 1000.0, 3000.0 },
+        [](double f) { return 0.7 * 0.82 * 0.6 * 0.8 * bandPassGain(470.4, 1.6, f) * butterworthLowGain(5000.0, f); } },
+    // breath x the 0.8 sustain, 0.6 after the low-pass, 0.6 x gain (0.8); band-pass at 660 Hz, low-pass at 7.5 kHz.
+    LevelCase{ "shakuhachi", { 660.0, 1500.0, 6000.0 },
+        [](double f) { return 0.8 * 0.6 * 0.6 * 0.8 * bandPassGain(660.0, 2.0, f) * butterworthLowGain(7500.0, f); } }));
+
 // ---------------------------------------------------------------------------
 // The first sample after a clear with the gate up: every partial phase is 0,
 // so only the noise can sound.
@@ -374,8 +473,11 @@ struct CornerCase
     Controls a, b;
     double fa, fb;    // the corners
     double gainRatio; // "gain" of a / "gain" of b
+    std::vector<int> harmonics; // of the 80 Hz note
 };
 void PrintTo(const CornerCase& c, std::ostream* os) { *os << c.what; }
+
+const std::vector<int> kLowHarmonics{ 1, 2, 3, 5, 8, 13, 21, 34, 55 };
 
 class FluteTubaCorner : public ::testing::TestWithParam<CornerCase>
 {
@@ -393,7 +495,7 @@ TEST_P(FluteTubaCorner, SpectrumRatioIsTheFilterGainRatio)
     const auto a = note("tuba", ca, S(0.5), 0, -1);
     const auto b = note("tuba", cb, S(0.5), 0, -1);
     const int from = S(0.2), to = S(0.5);
-    for (int k : { 1, 2, 3, 5, 8, 13, 21, 34, 55 }) {
+    for (int k : c.harmonics) {
         const double ra = goertzel(a, from, to, k * f, kRate);
         const double rb = goertzel(b, from, to, k * f, kRate);
         ASSERT_GT(rb, 1e-7) << c.what << " at harmonic " << k;
@@ -404,14 +506,38 @@ TEST_P(FluteTubaCorner, SpectrumRatioIsTheFilterGainRatio)
 
 INSTANTIATE_TEST_SUITE_P(Tuba, FluteTubaCorner, ::testing::Values(
     CornerCase{ "bark 1 against bark 0 at full gain", { { "bark", 1.0f }, { "gain", 1.0f } }, { { "bark", 0.0f }, { "gain", 1.0f } },
-        1180.0, 280.0, 1.0 },
+        1180.0, 280.0, 1.0, kLowHarmonics },
     // the defaults: (160 + 0.6 x 875) x 0.84
-    CornerCase{ "defaults against bark 0 at full gain", {}, { { "bark", 0.0f }, { "gain", 1.0f } }, 685.0 * 0.84, 280.0, 0.6 },
+    CornerCase{ "defaults against bark 0 at full gain", {}, { { "bark", 0.0f }, { "gain", 1.0f } }, 685.0 * 0.84, 280.0, 0.6, kLowHarmonics },
     CornerCase{ "gain opens the filter", { { "bark", 1.0f }, { "gain", 0.25f } }, { { "bark", 1.0f }, { "gain", 1.0f } },
-        1180.0 * 0.7, 1180.0, 0.25 },
+        1180.0 * 0.7, 1180.0, 0.25, kLowHarmonics },
     // out of range: 160 + 0.6 x 15200 would be 9280 Hz
-    CornerCase{ "the corner stops at 8000 Hz", { { "bark", 10.0f }, { "gain", 1.0f } }, { { "bark", 0.0f }, { "gain", 1.0f } },
-        8000.0, 280.0, 1.0 }));
+    CornerCase{ "the corner stops at 8000 Hz", { { "bark", 10.0f }, { "gain", 1.0f } }, { { "bark", 1.0f }, { "gain", 1.0f } },
+        8000.0, 1180.0, 1.0, { 1, 5, 21, 55, 75, 89, 100 } }));
+
+// The peaking section's gain at f: +4 dB at 315 Hz, 260 Hz wide.
+double tubaBoostGain(double f)
+{
+    const double sn = kRate * std::sin(2.0 * kPi * 315.0 / kRate);
+    const double a = kPi * 260.0 / sn, ga = a * std::pow(10.0, 4.0 / 20.0);
+    return sectionGain(1, ga, 1, a, 1, 315.0, f);
+}
+
+TEST(FluteTubaTuba, SawtoothShareGrowsWithTheEnvelope)
+{
+    // Held at the sustain (env1 0.82, env2 0.6: with "bark" 1 and "gain" 1 the
+    // corner sits at 1180 Hz) the source is 0.52 e sin + 0.48 e^2 saw with
+    // e = 0.82. The rising sawtooth's partial k is -(2 / pi k) sin, so the
+    // fundamental is the difference of the two and the upper partials are the
+    // sawtooth's alone; then the gain (x 0.85), the corner and the boost.
+    const double f = 80.0, e = 0.82;
+    const auto out = note("tuba", { { "freq", 80.0f }, { "breath", 0.0f }, { "bark", 1.0f }, { "gain", 1.0f } }, S(0.5), 0, -1);
+    for (int k : { 1, 2, 3, 4, 7, 12 }) {
+        const double src = k == 1 ? 0.52 * e - 0.48 * e * e * 2.0 / kPi : 0.48 * e * e * 2.0 / (kPi * k);
+        const double expected = 0.85 * src * tubaFilterGain(1180.0, k * f) * tubaBoostGain(k * f);
+        EXPECT_NEAR(2.0 * goertzel(out, S(0.2), S(0.5), k * f, kRate) / expected, 1.0, 0.01) << "partial " << k;
+    }
+}
 
 TEST(FluteTubaTuba, GainZeroIsExactSilence)
 {
@@ -423,19 +549,24 @@ TEST(FluteTubaTuba, GainZeroIsExactSilence)
 TEST(FluteTubaTuba, BreathPuffLastsFiftyTwoMilliseconds)
 {
     // The puff (2 ms up, 50 ms down from the edge) goes through the 700 Hz
-    // low-pass and the tone filter, which ring on for a few milliseconds.
+    // low-pass and the tone filter, which ring on for a few milliseconds. Then
+    // only rounding differs between the two renders: the boost section's
+    // states run a few hundred times the signal, so its output carries a
+    // rounding floor some 90 dB down.
     const int on = 100;
-    NoiseSide side{ {}, "breath", S(0.3), nullptr };
-    const auto d = noisePart("tuba", side, S(0.4), on);
-    auto peak = [&](double from, double to) {
-        double p = 0.0;
-        for (int i = on + S(from); i < on + S(to); ++i)
-            p = std::max(p, std::abs(d[i]));
-        return p;
-    };
-    EXPECT_GT(peak(0.0, 0.01), 1e-3);
-    EXPECT_GT(peak(0.045, 0.052), 1e-4);
-    EXPECT_LT(peak(0.075, 0.4), 1e-6);
+    for (const Controls& c : { Controls{}, Controls{ { "bark", 1.0f }, { "gain", 1.0f }, { "freq", 30.0f } } }) {
+        const auto d = noisePart("tuba", { c, "breath", S(0.3), nullptr }, S(0.4), on);
+        double top = 0.0;
+        for (double x : d)
+            top = std::max(top, std::abs(x));
+        int last = -1;
+        for (int i = 0; i < static_cast<int>(d.size()); ++i)
+            if (std::abs(d[i]) > 0.02 * top)
+                last = i - on;
+        EXPECT_GT(top, 1e-3);
+        EXPECT_GT(last, S(0.045));
+        EXPECT_LT(last, S(0.057));
+    }
 }
 
 TEST(FluteTubaTuba, LowMidBoostIsFourDecibelsAt315Hz)
