@@ -539,6 +539,55 @@ TEST(FluteTubaTuba, SawtoothShareGrowsWithTheEnvelope)
     }
 }
 
+// The tone envelope seen through the second partial, which is the sawtooth's
+// alone and so follows env1 squared. A "bark" far out of range holds the tone
+// filter at its 8 kHz bound (from the first millisecond to the last ones of the
+// release), so the partial's level over one period, against its level on the
+// sustain, is the mean of env1^2 over that period / 0.82^2.
+struct ToneEnvelopeCase
+{
+    float attack;
+    std::vector<double> at; // window centres, ms after the edge
+};
+void PrintTo(const ToneEnvelopeCase& c, std::ostream* os) { *os << "attack " << c.attack; }
+
+class FluteTubaToneEnvelope : public ::testing::TestWithParam<ToneEnvelopeCase>
+{
+};
+
+TEST_P(FluteTubaToneEnvelope, SecondPartialFollowsEnvelopeSquared)
+{
+    const auto& c = GetParam();
+    const double f = 400.0;
+    const int span = S(0.01), release = S(0.4); // Hann windows of four periods
+    const auto out = note("tuba", { { "freq", 400.0f }, { "breath", 0.0f }, { "bark", 100.0f }, { "gain", 1.0f }, { "attack", c.attack } },
+                          S(0.6), 0, release);
+    auto hann = [&](int i) { return 0.5 - 0.5 * std::cos(2.0 * kPi * (i + 0.5) / span); };
+    auto level = [&](int from) {
+        // at the glided pitch of the window's middle
+        const double w = 2.0 * kPi * 2.0 * f * (0.97 + 0.03 * vibEnv(from + span / 2, release, 0.08, 0.06)) / kRate;
+        cplx sum = 0.0;
+        for (int i = 0; i < span; ++i)
+            sum += hann(i) * static_cast<double>(out[static_cast<size_t>(from + i)]) * std::polar(1.0, -w * i);
+        return std::abs(sum);
+    };
+    const double sustain = level(S(0.3));
+    for (double ms : c.at) {
+        const int from = S(ms / 1000.0) - span / 2;
+        double e2 = 0, wsum = 0;
+        for (int i = 0; i < span; ++i) {
+            e2 += hann(i) * std::pow(adsrEnv(from + i, release, c.attack, 0.1, 0.82, 0.12), 2.0);
+            wsum += hann(i);
+        }
+        EXPECT_NEAR(level(from) / sustain, e2 / wsum / (0.82 * 0.82), 0.02) << "at " << ms << " ms";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Tuba, FluteTubaToneEnvelope, ::testing::Values(
+    // the default attack: up to 1 at 15 ms, down to 0.82 by 115 ms
+    ToneEnvelopeCase{ 0.015f, { 5.0, 10.0, 15.0, 20.0, 40.0, 65.0, 90.0, 115.0, 200.0, 430.0, 460.0, 490.0 } },
+    ToneEnvelopeCase{ 0.1f, { 25.0, 50.0, 75.0, 100.0, 150.0, 200.0, 250.0 } }));
+
 TEST(FluteTubaTuba, GainZeroIsExactSilence)
 {
     const auto out = note("tuba", { { "gain", 0.0f }, { "bark", 1.0f }, { "breath", 1.0f } }, S(0.5), 10, S(0.2));
