@@ -1,11 +1,11 @@
 // The stated behaviour of the end-blown flutes (ney, shakuhachi) and the tuba,
 // as tables of cases: pitch against "freq" with the voices made pure, the
-// partial balance and level of the flutes, pitch laws over time (the ney's
-// grace dip, the free-running vibratos, the tuba's glide and sag), how the
-// breath noise is weighted by the envelopes (from the difference of renders
-// that differ only in a noise level), the first sample after a clear, the
-// tuba's filter corner read from spectrum ratios, its breath puff, and its
-// low-mid boost measured on the library block.
+// flutes' partial balance and level, pitch laws over time (the ney's grace
+// dip, the free-running vibratos, the tuba's glide and sag), how the breath
+// noise is weighted by the envelopes and where its band sits (from the
+// difference of renders that differ only in a noise level), the first sample
+// after a clear, the tuba's tone envelope, source mix and filter corner, its
+// breath puff and low-mid boost, and corners asked above half the rate.
 #include "DspHarness.h"
 #include "Interpreter.h"
 #include "Measure.h"
@@ -643,5 +643,40 @@ TEST(FluteTubaTuba, LowMidBoostIsFourDecibelsAt315Hz)
         EXPECT_NEAR(gainDb(3000.0), 0.0, 0.2) << rate;
     }
 }
+
+// ---------------------------------------------------------------------------
+// Corners asked at or above half the rate (a high note or a bright setting at
+// a low rate) are held just below it: the voices stay stable and audible.
+struct HighCornerCase
+{
+    const char* what;
+    const char* voice;
+    int rate;
+    Controls controls;
+};
+void PrintTo(const HighCornerCase& c, std::ostream* os) { *os << c.what; }
+
+class FluteTubaHighCorner : public ::testing::TestWithParam<HighCornerCase>
+{
+};
+
+TEST_P(FluteTubaHighCorner, StableAndAudible)
+{
+    const auto& c = GetParam();
+    const auto out = playNote(c.voice, c.rate, c.controls, c.rate, 10, c.rate / 2).left;
+    bool finite = true;
+    for (float x : out)
+        finite = finite && std::isfinite(x);
+    EXPECT_TRUE(finite) << c.what;
+    EXPECT_LT(peakOf(out), 2.0f) << c.what;
+    EXPECT_GT(rms(out, c.rate / 10, c.rate / 2), 1e-3) << c.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(Voices, FluteTubaHighCorner, ::testing::Values(
+    // the breath resonator at 1.2 x 12 kHz, above half of 22.05 kHz
+    HighCornerCase{ "ney top MIDI note at 22.05 kHz", "ney", 22050, { { "freq", 12543.85f } } },
+    HighCornerCase{ "ney warmth above half of 16 kHz", "ney", 16000, { { "warmth", 9000.0f } } },
+    HighCornerCase{ "shakuhachi at 11.025 kHz", "shakuhachi", 11025, { { "freq", 2500.0f } } },
+    HighCornerCase{ "tuba corner at its 8 kHz bound at a 12 kHz rate", "tuba", 12000, { { "bark", 10.0f }, { "gain", 1.0f } } }));
 
 } // namespace
