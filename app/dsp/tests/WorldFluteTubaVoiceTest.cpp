@@ -9,6 +9,7 @@
 #include "DspHarness.h"
 #include "Interpreter.h"
 #include "Measure.h"
+#include "VoiceCases.h"
 
 #include <gtest/gtest.h>
 
@@ -23,24 +24,11 @@ using namespace veskdaw::dsptest;
 // Internal linkage: other voice test files use the same type names.
 namespace {
 
-constexpr int kRate = 48000;
 constexpr double kPi = 3.14159265358979323846;
 using cplx = std::complex<double>;
 
-double T(double t) { return toSamples(t, kRate); }
-int S(double seconds) { return static_cast<int>(seconds * kRate); }
-
-std::vector<float> note(const std::string& voice, const Controls& c, int total, int on, int len)
-{
-    return playNote(voice, kRate, c, total, on, len).left;
-}
-
 // The AR envelope on sample k after a rising edge (k = 0 on the edge).
-double arEnv(int k, double a, double r)
-{
-    const double K = k + 1, A = T(a), R = T(r);
-    return std::max(0.0, std::min(K / A, 1.0 + (A - K) / R));
-}
+double arEnv(int k, double a, double r) { return adRamp(k + 1, T(a), T(r)); }
 
 // The ADSR on sample k after a rising edge, the gate falling `release` samples
 // after the edge (-1: held).
@@ -418,6 +406,30 @@ INSTANTIATE_TEST_SUITE_P(Voices, FluteTubaBreathLevel, ::testing::Values(
     // breath x the 0.8 sustain, 0.6 after the low-pass, 0.6 x gain (0.8); band-pass at 660 Hz, low-pass at 7.5 kHz.
     LevelCase{ "shakuhachi", { 660.0, 1500.0, 6000.0 },
         [](double f) { return 0.8 * 0.6 * 0.6 * 0.8 * bandPassGain(660.0, 2.0, f) * butterworthLowGain(7500.0, f); } }));
+
+// ---------------------------------------------------------------------------
+// Where each sound ends. The flutes multiply their envelopes after their last
+// filter, so they end exactly: the tone and the sustained breath with the
+// release, and a breath burst that outlasts a short note at its own end (the
+// ney's puff 64 ms, the shakuhachi's muraiki 83 ms after the edge). The tuba's
+// filters follow its envelopes: it rings on briefly after its 0.12 s release.
+const EndCheck kExact{ .mark = EndMark::StatedEnd, .lastWithin = std::pair{ 0, 1 },
+    .soundingBefore = EndWindow{ -200, -2, 0.0f }, .sameChannels = true };
+const EndCheck kRings{ .mark = EndMark::StatedEnd, .soundingBefore = EndWindow{ -S(0.03), -S(0.02), 1e-5f },
+    .quietAfter = EndTail{ S(0.04), 1e-7f }, .sameChannels = true, .tail = S(0.2) };
+
+INSTANTIATE_TEST_SUITE_P(FluteTuba, SoundEnd, ::testing::Values(
+    EndCase{ "ney", {}, S(0.4), T(0.2), true, kExact },
+    EndCase{ "ney", { { "release", 1.2f } }, S(0.3), T(1.2), true, kExact },
+    // (in whole samples: the float sum of the puff's 192.00002 and 2880 samples rounds to 3072)
+    EndCase{ "ney", { { "release", 0.02f } }, S(0.005), S(0.004) + S(0.06), false, kExact, "ney puff outlasts a short note" },
+    EndCase{ "shakuhachi", {}, S(0.4), T(0.25), true, kExact },
+    EndCase{ "shakuhachi", { { "release", 1.5f } }, S(0.3), T(1.5), true, kExact },
+    EndCase{ "shakuhachi", { { "release", 0.02f } }, S(0.01), T(0.003) + T(0.08), false, kExact,
+        "shakuhachi muraiki outlasts a short note" },
+    EndCase{ "tuba", {}, S(0.4), S(0.12), true, kRings },
+    // released during the breath puff, which ends 52 ms after the edge, before the tone
+    EndCase{ "tuba", { { "breath", 1.0f } }, S(0.01), S(0.12), true, kRings, "tuba short note" }));
 
 // ---------------------------------------------------------------------------
 // The first sample after a clear with the gate up: every partial phase is 0,
