@@ -93,6 +93,7 @@ struct RefSection
     }
     double band(double g) { return shift(g * c / d * (w - w2)); }
     double low() { return shift((w + 2.0 * w1 + w2) / d); }
+    double high() { return shift(c * c / d * (w - 2.0 * w1 + w2)); }
     double shift(double y)
     {
         w2 = w1;
@@ -107,6 +108,18 @@ double worstDifference(const std::vector<float>& out, const std::vector<double>&
     for (size_t i = 0; i < ref.size(); ++i)
         worst = std::max(worst, std::abs(ref[i] - out[i]));
     return worst;
+}
+
+// A note with `label` at `on` less the same note with it at `off`, edge on sample 0.
+std::vector<float> partOf(const std::string& voice, Controls c, const std::string& label, float on, float off, int n)
+{
+    c[label] = on;
+    auto with = note(voice, c, n, 0, -1);
+    c[label] = off;
+    const auto without = note(voice, c, n, 0, -1);
+    for (size_t i = 0; i < with.size(); ++i)
+        with[i] -= without[i];
+    return with;
 }
 
 const char* const kAllVoices[] = { "conga", "darbuka", "dhol", "guira", "crash_noise", "rev_crash", "chip_noise", "riser" };
@@ -160,12 +173,13 @@ INSTANTIATE_TEST_SUITE_P(DrumsNoise, DrumsNoiseGate, ::testing::Values(
     GateCase{ "dhol released while its body sounds", "dhol", { { "decay", 0.2f } }, 480, 30000, false }));
 
 // ---------------------------------------------------------------------------
-TEST(DrumsNoiseGain, GainZeroIsExactlySilent)
+TEST(DrumsNoiseGain, GainZeroIsExactlySilentAndBothOutputsAgree)
 {
     for (const char* voice : kAllVoices) {
-        const auto loud = note(voice, { { "gain", 1.0f } }, 24000, 10, 12000);
+        const auto loud = playNote(voice, kRate, { { "gain", 1.0f } }, 24000, 10, 12000);
         const auto quiet = note(voice, { { "gain", 0.0f } }, 24000, 10, 12000);
-        EXPECT_GT(peakOf(loud), 1e-5f) << voice;
+        EXPECT_GT(peakOf(loud.left), 1e-5f) << voice;
+        EXPECT_EQ(loud.left, loud.right) << voice;
         EXPECT_EQ(lastNonZero(quiet), -1) << voice;
     }
 }
@@ -376,6 +390,29 @@ TEST(DrumsNoiseDhol, ReleaseFreezesTheBodyAndFadesItIn150ms)
     EXPECT_LT(peakOf(released, off + static_cast<int>(R) + S(0.005)), 1e-6f);
 }
 
+TEST(DrumsNoiseDhol, SlapIsNoiseBandPassedAtNineTimesFreq)
+{
+    // Everything is linear up to the output, so the slap alone is the note less
+    // the note without slap: the 0.5 ms / 12 ms noise burst through the band-pass
+    // at 9 freq (Q 1.2, gain "slap"), scaled by gain x 0.78, through the 3 kHz
+    // low-pass. At freq 400 Hz the band (3600 Hz) lies above the low-pass.
+    for (float freq : { 70.0f, 400.0f }) {
+        const float slap = 1.2f, gain = 0.65f;
+        const int n = S(0.03);
+        const auto part = partOf("dhol", { { "freq", freq } }, "slap", slap, 0.0f, n);
+        RefNoise noise;
+        RefSection band, low;
+        std::vector<double> ref;
+        for (int k = 0; k < n; ++k) {
+            band.step(noise.next() * arRamp(k + 1, T(0.0005), T(0.012)), 9.0 * freq, 1.0 / 1.2);
+            low.step(band.band(slap) * gain * 0.78, 3000.0, 1.4142135);
+            ref.push_back(low.low());
+        }
+        EXPECT_GT(peakOf(part), 0.01f) << freq;
+        EXPECT_LT(worstDifference(part, ref), 2e-3 * peakOf(part)) << freq;
+    }
+}
+
 // ---------------------------------------------------------------------------
 TEST(DrumsNoiseConga, SecondStrikeAddsToTheRingAndRestartsTheBody)
 {
@@ -407,6 +444,24 @@ TEST(DrumsNoiseConga, SecondStrikeAddsToTheRingAndRestartsTheBody)
         ASSERT_NEAR(ring, firstRing, 2e-3 * scale) << "sample " << k;
     }
     EXPECT_GT(rms(first, second, 2 * second), 0.05 * scale) << "the first strike should still ring";
+}
+
+TEST(DrumsNoiseConga, ToneAddsHighPassedNoiseUnderTheBody)
+{
+    // The note less the note without "tone": the 1 ms / 30 ms noise burst
+    // through the 1200 Hz high-pass, times tone, the body envelope, gain and 1.1.
+    const float tone = 1.0f, gain = 0.7f, decay = 0.22f;
+    const int n = S(0.04);
+    const auto part = partOf("conga", {}, "tone", tone, 0.0f, n);
+    RefNoise noise;
+    RefSection high;
+    std::vector<double> ref;
+    for (int k = 0; k < n; ++k) {
+        high.step(noise.next() * arRamp(k + 1, T(0.001), T(0.03)), 1200.0, 1.4142135);
+        ref.push_back(tone * high.high() * arRamp(k + 1, T(0.0015), T(decay)) * gain * 1.1);
+    }
+    EXPECT_GT(peakOf(part), 0.05f);
+    EXPECT_LT(worstDifference(part, ref), 1e-3 * peakOf(part));
 }
 
 // ---------------------------------------------------------------------------
@@ -508,6 +563,21 @@ TEST(DrumsNoiseCrash, OutputStaysWithinOne)
         EXPECT_LE(peakOf(out), 1.0f) << rate;
         EXPECT_GT(peakOf(out), 0.01f) << rate;
     }
+}
+
+TEST(DrumsNoiseCrash, BandsAboveHalfTheRateAreHeldBelowIt)
+{
+    // At 44.1 kHz freq 1900 and 2000 Hz ask for a high-pass (22.8 and 24 kHz)
+    // and a shimmer band above half the rate: both sit just below it instead,
+    // the same for the two notes, and the crash stays audible and bounded.
+    const auto a = playNote("crash_noise", 44100, { { "freq", 1900.0f } }, 8000, 0, -1).left;
+    const auto b = playNote("crash_noise", 44100, { { "freq", 2000.0f } }, 8000, 0, -1).left;
+    EXPECT_EQ(a, b);
+    EXPECT_GT(rms(a, 100, 8000), 1e-3);
+    EXPECT_LE(peakOf(a), 1.0f);
+    // At 96 kHz they stay where the note puts them.
+    EXPECT_NE(playNote("crash_noise", 96000, { { "freq", 1900.0f } }, 8000, 0, -1).left,
+        playNote("crash_noise", 96000, { { "freq", 2000.0f } }, 8000, 0, -1).left);
 }
 
 // ---------------------------------------------------------------------------
@@ -643,5 +713,15 @@ INSTANTIATE_TEST_SUITE_P(DrumsNoise, DrumsNoiseRiser, ::testing::Values(
     RiserCase{ "narrow low sweep", 50.0f, 6.0f, 2.0f, 0.5f, 1.0f, 0, S(0.6) },
     // A second note-on mid-sweep starts the glide again from near freq.
     RiserCase{ "retriggered mid-sweep", 300.0f, 2.0f, 20.0f, 0.4f, 1.0f, S(0.25), S(0.75) }));
+
+TEST(DrumsNoiseRiserRate, CeilingAboveHalfTheRateIsHeldBelowIt)
+{
+    // At 22.05 kHz the 16 kHz ceiling lies above half the rate: the band stops
+    // just below it and the riser stays stable and audible to its top.
+    const auto out = playNote("riser", 22050, { { "freq", 2000.0f }, { "range", 40.0f }, { "sweep", 0.3f }, { "gain", 1.0f } },
+        7000, 0, -1).left;
+    EXPECT_TRUE(std::all_of(out.begin(), out.end(), [](float v) { return std::isfinite(v); }));
+    EXPECT_GT(rms(out, 4000, 6600), 1e-3);
+}
 
 } // namespace drumsnoise
