@@ -110,6 +110,26 @@ double worstDifference(const std::vector<float>& out, const std::vector<double>&
     return worst;
 }
 
+// A fresh voice with the controls set, played with the gate given per sample
+// (the gate cell changes between calls).
+std::vector<float> playGates(const std::string& voice, const Controls& c, const std::vector<float>& gate)
+{
+    auto h = Harness::make(voice, kRate);
+    for (const auto& [label, value] : c)
+        h.set(label, value);
+    std::vector<float> out;
+    for (size_t from = 0; from < gate.size();) {
+        size_t to = from;
+        while (to < gate.size() && gate[to] == gate[from])
+            ++to;
+        h.set("gate", gate[from]);
+        const auto part = h.render(static_cast<int>(to - from)).left;
+        out.insert(out.end(), part.begin(), part.end());
+        from = to;
+    }
+    return out;
+}
+
 // A note with `label` at `on` less the same note with it at `off`, edge on sample 0.
 std::vector<float> partOf(const std::string& voice, Controls c, const std::string& label, float on, float off, int n)
 {
@@ -580,6 +600,73 @@ TEST(DrumsNoiseCrash, BandsAboveHalfTheRateAreHeldBelowIt)
         playNote("crash_noise", 96000, { { "freq", 2000.0f } }, 8000, 0, -1).left);
 }
 
+// crash_noise against a reference built from the noise: the third-order
+// high-pass at F and the low-pass at 6000 + 10000 tone, beside the shimmer band
+// at 1.6 F, under the square of the exponential envelope (60 dB in 2 ms up,
+// in "decay" down), through tanh.
+struct CrashCase
+{
+    const char* what;
+    float freq, decay, shimmer, tone;
+    std::vector<std::pair<int, int>> notes; // (start, length) in samples
+    int samples;
+};
+void PrintTo(const CrashCase& c, std::ostream* os) { *os << c.what; }
+
+class DrumsNoiseCrashModel : public ::testing::TestWithParam<CrashCase>
+{
+};
+
+TEST_P(DrumsNoiseCrashModel, MatchesItsFiltersAndEnvelope)
+{
+    const auto& c = GetParam();
+    const float gain = 0.6f;
+    std::vector<float> gate(static_cast<size_t>(c.samples), 0.0f);
+    for (const auto& [start, len] : c.notes)
+        std::fill(gate.begin() + start, gate.begin() + std::min(c.samples, start + len), 1.0f);
+    const auto out = playGates("crash_noise",
+        { { "freq", c.freq }, { "decay", c.decay }, { "shimmer", c.shimmer }, { "tone", c.tone } }, gate);
+
+    const double F = std::max(2500.0, 12.0 * c.freq);
+    const int N = static_cast<int>(0.002f * static_cast<float>(kRate));
+    RefNoise noise;
+    RefSection shimmer, high, low;
+    double x1 = 0.0, h1 = 0.0, env = 0.0;
+    int k = 0, wasOn = 0;
+    std::vector<double> ref;
+    for (int n = 0; n < c.samples; ++n) {
+        const double x = noise.next();
+        shimmer.step(x, 1.6 * F, 1.0 / 2.2);
+        const double yr = shimmer.band(0.5 * c.shimmer);
+        const double ch = 1.0 / std::tan(M_PI * F / kRate);
+        h1 = (ch * (x - x1) - (1.0 - ch) * h1) / (1.0 + ch);
+        x1 = x;
+        high.step(h1, F, 1.0);
+        low.step(high.high(), 6000.0 + 10000.0 * c.tone, 1.4142135);
+        const double yl = low.low();
+
+        const int on = gate[static_cast<size_t>(n)] > 0.0f ? 1 : 0;
+        k = on ? k + 1 : 0;
+        const bool attack = on && (k < N || !wasOn);
+        wasOn = on;
+        const double target = attack ? 1.0 : 0.0;
+        const double tau = (on && attack ? 0.002 : c.decay) * 0.1447178;
+        const double pole = std::exp(-1.0 / (kRate * tau));
+        env = pole * env + (1.0 - pole) * target;
+        ref.push_back(std::tanh((yl + yr) * env * env * gain * 0.7));
+    }
+    EXPECT_GT(peakOf(out), 0.05f) << c.what;
+    EXPECT_LT(worstDifference(out, ref), 2e-3 * peakOf(out)) << c.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(DrumsNoise, DrumsNoiseCrashModel, ::testing::Values(
+    CrashCase{ "held note", 300.0f, 0.5f, 1.0f, 0.8f, { { 0, 20000 } }, 20000 },
+    // Released during the attack: the rise ends at once and the fall begins.
+    CrashCase{ "released during the attack", 300.0f, 0.5f, 1.0f, 0.8f, { { 0, 40 } }, 12000 },
+    // A second note-on rises again from the level the first left.
+    CrashCase{ "second note mid-decay", 1000.0f, 0.3f, 0.5f, 0.0f, { { 0, 4800 }, { 4808, 8000 } }, 16000 },
+    CrashCase{ "no shimmer, bright", 150.0f, 1.0f, 0.0f, 1.0f, { { 100, 2000 } }, 12000 }));
+
 // ---------------------------------------------------------------------------
 TEST(DrumsNoiseRevCrash, SwellRisesAlongAParabola)
 {
@@ -659,27 +746,11 @@ class DrumsNoiseRiser : public ::testing::TestWithParam<RiserCase>
 TEST_P(DrumsNoiseRiser, FollowsItsGlide)
 {
     const auto& c = GetParam();
-    auto h = Harness::make("riser", kRate);
-    h.set("freq", c.freq);
-    h.set("q", c.q);
-    h.set("range", c.range);
-    h.set("sweep", c.sweep);
-    h.set("gain", c.gain);
     std::vector<float> gate(static_cast<size_t>(c.samples), 1.0f);
-    std::vector<float> out;
-    auto run = [&](int from, int to) {
-        h.set("gate", gate[static_cast<size_t>(from)]);
-        const auto part = h.render(to - from).left;
-        out.insert(out.end(), part.begin(), part.end());
-    };
-    if (c.retrigger > 0) {
+    if (c.retrigger > 0)
         std::fill(gate.begin() + c.retrigger - 8, gate.begin() + c.retrigger, 0.0f);
-        run(0, c.retrigger - 8);
-        run(c.retrigger - 8, c.retrigger);
-        run(c.retrigger, c.samples);
-    } else {
-        run(0, c.samples);
-    }
+    const auto out = playGates("riser",
+        { { "freq", c.freq }, { "q", c.q }, { "range", c.range }, { "sweep", c.sweep }, { "gain", c.gain } }, gate);
 
     const double A = T(c.sweep), R = T(0.08);
     RefNoise noise;
