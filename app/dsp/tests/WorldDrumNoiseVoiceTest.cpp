@@ -79,8 +79,9 @@ struct RefNoise
 };
 
 // A prewarped second-order section with denominator s^2 + a1 s + 1 at f, in
-// double precision; band() and low() give the band-pass (gain g at f) and
-// Butterworth low-pass outputs of one step.
+// double precision; band(), low() and high() give the band-pass (numerator
+// gain g, so g Q at f) and the Butterworth low-pass and high-pass outputs of
+// one step.
 struct RefSection
 {
     double w1 = 0.0, w2 = 0.0;
