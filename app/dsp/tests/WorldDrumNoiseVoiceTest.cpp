@@ -2,11 +2,12 @@
 // noise voices (crash_noise, rev_crash, chip_noise, riser), as tables of
 // cases: which voices ignore the gate's fall, where each sound ends, the
 // membrane modes and the dhol's pitch, the darbuka's tek/dum balance, the
-// guira's burst and scrape, the crash's decay and the reversed swell, the
-// chip noise's band, and the riser's glide against a reference built from the
-// noise.
+// guira's burst and scrape, the crash's decay and the reversed swell, and
+// the noise paths (dhol slap, conga tone, crash_noise, chip_noise, riser)
+// against references built from the noise source.
 #include "DspHarness.h"
 #include "Measure.h"
+#include "VoiceCases.h"
 
 #include <gtest/gtest.h>
 
@@ -26,17 +27,6 @@ using namespace veskdaw::dsptest;
 namespace drumsnoise {
 
 namespace {
-
-constexpr int kRate = 48000;
-
-// T(t) of the voices: seconds to samples, at least one.
-double T(double t) { return toSamples(t, kRate); }
-int S(double seconds) { return static_cast<int>(seconds * kRate); }
-
-std::vector<float> note(const std::string& voice, const Controls& c, int total, int on, int len)
-{
-    return playNote(voice, kRate, c, total, on, len).left;
-}
 
 // The frequency in [lo, hi] (scanned in `step` Hz) where the window is strongest.
 double strongestIn(const std::vector<float>& v, int from, int to, double lo, double hi, double step)
@@ -61,9 +51,6 @@ double bandLevel(const std::vector<float>& v, int from, int to, double lo, doubl
         sum += goertzel(v, from, to, f, kRate);
     return sum / n;
 }
-
-// The one-shot AR ramp k samples into a note (k = 1 on the edge).
-double arRamp(double k, double A, double R) { return std::max(0.0, std::min(k / A, 1.0 + (A - k) / R)); }
 
 double dB(double ratio) { return 20.0 * std::log10(ratio); }
 
@@ -148,10 +135,17 @@ const char* const kAllVoices[] = { "conga", "darbuka", "dhol", "guira", "crash_n
 } // namespace
 
 // ---------------------------------------------------------------------------
-// What the gate's fall does. The one-shot voices give the same samples for a
-// one-sample note and a long one. crash_noise's fall matters only during its
-// 2 ms attack (sustain 0, release time = decay time); dhol's only while its
-// body still sounds (1 ms + "decay" when held).
+// The one-shot voices: a one-sample note and a long one give the same samples.
+INSTANTIATE_TEST_SUITE_P(DrumsNoise, OneShot, ::testing::Values(
+    OneShotCase{ "conga" }, OneShotCase{ "darbuka", 30000, 20000, 50, 2000, 1e-4 }, OneShotCase{ "guira" },
+    OneShotCase{ "chip_noise" },
+    // the swells rise slowly: read their level late in the note.
+    OneShotCase{ "rev_crash", 30000, 20000, 20000, 29000, 1e-3 },
+    OneShotCase{ "riser", 30000, 20000, 20000, 29000, 1e-5 }));
+
+// crash_noise's fall matters only during its 2 ms attack (sustain 0, release
+// time = decay time); dhol's only while its body still sounds (1 ms + "decay"
+// when held).
 struct GateCase
 {
     const char* what;
@@ -180,12 +174,6 @@ TEST_P(DrumsNoiseGate, FallingGateChangesOnlyWhatItShould)
 }
 
 INSTANTIATE_TEST_SUITE_P(DrumsNoise, DrumsNoiseGate, ::testing::Values(
-    GateCase{ "conga ignores note-off", "conga", {}, 1, 30000, true },
-    GateCase{ "darbuka ignores note-off", "darbuka", {}, 1, 30000, true },
-    GateCase{ "guira ignores note-off", "guira", { { "freq", 1200.0f } }, 1, 30000, true },
-    GateCase{ "rev_crash ignores note-off", "rev_crash", { { "swell", 0.4f } }, 1, 30000, true },
-    GateCase{ "chip_noise ignores note-off", "chip_noise", { { "decay", 0.5f } }, 1, 30000, true },
-    GateCase{ "riser ignores note-off", "riser", { { "sweep", 0.5f } }, 1, 30000, true },
     // 2 ms is 96 samples.
     GateCase{ "crash_noise released after the attack", "crash_noise", { { "decay", 0.5f } }, 97, 30000, true },
     GateCase{ "crash_noise released during the attack", "crash_noise", { { "decay", 0.5f } }, 40, 30000, false },
@@ -218,65 +206,33 @@ TEST(DrumsNoiseGain, RevCrashHasNoPitch)
 }
 
 // ---------------------------------------------------------------------------
-// Where the sound ends. An AR ramp with attack A and release R is 0 from
-// A + R - 1 samples after the edge (the dhol body, an ADSR with sustain 0,
-// likewise while held; its release of R ends R - 1 samples after the fall).
-// conga, darbuka, rev_crash and riser scale their output by the envelope last,
-// so they are exactly 0 from there; dhol, guira and chip_noise end in wide
-// filters, whose ring is gone within 1 ms.
-struct EndCase
-{
-    const char* what;
-    const char* voice;
-    Controls controls;
-    int gateLen;     // samples; -1 held to the end
-    double soundFor; // samples after the edge (or after the fall when released)
-    bool fromRelease;
-    bool filterRings;
-};
-void PrintTo(const EndCase& c, std::ostream* os) { *os << c.what; }
+// Where the sound ends. conga, darbuka, rev_crash and riser scale their output
+// by the envelope last, so they are exactly 0 from its last sample on; dhol,
+// guira and chip_noise end in wide filters, whose ring is gone within 1 ms.
+namespace {
+const EndCheck kExact{ .lastWithin = std::pair{ -3, 1 } };
+const EndCheck kRings{ .soundingBefore = EndWindow{ -S(0.005), -S(0.001), 1e-5, true },
+    .quietAfter = EndTail{ S(0.001), 1e-6 } };
+} // namespace
 
-class DrumsNoiseEnd : public ::testing::TestWithParam<EndCase>
-{
-};
-
-TEST_P(DrumsNoiseEnd, SilentWhenTheEnvelopeEnds)
-{
-    const auto& c = GetParam();
-    const int on = 100;
-    const int total = on + std::max(0, c.gateLen) + static_cast<int>(c.soundFor) + 4000;
-    const auto out = note(c.voice, c.controls, total, on, c.gateLen);
-    const int ref = on + (c.fromRelease ? c.gateLen : 0);
-    const int expectedLast = ref + static_cast<int>(std::ceil(c.soundFor)) - 2;
-    if (!c.filterRings) {
-        const int last = lastNonZero(out);
-        EXPECT_GE(last, expectedLast - 3) << c.what << ": stops early";
-        EXPECT_LE(last, expectedLast + 1) << c.what << ": sounds too long";
-    } else {
-        // The filters after the envelope are wide: their ring is gone in 1 ms.
-        EXPECT_GT(rms(out, expectedLast - S(0.005), expectedLast - S(0.001)), 1e-5) << c.what << ": stops early";
-        EXPECT_LT(peakOf(out, expectedLast + S(0.001)), 1e-6f) << c.what << ": sounds too long";
-    }
-}
-
-INSTANTIATE_TEST_SUITE_P(DrumsNoise, DrumsNoiseEnd, ::testing::Values(
-    EndCase{ "conga body", "conga", { { "decay", 0.3f } }, -1, T(0.0015) + T(0.3), false, false },
-    EndCase{ "conga body at its shortest", "conga", { { "decay", 0.05f } }, 1, T(0.0015) + T(0.05), false, false },
+INSTANTIATE_TEST_SUITE_P(DrumsNoise, SoundEnd, ::testing::Values(
+    EndCase{ "conga", { { "decay", 0.3f } }, -1, T(0.0015) + T(0.3), false, kExact, "conga body" },
+    EndCase{ "conga", { { "decay", 0.05f } }, 1, T(0.0015) + T(0.05), false, kExact, "conga body at its shortest" },
     // darbuka: the dum (1 ms + 0.18 + 0.25 ring) outlasts the tek (0.8 ms + 0.05 + 0.04 snap).
-    EndCase{ "darbuka dum", "darbuka", { { "ring", 0.2f } }, 1, T(0.001) + T(0.18f + 0.25f * 0.2f), false, false },
-    EndCase{ "rev_crash held", "rev_crash", { { "swell", 0.3f } }, -1, T(0.3) + T(0.05), false, false },
-    EndCase{ "rev_crash one-sample note", "rev_crash", { { "swell", 0.3f } }, 1, T(0.3) + T(0.05), false, false },
-    EndCase{ "riser", "riser", { { "sweep", 0.5f } }, -1, T(0.5) + T(0.08), false, false },
-    EndCase{ "dhol body held", "dhol", { { "slap", 0.0f } }, -1, T(0.001) + T(0.45), false, true },
-    EndCase{ "dhol body released", "dhol", { { "slap", 0.0f } }, 4800, T(0.15), true, true },
-    EndCase{ "chip_noise", "chip_noise", { { "decay", 0.3f } }, -1, T(0.001) + T(0.3), false, true },
+    EndCase{ "darbuka", { { "ring", 0.2f } }, 1, T(0.001) + T(0.18f + 0.25f * 0.2f), false, kExact, "darbuka dum" },
+    EndCase{ "rev_crash", { { "swell", 0.3f } }, -1, T(0.3) + T(0.05), false, kExact, "rev_crash held" },
+    EndCase{ "rev_crash", { { "swell", 0.3f } }, 1, T(0.3) + T(0.05), false, kExact, "rev_crash one-sample note" },
+    EndCase{ "riser", { { "sweep", 0.5f } }, -1, T(0.5) + T(0.08), false, kExact, "riser" },
+    EndCase{ "dhol", { { "slap", 0.0f } }, -1, T(0.001) + T(0.45), false, kRings, "dhol body held" },
+    EndCase{ "dhol", { { "slap", 0.0f } }, 4800, T(0.15), true, kRings, "dhol body released" },
+    EndCase{ "chip_noise", { { "decay", 0.3f } }, -1, T(0.001) + T(0.3), false, kRings, "chip_noise" },
     // guira: 4 ms + 45 ms at freq <= 180 Hz, 24 ms + 205 ms at freq >= 360 Hz.
-    EndCase{ "guira short burst", "guira", { { "freq", 180.0f } }, 1, T(0.004) + T(0.045), false, true },
-    EndCase{ "guira short burst, low note", "guira", { { "freq", 60.0f } }, 1, T(0.004) + T(0.045), false, true },
-    EndCase{ "guira long burst", "guira", { { "freq", 360.0f } }, 1, T(0.024) + T(0.205), false, true },
-    EndCase{ "guira long burst, top note", "guira", { { "freq", 1200.0f } }, 1, T(0.024) + T(0.205), false, true },
+    EndCase{ "guira", { { "freq", 180.0f } }, 1, T(0.004) + T(0.045), false, kRings, "guira short burst" },
+    EndCase{ "guira", { { "freq", 60.0f } }, 1, T(0.004) + T(0.045), false, kRings, "guira short burst, low note" },
+    EndCase{ "guira", { { "freq", 360.0f } }, 1, T(0.024) + T(0.205), false, kRings, "guira long burst" },
+    EndCase{ "guira", { { "freq", 1200.0f } }, 1, T(0.024) + T(0.205), false, kRings, "guira long burst, top note" },
     // x = 0.5 halfway: 14 ms + 125 ms.
-    EndCase{ "guira burst halfway", "guira", { { "freq", 270.0f } }, 1, T(0.014) + T(0.125), false, true }));
+    EndCase{ "guira", { { "freq", 270.0f } }, 1, T(0.014) + T(0.125), false, kRings, "guira burst halfway" }));
 
 TEST(DrumsNoiseGuira, BurstRisesOverItsAttack)
 {
@@ -359,32 +315,11 @@ TEST_P(DrumsNoiseDholPitch, SoundsAtFreq)
 INSTANTIATE_TEST_SUITE_P(DrumsNoise, DrumsNoiseDholPitch,
     ::testing::Values(PitchCase{ 30.0 }, PitchCase{ 55.0 }, PitchCase{ 220.0 }, PitchCase{ 400.0 }));
 
-TEST(DrumsNoiseDhol, StrikeBendsThePitchUpAndBack)
-{
-    // freq (1 + bend ep), ep the 1 ms / 60 ms ramp: zero crossings of the
-    // output against the phase integrated from that law. The 3 kHz output
-    // low-pass delays the sine by about 3.6 samples.
-    const double f = 70.0, bend = 0.8;
-    const int n = S(0.15);
-    const auto out = note("dhol", { { "bend", static_cast<float>(bend) }, { "slap", 0.0f }, { "decay", 1.5f } }, n, 0, -1);
-    std::vector<double> predicted;
-    double p = 0.0, nextHalf = 0.5;
-    for (int k = 1; k < n; ++k) {
-        p += f * (1.0 + bend * arRamp(k + 1, T(0.001), T(0.06))) / kRate;
-        while (p >= nextHalf) {
-            if (k + 3.6 < n - 1)
-                predicted.push_back(k + 3.6);
-            nextHalf += 0.5;
-        }
-    }
-    std::vector<int> measured;
-    for (int k = 1; k < n; ++k)
-        if (out[static_cast<size_t>(k - 1)] != 0.0f && (out[static_cast<size_t>(k)] > 0.0f) != (out[static_cast<size_t>(k - 1)] > 0.0f))
-            measured.push_back(k);
-    ASSERT_EQ(measured.size(), predicted.size());
-    for (size_t i = 0; i < predicted.size(); ++i)
-        EXPECT_NEAR(measured[i], predicted[i], 1.5) << "crossing " << i;
-}
+// freq (1 + bend ep), ep the 1 ms / 60 ms ramp. The 3 kHz output low-pass
+// delays the sine by about 3.6 samples: the law starts 4 samples late.
+INSTANTIATE_TEST_SUITE_P(DrumsNoise, PitchLaw, ::testing::Values(
+    PitchLawCase{ "dhol strike bends the pitch up and back", "dhol", { { "bend", 0.8f }, { "slap", 0.0f }, { "decay", 1.5f } },
+        S(0.15), [](int k) { return k < 4 ? 0.0 : 70.0 * (1.0 + 0.8 * adRamp(k - 3, T(0.001), T(0.06))); } }));
 
 TEST(DrumsNoiseDhol, ReleaseFreezesTheBodyAndFadesItIn150ms)
 {
@@ -425,7 +360,7 @@ TEST(DrumsNoiseDhol, SlapIsNoiseBandPassedAtNineTimesFreq)
         RefSection band, low;
         std::vector<double> ref;
         for (int k = 0; k < n; ++k) {
-            band.step(noise.next() * arRamp(k + 1, T(0.0005), T(0.012)), 9.0 * freq, 1.0 / 1.2);
+            band.step(noise.next() * adRamp(k + 1, T(0.0005), T(0.012)), 9.0 * freq, 1.0 / 1.2);
             low.step(band.band(slap) * gain * 0.78, 3000.0, 1.4142135);
             ref.push_back(low.low());
         }
@@ -460,8 +395,8 @@ TEST(DrumsNoiseConga, SecondStrikeAddsToTheRingAndRestartsTheBody)
     const double A = T(0.0015), D = T(1.0);
     const float scale = peakOf(first);
     for (int k = second + 10; k < n; ++k) {
-        const double ring = (both[static_cast<size_t>(k)] - lone[static_cast<size_t>(k)]) / arRamp(k - second + 1, A, D);
-        const double firstRing = first[static_cast<size_t>(k)] / arRamp(k + 1, A, D);
+        const double ring = (both[static_cast<size_t>(k)] - lone[static_cast<size_t>(k)]) / adRamp(k - second + 1, A, D);
+        const double firstRing = first[static_cast<size_t>(k)] / adRamp(k + 1, A, D);
         ASSERT_NEAR(ring, firstRing, 2e-3 * scale) << "sample " << k;
     }
     EXPECT_GT(rms(first, second, 2 * second), 0.05 * scale) << "the first strike should still ring";
@@ -478,8 +413,8 @@ TEST(DrumsNoiseConga, ToneAddsHighPassedNoiseUnderTheBody)
     RefSection high;
     std::vector<double> ref;
     for (int k = 0; k < n; ++k) {
-        high.step(noise.next() * arRamp(k + 1, T(0.001), T(0.03)), 1200.0, 1.4142135);
-        ref.push_back(tone * high.high() * arRamp(k + 1, T(0.0015), T(decay)) * gain * 1.1);
+        high.step(noise.next() * adRamp(k + 1, T(0.001), T(0.03)), 1200.0, 1.4142135);
+        ref.push_back(tone * high.high() * adRamp(k + 1, T(0.0015), T(decay)) * gain * 1.1);
     }
     EXPECT_GT(peakOf(part), 0.05f);
     EXPECT_LT(worstDifference(part, ref), 1e-3 * peakOf(part));
@@ -712,7 +647,7 @@ TEST_P(DrumsNoiseChip, MatchesItsBandAndEnvelope)
     std::vector<double> ref;
     for (int k = 0; k < n; ++k) {
         band.step(noise.next(), c.freq, 1.0 / (0.6 + 18.0 * c.metal));
-        const double y = band.band(0.5 * gain) * arRamp(k + 1, T(0.001), T(c.decay));
+        const double y = band.band(0.5 * gain) * adRamp(k + 1, T(0.001), T(c.decay));
         low.step(y, c.tone, 1.4142135);
         ref.push_back(low.low());
     }
@@ -763,7 +698,7 @@ TEST_P(DrumsNoiseRiser, FollowsItsGlide)
         const double g = gate[static_cast<size_t>(n)];
         K = g > prevGate ? 1 : (K > 0 ? K + 1 : 0);
         prevGate = g;
-        const double e = arRamp(K, A, R);
+        const double e = adRamp(K, A, R);
         const double fc = std::min(16000.0, c.freq * std::pow(c.range, e));
         maxFc = std::max(maxFc, fc);
         band.step(noise.next(), fc, 1.0 / c.q);
