@@ -623,6 +623,27 @@ TEST(PluckGuitarFloors, BelowTheFloorIsTheFloor)
 }
 
 // ---------------------------------------------------------------------------
+// The guitars' taps stop at 4097 samples: at 192 kHz every note below about
+// 46.8 Hz reads both taps there, so 30 Hz and 40 Hz sound alike, at the
+// pitch of a 4097-sample read plus the feedback step and the loop low-pass.
+TEST(PluckGuitarTaps, GuitarPitchStopsFallingAtTheLongestRead)
+{
+    const int rate = 192000;
+    const auto at30 = playNote("guitar_grit", rate, { { "freq", 30.0f } }, rate / 2, 0, -1).left;
+    const auto at40 = playNote("guitar_grit", rate, { { "freq", 40.0f } }, rate / 2, 0, -1).left;
+    const auto at50 = playNote("guitar_grit", rate, { { "freq", 50.0f } }, rate / 2, 0, -1).left;
+    double gap = 0.0;
+    for (size_t i = 0; i < at30.size(); ++i)
+        gap = std::max(gap, static_cast<double>(std::abs(at30[i] - at40[i])));
+    EXPECT_GT(peakOf(at30), 0.01f);
+    EXPECT_LT(gap, 1e-6 * peakOf(at30));
+    // near DC the loop low-pass delays by c / 2 samples
+    const double c = 1.0 / std::tan(M_PI * 7000.0 / rate);
+    EXPECT_NEAR(pitchHz(at30, rate / 10, rate / 2, rate, 40.0, 55.0), rate / (4097.0 + 1.0 + 0.5 * c), 0.01);
+    EXPECT_NEAR(centsOff(pitchHz(at50, rate / 10, rate / 2, rate, 40.0, 60.0), 50.0), 0.0, 2.0);
+}
+
+// ---------------------------------------------------------------------------
 // The plucked strings run on the edge alone: a one-sample note and a long one
 // give the same samples; the mbira and the guitars follow the gate's fall.
 TEST(PluckGuitarGate, PluckedStringsIgnoreTheGateFall)
