@@ -218,14 +218,16 @@ struct Comb
 
 // A comb delay as the voices take it: the integer part of k fs / F in floats.
 int combDelay(float k, float F) { return static_cast<int>(std::max(1.0f, k * kRateF / F)); }
-double stringDelay(float F) { return std::max(2.0f, kRateF / F - 2.0f); }
+// The read delay of a plucked string: the period less the feedback step and
+// the loop low-pass's phase delay at the note.
+double stringDelay(float F, double fc) { return std::max(2.0, kRateF / F - 1.0 - lowPassDelay(fc, F)); }
 
 std::vector<double> banjo(const Controls& c, int n, int, float)
 {
     const float freq = ctl(c, "freq", 294), gain = ctl(c, "gain", 0.8f), pick = ctl(c, "pick", 0.75f),
                 pot = ctl(c, "pot", 0.45f), sustain = ctl(c, "sustain", 0.3f);
     const float F = std::max(60.0f, freq);
-    const double D = stringDelay(F), fcP = (2500.0 + 6500.0 * pick) * (0.65 + 0.35 * gain);
+    const double fcP = (2500.0 + 6500.0 * pick) * (0.65 + 0.35 * gain), D = stringDelay(F, fcP);
     const int m = combDelay(0.13f, F);
     const auto s = noiseState(n);
     Comb comb;
@@ -245,7 +247,7 @@ std::vector<double> tumbi(const Controls& c, int n, int, float)
     const float freq = ctl(c, "freq", 392), gain = ctl(c, "gain", 0.8f), bite = ctl(c, "bite", 0.7f),
                 choke = ctl(c, "choke", 0.6f);
     const float F = std::max(120.0f, freq);
-    const double D = stringDelay(F), fcP = (3200.0 + 5800.0 * bite) * (0.65 + 0.35 * gain);
+    const double fcP = (3200.0 + 5800.0 * bite) * (0.65 + 0.35 * gain), D = stringDelay(F, fcP);
     const int m = combDelay(0.09f, F);
     const auto s = noiseState(n);
     Comb comb;
@@ -275,8 +277,8 @@ std::vector<double> saz(const Controls& c, int n, int, float)
     for (int k = 0; k < n; ++k) {
         const double e = arRamp(k + 1, 0.0004, 0.0028) * s[k];
         comb.write(e);
-        const double za = a.lagrange(lpA.lp(2.3283064e-10 * (e - comb.at(mA))), stringDelay(FA), 4096, corner(fcP), 0.9955);
-        const double zb = b.lagrange(lpB.lp(2.3283064e-10 * (e - comb.at(mB))), stringDelay(FB), 4096, corner(fcP), 0.9955);
+        const double za = a.lagrange(lpA.lp(2.3283064e-10 * (e - comb.at(mA))), stringDelay(FA, fcP), 4096, corner(fcP), 0.9955);
+        const double zb = b.lagrange(lpB.lp(2.3283064e-10 * (e - comb.at(mB))), stringDelay(FB, fcP), 4096, corner(fcP), 0.9955);
         const double M = 0.85 * za + zb;
         y[k] = 0.62 * gain * (bowl * (b430.bp(M, 0.3) + b180.bp(M, 0.4)) + (1.0 - 0.5 * bowl) * M);
     }
@@ -500,8 +502,9 @@ TEST_P(PluckGuitarModel, VoiceFollowsItsModel)
 }
 
 INSTANTIATE_TEST_SUITE_P(PluckGuitar, PluckGuitarModel, ::testing::Values(
-    // banjo at 294 Hz: the string reads 48000 / 294 - 2 = 161.265 samples back
-    // and the pick comb 21 samples (0.13 * 48000 / 294 = 21.2).
+    // banjo at 294 Hz: the string reads about 161.2 samples back (48000 / 294
+    // less 1 and the loop low-pass's 1.04) and the pick comb 21 samples
+    // (0.13 * 48000 / 294 = 21.2).
     ModelCase{ "banjo", "banjo", banjo, {}, 0.3, -1, 1e-4 },
     ModelCase{ "banjo bright pot", "banjo", banjo, { { "pot", 1.0f }, { "pick", 0.0f }, { "sustain", 1.0f }, { "gain", 0.5f }, { "freq", 880.0f } }, 0.3, -1, 1e-4 },
     // below its floor the banjo plays 60 Hz
@@ -541,8 +544,9 @@ INSTANTIATE_TEST_SUITE_P(PluckGuitar, PluckGuitarModel, ::testing::Values(
 
 
 // ---------------------------------------------------------------------------
-// Pitch: with the default pick and loop cutoffs each string rings at "freq"
-// (the strings read fs / F - 2 samples back, and the feedback step and the
+// Pitch: each string rings at "freq" whatever its pick brightness and its
+// gain (the plucked strings take the loop low-pass's phase delay off their
+// read; the guitars read fs / freq - 2 back and the feedback step and their
 // loop low-pass add close to two more); the guitars without drive and the
 // mbira without buzz likewise.
 struct PitchCase
@@ -578,13 +582,16 @@ INSTANTIATE_TEST_SUITE_P(PluckGuitar, PluckGuitarPitch, ::testing::Values(
     PitchCase{ "banjo", {}, 60.0, 0.1, 0.3, 3.0 },
     PitchCase{ "banjo", {}, 294.0, 0.1, 0.3, 3.0 },
     PitchCase{ "banjo", {}, 880.0, 0.1, 0.3, 3.0 },
+    PitchCase{ "banjo", { { "pick", 0.0f }, { "gain", 0.5f } }, 880.0, 0.1, 0.3, 3.0 },
     PitchCase{ "tumbi", {}, 120.0, 0.1, 0.3, 4.0 },
     PitchCase{ "tumbi", {}, 392.0, 0.1, 0.3, 4.0 },
     PitchCase{ "tumbi", {}, 1568.0, 0.05, 0.2, 4.0 },
+    PitchCase{ "tumbi", { { "bite", 0.0f }, { "gain", 0.5f } }, 1568.0, 0.05, 0.2, 4.0 },
     // string A sits 5 cents above string B ("shimmer" 0.5)
     PitchCase{ "saz", {}, 70.0, 0.1, 0.3, 4.0 },
     PitchCase{ "saz", {}, 220.0, 0.1, 0.3, 4.0 },
     PitchCase{ "saz", {}, 880.0, 0.1, 0.3, 4.0 },
+    PitchCase{ "saz", { { "gain", 0.2f } }, 880.0, 0.1, 0.3, 4.0 },
     PitchCase{ "oud", {}, 60.0, 0.1, 0.3, 2.0 },
     PitchCase{ "oud", {}, 220.0, 0.1, 0.3, 2.0 },
     PitchCase{ "oud", {}, 880.0, 0.05, 0.15, 2.0 },
