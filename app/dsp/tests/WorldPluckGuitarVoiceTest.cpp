@@ -742,6 +742,25 @@ TEST(PluckGuitarGain, GainZeroIsSilent)
     }
 }
 
+// ---------------------------------------------------------------------------
+// highgain_guitar's mid equaliser sits after the clipping, in a linear chain:
+// "mids" 1 lifts the note's 10th harmonic (1000 Hz at 100 Hz) by 10 dB against
+// "mids" 0, -1 lowers it by as much, and the low harmonics barely move.
+TEST(PluckGuitarMids, TenDecibelsPerUnitAtOneKilohertz)
+{
+    auto render = [](float mids) {
+        return playNote("highgain_guitar", kRate, { { "mids", mids }, { "drive", 0.0f }, { "freq", 100.0f }, { "sustain", 0.9985f } },
+            S(0.4), 0, -1).left;
+    };
+    const auto flat = render(0.0f), boost = render(1.0f), cut = render(-1.0f);
+    const int from = S(0.1), to = S(0.4);
+    auto level = [&](const std::vector<float>& v, double f) { return goertzel(v, from, to, f, kRate); };
+    ASSERT_GT(level(flat, 1000.0), 1e-4);
+    EXPECT_NEAR(20.0 * std::log10(level(boost, 1000.0) / level(flat, 1000.0)), 10.0, 0.3);
+    EXPECT_NEAR(20.0 * std::log10(level(cut, 1000.0) / level(flat, 1000.0)), -10.0, 0.3);
+    EXPECT_NEAR(20.0 * std::log10(level(boost, 200.0) / level(flat, 200.0)), 0.0, 1.0);
+}
+
 // highgain_guitar: the three biased clipping stages leave no trace before the
 // first note, however hard the drive, the mids and the mute are set.
 TEST(PluckGuitarGain, HighgainIsSilentBeforeItsFirstNote)
