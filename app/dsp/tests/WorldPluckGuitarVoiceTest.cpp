@@ -460,8 +460,8 @@ struct ModelCase
     Model model;
     Controls controls;
     double seconds;
-    int off;          // gate fall, samples; -1 held
-    double tolerance; // largest difference over the model's peak
+    int off;            // gate fall, samples; -1 held
+    double tolerance;   // largest difference over the model's peak
     float level = 1.0f; // the gate's value while up
 };
 void PrintTo(const ModelCase& c, std::ostream* os) { *os << c.what; }
@@ -506,7 +506,7 @@ INSTANTIATE_TEST_SUITE_P(PluckGuitar, PluckGuitarModel, ::testing::Values(
     // less 1 and the loop low-pass's 1.04) and the pick comb 21 samples
     // (0.13 * 48000 / 294 = 21.2).
     ModelCase{ "banjo", "banjo", banjo, {}, 0.3, -1, 1e-4 },
-    ModelCase{ "banjo bright pot", "banjo", banjo, { { "pot", 1.0f }, { "pick", 0.0f }, { "sustain", 1.0f }, { "gain", 0.5f }, { "freq", 880.0f } }, 0.3, -1, 1e-4 },
+    ModelCase{ "banjo dark pick full pot", "banjo", banjo, { { "pot", 1.0f }, { "pick", 0.0f }, { "sustain", 1.0f }, { "gain", 0.5f }, { "freq", 880.0f } }, 0.3, -1, 1e-4 },
     // below its floor the banjo plays 60 Hz
     ModelCase{ "banjo floor", "banjo", banjo, { { "freq", 30.0f } }, 0.3, 100, 1e-4 },
     ModelCase{ "tumbi", "tumbi", tumbi, {}, 0.3, -1, 1e-4 },
@@ -540,8 +540,6 @@ INSTANTIATE_TEST_SUITE_P(PluckGuitar, PluckGuitarModel, ::testing::Values(
         std::replace(s.begin(), s.end(), ' ', '_');
         return s;
     });
-
-
 
 // ---------------------------------------------------------------------------
 // Pitch: each string rings at "freq" whatever its pick brightness and its
