@@ -7,6 +7,7 @@
 // to a ringing string, where the mbira falls silent, and silence at gain 0.
 #include "DspHarness.h"
 #include "Measure.h"
+#include "VoiceCases.h"
 
 #include <gtest/gtest.h>
 
@@ -26,11 +27,7 @@ namespace pluckguitar {
 
 namespace {
 
-constexpr int kRate = 48000;
 constexpr float kRateF = 48000.0f;
-
-double T(double t) { return toSamples(t, kRate); }
-int S(double seconds) { return static_cast<int>(seconds * kRate); }
 
 // The value of a control as the case sets it, or its default.
 float ctl(const Controls& c, const char* label, float init)
@@ -566,7 +563,7 @@ TEST_P(PluckGuitarPitch, SoundsAtFreq)
     const auto& c = GetParam();
     Controls controls = c.controls;
     controls["freq"] = static_cast<float>(c.freq);
-    const auto out = playNote(c.voice, kRate, controls, S(c.to), 0, -1).left;
+    const auto out = note(c.voice, controls, S(c.to), 0, -1);
     const double hz = pitchHz(out, S(c.from), S(c.to), kRate, c.freq / 1.5, c.freq * 1.5);
     ASSERT_GT(hz, 0.0) << "no steady pitch";
     EXPECT_NEAR(centsOff(hz, c.freq), 0.0, c.toleranceCents);
@@ -617,13 +614,13 @@ TEST(PluckGuitarFloors, BelowTheFloorIsTheFloor)
         float below, at;
     };
     for (const Floor& f : { Floor{ "banjo", 30.0f, 60.0f }, Floor{ "tumbi", 100.0f, 120.0f }, Floor{ "saz", 30.0f, 50.0f } }) {
-        const auto low = playNote(f.voice, kRate, { { "freq", f.below } }, S(0.2), 0, -1).left;
-        const auto floor = playNote(f.voice, kRate, { { "freq", f.at } }, S(0.2), 0, -1).left;
+        const auto low = note(f.voice, { { "freq", f.below } }, S(0.2), 0, -1);
+        const auto floor = note(f.voice, { { "freq", f.at } }, S(0.2), 0, -1);
         EXPECT_EQ(low, floor) << f.voice;
         EXPECT_GT(peakOf(low), 0.01f) << f.voice;
     }
     // and the floor is where the saz sounds
-    const auto saz = playNote("saz", kRate, { { "freq", 50.0f } }, S(0.5), 0, -1).left;
+    const auto saz = note("saz", { { "freq", 50.0f } }, S(0.5), 0, -1);
     EXPECT_NEAR(centsOff(pitchHz(saz, S(0.1), S(0.5), kRate, 50.0, 100.0), 70.0), 0.0, 4.0);
 }
 
@@ -634,9 +631,9 @@ TEST(PluckGuitarFloors, BelowTheFloorIsTheFloor)
 TEST(PluckGuitarTaps, GuitarPitchStopsFallingAtTheLongestRead)
 {
     const int rate = 192000;
-    const auto at30 = playNote("guitar_grit", rate, { { "freq", 30.0f } }, rate / 2, 0, -1).left;
-    const auto at40 = playNote("guitar_grit", rate, { { "freq", 40.0f } }, rate / 2, 0, -1).left;
-    const auto at50 = playNote("guitar_grit", rate, { { "freq", 50.0f } }, rate / 2, 0, -1).left;
+    const auto at30 = note("guitar_grit", { { "freq", 30.0f } }, rate / 2, 0, -1, rate);
+    const auto at40 = note("guitar_grit", { { "freq", 40.0f } }, rate / 2, 0, -1, rate);
+    const auto at50 = note("guitar_grit", { { "freq", 50.0f } }, rate / 2, 0, -1, rate);
     double gap = 0.0;
     for (size_t i = 0; i < at30.size(); ++i)
         gap = std::max(gap, static_cast<double>(std::abs(at30[i] - at40[i])));
@@ -651,17 +648,14 @@ TEST(PluckGuitarTaps, GuitarPitchStopsFallingAtTheLongestRead)
 // ---------------------------------------------------------------------------
 // The plucked strings run on the edge alone: a one-sample note and a long one
 // give the same samples; the mbira and the guitars follow the gate's fall.
-TEST(PluckGuitarGate, PluckedStringsIgnoreTheGateFall)
+INSTANTIATE_TEST_SUITE_P(PluckGuitar, OneShot,
+    ::testing::Values(OneShotCase{ "banjo" }, OneShotCase{ "oud" }, OneShotCase{ "saz" }, OneShotCase{ "tumbi" }));
+
+TEST(PluckGuitarGate, TineAndGuitarsFollowTheGateFall)
 {
-    for (const char* voice : { "banjo", "oud", "saz", "tumbi" }) {
-        const auto shortNote = playNote(voice, kRate, {}, S(0.5), 50, 1).left;
-        const auto longNote = playNote(voice, kRate, {}, S(0.5), 50, S(0.4)).left;
-        EXPECT_EQ(shortNote, longNote) << voice;
-        EXPECT_GT(rms(shortNote, 50, S(0.1)), 1e-3) << voice;
-    }
     for (const char* voice : { "mbira", "guitar_grit", "fuzz_guitar", "highgain_guitar" }) {
-        const auto shortNote = playNote(voice, kRate, {}, S(0.5), 50, S(0.05)).left;
-        const auto longNote = playNote(voice, kRate, {}, S(0.5), 50, S(0.4)).left;
+        const auto shortNote = note(voice, {}, S(0.5), 50, S(0.05));
+        const auto longNote = note(voice, {}, S(0.5), 50, S(0.4));
         EXPECT_NE(shortNote, longNote) << voice;
     }
 }
@@ -701,33 +695,17 @@ TEST(PluckGuitarGate, SecondPluckAddsToTheRingingString)
 // envelopes have reached their sustain of 0, the rattle follows E squared and
 // the click is long over); released, 0.12 s after the gate falls. Only the
 // sections' rings remain, gone within 5 ms.
-struct MbiraEndCase
-{
-    Controls controls;
-    int gateLen;   // samples, -1 held
-    double endsAt; // seconds after the edge
-};
-void PrintTo(const MbiraEndCase& c, std::ostream* os) { *os << "gate " << c.gateLen << " ends at " << c.endsAt; }
+const EndCheck kMbiraEnds{ .mark = EndMark::StatedEnd,
+    .soundingBefore = EndWindow{ -S(0.02), -S(0.01), 1e-3 },
+    .quietAfter = EndTail{ S(0.005), 1e-6 },
+    .sameChannels = true };
 
-class PluckGuitarMbiraEnd : public ::testing::TestWithParam<MbiraEndCase>
-{
-};
-
-TEST_P(PluckGuitarMbiraEnd, SilentWhenTheEnvelopesEnd)
-{
-    const auto& c = GetParam();
-    const int end = S(c.endsAt);
-    const auto out = playNote("mbira", kRate, c.controls, end + S(0.1), 0, c.gateLen).left;
-    EXPECT_GT(peakOf(out, end - S(0.02), end - S(0.01)), 1e-3f) << "stops early";
-    EXPECT_LT(peakOf(out, end + S(0.005)), 1e-6f) << "sounds too long";
-}
-
-INSTANTIATE_TEST_SUITE_P(PluckGuitar, PluckGuitarMbiraEnd, ::testing::Values(
-    MbiraEndCase{ {}, -1, 0.001 + 0.5 },
+INSTANTIATE_TEST_SUITE_P(PluckGuitar, SoundEnd, ::testing::Values(
+    EndCase{ "mbira", {}, -1, T(0.001) + T(0.5), false, kMbiraEnds },
     // a "decay" below 0.11 s leaves the overtone's 0.11 s decay last
-    MbiraEndCase{ { { "decay", 0.1f }, { "buzz", 1.0f } }, -1, 0.001 + 0.11 },
-    MbiraEndCase{ { { "decay", 1.6f }, { "freq", 60.0f } }, S(0.3), 0.3 + 0.12 },
-    MbiraEndCase{ { { "buzz", 1.0f } }, S(0.05), 0.05 + 0.12 }));
+    EndCase{ "mbira", { { "decay", 0.1f }, { "buzz", 1.0f } }, -1, T(0.001) + T(0.11), false, kMbiraEnds, "mbira short decay" },
+    EndCase{ "mbira", { { "decay", 1.6f }, { "freq", 60.0f } }, S(0.3), T(0.12), true, kMbiraEnds },
+    EndCase{ "mbira", { { "buzz", 1.0f } }, S(0.05), T(0.12), true, kMbiraEnds, "mbira buzzing release" }));
 
 // ---------------------------------------------------------------------------
 // "gain" 0 silences every voice, whatever it still does to the pick cutoffs.
@@ -764,7 +742,7 @@ TEST(PluckGuitarMids, TenDecibelsPerUnitAtOneKilohertz)
 TEST(PluckGuitarGain, HighgainIsSilentBeforeItsFirstNote)
 {
     for (const Controls& c : { Controls{ { "drive", 1.0f }, { "mids", 1.0f } }, Controls{ { "drive", 0.0f }, { "mids", -1.0f }, { "mute", 1.0f } } }) {
-        const auto out = playNote("highgain_guitar", kRate, c, S(0.2), S(0.1), -1).left;
+        const auto out = note("highgain_guitar", c, S(0.2), S(0.1), -1);
         EXPECT_EQ(peakOf(out, 0, S(0.1)), 0.0f);
         EXPECT_GT(peakOf(out, S(0.1)), 0.01f);
     }
