@@ -510,6 +510,32 @@ TEST(WorldReedBandoneon, BellowsTremoloFollowsDepthAndRate)
     }
 }
 
+// The outer reeds sit "musette" above and below the note: the three
+// fundamentals add up to 1 + 2 cos(2 pi musette freq t) times one reed, so the
+// note swells to the level of three coinciding reeds every 1 / (musette *
+// freq) seconds (0.1 s for 2 % of 500 Hz) and all but vanishes in between.
+TEST(WorldReedBandoneon, MusetteReedsBeatAroundTheNote)
+{
+    auto levels = [](float musette) {
+        const auto out = note("bandoneon", { { "freq", 500.0f }, { "musette", musette }, { "bellows", 0.0f }, { "chiff", 0.0f } },
+            at(0.8), 0, -1);
+        std::vector<double> level;
+        for (int i = at(0.3); i + 96 <= at(0.8); i += 96)
+            level.push_back(goertzel(out, i, i + 96, 500.0, kRate));
+        return level;
+    };
+    const auto one = levels(0.0f);
+    const auto three = levels(0.02f);
+    const auto [lo, hi] = std::minmax_element(three.begin(), three.end());
+    EXPECT_NEAR(*hi, one.front(), 0.03 * one.front());
+    EXPECT_LT(*lo, 0.1 * one.front());
+    for (size_t i = 0; i + 50 < three.size(); ++i)
+        EXPECT_NEAR(three[i + 50], three[i], 0.02 * *hi) << "period " << i;
+    // The loudest periods come where the reeds meet again: whole tenths of a second.
+    const double t = 0.3 + (96.0 * static_cast<double>(hi - three.begin()) + 48.0) / kRate;
+    EXPECT_NEAR(t * 10.0 - std::round(t * 10.0), 0.0, 0.03);
+}
+
 // ---------------------------------------------------------------------------
 // Harmonica reeds "beat" apart: the note's fundamental swells and fades at
 // their difference (10 Hz for 2 % of 500 Hz); with no beat it stands still.
