@@ -357,6 +357,33 @@ TEST(WorldReedBandoneon, SquaresStopAtTheirFloorWhileSawtoothsGoLower)
     EXPECT_LT(2.0 * hannGoertzel(out, from, to, 3.0 * 20.0), scale * 0.6 * 2.0 / M_PI / 3.0 + 0.01 * scale);
 }
 
+// The duduk's breath: white noise of 0.4 * "breath" in [-1, 1) through the
+// 480 Hz resonance (Q 1.5), under the envelope. The breath's part is the
+// difference between a note with and without it; its level is the noise's
+// (0.4 * breath / sqrt 3) times the resonance's power gain for white noise,
+// and most of it sits around 480 Hz.
+TEST(WorldReedDuduk, BreathIsNoiseThroughItsResonance)
+{
+    auto play = [](float breath) { return note("duduk", { { "breath", breath }, { "cry", 0.0f } }, at(2.3), 0, -1); };
+    const auto breath = difference(play(0.5f), play(0.0f));
+    double power = 0.0;
+    const int steps = 20000;
+    for (int i = 0; i < steps; ++i)
+        power += std::norm(resonBp(1.0, 1.5, 480.0, (i + 0.5) * 0.5 * kRate / steps)) / steps;
+    const double expected = 0.9 * kGain * 0.42 * 0.4 * 0.5 / std::sqrt(3.0) * std::sqrt(power);
+    EXPECT_NEAR(rms(breath, at(0.3), at(2.3)), expected, 0.05 * expected);
+    // Band strengths averaged over 1024-sample pieces: the centre against
+    // 1500 Hz, where the resonance passes 1/20 of the power it passes at 480 Hz.
+    double centre = 0.0, side = 0.0;
+    for (int i = at(0.3); i + 1024 <= at(2.3); i += 1024) {
+        centre += std::pow(hannGoertzel(breath, i, i + 1024, 480.0), 2);
+        side += std::pow(hannGoertzel(breath, i, i + 1024, 1500.0), 2);
+    }
+    const double ratio = std::norm(resonBp(1.0, 1.5, 480.0, 480.0)) / std::norm(resonBp(1.0, 1.5, 480.0, 1500.0));
+    EXPECT_GT(centre / side, 0.6 * ratio);
+    EXPECT_LT(centre / side, 1.6 * ratio);
+}
+
 // ---------------------------------------------------------------------------
 // Bagpipe drones: three sawtooths at the drone, an octave above and an octave
 // below, summed 1 : 0.6 : 0.5 and scaled by "dronelevel" * 0.3. Their part of
