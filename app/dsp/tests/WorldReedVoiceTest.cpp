@@ -357,6 +357,21 @@ TEST(WorldReedBandoneon, SquaresStopAtTheirFloorWhileSawtoothsGoLower)
     EXPECT_LT(2.0 * hannGoertzel(out, from, to, 3.0 * 20.0), scale * 0.6 * 2.0 / M_PI / 3.0 + 0.01 * scale);
 }
 
+// The duduk's square takes its half-period delay between two samples: at
+// 220 Hz it is 109.09 samples, read as 0.909 of sample 109 and 0.091 of
+// sample 110, which keeps the second harmonic below 1/3000 of the first (a
+// delay cut to 109 samples would leave 1/800).
+TEST(WorldReedDuduk, HalfPeriodDelayFallsBetweenSamples)
+{
+    const auto out = note("duduk", { { "freq", 220.0f }, { "scoop", 0.0f }, { "cry", 0.0f }, { "breath", 0.0f } }, at(1.3), 0, -1);
+    const double first = hannGoertzel(out, at(0.3), at(1.3), 220.0);
+    const double second = hannGoertzel(out, at(0.3), at(1.3), 440.0);
+    const double third = hannGoertzel(out, at(0.3), at(1.3), 660.0);
+    EXPECT_GT(first, 0.1);
+    EXPECT_LT(second, first / 3000.0);
+    EXPECT_GT(third, first / 10.0);
+}
+
 // The duduk's breath: white noise of 0.4 * "breath" in [-1, 1) through the
 // 480 Hz resonance (Q 1.5), under the envelope. The breath's part is the
 // difference between a note with and without it; its level is the noise's
