@@ -265,6 +265,39 @@ TEST(WorldReedSaturation, DriveTurnsTheSawtoothTowardsASquare)
     }
 }
 
+// The first sample of a note that starts on the first sample after a clear:
+// the sawtooth has already advanced by freq / fs (2 freq / fs - 1), the
+// vibrato phase is still 0, the envelope stands at 1 / max(1, attack * fs),
+// and each second-order section passes its input times its first numerator
+// factor (g c / d for a band-pass, 1 / d for the low-pass).
+TEST(WorldReedStart, FirstSampleOfANote)
+{
+    auto r0 = [](double a1, double fc) {
+        const double c = 1.0 / std::tan(M_PI * fc / kRate);
+        return std::pair{ c, 1.0 / (1.0 + a1 * c + c * c) };
+    };
+    auto bpFirst = [&](double g, double q, double fc) { const auto [c, d] = r0(1.0 / q, fc); return g * c * d; };
+    auto lpFirst = [&](double fc) { return r0(std::sqrt(2.0), fc).second; };
+    const double saw = 2.0 * 440.0 / kRate - 1.0;
+    struct Case { const char* voice; double expected; };
+    const double s = std::tanh(1.6 * saw);
+    const double x = bpFirst(0.7, 2.2, 1600.0) * s + 0.4 * s;
+    const double zurnaFirst = kGain * 0.45 * lpFirst(7000.0) * x / T(0.02);
+    const double c = std::tanh(1.4 * saw);
+    const double bagpipesFirst = kGain * 0.4 * lpFirst(6000.0) * 0.7 * (0.4 * c + bpFirst(0.6, 2.0, 1400.0) * c) / T(0.02);
+    // The harmonica's second reed is 0.6 % sharp.
+    const double x2 = 0.5 * (saw + 2.0 * 440.0 * 1.006 / kRate - 1.0);
+    const double t = std::tanh(1.4 * (bpFirst(0.6, 2.0, 1200.0) * x2 + 0.5 * x2));
+    const double harmonicaFirst = kGain * 0.5 * lpFirst(3000.0) * t / T(0.02);
+    for (const Case& k : { Case{ "zurna", zurnaFirst }, Case{ "bagpipes", bagpipesFirst }, Case{ "harmonica", harmonicaFirst } }) {
+        Controls controls{ { "freq", 440.0f } };
+        if (std::string(k.voice) == "bagpipes")
+            controls["dronelevel"] = 0.0f;
+        const auto out = note(k.voice, controls, 4, 0, -1);
+        EXPECT_NEAR(out[0], k.expected, 1e-5 * std::abs(k.expected)) << k.voice;
+    }
+}
+
 // ---------------------------------------------------------------------------
 // Pitch against "freq" with the controls that make each voice steady.
 struct PitchCase
