@@ -4,8 +4,7 @@
 // through the voice's filters, the drones, the duduk's scoop and growing cry,
 // the vibratos, the bandoneon's chiff and bellows, the harmonica's beating
 // reeds and saturation.
-#include "DspHarness.h"
-#include "Measure.h"
+#include "VoiceCases.h"
 
 #include <gtest/gtest.h>
 
@@ -22,16 +21,7 @@ using namespace veskdaw::dsptest;
 
 namespace {
 
-constexpr int kRate = 48000;
 using cplx = std::complex<double>;
-
-double T(double t) { return toSamples(t, kRate); }
-int at(double seconds) { return static_cast<int>(seconds * kRate); }
-
-std::vector<float> note(const std::string& voice, const Controls& c, int total, int on, int len)
-{
-    return playNote(voice, kRate, c, total, on, len).left;
-}
 
 std::vector<float> difference(const std::vector<float>& a, const std::vector<float>& b)
 {
@@ -39,18 +29,6 @@ std::vector<float> difference(const std::vector<float>& a, const std::vector<flo
     for (size_t i = 0; i < a.size(); ++i)
         d[i] = a[i] - b[i];
     return d;
-}
-
-// Strength of one frequency over [from, to) through a Hann window, scaled like
-// goertzel: the sidelobes of neighbours and of a window that holds no whole
-// number of periods stay out.
-double hannGoertzel(const std::vector<float>& v, int from, int to, double freq)
-{
-    std::vector<float> w(static_cast<size_t>(to - from));
-    for (int i = from; i < to; ++i)
-        w[static_cast<size_t>(i - from)] =
-            v[static_cast<size_t>(i)] * static_cast<float>(1.0 - std::cos(2.0 * M_PI * (i - from) / (to - from)));
-    return goertzel(w, 0, to - from, freq, kRate);
 }
 
 // Response at f of a bilinear section prewarped to fc: its analog prototype
@@ -153,7 +131,7 @@ TEST_P(ReedsSpectrum, HeldNoteMatchesTheSourceThroughItsFilters)
     const auto& c = GetParam();
     Controls controls = c.controls;
     controls["freq"] = static_cast<float>(kNote);
-    const int from = at(0.3), to = from + kPeriod * 150;
+    const int from = S(0.3), to = from + kPeriod * 150;
     const auto out = note(c.voice, controls, to, 0, -1);
     const Wave src = c.source();
     const double fundamental = 2.0 * std::abs(bin(src, 1) * c.path(kNote)) * c.factor;
@@ -253,7 +231,7 @@ TEST(WorldReedSaturation, DriveTurnsTheSawtoothTowardsASquare)
              Case{ "bagpipes", "reed", { 1.0f, 2.0f, 3.0f }, { { "dronelevel", 0.0f } } } }) {
         double previous = 1e9;
         for (float drive : c.drives) {
-            const int from = at(0.3), to = from + kPeriod * 100;
+            const int from = S(0.3), to = from + kPeriod * 100;
             Controls controls = c.pure;
             controls["freq"] = static_cast<float>(kNote);
             controls[c.label] = drive;
@@ -322,9 +300,9 @@ TEST_P(ReedsPitch, FollowsFreq)
     for (double f : c.notes) {
         Controls controls = c.controls;
         controls["freq"] = static_cast<float>(f);
-        const auto out = note(c.voice, controls, at(c.to), 0, -1);
+        const auto out = note(c.voice, controls, S(c.to), 0, -1);
         const double expected = c.ratio * f;
-        const double measured = pitchHz(out, at(c.from), at(c.to), kRate, 0.75 * expected, 1.3 * expected);
+        const double measured = pitchHz(out, S(c.from), S(c.to), kRate, 0.75 * expected, 1.3 * expected);
         ASSERT_GT(measured, 0.0) << c.what << " at " << f;
         EXPECT_NEAR(centsOff(measured, expected), 0.0, c.tolerance) << c.what << " at " << f << " Hz";
     }
@@ -364,14 +342,14 @@ TEST(WorldReedDuduk, EveryNoteStartsWithTheScoop)
         h.set(label, v);
     h.set("scoop", 0.08f);
     h.set("freq", 880.0f);
-    const auto out = h.renderNote(at(0.3), 0, at(0.3), 512).left;
+    const auto out = h.renderNote(S(0.3), 0, S(0.3), 512).left;
     h.set("gate", 0.0f);
     h.render(8);
-    const auto again = h.renderNote(at(0.1), 0, -1, 512).left;
+    const auto again = h.renderNote(S(0.1), 0, -1, 512).left;
     for (const auto* v : { &out, &again }) {
-        const double dip = pitchHz(*v, at(0.002), at(0.012), kRate, 600.0, 1100.0);
+        const double dip = pitchHz(*v, S(0.002), S(0.012), kRate, 600.0, 1100.0);
         EXPECT_NEAR(centsOff(dip, 880.0 * (1.0 - 0.08 * 0.8997)), 0.0, 5.0);
-        EXPECT_NEAR(centsOff(pitchHz(*v, at(0.07), at(0.1), kRate, 600.0, 1100.0), 880.0), 0.0, 2.0);
+        EXPECT_NEAR(centsOff(pitchHz(*v, S(0.07), S(0.1), kRate, 600.0, 1100.0), 880.0), 0.0, 2.0);
     }
 }
 
@@ -381,13 +359,13 @@ TEST(WorldReedDuduk, EveryNoteStartsWithTheScoop)
 TEST(WorldReedBandoneon, SquaresStopAtTheirFloorWhileSawtoothsGoLower)
 {
     const auto out = note("bandoneon", { { "freq", 20.0f }, { "musette", 0.0f }, { "bellows", 0.0f }, { "chiff", 0.0f } },
-        at(2.3), 0, -1);
-    const int from = at(0.3), to = at(2.3);
+        S(2.3), 0, -1);
+    const int from = S(0.3), to = S(2.3);
     const double scale = 0.9 * kGain * 0.45;
-    EXPECT_NEAR(2.0 * hannGoertzel(out, from, to, 20.0), scale * 0.6 * 2.0 / M_PI, 0.01 * scale);
-    EXPECT_NEAR(2.0 * hannGoertzel(out, from, to, 23.44895), scale * 0.4 * 4.0 / M_PI, 0.01 * scale);
+    EXPECT_NEAR(2.0 * hannTone(out, from, to, 20.0, kRate), scale * 0.6 * 2.0 / M_PI, 0.01 * scale);
+    EXPECT_NEAR(2.0 * hannTone(out, from, to, 23.44895, kRate), scale * 0.4 * 4.0 / M_PI, 0.01 * scale);
     // A square at 20 Hz would put its fundamental on the sawtooth's.
-    EXPECT_LT(2.0 * hannGoertzel(out, from, to, 3.0 * 20.0), scale * 0.6 * 2.0 / M_PI / 3.0 + 0.01 * scale);
+    EXPECT_LT(2.0 * hannTone(out, from, to, 3.0 * 20.0, kRate), scale * 0.6 * 2.0 / M_PI / 3.0 + 0.01 * scale);
 }
 
 // The duduk's square takes its half-period delay between two samples: at
@@ -396,10 +374,10 @@ TEST(WorldReedBandoneon, SquaresStopAtTheirFloorWhileSawtoothsGoLower)
 // delay cut to 109 samples would leave 1/800).
 TEST(WorldReedDuduk, HalfPeriodDelayFallsBetweenSamples)
 {
-    const auto out = note("duduk", { { "freq", 220.0f }, { "scoop", 0.0f }, { "cry", 0.0f }, { "breath", 0.0f } }, at(1.3), 0, -1);
-    const double first = hannGoertzel(out, at(0.3), at(1.3), 220.0);
-    const double second = hannGoertzel(out, at(0.3), at(1.3), 440.0);
-    const double third = hannGoertzel(out, at(0.3), at(1.3), 660.0);
+    const auto out = note("duduk", { { "freq", 220.0f }, { "scoop", 0.0f }, { "cry", 0.0f }, { "breath", 0.0f } }, S(1.3), 0, -1);
+    const double first = hannTone(out, S(0.3), S(1.3), 220.0, kRate);
+    const double second = hannTone(out, S(0.3), S(1.3), 440.0, kRate);
+    const double third = hannTone(out, S(0.3), S(1.3), 660.0, kRate);
     EXPECT_GT(first, 0.1);
     EXPECT_LT(second, first / 3000.0);
     EXPECT_GT(third, first / 10.0);
@@ -412,25 +390,45 @@ TEST(WorldReedDuduk, HalfPeriodDelayFallsBetweenSamples)
 // and most of it sits around 480 Hz.
 TEST(WorldReedDuduk, BreathIsNoiseThroughItsResonance)
 {
-    auto play = [](float breath) { return note("duduk", { { "breath", breath }, { "cry", 0.0f } }, at(2.3), 0, -1); };
+    auto play = [](float breath) { return note("duduk", { { "breath", breath }, { "cry", 0.0f } }, S(2.3), 0, -1); };
     const auto breath = difference(play(0.5f), play(0.0f));
     double power = 0.0;
     const int steps = 20000;
     for (int i = 0; i < steps; ++i)
         power += std::norm(resonBp(1.0, 1.5, 480.0, (i + 0.5) * 0.5 * kRate / steps)) / steps;
     const double expected = 0.9 * kGain * 0.42 * 0.4 * 0.5 / std::sqrt(3.0) * std::sqrt(power);
-    EXPECT_NEAR(rms(breath, at(0.3), at(2.3)), expected, 0.05 * expected);
+    EXPECT_NEAR(rms(breath, S(0.3), S(2.3)), expected, 0.05 * expected);
     // Band strengths averaged over 1024-sample pieces: the centre against
     // 1500 Hz, where the resonance passes 1/20 of the power it passes at 480 Hz.
     double centre = 0.0, side = 0.0;
-    for (int i = at(0.3); i + 1024 <= at(2.3); i += 1024) {
-        centre += std::pow(hannGoertzel(breath, i, i + 1024, 480.0), 2);
-        side += std::pow(hannGoertzel(breath, i, i + 1024, 1500.0), 2);
+    for (int i = S(0.3); i + 1024 <= S(2.3); i += 1024) {
+        centre += std::pow(hannTone(breath, i, i + 1024, 480.0, kRate), 2);
+        side += std::pow(hannTone(breath, i, i + 1024, 1500.0, kRate), 2);
     }
     const double ratio = std::norm(resonBp(1.0, 1.5, 480.0, 480.0)) / std::norm(resonBp(1.0, 1.5, 480.0, 1500.0));
     EXPECT_GT(centre / side, 0.6 * ratio);
     EXPECT_LT(centre / side, 1.6 * ratio);
 }
+
+// ---------------------------------------------------------------------------
+// Where the sound ends: every voice here multiplies its ADSR after its last
+// filter, so a release of R samples leaves exact zeros from R - 1 samples
+// after the gate falls, drones, breath and chiff included.
+const EndCheck kExact{ .mark = EndMark::StatedEnd, .lastWithin = std::pair{ -1, 1 },
+    .soundingBefore = EndWindow{ -200, -2, 0.0f }, .sameChannels = true };
+
+INSTANTIATE_TEST_SUITE_P(WorldReed, SoundEnd, ::testing::Values(
+    EndCase{ "bagpipes", {}, S(0.5), T(0.1), true, kExact, "bagpipes release, drones included" },
+    EndCase{ "bagpipes", { { "release", 0.6f }, { "dronelevel", 1.0f } }, S(0.3), T(0.6), true, kExact, "bagpipes long release" },
+    EndCase{ "duduk", {}, S(0.5), T(0.25), true, kExact, "duduk release with breath" },
+    EndCase{ "duduk", { { "release", 0.02f }, { "breath", 0.5f } }, S(0.2), T(0.02), true, kExact, "duduk short release" },
+    EndCase{ "zurna", {}, S(0.5), T(0.12), true, kExact, "zurna release" },
+    EndCase{ "zurna", { { "release", 1.0f } }, S(0.2), T(1.0), true, kExact, "zurna long release" },
+    EndCase{ "bandoneon", {}, S(0.5), T(0.18), true, kExact, "bandoneon release" },
+    // A one-sample key: the chiff's 52 ms burst ends with the note's 20 ms release.
+    EndCase{ "bandoneon", { { "release", 0.02f }, { "chiff", 1.0f } }, 1, T(0.02), true, kExact, "bandoneon chiff cut by a short key" },
+    EndCase{ "harmonica", {}, S(0.5), T(0.12), true, kExact, "harmonica release" },
+    EndCase{ "harmonica", { { "release", 1.0f }, { "grit", 5.0f } }, S(0.2), T(1.0), true, kExact, "harmonica long release" }));
 
 // ---------------------------------------------------------------------------
 // Bagpipe drones: three sawtooths at the drone, an octave above and an octave
@@ -439,7 +437,7 @@ TEST(WorldReedDuduk, BreathIsNoiseThroughItsResonance)
 TEST(WorldReedBagpipes, DronesSoundAtTheirThreeOctaves)
 {
     auto play = [](float level, float drone) {
-        return note("bagpipes", { { "dronelevel", level }, { "drone", drone } }, at(1.3), 0, -1);
+        return note("bagpipes", { { "dronelevel", level }, { "drone", drone } }, S(1.3), 0, -1);
     };
     // Without drone level the drone frequency changes nothing at all.
     EXPECT_EQ(play(0.0f, 55.0f), play(0.0f, 240.0f));
@@ -450,7 +448,7 @@ TEST(WorldReedBagpipes, DronesSoundAtTheirThreeOctaves)
     // below (1 + 0.5 / 2), at 240 Hz the octave above, the drone's second and
     // the low drone's fourth (0.6 + 1 / 2 + 0.5 / 4).
     const auto drones = difference(play(1.0f, 120.0f), play(0.0f, 120.0f));
-    const int from = at(0.3), to = from + 800 * 60;
+    const int from = S(0.3), to = from + 800 * 60;
     const double unit = 0.95 * kGain * 0.4 * 0.3 * 2.0 / M_PI;
     for (const auto& [f, level] : { std::pair{ 60.0, 0.5 }, std::pair{ 120.0, 1.25 }, std::pair{ 240.0, 1.225 } })
         EXPECT_NEAR(2.0 * goertzel(drones, from, to, f, kRate), level * unit * std::abs(butterLp(6000.0, f)), 0.01 * level * unit)
@@ -459,8 +457,8 @@ TEST(WorldReedBagpipes, DronesSoundAtTheirThreeOctaves)
 
     // At the default drone of 116.5 Hz the drones repeat at 58.25 Hz.
     const auto low = difference(play(0.5f, 116.5f), play(0.0f, 116.5f));
-    EXPECT_NEAR(centsOff(pitchHz(low, at(0.3), at(1.3), kRate, 45.0, 75.0), 58.25), 0.0, 1.0);
-    EXPECT_GT(2.0 * hannGoertzel(low, at(0.3), at(1.3), 233.0), 0.5 * 0.5 * 1.225 * unit);
+    EXPECT_NEAR(centsOff(pitchHz(low, S(0.3), S(1.3), kRate, 45.0, 75.0), 58.25), 0.0, 1.0);
+    EXPECT_GT(2.0 * hannTone(low, S(0.3), S(1.3), 233.0, kRate), 0.5 * 0.5 * 1.225 * unit);
 }
 
 // ---------------------------------------------------------------------------
@@ -492,7 +490,7 @@ TEST_P(ReedsVibrato, SwingFollowsDepthRateAndFadeIn)
     controls["freq"] = static_cast<float>(f);
     controls[c.depthLabel] = static_cast<float>(c.depth);
     controls[c.rateLabel] = static_cast<float>(c.rateHz);
-    const auto out = note(c.voice, controls, at(0.9), 0, -1);
+    const auto out = note(c.voice, controls, S(0.9), 0, -1);
     int checked = 0;
     for (int k = 0;; ++k) {
         const double t = (0.25 + 0.5 * k) / c.rateHz;
@@ -503,7 +501,7 @@ TEST_P(ReedsVibrato, SwingFollowsDepthRateAndFadeIn)
         const double e = c.fadeIn > 0.0 ? std::min(1.0, (t * kRate + 1.0) / T(c.fadeIn)) : 1.0;
         const double sign = k % 2 == 0 ? 1.0 : -1.0;
         const double expected = 1200.0 * std::log2(1.0 + sign * c.depth * e * 0.935);
-        const int mid = at(t);
+        const int mid = S(t);
         const double p = pitchHz(out, mid - 480, mid + 480 + static_cast<int>(kRate / (0.8 * f)) + 2, kRate, 0.8 * f, 1.25 * f);
         ASSERT_GT(p, 0.0) << c.what << " at " << t;
         EXPECT_NEAR(centsOff(p, f), expected, 2.0 + 0.08 * std::abs(expected)) << c.what << " at " << t << " s";
@@ -533,17 +531,17 @@ TEST(WorldReedBandoneon, ChiffIsABurstAtEveryNoteStart)
         h.set("musette", 0.0f);
         h.set("bellows", 0.0f);
         h.set("freq", static_cast<float>(kNote));
-        auto first = h.renderNote(at(0.2), 0, -1, 256).left;
+        auto first = h.renderNote(S(0.2), 0, -1, 256).left;
         h.set("gate", 0.0f);
         const auto gap = h.render(8).left;
-        const auto second = h.renderNote(at(0.2), 0, -1, 256).left;
+        const auto second = h.renderNote(S(0.2), 0, -1, 256).left;
         first.insert(first.end(), gap.begin(), gap.end());
         first.insert(first.end(), second.begin(), second.end());
         return first;
     };
     const auto quiet = play(0.0f);
     const auto burst = difference(play(1.0f), quiet);
-    const int edge2 = at(0.2) + 8;
+    const int edge2 = S(0.2) + 8;
     const int end = static_cast<int>(T(0.002) + T(0.05)) - 1; // first silent sample after an edge
     EXPECT_GT(peakOf(burst, 0, 96), 0.0f);
     EXPECT_GT(peakOf(burst, end - 200, end), 0.0f);
@@ -553,7 +551,7 @@ TEST(WorldReedBandoneon, ChiffIsABurstAtEveryNoteStart)
     EXPECT_EQ(peakOf(burst, edge2 + end), 0.0f);
     // Without chiff the held note repeats every period.
     float worst = 0.0f;
-    for (int i = at(0.15); i < at(0.2) - kPeriod; ++i)
+    for (int i = S(0.15); i < S(0.2) - kPeriod; ++i)
         worst = std::max(worst, std::abs(quiet[static_cast<size_t>(i)] - quiet[static_cast<size_t>(i + kPeriod)]));
     EXPECT_LT(worst, 1e-5f);
 }
@@ -568,9 +566,9 @@ TEST(WorldReedBandoneon, BellowsTremoloFollowsDepthAndRate)
         const auto out = note("bandoneon",
             { { "freq", static_cast<float>(kNote) }, { "musette", 0.0f }, { "chiff", 0.0f }, { "bellows", c.bellows },
                 { "bellowsrate", c.rate } },
-            at(1.0), 0, -1);
+            S(1.0), 0, -1);
         std::vector<double> level;
-        for (int i = at(0.3); i + kPeriod <= at(1.0); i += kPeriod)
+        for (int i = S(0.3); i + kPeriod <= S(1.0); i += kPeriod)
             level.push_back(goertzel(out, i, i + kPeriod, kNote, kRate));
         const auto [lo, hi] = std::minmax_element(level.begin(), level.end());
         const double depth = c.rate > 0.0f ? c.bellows : 0.0;
@@ -593,9 +591,9 @@ TEST(WorldReedBandoneon, MusetteReedsBeatAroundTheNote)
 {
     auto levels = [](float musette) {
         const auto out = note("bandoneon", { { "freq", 500.0f }, { "musette", musette }, { "bellows", 0.0f }, { "chiff", 0.0f } },
-            at(0.8), 0, -1);
+            S(0.8), 0, -1);
         std::vector<double> level;
-        for (int i = at(0.3); i + 96 <= at(0.8); i += 96)
+        for (int i = S(0.3); i + 96 <= S(0.8); i += 96)
             level.push_back(goertzel(out, i, i + 96, 500.0, kRate));
         return level;
     };
@@ -617,9 +615,9 @@ TEST(WorldReedBandoneon, MusetteReedsBeatAroundTheNote)
 TEST(WorldReedHarmonica, ReedsBeatAtTheirDifference)
 {
     for (float beat : { 0.02f, 0.0f }) {
-        const auto out = note("harmonica", { { "freq", 500.0f }, { "vibrato", 0.0f }, { "beat", beat } }, at(0.8), 0, -1);
+        const auto out = note("harmonica", { { "freq", 500.0f }, { "vibrato", 0.0f }, { "beat", beat } }, S(0.8), 0, -1);
         std::vector<double> level;
-        for (int i = at(0.3); i + 96 <= at(0.8); i += 96)
+        for (int i = S(0.3); i + 96 <= S(0.8); i += 96)
             level.push_back(goertzel(out, i, i + 96, 500.0, kRate));
         const auto [lo, hi] = std::minmax_element(level.begin(), level.end());
         if (beat > 0.0f) {
@@ -638,9 +636,9 @@ TEST(WorldReedHarmonica, ReedsBeatAtTheirDifference)
 TEST(WorldReedHarmonica, GritNeverPushesPastTheSaturation)
 {
     for (float f : { 40.0f, 220.0f, 2000.0f }) {
-        const auto out = note("harmonica", { { "freq", f }, { "grit", 5.0f }, { "gain", 1.0f }, { "cup", 600.0f } }, at(0.6), 0, -1);
+        const auto out = note("harmonica", { { "freq", f }, { "grit", 5.0f }, { "gain", 1.0f }, { "cup", 600.0f } }, S(0.6), 0, -1);
         EXPECT_LT(peakOf(out), 0.5f * 1.15f) << f;
-        EXPECT_GT(peakOf(out, at(0.3)), 0.5f * 0.9f * 0.7f) << f;
+        EXPECT_GT(peakOf(out, S(0.3)), 0.5f * 0.9f * 0.7f) << f;
     }
 }
 
