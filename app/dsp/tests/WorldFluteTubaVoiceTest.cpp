@@ -422,14 +422,14 @@ INSTANTIATE_TEST_SUITE_P(FluteTuba, SoundEnd, ::testing::Values(
     EndCase{ "ney", {}, S(0.4), T(0.2), true, kExact },
     EndCase{ "ney", { { "release", 1.2f } }, S(0.3), T(1.2), true, kExact },
     // (in whole samples: the float sum of the puff's 192.00002 and 2880 samples rounds to 3072)
-    EndCase{ "ney", { { "release", 0.02f } }, S(0.005), S(0.004) + S(0.06), false, kExact, "ney puff outlasts a short note" },
+    EndCase{ "ney", { { "release", 0.02f } }, S(0.005), static_cast<double>(S(0.004) + S(0.06)), false, kExact, "ney puff outlasts a short note" },
     EndCase{ "shakuhachi", {}, S(0.4), T(0.25), true, kExact },
     EndCase{ "shakuhachi", { { "release", 1.5f } }, S(0.3), T(1.5), true, kExact },
     EndCase{ "shakuhachi", { { "release", 0.02f } }, S(0.01), T(0.003) + T(0.08), false, kExact,
         "shakuhachi muraiki outlasts a short note" },
-    EndCase{ "tuba", {}, S(0.4), S(0.12), true, kRings },
+    EndCase{ "tuba", {}, S(0.4), static_cast<double>(S(0.12)), true, kRings },
     // released during the breath puff, which ends 52 ms after the edge, before the tone
-    EndCase{ "tuba", { { "breath", 1.0f } }, S(0.01), S(0.12), true, kRings, "tuba short note" }));
+    EndCase{ "tuba", { { "breath", 1.0f } }, S(0.01), static_cast<double>(S(0.12)), true, kRings, "tuba short note" }));
 
 // ---------------------------------------------------------------------------
 // The first sample after a clear with the gate up: every partial phase is 0,
