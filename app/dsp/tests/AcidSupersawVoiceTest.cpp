@@ -5,6 +5,7 @@
 // hold and glide of the acid voices, and the smoothed controls.
 #include "DspHarness.h"
 #include "Measure.h"
+#include "VoiceCases.h"
 
 #include <gtest/gtest.h>
 
@@ -22,10 +23,7 @@ namespace acidsaw {
 
 namespace {
 
-constexpr int kRate = 48000;
 constexpr double kPi = 3.14159265358979323846;
-
-double T(double t) { return toSamples(t, kRate); }
 
 // A held note from sample 0, both channels.
 Rendered held(const std::string& voice, const Controls& c, int total, int rate = kRate)
@@ -63,8 +61,6 @@ struct Windowed
         return std::sqrt(std::max(0.0, s1 * s1 + s2 * s2 - k * s1 * s2)) / sum;
     }
 };
-
-double hannTone(const std::vector<float>& v, int from, int to, double freq) { return Windowed(v, from, to).tone(freq); }
 
 // The frequency of the strongest component within `span` Hz of `guess`.
 double peakNear(const std::vector<float>& v, int from, int to, double guess, double span)
@@ -108,16 +104,6 @@ double brightness(const std::vector<float>& v, int from, int to)
     for (int i = from + 1; i < to; ++i)
         d[static_cast<size_t>(i)] = sampleAt(v, i) - sampleAt(v, i - 1);
     return rms(d, from + 1, to) / rms(v, from + 1, to);
-}
-
-// Upward zero crossings from `from` on.
-std::vector<int> upwardCrossings(const std::vector<float>& v, int from, int to)
-{
-    std::vector<int> ups;
-    for (int i = std::max(1, from); i < to; ++i)
-        if (sampleAt(v, i - 1) <= 0.0f && sampleAt(v, i) > 0.0f)
-            ups.push_back(i);
-    return ups;
 }
 
 // The samples on which a phase that starts at `phase` before sample `from`
@@ -185,48 +171,26 @@ INSTANTIATE_TEST_SUITE_P(Voices, AcidSupersawPitch, ::testing::Values(
     PitchCase{ "supersaw_jp", { { "detune", 0.0f }, { "mix", 0.0f } }, 880.0f, 2.0 }));
 
 // ---------------------------------------------------------------------------
-// Where the release ends. Voices whose envelope multiplies after the last
-// filter are exactly 0 from R - 1 samples after the gate falls; the others
-// ring through their filter for a moment and then stay below a tiny floor.
-struct ReleaseCase
-{
-    const char* voice;
-    Controls controls;
-    double release; // samples
-    bool exact;
-};
-void PrintTo(const ReleaseCase& c, std::ostream* os) { *os << c.voice << " release " << c.release; }
+// Where the release ends, for a note held from sample 0 for 0.3 s. Voices
+// whose envelope multiplies after the last filter are exactly 0 from R - 1
+// samples after the gate falls; the others ring through their filter for a
+// moment and then stay below a tiny floor. Both still fade just before the end.
+namespace {
+const EndWindow kStillFading{ -200, 0, 1e-5, true };
+const EndCheck kExact{ .lastWithin = std::pair{ -3, 1 }, .soundingBefore = kStillFading, .on = 0, .tail = 9600 };
+const EndCheck kRings{ .soundingBefore = kStillFading, .quietAfter = EndTail{ 4800, 1e-6f }, .on = 0, .tail = 9600 };
+constexpr int kFall = 14400;
+} // namespace
 
-class AcidSupersawRelease : public ::testing::TestWithParam<ReleaseCase>
-{
-};
-
-TEST_P(AcidSupersawRelease, SilentOnceTheReleaseEnds)
-{
-    const auto& c = GetParam();
-    const int fall = 14400;
-    const int end = fall + static_cast<int>(c.release) + 9600;
-    const auto out = playNote(c.voice, kRate, c.controls, end, 0, fall).left;
-    const int releaseEnd = fall + static_cast<int>(std::ceil(c.release)) - 2;
-    EXPECT_GT(rms(out, releaseEnd - 200, releaseEnd), 1e-5) << c.voice << " still fading just before the end";
-    if (c.exact) {
-        const int last = lastNonZero(out);
-        EXPECT_GE(last, releaseEnd - 3) << c.voice << " stops early";
-        EXPECT_LE(last, releaseEnd + 1) << c.voice << " sounds too long";
-    } else {
-        EXPECT_LT(peakOf(out, releaseEnd + 4800), 1e-6f) << c.voice << " rings on";
-    }
-}
-
-INSTANTIATE_TEST_SUITE_P(Voices, AcidSupersawRelease, ::testing::Values(
-    ReleaseCase{ "acid303", {}, T(0.15), true },
-    ReleaseCase{ "acid303_slide", {}, T(0.15), true },
-    ReleaseCase{ "acid_devilfish", {}, T(0.09), false },
-    ReleaseCase{ "supersaw", {}, T(0.3), false },
-    ReleaseCase{ "supersaw", { { "release", 1.2f } }, T(1.2), false },
-    ReleaseCase{ "supersaw_fat", {}, T(0.22), true },
-    ReleaseCase{ "supersaw_jp", {}, T(0.15), true },
-    ReleaseCase{ "supersaw_jp", { { "release", 0.6f } }, T(0.6), true }));
+INSTANTIATE_TEST_SUITE_P(AcidSupersaw, SoundEnd, ::testing::Values(
+    EndCase{ "acid303", {}, kFall, T(0.15), true, kExact },
+    EndCase{ "acid303_slide", {}, kFall, T(0.15), true, kExact },
+    EndCase{ "acid_devilfish", {}, kFall, T(0.09), true, kRings },
+    EndCase{ "supersaw", {}, kFall, T(0.3), true, kRings },
+    EndCase{ "supersaw", { { "release", 1.2f } }, kFall, T(1.2), true, kRings },
+    EndCase{ "supersaw_fat", {}, kFall, T(0.22), true, kExact },
+    EndCase{ "supersaw_jp", {}, kFall, T(0.15), true, kExact },
+    EndCase{ "supersaw_jp", { { "release", 0.6f } }, kFall, T(0.6), true, kExact }));
 
 // ---------------------------------------------------------------------------
 // Components of a held note (one channel, 0.3 s to 1.3 s after the edge, in
@@ -629,8 +593,8 @@ TEST(AcidDevilfish, SubOscillatorAddsTheOctaveBelow)
 {
     const auto with = held("acid_devilfish", { { "sub", 1.0f } }, 24000).left;
     const auto without = held("acid_devilfish", { { "sub", 0.0f } }, 24000).left;
-    EXPECT_GT(hannTone(with, 4800, 24000, 55.0), 10.0 * hannTone(without, 4800, 24000, 55.0));
-    EXPECT_GT(hannTone(with, 4800, 24000, 55.0), 0.1 * hannTone(with, 4800, 24000, 110.0));
+    EXPECT_GT(hannTone(with, 4800, 24000, 55.0, kRate), 10.0 * hannTone(without, 4800, 24000, 55.0, kRate));
+    EXPECT_GT(hannTone(with, 4800, 24000, 55.0, kRate), 0.1 * hannTone(with, 4800, 24000, 110.0, kRate));
 }
 
 // ---------------------------------------------------------------------------

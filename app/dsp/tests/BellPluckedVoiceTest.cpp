@@ -6,6 +6,7 @@
 // guitar's strings.
 #include "DspHarness.h"
 #include "Measure.h"
+#include "VoiceCases.h"
 
 #include <gtest/gtest.h>
 
@@ -24,17 +25,6 @@ using namespace veskdaw::dsptest;
 namespace bellplucked {
 
 namespace {
-
-constexpr int kRate = 48000;
-
-// T(t) of the voices: seconds to samples, at least one.
-double T(double t) { return toSamples(t, kRate); }
-int S(double seconds) { return static_cast<int>(seconds * kRate); }
-
-std::vector<float> note(const std::string& voice, const Controls& c, int total, int on, int len, int rate = kRate)
-{
-    return playNote(voice, rate, c, total, on, len).left;
-}
 
 std::vector<float> minus(const std::vector<float>& a, const std::vector<float>& b)
 {
@@ -185,70 +175,38 @@ INSTANTIATE_TEST_SUITE_P(BellPlucked, BellPluckedLevel, ::testing::Values(
         0.65 * 0.608 * lowPass2Gain(1000.0, 1500.0) }));
 
 // ---------------------------------------------------------------------------
-// Where the sound ends. A trigger-counter ramp (or a held ADSR with sustain 0)
-// with attack A and decay D is 0 from A + D - 1 samples after the edge; a
-// release of R samples ends R - 1 samples after the gate falls. Where the
-// envelope multiplies the output the note is exactly 0 from there on; where a
-// filter follows it (kalimba, harp) the ring is gone within 5 ms.
-struct EndCase
-{
-    const char* voice;
-    Controls controls;
-    int gateLen;      // samples; -1 held to the end
-    double soundFor;  // samples after the edge (or after the fall when released)
-    bool fromRelease;
-    bool filterRings;
-};
-void PrintTo(const EndCase& c, std::ostream* os) { *os << c.voice << (c.fromRelease ? " release" : " note"); }
+// Where the sound ends. Where the envelope multiplies the output the note is
+// exactly 0 from the envelope's last sample on; where a filter follows it
+// (kalimba, harp) the ring is gone within 5 ms.
+namespace {
+const EndCheck kExact{ .lastWithin = std::pair{ -3, 1 } };
+const EndCheck kRings{ .soundingBefore = EndWindow{ -S(0.003), -S(0.001), 1e-5f },
+    .quietAfter = EndTail{ S(0.005), 1e-7f } };
+} // namespace
 
-class BellPluckedEnd : public ::testing::TestWithParam<EndCase>
-{
-};
-
-TEST_P(BellPluckedEnd, SilentWhenTheEnvelopeEnds)
-{
-    const auto& c = GetParam();
-    const int on = 100;
-    const int total = on + std::max(0, c.gateLen) + static_cast<int>(c.soundFor) + 4000;
-    const auto out = note(c.voice, c.controls, total, on, c.gateLen);
-    const int ref = on + (c.fromRelease ? c.gateLen : 0);
-    const int expectedLast = ref + static_cast<int>(std::ceil(c.soundFor)) - 2;
-    if (!c.filterRings) {
-        const int last = lastNonZero(out);
-        EXPECT_GE(last, expectedLast - 3) << c.voice << " stops early";
-        EXPECT_LE(last, expectedLast + 1) << c.voice << " sounds too long";
-    } else {
-        EXPECT_GT(peakOf(out, expectedLast - S(0.003), expectedLast - S(0.001)), 1e-5f) << c.voice << " stops early";
-        EXPECT_LT(peakOf(out, expectedLast + S(0.005)), 1e-7f) << c.voice << " sounds too long";
-    }
-}
-
-INSTANTIATE_TEST_SUITE_P(BellPlucked, BellPluckedEnd, ::testing::Values(
+INSTANTIATE_TEST_SUITE_P(BellPlucked, SoundEnd, ::testing::Values(
     // fmbell rings for 2 ms + "decay" whatever the gate does.
-    EndCase{ "fmbell", {}, 1, T(0.002) + T(2.5), false, false },
-    EndCase{ "fmbell", { { "decay", 0.3f } }, -1, T(0.002) + T(0.3), false, false },
+    EndCase{ "fmbell", {}, 1, T(0.002) + T(2.5), false, kExact },
+    EndCase{ "fmbell", { { "decay", 0.3f } }, -1, T(0.002) + T(0.3), false, kExact },
     // cowbell: 1 ms plus "decay" after each edge.
-    EndCase{ "cowbell", {}, 1, T(0.001) + T(0.11), false, false },
-    EndCase{ "cowbell", { { "decay", 0.5f } }, -1, T(0.001) + T(0.5), false, false },
-    EndCase{ "kalimba", {}, -1, T(0.001) + T(0.4), false, true },
-    EndCase{ "kalimba", {}, 4800, T(0.1), true, true },
+    EndCase{ "cowbell", {}, 1, T(0.001) + T(0.11), false, kExact },
+    EndCase{ "cowbell", { { "decay", 0.5f } }, -1, T(0.001) + T(0.5), false, kExact },
+    EndCase{ "kalimba", {}, -1, T(0.001) + T(0.4), false, kRings },
+    EndCase{ "kalimba", {}, 4800, T(0.1), true, kRings },
     // harp: "decay" seconds while held (sustain 0) or 200 ms after release.
-    EndCase{ "harp", {}, -1, T(0.002) + T(0.9), false, true },
-    EndCase{ "harp", {}, 9600, T(0.2), true, true },
-    EndCase{ "harpsichord", { { "decay", 0.5f } }, -1, T(0.001) + T(0.5), false, false },
-    EndCase{ "harpsichord", {}, 4800, T(0.06), true, false }));
+    EndCase{ "harp", {}, -1, T(0.002) + T(0.9), false, kRings },
+    EndCase{ "harp", {}, 9600, T(0.2), true, kRings },
+    EndCase{ "harpsichord", { { "decay", 0.5f } }, -1, T(0.001) + T(0.5), false, kExact },
+    EndCase{ "harpsichord", {}, 4800, T(0.06), true, kExact }));
 
 // ---------------------------------------------------------------------------
 // The bell, the cowbell and the guitar run on the trigger counter alone: a
 // one-sample note and a long one give the same samples. The others follow the gate.
-TEST(BellPluckedGate, OneShotVoicesIgnoreTheGateFall)
+INSTANTIATE_TEST_SUITE_P(BellPlucked, OneShot,
+    ::testing::Values(OneShotCase{ "fmbell" }, OneShotCase{ "cowbell" }, OneShotCase{ "clean_chime_guitar" }));
+
+TEST(BellPluckedGate, GatedVoicesChangeWhenTheGateFalls)
 {
-    for (const char* voice : { "fmbell", "cowbell", "clean_chime_guitar" }) {
-        const auto shortNote = note(voice, {}, 30000, 50, 1);
-        const auto longNote = note(voice, {}, 30000, 50, 20000);
-        EXPECT_EQ(shortNote, longNote) << voice;
-        EXPECT_GT(rms(shortNote, 50, 2000), 1e-3) << voice;
-    }
     for (const char* voice : { "kalimba", "harp", "harpsichord" }) {
         const auto shortNote = note(voice, {}, 30000, 50, 480);
         const auto longNote = note(voice, {}, 30000, 50, 20000);
@@ -301,34 +259,7 @@ INSTANTIATE_TEST_SUITE_P(BellPlucked, FmBellModulation, ::testing::Values(
 // ---------------------------------------------------------------------------
 // Partials: the named frequencies stand out of the note's spectrum; the "off"
 // frequencies do not.
-struct PartialCase
-{
-    const char* what;
-    const char* voice;
-    Controls controls;
-    int from, to; // window, samples after the edge
-    std::vector<double> peaks;
-    std::vector<double> valleys;
-};
-void PrintTo(const PartialCase& c, std::ostream* os) { *os << c.what; }
-
-class BellPluckedPartials : public ::testing::TestWithParam<PartialCase>
-{
-};
-
-TEST_P(BellPluckedPartials, NamedPartialsStandOut)
-{
-    const auto& c = GetParam();
-    const auto out = note(c.voice, c.controls, c.to + 10, 10, -1);
-    double weakestPeak = 1e9, strongestValley = 0;
-    for (double f : c.peaks)
-        weakestPeak = std::min(weakestPeak, goertzel(out, 10 + c.from, 10 + c.to, f, kRate));
-    for (double f : c.valleys)
-        strongestValley = std::max(strongestValley, goertzel(out, 10 + c.from, 10 + c.to, f, kRate));
-    EXPECT_GT(weakestPeak, 4.0 * strongestValley) << c.what;
-}
-
-INSTANTIATE_TEST_SUITE_P(BellPlucked, BellPluckedPartials, ::testing::Values(
+INSTANTIATE_TEST_SUITE_P(BellPlucked, Partials, ::testing::Values(
     // cowbell: odd harmonics of its two square waves, at every "tone".
     PartialCase{ "cowbell at tone 1200", "cowbell", {}, 0, 4800, { 587.0, 845.0, 1761.0 }, { 700.0, 1000.0, 1400.0 } },
     PartialCase{ "cowbell at tone 500", "cowbell", { { "tone", 500.0f } }, 0, 4800, { 587.0, 845.0 }, { 700.0, 1000.0, 1400.0 } },

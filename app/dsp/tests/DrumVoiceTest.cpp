@@ -4,115 +4,64 @@
 // burst timing of the clap.
 #include "DspHarness.h"
 #include "Measure.h"
+#include "VoiceCases.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <functional>
 #include <map>
 #include <ostream>
 
 using namespace veskdaw;
 using namespace veskdaw::dsptest;
 
+// ---------------------------------------------------------------------------
+// Where the sound ends. The voices multiply their envelopes after their last
+// filter, so the output is exactly 0 from the envelope's last sample on.
 namespace {
-
-constexpr int kRate = 48000;
-
-// T(t) of the voices: seconds to samples, at least one.
-double T(double t) { return toSamples(t, kRate); }
-
-std::vector<float> note(const std::string& voice, const Controls& c, int total, int on, int len)
-{
-    return playNote(voice, kRate, c, total, on, len).left;
-}
-
-double adRamp(double n, double A, double D) { return std::max(0.0, std::min(n / A, 1.0 - (n - A) / D)); }
-
+const EndCheck kExact{ .lastWithin = std::pair{ -3, 1 } };
 } // namespace
 
-// ---------------------------------------------------------------------------
-// Where the sound ends. A trigger-counter ramp (or a held ADSR) with attack A
-// and decay D is 0 from A + D - 1 samples after the edge; a release of R
-// samples ends R - 1 samples after the gate falls. The voices multiply their
-// envelopes after their last filter, so the output is exactly 0 from there on.
-struct EndCase
-{
-    const char* voice;
-    Controls controls;
-    int gateLen;      // samples; -1 held to the end
-    double soundFor;  // samples after the edge (or after the fall when released)
-    bool fromRelease;
-};
-void PrintTo(const EndCase& c, std::ostream* os) { *os << c.voice << (c.fromRelease ? " release" : " note"); }
-
-class EnvelopeEnd : public ::testing::TestWithParam<EndCase>
-{
-};
-
-TEST_P(EnvelopeEnd, SilentExactlyWhenTheEnvelopeEnds)
-{
-    const auto& c = GetParam();
-    const int on = 100;
-    const int total = on + std::max(0, c.gateLen) + static_cast<int>(c.soundFor) + 4000;
-    const auto out = note(c.voice, c.controls, total, on, c.gateLen);
-    const int ref = on + (c.fromRelease ? c.gateLen : 0);
-    const int expectedLast = ref + static_cast<int>(std::ceil(c.soundFor)) - 2;
-    const int last = lastNonZero(out);
-    EXPECT_GE(last, expectedLast - 3) << c.voice << " stops early";
-    EXPECT_LE(last, expectedLast + 1) << c.voice << " sounds too long";
-}
-
-INSTANTIATE_TEST_SUITE_P(Drums, EnvelopeEnd, ::testing::Values(
+INSTANTIATE_TEST_SUITE_P(Drums, SoundEnd, ::testing::Values(
     // kick_808 held longer than "decay": silent until the next note.
-    EndCase{ "kick_808", {}, -1, T(0.001) + T(0.9), false },
+    EndCase{ "kick_808", {}, -1, T(0.001) + T(0.9), false, kExact },
     // released early: the held level fades to 0 over 150 ms.
-    EndCase{ "kick_808", {}, 9600, T(0.15), true },
+    EndCase{ "kick_808", {}, 9600, T(0.15), true, kExact },
     // kick_psy rings for "decay" even with a one-sample gate.
-    EndCase{ "kick_psy", {}, 1, T(0.0008) + T(0.26), false },
-    EndCase{ "kick_psy", { { "decay", 0.8f } }, -1, T(0.0008) + T(0.8), false },
-    EndCase{ "kick_punch", { { "tail", 0.0f } }, -1, T(0.001) + T(0.3), false },
-    EndCase{ "kick_punch", {}, -1, T(0.005) + T(0.55), false },
-    EndCase{ "kick_punch", {}, 4800, T(0.1), true },
-    EndCase{ "kick_punch_tight", { { "tail", 0.0f } }, 4800, T(0.06), true },
-    EndCase{ "hardkick", {}, -1, T(0.001) + T(0.35), false },
-    EndCase{ "hardkick", {}, 2400, T(0.05), true },
+    EndCase{ "kick_psy", {}, 1, T(0.0008) + T(0.26), false, kExact },
+    EndCase{ "kick_psy", { { "decay", 0.8f } }, -1, T(0.0008) + T(0.8), false, kExact },
+    EndCase{ "kick_punch", { { "tail", 0.0f } }, -1, T(0.001) + T(0.3), false, kExact },
+    EndCase{ "kick_punch", {}, -1, T(0.005) + T(0.55), false, kExact },
+    EndCase{ "kick_punch", {}, 4800, T(0.1), true, kExact },
+    EndCase{ "kick_punch_tight", { { "tail", 0.0f } }, 4800, T(0.06), true, kExact },
+    EndCase{ "hardkick", {}, -1, T(0.001) + T(0.35), false, kExact },
+    EndCase{ "hardkick", {}, 2400, T(0.05), true, kExact },
     // blast_kick: at most 1 ms + "decay" after the edge, whatever the gate does.
-    EndCase{ "blast_kick", { { "decay", 0.3f } }, -1, T(0.001) + T(0.3), false },
-    EndCase{ "blast_kick", { { "decay", 0.3f } }, 1, T(0.001) + T(0.3), false },
-    EndCase{ "snare", {}, 1, T(0.001) + T(0.16), false },
-    EndCase{ "snare", { { "snap", 0.0f }, { "decay", 2.0f } }, -1, T(0.001) + T(0.24), false },
-    EndCase{ "clave", {}, 1, T(0.0005) + T(0.09), false },
-    EndCase{ "clave", { { "decay", 0.4f } }, -1, T(0.0005) + T(0.4), false },
-    EndCase{ "hat", {}, -1, T(0.001) + T(0.05), false },
-    EndCase{ "hat_metal", { { "decay", 0.4f } }, 1, T(0.0005) + T(0.4), false },
+    EndCase{ "blast_kick", { { "decay", 0.3f } }, -1, T(0.001) + T(0.3), false, kExact },
+    EndCase{ "blast_kick", { { "decay", 0.3f } }, 1, T(0.001) + T(0.3), false, kExact },
+    EndCase{ "snare", {}, 1, T(0.001) + T(0.16), false, kExact },
+    EndCase{ "snare", { { "snap", 0.0f }, { "decay", 2.0f } }, -1, T(0.001) + T(0.24), false, kExact },
+    EndCase{ "clave", {}, 1, T(0.0005) + T(0.09), false, kExact },
+    EndCase{ "clave", { { "decay", 0.4f } }, -1, T(0.0005) + T(0.4), false, kExact },
+    EndCase{ "hat", {}, -1, T(0.001) + T(0.05), false, kExact },
+    EndCase{ "hat_metal", { { "decay", 0.4f } }, 1, T(0.0005) + T(0.4), false, kExact },
     // ride_cymbal at "decay" 4: the wash lasts about 4 s, the metal about 2.2 s.
-    EndCase{ "ride_cymbal", { { "decay", 4.0f } }, 1, T(0.003) + T(4.0), false },
-    EndCase{ "ride_cymbal", { { "decay", 4.0f }, { "wash", 0.0f }, { "ping", 0.0f } }, 1, T(0.0007) + T(2.2), false },
+    EndCase{ "ride_cymbal", { { "decay", 4.0f } }, 1, T(0.003) + T(4.0), false, kExact },
+    EndCase{ "ride_cymbal", { { "decay", 4.0f }, { "wash", 0.0f }, { "ping", 0.0f } }, 1, T(0.0007) + T(2.2), false, kExact },
     // a one-sample gate gives the whole shaker burst: 8 ms attack, then the decay.
-    EndCase{ "shaker", {}, 1, T(0.008) + T(0.055), false },
-    EndCase{ "sub_808_slide", {}, -1, T(0.002) + T(1.1), false },
-    EndCase{ "sub_808_slide", {}, 4800, T(0.18), true }));
+    EndCase{ "shaker", {}, 1, T(0.008) + T(0.055), false, kExact },
+    EndCase{ "sub_808_slide", {}, -1, T(0.002) + T(1.1), false, kExact },
+    EndCase{ "sub_808_slide", {}, 4800, T(0.18), true, kExact }));
 
 // ---------------------------------------------------------------------------
 // Voices whose envelopes all run on the trigger counter: a one-sample note and
 // a long one give the same samples.
-class GateFallIgnored : public ::testing::TestWithParam<const char*>
-{
-};
+static OneShotCase drumOneShot(const char* voice) { return { voice, 30000, 20000, 50, 2000, 1e-4 }; }
 
-TEST_P(GateFallIgnored, OneSampleNoteEqualsLongNote)
-{
-    const std::string voice = GetParam();
-    const auto shortNote = note(voice, {}, 30000, 50, 1);
-    const auto longNote = note(voice, {}, 30000, 50, 20000);
-    EXPECT_EQ(shortNote, longNote);
-    EXPECT_GT(rms(shortNote, 50, 2000), 1e-4);
-}
-
-INSTANTIATE_TEST_SUITE_P(Drums, GateFallIgnored,
-    ::testing::Values("kick_psy", "blast_kick", "snare", "brush_snare", "clap_909", "clave", "hat", "hat_metal",
-        "ride_cymbal", "shaker"));
+INSTANTIATE_TEST_SUITE_P(Drums, OneShot,
+    ::testing::Values(drumOneShot("kick_psy"), drumOneShot("blast_kick"), drumOneShot("snare"), drumOneShot("brush_snare"),
+        drumOneShot("clap_909"), drumOneShot("clave"), drumOneShot("hat"), drumOneShot("hat_metal"),
+        drumOneShot("ride_cymbal"), drumOneShot("shaker")));
 
 TEST(GatedDrums, FallingGateShortensTheSound)
 {
@@ -137,76 +86,24 @@ TEST(GatedDrums, ClaveSoundsOnlyOnARisingEdge)
 }
 
 // ---------------------------------------------------------------------------
-// Pitch laws: zero crossings of the output against the phase integrated from
-// the voice's frequency law (the phase stays 0 on the first sample, then
-// advances by f/fs). The edge is on sample 0.
-struct PitchCase
-{
-    const char* what;
-    const char* voice;
-    Controls controls;
-    int samples;
-    std::function<double(int k)> freqAt; // Hz on sample k (k = 0 is the edge)
-};
-void PrintTo(const PitchCase& c, std::ostream* os) { *os << c.what; }
-
-class PitchLaw : public ::testing::TestWithParam<PitchCase>
-{
-};
-
-TEST_P(PitchLaw, ZeroCrossingsFollowTheLaw)
-{
-    const auto& c = GetParam();
-    auto h = Harness::make(c.voice, kRate);
-    for (const auto& [k, v] : c.controls)
-        h.set(k, v);
-    h.set("gate", 1.0f);
-    const auto out = h.render(c.samples, 97).left;
-
-    // Predicted: the first sample whose phase reaches each half cycle.
-    std::vector<int> predicted;
-    double p = 0.0;
-    double nextHalf = 0.5;
-    for (int k = 1; k < c.samples; ++k) {
-        p += c.freqAt(k) / kRate;
-        while (p >= nextHalf) {
-            predicted.push_back(k);
-            nextHalf += 0.5;
-        }
-    }
-    std::vector<int> measured;
-    float prev = 0.0f;
-    for (int k = 0; k < c.samples; ++k) {
-        const float v = out[static_cast<size_t>(k)];
-        if (v != 0.0f) {
-            if (prev != 0.0f && (v > 0.0f) != (prev > 0.0f))
-                measured.push_back(k);
-            prev = v;
-        }
-    }
-    ASSERT_GT(predicted.size(), 4u) << c.what;
-    ASSERT_EQ(measured.size(), predicted.size()) << c.what;
-    for (size_t i = 0; i < predicted.size(); ++i)
-        EXPECT_NEAR(measured[i], predicted[i], 3) << c.what << ", crossing " << i;
-}
-
+// Pitch laws of the swept kicks and the sliding sub.
 INSTANTIATE_TEST_SUITE_P(Drums, PitchLaw, ::testing::Values(
-    PitchCase{ "kick_808 without glide plays a constant freq", "kick_808", { { "glide", 0.0f } }, 36000,
+    PitchLawCase{ "kick_808 without glide plays a constant freq", "kick_808", { { "glide", 0.0f } }, 36000,
         [](int) { return 55.0; } },
     // 55 Hz rising to 220 Hz 1 ms after the edge, back at 55 Hz 71 ms after it.
-    PitchCase{ "kick_808 sweep", "kick_808", {}, 36000,
+    PitchLawCase{ "kick_808 sweep", "kick_808", {}, 36000,
         [](int k) { return 55.0 * (1.0 + 3.0 * adRamp(k + 1, T(0.001), T(0.07))); } },
     // hardkick with no click: a pure driven sweep peaking at 7 x freq.
-    PitchCase{ "hardkick sweep", "hardkick", { { "click", 0.0f } }, 14000,
+    PitchLawCase{ "hardkick sweep", "hardkick", { { "click", 0.0f } }, 14000,
         [](int k) { return 50.0 * (1.0 + 6.0 * adRamp(k + 1, T(0.001), T(0.03))); } },
     // sub_808_slide glides up from 0 Hz after init, one-pole with the "slide" time constant.
-    PitchCase{ "sub_808_slide glide from 0 Hz", "sub_808_slide", {}, 40000,
+    PitchLawCase{ "sub_808_slide glide from 0 Hz", "sub_808_slide", {}, 40000,
         [](int k) {
             const double q = std::exp(-1.0 / (0.08 * kRate));
             return 55.0 * (1.0 - std::pow(q, k + 1));
         } },
     // "slide" below 1.1920929e-7 s jumps at once.
-    PitchCase{ "sub_808_slide with no slide", "sub_808_slide", { { "slide", 1e-5f } }, 40000,
+    PitchLawCase{ "sub_808_slide with no slide", "sub_808_slide", { { "slide", 1e-5f } }, 40000,
         [](int) { return 55.0; } }));
 
 TEST(SlidingSub, SecondNoteSlidesFromThePreviousFrequency)
@@ -223,10 +120,7 @@ TEST(SlidingSub, SecondNoteSlidesFromThePreviousFrequency)
     h.set("gate", 1.0f);
     const auto out = h.render(24000).left;
     // Upward crossings give the period.
-    std::vector<int> ups;
-    for (size_t k = 1; k < out.size(); ++k)
-        if (out[k - 1] <= 0.0f && out[k] > 0.0f)
-            ups.push_back(static_cast<int>(k));
+    const std::vector<int> ups = upwardCrossings(out, 0, static_cast<int>(out.size()));
     ASSERT_GT(ups.size(), 10u);
     const double firstPeriod = ups[1] - ups[0];
     EXPECT_NEAR(kRate / firstPeriod, 55.0 + 55.0 * (1.0 - std::exp(-ups[1] / 3840.0)) / 2.0, 6.0);
@@ -242,43 +136,16 @@ TEST(SlidingSub, SecondNoteSlidesFromThePreviousFrequency)
 // ---------------------------------------------------------------------------
 // Partials: the named frequencies stand out of the spectrum of the note's
 // first part; the "off" frequencies do not.
-struct PartialCase
-{
-    const char* what;
-    const char* voice;
-    Controls controls;
-    int window; // samples after the edge
-    std::vector<double> peaks;
-    std::vector<double> valleys;
-};
-void PrintTo(const PartialCase& c, std::ostream* os) { *os << c.what; }
-
-class Partials : public ::testing::TestWithParam<PartialCase>
-{
-};
-
-TEST_P(Partials, NamedPartialsStandOut)
-{
-    const auto& c = GetParam();
-    const auto out = note(c.voice, c.controls, c.window + 10, 10, -1);
-    double weakestPeak = 1e9, strongestValley = 0;
-    for (double f : c.peaks)
-        weakestPeak = std::min(weakestPeak, goertzel(out, 10, 10 + c.window, f, kRate));
-    for (double f : c.valleys)
-        strongestValley = std::max(strongestValley, goertzel(out, 10, 10 + c.window, f, kRate));
-    EXPECT_GT(weakestPeak, 4.0 * strongestValley) << c.what;
-}
-
 INSTANTIATE_TEST_SUITE_P(Drums, Partials, ::testing::Values(
-    PartialCase{ "snare body at tone 1", "snare", { { "snap", 0.0f }, { "decay", 3.0f } }, 9600,
+    PartialCase{ "snare body at tone 1", "snare", { { "snap", 0.0f }, { "decay", 3.0f } }, 0, 9600,
         { 180.0, 330.0 }, { 120.0, 255.0, 420.0 } },
-    PartialCase{ "snare body follows tone", "snare", { { "snap", 0.0f }, { "decay", 3.0f }, { "tone", 1.5f } }, 9600,
+    PartialCase{ "snare body follows tone", "snare", { { "snap", 0.0f }, { "decay", 3.0f }, { "tone", 1.5f } }, 0, 9600,
         { 270.0, 495.0 }, { 180.0, 330.0, 390.0 } },
-    PartialCase{ "brush_snare partials follow freq", "brush_snare", { { "swish", 0.0f }, { "decay", 3.0f } }, 9600,
+    PartialCase{ "brush_snare partials follow freq", "brush_snare", { { "swish", 0.0f }, { "decay", 3.0f } }, 0, 9600,
         { 200.0, 296.0 }, { 150.0, 248.0, 360.0 } },
-    PartialCase{ "ride ping at 440", "ride_cymbal", { { "wash", 0.0f }, { "ping", 1.5f } }, 4800,
+    PartialCase{ "ride ping at 440", "ride_cymbal", { { "wash", 0.0f }, { "ping", 1.5f } }, 0, 4800,
         { 2200.0, 3234.0 }, { 3000.0, 4410.0 } },
-    PartialCase{ "ride ping at 600", "ride_cymbal", { { "freq", 600.0f }, { "wash", 0.0f }, { "ping", 1.5f } }, 4800,
+    PartialCase{ "ride ping at 600", "ride_cymbal", { { "freq", 600.0f }, { "wash", 0.0f }, { "ping", 1.5f } }, 0, 4800,
         { 3000.0, 4410.0 }, { 2200.0, 3234.0 } }));
 
 TEST(Snare, WithoutBodyItIsBandLimitedNoise)

@@ -1,9 +1,11 @@
 #pragma once
 // Measurements on rendered output shared by the voice tests: levels, the
-// strength of one frequency, and the pitch of a steady tone.
+// strength of one frequency, the pitch of a steady tone, and zero crossings
+// against a pitch law.
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <functional>
 #include <vector>
 
 namespace veskdaw::dsptest {
@@ -47,6 +49,22 @@ inline double goertzel(const std::vector<float>& v, int from, int to, double fre
         s1 = s0;
     }
     return std::sqrt(std::max(0.0, s1 * s1 + s2 * s2 - k * s1 * s2)) / (to - from);
+}
+
+// Strength of one frequency over [from, to) under a Hann window, so that a
+// strong component far away does not leak into it; scaled like goertzel (a
+// sine of amplitude a gives about a / 2).
+inline double hannTone(const std::vector<float>& v, int from, int to, double freq, int rate)
+{
+    double re = 0, im = 0, sum = 0;
+    for (int i = from; i < to; ++i) {
+        const double w = 0.5 - 0.5 * std::cos(2.0 * M_PI * (i - from) / (to - from));
+        const double ph = 2.0 * M_PI * freq * i / rate;
+        re += w * sampleAt(v, i) * std::cos(ph);
+        im += w * sampleAt(v, i) * std::sin(ph);
+        sum += w;
+    }
+    return std::sqrt(re * re + im * im) / sum;
 }
 
 // Pitch of a steady tone over [from, to) by normalised autocorrelation, searching
@@ -99,5 +117,51 @@ inline double toSamples(double seconds, int rate)
 
 // Distance of a measured frequency from the expected one, in cents.
 inline double centsOff(double measured, double expected) { return 1200.0 * std::log2(measured / expected); }
+
+// A trigger-counter ramp n samples after the edge: up over A samples, down over D.
+inline double adRamp(double n, double A, double D) { return std::max(0.0, std::min(n / A, 1.0 - (n - A) / D)); }
+
+// The samples on which a phase that is 0 on sample 0 and advances by
+// freqAt(k) / rate on each later sample k reaches each half cycle.
+inline std::vector<int> halfCycleCrossings(int samples, int rate, const std::function<double(int)>& freqAt)
+{
+    std::vector<int> crossings;
+    double phase = 0.0, nextHalf = 0.5;
+    for (int k = 1; k < samples; ++k) {
+        phase += freqAt(k) / rate;
+        while (phase >= nextHalf) {
+            crossings.push_back(k);
+            nextHalf += 0.5;
+        }
+    }
+    return crossings;
+}
+
+// The samples of [0, samples) whose sign differs from the last non-zero sample
+// before them; exact zeros are skipped.
+inline std::vector<int> signChanges(const std::vector<float>& v, int samples)
+{
+    std::vector<int> changes;
+    float prev = 0.0f;
+    for (int k = 0; k < samples; ++k) {
+        const float x = sampleAt(v, k);
+        if (x != 0.0f) {
+            if (prev != 0.0f && (x > 0.0f) != (prev > 0.0f))
+                changes.push_back(k);
+            prev = x;
+        }
+    }
+    return changes;
+}
+
+// Upward zero crossings in [from, to): samples above 0 after one at or below it.
+inline std::vector<int> upwardCrossings(const std::vector<float>& v, int from, int to)
+{
+    std::vector<int> ups;
+    for (int i = std::max(1, from); i < to; ++i)
+        if (sampleAt(v, i - 1) <= 0.0f && sampleAt(v, i) > 0.0f)
+            ups.push_back(i);
+    return ups;
+}
 
 } // namespace veskdaw::dsptest

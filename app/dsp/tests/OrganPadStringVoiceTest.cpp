@@ -5,6 +5,7 @@
 // pad_motion, and the parts that only some controls switch on.
 #include "DspHarness.h"
 #include "Measure.h"
+#include "VoiceCases.h"
 
 #include <gtest/gtest.h>
 
@@ -20,17 +21,6 @@ using namespace veskdaw;
 using namespace veskdaw::dsptest;
 
 namespace {
-
-constexpr int kRate = 48000;
-
-// T(t) of the voices: seconds to samples, at least one.
-double T(double t) { return toSamples(t, kRate); }
-int S(double seconds) { return static_cast<int>(seconds * kRate); }
-
-Rendered note(const std::string& voice, const Controls& c, int total, int on, int len)
-{
-    return playNote(voice, kRate, c, total, on, len);
-}
 
 Controls with(Controls c, const std::string& label, float v)
 {
@@ -72,7 +62,7 @@ TEST_P(OrganPadPitch, FollowsFreq)
 {
     const auto& c = GetParam();
     for (double f : c.notes) {
-        const auto out = note(c.voice, with(c.controls, "freq", static_cast<float>(f)), S(0.4), 0, -1).left;
+        const auto out = note(c.voice, with(c.controls, "freq", static_cast<float>(f)), S(0.4), 0, -1);
         const double measured = pitchHz(out, S(0.05), S(0.35), kRate, 0.4 * f, 2.5 * f);
         ASSERT_GT(measured, 0.0) << c.what << " at " << f << " Hz: no steady pitch";
         EXPECT_NEAR(centsOff(measured, f), 0.0, 3.0) << c.what << " at " << f << " Hz";
@@ -103,65 +93,37 @@ TEST(OrganPadSubDrawbars, PutThePeriodAnOctaveBelow)
         { "organ_soul", { { "perc", 0.0f }, { "rotary", 0.0f }, { "sub", 0.0f } } }, // 1.5x still there
     };
     for (const auto& [voice, controls] : cases) {
-        const auto out = note(voice, controls, S(0.4), 0, -1).left;
+        const auto out = note(voice, controls, S(0.4), 0, -1);
         EXPECT_NEAR(centsOff(pitchHz(out, S(0.05), S(0.35), kRate, 44.0, 550.0), 110.0), 0.0, 3.0) << voice;
     }
 }
 
 // ---------------------------------------------------------------------------
-// Partials: the named frequencies stand out of a held note's spectrum; the
-// "off" frequencies do not.
-struct PartialCase
-{
-    const char* what;
-    const char* voice;
-    Controls controls;
-    std::vector<double> peaks;
-    std::vector<double> valleys;
-    double factor;
-};
-void PrintTo(const PartialCase& c, std::ostream* os) { *os << c.what; }
-
-class OrganPadPartials : public ::testing::TestWithParam<PartialCase>
-{
-};
-
-TEST_P(OrganPadPartials, NamedPartialsStandOut)
-{
-    const auto& c = GetParam();
-    const auto out = note(c.voice, c.controls, S(0.5), 0, -1).left;
-    double weakestPeak = 1e9, strongestValley = 0;
-    for (double f : c.peaks)
-        weakestPeak = std::min(weakestPeak, goertzel(out, S(0.1), S(0.5), f, kRate));
-    for (double f : c.valleys)
-        strongestValley = std::max(strongestValley, goertzel(out, S(0.1), S(0.5), f, kRate));
-    EXPECT_GT(weakestPeak, c.factor * strongestValley) << c.what;
-}
-
-INSTANTIATE_TEST_SUITE_P(OrganPadString, OrganPadPartials, ::testing::Values(
+// Partials of a held note, read from 0.1 s to 0.5 s after the edge.
+INSTANTIATE_TEST_SUITE_P(OrganPadString, Partials, ::testing::Values(
     PartialCase{ "hammond_organ without sub16 and bright: fundamental and 2x only", "hammond_organ",
         { { "sub16", 0.0f }, { "bright", 0.0f }, { "click", 0.0f }, { "leslie", 0.0f } },
-        { 220.0, 440.0 }, { 110.0, 330.0, 660.0, 880.0 }, 20.0 },
+        S(0.1), S(0.5), { 220.0, 440.0 }, { 110.0, 330.0, 660.0, 880.0 }, 20.0, 0 },
     PartialCase{ "hammond_organ sub16 adds 0.5x and 1.5x", "hammond_organ",
         { { "bright", 0.0f }, { "click", 0.0f }, { "leslie", 0.0f } },
-        { 110.0, 220.0, 330.0, 440.0 }, { 660.0, 880.0, 550.0 }, 20.0 },
+        S(0.1), S(0.5), { 110.0, 220.0, 330.0, 440.0 }, { 660.0, 880.0, 550.0 }, 20.0, 0 },
     PartialCase{ "hammond_organ bright adds 3x and 4x", "hammond_organ",
         { { "sub16", 0.0f }, { "click", 0.0f }, { "leslie", 0.0f } },
-        { 220.0, 440.0, 660.0, 880.0 }, { 110.0, 330.0, 550.0 }, 20.0 },
+        S(0.1), S(0.5), { 220.0, 440.0, 660.0, 880.0 }, { 110.0, 330.0, 550.0 }, 20.0, 0 },
     PartialCase{ "organ_soul: seven drawbars", "organ_soul", { { "perc", 0.0f }, { "rotary", 0.0f } },
-        { 110.0, 220.0, 330.0, 440.0, 660.0, 880.0, 1760.0 }, { 550.0, 770.0, 990.0, 1320.0 }, 20.0 },
+        S(0.1), S(0.5), { 110.0, 220.0, 330.0, 440.0, 660.0, 880.0, 1760.0 }, { 550.0, 770.0, 990.0, 1320.0 }, 20.0, 0 },
     PartialCase{ "organ_soul sub alone", "organ_soul",
         { { "perc", 0.0f }, { "rotary", 0.0f }, { "body", 0.0f }, { "sparkle", 0.0f } },
-        { 110.0 }, { 220.0, 330.0, 440.0, 660.0, 880.0 }, 20.0 },
+        S(0.1), S(0.5), { 110.0 }, { 220.0, 330.0, 440.0, 660.0, 880.0 }, 20.0, 0 },
     // The 0.5x reed sounds an octave below the note.
     PartialCase{ "accordion reeds at 0.5x, 1x and 2x", "accordion", {},
-        { 110.0, 220.0, 440.88 }, { 165.0, 275.0, 385.0 }, 4.0 },
+        S(0.1), S(0.5), { 110.0, 220.0, 440.88 }, { 165.0, 275.0, 385.0 }, 4.0, 0 },
     PartialCase{ "pad_motion sawtooths at freq (1 + detune), freq, freq (1 - detune), 2 freq (1 + detune / 2)", "pad_motion",
-        { { "detune", 0.03f }, { "freq", 1000.0f } }, { 970.0, 1000.0, 1030.0, 2030.0 }, { 955.0, 985.0, 1015.0, 1045.0, 2015.0 }, 4.0 },
+        { { "detune", 0.03f }, { "freq", 1000.0f } }, S(0.1), S(0.5), { 970.0, 1000.0, 1030.0, 2030.0 }, { 955.0, 985.0, 1015.0, 1045.0, 2015.0 }, 4.0, 0 },
     // Two of the five sawtooths an octave down (the ones at the note beat too
     // fast for a steady 220 Hz reading here).
     PartialCase{ "strings_disco sawtooths an octave down", "strings_disco", { { "lush", 0.0f } },
-        { 110.0 }, { 165.0, 275.0, 385.0 }, 8.0 }));
+        S(0.1), S(0.5), { 110.0 }, { 165.0, 275.0, 385.0 }, 8.0, 0 }));
 
 // ---------------------------------------------------------------------------
 // Envelope levels: two renders that differ in one envelope control carry the
@@ -184,8 +146,8 @@ TEST_P(OrganPadEnvelopeLevel, RatioFollowsTheEnvelopes)
 {
     const auto& c = GetParam();
     const int total = S(c.at + 0.02);
-    const auto a = note(c.voice, c.a, total, 0, -1).left;
-    const auto b = note(c.voice, c.b, total, 0, -1).left;
+    const auto a = note(c.voice, c.a, total, 0, -1);
+    const auto b = note(c.voice, c.b, total, 0, -1);
     const int from = S(c.at - 0.01), to = S(c.at + 0.01);
     EXPECT_NEAR(rms(a, from, to) / rms(b, from, to), c.expected, 0.03 * c.expected) << c.what;
 }
@@ -237,8 +199,8 @@ TEST_P(OrganPadReleaseFade, LinearToExactZero)
     const int on = 100, off = on + S(c.holdFor);
     const double R = T(c.release);
     const int total = off + static_cast<int>(R) + 2000;
-    const auto held = note(c.voice, c.controls, total, on, -1);
-    const auto released = note(c.voice, c.controls, total, on, off - on);
+    const auto held = playNote(c.voice, kRate, c.controls, total, on, -1);
+    const auto released = playNote(c.voice, kRate, c.controls, total, on, off - on);
     const float g = c.controls.count("gain") ? c.controls.at("gain") : 0.5f;
     auto pre = [&](float v) { return c.undoTanh ? std::atanh(v) / g : v; };
     for (const auto ch : { &Rendered::left, &Rendered::right }) {
@@ -271,50 +233,31 @@ INSTANTIATE_TEST_SUITE_P(OrganPadString, OrganPadReleaseFade, ::testing::Values(
 // Voices whose filters follow the envelope: the release (or the decay of a
 // voice without sustain) leaves only a filter ring that dies under a tiny
 // floor, while the sound is still plain just before the stated end.
-struct RingCase
-{
-    const char* what;
-    const char* voice;
-    Controls controls;
-    int gateLen;     // samples; -1 held
-    double soundFor; // samples after the key press, or after the release when gateLen >= 0
-};
-void PrintTo(const RingCase& c, std::ostream* os) { *os << c.what; }
+namespace {
+const EndCheck kRings{ .mark = EndMark::StatedEnd, .soundingBefore = EndWindow{ -S(0.006), -S(0.002), 1e-4, true },
+    .quietAfter = EndTail{ S(0.03), 1e-6f }, .tail = S(0.2) };
+} // namespace
 
-class OrganPadRingsOut : public ::testing::TestWithParam<RingCase>
-{
-};
-
-TEST_P(OrganPadRingsOut, BelowAFloorSoonAfterTheEnvelopeEnds)
-{
-    const auto& c = GetParam();
-    const int on = 100;
-    const int end = on + std::max(0, c.gateLen) + static_cast<int>(c.soundFor);
-    const auto out = note(c.voice, c.controls, end + S(0.2), on, c.gateLen).left;
-    EXPECT_GT(rms(out, end - S(0.006), end - S(0.002)), 1e-4) << c.what << ": ended early";
-    EXPECT_LT(peakOf(out, end + S(0.03), end + S(0.2)), 1e-6f) << c.what << ": still sounding";
-}
-
-INSTANTIATE_TEST_SUITE_P(OrganPadString, OrganPadRingsOut, ::testing::Values(
-    RingCase{ "accordion release", "accordion", {}, S(0.3), T(0.12) },
-    RingCase{ "clav_funk release", "clav_funk", {}, S(0.3), T(0.05) },
-    RingCase{ "clav_funk release from a long decay", "clav_funk", { { "decay", 1.0f } }, S(0.2), T(0.05) },
+INSTANTIATE_TEST_SUITE_P(OrganPadString, SoundEnd, ::testing::Values(
+    EndCase{ "accordion", {}, S(0.3), T(0.12), true, kRings, "accordion release" },
+    EndCase{ "clav_funk", {}, S(0.3), T(0.05), true, kRings, "clav_funk release" },
+    EndCase{ "clav_funk", { { "decay", 1.0f } }, S(0.2), T(0.05), true, kRings, "clav_funk release from a long decay" },
     // Held longer than "decay": silent before the key is released.
-    RingCase{ "strings_stacc held", "strings_stacc", {}, -1, T(0.008) + T(0.16) },
-    RingCase{ "strings_stacc released while decaying", "strings_stacc", { { "decay", 0.6f } }, S(0.1), T(0.09) },
-    RingCase{ "strings_stacc held, long decay", "strings_stacc", { { "decay", 0.6f } }, -1, T(0.008) + T(0.6) },
+    EndCase{ "strings_stacc", {}, -1, T(0.008) + T(0.16), false, kRings, "strings_stacc held" },
+    EndCase{ "strings_stacc", { { "decay", 0.6f } }, S(0.1), T(0.09), true, kRings, "strings_stacc released while decaying" },
+    EndCase{ "strings_stacc", { { "decay", 0.6f } }, -1, T(0.008) + T(0.6), false, kRings, "strings_stacc held, long decay" },
     // The chorus taps echo up to 26.5 ms past the fade with the default "lush".
-    RingCase{ "strings_disco release", "strings_disco", {}, S(0.3), T(0.5) + 0.0265 * kRate }));
+    EndCase{ "strings_disco", {}, S(0.3), T(0.5) + 0.0265 * kRate, true, kRings, "strings_disco release" }));
 
 TEST(StringsStacc, HoldingPastTheDecayChangesNothing)
 {
     // With no sustain, a note released after its decay equals a held one.
-    const auto held = note("strings_stacc", {}, S(0.8), 10, -1).left;
-    const auto released = note("strings_stacc", {}, S(0.8), 10, S(0.3)).left;
+    const auto held = note("strings_stacc", {}, S(0.8), 10, -1);
+    const auto released = note("strings_stacc", {}, S(0.8), 10, S(0.3));
     EXPECT_EQ(held, released);
     EXPECT_GT(rms(held, 10, S(0.1)), 0.01);
     // A short note ends sooner: the release cuts the decay.
-    EXPECT_NE(held, note("strings_stacc", {}, S(0.8), 10, S(0.05)).left);
+    EXPECT_NE(held, note("strings_stacc", {}, S(0.8), 10, S(0.05)));
 }
 
 TEST(StringsStacc, SawtoothMixAfterTheAttack)
@@ -326,7 +269,7 @@ TEST(StringsStacc, SawtoothMixAfterTheAttack)
     // to 1 + 2 cos(2 pi 6 t), with the octave-up sawtooth. Then the gain 0.6, the
     // envelope (8 ms up, falling by 1/0.6 per s), the 140 Hz high-pass and the
     // 7 kHz low-pass.
-    const auto out = note("strings_stacc", { { "bite", 0.0f }, { "decay", 0.6f }, { "freq", 1000.0f } }, S(0.03), 0, -1).left;
+    const auto out = note("strings_stacc", { { "bite", 0.0f }, { "decay", 0.6f }, { "freq", 1000.0f } }, S(0.03), 0, -1);
     const int from = S(0.01), to = S(0.02); // ten periods
     auto expected = [&](int k) {
         double sum = 0.0;
@@ -353,8 +296,8 @@ TEST(StringsStacc, SawtoothMixAfterTheAttack)
 
 TEST(StringsStacc, BiteIsABandOfNoiseAtTheAttack)
 {
-    const auto withBite = note("strings_stacc", { { "bite", 0.5f } }, S(0.2), 0, -1).left;
-    const auto without = note("strings_stacc", { { "bite", 0.0f } }, S(0.2), 0, -1).left;
+    const auto withBite = note("strings_stacc", { { "bite", 0.5f } }, S(0.2), 0, -1);
+    const auto without = note("strings_stacc", { { "bite", 0.0f } }, S(0.2), 0, -1);
     const auto bite = minus(withBite, without);
     // Centred on 2800 Hz...
     const double centre = goertzel(bite, 0, S(0.025), 2800.0, kRate);
@@ -428,7 +371,7 @@ TEST(ClavFunk, DutyShapesTheHarmonics)
     // A pulse of duty d has harmonic k in proportion to |sin(pi k d)| / k:
     // near-square at 0.45 (weak 2nd), thin at 0.1 (2nd nearly as strong as the 1st).
     auto secondOverFirst = [](float duty) {
-        const auto out = note("clav_funk", { { "snap", 0.0f }, { "duty", duty }, { "freq", 440.0f } }, S(0.3), 0, -1).left;
+        const auto out = note("clav_funk", { { "snap", 0.0f }, { "duty", duty }, { "freq", 440.0f } }, S(0.3), 0, -1);
         return goertzel(out, S(0.05), S(0.3), 880.0, kRate) / goertzel(out, S(0.05), S(0.3), 440.0, kRate);
     };
     EXPECT_LT(secondOverFirst(0.45f), 0.25);
@@ -468,8 +411,8 @@ TEST(OrganSoul, RotaryIsATremoloAtSpeed)
     // Against the same note without rotary the level moves by
     // 1 + rotary sin(2 pi speed t): at speed 5 Hz a crest every 0.2 s from 0.05 s.
     const Controls base{ { "perc", 0.0f }, { "freq", 200.0f }, { "speed", 5.0f } };
-    const auto plain = note("organ_soul", with(base, "rotary", 0.0f), S(0.5), 0, -1).left;
-    const auto trem = note("organ_soul", with(base, "rotary", 0.5f), S(0.5), 0, -1).left;
+    const auto plain = note("organ_soul", with(base, "rotary", 0.0f), S(0.5), 0, -1);
+    const auto trem = note("organ_soul", with(base, "rotary", 0.5f), S(0.5), 0, -1);
     for (const auto& [t, level] : { std::pair{ 0.35, 0.5 }, std::pair{ 0.4, 1.0 }, std::pair{ 0.45, 1.5 } }) {
         // Two periods of 200 Hz, where the tremolo moves by 1 % of a turn.
         const int from = S(t) - 240, to = S(t) + 240;
@@ -485,7 +428,7 @@ TEST(HammondOrgan, LeslieMovesTheLevel)
     // At 200 Hz a 480-sample window holds two whole periods, so a steady
     // tone gives the same level in every window.
     auto swing = [](float leslie) {
-        const auto out = note("hammond_organ", { { "freq", 200.0f }, { "click", 0.0f }, { "leslie", leslie } }, S(0.4), 0, -1).left;
+        const auto out = note("hammond_organ", { { "freq", 200.0f }, { "click", 0.0f }, { "leslie", leslie } }, S(0.4), 0, -1);
         double lo = 1e9, hi = 0;
         for (int from = S(0.02); from + 480 <= S(0.4); from += 480) {
             lo = std::min(lo, rms(out, from, from + 480));
@@ -499,8 +442,8 @@ TEST(HammondOrgan, LeslieMovesTheLevel)
 
 TEST(HammondOrgan, FullLeslieKeepsPoint55OfTheDrySound)
 {
-    const auto a = note("hammond_organ", { { "click", 1.0f }, { "leslie", 0.0f } }, S(0.01), 0, -1).left;
-    const auto b = note("hammond_organ", { { "click", 1.0f }, { "leslie", 1.0f } }, S(0.01), 0, -1).left;
+    const auto a = note("hammond_organ", { { "click", 1.0f }, { "leslie", 0.0f } }, S(0.01), 0, -1);
+    const auto b = note("hammond_organ", { { "click", 1.0f }, { "leslie", 1.0f } }, S(0.01), 0, -1);
     // Before the 14-sample delay reaches the first sample (the line starts
     // empty) only the dry part sounds, at 0.55 times the dry voice; the
     // rotor's level swing is still within 0.4 % there.
@@ -525,8 +468,8 @@ TEST(HammondOrgan, RotorSweepsTheDelayFrom14To23Samples)
     struct Case { double turns; int minTail, maxTail; };
     for (const Case c : { Case{ 0.75, 14, 15 }, Case{ 1.25, 22, 24 } }) {
         const int off = static_cast<int>(std::lround(c.turns / 6.6 * kRate)) - static_cast<int>(T(0.03)) + 2;
-        const auto dry = note("hammond_organ", { { "click", 0.0f }, { "leslie", 0.0f } }, off + S(0.05), 0, off).left;
-        const auto wet = note("hammond_organ", { { "click", 0.0f }, { "leslie", 1.0f } }, off + S(0.05), 0, off).left;
+        const auto dry = note("hammond_organ", { { "click", 0.0f }, { "leslie", 0.0f } }, off + S(0.05), 0, off);
+        const auto wet = note("hammond_organ", { { "click", 0.0f }, { "leslie", 1.0f } }, off + S(0.05), 0, off);
         const int lastDry = lastNonZero(dry);
         const int tail = lastNonZero(wet) - lastDry;
         EXPECT_GE(tail, c.minTail) << c.turns;
@@ -551,7 +494,7 @@ TEST(StringsDisco, ChorusTapsEchoThePastNote)
     const Controls c{ { "attack", 0.01f }, { "release", 0.05f }, { "lush", 0.0f } };
     const int off = S(0.3);
     const int vEnd = off + static_cast<int>(T(0.05)) - 1;
-    const auto out = note("strings_disco", c, vEnd + S(0.1), 0, off).left;
+    const auto out = note("strings_disco", c, vEnd + S(0.1), 0, off);
     const int tap1 = static_cast<int>(0.023 * kRate), tap2 = static_cast<int>(0.016 * kRate);
     const double both = rms(out, vEnd + 50, vEnd + tap2 - 10);
     const double one = rms(out, vEnd + tap2 + 50, vEnd + tap1 - 10);
@@ -566,8 +509,8 @@ TEST(StringsDisco, ShortTapArrivesAfter16ms)
     // reaches the first sample of the note. A tiny "lush" moves the taps by a
     // fraction of a sample, so the two renders part exactly when the 16 ms tap
     // (768 samples) first reads the note.
-    const auto fixed = note("strings_disco", { { "lush", 0.0f } }, 2000, 0, -1).left;
-    const auto moving = note("strings_disco", { { "lush", 0.0001f } }, 2000, 0, -1).left;
+    const auto fixed = note("strings_disco", { { "lush", 0.0f } }, 2000, 0, -1);
+    const auto moving = note("strings_disco", { { "lush", 0.0001f } }, 2000, 0, -1);
     int firstDifference = -1;
     for (size_t i = 0; i < fixed.size() && firstDifference < 0; ++i)
         if (fixed[i] != moving[i])
@@ -583,7 +526,7 @@ TEST(StringsDisco, DryAndTapsAddUpAtWholeCyclesOfBothDelays)
     // arrives. Near 1000 Hz sound the three sawtooths at the note and the 2nd
     // harmonics of the two an octave down (half level, half amplitude); they
     // start in phase and drift apart by their detuning.
-    const auto out = note("strings_disco", { { "freq", 1000.0f }, { "lush", 0.0f }, { "attack", 0.01f } }, S(1.01), 0, -1).left;
+    const auto out = note("strings_disco", { { "freq", 1000.0f }, { "lush", 0.0f }, { "attack", 0.01f } }, S(1.01), 0, -1);
     struct Partial { double f, a; };
     const Partial partials[] = { { 1004.0, 1.0 }, { 996.0, 1.0 }, { 1000.0, 1.0 }, { 1003.0, 0.25 }, { 997.0, 0.25 } };
     auto cluster = [&](double t, bool taps) {
@@ -613,7 +556,7 @@ TEST(StringsDisco, LushStretchesTheEchoToAbout33ms)
     const Controls c{ { "attack", 0.01f }, { "release", 0.05f }, { "lush", 0.01f } };
     const int vEnd = S(0.4717);
     const int off = vEnd - static_cast<int>(T(0.05)) + 1;
-    const auto out = note("strings_disco", c, vEnd + S(0.1), 0, off).left;
+    const auto out = note("strings_disco", c, vEnd + S(0.1), 0, off);
     EXPECT_GT(rms(out, vEnd + S(0.027), vEnd + S(0.031)), 1e-3);
     EXPECT_LT(peakOf(out, vEnd + S(0.034) + 100, vEnd + S(0.1)), 1e-7f);
 }
@@ -624,11 +567,11 @@ TEST(StringsDisco, LushStretchesTheEchoToAbout33ms)
 TEST(PadMotion, PanKeepsThePowerOfTheCentre)
 {
     const int n = S(2.0);
-    const auto centre = note("pad_motion", { { "drift", 0.0f } }, n, 0, -1);
+    const auto centre = playNote("pad_motion", kRate, { { "drift", 0.0f } }, n, 0, -1);
     // ld = 0: both channels sqrt(0.5) * z (to rounding: the products are ordered differently).
     for (size_t k = 0; k < centre.left.size(); ++k)
         ASSERT_NEAR(centre.left[k], centre.right[k], 1e-6f * std::abs(centre.left[k]) + 1e-12f) << k;
-    const auto moving = note("pad_motion", { { "drift", 0.5f } }, n, 0, -1);
+    const auto moving = playNote("pad_motion", kRate, { { "drift", 0.5f } }, n, 0, -1);
     int checked = 0;
     for (int k = 0; k < n; k += 13) {
         const double z2 = 2.0 * centre.left[static_cast<size_t>(k)] * centre.left[static_cast<size_t>(k)];
@@ -648,13 +591,13 @@ TEST(PadMotion, WithoutDepthTheCutoffStaysAt400Hz)
 {
     // "motion" moves nothing but the cutoff sweep, whose width is "depth".
     const int n = S(0.8);
-    const auto slow = note("pad_motion", { { "depth", 0.0f }, { "motion", 0.02f } }, n, 0, -1);
-    const auto fast = note("pad_motion", { { "depth", 0.0f }, { "motion", 1.0f } }, n, 0, -1);
+    const auto slow = playNote("pad_motion", kRate, { { "depth", 0.0f }, { "motion", 0.02f } }, n, 0, -1);
+    const auto fast = playNote("pad_motion", kRate, { { "depth", 0.0f }, { "motion", 1.0f } }, n, 0, -1);
     EXPECT_EQ(slow.left, fast.left);
-    EXPECT_NE(note("pad_motion", { { "motion", 0.02f } }, n, 0, -1).left,
-        note("pad_motion", { { "motion", 1.0f } }, n, 0, -1).left);
+    EXPECT_NE(note("pad_motion", { { "motion", 0.02f } }, n, 0, -1),
+        note("pad_motion", { { "motion", 1.0f } }, n, 0, -1));
     // A wider sweep lets more of the upper harmonics through.
-    const auto wide = note("pad_motion", { { "depth", 4000.0f } }, n, 0, -1).left;
+    const auto wide = note("pad_motion", { { "depth", 4000.0f } }, n, 0, -1);
     EXPECT_GT(goertzel(wide, S(0.3), n, 1320.0, kRate), 3.0 * goertzel(slow.left, S(0.3), n, 1320.0, kRate));
 }
 
@@ -665,7 +608,7 @@ TEST(PadMotion, WithoutDepthAThirdOrderLowPassAt400Hz)
     // sawtooth has harmonic k of amplitude 2 / (pi k); the octave-up sawtooth
     // adds to the even ones in phase.
     const auto out = note("pad_motion", { { "depth", 0.0f }, { "detune", 0.0f }, { "drift", 0.0f }, { "freq", 200.0f } },
-        S(1.9), 0, -1).left;
+        S(1.9), 0, -1);
     auto harmonic = [&](int k, double t) { // amplitude, over four periods around t
         return 2.0 * goertzel(out, S(t) - 480, S(t) + 480, 200.0 * k, kRate);
     };
@@ -686,7 +629,7 @@ TEST(PadMotion, MotionSweepsTheCutoffUpByDepth)
     // fc = 400 + 0.5 depth (1 + lm): 400 + depth Hz at the crest of the
     // "motion" oscillator (a quarter turn), 400 Hz at its trough.
     const auto out = note("pad_motion", { { "depth", 1000.0f }, { "motion", 1.0f }, { "detune", 0.0f }, { "drift", 0.0f },
-        { "freq", 200.0f } }, S(0.8), 0, -1).left;
+        { "freq", 200.0f } }, S(0.8), 0, -1);
     struct Case { double t, fc; int top; };
     for (const Case c : { Case{ 0.25, 1400.0, 7 }, Case{ 0.75, 400.0, 4 } }) {
         auto harmonic = [&](int k) { return goertzel(out, S(c.t) - 480, S(c.t) + 480, 200.0 * k, kRate); };
@@ -708,7 +651,7 @@ TEST(PadEvolve, CutoffAndLevelAtTheCrossFadeCrest)
     const double l1 = std::sin(2.0 * M_PI * 0.073 * t), l2 = std::sin(2.0 * M_PI * 0.017 * t);
     const double fc = 900.0 + (1.0 + l1) * 0.5 * (2600.0 + 1400.0 * l2);
     const double f = 1000.0 * 1.0040516;
-    const auto out = note("pad_evolve", { { "evolve_depth", 1.0f }, { "attack", 0.05f }, { "freq", 1000.0f } }, S(t) + 2400, 0, -1).left;
+    const auto out = note("pad_evolve", { { "evolve_depth", 1.0f }, { "attack", 0.05f }, { "freq", 1000.0f } }, S(t) + 2400, 0, -1);
     auto harmonic = [&](int k) { return 2.0 * goertzel(out, S(t) - 1200, S(t) + 1200, f * k, kRate); };
     const double first = 2.0 / M_PI * butterworth(f, fc, 2) * 0.8 * 0.5 * 0.42;
     EXPECT_NEAR(harmonic(1), first, 0.02 * first);
@@ -723,8 +666,8 @@ TEST(PadEvolve, EvolveDepthWidensTheCutoffRange)
     // The slow oscillators run the same in both renders: at depth 0 the cutoff
     // rises to at most 900 + 0.35 * 4000 Hz, at depth 1 to 4900 Hz.
     const int n = S(1.0);
-    const auto narrow = note("pad_evolve", { { "evolve_depth", 0.0f }, { "attack", 0.05f } }, n, 0, -1).left;
-    const auto wide = note("pad_evolve", { { "evolve_depth", 1.0f }, { "attack", 0.05f } }, n, 0, -1).left;
+    const auto narrow = note("pad_evolve", { { "evolve_depth", 0.0f }, { "attack", 0.05f } }, n, 0, -1);
+    const auto wide = note("pad_evolve", { { "evolve_depth", 1.0f }, { "attack", 0.05f } }, n, 0, -1);
     EXPECT_GT(goertzel(wide, S(0.2), n, 3080.0, kRate), 3.0 * goertzel(narrow, S(0.2), n, 3080.0, kRate));
     EXPECT_NEAR(goertzel(wide, S(0.2), n, 220.0, kRate) / goertzel(narrow, S(0.2), n, 220.0, kRate), 1.0, 0.15);
 }
@@ -750,7 +693,7 @@ class OrganPadHeldLevel : public ::testing::TestWithParam<LevelSpot>
 TEST_P(OrganPadHeldLevel, MatchesTheMix)
 {
     const auto& c = GetParam();
-    const auto out = note(c.voice, c.controls, S(1.0), 0, -1).left;
+    const auto out = note(c.voice, c.controls, S(1.0), 0, -1);
     EXPECT_NEAR(rms(out, S(0.2), S(1.0)), c.expected, c.tolerance * c.expected) << c.what;
 }
 
@@ -790,7 +733,7 @@ class OrganPadBeats : public ::testing::TestWithParam<BeatCase>
 TEST_P(OrganPadBeats, DetunedPairCancelsAndReturns)
 {
     const auto& c = GetParam();
-    const auto out = note(c.voice, c.controls, S(c.whole + 0.05), 0, -1).left;
+    const auto out = note(c.voice, c.controls, S(c.whole + 0.05), 0, -1);
     const int w = S(0.025);
     const double null = goertzel(out, S(c.null) - w, S(c.null) + w, c.probe, kRate);
     const double whole = goertzel(out, S(c.whole) - w, S(c.whole) + w, c.probe, kRate);
@@ -810,8 +753,8 @@ TEST(AccordionAndClav, LowPassFollowsTone)
 {
     struct Case { const char* voice; float dark, bright; double probe; };
     for (const Case c : { Case{ "accordion", 1000.0f, 6000.0f, 3080.0 }, Case{ "clav_funk", 2000.0f, 12000.0f, 5060.0 } }) {
-        const auto dark = note(c.voice, { { "tone", c.dark } }, S(0.5), 0, -1).left;
-        const auto bright = note(c.voice, { { "tone", c.bright } }, S(0.5), 0, -1).left;
+        const auto dark = note(c.voice, { { "tone", c.dark } }, S(0.5), 0, -1);
+        const auto bright = note(c.voice, { { "tone", c.bright } }, S(0.5), 0, -1);
         EXPECT_GT(goertzel(bright, S(0.1), S(0.5), c.probe, kRate), 4.0 * goertzel(dark, S(0.1), S(0.5), c.probe, kRate))
             << c.voice;
     }
@@ -823,7 +766,7 @@ TEST(AccordionAndClav, LowPassFollowsTone)
 TEST(AccordionAndClav, OutputHighPassRemovesThePulseOffset)
 {
     for (const char* voice : { "accordion", "clav_funk" }) {
-        const auto out = note(voice, { { "freq", 220.0f } }, S(0.6), 0, -1).left;
+        const auto out = note(voice, { { "freq", 220.0f } }, S(0.6), 0, -1);
         double mean = 0;
         // 0.2 .. 0.6 s holds 88 whole periods of 220 Hz.
         for (int k = S(0.2); k < S(0.6); ++k)

@@ -7,6 +7,7 @@
 // presence bump.
 #include "DspHarness.h"
 #include "Measure.h"
+#include "VoiceCases.h"
 
 #include <gtest/gtest.h>
 
@@ -21,17 +22,8 @@ using namespace veskdaw::dsptest;
 // Everything here has internal linkage: other voice test files use the same type names.
 namespace {
 
-constexpr int kRate = 48000;
 constexpr double kPi = 3.14159265358979323846;
 using cplx = std::complex<double>;
-
-double T(double t) { return toSamples(t, kRate); }
-int S(double seconds) { return static_cast<int>(seconds * kRate); }
-
-std::vector<float> note(const std::string& voice, const Controls& c, int total, int on, int len)
-{
-    return playNote(voice, kRate, c, total, on, len).left;
-}
 
 // Pitch of the output around sample `centre`, searched within a factor 1.4 of `near`.
 double pitchAround(const std::vector<float>& v, int centre, int halfWindow, double near)
@@ -169,7 +161,6 @@ double trumpetLaw(int k)
     return 880.0 * (0.985 + 0.015 * arRamp(k, T(0.05), T(0.05), rel)) * (1.0 + 0.02 * arRamp(k, T(0.35), T(0.1), rel) * sine(5.5, k));
 }
 
-
 INSTANTIATE_TEST_SUITE_P(Voices, LeadBrassPitchOverTime, ::testing::Values(
     // 4 % vibrato at 5.2 Hz, faded in over 0.3 s of held gate, out over 0.1 s after release at 0.8 s.
     LawCase{ "flute_lead vibrato fades in and out", "flute_lead", { { "vibrato", 0.04f }, { "air", 0.0f } },
@@ -208,95 +199,40 @@ INSTANTIATE_TEST_SUITE_P(Voices, LeadBrassPitchOverTime, ::testing::Values(
 
 // ---------------------------------------------------------------------------
 // One-shot voices: the gate only starts the note.
-class LeadBrassOneShot : public ::testing::TestWithParam<const char*>
-{
-};
-
-TEST_P(LeadBrassOneShot, OneSampleNoteEqualsLongNote)
-{
-    const std::string voice = GetParam();
-    const auto shortNote = note(voice, {}, S(1.0), 50, 1);
-    const auto longNote = note(voice, {}, S(1.0), 50, S(0.8));
-    EXPECT_EQ(shortNote, longNote);
-    EXPECT_GT(rms(shortNote, 50, 5000), 1e-3);
-}
-
-INSTANTIATE_TEST_SUITE_P(Voices, LeadBrassOneShot, ::testing::Values("pluck", "pluck2"));
+INSTANTIATE_TEST_SUITE_P(PluckFluteBrass, OneShot,
+    ::testing::Values(OneShotCase{ "pluck", S(1.0), S(0.8), 50, 5000 }, OneShotCase{ "pluck2", S(1.0), S(0.8), 50, 5000 }));
 
 // ---------------------------------------------------------------------------
 // Voices whose envelope multiplies the output after the last filter end
 // exactly: the last non-zero sample is R - 2 samples after the gate falls (the
-// release counter reaches R on sample R - 1), or A + D - 2 after the edge.
-struct EndCase
-{
-    const char* voice;
-    Controls controls;
-    int gateLen;      // samples, -1 held to the end
-    double soundFor;  // samples after the edge, or after the fall when released
-    bool fromRelease;
-};
-void PrintTo(const EndCase& c, std::ostream* os) { *os << c.voice << (c.fromRelease ? " release" : " note"); }
+// release counter reaches R on sample R - 1), or A + D - 2 after the edge; r
+// times the rounded 1/R may fall a hair short of 1 on sample R - 1, so one more
+// sample is allowed. Voices with a filter after the envelope ring on briefly
+// and then stay below a tiny floor; pluck ends 1 ms + "decay" after the edge
+// whatever the gate does.
+namespace {
+const EndCheck kExact{ .mark = EndMark::StatedEnd, .lastWithin = std::pair{ 0, 1 },
+    .soundingBefore = EndWindow{ -200, -2, 0.0f } };
+const EndCheck kRings{ .mark = EndMark::StatedEnd, .soundingBefore = EndWindow{ -S(0.03), -S(0.02), 1e-5f },
+    .quietAfter = EndTail{ S(0.02), 1e-7f }, .tail = S(0.2) };
+// The rings' ends, in whole samples.
+double whole(double seconds) { return S(seconds); }
+} // namespace
 
-class LeadBrassExactEnd : public ::testing::TestWithParam<EndCase>
-{
-};
-
-TEST_P(LeadBrassExactEnd, LastSampleIsWhereTheEnvelopeEnds)
-{
-    const auto& c = GetParam();
-    const int on = 100;
-    const int total = on + std::max(0, c.gateLen) + static_cast<int>(c.soundFor) + 4000;
-    const auto out = note(c.voice, c.controls, total, on, c.gateLen);
-    const int ref = on + (c.fromRelease ? c.gateLen : 0);
-    // r times the rounded 1/R may fall a hair short of 1 on sample R - 1: one more sample.
-    const int expectedLast = ref + static_cast<int>(std::ceil(c.soundFor)) - 2;
-    EXPECT_GE(lastNonZero(out), expectedLast) << c.voice;
-    EXPECT_LE(lastNonZero(out), expectedLast + 1) << c.voice;
-    EXPECT_GT(peakOf(out, ref + static_cast<int>(c.soundFor) - 200, ref + static_cast<int>(c.soundFor) - 2), 0.0f);
-}
-
-INSTANTIATE_TEST_SUITE_P(Voices, LeadBrassExactEnd, ::testing::Values(
-    EndCase{ "flute_lead", {}, S(0.4), T(0.15), true },
-    EndCase{ "pan_flute", {}, S(0.4), T(0.15), true },
-    EndCase{ "pan_flute", { { "release", 0.8f } }, S(0.4), T(0.8), true },
+INSTANTIATE_TEST_SUITE_P(PluckFluteBrass, SoundEnd, ::testing::Values(
+    EndCase{ "flute_lead", {}, S(0.4), T(0.15), true, kExact },
+    EndCase{ "pan_flute", {}, S(0.4), T(0.15), true, kExact },
+    EndCase{ "pan_flute", { { "release", 0.8f } }, S(0.4), T(0.8), true, kExact },
     // released before the chiff has finished: the chiff outlasts the tone
-    EndCase{ "pan_flute", { { "release", 0.02f } }, 240, T(0.005) + T(0.05), false },
-    EndCase{ "lead_legato", {}, S(0.4), T(0.22), true },
-    EndCase{ "lead_legato", { { "release", 1.5f } }, S(0.2), T(1.5), true }));
-
-// Voices with a filter after the envelope ring on briefly and then stay below a
-// tiny floor; pluck ends 1 ms + "decay" after the edge whatever the gate does.
-struct RingCase
-{
-    const char* voice;
-    Controls controls;
-    int gateLen;
-    double endsAfter; // seconds after the edge (or the fall when released)
-    bool fromRelease;
-};
-void PrintTo(const RingCase& c, std::ostream* os) { *os << c.voice; }
-
-class LeadBrassRingsOut : public ::testing::TestWithParam<RingCase>
-{
-};
-
-TEST_P(LeadBrassRingsOut, BelowAFloorSoonAfterTheEnvelopeEnds)
-{
-    const auto& c = GetParam();
-    const int on = 100;
-    const int end = on + (c.fromRelease ? c.gateLen : 0) + S(c.endsAfter);
-    const auto out = note(c.voice, c.controls, end + S(0.2), on, c.gateLen);
-    EXPECT_GT(peakOf(out, end - S(0.03), end - S(0.02)), 1e-5f) << c.voice << " ends early";
-    EXPECT_LT(peakOf(out, end + S(0.02), end + S(0.2)), 1e-7f) << c.voice << " rings on";
-}
-
-INSTANTIATE_TEST_SUITE_P(Voices, LeadBrassRingsOut, ::testing::Values(
-    RingCase{ "pluck", {}, 1, 0.001 + 0.5, false },
-    RingCase{ "pluck", { { "decay", 1.5f }, { "color", 12.0f } }, S(3.0), 0.001 + 1.5, false },
-    RingCase{ "brass_stab", {}, S(0.5), 0.12, true },
-    RingCase{ "cine_brass", {}, S(1.0), 0.5, true },
-    RingCase{ "cine_brass", { { "release", 2.0f } }, S(0.3), 2.0, true },
-    RingCase{ "trumpet_lead", {}, S(0.5), 0.15, true }));
+    EndCase{ "pan_flute", { { "release", 0.02f } }, 240, T(0.005) + T(0.05), false, kExact },
+    EndCase{ "lead_legato", {}, S(0.4), T(0.22), true, kExact },
+    EndCase{ "lead_legato", { { "release", 1.5f } }, S(0.2), T(1.5), true, kExact },
+    EndCase{ "pluck", {}, 1, whole(0.001 + 0.5), false, kRings },
+    EndCase{ "pluck", { { "decay", 1.5f }, { "color", 12.0f } }, S(3.0), whole(0.001 + 1.5), false, kRings },
+    EndCase{ "brass_stab", {}, S(0.5), whole(0.12), true, kRings },
+    EndCase{ "cine_brass", {}, S(1.0), whole(0.5), true, kRings },
+    EndCase{ "cine_brass", { { "release", 2.0f } }, S(0.3), whole(2.0), true, kRings },
+    EndCase{ "trumpet_lead", {}, S(0.5), whole(0.15), true, kRings }));
 
 // ---------------------------------------------------------------------------
 // Filter corners. Two renders that differ only in a control that moves a
@@ -659,7 +595,6 @@ double pluck2Tuning(double freq, double damp)
     }
     return f;
 }
-
 
 TEST(Pluck2, TunedWhereTheLoopPhaseIsOneTurn)
 {

@@ -7,6 +7,7 @@
 // hammer, brightness, partial decays and limiter of the acoustic piano.
 #include "DspHarness.h"
 #include "Measure.h"
+#include "VoiceCases.h"
 
 #include <gtest/gtest.h>
 
@@ -20,17 +21,6 @@ using namespace veskdaw;
 using namespace veskdaw::dsptest;
 
 namespace {
-
-constexpr int kRate = 48000;
-
-// T(t) of the voices: seconds to samples, at least one.
-double T(double t) { return toSamples(t, kRate); }
-int at(double seconds) { return static_cast<int>(seconds * kRate); }
-
-std::vector<float> note(const std::string& voice, const Controls& c, int total, int on, int len)
-{
-    return playNote(voice, kRate, c, total, on, len).left;
-}
 
 std::vector<float> difference(const std::vector<float>& a, const std::vector<float>& b)
 {
@@ -46,17 +36,6 @@ std::vector<float> beforeLimiter(std::vector<float> v)
     for (float& x : v)
         x = std::atanh(x);
     return v;
-}
-
-// Strength of one frequency over [from, to) through a Hann window: the
-// sidelobes of strong neighbours (a swinging or decaying tone) stay out.
-double hannGoertzel(const std::vector<float>& v, int from, int to, double freq)
-{
-    std::vector<float> w(static_cast<size_t>(to - from));
-    for (int i = from; i < to; ++i)
-        w[static_cast<size_t>(i - from)] =
-            v[static_cast<size_t>(i)] * static_cast<float>(0.5 - 0.5 * std::cos(2.0 * M_PI * (i - from) / (to - from)));
-    return goertzel(w, 0, to - from, freq, kRate);
 }
 
 // Largest gap in cents between the pitches of short windows spread over [from, to).
@@ -100,9 +79,9 @@ TEST_P(ReedKeysPitch, FollowsFreq)
     for (double f : c.notes) {
         Controls controls = c.controls;
         controls["freq"] = static_cast<float>(f);
-        const auto out = note(c.voice, controls, at(c.to), 0, -1);
+        const auto out = note(c.voice, controls, S(c.to), 0, -1);
         const double expected = c.ratio * f;
-        const double measured = pitchHz(out, at(c.from), at(c.to), kRate, 0.75 * expected, 1.3 * expected);
+        const double measured = pitchHz(out, S(c.from), S(c.to), kRate, 0.75 * expected, 1.3 * expected);
         ASSERT_GT(measured, 0.0) << c.what << " at " << f;
         EXPECT_NEAR(centsOff(measured, expected), 0.0, c.tolerance) << c.what << " at " << f << " Hz";
     }
@@ -151,7 +130,7 @@ TEST_P(ReedKeysTone, LevelsOfTheMultiplesOfFreq)
     const auto& c = GetParam();
     Controls controls = c.controls;
     controls["freq"] = 375.0f;
-    const int from = at(c.from), to = from + 128 * 100;
+    const int from = S(c.from), to = from + 128 * 100;
     const auto out = note(c.voice, controls, to, 0, -1);
     for (const auto& [k, a] : c.levels)
         EXPECT_NEAR(2.0 * goertzel(out, from, to, 375.0 * k, kRate), a, 0.002 * a) << c.what << ", multiple " << k;
@@ -179,67 +158,32 @@ INSTANTIATE_TEST_SUITE_P(ReedPiano, ReedKeysTone, ::testing::Values(
         { { 1, 0.28 * 0.62 }, { 5, 0.28 * 0.38 } }, { 2, 3, 7 } }));
 
 // ---------------------------------------------------------------------------
-// Where the sound ends. A release of R samples ends R - 1 samples after the
-// gate falls; a trigger-counter ramp with attack A and decay D is 0 from
-// A + D - 1 samples after the edge. These voices multiply their envelopes
-// after their last filter, so the output is exactly 0 from there on, and both
-// outputs carry the same samples.
-struct EndCase
-{
-    const char* what;
-    const char* voice;
-    Controls controls;
-    int gateLen;     // samples
-    double soundFor; // samples after the fall (fromRelease) or after the edge
-    bool fromRelease;
-};
-void PrintTo(const EndCase& c, std::ostream* os) { *os << c.what; }
+// Where the sound ends. These voices multiply their envelopes after their last
+// filter, so the output is exactly 0 from the envelope's last sample on, and
+// both outputs carry the same samples. jazz_piano's output low-pass rings a
+// little after its envelopes end, so a tiny floor.
+namespace {
+const EndCheck kExact{ .mark = EndMark::StatedEnd, .lastWithin = std::pair{ -1, 1 },
+    .soundingBefore = EndWindow{ -200, -2, 0.0f }, .sameChannels = true };
+const EndCheck kRings{ .mark = EndMark::StatedEnd, .soundingBefore = EndWindow{ -S(0.02), -S(0.005), 1e-4, true },
+    .quietAfter = EndTail{ S(0.002), 1e-6f }, .on = 0, .tail = S(0.2) };
+} // namespace
 
-class ReedKeysEnvelopeEnd : public ::testing::TestWithParam<EndCase>
-{
-};
-
-TEST_P(ReedKeysEnvelopeEnd, SilentExactlyWhenTheEnvelopeEnds)
-{
-    const auto& c = GetParam();
-    const int on = 100;
-    const int total = on + c.gateLen + static_cast<int>(c.soundFor) + 4000;
-    const auto out = playNote(c.voice, kRate, c.controls, total, on, c.gateLen);
-    const int ref = on + (c.fromRelease ? c.gateLen : 0);
-    const int expectedLast = ref + static_cast<int>(std::ceil(c.soundFor)) - 2;
-    const int last = lastNonZero(out.left);
-    EXPECT_GE(last, expectedLast - 1) << c.what << " stops early";
-    EXPECT_LE(last, expectedLast + 1) << c.what << " sounds too long";
-    EXPECT_GT(peakOf(out.left, last - 200, last + 1), 0.0f);
-    EXPECT_EQ(out.left, out.right) << c.what;
-}
-
-INSTANTIATE_TEST_SUITE_P(ReedPiano, ReedKeysEnvelopeEnd, ::testing::Values(
-    EndCase{ "rhodes release", "rhodes", {}, at(0.5), T(0.4), true },
-    EndCase{ "fm4_keys release", "fm4_keys", {}, at(0.5), T(0.5), true },
-    EndCase{ "fm4_keys short release", "fm4_keys", { { "release", 0.02f } }, at(0.1), T(0.02), true },
-    EndCase{ "keys_dark release", "keys_dark", {}, at(0.5), T(0.35), true },
-    EndCase{ "sax_section release", "sax_section", {}, at(0.5), T(0.12), true },
-    EndCase{ "sax_reed release after the burst", "sax_reed", {}, at(0.5), T(0.14), true },
-    EndCase{ "sax_reed long release", "sax_reed", { { "release", 1.0f } }, at(0.5), T(1.0), true },
+INSTANTIATE_TEST_SUITE_P(ReedPiano, SoundEnd, ::testing::Values(
+    EndCase{ "rhodes", {}, S(0.5), T(0.4), true, kExact, "rhodes release" },
+    EndCase{ "fm4_keys", {}, S(0.5), T(0.5), true, kExact, "fm4_keys release" },
+    EndCase{ "fm4_keys", { { "release", 0.02f } }, S(0.1), T(0.02), true, kExact, "fm4_keys short release" },
+    EndCase{ "keys_dark", {}, S(0.5), T(0.35), true, kExact, "keys_dark release" },
+    EndCase{ "sax_section", {}, S(0.5), T(0.12), true, kExact, "sax_section release" },
+    EndCase{ "sax_reed", {}, S(0.5), T(0.14), true, kExact, "sax_reed release after the burst" },
+    EndCase{ "sax_reed", { { "release", 1.0f } }, S(0.5), T(1.0), true, kExact, "sax_reed long release" },
     // A one-sample key: the breath burst still runs its 20 ms rise and 220 ms fall.
-    EndCase{ "sax_reed burst outlasts a short key", "sax_reed", { { "release", 0.02f } }, 1, T(0.02) + T(0.22), false },
+    EndCase{ "sax_reed", { { "release", 0.02f } }, 1, T(0.02) + T(0.22), false, kExact, "sax_reed burst outlasts a short key" },
     // Without breath there is no burst: only the 20 ms release of the tone.
-    EndCase{ "sax_reed without breath", "sax_reed", { { "release", 0.02f }, { "breath", 0.0f } }, 1, 1 + T(0.02), false }));
-
-TEST(JazzPianoVoice, SilentAfterReleaseAndAfterTheFirstPartialDecays)
-{
-    // The output low-pass rings a little after the envelopes end, so a tiny floor.
-    struct Case { const char* what; Controls controls; int gateLen; double endsAt; };
-    for (const Case& c : { Case{ "released", {}, at(0.1), at(0.1) + T(0.18) },
-             Case{ "held, decay 0.4", { { "decay", 0.4f } }, -1, T(0.004) + 0.4 * kRate },
-             Case{ "held, decay 0.8", { { "decay", 0.8f } }, -1, T(0.004) + 0.8 * kRate } }) {
-        const int end = static_cast<int>(c.endsAt);
-        const auto out = note("jazz_piano", c.controls, end + at(0.2), 0, c.gateLen);
-        EXPECT_GT(rms(out, end - at(0.02), end - at(0.005)), 1e-4) << c.what;
-        EXPECT_LT(peakOf(out, end + at(0.002)), 1e-6f) << c.what;
-    }
-}
+    EndCase{ "sax_reed", { { "release", 0.02f }, { "breath", 0.0f } }, 1, 1 + T(0.02), false, kExact, "sax_reed without breath" },
+    EndCase{ "jazz_piano", {}, S(0.1), T(0.18), true, kRings, "jazz_piano released" },
+    EndCase{ "jazz_piano", { { "decay", 0.4f } }, -1, T(0.004) + 0.4 * kRate, false, kRings, "jazz_piano held, decay 0.4" },
+    EndCase{ "jazz_piano", { { "decay", 0.8f } }, -1, T(0.004) + 0.8 * kRate, false, kRings, "jazz_piano held, decay 0.8" }));
 
 // ---------------------------------------------------------------------------
 // Vibrato: the pitch of short windows over a stretch of held note after the
@@ -263,10 +207,10 @@ TEST_P(ReedKeysVibrato, SwingFollowsTheDepth)
     Controls controls = c.controls;
     controls["freq"] = 440.0f;
     controls["vibrato"] = static_cast<float>(c.depth);
-    const auto out = note(c.voice, controls, at(1.3), 0, -1);
+    const auto out = note(c.voice, controls, S(1.3), 0, -1);
     // The reeds' period is two notes long (octave square): measure at 220 Hz.
     const double f = std::string(c.voice) == "keys_dark" ? 440.0 : 220.0;
-    const double spread = pitchSpread(out, at(1.0), at(1.3), f);
+    const double spread = pitchSpread(out, S(1.0), S(1.3), f);
     if (c.depth == 0.0) {
         EXPECT_LT(spread, 1.0) << c.voice;
     } else {
@@ -308,7 +252,7 @@ TEST_P(ReedKeysVibratoFade, DepthRisesOverTheFadeIn)
     Controls controls = c.controls;
     controls["freq"] = 440.0f;
     controls["vibrato"] = static_cast<float>(c.depth);
-    const auto out = note(c.voice, controls, at(0.9), 0, -1);
+    const auto out = note(c.voice, controls, S(0.9), 0, -1);
     const double f = 440.0 * c.period;
     int checked = 0;
     for (int k = 0;; ++k) {
@@ -320,7 +264,7 @@ TEST_P(ReedKeysVibratoFade, DepthRisesOverTheFadeIn)
         const double e = std::min(1.0, (t * kRate + 1.0) / T(c.fadeIn));
         const double sign = k % 2 == 0 ? 1.0 : -1.0;
         const double expected = 1200.0 * std::log2(1.0 + sign * c.depth * e * 0.935);
-        const int mid = at(t);
+        const int mid = S(t);
         const double p = pitchHz(out, mid - 480, mid + 480 + static_cast<int>(kRate / (0.8 * f)) + 2, kRate, 0.8 * f, 1.25 * f);
         ASSERT_GT(p, 0.0) << c.voice << " at " << t;
         EXPECT_NEAR(centsOff(p, f), expected, 3.0 + 0.1 * std::abs(expected)) << c.voice << " at " << t << " s";
@@ -344,22 +288,22 @@ TEST(RhodesVoice, EveryStrikeBarks)
     h.set("freq", 375.0f);
     h.set("bark", 0.2f);
     h.set("gate", 1.0f);
-    const auto out = h.render(at(0.6)).left;
+    const auto out = h.render(S(0.6)).left;
     h.set("gate", 0.0f);
     h.render(8);
     h.set("gate", 1.0f);
-    const auto again = h.render(at(0.3)).left;
+    const auto again = h.render(S(0.3)).left;
 
     auto third = [](const std::vector<float>& v, int from) { return goertzel(v, from, from + 1280, 1125.0, kRate); };
     auto first = [](const std::vector<float>& v, int from) { return goertzel(v, from, from + 1280, 375.0, kRate); };
     EXPECT_GT(third(out, 128), 0.1 * first(out, 128));                   // barking
-    EXPECT_LT(third(out, at(0.25)), 1e-3 * first(out, at(0.25)));        // pure after 1 ms + 0.2 s
+    EXPECT_LT(third(out, S(0.25)), 1e-3 * first(out, S(0.25)));        // pure after 1 ms + 0.2 s
     EXPECT_GT(third(again, 128), 0.1 * first(again, 128));               // barks again
-    EXPECT_LT(third(again, at(0.25)), 1e-3 * first(again, at(0.25)));
+    EXPECT_LT(third(again, S(0.25)), 1e-3 * first(again, S(0.25)));
 
     // The bark runs on the trigger counter: a one-sample key barks like a held one.
-    const auto tap = note("rhodes", { { "freq", 375.0f }, { "bark", 0.2f } }, at(0.2), 0, 1);
-    EXPECT_GT(third(tap, at(0.1)), 0.5 * third(out, at(0.1)) * first(tap, at(0.1)) / first(out, at(0.1)));
+    const auto tap = note("rhodes", { { "freq", 375.0f }, { "bark", 0.2f } }, S(0.2), 0, 1);
+    EXPECT_GT(third(tap, S(0.1)), 0.5 * third(out, S(0.1)) * first(tap, S(0.1)) / first(out, S(0.1)));
 }
 
 // ---------------------------------------------------------------------------
@@ -370,10 +314,10 @@ TEST(Fm4KeysVoice, AlgoCrossFadesStackAndPairs)
     auto with = [&](float algo) {
         Controls c = base;
         c["algo"] = algo;
-        return note("fm4_keys", c, at(0.5), 0, at(0.3));
+        return note("fm4_keys", c, S(0.5), 0, S(0.3));
     };
     const auto stack = with(0.0f), pairs = with(1.0f), mid = with(0.5f), quarter = with(0.25f);
-    EXPECT_GT(rms(difference(stack, pairs), 0, at(0.5)), 0.05);
+    EXPECT_GT(rms(difference(stack, pairs), 0, S(0.5)), 0.05);
     float worst = 0.0f;
     for (size_t i = 0; i < mid.size(); ++i) {
         worst = std::max(worst, std::abs(mid[i] - 0.5f * (stack[i] + pairs[i])));
@@ -388,18 +332,18 @@ TEST(Fm4KeysVoice, OperatorsAtTheGuardStop)
     // sounds, 7.3 and 12 are both past it, so the ratio-4 operator stays at
     // phase 0 (silent) and its value no longer matters.
     auto with = [](float ratio4) {
-        return note("fm4_keys", { { "freq", 3000.0f }, { "ratio4", ratio4 }, { "index", 2.0f } }, at(0.2), 0, -1);
+        return note("fm4_keys", { { "freq", 3000.0f }, { "ratio4", ratio4 }, { "index", 2.0f } }, S(0.2), 0, -1);
     };
     const auto below = with(7.0f), past = with(7.3f), farPast = with(12.0f);
     EXPECT_EQ(past, farPast);
-    EXPECT_GT(rms(difference(below, past), 0, at(0.2)), 0.01);
+    EXPECT_GT(rms(difference(below, past), 0, S(0.2)), 0.01);
     // An unmodulated operator past the guard stands still at phase 0: with no
     // index and ratio3 7.3 (21.9 kHz) the pairs are the ratio-1 sine alone,
     // 0.62 of the held level 0.8 * gain * 0.7 = 0.28.
     auto pairsPeak = [](float ratio3) {
         const auto out = note("fm4_keys", { { "freq", 3000.0f }, { "ratio3", ratio3 }, { "index", 0.0f }, { "algo", 1.0f } },
-            at(0.5), 0, -1);
-        return peakOf(out, at(0.4), at(0.5));
+            S(0.5), 0, -1);
+        return peakOf(out, S(0.4), S(0.5));
     };
     EXPECT_NEAR(pairsPeak(7.3f), 0.28f * 0.62f, 0.001f);
     EXPECT_GT(pairsPeak(7.0f), 0.28f * 0.8f);
@@ -413,8 +357,8 @@ TEST(Fm4KeysVoice, IndexFallsOverIndexDecayAfterRelease)
     // release it is gone with index_decay 0.02 s and still there with 2 s.
     auto sidebandShare = [](float indexDecay) {
         const auto out = note("fm4_keys", { { "freq", 375.0f }, { "algo", 1.0f }, { "ratio3", 5.0f }, { "release", 3.0f },
-            { "index_decay", indexDecay } }, at(0.7), 0, at(0.3));
-        const int from = at(0.5), to = from + 128 * 75;
+            { "index_decay", indexDecay } }, S(0.7), 0, S(0.3));
+        const int from = S(0.5), to = from + 128 * 75;
         return goertzel(out, from, to, 1125.0, kRate) / goertzel(out, from, to, 375.0, kRate);
     };
     EXPECT_LT(sidebandShare(0.02f), 0.01);
@@ -429,9 +373,9 @@ TEST(KeysDarkVoice, SweepOpensTheFilterAtTheStrike)
     // stays at "cutoff" and the balance does not move.
     auto balance = [](float sweep, double from) {
         const auto out = note("keys_dark", { { "freq", 375.0f }, { "sub", 0.0f }, { "detune", 0.0f }, { "vibrato", 0.0f },
-            { "sweep", sweep } }, at(1.2), 0, -1);
-        const int a = at(from), b = a + 128 * 16;
-        return hannGoertzel(out, a, b, 7 * 375.0) / hannGoertzel(out, a, b, 375.0);
+            { "sweep", sweep } }, S(1.2), 0, -1);
+        const int a = S(from), b = a + 128 * 16;
+        return hannTone(out, a, b, 7 * 375.0, kRate) / hannTone(out, a, b, 375.0, kRate);
     };
     EXPECT_NEAR(balance(0.0f, 0.12) / balance(0.0f, 1.0), 1.0, 0.02);
     EXPECT_GT(balance(2600.0f, 0.12) / balance(2600.0f, 1.0), 2.0);
@@ -443,8 +387,8 @@ TEST(KeysDarkVoice, DetuneSplitsTheTrianglesEvenly)
     // 4 * f / fs, so both reach the same level whatever their frequency.
     auto strengths = [](float detune) {
         const auto out = note("keys_dark", { { "freq", 375.0f }, { "sub", 0.0f }, { "vibrato", 0.0f }, { "sweep", 0.0f },
-            { "cutoff", 3000.0f }, { "detune", detune } }, at(1.2), 0, -1);
-        return std::pair{ hannGoertzel(out, at(0.7), at(1.2), 375.0), hannGoertzel(out, at(0.7), at(1.2), 375.0 * 1.02) };
+            { "cutoff", 3000.0f }, { "detune", detune } }, S(1.2), 0, -1);
+        return std::pair{ hannTone(out, S(0.7), S(1.2), 375.0, kRate), hannTone(out, S(0.7), S(1.2), 375.0 * 1.02, kRate) };
     };
     const auto [b, a] = strengths(0.02f);
     EXPECT_NEAR(a / b, 1.0, 0.05);
@@ -461,8 +405,8 @@ TEST(KeysDarkVoice, TrianglesKeepTheirLevelAcrossNotes)
     const double expected = 0.55 * 0.65 * 0.4 * 2.0 * 8.0 / (M_PI * M_PI);
     for (float f : { 55.0f, 110.0f, 220.0f }) {
         const auto out = note("keys_dark", { { "freq", f }, { "sub", 0.0f }, { "vibrato", 0.0f }, { "sweep", 0.0f },
-            { "cutoff", 3000.0f }, { "detune", 0.0f } }, at(1.2), 0, -1);
-        EXPECT_NEAR(4.0 * hannGoertzel(out, at(0.7), at(1.2), f), expected, 0.03 * expected) << f;
+            { "cutoff", 3000.0f }, { "detune", 0.0f } }, S(1.2), 0, -1);
+        EXPECT_NEAR(2.0 * hannTone(out, S(0.7), S(1.2), f, kRate), expected, 0.03 * expected) << f;
     }
 }
 
@@ -476,12 +420,12 @@ TEST(KeysDarkVoice, SubOctaveIgnoresTheVibrato)
     moving["vibrato"] = 0.02f;
     Controls still = base;
     still["vibrato"] = 0.0f;
-    const auto a = note("keys_dark", moving, at(1.0), 0, -1);
-    const auto b = note("keys_dark", still, at(1.0), 0, -1);
+    const auto a = note("keys_dark", moving, S(1.0), 0, -1);
+    const auto b = note("keys_dark", still, S(1.0), 0, -1);
     const auto d = difference(a, b);
-    const int from = at(0.7), to = from + 256 * 50;
+    const int from = S(0.7), to = from + 256 * 50;
     EXPECT_GT(rms(d, from, to), 0.01);
-    EXPECT_LT(hannGoertzel(d, from, to, 187.5), 1e-4 * hannGoertzel(a, from, to, 187.5));
+    EXPECT_LT(hannTone(d, from, to, 187.5, kRate), 1e-4 * hannTone(a, from, to, 187.5, kRate));
 }
 
 // ---------------------------------------------------------------------------
@@ -498,11 +442,11 @@ TEST(ReedVoices, WithoutBreathOrGrowlTheToneIsStrictlyPeriodic)
         Controls controls = c.controls;
         controls["freq"] = 375.0f;
         controls["vibrato"] = 0.0f;
-        const auto out = note(c.voice, controls, at(0.6), 0, -1);
+        const auto out = note(c.voice, controls, S(0.6), 0, -1);
         float worst = 0.0f;
-        for (int i = at(0.35); i < at(0.6) - 256; ++i)
+        for (int i = S(0.35); i < S(0.6) - 256; ++i)
             worst = std::max(worst, std::abs(out[static_cast<size_t>(i)] - out[static_cast<size_t>(i + 256)]));
-        const float level = peakOf(out, at(0.35), at(0.6));
+        const float level = peakOf(out, S(0.35), S(0.6));
         EXPECT_GT(level, 0.02f) << c.voice;
         if (c.periodic)
             EXPECT_LT(worst, 1e-4f * level) << c.voice;
@@ -521,7 +465,7 @@ TEST(SaxReedVoice, BreathFollowsTheEnvelopeAndTheBurst)
     // a 120 ms decay).
     auto added = [](float attack) {
         const Controls with{ { "breath", 0.3f }, { "attack", attack } }, without{ { "breath", 0.0f }, { "attack", attack } };
-        return difference(note("sax_reed", with, at(0.5), 0, -1), note("sax_reed", without, at(0.5), 0, -1));
+        return difference(note("sax_reed", with, S(0.5), 0, -1), note("sax_reed", without, S(0.5), 0, -1));
     };
     auto mix = [](int k, double attack) {
         const double u = k + 1.0, A = T(attack), D = T(0.12);
@@ -532,7 +476,7 @@ TEST(SaxReedVoice, BreathFollowsTheEnvelopeAndTheBurst)
     const float level = peakOf(fast);
     EXPECT_GT(level, 0.01f);
     int checked = 0;
-    for (int k = 5; k < at(0.5); k += 7) {
+    for (int k = 5; k < S(0.5); k += 7) {
         const float f = fast[static_cast<size_t>(k)], s = slow[static_cast<size_t>(k)];
         if (std::abs(f) < 0.05f * level)
             continue;
@@ -546,10 +490,10 @@ TEST(SaxSectionVoice, BreathIsOnlyABurstAtTheNoteStart)
 {
     // 20 ms rise, 250 ms fall, then nothing (the band-pass rings out in a few ms).
     const Controls with{ { "breath", 0.2f } }, without{ { "breath", 0.0f } };
-    const auto added = difference(note("sax_section", with, at(0.7), 0, -1), note("sax_section", without, at(0.7), 0, -1));
-    EXPECT_GT(rms(added, at(0.02), at(0.1)), 1e-3);
-    EXPECT_GT(rms(added, at(0.2), at(0.25)), 1e-4);
-    EXPECT_LT(peakOf(added, at(0.28)), 1e-6f);
+    const auto added = difference(note("sax_section", with, S(0.7), 0, -1), note("sax_section", without, S(0.7), 0, -1));
+    EXPECT_GT(rms(added, S(0.02), S(0.1)), 1e-3);
+    EXPECT_GT(rms(added, S(0.2), S(0.25)), 1e-4);
+    EXPECT_LT(peakOf(added, S(0.28)), 1e-6f);
 }
 
 TEST(SaxReedVoice, BrightOpensTheToneAndMovesTheFormants)
@@ -558,8 +502,8 @@ TEST(SaxReedVoice, BrightOpensTheToneAndMovesTheFormants)
     // (6.6 kHz), under the fourth formant when it is raised (3.2 kHz * 1.48).
     auto at4k = [](float bright) {
         const auto out = note("sax_reed", { { "freq", 375.0f }, { "vibrato", 0.0f }, { "breath", 0.0f },
-            { "bright", bright } }, at(0.4), 0, -1);
-        return goertzel(out, at(0.2), at(0.2) + 256 * 30, 4687.5, kRate) / goertzel(out, at(0.2), at(0.2) + 256 * 30, 375.0, kRate);
+            { "bright", bright } }, S(0.4), 0, -1);
+        return goertzel(out, S(0.2), S(0.2) + 256 * 30, 4687.5, kRate) / goertzel(out, S(0.2), S(0.2) + 256 * 30, 375.0, kRate);
     };
     EXPECT_GT(at4k(1.0f), 5.0 * at4k(0.0f));
 }
@@ -569,54 +513,54 @@ TEST(JazzPianoVoice, FeltShapesOnlyTheHammer)
 {
     // The hammer is a 21 ms burst through its low-pass; without felt it is gone,
     // and the string's own excitation does not depend on felt.
-    const auto soft = beforeLimiter(note("jazz_piano", { { "felt", 0.0f } }, at(0.3), 0, -1));
-    const auto hard = beforeLimiter(note("jazz_piano", { { "felt", 1.0f } }, at(0.3), 0, -1));
+    const auto soft = beforeLimiter(note("jazz_piano", { { "felt", 0.0f } }, S(0.3), 0, -1));
+    const auto hard = beforeLimiter(note("jazz_piano", { { "felt", 1.0f } }, S(0.3), 0, -1));
     const auto hammer = difference(hard, soft);
-    EXPECT_GT(rms(hammer, 0, at(0.02)), 0.01);
-    EXPECT_LT(peakOf(hammer, at(0.03)), 1e-5f);
+    EXPECT_GT(rms(hammer, 0, S(0.02)), 0.01);
+    EXPECT_LT(peakOf(hammer, S(0.03)), 1e-5f);
 }
 
 TEST(JazzPianoVoice, BrightnessChangesOnlyTheUpperPartials)
 {
     // The first partial has amplitude 1 at any brightness, and the hammer and
     // string do not change, so nothing near the note is left in the difference.
-    const auto dull = beforeLimiter(note("jazz_piano", { { "brightness", 0.0f } }, at(0.5), 0, -1));
-    const auto bright = beforeLimiter(note("jazz_piano", { { "brightness", 1.0f } }, at(0.5), 0, -1));
+    const auto dull = beforeLimiter(note("jazz_piano", { { "brightness", 0.0f } }, S(0.5), 0, -1));
+    const auto bright = beforeLimiter(note("jazz_piano", { { "brightness", 1.0f } }, S(0.5), 0, -1));
     const auto d = difference(bright, dull);
-    const double atNote = goertzel(dull, at(0.05), at(0.5), 220.044, kRate);
-    EXPECT_LT(goertzel(d, at(0.05), at(0.5), 220.044, kRate), 2e-3 * atNote);
+    const double atNote = goertzel(dull, S(0.05), S(0.5), 220.044, kRate);
+    EXPECT_LT(goertzel(d, S(0.05), S(0.5), 220.044, kRate), 2e-3 * atNote);
     // Partial n has amplitude n^-(1.6 - 1.15 * brightness): against the dull
     // render, what brightness 1 adds over what 0.5 adds is the ratio of the
     // amplitude gains.
-    const auto half = beforeLimiter(note("jazz_piano", { { "brightness", 0.5f } }, at(0.5), 0, -1));
+    const auto half = beforeLimiter(note("jazz_piano", { { "brightness", 0.5f } }, S(0.5), 0, -1));
     const auto dh = difference(half, dull);
     for (const auto& [n, r] : { std::pair<int, double>{ 3, 3.0053952 }, { 5, 5.0249376 } }) {
         const double expected = (std::pow(n, -0.45) - std::pow(n, -1.6)) / (std::pow(n, -1.025) - std::pow(n, -1.6));
-        const double full = goertzel(d, at(0.05), at(0.5), r * 220.0, kRate);
+        const double full = goertzel(d, S(0.05), S(0.5), r * 220.0, kRate);
         EXPECT_GT(full, 0.02 * atNote) << n;
-        EXPECT_NEAR(full / goertzel(dh, at(0.05), at(0.5), r * 220.0, kRate), expected, 0.01 * expected) << n;
+        EXPECT_NEAR(full / goertzel(dh, S(0.05), S(0.5), r * 220.0, kRate), expected, 0.01 * expected) << n;
     }
-    EXPECT_GT(rms(bright, at(0.05), at(0.5)), 1.2 * rms(dull, at(0.05), at(0.5)));
+    EXPECT_GT(rms(bright, S(0.05), S(0.5)), 1.2 * rms(dull, S(0.05), S(0.5)));
 }
 
 TEST(JazzPianoVoice, HigherPartialsEndFirst)
 {
     // decay 4 s: partial 9 lasts 4 / 5.8 = 0.69 s, partial 8 4 / 5.2 = 0.77 s.
     const double f = 220.0, p9 = 9.144638 * f, p8 = 8.101753 * f;
-    const auto out = beforeLimiter(note("jazz_piano", { { "decay", 4.0f }, { "freq", static_cast<float>(f) } }, at(0.9), 0, -1));
-    const int before = at(0.45), after = static_cast<int>(T(0.004) + 4.0 / 5.8 * kRate) + 10;
-    const int len = at(0.07);
-    const double ninthBefore = hannGoertzel(out, before, before + len, p9);
-    EXPECT_GT(ninthBefore, 1e-4);
-    EXPECT_LT(hannGoertzel(out, after, after + len, p9), 0.01 * ninthBefore);
-    EXPECT_GT(hannGoertzel(out, after, after + len, p8), 0.2 * ninthBefore);
+    const auto out = beforeLimiter(note("jazz_piano", { { "decay", 4.0f }, { "freq", static_cast<float>(f) } }, S(0.9), 0, -1));
+    const int before = S(0.45), after = static_cast<int>(T(0.004) + 4.0 / 5.8 * kRate) + 10;
+    const int len = S(0.07);
+    const double ninthBefore = hannTone(out, before, before + len, p9, kRate);
+    EXPECT_GT(ninthBefore, 2e-4);
+    EXPECT_LT(hannTone(out, after, after + len, p9, kRate), 0.01 * ninthBefore);
+    EXPECT_GT(hannTone(out, after, after + len, p8, kRate), 0.2 * ninthBefore);
 }
 
 TEST(JazzPianoVoice, LimiterHoldsTheOutputWithinOne)
 {
     for (float f : { 40.0f, 220.0f, 1500.0f }) {
         const auto out = note("jazz_piano", { { "freq", f }, { "gain", 1.0f }, { "felt", 1.0f }, { "brightness", 1.0f } },
-            at(0.3), 0, -1);
+            S(0.3), 0, -1);
         EXPECT_LE(peakOf(out), 1.0f) << f;
         EXPECT_GT(peakOf(out), 0.3f) << f;
     }

@@ -6,6 +6,7 @@
 // the log drum's knock and the partials and resonances of the mallets.
 #include "DspHarness.h"
 #include "Measure.h"
+#include "VoiceCases.h"
 
 #include <gtest/gtest.h>
 
@@ -18,16 +19,8 @@ using namespace veskdaw::dsptest;
 
 namespace {
 
-constexpr int kRate = 48000;
-
-// T(t) of the voices: seconds to samples, at least one.
-double T(double t) { return toSamples(t, kRate); }
+// t seconds as the nearest whole sample.
 int at(double seconds) { return static_cast<int>(std::lround(seconds * kRate)); }
-
-std::vector<float> note(const std::string& voice, const Controls& c, int total, int on, int len, int block = 256)
-{
-    return playNote(voice, kRate, c, total, on, len, block).left;
-}
 
 // Gains of the prewarped low-passes at f (Butterworth of order 2 and 3, the
 // resonant low-pass of quality q), from the warped frequency over the cutoff.
@@ -85,21 +78,6 @@ double maxAbsDiff(const std::vector<float>& a, int fromA, const std::vector<floa
     for (int k = 0; k < len; ++k)
         m = std::max(m, double(std::abs(sampleAt(a, fromA + k) - sampleAt(b, fromB + k))));
     return m;
-}
-
-// Strength of one frequency over [from, to) under a Hann window, so that a
-// strong component far away does not leak into it.
-double hannTone(const std::vector<float>& v, int from, int to, double freq)
-{
-    double re = 0, im = 0, sum = 0;
-    for (int i = from; i < to; ++i) {
-        const double w = 0.5 - 0.5 * std::cos(2.0 * M_PI * (i - from) / (to - from));
-        const double ph = 2.0 * M_PI * freq * i / kRate;
-        re += w * sampleAt(v, i) * std::cos(ph);
-        im += w * sampleAt(v, i) * std::sin(ph);
-        sum += w;
-    }
-    return std::sqrt(re * re + im * im) / sum;
 }
 
 // Upward zero crossings, refined linearly between samples.
@@ -277,43 +255,30 @@ INSTANTIATE_TEST_SUITE_P(SynthBassMallet, BassMalletReleaseLine, ::testing::Valu
     ReleaseCase{ "chip_bass", "chip_bass", { { "steps", 64.0f } }, 110, 0.3, 0.08, 0.01, 0.06 }));
 
 // Where the sound ends: still audible shortly before the last envelope ends,
-// then only the filters' ring, fading below a tiny floor.
-struct EndCase
+// then only the filters' ring, fading below a tiny floor (both floors against
+// the note's peak) `ring` seconds after the end.
+namespace {
+// The ends, in whole samples.
+double whole(double seconds) { return at(seconds); }
+EndCheck ringsFor(double ring)
 {
-    const char* what;
-    const char* voice;
-    Controls controls;
-    double gateLen; // seconds; < 0 held
-    double end;     // seconds after the edge
-    double ring;    // seconds after the end by which the filters are quiet
-};
-void PrintTo(const EndCase& c, std::ostream* os) { *os << c.what; }
-
-class BassMalletSoundEnd : public ::testing::TestWithParam<EndCase>
-{
-};
-
-TEST_P(BassMalletSoundEnd, SilentOnceTheEnvelopesEnd)
-{
-    const auto& c = GetParam();
-    const int total = at(c.end + c.ring + 0.1);
-    const auto out = note(c.voice, c.controls, total, 0, c.gateLen < 0 ? -1 : at(c.gateLen));
-    const double level = peakOf(out);
-    EXPECT_GT(rms(out, at(c.end - 0.02), at(c.end - 0.005)), 1e-3 * level) << "ends early";
-    EXPECT_LT(peakOf(out, at(c.end + c.ring)), 1e-5 * level) << "sounds too long";
+    return { .mark = EndMark::StatedEnd, .soundingBefore = EndWindow{ -at(0.02), -at(0.005), 1e-3, true },
+        .quietAfter = EndTail{ at(ring), 1e-5 }, .relative = true, .on = 0, .tail = at(ring + 0.1) };
 }
+} // namespace
 
-INSTANTIATE_TEST_SUITE_P(SynthBassMallet, BassMalletSoundEnd, ::testing::Values(
+INSTANTIATE_TEST_SUITE_P(SynthBassMallet, SoundEnd, ::testing::Values(
     // held notes with sustain 0 go silent: the longest envelope ends them
-    EndCase{ "marimba held", "marimba", {}, -1, 0.002 + 0.5, 0.01 },
-    EndCase{ "log_drum held", "log_drum", {}, -1, 0.004 + 0.32, 0.01 },
-    EndCase{ "steel_pan held", "steel_pan", {}, -1, 0.002 + 0.6, 0.01 },
-    EndCase{ "steel_pan partials outlast a short decay", "steel_pan", { { "decay", 0.15f } }, -1, 0.001 + 0.5, 0.01 },
-    EndCase{ "vibraphone released", "vibraphone", {}, 2.0, 2.0 + 0.4, 0.01 },
-    EndCase{ "reese released", "reese", {}, 0.5, 0.5 + 0.3, 0.05 },
+    EndCase{ "marimba", {}, -1, whole(0.002 + 0.5), false, ringsFor(0.01), "marimba held" },
+    EndCase{ "log_drum", {}, -1, whole(0.004 + 0.32), false, ringsFor(0.01), "log_drum held" },
+    EndCase{ "steel_pan", {}, -1, whole(0.002 + 0.6), false, ringsFor(0.01), "steel_pan held" },
+    EndCase{ "steel_pan", { { "decay", 0.15f } }, -1, whole(0.001 + 0.5), false, ringsFor(0.01),
+        "steel_pan partials outlast a short decay" },
+    EndCase{ "vibraphone", {}, at(2.0), whole(0.4), true, ringsFor(0.01), "vibraphone released" },
+    EndCase{ "reese", {}, at(0.5), whole(0.3), true, ringsFor(0.05), "reese released" },
     // the wobble's low-pass rings longest when its cutoff is low
-    EndCase{ "wobble released", "wobble", {}, 0.5, 0.5 + 0.2, 0.2 },
-    EndCase{ "chip_bass released", "chip_bass", {}, 0.5, 0.5 + 0.08, 0.01 }));
+    EndCase{ "wobble", {}, at(0.5), whole(0.2), true, ringsFor(0.2), "wobble released" },
+    EndCase{ "chip_bass", {}, at(0.5), whole(0.08), true, ringsFor(0.01), "chip_bass released" }));
 
 // ---------------------------------------------------------------------------
 // A rising edge during a ringing note restarts every envelope at its attack,
@@ -448,7 +413,7 @@ TEST(Reese, FiltersShapeTheHarmonics)
         for (int k : { 2, 11, 22, 44, 88 }) {
             const double f = 55.0 * k;
             const double expected = 0.7 * 0.85 * 0.53 * 2.0 / (M_PI * k) * lp3Gain(f, 1200) * rlpGain(f, 1200, res);
-            EXPECT_NEAR(2.0 * hannTone(out, at(0.3), at(1.3), f) / expected, 1.0, 0.03) << "res " << res << ", harmonic " << k;
+            EXPECT_NEAR(2.0 * hannTone(out, at(0.3), at(1.3), f, kRate) / expected, 1.0, 0.03) << "res " << res << ", harmonic " << k;
         }
     }
 }
@@ -463,10 +428,10 @@ TEST(Reese, DetunedCopiesSitAtTheirOwnPitches)
     const double quarter = 0.25 * 0.7 * 0.85 * 0.53 * 2.0 / M_PI;
     for (double m : { 1 + 2 * d, 1 - d, 1.0, 1 + d }) {
         const double f = freq * m;
-        EXPECT_NEAR(2.0 * hannTone(out, at(0.3), at(1.3), f) / (quarter * lp3Gain(f, 12000) * rlpGain(f, 12000, 1)), 1.0, 0.03) << f;
+        EXPECT_NEAR(2.0 * hannTone(out, at(0.3), at(1.3), f, kRate) / (quarter * lp3Gain(f, 12000) * rlpGain(f, 12000, 1)), 1.0, 0.03) << f;
     }
     for (double m : { 1 - 0.5 * d, 1 + 0.5 * d, 1 + 1.5 * d })
-        EXPECT_LT(2.0 * hannTone(out, at(0.3), at(1.3), freq * m), 0.02 * quarter) << freq * m;
+        EXPECT_LT(2.0 * hannTone(out, at(0.3), at(1.3), freq * m, kRate), 0.02 * quarter) << freq * m;
 }
 
 // ---------------------------------------------------------------------------
@@ -478,9 +443,9 @@ TEST(Wobble, TwoSawtoothsAtFreqAndOnePercentAbove)
     const auto out = note("wobble", { { "freq", 1000.0f }, { "depth", 0.0f }, { "base", 4000.0f }, { "res", 1.0f } }, at(1.3), 0, -1);
     const double half = 0.5 * 0.7 * 0.9 * 0.2598 * 2.0 / M_PI;
     for (double f : { 1000.0, 1010.0 })
-        EXPECT_NEAR(2.0 * hannTone(out, at(0.3), at(1.3), f) / (half * rlpGain(f, 4000, 1)), 1.0, 0.03) << f;
+        EXPECT_NEAR(2.0 * hannTone(out, at(0.3), at(1.3), f, kRate) / (half * rlpGain(f, 4000, 1)), 1.0, 0.03) << f;
     for (double f : { 990.0, 1020.0 })
-        EXPECT_LT(2.0 * hannTone(out, at(0.3), at(1.3), f), 0.02 * half) << f;
+        EXPECT_LT(2.0 * hannTone(out, at(0.3), at(1.3), f, kRate), 0.02 * half) << f;
 }
 
 // ---------------------------------------------------------------------------
@@ -510,15 +475,15 @@ TEST_P(WobbleSweep, CutoffFollowsTheLfo)
     controls["freq"] = 100.0f;
     controls["rate"] = static_cast<float>(c.rate);
     const int total = at(1.0);
-    const auto out = note("wobble", controls, total, at(c.start), -1, total);
+    const auto out = playNote("wobble", kRate, controls, total, at(c.start), -1, total).left;
     const int half = at(0.01);
     double weakestTop = 1e9, strongestBottom = 0;
     for (int k = 0; (k + 0.75) / c.rate < 1.0; ++k) {
         const int top = at((k + 0.25) / c.rate), bottom = at((k + 0.75) / c.rate);
         if (std::min(top, bottom) - half < at(c.start + 0.02))
             continue;
-        weakestTop = std::min(weakestTop, hannTone(out, top - half, top + half, 2000.0));
-        strongestBottom = std::max(strongestBottom, hannTone(out, bottom - half, bottom + half, 2000.0));
+        weakestTop = std::min(weakestTop, hannTone(out, top - half, top + half, 2000.0, kRate));
+        strongestBottom = std::max(strongestBottom, hannTone(out, bottom - half, bottom + half, 2000.0, kRate));
     }
     if (c.swept) {
         EXPECT_GT(weakestTop, 20.0 * strongestBottom);
@@ -540,11 +505,11 @@ TEST(Wobble, SweepTopsAtBasePlusDepth)
 {
     auto atTops = [](float depth) {
         const int total = at(1.0);
-        const auto out = note("wobble", { { "freq", 100.0f }, { "res", 12.0f }, { "depth", depth } }, total, 0, -1, total);
+        const auto out = playNote("wobble", kRate, { { "freq", 100.0f }, { "res", 12.0f }, { "depth", depth } }, total, 0, -1, total).left;
         double sum = 0;
         for (int k = 0; k < 4; ++k) {
             const int top = at((k + 0.25) / 4.0);
-            sum += hannTone(out, top - at(0.01), top + at(0.01), 2000.0);
+            sum += hannTone(out, top - at(0.01), top + at(0.01), 2000.0, kRate);
         }
         return sum;
     };
@@ -604,7 +569,7 @@ TEST(ChipBass, ToneSetsTheLowPass)
     const auto open = note("chip_bass", { { "tone", 9000.0f } }, at(0.5), 0, -1);
     const auto closed = note("chip_bass", { { "tone", 1000.0f } }, at(0.5), 0, -1);
     for (double f : { 330.0, 1210.0, 2530.0 }) {
-        const double ratio = hannTone(closed, at(0.1), at(0.5), f) / hannTone(open, at(0.1), at(0.5), f);
+        const double ratio = hannTone(closed, at(0.1), at(0.5), f, kRate) / hannTone(open, at(0.1), at(0.5), f, kRate);
         EXPECT_NEAR(ratio / (lp2Gain(f, 1000) / lp2Gain(f, 9000)), 1.0, 0.02) << f;
     }
 }
@@ -658,37 +623,11 @@ TEST(LogDrum, KnockResonatorAt1300Hz)
 // ---------------------------------------------------------------------------
 // Partials: the steel pan's partials, which have no level control of their
 // own, stand out of the first part of the note; near them it is quiet.
-struct PartialCase
-{
-    const char* what;
-    const char* voice;
-    Controls controls;
-    double window; // seconds after the edge
-    std::vector<double> peaks, valleys;
-};
-void PrintTo(const PartialCase& c, std::ostream* os) { *os << c.what; }
-
-class MalletPartials : public ::testing::TestWithParam<PartialCase>
-{
-};
-
-TEST_P(MalletPartials, NamedPartialsStandOut)
-{
-    const auto& c = GetParam();
-    const auto out = note(c.voice, c.controls, at(c.window), 0, -1);
-    double weakestPeak = 1e9, strongestValley = 0;
-    for (double f : c.peaks)
-        weakestPeak = std::min(weakestPeak, hannTone(out, 0, at(c.window), f));
-    for (double f : c.valleys)
-        strongestValley = std::max(strongestValley, hannTone(out, 0, at(c.window), f));
-    EXPECT_GT(weakestPeak, 10.0 * strongestValley);
-}
-
-INSTANTIATE_TEST_SUITE_P(SynthBassMallet, MalletPartials, ::testing::Values(
-    PartialCase{ "steel_pan partials at 2 x and 2.41 x", "steel_pan", { { "ping", 0.0f } }, 0.3,
-        { 440.0, 880.0, 1060.4 }, { 660.0, 850.0, 910.0, 1030.0, 1090.0, 1320.0 } },
-    PartialCase{ "steel_pan partials follow freq", "steel_pan", { { "ping", 0.0f }, { "freq", 300.0f } }, 0.3,
-        { 300.0, 600.0, 723.0 }, { 450.0, 580.0, 620.0, 700.0, 745.0, 900.0 } }));
+INSTANTIATE_TEST_SUITE_P(SynthBassMallet, Partials, ::testing::Values(
+    PartialCase{ "steel_pan partials at 2 x and 2.41 x", "steel_pan", { { "ping", 0.0f } }, 0, at(0.3),
+        { 440.0, 880.0, 1060.4 }, { 660.0, 850.0, 910.0, 1030.0, 1090.0, 1320.0 }, 10.0, 0, true },
+    PartialCase{ "steel_pan partials follow freq", "steel_pan", { { "ping", 0.0f }, { "freq", 300.0f } }, 0, at(0.3),
+        { 300.0, 600.0, 723.0 }, { 450.0, 580.0, 620.0, 700.0, 745.0, 900.0 }, 10.0, 0, true }));
 
 // The noise strikes ring at a resonance tied to the note: the steel pan's
 // ping two octaves up (band-pass, Q 3), the marimba's mallet an octave up
@@ -759,8 +698,8 @@ TEST(SteelPan, PartialLevelsFollowTheirEnvelope)
     const auto out = note("steel_pan", { { "ping", 0.0f } }, at(0.5), 0, -1);
     for (const auto& [mult, level] : { std::pair{ 2.0, 0.55 }, std::pair{ 2.41, 0.3 } }) {
         const double f = mult * freq, t1 = 0.1, t2 = 0.4;
-        const double a1 = 2.0 * hannTone(out, at(t1 - half), at(t1 + half), f);
-        const double a2 = 2.0 * hannTone(out, at(t2 - half), at(t2 + half), f);
+        const double a1 = 2.0 * hannTone(out, at(t1 - half), at(t1 + half), f, kRate);
+        const double a2 = 2.0 * hannTone(out, at(t2 - half), at(t2 + half), f, kRate);
         const Line line{ double(at(t1)), a1, double(at(t2)), a2 };
         EXPECT_NEAR(line.at(T(0.001)) / (level * 0.65 * 0.56 * lp2Gain(f, 7500)), 1.0, 0.02) << f;
         EXPECT_NEAR(line.zeroAt() / (T(0.001) + T(0.5)), 1.0, 0.01) << f;

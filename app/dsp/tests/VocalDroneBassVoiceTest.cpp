@@ -5,6 +5,7 @@
 // ignore the gate's fall; then the spot values and edge cases of each voice.
 #include "DspHarness.h"
 #include "Measure.h"
+#include "VoiceCases.h"
 
 #include <gtest/gtest.h>
 
@@ -21,17 +22,6 @@ using namespace veskdaw;
 using namespace veskdaw::dsptest;
 
 namespace {
-
-constexpr int kRate = 48000;
-
-double T(double t) { return toSamples(t, kRate); }
-
-std::vector<float> note(const std::string& voice, const Controls& c, int total, int on, int len, int rate = kRate)
-{
-    return playNote(voice, rate, c, total, on, len).left;
-}
-
-double adRamp(double n, double A, double D) { return std::max(0.0, std::min(n / A, 1.0 - (n - A) / D)); }
 
 // Phase delay, in samples, of the prewarped one-pole Butterworth low-pass at fc
 // for the angular frequency w (radians per sample).
@@ -164,78 +154,36 @@ INSTANTIATE_TEST_SUITE_P(Voices, VocalBassPitch, ::testing::Values(
         [](double f) { return f; }, 1.0 }));
 
 // ---------------------------------------------------------------------------
-// Where the sound ends. A trigger-counter ramp (or a held ADSR) with attack A
-// and decay D is 0 from A + D - 1 samples after the edge; a release of R
-// samples ends R - 1 samples after the gate falls. Where the envelope acts
-// after the last filter the output is exactly 0 from there on; where filters
-// follow it they ring out below a tiny floor.
+// Where the sound ends. Where the envelope acts after the last filter the
+// output is exactly 0 from the envelope's last sample on; where filters follow
+// it they ring out below a tiny floor.
 namespace {
-struct VbEndCase
-{
-    const char* voice;
-    Controls controls;
-    int gateLen;      // samples; -1 held to the end
-    double soundFor;  // samples after the edge (or after the fall when released)
-    bool fromRelease;
-    bool rings;       // filters follow the envelope
-};
-void PrintTo(const VbEndCase& c, std::ostream* os) { *os << c.voice << (c.fromRelease ? " release" : " note"); }
+const EndCheck kExact{ .lastWithin = std::pair{ -3, 1 }, .tail = kRate / 4 };
+const EndCheck kRings{ .soundingBefore = EndWindow{ -kRate / 20, -kRate / 100, 1e-3 },
+    .quietAfter = EndTail{ kRate / 10, 1e-5 }, .tail = kRate / 4 };
 } // namespace
 
-class VocalBassEnvelopeEnd : public ::testing::TestWithParam<VbEndCase>
-{
-};
-
-TEST_P(VocalBassEnvelopeEnd, SilentWhenTheEnvelopeEnds)
-{
-    const auto& c = GetParam();
-    const int on = 100;
-    const int total = on + std::max(0, c.gateLen) + static_cast<int>(c.soundFor) + kRate / 4;
-    const auto out = note(c.voice, c.controls, total, on, c.gateLen);
-    const int ref = on + (c.fromRelease ? c.gateLen : 0);
-    const int expectedLast = ref + static_cast<int>(std::ceil(c.soundFor)) - 2;
-    if (c.rings) {
-        EXPECT_GT(peakOf(out, expectedLast - kRate / 20, expectedLast - kRate / 100), 1e-3) << c.voice << " stops early";
-        EXPECT_LT(peakOf(out, expectedLast + kRate / 10, total), 1e-5) << c.voice << " sounds too long";
-    } else {
-        const int last = lastNonZero(out);
-        EXPECT_GE(last, expectedLast - 3) << c.voice << " stops early";
-        EXPECT_LE(last, expectedLast + 1) << c.voice << " sounds too long";
-    }
-}
-
-INSTANTIATE_TEST_SUITE_P(Voices, VocalBassEnvelopeEnd, ::testing::Values(
+INSTANTIATE_TEST_SUITE_P(VocalDroneBass, SoundEnd, ::testing::Values(
     // sub_clean fades over "release" from wherever its ADSR stood.
-    VbEndCase{ "sub_clean", {}, 9600, T(0.12), true, false },
-    VbEndCase{ "sub_clean", { { "release", 0.5f } }, 96, T(0.5), true, false },
+    EndCase{ "sub_clean", {}, 9600, T(0.12), true, kExact },
+    EndCase{ "sub_clean", { { "release", 0.5f } }, 96, T(0.5), true, kExact },
     // subdrop rings 2.2 x "fall" after the 2 ms attack, however long the gate.
-    VbEndCase{ "subdrop", {}, 1, T(0.002) + T(1.76), false, false },
-    VbEndCase{ "subdrop", { { "fall", 0.1f } }, -1, T(0.002) + T(0.22), false, false },
-    VbEndCase{ "bass_warm", {}, 9600, T(0.25), true, true },
-    VbEndCase{ "formant_vox", {}, 9600, T(0.25), true, true },
-    VbEndCase{ "formant_vox", { { "release", 1.0f } }, 4800, T(1.0), true, true },
-    VbEndCase{ "vox_pad", {}, 24000, T(0.6), true, true },
+    EndCase{ "subdrop", {}, 1, T(0.002) + T(1.76), false, kExact },
+    EndCase{ "subdrop", { { "fall", 0.1f } }, -1, T(0.002) + T(0.22), false, kExact },
+    EndCase{ "bass_warm", {}, 9600, T(0.25), true, kRings },
+    EndCase{ "formant_vox", {}, 9600, T(0.25), true, kRings },
+    EndCase{ "formant_vox", { { "release", 1.0f } }, 4800, T(1.0), true, kRings },
+    EndCase{ "vox_pad", {}, 24000, T(0.6), true, kRings },
     // upright_bass has no sustain: a note held past "decay" falls silent.
-    VbEndCase{ "upright_bass", { { "decay", 0.4f } }, -1, T(0.003) + T(0.4), false, true },
-    VbEndCase{ "upright_bass", {}, 9600, T(0.06), true, true }));
+    EndCase{ "upright_bass", { { "decay", 0.4f } }, -1, T(0.003) + T(0.4), false, kRings },
+    EndCase{ "upright_bass", {}, 9600, T(0.06), true, kRings }));
 
 // ---------------------------------------------------------------------------
 // Voices that sound on the rising edge alone: a one-sample note and a long one
 // give the same samples.
-class VocalBassGateFallIgnored : public ::testing::TestWithParam<const char*>
-{
-};
-
-TEST_P(VocalBassGateFallIgnored, OneSampleNoteEqualsLongNote)
-{
-    const std::string voice = GetParam();
-    const auto shortNote = note(voice, {}, 30000, 50, 1);
-    const auto longNote = note(voice, {}, 30000, 50, 20000);
-    EXPECT_EQ(shortNote, longNote);
-    EXPECT_GT(rms(shortNote, 50, 30000), 1e-3);
-}
-
-INSTANTIATE_TEST_SUITE_P(Voices, VocalBassGateFallIgnored, ::testing::Values("pm_string", "tanpura_drone", "subdrop"));
+INSTANTIATE_TEST_SUITE_P(VocalDroneBass, OneShot,
+    ::testing::Values(OneShotCase{ "pm_string", 30000, 20000, 50, 30000 }, OneShotCase{ "tanpura_drone", 30000, 20000, 50, 30000 },
+        OneShotCase{ "subdrop", 30000, 20000, 50, 30000 }));
 
 TEST(VocalBassVoices, BothOutputsCarryTheSameSample)
 {
@@ -310,80 +258,16 @@ TEST(Subdrop, PeakIsTheDrivenSineAtFullLevel)
     }
 }
 
-// Zero crossings of the output against the phase integrated from the pitch
-// law (the phasor stays 0 on the first sample, then advances by f / fs); the
-// edge is on sample 0, and a retrigger drops the gate for 8 samples before
-// raising it again.
-namespace {
-struct VbSweepCase
-{
-    const char* what;
-    Controls controls;
-    int samples;
-    std::function<double(int k)> freqAt;
-    int retrigger = -1;
-};
-void PrintTo(const VbSweepCase& c, std::ostream* os) { *os << c.what; }
-} // namespace
-
-class SubdropSweep : public ::testing::TestWithParam<VbSweepCase>
-{
-};
-
-TEST_P(SubdropSweep, ZeroCrossingsFollowThePitchLaw)
-{
-    const auto& c = GetParam();
-    auto h = Harness::make("subdrop", kRate);
-    for (const auto& [k, v] : c.controls)
-        h.set(k, v);
-    h.set("gate", 1.0f);
-    std::vector<float> out;
-    auto run = [&](int n) {
-        const auto part = h.render(n, 97).left;
-        out.insert(out.end(), part.begin(), part.end());
-    };
-    if (c.retrigger > 0) {
-        run(c.retrigger - 8);
-        h.set("gate", 0.0f);
-        run(8);
-        h.set("gate", 1.0f);
-    }
-    run(c.samples - static_cast<int>(out.size()));
-
-    std::vector<int> predicted;
-    double p = 0.0, nextHalf = 0.5;
-    for (int k = 1; k < c.samples; ++k) {
-        p += c.freqAt(k) / kRate;
-        while (p >= nextHalf) {
-            predicted.push_back(k);
-            nextHalf += 0.5;
-        }
-    }
-    std::vector<int> measured;
-    float prev = 0.0f;
-    for (int k = 0; k < c.samples; ++k) {
-        const float v = out[static_cast<size_t>(k)];
-        if (v != 0.0f) {
-            if (prev != 0.0f && (v > 0.0f) != (prev > 0.0f))
-                measured.push_back(k);
-            prev = v;
-        }
-    }
-    ASSERT_GT(predicted.size(), 10u);
-    ASSERT_EQ(measured.size(), predicted.size()) << c.what;
-    for (size_t i = 0; i < predicted.size(); ++i)
-        EXPECT_NEAR(measured[i], predicted[i], 3) << c.what << ", crossing " << i;
-}
-
-INSTANTIATE_TEST_SUITE_P(Subdrop, SubdropSweep, ::testing::Values(
+// subdrop's pitch law, and a retrigger that sends the pitch back up.
+INSTANTIATE_TEST_SUITE_P(Subdrop, PitchLaw, ::testing::Values(
     // 55 Hz 1 ms after the edge, falling to 24.75 Hz over 0.8 s; silent at 1.762 s.
-    VbSweepCase{ "defaults", {}, 84000,
-        [](int k) { return 55.0 * (0.45 + 0.55 * adRamp(k + 1, T(0.001), T(0.8))); } },
-    VbSweepCase{ "fast deep fall", { { "fall", 0.3f }, { "ratio", 0.2f }, { "freq", 120.0f } }, 31000,
-        [](int k) { return 120.0 * (0.2 + 0.8 * adRamp(k + 1, T(0.001), T(0.3))); } },
+    PitchLawCase{ "subdrop defaults", "subdrop", {}, 84000,
+        [](int k) { return 55.0 * (0.45 + 0.55 * adRamp(k + 1, T(0.001), T(0.8))); }, -1, 11 },
+    PitchLawCase{ "subdrop fast deep fall", "subdrop", { { "fall", 0.3f }, { "ratio", 0.2f }, { "freq", 120.0f } }, 31000,
+        [](int k) { return 120.0 * (0.2 + 0.8 * adRamp(k + 1, T(0.001), T(0.3))); }, -1, 11 },
     // A new edge at 0.25 s sends the pitch back up from where the phase stands.
-    VbSweepCase{ "retrigger", { { "fall", 0.3f }, { "ratio", 0.2f }, { "freq", 120.0f } }, 31000,
-        [](int k) { return 120.0 * (0.2 + 0.8 * adRamp(k < 12000 ? k + 1 : k - 12000 + 1, T(0.001), T(0.3))); }, 12000 }));
+    PitchLawCase{ "subdrop retrigger", "subdrop", { { "fall", 0.3f }, { "ratio", 0.2f }, { "freq", 120.0f } }, 31000,
+        [](int k) { return 120.0 * (0.2 + 0.8 * adRamp(k < 12000 ? k + 1 : k - 12000 + 1, T(0.001), T(0.3))); }, 12000, 11 }));
 
 // ---------------------------------------------------------------------------
 // The gated ADSRs of the formant voices act before their filters, on sources
