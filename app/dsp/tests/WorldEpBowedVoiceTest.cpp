@@ -3,10 +3,11 @@
 // the pitch of the pure settings, the piano against a per-sample model, the
 // noise strikes and the erhu's bow noise against references built from the
 // noise source, the levels and partials the voices name, the gongs' beating
-// and glide, the bowed vibrato's fade-in and fade-out, the fiddle's body and
-// the first sample of a note.
+// and glide, the bowed vibrato's fade-in and fade-out, the fiddle's body,
+// the first sample of a note and where each note ends.
 #include "DspHarness.h"
 #include "Measure.h"
+#include "VoiceCases.h"
 
 #include <gtest/gtest.h>
 
@@ -27,15 +28,6 @@ using namespace veskdaw::dsptest;
 namespace epbowed {
 
 namespace {
-
-constexpr int kRate = 48000;
-
-int S(double seconds) { return static_cast<int>(seconds * kRate); }
-
-std::vector<float> note(const std::string& voice, const Controls& c, int total, int on, int len, int rate = kRate)
-{
-    return playNote(voice, rate, c, total, on, len).left;
-}
 
 std::vector<float> minus(const std::vector<float>& a, const std::vector<float>& b)
 {
@@ -104,12 +96,13 @@ Section bandPass(double f, double q, double g, double fs) { return Section(0, g,
 Section resonantLowPass(double f, double q, double fs) { return Section(0, 0, 1, 1.0 / q, 1, f, fs); }
 Section butterLowPass(double f, double fs) { return Section(0, 0, 1, 1.4142135, 1, f, fs); }
 
-double T(double t, double fs = kRate) { return std::max(1.0, t * fs); }
+// T(t) at the rate fs.
+double Tfs(double t, double fs) { return std::max(1.0, t * fs); }
 
 // The AR envelope on the gate edge counter K (0 before the first edge).
 double ar(int K, double a, double r, double fs = kRate)
 {
-    const double A = T(a, fs), R = T(r, fs);
+    const double A = Tfs(a, fs), R = Tfs(r, fs);
     return std::max(0.0, std::min(K / A, 1.0 + (A - K) / R));
 }
 
@@ -128,10 +121,13 @@ struct Counters
     }
     double adsr(double a, double dt, double sl, double r, double fs = kRate) const
     {
-        const double An = T(a, fs), Rn = T(r, fs);
-        return std::max(0.0, (1.0 - l / Rn) * std::min(u / An, std::max(sl, 1.0 + (An - u) * (1.0 - sl) / T(dt, fs))));
+        const double An = Tfs(a, fs), Rn = Tfs(r, fs);
+        return std::max(0.0, (1.0 - l / Rn) * std::min(u / An, std::max(sl, 1.0 + (An - u) * (1.0 - sl) / Tfs(dt, fs))));
     }
-    double vib(double at, double rt, double fs = kRate) const { return std::max(0.0, std::min(1.0, u / T(at, fs)) - l / T(rt, fs)); }
+    double vib(double at, double rt, double fs = kRate) const
+    {
+        return std::max(0.0, std::min(1.0, u / Tfs(at, fs)) - l / Tfs(rt, fs));
+    }
 };
 
 // Gate 1 from sample `on` for `len` samples (len < 0: to the end).
@@ -144,11 +140,7 @@ std::vector<double> gateOf(int total, int on, int len)
 }
 
 // A held note's envelope with sustain 0, k samples after the edge.
-double heldEnvelope(int k, double attack, double decay)
-{
-    const double A = T(attack), D = T(decay), u = k + 1.0;
-    return std::max(0.0, std::min(u / A, 1.0 + (A - u) / D));
-}
+double heldEnvelope(int k, double attack, double decay) { return adRamp(k + 1.0, T(attack), T(decay)); }
 
 double butterLowPassGain(double f, double fc)
 {
@@ -493,43 +485,17 @@ INSTANTIATE_TEST_SUITE_P(EpBowed, EpBowedLevel, ::testing::Values(
 
 // ---------------------------------------------------------------------------
 // Partials: the named frequencies stand out of the note's spectrum; the "off"
-// frequencies do not. The saron's twins are detuned before the ratio.
-struct PartialCase
-{
-    const char* what;
-    const char* voice;
-    Controls controls;
-    double from, to; // window, seconds after the edge
-    std::vector<double> peaks;
-    std::vector<double> valleys;
-};
-void PrintTo(const PartialCase& c, std::ostream* os) { *os << c.what; }
-
-class EpBowedPartials : public ::testing::TestWithParam<PartialCase>
-{
-};
-
-TEST_P(EpBowedPartials, NamedPartialsStandOut)
-{
-    const auto& c = GetParam();
-    const auto out = note(c.voice, c.controls, S(c.to), 0, -1);
-    double weakestPeak = 1e9, strongestValley = 0;
-    for (double f : c.peaks)
-        weakestPeak = std::min(weakestPeak, goertzel(out, S(c.from), S(c.to), f, kRate));
-    for (double f : c.valleys)
-        strongestValley = std::max(strongestValley, goertzel(out, S(c.from), S(c.to), f, kRate));
-    EXPECT_GT(weakestPeak, 10.0 * strongestValley) << c.what;
-}
-
-INSTANTIATE_TEST_SUITE_P(EpBowed, EpBowedPartials, ::testing::Values(
+// frequencies do not.
+INSTANTIATE_TEST_SUITE_P(EpBowed, Partials, ::testing::Values(
     PartialCase{ "gong partials at 1, 2.38 and 4.13", "gamelan_gong",
-        { { "freq", 100.0f }, { "glide", 0.0f }, { "ombak", 0.0f }, { "boom", 0.0f } }, 0.1, 0.5,
-        { 100.0, 238.0, 413.0 }, { 150.0, 200.0, 300.0, 400.0 } },
+        { { "freq", 100.0f }, { "glide", 0.0f }, { "ombak", 0.0f }, { "boom", 0.0f } }, S(0.1), S(0.5),
+        { 100.0, 238.0, 413.0 }, { 150.0, 200.0, 300.0, 400.0 }, 10.0 },
     PartialCase{ "saron partials at 1, 2.76, 5.4 and 8.93", "gamelan_saron",
-        { { "freq", 300.0f }, { "ombak", 0.0f }, { "shimmer", 1.0f }, { "strike", 0.0f }, { "ring", 4.0f } }, 0.05, 0.45,
-        { 300.0, 828.0, 1620.0, 2679.0 }, { 600.0, 900.0, 1200.0, 2400.0 } },
-    PartialCase{ "ep body partials", "ep_bright", { { "tine", 0.0f }, { "body", 1.0f }, { "decay", 4.0f } }, 0.05, 0.45,
-        { 220.0, 440.22, 660.66 }, { 330.0, 550.0, 880.0 } }));
+        { { "freq", 300.0f }, { "ombak", 0.0f }, { "shimmer", 1.0f }, { "strike", 0.0f }, { "ring", 4.0f } }, S(0.05),
+        S(0.45), { 300.0, 828.0, 1620.0, 2679.0 }, { 600.0, 900.0, 1200.0, 2400.0 }, 10.0 },
+    PartialCase{ "ep body partials at 1, 2.001 and 3.003", "ep_bright",
+        { { "tine", 0.0f }, { "body", 1.0f }, { "decay", 4.0f } }, S(0.05), S(0.45), { 220.0, 440.22, 660.66 },
+        { 330.0, 550.0, 880.0 }, 10.0 }));
 
 TEST(EpBowedPartials, SaronTwinsAreDetunedBeforeTheRatio)
 {
@@ -746,5 +712,35 @@ TEST(EpBowedFirstSample, ErhuAndFiddle)
         EXPECT_NEAR(out[0], expected, 1e-5 * std::abs(expected));
     }
 }
+
+// ---------------------------------------------------------------------------
+// Where the sound ends. ep_bright and the erhu multiply their envelope last,
+// so they are exactly 0 once it ends; the fiddle's body resonances and the
+// gamelan's output low-pass follow the envelope and ring out below a floor.
+namespace {
+const EndCheck kExact{ .lastWithin = std::pair{ -3, 0 } };
+const EndCheck kRings{ .soundingBefore = EndWindow{ -S(0.003), -S(0.001), 1e-5 }, .quietAfter = EndTail{ S(0.005), 1e-7 } };
+// The fiddle's 285 Hz resonance (Q 4) takes longest: a time constant of 4.5 ms.
+const EndCheck kBodyRings{ .soundingBefore = EndWindow{ -S(0.003), -S(0.001), 1e-5 },
+    .quietAfter = EndTail{ S(0.06), 1e-6 } };
+} // namespace
+
+INSTANTIATE_TEST_SUITE_P(EpBowed, SoundEnd, ::testing::Values(
+    // ep_bright holds a quarter while the key is down and releases over 0.25 s.
+    EndCase{ "ep_bright", {}, 4800, T(0.25), true, kExact },
+    EndCase{ "ep_bright", { { "decay", 0.2f } }, 24000, T(0.25), true, kExact, "ep_bright release after the decay" },
+    // The erhu releases over "release".
+    EndCase{ "erhu", {}, 9600, T(0.2), true, kExact },
+    EndCase{ "erhu", { { "release", 0.02f }, { "attack", 0.5f } }, 4800, T(0.02), true, kExact,
+        "erhu short release during the attack" },
+    // The fiddle's release is 0.15 s.
+    EndCase{ "fiddle", {}, 9600, T(0.15), true, kBodyRings },
+    // The gong's longest envelope, E2: 4 ms plus "tail" held, 1 s released.
+    EndCase{ "gamelan_gong", { { "tail", 1.0f } }, -1, T(0.004) + T(1.0), false, kRings },
+    EndCase{ "gamelan_gong", {}, 9600, T(1.0), true, kRings },
+    // The saron's fundamental, A4: 1 ms plus "ring" held, 0.2 s released.
+    EndCase{ "gamelan_saron", {}, -1, T(0.001) + T(1.6), false, kRings },
+    EndCase{ "gamelan_saron", { { "ring", 0.3f } }, -1, T(0.001) + T(0.3), false, kRings },
+    EndCase{ "gamelan_saron", {}, 4800, T(0.2), true, kRings }));
 
 } // namespace epbowed
