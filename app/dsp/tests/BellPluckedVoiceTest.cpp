@@ -26,39 +26,6 @@ namespace bellplucked {
 
 namespace {
 
-std::vector<float> minus(const std::vector<float>& a, const std::vector<float>& b)
-{
-    std::vector<float> d(a.size());
-    for (size_t i = 0; i < a.size(); ++i)
-        d[i] = a[i] - b[i];
-    return d;
-}
-
-// The frequency in [lo, hi] (scanned in `step` Hz) where the window is strongest.
-double strongestIn(const std::vector<float>& v, int from, int to, double lo, double hi, double step)
-{
-    double best = lo, level = -1.0;
-    for (double f = lo; f <= hi; f += step) {
-        const double g = goertzel(v, from, to, f, kRate);
-        if (g > level) {
-            level = g;
-            best = f;
-        }
-    }
-    return best;
-}
-
-// Mean strength of the frequencies in [lo, hi] (a band level that does not hang
-// on one noisy bin).
-double bandLevel(const std::vector<float>& v, int from, int to, double lo, double hi)
-{
-    double sum = 0.0;
-    int n = 0;
-    for (double f = lo; f <= hi; f += 10.0, ++n)
-        sum += goertzel(v, from, to, f, kRate);
-    return sum / n;
-}
-
 // A held note's envelope with sustain 0 (an AD ramp on the trigger counter
 // has the same shape): k samples after the edge, attack then fall to 0.
 float heldEnvelope(int k, double attack, double decay, int rate)
@@ -80,57 +47,32 @@ double lowPass2Gain(double f, double fc)
 // ---------------------------------------------------------------------------
 // Pitch: with the controls that make each voice pure (no modulation, no pluck,
 // no sparkle, no chorus) the note sounds at "freq".
-struct PitchCase
-{
-    const char* voice;
-    Controls controls;
-    double freq;
-    double from, to; // window, seconds after the edge
-    double toleranceCents;
-};
-void PrintTo(const PitchCase& c, std::ostream* os) { *os << c.voice << " at " << c.freq << " Hz"; }
-
-class BellPluckedPitch : public ::testing::TestWithParam<PitchCase>
-{
-};
-
-TEST_P(BellPluckedPitch, SoundsAtFreq)
-{
-    const auto& c = GetParam();
-    Controls controls = c.controls;
-    controls["freq"] = static_cast<float>(c.freq);
-    const auto out = note(c.voice, controls, S(c.to) + 10, 10, -1);
-    const double hz = pitchHz(out, 10 + S(c.from), 10 + S(c.to), kRate, c.freq / 1.5, c.freq * 1.5);
-    ASSERT_GT(hz, 0.0) << "no steady pitch";
-    EXPECT_NEAR(centsOff(hz, c.freq), 0.0, c.toleranceCents);
-}
-
 const Controls kPureBell{ { "bright", 0.1f } };
 const Controls kPureKalimba{ { "sparkle", 0.0f }, { "click", 0.0f }, { "decay", 1.5f } };
 const Controls kPureHarp{ { "pluck", 0.0f }, { "decay", 2.5f } };
 const Controls kPureHarpsichord{ { "pluck", 0.0f } };
 const Controls kPureGuitar{ { "chorus", 0.0f }, { "sustain", 0.999f } };
 
-INSTANTIATE_TEST_SUITE_P(BellPlucked, BellPluckedPitch, ::testing::Values(
+INSTANTIATE_TEST_SUITE_P(BellPlucked, SteadyPitch, ::testing::Values(
     // fmbell with a short "bright": a pure sine once the modulation has gone (102 ms).
-    PitchCase{ "fmbell", kPureBell, 55.0, 0.15, 0.35, 1.0 },
-    PitchCase{ "fmbell", kPureBell, 220.0, 0.15, 0.3, 1.0 },
-    PitchCase{ "fmbell", kPureBell, 880.0, 0.15, 0.3, 1.0 },
-    PitchCase{ "kalimba", kPureKalimba, 55.0, 0.05, 0.25, 1.0 },
-    PitchCase{ "kalimba", kPureKalimba, 220.0, 0.05, 0.2, 1.0 },
-    PitchCase{ "kalimba", kPureKalimba, 880.0, 0.05, 0.2, 1.0 },
+    SteadyPitchCase{ "fmbell", kPureBell, 55.0, 0.15, 0.35, 1.0, 10 },
+    SteadyPitchCase{ "fmbell", kPureBell, 220.0, 0.15, 0.3, 1.0, 10 },
+    SteadyPitchCase{ "fmbell", kPureBell, 880.0, 0.15, 0.3, 1.0, 10 },
+    SteadyPitchCase{ "kalimba", kPureKalimba, 55.0, 0.05, 0.25, 1.0, 10 },
+    SteadyPitchCase{ "kalimba", kPureKalimba, 220.0, 0.05, 0.2, 1.0, 10 },
+    SteadyPitchCase{ "kalimba", kPureKalimba, 880.0, 0.05, 0.2, 1.0, 10 },
     // harp: its upper partials (2.002 and 2.997) are a little sharp of harmonic.
-    PitchCase{ "harp", kPureHarp, 55.0, 0.05, 0.25, 2.0 },
-    PitchCase{ "harp", kPureHarp, 220.0, 0.05, 0.2, 2.0 },
-    PitchCase{ "harp", kPureHarp, 880.0, 0.05, 0.2, 2.0 },
-    PitchCase{ "harpsichord", kPureHarpsichord, 55.0, 0.05, 0.25, 3.0 },
-    PitchCase{ "harpsichord", kPureHarpsichord, 220.0, 0.05, 0.2, 3.0 },
-    PitchCase{ "harpsichord", kPureHarpsichord, 880.0, 0.05, 0.2, 3.0 },
+    SteadyPitchCase{ "harp", kPureHarp, 55.0, 0.05, 0.25, 2.0, 10 },
+    SteadyPitchCase{ "harp", kPureHarp, 220.0, 0.05, 0.2, 2.0, 10 },
+    SteadyPitchCase{ "harp", kPureHarp, 880.0, 0.05, 0.2, 2.0, 10 },
+    SteadyPitchCase{ "harpsichord", kPureHarpsichord, 55.0, 0.05, 0.25, 3.0, 10 },
+    SteadyPitchCase{ "harpsichord", kPureHarpsichord, 220.0, 0.05, 0.2, 3.0, 10 },
+    SteadyPitchCase{ "harpsichord", kPureHarpsichord, 880.0, 0.05, 0.2, 3.0, 10 },
     // The string loops read fs / f - 1 samples back; the loop low-pass adds a
     // little delay of its own, so the strings sit a few cents flat.
-    PitchCase{ "clean_chime_guitar", kPureGuitar, 110.0, 0.05, 0.2, 8.0 },
-    PitchCase{ "clean_chime_guitar", kPureGuitar, 220.0, 0.05, 0.2, 8.0 },
-    PitchCase{ "clean_chime_guitar", kPureGuitar, 440.0, 0.05, 0.2, 8.0 }));
+    SteadyPitchCase{ "clean_chime_guitar", kPureGuitar, 110.0, 0.05, 0.2, 8.0, 10 },
+    SteadyPitchCase{ "clean_chime_guitar", kPureGuitar, 220.0, 0.05, 0.2, 8.0, 10 },
+    SteadyPitchCase{ "clean_chime_guitar", kPureGuitar, 440.0, 0.05, 0.2, 8.0, 10 }));
 
 // ---------------------------------------------------------------------------
 // Level: the pure settings give one sine at freq, scaled by the envelope, the
@@ -320,7 +262,7 @@ TEST(Kalimba, PartialLasts91MsAndFollowsTheRelease)
     const auto held = minus(note("kalimba", on, 9600, 0, -1), note("kalimba", off, 9600, 0, -1));
     EXPECT_GT(peakOf(held, S(0.085), S(0.090)), 0.01f);
     EXPECT_LT(peakOf(held, S(0.096)), 1e-7f);
-    EXPECT_NEAR(strongestIn(held, 0, S(0.09), 700.0, 1200.0, 5.0), 2.08 * 440.0, 10.0);
+    EXPECT_NEAR(strongestIn(held, 0, S(0.09), 700.0, 1200.0, 5.0, kRate), 2.08 * 440.0, 10.0);
     // Released after 20 ms, the partial fades over 40 ms.
     const auto released = minus(note("kalimba", on, 9600, 0, 960), note("kalimba", off, 9600, 0, 960));
     EXPECT_GT(peakOf(released, S(0.050), S(0.055)), 1e-3f);
@@ -335,7 +277,7 @@ TEST(Kalimba, ClickIsAShortHighPassedBurst)
     const auto click = minus(note("kalimba", clicked, 4800, 0, -1), note("kalimba", base, 4800, 0, -1));
     EXPECT_GT(peakOf(click, 0, S(0.006)), 0.05f);
     EXPECT_LT(peakOf(click, S(0.02)), 1e-7f);
-    EXPECT_GT(bandLevel(click, 0, S(0.02), 3000.0, 6000.0), 3.0 * bandLevel(click, 0, S(0.02), 50.0, 300.0));
+    EXPECT_GT(bandLevel(click, 0, S(0.02), 3000.0, 6000.0, kRate), 3.0 * bandLevel(click, 0, S(0.02), 50.0, 300.0, kRate));
 }
 
 // ---------------------------------------------------------------------------
@@ -347,7 +289,7 @@ TEST(Harp, PartialsSitAtTheirRatios)
         const auto out = note("harp", { { "freq", static_cast<float>(f) }, { "pluck", 0.0f }, { "decay", 2.5f } },
             S(2.2), 0, -1);
         for (double k : { 1.0, 2.002, 2.997 })
-            EXPECT_NEAR(strongestIn(out, S(0.1), S(2.1), k * f - 3.0, k * f + 3.0, 0.05), k * f, 0.15)
+            EXPECT_NEAR(strongestIn(out, S(0.1), S(2.1), k * f - 3.0, k * f + 3.0, 0.05, kRate), k * f, 0.15)
                 << f << " Hz, partial " << k;
     }
 }
@@ -360,9 +302,9 @@ TEST(Harp, PluckResonatesAtFourAndAHalfTimesFreq)
         const Controls without{ { "freq", static_cast<float>(f) }, { "pluck", 0.0f } };
         const auto pluck = minus(note("harp", with, 4800, 0, -1), note("harp", without, 4800, 0, -1));
         const double centre = 4.5 * f;
-        const double atCentre = bandLevel(pluck, 0, 4800, centre - 150.0, centre + 150.0);
-        EXPECT_GT(atCentre, 2.0 * bandLevel(pluck, 0, 4800, centre / 3.0 - 100.0, centre / 3.0 + 100.0)) << f;
-        EXPECT_GT(atCentre, 2.0 * bandLevel(pluck, 0, 4800, centre * 2.5 - 150.0, centre * 2.5 + 150.0)) << f;
+        const double atCentre = bandLevel(pluck, 0, 4800, centre - 150.0, centre + 150.0, kRate);
+        EXPECT_GT(atCentre, 2.0 * bandLevel(pluck, 0, 4800, centre / 3.0 - 100.0, centre / 3.0 + 100.0, kRate)) << f;
+        EXPECT_GT(atCentre, 2.0 * bandLevel(pluck, 0, 4800, centre * 2.5 - 150.0, centre * 2.5 + 150.0, kRate)) << f;
         EXPECT_LT(peakOf(pluck, S(0.03)), 1e-6f) << f; // 11 ms burst and a short ring
     }
 }
@@ -506,7 +448,7 @@ namespace {
 // high-pass drains the fundamental on every pass).
 double secondPartial(const std::vector<float>& out, double freq)
 {
-    return strongestIn(out, S(0.02), S(0.2), 1.98 * freq, 2.04 * freq, 0.5);
+    return strongestIn(out, S(0.02), S(0.2), 1.98 * freq, 2.04 * freq, 0.5, kRate);
 }
 
 } // namespace

@@ -109,6 +109,40 @@ inline double pitchHz(const std::vector<float>& v, int from, int to, int rate, d
     return 0.0;
 }
 
+// The frequency in [lo, hi] (scanned in `step` Hz) where the window is strongest.
+inline double strongestIn(const std::vector<float>& v, int from, int to, double lo, double hi, double step, int rate)
+{
+    double best = lo, level = -1.0;
+    for (double f = lo; f <= hi; f += step) {
+        const double g = goertzel(v, from, to, f, rate);
+        if (g > level) {
+            level = g;
+            best = f;
+        }
+    }
+    return best;
+}
+
+// Mean strength of the frequencies in [lo, hi] in 10 Hz steps (a band level
+// that does not hang on one noisy bin).
+inline double bandLevel(const std::vector<float>& v, int from, int to, double lo, double hi, int rate)
+{
+    double sum = 0.0;
+    int n = 0;
+    for (double f = lo; f <= hi; f += 10.0, ++n)
+        sum += goertzel(v, from, to, f, rate);
+    return sum / n;
+}
+
+// a - b, sample by sample (b at least as long as a).
+inline std::vector<float> minus(const std::vector<float>& a, const std::vector<float>& b)
+{
+    std::vector<float> d(a.size());
+    for (std::size_t i = 0; i < a.size(); ++i)
+        d[i] = a[i] - b[i];
+    return d;
+}
+
 // A voice's T(t): t seconds as a sample count in single precision, at least one.
 inline double toSamples(double seconds, int rate)
 {

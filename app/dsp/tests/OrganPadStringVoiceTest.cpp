@@ -34,14 +34,6 @@ double butterworth(double f, double fc, int n)
     return 1.0 / std::sqrt(1.0 + std::pow(std::tan(M_PI * f / kRate) / std::tan(M_PI * fc / kRate), 2 * n));
 }
 
-std::vector<float> minus(const std::vector<float>& a, const std::vector<float>& b)
-{
-    std::vector<float> d(a.size());
-    for (size_t i = 0; i < a.size(); ++i)
-        d[i] = a[i] - b[i];
-    return d;
-}
-
 // ---------------------------------------------------------------------------
 // Pitch: each voice, with the controls that make its tone periodic, sounds at
 // "freq" (no octave error: the search spans 0.4 to 2.5 times the note).

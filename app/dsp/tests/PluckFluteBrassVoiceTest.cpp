@@ -25,12 +25,6 @@ namespace {
 constexpr double kPi = 3.14159265358979323846;
 using cplx = std::complex<double>;
 
-// Pitch of the output around sample `centre`, searched within a factor 1.4 of `near`.
-double pitchAround(const std::vector<float>& v, int centre, int halfWindow, double near)
-{
-    return pitchHz(v, centre - halfWindow, centre + halfWindow, kRate, near / 1.4, near * 1.4);
-}
-
 // Gain at f of the prewarped second-order section (b2 s^2 + b1 s + b0) / (s^2 + a1 s + a0) at fc.
 double sectionGain(double b2, double b1, double b0, double a1, double a0, double fc, double f)
 {
@@ -101,51 +95,6 @@ INSTANTIATE_TEST_SUITE_P(Voices, LeadBrassPurePitch, ::testing::Values(
 // Pitch over time: the gate rises on sample `on` after a clear and falls at
 // `release` (samples); law(k) is the frequency on sample k. Windows of 10 ms
 // (longer for low notes).
-struct LawCase
-{
-    const char* what;
-    const char* voice;
-    Controls controls;
-    int samples;
-    int on;
-    int release; // -1: held
-    double from, to, step; // window centres, seconds after the clear
-    double toleranceCents;
-    std::function<double(int k)> law;
-};
-void PrintTo(const LawCase& c, std::ostream* os) { *os << c.what; }
-
-class LeadBrassPitchOverTime : public ::testing::TestWithParam<LawCase>
-{
-};
-
-TEST_P(LeadBrassPitchOverTime, FollowsTheLaw)
-{
-    const auto& c = GetParam();
-    auto h = Harness::make(c.voice, kRate);
-    for (const auto& [k, v] : c.controls)
-        h.set(k, v);
-    const auto out = h.renderNote(c.samples, c.on, c.release, 128).left;
-    int windows = 0;
-    for (double t = c.from; t <= c.to + 1e-9; t += c.step) {
-        const int centre = S(t);
-        // The autocorrelation pairs samples a period apart from the window's
-        // first part: for a changing pitch, compare with the law at the middle
-        // of the samples it actually uses.
-        const double guess = c.law(centre);
-        const int half = std::max(240, static_cast<int>(3.0 * kRate / guess)); // 10 ms, and 6 periods or more
-        const int maxLag = static_cast<int>(std::ceil(kRate / (guess / 1.4)));
-        const int used = 2 * half - maxLag - 1;
-        const int middle = centre - half + static_cast<int>(std::lround((used - 1 + kRate / guess) / 2.0));
-        const double expected = c.law(middle);
-        const double measured = pitchAround(out, centre, half, expected);
-        ASSERT_GT(measured, 0.0) << c.what << " at " << t << " s";
-        EXPECT_NEAR(centsOff(measured, expected), 0.0, c.toleranceCents) << c.what << " at " << t << " s";
-        ++windows;
-    }
-    EXPECT_GT(windows, 5);
-}
-
 // The gated AR ramp on sample k of a note raised on sample 0 and dropped at `release`.
 double arRamp(int k, double A, double R, int release)
 {
@@ -161,39 +110,39 @@ double trumpetLaw(int k)
     return 880.0 * (0.985 + 0.015 * arRamp(k, T(0.05), T(0.05), rel)) * (1.0 + 0.02 * arRamp(k, T(0.35), T(0.1), rel) * sine(5.5, k));
 }
 
-INSTANTIATE_TEST_SUITE_P(Voices, LeadBrassPitchOverTime, ::testing::Values(
+INSTANTIATE_TEST_SUITE_P(LeadBrass, PitchOverTime, ::testing::Values(
     // 4 % vibrato at 5.2 Hz, faded in over 0.3 s of held gate, out over 0.1 s after release at 0.8 s.
-    LawCase{ "flute_lead vibrato fades in and out", "flute_lead", { { "vibrato", 0.04f }, { "air", 0.0f } },
+    PitchOverTimeCase{ "flute_lead vibrato fades in and out", "flute_lead", { { "vibrato", 0.04f }, { "air", 0.0f } },
         S(1.0), 0, S(0.8), 0.02, 0.94, 0.02, 1.5,
         [](int k) { return 440.0 * (1.0 + 0.04 * arRamp(k, T(0.3), T(0.1), S(0.8)) * sine(5.2, k)); } },
     // pan_flute's vibrato runs from the clear, whatever the gate: a note raised
     // 0.13 s in meets it part way through its cycle, at its full depth at once.
-    LawCase{ "pan_flute vibrato runs all the time", "pan_flute",
+    PitchOverTimeCase{ "pan_flute vibrato runs all the time", "pan_flute",
         { { "vibrato", 0.03f }, { "vibrate", 3.0f }, { "breath", 0.0f }, { "chiff", 0.0f } },
         S(0.63), S(0.13), -1, 0.14, 0.62, 0.02, 1.5,
         [](int k) { return 523.0 * (1.0 + 0.03 * sine(3.0, k)); } },
     // After a clear the glided frequency starts at 0 Hz: the first note slides up
     // with the "glide" time constant (400 ms here).
-    LawCase{ "lead_legato slides up from 0 Hz", "lead_legato", { { "vibrato", 0.0f }, { "glide", 400.0f }, { "freq", 880.0f } },
+    PitchOverTimeCase{ "lead_legato slides up from 0 Hz", "lead_legato", { { "vibrato", 0.0f }, { "glide", 400.0f }, { "freq", 880.0f } },
         S(1.2), 0, -1, 0.25, 1.15, 0.1, 3.0,
         [](int k) { return 880.0 * (1.0 - std::pow(std::exp(-1.0 / (0.4 * kRate)), k + 1)); } },
     // lead_legato's full vibrato is 0.6 % (about 10 cents), faded in over 0.3 s and out over 0.2 s.
-    LawCase{ "lead_legato vibrato fades in and out", "lead_legato", { { "vibrato", 1.0f }, { "glide", 5.0f }, { "freq", 660.0f } },
+    PitchOverTimeCase{ "lead_legato vibrato fades in and out", "lead_legato", { { "vibrato", 1.0f }, { "glide", 5.0f }, { "freq", 660.0f } },
         S(1.3), 0, S(0.9), 0.05, 1.08, 0.01, 1.5,
         [](int k) { return 660.0 * (1.0 + 0.006 * arRamp(k, T(0.3), T(0.2), S(0.9)) * sine(5.3, k)); } },
     // trumpet_lead: 1.5 % flat on the edge, on the note 50 ms later; 2 % vibrato
     // faded in over 0.35 s.
-    LawCase{ "trumpet_lead scoop and vibrato", "trumpet_lead", { { "vibrato", 1.0f }, { "freq", 880.0f } },
+    PitchOverTimeCase{ "trumpet_lead scoop and vibrato", "trumpet_lead", { { "vibrato", 1.0f }, { "freq", 880.0f } },
         S(0.9), 0, S(0.7), 0.02, 0.69, 0.01, 1.5, trumpetLaw },
     // At release (0.7 s) the vibrato stops within 0.1 s and the scoop falls back
     // to 1.5 % flat over 50 ms. (The closing filter's moving phase bends the
     // measured pitch by a few cents here.)
-    LawCase{ "trumpet_lead release", "trumpet_lead", { { "vibrato", 1.0f }, { "freq", 880.0f } },
+    PitchOverTimeCase{ "trumpet_lead release", "trumpet_lead", { { "vibrato", 1.0f }, { "freq", 880.0f } },
         S(0.9), 0, S(0.7), 0.7, 0.78, 0.01, 4.0, trumpetLaw },
     // brass_stab's three sawtooths (0.5, 1 and 1.006 x freq) repeat at about half
     // the note; the scoop takes them from 0.97 x freq to freq over 50 ms, and back
     // over 50 ms after release (at 0.2 s).
-    LawCase{ "brass_stab scoop", "brass_stab", { { "freq", 880.0f }, { "decay", 1.0f } },
+    PitchOverTimeCase{ "brass_stab scoop", "brass_stab", { { "freq", 880.0f }, { "decay", 1.0f } },
         S(0.3), 0, S(0.2), 0.014, 0.26, 0.006, 6.0,
         [](int k) { return 0.5 * 880.0 * (0.97 + 0.03 * arRamp(k, T(0.05), T(0.05), S(0.2))); } }));
 

@@ -22,14 +22,6 @@ using namespace veskdaw::dsptest;
 
 namespace {
 
-std::vector<float> difference(const std::vector<float>& a, const std::vector<float>& b)
-{
-    std::vector<float> d(a.size());
-    for (size_t i = 0; i < a.size(); ++i)
-        d[i] = a[i] - b[i];
-    return d;
-}
-
 // The piano's output before its tanh limiter: the limiter undone.
 std::vector<float> beforeLimiter(std::vector<float> v)
 {
@@ -57,54 +49,24 @@ double pitchSpread(const std::vector<float>& out, int from, int to, double freq)
 // Pitch against "freq" with the controls that make each voice steady. The reeds'
 // octave square puts their period at two periods of the note; keys_dark's
 // sub-octave does the same for it.
-struct PitchCase
-{
-    const char* what;
-    const char* voice;
-    Controls controls;
-    std::vector<double> notes;
-    double ratio;   // expected fundamental / freq
-    double from, to; // seconds after the edge
-    double tolerance; // cents
-};
-void PrintTo(const PitchCase& c, std::ostream* os) { *os << c.what; }
-
-class ReedKeysPitch : public ::testing::TestWithParam<PitchCase>
-{
-};
-
-TEST_P(ReedKeysPitch, FollowsFreq)
-{
-    const auto& c = GetParam();
-    for (double f : c.notes) {
-        Controls controls = c.controls;
-        controls["freq"] = static_cast<float>(f);
-        const auto out = note(c.voice, controls, S(c.to), 0, -1);
-        const double expected = c.ratio * f;
-        const double measured = pitchHz(out, S(c.from), S(c.to), kRate, 0.75 * expected, 1.3 * expected);
-        ASSERT_GT(measured, 0.0) << c.what << " at " << f;
-        EXPECT_NEAR(centsOff(measured, expected), 0.0, c.tolerance) << c.what << " at " << f << " Hz";
-    }
-}
-
-INSTANTIATE_TEST_SUITE_P(ReedPiano, ReedKeysPitch, ::testing::Values(
-    PitchCase{ "rhodes without bell", "rhodes", { { "bell", 0.0f } }, { 55, 220, 880 }, 1.0, 0.2, 0.4, 2.0 },
+INSTANTIATE_TEST_SUITE_P(ReedPiano, NotePitch, ::testing::Values(
+    NotePitchCase{ "rhodes without bell", "rhodes", { { "bell", 0.0f } }, { 55, 220, 880 }, 1.0, 0.2, 0.4, 2.0 },
     // After the bark (1 ms + 0.4 s) the carrier is a plain sine again.
-    PitchCase{ "rhodes after the bark", "rhodes", {}, { 55, 220, 880 }, 1.0, 0.45, 0.65, 2.0 },
-    PitchCase{ "fm4_keys without index", "fm4_keys", { { "index", 0.0f } }, { 55, 220, 880 }, 1.0, 0.2, 0.4, 2.0 },
-    PitchCase{ "fm4_keys at its defaults", "fm4_keys", {}, { 55, 220, 880 }, 1.0, 0.2, 0.4, 2.0 },
-    PitchCase{ "keys_dark triangles alone", "keys_dark", { { "vibrato", 0.0f }, { "detune", 0.0f }, { "sub", 0.0f } },
+    NotePitchCase{ "rhodes after the bark", "rhodes", {}, { 55, 220, 880 }, 1.0, 0.45, 0.65, 2.0 },
+    NotePitchCase{ "fm4_keys without index", "fm4_keys", { { "index", 0.0f } }, { 55, 220, 880 }, 1.0, 0.2, 0.4, 2.0 },
+    NotePitchCase{ "fm4_keys at its defaults", "fm4_keys", {}, { 55, 220, 880 }, 1.0, 0.2, 0.4, 2.0 },
+    NotePitchCase{ "keys_dark triangles alone", "keys_dark", { { "vibrato", 0.0f }, { "detune", 0.0f }, { "sub", 0.0f } },
         { 55, 220, 880 }, 1.0, 0.2, 0.4, 2.0 },
-    PitchCase{ "keys_dark with its sub-octave", "keys_dark", { { "vibrato", 0.0f }, { "detune", 0.0f } },
+    NotePitchCase{ "keys_dark with its sub-octave", "keys_dark", { { "vibrato", 0.0f }, { "detune", 0.0f } },
         { 55, 220, 880 }, 0.5, 0.2, 0.4, 2.0 },
     // The stretched partials (1.0002, 2.0016, ...) pull the period a few cents sharp.
-    PitchCase{ "jazz_piano", "jazz_piano", { { "brightness", 0.0f } }, { 55, 220, 880 }, 1.0, 0.1, 0.3, 6.0 },
-    PitchCase{ "sax_reed after the scoop", "sax_reed", { { "vibrato", 0.0f } }, { 55, 220, 880 }, 0.5, 0.1, 0.3, 2.0 },
-    PitchCase{ "sax_section after the scoop", "sax_section", { { "vibrato", 0.0f } }, { 55, 220, 880 }, 0.5, 0.1, 0.3, 2.0 },
+    NotePitchCase{ "jazz_piano", "jazz_piano", { { "brightness", 0.0f } }, { 55, 220, 880 }, 1.0, 0.1, 0.3, 6.0 },
+    NotePitchCase{ "sax_reed after the scoop", "sax_reed", { { "vibrato", 0.0f } }, { 55, 220, 880 }, 0.5, 0.1, 0.3, 2.0 },
+    NotePitchCase{ "sax_section after the scoop", "sax_section", { { "vibrato", 0.0f } }, { 55, 220, 880 }, 0.5, 0.1, 0.3, 2.0 },
     // The scoop: 0.945 (0.944) of the pitch at the edge, rising linearly over
     // 60 ms; over the first 12.5 ms the average factor is 0.9507 (0.9497).
-    PitchCase{ "sax_reed scoop", "sax_reed", { { "vibrato", 0.0f } }, { 880 }, 0.5 * 0.9507, 0.0, 0.0125, 5.0 },
-    PitchCase{ "sax_section scoop", "sax_section", { { "vibrato", 0.0f } }, { 880 }, 0.5 * 0.9497, 0.0, 0.0125, 5.0 }));
+    NotePitchCase{ "sax_reed scoop", "sax_reed", { { "vibrato", 0.0f } }, { 880 }, 0.5 * 0.9507, 0.0, 0.0125, 5.0 },
+    NotePitchCase{ "sax_section scoop", "sax_section", { { "vibrato", 0.0f } }, { 880 }, 0.5 * 0.9497, 0.0, 0.0125, 5.0 }));
 
 // ---------------------------------------------------------------------------
 // Pure tones and their levels: the strength of named multiples of "freq" in a
@@ -317,7 +279,7 @@ TEST(Fm4KeysVoice, AlgoCrossFadesStackAndPairs)
         return note("fm4_keys", c, S(0.5), 0, S(0.3));
     };
     const auto stack = with(0.0f), pairs = with(1.0f), mid = with(0.5f), quarter = with(0.25f);
-    EXPECT_GT(rms(difference(stack, pairs), 0, S(0.5)), 0.05);
+    EXPECT_GT(rms(minus(stack, pairs), 0, S(0.5)), 0.05);
     float worst = 0.0f;
     for (size_t i = 0; i < mid.size(); ++i) {
         worst = std::max(worst, std::abs(mid[i] - 0.5f * (stack[i] + pairs[i])));
@@ -336,7 +298,7 @@ TEST(Fm4KeysVoice, OperatorsAtTheGuardStop)
     };
     const auto below = with(7.0f), past = with(7.3f), farPast = with(12.0f);
     EXPECT_EQ(past, farPast);
-    EXPECT_GT(rms(difference(below, past), 0, S(0.2)), 0.01);
+    EXPECT_GT(rms(minus(below, past), 0, S(0.2)), 0.01);
     // An unmodulated operator past the guard stands still at phase 0: with no
     // index and ratio3 7.3 (21.9 kHz) the pairs are the ratio-1 sine alone,
     // 0.62 of the held level 0.8 * gain * 0.7 = 0.28.
@@ -422,7 +384,7 @@ TEST(KeysDarkVoice, SubOctaveIgnoresTheVibrato)
     still["vibrato"] = 0.0f;
     const auto a = note("keys_dark", moving, S(1.0), 0, -1);
     const auto b = note("keys_dark", still, S(1.0), 0, -1);
-    const auto d = difference(a, b);
+    const auto d = minus(a, b);
     const int from = S(0.7), to = from + 256 * 50;
     EXPECT_GT(rms(d, from, to), 0.01);
     EXPECT_LT(hannTone(d, from, to, 187.5, kRate), 1e-4 * hannTone(a, from, to, 187.5, kRate));
@@ -465,7 +427,7 @@ TEST(SaxReedVoice, BreathFollowsTheEnvelopeAndTheBurst)
     // a 120 ms decay).
     auto added = [](float attack) {
         const Controls with{ { "breath", 0.3f }, { "attack", attack } }, without{ { "breath", 0.0f }, { "attack", attack } };
-        return difference(note("sax_reed", with, S(0.5), 0, -1), note("sax_reed", without, S(0.5), 0, -1));
+        return minus(note("sax_reed", with, S(0.5), 0, -1), note("sax_reed", without, S(0.5), 0, -1));
     };
     auto mix = [](int k, double attack) {
         const double u = k + 1.0, A = T(attack), D = T(0.12);
@@ -490,7 +452,7 @@ TEST(SaxSectionVoice, BreathIsOnlyABurstAtTheNoteStart)
 {
     // 20 ms rise, 250 ms fall, then nothing (the band-pass rings out in a few ms).
     const Controls with{ { "breath", 0.2f } }, without{ { "breath", 0.0f } };
-    const auto added = difference(note("sax_section", with, S(0.7), 0, -1), note("sax_section", without, S(0.7), 0, -1));
+    const auto added = minus(note("sax_section", with, S(0.7), 0, -1), note("sax_section", without, S(0.7), 0, -1));
     EXPECT_GT(rms(added, S(0.02), S(0.1)), 1e-3);
     EXPECT_GT(rms(added, S(0.2), S(0.25)), 1e-4);
     EXPECT_LT(peakOf(added, S(0.28)), 1e-6f);
@@ -515,7 +477,7 @@ TEST(JazzPianoVoice, FeltShapesOnlyTheHammer)
     // and the string's own excitation does not depend on felt.
     const auto soft = beforeLimiter(note("jazz_piano", { { "felt", 0.0f } }, S(0.3), 0, -1));
     const auto hard = beforeLimiter(note("jazz_piano", { { "felt", 1.0f } }, S(0.3), 0, -1));
-    const auto hammer = difference(hard, soft);
+    const auto hammer = minus(hard, soft);
     EXPECT_GT(rms(hammer, 0, S(0.02)), 0.01);
     EXPECT_LT(peakOf(hammer, S(0.03)), 1e-5f);
 }
@@ -526,14 +488,14 @@ TEST(JazzPianoVoice, BrightnessChangesOnlyTheUpperPartials)
     // string do not change, so nothing near the note is left in the difference.
     const auto dull = beforeLimiter(note("jazz_piano", { { "brightness", 0.0f } }, S(0.5), 0, -1));
     const auto bright = beforeLimiter(note("jazz_piano", { { "brightness", 1.0f } }, S(0.5), 0, -1));
-    const auto d = difference(bright, dull);
+    const auto d = minus(bright, dull);
     const double atNote = goertzel(dull, S(0.05), S(0.5), 220.044, kRate);
     EXPECT_LT(goertzel(d, S(0.05), S(0.5), 220.044, kRate), 2e-3 * atNote);
     // Partial n has amplitude n^-(1.6 - 1.15 * brightness): against the dull
     // render, what brightness 1 adds over what 0.5 adds is the ratio of the
     // amplitude gains.
     const auto half = beforeLimiter(note("jazz_piano", { { "brightness", 0.5f } }, S(0.5), 0, -1));
-    const auto dh = difference(half, dull);
+    const auto dh = minus(half, dull);
     for (const auto& [n, r] : { std::pair<int, double>{ 3, 3.0053952 }, { 5, 5.0249376 } }) {
         const double expected = (std::pow(n, -0.45) - std::pow(n, -1.6)) / (std::pow(n, -1.025) - std::pow(n, -1.6));
         const double full = goertzel(d, S(0.05), S(0.5), r * 220.0, kRate);

@@ -64,14 +64,6 @@ Line lineThrough(const std::vector<float>& v, int from1, int from2, double freq)
     return { double(i1), a1, double(i2), a2 };
 }
 
-std::vector<float> minus(const std::vector<float>& a, const std::vector<float>& b)
-{
-    std::vector<float> d(a.size());
-    for (size_t i = 0; i < a.size(); ++i)
-        d[i] = a[i] - b[i];
-    return d;
-}
-
 double maxAbsDiff(const std::vector<float>& a, int fromA, const std::vector<float>& b, int fromB, int len)
 {
     double m = 0;

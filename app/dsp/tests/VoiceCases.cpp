@@ -84,6 +84,62 @@ TEST_P(PitchLaw, ZeroCrossingsFollowTheLaw)
         EXPECT_NEAR(measured[i], predicted[i], 3) << c.what << ", crossing " << i;
 }
 
+void PrintTo(const SteadyPitchCase& c, std::ostream* os) { *os << c.voice << " at " << c.freq << " Hz"; }
+void PrintTo(const NotePitchCase& c, std::ostream* os) { *os << c.what; }
+void PrintTo(const PitchOverTimeCase& c, std::ostream* os) { *os << c.what; }
+
+TEST_P(SteadyPitch, SoundsAtFreq)
+{
+    const auto& c = GetParam();
+    Controls controls = c.controls;
+    controls["freq"] = static_cast<float>(c.freq);
+    const auto out = note(c.voice, controls, S(c.to) + c.on, c.on, -1);
+    const double hz = pitchHz(out, c.on + S(c.from), c.on + S(c.to), kRate, c.freq / 1.5, c.freq * 1.5);
+    ASSERT_GT(hz, 0.0) << "no steady pitch";
+    EXPECT_NEAR(centsOff(hz, c.freq), 0.0, c.toleranceCents);
+}
+
+TEST_P(NotePitch, FollowsFreq)
+{
+    const auto& c = GetParam();
+    for (double f : c.notes) {
+        Controls controls = c.controls;
+        controls["freq"] = static_cast<float>(f);
+        const auto out = note(c.voice, controls, S(c.to), 0, -1);
+        const double expected = c.ratio * f;
+        const double measured = pitchHz(out, S(c.from), S(c.to), kRate, 0.75 * expected, 1.3 * expected);
+        ASSERT_GT(measured, 0.0) << c.what << " at " << f;
+        EXPECT_NEAR(centsOff(measured, expected), 0.0, c.tolerance) << c.what << " at " << f << " Hz";
+    }
+}
+
+TEST_P(PitchOverTime, FollowsTheLaw)
+{
+    const auto& c = GetParam();
+    auto h = Harness::make(c.voice, kRate);
+    for (const auto& [k, v] : c.controls)
+        h.set(k, v);
+    const auto out = h.renderNote(c.samples, c.on, c.release, 128).left;
+    int windows = 0;
+    for (double t = c.from; t <= c.to + 1e-9; t += c.step) {
+        const int centre = S(t);
+        // The autocorrelation pairs samples a period apart from the window's
+        // first part: for a changing pitch, compare with the law at the middle
+        // of the samples it actually uses.
+        const double guess = c.law(centre);
+        const int half = std::max(240, static_cast<int>(3.0 * kRate / guess)); // 10 ms, and 6 periods or more
+        const int maxLag = static_cast<int>(std::ceil(kRate / (guess / 1.4)));
+        const int used = 2 * half - maxLag - 1;
+        const int middle = centre - half + static_cast<int>(std::lround((used - 1 + kRate / guess) / 2.0));
+        const double expected = c.law(middle);
+        const double measured = pitchHz(out, centre - half, centre + half, kRate, expected / 1.4, expected * 1.4);
+        ASSERT_GT(measured, 0.0) << c.what << " at " << t << " s";
+        EXPECT_NEAR(centsOff(measured, expected), 0.0, c.toleranceCents) << c.what << " at " << t << " s";
+        ++windows;
+    }
+    EXPECT_GT(windows, 5);
+}
+
 TEST_P(Partials, NamedPartialsStandOut)
 {
     const auto& c = GetParam();

@@ -14,6 +14,12 @@
 // PitchLaw: zero crossings of the output against the phase integrated from
 // the voice's frequency law.
 //
+// SteadyPitch, NotePitch: a held note's pitch over one window against "freq"
+// (one note a case, or a list of notes and the ratio of the fundamental to
+// "freq").
+//
+// PitchOverTime: the pitch of short windows against a frequency law that moves.
+//
 // Partials: the named frequencies stand out of a held note's spectrum; the
 // "off" frequencies do not.
 #include "DspHarness.h"
@@ -108,6 +114,64 @@ struct PitchLawCase
 void PrintTo(const PitchLawCase& c, std::ostream* os);
 
 class PitchLaw : public ::testing::TestWithParam<PitchLawCase>
+{
+};
+
+// A held note with "freq" set sounds at freq over [from, to) seconds after the
+// edge on sample `on` (autocorrelation between freq / 1.5 and freq x 1.5).
+struct SteadyPitchCase
+{
+    const char* voice;
+    Controls controls;
+    double freq;
+    double from, to; // window, seconds after the edge
+    double toleranceCents;
+    int on = 0;      // the rising edge
+};
+void PrintTo(const SteadyPitchCase& c, std::ostream* os);
+
+class SteadyPitch : public ::testing::TestWithParam<SteadyPitchCase>
+{
+};
+
+// Each of `notes` as "freq", held from sample 0, sounds at ratio x freq over
+// [from, to) seconds (autocorrelation between 0.75 and 1.3 times that).
+struct NotePitchCase
+{
+    const char* what;
+    const char* voice;
+    Controls controls;
+    std::vector<double> notes;
+    double ratio;     // expected fundamental / freq
+    double from, to;  // seconds after the edge
+    double tolerance; // cents
+};
+void PrintTo(const NotePitchCase& c, std::ostream* os);
+
+class NotePitch : public ::testing::TestWithParam<NotePitchCase>
+{
+};
+
+// The gate rises on sample `on` of a fresh voice and falls at `release`
+// (samples; output in blocks of 128); law(k) is the frequency on sample k.
+// Windows of 10 ms (6 periods or more for low notes) centred from `from` to
+// `to` seconds in steps of `step`, each compared with the law in the middle
+// of the samples its autocorrelation uses; more than 5 windows.
+struct PitchOverTimeCase
+{
+    const char* what;
+    const char* voice;
+    Controls controls;
+    int samples;
+    int on;
+    int release;           // -1: held
+    double from, to, step; // window centres, seconds after the start of the render
+    double toleranceCents;
+    std::function<double(int k)> law;
+};
+void PrintTo(const PitchOverTimeCase& c, std::ostream* os);
+
+class PitchOverTime : public ::testing::TestWithParam<PitchOverTimeCase>
 {
 };
 

@@ -28,30 +28,6 @@ namespace drumsnoise {
 
 namespace {
 
-// The frequency in [lo, hi] (scanned in `step` Hz) where the window is strongest.
-double strongestIn(const std::vector<float>& v, int from, int to, double lo, double hi, double step)
-{
-    double best = lo, level = -1.0;
-    for (double f = lo; f <= hi; f += step) {
-        const double g = goertzel(v, from, to, f, kRate);
-        if (g > level) {
-            level = g;
-            best = f;
-        }
-    }
-    return best;
-}
-
-// Mean strength of the frequencies in [lo, hi] in 10 Hz steps.
-double bandLevel(const std::vector<float>& v, int from, int to, double lo, double hi)
-{
-    double sum = 0.0;
-    int n = 0;
-    for (double f = lo; f <= hi; f += 10.0, ++n)
-        sum += goertzel(v, from, to, f, kRate);
-    return sum / n;
-}
-
 double dB(double ratio) { return 20.0 * std::log10(ratio); }
 
 // The noise source in double precision: the same sequence as the voices'.
@@ -269,7 +245,7 @@ TEST_P(DrumsNoiseModes, ResonancesSitWhereNamed)
             out[i] -= other[i];
     }
     for (double f : c.modes) {
-        const double found = strongestIn(out, 10 + S(c.from), 10 + S(c.to), 0.9 * f, 1.1 * f, f / 1000.0);
+        const double found = strongestIn(out, 10 + S(c.from), 10 + S(c.to), 0.9 * f, 1.1 * f, f / 1000.0, kRate);
         EXPECT_NEAR(found, f, 0.01 * f) << c.what << ", mode " << f;
     }
 }
@@ -456,7 +432,7 @@ TEST(DrumsNoiseDarbuka, BalanceMovesFromDumToTek)
     // it stands at 0.15 at freq <= 140 Hz and at 1 from 300 Hz up.
     const auto tekLow = note("darbuka", { { "freq", 140.0f } }, 1200, 0, 1);
     const auto tekTop = note("darbuka", { { "freq", 300.0f } }, 1200, 0, 1);
-    const double ratio = bandLevel(tekLow, 0, 1200, 8000.0, 12000.0) / bandLevel(tekTop, 0, 1200, 8000.0, 12000.0);
+    const double ratio = bandLevel(tekLow, 0, 1200, 8000.0, 12000.0, kRate) / bandLevel(tekTop, 0, 1200, 8000.0, 12000.0, kRate);
     EXPECT_NEAR(ratio, 0.15, 0.015);
 }
 
@@ -481,7 +457,7 @@ TEST_P(DrumsNoiseGuiraScrape, RidgesPulseAtTheScrapeRate)
     std::vector<float> power(out.size());
     for (size_t i = 0; i < out.size(); ++i)
         power[i] = out[i] * out[i];
-    EXPECT_NEAR(strongestIn(power, S(0.025), S(0.2), 0.6 * rate, 1.5 * rate, 0.5), rate, 0.02 * rate);
+    EXPECT_NEAR(strongestIn(power, S(0.025), S(0.2), 0.6 * rate, 1.5 * rate, 0.5, kRate), rate, 0.02 * rate);
 }
 
 INSTANTIATE_TEST_SUITE_P(DrumsNoise, DrumsNoiseGuiraScrape, ::testing::Values(ScrapeCase{ 400.0f }, ScrapeCase{ 1200.0f }));

@@ -29,28 +29,6 @@ namespace epbowed {
 
 namespace {
 
-std::vector<float> minus(const std::vector<float>& a, const std::vector<float>& b)
-{
-    std::vector<float> d(a.size());
-    for (size_t i = 0; i < a.size(); ++i)
-        d[i] = a[i] - b[i];
-    return d;
-}
-
-// The frequency in [lo, hi] (scanned in `step` Hz) where the window is strongest.
-double strongestIn(const std::vector<float>& v, int from, int to, double lo, double hi, double step)
-{
-    double best = lo, level = -1.0;
-    for (double f = lo; f <= hi; f += step) {
-        const double g = goertzel(v, from, to, f, kRate);
-        if (g > level) {
-            level = g;
-            best = f;
-        }
-    }
-    return best;
-}
-
 // --- models of the building blocks, in double unless a voice's own rounding matters
 
 // The noise source: 12345, then 1103515245 s + 12345 modulo 2^32, as a signed integer.
@@ -165,30 +143,6 @@ double relativeError(const std::vector<float>& out, const std::vector<double>& m
 // Pitch: with the controls that make each voice pure (no modulation, no body
 // partials, no twins, no glide, no vibrato, no strike or bow noise) the note
 // sounds at "freq".
-struct PitchCase
-{
-    const char* voice;
-    Controls controls;
-    double freq;
-    double from, to; // window, seconds after the edge
-};
-void PrintTo(const PitchCase& c, std::ostream* os) { *os << c.voice << " at " << c.freq << " Hz"; }
-
-class EpBowedPitch : public ::testing::TestWithParam<PitchCase>
-{
-};
-
-TEST_P(EpBowedPitch, SoundsAtFreq)
-{
-    const auto& c = GetParam();
-    Controls controls = c.controls;
-    controls["freq"] = static_cast<float>(c.freq);
-    const auto out = note(c.voice, controls, S(c.to) + 10, 10, -1);
-    const double hz = pitchHz(out, 10 + S(c.from), 10 + S(c.to), kRate, c.freq / 1.5, c.freq * 1.5);
-    ASSERT_GT(hz, 0.0) << "no steady pitch";
-    EXPECT_NEAR(centsOff(hz, c.freq), 0.0, 1.0);
-}
-
 const Controls kPureEp{ { "tine", 0.0f }, { "body", 0.0f }, { "decay", 4.0f } };
 // The gong's inharmonic partials are gone 0.4 * "tail" s after the edge.
 const Controls kPureGong{ { "glide", 0.0f }, { "ombak", 0.0f }, { "boom", 0.0f }, { "tail", 1.0f } };
@@ -196,22 +150,22 @@ const Controls kPureSaron{ { "ombak", 0.0f }, { "shimmer", 0.0f }, { "strike", 0
 const Controls kPureErhu{ { "vibrato", 0.0f }, { "bow", 0.0f } };
 const Controls kPureFiddle{ { "vibrato", 0.0f } };
 
-INSTANTIATE_TEST_SUITE_P(EpBowed, EpBowedPitch, ::testing::Values(
-    PitchCase{ "ep_bright", kPureEp, 55.0, 0.05, 0.45 },
-    PitchCase{ "ep_bright", kPureEp, 220.0, 0.05, 0.3 },
-    PitchCase{ "ep_bright", kPureEp, 880.0, 0.05, 0.3 },
-    PitchCase{ "gamelan_gong", kPureGong, 55.0, 0.45, 0.95 },
-    PitchCase{ "gamelan_gong", kPureGong, 110.0, 0.45, 0.95 },
-    PitchCase{ "gamelan_gong", kPureGong, 330.0, 0.45, 0.95 },
-    PitchCase{ "gamelan_saron", kPureSaron, 55.0, 0.05, 0.45 },
-    PitchCase{ "gamelan_saron", kPureSaron, 220.0, 0.05, 0.3 },
-    PitchCase{ "gamelan_saron", kPureSaron, 880.0, 0.05, 0.3 },
-    PitchCase{ "erhu", kPureErhu, 110.0, 0.1, 0.4 },
-    PitchCase{ "erhu", kPureErhu, 440.0, 0.1, 0.3 },
-    PitchCase{ "erhu", kPureErhu, 1760.0, 0.1, 0.3 },
-    PitchCase{ "fiddle", kPureFiddle, 110.0, 0.1, 0.4 },
-    PitchCase{ "fiddle", kPureFiddle, 440.0, 0.1, 0.3 },
-    PitchCase{ "fiddle", kPureFiddle, 1760.0, 0.1, 0.3 }));
+INSTANTIATE_TEST_SUITE_P(EpBowed, SteadyPitch, ::testing::Values(
+    SteadyPitchCase{ "ep_bright", kPureEp, 55.0, 0.05, 0.45, 1.0, 10 },
+    SteadyPitchCase{ "ep_bright", kPureEp, 220.0, 0.05, 0.3, 1.0, 10 },
+    SteadyPitchCase{ "ep_bright", kPureEp, 880.0, 0.05, 0.3, 1.0, 10 },
+    SteadyPitchCase{ "gamelan_gong", kPureGong, 55.0, 0.45, 0.95, 1.0, 10 },
+    SteadyPitchCase{ "gamelan_gong", kPureGong, 110.0, 0.45, 0.95, 1.0, 10 },
+    SteadyPitchCase{ "gamelan_gong", kPureGong, 330.0, 0.45, 0.95, 1.0, 10 },
+    SteadyPitchCase{ "gamelan_saron", kPureSaron, 55.0, 0.05, 0.45, 1.0, 10 },
+    SteadyPitchCase{ "gamelan_saron", kPureSaron, 220.0, 0.05, 0.3, 1.0, 10 },
+    SteadyPitchCase{ "gamelan_saron", kPureSaron, 880.0, 0.05, 0.3, 1.0, 10 },
+    SteadyPitchCase{ "erhu", kPureErhu, 110.0, 0.1, 0.4, 1.0, 10 },
+    SteadyPitchCase{ "erhu", kPureErhu, 440.0, 0.1, 0.3, 1.0, 10 },
+    SteadyPitchCase{ "erhu", kPureErhu, 1760.0, 0.1, 0.3, 1.0, 10 },
+    SteadyPitchCase{ "fiddle", kPureFiddle, 110.0, 0.1, 0.4, 1.0, 10 },
+    SteadyPitchCase{ "fiddle", kPureFiddle, 440.0, 0.1, 0.3, 1.0, 10 },
+    SteadyPitchCase{ "fiddle", kPureFiddle, 1760.0, 0.1, 0.3, 1.0, 10 }));
 
 // ---------------------------------------------------------------------------
 // ep_bright against a model of its signal path, run in single precision like
@@ -504,7 +458,7 @@ TEST(EpBowedPartials, SaronTwinsAreDetunedBeforeTheRatio)
     const auto out = note("gamelan_saron", { { "freq", 300.0f }, { "ombak", 12.0f }, { "shimmer", 1.0f },
         { "strike", 0.0f }, { "ring", 4.0f } }, S(0.45), 0, -1);
     for (double k : { 1.0, 2.76, 5.4, 8.93 })
-        EXPECT_NEAR(strongestIn(out, S(0.05), S(0.45), k * 300.0 + 6.0, k * 312.0 + 8.0, 0.1), k * 312.0, 0.5) << k;
+        EXPECT_NEAR(strongestIn(out, S(0.05), S(0.45), k * 300.0 + 6.0, k * 312.0 + 8.0, 0.1, kRate), k * 312.0, 0.5) << k;
 }
 
 TEST(EpBowedPartials, ShimmerScalesOnlyTheUpperPartials)
@@ -571,11 +525,11 @@ TEST(EpBowedGong, GlideRaisesThePitchForHalfASecond)
     double meanG = 0.0;
     for (int k = S(0.01); k < S(0.05); ++k)
         meanG += (1.0 + 0.15 * ar(k + 1, 0.002, 0.5)) / (S(0.05) - S(0.01));
-    EXPECT_NEAR(strongestIn(out, S(0.01), S(0.05), 190.0, 240.0, 0.1), 200.0 * meanG, 1.0);
-    EXPECT_NEAR(strongestIn(out, S(0.55), S(0.8), 190.0, 240.0, 0.05), 200.0, 0.1);
+    EXPECT_NEAR(strongestIn(out, S(0.01), S(0.05), 190.0, 240.0, 0.1, kRate), 200.0 * meanG, 1.0);
+    EXPECT_NEAR(strongestIn(out, S(0.55), S(0.8), 190.0, 240.0, 0.05, kRate), 200.0, 0.1);
     Controls flat = base;
     flat["glide"] = 0.0f;
-    EXPECT_NEAR(strongestIn(note("gamelan_gong", flat, S(0.05), 0, -1), S(0.01), S(0.05), 190.0, 240.0, 0.1), 200.0, 1.0);
+    EXPECT_NEAR(strongestIn(note("gamelan_gong", flat, S(0.05), 0, -1), S(0.01), S(0.05), 190.0, 240.0, 0.1, kRate), 200.0, 1.0);
 }
 
 // ---------------------------------------------------------------------------

@@ -150,62 +150,18 @@ INSTANTIATE_TEST_SUITE_P(Voices, FluteTubaPartialBalance, ::testing::Values(
 // ---------------------------------------------------------------------------
 // Pitch over time: the gate rises on sample `on` after a clear and falls at
 // `release` (samples); law(k) is the frequency on sample k after the clear.
-struct LawCase
-{
-    const char* what;
-    const char* voice;
-    Controls controls;
-    int samples;
-    int on;
-    int release; // -1: held
-    double from, to, step; // window centres, seconds after the clear
-    double toleranceCents;
-    std::function<double(int k)> law;
-};
-void PrintTo(const LawCase& c, std::ostream* os) { *os << c.what; }
-
-class FluteTubaPitchOverTime : public ::testing::TestWithParam<LawCase>
-{
-};
-
-TEST_P(FluteTubaPitchOverTime, FollowsTheLaw)
-{
-    const auto& c = GetParam();
-    auto h = Harness::make(c.voice, kRate);
-    for (const auto& [k, v] : c.controls)
-        h.set(k, v);
-    const auto out = h.renderNote(c.samples, c.on, c.release, 128).left;
-    int windows = 0;
-    for (double t = c.from; t <= c.to + 1e-9; t += c.step) {
-        const int centre = S(t);
-        // The autocorrelation pairs the window's first part with samples a
-        // period later: compare with the law in the middle of what it uses.
-        const double guess = c.law(centre);
-        const int half = std::max(240, static_cast<int>(3.0 * kRate / guess)); // 10 ms, and 6 periods or more
-        const int maxLag = static_cast<int>(std::ceil(kRate / (guess / 1.4)));
-        const int used = 2 * half - maxLag - 1;
-        const int middle = centre - half + static_cast<int>(std::lround((used - 1 + kRate / guess) / 2.0));
-        const double expected = c.law(middle);
-        const double measured = pitchHz(out, centre - half, centre + half, kRate, expected / 1.4, expected * 1.4);
-        ASSERT_GT(measured, 0.0) << c.what << " at " << t << " s";
-        EXPECT_NEAR(centsOff(measured, expected), 0.0, c.toleranceCents) << c.what << " at " << t << " s";
-        ++windows;
-    }
-    EXPECT_GT(windows, 5);
-}
-
-INSTANTIATE_TEST_SUITE_P(Voices, FluteTubaPitchOverTime, ::testing::Values(
+INSTANTIATE_TEST_SUITE_P(FluteTuba, PitchOverTime, ::testing::Values(
     // At each note start the ney dips by "grace" within 1 ms and comes back over 50 ms.
-    LawCase{ "ney grace dip", "ney", { { "attack", 0.005f }, { "grace", 0.1f }, { "vibrato", 0.0f }, { "breath", 0.0f }, { "freq", 1000.0f } },
+    PitchOverTimeCase{ "ney grace dip", "ney", { { "attack", 0.005f }, { "grace", 0.1f }, { "vibrato", 0.0f }, { "breath", 0.0f }, { "freq", 1000.0f } },
         S(0.1), 0, -1, 0.008, 0.07, 0.004, 3.0,
         [](int k) { return 1000.0 * (1.0 - 0.1 * arEnv(k, 0.001, 0.05)); } },
     // The flutes' vibratos run from the clear, whatever the gate: a note raised
     // 0.13 s in meets it part way through its cycle, at full depth at once.
-    LawCase{ "ney vibrato runs all the time", "ney",
+    PitchOverTimeCase{ "ney vibrato runs all the time", "ney",
         { { "grace", 0.0f }, { "vibrato", 0.03f }, { "vibrate", 3.0f }, { "breath", 0.0f }, { "freq", 660.0f } },
         S(0.63), S(0.13), -1, 0.14, 0.62, 0.02, 1.5,
         [](int k) { return 660.0 * (1.0 + 0.03 * sine(3.0, k)); } },
-    LawCase{ "shakuhachi vibrato runs all the time", "shakuhachi",
+    PitchOverTimeCase{ "shakuhachi vibrato runs all the time", "shakuhachi",
         { { "vibrato", 0.03f }, { "vibrate", 4.0f }, { "breath", 0.0f }, { "muraiki", 0.0f }, { "bend", 0.05f } },
         S(0.63), S(0.13), -1, 0.15, 0.62, 0.02, 1.5,
         [](int k) { return 1.05 * 440.0 * (1.0 + 0.03 * sine(4.0, k)); } },
@@ -213,10 +169,10 @@ INSTANTIATE_TEST_SUITE_P(Voices, FluteTubaPitchOverTime, ::testing::Values(
     // back by up to 3 % within 60 ms of the fall (at 0.2 s). A "bark" far out of
     // range holds the tone filter at its 8 kHz bound from the first millisecond
     // to the last ones of the release, so its moving phase bends nothing.
-    LawCase{ "tuba glide", "tuba", { { "breath", 0.0f }, { "freq", 400.0f }, { "bark", 100.0f }, { "gain", 1.0f } },
+    PitchOverTimeCase{ "tuba glide", "tuba", { { "breath", 0.0f }, { "freq", 400.0f }, { "bark", 100.0f }, { "gain", 1.0f } },
         S(0.3), 0, S(0.2), 0.006, 0.15, 0.006, 2.0,
         [](int k) { return 400.0 * (0.97 + 0.03 * vibEnv(k, S(0.2), 0.08, 0.06)); } },
-    LawCase{ "tuba sag after the fall", "tuba", { { "breath", 0.0f }, { "freq", 400.0f }, { "bark", 100.0f }, { "gain", 1.0f } },
+    PitchOverTimeCase{ "tuba sag after the fall", "tuba", { { "breath", 0.0f }, { "freq", 400.0f }, { "bark", 100.0f }, { "gain", 1.0f } },
         S(0.3), 0, S(0.2), 0.205, 0.28, 0.006, 4.0,
         [](int k) { return 400.0 * (0.97 + 0.03 * vibEnv(k, S(0.2), 0.08, 0.06)); } }));
 

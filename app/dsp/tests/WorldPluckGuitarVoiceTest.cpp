@@ -544,64 +544,39 @@ INSTANTIATE_TEST_SUITE_P(PluckGuitar, PluckGuitarModel, ::testing::Values(
 // read; the guitars read fs / freq - 2 back and the feedback step and their
 // loop low-pass add close to two more); the guitars without drive and the
 // mbira without buzz likewise.
-struct PitchCase
-{
-    const char* voice;
-    Controls controls;
-    double freq;
-    double from, to; // window, seconds after the edge
-    double toleranceCents;
-};
-void PrintTo(const PitchCase& c, std::ostream* os) { *os << c.voice << " at " << c.freq << " Hz"; }
-
-class PluckGuitarPitch : public ::testing::TestWithParam<PitchCase>
-{
-};
-
-TEST_P(PluckGuitarPitch, SoundsAtFreq)
-{
-    const auto& c = GetParam();
-    Controls controls = c.controls;
-    controls["freq"] = static_cast<float>(c.freq);
-    const auto out = note(c.voice, controls, S(c.to), 0, -1);
-    const double hz = pitchHz(out, S(c.from), S(c.to), kRate, c.freq / 1.5, c.freq * 1.5);
-    ASSERT_GT(hz, 0.0) << "no steady pitch";
-    EXPECT_NEAR(centsOff(hz, c.freq), 0.0, c.toleranceCents);
-}
-
 const Controls kCleanFuzz{ { "drive", 0.0f }, { "sub", 0.0f } };
 const Controls kCleanHighgain{ { "drive", 0.0f } };
 const Controls kBareMbira{ { "buzz", 0.0f } };
 
-INSTANTIATE_TEST_SUITE_P(PluckGuitar, PluckGuitarPitch, ::testing::Values(
-    PitchCase{ "banjo", {}, 60.0, 0.1, 0.3, 3.0 },
-    PitchCase{ "banjo", {}, 294.0, 0.1, 0.3, 3.0 },
-    PitchCase{ "banjo", {}, 880.0, 0.1, 0.3, 3.0 },
-    PitchCase{ "banjo", { { "pick", 0.0f }, { "gain", 0.5f } }, 880.0, 0.1, 0.3, 3.0 },
-    PitchCase{ "tumbi", {}, 120.0, 0.1, 0.3, 4.0 },
-    PitchCase{ "tumbi", {}, 392.0, 0.1, 0.3, 4.0 },
-    PitchCase{ "tumbi", {}, 1568.0, 0.05, 0.2, 4.0 },
-    PitchCase{ "tumbi", { { "bite", 0.0f }, { "gain", 0.5f } }, 1568.0, 0.05, 0.2, 4.0 },
+INSTANTIATE_TEST_SUITE_P(PluckGuitar, SteadyPitch, ::testing::Values(
+    SteadyPitchCase{ "banjo", {}, 60.0, 0.1, 0.3, 3.0 },
+    SteadyPitchCase{ "banjo", {}, 294.0, 0.1, 0.3, 3.0 },
+    SteadyPitchCase{ "banjo", {}, 880.0, 0.1, 0.3, 3.0 },
+    SteadyPitchCase{ "banjo", { { "pick", 0.0f }, { "gain", 0.5f } }, 880.0, 0.1, 0.3, 3.0 },
+    SteadyPitchCase{ "tumbi", {}, 120.0, 0.1, 0.3, 4.0 },
+    SteadyPitchCase{ "tumbi", {}, 392.0, 0.1, 0.3, 4.0 },
+    SteadyPitchCase{ "tumbi", {}, 1568.0, 0.05, 0.2, 4.0 },
+    SteadyPitchCase{ "tumbi", { { "bite", 0.0f }, { "gain", 0.5f } }, 1568.0, 0.05, 0.2, 4.0 },
     // string A sits 5 cents above string B ("shimmer" 0.5)
-    PitchCase{ "saz", {}, 70.0, 0.1, 0.3, 4.0 },
-    PitchCase{ "saz", {}, 220.0, 0.1, 0.3, 4.0 },
-    PitchCase{ "saz", {}, 880.0, 0.1, 0.3, 4.0 },
-    PitchCase{ "saz", { { "gain", 0.2f } }, 880.0, 0.1, 0.3, 4.0 },
-    PitchCase{ "oud", {}, 60.0, 0.1, 0.3, 2.0 },
-    PitchCase{ "oud", {}, 220.0, 0.1, 0.3, 2.0 },
-    PitchCase{ "oud", {}, 880.0, 0.05, 0.15, 2.0 },
-    PitchCase{ "oud", { { "warmth", 800.0f } }, 440.0, 0.05, 0.2, 2.0 },
-    PitchCase{ "oud", { { "warmth", 6000.0f } }, 1200.0, 0.05, 0.2, 2.0 },
-    PitchCase{ "guitar_grit", {}, 20.0, 0.1, 0.4, 2.0 },
-    PitchCase{ "guitar_grit", {}, 110.0, 0.1, 0.3, 2.0 },
-    PitchCase{ "guitar_grit", {}, 440.0, 0.1, 0.3, 2.0 },
-    PitchCase{ "fuzz_guitar", kCleanFuzz, 55.0, 0.1, 0.4, 3.0 },
-    PitchCase{ "fuzz_guitar", kCleanFuzz, 330.0, 0.1, 0.3, 3.0 },
-    PitchCase{ "highgain_guitar", kCleanHighgain, 55.0, 0.1, 0.4, 3.0 },
-    PitchCase{ "highgain_guitar", kCleanHighgain, 330.0, 0.1, 0.3, 3.0 },
-    PitchCase{ "mbira", kBareMbira, 60.0, 0.15, 0.4, 1.0 },
-    PitchCase{ "mbira", kBareMbira, 440.0, 0.15, 0.4, 1.0 },
-    PitchCase{ "mbira", kBareMbira, 3000.0, 0.15, 0.4, 1.0 }));
+    SteadyPitchCase{ "saz", {}, 70.0, 0.1, 0.3, 4.0 },
+    SteadyPitchCase{ "saz", {}, 220.0, 0.1, 0.3, 4.0 },
+    SteadyPitchCase{ "saz", {}, 880.0, 0.1, 0.3, 4.0 },
+    SteadyPitchCase{ "saz", { { "gain", 0.2f } }, 880.0, 0.1, 0.3, 4.0 },
+    SteadyPitchCase{ "oud", {}, 60.0, 0.1, 0.3, 2.0 },
+    SteadyPitchCase{ "oud", {}, 220.0, 0.1, 0.3, 2.0 },
+    SteadyPitchCase{ "oud", {}, 880.0, 0.05, 0.15, 2.0 },
+    SteadyPitchCase{ "oud", { { "warmth", 800.0f } }, 440.0, 0.05, 0.2, 2.0 },
+    SteadyPitchCase{ "oud", { { "warmth", 6000.0f } }, 1200.0, 0.05, 0.2, 2.0 },
+    SteadyPitchCase{ "guitar_grit", {}, 20.0, 0.1, 0.4, 2.0 },
+    SteadyPitchCase{ "guitar_grit", {}, 110.0, 0.1, 0.3, 2.0 },
+    SteadyPitchCase{ "guitar_grit", {}, 440.0, 0.1, 0.3, 2.0 },
+    SteadyPitchCase{ "fuzz_guitar", kCleanFuzz, 55.0, 0.1, 0.4, 3.0 },
+    SteadyPitchCase{ "fuzz_guitar", kCleanFuzz, 330.0, 0.1, 0.3, 3.0 },
+    SteadyPitchCase{ "highgain_guitar", kCleanHighgain, 55.0, 0.1, 0.4, 3.0 },
+    SteadyPitchCase{ "highgain_guitar", kCleanHighgain, 330.0, 0.1, 0.3, 3.0 },
+    SteadyPitchCase{ "mbira", kBareMbira, 60.0, 0.15, 0.4, 1.0 },
+    SteadyPitchCase{ "mbira", kBareMbira, 440.0, 0.15, 0.4, 1.0 },
+    SteadyPitchCase{ "mbira", kBareMbira, 3000.0, 0.15, 0.4, 1.0 }));
 
 // ---------------------------------------------------------------------------
 // Pitch floors: below its floor a string plays exactly as at the floor (the

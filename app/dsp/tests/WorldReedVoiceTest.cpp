@@ -23,14 +23,6 @@ namespace {
 
 using cplx = std::complex<double>;
 
-std::vector<float> difference(const std::vector<float>& a, const std::vector<float>& b)
-{
-    std::vector<float> d(a.size());
-    for (size_t i = 0; i < a.size(); ++i)
-        d[i] = a[i] - b[i];
-    return d;
-}
-
 // Response at f of a bilinear section prewarped to fc: its analog prototype
 // (b2 s^2 + b1 s + b0) / (s^2 + a1 s + a0) at s = j tan(pi f / fs) / tan(pi fc / fs).
 cplx section(double b2, double b1, double b0, double a1, double a0, double fc, double f)
@@ -278,60 +270,30 @@ TEST(WorldReedStart, FirstSampleOfANote)
 
 // ---------------------------------------------------------------------------
 // Pitch against "freq" with the controls that make each voice steady.
-struct PitchCase
-{
-    const char* what;
-    const char* voice;
-    Controls controls;
-    std::vector<double> notes;
-    double ratio;     // expected fundamental / freq
-    double from, to;  // seconds after the edge
-    double tolerance; // cents
-};
-void PrintTo(const PitchCase& c, std::ostream* os) { *os << c.what; }
-
-class ReedsPitch : public ::testing::TestWithParam<PitchCase>
-{
-};
-
-TEST_P(ReedsPitch, FollowsFreq)
-{
-    const auto& c = GetParam();
-    for (double f : c.notes) {
-        Controls controls = c.controls;
-        controls["freq"] = static_cast<float>(f);
-        const auto out = note(c.voice, controls, S(c.to), 0, -1);
-        const double expected = c.ratio * f;
-        const double measured = pitchHz(out, S(c.from), S(c.to), kRate, 0.75 * expected, 1.3 * expected);
-        ASSERT_GT(measured, 0.0) << c.what << " at " << f;
-        EXPECT_NEAR(centsOff(measured, expected), 0.0, c.tolerance) << c.what << " at " << f << " Hz";
-    }
-}
-
 const Controls kPureDuduk{ { "scoop", 0.0f }, { "cry", 0.0f }, { "breath", 0.0f } };
 
-INSTANTIATE_TEST_SUITE_P(WorldReed, ReedsPitch, ::testing::Values(
-    PitchCase{ "bagpipes chanter alone", "bagpipes", { { "dronelevel", 0.0f } }, { 131, 466, 1320 }, 1.0, 0.1, 0.3, 2.0 },
-    PitchCase{ "duduk without scoop and cry", "duduk", kPureDuduk, { 82.5, 220, 880 }, 1.0, 0.1, 0.3, 2.0 },
-    PitchCase{ "duduk with breath", "duduk", { { "scoop", 0.0f }, { "cry", 0.0f } }, { 220 }, 1.0, 0.1, 0.3, 2.0 },
+INSTANTIATE_TEST_SUITE_P(WorldReed, NotePitch, ::testing::Values(
+    NotePitchCase{ "bagpipes chanter alone", "bagpipes", { { "dronelevel", 0.0f } }, { 131, 466, 1320 }, 1.0, 0.1, 0.3, 2.0 },
+    NotePitchCase{ "duduk without scoop and cry", "duduk", kPureDuduk, { 82.5, 220, 880 }, 1.0, 0.1, 0.3, 2.0 },
+    NotePitchCase{ "duduk with breath", "duduk", { { "scoop", 0.0f }, { "cry", 0.0f } }, { 220 }, 1.0, 0.1, 0.3, 2.0 },
     // Below its floor the square stays at 23.44895 Hz.
-    PitchCase{ "duduk floor", "duduk", kPureDuduk, { 20, 10 }, 23.44895 / 20.0, 0.1, 0.5, 2.0 },
+    NotePitchCase{ "duduk floor", "duduk", kPureDuduk, { 20, 10 }, 23.44895 / 20.0, 0.1, 0.5, 2.0 },
     // With no vibrato rate the phase stays 0, whatever the depth.
-    PitchCase{ "zurna vibrate 0", "zurna", { { "vibrate", 0.0f }, { "vibrato", 0.025f } }, { 131, 440, 1760 }, 1.0, 0.1, 0.3, 2.0 },
-    PitchCase{ "zurna vibrato 0", "zurna", { { "vibrato", 0.0f } }, { 131, 440, 1760 }, 1.0, 0.1, 0.3, 2.0 },
-    PitchCase{ "bandoneon one reed, no bellows", "bandoneon", { { "musette", 0.0f }, { "bellows", 0.0f }, { "chiff", 0.0f } },
+    NotePitchCase{ "zurna vibrate 0", "zurna", { { "vibrate", 0.0f }, { "vibrato", 0.025f } }, { 131, 440, 1760 }, 1.0, 0.1, 0.3, 2.0 },
+    NotePitchCase{ "zurna vibrato 0", "zurna", { { "vibrato", 0.0f } }, { 131, 440, 1760 }, 1.0, 0.1, 0.3, 2.0 },
+    NotePitchCase{ "bandoneon one reed, no bellows", "bandoneon", { { "musette", 0.0f }, { "bellows", 0.0f }, { "chiff", 0.0f } },
         { 55, 220, 880 }, 1.0, 0.2, 0.4, 2.0 },
-    PitchCase{ "harmonica one reed", "harmonica", { { "beat", 0.0f }, { "vibrato", 0.0f } }, { 55, 220, 880 }, 1.0, 0.2, 0.4, 2.0 },
-    PitchCase{ "harmonica bent down", "harmonica", { { "beat", 0.0f }, { "vibrato", 0.0f }, { "bend", -0.12f } },
+    NotePitchCase{ "harmonica one reed", "harmonica", { { "beat", 0.0f }, { "vibrato", 0.0f } }, { 55, 220, 880 }, 1.0, 0.2, 0.4, 2.0 },
+    NotePitchCase{ "harmonica bent down", "harmonica", { { "beat", 0.0f }, { "vibrato", 0.0f }, { "bend", -0.12f } },
         { 55, 220, 880 }, 0.88, 0.2, 0.4, 2.0 },
-    PitchCase{ "harmonica bent up", "harmonica", { { "beat", 0.0f }, { "vibrato", 0.0f }, { "bend", 0.02f } },
+    NotePitchCase{ "harmonica bent up", "harmonica", { { "beat", 0.0f }, { "vibrato", 0.0f }, { "bend", 0.02f } },
         { 220 }, 1.02, 0.2, 0.4, 2.0 },
     // The scoop: the pitch factor 1 - scoop * sc, sc falling from 1 to 0 from
     // 1 ms to 61 ms after the edge; over 2..12 ms its mean is 0.8997.
-    PitchCase{ "duduk scoop", "duduk", { { "scoop", 0.08f }, { "cry", 0.0f }, { "breath", 0.0f } },
+    NotePitchCase{ "duduk scoop", "duduk", { { "scoop", 0.08f }, { "cry", 0.0f }, { "breath", 0.0f } },
         { 880 }, 1.0 - 0.08 * 0.8997, 0.002, 0.012, 5.0 },
-    PitchCase{ "duduk without scoop at the edge", "duduk", kPureDuduk, { 880 }, 1.0, 0.002, 0.012, 3.0 },
-    PitchCase{ "duduk after the scoop", "duduk", { { "scoop", 0.08f }, { "cry", 0.0f }, { "breath", 0.0f } },
+    NotePitchCase{ "duduk without scoop at the edge", "duduk", kPureDuduk, { 880 }, 1.0, 0.002, 0.012, 3.0 },
+    NotePitchCase{ "duduk after the scoop", "duduk", { { "scoop", 0.08f }, { "cry", 0.0f }, { "breath", 0.0f } },
         { 880 }, 1.0, 0.07, 0.2, 2.0 }));
 
 // A second note restarts the scoop: the dip comes back after the new edge.
@@ -391,7 +353,7 @@ TEST(WorldReedDuduk, HalfPeriodDelayFallsBetweenSamples)
 TEST(WorldReedDuduk, BreathIsNoiseThroughItsResonance)
 {
     auto play = [](float breath) { return note("duduk", { { "breath", breath }, { "cry", 0.0f } }, S(2.3), 0, -1); };
-    const auto breath = difference(play(0.5f), play(0.0f));
+    const auto breath = minus(play(0.5f), play(0.0f));
     double power = 0.0;
     const int steps = 20000;
     for (int i = 0; i < steps; ++i)
@@ -447,7 +409,7 @@ TEST(WorldReedBagpipes, DronesSoundAtTheirThreeOctaves)
     // 120 Hz the drone's fundamental and the second harmonic of the octave
     // below (1 + 0.5 / 2), at 240 Hz the octave above, the drone's second and
     // the low drone's fourth (0.6 + 1 / 2 + 0.5 / 4).
-    const auto drones = difference(play(1.0f, 120.0f), play(0.0f, 120.0f));
+    const auto drones = minus(play(1.0f, 120.0f), play(0.0f, 120.0f));
     const int from = S(0.3), to = from + 800 * 60;
     const double unit = 0.95 * kGain * 0.4 * 0.3 * 2.0 / M_PI;
     for (const auto& [f, level] : { std::pair{ 60.0, 0.5 }, std::pair{ 120.0, 1.25 }, std::pair{ 240.0, 1.225 } })
@@ -456,7 +418,7 @@ TEST(WorldReedBagpipes, DronesSoundAtTheirThreeOctaves)
     EXPECT_LT(2.0 * goertzel(drones, from, to, 90.0, kRate), 0.002 * unit);
 
     // At the default drone of 116.5 Hz the drones repeat at 58.25 Hz.
-    const auto low = difference(play(0.5f, 116.5f), play(0.0f, 116.5f));
+    const auto low = minus(play(0.5f, 116.5f), play(0.0f, 116.5f));
     EXPECT_NEAR(centsOff(pitchHz(low, S(0.3), S(1.3), kRate, 45.0, 75.0), 58.25), 0.0, 1.0);
     EXPECT_GT(2.0 * hannTone(low, S(0.3), S(1.3), 233.0, kRate), 0.5 * 0.5 * 1.225 * unit);
 }
@@ -540,7 +502,7 @@ TEST(WorldReedBandoneon, ChiffIsABurstAtEveryNoteStart)
         return first;
     };
     const auto quiet = play(0.0f);
-    const auto burst = difference(play(1.0f), quiet);
+    const auto burst = minus(play(1.0f), quiet);
     const int edge2 = S(0.2) + 8;
     const int end = static_cast<int>(T(0.002) + T(0.05)) - 1; // first silent sample after an edge
     EXPECT_GT(peakOf(burst, 0, 96), 0.0f);
