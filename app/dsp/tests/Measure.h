@@ -4,6 +4,7 @@
 // against a pitch law.
 #include <algorithm>
 #include <cmath>
+#include <complex>
 #include <cstddef>
 #include <functional>
 #include <vector>
@@ -141,6 +142,17 @@ inline std::vector<float> minus(const std::vector<float>& a, const std::vector<f
     for (std::size_t i = 0; i < a.size(); ++i)
         d[i] = a[i] - b[i];
     return d;
+}
+
+// Gain at f of the prewarped second-order section (b2 s^2 + b1 s + b0) / (s^2 + a1 s + a0) at fc.
+inline double sectionGain(double b2, double b1, double b0, double a1, double a0, double fc, double f, int rate)
+{
+    using cplx = std::complex<double>;
+    const double c = 1.0 / std::tan(M_PI * fc / rate);
+    const cplx zi = std::polar(1.0, -2.0 * M_PI * f / rate);
+    const cplx num = (b2 * c * c + b1 * c + b0) + 2.0 * (b0 - b2 * c * c) * zi + (b2 * c * c - b1 * c + b0) * zi * zi;
+    const cplx den = (c * c + a1 * c + a0) + 2.0 * (a0 - c * c) * zi + (c * c - a1 * c + a0) * zi * zi;
+    return std::abs(num / den);
 }
 
 // A voice's T(t): t seconds as a sample count in single precision, at least one.

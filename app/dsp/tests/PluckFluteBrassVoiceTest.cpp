@@ -25,17 +25,8 @@ namespace {
 constexpr double kPi = 3.14159265358979323846;
 using cplx = std::complex<double>;
 
-// Gain at f of the prewarped second-order section (b2 s^2 + b1 s + b0) / (s^2 + a1 s + a0) at fc.
-double sectionGain(double b2, double b1, double b0, double a1, double a0, double fc, double f)
-{
-    const double c = 1.0 / std::tan(kPi * fc / kRate);
-    const cplx zi = std::polar(1.0, -2.0 * kPi * f / kRate);
-    const cplx num = (b2 * c * c + b1 * c + b0) + 2.0 * (b0 - b2 * c * c) * zi + (b2 * c * c - b1 * c + b0) * zi * zi;
-    const cplx den = (c * c + a1 * c + a0) + 2.0 * (a0 - c * c) * zi + (c * c - a1 * c + a0) * zi * zi;
-    return std::abs(num / den);
-}
-double butterworthLowGain(double fc, double f) { return sectionGain(0, 0, 1, std::sqrt(2.0), 1, fc, f); }
-double resonantLowGain(double fc, double q, double f) { return sectionGain(0, 0, 1, 1.0 / q, 1, fc, f); }
+double butterworthLowGain(double fc, double f) { return sectionGain(0, 0, 1, std::sqrt(2.0), 1, fc, f, kRate); }
+double resonantLowGain(double fc, double q, double f) { return sectionGain(0, 0, 1, 1.0 / q, 1, fc, f, kRate); }
 
 // Mean power at f over consecutive segments (a smoothed spectrum for noise).
 double bandPower(const std::vector<float>& v, int from, int to, double f)
@@ -92,9 +83,8 @@ INSTANTIATE_TEST_SUITE_P(Voices, LeadBrassPurePitch, ::testing::Values(
     PureCase{ "trumpet_lead", { { "vibrato", 0.0f } }, { 110.0f, 440.0f, 1760.0f }, 0.1, 0.35 }));
 
 // ---------------------------------------------------------------------------
-// Pitch over time: the gate rises on sample `on` after a clear and falls at
-// `release` (samples); law(k) is the frequency on sample k. Windows of 10 ms
-// (longer for low notes).
+// Pitch over time: the laws of the vibratos, glides and scoops.
+
 // The gated AR ramp on sample k of a note raised on sample 0 and dropped at `release`.
 double arRamp(int k, double A, double R, int release)
 {
@@ -267,43 +257,16 @@ TEST(TrumpetLead, CornerNeverPassesSixteenKilohertz)
 
 // ---------------------------------------------------------------------------
 // Partial balance and level of the sine voices, made pure and held at their
-// 0.85 sustain.
-struct BalanceCase
-{
-    const char* voice;
-    Controls controls;
-    double level;         // amplitude of f
-    double second, third; // amplitude of 2f and 3f relative to f
-};
-void PrintTo(const BalanceCase& c, std::ostream* os) { *os << c.voice; }
-
-class LeadBrassPartialBalance : public ::testing::TestWithParam<BalanceCase>
-{
-};
-
-TEST_P(LeadBrassPartialBalance, SecondAndThirdPartials)
-{
-    const auto& c = GetParam();
-    const double f = 500.0; // 96 samples a period: the window holds whole periods
-    Controls controls = c.controls;
-    controls["freq"] = static_cast<float>(f);
-    const auto out = note(c.voice, controls, S(0.5), 0, -1);
-    const double g1 = goertzel(out, S(0.2), S(0.5), f, kRate);
-    EXPECT_NEAR(2.0 * g1 / c.level, 1.0, 0.003) << c.voice;
-    EXPECT_NEAR(goertzel(out, S(0.2), S(0.5), 2 * f, kRate) / g1, c.second, 1e-3) << c.voice;
-    EXPECT_NEAR(goertzel(out, S(0.2), S(0.5), 3 * f, kRate) / g1, c.third, 1e-3) << c.voice;
-    EXPECT_LT(goertzel(out, S(0.2), S(0.5), 4 * f, kRate) / g1, 1e-3) << c.voice;
-}
-
-INSTANTIATE_TEST_SUITE_P(Voices, LeadBrassPartialBalance, ::testing::Values(
+// 0.85 sustain; at 500 Hz (96 samples a period) the window holds whole periods.
+INSTANTIATE_TEST_SUITE_P(LeadBrass, PartialBalance, ::testing::Values(
     // gain x 0.85 x 0.8 x (S(p1) + 0.18 S(p2) + 0.05 S(p3))
-    BalanceCase{ "flute_lead", { { "vibrato", 0.0f }, { "air", 0.0f } }, 0.6 * 0.85 * 0.8, 0.18, 0.05 },
+    PartialBalanceCase{ "flute_lead", { { "vibrato", 0.0f }, { "air", 0.0f } }, 0.6 * 0.85 * 0.8, 0.18, 0.05, 500.0, 0.2, 0.5, { 4.0 } },
     // 0.6 x gain x 0.85 x 0.7 x (S(p1) + 0.15 odd S(p3) + 0.08 (1 - odd) S(p2)):
     // "odd" 1 has no second partial, "odd" 0 no third.
-    BalanceCase{ "pan_flute", { { "vibrato", 0.0f }, { "breath", 0.0f }, { "chiff", 0.0f }, { "odd", 1.0f } }, 0.6 * 0.8 * 0.85 * 0.7, 0.0, 0.15 },
-    BalanceCase{ "pan_flute", { { "vibrato", 0.0f }, { "breath", 0.0f }, { "chiff", 0.0f }, { "odd", 0.0f } }, 0.6 * 0.8 * 0.85 * 0.7, 0.08, 0.0 },
-    BalanceCase{ "pan_flute", { { "vibrato", 0.0f }, { "breath", 0.0f }, { "chiff", 0.0f }, { "odd", 0.5f }, { "gain", 0.5f } },
-        0.6 * 0.5 * 0.85 * 0.7, 0.04, 0.075 }));
+    PartialBalanceCase{ "pan_flute", { { "vibrato", 0.0f }, { "breath", 0.0f }, { "chiff", 0.0f }, { "odd", 1.0f } }, 0.6 * 0.8 * 0.85 * 0.7, 0.0, 0.15, 500.0, 0.2, 0.5, { 4.0 } },
+    PartialBalanceCase{ "pan_flute", { { "vibrato", 0.0f }, { "breath", 0.0f }, { "chiff", 0.0f }, { "odd", 0.0f } }, 0.6 * 0.8 * 0.85 * 0.7, 0.08, 0.0, 500.0, 0.2, 0.5, { 4.0 } },
+    PartialBalanceCase{ "pan_flute", { { "vibrato", 0.0f }, { "breath", 0.0f }, { "chiff", 0.0f }, { "odd", 0.5f }, { "gain", 0.5f } },
+        0.6 * 0.5 * 0.85 * 0.7, 0.04, 0.075, 500.0, 0.2, 0.5, { 4.0 } }));
 
 TEST(LeadLegato, SawAndSineMixThroughTheLowPass)
 {
@@ -376,7 +339,7 @@ TEST_P(LeadBrassNoiseBand, SpectrumHasTheBandShape)
     }
 }
 
-double resonantBand(double fc, double q, double f) { return sectionGain(0, 1, 0, 1.0 / q, 1, fc, f); }
+double resonantBand(double fc, double q, double f) { return sectionGain(0, 1, 0, 1.0 / q, 1, fc, f, kRate); }
 double firstOrderLow(double fc, double f)
 {
     const double c = 1.0 / std::tan(kPi * fc / kRate);

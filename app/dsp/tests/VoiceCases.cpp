@@ -140,6 +140,24 @@ TEST_P(PitchOverTime, FollowsTheLaw)
     EXPECT_GT(windows, 5);
 }
 
+void PrintTo(const PartialBalanceCase& c, std::ostream* os) { *os << c.voice; }
+
+TEST_P(PartialBalance, PartialsAndLevel)
+{
+    const auto& c = GetParam();
+    const double f = c.freq;
+    Controls controls = c.controls;
+    controls["freq"] = static_cast<float>(f);
+    const auto out = note(c.voice, controls, S(c.to), 0, -1);
+    const int from = S(c.from), to = S(c.to);
+    const double g1 = goertzel(out, from, to, f, kRate);
+    EXPECT_NEAR(2.0 * g1 / c.level, 1.0, 0.003) << c.voice;
+    EXPECT_NEAR(goertzel(out, from, to, 2 * f, kRate) / g1, c.second, 1e-3) << c.voice;
+    EXPECT_NEAR(goertzel(out, from, to, 3 * f, kRate) / g1, c.third, 1e-3) << c.voice;
+    for (double m : c.quiet)
+        EXPECT_LT(goertzel(out, from, to, m * f, kRate) / g1, 1e-3) << c.voice << " at " << m << " f";
+}
+
 TEST_P(Partials, NamedPartialsStandOut)
 {
     const auto& c = GetParam();

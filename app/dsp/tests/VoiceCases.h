@@ -20,6 +20,9 @@
 //
 // PitchOverTime: the pitch of short windows against a frequency law that moves.
 //
+// PartialBalance: a pure held note's first three partials against the
+// levels the voice states.
+//
 // Partials: the named frequencies stand out of a held note's spectrum; the
 // "off" frequencies do not.
 #include "DspHarness.h"
@@ -172,6 +175,26 @@ struct PitchOverTimeCase
 void PrintTo(const PitchOverTimeCase& c, std::ostream* os);
 
 class PitchOverTime : public ::testing::TestWithParam<PitchOverTimeCase>
+{
+};
+
+// A held note at `freq`, read over [from, to) seconds after the edge on sample 0
+// (the render ends there; whole periods): the first partial's amplitude is
+// `level` (within 0.3 %), 2f and 3f are `second` and `third` of it (within
+// 0.001), and each multiple of f in `quiet` stays below 0.001 of it.
+struct PartialBalanceCase
+{
+    const char* voice;
+    Controls controls;
+    double level;         // amplitude of f
+    double second, third; // amplitude of 2f and 3f relative to f
+    double freq;
+    double from, to;
+    std::vector<double> quiet; // multiples of f
+};
+void PrintTo(const PartialBalanceCase& c, std::ostream* os);
+
+class PartialBalance : public ::testing::TestWithParam<PartialBalanceCase>
 {
 };
 

@@ -52,16 +52,7 @@ double vibEnv(int k, int release, double a, double r)
 
 double sine(double hz, int k) { return std::sin(2.0 * kPi * hz * k / kRate); }
 
-// Gain at f of the prewarped second-order section (b2 s^2 + b1 s + b0) / (s^2 + a1 s + a0) at fc.
-double sectionGain(double b2, double b1, double b0, double a1, double a0, double fc, double f)
-{
-    const double c = 1.0 / std::tan(kPi * fc / kRate);
-    const cplx zi = std::polar(1.0, -2.0 * kPi * f / kRate);
-    const cplx num = (b2 * c * c + b1 * c + b0) + 2.0 * (b0 - b2 * c * c) * zi + (b2 * c * c - b1 * c + b0) * zi * zi;
-    const cplx den = (c * c + a1 * c + a0) + 2.0 * (a0 - c * c) * zi + (c * c - a1 * c + a0) * zi * zi;
-    return std::abs(num / den);
-}
-double tubaFilterGain(double fc, double f) { return sectionGain(0, 0, 1, 1.0 / 1.05, 1, fc, f); }
+double tubaFilterGain(double fc, double f) { return sectionGain(0, 0, 1, 1.0 / 1.05, 1, fc, f, kRate); }
 
 // ---------------------------------------------------------------------------
 // With vibrato, grace and breath switched off (and the tuba past its glide)
@@ -110,42 +101,15 @@ INSTANTIATE_TEST_SUITE_P(Voices, FluteTubaPurePitch, ::testing::Values(
 
 // ---------------------------------------------------------------------------
 // The flutes' partials, made pure and held at the ADSR's sustain: the level of
-// the first partial and the others relative to it.
-struct BalanceCase
-{
-    const char* voice;
-    Controls controls;
-    double level;         // amplitude of f
-    double second, third; // amplitude of 2f and 3f relative to f
-};
-void PrintTo(const BalanceCase& c, std::ostream* os) { *os << c.voice; }
-
-class FluteTubaPartialBalance : public ::testing::TestWithParam<BalanceCase>
-{
-};
-
-TEST_P(FluteTubaPartialBalance, PartialsAndLevel)
-{
-    const auto& c = GetParam();
-    const double f = 400.0; // 120 samples a period: the window holds whole periods
-    Controls controls = c.controls;
-    controls["freq"] = static_cast<float>(f);
-    const auto out = note(c.voice, controls, S(0.6), 0, -1);
-    const int from = S(0.3), to = S(0.6); // past attack and decay
-    const double g1 = goertzel(out, from, to, f, kRate);
-    EXPECT_NEAR(2.0 * g1 / c.level, 1.0, 0.003) << c.voice;
-    EXPECT_NEAR(goertzel(out, from, to, 2 * f, kRate) / g1, c.second, 1e-3) << c.voice;
-    EXPECT_NEAR(goertzel(out, from, to, 3 * f, kRate) / g1, c.third, 1e-3) << c.voice;
-    EXPECT_LT(goertzel(out, from, to, 4 * f, kRate) / g1, 1e-3) << c.voice;
-    EXPECT_LT(goertzel(out, from, to, 1.5 * f, kRate) / g1, 1e-3) << c.voice << ": noise with every breath level at 0";
-}
-
-INSTANTIATE_TEST_SUITE_P(Voices, FluteTubaPartialBalance, ::testing::Values(
+// the first partial and the others relative to it. At 400 Hz (120 samples a
+// period) the window holds whole periods; nothing at 1.5 f: no noise with
+// every breath level at 0.
+INSTANTIATE_TEST_SUITE_P(FluteTuba, PartialBalance, ::testing::Values(
     // 0.6 x (t1 + 0.12 t2 + 0.06 t3) x 0.82 x gain x 0.6
-    BalanceCase{ "ney", kPureNey, 0.6 * 0.82 * 0.8 * 0.6, 0.12, 0.06 },
-    BalanceCase{ "ney", { { "grace", 0.0f }, { "vibrato", 0.0f }, { "breath", 0.0f }, { "gain", 0.3f } }, 0.6 * 0.82 * 0.3 * 0.6, 0.12, 0.06 },
+    PartialBalanceCase{ "ney", kPureNey, 0.6 * 0.82 * 0.8 * 0.6, 0.12, 0.06, 400.0, 0.3, 0.6, { 4.0, 1.5 } },
+    PartialBalanceCase{ "ney", { { "grace", 0.0f }, { "vibrato", 0.0f }, { "breath", 0.0f }, { "gain", 0.3f } }, 0.6 * 0.82 * 0.3 * 0.6, 0.12, 0.06, 400.0, 0.3, 0.6, { 4.0, 1.5 } },
     // 0.7 x (t1 + 0.2 t2) x 0.8 x gain x 0.6
-    BalanceCase{ "shakuhachi", kPureShakuhachi, 0.7 * 0.8 * 0.8 * 0.6, 0.2, 0.0 }));
+    PartialBalanceCase{ "shakuhachi", kPureShakuhachi, 0.7 * 0.8 * 0.8 * 0.6, 0.2, 0.0, 400.0, 0.3, 0.6, { 4.0, 1.5 } }));
 
 // ---------------------------------------------------------------------------
 // Pitch over time: the gate rises on sample `on` after a clear and falls at
@@ -314,8 +278,8 @@ TEST_P(FluteTubaBreathBand, NoiseSpectrumRatioIsTheFilterGainRatio)
     }
 }
 
-double bandPassGain(double fc, double q, double f) { return sectionGain(0, 1, 0, 1.0 / q, 1, fc, f); }
-double butterworthLowGain(double fc, double f) { return sectionGain(0, 0, 1, std::sqrt(2.0), 1, fc, f); }
+double bandPassGain(double fc, double q, double f) { return sectionGain(0, 1, 0, 1.0 / q, 1, fc, f, kRate); }
+double butterworthLowGain(double fc, double f) { return sectionGain(0, 0, 1, std::sqrt(2.0), 1, fc, f, kRate); }
 
 INSTANTIATE_TEST_SUITE_P(Voices, FluteTubaBreathBand, ::testing::Values(
     BandCase{ "ney resonator at 1.2 x freq", "ney", { { "freq", 400.0f } }, { { "freq", 1600.0f } }, { 300.0, 480.0, 1000.0, 1920.0, 4000.0 },
@@ -488,7 +452,7 @@ double tubaBoostGain(double f)
 {
     const double sn = kRate * std::sin(2.0 * kPi * 315.0 / kRate);
     const double a = kPi * 260.0 / sn, ga = a * std::pow(10.0, 4.0 / 20.0);
-    return sectionGain(1, ga, 1, a, 1, 315.0, f);
+    return sectionGain(1, ga, 1, a, 1, 315.0, f, kRate);
 }
 
 TEST(FluteTubaTuba, SawtoothShareGrowsWithTheEnvelope)
