@@ -679,7 +679,8 @@ void EditPlayback::renderTrackJob (void* ctx, int index)
     jc.self->renderTrack (*jc.plan, (*jc.tracks)[(size_t) index], *jc.info);
 }
 
-void EditPlayback::runModifiers (RenderPlan& p, const RenderPlan::ModifierRun& run, const BlockInfo& bi) noexcept
+void EditPlayback::runModifiers (RenderPlan& p, const RenderPlan::ModifierRun& run, const BlockInfo& bi,
+                                 bool listeners) noexcept
 {
     const double sr = p.sampleRate;
     for (auto& [m, home] : run)
@@ -691,7 +692,7 @@ void EditPlayback::runModifiers (RenderPlan& p, const RenderPlan::ModifierRun& r
         mc.numSamples = bi.numSamples;
         mc.isPlaying = bi.isPlaying;
         mc.isRendering = bi.isRendering;
-        if (m->listensToHomeTrack() && piece.heardSamples > 0)
+        if (listeners && piece.heardSamples > 0)
         {
             mc.homeTrackAudio = &piece.heard;
             mc.homeTrackNumSamples = piece.heardSamples;
@@ -706,7 +707,7 @@ void EditPlayback::renderSegment (RenderPlan& p, const BlockInfo& bi, float* con
     const double sr = p.sampleRate;
 
     // modifiers that do not listen to a track first, single-threaded, in track order
-    runModifiers (p, p.modifiers, bi);
+    runModifiers (p, p.modifiers, bi, false);
 
     // mute and solo: a return track is not silenced by another track's solo
     bool anySolo = false;
@@ -724,7 +725,7 @@ void EditPlayback::renderSegment (RenderPlan& p, const BlockInfo& bi, float* con
     {
         JobContext jc { this, &p, &bi, &wave.tracks };
         edit.engine.getWorkerPool().parallelFor ((int) wave.tracks.size(), &EditPlayback::renderTrackJob, &jc);
-        runModifiers (p, wave.listenersAfter, bi);
+        runModifiers (p, wave.listenersAfter, bi, true);
     }
 
     for (auto& bus : p.buses)
@@ -738,7 +739,7 @@ void EditPlayback::renderSegment (RenderPlan& p, const BlockInfo& bi, float* con
     {
         const int ti = p.stageB[q];
         renderTrack (p, ti, bi);
-        runModifiers (p, p.stageBListenersAfter[q], bi);
+        runModifiers (p, p.stageBListenersAfter[q], bi, true);
         for (auto& [busIndex, si] : p.stageBFeeds[q])
             for (int ch = 0; ch < 2; ++ch)
                 p.buses[(size_t) busIndex].sum.addFrom (ch, 0, p.tracks[(size_t) ti]->sends[(size_t) si]->buffer, ch, 0, n);

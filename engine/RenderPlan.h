@@ -230,7 +230,8 @@ private:
     void renderTrack (RenderPlan&, int trackIndex, const BlockInfo&) noexcept;
     void runChain (RenderPlan&, plan::TrackPiece&, const BlockInfo&, juce::AudioBuffer<float>&) noexcept;
     static void renderTrackJob (void* ctx, int index);
-    void runModifiers (RenderPlan&, const RenderPlan::ModifierRun&, const BlockInfo&) noexcept;
+    /** listeners: the run's modifiers hear their home track's current block. */
+    void runModifiers (RenderPlan&, const RenderPlan::ModifierRun&, const BlockInfo&, bool listeners) noexcept;
     struct JobContext { EditPlayback* self; RenderPlan* plan; const BlockInfo* info; const std::vector<int>* tracks; };
 };
 

@@ -127,16 +127,24 @@ double residentBytes()
     return parts.size() > 1 ? parts[1].getDoubleValue() * 4096.0 : 0.0;
 }
 
-/** Compiling one stretched clip's playback (file cached): what a patch of a
-    track costs; and the memory a stretched clip's playback holds (MB_each). */
-void BM_StretchedClipCompile (benchmark::State& state)
+/** One track holding the 16-beat material as an 8 s clip that follows a
+    100 BPM tempo (so it is stretched). */
+WaveClip* addStretchedClip (Edit& edit)
 {
-    Edit edit (sharedEngine());
     edit.ensureNumberOfAudioTracks (1);
     edit.getTempoSequence().setBpm (0, 100.0);
     auto* c = insertWaveClip (*edit.getTrack (0), "m", materialFile(), { { 0.0, 8.0 }, 0.0 });
     c->getLoopInfo().setNumBeats (16.0);
     c->setAutoTempo (true);
+    return c;
+}
+
+/** Compiling one stretched clip's playback (file cached): what a patch of a
+    track costs; and the memory a stretched clip's playback holds (MB_each). */
+void BM_StretchedClipCompile (benchmark::State& state)
+{
+    Edit edit (sharedEngine());
+    auto* c = addStretchedClip (edit);
     ClipCompileContext ctx { edit.getTempoSequence(), rate, block };
     auto keep = c->createPlayback (ctx);   // the file stays in the cache
     int k = 0;
@@ -163,11 +171,7 @@ BENCHMARK (BM_StretchedClipCompile)->Unit (benchmark::kMicrosecond);
 void BM_StretchedClipFirstBlock (benchmark::State& state)
 {
     Edit edit (sharedEngine());
-    edit.ensureNumberOfAudioTracks (1);
-    edit.getTempoSequence().setBpm (0, 100.0);
-    auto* c = insertWaveClip (*edit.getTrack (0), "m", materialFile(), { { 0.0, 8.0 }, 0.0 });
-    c->getLoopInfo().setNumBeats (16.0);
-    c->setAutoTempo (true);
+    auto* c = addStretchedClip (edit);
     c->setTimeStretchMode ((int) state.range (0));
     ClipCompileContext ctx { edit.getTempoSequence(), rate, block };
     auto pb = c->createPlayback (ctx);

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# The engine's stress test (a playing edit patched from the message thread)
-# under ThreadSanitizer, in a build directory of its own.
+# The engine under ThreadSanitizer, in a build directory of its own: the stress
+# test (a playing edit patched from the message thread), the media real-time
+# test, and the launcher, live inputs with recording and MIDI clock on the null
+# device's audio thread.
 set -euo pipefail
 src="${VESKDAW_SOURCE:-$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)}"
 build="$src/app/build-tsan"
@@ -10,10 +12,13 @@ if [ ! -f "$build/CMakeCache.txt" ]; then
     -DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache \
     -DCMAKE_INTERPROCEDURAL_OPTIMIZATION=OFF
 fi
-cmake --build "$build" -j "${VESKDAW_JOBS:-$(nproc)}" --target engine_realtime_tests engine_media_realtime_tests
+cmake --build "$build" -j "${VESKDAW_JOBS:-$(nproc)}" \
+  --target engine_realtime_tests engine_media_realtime_tests engine_live_realtime_tests
 # TSan needs a fixed address space layout on newer kernels
-run() { if command -v setarch >/dev/null; then setarch "$(uname -m)" -R "$@"; else "$@"; fi; }
-TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 ${TSAN_OPTIONS:-}" \
-  run "$build/engine/tests/engine_realtime_tests" --gtest_filter='Realtime.Stress*'
-TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 ${TSAN_OPTIONS:-}" \
-  run "$build/engine/tests/engine_media_realtime_tests"
+run() {
+  if command -v setarch >/dev/null; then set -- setarch "$(uname -m)" -R "$@"; fi
+  TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 ${TSAN_OPTIONS:-}" "$@"
+}
+run "$build/engine/tests/engine_realtime_tests" --gtest_filter='Realtime.Stress*'
+run "$build/engine/tests/engine_media_realtime_tests"
+run "$build/engine/tests/engine_live_realtime_tests"
