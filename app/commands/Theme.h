@@ -1,0 +1,18 @@
+#pragma once
+// Interim palette and font helpers (the full theme replaces this file).
+#include <juce_gui_basics/juce_gui_basics.h>
+namespace theme
+{
+inline const juce::Colour panelHi { 0xff1a1d28u };
+inline const juce::Colour text { 0xfff1f3fau };
+inline const juce::Colour textMute { 0xff6a7288u };
+inline const juce::Colour accent { 0xff7c9bffu };
+inline const juce::Colour bad { 0xffff6b8au };
+inline juce::Font caps (float h) { return juce::Font (h, juce::Font::bold); }
+inline juce::Font ui (float h, int style = 0) { return juce::Font (h, style); }
+inline void card (juce::Graphics& g, juce::Rectangle<float> r, juce::Colour c, float radius, float)
+{
+    g.setColour (c);
+    g.fillRoundedRectangle (r, radius);
+}
+} // namespace theme
