@@ -114,8 +114,24 @@ TEST_F (ProfilerTest, ARealRunSamplesABusyLoop)
     while (std::clock() - start < CLOCKS_PER_SEC / 4)
         for (int i = 0; i < 10000; ++i)
             sink = sink + std::sqrt ((double) i);
-    veskprof::disarm();
+    // Shutdown: disarm and dump into the exchange folder.
+    const auto ipc = scratch.dir.getChildFile ("exchange");
+    ::setenv ("VESKDAW_IPC", ipc.getFullPathName().toRawUTF8(), 1);
+    ::testing::internal::CaptureStdout();
+    veskprof::dumpAtShutdown();
+    const auto dumped = ::testing::internal::GetCapturedStdout();
+    ::unsetenv ("VESKDAW_IPC");
     ::signal (SIGPROF, SIG_DFL);
+    const int64_t afterDisarm = veskprof::used.load();
+    EXPECT_TRUE (juce::String (dumped).startsWith ("PROF dumped " + juce::String (veskprof::dumpLimit()) + " words -> "));
+    EXPECT_EQ (ipc.getChildFile ("prof.samples").loadFileAsString().toStdString(), veskprof::samplesText());
+    const auto maps = ipc.getChildFile ("prof.maps").loadFileAsString();
+    EXPECT_TRUE (maps.contains ("veskdaw_shell_tests")) << "the process's own map";
+    EXPECT_TRUE (maps.contains ("\r\n"));
+
+    for (int i = 0; i < 1000000; ++i)
+        sink = sink + std::sqrt ((double) i);
+    EXPECT_EQ (veskprof::used.load(), afterDisarm) << "no samples after the timer was disarmed";
 
     EXPECT_GT (veskprof::used.load(), 10);
     const auto lines = juce::StringArray::fromLines (juce::String (veskprof::samplesText()).trimEnd());
