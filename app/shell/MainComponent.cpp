@@ -3,6 +3,7 @@
 
 #include "MainComponent.h"
 #include "ShellText.h"
+#include "UiPrefs.h"
 
 #include <engine/EngineSetup.h>
 #include <engine/TransportBridges.h>
@@ -121,8 +122,8 @@ MainComponent::MainComponent()
     // 27. The UI scale (not in the snapshot mode, whose pictures are 1:1).
     if (! snapshotMode)
     {
-        uiScale = juce::jlimit (0.75, 1.75, loadUiPrefDouble ("uiScale", 1.0));
-        if (std::abs (uiScale - 1.0) > 0.005)
+        uiScale = veskdaw::UiPrefs::forUser().uiScale();
+        if (veskdaw::UiPrefs::scaleNeedsApplying (uiScale))
             juce::Desktop::getInstance().setGlobalScaleFactor ((float) uiScale);
     }
 
@@ -169,11 +170,8 @@ void MainComponent::wireStore()
     h.appendActivity = [this] (const juce::String& line) { appendActivity (line); };
     h.addChat = [this] (int kind, const juce::String& text) { chat.add (kind, text); };
     h.narrate = [this] (int level, const juce::String& text) { narrate (level, text); };
-    // A snapshot run never changes which song the user's next start opens.
-    h.storeLastSong = [] (const juce::String& name) {
-        if (! envSet ("VESKDAW_SNAPSHOT"))
-            saveUiPrefString ("lastSong", name);
-    };
+    // The preferences skip "_" songs and snapshot runs.
+    h.storeLastSong = [] (const juce::String& name) { veskdaw::UiPrefs::forUser().rememberLastSong (name); };
     h.rebuildEngine = [this] (const veskdaw::Song& s) { rebuildEngine (s); };
     h.applyEngineDelta = [this] (const veskdaw::Song& s, bool allow) { return applyEngineDelta (s, allow); };
     h.resetMuteSolo = [this] (const veskdaw::Song& s) {
@@ -234,7 +232,7 @@ void MainComponent::setUpAudio()
     auto& dm = devices.deviceManager;
     if (! devices.isUsingNullDevice())
     {
-        const auto healed = veskdaw::healAudioOutputIfDead (dm, loadUiPrefString ("lastGoodAudioOut"));
+        const auto healed = veskdaw::healAudioOutputIfDead (dm, veskdaw::UiPrefs::forUser().lastGoodAudioOut());
         if (healed.isNotEmpty())
             chat.add (veskdaw::ChatPanel::Info, veskdaw::healedOutputMessage (healed));
     }
@@ -250,7 +248,7 @@ void MainComponent::setUpAudio()
     auto* device = dm.getCurrentAudioDevice();
     const auto outputName = dm.getAudioDeviceSetup().outputDeviceName;
     if (device != nullptr && outputName.isNotEmpty())
-        saveUiPrefString ("lastGoodAudioOut", outputName);
+        veskdaw::UiPrefs::forUser().saveLastGoodAudioOut (outputName);
 
     if (envSet ("VESKDAW_AUDIO_PROBE"))
     {
@@ -290,7 +288,7 @@ void MainComponent::loadStartingSong()
     if (envSet ("VESKDAW_SONG"))
         envSong = envValue ("VESKDAW_SONG");
     const auto file = veskdaw::startingSongFile (veskdaw::songsDir(), envSong,
-                                                 snapshotMode ? juce::String() : loadUiPrefString ("lastSong"),
+                                                 snapshotMode ? juce::String() : veskdaw::UiPrefs::forUser().lastSong(),
                                                  snapshotMode);
     if (file.existsAsFile())
         loadSong (file);

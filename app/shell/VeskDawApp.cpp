@@ -1,6 +1,11 @@
 #include "VeskDawApp.h"
 
+#include "CrashHandler.h"
+#include "Profiler.h"
+#include "StartupPlan.h"
+
 #include <engine/PluginGuard.h>
+#include <song/PayloadRoot.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -13,14 +18,30 @@ VeskDawApp::~VeskDawApp()
 
 void VeskDawApp::initialise (const juce::String& commandLine)
 {
+    const auto plan = veskdaw::StartupPlan::fromEnvironment (commandLine);
+    if (plan.profilerPeriodUs > 0 && veskprof::arm (plan.profilerPeriodUs))
+    {
+        std::printf ("PROF armed every %dus\n", plan.profilerPeriodUs);
+        std::fflush (stdout);
+    }
+
     setenv ("VESKDAW_AUDIO_THREADS", "1", 0);
+    veskdaw::installCrashHandler (veskdaw::veskdawRoot());
 
     const auto stale = veskdaw::PluginGuard::promoteStaleFlight();
     if (stale.isNotEmpty())
         std::fprintf (stderr, "[guard] last session died inside plugin '%s' - quarantined (retry: delete %s)\n",
                       stale.toRawUTF8(), veskdaw::PluginGuard::quarantineFile().getFullPathName().toRawUTF8());
 
-    juce::ignoreUnused (commandLine);
+    if (plan.snapshotMode())
+    {
+        snapshotComponent = std::make_unique<MainComponent>();
+        snapshotComponent->setBounds (0, 0, plan.snapWidth, plan.snapHeight);
+        plan.snapshotFolder.createDirectory();
+        startSnapshotMode (plan);
+        return;
+    }
+
     mainWindow = std::make_unique<MainWindow> (getApplicationName(), juce::File());
 }
 
@@ -28,6 +49,8 @@ void VeskDawApp::shutdown()
 {
     mainWindow.reset();
     snapshotComponent.reset();
+    if (std::getenv ("VESKDAW_PROF") != nullptr)
+        veskprof::dumpAtShutdown();
 }
 
 //==============================================================================

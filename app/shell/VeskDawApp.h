@@ -4,6 +4,8 @@
 
 #include "MainComponent.h"
 
+namespace veskdaw { struct StartupPlan; }
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 class VeskDawApp : public juce::JUCEApplication
@@ -35,6 +37,9 @@ public:
     MainComponent* getSnapshotComponent() const noexcept { return snapshotComponent.get(); }
 
 private:
+    // Schedules the one diagnostic mode of a snapshot run.
+    void startSnapshotMode (const veskdaw::StartupPlan&);
+
     std::unique_ptr<MainWindow> mainWindow;
     std::unique_ptr<MainComponent> snapshotComponent;
 };
