@@ -151,4 +151,9 @@ SnapshotModeTable standardSnapshotModes()
     return table;
 }
 
+SnapshotModeTable::Choice startSnapshotMode (std::function<SnapshotHost*()> host, const juce::File& folder)
+{
+    return standardSnapshotModes().schedule (makeSnapshotContext (std::move (host), folder), processEnvironment());
+}
+
 } // namespace veskdaw

@@ -52,6 +52,12 @@ private:
 // else.
 SnapshotModeTable standardSnapshotModes();
 
+// The start of a snapshot run, once the main component is built and sized
+// and the folder made: schedules the mode the process environment chooses
+// from the standard table, printing to standard output and quitting through
+// the running application.
+SnapshotModeTable::Choice startSnapshotMode (std::function<SnapshotHost*()> host, const juce::File& folder);
+
 // The modes themselves.
 int hotplugHoldMs (const juce::String& value); // seconds, 2..120, as milliseconds
 void runHotplugHold (const SnapshotContext& ctx, const juce::String& value);

@@ -4,6 +4,8 @@
 #include "FakeHost.h"
 #include "diagnostics/SnapshotModes.h"
 
+#include <cstdlib>
+
 using namespace veskdaw;
 using namespace veskdaw::testing;
 
@@ -67,6 +69,17 @@ TEST (SnapshotModeTable, RowsKeepTheirOrderAndALaterModeReplacesItsRow)
     SnapshotModeTable noDefault;
     noDefault.set ({ 1, "A", 0, mark (1) });
     EXPECT_EQ (noDefault.choose (environmentOf ({})).mode, nullptr);
+}
+
+TEST (SnapshotEnvironment, AnEmptyValueIsSetAndAnUnsetVariableIsNot)
+{
+    const auto env = processEnvironment();
+    ::setenv ("VESKDAW_TEST_SNAP_PROBE", "", 1);
+    EXPECT_EQ (env ("VESKDAW_TEST_SNAP_PROBE"), std::optional<juce::String> (juce::String()));
+    ::setenv ("VESKDAW_TEST_SNAP_PROBE", "x y", 1);
+    EXPECT_EQ (env ("VESKDAW_TEST_SNAP_PROBE"), std::optional<juce::String> ("x y"));
+    ::unsetenv ("VESKDAW_TEST_SNAP_PROBE");
+    EXPECT_FALSE (env ("VESKDAW_TEST_SNAP_PROBE").has_value());
 }
 
 class SnapshotDispatch : public GuiTest
