@@ -12,7 +12,17 @@ py="$src/.venv/bin/python"
 check=("$py" "$src/tools/snapshot_check.py")
 
 work="$(mktemp -d -t veskdaw-snap.XXXXXX)"
-trap 'rm -rf "$work"' EXIT
+# The pictures and logs of the last runs stay in the build tree for a look.
+keep="$VESKDAW_BUILD/snapshots"
+finish() {
+  rm -rf "$keep" && mkdir -p "$keep"
+  for run in default errors focusring census; do
+    [ -d "$work/$run" ] && cp -r "$work/$run" "$keep/"
+    [ -f "$work/$run.log" ] && cp "$work/$run.log" "$keep/"
+  done
+  rm -rf "$work"
+}
+trap finish EXIT
 
 # The runner's failure paths first: a runner that passes everything proves nothing.
 if ! "$py" "$src/tools/snapshot_check_test.py" >"$work/runner-tests.log" 2>&1; then
@@ -31,11 +41,15 @@ fi
 export VESKDAW_SNAPSHOT=1 VESKDAW_NO_SIDECAR=1
 seconds="${VESKDAW_SNAPSHOT_TIMEOUT:-120}"
 
-# One run: a fresh HOME each, the scratch payload of the test runner.
+# One run: a fresh HOME and its own copy of the scratch payload, so no run
+# sees what an earlier one saved.
 snap() {
   local name="$1"; shift
   mkdir -p "$work/home-$name"
-  (cd "$work" && HOME="$work/home-$name" "${check[@]}" --xvfb --timeout "$seconds" \
+  cp -a "$VESKDAW_ROOT" "$work/payload-$name"
+  mkdir -p "$work/payload-$name/agent/ipc"
+  (cd "$work" && HOME="$work/home-$name" VESKDAW_ROOT="$work/payload-$name" \
+    VESKDAW_IPC="$work/payload-$name/agent/ipc" "${check[@]}" --xvfb --timeout "$seconds" \
     --folder "$work/$name" --log "$work/$name.log" "$@")
 }
 snap default --png main.png --verdict "$work/default/verdict.json" -- "$veskdaw" --snapshot "$work/default"
@@ -45,4 +59,4 @@ snap census --env VESKDAW_A11Y_CENSUS= \
   --expect-line '^\[a11y\] walked=[0-9]+ interactive=[0-9]+ named=[0-9]+ unnamed=[0-9]+ focusable=[0-9]+$' \
   -- "$veskdaw" --snapshot "$work/census"
 grep -h '^\[a11y' "$work/census.log" || true
-echo "50-snapshot: ok"
+echo "50-snapshot: ok (pictures and logs in $keep)"
