@@ -108,17 +108,19 @@ void ChatPanel::paint (juce::Graphics& g)
     const float width = juce::jmax (20.0f, area.getWidth());
     float bottom = area.getBottom() + scrollUp;
     g.reduceClipRegion (area.toNearestInt());
+    const juce::Font font (12.5f);
     for (auto it = msgs.rbegin(); it != msgs.rend() && bottom > area.getY(); ++it)
     {
-        juce::AttributedString s;
-        s.append (shownText (*it), juce::Font (12.5f), kindColour (it->kind));
-        s.setWordWrap (juce::AttributedString::byWord);
-        juce::TextLayout layout;
-        layout.createLayout (s, width);
-        const float h = layout.getHeight() + 6.0f;
+        juce::GlyphArrangement glyphs;
+        glyphs.addJustifiedText (font, shownText (*it), 0.0f, font.getAscent(), width, juce::Justification::left);
+        const float h = juce::jmax (font.getHeight(), glyphs.getBoundingBox (0, -1, true).getBottom()) + 6.0f;
         bottom -= h;
         if (bottom < area.getBottom())
-            layout.draw (g, { area.getX(), bottom + 3.0f, width, h - 6.0f });
+        {
+            g.setColour (kindColour (it->kind));
+            glyphs.moveRangeOfGlyphs (0, -1, area.getX(), bottom + 3.0f);
+            glyphs.draw (g);
+        }
     }
 }
 

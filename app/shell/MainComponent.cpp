@@ -69,6 +69,9 @@ MainComponent::MainComponent()
         addAndMakeVisible (c);
     for (auto* c : std::initializer_list<juce::Component*> { &mixerView, &liveView, &vScroll })
         addChildComponent (c);
+    addAndMakeVisible (playBtn);
+    playBtn.setTooltip ("play / stop (space)");
+    playBtn.onClick = [this] { togglePlay(); };
     addAndMakeVisible (mixBtn);
     addAndMakeVisible (liveBtn);
     status.setTitle ("Status");
@@ -163,10 +166,7 @@ MainComponent::~MainComponent()
 void MainComponent::wireStore()
 {
     auto& h = store.hooks;
-    h.stopPlayback = [this] {
-        if (auto* e = getEdit())
-            e->getTransport().stop();
-    };
+    h.stopPlayback = [this] { stopPlayback(); };
     h.appendActivity = [this] (const juce::String& line) { appendActivity (line); };
     h.addChat = [this] (int kind, const juce::String& text) { chat.add (kind, text); };
     h.narrate = [this] (int level, const juce::String& text) { narrate (level, text); };

@@ -8,11 +8,13 @@
 // Its source is split by concern: construction and teardown
 // (MainComponent.cpp), the UI tick (MainComponentTick.cpp), layout and
 // painting (MainComponentLayout.cpp), narration and conversation wiring
-// (MainComponentChat.cpp), the diagnostic host (MainComponentSnapshot.cpp).
+// (MainComponentChat.cpp), the transport (MainComponentTransport.cpp), the
+// diagnostic host (MainComponentSnapshot.cpp).
 
 #include "shell/PlaceholderPanel.h"
 
 #include <conversation/ChatPanel.h>
+#include <diagnostics/SnapshotHost.h>
 #include <conversation/ErrorStack.h>
 #include <engine/EngineUpdater.h>
 #include <song/SongStore.h>
@@ -25,6 +27,7 @@
 namespace engine { class Engine; }
 
 class MainComponent : public juce::Component,
+                      public veskdaw::SnapshotHost,
                       private juce::Timer,
                       private juce::ScrollBar::Listener,
                       private juce::FocusChangeListener
@@ -84,6 +87,17 @@ public:
     juce::Rectangle<int> getFocusRingBounds() const noexcept { return focusRingBounds; }
     // Shows the focus ring on a component as a keyboard focus change would.
     void showFocusRingOn (juce::Component&);
+
+    // Transport: play (bringing a stale Edit up to date first) or stop.
+    void togglePlay();
+    void stopPlayback();
+    bool isPlaying() const;
+
+    // The diagnostic host.
+    juce::Component& snapshotRoot() override { return *this; }
+    void snapSetView (const juce::String& view) override;
+    void snapPushErrors() override;
+    void snapFocusRing() override;
 
     void resized() override;
     void paint (juce::Graphics&) override;
@@ -146,6 +160,7 @@ private:
     veskdaw::SongStore store;
 
     // Panels and controls.
+    juce::TextButton playBtn { "Play" };
     juce::Label status, bpmLabel;
     juce::TextButton mixBtn { "Mix" }, liveBtn { "Live" };
     veskdaw::ChatPanel chat;

@@ -6,6 +6,8 @@ void MainComponent::resized()
 {
     auto area = getLocalBounds();
     auto top = area.removeFromTop (40).reduced (8, 6);
+    playBtn.setBounds (top.removeFromLeft (64));
+    top.removeFromLeft (8);
     bpmLabel.setBounds (top.removeFromLeft (96));
     top.removeFromLeft (8);
     liveBtn.setBounds (top.removeFromRight (56));

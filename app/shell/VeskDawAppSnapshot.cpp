@@ -1,23 +1,13 @@
-// The snapshot mode's start: the window-less component captured to PNG.
+// The snapshot mode's start: the one diagnostic mode the environment picks,
+// run on the window-less component.
 
 #include "StartupPlan.h"
 #include "VeskDawApp.h"
 
+#include <diagnostics/SnapshotModes.h>
+
 void VeskDawApp::startSnapshotMode (const veskdaw::StartupPlan& plan)
 {
-    const auto folder = plan.snapshotFolder;
-    juce::Timer::callAfterDelay (1800, [this, folder] {
-        if (snapshotComponent != nullptr)
-        {
-            auto image = snapshotComponent->createComponentSnapshot (snapshotComponent->getLocalBounds(), true, 1.0f);
-            juce::FileOutputStream out (folder.getChildFile ("main.png"));
-            if (out.openedOk())
-            {
-                out.setPosition (0);
-                out.truncate();
-                juce::PNGImageFormat().writeImageToStream (image, out);
-            }
-        }
-        systemRequestedQuit();
-    });
+    veskdaw::startSnapshotMode ([this]() -> veskdaw::SnapshotHost* { return snapshotComponent.get(); },
+                                plan.snapshotFolder);
 }
