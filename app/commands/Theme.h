@@ -8,6 +8,9 @@ inline const juce::Colour text { 0xfff1f3fau };
 inline const juce::Colour textMute { 0xff6a7288u };
 inline const juce::Colour accent { 0xff7c9bffu };
 inline const juce::Colour bad { 0xffff6b8au };
+inline const juce::Colour inset { 0xff05060au };
+inline const juce::Colour line { 0xff272c3du };
+inline juce::Font mono (float h, int style = 0) { return juce::Font (juce::Font::getDefaultMonospacedFontName(), h, style); }
 inline juce::Font caps (float h) { return juce::Font (h, juce::Font::bold); }
 inline juce::Font ui (float h, int style = 0) { return juce::Font (h, style); }
 inline void card (juce::Graphics& g, juce::Rectangle<float> r, juce::Colour c, float radius, float)
