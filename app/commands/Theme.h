@@ -8,6 +8,8 @@ inline const juce::Colour text { 0xfff1f3fau };
 inline const juce::Colour textMute { 0xff6a7288u };
 inline const juce::Colour accent { 0xff7c9bffu };
 inline const juce::Colour bad { 0xffff6b8au };
+inline const juce::Colour panel { 0xff13151du };
+inline const juce::Colour textDim { 0xffa5adc6u };
 inline const juce::Colour inset { 0xff05060au };
 inline const juce::Colour line { 0xff272c3du };
 inline juce::Font mono (float h, int style = 0) { return juce::Font (juce::Font::getDefaultMonospacedFontName(), h, style); }
