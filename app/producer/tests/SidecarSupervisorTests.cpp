@@ -89,11 +89,17 @@ struct Rig
     }
 };
 
-// A process of the test itself (not the producer's), left running.
+// A process of the test itself (not the producer's), left running. Ready once
+// its command line shows: the spawn returns while the exec may still be
+// setting it up, and an empty command line counts as a producer.
 struct Foreign
 {
     Subprocess p;
-    explicit Foreign (const juce::StringArray& argv) { EXPECT_TRUE (p.start (argv)); }
+    explicit Foreign (const juce::StringArray& argv)
+    {
+        EXPECT_TRUE (p.start (argv));
+        EXPECT_TRUE (eventually ([&] { return SidecarSupervisor::commandLine (p.pid()).isNotEmpty(); }));
+    }
 };
 } // namespace
 
@@ -111,7 +117,7 @@ TEST (SidecarSupervisor, StartsOnceWithTheScriptAndMockFlag)
     EXPECT_EQ (s->process().pid(), pid);
     ASSERT_TRUE (eventually ([&] { return rig.file ("args." + juce::String (pid)).existsAsFile(); }));
     EXPECT_EQ (rig.file ("args." + juce::String (pid)).loadFileAsString().trim(), "--mock");
-    EXPECT_TRUE (SidecarSupervisor::commandLine (pid).contains ("standin_sidecar.sh --mock"));
+    EXPECT_TRUE (eventually ([&] { return SidecarSupervisor::commandLine (pid).contains ("standin_sidecar.sh --mock"); }));
 }
 
 TEST (SidecarSupervisor, SwitchesKeepTheProducerUnstarted)
@@ -172,7 +178,6 @@ TEST (SidecarSupervisor, AProducerThatIgnoresSigtermIsKilledAfterTheWait)
     ASSERT_TRUE (s->ensureLaunched());
     const int pid = s->process().pid();
     ASSERT_TRUE (eventually ([&] { return rig.file ("args." + juce::String (pid)).existsAsFile(); }));
-    std::this_thread::sleep_for (std::chrono::milliseconds (100)); // its trap is set
     const auto t0 = std::chrono::steady_clock::now();
     s.reset(); // the destructor stops it
     const auto took = msSince (t0);

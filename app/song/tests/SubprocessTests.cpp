@@ -152,7 +152,7 @@ TEST (Subprocess, ReadAvailableNeverBlocks)
     char buf[64];
     const auto t0 = std::chrono::steady_clock::now();
     EXPECT_EQ (p.readAvailable (buf, sizeof buf), 0);
-    EXPECT_LT (msSince (t0), 100);
+    EXPECT_LT (msSince (t0), 500); // the child writes only after 1 s
     EXPECT_EQ (p.readAvailableError (buf, sizeof buf), -1); // merged: no separate pipe
     EXPECT_EQ (p.readAllUntilExit (10000).out, "late\n");
     EXPECT_EQ (p.readAvailable (buf, sizeof buf), -1);       // at its end
@@ -167,8 +167,10 @@ TEST (Subprocess, DestructorKillsAndReaps)
         ASSERT_TRUE (b.start ({ "true" }));
         running = a.pid();
         ended = b.pid();
-        std::this_thread::sleep_for (std::chrono::milliseconds (100)); // b is a zombie now
-        EXPECT_EQ (procState (ended), 'Z');
+        const auto t0 = std::chrono::steady_clock::now();
+        while (procState (ended) != 'Z' && msSince (t0) < 5000)
+            std::this_thread::sleep_for (std::chrono::milliseconds (5));
+        EXPECT_EQ (procState (ended), 'Z'); // ended, not yet reaped
     }
     for (int pid : { running, ended })
     {
