@@ -8,6 +8,9 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
+#include <optional>
+#include <string>
 #include <thread>
 #include <unistd.h>
 
@@ -86,6 +89,29 @@ struct Rig
     {
         file ("alive").create();
         file ("alive").setLastModificationTime (now - juce::RelativeTime::milliseconds (ageMs));
+    }
+};
+
+// An environment variable set (or unset) for one test and put back after.
+struct ScopedEnv
+{
+    std::string name;
+    std::optional<std::string> old;
+    ScopedEnv (const char* n, const char* value) : name (n)
+    {
+        if (const char* v = std::getenv (n))
+            old = v;
+        if (value != nullptr)
+            ::setenv (n, value, 1);
+        else
+            ::unsetenv (n);
+    }
+    ~ScopedEnv()
+    {
+        if (old)
+            ::setenv (name.c_str(), old->c_str(), 1);
+        else
+            ::unsetenv (name.c_str());
     }
 };
 
@@ -345,4 +371,52 @@ TEST (SidecarSupervisor, PidTextParsing)
     const Case cases[] = { { " 1234\n", 1234 }, { "0", 0 }, { "-5", 0 }, { "12abc", 0 }, { "", 0 }, { "99999999999", 0 } };
     for (auto& c : cases)
         EXPECT_EQ (SidecarSupervisor::parsePid (c.text), c.pid) << c.text;
+}
+
+TEST (SidecarSupervisor, FromTheEnvironmentRunsThePayloadsProducer)
+{
+    // A payload whose agent/sidecar.py is a python stand-in, and an exchange
+    // folder of its own.
+    Rig rig;
+    const auto root = rig.dir.getChildFile ("payload");
+    const auto exchange = rig.dir.getChildFile ("exchange");
+    ASSERT_TRUE (root.getChildFile ("agent").createDirectory());
+    ASSERT_TRUE (exchange.createDirectory());
+    ASSERT_TRUE (kStandIn.getSiblingFile ("standin_sidecar.py").copyFileTo (root.getChildFile ("agent/sidecar.py")));
+    ScopedEnv r ("VESKDAW_ROOT", root.getFullPathName().toRawUTF8());
+    ScopedEnv i ("VESKDAW_IPC", exchange.getFullPathName().toRawUTF8());
+    ScopedEnv m ("VESKDAW_MOCK", "1");
+    ScopedEnv n ("VESKDAW_NO_SIDECAR", nullptr);
+    ScopedEnv snap ("VESKDAW_SNAPSHOT", nullptr);
+
+    auto c = SidecarSupervisor::Config::fromEnvironment();
+    EXPECT_EQ (c.script, root.getChildFile ("agent/sidecar.py"));
+    EXPECT_EQ (c.exchangeDir, exchange);
+    EXPECT_EQ (c.rootExchangeDir, root.getChildFile ("agent/ipc"));
+    EXPECT_EQ (c.interpreter, "python3"); // no .venv in this payload
+    EXPECT_TRUE (c.mock);
+    EXPECT_FALSE (c.noSidecar);
+    EXPECT_FALSE (c.snapshot);
+    {
+        ScopedEnv empty ("VESKDAW_NO_SIDECAR", ""); // set, though empty
+        ScopedEnv notOne ("VESKDAW_MOCK", "true");
+        const auto d = SidecarSupervisor::Config::fromEnvironment();
+        EXPECT_TRUE (d.noSidecar);
+        EXPECT_FALSE (d.mock);
+    }
+
+    c.output = Subprocess::Output::discard;
+    SidecarSupervisor s (c, {}, SidecarSupervisor::Clock::system());
+    ASSERT_TRUE (s.ensureLaunched()) << s.lastError();
+    const int pid = s.process().pid();
+    const auto args = exchange.getChildFile ("args." + juce::String (pid));
+    ASSERT_TRUE (eventually ([&] { return args.existsAsFile(); }, 20000));
+    EXPECT_EQ (args.loadFileAsString().trim(), "--mock");
+    EXPECT_EQ (SidecarSupervisor::parsePid (c.rootExchangeDir.getChildFile ("sidecar.pid").loadFileAsString()), pid);
+    s.check();
+    EXPECT_TRUE (s.online());
+
+    s.stop();
+    EXPECT_TRUE (exchange.getChildFile ("term." + juce::String (pid)).existsAsFile());
+    EXPECT_EQ (s.process().exitCode(), 0);
 }
