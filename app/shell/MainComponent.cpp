@@ -63,8 +63,12 @@ MainComponent::MainComponent()
     hooks.applyClick = [this] { applyClick(); };
     updater = std::make_unique<veskdaw::EngineUpdater> (*engine, hooks);
 
-    // 4. The mock producer.
+    // 4. The mock producer, and its keeper (started with the first request).
     mockProducer = envValue ("VESKDAW_MOCK") == "1";
+    veskdaw::SidecarSupervisor::Host sidecarHost;
+    sidecarHost.activity = [this] (const juce::String& line) { appendActivity (line); };
+    sidecarHost.setOffline = [this] (bool) { chat.repaint(); };
+    sidecar = std::make_unique<veskdaw::SidecarSupervisor> (veskdaw::SidecarSupervisor::Config::fromEnvironment(), sidecarHost);
 
     // 5-8. Controls and panels.
     for (auto* c : std::initializer_list<juce::Component*> { &status, &bpmLabel, &chat, &lanesView, &hScroll })
@@ -159,6 +163,13 @@ MainComponent::~MainComponent()
     vScroll.removeListener (this);
     if (engine != nullptr && updater != nullptr && updater->getEdit() != nullptr)
         updater->getEdit()->getTransport().stop();
+
+    // The producer this window started gets a terminate signal and up to
+    // 1.5 s to end; then the jam processes are killed.
+    sidecar->stop();
+    jamProc.kill();
+    if (jamEarProc.isRunning())
+        jamEarProc.kill();
 
     juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
     setLookAndFeel (nullptr);

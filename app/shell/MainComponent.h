@@ -13,6 +13,7 @@
 
 #include "shell/PlaceholderPanel.h"
 
+#include "shell/PipeDrain.h"
 #include "shell/UiTickPlan.h"
 
 #include <commands/Keymap.h>
@@ -24,6 +25,8 @@
 #include <diagnostics/SnapshotHost.h>
 #include <conversation/ErrorStack.h>
 #include <engine/EngineUpdater.h>
+#include <producer/SidecarSupervisor.h>
+#include <song/Subprocess.h>
 #include <song/SongStore.h>
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -127,6 +130,9 @@ public:
     void snapSetView (const juce::String& view) override;
     void snapPushErrors() override;
     void snapFocusRing() override;
+    void keyboardSelfTest (const juce::File& folder) override;
+    void rigPlayBench (bool play) override;
+    veskdaw::SidecarSupervisor& getSidecar() noexcept { return *sidecar; }
 
     void resized() override;
     void paint (juce::Graphics&) override;
@@ -229,6 +235,12 @@ private:
     LinkListener linkListener { *this };
     std::unique_ptr<veskdaw::EngineUpdater> updater;
     veskdaw::SongStore store;
+
+    // Child processes and their output drains: each drain is declared after
+    // the process it reads, so it stops first at teardown.
+    std::unique_ptr<veskdaw::SidecarSupervisor> sidecar;
+    veskdaw::Subprocess bridgeProc, tuneProc, exportProc, presetProc, jamProc, jamEarProc;
+    veskdaw::PipeDrain bridgeDrain, tuneDrain, exportDrain, presetDrain, jamDrain, jamEarDrain;
 
     // Panels and controls.
     juce::TextButton playBtn { "Play" }, loopBtn { "Loop" }, undoBtn { "Undo" }, redoBtn { "Redo" }, tapBtn { "TAP" },
