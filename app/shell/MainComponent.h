@@ -82,6 +82,8 @@ public:
     void refreshTransportLabels();
     void refreshTitle();
     void refreshFocusRing();
+    // One UI tick (the 30 Hz timer calls it; benchmarks too).
+    void tick();
 
     //==========================================================================
     // Read access for the diagnostic modes and tests.

@@ -10,6 +10,11 @@
 
 void MainComponent::timerCallback()
 {
+    tick();
+}
+
+void MainComponent::tick()
+{
     const double started = perfOn ? juce::Time::getMillisecondCounterHiRes() : 0.0;
     const auto d = tickPlan.advance();
 
