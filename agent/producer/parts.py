@@ -60,19 +60,21 @@ class Harmony:
         for t in self.song.get("tracks", []):
             if not isinstance(t, dict) or S.is_drum_track(t):
                 continue
-            lowest = {}
+            lowest, count = {}, {}
             for n in S.notes_of(t):
                 try:
                     st, p = round(float(n.get("start", 0)), 3), int(n.get("pitch", 60))
                 except (TypeError, ValueError):
                     continue
                 lowest[st] = min(p, lowest.get(st, 128))
+                count[st] = count.get(st, 0) + 1
             for n in S.notes_of(t):
                 try:
                     start, length, pitch = float(n.get("start", 0)), float(n.get("len", 0.25)), int(n.get("pitch", 60))
                 except (TypeError, ValueError):
                     continue
-                bass_bonus = 2.0 if lowest.get(round(start, 3)) == pitch else 1.0
+                st = round(start, 3)
+                bass_bonus = 2.0 if lowest.get(st) == pitch and count.get(st, 0) > 1 else 1.0
                 if bar is not None:
                     b0, b1 = S.bar_start(self.song, bar), S.bar_start(self.song, bar + 1)
                     if start >= b1 or start + length <= b0:
