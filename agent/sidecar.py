@@ -47,7 +47,8 @@ def main(argv=None):
         sys.stderr.write("[sidecar] another producer already serves this payload\n")
         return 0
     mock = args.mock or os.environ.get("VESKDAW_MOCK") == "1"
-    producer = Producer(x, mock=mock)
+    pace = os.environ.get("VESKDAW_PRODUCER_PACE")
+    producer = Producer(x, mock=mock, pace=float(pace) if pace else None)
 
     def on_term(signum, frame):
         x.stop()
