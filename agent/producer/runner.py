@@ -340,14 +340,18 @@ class Producer:
             result = self.render(take_path, wav)
             added = [n for n in take.scope_tracks if take.track(n) is not None and not any(
                 isinstance(t, dict) and t.get("name") == n for t in base.get("tracks", []))]
-            if result and (result["clipped"] > 0 or result["peak"] > -0.3) and added and not take.full_write:
-                cut = round(result["peak"] + 1.0, 2)
+            tries = 0
+            while result and (result["clipped"] > 0 or result["peak"] > -0.3) and added and tries < 3:
+                # the new parts make room rather than the song getting quieter
+                cut = max(2.0, round(result["peak"] + 3.0, 2))
                 for n in added:
                     t = take.track(n)
                     t["gainDb"] = round(float(t.get("gainDb", 0)) - cut, 2)
                 S.save_song(take.song, take_path)
-                self.ev("progress", pct=85, text="re-rendering with the new parts lower")
+                self.ev("progress", pct=85, text=f"re-rendering with the new parts {cut:g} dB lower")
+                take.lines.append(f"new parts {cut:g} dB lower to keep the peaks clear")
                 result = self.render(take_path, wav)
+                tries += 1
         if result:
             self.ev("analysis", which="proposal", peak=result["peak"], clipped=result["clipped"], lufs=result["lufs"])
         verdict = V.verdict(base, take.song, take.scope_tracks, take.scope_song, take.receipts, take.full_write)

@@ -175,3 +175,49 @@ juce::String runReceiptText (const juce::var& stats)
 }
 
 } // namespace veskdaw
+
+namespace veskdaw
+{
+
+void RunState::start (juce::uint32)
+{
+    running = true;
+    erred = false;
+}
+
+juce::String RunState::onEvent (const ProducerEvent& ev, juce::uint32 nowMs)
+{
+    if (ev.kind == "done")
+    {
+        running = false;
+        erred = false;
+    }
+    else if (ev.kind == "error" && running)
+    {
+        erred = true;
+        errorAt = nowMs;
+    }
+    return {};
+}
+
+juce::String RunState::onProducerOffline()
+{
+    if (! running)
+        return {};
+    running = false;
+    erred = false;
+    return "[ui] the agent went away mid-run - Send is free again (the song is unchanged)";
+}
+
+juce::String RunState::tick (juce::uint32 nowMs)
+{
+    if (running && erred && nowMs - errorAt > errorGraceMs)
+    {
+        running = false;
+        erred = false;
+        return "[ui] the agent stopped after an error - Send is free again";
+    }
+    return {};
+}
+
+} // namespace veskdaw

@@ -65,3 +65,31 @@ juce::String progressStatusText (double pct, const juce::String& text);
 juce::String runReceiptText (const juce::var& stats);
 
 } // namespace veskdaw
+
+namespace veskdaw
+{
+
+// Whether a producer run is under way (the Send button reads "Stop"). A run
+// ends with the producer's "done"; a run whose producer errs and then goes
+// quiet, or dies, must not leave the button stuck: both free it with a notice.
+class RunState
+{
+public:
+    void start (juce::uint32 nowMs);
+    // Returns a notice when the event ended the run in an unusual way (empty otherwise).
+    juce::String onEvent (const ProducerEvent& ev, juce::uint32 nowMs);
+    // Called by the liveness check when the producer counts as offline.
+    juce::String onProducerOffline();
+    // Called by the UI tick: an error not followed by "done" within the grace time frees the run.
+    juce::String tick (juce::uint32 nowMs);
+
+    bool busy() const { return running; }
+    static constexpr juce::uint32 errorGraceMs = 10000;
+
+private:
+    bool running = false;
+    bool erred = false;
+    juce::uint32 errorAt = 0;
+};
+
+} // namespace veskdaw

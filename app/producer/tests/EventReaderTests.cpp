@@ -179,3 +179,28 @@ TEST (Candidates, EveryNewVersionMakesOneRowAndTheAnswerIsFixed)
     f.replaceWithText (R"({"song": "a", "query": "hat", "options": [{"track": "hat"}]})");
     EXPECT_TRUE (w.poll ("a").has_value());
 }
+
+TEST (RunState, DoneEndsTheRunAndAnErrorOrADeadProducerCannotStrandIt)
+{
+    ProducerEvent done, error;
+    done.kind = "done";
+    error.kind = "error";
+    RunState r;
+    r.start (0);
+    EXPECT_EQ (r.onEvent (error, 1000), "");
+    EXPECT_TRUE (r.busy());
+    EXPECT_EQ (r.tick (1000 + RunState::errorGraceMs), "");
+    EXPECT_TRUE (r.onEvent (done, 1500).isEmpty());
+    EXPECT_FALSE (r.busy());
+    EXPECT_EQ (r.tick (50000), "");
+
+    r.start (0);
+    r.onEvent (error, 0xFFFFFF00u); // across the counter's wrap
+    EXPECT_EQ (r.tick (0xFFFFFF00u + RunState::errorGraceMs + 1), "[ui] the agent stopped after an error - Send is free again");
+    EXPECT_FALSE (r.busy());
+
+    r.start (0);
+    EXPECT_TRUE (r.onProducerOffline().startsWith ("[ui] the agent went away mid-run"));
+    EXPECT_FALSE (r.busy());
+    EXPECT_EQ (r.onProducerOffline(), "");
+}
