@@ -2,7 +2,10 @@
 the measure ffmpeg's ebur128 filter reports) of a PCM WAV file."""
 import array
 import math
+import re
+import shutil
 import struct
+import subprocess
 import sys
 
 
@@ -93,7 +96,23 @@ def _hop_energies(x, fs, hop):
     return out
 
 
-def measure(path):
+def ffmpeg_lufs(path):
+    """Integrated loudness by ffmpeg's ebur128 filter; None when ffmpeg is missing or fails."""
+    ff = shutil.which("ffmpeg")
+    if not ff:
+        return None
+    try:
+        r = subprocess.run([ff, "-hide_banner", "-nostats", "-i", path, "-af", "ebur128", "-f", "null", "-"],
+                           stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, timeout=120)
+    except (OSError, subprocess.SubprocessError):
+        return None
+    m = re.findall(rb"I:\s+(-?[0-9.]+|-inf) LUFS", r.stderr)
+    if r.returncode != 0 or not m:
+        return None
+    return -70.0 if m[-1] == b"-inf" else max(-70.0, float(m[-1]))
+
+
+def measure(path, use_ffmpeg=True):
     """{"peak" dBFS, "clipped" samples at full scale, "lufs" integrated} of a WAV file."""
     rate, chans, full = read_wav(path)
     peak_raw = 0
@@ -106,6 +125,15 @@ def measure(path):
         thr = 0.9999 * full
         for ch in chans:
             clipped += sum(1 for v in ch if v >= thr or v <= -thr)
+    peak_db = 20 * math.log10(peak) if peak > 0 else -120.0
+    lufs = ffmpeg_lufs(path) if use_ffmpeg else None
+    if lufs is not None:
+        return {"peak": round(peak_db, 2), "clipped": clipped, "lufs": round(lufs, 1)}
+    return {"peak": round(peak_db, 2), "clipped": clipped, "lufs": round(integrated(chans, rate, full), 1)}
+
+
+def integrated(chans, rate, full):
+    """BS.1770-4 integrated loudness of up to two channels."""
     hop = int(rate * 0.1)
     energies = None
     for ch in chans[:2]:
@@ -124,5 +152,4 @@ def measure(path):
             gated = [z for z in loud if -0.691 + 10 * math.log10(z) > rel]
             if gated:
                 lufs = -0.691 + 10 * math.log10(sum(gated) / len(gated))
-    peak_db = 20 * math.log10(peak) if peak > 0 else -120.0
-    return {"peak": round(peak_db, 2), "clipped": clipped, "lufs": round(lufs, 1)}
+    return lufs

@@ -130,7 +130,7 @@ def add_drums(take, roles=None, density=1.0):
         voice = {"kick": gen["kick_voice"], "snare": gen["snare_voice"]}.get(role) or G.DRUM_VOICE[role]
         voice = take.voice([voice, "hat" if "hat" in role else "snare"])
         gain = take.level_for(G.DRUM_GAIN[role] + 1.0, 1) if count == 1 else G.DRUM_GAIN[role]
-        trk = P.new_track(take.song, role, voice, gain, notes[role], k=k,
+        trk = P.new_track(take.song, role, voice, gain, _feel(take, notes[role]), k=k,
                           pan={"hat": 0.2, "open hat": -0.2, "shaker": 0.3, "ride": 0.25}.get(role, 0.0),
                           params=G.DRUM_PARAMS.get(role))
         take.add_track(trk, f"added {trk['name']} ({voice}) - {take.genre} pattern, bars {b0 + 1}-{b1}")
@@ -138,6 +138,15 @@ def add_drums(take, roles=None, density=1.0):
     if len(made) > 1:
         _balance_group(take, made)
     return made
+
+
+def _feel(take, notes):
+    """A player's touch: small velocity differences, except in genres that live on the grid."""
+    if G.GENRES[take.genre].get("grid_locked"):
+        return notes
+    for n in notes:
+        n["vel"] = round(max(0.05, min(1.0, n["vel"] + take.rng.uniform(-0.04, 0.04))), 3)
+    return notes
 
 
 def _balance_group(take, names):
@@ -177,7 +186,7 @@ def add_pitched(take, role, voice=None, name=None, density=1.0):
     gain = take.level_for(G.ROLE_GAIN[role])
     pan = {"bass": 0.0, "chords": -0.25, "pad": 0.2, "melody": 0.1}[role]
     label = name or {"bass": "bass", "chords": "keys", "pad": "pad", "melody": "lead"}[role]
-    trk = P.new_track(take.song, label, voice, gain, notes, k=len(take.song.get("tracks", [])), pan=pan)
+    trk = P.new_track(take.song, label, voice, gain, _feel(take, notes), k=len(take.song.get("tracks", [])), pan=pan)
     verb = _verb_bus(take.song)
     if verb and role in ("pad", "chords", "melody"):
         trk["sends"] = [{"bus": verb, "gainDb": -10.0 if role != "pad" else -6.0}]

@@ -47,6 +47,7 @@ class Producer:
         self.render_enabled = render and not mock
         self.voices = available_voices(exchange.root)
         self.song = ""
+        self.base_path = ""
         self.actions = 0
         self.started = 0.0
 
@@ -160,6 +161,7 @@ class Producer:
     # ------------------------------------------------------------ a take
     def work(self, req, kind):
         base, raw = self.load_current()
+        self.base_path = self.x.song_path(self.song)
         text = str(req.get("text", "") or "").strip()
         context = req.get("context") if isinstance(req.get("context"), dict) else {}
         revise = bool(req.get("revise"))
@@ -170,6 +172,7 @@ class Producer:
                     traw = f.read()
                 base = S.load_song_text(traw.decode("utf-8"))
                 raw = traw
+                self.base_path = take_path
         pin = None
         m = re.match(r"^the '(.+)' lane is the one I mean\s*\u2014\s*continue\.?$", text)
         if m:
@@ -340,16 +343,23 @@ class Producer:
             result = self.render(take_path, wav)
             added = [n for n in take.scope_tracks if take.track(n) is not None and not any(
                 isinstance(t, dict) and t.get("name") == n for t in base.get("tracks", []))]
+            base_lufs = self.base_loudness() if added and not take.full_write else None
             tries = 0
-            while result and (result["clipped"] > 0 or result["peak"] > -0.3) and added and tries < 3:
-                # the new parts make room rather than the song getting quieter
-                cut = max(2.0, round(result["peak"] + 3.0, 2))
+            while result and added and tries < 3:
+                cut = 0.0
+                if result["clipped"] > 0 or result["peak"] > -0.3:
+                    cut = max(2.0, round(result["peak"] + 3.0, 2))
+                if base_lufs is not None and result["lufs"] - base_lufs > 2.0:
+                    # the take stays within about 2 LU of the song
+                    cut = max(cut, round(result["lufs"] - base_lufs - 1.0, 2))
+                if cut <= 0:
+                    break
                 for n in added:
                     t = take.track(n)
                     t["gainDb"] = round(float(t.get("gainDb", 0)) - cut, 2)
                 S.save_song(take.song, take_path)
                 self.ev("progress", pct=85, text=f"re-rendering with the new parts {cut:g} dB lower")
-                take.lines.append(f"new parts {cut:g} dB lower to keep the peaks clear")
+                take.lines.append(f"new parts {cut:g} dB lower to sit in the mix")
                 result = self.render(take_path, wav)
                 tries += 1
         if result:
@@ -364,7 +374,39 @@ class Producer:
         self.ev("proposal", proposal=stem, surgical=verdict)
         self.ev("activity", text="agent done: " + summary + " - listen, then KEEP or PASS")
 
-    def render(self, song_path, wav):
+    def base_loudness(self):
+        """Integrated loudness of the song the take starts from, cached by its text."""
+        path = self.base_path
+        try:
+            with open(path, "rb") as f:
+                digest = hashlib.sha256(f.read()).hexdigest()
+        except OSError:
+            return None
+        cache_path = self.x.path("loudness_cache.json")
+        try:
+            with open(cache_path, encoding="utf-8") as f:
+                cache = json.load(f)
+            if not isinstance(cache, dict):
+                cache = {}
+        except (OSError, ValueError):
+            cache = {}
+        if digest in cache:
+            return cache[digest]
+        with tempfile.TemporaryDirectory(prefix="vesk-base-") as scratch:
+            wav = os.path.join(scratch, "base.wav")
+            self.ev("progress", pct=80, text="listening to the song as it is")
+            result = self.render(path, wav, "the song")
+        if result is None:
+            return None
+        cache = dict(list(cache.items())[-31:])
+        cache[digest] = result["lufs"]
+        try:
+            S.write_atomic(cache_path, json.dumps(cache))
+        except OSError:
+            pass
+        return result["lufs"]
+
+    def render(self, song_path, wav, what="the take"):
         tq = find_tq(self.x.root)
         if not tq:
             self.say("…no renderer (tq) found - the take is unrendered")
@@ -382,7 +424,7 @@ class Producer:
                 err = proc.stderr.decode("utf-8", "replace").strip().splitlines()
                 self.say("…render failed: " + (err[-1] if err else f"exit {proc.returncode}"))
                 return None
-            self.ev("progress", pct=90, text="measuring the take")
+            self.ev("progress", pct=90, text="measuring " + what)
             result = analysis.measure(tmp)
             shutil.move(tmp, wav)
             return result

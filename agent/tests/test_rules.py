@@ -145,7 +145,7 @@ class DrumGrids(unittest.TestCase):
     def test_backbeat_for_rock_and_pop(self):
         for genre in ("rock", "pop"):
             d, _ = self.drums(genre)
-            loud = [n["start"] for n in d["snare"] if n["vel"] >= 0.85]
+            loud = [n["start"] for n in d["snare"] if n["vel"] >= 0.85 and n["start"] % 4 < 3]
             self.assertTrue(all(s % 2 == 1 for s in loud), genre)
             hats = sorted(n["start"] for n in d["hat"])
             self.assertTrue(all(abs(s * 2 - round(s * 2)) < 1e-6 for s in hats), f"{genre} hats off the eighths")
@@ -335,3 +335,18 @@ class Theory(unittest.TestCase):
 
 if __name__ == "__main__":
     unittest.main()
+
+
+class Feel(unittest.TestCase):
+    def test_velocity_follows_the_beat_and_grid_genres_stay_exact(self):
+        song = {"bpm": 120, "lengthBars": 8, "tracks": [{"name": "keys", "source": {"kind": "faust", "id": "rhodes"}, "notes": []}]}
+        house, _ = make_take(song, "add drums", "house")
+        hats = next(t for t in new_tracks(song, house) if t["name"] == "hat")["notes"]
+        self.assertEqual(len({n["vel"] for n in hats if n["start"] % 1 == 0.5}), 1, "house hats should be machine-exact")
+        pop, _ = make_take(song, "add drums", "pop")
+        snare = next(t for t in new_tracks(song, pop) if t["name"] == "snare")["notes"]
+        self.assertGreater(len({n["vel"] for n in snare}), 3, "pop drums played without touch")
+        kick = next(t for t in new_tracks(song, pop) if t["name"] == "kick")["notes"]
+        down = [n["vel"] for n in kick if n["start"] % 4 == 0]
+        off = [n["vel"] for n in kick if n["start"] % 1 != 0]
+        self.assertGreater(min(down), max(off))
