@@ -137,6 +137,16 @@ bool takeNameBelongsTo (const juce::String& name, const juce::String& song)
     return name == stem || name.startsWith (stem + ".");
 }
 
+juce::String proposalStemFor (const juce::String& proposal, const juce::String& song)
+{
+    if (song.isEmpty())
+        return {};
+    const auto stem = "_prop_" + song;
+    if (proposal.isEmpty() || proposal == stem)
+        return stem;
+    return {};
+}
+
 juce::String songOfTakeName (const juce::String& name)
 {
     auto rest = name.fromFirstOccurrenceOf ("_prop_", false, false);

@@ -54,6 +54,11 @@ private:
 // names exactly that song and can stand as a file name inside songs/.
 bool takeNameBelongsTo (const juce::String& name, const juce::String& song);
 
+// What a "proposal" event opens: the take file stem of the current song, or
+// empty when the event names another song's take (or a name that cannot be a
+// file inside songs/). An event without a name means the current song's take.
+juce::String proposalStemFor (const juce::String& proposal, const juce::String& song);
+
 // The song a take name is about: the text after its first "_prop_", cut before
 // its last ".ghost" when it has one.
 juce::String songOfTakeName (const juce::String& name);

@@ -100,6 +100,10 @@ TEST (EventReader, TakeNamesMatchTheSongExactly)
     EXPECT_FALSE (takeNameBelongsTo ("", "demo"));
     EXPECT_FALSE (takeNameBelongsTo ("_prop_", ""));
     EXPECT_EQ (songOfTakeName ("_prop_demo_track.ghost3"), "demo_track");
+    EXPECT_EQ (proposalStemFor ("", "demo"), "_prop_demo");
+    EXPECT_EQ (proposalStemFor ("_prop_demo", "demo"), "_prop_demo");
+    EXPECT_EQ (proposalStemFor ("_prop_demo_track", "demo"), "");
+    EXPECT_EQ (proposalStemFor ("../_prop_demo", "demo"), "");
 }
 
 TEST (EventReader, ProgressAndRunReceiptTexts)
