@@ -184,6 +184,28 @@ class RoundTrip(unittest.TestCase):
         ev = p.events_until_done()
         self.assertEqual([e["kind"] for e in ev], ["error", "done"])
 
+    def test_make_track_verbs_and_loops(self):
+        p = self.p
+        p.request("make_track", '"genre": "house", ')
+        ev = p.events_until_done()
+        prop = next(e for e in ev if e["kind"] == "proposal")
+        self.assertTrue(prop["surgical"]["full_write"])
+        self.assertEqual(S.load_song(p.song_path("_prop_tune"))["bpm"], 124)
+        p.request("reject", "")
+        p.events_until_done()
+        p.request("verb", '"verb": "humanize", "args": {},')
+        ev = p.events_until_done()
+        self.assertTrue(next(e for e in ev if e["kind"] == "proposal")["surgical"]["clean"])
+        p.request("verb", '"verb": "doctor", "args": {},')
+        ev = p.events_until_done()
+        self.assertEqual([e["kind"] for e in ev], ["verb_report", "done"])
+        p.request("loops", '"context": {}, "text": "moody", "bars": 2, "count": 4,')
+        ev = p.events_until_done()
+        loops = next(e for e in ev if e["kind"] == "loops")["items"]
+        self.assertEqual(len(loops), 4)
+        for name in loops:
+            self.assertEqual(S.load_song(p.song_path(name))["lengthBars"], 2)
+
     def test_a_second_producer_on_the_same_payload_steps_aside(self):
         env = dict(os.environ, VESKDAW_ROOT=self.p.root, VESKDAW_IPC=self.p.ipc)
         r = subprocess.run([sys.executable, SIDECAR, "--mock"], env=env, timeout=20, capture_output=True)
