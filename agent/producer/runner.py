@@ -362,6 +362,14 @@ class Producer:
                 take.lines.append(f"new parts {cut:g} dB lower to sit in the mix")
                 result = self.render(take_path, wav)
                 tries += 1
+        if result and take.full_write:
+            # a new song has no loudness to keep: bring it near -14 LUFS, peaks clear
+            lift = round(min(-14.0 - result["lufs"], -1.0 - result["peak"]), 1)
+            if abs(lift) >= 0.5 and result["lufs"] > -60:
+                take.song["masterGainDb"] = round(float(take.song.get("masterGainDb", 0) or 0) + lift, 1)
+                S.save_song(take.song, take_path)
+                self.ev("progress", pct=85, text=f"master {lift:+g} dB")
+                result = self.render(take_path, wav) or result
         if result:
             self.ev("analysis", which="proposal", peak=result["peak"], clipped=result["clipped"], lufs=result["lufs"])
         verdict = V.verdict(base, take.song, take.scope_tracks, take.scope_song, take.receipts, take.full_write)
