@@ -12,6 +12,7 @@ answers with events (events.jsonl), receipts (receipts.jsonl) and take files
 --once   serve the requests waiting now, then exit
 """
 import argparse
+import json
 import os
 import signal
 import sys
@@ -57,8 +58,17 @@ def main(argv=None):
 
     x.start_heartbeat()
     sys.stderr.write(f"[sidecar] serving {x.ipc} (pid {os.getpid()}{', mock' if mock else ''})\n")
-    # a run cut short by a crash leaves its claimed request behind: answer it as finished
+    # a run cut short by a crash leaves its claimed request behind: end that run
+    # for the program (which waits for "done") and ask the user to ask again
     if os.path.exists(x.path("request.json.working")):
+        song = ""
+        try:
+            with open(x.path("request.json.working"), "rb") as f:
+                song = str(json.loads(f.read().decode("utf-8", "replace")).get("song", "") or "")
+        except (OSError, ValueError, AttributeError):
+            pass
+        x.event("error", song, text="the producer restarted in the middle of this ask - please ask again")
+        x.event("done", song, stats={"duration_s": 0.0, "actions": 0})
         x.finish()
     code = 0
     try:

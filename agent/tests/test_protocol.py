@@ -219,6 +219,21 @@ class RoundTrip(unittest.TestCase):
         self.assertFalse(os.path.exists(pid_file))
 
 
+class Restart(unittest.TestCase):
+    def test_a_request_left_by_a_crashed_run_ends_with_error_and_done(self):
+        p = Payload()
+        try:
+            os.makedirs(p.ipc)
+            with open(os.path.join(p.ipc, "request.json.working"), "w") as f:
+                f.write('{"id": 4, "type": "prompt", "text": "add bass", "song": "tune"}')
+            p.start()
+            ev = p.events_until_done()
+            self.assertEqual([(e["kind"], e["song"]) for e in ev], [("error", "tune"), ("done", "tune")])
+            self.assertFalse(os.path.exists(os.path.join(p.ipc, "request.json.working")))
+        finally:
+            p.stop()
+
+
 class Cancel(unittest.TestCase):
     def test_cancel_mid_run_leaves_the_song_and_ends_with_done(self):
         p = Payload()
