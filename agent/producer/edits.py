@@ -44,11 +44,21 @@ class Take:
         return P.Harmony(self.song, self.genre)
 
     def bars(self):
+        return self.ranges()[0]
+
+    def ranges(self):
+        """The bar ranges new parts fill: the whole song unless the ask named some."""
         n = S.length_bars(self.song)
-        b0, b1 = self.range
-        b0 = 0 if b0 is None else max(0, min(n - 1, b0))
-        b1 = n if b1 is None else max(b0 + 1, min(n, b1))
-        return b0, b1
+        spans = self.range if isinstance(self.range, list) and self.range else [self.range]
+        out = []
+        for b0, b1 in spans:
+            b0 = 0 if b0 is None else max(0, min(n - 1, b0))
+            b1 = n if b1 is None else max(b0 + 1, min(n, b1))
+            out.append((b0, b1))
+        return out
+
+    def bars_text(self):
+        return ", ".join(f"{a + 1}-{b}" for a, b in self.ranges())
 
     def track(self, name):
         for t in self.song.get("tracks", []):
@@ -115,8 +125,12 @@ def add_drums(take, roles=None, density=1.0):
         wanted = ["shaker"] if "shaker" not in have else ["hat"]
         gen_drums = dict(gen["drums"])
         gen_drums.setdefault("shaker", {s: (0.45 if s % 4 == 2 else 0.25) for s in range(0, 16, 2)})
-    notes = P.drum_parts(take.song, take.harmony(), take.genre, take.rng, b0, b1, roles=wanted,
-                         density=density, available=take.available)
+    notes = {}
+    for r0, r1 in take.ranges():
+        part = P.drum_parts(take.song, take.harmony(), take.genre, take.rng, r0, r1, roles=wanted,
+                            density=density, available=take.available)
+        for role, ns in part.items():
+            notes.setdefault(role, []).extend(ns)
     if not any(notes.values()) and "shaker" in wanted:
         shaker = {s: (0.45 if s % 4 == 2 else 0.25) for s in range(0, 16, 2)}
         notes = {"shaker": []}
@@ -133,7 +147,7 @@ def add_drums(take, roles=None, density=1.0):
         trk = P.new_track(take.song, role, voice, gain, _feel(take, notes[role]), k=k,
                           pan={"hat": 0.2, "open hat": -0.2, "shaker": 0.3, "ride": 0.25}.get(role, 0.0),
                           params=G.DRUM_PARAMS.get(role))
-        take.add_track(trk, f"added {trk['name']} ({voice}) - {take.genre} pattern, bars {b0 + 1}-{b1}")
+        take.add_track(trk, f"added {trk['name']} ({voice}) - {take.genre} pattern, bars {take.bars_text()}")
         made.append(trk["name"])
     if len(made) > 1:
         _balance_group(take, made)
@@ -170,19 +184,20 @@ def add_pitched(take, role, voice=None, name=None, density=1.0):
     gen = G.GENRES[take.genre]
     b0, b1 = take.bars()
     h = take.harmony()
-    if role == "bass":
-        notes = P.bass_notes(take.song, h, take.genre, take.rng, b0, b1, density=density)
-        voice = voice or take.voice(gen["bass_voice"])
-    elif role == "pad":
-        notes = P.chord_notes(take.song, h, take.genre, take.rng, b0, b1, sustain=True)
-        voice = voice or take.voice(gen["pad_voice"])
-    elif role == "chords":
-        notes = P.chord_notes(take.song, h, take.genre, take.rng, b0, b1, density=density)
-        voice = voice or take.voice(gen["chord_voice"])
-    else:
+    if role not in ("bass", "pad", "chords"):
         role = "melody"
-        notes = P.melody_notes(take.song, h, take.genre, take.rng, b0, b1, density=density)
-        voice = voice or take.voice(gen["lead_voice"])
+    notes = []
+    for b0, b1 in take.ranges():
+        if role == "bass":
+            notes += P.bass_notes(take.song, h, take.genre, take.rng, b0, b1, density=density)
+        elif role == "pad":
+            notes += P.chord_notes(take.song, h, take.genre, take.rng, b0, b1, sustain=True)
+        elif role == "chords":
+            notes += P.chord_notes(take.song, h, take.genre, take.rng, b0, b1, density=density)
+        else:
+            notes += P.melody_notes(take.song, h, take.genre, take.rng, b0, b1, density=density)
+    voice = voice or take.voice(gen[{"bass": "bass_voice", "pad": "pad_voice", "chords": "chord_voice",
+                                     "melody": "lead_voice"}[role]])
     gain = take.level_for(G.ROLE_GAIN[role])
     pan = {"bass": 0.0, "chords": -0.25, "pad": 0.2, "melody": 0.1}[role]
     label = name or {"bass": "bass", "chords": "keys", "pad": "pad", "melody": "lead"}[role]
@@ -191,7 +206,7 @@ def add_pitched(take, role, voice=None, name=None, density=1.0):
     if verb and role in ("pad", "chords", "melody"):
         trk["sends"] = [{"bus": verb, "gainDb": -10.0 if role != "pad" else -6.0}]
     key = T.key_text(h.root, h.mode)
-    take.add_track(trk, f"added {trk['name']} ({voice}) - {role} in {key}, bars {b0 + 1}-{b1}")
+    take.add_track(trk, f"added {trk['name']} ({voice}) - {role} in {key}, bars {take.bars_text()}")
     return trk["name"]
 
 

@@ -34,12 +34,12 @@ VOICE_WORDS = {
     "sax": ("melody", "sax_reed"), "saxophone": ("melody", "sax_reed"), "trumpet": ("melody", "trumpet_lead"),
     "bell": ("melody", "fmbell"), "bells": ("melody", "fmbell"), "pluck": ("melody", "pluck"), "harp": ("melody", "harp"),
     "steel pan": ("melody", "steel_pan"), "choir": ("pad", "vox_pad"), "acid": ("bass", "acid303"),
-    "reese": ("bass", "reese"), "upright": ("bass", "upright_bass"), "jazz piano": ("chords", "jazz_piano"),
+    "reese": ("bass", "reese"), "808": ("bass", "sub_808_slide"), "upright": ("bass", "upright_bass"), "jazz piano": ("chords", "jazz_piano"),
 }
 FX_WORDS = [
     ("fx_reverb", r"reverb|verb|room|hall|space"), ("fx_delay", r"delay|echo"), ("fx_chorus", r"chorus"),
     ("fx_saturate", r"distortion|saturat\w*|drive|grit|warmth|warm"), ("fx_comp", r"compress\w*|glue|punch"),
-    ("fx_filter", r"low-?pass|filter|muffle\w*|darker"), ("fx_hipass", r"high-?pass|thin out"),
+    ("fx_filter", r"low-?pass|filter|muffle\w*|darker"), ("fx_hipass", r"high-?pass|thin out|brighter|brighten|less muddy"),
     ("fx_flanger", r"flanger|flange"), ("fx_tremolo", r"tremolo"), ("fx_widen", r"wider|widen|stereo width"),
 ]
 
@@ -174,24 +174,32 @@ def parse(text, song, context=None, pin=None):
 
 
 def _bar_range(clause, song, time_range):
+    """(first bar, end bar) the clause names, and the clause without those words."""
+    r, words = _bar_range_words(clause, song, time_range)
+    return r, (clause.replace(words, " ") if words else clause)
+
+
+def _bar_range_words(clause, song, time_range):
     c = clause.lower()
-    m = re.search(r"\bbars? (\d+)\s*(?:-|to|through|–)\s*(\d+)", c)
+    m = re.search(r"\b(?:in |for |during )?bars? (\d+)\s*(?:-|to|through|–)\s*(\d+)", c)
     if m:
         a, b = int(m.group(1)), int(m.group(2))
-        return max(0, min(a, b) - 1), max(a, b)
+        return [(max(0, min(a, b) - 1), max(a, b))], clause[m.start():m.end()]
     m = re.search(r"\b(?:in|for|during) the (?:last|final) (\d+|\w+) bars?", c)
     if m:
         n = int(_number(m.group(1)) or 4)
         total = S.length_bars(song)
-        return max(0, total - n), total
-    for name, b0, b1 in _sections(song):
-        if name and re.search(rf"\b(?:in|for|during) the {re.escape(name.lower())}s?\b", c):
-            return b0, b1
+        return [(max(0, total - n), total)], clause[m.start():m.end()]
+    for name, _, _ in _sections(song):
+        m = re.search(rf"\b(?:in|for|during) (?:the|every|each|all the) {re.escape(name.lower())}s?\b", c) if name else None
+        if m:
+            spans = [(b0, b1) for n, b0, b1 in _sections(song) if n == name]
+            return spans, clause[m.start():m.end()]
     if time_range and time_range[1] > time_range[0]:
         b0 = int(S.bar_at(song, time_range[0]) + 1e-6)
         b1 = int(-(-S.bar_at(song, time_range[1]) // 1))
-        return b0, max(b0 + 1, b1)
-    return None
+        return [(b0, max(b0 + 1, b1))], ""
+    return None, ""
 
 
 def _sections(song):
@@ -200,9 +208,9 @@ def _sections(song):
 
 
 def _parse_clause(clause, song, selection, time_range, pin):
+    rng, clause = _bar_range(clause, song, time_range)
     c = clause.lower().strip()
     genre = find_genre(c)
-    rng = _bar_range(clause, song, time_range)
 
     def targets(default_all=False):
         t = find_tracks(song, clause, selection, pin)
@@ -220,6 +228,10 @@ def _parse_clause(clause, song, selection, time_range, pin):
     m = re.search(r"(\d+(?:\.\d+)?)\s*bpm\b", c) or re.search(r"\btempo\b\D*(\d+(?:\.\d+)?)", c)
     if m:
         return [Op("tempo", bpm=float(m.group(1)))]
+    if re.search(r"\b(double (the )?(tempo|speed)|double ?time)\b", c):
+        return [Op("tempo_rel", factor=2.0)]
+    if re.search(r"\b(halve (the )?(tempo|speed)|half (the )?(tempo|speed))\b", c):
+        return [Op("tempo_rel", factor=0.5)]
     if re.search(r"\b(faster|speed (it )?up|quicker|up ?tempo)\b", c):
         return [Op("tempo_rel", factor=1.06 if "little" in c or "bit" in c else 1.1)]
     if re.search(r"\b(slower|slow (it )?down)\b", c):
@@ -301,6 +313,8 @@ def _parse_clause(clause, song, selection, time_range, pin):
         return _need("remove", targets())
 
     # pan
+    if re.search(r"\b(center|centre)\b", c) and not re.search(r"\badd\b", c) and find_tracks(song, clause, selection, pin):
+        return _need("pan", targets(), value=0.0)
     if re.search(r"\bpan\b|\bhard (left|right)\b", c):
         m = re.search(r"(\d+)\s*%", c)
         amt = int(m.group(1)) / 100.0 if m else (1.0 if "hard" in c else 0.4)

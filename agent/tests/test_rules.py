@@ -299,6 +299,17 @@ class Understanding(unittest.TestCase):
         self.assertTrue(all(16 <= n["start"] < 24 for n in notes))
         self.assertTrue(any(n["start"] == 16 for n in notes))
 
+    def test_a_named_section_limits_new_parts_and_is_no_effect(self):
+        song = F.song(F.MINOR)
+        song["sections"].append({"name": "verse", "startBar": 6})
+        take, ops = make_take(song, "add a melody in the verse", "pop")
+        self.assertEqual([o.kind for o in ops], ["add_part"])
+        notes = new_tracks(song, take)[0]["notes"]
+        self.assertTrue(all(n["start"] < 16 or n["start"] >= 24 for n in notes))
+        self.assertTrue(any(n["start"] >= 24 for n in notes) and any(n["start"] < 16 for n in notes))
+        take, ops = make_take(F.song(F.MINOR), "add a pad in the chorus", "pop")
+        self.assertEqual(ops[0].args["range"], [(4, 8)])
+
     def test_phrases(self):
         song = F.song(F.MINOR)
         table = [
@@ -310,6 +321,10 @@ class Understanding(unittest.TestCase):
             ("no swing", ("swing", {"amount": 0.5})),
             ("add chorus to the keys", ("fx", {"fx": "fx_chorus"})),
             ("add 4 bars", ("bars_rel", {"delta": 4})),
+            ("double the tempo", ("tempo_rel", {"factor": 2.0})),
+            ("center the keys", ("pan", {"value": 0.0})),
+            ("make the keys brighter", ("fx", {"fx": "fx_hipass"})),
+            ("add an 808", ("add_part", {"role": "bass", "voice": "sub_808_slide"})),
         ]
         for text, (kind, args) in table:
             with self.subTest(text=text):
