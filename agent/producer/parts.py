@@ -9,7 +9,7 @@ COLOURS = ["#e4572e", "#f3a712", "#a8c686", "#f2cc8f", "#3d5a80", "#98c1d9", "#6
 
 BASS_LOW, BASS_HIGH = 28, 55       # E1..G3
 CHORD_LOW, CHORD_HIGH = 52, 76     # about an octave around middle C
-MELODY_LOW, MELODY_HIGH = 62, 84   # an octave and a half
+MELODY_LOW, MELODY_HIGH = 64, 81   # about an octave and a half
 
 
 class Harmony:
@@ -482,19 +482,19 @@ def melody_notes(song, harmony, genre, rng, b0, b1, density=1.0):
                 if i == last_idx:
                     target = T.nearest_in_set(p, {ch[0], tones[1 % len(tones)]} if half else {tones[1 % len(tones)], tones[-1]}, lo, hi)
                 elif strong:
-                    target = T.nearest_in_set(p + direction * rng.choice((0, 2, 3)), set(tones), lo, hi)
+                    aim = p + direction * rng.choice((0, 2, 3))
+                    cands = sorted((q for q in range(lo, hi + 1) if q % 12 in tones), key=lambda q: (abs(q - aim), q))
+                    # a chord tone, and seldom the note just played
+                    target = cands[0] if cands[0] != p or rng.random() < 0.3 or len(cands) < 2 else cands[1]
                 else:
                     idx = min(range(len(pool)), key=lambda k: abs(pool[k] - p))
                     stepn = rng.choice((1, 1, 1, 2, -1)) * direction
                     if rng.random() < 0.15:
                         stepn = rng.choice((-3, 3))
+                    if not 0 <= idx + stepn < len(pool):
+                        stepn = -stepn  # the edge of the range turns the line around
                     idx = max(0, min(len(pool) - 1, idx + stepn))
                     target = pool[idx]
-                # keep the line near the middle of its range
-                if target > centre + 9:
-                    target = T.nearest_in_set(target - 5, set(scale), lo, hi)
-                elif target < centre - 9:
-                    target = T.nearest_in_set(target + 5, set(scale), lo, hi)
                 p = target
                 vel = 0.82 if strong else 0.68
                 out.append(S.note(t, min(length, e_clip(t, length, he)), p, vel + rng.uniform(-0.03, 0.03)))
