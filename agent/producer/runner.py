@@ -48,6 +48,8 @@ class Producer:
         self.voices = available_voices(exchange.root)
         self.song = ""
         self.base_path = ""
+        self.song_doc = {}
+        self.prior_scope = (set(), set())
         self.actions = 0
         self.started = 0.0
 
@@ -161,6 +163,8 @@ class Producer:
     # ------------------------------------------------------------ a take
     def work(self, req, kind):
         base, raw = self.load_current()
+        self.song_doc = base
+        self.prior_scope = (set(), set())
         self.base_path = self.x.song_path(self.song)
         text = str(req.get("text", "") or "").strip()
         context = req.get("context") if isinstance(req.get("context"), dict) else {}
@@ -173,6 +177,9 @@ class Producer:
                 base = S.load_song_text(traw.decode("utf-8"))
                 raw = traw
                 self.base_path = take_path
+                # what the pending take already changed was asked for before
+                _, touched, keys = V.diff(self.song_doc, base)
+                self.prior_scope = (set(touched), set(keys))
         pin = None
         m = re.match(r"^the '(.+)' lane is the one I mean\s*\u2014\s*continue\.?$", text)
         if m:
@@ -372,7 +379,9 @@ class Producer:
                 result = self.render(take_path, wav) or result
         if result:
             self.ev("analysis", which="proposal", peak=result["peak"], clipped=result["clipped"], lufs=result["lufs"])
-        verdict = V.verdict(base, take.song, take.scope_tracks, take.scope_song, take.receipts, take.full_write)
+        # the verdict speaks of the take against the song, as the program compares them
+        verdict = V.verdict(self.song_doc, take.song, take.scope_tracks | self.prior_scope[0],
+                            take.scope_song | self.prior_scope[1], take.receipts, take.full_write)
         summary = "; ".join(take.lines) if take.lines else "take ready"
         try:
             S.write_atomic(self.x.path("last_take.json"), json.dumps({"song": self.song, "summary": summary[:300]}))

@@ -137,6 +137,18 @@ class RoundTrip(unittest.TestCase):
         self.assertEqual(S.load_song(p.song_path()), take)
         self.assertFalse(os.path.exists(p.song_path("_prop_tune")))
 
+    def test_a_revision_builds_on_the_pending_take(self):
+        p = self.p
+        p.prompt("add a bassline")
+        p.events_until_done()
+        p.request("prompt", '"context": {}, "revise": true, "text": "pan the keys left",')
+        ev = p.events_until_done()
+        verdict = next(e for e in ev if e["kind"] == "proposal")["surgical"]
+        self.assertTrue(verdict["clean"], verdict)
+        self.assertEqual(sorted(verdict["touched_tracks"]), ["bass", "keys"])
+        take = S.load_song(p.song_path("_prop_tune"))
+        self.assertEqual(S.track_names(take), ["kick", "keys", "bass"])
+
     def test_reject_removes_the_take_and_the_song_stays(self):
         p = self.p
         before = read(p.song_path())
