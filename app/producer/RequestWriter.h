@@ -17,7 +17,9 @@ struct RequestHost
 {
     std::function<void()> launchSidecar;                      // the first request starts the producer
     std::function<void (const juce::String&)> status;         // the status line
-    std::function<void (std::function<void()>, int)> later;   // run a call after some milliseconds
+    // Runs a call after some milliseconds on the message thread; it must not run
+    // calls after the writer is gone (the hub's own timer queue, dropped at teardown).
+    std::function<void (std::function<void()>, int)> later;
     std::function<juce::String()> conversation;               // the current conversation's name
     std::function<juce::String()> songName;                   // the current song's name
 };
