@@ -219,6 +219,12 @@ def drum_parts(song, harmony, genre, rng, b0, b1, roles=None, density=1.0, avail
     fill_bars = {end - 1 for _, _, end in secs}
     out = {r: [] for r in roles}
     swing = gen.get("swing", 0.5)
+    song_swing = song.get("swing") if isinstance(song.get("swing"), dict) else {}
+    try:
+        if float(song_swing.get("amount", 0.5)) > 0.5:
+            swing = 0.5  # the song swings every part already
+    except (TypeError, ValueError):
+        pass
     for bar in range(b0, b1):
         start = S.bar_start(song, bar)
         blen = S.bar_len_at(song, bar)

@@ -156,6 +156,12 @@ class DrumGrids(unittest.TestCase):
         self.assertTrue(odd and all(abs(s * 4 - round(s * 4)) > 0.1 for s in odd), "sixteenths not swung")
         self.assertTrue(any(n["vel"] < 0.4 for n in d["snare"]), "no ghost notes")
 
+    def test_a_song_that_swings_already_gets_straight_sixteenths(self):
+        song = {"bpm": 90, "lengthBars": 4, "swing": {"grid": "16th", "amount": 0.6},
+                "tracks": [{"name": "keys", "source": {"kind": "faust", "id": "rhodes"}, "notes": []}]}
+        d, _ = self.drums("hiphop", song)
+        self.assertTrue(all(abs(n["start"] * 4 - round(n["start"] * 4)) < 1e-6 for n in d["hat"]))
+
     def test_trap_half_time_snare_and_rolling_hats(self):
         d, _ = self.drums("trap")
         main = [n["start"] % 4 for n in d["snare"] if n["vel"] >= 0.9]
