@@ -93,12 +93,28 @@ class Payload:
 
 
 class RoundTrip(unittest.TestCase):
-    def setUp(self):
-        self.p = Payload()
-        self.p.start()
+    """One sidecar serves every test of this class; each test starts from the fixture song."""
 
-    def tearDown(self):
-        self.p.stop()
+    @classmethod
+    def setUpClass(cls):
+        cls.p = Payload()
+        cls.p.start()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.p.stop()
+
+    def setUp(self):
+        p = self.p
+        p.name = "tune"
+        for f in os.listdir(os.path.join(p.root, "songs")):
+            os.unlink(os.path.join(p.root, "songs", f))
+        S.save_song(F.song(F.MINOR), p.song_path())
+        path = os.path.join(p.ipc, "events.jsonl")
+        p.offset = os.path.getsize(path) if os.path.exists(path) else 0
+        receipts = os.path.join(p.ipc, "receipts.jsonl")
+        if os.path.exists(receipts):
+            os.unlink(receipts)
 
     def test_prompt_streams_ghosts_then_proposes_and_accept_writes_the_song(self):
         p = self.p
@@ -224,11 +240,20 @@ class RoundTrip(unittest.TestCase):
         self.assertEqual(r.returncode, 0)
         self.assertIn(b"another producer", r.stderr)
 
+
+
+class Terminate(unittest.TestCase):
     def test_terminate_removes_the_pid_file(self):
-        pid_file = os.path.join(self.p.root, "agent", "ipc", "sidecar.pid")
-        self.p.proc.send_signal(signal.SIGTERM)
-        self.assertEqual(self.p.proc.wait(10), 0)
-        self.assertFalse(os.path.exists(pid_file))
+        p = Payload()
+        try:
+            p.start()
+            pid_file = os.path.join(p.root, "agent", "ipc", "sidecar.pid")
+            self.assertTrue(os.path.exists(pid_file))
+            p.proc.send_signal(signal.SIGTERM)
+            self.assertEqual(p.proc.wait(10), 0)
+            self.assertFalse(os.path.exists(pid_file))
+        finally:
+            p.stop()
 
 
 class Restart(unittest.TestCase):

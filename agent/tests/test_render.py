@@ -62,6 +62,9 @@ class RenderedTake(unittest.TestCase):
 
     def test_new_parts_sit_in_the_mix(self):
         base = F.song(F.MINOR)
+        base["lengthBars"] = 4
+        for t in base["tracks"]:
+            t["notes"] = [n for n in t["notes"] if n["start"] < 16]
         S.save_song(base, os.path.join(self.root, "songs", "tune.json"))
         events = self.ask("add drums, then add a bassline, then add a melody")
         ana = [e for e in events if e["kind"] == "analysis"]
