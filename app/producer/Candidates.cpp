@@ -24,6 +24,40 @@ juce::String CandidateRow::answerText (const juce::String& track)
     return "the '" + track + "' lane is the one I mean " + juce::String::fromUTF8 ("\xe2\x80\x94") + " continue.";
 }
 
+void CandidateChipsModel::layout (const std::function<float (const juce::String&)>& labelWidth)
+{
+    hits.clear();
+    float x = 0.0f;
+    for (const auto& o : row.options)
+    {
+        const float w = labelWidth (CandidateRow::chipLabel (o)) + 22.0f;
+        hits.emplace_back (x, 20.0f, w, 22.0f);
+        x += w + 8.0f;
+    }
+}
+
+int CandidateChipsModel::chipAt (juce::Point<float> p) const
+{
+    for (size_t i = 0; i < hits.size(); ++i)
+    {
+        const auto& r = hits[i];
+        if (p.x >= r.getX() && p.y >= r.getY() && p.x < r.getRight() && p.y < r.getBottom())
+            return (int) i;
+    }
+    return -1;
+}
+
+std::optional<juce::String> CandidateChipsModel::press (juce::Point<float> p)
+{
+    if (picked)
+        return std::nullopt;
+    const int i = chipAt (p);
+    if (i < 0 || i >= (int) row.options.size())
+        return std::nullopt;
+    picked = true;
+    return row.options[(size_t) i].track;
+}
+
 std::optional<CandidateRow> CandidateWatcher::poll (const juce::String& currentSong)
 {
     auto version = fileVersionOf (file);

@@ -6,7 +6,9 @@
 #include "song/AtomicFile.h"
 
 #include <juce_core/juce_core.h>
+#include <juce_graphics/juce_graphics.h>
 
+#include <functional>
 #include <optional>
 
 namespace veskdaw
@@ -25,6 +27,23 @@ struct CandidateRow
     static juce::String headerText (const juce::String& query);
     static juce::String chipLabel (const Opt& o);
     static juce::String answerText (const juce::String& track);
+};
+
+// The chips' state apart from their painting: the chip rectangles are made by
+// the layout (no chip can be hit before it), and the row answers once.
+struct CandidateChipsModel
+{
+    CandidateRow row;
+    bool picked = false;
+    std::vector<juce::Rectangle<float>> hits;
+
+    // Lays the chips out from x = 0: each chip is its label's width (12 px
+    // text, measured by `labelWidth`) plus 22 wide, at y 20, 22 high, 8 apart.
+    void layout (const std::function<float (const juce::String&)>& labelWidth);
+    // The chip under a point (left and top edges inside, right and bottom outside); -1 for none.
+    int chipAt (juce::Point<float> p) const;
+    // A press: the track of the chip under it, once per row.
+    std::optional<juce::String> press (juce::Point<float> p);
 };
 
 class CandidateWatcher

@@ -208,3 +208,21 @@ TEST (RunState, DoneEndsTheRunAndAnErrorOrADeadProducerCannotStrandIt)
     EXPECT_FALSE (r.busy());
     EXPECT_EQ (r.onProducerOffline(), "");
 }
+
+TEST (Candidates, ChipsAnswerOnceAndOnlyAfterLayout)
+{
+    CandidateChipsModel chips;
+    chips.row.options = { { "pad a", "", 1.0 }, { "pad b", "", 0.5 } };
+    EXPECT_FALSE (chips.press ({ 5.0f, 25.0f }).has_value()); // nothing painted yet
+    chips.layout ([] (const juce::String& label) { return 6.0f * (float) label.length(); });
+    ASSERT_EQ (chips.hits.size(), 2u);
+    EXPECT_EQ (chips.hits[0], juce::Rectangle<float> (0.0f, 20.0f, 6.0f * 10 + 22, 22.0f));
+    EXPECT_EQ (chips.hits[1].getX(), 6.0f * 10 + 22 + 8);
+    EXPECT_EQ (chips.chipAt ({ 6.0f * 10 + 22 + 4, 30.0f }), -1); // between the chips
+    EXPECT_EQ (chips.chipAt ({ 0.0f, 20.0f }), 0);
+    EXPECT_EQ (chips.chipAt ({ 0.0f, 42.0f }), -1);
+    auto answer = chips.press ({ chips.hits[1].getCentreX(), 30.0f });
+    ASSERT_TRUE (answer.has_value());
+    EXPECT_EQ (*answer, "pad b");
+    EXPECT_FALSE (chips.press ({ 1.0f, 21.0f }).has_value());
+}
