@@ -119,6 +119,25 @@ TEST (RequestWriter, AFailedWriteIsReported)
     r.dir.deleteFile();
 }
 
+TEST (RequestWriter, AQueuedVerdictSurvivesAFailedWrite)
+{
+    Rig r;
+    r.writer->writeRequest ("prompt", "");
+    r.writer->writeRequest ("accept", "");
+    ASSERT_FALSE (r.writer->queuedVerdict().isEmpty());
+    r.dir.deleteRecursively();
+    r.dir.replaceWithText ("not a folder");
+    r.runLater();
+    EXPECT_TRUE (r.statuses.getReference (r.statuses.size() - 1).startsWith ("could not hand the verdict to the agent"));
+    EXPECT_FALSE (r.writer->queuedVerdict().isEmpty());
+    ASSERT_EQ (r.pending.size(), 1u);
+    r.dir.deleteFile();
+    r.dir.createDirectory();
+    r.runLater();
+    EXPECT_TRUE (r.request().contains ("\"type\": \"accept\""));
+    EXPECT_TRUE (r.writer->queuedVerdict().isEmpty());
+}
+
 TEST (RequestWriter, Cancel)
 {
     Rig r;
