@@ -8,7 +8,7 @@
 #include <shell/MainComponent.h>
 
 #include <engine/Edit.h>
-#include <song/SongFile.h>
+#include <song/SongJson.h>
 
 #include <benchmark/benchmark.h>
 
@@ -45,7 +45,7 @@ struct Scratch
             }
             s.tracks.push_back (std::move (track));
         }
-        veskdaw::writeSong (dir.getChildFile ("payload/songs/heavy.json"), s);
+        dir.getChildFile ("payload/songs/heavy.json").replaceWithText (veskdaw::songToJsonText (s));
         ::setenv ("HOME", dir.getChildFile ("home").getFullPathName().toRawUTF8(), 1);
         ::setenv ("VESKDAW_ROOT", dir.getChildFile ("payload").getFullPathName().toRawUTF8(), 1);
         ::setenv ("VESKDAW_IPC", dir.getChildFile ("payload/agent/ipc").getFullPathName().toRawUTF8(), 1);
