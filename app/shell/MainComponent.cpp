@@ -116,8 +116,9 @@ MainComponent::MainComponent()
     // 11. Audio.
     setUpAudio();
 
-    // 30. The exchange folder.
+    // 30. The exchange folder and the producer road on it.
     openExchangeFolder();
+    wireProducer();
 
     // 31. The starting song.
     loadStartingSong();

@@ -25,6 +25,8 @@
 #include <diagnostics/SnapshotHost.h>
 #include <conversation/ErrorStack.h>
 #include <engine/EngineUpdater.h>
+#include <producer/EventReader.h>
+#include <producer/RequestWriter.h>
 #include <producer/SidecarSupervisor.h>
 #include <song/Subprocess.h>
 #include <song/SongStore.h>
@@ -75,6 +77,19 @@ public:
     bool applyEngineDelta (const veskdaw::Song&, bool allowTrackCountChange);
     bool swapEngine (const veskdaw::Song&, bool allowTrackCountChange);
     void rebuildLanes();
+
+    //==========================================================================
+    // The producer road: ask, events, the take and its verdict.
+    void sendPrompt();
+    void pollEvents();
+    bool isAgentBusy() const noexcept { return runState.busy(); }
+    // Shows the take "_prop_<song>" for review.
+    void onProposal (const juce::String& stem);
+    // KEEP (true) or PASS (false) of the pending take.
+    void decideProposal (bool keep);
+    bool isTakePending() const noexcept { return takePending; }
+    const veskdaw::Song& getTake() const noexcept { return take; }
+    void setPromptText (const juce::String& t) { promptBox.setText (t, false); }
 
     // 0 arrange, 1 mix, 2 live.
     void setView (int view);
@@ -194,6 +209,9 @@ private:
     void bpmEdited();
     void positionTyped (const juce::String&);
     void attachLink (engine::Edit&);
+    void wireProducer();
+    void handleEvent (const veskdaw::ProducerEvent&);
+    void setAgentBusy (bool);
 
     //==========================================================================
     // Members, in the order they are made; destroyed in reverse, so the
@@ -244,6 +262,14 @@ private:
     veskdaw::Subprocess bridgeProc, tuneProc, exportProc, presetProc, jamProc, jamEarProc;
     veskdaw::PipeDrain bridgeDrain, tuneDrain, exportDrain, presetDrain, jamDrain, jamEarDrain;
 
+    // The producer road.
+    std::unique_ptr<veskdaw::RequestWriter> requestWriter;
+    std::unique_ptr<veskdaw::EventReader> eventReader;
+    veskdaw::RunState runState;
+    juce::String lastPrompt;
+    veskdaw::Song take;
+    bool takePending = false, decisionInFlight = false;
+
     // Panels and controls.
     juce::TextButton playBtn { "Play" }, loopBtn { "Loop" }, undoBtn { "Undo" }, redoBtn { "Redo" }, tapBtn { "TAP" },
         clickBtn { "CLK" };
@@ -253,6 +279,8 @@ private:
     veskdaw::ChatPanel chat;
     veskdaw::PlaceholderPanel lanesView { "Arrangement" }, mixerView { "Mixer" }, liveView { "Live" };
     juce::ScrollBar hScroll { false }, vScroll { true };
+    juce::TextEditor promptBox;
+    juce::TextButton sendBtn { "Send" }, keepBtn { "KEEP" }, passBtn { "PASS" };
     veskdaw::ErrorStack errorStack;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (MainComponent)

@@ -25,8 +25,17 @@ void MainComponent::resized()
     top.removeFromRight (8);
     status.setBounds (top);
 
-    auto chatArea = area.removeFromRight (juce::jlimit (260, 420, getWidth() / 4));
-    chat.setBounds (chatArea.reduced (4));
+    auto chatArea = area.removeFromRight (juce::jlimit (260, 420, getWidth() / 4)).reduced (4);
+    auto promptRow = chatArea.removeFromBottom (56);
+    sendBtn.setBounds (promptRow.removeFromRight (64).reduced (2, 12));
+    promptBox.setBounds (promptRow.reduced (2, 4));
+    if (keepBtn.isVisible())
+    {
+        auto verdictRow = chatArea.removeFromBottom (36).reduced (2, 4);
+        keepBtn.setBounds (verdictRow.removeFromLeft (verdictRow.getWidth() / 2).reduced (2, 0));
+        passBtn.setBounds (verdictRow.reduced (2, 0));
+    }
+    chat.setBounds (chatArea);
 
     hScroll.setBounds (area.removeFromBottom (12));
     const int view = currentView();
@@ -37,7 +46,8 @@ void MainComponent::resized()
     mixerView.setBounds (area);
     liveView.setBounds (area);
 
-    errorStack.setBounds (veskdaw::ErrorStack::boundsFor ((int) errorStack.getItems().size(), getWidth(), getHeight(), 0, false));
+    errorStack.setBounds (veskdaw::ErrorStack::boundsFor ((int) errorStack.getItems().size(), getWidth(), getHeight(),
+                                                          promptBox.getY(), promptBox.isVisible()));
     refreshFocusRing();
 }
 

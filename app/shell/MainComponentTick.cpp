@@ -18,6 +18,10 @@ void MainComponent::tick()
     const double started = perfOn ? juce::Time::getMillisecondCounterHiRes() : 0.0;
     const auto d = tickPlan.advance();
 
+    if (d.pollExchange)
+        pollEvents();
+    if (d.producerLiveness)
+        sidecar->check();
     if (d.stallCheck && getEdit() != nullptr)
     {
         if (stallGuard.check (isPlaying(), getEdit()->getTransport().getPosition()))
