@@ -17,6 +17,7 @@
 #include "shell/UiTickPlan.h"
 
 #include <commands/Keymap.h>
+#include <commands/Palette.h>
 #include <commands/TransportLCD.h>
 #include <commands/TransportText.h>
 #include <conversation/ChatPanel.h>
@@ -89,7 +90,12 @@ public:
     void decideProposal (bool keep);
     bool isTakePending() const noexcept { return takePending; }
     const veskdaw::Song& getTake() const noexcept { return take; }
-    void setPromptText (const juce::String& t) { promptBox.setText (t, false); }
+    void setPromptText (const juce::String& t) { promptBox.setText (t, true); }
+
+    // The command palette over the prompt box ("/" and words).
+    void refreshPalette();
+    void runPalette (int index);
+    const std::vector<const KeymapAction*>& getPaletteHits() const noexcept { return paletteHits; }
 
     // 0 arrange, 1 mix, 2 live.
     void setView (int view);
@@ -205,6 +211,7 @@ private:
     void loadStartingSong();
     void touchHeartbeat();
     void wireTransport();
+    void wireLinkButton();
     void tapTempo();
     void bpmEdited();
     void positionTyped (const juce::String&);
@@ -272,7 +279,7 @@ private:
 
     // Panels and controls.
     juce::TextButton playBtn { "Play" }, loopBtn { "Loop" }, undoBtn { "Undo" }, redoBtn { "Redo" }, tapBtn { "TAP" },
-        clickBtn { "CLK" };
+        clickBtn { "CLK" }, linkBtn { "LINK" };
     TransportLCD lcd;
     juce::Label status, bpmLabel;
     juce::TextButton mixBtn { "Mix" }, liveBtn { "Live" };
@@ -280,6 +287,8 @@ private:
     veskdaw::PlaceholderPanel lanesView { "Arrangement" }, mixerView { "Mixer" }, liveView { "Live" };
     juce::ScrollBar hScroll { false }, vScroll { true };
     juce::TextEditor promptBox;
+    PaletteDrop paletteDrop;
+    std::vector<const KeymapAction*> paletteHits;
     juce::TextButton sendBtn { "Send" }, keepBtn { "KEEP" }, passBtn { "PASS" };
     veskdaw::ErrorStack errorStack;
 

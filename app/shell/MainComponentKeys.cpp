@@ -16,9 +16,12 @@ juce::File overlayFile()
 
 void MainComponent::buildKeymap()
 {
+    // The palette's hits point into the table about to go.
+    paletteHits.clear();
+    paletteDrop.setVisible (false);
     keymap.clear();
     KeymapHooks h;
-    h.promptFocused = [] { return false; };
+    h.promptFocused = [this] { return promptBox.hasKeyboardFocus (true); };
     h.liveShowing = [this] { return currentView() == 2; };
     h.uiScale = [this] { return uiScale; };
     h.togglePlay = [this] { togglePlay(); };

@@ -18,6 +18,8 @@ void MainComponent::resized()
     tapBtn.setBounds (top.removeFromLeft (44));
     top.removeFromLeft (4);
     clickBtn.setBounds (top.removeFromLeft (44));
+    top.removeFromLeft (4);
+    linkBtn.setBounds (top.removeFromLeft (48));
     top.removeFromLeft (8);
     liveBtn.setBounds (top.removeFromRight (56));
     top.removeFromRight (4);

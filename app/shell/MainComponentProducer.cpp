@@ -34,7 +34,21 @@ void MainComponent::wireProducer()
     promptBox.setReturnKeyStartsNewLine (false);
     promptBox.setTextToShowWhenEmpty ("ask the producer: add a bass line, make it busier, a new house track...",
                                       juce::Colour (0xff6a7288));
-    promptBox.onReturnKey = [this] { sendPrompt(); };
+    promptBox.onReturnKey = [this] {
+        const auto text = promptBox.getText().trim();
+        if (text.startsWith ("/") && ! text.startsWithIgnoreCase ("/fable"))
+        {
+            if (paletteHits.empty())
+                setStatus ("no command matches '" + text + "' - try /fable, /loop, /grid, /arrange");
+            else
+                runPalette (0);
+            return;
+        }
+        sendPrompt();
+    };
+    promptBox.onTextChange = [this] { refreshPalette(); };
+    addChildComponent (paletteDrop);
+    paletteDrop.onPick = [this] (int row) { runPalette (row); };
     promptBox.addKeyListener (&globalKeys);
     sendBtn.setComponentID ("primary");
     sendBtn.setTooltip ("send the ask to the producer (Enter); while it works: stop");
@@ -238,4 +252,41 @@ void MainComponent::decideProposal (bool keep)
     requestWriter->writeRequest ("reject", {});
     setStatus ("take passed");
     resized();
+}
+
+void MainComponent::refreshPalette()
+{
+    const auto text = promptBox.getText();
+    if (text.startsWith ("/"))
+    {
+        paletteHits = paletteMatchList (keymap, text, 6);
+        paletteDrop.setRows (paletteHits);
+        if (paletteHits.empty())
+        {
+            paletteDrop.setVisible (false);
+            return;
+        }
+        paletteDrop.setBounds (PaletteDrop::boundsAbove (promptBox.getBounds(), (int) paletteHits.size()));
+        paletteDrop.toFront (false);
+        paletteDrop.setVisible (true);
+        paletteDrop.repaint();
+    }
+    else if (paletteDrop.isVisible())
+    {
+        paletteDrop.setVisible (false);
+        repaint();
+    }
+}
+
+void MainComponent::runPalette (int index)
+{
+    if (index < 0 || index >= (int) paletteHits.size())
+        return;
+    const auto* action = paletteHits[(size_t) index];
+    appendActivity ("[palette] " + action->label);
+    promptBox.clear();
+    paletteDrop.setVisible (false);
+    setStatus (action->label);
+    if (action->run)
+        action->run();
 }

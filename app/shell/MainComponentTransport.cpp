@@ -9,7 +9,7 @@
 
 void MainComponent::wireTransport()
 {
-    for (auto* c : std::initializer_list<juce::Component*> { &playBtn, &loopBtn, &undoBtn, &redoBtn, &lcd, &tapBtn, &clickBtn })
+    for (auto* c : std::initializer_list<juce::Component*> { &playBtn, &loopBtn, &undoBtn, &redoBtn, &lcd, &tapBtn, &clickBtn, &linkBtn })
         addAndMakeVisible (c);
     playBtn.setTooltip ("play / stop (space)");
     playBtn.onClick = [this] { togglePlay(); };
@@ -45,6 +45,7 @@ void MainComponent::wireTransport()
     tapBtn.setTooltip ("tap tempo: tap 3+ times");
     tapBtn.onClick = [this] { tapTempo(); };
 
+    wireLinkButton();
     bpmLabel.setEditable (true, true);
     bpmLabel.setTooltip ("click to edit tempo");
     bpmLabel.onTextChange = [this] { bpmEdited(); };
@@ -66,6 +67,14 @@ void MainComponent::wireTransport()
         setStatus (! clickOn ? "metronome off"
                    : clickRecOnly ? "metronome ON (recording only)" : "metronome ON (rides play + record)");
     };
+}
+
+void MainComponent::wireLinkButton()
+{
+    linkBtn.setComponentID ("keycap");
+    linkBtn.setClickingTogglesState (true);
+    linkBtn.setTooltip ("Ableton Link: share tempo and start/stop with other programs on this network");
+    linkBtn.onClick = [this] { setLinkOn (linkBtn.getToggleState()); };
 }
 
 const veskdaw::Song& MainComponent::shownSong() const
@@ -196,6 +205,7 @@ void MainComponent::setLinkOn (bool on)
         e->getAbletonLink().setEnabled (on);
         e->getAbletonLink().enableStartStopSync (on);
     }
+    linkBtn.setToggleState (on, juce::dontSendNotification);
     setStatus (on ? "Ableton Link on" : "Ableton Link off");
 }
 

@@ -76,3 +76,21 @@ TEST (HubTransport, HelpCardTakesTheNextKey)
     EXPECT_TRUE (hub.keyPressed (juce::KeyPress (juce::KeyPress::spaceKey, {}, ' ')));   // only closes the card
     EXPECT_FALSE (hub.isPlaying());
 }
+
+TEST (HubTransport, PaletteRunsTheFirstHitFromThePromptBox)
+{
+    juce::ScopedJuceInitialiser_GUI gui;
+    HubEnvironment env;
+    MainComponent hub;
+    hub.setPromptText ("/f6 nothing");
+    EXPECT_TRUE (hub.getPaletteHits().empty());
+    hub.setPromptText ("/arrange");
+    ASSERT_FALSE (hub.getPaletteHits().empty());
+    EXPECT_EQ (hub.getPaletteHits().front()->id, "view.arrange");
+    hub.setView (1);
+    hub.runPalette (0);
+    EXPECT_EQ (hub.currentView(), 0);
+    EXPECT_EQ (hub.getStatusText(), "arrange / mix / live");
+    hub.setPromptText ("no slash");
+    EXPECT_FALSE (chatHas (hub, "[palette] nothing"));
+}
