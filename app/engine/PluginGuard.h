@@ -38,6 +38,16 @@ public:
     // "plugin (phase)" of the open marker, or "".
     static juce::String currentFlight();
 
+    // Installs handlers for the fatal signals (segmentation fault, bus error,
+    // illegal instruction, arithmetic fault, abort): when the crashing thread
+    // is inside a hosted plug-in (engine::ScopedHostedPlugin: loading,
+    // preparing or rendering it), the handler writes the in-flight marker
+    // naming it, so the next start quarantines it; then the signal goes on to
+    // the handler that was there before. The marker's path is fixed here (the
+    // guard folder then). Message thread, once per process; later calls only
+    // refresh the path.
+    static void installCrashMarker();
+
     PluginGuard() = delete;
 };
 

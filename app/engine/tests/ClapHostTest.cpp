@@ -97,7 +97,7 @@ TEST (ClapHost, LoadStepsFailWithTheirMessages)
 TEST (ClapHost, LoadActivateAndProcessInAcceptedPieces)
 {
     char err[256] = {};
-    auto* h = clap_load (VESK_CLAP_TEST_PLUGIN, 5, err, sizeof (err));   // out of range: the first plug-in
+    auto* h = clap_load (VESK_CLAP_TEST_PLUGIN, 9, err, sizeof (err));   // out of range: the first plug-in
     ASSERT_NE (h, nullptr) << err;
     EXPECT_STREQ (clap_name (h), "Vesk Test Gain");
     EXPECT_STREQ (clap_name (nullptr), "");
