@@ -2,6 +2,7 @@
 
 #include <engine/Vst3Hosting.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <ctime>
@@ -61,12 +62,33 @@ void PluginGuard::begin (const juce::String& name, const juce::String& phase)
     o->setProperty ("plugin", name);
     o->setProperty ("phase", phase);
     o->setProperty ("t", juce::Time::getCurrentTime().toISO8601 (true));
+    o->setProperty ("pid", (int) ::getpid());
     writeJson (flightFile(), juce::var (o));
 }
 
+namespace
+{
+// The process that wrote the marker, or 0 when it does not say.
+int markerPid (const juce::var& marker)
+{
+    return marker.isObject() ? (int) marker.getProperty ("pid", 0) : 0;
+}
+
+// Another program of ours running now (a render beside the program, two
+// renders at once) owns the marker: its plug-in is in flight, not crashed.
+bool ownedByAnotherLiveProcess (const juce::var& marker)
+{
+    const int pid = markerPid (marker);
+    return pid > 0 && pid != (int) ::getpid() && (::kill (pid, 0) == 0 || errno == EPERM);
+}
+} // namespace
+
 void PluginGuard::end()
 {
-    flightFile().deleteFile();
+    // another process may have written its own marker since: that one stays
+    const int pid = markerPid (readJson (flightFile()));
+    if (pid == 0 || pid == (int) ::getpid())
+        flightFile().deleteFile();
 }
 
 juce::String PluginGuard::promoteStaleFlight()
@@ -75,6 +97,8 @@ juce::String PluginGuard::promoteStaleFlight()
     if (! f.existsAsFile())
         return {};
     auto v = readJson (f);
+    if (ownedByAnotherLiveProcess (v))
+        return {};
     juce::String name = v.isObject() ? v.getProperty ("plugin", {}).toString() : juce::String();
     f.deleteFile();
     if (name.isNotEmpty() && ! isQuarantined (name))
@@ -182,7 +206,8 @@ void onFatalSignal (int sig)
         Out json;
         json.put ("{\r\n  \"plugin\": "), json.putJsonText (inside.name);
         json.put (",\r\n  \"phase\": "), json.putJsonText (inside.phase != nullptr ? inside.phase : "render");
-        json.put (",\r\n  \"t\": \""), putUtcTime (json), json.put ("\"\r\n}");
+        json.put (",\r\n  \"t\": \""), putUtcTime (json), json.put ("\"");
+        json.put (",\r\n  \"pid\": "), json.putNumber ((long) ::getpid(), 1), json.put ("\r\n}");
         const int fd = ::open (markerPath, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
         if (fd >= 0)
         {

@@ -24,14 +24,16 @@ public:
     // True when some entry equals the name ignoring case.
     static bool isQuarantined (const juce::String& name);
 
-    // Writes the in-flight marker (plugin, phase, local time), replacing any.
+    // Writes the in-flight marker (plugin, phase, local time, and the process
+    // id under "pid"), replacing any.
     static void begin (const juce::String& name, const juce::String& phase);
-    // Deletes the in-flight marker.
+    // Deletes the in-flight marker, unless another process wrote it since.
     static void end();
 
     // Start-up: turns a marker left behind into a quarantine entry. Returns
     // the plug-in's name (also when it was listed already), or "" when there
-    // was no marker or it named nobody.
+    // was no marker or it named nobody. A marker whose process still runs
+    // (another render or the program, instantiating right now) is left alone.
     static juce::String promoteStaleFlight();
     // Removes every entry equal to the name ignoring case; always rewrites the list.
     static void unquarantine (const juce::String& name);

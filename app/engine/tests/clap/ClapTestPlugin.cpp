@@ -15,8 +15,10 @@
 // the process call's ports differ from what it declared (as real plug-ins
 // assert), and the side-chain one also when its side-chain is not silent.
 //
-// It checks the host's calling order and threads (the ABI's rules) and
-// counts every breach; vesk_test_violations() and vesk_test_log() (the calls
+// It checks the host's calling order and threads (the ABI's rules: activate,
+// deactivate, destroy and the port scan on the main thread and inactive; start
+// on the thread of the first block that follows; flush on the main thread
+// while inactive, never on it while active) and counts every breach; vesk_test_violations() and vesk_test_log() (the calls
 // in order) let a test read them.
 //
 // VESK_CLAP_TEST_MODE, read by the entry's init, makes a step fail or crash:
@@ -55,7 +57,8 @@ struct Instance
     double rate = 0.0;
     std::uint32_t maxFrames = 0;
     bool active = false, processing = false;
-    std::thread::id audioThread;
+    std::thread::id startThread;
+    bool firstBlock = false;
     double gain = 0.5;
 };
 
@@ -124,7 +127,8 @@ bool pStart (const VeskClapPlugin* p)
     if (! s.active || s.processing)
         breach ("start");
     s.processing = true;
-    s.audioThread = std::this_thread::get_id();
+    s.startThread = std::this_thread::get_id();
+    s.firstBlock = true;
     return true;
 }
 void pStop (const VeskClapPlugin* p)
@@ -232,8 +236,10 @@ bool portsAsDeclared (const Instance& s, const VeskClapProcess* proc)
 VeskClapProcessStatus pProcess (const VeskClapPlugin* p, const VeskClapProcess* proc)
 {
     auto& s = self (p);
-    if (! s.active || ! s.processing || std::this_thread::get_id() != s.audioThread)
+    // processing starts on the thread that then processes (any may follow)
+    if (! s.active || ! s.processing || (s.firstBlock && std::this_thread::get_id() != s.startThread))
         breach ("process");
+    s.firstBlock = false;
     if (mode == "crashprocess")
         std::raise (SIGSEGV);
     takeEvents (s, proc->in_events);
