@@ -47,7 +47,9 @@ for fmt, fx in (("clap", "clap:ZamTube.clap"), ("vst3", "vst3:ZamTube"), ("dry",
 PY
 
 "$tq" scan-plugins >"$work/scan.txt" 2>&1 || fail "scan-plugins failed: $(cat "$work/scan.txt")"
-grep -q "found 17 plug-in(s)" "$work/scan.txt" || fail "scan did not find the 17: $(cat "$work/scan.txt")"
+for n in "${names[@]}"; do
+  grep -q "name=\"$n\"" "$VESKDAW_ROOT/app/plugins_cache.xml" || fail "the scan did not find $n: $(cat "$work/scan.txt")"
+done
 
 render() {   # render <song name>: 32-bit float, no tail
   "$tq" render "$work/$1.json" "$work/$1.wav" --bits 32 --tail 0 >"$work/$1.out" 2>"$work/$1.err" \
