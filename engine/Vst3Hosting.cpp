@@ -1,6 +1,8 @@
 #include "Vst3Hosting.h"
 #include "Edit.h"
 
+#include <juce_audio_processors/format_types/VST3_SDK/pluginterfaces/base/funknown.h>
+
 namespace engine
 {
 namespace
@@ -13,6 +15,20 @@ InstantiationHook& hookStorage()
 } // namespace
 
 void setPluginInstantiationHook (InstantiationHook h) { hookStorage() = std::move (h); }
+
+namespace
+{
+thread_local HostedPluginInFlight inFlight;
+}
+
+HostedPluginInFlight hostedPluginOnThisThread() noexcept { return inFlight; }
+
+ScopedHostedPlugin::ScopedHostedPlugin (const char* name, const char* phase) noexcept : previous (inFlight)
+{
+    inFlight = { name, phase };
+}
+
+ScopedHostedPlugin::~ScopedHostedPlugin() { inFlight = previous; }
 
 void ensurePluginFormats (Engine& e)
 {
@@ -94,6 +110,8 @@ ExternalPlugin::ExternalPlugin (PluginCreationInfo info) : Plugin (info)
         loadError = "plug-in not found: " + state["name"].toString();
         return;
     }
+    guardName = description.name;
+    guardName.toRawUTF8();   // the UTF-8 form is made here, never on the audio thread
     auto& behaviour = edit.engine.getEngineBehaviour();
     instance = instantiatePlugin (edit.engine, description, behaviour.getDefaultSampleRate(),
                                   behaviour.getDefaultBlockSize(), loadError);
@@ -126,8 +144,23 @@ ExternalPlugin::ExternalPlugin (PluginCreationInfo info) : Plugin (info)
 
 ExternalPlugin::~ExternalPlugin()
 {
-    if (instance != nullptr && prepared)
-        instance->releaseResources();
+    if (instance == nullptr)
+        return;
+    // stop processing and deactivate before the instance goes, on every path
+    instance->releaseResources();
+
+    // The framework lets go of a VST3 component before the interfaces it took
+    // from it (the audio processor, the connection point), so the plug-in sees
+    // its component deleted while they are still held. One reference of our
+    // own keeps the component until the instance has let go of everything.
+    Steinberg::FUnknown* component = nullptr;
+    if (description.pluginFormatName == "VST3")   // its platform data is the IComponent, an FUnknown at offset 0
+        component = static_cast<Steinberg::FUnknown*> (instance->getPlatformSpecificData());
+    if (component != nullptr)
+        component->addRef();
+    instance.reset();
+    if (component != nullptr)
+        component->release();
 }
 
 Plugin::Ptr ExternalPlugin::create (PluginCreationInfo info)
@@ -181,6 +214,7 @@ void ExternalPlugin::initialise (const PluginInitialisationInfo& info)
 {
     if (instance == nullptr)
         return;
+    ScopedHostedPlugin inside (guardName.toRawUTF8(), "prepare");
     if (prepared)
         instance->releaseResources();
     // stereo in and out where the plug-in takes them; instruments get no input
@@ -202,14 +236,14 @@ void ExternalPlugin::initialise (const PluginInitialisationInfo& info)
 
 void ExternalPlugin::deinitialise()
 {
-    if (instance != nullptr && prepared)
+    if (instance != nullptr)
         instance->releaseResources();
     prepared = false;
 }
 
 void ExternalPlugin::reset()
 {
-    if (instance != nullptr)
+    if (instance != nullptr && prepared)
         instance->reset();
 }
 
@@ -220,6 +254,7 @@ void ExternalPlugin::applyToBuffer (const PluginRenderContext& c)
     const int n = juce::jmin (c.bufferNumSamples, scratch.getNumSamples());
     if (n <= 0)
         return;
+    ScopedHostedPlugin inside (guardName.toRawUTF8(), "render");
 
     for (size_t i = 0; i < mirrored.size(); ++i)
     {
@@ -231,14 +266,20 @@ void ExternalPlugin::applyToBuffer (const PluginRenderContext& c)
         }
     }
 
-    const int ins = instance->getTotalNumInputChannels();
+    // the track's stereo into the main input bus (a mono bus gets the mono
+    // sum, so both sides are heard); other buses, a side-chain, get silence
+    const int mainIns = isSynth() ? 0 : instance->getMainBusNumInputChannels();
     for (int ch = 0; ch < scratch.getNumChannels(); ++ch)
+        scratch.clear (ch, 0, n);
+    const int srcChans = c.destBuffer->getNumChannels();
+    if (mainIns == 1 && srcChans > 1)
     {
-        if (ch < ins && ch < 2 && ! isSynth())
-            scratch.copyFrom (ch, 0, *c.destBuffer, ch, c.bufferStartSample, n);
-        else
-            scratch.clear (ch, 0, n);
+        scratch.copyFrom (0, 0, c.destBuffer->getReadPointer (0, c.bufferStartSample), n, 0.5f);
+        scratch.addFrom (0, 0, c.destBuffer->getReadPointer (1, c.bufferStartSample), n, 0.5f);
     }
+    else
+        for (int ch = 0; ch < juce::jmin (mainIns, 2, scratch.getNumChannels()); ++ch)
+            scratch.copyFrom (ch, 0, *c.destBuffer, juce::jmin (ch, srcChans - 1), c.bufferStartSample, n);
 
     midi.clear();
     for (auto& e : c.bufferForMidiMessages)
@@ -247,7 +288,7 @@ void ExternalPlugin::applyToBuffer (const PluginRenderContext& c)
     juce::AudioBuffer<float> view (scratch.getArrayOfWritePointers(), scratch.getNumChannels(), n);
     instance->processBlock (view, midi);
 
-    const int outs = juce::jmax (1, instance->getTotalNumOutputChannels());
+    const int outs = juce::jmax (1, instance->getMainBusNumOutputChannels());
     for (int ch = 0; ch < 2; ++ch)
         c.destBuffer->copyFrom (ch, c.bufferStartSample, view, juce::jmin (ch, outs - 1), 0, n);
 }

@@ -35,6 +35,32 @@ void setPluginInstantiationHook (InstantiationHook);
 void ensurePluginFormats (Engine&);
 
 //==============================================================================
+/** The hosted plug-in this thread is inside right now (loading, preparing or
+    rendering it), so that a crash handler can name the plug-in that took the
+    process down: its name as the crash guard knows it and the phase, or nulls.
+    Setting and reading it neither locks nor allocates (audio thread safe). */
+struct HostedPluginInFlight
+{
+    const char* name = nullptr;
+    const char* phase = nullptr;
+};
+HostedPluginInFlight hostedPluginOnThisThread() noexcept;
+
+/** Marks this thread as inside a hosted plug-in for its lifetime. The texts
+    must outlive it. */
+class ScopedHostedPlugin
+{
+public:
+    ScopedHostedPlugin (const char* name, const char* phase) noexcept;
+    ~ScopedHostedPlugin();
+    ScopedHostedPlugin (const ScopedHostedPlugin&) = delete;
+    ScopedHostedPlugin& operator= (const ScopedHostedPlugin&) = delete;
+
+private:
+    HostedPluginInFlight previous;
+};
+
+//==============================================================================
 /** Known plug-in list as XML (juce::KnownPluginList::createXml). Loading a
     missing or unreadable file changes nothing and returns false. */
 bool loadKnownPluginList (juce::KnownPluginList&, const juce::File&);
@@ -73,6 +99,8 @@ public:
     void initialise (const PluginInitialisationInfo&) override;
     void deinitialise() override;
     void applyToBuffer (const PluginRenderContext&) override;
+    /** Resets a prepared instance (does nothing to one that is not prepared:
+        a reset would switch an idle instance on behind the host's back). */
     void reset() override;
 
     int getLatencySamples() override { return instance != nullptr ? instance->getLatencySamples() : 0; }
@@ -97,6 +125,7 @@ private:
     juce::PluginDescription description;
     std::unique_ptr<juce::AudioPluginInstance> instance;
     juce::String loadError;
+    juce::String guardName;   // the description's name, for ScopedHostedPlugin
     std::vector<std::pair<AutomatableParameter*, juce::AudioProcessorParameter*>> mirrored;
     std::vector<float> lastPushed;   // audio thread
     juce::AudioBuffer<float> scratch;

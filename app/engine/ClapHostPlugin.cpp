@@ -4,6 +4,8 @@
 
 #include <song/PayloadRoot.h>
 
+#include <engine/Vst3Hosting.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -40,17 +42,53 @@ void ClapPlugin::setParams (const std::map<juce::String, float>& params)
             mix = it->second;
         mixParam->setParameter (it->second, juce::dontSendNotification);
     }
+    for (auto& [name, value] : params)
+        if (name != "index" && name != "mix")
+        {
+            hostedParams[name] = value;
+            if (handle != nullptr)
+                clap_set_param (handle.get(), name.toRawUTF8(), value);
+        }
 }
 
-juce::Array<juce::File> ClapPlugin::allowedClapFolders()
+namespace
 {
-    const auto home = juce::File::getSpecialLocation (juce::File::userHomeDirectory);
-    juce::Array<juce::File> folders { home.getChildFile (".clap"), juce::File ("/usr/lib/clap"),
-                                      juce::File ("/usr/local/lib/clap") };
+juce::Array<juce::File> clapPathFolders()
+{
+    juce::Array<juce::File> folders;
     if (const char* clapPath = std::getenv ("CLAP_PATH"))
         for (auto& entry : juce::StringArray::fromTokens (juce::String::fromUTF8 (clapPath), ":", ""))
             if (entry.isNotEmpty() && juce::File::isAbsolutePath (entry))
                 folders.add (juce::File (entry));
+    return folders;
+}
+
+juce::Array<juce::File> standardClapFolders()
+{
+    const auto home = juce::File::getSpecialLocation (juce::File::userHomeDirectory);
+    return { home.getChildFile (".clap"), juce::File ("/usr/lib/clap"), juce::File ("/usr/local/lib/clap") };
+}
+} // namespace
+
+juce::File ClapPlugin::resolveClapFile (const juce::String& text)
+{
+    const auto t = text.trim();
+    if (t.isEmpty())
+        return {};
+    if (juce::File::isAbsolutePath (t))
+        return juce::File (t);
+    auto order = clapPathFolders();
+    order.addArray (standardClapFolders());
+    for (auto& folder : order)
+        if (auto candidate = folder.getChildFile (t); candidate.existsAsFile())
+            return candidate;
+    return veskdawRoot().getChildFile (t);
+}
+
+juce::Array<juce::File> ClapPlugin::allowedClapFolders()
+{
+    auto folders = standardClapFolders();
+    folders.addArray (clapPathFolders());
     folders.add (veskdawRoot());
     return folders;
 }
@@ -61,6 +99,9 @@ void ClapPlugin::initialise (const engine::PluginInitialisationInfo& info)
     const int wantedIndex = index.get();
     if (wanted.isNotEmpty() && (handle == nullptr || wanted != loadedFile || wantedIndex != loadedIndex))
     {
+        guardName = wanted;
+        guardName.toRawUTF8();
+        engine::ScopedHostedPlugin loading (guardName.toRawUTF8(), "fx-instantiate");
         char err[256] = {};
         handle.reset();
         if (! juce::File::isAbsolutePath (wanted) || ! isInsideFolders (juce::File (wanted), allowedClapFolders()))
@@ -73,12 +114,16 @@ void ClapPlugin::initialise (const engine::PluginInitialisationInfo& info)
         loadError = handle == nullptr ? juce::String::fromUTF8 (err) : juce::String();
         if (handle == nullptr)
             std::fprintf (stderr, "[clap] LOAD FAILED %s: %s\n", wanted.toRawUTF8(), err);
+        else
+            for (auto& [name, value] : hostedParams)   // flushed at once: the plug-in is inactive
+                clap_set_param (handle.get(), name.toRawUTF8(), value);
     }
 
     const int block = std::max (info.blockSizeSamples, 64);
     if (handle != nullptr)
     {
         // sample rate first, then the largest block
+        engine::ScopedHostedPlugin activating (guardName.toRawUTF8(), "prepare");
         if (! clap_activate (handle.get(), info.sampleRate, block))
             std::fprintf (stderr, "[clap] activate failed for %s\n", wanted.toRawUTF8());
         else if (std::getenv ("VESKDAW_FX_DEBUG") != nullptr)
@@ -86,6 +131,11 @@ void ClapPlugin::initialise (const engine::PluginInitialisationInfo& info)
     }
     wetL.assign ((size_t) block, 0.0f);
     wetR.assign ((size_t) block, 0.0f);
+}
+
+void ClapPlugin::deinitialise()
+{
+    clap_deactivate (handle.get());
 }
 
 void ClapPlugin::applyToBuffer (const engine::PluginRenderContext& c)
@@ -99,6 +149,7 @@ void ClapPlugin::applyToBuffer (const engine::PluginRenderContext& c)
     float* ch0 = buf->getWritePointer (0, c.bufferStartSample);
     float* ch1 = channels > 1 ? buf->getWritePointer (1, c.bufferStartSample) : ch0;
     const float m = juce::jlimit (0.0f, 1.0f, mixParam->getCurrentValue());
+    engine::ScopedHostedPlugin inside (guardName.toRawUTF8(), "render");
 
     const int cap = (int) wetL.size();
     for (int done = 0; done < n;)

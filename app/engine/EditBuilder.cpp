@@ -100,7 +100,10 @@ std::unique_ptr<engine::Edit> buildEdit (engine::Engine& eng, const Song& song, 
     std::vector<engine::Plugin::Ptr> masterMade;
     for (auto& fx : song.master)
     {
-        auto p = makeFaustFxInner (*edit, fx);
+        juce::String skipped;
+        auto p = makeFaustFxInner (*edit, fx, &skipped);
+        if (skipped.isNotEmpty())
+            errors << "master: " << skipped << "\n";
         if (p != nullptr && fx.bypass)
             p->setEnabled (false);
         if (fxDebug)
@@ -199,7 +202,10 @@ std::unique_ptr<engine::Edit> buildEdit (engine::Engine& eng, const Song& song, 
             for (size_t j = 0; j < st.fx.size(); ++j)
             {
                 const auto& fx = st.fx[j];
-                auto p = makeFaustFxInner (*edit, fx);
+                juce::String skipped;
+                auto p = makeFaustFxInner (*edit, fx, &skipped);
+                if (skipped.isNotEmpty())
+                    errors << st.name << ": " << skipped << "\n";
                 if (p != nullptr && fx.bypass)
                     p->setEnabled (false);
                 if (auto* rp = dynamic_cast<RetunePlugin*> (p.get()))
@@ -299,7 +305,10 @@ std::unique_ptr<engine::Edit> buildEdit (engine::Engine& eng, const Song& song, 
             int k = 1;
             for (auto& fx : bus.fx)
             {
-                auto p = makeFaustFxInner (*edit, fx);
+                juce::String skipped;
+                auto p = makeFaustFxInner (*edit, fx, &skipped);
+                if (skipped.isNotEmpty())
+                    errors << "bus:" << bus.id << ": " << skipped << "\n";
                 if (p != nullptr && fx.bypass)
                     p->setEnabled (false);
                 const bool inserted = list.insertPlugin (p, k);

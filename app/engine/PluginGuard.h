@@ -24,19 +24,31 @@ public:
     // True when some entry equals the name ignoring case.
     static bool isQuarantined (const juce::String& name);
 
-    // Writes the in-flight marker (plugin, phase, local time), replacing any.
+    // Writes the in-flight marker (plugin, phase, local time, and the process
+    // id under "pid"), replacing any.
     static void begin (const juce::String& name, const juce::String& phase);
-    // Deletes the in-flight marker.
+    // Deletes the in-flight marker, unless another process wrote it since.
     static void end();
 
     // Start-up: turns a marker left behind into a quarantine entry. Returns
     // the plug-in's name (also when it was listed already), or "" when there
-    // was no marker or it named nobody.
+    // was no marker or it named nobody. A marker whose process still runs
+    // (another render or the program, instantiating right now) is left alone.
     static juce::String promoteStaleFlight();
     // Removes every entry equal to the name ignoring case; always rewrites the list.
     static void unquarantine (const juce::String& name);
     // "plugin (phase)" of the open marker, or "".
     static juce::String currentFlight();
+
+    // Installs handlers for the fatal signals (segmentation fault, bus error,
+    // illegal instruction, arithmetic fault, abort): when the crashing thread
+    // is inside a hosted plug-in (engine::ScopedHostedPlugin: loading,
+    // preparing or rendering it), the handler writes the in-flight marker
+    // naming it, so the next start quarantines it; then the signal goes on to
+    // the handler that was there before. The marker's path is fixed here (the
+    // guard folder then). Message thread, once per process; later calls only
+    // refresh the path.
+    static void installCrashMarker();
 
     PluginGuard() = delete;
 };

@@ -180,14 +180,21 @@ juce::String buildTrackSource (engine::Engine& eng, engine::Edit& edit, engine::
 }
 
 //==============================================================================
-engine::Plugin::Ptr makeFaustFxInner (engine::Edit& edit, const SongFx& fx)
+engine::Plugin::Ptr makeFaustFxInner (engine::Edit& edit, const SongFx& fx, juce::String* why)
 {
     const auto& id = fx.id;
+    auto quarantined = [why] (const juce::String& name) {
+        if (! PluginGuard::isQuarantined (name))
+            return false;
+        if (why != nullptr)
+            *why = quarantineMessage (name);
+        return true;
+    };
 
     if (id.startsWith ("vst3:"))
     {
         auto desc = findKnownPlugin (edit.engine, id.substring (5).trim());
-        if (! desc || PluginGuard::isQuarantined (desc->name) || ! isPluginBinaryAllowed (*desc))
+        if (! desc || quarantined (desc->name) || ! isPluginBinaryAllowed (*desc))
             return nullptr;
         PluginFlight flight (desc->name, "fx-instantiate");
         auto p = makePlugin (edit, plugintypes::hosted, *desc);
@@ -199,17 +206,30 @@ engine::Plugin::Ptr makeFaustFxInner (engine::Edit& edit, const SongFx& fx)
         return p;
     }
 
-    if (id.startsWith ("nam:") || id.startsWith ("clap:"))
+    if (id.startsWith ("nam:"))
     {
-        const bool nam = id.startsWith ("nam:");
-        auto file = resolveSongPath (id.substring (nam ? 4 : 5).trim());
+        auto file = resolveSongPath (id.substring (4).trim());
         if (file == juce::File())
             return nullptr; // outside the allowed folders: never loaded
-        auto p = makePlugin (edit, nam ? plugintypes::namCapture : plugintypes::clapHost);
+        auto p = makePlugin (edit, plugintypes::namCapture);
         if (p != nullptr)
             p->state.setProperty ("file", file.getFullPathName(), nullptr);
         if (auto* np = dynamic_cast<NamPlugin*> (p.get()))
             np->setParams (fx.params);
+        return p;
+    }
+
+    if (id.startsWith ("clap:"))
+    {
+        // a bare name is looked up in the CLAP folders before the payload root
+        auto file = ClapPlugin::resolveClapFile (id.substring (5));
+        if (file == juce::File() || ! isInsideFolders (file, ClapPlugin::allowedClapFolders()))
+            return nullptr; // outside the allowed folders: never loaded
+        if (quarantined (file.getFullPathName()))
+            return nullptr;
+        auto p = makePlugin (edit, plugintypes::clapHost);
+        if (p != nullptr)
+            p->state.setProperty ("file", file.getFullPathName(), nullptr);
         if (auto* cp = dynamic_cast<ClapPlugin*> (p.get()))
             cp->setParams (fx.params);
         return p;

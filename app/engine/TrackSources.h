@@ -50,8 +50,10 @@ inline constexpr const char* hosted = "vst";
 juce::String buildTrackSource (engine::Engine&, engine::Edit&, engine::AudioTrack&,
                                const SongTrack&, KitLayerMap* kitLayers);
 
-// The plugin of one effect entry, not inserted, or null. Reports nothing.
-engine::Plugin::Ptr makeFaustFxInner (engine::Edit&, const SongFx&);
+// The plugin of one effect entry, not inserted, or null. When the entry's
+// plug-in is skipped because the crash guard quarantined it, `why` (when
+// given) receives the quarantine message; nothing else is reported.
+engine::Plugin::Ptr makeFaustFxInner (engine::Edit&, const SongFx&, juce::String* why = nullptr);
 
 // Sets a hosted plug-in's parameters by name (letters and digits compared
 // ignoring case; the first parameter whose name equals or contains the key).

@@ -3,6 +3,8 @@
 //   tq scan-plugins
 #include "TqRender.h"
 
+#include <engine/PluginGuard.h>
+
 #include <juce_events/juce_events.h>
 
 #include <cstdio>
@@ -76,6 +78,11 @@ int main (int argc, char** argv)
     }
 
     settings.progress = isatty (2) != 0;
+    // a plug-in that took the last run down is quarantined; one that crashes this run is named for the next
+    if (auto name = veskdaw::PluginGuard::promoteStaleFlight(); name.isNotEmpty())
+        std::fprintf (stderr, "[guard] last session died inside plugin '%s' - quarantined (retry: delete %s)\n",
+                      name.toRawUTF8(), veskdaw::PluginGuard::quarantineFile().getFullPathName().toRawUTF8());
+    veskdaw::PluginGuard::installCrashMarker();
     auto result = tq::renderSong (fileArg (files[0]), fileArg (files[1]), settings, toStdErr);
     if (result.exitCode != 0)
     {

@@ -2,8 +2,10 @@
 // The part of the CLAP plug-in ABI (1.x) that the CLAP host uses, declared
 // here from the ABI's documented layout: plain C structs of function
 // pointers, laid out in the documented member order, C calling convention.
-// Only what the host calls or hands over is declared; extensions, events
-// beyond the header and the transport are opaque.
+// Only what the host calls or hands over is declared: the entry, factory,
+// plug-in and process records, the audio-ports and params extensions and the
+// parameter value event; other extensions, events and the transport are
+// opaque.
 
 #include <cstdint>
 
@@ -124,6 +126,90 @@ extern "C"
         bool (*try_push) (const VeskClapOutputEvents*, const VeskClapEventHeader*);
     };
 
+    /** The plug-in's "clap.audio-ports" extension: its audio ports, read
+        while it is inactive (main thread). */
+    enum : std::uint32_t
+    {
+        veskClapAudioPortIsMain = 1u << 0
+    };
+    struct VeskClapAudioPortInfo
+    {
+        std::uint32_t id;
+        char name[256];
+        std::uint32_t flags;
+        std::uint32_t channel_count;
+        const char* port_type;
+        std::uint32_t in_place_pair;
+    };
+    struct VeskClapPluginAudioPorts
+    {
+        std::uint32_t (*count) (const VeskClapPlugin*, bool is_input);
+        bool (*get) (const VeskClapPlugin*, std::uint32_t index, bool is_input, VeskClapAudioPortInfo* info);
+    };
+
+    /** The plug-in's "clap.params" extension. */
+    struct VeskClapParamInfo
+    {
+        std::uint32_t id;
+        std::uint32_t flags;
+        void* cookie;
+        char name[256];
+        char module[1024];
+        double min_value;
+        double max_value;
+        double default_value;
+    };
+    struct VeskClapPluginParams
+    {
+        std::uint32_t (*count) (const VeskClapPlugin*);
+        bool (*get_info) (const VeskClapPlugin*, std::uint32_t index, VeskClapParamInfo* info);
+        bool (*get_value) (const VeskClapPlugin*, std::uint32_t id, double* value);
+        bool (*value_to_text) (const VeskClapPlugin*, std::uint32_t id, double value, char* out, std::uint32_t size);
+        bool (*text_to_value) (const VeskClapPlugin*, std::uint32_t id, const char* text, double* value);
+        void (*flush) (const VeskClapPlugin*, const VeskClapInputEvents* in, const VeskClapOutputEvents* out);
+    };
+
+    /** A parameter value event (core event space, type 5). */
+    struct VeskClapEventParamValue
+    {
+        VeskClapEventHeader header;
+        std::uint32_t param_id;
+        void* cookie;
+        std::int32_t note_id;
+        std::int16_t port_index;
+        std::int16_t channel;
+        std::int16_t key;
+        double value;
+    };
+
+    /** The plug-in's "clap.latency" extension (main thread, active). */
+    struct VeskClapPluginLatency
+    {
+        std::uint32_t (*get) (const VeskClapPlugin*);
+    };
+
+    /** Host extensions the host answers (plug-ins may call them without
+        checking for null). */
+    struct VeskClapHostLatency
+    {
+        void (*changed) (const VeskClapHost*);
+    };
+    struct VeskClapHostParams
+    {
+        void (*rescan) (const VeskClapHost*, std::uint32_t flags);
+        void (*clear) (const VeskClapHost*, std::uint32_t param_id, std::uint32_t flags);
+        void (*request_flush) (const VeskClapHost*);
+    };
+    struct VeskClapHostAudioPorts
+    {
+        bool (*is_rescan_flag_supported) (const VeskClapHost*, std::uint32_t flag);
+        void (*rescan) (const VeskClapHost*, std::uint32_t flags);
+    };
+    struct VeskClapHostState
+    {
+        void (*mark_dirty) (const VeskClapHost*);
+    };
+
     struct VeskClapProcess
     {
         std::int64_t steady_time;
@@ -143,4 +229,15 @@ namespace veskdaw::clapabi
 inline constexpr const char* entrySymbol = "clap_entry";
 inline constexpr const char* pluginFactoryId = "clap.plugin-factory";
 inline constexpr VeskClapVersion hostVersion { 1, 2, 9 };
+inline constexpr const char* audioPortsId = "clap.audio-ports";
+inline constexpr const char* paramsId = "clap.params";
+inline constexpr const char* latencyId = "clap.latency";
+inline constexpr const char* stateId = "clap.state";
+inline constexpr std::uint16_t coreEventSpace = 0;
+inline constexpr std::uint16_t eventParamValue = 5;
+inline constexpr std::int32_t anyNote = -1;   // note id, port, channel and key wildcards
+
+static_assert (sizeof (VeskClapAudioPortInfo) == 288, "audio port info layout");
+static_assert (sizeof (VeskClapParamInfo) == 1320, "parameter info layout");
+static_assert (sizeof (VeskClapEventParamValue) == 56, "parameter event layout");
 } // namespace veskdaw::clapabi

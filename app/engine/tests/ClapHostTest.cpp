@@ -1,9 +1,17 @@
 // The CLAP host: the load steps and their messages, activation with rate and
 // block in the right order, processing in pieces the plug-in accepts, the
-// folders a binary may come from, and the effect's mix - all against the
-// project's own test plug-in, loaded from the build tree.
+// adaptation of the track's stereo to the plug-in's ports, the ABI's calling
+// order and threads, parameters, the folders a binary may come from and the
+// order bare names are looked up in, the effect's mix, and a plug-in that
+// crashes - all against the project's own test plug-in, loaded from the
+// build tree.
+
+#include "BridgeTestUtil.h"
 
 #include <engine/ClapHostPlugin.h>
+#include <engine/EngineSetup.h>
+#include <engine/PluginGuard.h>
+#include <engine/TrackSources.h>
 
 #include <engine/Edit.h>
 #include <engine/Engine.h>
@@ -11,6 +19,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <dlfcn.h>
+#include <thread>
 
 #ifndef VESK_CLAP_TEST_PLUGIN
 #error "the CLAP test plug-in is built by tests/ClapTestPlugin.cmake, which app/engine/CMakeLists.txt includes"
@@ -97,7 +107,7 @@ TEST (ClapHost, LoadStepsFailWithTheirMessages)
 TEST (ClapHost, LoadActivateAndProcessInAcceptedPieces)
 {
     char err[256] = {};
-    auto* h = clap_load (VESK_CLAP_TEST_PLUGIN, 5, err, sizeof (err));   // out of range: the first plug-in
+    auto* h = clap_load (VESK_CLAP_TEST_PLUGIN, 9, err, sizeof (err));   // out of range: the first plug-in
     ASSERT_NE (h, nullptr) << err;
     EXPECT_STREQ (clap_name (h), "Vesk Test Gain");
     EXPECT_STREQ (clap_name (nullptr), "");
@@ -229,4 +239,235 @@ TEST (ClapHost, FailedActivationLeavesTheDryPartOnly)
     other.setProperty ("file", "/elsewhere.clap", nullptr);
     rig.plugin->restorePluginStateFromValueTree (other);   // ignored
     EXPECT_EQ (rig.plugin->file.get(), rig.folder.binary.getFullPathName());
+}
+
+namespace
+{
+// The test binary's own record of the calls the host made (the same loaded
+// image as the host's, so the same record).
+struct TestPluginRecord
+{
+    explicit TestPluginRecord (const juce::String& binary = VESK_CLAP_TEST_PLUGIN) : lib (::dlopen (binary.toRawUTF8(), RTLD_NOW | RTLD_LOCAL)) {}
+    void* lib;
+    int (*violations)() = reinterpret_cast<int (*)()> (::dlsym (lib, "vesk_test_violations"));
+    const char* (*log)() = reinterpret_cast<const char* (*)()> (::dlsym (lib, "vesk_test_log"));
+    void (*clear)() = reinterpret_cast<void (*)()> (::dlsym (lib, "vesk_test_clear_log"));
+    ~TestPluginRecord() { ::dlclose (lib); }
+    std::string calls() const { return log(); }
+};
+
+void processOn (ClapHandle* h, std::vector<float>& inL, std::vector<float>& inR, std::vector<float>& outL,
+                std::vector<float>& outR)
+{
+    std::thread audio ([&] { clap_process_audio (h, inL.data(), inR.data(), outL.data(), outR.data(), (int) inL.size()); });
+    audio.join();
+}
+} // namespace
+
+TEST (ClapHost, AdaptsTheTracksStereoToThePluginsPorts)
+{
+    // left a, right b; what comes out for each port layout (the plug-ins report
+    // an error, and so pass the input through, when handed other ports)
+    struct Case { int index; const char* layout; float (*left) (float, float); float (*right) (float, float); };
+    const Case cases[] = {
+        { 0, "no ports extension: stereo", [] (float a, float) { return 0.5f * a; }, [] (float, float b) { return 0.5f * b; } },
+        { 3, "mono in and out", [] (float a, float b) { return 0.25f * (a + b); }, [] (float a, float b) { return 0.25f * (a + b); } },
+        { 4, "mono in, stereo out", [] (float a, float b) { return 0.5f * (a + b); }, [] (float a, float b) { return -0.5f * (a + b); } },
+        { 5, "main beside a side-chain", [] (float a, float) { return 0.5f * a; }, [] (float, float b) { return 0.5f * b; } },
+    };
+    for (auto& c : cases)
+    {
+        char err[256] = {};
+        auto* h = clap_load (VESK_CLAP_TEST_PLUGIN, c.index, err, sizeof (err));
+        ASSERT_NE (h, nullptr) << err;
+        ASSERT_TRUE (clap_activate (h, 44100.0, 64));
+        std::vector<float> inL (150), inR (150), outL (150), outR (150);
+        for (size_t i = 0; i < 150; ++i)
+        {
+            inL[i] = 0.01f * (float) i;
+            inR[i] = 0.3f - 0.004f * (float) i;
+        }
+        clap_process_audio (h, inL.data(), inR.data(), outL.data(), outR.data(), 150);
+        for (size_t i = 0; i < 150; ++i)
+        {
+            ASSERT_NEAR (outL[i], c.left (inL[i], inR[i]), 1e-6f) << c.layout << " at " << i;
+            ASSERT_NEAR (outR[i], c.right (inL[i], inR[i]), 1e-6f) << c.layout << " at " << i;
+        }
+        clap_unload (h);
+    }
+
+    // on a mono track the one channel is both sides: the mono plug-in gets it whole
+    ClapRig mono;
+    mono.plugin->setParams ({ { "index", 3.0f } });
+    mono.plugin->initialise ({ 44100.0, 64 });
+    const auto out = mono.run (1, 100);
+    for (int i = 0; i < 100; ++i)
+        ASSERT_NEAR (out.getSample (0, i), dryAt (0, i) * 0.5f, 1e-6f);
+}
+
+TEST (ClapHost, FollowsTheAbiCallingOrderAndThreads)
+{
+    TestPluginRecord record;
+    ASSERT_NE (record.lib, nullptr);
+    record.clear();
+
+    char err[256] = {};
+    auto* h = clap_load (VESK_CLAP_TEST_PLUGIN, 3, err, sizeof (err));
+    ASSERT_NE (h, nullptr) << err;
+    std::vector<float> inL (200, 0.1f), inR (200, 0.1f), outL (200), outR (200);
+    ASSERT_TRUE (clap_activate (h, 48000.0, 64));
+    processOn (h, inL, inR, outL, outR);   // processing starts on the audio thread
+    processOn (h, inL, inR, outL, outR);   // another thread: processing goes on
+    ASSERT_TRUE (clap_activate (h, 44100.0, 128));   // stop, deactivate, activate
+    processOn (h, inL, inR, outL, outR);
+    clap_unload (h);
+    EXPECT_EQ (record.calls(), "init activate start stop deactivate activate start stop deactivate destroy");
+
+    // the effect: activated in initialise, started by its first block, stopped and
+    // deactivated by deinitialise and again (nothing left to do) before it goes
+    EXPECT_EQ (record.violations(), 0) << record.calls();
+
+    auto rig = std::make_unique<ClapRig>();
+    TestPluginRecord effectRecord (rig->folder.binary.getFullPathName());
+    ASSERT_NE (effectRecord.lib, nullptr);
+    effectRecord.clear();
+    rig->plugin->setParams ({ { "index", 3.0f } });
+    rig->plugin->initialise ({ 44100.0, 64 });
+    std::thread audio ([&] { rig->run (2, 300); });
+    audio.join();
+    rig->plugin->deinitialise();
+    rig->plugin->initialise ({ 44100.0, 64 });
+    rig.reset();
+    EXPECT_EQ (effectRecord.calls(), "init activate start stop deactivate activate deactivate destroy");
+    EXPECT_EQ (effectRecord.violations(), 0) << effectRecord.calls();
+}
+
+TEST (ClapHost, ParametersFlushWhileInactiveAndTravelAsEventsWhileActive)
+{
+    TestPluginRecord record;
+    char err[256] = {};
+    auto* h = clap_load (VESK_CLAP_TEST_PLUGIN, 0, err, sizeof (err));
+    ASSERT_NE (h, nullptr) << err;
+
+    record.clear();
+    EXPECT_TRUE (clap_set_param (h, "output gain", 1.5));   // letters and digits, any case
+    EXPECT_EQ (record.calls(), "flush");                   // handed over at once, nothing processed
+    double v = 0.0;
+    ASSERT_TRUE (clap_get_param (h, "Output Gain", &v));
+    EXPECT_EQ (v, 1.5);
+    EXPECT_TRUE (clap_set_param (h, "gain", 7.0));          // a part of the name; limited to the range
+    ASSERT_TRUE (clap_get_param (h, "gain", &v));
+    EXPECT_EQ (v, 2.0);
+    EXPECT_FALSE (clap_set_param (h, "tone", 1.0));
+    EXPECT_FALSE (clap_set_param (h, "", 1.0));
+
+    // active: no flush; the value goes with the next block
+    ASSERT_TRUE (clap_activate (h, 44100.0, 64));
+    record.clear();
+    EXPECT_TRUE (clap_set_param (h, "Output Gain", 1.0));
+    EXPECT_EQ (record.calls(), "");
+    std::vector<float> inL (100, 0.2f), inR (100, -0.2f), outL (100), outR (100);
+    processOn (h, inL, inR, outL, outR);
+    EXPECT_FLOAT_EQ (outL[0], 0.2f);
+    EXPECT_FLOAT_EQ (outR[99], -0.2f);
+    EXPECT_EQ (record.violations(), 0) << record.calls();
+    clap_unload (h);
+
+    // the effect keeps a song's values for its plug-in and applies them at load
+    ClapRig rig;
+    rig.plugin->setParams ({ { "Output Gain", 1.5f }, { "mix", 1.0f } });
+    rig.plugin->initialise ({ 44100.0, 64 });
+    const auto out = rig.run (2, 100);
+    for (int i = 0; i < 100; ++i)
+        ASSERT_NEAR (out.getSample (1, i), dryAt (1, i) * 1.5f, 1e-6f);
+}
+
+using ClapPaths = bridgetest::TempHome;
+
+TEST_F (ClapPaths, BareNamesAreLookedUpInTheClapFoldersBeforeThePayloadRoot)
+{
+    const auto a = dir.getFile().getChildFile ("a"), b = dir.getFile().getChildFile ("b");
+    const auto userClap = home.getChildFile (".clap");
+    EnvVar clapPath ("CLAP_PATH", a.getFullPathName() + ":" + b.getFullPathName());
+    auto put = [] (const juce::File& f) { f.getParentDirectory().createDirectory(); f.replaceWithText ("x"); };
+
+    put (b.getChildFile ("both.clap"));
+    put (userClap.getChildFile ("both.clap"));
+    put (a.getChildFile ("ab.clap"));
+    put (b.getChildFile ("ab.clap"));
+    put (userClap.getChildFile ("home.clap"));
+    put (userClap.getChildFile ("vendor/sub.clap"));
+    struct Case { const char* text; juce::File expected; };
+    const Case cases[] = {
+        { "both.clap", b.getChildFile ("both.clap") },          // CLAP_PATH before ~/.clap
+        { " ab.clap ", a.getChildFile ("ab.clap") },             // CLAP_PATH in its order
+        { "home.clap", userClap.getChildFile ("home.clap") },
+        { "vendor/sub.clap", userClap.getChildFile ("vendor/sub.clap") },
+        { "none.clap", root.getChildFile ("none.clap") },        // found nowhere: the payload root
+        { "/abs/x.clap", juce::File ("/abs/x.clap") },
+        { "", juce::File() },
+    };
+    for (auto& c : cases)
+        EXPECT_EQ (ClapPlugin::resolveClapFile (c.text), c.expected) << c.text;
+
+    // the system folder comes after ~/.clap (when the system has plug-ins there)
+    if (juce::File ("/usr/lib/clap/ZamDelay.clap").existsAsFile())
+    {
+        EXPECT_EQ (ClapPlugin::resolveClapFile ("ZamDelay.clap"), juce::File ("/usr/lib/clap/ZamDelay.clap"));
+        put (userClap.getChildFile ("ZamDelay.clap"));
+        EXPECT_EQ (ClapPlugin::resolveClapFile ("ZamDelay.clap"), userClap.getChildFile ("ZamDelay.clap"));
+    }
+
+    // an effect entry with a bare name loads the binary found in a CLAP_PATH folder
+    auto eng = veskdaw::createVeskdawEngine();
+    engine::Edit edit (*eng);
+    auto p = veskdaw::makeFaustFxInner (edit, bridgetest::fx ("clap:ab.clap"));
+    ASSERT_NE (p, nullptr);
+    EXPECT_EQ (p->state["file"].toString(), a.getChildFile ("ab.clap").getFullPathName());
+}
+
+using ClapCrash = bridgetest::TempHome;
+
+TEST_F (ClapCrash, APluginThatCrashesIsNamedAndSkippedNextTime)
+{
+    ::testing::FLAGS_gtest_death_test_style = "fast";
+    struct Case { const char* mode; const char* phase; };
+    for (auto& c : { Case { "crashprocess", "render" }, Case { "crashinit", "fx-instantiate" } })
+    {
+        ClapFolder folder;
+        const auto path = folder.binary.getFullPathName();
+        EXPECT_DEATH (
+            {
+                EnvVar mode ("VESK_CLAP_TEST_MODE", c.mode);
+                EnvVar clapPath ("CLAP_PATH", folder.dir.getFile().getFullPathName());
+                PluginGuard::installCrashMarker();
+                engine::Engine eng ("clap-crash");
+                engine::Edit edit (eng);
+                juce::ReferenceCountedObjectPtr<ClapPlugin> p (new ClapPlugin ({ edit, juce::ValueTree ("PLUGIN"), true }));
+                p->file = path;
+                p->initialise ({ 44100.0, 64 });
+                juce::AudioBuffer<float> b (2, 64);
+                b.clear();
+                engine::PluginRenderContext rc;
+                rc.destBuffer = &b;
+                rc.bufferNumSamples = 64;
+                p->applyToBuffer (rc);
+            },
+            "\\[guard\\] crashed inside plugin '.*vesk_test\\.clap' \\(" + std::string (c.phase) + "\\)");
+
+        // the marker names the binary and the phase, and the next start quarantines it
+        EXPECT_EQ (PluginGuard::currentFlight(), path + " (" + c.phase + ")");
+        EXPECT_EQ (PluginGuard::promoteStaleFlight(), path);
+        EXPECT_TRUE (PluginGuard::isQuarantined (path));
+
+        // the builder skips it and says why
+        EnvVar clapPath ("CLAP_PATH", folder.dir.getFile().getFullPathName());
+        auto eng = veskdaw::createVeskdawEngine();
+        engine::Edit edit (*eng);
+        juce::String why;
+        EXPECT_EQ (veskdaw::makeFaustFxInner (edit, bridgetest::fx ("clap:vesk_test.clap"), &why), nullptr);
+        EXPECT_EQ (why, veskdaw::quarantineMessage (path));
+        PluginGuard::unquarantine (path);
+        EXPECT_NE (veskdaw::makeFaustFxInner (edit, bridgetest::fx ("clap:vesk_test.clap")), nullptr);
+    }
 }

@@ -8,6 +8,7 @@
 #include <engine/TrackSources.h>
 
 #include <cstdlib>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using veskdaw::PluginGuard;
@@ -52,6 +53,30 @@ TEST_F (Guard, FlightMarkerLifecycleAndPromotion)
     PluginGuard::begin ("Ok", "fx-instantiate");
     PluginGuard::end();
     EXPECT_EQ (PluginGuard::currentFlight(), "");
+}
+
+TEST_F (Guard, AMarkerOfAnotherRunningProcessIsLeftAlone)
+{
+    // a render started while the program instantiates a plug-in must not take
+    // the program's marker for a crash, nor delete it when its own flight ends
+    auto marker = [] (int pid) {
+        PluginGuard::flightFile().replaceWithText ("{\"plugin\": \"Busy\", \"phase\": \"fx-instantiate\", \"t\": \"\", \"pid\": "
+                                                   + juce::String (pid) + "}");
+    };
+    marker ((int) ::getppid());   // alive
+    EXPECT_EQ (PluginGuard::promoteStaleFlight(), "");
+    PluginGuard::end();
+    EXPECT_TRUE (PluginGuard::flightFile().existsAsFile());
+    EXPECT_FALSE (PluginGuard::isQuarantined ("Busy"));
+
+    const pid_t gone = ::fork();
+    if (gone == 0)
+        ::_exit (0);
+    ::waitpid (gone, nullptr, 0);
+    marker ((int) gone);          // its process died: a crash
+    EXPECT_EQ (PluginGuard::promoteStaleFlight(), "Busy");
+    EXPECT_TRUE (PluginGuard::isQuarantined ("Busy"));
+    EXPECT_FALSE (PluginGuard::flightFile().exists());
 }
 
 TEST_F (Guard, UnquarantineAndBrokenListFiles)
