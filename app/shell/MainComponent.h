@@ -90,7 +90,12 @@ public:
     void decideProposal (bool keep);
     bool isTakePending() const noexcept { return takePending; }
     const veskdaw::Song& getTake() const noexcept { return take; }
-    void setPromptText (const juce::String& t) { promptBox.setText (t, true); }
+    // Puts text into the prompt box as typing would (the palette follows).
+    void setPromptText (const juce::String& t)
+    {
+        promptBox.setText (t, false);
+        refreshPalette();
+    }
 
     // The command palette over the prompt box ("/" and words).
     void refreshPalette();

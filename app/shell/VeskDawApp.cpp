@@ -33,6 +33,8 @@ void VeskDawApp::initialise (const juce::String& commandLine)
     if (stale.isNotEmpty())
         std::fprintf (stderr, "[guard] last session died inside plugin '%s' - quarantined (retry: delete %s)\n",
                       stale.toRawUTF8(), veskdaw::PluginGuard::quarantineFile().getFullPathName().toRawUTF8());
+    // A plug-in that crashes the program is named in the flight marker first.
+    veskdaw::PluginGuard::installCrashMarker();
 
     if (plan.snapshotMode())
     {

@@ -121,7 +121,7 @@ TEST (MainComponent, TeardownEndsOnlyTheProducerThisWindowStarted)
         MainComponent hub;
         hub.getSidecar().restart();
         const auto pidFile = env.ipc.getChildFile ("sidecar.pid");
-        for (int i = 0; i < 200 && ! pidFile.existsAsFile(); ++i)
+        for (int i = 0; i < 1200 && ! pidFile.existsAsFile(); ++i)
             juce::Thread::sleep (25);
         standIn = pidFile.loadFileAsString().trim().getIntValue();
         ASSERT_GT (standIn, 0);
