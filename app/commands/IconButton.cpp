@@ -70,7 +70,7 @@ void IconButton::paintButton (juce::Graphics& g, bool over, bool down)
             {
                 juce::Path tri;
                 tri.addTriangle (i.getX() + 1, i.getY(), i.getX() + 1, i.getBottom(), i.getRight() + 1, i.getCentreY());
-                g.setColour (over ? text : text.withAlpha (0.92f));
+                g.setColour (over ? theme::text : theme::text.withAlpha (0.92f));
                 g.fillPath (tri);
             }
             break;
@@ -118,7 +118,7 @@ void IconButton::paintButton (juce::Graphics& g, bool over, bool down)
             const float a0 = undo ? -0.35f : 0.35f, a1 = undo ? -3.2986722f : 3.2986722f;
             juce::Path arc;
             arc.addCentredArc (cx, cy, rx, ry, 0, a0, a1, true);
-            g.setColour (over ? text : textDim);
+            g.setColour (over ? theme::text : textDim);
             g.strokePath (arc, stroke);
             const float X = cx + rx * a0, Y = i.getY() + 0.5f;
             juce::Path head;

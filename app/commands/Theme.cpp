@@ -337,6 +337,11 @@ int backdropCacheSize()
     return (int) backdropCache().size();
 }
 
+void clearBackdropCache()
+{
+    backdropCache().clear();
+}
+
 void backdrop (juce::Graphics& g, juce::Rectangle<int> area)
 {
     if (area.getWidth() < 2 || area.getHeight() < 2)

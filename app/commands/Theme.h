@@ -71,8 +71,10 @@ void backdrop (juce::Graphics&, juce::Rectangle<int> area);
 void renderBackdrop (juce::Graphics&, juce::Rectangle<int> area);
 const juce::Image& dotTile();
 const juce::Image& grain();
-// Number of images the backdrop cache holds now (it never holds more than 9).
+// Number of images the backdrop cache holds now (it never holds more than 9),
+// and emptying it (for measuring a cold paint).
 int backdropCacheSize();
+void clearBackdropCache();
 
 // While alive, everything drawn on g is at opacity 0.38 when dim is set.
 class DimScope
