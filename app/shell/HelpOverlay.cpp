@@ -118,7 +118,10 @@ HelpOverlay::Model HelpOverlay::build (const std::vector<Action>& actions, int W
     m.columnWidth = juce::jlimit (252, 356, (W - 200) / 3);
     m.scale = juce::jlimit (0.68f, 1.0f, (float) (H - 132) / juce::jmax (m.hmax, 1.0f));
     m.fontFactor = 0.5f * m.scale + 0.5f;
-    const float ch = m.hmax * m.scale + 92 < 360 ? 360.0f : juce::jmin ((float) H - 40, m.hmax * m.scale + 92);
+    // A window too short for the rows keeps the card at 360 px at least; the
+    // last rows then run past its bottom edge.
+    const float ch = m.hmax * m.scale + 92 < 360 ? 360.0f
+                                                 : juce::jmax (360.0f, juce::jmin ((float) H - 40, m.hmax * m.scale + 92));
     const float cwd = 3.0f * (float) m.columnWidth + 68;
     m.card = { (float) W / 2 - cwd / 2, (float) H / 2 - ch / 2, cwd, ch };
     return m;
