@@ -361,6 +361,8 @@ void backdrop (juce::Graphics& g, juce::Rectangle<int> area)
         }
         it = cache.emplace (key, img).first;
     }
+    juce::Graphics::ScopedSaveState save (g);
+    g.setOpacity (1.0f); // images take the current colour's opacity
     g.drawImageAt (it->second, area.getX(), area.getY());
 }
 
@@ -378,10 +380,13 @@ void renderBackdrop (juce::Graphics& g, juce::Rectangle<int> area)
     g.setGradientFill (wash);
     g.fillRect (r);
 
+    // A glow fades to nothing at its radius: only the square round its
+    // circle needs filling.
     auto radial = [&] (juce::Colour c, float a, float cx, float cy, float ey)
     {
+        const float radius = std::abs (ey - cy);
         g.setGradientFill (juce::ColourGradient (c.withAlpha (a), cx, cy, c.withAlpha (0.0f), cx, ey, true));
-        g.fillRect (r);
+        g.fillRect (r.getIntersection ({ cx - radius - 1, cy - radius - 1, 2 * radius + 2, 2 * radius + 2 }));
     };
     radial (accent, 0.28f, X + 0.82f * W, Y + 20, Y + 0.7f * H);
     radial (accentB, 0.21f, X + 0.12f * W, Y + H, Y + 0.38f * H);

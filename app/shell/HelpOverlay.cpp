@@ -73,6 +73,8 @@ const std::vector<HelpOverlay::Gesture>& HelpOverlay::gestures()
 HelpOverlay::Model HelpOverlay::build (const std::vector<Action>& actions, int W, int H)
 {
     Model m;
+    m.windowWidth = W;
+    m.windowHeight = H;
     std::map<juce::String, int> columnOf;
     auto see = [&] (const juce::String& group, int column)
     {
@@ -145,9 +147,41 @@ void helpSpark (juce::Graphics& g, float cx, float cy, float tip, float off, juc
 
 void HelpOverlay::paint (juce::Graphics& g, const Model& m)
 {
+    g.fillAll (juce::Colours::black.withAlpha (0.58f));
+
+    // The card is drawn once per size and content into an image and blitted
+    // afterwards: its text is the costly part of a paint. The key holds every
+    // row, so a rebound key shows on the next paint.
+    static juce::Image cached;
+    static juce::int64 cachedKey = 0;
+    juce::String key;
+    key << m.card.toString() << "|" << m.scale << "|" << m.columnWidth;
+    for (const auto& r : m.rows)
+        key << "|" << r.column << (r.header ? "h" : "k") << r.key << "\t" << r.text;
+    const auto hash = key.hashCode64();
+
+    // The card with its shadow, and rows that may run past its bottom edge.
+    const auto box = m.card.getSmallestIntegerContainer().expanded (4)
+                         .withBottom (juce::jmax (m.windowHeight, (int) m.card.getBottom() + 6));
+    if (box.isEmpty())
+        return;
+    if (cached.isNull() || hash != cachedKey || cached.getBounds() != box.withZeroOrigin())
+    {
+        cached = juce::Image (juce::Image::ARGB, box.getWidth(), box.getHeight(), true);
+        juce::Graphics ig (cached);
+        ig.setOrigin (-box.getPosition());
+        renderCard (ig, m);
+        cachedKey = hash;
+    }
+    juce::Graphics::ScopedSaveState save (g);
+    g.setOpacity (1.0f); // images take the current colour's opacity
+    g.drawImageAt (cached, box.getX(), box.getY());
+}
+
+void HelpOverlay::renderCard (juce::Graphics& g, const Model& m)
+{
     using namespace theme;
     const auto white = juce::Colours::white;
-    g.fillAll (juce::Colours::black.withAlpha (0.58f));
 
     const auto card = m.card;
     const float kx = card.getX(), ky = card.getY(), cwd = card.getWidth(), ch = card.getHeight();

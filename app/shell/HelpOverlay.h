@@ -47,13 +47,17 @@ struct HelpOverlay
         float columnHeight[3] = { 0, 0, 0 };
         float hmax = 0;
         // sizes for a window of the given size
+        int windowWidth = 0, windowHeight = 0;
         int columnWidth = 0;
         float scale = 1, fontFactor = 1;
         juce::Rectangle<float> card;
     };
 
     static Model build (const std::vector<Action>& actions, int windowWidth, int windowHeight);
+    // Dims the whole graphics context and draws the card over it.
     static void paint (juce::Graphics&, const Model&);
+    // Only the card and its rows, on a transparent context.
+    static void renderCard (juce::Graphics&, const Model&);
 };
 
 // A component that paints the card over its whole bounds (for a window that

@@ -168,6 +168,7 @@ TEST (ThemeHelpers, BackdropCacheNeverHoldsMoreThanNine)
 {
     juce::Image target (juce::Image::ARGB, 64, 64, true);
     juce::Graphics g (target);
+    g.setColour (juce::Colours::red.withAlpha (0.2f)); // a caller's colour does not fade the backdrop
     theme::clearBackdropCache();
 
     theme::backdrop (g, { 0, 0, 1, 500 }); // too thin: nothing drawn, nothing cached
