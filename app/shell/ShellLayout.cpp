@@ -255,6 +255,7 @@ ShellLayout::Result ShellLayout::compute (const Input& in)
     const float a = in.veilLevel;
 
     // 1. full-window overlays
+    out.window = window;
     out.connectorBay = window;
     out.dropVeil = window;
 

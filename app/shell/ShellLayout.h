@@ -89,7 +89,8 @@ struct ShellLayout
 
     struct Result
     {
-        // full-window pieces
+        // the window's local bounds, and the full-window pieces
+        Rect window;
         Rect connectorBay, dropVeil, ghostGlass, songPicker;
 
         // top bar

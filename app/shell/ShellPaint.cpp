@@ -245,11 +245,11 @@ void ShellPaint::meterBar (juce::Graphics& g, juce::Rectangle<float> r, float le
     }
 }
 
-void ShellPaint::paint (juce::Graphics& g, const ShellLayout::Result& L, const State& s, int W)
+void ShellPaint::paint (juce::Graphics& g, const ShellLayout::Result& L, const State& s)
 {
+    const int W = L.window.getWidth(), H = L.window.getHeight();
     const float fw = (float) W;
     const float top = W < 1400 ? 26.0f : 0.0f;
-    const int H = juce::jmax (L.connectorBay.getHeight(), L.dropVeil.getHeight());
 
     // 1. backdrop
     backdrop (g, { 0, 0, W, H });
@@ -414,8 +414,9 @@ juce::Rectangle<float> ShellPaint::blockDragBox (juce::Rectangle<int> lane, doub
         .translated ((float) offset.x, (float) offset.y);
 }
 
-void ShellPaint::paintOverChildren (juce::Graphics& g, const ShellLayout::Result& L, const Overlays& o, int W, int H)
+void ShellPaint::paintOverChildren (juce::Graphics& g, const ShellLayout::Result& L, const Overlays& o)
 {
+    const int W = L.window.getWidth(), H = L.window.getHeight();
     // 1. toolbar dividers
     const std::pair<juce::Rectangle<int>, juce::Rectangle<int>> pairs[] = {
         { L.soundsBtn, L.undoBtn }, { L.redoBtn, L.songBox }, { L.newSongBtn, L.addTrackBtn }, { L.acctBtn, L.gridBox }

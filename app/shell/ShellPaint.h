@@ -67,9 +67,9 @@ struct ShellPaint
         std::vector<HelpOverlay::Action> helpActions;
     };
 
-    static void paint (juce::Graphics&, const ShellLayout::Result&, const State&, int width);
-    static void paintOverChildren (juce::Graphics&, const ShellLayout::Result&, const Overlays&, int width,
-                                   int height);
+    // The window's size is the layout's (Result::window).
+    static void paint (juce::Graphics&, const ShellLayout::Result&, const State&);
+    static void paintOverChildren (juce::Graphics&, const ShellLayout::Result&, const Overlays&);
 
     // Pieces with their own rules, used by paint and open to tests.
     static juce::String earsChipText (const State&, juce::Colour* colour = nullptr);

@@ -80,14 +80,14 @@ struct Window
     void paint()
     {
         juce::Graphics g (image);
-        ShellPaint::paint (g, layout, state, W);
+        ShellPaint::paint (g, layout, state);
         for (juce::Component* c : std::initializer_list<juce::Component*> { &viewSwitch, &play, &rec, &loop, &undo, &redo })
         {
             juce::Graphics::ScopedSaveState save (g);
             g.setOrigin (c->getPosition());
             c->paintEntireComponent (g, false);
         }
-        ShellPaint::paintOverChildren (g, layout, overlays, W, H);
+        ShellPaint::paintOverChildren (g, layout, overlays);
     }
 };
 

@@ -46,7 +46,7 @@ juce::Image paintWindow (const ShellLayout::Result& L, const ShellPaint::State& 
 {
     juce::Image img (juce::Image::ARGB, w, h, true);
     juce::Graphics g (img);
-    ShellPaint::paint (g, L, s, w);
+    ShellPaint::paint (g, L, s);
     return img;
 }
 
@@ -219,7 +219,7 @@ TEST (ShellPaintOver, HelpCardDimsTheWindowAndDrawsItsCard)
     {
         juce::Graphics g (img);
         g.fillAll (juce::Colours::white);
-        ShellPaint::paintOverChildren (g, L, o, 1680, 1020);
+        ShellPaint::paintOverChildren (g, L, o);
     }
     // outside the card: white under black at 0.58
     EXPECT_NEAR (img.getPixelAt (5, 1010).getRed(), 107, 3);
