@@ -1,0 +1,159 @@
+#include "diagnostics/SnapshotModes.h"
+
+#include "diagnostics/A11yCensus.h"
+#include "diagnostics/CaptureView.h"
+#include "diagnostics/DefaultCaptureRun.h"
+
+#include <algorithm>
+
+namespace veskdaw
+{
+
+void SnapshotModeTable::set (SnapshotMode mode)
+{
+    auto at = std::lower_bound (modes.begin(), modes.end(), mode.row,
+                                [] (const SnapshotMode& m, int row) { return m.row < row; });
+    if (at != modes.end() && at->row == mode.row)
+        *at = std::move (mode);
+    else
+        modes.insert (at, std::move (mode));
+}
+
+const SnapshotMode* SnapshotModeTable::find (int row) const
+{
+    for (auto& m : modes)
+        if (m.row == row)
+            return &m;
+    return nullptr;
+}
+
+SnapshotModeTable::Choice SnapshotModeTable::choose (const Environment& env) const
+{
+    const SnapshotMode* fallback = nullptr;
+    for (auto& m : modes)
+    {
+        if (m.variable.isEmpty())
+        {
+            if (fallback == nullptr)
+                fallback = &m;
+            continue;
+        }
+        if (auto value = env (m.variable))
+            return { &m, *value };
+    }
+    return { fallback, {} };
+}
+
+SnapshotModeTable::Choice SnapshotModeTable::schedule (const SnapshotContext& ctx, const Environment& env) const
+{
+    auto choice = choose (env);
+    if (choice.mode == nullptr || ! choice.mode->run)
+    {
+        ctx.complain ("[snapshot] no mode to run");
+        ctx.requestQuit();
+        return choice;
+    }
+    SnapshotContext::after (choice.mode->delayMs,
+                            [ctx, env, value = choice.value, run = choice.mode->run] { run (ctx, value, env); });
+    return choice;
+}
+
+int hotplugHoldMs (const juce::String& value)
+{
+    const auto seconds = value.getLargeIntValue();
+    if (seconds < 2)
+        return 2000;
+    return (int) std::min<juce::int64> (seconds, 120) * 1000;
+}
+
+void runHotplugHold (const SnapshotContext& ctx, const juce::String& value)
+{
+    const int hold = hotplugHoldMs (value);
+    ctx.say ("HOTPLUG_ARMED hold_ms=" + juce::String (hold));
+    // The component's own tick checks the MIDI devices during the hold.
+    SnapshotContext::after (hold, [ctx] { ctx.requestQuit(); });
+}
+
+void runA11yCensusMode (const SnapshotContext& ctx)
+{
+    if (auto* host = ctx.currentHost())
+        ctx.say ("[a11y] " + a11yCensusDump (host->snapshotRoot()));
+    SnapshotContext::after (200, [ctx] { ctx.requestQuit(); });
+}
+
+void runErrorCardCapture (const SnapshotContext& ctx)
+{
+    if (auto* host = ctx.currentHost())
+    {
+        host->snapPushErrors();
+        captureView (ctx, "arrange", "errors.png");
+    }
+    SnapshotContext::after (200, [ctx] { ctx.requestQuit(); });
+}
+
+void runFocusRingCapture (const SnapshotContext& ctx)
+{
+    if (auto* host = ctx.currentHost())
+    {
+        host->snapFocusRing();
+        captureView (ctx, "arrange", "focusring.png");
+    }
+    SnapshotContext::after (200, [ctx] { ctx.requestQuit(); });
+}
+
+namespace
+{
+SnapshotMode::Run notInThisBuild (const juce::String& variable)
+{
+    return [variable] (const SnapshotContext& ctx, const juce::String&, const Environment&)
+    {
+        ctx.complain ("[snapshot] the mode " + variable + " is not part of this build");
+        ctx.requestQuit();
+    };
+}
+} // namespace
+
+SnapshotModeTable standardSnapshotModes()
+{
+    SnapshotModeTable table;
+
+    // Every switch in its place, so the precedence holds before each mode is built.
+    struct Row { int row; const char* variable; int delayMs; };
+    static constexpr Row known[] = {
+        { 1, "VESKDAW_HOTPLUG_E2E", 0 },       { 2, "VESKDAW_HANDSTEST", 1800 },
+        { 3, "VESKDAW_KEYTEST", 1800 },        { 4, "VESKDAW_SNAP_VOICE", 900 },
+        { 5, "VESKDAW_A11Y_CENSUS", 900 },     { 6, "VESKDAW_SNAP_ERRORS", 700 },
+        { 7, "VESKDAW_SNAP_DROPVEIL", 700 },   { 8, "VESKDAW_SNAP_FOCUSRING", 700 },
+        { 9, "VESKDAW_SNAP_BAY", 700 },        { 10, "VESKDAW_SNAP_JAMSTRIP", 700 },
+        { 11, "VESKDAW_SNAP_JAMLIVE", 700 },   { 12, "VESKDAW_SNAP_PLAYBENCH", 2500 },
+        { 13, "VESKDAW_SNAP_PUNCHPLAY", 600 }, { 14, "VESKDAW_SNAP_RECAUDIO", 1200 },
+        { 15, "VESKDAW_SNAP_LINK", 1800 },     { 16, "VESKDAW_SNAP_CLOCK", 1800 },
+        { 17, "VESKDAW_SNAP_CHRONICLE", 900 }, { 18, "VESKDAW_SNAP_BLIND", 1400 },
+        { 19, "VESKDAW_SNAP_GHOST", 1800 },    { 20, "VESKDAW_SNAP_GHOSTRESIZE", 1500 },
+        { 21, "VESKDAW_PERF_PAINT", 2500 },
+    };
+    for (auto& r : known)
+        table.set ({ r.row, r.variable, r.delayMs, notInThisBuild (r.variable) });
+
+    // The hold starts at once: its line is out before the hold begins and
+    // the quit request follows the hold.
+    table.set ({ 1, "VESKDAW_HOTPLUG_E2E", 0,
+                 [] (const SnapshotContext& ctx, const juce::String& value, const Environment&) { runHotplugHold (ctx, value); } });
+    table.set ({ 5, "VESKDAW_A11Y_CENSUS", 900,
+                 [] (const SnapshotContext& ctx, const juce::String&, const Environment&) { runA11yCensusMode (ctx); } });
+    table.set ({ 6, "VESKDAW_SNAP_ERRORS", 700,
+                 [] (const SnapshotContext& ctx, const juce::String&, const Environment&) { runErrorCardCapture (ctx); } });
+    table.set ({ 8, "VESKDAW_SNAP_FOCUSRING", 700,
+                 [] (const SnapshotContext& ctx, const juce::String&, const Environment&) { runFocusRingCapture (ctx); } });
+    table.set ({ 22, {}, 1800,
+                 [] (const SnapshotContext& ctx, const juce::String&, const Environment& env)
+                 { standardCaptureRun().run (ctx, env); } });
+    return table;
+}
+
+SnapshotModeTable::Choice startSnapshotMode (std::function<SnapshotHost*()> host, const juce::File& folder)
+{
+    return standardSnapshotModes().schedule (makeSnapshotContext (std::move (host), folder), processEnvironment());
+}
+
+} // namespace veskdaw

@@ -1,0 +1,68 @@
+#pragma once
+// The snapshot run's mode table. Each row is an environment switch, the delay
+// after start-up at which its mode starts, and the mode itself. The rows are
+// tested in row order and the first switch that is set, whatever its value
+// (an empty value counts), chooses the one mode that runs; with none set the
+// default row (the view captures) runs. Every mode ends with the quit
+// request. New modes join by setting their row.
+
+#include "diagnostics/SnapshotContext.h"
+
+#include <vector>
+
+namespace veskdaw
+{
+
+struct SnapshotMode
+{
+    using Run = std::function<void (const SnapshotContext&, const juce::String& value, const Environment& env)>;
+
+    int row = 0;
+    // The switch; empty for the default row, which runs when no switch is set.
+    juce::String variable;
+    // From the end of the start-up to the mode's first step.
+    int delayMs = 0;
+    Run run;
+};
+
+class SnapshotModeTable
+{
+public:
+    // Adds the mode, replacing a row with the same number.
+    void set (SnapshotMode mode);
+    const SnapshotMode* find (int row) const;
+    const std::vector<SnapshotMode>& rows() const { return modes; }
+
+    struct Choice
+    {
+        const SnapshotMode* mode = nullptr; // null only when the table has no default row
+        juce::String value;                 // the switch's value
+    };
+    Choice choose (const Environment& env) const;
+
+    // Chooses and schedules the mode on the message thread after its delay.
+    Choice schedule (const SnapshotContext& ctx, const Environment& env) const;
+
+private:
+    std::vector<SnapshotMode> modes; // sorted by row
+};
+
+// Every row the program knows. Rows whose mode is not part of this build say
+// so on standard error and quit, so a switch never silently runs something
+// else.
+SnapshotModeTable standardSnapshotModes();
+
+// The start of a snapshot run, once the main component is built and sized
+// and the folder made: schedules the mode the process environment chooses
+// from the standard table, printing to standard output and quitting through
+// the running application.
+SnapshotModeTable::Choice startSnapshotMode (std::function<SnapshotHost*()> host, const juce::File& folder);
+
+// The modes themselves.
+int hotplugHoldMs (const juce::String& value); // seconds, 2..120, as milliseconds
+void runHotplugHold (const SnapshotContext& ctx, const juce::String& value);
+void runA11yCensusMode (const SnapshotContext& ctx);
+void runErrorCardCapture (const SnapshotContext& ctx);
+void runFocusRingCapture (const SnapshotContext& ctx);
+
+} // namespace veskdaw

@@ -1,0 +1,106 @@
+#pragma once
+// A small stand-in for the main component: a root that paints a background
+// per view, a marker square, and the overlays the modes stage, so captures
+// can be probed pixel by pixel.
+
+#include "diagnostics/SnapshotContext.h"
+
+#include <gtest/gtest.h>
+
+namespace veskdaw::testing
+{
+
+inline const juce::Colour arrangeBg { 0xff102030 };
+inline const juce::Colour mixBg { 0xff204010 };
+inline const juce::Colour marker { 0xffff0000 };
+inline const juce::Colour errorCard { 0xffffa000 };
+inline const juce::Colour focusRing { 0xff00c0ff };
+
+struct FakeRoot : juce::Component
+{
+    juce::String view = "arrange";
+    bool errors = false, ring = false, flat = false;
+    int layouts = 0;
+
+    void resized() override { ++layouts; }
+    void paint (juce::Graphics& g) override
+    {
+        g.fillAll (view == "mix" ? mixBg : arrangeBg);
+        if (flat)
+            return;
+        g.setColour (marker);
+        g.fillRect (10, 10, 20, 20);
+        if (errors)
+        {
+            g.setColour (errorCard);
+            g.fillRect (getWidth() - 60, getHeight() - 40, 50, 30);
+        }
+        if (ring)
+        {
+            g.setColour (focusRing);
+            g.drawRect (40, 40, 30, 20, 2);
+        }
+    }
+};
+
+struct FakeHost : SnapshotHost
+{
+    FakeRoot root;
+    juce::StringArray viewsAsked;
+
+    FakeHost (int w = 320, int h = 200) { root.setBounds (0, 0, w, h); }
+    juce::Component& snapshotRoot() override { return root; }
+    void snapSetView (const juce::String& v) override
+    {
+        viewsAsked.add (v);
+        root.view = v;
+    }
+    void snapPushErrors() override { root.errors = true; }
+    void snapFocusRing() override { root.ring = true; }
+};
+
+// A context on a fake host that records its lines and quit requests.
+struct Recorder
+{
+    juce::StringArray out, err;
+    int quits = 0;
+
+    SnapshotContext context (SnapshotHost* host, const juce::File& folder)
+    {
+        SnapshotContext ctx;
+        ctx.host = [host] { return host; };
+        ctx.folder = folder;
+        ctx.print = [this] (const juce::String& l) { out.add (l); };
+        ctx.warn = [this] (const juce::String& l) { err.add (l); };
+        ctx.quit = [this] { ++quits; };
+        return ctx;
+    }
+};
+
+// Runs the message loop until done() or the time is up; returns done().
+template <typename Pred>
+bool runLoopUntil (Pred done, int timeoutMs = 5000)
+{
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+    while (! done() && juce::Time::getMillisecondCounter() < end)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+    return done();
+}
+
+// Every test here works on the message thread of an initialised GUI.
+class GuiTest : public ::testing::Test
+{
+protected:
+    juce::ScopedJuceInitialiser_GUI gui;
+    juce::TemporaryFile tempDir { "snaptest" };
+    juce::File folder;
+
+    void SetUp() override
+    {
+        folder = tempDir.getFile();
+        ASSERT_TRUE (folder.createDirectory());
+    }
+    void TearDown() override { folder.deleteRecursively(); }
+};
+
+} // namespace veskdaw::testing

@@ -1,0 +1,152 @@
+// The mode table: which switch wins, after which delay its mode starts, and
+// that a chosen mode (and only it) runs on the message loop.
+
+#include "FakeHost.h"
+#include "diagnostics/SnapshotModes.h"
+
+#include <cstdlib>
+
+using namespace veskdaw;
+using namespace veskdaw::testing;
+
+TEST (SnapshotModeTable, FirstSetSwitchWinsWithItsDelay)
+{
+    struct Case
+    {
+        std::map<juce::String, juce::String> env;
+        int row;
+        int delayMs;
+        juce::String value;
+    };
+    const Case cases[] = {
+        { {}, 22, 1800, "" },
+        { { { "VESKDAW_HANDSTEST", "fx" }, { "VESKDAW_SNAP_ERRORS", "1" } }, 2, 1800, "fx" },
+        { { { "VESKDAW_KEYTEST", "kt" }, { "VESKDAW_SNAP_ERRORS", "" } }, 3, 1800, "kt" },
+        { { { "VESKDAW_SNAP_ERRORS", "" } }, 6, 700, "" }, // an empty value counts as set
+        { { { "VESKDAW_SNAP_FOCUSRING", "" }, { "VESKDAW_A11Y_CENSUS", "" } }, 5, 900, "" },
+        { { { "VESKDAW_SNAP_FOCUSRING", "yes" }, { "VESKDAW_PERF_PAINT", "9" } }, 8, 700, "yes" },
+        { { { "VESKDAW_PERF_PAINT", "1000" } }, 21, 2500, "1000" },
+        { { { "VESKDAW_SNAP_GHOST", "reject" }, { "VESKDAW_SNAP_GHOSTRESIZE", "" } }, 19, 1800, "reject" },
+        { { { "VESKDAW_HOTPLUG_E2E", "3" }, { "VESKDAW_HANDSTEST", "fx" } }, 1, 0, "3" },
+        { { { "VESKDAW_SNAP_PLAYBENCH", "0" }, { "VESKDAW_SNAP_LINK", "drive:120" } }, 12, 2500, "0" },
+        // Parameters of the default run are no switches.
+        { { { "VESKDAW_SNAP_ONLY", "main" }, { "VESKDAW_SNAP_STAGE_MS", "200" } }, 22, 1800, "" },
+        // Switches are case-sensitive names.
+        { { { "veskdaw_snap_errors", "" } }, 22, 1800, "" },
+    };
+    const auto table = standardSnapshotModes();
+    for (auto& c : cases)
+    {
+        const auto choice = table.choose (environmentOf (c.env));
+        ASSERT_NE (choice.mode, nullptr);
+        EXPECT_EQ (choice.mode->row, c.row) << "first switch: " << c.env.begin()->first;
+        EXPECT_EQ (choice.mode->delayMs, c.delayMs) << "row " << c.row;
+        EXPECT_EQ (choice.value, c.value) << "row " << c.row;
+    }
+}
+
+TEST (SnapshotModeTable, RowsKeepTheirOrderAndALaterModeReplacesItsRow)
+{
+    SnapshotModeTable table;
+    int ran = 0;
+    auto mark = [&ran] (int n) { return [&ran, n] (const SnapshotContext&, const juce::String&, const Environment&) { ran = n; }; };
+    table.set ({ 22, {}, 1800, mark (22) });
+    table.set ({ 9, "B", 700, mark (9) });
+    table.set ({ 3, "A", 1800, mark (3) });
+    table.set ({ 9, "B", 650, mark (90) });
+
+    ASSERT_EQ (table.rows().size(), 3u);
+    EXPECT_EQ (table.rows()[0].row, 3);
+    EXPECT_EQ (table.rows()[2].row, 22);
+
+    const auto both = table.choose (environmentOf ({ { "A", "" }, { "B", "" } }));
+    EXPECT_EQ (both.mode->row, 3) << "a row set later but numbered earlier still wins";
+    const auto b = table.choose (environmentOf ({ { "B", "" } }));
+    EXPECT_EQ (b.mode->delayMs, 650);
+    b.mode->run ({}, {}, environmentOf ({}));
+    EXPECT_EQ (ran, 90);
+
+    SnapshotModeTable noDefault;
+    noDefault.set ({ 1, "A", 0, mark (1) });
+    EXPECT_EQ (noDefault.choose (environmentOf ({})).mode, nullptr);
+}
+
+TEST (SnapshotEnvironment, AnEmptyValueIsSetAndAnUnsetVariableIsNot)
+{
+    const auto env = processEnvironment();
+    ::setenv ("VESKDAW_TEST_SNAP_PROBE", "", 1);
+    EXPECT_EQ (env ("VESKDAW_TEST_SNAP_PROBE"), std::optional<juce::String> (juce::String()));
+    ::setenv ("VESKDAW_TEST_SNAP_PROBE", "x y", 1);
+    EXPECT_EQ (env ("VESKDAW_TEST_SNAP_PROBE"), std::optional<juce::String> ("x y"));
+    ::unsetenv ("VESKDAW_TEST_SNAP_PROBE");
+    EXPECT_FALSE (env ("VESKDAW_TEST_SNAP_PROBE").has_value());
+}
+
+class SnapshotDispatch : public GuiTest
+{
+};
+
+TEST_F (SnapshotDispatch, OnlyTheChosenModeRunsAfterItsDelay)
+{
+    SnapshotModeTable table;
+    juce::StringArray ran;
+    juce::uint32 ranAt = 0;
+    auto record = [&] (juce::String name)
+    {
+        return [&, name] (const SnapshotContext&, const juce::String& value, const Environment& env)
+        {
+            ran.add (name + "=" + value + " only=" + env ("ONLY").value_or ("-"));
+            ranAt = juce::Time::getMillisecondCounter();
+        };
+    };
+    table.set ({ 1, "FIRST", 300, record ("first") });
+    table.set ({ 2, "SECOND", 10, record ("second") });
+    table.set ({ 3, {}, 10, record ("default") });
+
+    FakeHost host;
+    Recorder rec;
+    const auto start = juce::Time::getMillisecondCounter();
+    const auto choice = table.schedule (rec.context (&host, folder),
+                                        environmentOf ({ { "FIRST", "v" }, { "SECOND", "" }, { "ONLY", "main" } }));
+    EXPECT_EQ (choice.mode->row, 1);
+    EXPECT_TRUE (ran.isEmpty()) << "the mode waits for the message loop";
+    ASSERT_TRUE (runLoopUntil ([&] { return ! ran.isEmpty(); }));
+    EXPECT_GE (ranAt - start, 290u);
+    runLoopUntil ([] { return false; }, 100);
+    EXPECT_EQ (ran.joinIntoString ("|"), "first=v only=main");
+}
+
+TEST_F (SnapshotDispatch, ASwitchWhoseModeIsNotBuiltSaysSoAndQuits)
+{
+    FakeHost host;
+    Recorder rec;
+    const auto table = standardSnapshotModes();
+    const auto choice = table.choose (environmentOf ({ { "VESKDAW_SNAP_BAY", "" }, { "VESKDAW_SNAP_ERRORS", "" } }));
+    ASSERT_EQ (choice.mode->row, 6);
+    const auto bay = table.choose (environmentOf ({ { "VESKDAW_SNAP_BAY", "" } }));
+    bay.mode->run (rec.context (&host, folder), bay.value, environmentOf ({}));
+    EXPECT_EQ (rec.quits, 1);
+    ASSERT_EQ (rec.err.size(), 1);
+    EXPECT_TRUE (rec.err[0].contains ("VESKDAW_SNAP_BAY")) << rec.err[0];
+    EXPECT_TRUE (host.viewsAsked.isEmpty());
+    EXPECT_FALSE (folder.getChildFile ("bay.png").exists());
+}
+
+TEST_F (SnapshotDispatch, HotplugHoldPrintsItsLineThenQuitsAfterTheHold)
+{
+    struct Case { const char* value; int hold; };
+    for (auto c : { Case { "0", 2000 }, Case { "1", 2000 }, Case { "2", 2000 }, Case { "abc", 2000 }, Case { "", 2000 },
+                    Case { "-5", 2000 }, Case { "30", 30000 }, Case { "120", 120000 }, Case { "500", 120000 },
+                    Case { "99999999999", 120000 } })
+        EXPECT_EQ (hotplugHoldMs (c.value), c.hold) << c.value;
+
+    FakeHost host;
+    Recorder rec;
+    const auto start = juce::Time::getMillisecondCounter();
+    runHotplugHold (rec.context (&host, folder), "1");
+    ASSERT_EQ (rec.out.size(), 1);
+    EXPECT_EQ (rec.out[0], "HOTPLUG_ARMED hold_ms=2000");
+    EXPECT_EQ (rec.quits, 0);
+    ASSERT_TRUE (runLoopUntil ([&] { return rec.quits == 1; }));
+    EXPECT_GE (juce::Time::getMillisecondCounter() - start, 1990u);
+}

@@ -1,0 +1,403 @@
+// MainComponent: construction and teardown, and the document and engine
+// operations every subsystem calls.
+
+#include "MainComponent.h"
+#include "ShellText.h"
+#include "UiPrefs.h"
+
+#include <engine/EngineSetup.h>
+#include <engine/TransportBridges.h>
+#include <song/JsonDom.h>
+#include <song/PayloadRoot.h>
+#include <song/SongPaths.h>
+
+#include <engine/Engine.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace
+{
+bool envSet (const char* name) { return std::getenv (name) != nullptr; }
+
+juce::String envValue (const char* name)
+{
+    const char* v = std::getenv (name);
+    return v != nullptr ? juce::String::fromUTF8 (v) : juce::String();
+}
+
+// The number of skills in skills/registry.json, 0 when it cannot be read.
+int countSkills (const juce::File& registry)
+{
+    if (! registry.existsAsFile())
+        return 0;
+    juce::MemoryBlock bytes;
+    if (! registry.loadFileAsData (bytes))
+        return 0;
+    veskdaw::json::Document doc;
+    if (! doc.parse (static_cast<const char*> (bytes.getData()), bytes.getSize(), 64))
+        return 0;
+    const auto skills = doc.find (0, "skills");
+    return skills != 0 && doc.node (skills).type == veskdaw::json::Type::Object ? (int) doc.node (skills).count : 0;
+}
+} // namespace
+
+//==============================================================================
+MainComponent::MainComponent()
+{
+    // 1. Settings read by the members.
+    perfOn = envSet ("VESKDAW_PERF");
+    earsProbe = envSet ("VESKDAW_EARS_E2E");
+    const bool snapshotMode = envSet ("VESKDAW_SNAPSHOT");
+
+    // 2. The quiet logger and the look and feel, before anything measures text.
+    juce::Logger::setCurrentLogger (&quietLogger);
+    setLookAndFeel (&lookAndFeel);
+    juce::LookAndFeel::setDefaultLookAndFeel (&lookAndFeel);
+
+    // 3. The engine with the program's plugin types and known plug-ins.
+    engine = veskdaw::createVeskdawEngine();
+    veskdaw::EngineUpdateHooks hooks;
+    hooks.detachMeters = [] {};
+    updater = std::make_unique<veskdaw::EngineUpdater> (*engine, hooks);
+
+    // 4. The mock producer.
+    mockProducer = envValue ("VESKDAW_MOCK") == "1";
+
+    // 5-8. Controls and panels.
+    for (auto* c : std::initializer_list<juce::Component*> { &status, &bpmLabel, &chat, &lanesView, &hScroll })
+        addAndMakeVisible (c);
+    for (auto* c : std::initializer_list<juce::Component*> { &mixerView, &liveView, &vScroll })
+        addChildComponent (c);
+    addAndMakeVisible (playBtn);
+    playBtn.setTooltip ("play / stop (space)");
+    playBtn.onClick = [this] { togglePlay(); };
+    addAndMakeVisible (mixBtn);
+    addAndMakeVisible (liveBtn);
+    status.setTitle ("Status");
+    status.setJustificationType (juce::Justification::centredLeft);
+    status.setInterceptsMouseClicks (false, false);
+    bpmLabel.setName ("BPM");
+    bpmLabel.setComponentID ("sevenseg");
+    bpmLabel.setJustificationType (juce::Justification::centred);
+    mixBtn.setClickingTogglesState (true);
+    liveBtn.setClickingTogglesState (true);
+    mixBtn.setTooltip ("mixer: levels, pans and sends of every track");
+    liveBtn.setTooltip ("live: the clip-launch grid");
+    mixBtn.onClick = [this] {
+        if (mixBtn.getToggleState())
+            liveBtn.setToggleState (false, juce::dontSendNotification);
+        resized();
+    };
+    liveBtn.onClick = [this] {
+        if (liveBtn.getToggleState())
+            mixBtn.setToggleState (false, juce::dontSendNotification);
+        resized();
+    };
+    hScroll.addListener (this);
+    hScroll.setAutoHide (false);
+    vScroll.addListener (this);
+    vScroll.setAutoHide (false);
+    addChildComponent (errorStack);
+    errorStack.onChange = [this] { resized(); };
+    chat.onChanged = [this] { repaint (chat.getBounds()); };
+    wireStore();
+
+    // 10. First chat lines.
+    firstChatLines();
+
+    // 11. Audio.
+    setUpAudio();
+
+    // 30. The exchange folder.
+    openExchangeFolder();
+
+    // 31. The starting song.
+    loadStartingSong();
+
+    // 34. The start-up view.
+    const auto view = envValue ("VESKDAW_VIEW");
+    if (view == "mix")
+        setView (1);
+    else if (view == "live")
+        setView (2);
+
+    // 27. The UI scale (not in the snapshot mode, whose pictures are 1:1).
+    if (! snapshotMode)
+    {
+        uiScale = veskdaw::UiPrefs::forUser().uiScale();
+        if (veskdaw::UiPrefs::scaleNeedsApplying (uiScale))
+            juce::Desktop::getInstance().setGlobalScaleFactor ((float) uiScale);
+    }
+
+    // 36. Size.
+    setSize (1220, 720);
+
+    // 39. Listeners.
+    juce::Desktop::getInstance().addFocusChangeListener (this);
+    juce::Desktop::getInstance().addGlobalMouseListener (&modalitySpy);
+    setWantsKeyboardFocus (true);
+
+    // 41. The UI tick starts last, when everything it touches exists.
+    startTimerHz (30);
+}
+
+MainComponent::~MainComponent()
+{
+    stopTimer();
+    // Nothing may call back into the component once teardown starts.
+    juce::Desktop::getInstance().removeFocusChangeListener (this);
+    juce::Desktop::getInstance().removeGlobalMouseListener (&modalitySpy);
+    hScroll.removeListener (this);
+    vScroll.removeListener (this);
+    if (engine != nullptr && updater != nullptr && updater->getEdit() != nullptr)
+        updater->getEdit()->getTransport().stop();
+
+    juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
+    setLookAndFeel (nullptr);
+    juce::Logger::setCurrentLogger (nullptr);
+
+    // The Edit goes before the engine.
+    updater.reset();
+    engine.reset();
+}
+
+//==============================================================================
+void MainComponent::wireStore()
+{
+    auto& h = store.hooks;
+    h.stopPlayback = [this] { stopPlayback(); };
+    h.appendActivity = [this] (const juce::String& line) { appendActivity (line); };
+    h.addChat = [this] (int kind, const juce::String& text) { chat.add (kind, text); };
+    h.narrate = [this] (int level, const juce::String& text) { narrate (level, text); };
+    // The preferences skip "_" songs and snapshot runs.
+    h.storeLastSong = [] (const juce::String& name) { veskdaw::UiPrefs::forUser().rememberLastSong (name); };
+    h.rebuildEngine = [this] (const veskdaw::Song& s) { rebuildEngine (s); };
+    h.applyEngineDelta = [this] (const veskdaw::Song& s, bool allow) { return applyEngineDelta (s, allow); };
+    h.resetMuteSolo = [this] (const veskdaw::Song& s) {
+        updater->mutedTracks.clear();
+        updater->soloTracks.clear();
+        for (int i = 0; i < (int) s.tracks.size(); ++i)
+            if (s.tracks[(size_t) i].muted)
+                updater->mutedTracks.insert (i);
+    };
+    h.rebuildLanes = [this] { rebuildLanes(); };
+    h.refreshTransportLabels = [this] { refreshTransportLabels(); };
+    h.setStatus = [this] (const juce::String& t) { setStatus (t); };
+    h.setTitle = [this] (const juce::String&) { refreshTitle(); };
+}
+
+void MainComponent::firstChatLines()
+{
+    chat.add (veskdaw::ChatPanel::Producer,
+              "Ready. Tell me what to build - I compose, mix, automate, and import your world "
+              "(.als / .flp / .dawproject / any mp3). Bold asks get bold moves.");
+
+    const int skills = countSkills (veskdaw::veskdawRoot().getChildFile ("skills/registry.json"));
+    chat.setStatusText (skills >= 1 ? juce::String (skills) + " skills - KG online" : juce::String ("KG online"));
+
+    const auto home = juce::File::getSpecialLocation (juce::File::userHomeDirectory);
+    const bool loggedIn = home.getChildFile (".claude").isDirectory()
+                          || veskdaw::veskdawRoot().getChildFile ("agent/.byok").existsAsFile()
+                          || envValue ("ANTHROPIC_API_KEY").isNotEmpty()
+                          || home.getChildFile (".codex/auth.json").existsAsFile();
+    if (! loggedIn)
+        chat.add (veskdaw::ChatPanel::Producer,
+                  "The producer needs a login: use the Key/Acct controls for Claude, or run 'codex login' and "
+                  "pick a GPT model. The engine works without a producer - the producer is what makes this "
+                  "place magic.");
+
+    if (envSet ("VESKDAW_FIRST_RUN"))
+        chat.add (veskdaw::ChatPanel::Producer,
+                  juce::StringArray { "Welcome to your new workspace. Try one of these:",
+                                      "- make a dark garage beat at 134 with shuffled hats",
+                                      "- make a funk groove: real brass stabs, clav comping, gospel organ",
+                                      "- import ~/Music/anything.mp3 and remix it at 140 (stems warp to follow)",
+                                      "- build a DJ SET from my tracks - it beat-matches close tempos and",
+                                      "  echo-out cuts the big jumps, any genre to any genre",
+                                      "- chop the drums stem into pads and flip it",
+                                      "- spin 6 variations of this loop into scenes",
+                                      "- write a hook about city lights and SING it over the drop",
+                                      "Every sound I make is editable - notes, code, curves. No black boxes.",
+                                      "(Agent needs a logged-in 'claude' or 'codex' CLI; the engine runs without it.)" }
+                      .joinIntoString ("\n"));
+}
+
+void MainComponent::setUpAudio()
+{
+    auto& devices = engine->getDeviceManager();
+    // The snapshot mode renders on the null device: its runs must not depend
+    // on (or disturb) the machine's sound card.
+    devices.initialise (! envSet ("VESKDAW_SNAPSHOT"));
+    auto& dm = devices.deviceManager;
+    if (! devices.isUsingNullDevice())
+    {
+        const auto healed = veskdaw::healAudioOutputIfDead (dm, veskdaw::UiPrefs::forUser().lastGoodAudioOut());
+        if (healed.isNotEmpty())
+            chat.add (veskdaw::ChatPanel::Info, veskdaw::healedOutputMessage (healed));
+    }
+
+    const int buffer = envValue ("VESKDAW_BUFFER").getIntValue();
+    if (buffer >= 64 && dm.getCurrentAudioDevice() != nullptr)
+    {
+        auto setup = dm.getAudioDeviceSetup();
+        setup.bufferSize = buffer;
+        dm.setAudioDeviceSetup (setup, true);
+    }
+
+    auto* device = dm.getCurrentAudioDevice();
+    const auto outputName = dm.getAudioDeviceSetup().outputDeviceName;
+    if (device != nullptr && outputName.isNotEmpty())
+        veskdaw::UiPrefs::forUser().saveLastGoodAudioOut (outputName);
+
+    if (envSet ("VESKDAW_AUDIO_PROBE"))
+    {
+        std::printf ("[audioprobe] {\"open\":%s,\"output\":%s}\n", device != nullptr ? "true" : "false",
+                     juce::JSON::toString (outputName).toRawUTF8());
+        // The line must reach the pipe before the process ends without destructors.
+        std::fflush (stdout);
+        std::_Exit (0);
+    }
+
+    const double rate = device != nullptr ? device->getCurrentSampleRate() : devices.getSampleRate();
+    const int block = device != nullptr ? device->getCurrentBufferSizeSamples() : devices.getBlockSize();
+    chat.add (veskdaw::ChatPanel::Info, "audio: " + juce::String (juce::roundToInt (rate)) + " Hz / "
+                                            + juce::String (block) + " samples"
+                                            + " (VESKDAW_BUFFER=1024 if you hear crackles on battery)");
+}
+
+void MainComponent::openExchangeFolder()
+{
+    ipcDir = veskdaw::exchangeDir();
+    eventsFile = ipcDir.getChildFile ("events.jsonl");
+    receiptsFile = ipcDir.getChildFile ("receipts.jsonl");
+    // Only lines appended after start-up are read.
+    eventsOffset = eventsFile.existsAsFile() ? eventsFile.getSize() : 0;
+    receiptsOffset = receiptsFile.existsAsFile() ? receiptsFile.getSize() : 0;
+    earsTapFile = ipcDir.getChildFile ("ears.jsonl");
+    const auto earsValue = envValue ("VESKDAW_EARS_E2E");
+    if (earsProbe && earsValue.containsChar ('/'))
+        earsTapFile = juce::File (earsValue);
+    earsLastSize = earsTapFile.existsAsFile() ? earsTapFile.getSize() : 0;
+}
+
+void MainComponent::loadStartingSong()
+{
+    const bool snapshotMode = envSet ("VESKDAW_SNAPSHOT");
+    std::optional<juce::String> envSong;
+    if (envSet ("VESKDAW_SONG"))
+        envSong = envValue ("VESKDAW_SONG");
+    const auto file = veskdaw::startingSongFile (veskdaw::songsDir(), envSong,
+                                                 snapshotMode ? juce::String() : veskdaw::UiPrefs::forUser().lastSong(),
+                                                 snapshotMode);
+    if (file.existsAsFile())
+        loadSong (file);
+    else
+        narrate (1, "no song to open - the songs folder has neither the demo nor v1_test");
+}
+
+//==============================================================================
+bool MainComponent::loadSong (const juce::File& file)
+{
+    const bool ok = store.loadSong (file);
+    if (ok)
+    {
+        engineStale = false;
+        refreshTransportLabels();
+        rebuildLanes();
+        refreshTitle();
+    }
+    return ok;
+}
+
+bool MainComponent::saveNow() { return store.saveNow(); }
+void MainComponent::snapshot() { store.snapshot(); }
+
+void MainComponent::rebuildEngine (const veskdaw::Song& s)
+{
+    updater->rebuildEngine (s);
+    const auto& errors = updater->getLastBuildErrors();
+    if (errors.isNotEmpty())
+        for (const auto& line : juce::StringArray::fromLines (errors.trimEnd()))
+            appendActivity ("[engine] " + line);
+    engineStale = false;
+}
+
+bool MainComponent::applyEngineDelta (const veskdaw::Song& s, bool allowTrackCountChange)
+{
+    const bool ok = updater->applyEngineDelta (s, allowTrackCountChange);
+    if (ok)
+        engineStale = false;
+    return ok;
+}
+
+bool MainComponent::swapEngine (const veskdaw::Song& s, bool allowTrackCountChange)
+{
+    if (applyEngineDelta (s, allowTrackCountChange))
+        return true;
+    rebuildEngine (s);
+    return false;
+}
+
+void MainComponent::rebuildLanes()
+{
+    juce::StringArray lines;
+    for (const auto& t : store.song.tracks)
+        lines.add (t.name + "  -  " + t.source.id + "  (" + juce::String ((int) t.notes.size()) + " notes)");
+    lanesView.setLines (lines);
+}
+
+//==============================================================================
+void MainComponent::later (int ms, std::function<void()> fn)
+{
+    juce::WeakReference<MainComponent> self (this);
+    juce::Timer::callAfterDelay (juce::jmax (0, ms), [self, fn = std::move (fn)] {
+        if (self.get() != nullptr && fn)
+            fn();
+    });
+}
+
+void MainComponent::setStatus (const juce::String& text)
+{
+    statusText = text;
+    status.setText (text, juce::dontSendNotification);
+}
+
+void MainComponent::setView (int view)
+{
+    if (mixBtn.getToggleState() != (view == 1))
+    {
+        mixBtn.setToggleState (view == 1, juce::dontSendNotification);
+        if (mixBtn.onClick)
+            mixBtn.onClick();
+    }
+    if (liveBtn.getToggleState() != (view == 2))
+    {
+        liveBtn.setToggleState (view == 2, juce::dontSendNotification);
+        if (liveBtn.onClick)
+            liveBtn.onClick();
+    }
+}
+
+int MainComponent::currentView() const noexcept
+{
+    return mixBtn.getToggleState() ? 1 : liveBtn.getToggleState() ? 2 : 0;
+}
+
+void MainComponent::refreshTransportLabels()
+{
+    bpmLabel.setText (veskdaw::bpmLabelText (store.song.bpm), juce::dontSendNotification);
+}
+
+void MainComponent::refreshTitle()
+{
+    auto* window = dynamic_cast<juce::DocumentWindow*> (getTopLevelComponent());
+    if (window == nullptr)
+        return;
+    const auto title = veskdaw::windowTitle (store.autosaveCountdown > 0, store.songName, store.song.bpm, store.song.key);
+    if (title != lastTitle)
+    {
+        lastTitle = title;
+        window->setName (title);
+    }
+}

@@ -1,0 +1,83 @@
+#include "UiTickPlan.h"
+
+#include <cmath>
+
+namespace veskdaw
+{
+
+UiTickDuties UiTickPlan::advance()
+{
+    const int n = ++uiTickCount;
+    const int hot = ++hotplugTicks;
+    const int beat = ++heartbeatTicks;
+    UiTickDuties d;
+    d.tick = n;
+    d.pollExchange = n % 4 == 0;
+    d.stallCheck = n % 8 == 0;
+    d.midiHotplug = hot % 60 == 0;
+    d.heartbeat = beat % 32 == 0;
+    d.audioHealth = beat % 160 == 0;
+    d.contextChips = n % 3 == 0;
+    d.producerLiveness = n % 60 == 0;
+    d.title = n % 15 == 0;
+    d.songSync = n % 45 == 0;
+    d.navRefresh = n % 30 == 0;
+    d.lcdRepaint = n % 15 == 0;
+    d.veilStep = n % 2 == 0;
+    return d;
+}
+
+bool StallGuard::check (bool playing, double pos)
+{
+    if (playing && std::abs (pos - lastPos) < 1e-9)
+    {
+        const int before = checks++;
+        if (before >= 7 && ! warned)
+        {
+            warned = true;
+            return true;
+        }
+        return false;
+    }
+    checks = 0;
+    warned = false;
+    lastPos = pos;
+    return false;
+}
+
+juce::String stallWarning (const juce::String& openFlight)
+{
+    return "[guard] transport STALLED while playing"
+           + (openFlight.isNotEmpty() ? " - open plugin flight: " + openFlight : juce::String (" - no plugin flight open"));
+}
+
+bool stopPastEnd (bool playing, bool looping, double beat, double songEndBeats)
+{
+    return playing && ! looping && beat >= songEndBeats + 2.0;
+}
+
+std::optional<double> autoScrollStart (double beat, double viewStart, double pxPerBeat, double canvasWidth,
+                                       double viewTotalBeats, double songEndBeats)
+{
+    if (pxPerBeat <= 0.0)
+        return std::nullopt;
+    const double fit = canvasWidth / juce::jmax (viewTotalBeats, 1.0);
+    const double span = pxPerBeat <= fit ? viewTotalBeats : canvasWidth / pxPerBeat;
+    if (span < songEndBeats - 0.5 && (beat < viewStart || beat > viewStart + 0.85 * span))
+        return juce::jmax (0.0, beat - 0.15 * span);
+    return std::nullopt;
+}
+
+std::optional<juce::String> TickTimer::add (double ms)
+{
+    sum += ms;
+    max = juce::jmax (max, ms);
+    if (++ticks < 150)
+        return std::nullopt;
+    auto line = juce::String::formatted ("PERF tick mean=%.2fms max=%.2fms n=%d", sum / 150.0, max, 150);
+    sum = max = 0.0;
+    ticks = 0;
+    return line;
+}
+
+} // namespace veskdaw

@@ -1,0 +1,83 @@
+#pragma once
+// The 30 Hz UI tick as a plan: which periodic duties fall on a tick, and the
+// small state machines the tick keeps (the transport-stall guard, the timing
+// statistics), plus the playback rules it applies (stop past the end,
+// auto-scroll). Free of the window, so every rule is tested with made-up
+// ticks and positions.
+
+#include <juce_core/juce_core.h>
+
+#include <optional>
+
+namespace veskdaw
+{
+
+struct UiTickDuties
+{
+    int tick = 0;                  // the tick's number (1 for the first)
+    bool pollExchange = false;     // every 4th: events, receipts, jam feed, tap, candidates
+    bool stallCheck = false;       // every 8th
+    bool midiHotplug = false;      // every 60th
+    bool heartbeat = false;        // every 32nd
+    bool audioHealth = false;      // every 160th
+    bool contextChips = false;     // every 3rd
+    bool producerLiveness = false; // every 60th
+    bool title = false;            // every 15th
+    bool songSync = false;         // every 45th
+    bool navRefresh = false;       // every 30th
+    bool lcdRepaint = false;       // every 15th (always while playing)
+    bool veilStep = false;         // even ticks
+};
+
+class UiTickPlan
+{
+public:
+    // Counts the tick and returns what falls on it.
+    UiTickDuties advance();
+    int count() const noexcept { return uiTickCount; }
+
+private:
+    int uiTickCount = 0, hotplugTicks = 0, heartbeatTicks = 0;
+};
+
+// The transport-stall guard: checks of a playing transport that does not
+// move; the 8th such check in a row warns, once per stall.
+class StallGuard
+{
+public:
+    // True exactly when the warning is to be given now.
+    bool check (bool playing, double positionSeconds);
+    int stalledChecks() const noexcept { return checks; }
+
+private:
+    double lastPos = -1.0;
+    int checks = 0;
+    bool warned = false;
+};
+
+// "[guard] transport STALLED while playing - open plugin flight: x" (or
+// " - no plugin flight open").
+juce::String stallWarning (const juce::String& openFlight);
+
+// Playback stops 2 beats past the song end unless it loops.
+bool stopPastEnd (bool playing, bool looping, double beat, double songEndBeats);
+
+// Auto-scroll while playing: the new view start when the playhead left the
+// visible span (before it, or beyond 85 % of it); nothing while the whole
+// song is in view.
+std::optional<double> autoScrollStart (double beat, double viewStart, double pxPerBeat, double canvasWidth,
+                                       double viewTotalBeats, double songEndBeats);
+
+// Timing statistics of the tick under VESKDAW_PERF: one line per 150 ticks.
+class TickTimer
+{
+public:
+    // The statistics line when this was the 150th tick counted.
+    std::optional<juce::String> add (double ms);
+
+private:
+    double sum = 0.0, max = 0.0;
+    int ticks = 0;
+};
+
+} // namespace veskdaw

@@ -1,0 +1,77 @@
+#include "VeskDawApp.h"
+
+#include "CrashHandler.h"
+#include "Profiler.h"
+#include "StartupPlan.h"
+
+#include <engine/PluginGuard.h>
+#include <song/PayloadRoot.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+VeskDawApp::~VeskDawApp()
+{
+    snapshotComponent.reset();
+    mainWindow.reset();
+}
+
+void VeskDawApp::initialise (const juce::String& commandLine)
+{
+    const auto plan = veskdaw::StartupPlan::fromEnvironment (commandLine);
+    if (plan.profilerPeriodUs > 0 && veskprof::arm (plan.profilerPeriodUs))
+    {
+        std::printf ("PROF armed every %dus\n", plan.profilerPeriodUs);
+        std::fflush (stdout);
+    }
+
+    setenv ("VESKDAW_AUDIO_THREADS", "1", 0);
+    veskdaw::installCrashHandler (veskdaw::veskdawRoot());
+
+    const auto stale = veskdaw::PluginGuard::promoteStaleFlight();
+    if (stale.isNotEmpty())
+        std::fprintf (stderr, "[guard] last session died inside plugin '%s' - quarantined (retry: delete %s)\n",
+                      stale.toRawUTF8(), veskdaw::PluginGuard::quarantineFile().getFullPathName().toRawUTF8());
+
+    if (plan.snapshotMode())
+    {
+        snapshotComponent = std::make_unique<MainComponent>();
+        snapshotComponent->setBounds (0, 0, plan.snapWidth, plan.snapHeight);
+        plan.snapshotFolder.createDirectory();
+        startSnapshotMode (plan);
+        return;
+    }
+
+    mainWindow = std::make_unique<MainWindow> (getApplicationName(), juce::File());
+}
+
+void VeskDawApp::shutdown()
+{
+    mainWindow.reset();
+    snapshotComponent.reset();
+    if (std::getenv ("VESKDAW_PROF") != nullptr)
+        veskprof::dumpAtShutdown();
+}
+
+//==============================================================================
+VeskDawApp::MainWindow::MainWindow (const juce::String& name, const juce::File&)
+    : juce::DocumentWindow (name, juce::Colour (0xff0d1017), juce::DocumentWindow::allButtons, true)
+{
+    setUsingNativeTitleBar (true);
+    setContentOwned (new MainComponent(), true);
+    centreWithSize (getWidth(), getHeight());
+    setResizable (true, true);
+    setVisible (true);
+}
+
+VeskDawApp::MainWindow::~MainWindow() = default;
+
+void VeskDawApp::MainWindow::closeButtonPressed()
+{
+    juce::JUCEApplication::getInstance()->systemRequestedQuit();
+}
+
+juce::JUCEApplicationBase* juce_CreateApplication()
+{
+    return new VeskDawApp();
+}

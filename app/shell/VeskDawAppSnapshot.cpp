@@ -1,0 +1,13 @@
+// The snapshot mode's start: the one diagnostic mode the environment picks,
+// run on the window-less component.
+
+#include "StartupPlan.h"
+#include "VeskDawApp.h"
+
+#include <diagnostics/SnapshotModes.h>
+
+void VeskDawApp::startSnapshotMode (const veskdaw::StartupPlan& plan)
+{
+    veskdaw::startSnapshotMode ([this]() -> veskdaw::SnapshotHost* { return snapshotComponent.get(); },
+                                plan.snapshotFolder);
+}

@@ -1,0 +1,34 @@
+#pragma once
+// A scratch home, payload root and exchange folder for tests that build the
+// hub: the bundled songs are copied in, nothing of the user's is touched.
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <cstdlib>
+
+struct HubEnvironment
+{
+    juce::TemporaryFile scratchName;
+    juce::File scratch = scratchName.getFile();
+    juce::File home = scratch.getChildFile ("home"), root = scratch.getChildFile ("payload"),
+               ipc = scratch.getChildFile ("payload/agent/ipc");
+
+    HubEnvironment()
+    {
+        home.createDirectory();
+        ipc.createDirectory();
+        const juce::File source (VESKDAW_SOURCE_DIR);
+        source.getChildFile ("songs").copyDirectoryTo (root.getChildFile ("songs"));
+        source.getChildFile ("agent/sidecar.py").copyFileTo (root.getChildFile ("agent/sidecar.py"));
+        set ("HOME", home.getFullPathName());
+        set ("VESKDAW_ROOT", root.getFullPathName());
+        set ("VESKDAW_IPC", ipc.getFullPathName());
+        set ("VESKDAW_SNAPSHOT", "1");
+        set ("VESKDAW_NO_SIDECAR", "1");
+        ::unsetenv ("VESKDAW_SONG");
+        ::unsetenv ("VESKDAW_VIEW");
+    }
+    ~HubEnvironment() { scratch.deleteRecursively(); }
+
+    static void set (const char* name, const juce::String& value) { ::setenv (name, value.toRawUTF8(), 1); }
+};

@@ -1,0 +1,108 @@
+#include "HubFixture.h"
+#include "shell/MainComponent.h"
+
+#include <engine/Edit.h>
+
+#include <gtest/gtest.h>
+
+namespace
+{
+void pump (int ms) { juce::MessageManager::getInstance()->runDispatchLoopUntil (ms); }
+
+bool chatHas (MainComponent& hub, int kind, const juce::String& start)
+{
+    for (const auto& m : hub.getChat().messages())
+        if ((int) m.kind == kind && m.text.startsWith (start))
+            return true;
+    return false;
+}
+} // namespace
+
+TEST (MainComponent, StartsWithTheDemoSongAndItsEditAndShutsDownInOrder)
+{
+    juce::ScopedJuceInitialiser_GUI gui;
+    HubEnvironment env;
+    {
+        MainComponent hub;
+        EXPECT_EQ (hub.getWidth(), 1220);
+        EXPECT_EQ (hub.getHeight(), 720);
+        EXPECT_EQ (hub.getStore().songName, "demo_track");
+        ASSERT_NE (hub.getEdit(), nullptr);
+        // The song's tracks, then one track per return bus.
+        EXPECT_EQ (hub.getEdit()->getNumTracks(),
+                   (int) (hub.getStore().song.tracks.size() + hub.getStore().song.buses.size()));
+        EXPECT_TRUE (chatHas (hub, 1, "Ready. Tell me what to build"));
+        EXPECT_TRUE (chatHas (hub, 1, "The producer needs a login"));
+        EXPECT_TRUE (chatHas (hub, 4, "audio: 44100 Hz / 512 samples"));
+        EXPECT_EQ (hub.getChat().getStatusText(), "KG online");
+        EXPECT_EQ (hub.getIpcDir(), env.ipc);
+
+        pump (200);
+        EXPECT_GT (hub.getUiTickCount(), 0);
+    }
+    // The snapshot mode never remembers its song as the user's last one.
+    EXPECT_FALSE (env.home.getChildFile (".config/veskdaw/ui.json").loadFileAsString().contains ("lastSong"));
+}
+
+TEST (MainComponent, StartingSongFallsBackAndLoginHintFollowsTheAccounts)
+{
+    juce::ScopedJuceInitialiser_GUI gui;
+    HubEnvironment env;
+    HubEnvironment::set ("VESKDAW_SONG", "no_such_song");
+    env.home.getChildFile (".claude").createDirectory();
+    env.root.getChildFile ("skills/registry.json").create();
+    env.root.getChildFile ("skills/registry.json").replaceWithText (R"({"skills": {"a": {}, "b": {}, "c": {}}})");
+    MainComponent hub;
+    EXPECT_EQ (hub.getStore().songName, "v1_test");
+    EXPECT_FALSE (chatHas (hub, 1, "The producer needs a login"));
+    EXPECT_EQ (hub.getChat().getStatusText(), "3 skills - KG online");
+    ::unsetenv ("VESKDAW_SONG");
+}
+
+TEST (MainComponent, NarrationReachesStatusChatAndErrorCards)
+{
+    juce::ScopedJuceInitialiser_GUI gui;
+    HubEnvironment env;
+    MainComponent hub;
+    hub.narrate (0, "saved");
+    EXPECT_EQ (hub.getStatusText(), "saved");
+    hub.narrate (1, "disk almost full");
+    EXPECT_EQ (hub.getStatusText(), "! disk almost full");
+    hub.narrate (2, "export failed");
+    ASSERT_EQ (hub.getErrorStack().getItems().size(), 1u);
+    EXPECT_TRUE (hub.getErrorStack().isVisible());
+    EXPECT_FALSE (hub.getErrorStack().getBounds().isEmpty());
+    EXPECT_TRUE (chatHas (hub, 4, "[error] export failed"));
+    hub.appendActivity ("agent: get_song");
+    EXPECT_EQ (hub.getChat().messages().back().kind, veskdaw::ChatPanel::ToolPill);
+}
+
+TEST (MainComponent, LaterRunsAfterTheCurrentMessageAndNeverOnADeadComponent)
+{
+    juce::ScopedJuceInitialiser_GUI gui;
+    HubEnvironment env;
+    int ran = 0;
+    {
+        MainComponent hub;
+        hub.later (0, [&] { ++ran; });
+        EXPECT_EQ (ran, 0);   // never synchronously
+        pump (50);
+        EXPECT_EQ (ran, 1);
+        hub.later (30, [&] { ++ran; });
+    }
+    pump (100);
+    EXPECT_EQ (ran, 1);
+}
+
+TEST (MainComponent, SetViewSwitchesThePanels)
+{
+    juce::ScopedJuceInitialiser_GUI gui;
+    HubEnvironment env;
+    MainComponent hub;
+    hub.setView (2);
+    EXPECT_EQ (hub.currentView(), 2);
+    hub.setView (1);
+    EXPECT_EQ (hub.currentView(), 1);
+    hub.setView (0);
+    EXPECT_EQ (hub.currentView(), 0);
+}
