@@ -1,5 +1,6 @@
 #include "HelpOverlay.h"
 
+#include "commands/Keymap.h"
 #include "commands/Theme.h"
 
 #include <map>
@@ -68,6 +69,14 @@ const std::vector<HelpOverlay::Gesture>& HelpOverlay::gestures()
         { 2, "PIANO ROLL", "vel lane", "drag sets velocity" },
     };
     return table;
+}
+
+std::vector<HelpOverlay::Action> HelpOverlay::actionsFrom (const Keymap& keymap)
+{
+    std::vector<Action> out;
+    for (const auto& a : keymap.getActions())
+        out.push_back ({ a.label, a.group, a.helpColumn, a.keyText, a.hidden });
+    return out;
 }
 
 HelpOverlay::Model HelpOverlay::build (const std::vector<Action>& actions, int W, int H)

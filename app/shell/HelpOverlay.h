@@ -8,6 +8,8 @@
 
 #include <vector>
 
+class Keymap;
+
 namespace veskdaw
 {
 struct HelpOverlay
@@ -21,6 +23,10 @@ struct HelpOverlay
         juce::String keyLabel;
         bool alias = false;
     };
+
+    // The keymap's actions in order: label, group, help column, key text, and
+    // hidden actions (aliases) marked as such.
+    static std::vector<Action> actionsFrom (const Keymap&);
 
     struct Gesture
     {

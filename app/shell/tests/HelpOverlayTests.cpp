@@ -3,6 +3,8 @@
 
 #include "shell/HelpOverlay.h"
 
+#include "commands/Keymap.h"
+
 #include <gtest/gtest.h>
 
 using veskdaw::HelpOverlay;
@@ -100,4 +102,25 @@ TEST (HelpOverlayModel, SizesFollowTheWindow)
     EXPECT_FLOAT_EQ (short1.fontFactor, 0.84f);
     EXPECT_FLOAT_EQ (short1.card.getHeight(), 460);
     EXPECT_FLOAT_EQ (HelpOverlay::build ({}, 1680, 300).card.getHeight(), 360);
+}
+
+TEST (HelpOverlayModel, ReadsTheKeymapsActions)
+{
+    Keymap keymap;
+    keymap.add ("play", "play / stop", "TRANSPORT + VIEW", 0, juce::KeyPress (juce::KeyPress::spaceKey), 0, "space", {}, {});
+    keymap.add ("play2", "play / stop", "TRANSPORT + VIEW", 0, juce::KeyPress (juce::KeyPress::returnKey), 0, "enter", {}, {})
+        .hidden = true;
+    keymap.add ("ask", "ask the producer", "PRODUCER", 1, {}, 'k', "K", {}, {});
+    const auto actions = HelpOverlay::actionsFrom (keymap);
+    ASSERT_EQ (actions.size(), 3u);
+    EXPECT_EQ (actions[0].keyLabel, "space");
+    EXPECT_TRUE (actions[1].alias);
+    EXPECT_EQ (actions[2].section, 1);
+
+    const auto m = HelpOverlay::build (actions, 1680, 1020);
+    const auto producer = rowsOfGroup (m, "PRODUCER");
+    ASSERT_EQ (producer.size(), 2u);
+    EXPECT_EQ (producer[0].column, 1);
+    EXPECT_EQ (producer[1].key, "K");
+    EXPECT_EQ (rowsOfGroup (m, "TRANSPORT + VIEW").size(), 1u + 1u + 3u) << "the alias is left out";
 }
