@@ -366,6 +366,47 @@ void backdrop (juce::Graphics& g, juce::Rectangle<int> area)
     g.drawImageAt (it->second, area.getX(), area.getY());
 }
 
+namespace
+{
+// Tiles composed into larger sheets once, so that tiling an area takes a few
+// dozen image copies instead of a per-pixel tiled fill.
+juce::Image sheetOf (const juce::Image& tile, int repeats)
+{
+    juce::Image sheet (juce::Image::ARGB, tile.getWidth() * repeats, tile.getHeight() * repeats, true);
+    juce::Graphics g (sheet);
+    for (int y = 0; y < repeats; ++y)
+        for (int x = 0; x < repeats; ++x)
+            g.drawImageAt (tile, x * tile.getWidth(), y * tile.getHeight());
+    return sheet;
+}
+
+const juce::Image& dotSheet()
+{
+    static const juce::Image sheet = sheetOf (dotTile(), 9);
+    return sheet;
+}
+
+const juce::Image& grainSheet()
+{
+    static const juce::Image sheet = sheetOf (grain(), 2);
+    return sheet;
+}
+
+// Draws the sheet repeated across the area, the repeat anchored at (0, 0).
+void tileFrom00 (juce::Graphics& g, const juce::Image& sheet, juce::Rectangle<int> area)
+{
+    const int tw = sheet.getWidth(), th = sheet.getHeight();
+    juce::Graphics::ScopedSaveState save (g);
+    g.reduceClipRegion (area);
+    g.setOpacity (1.0f);
+    const int x0 = (int) std::floor ((double) area.getX() / tw) * tw;
+    const int y0 = (int) std::floor ((double) area.getY() / th) * th;
+    for (int y = y0; y < area.getBottom(); y += th)
+        for (int x = x0; x < area.getRight(); x += tw)
+            g.drawImageAt (sheet, x, y);
+}
+} // namespace
+
 void renderBackdrop (juce::Graphics& g, juce::Rectangle<int> area)
 {
     const auto r = area.toFloat();
@@ -392,16 +433,22 @@ void renderBackdrop (juce::Graphics& g, juce::Rectangle<int> area)
     radial (accentB, 0.21f, X + 0.12f * W, Y + H, Y + 0.38f * H);
     radial (good, 0.08f, X + 0.9f * W, Y + H, Y + 0.55f * H);
 
-    g.setTiledImageFill (dotTile(), 0, 0, 1.0f);
-    g.fillRect (r);
-    g.setTiledImageFill (grain(), 0, 0, 1.0f);
-    g.fillRect (r);
+    tileFrom00 (g, dotSheet(), area);
+    tileFrom00 (g, grainSheet(), area);
 
-    juce::ColourGradient vignette (juce::Colours::transparentBlack, X + W / 2, 0.95f * (Y + H / 2),
-                                   black.withAlpha (0.3f), X, Y, true);
+    const float vx = X + W / 2, vy = 0.95f * (Y + H / 2);
+    juce::ColourGradient vignette (juce::Colours::transparentBlack, vx, vy, black.withAlpha (0.3f), X, Y, true);
     vignette.addColour (0.68, juce::Colours::transparentBlack);
-    g.setGradientFill (vignette);
-    g.fillRect (r);
+    {
+        // Inside 0.68 of its radius the vignette is clear: the square inside
+        // that circle needs no filling.
+        juce::Graphics::ScopedSaveState save (g);
+        const float half = 0.68f * juce::Point<float> (vx, vy).getDistanceFrom ({ X, Y }) / std::sqrt (2.0f) - 2.0f;
+        if (half > 0)
+            g.excludeClipRegion (juce::Rectangle<float> (vx - half, vy - half, 2 * half, 2 * half).getSmallestIntegerContainer().reduced (1));
+        g.setGradientFill (vignette);
+        g.fillRect (r);
+    }
 }
 
 const juce::Image& dotTile()

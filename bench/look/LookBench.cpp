@@ -135,6 +135,20 @@ void BM_WindowPaintWithHelpCard (benchmark::State& st)
 }
 BENCHMARK (BM_WindowPaintWithHelpCard)->Unit (benchmark::kMillisecond);
 
+// What one backdrop cache miss costs (a new window size).
+void BM_BackdropRender (benchmark::State& st)
+{
+    window();
+    juce::Image img (juce::Image::ARGB, W, H, true);
+    for (auto _ : st)
+    {
+        juce::Graphics g (img);
+        theme::renderBackdrop (g, { 0, 0, W, H });
+        benchmark::DoNotOptimize (img.getPixelAt (10, 10));
+    }
+}
+BENCHMARK (BM_BackdropRender)->Unit (benchmark::kMillisecond);
+
 void BM_LayoutPass (benchmark::State& st)
 {
     const auto in = windowInput ((int) st.range (0));
