@@ -1,15 +1,91 @@
 #!/usr/bin/env python3
 """The producer sidecar of VESK DAW.
 
-Its presence marks the payload root. The producer itself is not part of this
-build yet: the sidecar says so and exits.
+Its presence marks the payload root. It serves the exchange folder
+(VESKDAW_IPC, else agent/ipc of the payload root): it claims each request.json,
+answers with events (events.jsonl), receipts (receipts.jsonl) and take files
+(songs/_prop_<song>.json and .wav), and touches "alive" while it runs.
+
+  sidecar.py [--mock] [--once] [--root DIR]
+
+--mock   no render and no pacing: takes land at once (for quick loops and tests)
+--once   serve the requests waiting now, then exit
 """
+import argparse
+import json
+import os
+import signal
 import sys
+import time
+import traceback
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+
+from producer.protocol import Exchange  # noqa: E402
+from producer.runner import Producer  # noqa: E402
 
 
-def main() -> int:
-    sys.stderr.write("[sidecar] the producer is not available in this build\n")
-    return 3
+def payload_root(given=None):
+    if given:
+        return os.path.abspath(given)
+    env = os.environ.get("VESKDAW_ROOT", "")
+    if env:
+        return os.path.abspath(env)
+    return os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+
+
+def main(argv=None):
+    ap = argparse.ArgumentParser(description="VESK DAW stand-in producer")
+    ap.add_argument("--mock", action="store_true")
+    ap.add_argument("--once", action="store_true")
+    ap.add_argument("--root")
+    args = ap.parse_args(argv)
+
+    root = payload_root(args.root)
+    ipc = os.environ.get("VESKDAW_IPC") or None
+    x = Exchange(root, ipc)
+    if not x.acquire():
+        sys.stderr.write("[sidecar] another producer already serves this payload\n")
+        return 0
+    mock = args.mock or os.environ.get("VESKDAW_MOCK") == "1"
+    pace = os.environ.get("VESKDAW_PRODUCER_PACE")
+    producer = Producer(x, mock=mock, pace=float(pace) if pace else None)
+
+    def on_term(signum, frame):
+        x.stop()
+    signal.signal(signal.SIGTERM, on_term)
+    signal.signal(signal.SIGINT, on_term)
+
+    x.start_heartbeat()
+    sys.stderr.write(f"[sidecar] serving {x.ipc} (pid {os.getpid()}{', mock' if mock else ''})\n")
+    # a run cut short by a crash leaves its claimed request behind: end that run
+    # for the program (which waits for "done") and ask the user to ask again
+    if os.path.exists(x.path("request.json.working")):
+        song = ""
+        try:
+            with open(x.path("request.json.working"), "rb") as f:
+                song = str(json.loads(f.read().decode("utf-8", "replace")).get("song", "") or "")
+        except (OSError, ValueError, AttributeError):
+            pass
+        x.event("error", song, text="the producer restarted in the middle of this ask - please ask again")
+        x.event("done", song, stats={"duration_s": 0.0, "actions": 0})
+        x.finish()
+    code = 0
+    try:
+        while not x.stopping():
+            req = x.claim()
+            if req is None:
+                if args.once:
+                    break
+                time.sleep(0.1)
+                continue
+            producer.handle(req)
+    except Exception:
+        x.crash(traceback.format_exc())
+        code = 1
+    finally:
+        x.release()
+    return code
 
 
 if __name__ == "__main__":

@@ -34,7 +34,6 @@ if ((${#missing[@]})); then
   "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 fi
 
-# The payload's own interpreter for the tool scripts.
-if [ ! -x "$root/.venv/bin/python" ]; then
-  python3 -m venv --system-site-packages "$root/.venv"
-fi
+# The payload's own interpreter for the tool scripts: Debian's python3 with
+# its system site packages (see payload-venv.sh).
+"$root/tools/payload-venv.sh" "$root"

@@ -38,7 +38,8 @@ void addBuiltInActions (Keymap& km, const KeymapHooks& h)
     auto add = [&km, &needs] (const char* id, const juce::String& label, const juce::String& group, KP key, juce::juce_wchar c,
                               const char* keyText, bool present, std::function<bool()> cond, std::function<void()> run,
                               bool hidden = false) {
-        auto& a = km.add (id, label, group, group == arrange ? 1 : 0, key, c, keyText, needs (present, std::move (cond)), std::move (run));
+        auto& a = km.add (id, label, group, group == arrange ? 1 : 0, key, c, keyText, needs (present, std::move (cond)),
+                          present ? std::move (run) : std::function<void()>());
         a.hidden = hidden;
     };
 
@@ -68,7 +69,8 @@ void addBuiltInActions (Keymap& km, const KeymapHooks& h)
     {
         const auto id = "live.scene" + juce::String (n);
         auto& a = km.add (id, "launch scene (LIVE view)", tv, 0, {}, (juce::juce_wchar) ('0' + n), "1-8",
-                          needs ((bool) h.launchScene, scene), [h, n] { h.launchScene (n - 1); });
+                          needs ((bool) h.launchScene, scene),
+                          h.launchScene ? std::function<void()> ([h, n] { h.launchScene (n - 1); }) : std::function<void()>());
         a.hidden = n > 1;
     }
     const bool views = (bool) h.setView;

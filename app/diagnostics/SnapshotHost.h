@@ -29,6 +29,14 @@ public:
     // The keyboard focus ring around the Play button, as after keyboard
     // navigation (the navigation flag set, the ring computed and painted).
     virtual void snapFocusRing() = 0;
+
+    // The keyboard self-test: its check lines on standard output and its
+    // verdict.json in the folder.
+    virtual void keyboardSelfTest (const juce::File& folder) = 0;
+
+    // The play bench: with play true applies VESKDAW_PLAYBENCH_STATE and
+    // starts playback, with false stops it; nothing without a live Edit.
+    virtual void rigPlayBench (bool play) = 0;
 };
 
 } // namespace veskdaw

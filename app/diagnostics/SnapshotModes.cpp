@@ -101,6 +101,32 @@ void runFocusRingCapture (const SnapshotContext& ctx)
     SnapshotContext::after (200, [ctx] { ctx.requestQuit(); });
 }
 
+void runKeyboardSelfTest (const SnapshotContext& ctx, const juce::String& folder)
+{
+    if (auto* host = ctx.currentHost())
+        host->keyboardSelfTest (juce::File::getCurrentWorkingDirectory().getChildFile (folder));
+    SnapshotContext::after (400, [ctx] { ctx.requestQuit(); });
+}
+
+int playBenchSeconds (const juce::String& value)
+{
+    return juce::jlimit (5, 120, std::atoi (value.toRawUTF8()));
+}
+
+void runPlayBench (const SnapshotContext& ctx, const juce::String& value, const Environment& env)
+{
+    const int seconds = playBenchSeconds (value);
+    if (auto* host = ctx.currentHost())
+        host->rigPlayBench (true);
+    if (env ("VESKDAW_PLAYBENCH_GHOST"))
+        ctx.complain ("[snapshot] VESKDAW_PLAYBENCH_GHOST: the ghost stages are not part of this build");
+    SnapshotContext::after (seconds * 1000, [ctx] {
+        if (auto* host = ctx.currentHost())
+            host->rigPlayBench (false);
+        SnapshotContext::after (400, [ctx] { ctx.requestQuit(); });
+    });
+}
+
 namespace
 {
 SnapshotMode::Run notInThisBuild (const juce::String& variable)
@@ -139,6 +165,10 @@ SnapshotModeTable standardSnapshotModes()
     // the quit request follows the hold.
     table.set ({ 1, "VESKDAW_HOTPLUG_E2E", 0,
                  [] (const SnapshotContext& ctx, const juce::String& value, const Environment&) { runHotplugHold (ctx, value); } });
+    table.set ({ 3, "VESKDAW_KEYTEST", 1800,
+                 [] (const SnapshotContext& ctx, const juce::String& value, const Environment&) { runKeyboardSelfTest (ctx, value); } });
+    table.set ({ 12, "VESKDAW_SNAP_PLAYBENCH", 2500,
+                 [] (const SnapshotContext& ctx, const juce::String& value, const Environment& env) { runPlayBench (ctx, value, env); } });
     table.set ({ 5, "VESKDAW_A11Y_CENSUS", 900,
                  [] (const SnapshotContext& ctx, const juce::String&, const Environment&) { runA11yCensusMode (ctx); } });
     table.set ({ 6, "VESKDAW_SNAP_ERRORS", 700,

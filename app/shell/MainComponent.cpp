@@ -58,20 +58,24 @@ MainComponent::MainComponent()
     // 3. The engine with the program's plugin types and known plug-ins.
     engine = veskdaw::createVeskdawEngine();
     veskdaw::EngineUpdateHooks hooks;
-    hooks.detachMeters = [] {};
+    hooks.attachLink = [this] (engine::Edit& e) { attachLink (e); };
+    hooks.applyLoop = [this] { applyLoop(); };
+    hooks.applyClick = [this] { applyClick(); };
     updater = std::make_unique<veskdaw::EngineUpdater> (*engine, hooks);
 
-    // 4. The mock producer.
+    // 4. The mock producer, and its keeper (started with the first request).
     mockProducer = envValue ("VESKDAW_MOCK") == "1";
+    veskdaw::SidecarSupervisor::Host sidecarHost;
+    sidecarHost.activity = [this] (const juce::String& line) { appendActivity (line); };
+    sidecarHost.setOffline = [this] (bool) { chat.repaint(); };
+    sidecar = std::make_unique<veskdaw::SidecarSupervisor> (veskdaw::SidecarSupervisor::Config::fromEnvironment(), sidecarHost);
 
     // 5-8. Controls and panels.
     for (auto* c : std::initializer_list<juce::Component*> { &status, &bpmLabel, &chat, &lanesView, &hScroll })
         addAndMakeVisible (c);
     for (auto* c : std::initializer_list<juce::Component*> { &mixerView, &liveView, &vScroll })
         addChildComponent (c);
-    addAndMakeVisible (playBtn);
-    playBtn.setTooltip ("play / stop (space)");
-    playBtn.onClick = [this] { togglePlay(); };
+    wireTransport();
     addAndMakeVisible (mixBtn);
     addAndMakeVisible (liveBtn);
     status.setTitle ("Status");
@@ -102,6 +106,9 @@ MainComponent::MainComponent()
     errorStack.onChange = [this] { resized(); };
     chat.onChanged = [this] { repaint (chat.getBounds()); };
     wireStore();
+
+    // 9. The keyboard map, once every callback it calls is wired.
+    buildKeymap();
 
     // 10. First chat lines.
     firstChatLines();
@@ -137,6 +144,7 @@ MainComponent::MainComponent()
     juce::Desktop::getInstance().addFocusChangeListener (this);
     juce::Desktop::getInstance().addGlobalMouseListener (&modalitySpy);
     setWantsKeyboardFocus (true);
+    addKeyListener (&globalKeys);
 
     // 41. The UI tick starts last, when everything it touches exists.
     startTimerHz (30);
@@ -148,10 +156,20 @@ MainComponent::~MainComponent()
     // Nothing may call back into the component once teardown starts.
     juce::Desktop::getInstance().removeFocusChangeListener (this);
     juce::Desktop::getInstance().removeGlobalMouseListener (&modalitySpy);
+    removeKeyListener (&globalKeys);
+    if (auto* e = getEdit())
+        e->getAbletonLink().removeListener (&linkListener);
     hScroll.removeListener (this);
     vScroll.removeListener (this);
     if (engine != nullptr && updater != nullptr && updater->getEdit() != nullptr)
         updater->getEdit()->getTransport().stop();
+
+    // The producer this window started gets a terminate signal and up to
+    // 1.5 s to end; then the jam processes are killed.
+    sidecar->stop();
+    jamProc.kill();
+    if (jamEarProc.isRunning())
+        jamEarProc.kill();
 
     juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
     setLookAndFeel (nullptr);

@@ -13,10 +13,20 @@
 
 #include "shell/PlaceholderPanel.h"
 
+#include "shell/PipeDrain.h"
+#include "shell/UiTickPlan.h"
+
+#include <commands/Keymap.h>
+#include <commands/TransportLCD.h>
+#include <commands/TransportText.h>
 #include <conversation/ChatPanel.h>
+#include <engine/TransportBridges.h>
+#include <engine/LinkSession.h>
 #include <diagnostics/SnapshotHost.h>
 #include <conversation/ErrorStack.h>
 #include <engine/EngineUpdater.h>
+#include <producer/SidecarSupervisor.h>
+#include <song/Subprocess.h>
 #include <song/SongStore.h>
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -72,6 +82,8 @@ public:
     void refreshTransportLabels();
     void refreshTitle();
     void refreshFocusRing();
+    // One UI tick (the 30 Hz timer calls it; benchmarks too).
+    void tick();
 
     //==========================================================================
     // Read access for the diagnostic modes and tests.
@@ -82,7 +94,7 @@ public:
     veskdaw::ErrorStack& getErrorStack() noexcept { return errorStack; }
     const juce::String& getStatusText() const noexcept { return statusText; }
     const juce::File& getIpcDir() const noexcept { return ipcDir; }
-    int getUiTickCount() const noexcept { return uiTickCount; }
+    int getUiTickCount() const noexcept { return tickPlan.count(); }
     bool isFocusRingShown() const noexcept { return focusRingShown; }
     juce::Rectangle<int> getFocusRingBounds() const noexcept { return focusRingBounds; }
     // Shows the focus ring on a component as a keyboard focus change would.
@@ -92,12 +104,37 @@ public:
     void togglePlay();
     void stopPlayback();
     bool isPlaying() const;
+    // The metronome settings into the live Edit.
+    void applyClick();
+    // The loop switch and region into the live Edit's transport.
+    void applyLoop();
+    void undo();
+    void redo();
+    // Ableton Link session sync on or off.
+    void setLinkOn (bool);
+    bool isLinkOn() const noexcept { return linkOn; }
+    // The whole program's scale, 0.75..1.75, kept as a preference.
+    void setUiScale (double);
+    // The song the engine plays: the pending take while auditioned, else the song.
+    const veskdaw::Song& shownSong() const;
+    double timeAtQuarter (double q) const;
+    double quarterAtTime (double seconds) const;
+
+    // The keyboard map: the built-in actions, the dialect, the user's overlay.
+    void buildKeymap();
+    juce::String currentDialect() const;
+    void setDialect (const juce::String& name);
+    const Keymap& getKeymap() const noexcept { return keymap; }
+    bool keyPressed (const juce::KeyPress&) override;
 
     // The diagnostic host.
     juce::Component& snapshotRoot() override { return *this; }
     void snapSetView (const juce::String& view) override;
     void snapPushErrors() override;
     void snapFocusRing() override;
+    void keyboardSelfTest (const juce::File& folder) override;
+    void rigPlayBench (bool play) override;
+    veskdaw::SidecarSupervisor& getSidecar() noexcept { return *sidecar; }
 
     void resized() override;
     void paint (juce::Graphics&) override;
@@ -108,6 +145,31 @@ private:
     struct QuietLogger : juce::Logger
     {
         void logMessage (const juce::String&) override {}
+    };
+    // Undo, redo and save from anywhere, ahead of the text editors.
+    struct GlobalKeys : juce::KeyListener
+    {
+        explicit GlobalKeys (MainComponent& o) : owner (o) {}
+        bool keyPressed (const juce::KeyPress&, juce::Component*) override;
+        MainComponent& owner;
+    };
+    // The Ableton Link listener of the live Edit.
+    struct LinkListener : engine::AbletonLink::Listener, veskdaw::LinkHost
+    {
+        explicit LinkListener (MainComponent& o) : owner (o), bridge (*this) {}
+        void linkRequestedTempoChange (double bpm) override { bridge.linkRequestedTempoChange (bpm); }
+        void linkRequestedStartStopChange (bool p) override { bridge.linkRequestedStartStopChange (p); }
+        void linkConnectionChanged() override { bridge.linkConnectionChanged(); }
+        void linkRequestedPositionChange (double d) override { bridge.linkRequestedPositionChange (d); }
+        engine::Edit* liveEdit() override { return owner.getEdit(); }
+        veskdaw::Song& liveSong() override { return owner.store.song; }
+        void songTempoChanged() override;
+        void showStatus (const juce::String& t) override { owner.setStatus (t); }
+        void setPlayButtonText (const juce::String& t) override { owner.playBtn.setButtonText (t); }
+        void stopPlayback() override { owner.stopPlayback(); }
+        int linkPeerCount() override;
+        MainComponent& owner;
+        veskdaw::LinkBridge bridge;
     };
     struct ModalitySpy : juce::MouseListener
     {
@@ -127,6 +189,11 @@ private:
     void openExchangeFolder();
     void loadStartingSong();
     void touchHeartbeat();
+    void wireTransport();
+    void tapTempo();
+    void bpmEdited();
+    void positionTyped (const juce::String&);
+    void attachLink (engine::Edit&);
 
     //==========================================================================
     // Members, in the order they are made; destroyed in reverse, so the
@@ -134,8 +201,17 @@ private:
     // thread before the process it reads.
     bool perfOn = false, earsProbe = false, mockProducer = false;
     double uiScale = 1.0;
-    int uiTickCount = 0;
     bool engineStale = false;
+    veskdaw::UiTickPlan tickPlan;
+    veskdaw::StallGuard stallGuard;
+    veskdaw::TickTimer tickTimer;
+    veskdaw::TapTempo tapTimes;
+    veskdaw::LoopRegion loopRange;
+    bool clickOn = false, clickRecOnly = false, clickBars = true;
+    int clickCountIn = 0;
+    float clickGain = 0.6f;
+    bool linkOn = false;
+    bool helpShown = false;
     juce::String lastTitle, statusText;
 
     // Focus ring.
@@ -145,6 +221,8 @@ private:
     juce::Rectangle<int> focusRingBounds;
     QuietLogger quietLogger;
     ModalitySpy modalitySpy { *this };
+    GlobalKeys globalKeys { *this };
+    Keymap keymap;
     juce::LookAndFeel_V4 lookAndFeel;
 
     // Exchange folder.
@@ -156,11 +234,20 @@ private:
 
     // Engine and document. The updater owns the live Edit and goes first.
     std::unique_ptr<engine::Engine> engine;
+    LinkListener linkListener { *this };
     std::unique_ptr<veskdaw::EngineUpdater> updater;
     veskdaw::SongStore store;
 
+    // Child processes and their output drains: each drain is declared after
+    // the process it reads, so it stops first at teardown.
+    std::unique_ptr<veskdaw::SidecarSupervisor> sidecar;
+    veskdaw::Subprocess bridgeProc, tuneProc, exportProc, presetProc, jamProc, jamEarProc;
+    veskdaw::PipeDrain bridgeDrain, tuneDrain, exportDrain, presetDrain, jamDrain, jamEarDrain;
+
     // Panels and controls.
-    juce::TextButton playBtn { "Play" };
+    juce::TextButton playBtn { "Play" }, loopBtn { "Loop" }, undoBtn { "Undo" }, redoBtn { "Redo" }, tapBtn { "TAP" },
+        clickBtn { "CLK" };
+    TransportLCD lcd;
     juce::Label status, bpmLabel;
     juce::TextButton mixBtn { "Mix" }, liveBtn { "Live" };
     veskdaw::ChatPanel chat;

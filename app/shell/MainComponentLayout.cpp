@@ -6,9 +6,18 @@ void MainComponent::resized()
 {
     auto area = getLocalBounds();
     auto top = area.removeFromTop (40).reduced (8, 6);
-    playBtn.setBounds (top.removeFromLeft (64));
+    for (auto* b : { &playBtn, &loopBtn, &undoBtn, &redoBtn })
+    {
+        b->setBounds (top.removeFromLeft (56));
+        top.removeFromLeft (4);
+    }
+    top.removeFromLeft (4);
+    lcd.setBounds (top.removeFromLeft (230));
     top.removeFromLeft (8);
     bpmLabel.setBounds (top.removeFromLeft (96));
+    tapBtn.setBounds (top.removeFromLeft (44));
+    top.removeFromLeft (4);
+    clickBtn.setBounds (top.removeFromLeft (44));
     top.removeFromLeft (8);
     liveBtn.setBounds (top.removeFromRight (56));
     top.removeFromRight (4);

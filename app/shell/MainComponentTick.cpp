@@ -1,25 +1,72 @@
-// MainComponent: the 30 Hz UI tick.
+// MainComponent: the 30 Hz UI tick. What falls on which tick is UiTickPlan's;
+// this file only carries the duties out.
 
 #include "MainComponent.h"
 
+#include <engine/Edit.h>
+#include <engine/PluginGuard.h>
+
+#include <cstdio>
+
 void MainComponent::timerCallback()
 {
-    ++uiTickCount;
+    tick();
+}
+
+void MainComponent::tick()
+{
+    const double started = perfOn ? juce::Time::getMillisecondCounterHiRes() : 0.0;
+    const auto d = tickPlan.advance();
+
+    if (d.stallCheck && getEdit() != nullptr)
+    {
+        if (stallGuard.check (isPlaying(), getEdit()->getTransport().getPosition()))
+        {
+            const auto flight = veskdaw::PluginGuard::currentFlight();
+            appendActivity (veskdaw::stallWarning (flight));
+            std::fprintf (stderr, "[guard] transport stalled; flight=%s\n",
+                          flight.isNotEmpty() ? flight.toRawUTF8() : "(none)");
+        }
+    }
+    if (d.heartbeat)
+        touchHeartbeat();
+    if (d.audioHealth && ! engine->getDeviceManager().isUsingNullDevice())
+    {
+        const auto healed = veskdaw::healAudioOutputIfDead (engine->getDeviceManager().deviceManager,
+                                                            loadUiPrefString ("lastGoodAudioOut"));
+        if (healed.isNotEmpty())
+            appendActivity (veskdaw::healedOutputMessage (healed));
+    }
+
     if (store.tickAutosave())
         refreshTitle();
-    if (uiTickCount % 15 == 0)
+    if (d.title)
         refreshTitle();
-    if (uiTickCount % 32 == 0)
-        touchHeartbeat();
-    if (uiTickCount % 45 == 0)
-        store.checkChangedElsewhere (false, juce::ModifierKeys::currentModifiers.isAnyMouseButtonDown());
+    if (d.songSync)
+        store.checkChangedElsewhere (isPlaying(), juce::ModifierKeys::currentModifiers.isAnyMouseButtonDown());
+
+    if (auto* e = getEdit())
+    {
+        const bool playing = isPlaying();
+        const double beat = quarterAtTime (e->getTransport().getPosition());
+        if (playing || d.lcdRepaint)
+            lcd.repaint();
+        const double end = shownSong().totalBeats();
+        if (veskdaw::stopPastEnd (playing, e->getTransport().isLooping(), beat, end))
+            stopPlayback();
+        if (perfOn)
+            if (auto line = tickTimer.add (juce::Time::getMillisecondCounterHiRes() - started))
+            {
+                std::printf ("%s\n", line->toRawUTF8());
+                std::fflush (stdout);
+            }
+    }
 }
 
 void MainComponent::touchHeartbeat()
 {
     // The producer watches this file to know the window still lives.
     auto f = ipcDir.getChildFile ("ui_alive");
-    if (! f.existsAsFile())
-        f.create();
-    f.setLastModificationTime (juce::Time::getCurrentTime());
+    if (! f.existsAsFile() || ! f.setLastModificationTime (juce::Time::getCurrentTime()))
+        f.replaceWithText ({});
 }

@@ -1,8 +1,80 @@
-// MainComponent: the transport.
+// MainComponent: the transport and the top bar's transport controls.
 
 #include "MainComponent.h"
+#include "UiPrefs.h"
 
 #include <engine/Edit.h>
+#include <engine/LinkSession.h>
+#include <engine/Tempo.h>
+
+void MainComponent::wireTransport()
+{
+    for (auto* c : std::initializer_list<juce::Component*> { &playBtn, &loopBtn, &undoBtn, &redoBtn, &lcd, &tapBtn, &clickBtn })
+        addAndMakeVisible (c);
+    playBtn.setTooltip ("play / stop (space)");
+    playBtn.onClick = [this] { togglePlay(); };
+    loopBtn.setClickingTogglesState (true);
+    loopBtn.setTooltip ("loop playback (L)");
+    loopBtn.onClick = [this] {
+        if (loopBtn.getToggleState() && ! loopRange.valid())
+        {
+            const double c = getEdit() != nullptr ? quarterAtTime (getEdit()->getTransport().getPosition()) : 0.0;
+            loopRange = veskdaw::defaultLoopRegion (c, shownSong(), store.song);
+            setStatus (veskdaw::loopStatusText (loopRange, shownSong()));
+        }
+        applyLoop();
+    };
+    undoBtn.setTooltip ("undo (ctrl+Z)");
+    redoBtn.setTooltip ("redo (ctrl+shift+Z)");
+    undoBtn.onClick = [this] { undo(); };
+    redoBtn.onClick = [this] { redo(); };
+    undoBtn.setEnabled (false);
+    redoBtn.setEnabled (false);
+    store.hooks.setUndoRedoEnabled = [this] (bool u, bool r) {
+        undoBtn.setEnabled (u);
+        redoBtn.setEnabled (r);
+    };
+
+    lcd.textProvider = [this] {
+        const double t = getEdit() != nullptr ? getEdit()->getTransport().getPosition() : 0.0;
+        return veskdaw::positionText (t, quarterAtTime (t), shownSong());
+    };
+    lcd.onCommit = [this] (const juce::String& text) { positionTyped (text); };
+
+    tapBtn.setComponentID ("keycap");
+    tapBtn.setTooltip ("tap tempo: tap 3+ times");
+    tapBtn.onClick = [this] { tapTempo(); };
+
+    bpmLabel.setEditable (true, true);
+    bpmLabel.setTooltip ("click to edit tempo");
+    bpmLabel.onTextChange = [this] { bpmEdited(); };
+
+    const auto prefs = veskdaw::UiPrefs::forUser();
+    clickOn = prefs.click();
+    clickCountIn = juce::jlimit (0, 4, (int) prefs.clickCountIn());
+    clickGain = (float) juce::jlimit (0.2, 1.0, prefs.clickGain());
+    clickRecOnly = prefs.clickRecOnly();
+    clickBars = prefs.clickBars();
+    clickBtn.setComponentID ("keycap");
+    clickBtn.setClickingTogglesState (true);
+    clickBtn.setTooltip ("metronome");
+    clickBtn.setToggleState (clickOn, juce::dontSendNotification);
+    clickBtn.onClick = [this] {
+        clickOn = clickBtn.getToggleState();
+        applyClick();
+        saveUiPrefBool ("click", clickOn);
+        setStatus (! clickOn ? "metronome off"
+                   : clickRecOnly ? "metronome ON (recording only)" : "metronome ON (rides play + record)");
+    };
+}
+
+const veskdaw::Song& MainComponent::shownSong() const
+{
+    return store.song;
+}
+
+double MainComponent::timeAtQuarter (double q) const { return veskdaw::timeAtQuarter (shownSong(), getEdit(), q); }
+double MainComponent::quarterAtTime (double t) const { return veskdaw::quarterAtTime (shownSong(), getEdit(), t); }
 
 bool MainComponent::isPlaying() const
 {
@@ -12,24 +84,143 @@ bool MainComponent::isPlaying() const
 
 void MainComponent::togglePlay()
 {
-    if (isPlaying())
+    auto* e = getEdit();
+    if (e == nullptr)
+        return;
+    // Note and block edits left the Edit behind: bring it up to date first.
+    if (engineStale && ! e->getTransport().isPlaying())
+    {
+        if (! applyEngineDelta (store.song, false))
+            rebuildEngine (store.song);
+        engineStale = false;
+        e = getEdit();
+    }
+    if (e->getTransport().isPlaying())
     {
         stopPlayback();
         return;
     }
-    // Note and block edits left the Edit behind: bring it up to date first.
-    if (engineStale || getEdit() == nullptr)
-        swapEngine (store.song, true);
-    if (auto* e = getEdit())
-    {
-        e->getTransport().play();
-        playBtn.setButtonText ("Stop");
-    }
+    const double start = loopBtn.getToggleState() && loopRange.valid() ? timeAtQuarter (juce::jmax (0.0, loopRange.start)) : 0.0;
+    e->getTransport().setPosition (start);
+    e->getTransport().play (false);
+    playBtn.setButtonText ("Stop");
+    if (linkOn && ! linkListener.linkApplying && e->getAbletonLink().isEnabled())
+        e->getAbletonLink().requestStartStopChange (true);
 }
 
 void MainComponent::stopPlayback()
 {
     if (auto* e = getEdit())
-        e->getTransport().stop();
+        e->getTransport().stop (false, false, true);
     playBtn.setButtonText ("Play");
+    if (auto* e = getEdit())
+        if (linkOn && ! linkListener.linkApplying && e->getAbletonLink().isEnabled())
+            e->getAbletonLink().requestStartStopChange (false);
+}
+
+void MainComponent::applyClick()
+{
+    auto* e = getEdit();
+    if (e == nullptr)
+        return;
+    auto& click = e->getClick();
+    click.setEnabled (clickOn);
+    click.setOnlyWhileRecording (clickRecOnly);
+    click.setEmphasiseBars (clickBars);
+    click.setGain (juce::jlimit (0.2f, 1.0f, clickGain));
+    e->setCountInMode (clickCountIn);
+}
+
+void MainComponent::applyLoop()
+{
+    auto* e = getEdit();
+    if (e == nullptr)
+        return;
+    const bool on = loopBtn.getToggleState() && loopRange.valid();
+    if (on)
+        e->getTransport().setLoopRange ({ timeAtQuarter (loopRange.start), timeAtQuarter (loopRange.end) });
+    e->getTransport().setLooping (on);
+}
+
+void MainComponent::undo()
+{
+    store.undo();
+}
+
+void MainComponent::redo()
+{
+    store.redo();
+}
+
+void MainComponent::positionTyped (const juce::String& text)
+{
+    auto* e = getEdit();
+    if (e == nullptr)
+        return;
+    const auto p = veskdaw::parseTypedPosition (text, store.song);
+    e->getTransport().setPosition (p.isSeconds ? p.seconds : timeAtQuarter (p.quarter));
+    lcd.repaint();
+    setStatus ("-> " + text);
+}
+
+void MainComponent::tapTempo()
+{
+    const auto r = tapTimes.tap (juce::Time::getMillisecondCounterHiRes());
+    if (! r.bpm)
+    {
+        setStatus ("tap: keep going (" + juce::String (r.count) + "/3)");
+        return;
+    }
+    bpmLabel.setText (juce::String (*r.bpm, 1), juce::sendNotificationSync);
+    setStatus ("tap -> " + juce::String (*r.bpm, 1) + " bpm");
+}
+
+void MainComponent::bpmEdited()
+{
+    const auto x = veskdaw::parseNumeric (bpmLabel.getText(), store.song.bpm);
+    if (x && *x >= 40.0 && *x <= 220.0 && getEdit() != nullptr)
+    {
+        snapshot();
+        store.song.bpm = *x;
+        getEdit()->getTempoSequence().setBpm (0, *x);
+        store.armAutosave();
+    }
+    refreshTransportLabels();
+}
+
+void MainComponent::setLinkOn (bool on)
+{
+    linkOn = on;
+    if (auto* e = getEdit())
+    {
+        e->getAbletonLink().setEnabled (on);
+        e->getAbletonLink().enableStartStopSync (on);
+    }
+    setStatus (on ? "Ableton Link on" : "Ableton Link off");
+}
+
+void MainComponent::attachLink (engine::Edit& e)
+{
+    e.getAbletonLink().addListener (&linkListener);
+    e.getAbletonLink().setEnabled (linkOn);
+    e.getAbletonLink().enableStartStopSync (linkOn);
+}
+
+void MainComponent::LinkListener::songTempoChanged()
+{
+    owner.store.armAutosave();
+    owner.refreshTransportLabels();
+}
+
+int MainComponent::LinkListener::linkPeerCount()
+{
+    auto* e = owner.getEdit();
+    return e != nullptr ? e->getAbletonLink().getNumPeers() : 0;
+}
+
+void MainComponent::setUiScale (double scale)
+{
+    uiScale = veskdaw::UiPrefs::forUser().setUiScale (scale);
+    juce::Desktop::getInstance().setGlobalScaleFactor ((float) uiScale);
+    setStatus (veskdaw::UiPrefs::uiScaleStatus (uiScale));
 }

@@ -4,6 +4,7 @@
 #include "Profiler.h"
 #include "StartupPlan.h"
 
+#include <diagnostics/SnapshotModes.h>
 #include <engine/PluginGuard.h>
 #include <song/PayloadRoot.h>
 
@@ -43,6 +44,19 @@ void VeskDawApp::initialise (const juce::String& commandLine)
     }
 
     mainWindow = std::make_unique<MainWindow> (getApplicationName(), juce::File());
+
+    // The play bench also runs in the window, on its main component.
+    if (std::getenv ("VESKDAW_SNAP_PLAYBENCH") != nullptr)
+        if (dynamic_cast<MainComponent*> (mainWindow->getContentComponent()) != nullptr)
+        {
+            const juce::String value (std::getenv ("VESKDAW_SNAP_PLAYBENCH"));
+            auto ctx = veskdaw::makeSnapshotContext (
+                [this]() -> veskdaw::SnapshotHost* {
+                    return mainWindow != nullptr ? dynamic_cast<MainComponent*> (mainWindow->getContentComponent()) : nullptr;
+                },
+                {});
+            juce::Timer::callAfterDelay (2500, [ctx, value] { veskdaw::runPlayBench (ctx, value, veskdaw::processEnvironment()); });
+        }
 }
 
 void VeskDawApp::shutdown()

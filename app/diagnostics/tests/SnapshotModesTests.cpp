@@ -150,3 +150,29 @@ TEST_F (SnapshotDispatch, HotplugHoldPrintsItsLineThenQuitsAfterTheHold)
     ASSERT_TRUE (runLoopUntil ([&] { return rec.quits == 1; }));
     EXPECT_GE (juce::Time::getMillisecondCounter() - start, 1990u);
 }
+
+TEST_F (SnapshotDispatch, KeyTestRunsOnTheHostThenQuits)
+{
+    FakeHost host;
+    Recorder rec;
+    runKeyboardSelfTest (rec.context (&host, folder), folder.getFullPathName());
+    EXPECT_EQ (host.keyTestFolders, juce::StringArray { folder.getFullPathName() });
+    EXPECT_EQ (rec.quits, 0);
+    ASSERT_TRUE (runLoopUntil ([&] { return rec.quits == 1; }));
+}
+
+TEST_F (SnapshotDispatch, PlayBenchPlaysForItsSecondsThenStopsAndQuits)
+{
+    struct Case { const char* value; int seconds; };
+    for (auto c : { Case { "0", 5 }, Case { "3", 5 }, Case { "abc", 5 }, Case { "12", 12 }, Case { "600", 120 } })
+        EXPECT_EQ (playBenchSeconds (c.value), c.seconds) << c.value;
+
+    FakeHost host;
+    Recorder rec;
+    const auto start = juce::Time::getMillisecondCounter();
+    runPlayBench (rec.context (&host, folder), "5", environmentOf ({}));
+    EXPECT_EQ (host.benchCalls, juce::StringArray { "play" });
+    ASSERT_TRUE (runLoopUntil ([&] { return rec.quits == 1; }, 8000));
+    EXPECT_EQ (host.benchCalls, (juce::StringArray { "play", "stop" }));
+    EXPECT_GE (juce::Time::getMillisecondCounter() - start, 5390u);
+}

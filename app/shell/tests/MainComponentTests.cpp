@@ -106,3 +106,49 @@ TEST (MainComponent, SetViewSwitchesThePanels)
     hub.setView (0);
     EXPECT_EQ (hub.currentView(), 0);
 }
+
+TEST (MainComponent, TeardownEndsOnlyTheProducerThisWindowStarted)
+{
+    juce::ScopedJuceInitialiser_GUI gui;
+    HubEnvironment env;
+    const juce::File source (VESKDAW_SOURCE_DIR);
+    source.getChildFile ("app/producer/tests/fixtures/standin_sidecar.py").copyFileTo (env.root.getChildFile ("agent/sidecar.py"));
+    ::unsetenv ("VESKDAW_NO_SIDECAR");
+    veskdaw::Subprocess foreign;
+    ASSERT_TRUE (foreign.start ({ "sleep", "30" }));
+    int standIn = 0;
+    {
+        MainComponent hub;
+        hub.getSidecar().restart();
+        const auto pidFile = env.ipc.getChildFile ("sidecar.pid");
+        for (int i = 0; i < 200 && ! pidFile.existsAsFile(); ++i)
+            juce::Thread::sleep (25);
+        standIn = pidFile.loadFileAsString().trim().getIntValue();
+        ASSERT_GT (standIn, 0);
+        // Another window's producer now owns the pid file: it must be left alone.
+        pidFile.replaceWithText (juce::String (foreign.pid()) + "\n");
+    }
+    HubEnvironment::set ("VESKDAW_NO_SIDECAR", "1");
+    EXPECT_TRUE (env.ipc.getChildFile ("term." + juce::String (standIn)).existsAsFile());
+    EXPECT_TRUE (foreign.isRunning());
+}
+
+TEST (MainComponent, KeyboardSelfTestLeavesTheUsersSongAlone)
+{
+    juce::ScopedJuceInitialiser_GUI gui;
+    HubEnvironment env;
+    const auto songFile = env.root.getChildFile ("songs/demo_track.json");
+    const auto before = songFile.loadFileAsString();
+    const auto folder = env.scratch.getChildFile ("keys");
+    folder.createDirectory();
+    MainComponent hub;
+    const auto tracksBefore = hub.getStore().song.tracks.size();
+    hub.keyboardSelfTest (folder);
+    EXPECT_EQ (folder.getChildFile ("verdict.json").loadFileAsString(), R"({"pass": 9, "fail": 0})");
+    EXPECT_EQ (songFile.loadFileAsString(), before);
+    EXPECT_EQ (hub.getStore().songFile, songFile);
+    EXPECT_EQ (hub.getStore().songName, "demo_track");
+    EXPECT_EQ (hub.getStore().song.tracks.size(), tracksBefore);
+    EXPECT_EQ (hub.getStore().autosaveCountdown, -1);
+    EXPECT_TRUE (env.root.getChildFile ("songs/.journal").findChildFiles (juce::File::findFiles, false, "_keytest_scratch-*").isEmpty());
+}

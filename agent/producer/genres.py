@@ -1,0 +1,155 @@
+"""What each genre asks of the parts: tempo, feel, drum grid, bass line,
+chord rhythm, voices and the chord progression it leans on."""
+
+# Drum patterns on a 16-step grid of one 4/4 bar: role -> {step: velocity}.
+# "o" marks an open hat (its own track with a longer decay).
+_FOUR_FLOOR = {0: 1.0, 4: 0.95, 8: 1.0, 12: 0.95}
+
+GENRES = {
+    "house": dict(
+        bpm=124, mode="minor", swing=0.5, grid_locked=True,
+        drums={"kick": _FOUR_FLOOR, "clap": {4: 0.9, 12: 0.9},
+               "hat": {2: 0.8, 6: 0.8, 10: 0.8, 14: 0.8, 1: 0.35, 5: 0.35, 9: 0.35, 13: 0.35},
+               "open hat": {2: 0.7, 6: 0.7, 10: 0.7, 14: 0.7}},
+        bass="offbeat", bass_voice=["bass_warm", "sub_clean"],
+        chords="stab", chord_voice=["organ_soul", "rhodes", "brass_stab"],
+        pad_voice=["pad_motion", "pad_evolve"], lead_voice=["pluck", "lead_legato"],
+        kick_voice="kick_punch", snare_voice="snare", prog={"minor": [0, 6, 5, 6], "major": [0, 4, 5, 3]}),
+    "techno": dict(
+        bpm=130, mode="minor", swing=0.5, grid_locked=True,
+        drums={"kick": _FOUR_FLOOR, "hat": {2: 0.8, 6: 0.8, 10: 0.8, 14: 0.8},
+               "clap": {4: 0.7, 12: 0.7}, "shaker": {s: (0.5 if s % 4 else 0.3) for s in range(16)}},
+        bass="rolling", bass_voice=["acid303", "bass_warm"],
+        chords="stab", chord_voice=["fm4_keys", "brass_stab", "keys_dark"],
+        pad_voice=["pad_evolve"], lead_voice=["fmbell", "pluck2"],
+        kick_voice="kick_punch_tight", snare_voice="clap_909", prog={"minor": [0, 0, 5, 6], "major": [0, 0, 3, 4]}),
+    "pop": dict(
+        bpm=108, mode="major", swing=0.5, grid_locked=False,
+        drums={"kick": {0: 1.0, 7: 0.7, 8: 0.95, 10: 0.6}, "snare": {4: 0.95, 12: 0.95},
+               "hat": {s: (0.75 if s % 4 == 0 else 0.55) for s in range(0, 16, 2)}},
+        bass="eighths", bass_voice=["bass_warm", "sub_clean"],
+        chords="keys", chord_voice=["ep_bright", "rhodes", "jazz_piano"],
+        pad_voice=["pad_motion", "vox_pad"], lead_voice=["pluck", "lead_legato", "flute_lead"],
+        kick_voice="kick_punch", snare_voice="snare", prog={"major": [0, 4, 5, 3], "minor": [0, 5, 2, 6]}),
+    "rock": dict(
+        bpm=120, mode="major", swing=0.5, grid_locked=False,
+        drums={"kick": {0: 1.0, 8: 0.95, 10: 0.75}, "snare": {4: 1.0, 12: 1.0},
+               "hat": {s: (0.8 if s % 4 == 0 else 0.6) for s in range(0, 16, 2)}},
+        bass="eighths", bass_voice=["bass_warm", "upright_bass"],
+        chords="strum", chord_voice=["guitar_grit", "highgain_guitar", "hammond_organ"],
+        pad_voice=["hammond_organ", "strings_disco"], lead_voice=["fuzz_guitar", "lead_legato"],
+        kick_voice="kick_punch", snare_voice="snare", prog={"major": [0, 3, 4, 3], "minor": [0, 6, 5, 6]}),
+    "hiphop": dict(
+        bpm=90, mode="minor", swing=0.58, grid_locked=False,
+        drums={"kick": {0: 1.0, 7: 0.75, 10: 0.85}, "snare": {4: 1.0, 12: 1.0, 15: 0.3, 9: 0.25},
+               "hat": {s: (0.7 if s % 4 == 0 else (0.5 if s % 2 == 0 else 0.3)) for s in range(16)}},
+        bass="hiphop", bass_voice=["sub_clean", "bass_warm"],
+        chords="comp", chord_voice=["rhodes", "jazz_piano", "keys_dark"],
+        pad_voice=["vox_pad", "pad_evolve"], lead_voice=["vibraphone", "flute_lead", "kalimba"],
+        kick_voice="kick_808", snare_voice="snare", prog={"minor": [0, 5, 3, 4], "major": [1, 4, 0, 5]}),
+    "trap": dict(
+        bpm=140, mode="minor", swing=0.5, grid_locked=True,
+        drums={"kick": {0: 1.0, 6: 0.8, 10: 0.9}, "snare": {8: 1.0},
+               "hat": {s: (0.7 if s % 2 == 0 else 0.45) for s in range(16)}},
+        bass="trap", bass_voice=["sub_808_slide", "sub_clean"],
+        chords="sustain", chord_voice=["keys_dark", "strings_stacc", "fmbell"],
+        pad_voice=["pad_evolve", "vox_pad"], lead_voice=["fmbell", "pluck2", "flute_lead"],
+        kick_voice="kick_808", snare_voice="clap_909", half_time=True,
+        prog={"minor": [0, 5, 3, 4], "major": [5, 3, 0, 4]}),
+    "dnb": dict(
+        bpm=172, mode="minor", swing=0.5, grid_locked=True,
+        drums={"kick": {0: 1.0, 10: 0.9}, "snare": {4: 1.0, 12: 1.0, 15: 0.3},
+               "hat": {s: (0.65 if s % 4 == 2 else 0.4) for s in range(0, 16, 2)}},
+        bass="long", bass_voice=["reese", "sub_clean"],
+        chords="sustain", chord_voice=["pad_motion", "rhodes"],
+        pad_voice=["pad_evolve", "vox_pad"], lead_voice=["lead_legato", "pluck"],
+        kick_voice="kick_punch", snare_voice="snare", prog={"minor": [0, 5, 2, 6], "major": [0, 5, 3, 4]}),
+    "lofi": dict(
+        bpm=78, mode="major", swing=0.6, grid_locked=False,
+        drums={"kick": {0: 0.95, 7: 0.6, 10: 0.8}, "snare": {4: 0.85, 12: 0.85},
+               "hat": {s: (0.5 if s % 4 == 0 else 0.35) for s in range(0, 16, 2)}},
+        bass="walk", bass_voice=["upright_bass", "bass_warm"],
+        chords="comp", chord_voice=["rhodes", "jazz_piano"], sevenths=True,
+        pad_voice=["vox_pad", "pad_evolve"], lead_voice=["vibraphone", "kalimba", "flute_lead"],
+        kick_voice="kick_808", snare_voice="brush_snare", prog={"major": [1, 4, 0, 5], "minor": [0, 3, 6, 2]}),
+    "jazz": dict(
+        bpm=132, mode="major", swing=0.64, grid_locked=False,
+        drums={"ride": {0: 0.8, 4: 0.8, 6: 0.5, 8: 0.8, 12: 0.8, 14: 0.5}, "hat": {4: 0.6, 12: 0.6},
+               "kick": {0: 0.45}},
+        bass="walk", bass_voice=["upright_bass"],
+        chords="comp", chord_voice=["jazz_piano", "rhodes"], sevenths=True,
+        pad_voice=["strings_disco"], lead_voice=["sax_reed", "trumpet_lead", "vibraphone"],
+        kick_voice="kick_808", snare_voice="brush_snare", prog={"major": [1, 4, 0, 0], "minor": [1, 4, 0, 0]}),
+    "funk": dict(
+        bpm=104, mode="dorian", swing=0.55, grid_locked=False,
+        drums={"kick": {0: 1.0, 3: 0.6, 10: 0.85}, "snare": {4: 1.0, 12: 1.0, 7: 0.3, 9: 0.3, 15: 0.3},
+               "hat": {s: (0.7 if s % 4 == 0 else (0.55 if s % 2 == 0 else 0.35)) for s in range(16)}},
+        bass="funk", bass_voice=["bass_warm", "clav_funk"],
+        chords="stab", chord_voice=["clav_funk", "organ_soul", "brass_stab"], sevenths=True,
+        pad_voice=["strings_disco"], lead_voice=["sax_section", "lead_legato"],
+        kick_voice="kick_punch", snare_voice="snare", prog={"dorian": [0, 3, 0, 3], "minor": [0, 3], "major": [0, 3]}),
+    "disco": dict(
+        bpm=118, mode="minor", swing=0.5, grid_locked=True,
+        drums={"kick": _FOUR_FLOOR, "snare": {4: 0.9, 12: 0.9},
+               "hat": {s: 0.45 for s in range(0, 16, 2)}, "open hat": {2: 0.7, 6: 0.7, 10: 0.7, 14: 0.7}},
+        bass="octave", bass_voice=["bass_warm"],
+        chords="stab", chord_voice=["strings_disco", "ep_bright", "brass_stab"],
+        pad_voice=["strings_disco"], lead_voice=["lead_legato", "supersaw"],
+        kick_voice="kick_punch", snare_voice="clap_909", prog={"minor": [0, 3, 6, 5], "major": [0, 5, 1, 4]}),
+    "ambient": dict(
+        bpm=70, mode="major", swing=0.5, grid_locked=False,
+        drums={"kick": {0: 0.6}, "shaker": {s: 0.3 for s in range(2, 16, 4)}},
+        bass="long", bass_voice=["sub_clean"],
+        chords="sustain", chord_voice=["pad_evolve", "vox_pad"],
+        pad_voice=["pad_evolve", "vox_pad", "pad_motion"], lead_voice=["fmbell", "kalimba", "harp"],
+        kick_voice="kick_808", snare_voice="snare", prog={"major": [0, 3, 5, 4], "minor": [0, 5, 3, 6]}),
+}
+
+ALIASES = {
+    "hip hop": "hiphop", "hip-hop": "hiphop", "boom bap": "hiphop", "boombap": "hiphop", "rap": "hiphop",
+    "drum and bass": "dnb", "drum & bass": "dnb", "drum n bass": "dnb", "jungle": "dnb",
+    "lo-fi": "lofi", "lo fi": "lofi", "chillhop": "lofi", "deep house": "house", "tech house": "house",
+    "edm": "house", "dance": "house", "rock and roll": "rock", "indie": "rock", "punk": "rock",
+    "soul": "funk", "r&b": "funk", "rnb": "funk", "nu disco": "disco", "chill": "lofi", "drill": "trap",
+}
+
+DRUM_VOICE = {"kick": None, "snare": None, "clap": "clap_909", "hat": "hat", "open hat": "hat",
+              "ride": "ride_cymbal", "shaker": "shaker"}
+DRUM_PITCH = {"kick": 36, "snare": 38, "clap": 39, "hat": 42, "open hat": 46, "ride": 51, "shaker": 70}
+DRUM_GAIN = {"kick": -3.0, "snare": -6.0, "clap": -8.0, "hat": -12.0, "open hat": -15.0, "ride": -13.0, "shaker": -16.0}
+DRUM_PARAMS = {"open hat": {"decay": 0.22}}
+
+ROLE_GAIN = {"bass": -6.0, "chords": -11.0, "pad": -15.0, "melody": -9.0}
+
+
+def canonical(word):
+    """The genre a word names, or None."""
+    if not word:
+        return None
+    w = word.strip().lower()
+    if w in GENRES:
+        return w
+    return ALIASES.get(w)
+
+
+def from_tempo(bpm):
+    if bpm < 84:
+        return "lofi"
+    if bpm < 100:
+        return "hiphop"
+    if bpm < 115:
+        return "pop"
+    if bpm < 128:
+        return "house"
+    if bpm < 137:
+        return "techno"
+    if bpm < 160:
+        return "trap"
+    return "dnb"
+
+
+def voice(choices, available):
+    for v in choices:
+        if not available or v in available:
+            return v
+    return choices[0]

@@ -1,0 +1,574 @@
+"""One request, from its claim to the run's "done" event."""
+import glob
+import hashlib
+import json
+import os
+import random
+import re
+import shutil
+import subprocess
+import tempfile
+import time
+import traceback
+
+from . import analysis
+from . import edits as E
+from . import genres as G
+from . import songdoc as S
+from . import understand as U
+from . import verdict as V
+
+
+class Cancelled(Exception):
+    pass
+
+
+def available_voices(root):
+    return {os.path.basename(p)[:-4] for p in glob.glob(os.path.join(root, "instruments", "*.dsp"))}
+
+
+def find_tq(root):
+    cands = [os.environ.get("VESKDAW_TQ", "")]
+    build = os.environ.get("VESKDAW_BUILD")
+    if build:
+        cands.append(os.path.join(build, "tq_artefacts", "Release", "tq"))
+    cands.append(os.path.join(root, "app", "build", "tq_artefacts", "Release", "tq"))
+    for c in cands:
+        if c and os.path.isfile(c) and os.access(c, os.X_OK):
+            return c
+    return shutil.which("tq")
+
+
+class Producer:
+    def __init__(self, exchange, mock=False, pace=None, render=True):
+        self.x = exchange
+        self.mock = mock
+        self.pace = (0.0 if mock else 0.15) if pace is None else pace
+        self.render_enabled = render and not mock
+        self.voices = available_voices(exchange.root)
+        self.song = ""
+        self.base_path = ""
+        self.song_doc = {}
+        self.prior_scope = (set(), set())
+        self.actions = 0
+        self.started = 0.0
+
+    # ------------------------------------------------------------ events
+    def ev(self, kind, **m):
+        self.x.event(kind, self.song, **m)
+
+    def say(self, text):
+        self.ev("activity", text="agent: " + text)
+
+    def check_cancel(self):
+        if self.x.cancelled():
+            raise Cancelled()
+
+    # ------------------------------------------------------------ entry
+    def handle(self, req):
+        self.started = time.time()
+        self.actions = 0
+        self.song = str(req.get("song", "") or "")
+        kind = str(req.get("type", "") or "")
+        try:
+            if kind == "_bad":
+                self.ev("error", text="unreadable request: " + str(req.get("error", "")))
+            elif S.safe_stem(self.song) is None or self.song.startswith("_"):
+                self.ev("error", text=f"no song to work on ('{self.song}')")
+            elif kind == "accept":
+                self.accept(req)
+            elif kind == "reject":
+                self.reject(req)
+            elif kind in ("prompt", "make_track", "verb", "loops"):
+                self.work(req, kind)
+            else:
+                self.say(f"'{kind}' is not something this producer does yet - ask in words instead: {U.CAPABILITIES}.")
+        except Cancelled:
+            self._drop_ghost()
+            self.say("stopped - the song is unchanged")
+        except Exception:
+            tb = traceback.format_exc()
+            self.x.crash(tb)
+            self._drop_ghost()
+            last = tb.strip().splitlines()[-1] if tb.strip() else "?"
+            self.ev("error", text="the producer tripped: " + last[:200])
+        finally:
+            self.x.clear_cancel()
+            self.x.finish()
+            self.ev("done", stats={"duration_s": round(time.time() - self.started, 2), "actions": self.actions})
+
+    # ------------------------------------------------------------ files
+    def take_stem(self):
+        return "_prop_" + self.song
+
+    def _drop_ghost(self):
+        for suffix in (".ghost.json",):
+            try:
+                os.unlink(os.path.join(self.x.songs, self.take_stem() + suffix))
+            except OSError:
+                pass
+
+    def load_current(self):
+        path = self.x.song_path(self.song)
+        with open(path, "rb") as f:
+            raw = f.read()
+        return S.load_song_text(raw.decode("utf-8")), raw
+
+    # ------------------------------------------------------------ the verdicts
+    def accept(self, req):
+        take = os.path.join(self.x.songs, self.take_stem() + ".json")
+        if not os.path.exists(take):
+            self.ev("error", text=f"no pending take for {self.song} to keep")
+            return
+        with open(take, "rb") as f:
+            raw = f.read()
+        try:
+            S.load_song_text(raw.decode("utf-8"))
+        except ValueError as e:
+            self.ev("error", text=f"the take file of {self.song} is broken ({e}) - kept nothing")
+            return
+        target = self.x.song_path(self.song)
+        S.write_atomic(target, raw)
+        for suffix in (".json", ".wav", ".ghost.json"):
+            try:
+                os.unlink(os.path.join(self.x.songs, self.take_stem() + suffix))
+            except OSError:
+                pass
+        summary = self._last_summary() or "take kept"
+        if req.get("cherry") or req.get("held_back"):
+            summary += " (cherry-picked)"
+        committed = commit_history(self.x.root, self.song, f"accept proposal on {self.song}: {summary}")
+        self.actions += 1
+        self.ev("accepted")
+        self.ev("activity", text="agent done: kept - " + summary + (" (saved to the song's history)" if committed else ""))
+
+    def reject(self, req):
+        for suffix in (".json", ".wav", ".ghost.json"):
+            try:
+                os.unlink(os.path.join(self.x.songs, self.take_stem() + suffix))
+            except OSError:
+                pass
+        reason = str(req.get("reason", "") or "").strip()
+        self.ev("rejected")
+        self.say("passed - " + (f"noted: {reason}" if reason else "tell me what to change and I'll try again"))
+
+    def _last_summary(self):
+        try:
+            with open(self.x.path("last_take.json"), encoding="utf-8") as f:
+                d = json.load(f)
+            return d.get("summary") if d.get("song") == self.song else None
+        except (OSError, ValueError):
+            return None
+
+    # ------------------------------------------------------------ a take
+    def work(self, req, kind):
+        base, raw = self.load_current()
+        self.song_doc = base
+        self.prior_scope = (set(), set())
+        self.base_path = self.x.song_path(self.song)
+        text = str(req.get("text", "") or "").strip()
+        context = req.get("context") if isinstance(req.get("context"), dict) else {}
+        revise = bool(req.get("revise"))
+        if revise:
+            take_path = os.path.join(self.x.songs, self.take_stem() + ".json")
+            if os.path.exists(take_path):
+                with open(take_path, "rb") as f:
+                    traw = f.read()
+                base = S.load_song_text(traw.decode("utf-8"))
+                raw = traw
+                self.base_path = take_path
+                # what the pending take already changed was asked for before
+                _, touched, keys = V.diff(self.song_doc, base)
+                self.prior_scope = (set(touched), set(keys))
+        pin = None
+        m = re.match(r"^the '(.+)' lane is the one I mean\s*\u2014\s*continue\.?$", text)
+        if m:
+            pending = self._pending_ask()
+            if pending is None:
+                self.say("I had no open question about a lane - say again what you'd like done.")
+                return
+            pin, text, context = m.group(1), pending["text"], pending.get("context") or {}
+        seed = int.from_bytes(hashlib.sha256(raw + b"\0" + kind.encode() + b"\0" + text.encode("utf-8")).digest()[:8], "big")
+        rng = random.Random(seed)
+
+        genre_src = "agent"
+        genre = G.canonical(str(req.get("genre_pref", "") or "")) or G.canonical(str(req.get("genre", "") or ""))
+        if genre:
+            genre_src = "user" if req.get("genre_src") == "user" or req.get("genre") else "agent"
+        said = U.find_genre(text)
+        if said:
+            genre, genre_src = said, "request"
+        if kind == "make_track" and not genre:
+            genre = rng.choice(sorted(G.GENRES))
+        if not genre:
+            genre = G.from_tempo(float(base.get("bpm", 120) or 120))
+            genre_src = "tempo"
+
+        if kind == "make_track":
+            ops = [U.Op("make_song", genre=genre)]
+        elif kind == "verb":
+            ops = self.verb_ops(req, base)
+            if ops is None:
+                return
+        elif kind == "loops":
+            self.loops(base, text, genre, rng)
+            return
+        else:
+            try:
+                ops = U.parse(text, base, context, pin)
+            except U.Ambiguous as a:
+                self._remember_ask(text, context)
+                self.x.candidates(self.song, a.query, a.options)
+                self.say(f"which one? '{a.query}' matches " + ", ".join(o[0] for o in a.options) + " - pick a lane.")
+                return
+            if not ops:
+                self.say("I didn't catch a change I can make there. I understand: " + U.CAPABILITIES + ".")
+                return
+            unclear = [op for op in ops if op.kind == "unclear"]
+            if unclear and len(unclear) == len(ops):
+                self.say(f"which track should I {unclear[0].args['what']}? Name it (e.g. '{unclear[0].args['what']} the "
+                         f"{(S.track_names(base) or ['bass'])[0]}').")
+                return
+            ops = [op for op in ops if op.kind != "unclear"]
+
+        if genre_src in ("request", "tempo") and kind != "verb":
+            self.ev("genre", genre=genre, source="agent")
+        self.ev("progress", pct=5, text="reading " + self.song)
+        take = E.Take(base, genre, rng, self.voices)
+        for i, op in enumerate(ops):
+            self.check_cancel()
+            self.apply(take, op)
+            done = len(take.receipts)
+            for tool, fields, summary, track in take.receipts[self.actions:done]:
+                self.x.receipt(self.song, tool, fields, summary)
+                self.ev("action", tool=tool, family=_family(tool), summary=summary, track=track)
+            self.actions = done
+            self.ghost(take)
+            self.ev("progress", pct=10 + int(60 * (i + 1) / len(ops)), text=take.lines[-1] if take.lines else "working")
+            if self.pace:
+                time.sleep(self.pace)
+        self.check_cancel()
+        if not take.receipts and not take.full_write and take.song == base:
+            self._drop_ghost()
+            self.say("that asks for no change here (" + "; ".join(take.lines or ["nothing to do"]) + ")")
+            return
+        self.finish_take(take, base)
+
+    def apply(self, take, op):
+        apply_op(take, op)
+
+    def verb_ops(self, req, base):
+        verb = str(req.get("verb", "") or "")
+        args = req.get("args") if isinstance(req.get("args"), dict) else {}
+        names = S.track_names(base)
+        pitched = [t["name"] for t in base.get("tracks", []) if isinstance(t, dict) and not S.is_drum_track(t)]
+        if verb == "humanize":
+            return [U.Op("humanize", names=names)]
+        if verb == "finish":
+            ops = []
+            autos = [a for a in base.get("automation") or [] if isinstance(a, dict) and a.get("target") == "masterGainDb"]
+            if not autos:
+                ops += [U.Op("fade", which="in", bars=1), U.Op("fade", which="out", bars=None)]
+            if not ops:
+                self.ev("verb_report", verb=verb, text="the song already has its fades - nothing to finish")
+                return None
+            return ops
+        if verb == "color":
+            word = str(args.get("word", ""))
+            fx = {"warmer": "fx_saturate", "brighter": "fx_hipass", "wider": "fx_widen"}.get(word)
+            if not fx or not pitched:
+                self.ev("verb_report", verb=verb, text=f"no colour '{word}' for this song")
+                return None
+            targets = [n for n in pitched if not re.search(r"bass|sub", n.lower())] if fx != "fx_saturate" else pitched
+            return [U.Op("fx", names=targets or pitched, fx=fx)]
+        if verb == "restyle":
+            g = G.canonical(str(args.get("genre", ""))) or G.from_tempo(float(base.get("bpm", 120) or 120))
+            drums = [t["name"] for t in base.get("tracks", []) if isinstance(t, dict) and S.is_drum_track(t)]
+            ops = []
+            if drums:
+                ops.append(U.Op("remove", names=drums))
+            ops.append(U.Op("add_drums", roles=None, genre=g))
+            ops.append(U.Op("tempo", bpm=G.GENRES[g]["bpm"]))
+            return ops
+        if verb == "intensify":
+            sec = str(args.get("section", ""))
+            rng_bars = None
+            for name, b0, b1 in _sections(base):
+                if name == sec:
+                    rng_bars = (b0, b1)
+                    break
+            drums = [t["name"] for t in base.get("tracks", []) if isinstance(t, dict) and S.is_drum_track(t)]
+            if not drums:
+                self.ev("verb_report", verb=verb, text="no drums to push - add drums first")
+                return None
+            try:
+                amount = float(args.get("amount", 1))
+            except (TypeError, ValueError):
+                amount = 1.0
+            return [U.Op("density", names=drums, factor=1.5 if amount >= 0 else 0.5, range=rng_bars)]
+        if verb in ("doctor", "prescribe", "automix"):
+            self.ev("verb_report", verb=verb, text=doctor_report(base))
+            return None
+        self.ev("verb_report", verb=verb or "?", text="this producer has no '" + verb + "' verb yet")
+        return None
+
+    def loops(self, base, text, genre, rng):
+        """Four two-bar variations of the song's groove, each a song file of its own."""
+        items = []
+        for i in range(4):
+            sub = json.loads(json.dumps(base))
+            sub["lengthBars"] = 2
+            sub["tracks"] = []
+            sub.pop("sections", None)
+            sub.pop("automation", None)
+            take = E.Take(sub, genre, random.Random(rng.random()), self.voices)
+            E.add_drums(take, density=(0.6, 1.0, 1.4, 1.0)[i])
+            E.add_pitched(take, "bass", density=(0.6, 1.0, 1.4, 1.0)[i])
+            if i >= 2:
+                E.add_pitched(take, "chords")
+            name = f"_loop_{self.song}_{i + 1}"
+            take.song["_loop"] = {"from": self.song, "variation": i + 1, "ask": text}
+            S.save_song(take.song, os.path.join(self.x.songs, name + ".json"))
+            items.append(name)
+            self.check_cancel()
+        self.actions += 4
+        self.ev("loops", items=items)
+
+    def ghost(self, take):
+        S.save_song(take.song, os.path.join(self.x.songs, self.take_stem() + ".ghost.json"))
+        self.ev("proposal_progress", ghost=self.take_stem() + ".ghost", proposal=self.take_stem())
+
+    def finish_take(self, take, base):
+        stem = self.take_stem()
+        take_path = os.path.join(self.x.songs, stem + ".json")
+        S.save_song(take.song, take_path)
+        wav = os.path.join(self.x.songs, stem + ".wav")
+        result = None
+        if self.render_enabled:
+            self.check_cancel()
+            self.ev("progress", pct=75, text="rendering the take")
+            result = self.render(take_path, wav)
+            added = [n for n in take.scope_tracks if take.track(n) is not None and not any(
+                isinstance(t, dict) and t.get("name") == n for t in base.get("tracks", []))]
+            base_lufs = self.base_loudness() if added and not take.full_write else None
+            tries = 0
+            while result and added and tries < 3:
+                cut = 0.0
+                if result["clipped"] > 0 or result["peak"] > -0.3:
+                    cut = max(2.0, round(result["peak"] + 3.0, 2))
+                if base_lufs is not None and result["lufs"] - base_lufs > 2.0:
+                    # the take stays within about 2 LU of the song
+                    cut = max(cut, round(result["lufs"] - base_lufs - 1.0, 2))
+                if cut <= 0:
+                    break
+                for n in added:
+                    t = take.track(n)
+                    t["gainDb"] = round(float(t.get("gainDb", 0)) - cut, 2)
+                S.save_song(take.song, take_path)
+                self.ev("progress", pct=85, text=f"re-rendering with the new parts {cut:g} dB lower")
+                take.lines.append(f"new parts {cut:g} dB lower to sit in the mix")
+                result = self.render(take_path, wav)
+                tries += 1
+        if result and take.full_write:
+            # a new song has no loudness to keep: bring it near -14 LUFS, peaks clear
+            lift = round(min(-14.0 - result["lufs"], -1.0 - result["peak"]), 1)
+            if abs(lift) >= 0.5 and result["lufs"] > -60:
+                take.song["masterGainDb"] = round(float(take.song.get("masterGainDb", 0) or 0) + lift, 1)
+                S.save_song(take.song, take_path)
+                self.ev("progress", pct=85, text=f"master {lift:+g} dB")
+                result = self.render(take_path, wav) or result
+        if result:
+            self.ev("analysis", which="proposal", peak=result["peak"], clipped=result["clipped"], lufs=result["lufs"])
+        # the verdict speaks of the take against the song, as the program compares them
+        verdict = V.verdict(self.song_doc, take.song, take.scope_tracks | self.prior_scope[0],
+                            take.scope_song | self.prior_scope[1], take.receipts, take.full_write)
+        summary = "; ".join(take.lines) if take.lines else "take ready"
+        try:
+            S.write_atomic(self.x.path("last_take.json"), json.dumps({"song": self.song, "summary": summary[:300]}))
+        except OSError:
+            pass
+        self._drop_ghost()
+        self.ev("proposal", proposal=stem, surgical=verdict)
+        self.ev("activity", text="agent done: " + summary + " - listen, then KEEP or PASS")
+
+    def base_loudness(self):
+        """Integrated loudness of the song the take starts from, cached by its text."""
+        path = self.base_path
+        try:
+            with open(path, "rb") as f:
+                digest = hashlib.sha256(f.read()).hexdigest()
+        except OSError:
+            return None
+        cache_path = self.x.path("loudness_cache.json")
+        try:
+            with open(cache_path, encoding="utf-8") as f:
+                cache = json.load(f)
+            if not isinstance(cache, dict):
+                cache = {}
+        except (OSError, ValueError):
+            cache = {}
+        if digest in cache:
+            return cache[digest]
+        with tempfile.TemporaryDirectory(prefix="vesk-base-") as scratch:
+            wav = os.path.join(scratch, "base.wav")
+            self.ev("progress", pct=80, text="listening to the song as it is")
+            result = self.render(path, wav, "the song")
+        if result is None:
+            return None
+        cache = dict(list(cache.items())[-31:])
+        cache[digest] = result["lufs"]
+        try:
+            S.write_atomic(cache_path, json.dumps(cache))
+        except OSError:
+            pass
+        return result["lufs"]
+
+    def render(self, song_path, wav, what="the take"):
+        tq = find_tq(self.x.root)
+        if not tq:
+            self.say("…no renderer (tq) found - the take is unrendered")
+            return None
+        with tempfile.TemporaryDirectory(prefix="vesk-render-") as scratch:
+            tmp = os.path.join(scratch, "take.wav")
+            env = dict(os.environ, VESKDAW_IPC=os.path.join(scratch, "ipc"))
+            try:
+                proc = subprocess.run([tq, "render", song_path, tmp], stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                      env=env, timeout=600)
+            except (OSError, subprocess.TimeoutExpired) as e:
+                self.say(f"…render failed ({e})")
+                return None
+            if proc.returncode != 0 or not os.path.exists(tmp):
+                err = proc.stderr.decode("utf-8", "replace").strip().splitlines()
+                self.say("…render failed: " + (err[-1] if err else f"exit {proc.returncode}"))
+                return None
+            self.ev("progress", pct=90, text="measuring " + what)
+            result = analysis.measure(tmp)
+            shutil.move(tmp, wav)
+            return result
+
+    def _pending_ask(self):
+        try:
+            with open(self.x.path("pending_ask.json"), encoding="utf-8") as f:
+                d = json.load(f)
+            return d if d.get("song") == self.song else None
+        except (OSError, ValueError):
+            return None
+
+    def _remember_ask(self, text, context):
+        S.write_atomic(self.x.path("pending_ask.json"), json.dumps({"song": self.song, "text": text, "context": context}))
+
+
+def apply_op(take, op):
+    a = op.args
+    if "genre" in a and a["genre"]:
+        take.genre = a["genre"]
+    rng_bars = a.get("range")
+    take.range = rng_bars if rng_bars else (None, None)
+    k = op.kind
+    if k == "make_song":
+        E.make_song(take, a.get("genre") or take.genre)
+    elif k == "add_drums":
+        E.add_drums(take, roles=a.get("roles"), density=a.get("density", 1.0))
+    elif k == "add_part":
+        E.add_pitched(take, a["role"], voice=a.get("voice"), density=a.get("density", 1.0))
+    elif k == "tempo":
+        E.set_tempo(take, a["bpm"])
+    elif k == "tempo_rel":
+        E.set_tempo(take, round(float(take.song.get("bpm", 120) or 120) * a["factor"]))
+    elif k == "transpose":
+        E.transpose(take, a["semis"], a.get("names"))
+    elif k == "key":
+        E.set_key(take, a["root"], a["mode"])
+    elif k == "gain":
+        E.gain(take, a["names"], a["delta"])
+    elif k == "master_gain":
+        E.master_gain(take, a["delta"])
+    elif k == "pan":
+        E.pan(take, a["names"], a["value"])
+    elif k == "mute":
+        E.mute(take, a["names"], a["on"])
+    elif k == "remove":
+        E.remove(take, a["names"])
+    elif k == "fx":
+        E.add_fx(take, a["names"], a["fx"])
+    elif k == "send":
+        E.send(take, a["names"], a.get("kind", "reverb"))
+    elif k == "fade":
+        E.fade(take, a["which"], a.get("bars"))
+    elif k == "bars":
+        E.set_bars(take, a["bars"])
+    elif k == "bars_rel":
+        E.set_bars(take, S.length_bars(take.song) + a["delta"])
+    elif k == "swing":
+        E.set_swing(take, a["amount"])
+    elif k == "humanize":
+        E.humanize(take, a["names"])
+    elif k == "quantize":
+        E.quantize(take, a["names"], a.get("grid", 0.25))
+    elif k == "density":
+        E.density(take, a["names"], a["factor"])
+    else:
+        raise ValueError("unknown operation " + k)
+
+
+def _sections(song):
+    from .parts import sections
+    return sections(song)
+
+
+def _family(tool):
+    if tool in ("add_track",):
+        return "compose"
+    if tool in ("add_fx", "add_send", "add_bus"):
+        return "fx"
+    if tool in ("set_gain", "set_pan", "set_mute", "set_master_gain", "fade"):
+        return "mix"
+    return "edit"
+
+
+def doctor_report(song):
+    from . import theory as T
+    lines = []
+    tracks = [t for t in song.get("tracks", []) if isinstance(t, dict)]
+    key = T.parse_key(str(song.get("key", "") or ""))
+    for t in tracks:
+        notes = S.notes_of(t)
+        if not notes and not t.get("audioClips"):
+            lines.append(f"{t.get('name')}: empty track")
+        if key and not S.is_drum_track(t) and notes:
+            out = sum(1 for n in notes if not T.in_scale(int(n.get("pitch", 60)), *key))
+            if out > len(notes) * 0.2:
+                lines.append(f"{t.get('name')}: {out} of {len(notes)} notes outside {song.get('key')}")
+        g = float(t.get("gainDb", 0) or 0)
+        if g > 0:
+            lines.append(f"{t.get('name')}: level {g:+g} dB, above unity")
+    if not any(S.is_drum_track(t) for t in tracks):
+        lines.append("no drums - try 'add drums'")
+    return "\n".join(lines) if lines else "nothing wrong that I can see"
+
+
+def commit_history(root, song, subject):
+    """Commits songs/<song>.json with the subject, only in a payload that is a git
+    repository of its own and has opted in; never in the source checkout."""
+    opted = os.environ.get("VESKDAW_SONG_HISTORY") == "1" or os.path.exists(os.path.join(root, "agent", "history.on"))
+    if not opted or not os.path.isdir(os.path.join(root, ".git")):
+        return False
+    if os.path.exists(os.path.join(root, "CMakeLists.txt")) or os.path.isdir(os.path.join(root, "app", "song")):
+        return False
+    git = shutil.which("git")
+    if not git:
+        return False
+    try:
+        top = subprocess.run([git, "rev-parse", "--show-toplevel"], cwd=root, stdout=subprocess.PIPE,
+                             stderr=subprocess.DEVNULL, timeout=20).stdout.decode().strip()
+        if os.path.realpath(top) != os.path.realpath(root):
+            return False
+        rel = os.path.join("songs", song + ".json")
+        subprocess.run([git, "add", "--", rel], cwd=root, check=True, timeout=30,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        r = subprocess.run([git, "-c", "user.name=VESK producer", "-c", "user.email=producer@localhost",
+                            "commit", "-q", "-m", subject, "--", rel], cwd=root, timeout=30,
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        return r.returncode == 0
+    except (OSError, subprocess.SubprocessError):
+        return False

@@ -1,0 +1,387 @@
+"""From the user's words to a list of operations on the song."""
+import re
+
+from . import genres as G
+from . import songdoc as S
+from . import theory as T
+
+CAPABILITIES = (
+    "add drums, bass, chords, a pad or a melody (or a named voice like rhodes, marimba or strings); "
+    "tempo (\"tempo 124\", faster, slower); transpose (\"transpose up 2\"); key (\"key of D minor\"); "
+    "louder/quieter, pan, mute/unmute or remove a track; reverb, delay, chorus, saturation, compression, "
+    "filter or width on a track; send a track to a reverb or delay bus; fade in/out; length (\"make it 16 bars\"); "
+    "busier/sparser; humanize, quantize, swing; a whole new song (\"make a house track\")")
+
+_NUM_WORDS = {"one": 1, "two": 2, "three": 3, "four": 4, "five": 5, "six": 6, "seven": 7, "eight": 8,
+              "nine": 9, "ten": 10, "eleven": 11, "twelve": 12, "a": 1, "an": 1, "half": 0.5}
+
+ROLE_WORDS = [
+    ("drums", r"drums?|beat|percussion|groove|kit"),
+    ("bass", r"bass ?line|bass|sub ?bass|808s?"),
+    ("pad", r"pads?|atmosphere|ambience|drone|texture"),
+    ("chords", r"chords?|keys|piano|comping|stabs?|harmony"),
+    ("melody", r"melod(?:y|ies)|lead|top ?line|hook|riff|arp(?:eggio)?"),
+]
+DRUM_ROLE_WORDS = [("kick", r"kicks?|bass ?drum"), ("snare", r"snares?"), ("clap", r"claps?"),
+                   ("open hat", r"open ?hats?"), ("hat", r"hi-?hats?|hats?"), ("ride", r"rides?"),
+                   ("shaker", r"shakers?")]
+VOICE_WORDS = {
+    "rhodes": ("chords", "rhodes"), "electric piano": ("chords", "ep_bright"), "organ": ("chords", "organ_soul"),
+    "hammond": ("chords", "hammond_organ"), "clav": ("chords", "clav_funk"), "harpsichord": ("chords", "harpsichord"),
+    "guitar": ("chords", "guitar_grit"), "strings": ("pad", "strings_disco"), "brass": ("chords", "brass_stab"),
+    "supersaw": ("chords", "supersaw"), "marimba": ("melody", "marimba"), "vibraphone": ("melody", "vibraphone"),
+    "vibes": ("melody", "vibraphone"), "kalimba": ("melody", "kalimba"), "flute": ("melody", "flute_lead"),
+    "sax": ("melody", "sax_reed"), "saxophone": ("melody", "sax_reed"), "trumpet": ("melody", "trumpet_lead"),
+    "bell": ("melody", "fmbell"), "bells": ("melody", "fmbell"), "pluck": ("melody", "pluck"), "harp": ("melody", "harp"),
+    "steel pan": ("melody", "steel_pan"), "choir": ("pad", "vox_pad"), "acid": ("bass", "acid303"),
+    "reese": ("bass", "reese"), "808": ("bass", "sub_808_slide"), "upright": ("bass", "upright_bass"), "jazz piano": ("chords", "jazz_piano"),
+}
+FX_WORDS = [
+    ("fx_reverb", r"reverb|verb|room|hall|space"), ("fx_delay", r"delay|echo"), ("fx_chorus", r"chorus"),
+    ("fx_saturate", r"distortion|saturat\w*|drive|grit|warmth|warm"), ("fx_comp", r"compress\w*|glue|punch"),
+    ("fx_filter", r"low-?pass|filter|muffle\w*|darker"), ("fx_hipass", r"high-?pass|thin out|brighter|brighten|less muddy"),
+    ("fx_flanger", r"flanger|flange"), ("fx_tremolo", r"tremolo"), ("fx_widen", r"wider|widen|stereo width"),
+]
+
+
+class Op:
+    def __init__(self, _kind, **args):
+        self.kind = _kind
+        self.args = args
+
+    def __repr__(self):
+        return f"Op({self.kind}, {self.args})"
+
+
+class Ambiguous(Exception):
+    def __init__(self, query, options):
+        super().__init__(query)
+        self.query = query
+        self.options = options  # [(track, why, score)]
+
+
+def split_clauses(text):
+    t = text.strip()
+    parts = re.split(r"\s*(?:;|\.\s+|,?\s+(?:and )?then\s+|,\s*and\s+|\s+also\s+)\s*", t)
+    out = []
+    for p in parts:
+        # "add drums and bass" stays one clause; "add drums and make it faster" splits at "and" before a verb
+        sub = re.split(r"\s+and\s+(?=(?:add|make|set|change|transpose|pan|mute|unmute|remove|delete|drop|put|give|"
+                       r"turn|fade|swing|humani[sz]e|quanti[sz]e|send|bring|lower|raise|boost|extend|shorten|slow|speed)\b)",
+                       p, flags=re.I)
+        out.extend(s.strip(" ,.!?") for s in sub if s.strip(" ,.!?"))
+    return out
+
+
+def _number(text):
+    m = re.search(r"(-?\d+(?:\.\d+)?)", text)
+    if m:
+        return float(m.group(1))
+    for w, v in _NUM_WORDS.items():
+        if re.search(rf"\b{w}\b", text):
+            return float(v)
+    return None
+
+
+def find_genre(text):
+    t = text.lower()
+    for alias in sorted(G.ALIASES, key=len, reverse=True):
+        if re.search(rf"(?<![\w-]){re.escape(alias)}(?![\w-])", t):
+            return G.ALIASES[alias]
+    for g in G.GENRES:
+        if re.search(rf"\b{g}\b", t):
+            return g
+    return None
+
+
+def _plural_pattern(name):
+    n = re.escape(name.lower())
+    return rf"(?<![\w]){n}(?:s|es)?(?![\w])"
+
+
+def find_tracks(song, clause, selection=None, pin=None):
+    """Track names the clause talks about: exact names first, then role words,
+    then the selection. Raises Ambiguous when a word matches several tracks."""
+    c = clause.lower()
+    names = [n for n in S.track_names(song) if n]
+    if pin and pin in names:
+        return [pin]
+    hits = [n for n in sorted(names, key=len, reverse=True) if re.search(_plural_pattern(n), c)]
+    # a longer name that contains a shorter hit wins ("open hat" over "hat")
+    hits = [h for h in hits if not any(h != o and h.lower() in o.lower() and re.search(_plural_pattern(o), c) for o in hits)]
+    if hits:
+        return sorted(hits, key=names.index)
+    if re.search(r"\b(everything|all tracks|every track|whole mix|all instruments)\b", c):
+        return names
+    tracks = [t for t in song.get("tracks", []) if isinstance(t, dict)]
+    if re.search(r"\b(drums|drum kit|the kit|percussion)\b", c):
+        d = [t["name"] for t in tracks if S.is_drum_track(t)]
+        if d:
+            return d
+    # partial words: "pad" in "pad warm" and "pad 2"
+    words = [w for w in re.findall(r"[a-z0-9]+", c) if len(w) >= 3 and w not in _STOP]
+    for w in words:
+        part = [n for n in names if re.search(rf"(?<![a-z0-9]){re.escape(w)}", n.lower())]
+        if len(part) == 1:
+            return part
+        if len(part) > 1:
+            raise Ambiguous(w, [(n, f"name contains '{w}'", round(len(w) / max(len(n), 1), 3)) for n in part])
+    roles = {"bass": lambda t: S.source_id(t) in {"bass_warm", "sub_clean", "sub_808_slide", "reese", "acid303", "upright_bass", "chip_bass", "tuba", "wobble"},
+             "pad": lambda t: S.source_id(t).startswith("pad") or S.source_id(t) == "vox_pad",
+             "lead": lambda t: S.source_id(t).startswith("lead") or "lead" in str(t.get("name", "")).lower()}
+    for role, test in roles.items():
+        if re.search(rf"\b{role}\b", c):
+            r = [t["name"] for t in tracks if test(t)]
+            if len(r) == 1:
+                return r
+            if len(r) > 1:
+                raise Ambiguous(role, [(n, f"a {role} voice", 0.5) for n in r])
+    if selection and re.search(r"\b(it|this|these|those|them|selected|selection)\b", c):
+        return [n for n in selection if n in names]
+    return []
+
+
+_STOP = {"the", "and", "add", "make", "more", "less", "with", "some", "track", "tracks", "louder", "quieter",
+         "softer", "left", "right", "pan", "mute", "unmute", "remove", "delete", "drop", "reverb", "delay", "echo",
+         "chorus", "send", "bus", "turn", "down", "please", "little", "bit", "lot", "this", "that", "into", "from",
+         "center", "centre", "middle", "put", "get", "rid", "give", "more", "all", "song", "mix", "much", "way",
+         "too", "just", "can", "you", "bar", "bars", "its", "volume", "level", "boost", "lower", "raise",
+         "reduce", "busier", "sparser", "humanize", "humanise", "quantize", "quantise", "swing", "only", "one",
+         "two", "fade", "out", "has", "have", "want", "need", "lets", "let", "over", "like", "for", "bring"}
+
+
+def parse(text, song, context=None, pin=None):
+    """The operations the text asks for, in order; [] when nothing was understood."""
+    context = context or {}
+    selection = []
+    time_range = None
+    for s in context.get("selections", []) if isinstance(context.get("selections"), list) else []:
+        if not isinstance(s, dict):
+            continue
+        if s.get("type") == "tracks" and isinstance(s.get("names"), list):
+            selection += [str(x) for x in s["names"]]
+        elif s.get("type") == "notes" and s.get("track"):
+            selection.append(str(s["track"]))
+        elif s.get("type") == "timeRange":
+            try:
+                time_range = (float(s.get("startBeat", 0)), float(s.get("endBeat", 0)))
+            except (TypeError, ValueError):
+                pass
+    ops = []
+    for clause in split_clauses(text):
+        ops.extend(_parse_clause(clause, song, selection, time_range, pin))
+    return ops
+
+
+def _bar_range(clause, song, time_range):
+    """(first bar, end bar) the clause names, and the clause without those words."""
+    r, words = _bar_range_words(clause, song, time_range)
+    return r, (clause.replace(words, " ") if words else clause)
+
+
+def _bar_range_words(clause, song, time_range):
+    c = clause.lower()
+    m = re.search(r"\b(?:in |for |during )?bars? (\d+)\s*(?:-|to|through|–)\s*(\d+)", c)
+    if m:
+        a, b = int(m.group(1)), int(m.group(2))
+        return [(max(0, min(a, b) - 1), max(a, b))], clause[m.start():m.end()]
+    m = re.search(r"\b(?:in|for|during) the (?:last|final) (\d+|\w+) bars?", c)
+    if m:
+        n = int(_number(m.group(1)) or 4)
+        total = S.length_bars(song)
+        return [(max(0, total - n), total)], clause[m.start():m.end()]
+    for name, _, _ in _sections(song):
+        m = re.search(rf"\b(?:in|for|during) (?:the|every|each|all the) {re.escape(name.lower())}s?\b", c) if name else None
+        if m:
+            spans = [(b0, b1) for n, b0, b1 in _sections(song) if n == name]
+            return spans, clause[m.start():m.end()]
+    if time_range and time_range[1] > time_range[0]:
+        b0 = int(S.bar_at(song, time_range[0]) + 1e-6)
+        b1 = int(-(-S.bar_at(song, time_range[1]) // 1))
+        return [(b0, max(b0 + 1, b1))], ""
+    return None, ""
+
+
+def _sections(song):
+    from .parts import sections
+    return sections(song)
+
+
+def _parse_clause(clause, song, selection, time_range, pin):
+    rng, clause = _bar_range(clause, song, time_range)
+    c = clause.lower().strip()
+    genre = find_genre(c)
+
+    def targets(default_all=False):
+        t = find_tracks(song, clause, selection, pin)
+        if not t and default_all:
+            return S.track_names(song)
+        return t
+
+    # a whole new song
+    if re.search(r"\b(new|whole|fresh|full) (song|track|tune|beat|project)\b|\bfrom scratch\b", c) or (
+            genre and re.search(r"\b(make|create|write|start|compose|produce|build|give me)\b", c)
+            and re.search(r"\b(song|track|tune|banger|jam)\b", c) and not re.search(r"\b(add|the \w+ track)\b", c)):
+        return [Op("make_song", genre=genre)]
+
+    # tempo
+    m = re.search(r"(\d+(?:\.\d+)?)\s*bpm\b", c) or re.search(r"\btempo\b\D*(\d+(?:\.\d+)?)", c)
+    if m:
+        return [Op("tempo", bpm=float(m.group(1)))]
+    if re.search(r"\b(double (the )?(tempo|speed)|double ?time)\b", c):
+        return [Op("tempo_rel", factor=2.0)]
+    if re.search(r"\b(halve (the )?(tempo|speed)|half (the )?(tempo|speed))\b", c):
+        return [Op("tempo_rel", factor=0.5)]
+    if re.search(r"\b(faster|speed (it )?up|quicker|up ?tempo)\b", c):
+        return [Op("tempo_rel", factor=1.06 if "little" in c or "bit" in c else 1.1)]
+    if re.search(r"\b(slower|slow (it )?down)\b", c):
+        return [Op("tempo_rel", factor=1 / 1.06 if "little" in c or "bit" in c else 1 / 1.1)]
+
+    # key
+    m = re.search(r"\b(?:key(?: of| to)?|into|to|in)\s+([a-g][#b]?)\s*(major|minor|maj|min|m|dorian|mixolydian|phrygian|lydian)?\b", c)
+    if m and re.search(r"\bkey\b|\b(change|switch|move|put|modulate|make)\b", c) and not re.search(r"\btranspose\b", c):
+        key = T.parse_key(m.group(1) + " " + (m.group(2) or ("minor" if "minor" in c else "major")))
+        if key:
+            return [Op("key", root=key[0], mode=key[1])]
+
+    # transpose
+    if re.search(r"\btranspose\b|\b(up|down) (an?|one|\d+) (octave|semitones?|half ?steps?|steps?|tones?)\b|\boctave (up|down)\b", c):
+        n = _number(re.sub(r"\b(a|an)\b(?= octave)", "1", c)) or 1
+        if re.search(r"octave", c):
+            n = 12 * n
+        elif re.search(r"\bwhole ?(?:step|tone)s?\b|\btones?\b", c) and "semitone" not in c:
+            n = 2 * n
+        if re.search(r"\bdown\b|\blower\b|-\d", c):
+            n = -abs(n)
+        names = find_tracks(song, re.sub(r"\btranspose\b", "", clause), selection, pin)
+        return [Op("transpose", semis=int(round(n)), names=names or None)]
+
+    # fades
+    m = re.search(r"\bfade[ -]?(in|out)\b", c)
+    if m:
+        bars = None
+        mb = re.search(r"(\d+)\s*bars?", c)
+        if mb:
+            bars = int(mb.group(1))
+        ops = [Op("fade", which=m.group(1), bars=bars)]
+        if re.search(r"\bfade[ -]?(in|out)\b.*\bfade[ -]?(in|out)\b", c):
+            ops.append(Op("fade", which="out" if m.group(1) == "in" else "in", bars=bars))
+        return ops
+
+    # length
+    m = re.search(r"\badd (\d+|\w+) (?:more )?bars?\b", c)
+    if m and _number(m.group(1)):
+        return [Op("bars_rel", delta=int(_number(m.group(1))))]
+    m = re.search(r"(\d+)\s*bars?\b", c)
+    if m and re.search(r"\b(make|set|extend|shorten|cut|trim|length|long|longer|shorter)\b", c) and not re.search(r"\bfade\b", c):
+        return [Op("bars", bars=int(m.group(1)))]
+    if re.search(r"\b(double the length|twice as long|longer|extend)\b", c):
+        return [Op("bars", bars=S.length_bars(song) * 2)]
+
+    # feel
+    if re.search(r"\b(no swing|straight(en)?|remove (the )?swing|unswing)\b", c):
+        return [Op("swing", amount=0.5)]
+    if re.search(r"\bswing\b|\bshuffle\b|\bswung\b", c):
+        m = re.search(r"(\d+)\s*%", c)
+        amount = int(m.group(1)) / 100.0 if m else (0.62 if re.search(r"\b(more|heavy|lots)\b", c) else 0.57)
+        if amount > 1:
+            amount /= 100.0
+        return [Op("swing", amount=amount)]
+    if re.search(r"\bhumani[sz]e|\bhuman feel\b|\bless robotic\b|\bloosen\b", c):
+        return [Op("humanize", names=targets(default_all=True))]
+    if re.search(r"\bquanti[sz]e|\btighten\b|\bon the grid\b|\bsnap\b", c):
+        grid = 0.5 if re.search(r"\b(8th|eighth)", c) else (1.0 if re.search(r"\bquarter", c) else 0.25)
+        return [Op("quantize", names=targets(default_all=True), grid=grid)]
+    if re.search(r"\b(busier|more busy|denser|more notes|more active|fill it up)\b", c):
+        return [Op("density", names=targets() or _drum_names(song), factor=1.5)]
+    if re.search(r"\b(sparser|simpler|less busy|thinner|fewer notes|sparse|strip (it )?back|calmer)\b", c):
+        return [Op("density", names=targets() or _drum_names(song), factor=0.5)]
+
+    # sends
+    if re.search(r"\bsend\b", c) and re.search(r"\b(reverb|verb|delay|echo)\b", c):
+        kind = "delay" if re.search(r"\b(delay|echo)\b", c) else "reverb"
+        names = find_tracks(song, re.sub(r"\b(reverb|verb|delay|echo)( bus)?\b", "", clause), selection, pin)
+        if names:
+            return [Op("send", names=names, kind=kind)]
+
+    # mute / remove
+    if re.search(r"\bunmute\b", c):
+        return _need("mute", targets(), on=False)
+    if re.search(r"\b(mute|silence)\b", c):
+        return _need("mute", targets(), on=True)
+    if re.search(r"\b(remove|delete|get rid of|kill|lose|take out)\b", c) or re.search(r"^drop\b", c):
+        return _need("remove", targets())
+
+    # pan
+    if re.search(r"\b(center|centre)\b", c) and not re.search(r"\badd\b", c) and find_tracks(song, clause, selection, pin):
+        return _need("pan", targets(), value=0.0)
+    if re.search(r"\bpan\b|\bhard (left|right)\b", c):
+        m = re.search(r"(\d+)\s*%", c)
+        amt = int(m.group(1)) / 100.0 if m else (1.0 if "hard" in c else 0.4)
+        val = -amt if re.search(r"\bleft\b", c) else (amt if re.search(r"\bright\b", c) else 0.0)
+        return _need("pan", targets(), value=val)
+
+    # levels
+    m = re.search(r"(\d+(?:\.\d+)?)\s*db", c)
+    amount = float(m.group(1)) if m else (1.5 if re.search(r"\b(little|bit|slightly|touch)\b", c) else
+                                         (6.0 if re.search(r"\b(lot|much|way)\b", c) else 3.0))
+    up = re.search(r"\b(louder|turn\b.*\bup|boost|raise|more volume|bring\b.*\bup|push)\b", c)
+    down = re.search(r"\b(quieter|softer|turn\b.*\bdown|lower|reduce|less loud|bring\b.*\bdown|tame)\b", c)
+    if up or down:
+        delta = amount if up and not down else -amount
+        names = targets()
+        if not names:
+            return [Op("master_gain", delta=delta)]
+        return [Op("gain", names=names, delta=delta)]
+
+    # effects
+    for fx_id, pat in FX_WORDS:
+        if re.search(rf"\b(?:{pat})\b", c):
+            stripped = re.sub(rf"\b(?:{pat})\b", " ", clause, flags=re.I)
+            names = find_tracks(song, stripped, selection, pin)
+            if not names:
+                names = [t["name"] for t in song.get("tracks", []) if isinstance(t, dict)
+                         and not S.is_drum_track(t) and S.source_id(t) not in ("bass_warm", "sub_clean", "sub_808_slide", "reese")]
+            if names:
+                return [Op("fx", names=names, fx=fx_id)]
+
+    # new parts
+    ops = []
+    voice = None
+    for word, (role, vid) in sorted(VOICE_WORDS.items(), key=lambda kv: -len(kv[0])):
+        if re.search(rf"\b{re.escape(word)}s?\b", c):
+            voice = (role, vid)
+            break
+    drum_roles = []
+    for role, pat in DRUM_ROLE_WORDS:
+        if re.search(rf"\b(?:{pat})\b", c) and role not in drum_roles:
+            if role == "hat" and "open hat" in drum_roles and not re.search(r"\b(closed )?hi-?hats?\b(?<!open hats)", c.replace("open hat", "")):
+                continue
+            drum_roles.append(role)
+    adding = re.search(r"\b(add|put|give|bring in|throw in|lay down|write|make|create|want|need|have|with|layer|some|new)\b", c)
+    found_roles = [role for role, pat in ROLE_WORDS if re.search(rf"\b(?:{pat})\b", c)]
+    if voice and voice[0] not in found_roles:
+        found_roles.append(voice[0])
+    if (adding or len(c.split()) <= 3) and (found_roles or drum_roles):
+        density = 1.5 if re.search(r"\b(busy|driving|energetic|rolling)\b", c) else (0.5 if re.search(r"\b(simple|sparse|minimal|laid ?back)\b", c) else 1.0)
+        if drum_roles and "drums" not in found_roles:
+            ops.append(Op("add_drums", roles=drum_roles, genre=genre, range=rng, density=density))
+        for role in ("drums", "bass", "chords", "pad", "melody"):
+            if role in found_roles:
+                if role == "drums":
+                    ops.append(Op("add_drums", roles=drum_roles or None, genre=genre, range=rng, density=density))
+                else:
+                    v = voice[1] if voice and voice[0] == role else None
+                    ops.append(Op("add_part", role=role, voice=v, genre=genre, range=rng, density=density))
+        return ops
+    return []
+
+
+def _need(kind, names, **args):
+    if not names:
+        return [Op("unclear", what=kind)]
+    return [Op(kind, names=names, **args)]
+
+
+def _drum_names(song):
+    return [t["name"] for t in song.get("tracks", []) if isinstance(t, dict) and S.is_drum_track(t)]

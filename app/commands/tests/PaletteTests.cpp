@@ -1,0 +1,81 @@
+#include "commands/KeymapBuiltIns.h"
+#include "commands/Palette.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+// Every built-in action wired, as the full window will have them.
+KeymapHooks allWired (juce::StringArray& ran)
+{
+    KeymapHooks h;
+    auto log = [&ran] (const char* name) { return [&ran, name] { ran.add (name); }; };
+    h.togglePlay = log ("play");
+    h.toggleLoop = log ("loop");
+    h.loopSelection = log ("loopSelection");
+    h.home = log ("home");
+    h.toggleFable = log ("fable");
+    h.clickVoice = log ("voice");
+    h.zoom = [&ran] (int d) { ran.add ("zoom" + juce::String (d)); };
+    h.undo = log ("undo");
+    h.redo = log ("redo");
+    h.blockDelete = log ("blockDelete");
+    h.selectNotesOnPrimaryTrack = log ("selectNotes");
+    return h;
+}
+
+juce::StringArray ids (const std::vector<const KeymapAction*>& hits)
+{
+    juce::StringArray out;
+    for (auto* a : hits)
+        out.add (a->id);
+    return out;
+}
+} // namespace
+
+TEST (Palette, RanksByWordsAndLabelPrefixes)
+{
+    juce::StringArray ran;
+    Keymap km;
+    addBuiltInActions (km, allWired (ran));
+    EXPECT_EQ (ids (paletteMatchList (km, "/", 6)),
+               (juce::StringArray { "transport.play", "transport.loop", "transport.loopSelection", "transport.home",
+                                    "agent.fable", "agent.voice" }));
+    EXPECT_EQ (ids (paletteMatchList (km, "/zoom", 6)), juce::StringArray { "view.zoomIn" });
+    EXPECT_EQ (ids (paletteMatchList (km, "/ undo", 6)), ids (paletteMatchList (km, "/undo", 6)));
+    EXPECT_EQ (ids (paletteMatchList (km, "/loop sel", 6)), juce::StringArray { "transport.loopSelection" });
+    const auto play = ids (paletteMatchList (km, "/play", 6));
+    ASSERT_GE (play.size(), 2);
+    EXPECT_EQ (play[0], "transport.play");
+    EXPECT_EQ (play[1], "transport.loop");
+    EXPECT_EQ (ids (paletteMatchList (km, "/lane", 6)), juce::StringArray { "track.selectNotes" });
+    EXPECT_TRUE (paletteMatchList (km, "/nothing like this", 6).empty());
+}
+
+TEST (Palette, UnwiredActionsAreNotOffered)
+{
+    Keymap km;
+    addBuiltInActions (km, {});
+    EXPECT_TRUE (paletteMatchList (km, "/", 6).empty());
+}
+
+TEST (Palette, DropRowsAndClicks)
+{
+    juce::ScopedJuceInitialiser_GUI gui;
+    juce::StringArray ran;
+    Keymap km;
+    addBuiltInActions (km, allWired (ran));
+    PaletteDrop drop;
+    const auto hits = paletteMatchList (km, "/", 6);
+    drop.setRows (hits);
+    drop.setBounds (PaletteDrop::boundsAbove ({ 100, 600, 200, 50 }, drop.getNumRows()));
+    EXPECT_EQ (drop.getBounds(), juce::Rectangle<int> (100, 600 - 4 - 152, 240, 152));
+    int picked = -1;
+    drop.onPick = [&] (int row) { picked = row; };
+    drop.pickAt (2);          // the top margin counts as the first row
+    EXPECT_EQ (picked, 0);
+    drop.pickAt (4 + 24 * 2 + 5);
+    EXPECT_EQ (picked, 2);
+    drop.pickAt (4 + 24 * 6 + 1);   // below the last row
+    EXPECT_EQ (picked, 2);
+}

@@ -1,0 +1,63 @@
+#pragma once
+// What goes with an ask: the context object (transport and selections) and
+// the request fragments (model, seed, genre, revise, text, loop), as the
+// exact text the request writer places before "song".
+
+#include <juce_core/juce_core.h>
+
+#include <map>
+#include <set>
+#include <vector>
+
+namespace veskdaw
+{
+
+struct AskContext
+{
+    // transport
+    bool hasEdit = false;
+    double playheadBeats = 0.0;
+    bool isPlaying = false;
+    bool loopToggle = false;
+    double loopStartBeat = -1.0, loopEndBeat = -1.0;
+    double viewStartBeat = 0.0;
+    double canvasWidth = 0.0;  // pixels
+    double zoom = 0.0;         // pixels per beat
+    double totalBeats = 0.0;   // the arrangement's
+
+    // selections
+    juce::StringArray trackNames;                 // the current song's tracks, by index
+    int rollTrack = -1;                           // the piano roll's shown track (-1: none)
+    std::vector<int> rollSelection;               // its selected note indices
+    std::map<int, std::set<int>> laneNotes;       // lane note selection by track index
+    bool trackSelectionOn = false;
+    std::set<int> selectedTracks;
+    juce::StringArray pins;                       // context tray pins, "kind|id"
+    juce::String browserSection, browserId;
+    bool master = false;
+    juce::String fxPointedJson;                   // the rack's pointed module object, or empty
+    int slotTrack = -1, slotScene = -1;
+    juce::String slotName;
+
+    bool loopSet() const { return loopStartBeat >= 0.0 && loopStartBeat < loopEndBeat; }
+};
+
+juce::String buildContextJson (const AskContext& c);
+
+// Fragments, each member followed by its ending.
+juce::String contextFragment (const AskContext& c);
+juce::String modelFragment (const juce::String& modelId);
+juce::String seedFragment (bool on);
+juce::String genreFragment (const juce::String& genre, const juce::String& genreSource);
+juce::String reviseFragment (bool on);
+juce::String textFragment (const juce::String& text);
+// bars: the loop region's start and end bars when a region is set
+juce::String loopFragment (const juce::String& loopText, bool regionSet, double startBar, double endBar);
+
+// The text of a loop-lab ask with its constraint chips.
+juce::String loopLabText (const juce::String& text, const juce::StringArray& chipsOn);
+
+// A JSON string with its quotes.
+juce::String jsonQuoted (const juce::String& s);
+
+} // namespace veskdaw

@@ -1,0 +1,100 @@
+#pragma once
+// The producer's event stream (events.jsonl): new complete lines are parsed,
+// filtered (other songs, injected terminal events, older snapshots of a
+// streamed take in the same batch) and handed back as records in file order
+// for the hub to dispatch by kind.
+
+#include "JsonLines.h"
+
+#include <juce_core/juce_core.h>
+
+namespace veskdaw
+{
+
+struct ProducerEvent
+{
+    juce::String kind;
+    juce::String song;
+    juce::var value; // the whole parsed object
+
+    juce::String text (const char* member, const juce::String& fallback = {}) const;
+    double number (const char* member, double fallback = 0.0) const;
+    bool has (const char* member) const;
+};
+
+class EventReader
+{
+public:
+    explicit EventReader (juce::File eventsFile) : tail (std::move (eventsFile)) {}
+
+    void startAtEnd() { tail.startAtEnd(); }
+
+    // Reads what arrived since the last poll. Events for the current song (and
+    // take events of any song) come back in order; `notices` receives the
+    // activity lines about events that were dropped.
+    std::vector<ProducerEvent> poll (const juce::String& currentSong, juce::StringArray& notices);
+
+    // Routing of one parsed object, without the batch rule. False when the
+    // event is dropped (a notice may be added).
+    bool route (const juce::var& object, const juce::String& currentSong, juce::StringArray& notices,
+                ProducerEvent& out);
+
+    const juce::String& lastNoticeText() const { return lastNotice; }
+    juce::int64 offset() const { return tail.offset(); }
+
+    static bool isTerminal (const juce::String& kind);
+
+private:
+    JsonLinesTail tail;
+    juce::String lastNotice;
+};
+
+// A take or ghost name as the producer gives it ("_prop_" + song, or that plus
+// "." and a suffix for a streamed snapshot) belongs to `song` only when it
+// names exactly that song and can stand as a file name inside songs/.
+bool takeNameBelongsTo (const juce::String& name, const juce::String& song);
+
+// What a "proposal" event opens: the take file stem of the current song, or
+// empty when the event names another song's take (or a name that cannot be a
+// file inside songs/). An event without a name means the current song's take.
+juce::String proposalStemFor (const juce::String& proposal, const juce::String& song);
+
+// The song a take name is about: the text after its first "_prop_", cut before
+// its last ".ghost" when it has one.
+juce::String songOfTakeName (const juce::String& name);
+
+// The status text of a "progress" event: ten cells, the percentage, the text.
+juce::String progressStatusText (double pct, const juce::String& text);
+
+// The info line of a "done" event; empty when the run was too short to tell.
+juce::String runReceiptText (const juce::var& stats);
+
+} // namespace veskdaw
+
+namespace veskdaw
+{
+
+// Whether a producer run is under way (the Send button reads "Stop"). A run
+// ends with the producer's "done"; a run whose producer errs and then goes
+// quiet, or dies, must not leave the button stuck: both free it with a notice.
+class RunState
+{
+public:
+    void start (juce::uint32 nowMs);
+    // Returns a notice when the event ended the run in an unusual way (empty otherwise).
+    juce::String onEvent (const ProducerEvent& ev, juce::uint32 nowMs);
+    // Called by the liveness check when the producer counts as offline.
+    juce::String onProducerOffline();
+    // Called by the UI tick: an error not followed by "done" within the grace time frees the run.
+    juce::String tick (juce::uint32 nowMs);
+
+    bool busy() const { return running; }
+    static constexpr juce::uint32 errorGraceMs = 10000;
+
+private:
+    bool running = false;
+    bool erred = false;
+    juce::uint32 errorAt = 0;
+};
+
+} // namespace veskdaw

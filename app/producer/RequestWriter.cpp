@@ -1,0 +1,131 @@
+#include "RequestWriter.h"
+
+#include "song/JsonText.h"
+
+namespace veskdaw
+{
+
+namespace
+{
+juce::String jsonString (const juce::String& s)
+{
+    std::string out;
+    jsontext::appendString (out, s);
+    return juce::String::fromUTF8 (out.data(), (int) out.size());
+}
+} // namespace
+
+RequestWriter::RequestWriter (juce::File exchangeDir, RequestHost h, bool autoLaunchAllowed)
+    : dir (std::move (exchangeDir)), host (std::move (h)), autoLaunch (autoLaunchAllowed)
+{
+}
+
+juce::String RequestWriter::withCrLf (const juce::String& text)
+{
+    return text.replace ("\r\n", "\n").replace ("\n", "\r\n");
+}
+
+juce::String RequestWriter::requestText (int id, const juce::String& type, const juce::String& extra) const
+{
+    const auto conv = host.conversation ? host.conversation() : juce::String ("main");
+    const auto song = host.songName ? host.songName() : juce::String();
+    juce::String personaPart;
+    if (persona != "default")
+        personaPart = "\"persona\": " + jsonString (persona) + ", ";
+    auto songText = jsonString (song); // with its quotes
+    return "{\"id\": " + juce::String (id) + ", \"type\": \"" + type + "\", \"conv\": " + jsonString (conv) + ", "
+           + personaPart + extra + " \"song\": " + songText + "}";
+}
+
+bool RequestWriter::verdictStanding() const
+{
+    if (verdictVersion == FileVersion {})
+        return false;
+    auto now = fileVersionOf (requestFile());
+    return now != FileVersion {} && now == verdictVersion;
+}
+
+bool RequestWriter::replaceRequest (const juce::String& text, juce::String& error)
+{
+    return writeTextAtomically (requestFile(), withCrLf (text), &error);
+}
+
+RequestWriter::Outcome RequestWriter::writeRequest (const juce::String& type, const juce::String& extra)
+{
+    if (! launched && autoLaunch)
+    {
+        launched = true;
+        if (host.launchSidecar)
+            host.launchSidecar();
+    }
+    const int id = ++counter;
+    const auto text = requestText (id, type, extra);
+    auto say = [this] (const juce::String& s) { if (host.status) host.status (s); };
+
+    if (isVerdict (type) && requestFile().existsAsFile())
+    {
+        queued = text;
+        say ("agent is mid-run - your " + type + " is queued (the take is safe)");
+        if (host.later)
+            host.later ([this] { flushQueuedVerdict(); }, 600);
+        return Outcome::queued;
+    }
+    if (! isVerdict (type) && queued.isNotEmpty())
+    {
+        say ("hold on - your verdict is still queued (the agent is mid-run)");
+        return Outcome::refused;
+    }
+    // a verdict in request.json that the producer has not taken yet must not be overwritten
+    if (! isVerdict (type) && verdictStanding())
+    {
+        say ("hold on - your verdict is still with the agent (it has not picked it up yet)");
+        return Outcome::refused;
+    }
+
+    juce::String error;
+    if (! replaceRequest (text, error))
+    {
+        say ("could not hand the request to the agent: " + (error.isNotEmpty() ? error : juce::String ("write failed")));
+        return Outcome::failed;
+    }
+    verdictVersion = isVerdict (type) ? fileVersionOf (requestFile()) : FileVersion {};
+    return Outcome::written;
+}
+
+void RequestWriter::flushQueuedVerdict()
+{
+    if (queued.isEmpty())
+        return;
+    if (requestFile().existsAsFile())
+    {
+        if (host.later)
+            host.later ([this] { flushQueuedVerdict(); }, 600);
+        return;
+    }
+    juce::String error;
+    if (! replaceRequest (queued, error))
+    {
+        // keep it queued and try again: the verdict is the user's and must not be lost
+        if (host.status)
+            host.status ("could not hand the verdict to the agent (" + error + ") - retrying");
+        if (host.later)
+            host.later ([this] { flushQueuedVerdict(); }, 600);
+        return;
+    }
+    verdictVersion = fileVersionOf (requestFile());
+    queued.clear();
+    if (host.status)
+        host.status ("verdict sent to the agent");
+}
+
+bool RequestWriter::requestCancel()
+{
+    return writeTextAtomically (cancelFile(), "1");
+}
+
+void RequestWriter::clearCancel()
+{
+    cancelFile().deleteFile();
+}
+
+} // namespace veskdaw

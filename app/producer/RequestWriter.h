@@ -1,0 +1,76 @@
+#pragma once
+// The request file through which every ask, verdict and verb reaches the
+// producer (request.json in the exchange folder, replaced whole), the request
+// id counter, the one-slot queue that holds a take verdict while the producer
+// is still busy, and the cancel file.
+
+#include "song/AtomicFile.h"
+
+#include <juce_core/juce_core.h>
+
+#include <functional>
+
+namespace veskdaw
+{
+
+struct RequestHost
+{
+    std::function<void()> launchSidecar;                      // the first request starts the producer
+    std::function<void (const juce::String&)> status;         // the status line
+    // Runs a call after some milliseconds on the message thread; it must not run
+    // calls after the writer is gone (the hub's own timer queue, dropped at teardown).
+    std::function<void (std::function<void()>, int)> later;
+    std::function<juce::String()> conversation;               // the current conversation's name
+    std::function<juce::String()> songName;                   // the current song's name
+};
+
+class RequestWriter
+{
+public:
+    enum class Outcome { written, queued, refused, failed };
+
+    // `autoLaunch` is false when VESKDAW_SNAPSHOT or VESKDAW_NO_SIDECAR is set.
+    RequestWriter (juce::File exchangeDir, RequestHost host, bool autoLaunch);
+
+    Outcome writeRequest (const juce::String& type, const juce::String& extra);
+    void flushQueuedVerdict();
+
+    // The request text for id n: the template with its exact blanks.
+    juce::String requestText (int id, const juce::String& type, const juce::String& extra) const;
+
+    // Stop: cancel holds "1" while a stop is requested; idle deletes it.
+    bool requestCancel();
+    void clearCancel();
+
+    void setPersona (const juce::String& p) { persona = p; }
+    const juce::String& getPersona() const { return persona; }
+    int lastId() const { return counter; }
+    const juce::String& queuedVerdict() const { return queued; }
+    bool sidecarLaunched() const { return launched; }
+    void markSidecarLaunched() { launched = true; }
+
+    // A verdict that this writer put into request.json and that the producer
+    // has not claimed yet.
+    bool verdictStanding() const;
+
+    juce::File requestFile() const { return dir.getChildFile ("request.json"); }
+    juce::File cancelFile() const { return dir.getChildFile ("cancel"); }
+
+    static bool isVerdict (const juce::String& type) { return type == "accept" || type == "reject"; }
+    // Line feeds inside a request are written as CR LF.
+    static juce::String withCrLf (const juce::String& text);
+
+private:
+    bool replaceRequest (const juce::String& text, juce::String& error);
+
+    juce::File dir;
+    RequestHost host;
+    bool autoLaunch;
+    bool launched = false;
+    int counter = 0;
+    juce::String persona { "default" };
+    juce::String queued;
+    FileVersion verdictVersion; // request.json as written with the last verdict
+};
+
+} // namespace veskdaw

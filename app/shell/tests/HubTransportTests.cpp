@@ -1,0 +1,78 @@
+#include "HubFixture.h"
+#include "shell/MainComponent.h"
+
+#include <engine/Edit.h>
+
+#include <gtest/gtest.h>
+
+namespace
+{
+bool chatHas (MainComponent& hub, const juce::String& text)
+{
+    for (const auto& m : hub.getChat().messages())
+        if (m.text.contains (text))
+            return true;
+    return false;
+}
+} // namespace
+
+TEST (HubTransport, SpacePlaysAndStopsTheLiveEdit)
+{
+    juce::ScopedJuceInitialiser_GUI gui;
+    HubEnvironment env;
+    MainComponent hub;
+    ASSERT_NE (hub.getEdit(), nullptr);
+    EXPECT_TRUE (hub.keyPressed (juce::KeyPress (juce::KeyPress::spaceKey, {}, ' ')));
+    EXPECT_TRUE (hub.isPlaying());
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (300);
+    EXPECT_GT (hub.getEdit()->getTransport().getPosition(), 0.0);
+    hub.togglePlay();
+    EXPECT_FALSE (hub.isPlaying());
+}
+
+TEST (HubTransport, UndoRedoAndSaveKeysReachTheSong)
+{
+    juce::ScopedJuceInitialiser_GUI gui;
+    HubEnvironment env;
+    MainComponent hub;
+    const double before = hub.getStore().song.bpm;
+    hub.getStore().snapshot();
+    hub.getStore().song.bpm = before + 7.0;
+    const int cmd = juce::ModifierKeys::commandModifier;
+    EXPECT_TRUE (hub.keyPressed (juce::KeyPress ('z', cmd, 0)));
+    EXPECT_DOUBLE_EQ (hub.getStore().song.bpm, before);
+    EXPECT_TRUE (hub.keyPressed (juce::KeyPress ('y', cmd, 0)));
+    EXPECT_DOUBLE_EQ (hub.getStore().song.bpm, before + 7.0);
+}
+
+TEST (HubTransport, DialectAndOverlayLayersAreReadAtBuild)
+{
+    juce::ScopedJuceInitialiser_GUI gui;
+    HubEnvironment env;
+    // The payload's cubase dialect binds zoom-in to h; the user's own x for grid flip wins over nothing.
+    const juce::File source (VESKDAW_SOURCE_DIR);
+    source.getChildFile ("app/keymaps").copyDirectoryTo (env.root.getChildFile ("app/keymaps"));
+    env.home.getChildFile (".config/veskdaw").createDirectory();
+    env.home.getChildFile (".config/veskdaw/keymap.json").replaceWithText (R"({"_dialect": "cubase", "view.live": "F11"})");
+    MainComponent hub;
+    EXPECT_EQ (hub.currentDialect(), "cubase");
+    EXPECT_EQ (hub.getKeymap().find ("view.zoomIn")->keyChar, (juce::juce_wchar) 'h');
+    EXPECT_TRUE (chatHas (hub, "keymap dialect 'cubase': 4 bindings"));
+    EXPECT_TRUE (chatHas (hub, "keymap: 1 user bindings loaded"));
+    EXPECT_TRUE (hub.keyPressed (juce::KeyPress (juce::KeyPress::F11Key)));
+    EXPECT_EQ (hub.currentView(), 2);
+
+    hub.setDialect ("fresh");
+    EXPECT_EQ (hub.getKeymap().find ("view.zoomIn")->keyChar, (juce::juce_wchar) '+');
+    EXPECT_TRUE (env.home.getChildFile (".config/veskdaw/keymap.json").loadFileAsString().contains ("F11"));
+}
+
+TEST (HubTransport, HelpCardTakesTheNextKey)
+{
+    juce::ScopedJuceInitialiser_GUI gui;
+    HubEnvironment env;
+    MainComponent hub;
+    EXPECT_TRUE (hub.keyPressed (juce::KeyPress ('/', juce::ModifierKeys::shiftModifier, '?')));
+    EXPECT_TRUE (hub.keyPressed (juce::KeyPress (juce::KeyPress::spaceKey, {}, ' ')));   // only closes the card
+    EXPECT_FALSE (hub.isPlaying());
+}
