@@ -1,4 +1,4 @@
-#include "commands/TrackColour.h"
+#include "commands/Theme.h"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,33 @@
+#pragma once
+// The five-segment switch of the main views: AGENT, ARRANGE, SCORE, MIX,
+// LIVE. It asks its owner which view is up (currentView) and reports a click
+// (onPick); a 6 Hz timer repaints when the owner's view changes.
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <functional>
+
+class ViewSwitch : public juce::Component,
+                   private juce::Timer
+{
+public:
+    ViewSwitch();
+    ~ViewSwitch() override;
+
+    static constexpr int numSegments = 5;
+    static const char* segmentLabel (int index);
+
+    std::function<int()> currentView;
+    std::function<void (int)> onPick;
+    int hoverIndex = -1;
+    int shownIndex = -1;
+
+    // The segment under a local x position, clamped to 0..4.
+    int segmentAt (float x) const;
+
+    void paint (juce::Graphics&) override;
+    void mouseMove (const juce::MouseEvent&) override;
+    void mouseExit (const juce::MouseEvent&) override;
+    void mouseDown (const juce::MouseEvent&) override;
+    void timerCallback() override;
+};

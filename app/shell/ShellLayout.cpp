@@ -1,0 +1,616 @@
+#include "ShellLayout.h"
+
+#include <cmath>
+
+namespace veskdaw
+{
+namespace
+{
+using Rect = ShellLayout::Rect;
+
+// Cuts that never take a negative amount and never more than there is.
+Rect cutLeft (Rect& r, int n) { return r.removeFromLeft (juce::jlimit (0, r.getWidth(), n)); }
+Rect cutRight (Rect& r, int n) { return r.removeFromRight (juce::jlimit (0, r.getWidth(), n)); }
+Rect cutTop (Rect& r, int n) { return r.removeFromTop (juce::jlimit (0, r.getHeight(), n)); }
+Rect cutBottom (Rect& r, int n) { return r.removeFromBottom (juce::jlimit (0, r.getHeight(), n)); }
+
+Rect inset (Rect r, int dx, int dy)
+{
+    return { r.getX() + dx, r.getY() + dy, juce::jmax (0, r.getWidth() - 2 * dx), juce::jmax (0, r.getHeight() - 2 * dy) };
+}
+Rect inset (Rect r, int d) { return inset (r, d, d); }
+
+Rect sized (int x, int y, int w, int h) { return { x, y, juce::jmax (0, w), juce::jmax (0, h) }; }
+
+int truncToInt (double v) { return (int) v; }
+int nearest (double v) { return (int) std::lround (v); } // halves away from zero
+
+void chatColumnContents (const ShellLayout::Input& in, ShellLayout::Result& out, float a)
+{
+    const Rect area = out.agentChatArea;
+    const int qx = area.getX(), qy = area.getY(), qw = area.getWidth();
+    Rect q = area;
+
+    // 1. loop cards
+    if (! in.loopCardTextWidths.empty())
+    {
+        int x = qx, y = qy, rows = 1;
+        for (int tw : in.loopCardTextWidths)
+        {
+            const int w = tw + 24;
+            if (x + w > qx + qw)
+            {
+                x = qx;
+                y += 24;
+                ++rows;
+            }
+            out.loopCards.push_back ({ x, y, w, 22 });
+            x += w + 4;
+        }
+        cutTop (q, (rows - 1) * 24 + 26);
+    }
+
+    // 2. lab chips
+    out.labChipsVisible = in.labOn;
+    if (in.labOn)
+    {
+        const int top = q.getY();
+        int x = qx, y = top, rows = 1, inRow = 0;
+        for (int tw : in.labChipTextWidths)
+        {
+            const int w = tw + 22;
+            if (inRow > 0 && x + w > qx + qw)
+            {
+                x = qx;
+                y += 22;
+                ++rows;
+                inRow = 0;
+            }
+            out.labChips.push_back ({ x, y, w, 20 });
+            x += w + 4;
+            ++inRow;
+        }
+        cutTop (q, 20 + 22 * (rows - 1) + 4);
+    }
+
+    // 3. prompt strip
+    const int ph = juce::jlimit (28, 36, in.promptTextHeight) + 22;
+    out.promptStrip = cutBottom (q, ph);
+    {
+        const int bottom = out.promptStrip.getBottom();
+        Rect k = inset (out.promptStrip, 6, 0);
+        const auto send = cutRight (k, 64);
+        out.sendBtn = { send.getX() + 2, bottom - 43, 60, 36 };
+        const auto mic = cutRight (k, 40);
+        out.micBtn = { mic.getX() + 2, bottom - 43, 36, 36 };
+        const auto attach = cutLeft (k, 28);
+        out.attachBtn = { attach.getX() + 2, bottom - 37, 24, 24 };
+        out.attachVisible = true;
+        out.prompt = inset (k, 2, 6);
+    }
+
+    // 4. attachment tray
+    out.attachTrayVisible = ! in.attachChipWidths.empty();
+    if (out.attachTrayVisible)
+    {
+        const int avail = qw - 12;
+        int rows = 1, x = 0, inRow = 0;
+        for (int w : in.attachChipWidths)
+        {
+            if (inRow > 0 && x + w > avail)
+            {
+                ++rows;
+                x = 0;
+                inRow = 0;
+            }
+            x += w + 6;
+            ++inRow;
+        }
+        rows = juce::jmin (rows, 2);
+        const auto piece = cutBottom (q, rows * 34 + 4);
+        out.attachTray = sized (qx + 6, piece.getY(), qw - 12, piece.getHeight());
+    }
+
+    // 6. tools row
+    const int iw = qw - 12;
+    {
+        const auto row = cutBottom (q, 30);
+        Rect r = sized (qx + 6, row.getY(), iw, row.getHeight());
+        out.genreBox = inset (cutLeft (r, 146), 2);
+        out.makeBtn = inset (cutLeft (r, 68), 2);
+        out.humBtn = inset (cutLeft (r, 54), 2);
+        if (iw >= 490)
+        {
+            out.bringSongBtn = inset (cutLeft (r, 70), 2);
+            out.finishBtn = inset (cutLeft (r, 64), 2);
+        }
+        out.moreBtn = inset (cutLeft (r, 44), 2);
+    }
+
+    // 7. the "more" rows
+    if (in.moreOpen)
+    {
+        {
+            const auto row = cutBottom (q, 30);
+            Rect r = sized (qx + 6, row.getY(), iw, row.getHeight());
+            out.modelBox = inset (cutLeft (r, 132), 2);
+            out.labBtn = inset (cutLeft (r, 44), 2);
+            out.chatsBtn = inset (cutLeft (r, 56), 2);
+            out.crateBtn = inset (cutLeft (r, 52), 2);
+        }
+        {
+            const auto row = cutBottom (q, 26);
+            Rect r = sized (qx + 6, row.getY(), iw, row.getHeight());
+            const int n = in.verbChipCount;
+            const int each = (int) ((unsigned) juce::jmax (0, iw) / (unsigned) juce::jmax (n, 1));
+            for (int i = 0; i < n; ++i)
+                out.verbChips.push_back (inset (cutLeft (r, each), 2));
+        }
+        {
+            const auto row = cutBottom (q, 26);
+            Rect r = sized (qx + 6, row.getY(), iw, row.getHeight());
+            const int m = in.colourChipCount;
+            const int cell = iw / (m + 2);
+            for (int i = 0; i < m; ++i)
+                out.colourChips.push_back (inset (cutLeft (r, cell), 2));
+            out.restyleBtn = inset (cutLeft (r, cell), 2);
+            out.seedBtn = inset (r, 2);
+        }
+    }
+
+    // 8. context tray and the composer card behind it all
+    const auto trayPiece = cutBottom (q, 24);
+    out.contextTray = inset (trayPiece, 12, 1);
+    const int composerTop = trayPiece.getY() - 6;
+    out.composerArea = sized (qx, composerTop, qw, area.getBottom() - composerTop);
+
+    // 9. the chat itself
+    cutBottom (q, 6);
+    out.chatWide = a > 0.55f;
+    out.chat = q.withTrimmedBottom (juce::jmin (4, q.getHeight()));
+}
+
+void agentStage (const ShellLayout::Input& in, ShellLayout::Result& out, float a)
+{
+    const auto body = out.body;
+    const int bx = body.getX(), by = body.getY(), bw = body.getWidth(), bh = body.getHeight();
+    const double e = (double) a * a * (3.0 - 2.0 * a);
+
+    // 1. engine room
+    const int fh = juce::jlimit (160, 198, truncToInt (0.205 * bh));
+    const int strip = juce::jmin (fh + 12, bh);
+    const int stripTop = by + bh - strip;
+    int availH = bh - strip;
+    const int fw = juce::jlimit (760, 1600, truncToInt (0.8 * bw));
+    out.factoryPort = { bx + bw / 2 - fw / 2, stripTop + 2, fw, fh };
+    out.factoryPortVisible = a > 0.15f;
+    out.patchField = body;
+    out.patchFieldVisible = a > 0.6f;
+
+    // 2. history under the stage
+    out.historyVisible = in.historyShown && ! in.pianoRollVisible;
+    if (out.historyVisible)
+    {
+        const int hh = juce::jlimit (200, 324, truncToInt (0.34 * availH));
+        const int piece = juce::jmin (hh + 6, juce::jmax (0, availH));
+        availH -= piece;
+        out.historyPanel = sized (out.factoryPort.getX(), by + availH, fw, hh);
+    }
+
+    // 3. stage width and the agent chat
+    int sx = bx, sw = bw;
+    if (bw >= 1181)
+    {
+        sx = bx + 196;
+        sw = bw - 196;
+    }
+    const int aw = juce::jlimit (520, 820, truncToInt (0.46 * sw));
+    const int ax = sx + sw / 2 - aw / 2;
+
+    // 4. blend from the column to the stage
+    const int cw = juce::jmin (bw, 330);
+    const int cx = out.chatColumn.getX();
+    out.agentChatArea = sized (cx + nearest (e * (ax - cx)), by, cw + nearest (e * (aw - cw)),
+                               bh + nearest (e * (availH - bh)));
+
+    // 5. action rails
+    const int side = (sw - aw) / 2;
+    const int rs = juce::jmin (side, 554);
+    out.railsVisible = rs >= 234 && a > 0.15f;
+    Rect stage;
+    if (out.railsVisible)
+    {
+        const int o = truncToInt ((rs + 26) * (1.0 - e));
+        out.railLeft = sized (ax - rs - o + 14, by + 6, rs - 34, availH - 12);
+        out.railRight = sized (ax + aw + 20 + o, by + 6, rs - 34, availH - 12);
+        out.railAlpha = (float) e;
+        stage = sized (ax - rs - 4, by + 2, (ax + aw + rs + 4) - (ax - rs - 4), availH - 4);
+    }
+    else
+    {
+        stage = sized (ax - 24, by + 2, aw + 48, availH - 4);
+    }
+
+    // 6. the stage rectangle, relative to the veil
+    out.stageRect = stage.translated (-bx, -by);
+}
+} // namespace
+
+int ShellLayout::chatCardHeight (int qw, bool showsNothing, bool listsDropped)
+{
+    const int w = juce::jmax (qw, 106) - 46;
+    int h = w < 380 ? 118 : w < 560 ? 150 : 178;
+    if (showsNothing)
+        h = 46;
+    if (listsDropped)
+        h += 26;
+    return juce::jmax (h, 40);
+}
+
+ShellLayout::Result ShellLayout::compute (const Input& in)
+{
+    Result out;
+    const int W = juce::jmax (0, in.width), H = juce::jmax (0, in.height);
+    const Rect window (0, 0, W, H);
+    const float a = in.veilLevel;
+
+    // 1. full-window overlays
+    out.window = window;
+    out.connectorBay = window;
+    out.dropVeil = window;
+
+    // 2.-3. menu row and top bar
+    Rect b = window;
+    if (W < 1400)
+        out.menuBar = cutTop (b, 26);
+    Rect c = inset (b, 10);
+    Rect t = cutTop (c, 52);
+
+    // 4. brand slot
+    out.brandSlot = cutLeft (t, (W >= 1400 && W < 1600) ? 52 : 200);
+
+    // 5. menu bar inside the top bar
+    if (W >= 1400)
+    {
+        out.menuBar = inset (cutLeft (t, 380), 0, 12);
+        cutLeft (t, 6);
+    }
+
+    // 6. transport cluster
+    out.transportArea = cutLeft (t, 600);
+    {
+        Rect i = inset (out.transportArea, 8, 5);
+        out.playBtn = inset (cutLeft (i, 44), 1, 0);
+        out.recBtn = inset (cutLeft (i, 44), 1, 0);
+        out.loopBtn = inset (cutLeft (i, 44), 1, 0);
+        cutLeft (i, 6);
+        out.lcd = cutLeft (i, 182);
+        cutLeft (i, 6);
+        out.bpmLabel = inset (cutLeft (i, 90), 0, 2);
+        out.tapBtn = inset (cutLeft (i, 38), 1, 4);
+        out.clickBtn = inset (cutLeft (i, 38), 1, 4);
+        out.swing = sized (i.getX() + 4, t.getY() + 19, i.getWidth() - 8, t.getHeight() - 33);
+    }
+
+    // 7. the right end of the top bar
+    out.agentBtn = inset (cutRight (t, 84), 2, 9);
+    out.historyBtn = inset (cutRight (t, 84), 2, 9);
+    {
+        const int r = t.getWidth();
+        const int M = r < 450 ? 30 : juce::jmin (r, 630) - 420;
+        out.masterMeterSlot = cutRight (t, M);
+        out.masterMeterArea = inset (out.masterMeterSlot, 7, 3);
+    }
+    cutRight (t, 4);
+    out.earsChipArea = inset (cutRight (t, 62), 0, 12);
+    out.status = inset (t, 12, 6);
+
+    // 8. toolbar row
+    cutTop (c, 2);
+    Rect row = cutTop (c, 34);
+    out.toolbarRow = row;
+    out.viewSwitch = inset (cutLeft (row, 360), 0, 1);
+    cutLeft (row, 10);
+    out.filesBtn = inset (cutLeft (row, 56), 2);
+    out.soundsBtn = inset (cutLeft (row, 64), 2);
+    cutLeft (row, 10);
+    out.undoBtn = inset (cutLeft (row, 34), 2);
+    out.redoBtn = inset (cutLeft (row, 34), 2);
+    cutLeft (row, 10);
+    out.songBox = inset (cutLeft (row, 150), 2);
+    out.newSongBtn = inset (cutLeft (row, 58), 2);
+    if (row.getWidth() >= 421)
+        out.saveChip = inset (cutLeft (row, 46), 2, 4);
+    out.addTrackBtn = inset (cutLeft (row, 72), 2);
+    out.exportBtn = inset (cutLeft (row, 64), 2);
+    out.connectBtn = inset (cutLeft (row, 68), 2);
+    out.keyBtn = inset (cutLeft (row, 44), 2);
+    out.acctBtn = inset (cutLeft (row, 52), 2);
+    out.gridBox = inset (cutLeft (row, 96), 2, 3);
+    if (in.songPickerOpen)
+        out.songPicker = window;
+    cutTop (c, 5);
+
+    // 9. proposal deck
+    out.deckVisible = in.deckVisible;
+    if (in.deckVisible)
+    {
+        if (in.surgicalBadgeVisible)
+            out.surgicalBadgeSize = { in.surgicalBadgeWidth, 24 };
+        out.deck = inset (cutTop (c, in.propItemsVisible ? 66 : 44), 8, 0);
+        cutTop (c, 4);
+    }
+
+    // 10.-11. the body: chat column and work area
+    out.chatControlsVisible = in.chatShown;
+    out.moreControlsVisible = in.chatShown && in.moreOpen;
+    out.body = c;
+    if (in.chatShown)
+    {
+        Rect body = c;
+        const int cw = juce::jmin (body.getWidth(), 330);
+        out.chatColumn = cutRight (body, cw);
+        out.workArea = cutLeft (body, body.getWidth() - 6);
+        if (a > 0.001f)
+            agentStage (in, out, a);
+        else
+            out.agentChatArea = out.chatColumn;
+        chatColumnContents (in, out, a);
+    }
+    else
+    {
+        out.workArea = c;
+    }
+
+    // 14. stage veil
+    out.stageVeil = out.body;
+    out.veilAmount = a;
+    out.veilChatRect = out.agentChatArea.isEmpty() ? Rect()
+                                                   : out.agentChatArea.translated (-out.body.getX(), -out.body.getY());
+
+    // ---- the work area ------------------------------------------------------
+    Rect m = out.workArea;
+    cutTop (m, 4);
+
+    out.browserVisible = in.filesOn;
+    if (in.filesOn)
+    {
+        out.browser = cutLeft (m, 200);
+        cutLeft (m, 6);
+    }
+    out.presetsVisible = in.soundsOn;
+    if (in.soundsOn)
+    {
+        out.presets = cutLeft (m, 230);
+        cutLeft (m, 6);
+    }
+
+    const bool bottomAllowed = ! in.pianoRollVisible && ! in.liveGridVisible;
+    out.rackVisible = in.rackShown && bottomAllowed;
+    if (out.rackVisible)
+    {
+        const int h = m.getHeight();
+        out.rack = cutBottom (m, juce::jmin (h >= 450 ? juce::jmin (h / 3, 208) : 150, h));
+        cutBottom (m, 5);
+    }
+    out.tuneVisible = in.tuneLabShown && bottomAllowed;
+    if (out.tuneVisible)
+    {
+        const int h = m.getHeight();
+        out.tunePanel = cutBottom (m, juce::jmin (h >= 510 ? juce::jmin (h / 3, 236) : 170, h));
+        cutBottom (m, 5);
+    }
+    if (a <= 0.001f)
+    {
+        // (in agent mode the stage places the history panel)
+        out.historyVisible = in.historyShown && bottomAllowed;
+        if (out.historyVisible)
+        {
+            const int h = m.getHeight();
+            out.historyPanel = cutBottom (m, juce::jmin (h >= 500 ? juce::jmin (2 * h / 5, 324) : 200, h));
+            cutBottom (m, 5);
+        }
+    }
+
+    out.ghostGlass = window;
+
+    const int mx = m.getX(), mw = m.getWidth();
+    if (in.pianoRollVisible)
+    {
+        out.view = Result::View::pianoRoll;
+        Rect strip = cutTop (m, 26);
+        out.rollBackBtn = inset (cutLeft (strip, 110), 2);
+        out.roll = m;
+    }
+    else if (in.mixerVisible)
+    {
+        out.view = Result::View::mixer;
+        out.mixer = m;
+    }
+    else if (in.scoreVisible)
+    {
+        out.view = Result::View::score;
+        out.scorePage = m;
+    }
+    else if (in.liveGridVisible)
+    {
+        out.view = Result::View::live;
+        out.padGridVisible = true;
+        Rect top = cutTop (m, 78);
+        Rect k = cutRight (top, 206);
+        cutLeft (k, 6);
+        Rect row1 = cutTop (k, 18);
+        const int g = juce::jmin (k.getWidth(), k.getWidth() * 55 / 100);
+        out.jamGenreBox = inset (cutLeft (row1, g), 2, 0);
+        out.jamVibeBox = inset (row1, 2, 0);
+        cutTop (k, 2);
+        out.jamBtn = inset (cutTop (k, 30), 2, 0);
+        cutTop (k, 2);
+        Rect row3 = cutTop (k, 16);
+        out.jamMicBtn = inset (cutLeft (row3, 52), 2, 0);
+        out.jamToSongVisible = in.jamKeptSong;
+        if (in.jamKeptSong)
+        {
+            out.jamToSongBtn = inset (cutRight (row3, 68), 2, 0);
+            cutRight (row3, 2);
+        }
+        out.bandLevel = inset (row3, 2, 1);
+        out.jamControlsVisible = true;
+
+        const int n = juce::jmax (4, in.sceneNameCount, in.longestSlotList);
+        if (n <= 8)
+        {
+            const int cw = juce::jlimit (118, 208, (mw - 5 * n - 157) / n);
+            cutLeft (top, 143);
+            out.padGrid = { top.getX(), top.getY(), juce::jmin (top.getWidth(), (cw + 5) * n - 3), top.getHeight() };
+        }
+        else
+        {
+            out.padGrid = top;
+        }
+
+        cutTop (m, 4);
+        out.jamStripVisible = in.jamStripActive;
+        if (in.jamStripActive)
+        {
+            out.jamStrip = inset (cutTop (m, 24), 2, 0);
+            cutTop (m, 2);
+        }
+        out.liveGrid = m;
+    }
+    else
+    {
+        out.view = Result::View::arrangement;
+        out.ruler = cutTop (m, 24);
+        {
+            Rect rulerCopy = out.ruler;
+            Rect cluster = inset (cutLeft (rulerCopy, 210), 4, 3);
+            cluster.setWidth (juce::jmin (cluster.getWidth(), 59));
+            out.rowsLessBtn = cutLeft (cluster, 19);
+            cutLeft (cluster, 1);
+            out.rowsFitBtn = cutLeft (cluster, 19);
+            cutLeft (cluster, 1);
+            out.rowsMoreBtn = cutLeft (cluster, 19);
+        }
+        cutTop (m, 2);
+        Rect nav = cutTop (m, 30);
+        out.navStatsLabel = inset (cutLeft (nav, 210), 8, 1);
+        out.navigator = nav;
+        cutTop (m, 2);
+
+        out.hearStripLeftInset = 210;
+        out.hearStrip = cutBottom (m, 46);
+        cutBottom (m, 3);
+        const Rect scrollRow = cutBottom (m, 10);
+        const int lt = m.getY(), lh = m.getHeight(), lb = lt + lh;
+
+        // hidden lanes: folded groups whose lanes the take leaves alone
+        const int laneCount = (int) in.lanes.size();
+        out.lanes.resize ((size_t) laneCount);
+        for (const auto& grp : in.groups)
+        {
+            if (! grp.folded || grp.laneCount <= 0)
+                continue;
+            const int end = juce::jmin (grp.firstLane + grp.laneCount, laneCount);
+            bool changed = false;
+            for (int i = juce::jmax (0, grp.firstLane); i < end; ++i)
+                changed = changed || in.lanes[(size_t) i].changedByTake;
+            if (! changed)
+                for (int i = juce::jmax (0, grp.firstLane); i < end; ++i)
+                    out.lanes[(size_t) i].hidden = true;
+        }
+
+        int visibleLanes = 0;
+        for (const auto& l : out.lanes)
+            visibleLanes += l.hidden ? 0 : 1;
+        const int groupCount = (int) in.groups.size();
+        const int base = laneCount > 0 ? juce::jlimit (22, 100, (lh - 20 * groupCount) / juce::jmax (visibleLanes, 1)) : 60;
+        out.rowHeight = juce::jlimit (18, 320, (int) std::lround (in.rowDensity * (float) base));
+
+        long long total = 20LL * groupCount;
+        for (int i = 0; i < laneCount; ++i)
+        {
+            const auto& l = in.lanes[(size_t) i];
+            out.lanes[(size_t) i].height = l.storedHeight >= 0 ? l.storedHeight : out.rowHeight;
+            if (! out.lanes[(size_t) i].hidden)
+                total += out.lanes[(size_t) i].height;
+        }
+        out.vScrollTotal = (double) total;
+
+        Rect lanesArea = m;
+        out.vScrollVisible = total > lh;
+        if (out.vScrollVisible)
+        {
+            out.vScroll = cutRight (lanesArea, 10);
+            out.navigator.setWidth (juce::jmax (0, out.navigator.getWidth() - 10));
+            out.hearStrip.setWidth (juce::jmax (0, out.hearStrip.getWidth() - 10));
+        }
+        const int lanesWidth = mw - (out.vScrollVisible ? 10 : 0);
+        out.hScroll = sized (mx + juce::jmin (mw, 214), scrollRow.getY(),
+                             mw - juce::jmin (mw, 214) - (out.vScrollVisible ? 10 : 0), 10);
+        out.lanesViewport = sized (mx, lt, lanesWidth, lh);
+
+        int y = lt - (out.vScrollVisible ? (int) in.vScrollStart : 0);
+        out.groupBars.resize ((size_t) groupCount);
+        for (int i = 0; i < laneCount; ++i)
+        {
+            for (int gi = 0; gi < groupCount; ++gi)
+            {
+                if (in.groups[(size_t) gi].firstLane != i)
+                    continue;
+                if (y + 20 > lt && y < lb)
+                    out.groupBars[(size_t) gi] = sized (mx, y + 1, lanesWidth, 18);
+                else
+                    out.groupBars[(size_t) gi] = { mx, juce::jlimit (lt, lb, y), 0, 0 };
+                y += 20;
+            }
+
+            auto& slot = out.lanes[(size_t) i];
+            if (slot.hidden)
+            {
+                slot.bounds = { mx, y, 0, 0 };
+                continue;
+            }
+            const int h = slot.height;
+            if (y + h > lt && y < lb)
+            {
+                slot.bounds = sized (mx, y + 2, lanesWidth, h - 4);
+                slot.clipTop = juce::jmax (lt - (y + 2), 0);
+                slot.visibleHeight = juce::jmin (lb - (y + 2), h - 4);
+            }
+            else
+            {
+                slot.bounds = { mx, juce::jlimit (lt, lb, y), 0, 0 };
+                slot.clipTop = 0;
+                slot.visibleHeight = 16777216;
+            }
+            y += h;
+        }
+
+        if (! out.vScrollVisible)
+        {
+            const int top = juce::jmin (juce::jmax (y, lt), lb);
+            if (lb - top >= 40)
+                out.addTrackHitBox = { mx, top, lanesWidth, lb - top };
+        }
+    }
+
+    // closing steps
+    const bool anotherView = in.pianoRollVisible || in.mixerVisible || in.liveGridVisible || in.scoreVisible;
+    out.lanesShown = ! anotherView && ! (in.chatShown && a > 0.6f);
+    for (auto& l : out.lanes)
+        l.visible = out.lanesShown && ! l.hidden;
+    if (! out.lanesShown)
+        out.vScrollVisible = false;
+
+    if (in.errorCards > 0)
+    {
+        const int n = in.errorCards;
+        const int h = juce::jmin (n, 3) * 44 + (n >= 4 ? 16 : 0);
+        const int bottom = (in.chatShown && out.prompt.getY() > 100) ? out.prompt.getY() : H - 12;
+        out.errorStack = { W - 370, juce::jmax (bottom - h, 46) - 6, 360, h };
+    }
+
+    return out;
+}
+} // namespace veskdaw

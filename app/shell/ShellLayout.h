@@ -1,0 +1,172 @@
+#pragma once
+// The main window's layout as one pure function: the window size and the
+// state flags in, every child's rectangle (window coordinates) and
+// visibility out. MainComponent::resized calls compute and applies the
+// result; painting reads the recorded areas (transport, master meter,
+// analysis chip, composer, add-track hit box).
+//
+// Text widths that the pass needs (loop cards, lab chips, attachment chips)
+// come in as numbers, measured by the caller with theme::measure.
+
+#include <juce_graphics/juce_graphics.h>
+
+#include <vector>
+
+namespace veskdaw
+{
+struct ShellLayout
+{
+    using Rect = juce::Rectangle<int>;
+
+    struct Lane
+    {
+        int storedHeight = -1;      // the lane's entry in laneHeights, -1 for none
+        bool changedByTake = false; // its track's take difference is not empty
+    };
+
+    struct Group
+    {
+        int firstLane = 0;
+        int laneCount = 0;
+        bool folded = false;        // its name is in foldedGroups
+    };
+
+    struct Input
+    {
+        int width = 0, height = 0;
+
+        // top bar and chat column
+        bool chatShown = false;      // agentBtn toggle
+        bool labOn = false;          // labBtn toggle
+        bool moreOpen = false;
+        bool historyShown = false;
+        float veilLevel = 0.0f;      // 0 agent mode off .. 1 on
+        bool songPickerOpen = false;
+
+        // proposal deck
+        bool deckVisible = false;    // mode not 0, or its exit animation runs
+        bool propItemsVisible = false;
+        bool surgicalBadgeVisible = false;
+        int surgicalBadgeWidth = 0;
+
+        // chat column contents
+        std::vector<int> loopCardTextWidths;
+        std::vector<int> labChipTextWidths;
+        int verbChipCount = 5;
+        int colourChipCount = 3;
+        int promptTextHeight = 28;
+        std::vector<int> attachChipWidths;
+
+        // work area
+        bool filesOn = false, soundsOn = false;
+        bool rackShown = false, tuneLabShown = false;
+        bool pianoRollVisible = false, mixerVisible = false, scoreVisible = false, liveGridVisible = false;
+
+        // live view
+        int sceneNameCount = 0;
+        int longestSlotList = 0;
+        bool jamStripActive = false; // the jam strip holds blocks or the jam is live
+        bool jamKeptSong = false;
+
+        // arrangement
+        std::vector<Lane> lanes;
+        std::vector<Group> groups;
+        float rowDensity = 1.0f;
+        double vScrollStart = 0.0;
+
+        int errorCards = 0;
+    };
+
+    struct LaneSlot
+    {
+        Rect bounds;
+        bool hidden = false;
+        bool visible = false;
+        int clipTop = 0;
+        int visibleHeight = 16777216;
+        int height = 0;              // the lane's row height before the 4-px inset
+    };
+
+    struct Result
+    {
+        // the window's local bounds, and the full-window pieces
+        Rect window;
+        Rect connectorBay, dropVeil, ghostGlass, songPicker;
+
+        // top bar
+        Rect menuBar, brandSlot;
+        Rect transportArea, playBtn, recBtn, loopBtn, lcd, bpmLabel, tapBtn, clickBtn, swing;
+        Rect agentBtn, historyBtn, masterMeterSlot, masterMeterArea, earsChipArea, status;
+
+        // toolbar row
+        Rect toolbarRow, viewSwitch, filesBtn, soundsBtn, undoBtn, redoBtn, songBox, newSongBtn, saveChip,
+            addTrackBtn, exportBtn, connectBtn, keyBtn, acctBtn, gridBox;
+
+        // proposal deck
+        bool deckVisible = false;
+        Rect deck;
+        juce::Point<int> surgicalBadgeSize;
+
+        // body and chat column
+        Rect body, chatColumn, workArea;
+        bool chatControlsVisible = false; // chat, prompt, send, mic, genre, make, hum, more, +SONG, FINISH
+        bool moreControlsVisible = false; // lab, crate, chats, model, seed, verb and colour chips, restyle
+        Rect agentChatArea, composerArea;
+        bool factoryPortVisible = false, patchFieldVisible = false, railsVisible = false;
+        Rect factoryPort, patchField, railLeft, railRight;
+        float railAlpha = 0.0f;
+        Rect stageRect;              // relative to the veil's origin; empty when cleared
+        Rect stageVeil;
+        float veilAmount = 0.0f;
+        Rect veilChatRect;           // relative to the veil's origin
+        bool historyVisible = false;
+        Rect historyPanel;
+
+        std::vector<Rect> loopCards;
+        bool labChipsVisible = false;
+        std::vector<Rect> labChips;
+        Rect promptStrip, sendBtn, micBtn, attachBtn, prompt;
+        bool attachVisible = false;
+        bool attachTrayVisible = false;
+        Rect attachTray;
+        Rect genreBox, makeBtn, humBtn, bringSongBtn, finishBtn, moreBtn;
+        Rect modelBox, labBtn, chatsBtn, crateBtn, restyleBtn, seedBtn;
+        std::vector<Rect> verbChips, colourChips;
+        Rect contextTray, chat;
+        bool chatWide = false;
+
+        // work area
+        bool browserVisible = false, presetsVisible = false;
+        Rect browser, presets;
+        bool rackVisible = false, tuneVisible = false;
+        Rect rack, tunePanel;
+
+        enum class View { pianoRoll, mixer, score, live, arrangement };
+        View view = View::arrangement;
+        Rect rollBackBtn, roll, mixer, scorePage, liveGrid;
+
+        bool padGridVisible = false, jamControlsVisible = false, jamToSongVisible = false, jamStripVisible = false;
+        Rect padGrid, jamGenreBox, jamVibeBox, jamBtn, jamMicBtn, jamToSongBtn, bandLevel, jamStrip;
+
+        Rect ruler, rowsLessBtn, rowsFitBtn, rowsMoreBtn, navStatsLabel, navigator, hearStrip;
+        int hearStripLeftInset = 0;
+        bool vScrollVisible = false;
+        Rect vScroll, hScroll;
+        double vScrollTotal = 0.0;
+        int rowHeight = 0;
+        Rect lanesViewport;
+        std::vector<LaneSlot> lanes;
+        std::vector<Rect> groupBars;
+        Rect addTrackHitBox;
+        bool lanesShown = false;     // lanes, group bars, zoom buttons, ruler, navigator
+
+        Rect errorStack;
+    };
+
+    static Result compute (const Input&);
+
+    // Wanted height of a note card in the chat for an agent chat area of
+    // width qw (card with no notes and no difference: 46; dropped notes: +26).
+    static int chatCardHeight (int chatAreaWidth, bool showsNothing, bool listsDropped);
+};
+} // namespace veskdaw

@@ -1,0 +1,87 @@
+#pragma once
+// The main window's own painting: behind the children (backdrop, header band,
+// logo and brand, transport and tempo plates, master meter, analysis chip,
+// connector job plate, composer card, empty-lanes hint) and over them
+// (toolbar dividers, focus ring, marquee, block drag, lane reorder marker,
+// help card). MainComponent::paint and paintOverChildren call these with the
+// layout result and a small state struct filled from its members.
+
+#include "shell/HelpOverlay.h"
+#include "shell/ShellLayout.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <optional>
+#include <vector>
+
+namespace veskdaw
+{
+struct ShellPaint
+{
+    struct MasterLevels
+    {
+        float left = -99, right = -99, leftPeak = -99, rightPeak = -99, louder = -99; // dB
+    };
+
+    struct ConnectorJob
+    {
+        bool running = false;
+        juce::String label, stage, detail;
+        double progress = -1.0;      // 0..1, negative when unknown
+        juce::uint32 startMs = 0;
+    };
+
+    struct State
+    {
+        juce::uint32 nowMs = 0;      // millisecond counter
+        float glowPhase = 0;         // 0..1
+        bool takePending = false;
+        bool agentOn = false;        // agentBtn toggle
+        bool engineExists = true;
+        bool deviceOpen = true;
+        MasterLevels master;
+        int earsFreshXruns = 0;
+        float earsCpu = 0;           // 0..1
+        juce::uint32 earsHoldUntil = 0;
+        ConnectorJob job;
+        bool otherViewShown = false; // piano roll, mixer or live grid visible (no lanes hint)
+        bool fileDragOver = false;
+        juce::Point<int> fileDragPos;
+    };
+
+    struct LaneReorder
+    {
+        juce::Rectangle<int> draggedLane;
+        juce::Colour colour;
+        int insertY = 0;
+        juce::Rectangle<int> laneColumn; // x and width of the lanes
+    };
+
+    struct Overlays
+    {
+        std::optional<juce::Rectangle<int>> focusTarget; // bounds in window coordinates
+        std::optional<juce::Rectangle<int>> marquee;
+        std::vector<juce::Rectangle<float>> blockDragBoxes;
+        std::optional<LaneReorder> reorder;
+        bool helpShown = false;
+        std::vector<HelpOverlay::Action> helpActions;
+    };
+
+    // The window's size is the layout's (Result::window).
+    static void paint (juce::Graphics&, const ShellLayout::Result&, const State&);
+    static void paintOverChildren (juce::Graphics&, const ShellLayout::Result&, const Overlays&);
+
+    // Pieces with their own rules, used by paint and open to tests.
+    static juce::String earsChipText (const State&, juce::Colour* colour = nullptr);
+    static juce::String levelText (float dB);
+    static juce::String jobTimeText (const ConnectorJob&, juce::uint32 nowMs);
+    // The divider between two toolbar pieces, empty when they get none.
+    static juce::Rectangle<float> dividerBetween (juce::Rectangle<int> left, juce::Rectangle<int> right);
+    // A block being dragged, drawn on a lane: the span of its selected notes
+    // (beats) at the lane's view (ppb <= 0 fits the song), moved by offset.
+    static juce::Rectangle<float> blockDragBox (juce::Rectangle<int> lane, double viewStart, double ppb,
+                                                double totalBeats, double spanStart, double spanEnd,
+                                                juce::Point<int> offset);
+    static void meterBar (juce::Graphics&, juce::Rectangle<float> r, float level, float peak);
+};
+} // namespace veskdaw

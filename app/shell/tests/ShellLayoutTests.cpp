@@ -1,0 +1,369 @@
+// The main window's layout at the sizes and states where it changes:
+// menu row and brand slot, master meter slot, save chip, deck, chat column,
+// agent stage, bottom panels, live view and track lanes.
+
+#include "shell/ShellLayout.h"
+
+#include <gtest/gtest.h>
+
+using veskdaw::ShellLayout;
+using Rect = juce::Rectangle<int>;
+
+namespace
+{
+ShellLayout::Input window (int w, int h)
+{
+    ShellLayout::Input in;
+    in.width = w;
+    in.height = h;
+    return in;
+}
+
+// Window height whose work area (after its 4-px top cut) is mh high, for a
+// window of 1400 px or more with no deck and no chat.
+int heightForWorkArea (int mh) { return mh + 4 + 103 + 10; }
+} // namespace
+
+TEST (ShellLayoutTopBar, MenuRowAndBrandSlotByWidth)
+{
+    struct Case { int width; Rect menuBar; int brand; int transportX; };
+    const Case cases[] = {
+        { 1399, { 0, 0, 1399, 26 }, 200, 210 },
+        { 1400, { 62, 22, 380, 28 }, 52, 448 },
+        { 1599, { 62, 22, 380, 28 }, 52, 448 },
+        { 1600, { 210, 22, 380, 28 }, 200, 596 },
+    };
+    for (const auto& c : cases)
+    {
+        const auto r = ShellLayout::compute (window (c.width, 900));
+        EXPECT_EQ (r.menuBar, c.menuBar) << c.width;
+        EXPECT_EQ (r.brandSlot.getWidth(), c.brand) << c.width;
+        EXPECT_EQ (r.transportArea.getX(), c.transportX) << c.width;
+        EXPECT_EQ (r.transportArea.getWidth(), 600) << c.width;
+        // the menu row pushes everything below it down by 26 px
+        EXPECT_EQ (r.toolbarRow.getY(), (c.width < 1400 ? 26 : 0) + 10 + 52 + 2) << c.width;
+    }
+}
+
+TEST (ShellLayoutTopBar, TransportClusterPieces)
+{
+    const auto r = ShellLayout::compute (window (1680, 1020));
+    const int x = r.transportArea.getX() + 8, y = r.transportArea.getY() + 5;
+    EXPECT_EQ (r.playBtn, Rect (x + 1, y, 42, 42));
+    EXPECT_EQ (r.loopBtn.getX(), x + 88 + 1);
+    EXPECT_EQ (r.lcd, Rect (x + 138, y, 182, 42));
+    EXPECT_EQ (r.bpmLabel, Rect (x + 326, y + 2, 90, 38));
+    EXPECT_EQ (r.clickBtn, Rect (x + 416 + 38 + 1, y + 4, 36, 34));
+    // swing: the rest, 19 px high, 19 px below the top bar's top
+    EXPECT_EQ (r.swing, Rect (x + 492 + 4, r.transportArea.getY() + 19, 584 - 492 - 8, 19));
+}
+
+TEST (ShellLayoutTopBar, MasterMeterSlotGrowsWithTheRoomLeft)
+{
+    // From 1600 px the room left at the meter's cut is W - 1374.
+    struct Case { int width, slot; };
+    const Case cases[] = { { 1399, 30 }, { 1823, 30 }, { 1824, 30 }, { 1874, 80 }, { 2004, 210 }, { 2400, 210 } };
+    for (const auto& c : cases)
+    {
+        const auto r = ShellLayout::compute (window (c.width, 900));
+        EXPECT_EQ (r.masterMeterSlot.getWidth(), c.slot) << c.width;
+        EXPECT_EQ (r.masterMeterArea, r.masterMeterSlot.reduced (7, 3)) << c.width;
+        EXPECT_EQ (r.earsChipArea.getRight(), r.masterMeterSlot.getX() - 4) << c.width;
+        EXPECT_EQ (r.earsChipArea.getWidth(), 62) << c.width;
+        EXPECT_EQ (r.historyBtn.getRight(), r.masterMeterSlot.getRight() + 84 - 2) << c.width;
+    }
+}
+
+TEST (ShellLayoutToolbar, SaveChipNeedsFourHundredTwentyOnePixels)
+{
+    // 786 px of the row go before the save chip: it shows from 1227 px.
+    const auto without = ShellLayout::compute (window (1226, 800));
+    const auto with = ShellLayout::compute (window (1227, 800));
+    EXPECT_TRUE (without.saveChip.isEmpty());
+    EXPECT_EQ (with.saveChip, Rect (798, with.toolbarRow.getY() + 4, 42, 26));
+    EXPECT_EQ (with.addTrackBtn.getX() - without.addTrackBtn.getX(), 46);
+    EXPECT_EQ (with.newSongBtn.getRight() + 4 + 42 + 4, with.addTrackBtn.getX());
+    EXPECT_EQ (with.viewSwitch, Rect (10, with.toolbarRow.getY() + 1, 360, 32));
+}
+
+TEST (ShellLayoutDeck, HeightWithAndWithoutItemsBar)
+{
+    auto in = window (1680, 1020);
+    const int plainTop = ShellLayout::compute (in).workArea.getY();
+
+    in.deckVisible = true;
+    const auto small = ShellLayout::compute (in);
+    EXPECT_EQ (small.deck, Rect (18, plainTop, 1680 - 36, 44));
+    EXPECT_EQ (small.workArea.getY(), plainTop + 48);
+
+    in.propItemsVisible = true;
+    in.surgicalBadgeVisible = true;
+    in.surgicalBadgeWidth = 120;
+    const auto tall = ShellLayout::compute (in);
+    EXPECT_EQ (tall.deck.getHeight(), 66);
+    EXPECT_EQ (tall.workArea.getY(), plainTop + 70);
+    EXPECT_EQ (tall.surgicalBadgeSize, juce::Point<int> (120, 24));
+}
+
+TEST (ShellLayoutChat, ColumnRowsAtThreeHundredThirtyPixels)
+{
+    auto in = window (1680, 1020);
+    in.chatShown = true;
+    in.moreOpen = true;
+    const auto r = ShellLayout::compute (in);
+    EXPECT_EQ (r.chatColumn.getWidth(), 330);
+    EXPECT_EQ (r.workArea.getRight() + 6, r.chatColumn.getX());
+    EXPECT_EQ (r.agentChatArea, r.chatColumn);
+    EXPECT_TRUE (r.chatControlsVisible && r.moreControlsVisible);
+
+    // inner width 318: verb chips 63 px each, colour cells 63, SEED the rest (66)
+    ASSERT_EQ (r.verbChips.size(), 5u);
+    for (const auto& v : r.verbChips)
+        EXPECT_EQ (v.getWidth(), 63 - 4);
+    ASSERT_EQ (r.colourChips.size(), 3u);
+    EXPECT_EQ (r.colourChips[0].getWidth(), 63 - 4);
+    EXPECT_EQ (r.restyleBtn.getWidth(), 63 - 4);
+    EXPECT_EQ (r.seedBtn.getWidth(), 66 - 4);
+    // +SONG and FINISH need an inner width of 490
+    EXPECT_TRUE (r.bringSongBtn.isEmpty());
+    EXPECT_TRUE (r.finishBtn.isEmpty());
+    EXPECT_EQ (r.moreBtn.getX(), r.humBtn.getRight() + 4);
+
+    // prompt strip at the bottom, composer card from 6 px above the context tray
+    EXPECT_EQ (r.promptStrip.getBottom(), r.chatColumn.getBottom());
+    EXPECT_EQ (r.promptStrip.getHeight(), 28 + 22);
+    EXPECT_EQ (r.sendBtn, Rect (r.chatColumn.getRight() - 6 - 64 + 2, r.chatColumn.getBottom() - 43, 60, 36));
+    EXPECT_EQ (r.composerArea.getY(), r.contextTray.getY() - 1 - 6);
+    EXPECT_EQ (r.composerArea.getBottom(), r.chatColumn.getBottom());
+    EXPECT_EQ (r.chat.getBottom(), r.contextTray.getY() - 1 - 6 - 4);
+    EXPECT_FALSE (r.chatWide);
+}
+
+TEST (ShellLayoutChat, LoopCardsLabChipsAndTrayWrap)
+{
+    auto in = window (1680, 1020);
+    in.chatShown = true;
+    in.loopCardTextWidths = { 400 };            // wider than the column: starts on row 2
+    in.labOn = true;
+    in.labChipTextWidths = { 100, 100, 100 };   // 122 px each: two per row in 330
+    in.attachChipWidths = std::vector<int> (10, 100);
+    const auto r = ShellLayout::compute (in);
+    const auto q = r.agentChatArea;
+
+    ASSERT_EQ (r.loopCards.size(), 1u);
+    EXPECT_EQ (r.loopCards[0], Rect (q.getX(), q.getY() + 24, 424, 22));
+    ASSERT_EQ (r.labChips.size(), 3u);
+    const int labTop = q.getY() + 24 + 26;
+    EXPECT_EQ (r.labChips[0], Rect (q.getX(), labTop, 122, 20));
+    EXPECT_EQ (r.labChips[1].getX(), q.getX() + 126);
+    EXPECT_EQ (r.labChips[2], Rect (q.getX(), labTop + 22, 122, 20));
+    EXPECT_EQ (r.chat.getY(), labTop + 20 + 22 + 4);
+
+    EXPECT_TRUE (r.attachTrayVisible);
+    EXPECT_EQ (r.attachTray.getHeight(), 2 * 34 + 4) << "never more than two rows";
+    EXPECT_EQ (r.attachTray.getBottom(), r.promptStrip.getY());
+}
+
+TEST (ShellLayoutChat, VeilLevelSwitchesToTheAgentStage)
+{
+    auto in = window (1680, 1020);
+    in.chatShown = true;
+    in.veilLevel = 0.001f;
+    const auto column = ShellLayout::compute (in);
+    EXPECT_EQ (column.agentChatArea, column.chatColumn);
+    EXPECT_FALSE (column.factoryPortVisible);
+    EXPECT_TRUE (column.stageRect.isEmpty());
+
+    in.veilLevel = 0.002f;
+    const auto start = ShellLayout::compute (in);
+    EXPECT_NE (start.stageRect, Rect());
+    EXPECT_NEAR (start.agentChatArea.getX(), column.chatColumn.getX(), 2);
+
+    in.veilLevel = 1.0f;
+    const auto full = ShellLayout::compute (in);
+    const auto body = full.body;
+    const int sw = body.getWidth() - 196, aw = juce::jlimit (520, 820, (int) (0.46 * sw));
+    EXPECT_EQ (full.agentChatArea.getWidth(), aw);
+    EXPECT_EQ (full.agentChatArea.getX(), body.getX() + 196 + sw / 2 - aw / 2);
+    EXPECT_TRUE (full.factoryPortVisible && full.patchFieldVisible);
+    EXPECT_TRUE (full.chatWide);
+    EXPECT_FALSE (full.lanesShown) << "lanes hide above a veil of 0.6";
+    const int fh = juce::jlimit (160, 198, (int) (0.205 * body.getHeight()));
+    EXPECT_EQ (full.agentChatArea.getHeight(), body.getHeight() - (fh + 12));
+    EXPECT_EQ (full.veilChatRect, full.agentChatArea.translated (-body.getX(), -body.getY()));
+
+    in.veilLevel = 0.5f;
+    EXPECT_TRUE (ShellLayout::compute (in).lanesShown);
+}
+
+TEST (ShellLayoutWork, BrowserRailsAndBottomPanels)
+{
+    auto in = window (1680, 1020);
+    in.filesOn = in.soundsOn = true;
+    const auto rails = ShellLayout::compute (in);
+    EXPECT_EQ (rails.browser.getX(), rails.workArea.getX());
+    EXPECT_EQ (rails.presets.getX(), rails.workArea.getX() + 206);
+    EXPECT_EQ (rails.ruler.getX(), rails.workArea.getX() + 200 + 6 + 230 + 6);
+
+    struct Case { int workHeight; bool rack, tune, history; int expected; };
+    const Case cases[] = {
+        { 449, true, false, false, 150 }, { 450, true, false, false, 150 }, { 700, true, false, false, 208 },
+        { 509, false, true, false, 170 }, { 510, false, true, false, 170 }, { 900, false, true, false, 236 },
+        { 499, false, false, true, 200 }, { 500, false, false, true, 200 }, { 900, false, false, true, 324 },
+    };
+    for (const auto& c : cases)
+    {
+        auto p = window (1680, heightForWorkArea (c.workHeight));
+        p.rackShown = c.rack;
+        p.tuneLabShown = c.tune;
+        p.historyShown = c.history;
+        const auto r = ShellLayout::compute (p);
+        const auto& panel = c.rack ? r.rack : c.tune ? r.tunePanel : r.historyPanel;
+        EXPECT_EQ (panel.getHeight(), c.expected) << c.workHeight;
+        EXPECT_EQ (panel.getBottom(), r.workArea.getBottom()) << c.workHeight;
+    }
+
+    // No bottom panels under the piano roll.
+    auto roll = window (1680, 1020);
+    roll.rackShown = roll.pianoRollVisible = true;
+    const auto r = ShellLayout::compute (roll);
+    EXPECT_FALSE (r.rackVisible);
+    EXPECT_EQ (r.view, ShellLayout::Result::View::pianoRoll);
+    EXPECT_EQ (r.rollBackBtn.getWidth(), 106);
+    EXPECT_EQ (r.roll.getBottom(), r.workArea.getBottom());
+    EXPECT_FALSE (r.lanesShown);
+}
+
+TEST (ShellLayoutWork, LiveViewPadGrid)
+{
+    auto in = window (1680, 1020);
+    in.liveGridVisible = true;
+    in.sceneNameCount = 3;
+    const auto four = ShellLayout::compute (in);
+    const int mw = four.workArea.getWidth();
+    const int cw = juce::jlimit (118, 208, (mw - 5 * 4 - 157) / 4);
+    EXPECT_EQ (four.padGrid.getX(), four.workArea.getX() + 143);
+    EXPECT_EQ (four.padGrid.getWidth(), (cw + 5) * 4 - 3);
+    EXPECT_EQ (four.padGrid.getHeight(), 78);
+    EXPECT_EQ (four.jamGenreBox.getWidth(), 110 - 4);
+    EXPECT_FALSE (four.jamToSongVisible);
+
+    in.longestSlotList = 9;
+    in.jamKeptSong = true;
+    in.jamStripActive = true;
+    const auto nine = ShellLayout::compute (in);
+    EXPECT_EQ (nine.padGrid, Rect (nine.workArea.getX(), nine.workArea.getY() + 4, mw - 206, 78));
+    EXPECT_EQ (nine.jamToSongBtn.getWidth(), 64);
+    EXPECT_EQ (nine.jamStrip.getHeight(), 24);
+    EXPECT_EQ (nine.liveGrid.getY(), nine.jamStrip.getBottom() + 2);
+}
+
+TEST (ShellLayoutLanes, RowHeightFromTheRoomAndDensity)
+{
+    // A lanes area of 300 px: the work area less ruler, navigator strip,
+    // listening strip, scroll row and gaps (117 px).
+    struct Case { int lanes; float density; int row; };
+    const Case cases[] = { { 0, 1.0f, 60 }, { 0, 0.2f, 18 }, { 0, 3.2f, 192 }, { 10, 1.0f, 30 }, { 10, 0.55f, 18 }, { 2, 1.0f, 100 } };
+    for (const auto& c : cases)
+    {
+        auto in = window (1680, heightForWorkArea (300 + 117));
+        in.lanes.resize ((size_t) c.lanes);
+        in.rowDensity = c.density;
+        const auto r = ShellLayout::compute (in);
+        EXPECT_EQ (r.lanesViewport.getHeight(), 300);
+        EXPECT_EQ (r.rowHeight, c.row) << c.lanes << " lanes at " << c.density;
+    }
+}
+
+TEST (ShellLayoutLanes, FoldedGroupHidesItsLanesUntilTheTakeTouchesOne)
+{
+    auto in = window (1680, heightForWorkArea (300 + 117));
+    in.lanes.resize (4);
+    in.groups = { { 0, 2, true }, { 2, 2, false } };
+    const auto folded = ShellLayout::compute (in);
+    EXPECT_TRUE (folded.lanes[0].hidden && folded.lanes[1].hidden);
+    EXPECT_FALSE (folded.lanes[0].visible);
+    EXPECT_FALSE (folded.lanes[2].hidden);
+    const int lt = folded.lanesViewport.getY();
+    EXPECT_EQ (folded.groupBars[0], Rect (folded.lanesViewport.getX(), lt + 1, folded.lanesViewport.getWidth(), 18));
+    EXPECT_EQ (folded.groupBars[1].getY(), lt + 20 + 1) << "hidden lanes take no room";
+    EXPECT_EQ (folded.lanes[2].bounds.getY(), lt + 40 + 2);
+    // base = (300 - 40) / 2 visible lanes = 130, clamped to 100
+    EXPECT_EQ (folded.rowHeight, 100);
+
+    in.lanes[1].changedByTake = true;
+    const auto opened = ShellLayout::compute (in);
+    EXPECT_FALSE (opened.lanes[0].hidden || opened.lanes[1].hidden);
+}
+
+TEST (ShellLayoutLanes, ScrolledLanesGetSlicesAndTheHintNeedsFortyPixels)
+{
+    auto in = window (1680, heightForWorkArea (300 + 117));
+    in.lanes.assign (6, { 80, false });    // 480 px of lanes in 300: scrolls
+    in.vScrollStart = 90;
+    const auto r = ShellLayout::compute (in);
+    ASSERT_TRUE (r.vScrollVisible);
+    EXPECT_EQ (r.vScrollTotal, 480.0);
+    EXPECT_EQ (r.vScroll.getWidth(), 10);
+    EXPECT_EQ (r.lanesViewport.getWidth(), r.workArea.getWidth() - 10);
+    const int lt = r.lanesViewport.getY();
+
+    // lane 0 spans -90..-10: out of view
+    EXPECT_TRUE (r.lanes[0].bounds.isEmpty());
+    EXPECT_EQ (r.lanes[0].visibleHeight, 16777216);
+    // lane 1 spans -10..70: cut by the top edge, full height kept
+    EXPECT_EQ (r.lanes[1].bounds, Rect (r.lanesViewport.getX(), lt - 10 + 2, r.lanesViewport.getWidth(), 76));
+    EXPECT_EQ (r.lanes[1].clipTop, 8);
+    EXPECT_TRUE (r.addTrackHitBox.isEmpty()) << "no hint while the lanes scroll";
+
+    // The empty-lane hint: 39 px left is too little, 40 is enough.
+    for (int free : { 39, 40 })
+    {
+        auto h = window (1680, heightForWorkArea (300 + 117));
+        h.lanes.assign (1, { 300 - free, false });
+        const auto hr = ShellLayout::compute (h);
+        EXPECT_EQ (hr.addTrackHitBox.isEmpty(), free < 40) << free;
+        if (free >= 40)
+            EXPECT_EQ (hr.addTrackHitBox.getHeight(), free);
+    }
+}
+
+TEST (ShellLayoutClosing, ErrorStackAndNoteCardHeights)
+{
+    auto in = window (1680, 1020);
+    in.errorCards = 4;
+    const auto r = ShellLayout::compute (in);
+    EXPECT_EQ (r.errorStack, Rect (1680 - 370, 1020 - 12 - 148 - 6, 360, 148));
+
+    auto tiny = window (800, 150);
+    tiny.errorCards = 5;
+    EXPECT_EQ (ShellLayout::compute (tiny).errorStack.getY(), 40);
+
+    in.chatShown = true;
+    in.errorCards = 1;
+    const auto chat = ShellLayout::compute (in);
+    EXPECT_EQ (chat.errorStack.getBottom(), chat.prompt.getY() - 6);
+
+    struct Case { int qw; bool nothing, dropped; int h; };
+    for (auto c : { Case { 330, false, false, 118 }, Case { 605, false, false, 150 }, Case { 820, false, false, 178 },
+                    Case { 50, false, false, 118 }, Case { 330, true, false, 46 }, Case { 330, false, true, 144 } })
+        EXPECT_EQ (ShellLayout::chatCardHeight (c.qw, c.nothing, c.dropped), c.h) << c.qw;
+}
+
+TEST (ShellLayoutClosing, TinyWindowsGiveNoNegativeSizes)
+{
+    for (int w : { 0, 50, 300 })
+        for (int h : { 0, 60, 200 })
+        {
+            auto in = window (w, h);
+            in.chatShown = true;
+            in.moreOpen = true;
+            in.lanes.resize (3);
+            const auto r = ShellLayout::compute (in);
+            for (const auto& rect : { r.status, r.swing, r.workArea, r.chat, r.prompt, r.hScroll, r.lanesViewport })
+            {
+                EXPECT_GE (rect.getWidth(), 0);
+                EXPECT_GE (rect.getHeight(), 0);
+            }
+        }
+}
