@@ -53,7 +53,7 @@ MainComponent::MainComponent()
     // 2. The quiet logger and the look and feel, before anything measures text.
     juce::Logger::setCurrentLogger (&quietLogger);
     setLookAndFeel (&lookAndFeel);
-    juce::LookAndFeel::setDefaultLookAndFeel (&lookAndFeel);
+    VeskLookAndFeel::install (&lookAndFeel);
 
     // 3. The engine with the program's plugin types and known plug-ins.
     engine = veskdaw::createVeskdawEngine();
@@ -76,8 +76,18 @@ MainComponent::MainComponent()
     for (auto* c : std::initializer_list<juce::Component*> { &mixerView, &liveView, &vScroll })
         addChildComponent (c);
     wireTransport();
-    addAndMakeVisible (mixBtn);
-    addAndMakeVisible (liveBtn);
+    // Mix and Live hold the view state; the view switch shows and picks it.
+    addChildComponent (mixBtn);
+    addChildComponent (liveBtn);
+    addAndMakeVisible (viewSwitch);
+    viewSwitch.currentView = [this] { return currentView() == 1 ? 3 : currentView() == 2 ? 4 : 1; };
+    viewSwitch.onPick = [this] (int n) {
+        if (n == 1 || n == 3 || n == 4)
+            setView (n == 1 ? 0 : n == 3 ? 1 : 2);
+        else
+            setStatus (n == 0 ? "agent-first mode is not part of this build yet"
+                              : "the score view is not part of this build yet");
+    };
     status.setTitle ("Status");
     status.setJustificationType (juce::Justification::centredLeft);
     status.setInterceptsMouseClicks (false, false);
@@ -172,7 +182,7 @@ MainComponent::~MainComponent()
     if (jamEarProc.isRunning())
         jamEarProc.kill();
 
-    juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
+    VeskLookAndFeel::install (nullptr);
     setLookAndFeel (nullptr);
     juce::Logger::setCurrentLogger (nullptr);
 

@@ -14,12 +14,15 @@
 #include "shell/PlaceholderPanel.h"
 
 #include "shell/PipeDrain.h"
+#include "shell/ShellLayout.h"
 #include "shell/UiTickPlan.h"
 
 #include <commands/Keymap.h>
 #include <commands/Palette.h>
 #include <commands/TransportLCD.h>
 #include <commands/TransportText.h>
+#include <commands/VeskLookAndFeel.h>
+#include <commands/ViewSwitch.h>
 #include <conversation/ChatPanel.h>
 #include <engine/TransportBridges.h>
 #include <engine/LinkSession.h>
@@ -122,6 +125,8 @@ public:
     const juce::File& getIpcDir() const noexcept { return ipcDir; }
     int getUiTickCount() const noexcept { return tickPlan.count(); }
     bool isFocusRingShown() const noexcept { return focusRingShown; }
+    bool isHelpShown() const noexcept { return helpShown; }
+    const veskdaw::ShellLayout::Result& getLayout() const noexcept { return layout; }
     juce::Rectangle<int> getFocusRingBounds() const noexcept { return focusRingBounds; }
     // Shows the focus ring on a component as a keyboard focus change would.
     void showFocusRingOn (juce::Component&);
@@ -253,7 +258,7 @@ private:
     ModalitySpy modalitySpy { *this };
     GlobalKeys globalKeys { *this };
     Keymap keymap;
-    juce::LookAndFeel_V4 lookAndFeel;
+    VeskLookAndFeel lookAndFeel;
 
     // Exchange folder.
     juce::File ipcDir, eventsFile, receiptsFile, earsTapFile;
@@ -296,6 +301,8 @@ private:
     std::vector<const KeymapAction*> paletteHits;
     juce::TextButton sendBtn { "Send" }, keepBtn { "KEEP" }, passBtn { "PASS" };
     veskdaw::ErrorStack errorStack;
+    ViewSwitch viewSwitch;
+    veskdaw::ShellLayout::Result layout;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (MainComponent)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainComponent)

@@ -1,73 +1,89 @@
-// MainComponent: layout, painting and the keyboard focus ring.
+// MainComponent: layout, painting and the keyboard focus ring. Where things
+// go is ShellLayout's; what is painted behind and over the panels is
+// ShellPaint's; this file hands them the window's state and places the
+// children.
 
 #include "MainComponent.h"
+#include "ShellPaint.h"
 
 void MainComponent::resized()
 {
-    auto area = getLocalBounds();
-    auto top = area.removeFromTop (40).reduced (8, 6);
-    for (auto* b : { &playBtn, &loopBtn, &undoBtn, &redoBtn })
-    {
-        b->setBounds (top.removeFromLeft (56));
-        top.removeFromLeft (4);
-    }
-    top.removeFromLeft (4);
-    lcd.setBounds (top.removeFromLeft (230));
-    top.removeFromLeft (8);
-    bpmLabel.setBounds (top.removeFromLeft (96));
-    tapBtn.setBounds (top.removeFromLeft (44));
-    top.removeFromLeft (4);
-    clickBtn.setBounds (top.removeFromLeft (44));
-    top.removeFromLeft (4);
-    linkBtn.setBounds (top.removeFromLeft (48));
-    top.removeFromLeft (8);
-    liveBtn.setBounds (top.removeFromRight (56));
-    top.removeFromRight (4);
-    mixBtn.setBounds (top.removeFromRight (56));
-    top.removeFromRight (8);
-    status.setBounds (top);
+    veskdaw::ShellLayout::Input in;
+    in.width = getWidth();
+    in.height = getHeight();
+    in.chatShown = true;
+    in.deckVisible = takePending;
+    in.mixerVisible = currentView() == 1;
+    in.liveGridVisible = currentView() == 2;
+    in.promptTextHeight = 28;
+    in.errorCards = (int) errorStack.getItems().size();
+    layout = veskdaw::ShellLayout::compute (in);
+    const auto& r = layout;
 
-    auto chatArea = area.removeFromRight (juce::jlimit (260, 420, getWidth() / 4)).reduced (4);
-    auto promptRow = chatArea.removeFromBottom (56);
-    sendBtn.setBounds (promptRow.removeFromRight (64).reduced (2, 12));
-    promptBox.setBounds (promptRow.reduced (2, 4));
-    if (keepBtn.isVisible())
-    {
-        auto verdictRow = chatArea.removeFromBottom (36).reduced (2, 4);
-        keepBtn.setBounds (verdictRow.removeFromLeft (verdictRow.getWidth() / 2).reduced (2, 0));
-        passBtn.setBounds (verdictRow.reduced (2, 0));
-    }
-    chat.setBounds (chatArea);
+    playBtn.setBounds (r.playBtn);
+    loopBtn.setBounds (r.loopBtn);
+    lcd.setBounds (r.lcd);
+    bpmLabel.setBounds (r.bpmLabel);
+    tapBtn.setBounds (r.tapBtn);
+    clickBtn.setBounds (r.clickBtn);
+    linkBtn.setBounds (r.swing.withWidth (juce::jmin (48, r.swing.getWidth())));
+    status.setBounds (r.status);
+    viewSwitch.setBounds (r.viewSwitch);
+    undoBtn.setBounds (r.undoBtn);
+    redoBtn.setBounds (r.redoBtn);
 
-    hScroll.setBounds (area.removeFromBottom (12));
+    chat.setBounds (r.chat);
+    promptBox.setBounds (r.prompt);
+    sendBtn.setBounds (r.sendBtn);
+    if (takePending)
+    {
+        auto deck = r.deck.reduced (8, 6);
+        keepBtn.setBounds (deck.removeFromLeft (deck.getWidth() / 2).reduced (4, 0));
+        passBtn.setBounds (deck.reduced (4, 0));
+    }
+
     const int view = currentView();
     lanesView.setVisible (view == 0);
     mixerView.setVisible (view == 1);
     liveView.setVisible (view == 2);
-    lanesView.setBounds (area);
-    mixerView.setBounds (area);
-    liveView.setBounds (area);
-
-    errorStack.setBounds (veskdaw::ErrorStack::boundsFor ((int) errorStack.getItems().size(), getWidth(), getHeight(),
-                                                          promptBox.getY(), promptBox.isVisible()));
+    lanesView.setBounds (r.lanesViewport.isEmpty() ? r.workArea : r.lanesViewport);
+    mixerView.setBounds (r.mixer);
+    liveView.setBounds (r.liveGrid);
+    hScroll.setBounds (r.hScroll);
+    hScroll.setVisible (view == 0 && ! r.hScroll.isEmpty());
+    vScroll.setBounds (r.vScroll);
+    vScroll.setVisible (r.vScrollVisible);
+    errorStack.setBounds (r.errorStack);
+    if (paletteDrop.isVisible())
+        paletteDrop.setBounds (PaletteDrop::boundsAbove (promptBox.getBounds(), paletteDrop.getNumRows()));
     refreshFocusRing();
 }
 
 void MainComponent::paint (juce::Graphics& g)
 {
-    g.fillAll (juce::Colour (0xff0d1017));
-    g.setColour (juce::Colour (0xff1b2130));
-    g.drawHorizontalLine (40, 0.0f, (float) getWidth());
-    g.drawVerticalLine (chat.getX() - 4, 40.0f, (float) getHeight());
+    if (layout.window.isEmpty())
+        return;
+    veskdaw::ShellPaint::State state;
+    state.nowMs = juce::Time::getMillisecondCounter();
+    state.takePending = takePending;
+    state.agentOn = true;
+    state.engineExists = getEdit() != nullptr;
+    state.deviceOpen = engine != nullptr && engine->getDeviceManager().deviceManager.getCurrentAudioDevice() != nullptr;
+    state.otherViewShown = currentView() != 0;
+    veskdaw::ShellPaint::paint (g, layout, state);
 }
 
 void MainComponent::paintOverChildren (juce::Graphics& g)
 {
+    if (layout.window.isEmpty())
+        return;
+    veskdaw::ShellPaint::Overlays over;
     if (focusRingShown && ! focusRingBounds.isEmpty())
-    {
-        g.setColour (juce::Colour (0xff4c9dff).withAlpha (0.9f));
-        g.drawRoundedRectangle (focusRingBounds.toFloat().reduced (1.0f), 6.0f, 2.0f);
-    }
+        over.focusTarget = focusRingBounds.reduced (5);
+    over.helpShown = helpShown;
+    if (helpShown)
+        over.helpActions = veskdaw::HelpOverlay::actionsFrom (keymap);
+    veskdaw::ShellPaint::paintOverChildren (g, layout, over);
 }
 
 //==============================================================================
