@@ -12,6 +12,11 @@ inline const juce::Colour panel { 0xff13151du };
 inline const juce::Colour textDim { 0xffa5adc6u };
 inline const juce::Colour inset { 0xff05060au };
 inline const juce::Colour line { 0xff272c3du };
+inline const juce::Colour accentB { 0xffa78bfau };
+inline const juce::Colour good { 0xff3ddc97u };
+inline const juce::Colour warn { 0xffffb86bu };
+inline const juce::Colour meterLo { 0xff3ddc97u };
+inline const juce::Colour meterHi { 0xffffd36bu };
 inline juce::Font mono (float h, int style = 0) { return juce::Font (juce::Font::getDefaultMonospacedFontName(), h, style); }
 inline juce::Font caps (float h) { return juce::Font (h, juce::Font::bold); }
 inline juce::Font ui (float h, int style = 0) { return juce::Font (h, style); }
@@ -19,5 +24,14 @@ inline void card (juce::Graphics& g, juce::Rectangle<float> r, juce::Colour c, f
 {
     g.setColour (c);
     g.fillRoundedRectangle (r, radius);
+}
+inline void ledMeter (juce::Graphics& g, juce::Rectangle<float> r, float level, juce::Colour lo, juce::Colour hi, bool vertical)
+{
+    g.setColour (inset);
+    g.fillRect (r);
+    const float v = juce::jlimit (0.0f, 1.0f, level);
+    auto lit = vertical ? r.withTrimmedTop (r.getHeight() * (1.0f - v)) : r.withWidth (r.getWidth() * v);
+    g.setColour (lo.interpolatedWith (hi, v));
+    g.fillRect (lit);
 }
 } // namespace theme
