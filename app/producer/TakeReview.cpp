@@ -647,6 +647,22 @@ void TakeReview::requestReject()
     controlsChanged();
 }
 
+void TakeReview::explain (bool producerBusy)
+{
+    if (! pending.takePending)
+        return;
+    if (producerBusy)
+    {
+        setStatus ("agent is mid-run - explain when it goes idle");
+        return;
+    }
+    ui.explainEnabled = false;
+    ui.explainText = "Explained";
+    controlsChanged();
+    if (host.sendPrompt)
+        host.sendPrompt (explainPrompt);
+}
+
 void TakeReview::onAccepted()
 {
     if (host.flashGlass)

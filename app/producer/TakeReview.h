@@ -106,6 +106,7 @@ struct TakeHost
     std::function<void (const juce::File& wav, double bpm, const juce::String& label)> loadTakeWav;
     std::function<void (int verdict)> freezeCards;          // 0 cleared, 1 kept, 2 passed
     std::function<void (bool kept)> flashGlass;
+    std::function<void (const juce::String&)> sendPrompt;   // puts the text in the prompt box and sends it
 };
 
 class TakeReview
@@ -142,6 +143,10 @@ public:
 
     void decideProposal (bool keep, const juce::String& reason);
     void requestReject();
+    // The Explain button: asks the producer to walk through the take without changing it.
+    void explain (bool producerBusy);
+    static constexpr const char* explainPrompt =
+        "Do NOT change the take. Explain the pending take: what changed vs the base, why, and what to listen for - 6 lines max.";
     void toggleItem (int index);
     void toggleHunkFor (const juce::String& trackName, const TrackDiff* trackDiff, int index);
 

@@ -546,6 +546,31 @@ TEST (TakeReview, LoadTimeTakeFiles)
     }
 }
 
+TEST (TakeReview, ExplainAsksOnceWhileIdle)
+{
+    Rig r;
+    juce::StringArray sent;
+    TakeHost h;
+    h.currentSong = [&]() -> const Song& { return r.current; };
+    h.songName = [] { return juce::String ("demo"); };
+    h.status = [&] (const juce::String& s) { r.statuses.add (s); };
+    h.sendPrompt = [&] (const juce::String& s) { sent.add (s); };
+    TakeReview review (r.songs, h);
+    review.explain (false); // nothing pending
+    EXPECT_TRUE (sent.isEmpty());
+
+    r.writeSong (r.takeFile(), takeSong());
+    ASSERT_TRUE (review.onProposal ("_prop_demo"));
+    review.explain (true);
+    EXPECT_EQ (r.statuses.strings.getLast(), "agent is mid-run - explain when it goes idle");
+    EXPECT_TRUE (review.controls().explainEnabled);
+    review.explain (false);
+    EXPECT_EQ (sent.joinIntoString ("\n"), TakeReview::explainPrompt);
+    EXPECT_FALSE (review.controls().explainEnabled);
+    EXPECT_EQ (review.controls().explainText, "Explained");
+    EXPECT_TRUE (review.take().takePending);
+}
+
 TEST (TakeReview, EditsRefusedWhileATakeIsPending)
 {
     Rig r;
