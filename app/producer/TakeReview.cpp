@@ -125,9 +125,9 @@ void TakeReview::say (const juce::String& line) const { if (host.activity) host.
 void TakeReview::setStatus (const juce::String& line) const { if (host.status) host.status (line); }
 void TakeReview::controlsChanged() const { if (host.controlsChanged) host.controlsChanged(); }
 
-void TakeReview::viewsChanged() const
+void TakeReview::viewsChanged()
 {
-    const_cast<PendingTake&> (pending).ghostMode = ghostMode();
+    pending.ghostMode = ghostMode();
     if (host.viewsChanged)
         host.viewsChanged();
 }

@@ -174,7 +174,7 @@ private:
     void say (const juce::String& line) const;
     void setStatus (const juce::String& line) const;
     void controlsChanged() const;
-    void viewsChanged() const;
+    void viewsChanged();
     void engineTo (const Song& song) const;
     void buildItems();
     juce::String heldBackArray() const;
