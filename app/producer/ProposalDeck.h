@@ -1,0 +1,108 @@
+#pragma once
+// The strip shown while a take streams or waits for a decision: a mode dot,
+// the take's counts and per-track chips (or the loudness readout of the
+// take's render), the surgical badge and the hub's Explain, Audition, KEEP and
+// PASS buttons, the take items bar under the header, and the PASS note box
+// with four preset reasons. It owns no review state: the hub pushes the mode
+// and the take into it and gets the PASS note back through onReason.
+
+#include "producer/TakeReview.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <functional>
+
+namespace veskdaw
+{
+
+class ProposalDeck : public juce::Component
+{
+public:
+    using TakeChip = veskdaw::TakeChip;
+
+    // The hub keeps ownership of all six; they join as hidden children.
+    ProposalDeck (juce::Component& badge, juce::Component& auditionButton, juce::Component& explainButton,
+                  juce::Component& keepButton, juce::Component& passButton, juce::Component& itemsBar);
+
+    void setMode (int m);
+    void beginExit();
+    void setTake (int added, int removed, int propChanges, const std::vector<TakeChip>& chips,
+                  const juce::StringArray& sectionNames);
+    void setTake (const DeckTake& d) { setTake (d.added, d.removed, d.propChanges, d.chips, d.sectionNames); }
+    void clearTake();
+    void setEars (double peakDb, int clipCount, double lufs);
+    void staleEars();
+    void armReject();
+    void disarmReject();
+    void pressPreset (int i);
+    void startKeeping();
+    void endKeeping();
+    void tick();
+    juce::String layoutTruth() const;
+
+    void paint (juce::Graphics&) override;
+    void resized() override;
+    void mouseUp (const juce::MouseEvent&) override;
+    // A click released at p: presses the preset there while the note box is open.
+    void releaseAt (juce::Point<int> p);
+
+    int getMode() const { return mode; }
+    bool isExiting() const { return exiting; }
+    bool isRejectArmed() const { return rejectArmed; }
+    bool isKeeping() const { return keeping; }
+    juce::String noteText() const { return noteBox.getText(); }
+    juce::TextEditor& getNoteBox() { return noteBox; }
+    const std::vector<juce::Rectangle<int>>& getPresetRects() const { return presetRects; }
+    juce::Rectangle<int> getChipZone() const { return chipZone; }
+    // The mode colour once any cross-fade has ended.
+    static juce::Colour modeColour (int m);
+    // The readout's colour for these values (before it goes stale).
+    static juce::Colour earsColour (double peakDb, int clipCount);
+    // The pills the chip zone shows, left to right: texts and rectangles.
+    struct Pill { juce::String text; juce::Colour colour; juce::Rectangle<float> rect; };
+    std::vector<Pill> pills() const;
+
+    std::function<void (const juce::String&)> onReason;
+    std::function<void()> onExited;
+
+    static bool instant();
+    static const char* const presets[4];
+    std::function<double()> clock = [] { return juce::Time::getMillisecondCounterHiRes(); };
+
+private:
+    void finishExit();
+    juce::Colour currentModeColour (double t) const;
+
+    juce::Component& badge;
+    juce::Component& auditionButton;
+    juce::Component& explainButton;
+    juce::Component& keepButton;
+    juce::Component& passButton;
+    juce::Component& itemsBar;
+    juce::TextEditor noteBox;
+
+    int mode = 0, prevMode = 0;
+    double modeChangedMs = -1.0e9, appearedMs = -1.0e9;
+    bool exiting = false, exitNotified = false;
+    double exitStartMs = 0.0;
+    int added = 0, removed = 0, propChanges = 0;
+    std::vector<TakeChip> chips;
+    juce::StringArray sectionNames;
+    float pulse = 0.0f;
+    double pulseMs = -1.0e9;
+    bool earsShown = false, earsStale = false;
+    double earsSinceMs = -1.0e9, earsStaleSinceMs = -1.0e9;
+    double peakDb = 0.0, lufs = 0.0;
+    int clipCount = 0;
+    bool rejectArmed = false;
+    double armedMs = -1.0e9;
+    bool keeping = false;
+    double keepingMs = 0.0;
+    std::vector<juce::Rectangle<int>> presetRects;
+    juce::Rectangle<int> chipZone;
+    bool ticked = false;
+    int tickCount = 0;
+    float lastAlpha = 1.0f;
+};
+
+} // namespace veskdaw

@@ -1,0 +1,723 @@
+#include "producer/TakeReview.h"
+
+#include "commands/TrackColour.h"
+#include "song/AtomicFile.h"
+#include "song/SongFile.h"
+#include "song/SongJson.h"
+#include "song/SongPaths.h"
+
+#include <cmath>
+
+namespace veskdaw
+{
+
+namespace
+{
+juce::StringArray textList (const juce::var& v)
+{
+    juce::StringArray out;
+    if (auto* a = v.getArray())
+        for (const auto& e : *a)
+            out.add (e.isString() ? e.toString() : toJsonText (e, false));
+    return out;
+}
+
+const char* const settingsKeys[] = { "bpm", "swing", "masterGainDb", "lengthBars", "key",
+                                     "master", "buses", "sections", "automation", "tempoMap" };
+
+bool readJsonObject (const juce::File& f, juce::var& out)
+{
+    if (! f.existsAsFile())
+        return false;
+    juce::MemoryBlock mb;
+    if (! f.loadFileAsData (mb))
+        return false;
+    juce::var v;
+    if (! parseJsonText (static_cast<const char*> (mb.getData()), mb.getSize(), v) || v.getDynamicObject() == nullptr)
+        return false;
+    out = v;
+    return true;
+}
+
+bool writeTake (const juce::File& f, const juce::var& v)
+{
+    return writeTextAtomically (f, toJsonText (v, true));
+}
+
+double numOr (const juce::var& obj, const char* key, double dflt)
+{
+    auto* o = obj.getDynamicObject();
+    if (o == nullptr || ! o->hasProperty (key))
+        return dflt;
+    const auto& v = o->getProperty (key);
+    return (v.isDouble() || v.isInt() || v.isInt64() || v.isBool()) ? (double) v : dflt;
+}
+
+bool trackHasChanges (const TrackDiff& d)
+{
+    return ! d.added.empty() || ! d.removed.empty() || ! d.changes.isEmpty();
+}
+} // namespace
+
+BadgeLook badgeForVerdict (const juce::var& verdict)
+{
+    BadgeLook b;
+    if (verdict.getDynamicObject() == nullptr)
+        return b;
+
+    const auto outOfScope = textList (verdict.getProperty ("out_of_scope", {}));
+    const auto receipts = textList (verdict.getProperty ("receipts", {}));
+    const auto touched = textList (verdict.getProperty ("touched_tracks", {}));
+    const int noteChanges = (int) verdict.getProperty ("note_changes", 0);
+    const bool clean = (bool) verdict.getProperty ("clean", true);
+    const bool fullWrite = (bool) verdict.getProperty ("full_write", false);
+
+    if (clean)
+    {
+        if (fullWrite)
+        {
+            b.tone = BadgeLook::Tone::dim;
+            b.text = "FULL REWRITE";
+        }
+        else if (noteChanges > 0 || ! receipts.isEmpty())
+        {
+            b.tone = BadgeLook::Tone::good;
+            b.text << "SURGICAL: " << noteChanges << " note" << (noteChanges == 1 ? "" : "s");
+            if (! touched.isEmpty())
+                b.text << juce::String::fromUTF8 (" \xc2\xb7 ") << touched.joinIntoString ("+").substring (0, 26);
+        }
+    }
+    else
+    {
+        b.tone = BadgeLook::Tone::warn;
+        b.text << juce::String::fromUTF8 ("\xe2\x9a\xa0 OUT OF SCOPE: ") << outOfScope.size();
+    }
+
+    b.tooltip = receipts.joinIntoString ("\n");
+    if (! outOfScope.isEmpty())
+    {
+        if (b.tooltip.isNotEmpty())
+            b.tooltip << "\n";
+        b.tooltip << "OUT OF SCOPE:\n" << outOfScope.joinIntoString ("\n");
+    }
+    return b;
+}
+
+TakeReview::TakeReview (juce::File songsFolder, TakeHost h)
+    : songs (std::move (songsFolder)), host (std::move (h))
+{
+}
+
+int TakeReview::ghostMode() const
+{
+    if (pending.auditionTake || pending.liveListen) return 3;
+    if (pending.takePending) return 2;
+    if (pending.ghostShown) return 1;
+    return 0;
+}
+
+juce::File TakeReview::takeFile (const juce::String& ext) const
+{
+    return takeFileFor (songs, safeFileStem (host.songName()), ext);
+}
+
+void TakeReview::say (const juce::String& line) const { if (host.activity) host.activity (line); }
+void TakeReview::setStatus (const juce::String& line) const { if (host.status) host.status (line); }
+void TakeReview::controlsChanged() const { if (host.controlsChanged) host.controlsChanged(); }
+
+void TakeReview::viewsChanged()
+{
+    pending.ghostMode = ghostMode();
+    if (host.viewsChanged)
+        host.viewsChanged();
+}
+
+void TakeReview::engineTo (const Song& song) const
+{
+    if (! host.applyEngineDelta || ! host.applyEngineDelta (song, true))
+        if (host.rebuildEngine)
+            host.rebuildEngine (song);
+}
+
+//==============================================================================
+bool TakeReview::onProposal (const juce::String& name, const juce::var& surgical)
+{
+    const auto stem = safeFileStem (name);
+    Song take;
+    if (name.isEmpty() || ! parseSong (songs.getChildFile (stem + ".json"), take))
+    {
+        say ("[ui] bad take file");
+        return false;
+    }
+
+    // A producer's take replaces a staged old version: the preview ends here,
+    // so a later PASS rejects this take instead of deleting it as a preview.
+    if (pending.historyPreviewSha.isNotEmpty())
+    {
+        pending.historyPreviewSha = {};
+        takeFile (".preview").deleteFile();
+        if (host.historyPreviewDropped)
+            host.historyPreviewDropped();
+    }
+
+    const auto& current = host.currentSong();
+    const auto song = host.songName();
+    pending.surgicalVerdict = surgical;
+    pending.takeSong = std::move (take);
+    pending.takePending = true;
+
+    if (host.loadTakeWav)
+        host.loadTakeWav (takeFile (".wav"), pending.takeSong.bpm, "TAKE - " + song);
+
+    pending.takeDiff = diffSongs (current, pending.takeSong);
+
+    int added = 0, removed = 0, changeLines = pending.takeDiff.songChanges.size();
+    for (const auto& t : pending.takeDiff.tracks)
+    {
+        added += (int) t.added.size();
+        removed += (int) t.removed.size();
+        changeLines += t.changes.size();
+    }
+
+    juce::StringArray lines;
+    if (added + removed != 0)
+        lines.add ("+" + juce::String (added) + "/-" + juce::String (removed) + " notes");
+    if (changeLines >= 1)
+        lines.add (juce::String (changeLines) + " property changes");
+    lines.addArray (pending.takeDiff.songChanges);
+    badgeLook = badgeForVerdict (pending.surgicalVerdict);
+    if (badgeLook.text.isNotEmpty())
+        lines.insert (0, badgeLook.text);
+
+    refreshDeckTake();
+
+    say (lines.isEmpty() ? juce::String ("[take] (no changes detected)")
+                         : "[take] " + lines.joinIntoString ("  |  "));
+
+    buildItems();
+
+    ui.keepText = "KEEP";
+    ui.passText = "PASS";
+    ui.buttonsVisible = ui.auditionVisible = ui.explainVisible = true;
+    ui.keepEnabled = ui.passEnabled = ui.auditionEnabled = ui.explainEnabled = true;
+    ui.explainText = "Explain";
+
+    pending.auditionTake = pending.liveListen;
+    pending.liveListen = false;
+    pending.ghostShown = false;
+    pending.liveSwapArmed = false;
+    ui.auditionText = pending.auditionTake ? "Audition: TAKE" : "Audition: off";
+
+    viewsChanged();
+    controlsChanged();
+
+    setStatus ("take pending on " + song + (badgeLook.text.isNotEmpty() ? " - " + badgeLook.text : juce::String()));
+    return true;
+}
+
+bool TakeReview::openHistoryPreview (const juce::String& sha, const juce::String& name)
+{
+    pending.historyPreviewSha = {};
+    if (! onProposal (name, {}))
+        return false;
+    pending.historyPreviewSha = sha;
+    return true;
+}
+
+void TakeReview::buildItems()
+{
+    pending.takeItems.clear();
+    pending.droppedItems.clear();
+    const auto& current = host.currentSong();
+    const auto& take = pending.takeSong;
+    const size_t C = current.tracks.size(), T = take.tracks.size();
+
+    for (size_t j = 0; j < pending.takeDiff.tracks.size(); ++j)
+    {
+        if (j >= C && j < T)
+            pending.takeItems.add ("added|" + take.tracks[j].name);
+        else if (j < C && j >= T)
+            pending.takeItems.add ("removed|" + current.tracks[j].name);
+        else if (j < C && j < T && trackHasChanges (pending.takeDiff.tracks[j]))
+            pending.takeItems.add ("changed|" + current.tracks[j].name);
+    }
+    if (! pending.takeDiff.songChanges.isEmpty())
+        pending.takeItems.add ("settings|song settings");
+
+    ui.itemsBarVisible = pending.takeItems.size() > 1;
+}
+
+void TakeReview::refreshDeckTake()
+{
+    const auto& current = host.currentSong();
+    const auto& take = pending.takeSong;
+    DeckTake d;
+    d.propChanges = pending.takeDiff.songChanges.size();
+
+    for (size_t j = 0; j < pending.takeDiff.tracks.size(); ++j)
+    {
+        const auto& t = pending.takeDiff.tracks[j];
+        d.added += (int) t.added.size();
+        d.removed += (int) t.removed.size();
+        d.propChanges += t.changes.size();
+
+        if (! trackHasChanges (t) || d.chips.size() >= 8)
+            continue;
+
+        const SongTrack* tr = j < current.tracks.size() ? &current.tracks[j]
+                            : j < take.tracks.size()    ? &take.tracks[j] : nullptr;
+        TakeChip chip;
+        chip.text = tr != nullptr ? tr->name : juce::String ("track");
+        if (! t.added.empty()) chip.text << " +" << (int) t.added.size();
+        if (! t.removed.empty()) chip.text << "/-" << (int) t.removed.size();
+        if (! t.changes.isEmpty()) chip.text << " ~" << t.changes.size();
+        chip.colour = tr != nullptr ? channelColour (*tr, (int) j) : theme::trackColour ((int) j % 10);
+        d.chips.push_back (chip);
+    }
+
+    for (const auto& s : take.sections)
+        d.sectionNames.add (s.name);
+
+    deckState = d;
+    if (host.deckTake)
+        host.deckTake (deckState);
+}
+
+void TakeReview::onGhost (const Song& ghost)
+{
+    pending.takeSong = ghost;
+    pending.takeDiff = diffSongs (host.currentSong(), ghost);
+    pending.ghostShown = true;
+    pending.liveSwapArmed = true;
+    if (! pending.takePending)
+    {
+        ui.auditionVisible = true;
+        ui.auditionText = pending.liveListen ? "Listen: LIVE" : "Listen live";
+    }
+    refreshDeckTake();
+    viewsChanged();
+    controlsChanged();
+}
+
+void TakeReview::endStreaming()
+{
+    if (! pending.ghostShown || pending.takePending)
+        return;
+    if (host.freezeCards)
+        host.freezeCards (0);
+    pending.ghostShown = false;
+    pending.takeDiff = {};
+    const bool wasLive = pending.liveListen;
+    pending.liveListen = false;
+    pending.liveSwapArmed = false;
+    if (wasLive)
+        engineTo (host.currentSong());
+    ui.auditionVisible = false;
+    viewsChanged();
+    controlsChanged();
+}
+
+void TakeReview::toggleAudition()
+{
+    if (pending.ghostShown && ! pending.takePending)
+    {
+        pending.liveListen = ! pending.liveListen;
+        if (host.stopPlayback) host.stopPlayback();
+        engineTo (pending.liveListen ? pending.takeSong : host.currentSong());
+        pending.liveSwapArmed = false;
+        ui.auditionText = pending.liveListen ? "Listen: LIVE" : "Listen live";
+        viewsChanged();
+        controlsChanged();
+        if (pending.liveListen && host.startPlayback)
+            host.startPlayback();
+        return;
+    }
+
+    if (! pending.takePending)
+        return;
+
+    if (host.stopPlayback) host.stopPlayback();
+    pending.auditionTake = ! pending.auditionTake;
+    engineTo (pending.auditionTake ? pending.takeSong : host.currentSong());
+    viewsChanged();
+    ui.auditionText = pending.auditionTake ? "Audition: TAKE" : "Audition: off";
+    controlsChanged();
+    say (pending.auditionTake ? "[ui] transport + canvas -> PROPOSAL (preview, read-only)"
+                              : "[ui] transport + canvas -> current song");
+}
+
+bool TakeReview::liveSwapTick (double pos, bool playing)
+{
+    if (! pending.liveListen || ! pending.ghostShown)
+        return false;
+
+    bool swapped = false;
+    if (pending.liveSwapArmed && playing)
+    {
+        const auto& t = pending.takeSong;
+        const bool jumpedBack = pos < pending.lastSwapBeat - 0.5;
+        const bool newBar = std::floor (t.barAtBeat (pos)) != std::floor (t.barAtBeat (pending.lastSwapBeat));
+        if (jumpedBack || newBar)
+        {
+            if (! host.applyEngineDelta || ! host.applyEngineDelta (t, false))
+                if (host.rebuildEngine)
+                    host.rebuildEngine (t); // the hub's rebuild restores the position and resumes
+            pending.liveSwapArmed = false;
+            swapped = true;
+        }
+    }
+    pending.lastSwapBeat = pos;
+    return swapped;
+}
+
+void TakeReview::clearProposal()
+{
+    if (host.freezeCards)
+        host.freezeCards (0);
+    ui.itemsBarVisible = false;
+    pending.takeItems.clear();
+    pending.droppedItems.clear();
+    pending.takePending = false;
+    pending.auditionTake = false;
+    badgeLook = {};
+    pending.surgicalVerdict = juce::var();
+    pending.takeDiff = {};
+    ui.buttonsVisible = ui.auditionVisible = ui.explainVisible = false;
+    pending.ghostShown = false;
+    pending.liveListen = false;
+    pending.liveSwapArmed = false;
+    pending.heldBackHunks.clear();
+    if (pending.historyPreviewSha.isNotEmpty())
+    {
+        pending.historyPreviewSha = {};
+        if (host.historyPreviewDropped)
+            host.historyPreviewDropped();
+    }
+    ui.passText = "PASS";
+    pending.decisionInFlight = false;
+    ui.deckKeeping = false;
+    ui.keepEnabled = ui.passEnabled = ui.auditionEnabled = true;
+    ui.keepText = "KEEP";
+    deckState = {};
+    viewsChanged();
+    controlsChanged();
+}
+
+//==============================================================================
+void TakeReview::toggleItem (int index)
+{
+    if (index < 0 || index >= pending.takeItems.size() || pending.decisionInFlight)
+        return;
+    if (! pending.droppedItems.erase (index))
+        pending.droppedItems.insert (index);
+    const int n = pending.takeItems.size(), dropped = (int) pending.droppedItems.size();
+    ui.keepText = dropped > 0 ? "KEEP " + juce::String (n - dropped) + "/" + juce::String (n) : juce::String ("KEEP");
+    controlsChanged();
+}
+
+void TakeReview::toggleHunkFor (const juce::String& trackName, const TrackDiff* diff, int index)
+{
+    if (diff == nullptr || index < 0 || index >= (int) diff->added.size() || trackName.isEmpty()
+        || pending.decisionInFlight)
+        return;
+
+    const auto key = noteKey (diff->added[(size_t) index]);
+    auto& set = pending.heldBackHunks[trackName];
+    const bool dropped = set.erase (key) == 0;
+    if (dropped)
+        set.insert (key);
+    if (set.empty())
+        pending.heldBackHunks.erase (trackName);
+
+    viewsChanged();
+
+    size_t total = 0;
+    for (const auto& [name, keys] : pending.heldBackHunks)
+        total += keys.size();
+    setStatus (dropped ? "hunk dropped from the take (" + juce::String ((int) total) + " held back) - right-click again to keep it"
+                       : juce::String ("hunk restored to the take"));
+}
+
+juce::String TakeReview::heldBackText (const juce::String& track, const juce::String& key, const Song& song)
+{
+    static const char* const names[] = { "C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B" };
+    const auto fields = juce::StringArray::fromTokens (key, ":", "");
+    if (fields.size() < 2)
+        return {};
+    const double start = fields[0].getDoubleValue() / 1000.0;
+    const int pitch = fields[1].getIntValue();
+    const int pc = ((pitch % 12) + 12) % 12;
+    // floor division so that a negative pitch keeps its octave below -1
+    const int octave = (pitch - pc) / 12 - 1;
+    const double bar = song.barAtBeat (start);
+    return track + ": " + names[pc] + juce::String (octave) + " @ b" + juce::String (bar + 1.0, 2);
+}
+
+juce::String TakeReview::heldBackArray() const
+{
+    juce::Array<juce::var> arr;
+    const auto& song = host.currentSong();
+    for (const auto& [track, keys] : pending.heldBackHunks)
+    {
+        juce::StringArray sorted;
+        for (const auto& k : keys)
+            sorted.add (k);
+        sorted.sort (false);
+        for (const auto& k : sorted)
+        {
+            auto t = heldBackText (track, k, song);
+            if (t.isNotEmpty())
+                arr.add (t);
+        }
+    }
+    return toJsonText (juce::var (arr), true);
+}
+
+void TakeReview::mergeDroppedItems()
+{
+    juce::var current, take;
+    if (! readJsonObject (songs.getChildFile (safeFileStem (host.songName()) + ".json"), current)
+        || ! readJsonObject (takeFile (".json"), take))
+        return;
+
+    auto* takeTracks = take.getProperty ("tracks", {}).getArray();
+    if (takeTracks == nullptr)
+        return;
+    const auto* curTracks = current.getProperty ("tracks", {}).getArray();
+    auto* takeObj = take.getDynamicObject();
+    auto* curObj = current.getDynamicObject();
+
+    int counted = 0;
+    for (int i : pending.droppedItems)
+    {
+        if (i < 0 || i >= pending.takeItems.size())
+            continue;
+        const auto item = pending.takeItems[i];
+        const auto kind = item.upToFirstOccurrenceOf ("|", false, false);
+        const auto name = item.fromFirstOccurrenceOf ("|", false, false);
+        ++counted;
+
+        if (kind == "settings")
+        {
+            for (auto* k : settingsKeys)
+            {
+                if (curObj->hasProperty (k))
+                    takeObj->setProperty (k, curObj->getProperty (k).clone());
+                else
+                    takeObj->removeProperty (k);
+            }
+            continue;
+        }
+
+        // The reverted track keeps its place: where the take had it, else
+        // where the current song has it.
+        int at = -1;
+        for (int t = takeTracks->size(); --t >= 0;)
+            if (takeTracks->getReference (t).getProperty ("name", {}).toString() == name)
+            {
+                takeTracks->remove (t);
+                at = t;
+            }
+
+        if (curTracks == nullptr)
+            continue;
+        for (int c = 0; c < curTracks->size(); ++c)
+            if (curTracks->getReference (c).getProperty ("name", {}).toString() == name)
+            {
+                const int pos = at >= 0 ? at : juce::jmin (c, takeTracks->size());
+                takeTracks->insert (pos, curTracks->getReference (c).clone());
+                break;
+            }
+    }
+
+    writeTake (takeFile (".json"), take);
+    say ("[ui] cherry-pick: " + juce::String (counted) + " item(s) reverted, "
+         + juce::String (pending.takeItems.size() - counted) + " kept");
+}
+
+void TakeReview::dropTakeNotes()
+{
+    juce::var take;
+    if (! readJsonObject (takeFile (".json"), take))
+        return;
+    auto* tracks = take.getProperty ("tracks", {}).getArray();
+    if (tracks == nullptr)
+        return;
+
+    // Keys are made with the song reader's defaults, so a note that leaves out
+    // "len" or "vel" matches the key the difference gave it.
+    const SongNote dflt;
+    int count = 0;
+    for (auto& tr : *tracks)
+    {
+        const auto it = pending.heldBackHunks.find (tr.getProperty ("name", {}).toString());
+        if (it == pending.heldBackHunks.end())
+            continue;
+        auto* notes = tr.getProperty ("notes", {}).getArray();
+        if (notes == nullptr)
+            continue;
+        for (int n = notes->size(); --n >= 0;)
+        {
+            const auto& nv = notes->getReference (n);
+            SongNote note;
+            note.start = numOr (nv, "start", dflt.start);
+            note.len = numOr (nv, "len", dflt.len);
+            note.pitch = (int) numOr (nv, "pitch", dflt.pitch);
+            note.vel = numOr (nv, "vel", dflt.vel);
+            if (it->second.count (noteKey (note)) != 0)
+            {
+                notes->remove (n);
+                ++count;
+            }
+        }
+    }
+
+    if (count > 0)
+        writeTake (takeFile (".json"), take);
+    say ("[ui] hunk cherry-pick: " + juce::String (count) + " note(s) held back from the take");
+}
+
+void TakeReview::decideProposal (bool keep, const juce::String& reason)
+{
+    if (! pending.takePending || pending.decisionInFlight)
+        return;
+
+    if (! keep && pending.historyPreviewSha.isNotEmpty())
+    {
+        if (host.exitHistoryPreview)
+            host.exitHistoryPreview();
+        return;
+    }
+
+    takeFile (".preview").deleteFile();
+
+    if (keep)
+    {
+        pending.decisionInFlight = true;
+        ui.keepEnabled = ui.passEnabled = ui.auditionEnabled = false;
+        ui.keepText = "Keeping...";
+        ui.deckKeeping = true;
+        if (host.freezeCards)
+            host.freezeCards (1);
+
+        if (! pending.droppedItems.empty())
+            mergeDroppedItems();
+        if (! pending.heldBackHunks.empty())
+            dropTakeNotes();
+        if (host.snapshot)
+            host.snapshot();
+
+        juce::String extra = pending.droppedItems.empty() ? juce::String() : juce::String ("\"cherry\": true,");
+        if (! pending.heldBackHunks.empty())
+            extra << "\"held_back\": " << heldBackArray() << ",";
+        controlsChanged();
+        if (host.writeRequest)
+            host.writeRequest ("accept", extra);
+        return;
+    }
+
+    if (host.freezeCards)
+        host.freezeCards (2);
+    juce::String extra;
+    if (reason.isNotEmpty())
+        extra << "\"reason\": " << toJsonText (juce::var (reason), false) << ",";
+    if (host.writeRequest)
+        host.writeRequest ("reject", extra);
+    if (host.flashGlass)
+        host.flashGlass (false);
+    clearProposal();
+    engineTo (host.currentSong());
+    viewsChanged();
+}
+
+void TakeReview::requestReject()
+{
+    if (host.rejectArmed && host.rejectArmed())
+    {
+        ui.passText = "PASS";
+        controlsChanged();
+        decideProposal (false, host.rejectNote ? host.rejectNote().trim() : juce::String());
+        return;
+    }
+    if (! pending.takePending || pending.decisionInFlight)
+        return;
+    if (host.armReject)
+        host.armReject();
+    ui.passText = "PASS anyway";
+    controlsChanged();
+}
+
+void TakeReview::explain (bool producerBusy)
+{
+    if (! pending.takePending)
+        return;
+    if (producerBusy)
+    {
+        setStatus ("agent is mid-run - explain when it goes idle");
+        return;
+    }
+    ui.explainEnabled = false;
+    ui.explainText = "Explained";
+    controlsChanged();
+    if (host.sendPrompt)
+        host.sendPrompt (explainPrompt);
+}
+
+void TakeReview::onAccepted()
+{
+    if (host.flashGlass)
+        host.flashGlass (true);
+    clearProposal();
+    if (host.reloadAcceptedSong)
+        host.reloadAcceptedSong();
+}
+
+void TakeReview::onDecisionError()
+{
+    if (! pending.decisionInFlight)
+        return;
+    pending.decisionInFlight = false;
+    ui.keepEnabled = ui.passEnabled = ui.auditionEnabled = true;
+    ui.deckKeeping = false;
+    const int n = pending.takeItems.size(), dropped = (int) pending.droppedItems.size();
+    ui.keepText = dropped > 0 ? "KEEP " + juce::String (n - dropped) + "/" + juce::String (n) : juce::String ("KEEP");
+    controlsChanged();
+}
+
+bool TakeReview::refuseEdit()
+{
+    if (! pending.takePending && ! pending.decisionInFlight)
+        return false;
+    say ("[ui] resolve the take before editing");
+    return true;
+}
+
+bool TakeReview::inspectTakeFilesOnLoad()
+{
+    const auto json = takeFile (".json"), wav = takeFile (".wav"), preview = takeFile (".preview");
+    if (json.existsAsFile() && preview.existsAsFile())
+    {
+        json.deleteFile();
+        preview.deleteFile();
+        wav.deleteFile();
+        say ("[ui] cleared an orphaned time-machine preview");
+        return false;
+    }
+    if (json.existsAsFile())
+    {
+        Song take;
+        if (parseSong (json, take) && songToJsonText (take) == songToJsonText (host.currentSong()))
+        {
+            json.deleteFile();
+            wav.deleteFile();
+            say ("[ui] cleared a no-op leftover take (identical to the song)");
+            return false;
+        }
+        say ("[ui] found a pending take for " + host.songName());
+        return onProposal ("_prop_" + safeFileStem (host.songName()), {});
+    }
+    preview.deleteFile();
+    return false;
+}
+
+} // namespace veskdaw

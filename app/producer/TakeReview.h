@@ -1,0 +1,190 @@
+#pragma once
+// The review of a take the producer proposes: the one PendingTake record, the
+// take files in songs/, KEEP (with the cherry-picks written back into the take
+// file), PASS, audition, the live swap of a streamed ghost, and the refusal of
+// hand edits that KEEP would silently discard. No window: the hub installs the
+// hooks and reads the record and the control texts after each call.
+
+#include "producer/RequestWriter.h"
+#include "song/Song.h"
+#include "song/SongDiff.h"
+
+#include <juce_graphics/juce_graphics.h>
+
+#include <functional>
+#include <map>
+#include <set>
+
+namespace veskdaw
+{
+
+// The pill the surgical badge shows for a producer's verdict.
+struct BadgeLook
+{
+    enum class Tone { good, dim, warn };
+    juce::String text;    // empty: no badge
+    Tone tone = Tone::good;
+    juce::String tooltip;
+};
+
+// The "surgical" object of a proposal event as a badge; an empty text for a
+// void verdict, a clean one with nothing changed, or anything not an object.
+BadgeLook badgeForVerdict (const juce::var& verdict);
+
+struct TakeChip
+{
+    juce::String text;
+    juce::Colour colour;
+};
+
+// What the proposal deck shows of the take.
+struct DeckTake
+{
+    int added = 0, removed = 0, propChanges = 0;
+    std::vector<TakeChip> chips; // at most 8
+    juce::StringArray sectionNames;
+};
+
+struct PendingTake
+{
+    Song takeSong;
+    SongDiff takeDiff;
+    bool takePending = false;
+    bool auditionTake = false;
+    bool ghostShown = false;
+    bool liveListen = false;
+    bool liveSwapArmed = false;
+    double lastSwapBeat = 0.0;
+    bool decisionInFlight = false;
+    juce::var surgicalVerdict;
+    juce::StringArray takeItems;                            // kind + "|" + name
+    std::set<int> droppedItems;                             // indices into takeItems
+    std::map<juce::String, std::set<juce::String>> heldBackHunks; // track -> note keys
+    juce::String historyPreviewSha;
+    int ghostMode = 0;
+};
+
+// The texts and states of the review controls (KEEP, PASS, Audition, Explain),
+// the items bar and the deck's keeping sweep, as the hub should show them.
+struct ReviewControls
+{
+    juce::String keepText { "KEEP" }, passText { "PASS" }, auditionText { "Audition: off" }, explainText { "Explain" };
+    bool buttonsVisible = false;   // KEEP, PASS, Audition
+    bool auditionVisible = false;  // also while streaming
+    bool explainVisible = false;
+    bool keepEnabled = true, passEnabled = true, auditionEnabled = true, explainEnabled = true;
+    bool itemsBarVisible = false;
+    bool deckKeeping = false;
+};
+
+struct TakeHost
+{
+    std::function<const Song&()> currentSong;
+    std::function<juce::String()> songName;
+    // writeRequest of the hub's RequestWriter (type, extra members).
+    std::function<RequestWriter::Outcome (const juce::String&, const juce::String&)> writeRequest;
+    // Engine: a delta (false when refused) and a rebuild.
+    std::function<bool (const Song&, bool structural)> applyEngineDelta;
+    std::function<void (const Song&)> rebuildEngine;
+    std::function<void()> stopPlayback;
+    std::function<void()> startPlayback;
+    std::function<void()> snapshot;                         // current song onto the undo stack
+    std::function<bool()> reloadAcceptedSong;               // the store reads the song file again
+    std::function<void (const juce::String&)> activity;     // narration line
+    std::function<void (const juce::String&)> status;       // status line
+    // The deck's PASS note box.
+    std::function<bool()> rejectArmed;
+    std::function<juce::String()> rejectNote;
+    std::function<void()> armReject;
+    std::function<void()> exitHistoryPreview;               // the time machine ends its preview
+    std::function<void()> historyPreviewDropped;            // the time machine forgets its mark
+    // Views: lanes, roll, score ghosts, banner, deck mode and the chat cards
+    // follow the record; the hub refreshes them here.
+    std::function<void()> viewsChanged;
+    std::function<void (const DeckTake&)> deckTake;
+    std::function<void()> controlsChanged;                  // read controls()
+    std::function<void (const juce::File& wav, double bpm, const juce::String& label)> loadTakeWav;
+    std::function<void (int verdict)> freezeCards;          // 0 cleared, 1 kept, 2 passed
+    std::function<void (bool kept)> flashGlass;
+    std::function<void (const juce::String&)> sendPrompt;   // puts the text in the prompt box and sends it
+};
+
+class TakeReview
+{
+public:
+    TakeReview (juce::File songsFolder, TakeHost host);
+
+    const PendingTake& take() const { return pending; }
+    const ReviewControls& controls() const { return ui; }
+    const BadgeLook& badge() const { return badgeLook; }
+    const DeckTake& deck() const { return deckState; }
+    int ghostMode() const;
+
+    // The take file of the current song with this extension (".json", ".wav", ".preview").
+    juce::File takeFile (const juce::String& ext) const;
+
+    // The producer's proposal: `surgical` is the event's verdict (void when none).
+    // Opens songs/<name>.json; false (with "[ui] bad take file") when unreadable.
+    bool onProposal (const juce::String& name, const juce::var& surgical = {});
+    // The time machine stages an old version as the take.
+    bool openHistoryPreview (const juce::String& sha, const juce::String& name);
+    // A streamed ghost read by the event reader.
+    void onGhost (const Song& ghost);
+    // The producer's run ended while only a ghost was shown.
+    void endStreaming();
+
+    void refreshDeckTake();
+    void toggleAudition();
+    void clearProposal();
+
+    // The live swap, once a UI tick while listening live to a ghost.
+    // Returns true when the engine took the newer ghost.
+    bool liveSwapTick (double positionBeats, bool playing);
+
+    void decideProposal (bool keep, const juce::String& reason);
+    void requestReject();
+    // The Explain button: asks the producer to walk through the take without changing it.
+    void explain (bool producerBusy);
+    static constexpr const char* explainPrompt =
+        "Do NOT change the take. Explain the pending take: what changed vs the base, why, and what to listen for - 6 lines max.";
+    void toggleItem (int index);
+    void toggleHunkFor (const juce::String& trackName, const TrackDiff* trackDiff, int index);
+
+    // Events of the producer about the decision.
+    void onAccepted();       // "accepted" for the current song
+    void onDecisionError();  // an error while a decision is in flight
+
+    // The hand-edit gate: true (with a chat line) when an edit must not happen
+    // now because KEEP would discard it or a verdict is in flight.
+    bool refuseEdit();
+    // Saving the current song would race the producer's write of the kept take.
+    bool savesAllowed() const { return ! pending.decisionInFlight; }
+
+    // The load-time check of the song's take files; true when a take reopened.
+    bool inspectTakeFilesOnLoad();
+
+    // The "held_back" text of one key ("Bass: E4 @ b3.00"), empty for a bad key.
+    static juce::String heldBackText (const juce::String& track, const juce::String& key, const Song& song);
+
+    // Run by decideProposal; public for the hub's tests of the take file.
+    void mergeDroppedItems();
+    void dropTakeNotes();
+
+private:
+    void say (const juce::String& line) const;
+    void setStatus (const juce::String& line) const;
+    void controlsChanged() const;
+    void viewsChanged();
+    void engineTo (const Song& song) const;
+    void buildItems();
+    juce::String heldBackArray() const;
+
+    juce::File songs;
+    TakeHost host;
+    PendingTake pending;
+    ReviewControls ui;
+    BadgeLook badgeLook;
+    DeckTake deckState;
+};
+
+} // namespace veskdaw

@@ -1,0 +1,97 @@
+// Take review costs on the message thread:
+//   BM_OnProposal100Tracks   onProposal of a 100-track take (10,000 notes) with
+//                            a quarter of the tracks changed and one added
+//   BM_DeckPaint             one full paint of the proposal deck (1400 x 66)
+//                            with counts, 8 chips, sections and the readout
+
+#include "producer/PropItemsBar.h"
+#include "producer/ProposalDeck.h"
+#include "producer/SurgicalBadge.h"
+#include "producer/TakeReview.h"
+#include "song/AtomicFile.h"
+#include "song/SongJson.h"
+
+#include <benchmark/benchmark.h>
+
+using namespace veskdaw;
+
+namespace
+{
+Song makeSong (int numTracks, int notesPerTrack, int seed)
+{
+    juce::Random rng (seed);
+    Song s;
+    s.lengthBars = 64;
+    for (int t = 0; t < numTracks; ++t)
+    {
+        SongTrack tr;
+        tr.name = "track " + juce::String (t);
+        tr.source.id = "rhodes";
+        for (int n = 0; n < notesPerTrack; ++n)
+        {
+            SongNote note;
+            note.start = n * 2.0 + rng.nextInt (4) * 0.25;
+            note.len = 0.5;
+            note.pitch = 40 + rng.nextInt (40);
+            note.vel = 0.5 + rng.nextInt (40) / 100.0;
+            tr.notes.push_back (note);
+        }
+        s.tracks.push_back (std::move (tr));
+    }
+    return s;
+}
+
+void BM_OnProposal100Tracks (benchmark::State& state)
+{
+    auto dir = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("vesk-bench-take", "");
+    dir.createDirectory();
+    Song current = makeSong (100, 100, 1);
+    Song take = current;
+    for (size_t t = 0; t < take.tracks.size(); t += 4)
+        take.tracks[t].notes.resize (take.tracks[t].notes.size() / 2);
+    take.tracks.push_back (makeSong (1, 200, 2).tracks[0]);
+    writeTextAtomically (dir.getChildFile ("_prop_bench.json"), songToJsonText (take));
+
+    TakeHost h;
+    h.currentSong = [&]() -> const Song& { return current; };
+    h.songName = [] { return juce::String ("bench"); };
+    TakeReview review (dir, h);
+    for (auto _ : state)
+        benchmark::DoNotOptimize (review.onProposal ("_prop_bench"));
+    dir.deleteRecursively();
+}
+BENCHMARK (BM_OnProposal100Tracks)->Unit (benchmark::kMillisecond);
+
+void BM_DeckPaint (benchmark::State& state)
+{
+    juce::ScopedJuceInitialiser_GUI gui;
+    SurgicalBadge badge;
+    juce::TextButton aud ("Audition: off"), expl ("Explain"), keep ("KEEP"), pass ("PASS");
+    PropItemsBar items;
+    ProposalDeck deck (badge, aud, expl, keep, pass, items);
+    for (juce::Component* c : { (juce::Component*) &aud, (juce::Component*) &expl, (juce::Component*) &keep,
+                                (juce::Component*) &pass, (juce::Component*) &items, (juce::Component*) &badge })
+        c->setVisible (true);
+    badge.setVerdict (juce::JSON::parse ("{\"note_changes\": 12, \"touched_tracks\": [\"Bass\", \"Keys\"]}"));
+    badge.setSize (badge.preferredWidth(), 24);
+    items.setItems ({ "changed|Bass", "changed|Keys", "added|Pad", "settings|song settings" }, { 1 });
+    deck.setVisible (true);
+    deck.setSize (1400, 66);
+    deck.setMode (2);
+    std::vector<TakeChip> chips;
+    for (int i = 0; i < 8; ++i)
+        chips.push_back ({ "track " + juce::String (i) + " +4/-2", juce::Colours::orange });
+    deck.setTake (40, 12, 3, chips, { "intro", "verse", "chorus" });
+    deck.setEars (-1.2, 0, -11.5);
+
+    juce::Image img (juce::Image::ARGB, 1400, 66, true);
+    for (auto _ : state)
+    {
+        juce::Graphics g (img);
+        deck.paintEntireComponent (g, true);
+    }
+}
+BENCHMARK (BM_DeckPaint)->Unit (benchmark::kMillisecond);
+} // namespace
+
+BENCHMARK_MAIN();
