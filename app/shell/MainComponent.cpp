@@ -331,6 +331,8 @@ bool MainComponent::loadSong (const juce::File& file)
     const bool ok = store.loadSong (file);
     if (ok)
     {
+        if (review != nullptr)
+            review->inspectTakeFilesOnLoad();
         engineStale = false;
         refreshTransportLabels();
         rebuildLanes();

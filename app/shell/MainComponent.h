@@ -30,6 +30,10 @@
 #include <conversation/ErrorStack.h>
 #include <engine/EngineUpdater.h>
 #include <producer/EventReader.h>
+#include <producer/PropItemsBar.h>
+#include <producer/ProposalDeck.h>
+#include <producer/SurgicalBadge.h>
+#include <producer/TakeReview.h>
 #include <producer/RequestWriter.h>
 #include <producer/SidecarSupervisor.h>
 #include <song/Subprocess.h>
@@ -87,12 +91,11 @@ public:
     void sendPrompt();
     void pollEvents();
     bool isAgentBusy() const noexcept { return runState.busy(); }
-    // Shows the take "_prop_<song>" for review.
-    void onProposal (const juce::String& stem);
     // KEEP (true) or PASS (false) of the pending take.
     void decideProposal (bool keep);
-    bool isTakePending() const noexcept { return takePending; }
-    const veskdaw::Song& getTake() const noexcept { return take; }
+    bool isTakePending() const noexcept { return review->take().takePending; }
+    const veskdaw::Song& getTake() const noexcept { return review->take().takeSong; }
+    veskdaw::TakeReview& getReview() noexcept { return *review; }
     // Puts text into the prompt box as typing would (the palette follows).
     void setPromptText (const juce::String& t)
     {
@@ -227,6 +230,8 @@ private:
     void positionTyped (const juce::String&);
     void attachLink (engine::Edit&);
     void wireProducer();
+    void wireTakeReview();
+    void applyReviewControls();
     void handleEvent (const veskdaw::ProducerEvent&);
     void setAgentBusy (bool);
 
@@ -284,8 +289,6 @@ private:
     std::unique_ptr<veskdaw::EventReader> eventReader;
     veskdaw::RunState runState;
     juce::String lastPrompt;
-    veskdaw::Song take;
-    bool takePending = false, decisionInFlight = false;
 
     // Panels and controls.
     juce::TextButton playBtn { "Play" }, loopBtn { "Loop" }, undoBtn { "Undo" }, redoBtn { "Redo" }, tapBtn { "TAP" },
@@ -299,7 +302,12 @@ private:
     juce::TextEditor promptBox;
     PaletteDrop paletteDrop;
     std::vector<const KeymapAction*> paletteHits;
-    juce::TextButton sendBtn { "Send" }, keepBtn { "KEEP" }, passBtn { "PASS" };
+    juce::TextButton sendBtn { "Send" }, keepBtn { "KEEP" }, passBtn { "PASS" }, auditionBtn { "Audition: off" },
+        explainBtn { "Explain" };
+    veskdaw::SurgicalBadge badge;
+    veskdaw::PropItemsBar propItems;
+    veskdaw::ProposalDeck deck { badge, auditionBtn, explainBtn, keepBtn, passBtn, propItems };
+    std::unique_ptr<veskdaw::TakeReview> review;
     veskdaw::ErrorStack errorStack;
     ViewSwitch viewSwitch;
     veskdaw::ShellLayout::Result layout;

@@ -12,7 +12,10 @@ void MainComponent::resized()
     in.width = getWidth();
     in.height = getHeight();
     in.chatShown = true;
-    in.deckVisible = takePending;
+    in.deckVisible = deck.isVisible();
+    in.propItemsVisible = propItems.isVisible();
+    in.surgicalBadgeVisible = badge.isVisible();
+    in.surgicalBadgeWidth = badge.getWidth();
     in.mixerVisible = currentView() == 1;
     in.liveGridVisible = currentView() == 2;
     in.promptTextHeight = 28;
@@ -35,12 +38,7 @@ void MainComponent::resized()
     chat.setBounds (r.chat);
     promptBox.setBounds (r.prompt);
     sendBtn.setBounds (r.sendBtn);
-    if (takePending)
-    {
-        auto deck = r.deck.reduced (8, 6);
-        keepBtn.setBounds (deck.removeFromLeft (deck.getWidth() / 2).reduced (4, 0));
-        passBtn.setBounds (deck.reduced (4, 0));
-    }
+    deck.setBounds (r.deck);
 
     const int view = currentView();
     lanesView.setVisible (view == 0);
@@ -65,7 +63,7 @@ void MainComponent::paint (juce::Graphics& g)
         return;
     veskdaw::ShellPaint::State state;
     state.nowMs = juce::Time::getMillisecondCounter();
-    state.takePending = takePending;
+    state.takePending = review != nullptr && review->take().takePending;
     state.agentOn = true;
     state.engineExists = getEdit() != nullptr;
     state.deviceOpen = engine != nullptr && engine->getDeviceManager().deviceManager.getCurrentAudioDevice() != nullptr;

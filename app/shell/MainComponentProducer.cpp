@@ -53,14 +53,9 @@ void MainComponent::wireProducer()
     sendBtn.setComponentID ("primary");
     sendBtn.setTooltip ("send the ask to the producer (Enter); while it works: stop");
     sendBtn.onClick = [this] { sendPrompt(); };
-    keepBtn.setTooltip ("keep the take: it becomes the song");
-    passBtn.setTooltip ("pass the take: the song stays as it is");
-    keepBtn.onClick = [this] { decideProposal (true); };
-    passBtn.onClick = [this] { decideProposal (false); };
     addAndMakeVisible (promptBox);
     addAndMakeVisible (sendBtn);
-    addChildComponent (keepBtn);
-    addChildComponent (passBtn);
+    wireTakeReview();
 }
 
 void MainComponent::setAgentBusy (bool busy)
@@ -100,7 +95,7 @@ void MainComponent::sendPrompt()
     for (const auto& t : store.song.tracks)
         ctx.trackNames.add (t.name);
 
-    const bool revising = takePending;
+    const bool revising = review->take().takePending;
     promptBox.clear();
     setAgentBusy (true);
     appendActivity ((revising ? "you (revising the pending take): " : "you: ") + text);
@@ -149,16 +144,17 @@ void MainComponent::handleEvent (const veskdaw::ProducerEvent& ev)
     {
         appendActivity ("ERROR: " + ev.text ("text"));
         setStatus ("agent error - see activity");
-        if (decisionInFlight)
-        {
-            decisionInFlight = false;
-            keepBtn.setEnabled (true);
-            passBtn.setEnabled (true);
-        }
+        if (review->take().decisionInFlight)
+            review->onDecisionError();
     }
     else if (k == "analysis")
+    {
         appendActivity ("analysis[" + ev.text ("which", "?") + "]: peak " + ev.text ("peak", "0.0") + " dBFS | clipped "
                         + ev.text ("clipped", "0") + " | LUFS " + ev.text ("lufs", "0.0"));
+        const auto& t = review->take();
+        if ((t.ghostShown || t.takePending) && ev.text ("which").containsIgnoreCase ("prop"))
+            deck.setEars (ev.number ("peak"), (int) ev.number ("clipped"), ev.number ("lufs"));
+    }
     else if (k == "verb_report")
         appendActivity ("[" + ev.text ("verb", "?") + "] " + ev.text ("text"));
     else if (k == "activity_stream")
@@ -173,85 +169,120 @@ void MainComponent::handleEvent (const veskdaw::ProducerEvent& ev)
             appendActivity ("[ui] a take landed for '" + veskdaw::songOfTakeName (ev.text ("proposal"))
                             + "' - open that song to review it");
         else
-            onProposal (stem);
+            review->onProposal (stem, ev.value.getProperty ("surgical", {}));
+    }
+    else if (k == "proposal_progress")
+    {
+        const auto name = ev.text ("ghost").isNotEmpty() ? ev.text ("ghost") : ev.text ("proposal");
+        veskdaw::Song ghost;
+        if (veskdaw::takeNameBelongsTo (name, store.songName)
+            && veskdaw::parseSong (veskdaw::songsDir().getChildFile (name + ".json"), ghost))
+        {
+            review->onGhost (ghost);
+            deck.staleEars();
+        }
     }
     else if (k == "accepted")
-    {
-        decisionInFlight = false;
-        takePending = false;
-        keepBtn.setVisible (false);
-        passBtn.setVisible (false);
-        store.reloadAcceptedSong();
-        rebuildLanes();
-        appendActivity ("[take] kept - the take is the song now");
-        setStatus ("take kept");
-        resized();
-    }
+        review->onAccepted();
     else if (k == "rejected")
         appendActivity ("[ui] take passed - tell the producer what was wrong in your next ask");
     else if (k == "done")
     {
         setAgentBusy (false);
+        if (review->take().ghostShown && ! review->take().takePending)
+            review->endStreaming();
         const auto receipt = veskdaw::runReceiptText (ev.value.getProperty ("stats", {}));
         if (receipt.isNotEmpty())
             chat.add (veskdaw::ChatPanel::Info, receipt);
     }
 }
 
-void MainComponent::onProposal (const juce::String& stem)
+void MainComponent::wireTakeReview()
 {
-    veskdaw::Song proposed;
-    const auto file = veskdaw::songsDir().getChildFile (stem + ".json");
-    if (! veskdaw::parseSong (file, proposed))
-    {
-        appendActivity ("ERROR: the take " + stem + " could not be read");
-        return;
-    }
-    take = std::move (proposed);
-    takePending = true;
-    const auto diff = diffSongs (store.song, take);
-    juce::StringArray changes;
-    for (const auto& line : diff.songChanges)
-        changes.add (line);
-    for (size_t i = 0; i < diff.tracks.size(); ++i)
-    {
-        const auto& td = diff.tracks[i];
-        if (td.added.empty() && td.removed.empty() && td.changes.isEmpty())
-            continue;
-        const auto name = i < take.tracks.size() ? take.tracks[i].name : store.song.tracks[i].name;
-        changes.add (name + ": +" + juce::String ((int) td.added.size()) + " / -" + juce::String ((int) td.removed.size())
-                     + " notes" + (td.changes.isEmpty() ? juce::String() : ", " + td.changes.joinIntoString (", ")));
-    }
-    chat.add (veskdaw::ChatPanel::TakeCard, stem + " - " + juce::String (changes.size()) + " changes", changes);
-    keepBtn.setVisible (true);
-    passBtn.setVisible (true);
-    keepBtn.setEnabled (true);
-    passBtn.setEnabled (true);
-    setStatus ("a take is waiting: KEEP or PASS");
-    resized();
+    veskdaw::TakeHost h;
+    h.currentSong = [this]() -> const veskdaw::Song& { return store.song; };
+    h.songName = [this] { return store.songName; };
+    h.writeRequest = [this] (const juce::String& type, const juce::String& extra) { return requestWriter->writeRequest (type, extra); };
+    h.applyEngineDelta = [this] (const veskdaw::Song& s, bool structural) { return applyEngineDelta (s, structural); };
+    h.rebuildEngine = [this] (const veskdaw::Song& s) { rebuildEngine (s); };
+    h.stopPlayback = [this] { stopPlayback(); };
+    h.startPlayback = [this] {
+        if (! isPlaying())
+            togglePlay();
+    };
+    h.snapshot = [this] { snapshot(); };
+    h.reloadAcceptedSong = [this] {
+        store.reloadAcceptedSong();
+        rebuildLanes();
+        return true;
+    };
+    h.activity = [this] (const juce::String& line) { appendActivity (line); };
+    h.status = [this] (const juce::String& t) { setStatus (t); };
+    h.rejectArmed = [this] { return deck.isRejectArmed(); };
+    h.rejectNote = [this] { return deck.noteText(); };
+    h.armReject = [this] { deck.armReject(); };
+    h.sendPrompt = [this] (const juce::String& text) {
+        setPromptText (text);
+        sendPrompt();
+    };
+    h.deckTake = [this] (const veskdaw::DeckTake& d) { deck.setTake (d); };
+    h.controlsChanged = [this] { applyReviewControls(); };
+    h.viewsChanged = [this] {
+        rebuildLanes();
+        const int mode = review->ghostMode();
+        const bool wasVisible = deck.isVisible();
+        deck.setMode (mode);
+        if (mode == 0)
+            deck.clearTake();
+        badge.setVerdict (review->take().surgicalVerdict);
+        badge.setSize (badge.preferredWidth(), 24);
+        if (deck.isVisible() != wasVisible || mode == 0)
+            resized();
+    };
+    review = std::make_unique<veskdaw::TakeReview> (veskdaw::songsDir(), h);
+
+    // The deck holds the badge, the buttons and the items bar as its children.
+    addChildComponent (deck);
+    keepBtn.setTooltip ("keep the take: it becomes the song");
+    passBtn.setTooltip ("pass the take: the song stays as it is");
+    keepBtn.onClick = [this] { decideProposal (true); };
+    passBtn.onClick = [this] { review->requestReject(); };
+    auditionBtn.onClick = [this] { review->toggleAudition(); };
+    explainBtn.onClick = [this] { review->explain (isAgentBusy()); };
+    deck.onReason = [this] (const juce::String& text) {
+        passBtn.setButtonText ("PASS");
+        review->decideProposal (false, text);
+    };
+    deck.onExited = [this] { resized(); };
+    propItems.onToggle = [this] (int i) { review->toggleItem (i); };
+}
+
+void MainComponent::applyReviewControls()
+{
+    const auto& c = review->controls();
+    keepBtn.setButtonText (c.keepText);
+    passBtn.setButtonText (c.passText);
+    auditionBtn.setButtonText (c.auditionText);
+    explainBtn.setButtonText (c.explainText);
+    keepBtn.setVisible (c.buttonsVisible);
+    passBtn.setVisible (c.buttonsVisible);
+    auditionBtn.setVisible (c.auditionVisible);
+    explainBtn.setVisible (c.explainVisible);
+    keepBtn.setEnabled (c.keepEnabled);
+    passBtn.setEnabled (c.passEnabled);
+    auditionBtn.setEnabled (c.auditionEnabled);
+    explainBtn.setEnabled (c.explainEnabled);
+    propItems.setItems (review->take().takeItems, review->take().droppedItems);
+    propItems.setVisible (c.itemsBarVisible);
+    if (c.deckKeeping)
+        deck.startKeeping();
+    else
+        deck.endKeeping();
 }
 
 void MainComponent::decideProposal (bool keep)
 {
-    if (! takePending || decisionInFlight)
-        return;
-    if (keep)
-    {
-        snapshot();
-        decisionInFlight = true;
-        keepBtn.setEnabled (false);
-        passBtn.setEnabled (false);
-        requestWriter->writeRequest ("accept", {});
-        setStatus ("keeping the take...");
-        return;
-    }
-    takePending = false;
-    take = {};
-    keepBtn.setVisible (false);
-    passBtn.setVisible (false);
-    requestWriter->writeRequest ("reject", {});
-    setStatus ("take passed");
-    resized();
+    review->decideProposal (keep, {});
 }
 
 void MainComponent::refreshPalette()

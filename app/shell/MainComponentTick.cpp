@@ -18,6 +18,8 @@ void MainComponent::tick()
     const double started = perfOn ? juce::Time::getMillisecondCounterHiRes() : 0.0;
     const auto d = tickPlan.advance();
 
+    deck.tick();
+    badge.tick();
     if (d.pollExchange)
         pollEvents();
     if (d.producerLiveness)
@@ -42,7 +44,8 @@ void MainComponent::tick()
             appendActivity (veskdaw::healedOutputMessage (healed));
     }
 
-    if (store.tickAutosave())
+    // While a verdict is in flight the take file is the producer's: no save.
+    if (review->savesAllowed() && store.tickAutosave())
         refreshTitle();
     if (d.title)
         refreshTitle();
@@ -55,6 +58,7 @@ void MainComponent::tick()
         const double beat = quarterAtTime (e->getTransport().getPosition());
         if (playing || d.lcdRepaint)
             lcd.repaint();
+        review->liveSwapTick (beat, playing);
         const double end = shownSong().totalBeats();
         if (veskdaw::stopPastEnd (playing, e->getTransport().isLooping(), beat, end))
             stopPlayback();

@@ -79,6 +79,8 @@ void MainComponent::wireLinkButton()
 
 const veskdaw::Song& MainComponent::shownSong() const
 {
+    if (review != nullptr && (review->take().auditionTake || review->take().liveListen))
+        return review->take().takeSong;
     return store.song;
 }
 
@@ -96,8 +98,9 @@ void MainComponent::togglePlay()
     auto* e = getEdit();
     if (e == nullptr)
         return;
-    // Note and block edits left the Edit behind: bring it up to date first.
-    if (engineStale && ! e->getTransport().isPlaying())
+    // Note and block edits left the Edit behind: bring it up to date first
+    // (not while a take is auditioned: the engine plays the take then).
+    if (engineStale && ! review->take().auditionTake && ! e->getTransport().isPlaying())
     {
         if (! applyEngineDelta (store.song, false))
             rebuildEngine (store.song);
