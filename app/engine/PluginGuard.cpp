@@ -1,15 +1,16 @@
 #include "PluginGuard.h"
 
+#include <song/SongJson.h>
+
 namespace veskdaw
 {
 namespace
 {
 juce::var readJson (const juce::File& f)
 {
-    if (! f.existsAsFile())
-        return {};
+    // through the song reader's parser: depth-limited, regular files only
     juce::var v;
-    if (juce::JSON::parse (f.loadFileAsString(), v).failed())
+    if (! f.existsAsFile() || ! readJsonFile (f, v))
         return {};
     return v;
 }

@@ -1,10 +1,14 @@
 // tq: the companion executable of VESK DAW.
 //   tq render <song.json> <out.wav> [--rate <Hz>] [--bits 16|24|32] [--tail <seconds>]
+//             [--media <folder>]... [--strict]
 //   tq scan-plugins
 #include "TqRender.h"
 
 #include <juce_events/juce_events.h>
 
+#include "TqOutput.h"
+
+#include <csignal>
 #include <cstdio>
 #include <unistd.h>
 
@@ -14,6 +18,10 @@ void usage()
 {
     std::fprintf (stderr,
                   "usage: tq render <song.json> <out.wav> [--rate <Hz>] [--bits 16|24|32] [--tail <seconds>]\n"
+                  "                 [--media <folder>]... [--strict]\n"
+                  "  --media   a folder whose audio files songs may use (besides the payload and the\n"
+                  "            preference's media folders); repeatable\n"
+                  "  --strict  fail (exit 5, nothing written) when anything of the song is left out\n"
                   "       tq scan-plugins\n");
 }
 
@@ -60,6 +68,19 @@ int main (int argc, char** argv)
             settings.bitDepth = value().getIntValue();
         else if (a == "--tail")
             settings.maxTailSeconds = juce::jlimit (0.0, 60.0, value().getDoubleValue());
+        else if (a == "--media")
+        {
+            const auto folder = value();
+            if (folder.isEmpty())
+            {
+                toStdErr ("--media needs a folder");
+                usage();
+                return 1;
+            }
+            settings.mediaFolders.add (fileArg (folder));
+        }
+        else if (a == "--strict")
+            settings.strict = true;
         else if (a.startsWith ("--"))
         {
             toStdErr ("unknown option " + a);
@@ -76,6 +97,9 @@ int main (int argc, char** argv)
     }
 
     settings.progress = isatty (2) != 0;
+    // a file-size limit or a full disk is a failed write, reported, not a signal
+    std::signal (SIGXFSZ, SIG_IGN);
+    tq::OutputFile::installSignalCleanup();
     auto result = tq::renderSong (fileArg (files[0]), fileArg (files[1]), settings, toStdErr);
     if (result.exitCode != 0)
     {
