@@ -179,6 +179,7 @@ const TempoSequence::TimeSig& TempoSequence::getTimeSigAt (double beat) const no
 void TempoSequence::rebuild()
 {
     segments.clear();
+    segments.reserve (tempos.size());
     double time = 0.0;
     for (size_t i = 0; i < tempos.size(); ++i)
     {

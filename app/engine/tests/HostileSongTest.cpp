@@ -6,6 +6,7 @@
 #include "BridgeTestUtil.h"
 
 #include <engine/Clips.h>
+#include <engine/EditDelta.h>
 #include <engine/MediaReaders.h>
 #include <engine/PayloadPaths.h>
 #include <engine/SpectralVoicePlugin.h>
@@ -100,6 +101,17 @@ TEST_F (HostileSong, TracksPastTheEngineLimitAreLeftOutWithTheLimitNamed)
     }
     EXPECT_EQ (report.leftOut[0].where, "t398");
     EXPECT_EQ (report.leftOut[2].where, "t400");
+
+    // a delta that would pass the limit declines, so the rebuild names what is left out
+    auto under = bridgetest::song();
+    for (int i = 0; i < 399; ++i)
+        under.tracks.push_back (bridgetest::track ("u" + juce::String (i)));
+    auto over = under;
+    over.tracks.push_back (bridgetest::track ("u399"));
+    over.tracks.push_back (bridgetest::track ("u400"));
+    auto live = veskdaw::buildEdit (*eng, under);
+    EXPECT_FALSE (veskdaw::applyEditDelta (*live, under, over, nullptr, true));
+    EXPECT_EQ (live->getNumTracks(), 399);
 
     // buses alone past the limit: the first 400 buses, no song track
     auto many = bridgetest::song();
