@@ -119,7 +119,7 @@ std::unique_ptr<engine::Edit> buildEdit (engine::Engine& eng, const Song& song, 
             if (p.bar > 0.0 && std::isfinite (p.bar) && p.bpm >= 20.0 && p.bpm <= 400.0)
                 points.push_back ({ engineBeatOf (song, song.barStartBeat (p.bar)), p.bpm,
                                     (float) juce::jlimit (-1.0, 1.0, std::isfinite (p.curve) ? p.curve : 1.0) });
-            else
+            else if (! (p.bar == 0.0 && p.bpm == song.bpm)) // a start point that repeats bpm says nothing new
                 ++skipped;
         }
         tempo.setTempos (std::move (points));

@@ -287,6 +287,10 @@ TEST_F (HostileSong, TempoOutOfRangeIsReportedAndManyTempoPointsBuild)
     bad.bar = 1.5;
     bad.bpm = 4000.0;
     s.tempoMap.push_back (bad);
+    veskdaw::SongTempoPoint start; // repeats the song's bpm at bar 0: nothing left out
+    start.bar = 0.0;
+    start.bpm = s.bpm;
+    s.tempoMap.push_back (start);
 
     auto eng = bridgetest::makeTestEngine();
     veskdaw::EditBuildReport report;
