@@ -2,6 +2,8 @@
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cmath>
 #include <vector>
@@ -22,6 +24,14 @@ juce::AudioFormatManager& formats()
 }
 
 std::mutex formatLock;   // AudioFormatManager is not documented as thread-safe
+
+// Only regular files are opened: opening a FIFO blocks until a writer comes,
+// and a device never ends.
+bool isRegular (const juce::File& f)
+{
+    struct stat st {};
+    return ::stat (f.getFullPathName().toRawUTF8(), &st) == 0 && S_ISREG (st.st_mode);
+}
 
 /** Band-limited resampling with a Blackman-windowed sinc (16 zero crossings
     each side, widened when going down in rate so the cut-off follows the new
@@ -75,7 +85,7 @@ void resample (const float* in, int inLen, float* out, int outLen, double speed)
 
 AudioFile::AudioFile (const juce::File& f) : file (f)
 {
-    if (! f.existsAsFile())
+    if (! isRegular (f) || f.getSize() == 0)
         return;
     std::unique_ptr<juce::AudioFormatReader> reader;
     {
@@ -112,6 +122,12 @@ std::shared_ptr<const AudioFileData> AudioFileCache::load (const juce::File& f, 
     {
         if (error != nullptr)
             *error = "file not found: " + f.getFullPathName();
+        return nullptr;
+    }
+    if (! isRegular (f))
+    {
+        if (error != nullptr)
+            *error = "not a regular file (a FIFO, socket or device): " + f.getFullPathName();
         return nullptr;
     }
 

@@ -197,10 +197,25 @@ public:
         sequence.setNotes (takes[(size_t) i]);
     }
 
+    /** Loop range in beats of the clip's sequence, as a wave clip's: in a
+        launcher slot one pass plays these beats of the sequence and then
+        repeats (an empty range: the pass is the clip's length). */
+    void setLoopRangeBeats (double startBeat, double endBeat)
+    {
+        loopBeatStart = startBeat > 0.0 ? startBeat : 0.0;
+        loopBeatEnd = endBeat > loopBeatStart ? endBeat : loopBeatStart;
+        changed();
+    }
+    void disableLooping() { setLoopRangeBeats (0.0, 0.0); }
+    bool isLooping() const noexcept { return loopBeatEnd > loopBeatStart; }
+    double getLoopStartBeat() const noexcept { return loopBeatStart; }
+    double getLoopEndBeat() const noexcept { return loopBeatEnd; }
+
 private:
     MidiList sequence;
     std::vector<Take> takes;
     int currentTake = -1;
+    double loopBeatStart = 0.0, loopBeatEnd = 0.0;
 };
 
 } // namespace engine

@@ -314,8 +314,16 @@ void LauncherPlayer::compile (AudioTrack& track, double sampleRate, int maxBlock
             s.loopLength = juce::jmax ((juce::int64) 1, timeToSample (pos.getLength(), sampleRate));
             if (auto* mc = dynamic_cast<MidiClip*> (clip))
             {
-                // notes from the clip's start; the pass ends at the clip's length
-                const double originBeat = tempo->toBeats (-pos.offset);
+                // notes from the clip's start; the pass ends at the clip's length,
+                // or plays the clip's loop range when it has one
+                double originBeat = tempo->toBeats (-pos.offset);
+                if (mc->isLooping())
+                {
+                    originBeat = tempo->toBeats (-pos.offset) - mc->getLoopStartBeat();
+                    const auto from = tempo->toTime (originBeat + mc->getLoopStartBeat());
+                    s.loopLength = juce::jmax ((juce::int64) 1,
+                                              timeToSample (tempo->toTime (originBeat + mc->getLoopEndBeat()) - from, sampleRate));
+                }
                 const auto ch = juce::jlimit (1, 16, mc->getSequence().midiChannel);
                 for (auto& n : mc->getSequence().getNotes())
                 {

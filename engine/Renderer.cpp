@@ -4,7 +4,9 @@
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include <cmath>
 #include <ctime>
+#include <limits>
 
 namespace engine
 {
@@ -38,10 +40,20 @@ juce::StringPairArray makeBextMetadata (const RenderOptions& o, juce::int64 epoc
     return m;
 }
 
-bool renderToBuffer (Edit& edit, const RenderOptions& o, juce::AudioBuffer<float>& out)
+juce::int64 renderLengthInSamples (const RenderOptions& o) noexcept
 {
-    const auto length = (int) std::llround (o.range.getLength() * o.sampleRate);
-    if (length <= 0 || o.sampleRate <= 0.0)
+    const double samples = o.range.getLength() * o.sampleRate;
+    if (! std::isfinite (samples) || samples <= 0.0)
+        return 0;
+    if (samples >= 9.0e18)
+        return std::numeric_limits<juce::int64>::max();
+    return (juce::int64) std::llround (samples);
+}
+
+bool renderBlocks (Edit& edit, const RenderOptions& o, const RenderSink& sink)
+{
+    const auto length = renderLengthInSamples (o);
+    if (length <= 0 || o.sampleRate <= 0.0 || sink == nullptr)
         return false;
 
     auto& pb = edit.getPlayback();
@@ -63,15 +75,14 @@ bool renderToBuffer (Edit& edit, const RenderOptions& o, juce::AudioBuffer<float
 
     const int latency = pb.getCurrentPlanForMessageThread() != nullptr
                             ? pb.getCurrentPlanForMessageThread()->totalLatency : 0;
-    out.setSize (2, length);
-    out.clear();
 
     edit.getTransport().setPosition (o.range.start);
     pb.playing.store (true);
 
     juce::AudioBuffer<float> temp (2, block);
     juce::int64 produced = -latency;   // the first `latency` samples are the plugins' delay
-    while (produced < length)
+    bool stopped = false;
+    while (produced < length && ! stopped)
     {
         temp.clear();
         pb.process (temp.getArrayOfWritePointers(), 2, block);
@@ -79,8 +90,10 @@ bool renderToBuffer (Edit& edit, const RenderOptions& o, juce::AudioBuffer<float
         const juce::int64 dstStart = produced + srcStart;
         const int count = (int) juce::jmin ((juce::int64) (block - srcStart), length - dstStart);
         if (count > 0)
-            for (int ch = 0; ch < 2; ++ch)
-                out.copyFrom (ch, (int) dstStart, temp, ch, srcStart, count);
+        {
+            const float* channels[2] = { temp.getReadPointer (0, srcStart), temp.getReadPointer (1, srcStart) };
+            stopped = ! sink (channels, count, dstStart);
+        }
         produced += block;
     }
 
@@ -98,15 +111,29 @@ bool renderToBuffer (Edit& edit, const RenderOptions& o, juce::AudioBuffer<float
     if (wasAttached)
         pb.attachToDevice();
     pb.playing.store (wasPlaying);
-    return true;
+    return ! stopped;
+}
+
+bool renderToBuffer (Edit& edit, const RenderOptions& o, juce::AudioBuffer<float>& out)
+{
+    const auto length = renderLengthInSamples (o);
+    if (length <= 0 || length > std::numeric_limits<int>::max())
+        return false;
+    out.setSize (2, (int) length);
+    out.clear();
+    return renderBlocks (edit, o, [&out] (const float* const* channels, int n, juce::int64 position)
+    {
+        for (int ch = 0; ch < 2; ++ch)
+            out.copyFrom (ch, (int) position, channels[ch], n);
+        return true;
+    });
 }
 
 bool renderToFile (Edit& edit, const juce::File& file, const RenderOptions& o, juce::String* error)
 {
     auto fail = [error] (const juce::String& e) { if (error != nullptr) *error = e; return false; };
 
-    juce::AudioBuffer<float> buffer;
-    if (! renderToBuffer (edit, o, buffer))
+    if (renderLengthInSamples (o) <= 0)
         return fail ("nothing to render");
 
     file.getParentDirectory().createDirectory();
@@ -122,9 +149,13 @@ bool renderToFile (Edit& edit, const juce::File& file, const RenderOptions& o, j
     if (writer == nullptr)
         return fail ("cannot create a WAV writer");
     stream.release();   // the writer owns it now
-    if (! writer->writeFromAudioSampleBuffer (buffer, 0, buffer.getNumSamples()))
-        return fail ("write failed");
+    const bool written = renderBlocks (edit, o, [&writer] (const float* const* channels, int n, juce::int64)
+    {
+        return writer->writeFromFloatArrays (channels, 2, n);
+    });
     writer.reset();
+    if (! written)
+        return fail ("write failed");
     return true;
 }
 

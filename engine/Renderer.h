@@ -4,6 +4,8 @@
 
 #include "Edit.h"
 
+#include <functional>
+
 namespace engine
 {
 struct RenderOptions
@@ -18,14 +20,30 @@ struct RenderOptions
     juce::String originator = "VESK DAW";
 };
 
-/** Renders into a 2-channel buffer sized to the range. Stops the edit's live
+/** The number of samples a render of the options' range makes (64-bit: a
+    long song at a high rate passes 2^31 samples). */
+juce::int64 renderLengthInSamples (const RenderOptions&) noexcept;
+
+/** Receives the rendered output block by block, in order: two channels of
+    `numSamples` samples that start `position` samples into the range.
+    Returns false to stop the render. */
+using RenderSink = std::function<bool (const float* const* channels, int numSamples, juce::int64 position)>;
+
+/** Renders the range block by block into `sink`, as renderToBuffer does (the
+    same clean start, latency compensation and restored state), holding no
+    more than one block: memory stays flat in the range's length. Returns
+    false when there is nothing to render or the sink stopped the render. */
+bool renderBlocks (Edit&, const RenderOptions&, const RenderSink& sink);
+
+/** Renders into a 2-channel buffer sized to the range (false when the range
+    is empty or longer than a buffer holds, 2^31 - 1 samples). Stops the edit's live
     playback for the duration; plugins are re-initialised before the render so
     it starts from a clean state, and re-initialised again afterwards.
     Latency compensation: the output is aligned with the timeline. */
 bool renderToBuffer (Edit&, const RenderOptions&, juce::AudioBuffer<float>& out);
 
-/** Renders to a WAV file with bext metadata. Returns false on failure (and
-    fills `error` when given). */
+/** Renders to a WAV file with bext metadata, streamed block by block.
+    Returns false on failure (and fills `error` when given). */
 bool renderToFile (Edit&, const juce::File&, const RenderOptions&, juce::String* error = nullptr);
 
 /** The origination time used in the bext chunk (milliseconds since 1970). */

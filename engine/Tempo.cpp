@@ -39,16 +39,77 @@ void TempoSequence::setTempo (int index, double bpm, float curve)
     changed();
 }
 
+namespace
+{
+constexpr double sameBeat = 1.0e-9;
+
+// Sorts by beat keeping the list order among equal beats, merges points
+// within sameBeat of each other (the later one in the list wins) and puts a
+// point at beat 0 into `first`. O(n log n).
+template <typename Point, typename Fix>
+std::vector<Point> sortedPoints (std::vector<Point> in, Point& first, Fix fix)
+{
+    for (auto& p : in)
+    {
+        p.startBeat = std::isfinite (p.startBeat) ? juce::jmax (0.0, p.startBeat) : 0.0;
+        fix (p);
+    }
+    std::stable_sort (in.begin(), in.end(), [] (const Point& a, const Point& b) { return a.startBeat < b.startBeat; });
+    std::vector<Point> out;
+    out.reserve (in.size() + 1);
+    out.push_back (first);
+    for (auto& p : in)
+    {
+        if (p.startBeat - out.back().startBeat < sameBeat)
+        {
+            const double keep = out.back().startBeat;
+            out.back() = p;
+            out.back().startBeat = keep;
+        }
+        else
+            out.push_back (p);
+    }
+    first = out.front();
+    return out;
+}
+} // namespace
+
+void TempoSequence::setTempos (std::vector<Tempo> points)
+{
+    auto first = tempos.front();
+    tempos = sortedPoints (std::move (points), first, [] (Tempo& t)
+    {
+        t.bpm = juce::jlimit (1.0, 1000.0, std::isfinite (t.bpm) ? t.bpm : 120.0);
+        t.curve = juce::jlimit (-1.0f, 1.0f, std::isfinite (t.curve) ? t.curve : 1.0f);
+    });
+    changed();
+}
+
+void TempoSequence::setTimeSigs (std::vector<TimeSig> sigs)
+{
+    auto first = timeSigs.front();
+    timeSigs = sortedPoints (std::move (sigs), first, [] (TimeSig& s)
+    {
+        s.numerator = juce::jlimit (1, 64, s.numerator);
+        s.denominator = juce::jlimit (1, 64, s.denominator);
+    });
+    changed();
+}
+
 int TempoSequence::insertTempo (double beat, double bpm, float curve)
 {
     Tempo t { juce::jmax (0.0, beat), juce::jlimit (1.0, 1000.0, bpm), juce::jlimit (-1.0f, 1.0f, curve) };
-    for (size_t i = 0; i < tempos.size(); ++i)
-        if (std::abs (tempos[i].startBeat - t.startBeat) < 1.0e-9)
-        {
-            tempos[i] = t;
-            changed();
-            return (int) i;
-        }
+    // a point within sameBeat is replaced (binary search: the list is sorted)
+    auto near = std::lower_bound (tempos.begin(), tempos.end(), t.startBeat - sameBeat,
+                                  [] (const Tempo& x, double b) { return x.startBeat < b; });
+    if (near != tempos.end() && std::abs (near->startBeat - t.startBeat) < sameBeat)
+    {
+        const auto i = (size_t) std::distance (tempos.begin(), near);
+        t.startBeat = tempos[i].startBeat;
+        tempos[i] = t;
+        changed();
+        return (int) i;
+    }
     auto it = std::upper_bound (tempos.begin(), tempos.end(), t.startBeat,
                                 [] (double b, const Tempo& x) { return b < x.startBeat; });
     auto idx = (int) std::distance (tempos.begin(), it);
@@ -118,6 +179,7 @@ const TempoSequence::TimeSig& TempoSequence::getTimeSigAt (double beat) const no
 void TempoSequence::rebuild()
 {
     segments.clear();
+    segments.reserve (tempos.size());
     double time = 0.0;
     for (size_t i = 0; i < tempos.size(); ++i)
     {

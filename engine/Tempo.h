@@ -48,6 +48,11 @@ public:
     int insertTempo (double beat, double bpm, float curve = 1.0f);
     void removeTempo (int index);
     const std::vector<Tempo>& getTempos() const noexcept { return tempos; }
+    /** Replaces every point after the first with `points` (in any order) in
+        O(n log n): bpm and curve limited as by insertTempo, beats below 0 held
+        at 0; of points on one beat the last in the list counts, and one at
+        beat 0 replaces the first point. One change notification. */
+    void setTempos (std::vector<Tempo> points);
 
     // Time signatures: index 0 always exists at beat 0.
     int getNumTimeSigs() const noexcept { return (int) timeSigs.size(); }
@@ -55,6 +60,8 @@ public:
     void setTimeSig (int index, int numerator, int denominator);
     int insertTimeSig (double beat, int numerator, int denominator);
     void removeTimeSig (int index);
+    /** The same for time signatures: every one after the first is replaced. */
+    void setTimeSigs (std::vector<TimeSig> sigs);
     const std::vector<TimeSig>& getTimeSigs() const noexcept { return timeSigs; }
     const TimeSig& getTimeSigAt (double beat) const noexcept;
 

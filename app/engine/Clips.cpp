@@ -3,6 +3,7 @@
 #include "EditBuilder.h"
 #include "PayloadPaths.h"
 
+#include <engine/AudioFileCache.h>
 #include <engine/Launcher.h>
 #include <engine/WaveClip.h>
 
@@ -136,9 +137,37 @@ void applyFollow (engine::Clip& clip, const SongSlot& slot)
 }
 } // namespace
 
-void addTrackAudioClips (engine::Edit& edit, engine::AudioTrack& track, const Song& song, const SongTrack& st,
-                         engine::Edit::EditRole role, juce::String& errors)
+juce::String audioFileProblem (const juce::String& text, juce::File& file, LeftOut::Reason& reason)
 {
+    const auto check = checkSongPath (text);
+    file = check.file;
+    if (check.status == SongPathCheck::refused)
+    {
+        reason = LeftOut::Reason::refused;
+        return "refused: outside the payload and media folders";
+    }
+    if (check.status == SongPathCheck::empty || ! check.file.exists())
+    {
+        reason = LeftOut::Reason::missing;
+        return "not found";
+    }
+    reason = LeftOut::Reason::unreadable;
+    if (auto why = mediaFileProblem (check.file); why.isNotEmpty())
+        return why;
+    if (! engine::AudioFile (check.file).isValid())
+        return "not an audio file this program reads";
+    return {};
+}
+
+void addTrackAudioClips (engine::Edit& edit, engine::AudioTrack& track, const Song& song, const SongTrack& st,
+                         engine::Edit::EditRole role, juce::String& errors, LeftOutList* leftOut)
+{
+    auto leave = [&] (LeftOut::Reason reason, const juce::String& text)
+    {
+        errors << st.name << ": " << text << "\n";
+        if (leftOut != nullptr)
+            leftOut->push_back ({ LeftOut::Kind::clip, reason, st.name, text });
+    };
     const auto& clips = st.audioClips;
     const auto& tempo = edit.getTempoSequence();
 
@@ -163,10 +192,12 @@ void addTrackAudioClips (engine::Edit& edit, engine::AudioTrack& track, const So
     for (size_t i = 0; i < clips.size(); ++i)
     {
         const auto& c = clips[i];
-        auto file = resolveSongPath (c.file);
-        if (! file.existsAsFile())
+        juce::File file;
+        auto reason = LeftOut::Reason::missing;
+        if (auto why = audioFileProblem (c.file, file, reason); why.isNotEmpty())
         {
-            errors << st.name << ": missing audio file " << c.file << "\n";
+            leave (reason, reason == LeftOut::Reason::missing ? "missing audio file " + c.file
+                                                              : "audio clip " + c.file + " " + why);
             continue;
         }
         const double start = timeOfQuarter (song, tempo, c.startBeat);
@@ -184,7 +215,12 @@ void addTrackAudioClips (engine::Edit& edit, engine::AudioTrack& track, const So
 
         engine::WaveClip::Ptr clip = new engine::WaveClip (track, file.getFileNameWithoutExtension(), file, pos);
         if (! track.addClip (clip.get()))
+        {
+            leave (LeftOut::Reason::limit, "audio clip " + c.file + " left out: the engine holds at most "
+                                               + juce::String (edit.engine.getEngineBehaviour().getEditLimits().maxClipsInTrack)
+                                               + " clips a track");
             continue;
+        }
         clip->setAutoTempo (false);
         clip->setAutoPitch (false);
         clip->setAutoCrossfade (false); // the crossfades are the fades worked out above
@@ -217,8 +253,16 @@ void addTrackAudioClips (engine::Edit& edit, engine::AudioTrack& track, const So
     }
 }
 
-void addTrackSlots (engine::Edit& edit, engine::AudioTrack& track, const Song& song, const SongTrack& st)
+void addTrackSlots (engine::Edit& edit, engine::AudioTrack& track, const Song& song, const SongTrack& st,
+                    juce::String* errors, LeftOutList* leftOut)
 {
+    auto leave = [&] (LeftOut::Reason reason, const juce::String& text, bool line)
+    {
+        if (line && errors != nullptr)
+            *errors << st.name << ": " << text << "\n";
+        if (leftOut != nullptr)
+            leftOut->push_back ({ LeftOut::Kind::clip, reason, st.name, text });
+    };
     auto& slots = track.getClipSlotList();
     const auto& tempo = edit.getTempoSequence();
     const int count = juce::jmin ((int) st.slots.size(), slots.size());
@@ -233,9 +277,14 @@ void addTrackSlots (engine::Edit& edit, engine::AudioTrack& track, const Song& s
 
         if (slot.audioFile.isNotEmpty())
         {
-            auto file = resolveSongPath (slot.audioFile);
-            if (! file.existsAsFile())
+            juce::File file;
+            auto reason = LeftOut::Reason::missing;
+            if (auto why = audioFileProblem (slot.audioFile, file, reason); why.isNotEmpty())
+            {
+                leave (reason, "slot " + juce::String (k + 1) + " audio file " + slot.audioFile + " " + why,
+                       reason != LeftOut::Reason::missing);
                 continue;
+            }
             const engine::ClipPosition pos { { 0.0, D }, slot.offsetSec };
             auto* clip = cs->insertWaveClip (name, file, pos);
             if (clip == nullptr)
@@ -268,6 +317,7 @@ void addTrackSlots (engine::Edit& edit, engine::AudioTrack& track, const Song& s
         }
         std::stable_sort (notes.begin(), notes.end(), [] (auto& a, auto& b) { return a.startBeat < b.startBeat; });
         clip->getSequence().setNotes (std::move (notes));
+        clip->setLoopRangeBeats (0.0, slot.lengthBeats);
         applyFollow (*clip, slot);
     }
 }

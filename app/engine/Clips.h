@@ -3,6 +3,7 @@
 // track's notes (chance dice, kit layers, swing, velocity), the audio clips
 // and the clip-launcher slots.
 
+#include "LeftOut.h"
 #include "TrackSources.h"
 
 #include <song/Song.h>
@@ -36,12 +37,24 @@ void writeNotesToClip (engine::MidiClip& clip, const Song& song, const std::vect
 engine::MidiClip* addTrackMidiClip (engine::AudioTrack&, const Song&, const SongTrack&,
                                     const KitLayerMap* kitLayers, double endTime);
 
-// The audio clip step. Problems are appended to `errors`.
+// The audio clip step. A clip whose file is missing, outside the allowed
+// folders (refused), not a regular non-empty file (a folder, FIFO, device) or
+// not audio, and a clip past the engine's clips-a-track limit, is left out:
+// a line in `errors` and, when given, a record in `leftOut`. Only regular
+// files are ever opened.
 void addTrackAudioClips (engine::Edit&, engine::AudioTrack&, const Song&, const SongTrack&,
-                         engine::Edit::EditRole, juce::String& errors);
+                         engine::Edit::EditRole, juce::String& errors, LeftOutList* leftOut = nullptr);
 
 // The slot step: fills the engine track's launcher slots (none while the
-// engine has no clip launcher).
-void addTrackSlots (engine::Edit&, engine::AudioTrack&, const Song&, const SongTrack&);
+// engine has no clip launcher). A slot whose audio file is simply missing
+// stays empty without an error line (a record only); one refused or not
+// readable as audio gets a line too.
+void addTrackSlots (engine::Edit&, engine::AudioTrack&, const Song&, const SongTrack&,
+                    juce::String* errors = nullptr, LeftOutList* leftOut = nullptr);
+
+// Why an audio file named by a song cannot be used, with the reason, or an
+// empty text when it can: checks the allowed folders, that it is a regular
+// non-empty file, and that its header reads as audio. Opens nothing else.
+juce::String audioFileProblem (const juce::String& text, juce::File& file, LeftOut::Reason& reason);
 
 } // namespace veskdaw

@@ -1,5 +1,7 @@
 #include "EarsPoll.h"
 
+#include <song/SongJson.h>
+
 #include <cstdio>
 
 namespace veskdaw
@@ -61,7 +63,8 @@ bool EarsPoll::poll (juce::uint32 now)
     juce::var frame;
     for (int i = lines.size(); --i >= 0;)
     {
-        const auto v = juce::JSON::parse (lines[i].trim());
+        juce::var v;
+        parseJsonText (lines[i].trim(), v); // depth-limited: the file lies in a shared folder
         if (auto* obj = v.getDynamicObject(); obj != nullptr && obj->hasProperty ("xruns"))
         {
             frame = v;

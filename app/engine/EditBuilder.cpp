@@ -66,27 +66,78 @@ std::unique_ptr<engine::Edit> buildEdit (engine::Engine& eng, const Song& song, 
     const bool fxDebug = envSet ("VESKDAW_FX_DEBUG");
     const bool modDebug = envSet ("VESKDAW_MOD_DEBUG");
 
-    // 1. the Edit with n + m audio tracks
+    // a plug-in entry that made no plugin (or one without its DSP)
+    auto missingPlugin = [&rep] (const juce::String& where, const juce::String& what, const juce::String& why,
+                                 LeftOut::Kind kind = LeftOut::Kind::plugin)
+    {
+        const auto text = what + (why.isNotEmpty() ? " (" + why + ")" : juce::String());
+        rep.missingPlugins.add (where + ": " + text);
+        const auto reason = why.contains ("plugin limit") ? LeftOut::Reason::limit
+                            : why.containsIgnoreCase ("quarantine") ? LeftOut::Reason::quarantined
+                                                                    : LeftOut::Reason::failed;
+        rep.leaveOut (kind, reason, where, text);
+    };
+
+    // 1. the Edit with n + m audio tracks, as many as the engine holds: the
+    // buses first (the sends need them), then the song's tracks in order
     const auto t0 = juce::Time::getHighResolutionTicks();
-    const int n = (int) song.tracks.size(), m = (int) song.buses.size();
+    const int maxTracks = juce::jmax (0, eng.getEngineBehaviour().getEditLimits().maxNumTracks);
+    const int songTracks = (int) song.tracks.size(), songBuses = (int) song.buses.size();
+    const int m = juce::jmin (songBuses, maxTracks);
+    const int n = juce::jmin (songTracks, maxTracks - m);
     auto edit = engine::Edit::createSingleTrackEdit (eng, role);
     edit->ensureNumberOfAudioTracks (n + m);
+    if (n < songTracks || m < songBuses)
+    {
+        const juce::String why = "the engine holds at most " + juce::String (maxTracks)
+                                 + " tracks and buses; this song has " + juce::String (songTracks + songBuses);
+        errors << "song: " << (songTracks - n) + (songBuses - m) << " track(s) left out: " << why << "\n";
+        for (int i = n; i < songTracks; ++i)
+            rep.leaveOut (LeftOut::Kind::track, LeftOut::Reason::limit, song.tracks[(size_t) i].name, "track left out: " + why);
+        for (int j = m; j < songBuses; ++j)
+            rep.leaveOut (LeftOut::Kind::track, LeftOut::Reason::limit, "bus:" + song.buses[(size_t) j].id, "bus left out: " + why);
+    }
     auto& tempo = edit->getTempoSequence();
 
-    // 2. tempo
-    tempo.setTempo (0, song.bpm, tempo.getTempo (0).curve);
-    for (auto& p : song.tempoMap)
-        if (p.bar > 0.0 && p.bpm >= 20.0 && p.bpm <= 400.0)
-            tempo.insertTempo (engineBeatOf (song, song.barStartBeat (p.bar)), p.bpm,
-                               (float) juce::jlimit (-1.0, 1.0, p.curve));
+    // 2. tempo: every point set at once (O(n log n) for any number of points)
+    if (! std::isfinite (song.bpm) || song.bpm <= 0.0 || song.bpm > 1000.0)
+    {
+        const double used = std::isfinite (song.bpm) && song.bpm > 1000.0 ? 1000.0 : 120.0;
+        errors << "song: bpm " << juce::String (song.bpm) << " is outside 1..1000; playing at " << used << " bpm\n";
+        rep.leaveOut (LeftOut::Kind::tempo, LeftOut::Reason::invalid, "song",
+                      "bpm " + juce::String (song.bpm) + " is outside 1..1000; playing at " + juce::String (used) + " bpm");
+        tempo.setTempo (0, used, tempo.getTempo (0).curve);
+    }
+    else
+        tempo.setTempo (0, song.bpm, tempo.getTempo (0).curve);
+    {
+        std::vector<engine::TempoSequence::Tempo> points;
+        points.reserve (song.tempoMap.size());
+        int skipped = 0;
+        for (auto& p : song.tempoMap)
+        {
+            if (p.bar > 0.0 && std::isfinite (p.bar) && p.bpm >= 20.0 && p.bpm <= 400.0)
+                points.push_back ({ engineBeatOf (song, song.barStartBeat (p.bar)), p.bpm,
+                                    (float) juce::jlimit (-1.0, 1.0, std::isfinite (p.curve) ? p.curve : 1.0) });
+            else if (! (p.bar == 0.0 && p.bpm == song.bpm)) // a start point that repeats bpm says nothing new
+                ++skipped;
+        }
+        tempo.setTempos (std::move (points));
+        if (skipped > 0)
+        {
+            errors << "song: " << skipped << " tempo point(s) left out (a tempo point needs a bar above 0 and 20..400 bpm)\n";
+            rep.leaveOut (LeftOut::Kind::tempo, LeftOut::Reason::invalid, "song",
+                          juce::String (skipped) + " tempo point(s) left out (a tempo point needs a bar above 0 and 20..400 bpm)");
+        }
+    }
 
     // 3. meter
-    for (auto& p : song.meterMap)
     {
-        if (p.bar <= 0.0)
-            tempo.setTimeSig (0, p.num, p.den);
-        else
-            tempo.insertTimeSig (engineBeatOf (song, song.barStartBeat (p.bar)), p.num, p.den);
+        std::vector<engine::TempoSequence::TimeSig> sigs;
+        sigs.reserve (song.meterMap.size());
+        for (auto& p : song.meterMap)
+            sigs.push_back ({ p.bar <= 0.0 ? 0.0 : engineBeatOf (song, song.barStartBeat (p.bar)), p.num, p.den });
+        tempo.setTimeSigs (std::move (sigs));
     }
     if (! song.meterMap.empty() && envSet ("VESKDAW_GRID_DEBUG"))
         for (auto& ts : tempo.getTimeSigs())
@@ -112,9 +163,9 @@ std::unique_ptr<engine::Edit> buildEdit (engine::Engine& eng, const Song& song, 
         if (p != nullptr)
             masterMade.push_back (p);
         else
-            rep.missingPlugins.add ("master: effect " + fxLabel (fx));
+            missingPlugin ("master", "effect " + fxLabel (fx), {});
         if (auto why = pluginProblem (p.get()); why.isNotEmpty())
-            rep.missingPlugins.add ("master: effect " + fxLabel (fx) + " (" + why + ")");
+            missingPlugin ("master", "effect " + fxLabel (fx), why);
     }
     auto& masterList = edit->getMasterPluginList();
     for (auto& p : masterMade)
@@ -170,7 +221,7 @@ std::unique_ptr<engine::Edit> buildEdit (engine::Engine& eng, const Song& song, 
 
     // 11. tracks
     const auto tracks = edit->getTracks();
-    rep.tracks.resize ((size_t) n);
+    rep.tracks.resize ((size_t) songTracks);
     for (int i = 0; i < n; ++i)
     {
         const auto& st = song.tracks[(size_t) i];
@@ -188,12 +239,16 @@ std::unique_ptr<engine::Edit> buildEdit (engine::Engine& eng, const Song& song, 
                 errors << st.name << ": " << problem << "\n";
             tr.sourceMade = list.size() > before;
             tr.source = list.size() > 0 ? list[0] : nullptr;
+            const auto label = "source " + st.source.kind + " '" + st.source.id + "'";
             if (! tr.sourceMade && st.source.kind != "audio")
-                rep.missingPlugins.add (st.name + ": source " + st.source.kind + " '" + st.source.id + "'"
-                                        + (problem.isNotEmpty() ? " (" + problem + ")" : juce::String()));
+                missingPlugin (st.name, label, problem, LeftOut::Kind::source);
             else if (tr.sourceMade)
+            {
                 if (auto why = pluginProblem (tr.source); why.isNotEmpty())
-                    rep.missingPlugins.add (st.name + ": source " + st.source.kind + " '" + st.source.id + "' (" + why + ")");
+                    missingPlugin (st.name, label, why, LeftOut::Kind::source);
+                else if (problem.isNotEmpty()) // made, but without some of what it names
+                    rep.leaveOut (LeftOut::Kind::source, LeftOut::Reason::failed, st.name, label + ": " + problem);
+            }
         }
 
         int counter = 1;
@@ -219,12 +274,13 @@ std::unique_ptr<engine::Edit> buildEdit (engine::Engine& eng, const Song& song, 
                 // entry is left pointing at a plugin that nothing owns
                 const bool inserted = list.insertPlugin (p, counter);
                 tr.fx.push_back (inserted ? p.get() : nullptr);
+                const auto label = "effect " + juce::String ((int) j) + " " + fxLabel (fx);
                 if (p == nullptr)
-                    rep.missingPlugins.add (st.name + ": effect " + juce::String ((int) j) + " " + fxLabel (fx));
+                    missingPlugin (st.name, label, {});
                 else if (! inserted)
-                    rep.missingPlugins.add (st.name + ": effect " + juce::String ((int) j) + " " + fxLabel (fx) + " (track plugin limit)");
+                    missingPlugin (st.name, label, "track plugin limit");
                 else if (auto why = pluginProblem (p.get()); why.isNotEmpty())
-                    rep.missingPlugins.add (st.name + ": effect " + juce::String ((int) j) + " " + fxLabel (fx) + " (" + why + ")");
+                    missingPlugin (st.name, label, why);
                 ++counter;
             }
         }
@@ -235,6 +291,7 @@ std::unique_ptr<engine::Edit> buildEdit (engine::Engine& eng, const Song& song, 
             if (it == rep.busNumbers.end())
             {
                 errors << st.name << ": unknown send bus '" << send.bus << "'\n";
+                rep.leaveOut (LeftOut::Kind::send, LeftOut::Reason::missing, st.name, "unknown send bus '" + send.bus + "'");
                 continue;
             }
             auto p = edit->getPluginCache().createNewPlugin (engine::AuxSendPlugin::xmlTypeName, {});
@@ -263,7 +320,11 @@ std::unique_ptr<engine::Edit> buildEdit (engine::Engine& eng, const Song& song, 
                 if (auto* prm = resolveAutoTarget (lane.target, vol, tr.source, tr.fx, dB, err))
                     addAutomationCurve (*edit, song, *prm, lane, dB);
                 else
+                {
                     errors << st.name << ": automation: " << err << "\n";
+                    rep.leaveOut (LeftOut::Kind::automation, LeftOut::Reason::missing, st.name,
+                                  "automation " + lane.target + ": " + err);
+                }
             }
         }
 
@@ -273,15 +334,19 @@ std::unique_ptr<engine::Edit> buildEdit (engine::Engine& eng, const Song& song, 
         if (! st.notes.empty())
         {
             PhaseTimer pt (rep.msMidi);
-            addTrackMidiClip (*track, song, st, &tr.kitLayers, rep.songEndTime);
+            if (addTrackMidiClip (*track, song, st, &tr.kitLayers, rep.songEndTime) == nullptr)
+            {
+                errors << st.name << ": the notes' MIDI clip could not be made\n";
+                rep.leaveOut (LeftOut::Kind::clip, LeftOut::Reason::limit, st.name, "the notes' MIDI clip could not be made");
+            }
         }
         {
             PhaseTimer pt (rep.msClips);
-            addTrackAudioClips (*edit, *track, song, st, role, errors);
+            addTrackAudioClips (*edit, *track, song, st, role, errors, &rep.leftOut);
         }
         {
             PhaseTimer pt (rep.msSlots);
-            addTrackSlots (*edit, *track, song, st);
+            addTrackSlots (*edit, *track, song, st, &errors, &rep.leftOut);
         }
 
         if (st.muted)
@@ -291,7 +356,7 @@ std::unique_ptr<engine::Edit> buildEdit (engine::Engine& eng, const Song& song, 
     // 12. buses
     {
         PhaseTimer pt (rep.msBuses);
-        rep.busFx.resize ((size_t) m);
+        rep.busFx.resize ((size_t) songBuses);
         for (int j = 0; j < m; ++j)
         {
             const auto& bus = song.buses[(size_t) j];
@@ -314,11 +379,11 @@ std::unique_ptr<engine::Edit> buildEdit (engine::Engine& eng, const Song& song, 
                 const bool inserted = list.insertPlugin (p, k);
                 rep.busFx[(size_t) j].push_back (inserted ? p.get() : nullptr);
                 if (p == nullptr)
-                    rep.missingPlugins.add ("bus:" + bus.id + ": effect " + fxLabel (fx));
+                    missingPlugin ("bus:" + bus.id, "effect " + fxLabel (fx), {});
                 else if (! inserted)
-                    rep.missingPlugins.add ("bus:" + bus.id + ": effect " + fxLabel (fx) + " (track plugin limit)");
+                    missingPlugin ("bus:" + bus.id, "effect " + fxLabel (fx), "track plugin limit");
                 else if (auto why = pluginProblem (p.get()); why.isNotEmpty())
-                    rep.missingPlugins.add ("bus:" + bus.id + ": effect " + fxLabel (fx) + " (" + why + ")");
+                    missingPlugin ("bus:" + bus.id, "effect " + fxLabel (fx), why);
                 ++k;
             }
             if (auto* vol = track->getVolumePlugin())
@@ -326,7 +391,8 @@ std::unique_ptr<engine::Edit> buildEdit (engine::Engine& eng, const Song& song, 
         }
     }
 
-    // 13. modulators
+    // 13. modulators (each error line is a modulator left out)
+    const int errorsBeforeMods = errors.length();
     for (auto& mod : song.modulators)
     {
         if (! mod.target.startsWith ("tracks."))
@@ -406,8 +472,13 @@ std::unique_ptr<engine::Edit> buildEdit (engine::Engine& eng, const Song& song, 
             std::fprintf (stderr, "[modgraph] lfo %.2fHz -> %s depth=%.2f\n", rate, mod.target.toRawUTF8(), mod.depth);
     }
 
-    // 14. song automation
+    // 14. song automation (each error line, of the modulators too, is a lane left out)
     applySongAutomation (*edit, song, rep.masterFx, errors);
+    for (auto& line : juce::StringArray::fromLines (errors.substring (errorsBeforeMods)))
+        if (line.isNotEmpty())
+            rep.leaveOut (LeftOut::Kind::automation, LeftOut::Reason::failed,
+                          line.upToFirstOccurrenceOf (":", false, false),
+                          line.fromFirstOccurrenceOf (": ", false, false));
 
     // Master effects the master list refused die with this call: the report
     // keeps their places (indexes match the song's master entries that made
@@ -415,7 +486,7 @@ std::unique_ptr<engine::Edit> buildEdit (engine::Engine& eng, const Song& song, 
     for (auto& p : rep.masterFx)
         if (! masterList.contains (p))
         {
-            rep.missingPlugins.add ("master: effect " + p->getName() + " (master plugin limit)");
+            missingPlugin ("master", "effect " + p->getName(), "master plugin limit");
             p = nullptr;
         }
 

@@ -9,9 +9,13 @@
 // The master list holds the master effects, a level meter and the analysis
 // tap; the master volume is kept apart from it.
 //
-// The builder never stops on a problem: what cannot be built is left out and
-// a line ("where: what") is added to the error text.
+// The builder never stops on a problem: what cannot be built is left out, a
+// line ("where: what") is added to the error text and a record to the
+// report's leftOut list. Song tracks and buses beyond the engine's track
+// limit get no engine track: the buses are kept first (sends need them), then
+// the song's tracks in order; the report's entries of the others hold null.
 
+#include "LeftOut.h"
 #include "TrackSources.h"
 
 #include <song/Song.h>
@@ -70,6 +74,13 @@ struct EditBuildReport
 
     // One line per entry that made no plugin, "where: what", for reports.
     juce::StringArray missingPlugins;
+
+    // Everything of the song the Edit does not play, and why (LeftOut.h).
+    LeftOutList leftOut;
+    void leaveOut (LeftOut::Kind kind, LeftOut::Reason reason, const juce::String& where, const juce::String& what)
+    {
+        leftOut.push_back ({ kind, reason, where, what });
+    }
 };
 
 // Makes a new Edit that plays the song. `errors`, when given, is replaced by

@@ -792,6 +792,9 @@ private:
         const int c = (int) A.tracks.size();
         if (! B.scenes.isEmpty())
             return false;
+        // past the engine's track limit a rebuild leaves tracks out and says so
+        if ((int) (B.tracks.size() + B.buses.size()) > edit.engine.getEngineBehaviour().getEditLimits().maxNumTracks)
+            return false;
         for (auto& t : A.tracks)
             if (! t.slots.empty())
                 return false;

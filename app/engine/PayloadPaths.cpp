@@ -1,6 +1,7 @@
 #include "PayloadPaths.h"
 
 #include <song/PayloadRoot.h>
+#include <song/SongJson.h>
 
 #include <filesystem>
 #include <mutex>
@@ -11,6 +12,7 @@ namespace
 {
 std::mutex mediaLock;
 juce::Array<juce::File> mediaFolders;
+bool mediaFoldersSet = false;
 
 std::filesystem::path canonicalOf (const juce::File& f)
 {
@@ -49,12 +51,49 @@ void setUserMediaFolders (const juce::Array<juce::File>& folders)
 {
     std::lock_guard<std::mutex> l (mediaLock);
     mediaFolders = folders;
+    mediaFoldersSet = true;
 }
 
 juce::Array<juce::File> userMediaFolders()
 {
     std::lock_guard<std::mutex> l (mediaLock);
+    if (! mediaFoldersSet)
+    {
+        mediaFolders = mediaFoldersFromPreferences();
+        mediaFoldersSet = true;
+    }
     return mediaFolders;
+}
+
+juce::File uiPreferencesFile()
+{
+    return juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory)
+        .getChildFile ("veskdaw")
+        .getChildFile ("ui.json");
+}
+
+juce::Array<juce::File> mediaFoldersFromPreferences()
+{
+    const auto musicFolder = juce::Array<juce::File> { juce::File::getSpecialLocation (juce::File::userMusicDirectory) };
+    const auto file = uiPreferencesFile();
+    juce::var prefs;
+    if (! file.exists() || ! readJsonFile (file, prefs))
+        return musicFolder;
+    const auto list = prefs.getProperty ("mediaFolders", juce::var());
+    if (! list.isArray())
+        return musicFolder;
+
+    const auto home = juce::File::getSpecialLocation (juce::File::userHomeDirectory);
+    juce::Array<juce::File> folders;
+    for (auto& item : *list.getArray())
+    {
+        const auto text = item.isString() ? item.toString().trim() : juce::String();
+        if (text.startsWith ("~/"))
+            folders.addIfNotAlreadyThere (home.getChildFile (text.substring (2)));
+        else if (juce::File::isAbsolutePath (text))
+            folders.addIfNotAlreadyThere (juce::File (text));
+    }
+    return folders;
 }
 
 juce::Array<juce::File> allowedSongFolders()
@@ -87,10 +126,31 @@ bool isInsideFolders (const juce::File& file, const juce::Array<juce::File>& fol
 
 juce::File resolveSongPath (const juce::String& text, const juce::File& base)
 {
+    const auto check = checkSongPath (text, base);
+    return check.status == SongPathCheck::ok ? check.file : juce::File();
+}
+
+SongPathCheck checkSongPath (const juce::String& text, const juce::File& base)
+{
+    SongPathCheck r;
     if (text.trim().isEmpty())
-        return {};
-    auto f = songPathToFile (text, base);
-    return isInsideFolders (f, allowedSongFolders()) ? f : juce::File();
+        return r;
+    r.file = songPathToFile (text, base);
+    r.status = isInsideFolders (r.file, allowedSongFolders()) ? SongPathCheck::ok : SongPathCheck::refused;
+    return r;
+}
+
+juce::String mediaFileProblem (const juce::File& file)
+{
+    if (file == juce::File() || ! file.exists())
+        return "not found";
+    if (file.isDirectory())
+        return "a folder, not a file";
+    if (! isRegularFile (file))
+        return "not a regular file (a FIFO, socket or device)";
+    if (file.getSize() == 0)
+        return "empty";
+    return {};
 }
 
 } // namespace veskdaw

@@ -19,9 +19,19 @@ namespace veskdaw
 juce::Array<juce::File> standardPluginFolders();
 
 // Media folders the user chose (for example a sample library elsewhere on the
-// disk). Replaces the list; message thread.
+// disk). Until set, the list is the preference's (mediaFoldersFromPreferences,
+// read once). setUserMediaFolders replaces the list.
 void setUserMediaFolders (const juce::Array<juce::File>& folders);
 juce::Array<juce::File> userMediaFolders();
+
+// The program's preference file: ~/.config/veskdaw/ui.json.
+juce::File uiPreferencesFile();
+
+// The media folders of the preferences: "mediaFolders" in ui.json, a list of
+// absolute paths ("~/" is the home folder); the user's music folder when the
+// file or the key is absent or the file cannot be read. The file is read
+// through the song reader's JSON parser.
+juce::Array<juce::File> mediaFoldersFromPreferences();
 
 // The payload root, the user's media folders and the standard plug-in folders.
 juce::Array<juce::File> allowedSongFolders();
@@ -39,5 +49,20 @@ bool isInsideFolders (const juce::File& file, const juce::Array<juce::File>& fol
 // (songPathToFile), or an empty File when it lies outside allowedSongFolders()
 // or the text is empty.
 juce::File resolveSongPath (const juce::String& text, const juce::File& base = {});
+
+// resolveSongPath with the reason when it gives no file.
+struct SongPathCheck
+{
+    enum Status { ok, empty, refused };
+    Status status = empty;
+    juce::File file; // the file the text names (also when refused)
+};
+SongPathCheck checkSongPath (const juce::String& text, const juce::File& base = {});
+
+// Why `file` cannot be opened as a media file (audio, capture, kit), or an
+// empty text when it can: "not found", "a folder, not a file", "not a regular
+// file (a FIFO, socket or device)", "empty". Only regular files are opened:
+// opening a FIFO blocks, and a device never ends.
+juce::String mediaFileProblem (const juce::File& file);
 
 } // namespace veskdaw

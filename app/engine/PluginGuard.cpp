@@ -1,6 +1,7 @@
 #include "PluginGuard.h"
 
 #include <engine/Vst3Hosting.h>
+#include <song/SongJson.h>
 
 #include <cerrno>
 #include <csignal>
@@ -15,10 +16,9 @@ namespace
 {
 juce::var readJson (const juce::File& f)
 {
-    if (! f.existsAsFile())
-        return {};
+    // through the song reader's parser: depth-limited, regular files only
     juce::var v;
-    if (juce::JSON::parse (f.loadFileAsString(), v).failed())
+    if (! f.existsAsFile() || ! readJsonFile (f, v))
         return {};
     return v;
 }

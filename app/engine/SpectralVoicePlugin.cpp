@@ -2,6 +2,7 @@
 
 #include "PayloadPaths.h"
 #include <song/PayloadRoot.h>
+#include <song/SongJson.h>
 
 #include <algorithm>
 #include <cmath>
@@ -20,26 +21,6 @@ struct CachedLane
 std::mutex laneCacheLock;
 std::map<juce::String, CachedLane> laneCache;   // key: full path + "#" + lane
 
-SpectralVoicePlugin::Env readEnv (const juce::var& v)
-{
-    SpectralVoicePlugin::Env e;
-    if (auto* points = v.getArray())
-        for (auto& p : *points)
-            if (auto* pair = p.getArray(); pair != nullptr && pair->size() >= 2 && ((*pair)[0].isDouble() || (*pair)[0].isInt()
-                                                                                   || (*pair)[0].isInt64())
-                && ((*pair)[1].isDouble() || (*pair)[1].isInt() || (*pair)[1].isInt64()))
-            {
-                e.times.push_back ((float) (double) (*pair)[0]);
-                e.values.push_back ((float) (double) (*pair)[1]);
-            }
-    return e;
-}
-
-double numberOr (const juce::var& obj, const char* key, double fallback)
-{
-    const auto v = obj[key];
-    return (v.isDouble() || v.isInt() || v.isInt64()) ? (double) v : fallback;
-}
 } // namespace
 
 //==============================================================================
@@ -64,28 +45,7 @@ void SpectralVoicePlugin::clearCache()
 
 SpectralVoicePlugin::NoteList SpectralVoicePlugin::parseCapture (const juce::String& json, const juce::String& lane)
 {
-    NoteList notes;
-    const auto root = juce::JSON::parse (json);
-    const auto tracks = root["tracks"];
-    if (! tracks.isObject())
-        return notes;
-    auto* list = tracks[juce::Identifier (lane.isEmpty() ? "partials" : lane)].getArray();
-    if (list == nullptr)
-        return notes;
-    for (auto& n : *list)
-    {
-        CapNote c;
-        c.start = numberOr (n, "start", 0.0);
-        c.len = numberOr (n, "len", 0.25);
-        c.pitch = (int) numberOr (n, "pitch", 60.0);
-        c.vel = (float) numberOr (n, "vel", 0.8);
-        const auto sp = n["sp"];
-        c.peak = (float) numberOr (sp, "peak", 0.1);
-        c.bend = readEnv (sp["bend"]);
-        c.gain = readEnv (sp["gain"]);
-        notes.push_back (std::move (c));
-    }
-    return notes;
+    return parseCaptureText (json, lane);
 }
 
 void SpectralVoicePlugin::loadCapture()
@@ -106,7 +66,7 @@ void SpectralVoicePlugin::loadCapture()
     {
         // Capture files come from songs: only those inside the allowed folders are read.
         const auto f = resolveSongPath (path, veskdawRootFile());
-        if (f.existsAsFile())
+        if (mediaFileProblem (f).isEmpty())
         {
             const auto key = f.getFullPathName() + "#" + lane;
             const auto modified = f.getLastModificationTime().toMilliseconds();
@@ -116,7 +76,9 @@ void SpectralVoicePlugin::loadCapture()
                 notes = it->second.notes;
             else
             {
-                notes = std::make_shared<const NoteList> (parseCapture (f.loadFileAsString(), lane));
+                juce::var root;
+                readJsonFile (f, root);
+                notes = std::make_shared<const NoteList> (parseCaptureVar (root, lane));
                 laneCache[key] = { modified, notes };
             }
         }

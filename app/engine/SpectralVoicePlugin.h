@@ -14,6 +14,8 @@
 // thread never reads files, parses, locks or allocates. Old note lists are
 // freed on the message thread once the audio thread has moved past them.
 
+#include "MediaReaders.h"
+
 #include <engine/Edit.h>
 #include <engine/Plugin.h>
 #include <engine/Tempo.h>
@@ -33,19 +35,9 @@ public:
     static inline const char* xmlTypeName = "spectralVoice";
     static engine::Plugin::Ptr create (engine::PluginCreationInfo info) { return new SpectralVoicePlugin (info); }
 
-    struct Env
-    {
-        std::vector<float> times, values;
-    };
-
-    struct CapNote
-    {
-        double start = 0.0, len = 0.25;
-        int pitch = 60;
-        float vel = 0.8f, peak = 0.1f;
-        Env bend, gain;
-    };
-    using NoteList = std::vector<CapNote>;
+    using Env = CaptureEnv;
+    using CapNote = CaptureNote;
+    using NoteList = CaptureNoteList;
 
     struct Voice
     {

@@ -1,9 +1,11 @@
 #include "TrackSources.h"
 
+#include "MediaReaders.h"
 #include "PayloadPaths.h"
 #include "PluginGuard.h"
 
 #include <song/PayloadRoot.h>
+#include <song/SongJson.h>
 
 #include <engine/BuiltinPlugins.h>
 #include <engine/Compressor.h>
@@ -128,13 +130,18 @@ juce::String buildTrackSource (engine::Engine& eng, engine::Edit& edit, engine::
         const auto path = src.id.upToFirstOccurrenceOf ("#", false, false);
         if (path.isNotEmpty() && resolveSongPath (path) == juce::File())
             return "capture outside the payload and media folders: " + path;
+        // a capture that cannot be read leaves the voice on its plain sines: said
+        juce::String problem;
+        if (path.isNotEmpty())
+            if (auto why = mediaFileProblem (resolveSongPath (path)); why.isNotEmpty())
+                problem = "capture " + path + ": " + why;
         if (auto p = makePlugin (edit, plugintypes::spectralVoice))
         {
             if (auto* sv = dynamic_cast<SpectralVoicePlugin*> (p.get()))
                 sv->capture = src.id;
             list.insertPlugin (p, 0);
         }
-        return {};
+        return problem;
     }
 
     if (src.kind == "faust")
@@ -330,70 +337,84 @@ juce::String loadKitInto (engine::Plugin& plugin, const juce::String& kitName, K
     const auto kits = veskdawRoot().getChildFile ("kits");
     const auto folder = kits.getChildFile (kitName);
     const auto file = folder.getChildFile ("kit.json");
-    juce::var kit;
-    if (! isInsideFolders (file, { kits }) || ! file.existsAsFile()
-        || juce::JSON::parse (file.loadFileAsString(), kit).failed()
-        || ! kit.getProperty ("samples", {}).isArray())
+    juce::var kitValue;
+    KitFile kit;
+    if (! isInsideFolders (file, { kits }) || ! file.existsAsFile())
+        return "kit not found or empty: " + kitName;
+    juce::String why;
+    if (! readJsonFile (file, kitValue, &why))
+        return "kit " + kitName + " cannot be read: " + why;
+    if (! parseKitVar (kitValue, kit))
         return "kit not found or empty: " + kitName;
 
     auto* sampler = dynamic_cast<engine::SamplerPlugin*> (&plugin);
     if (sampler == nullptr)
         return "sampler unavailable";
 
-    // sound files: relative to the kit folder, and only inside the allowed folders
-    auto soundFile = [&folder] (const juce::String& text) -> juce::File
+    // sound files: relative to the kit folder, and only inside the allowed
+    // folders; each sound left out is named
+    juce::StringArray leftOut;
+    auto soundFile = [&folder, &leftOut] (const juce::String& text) -> juce::File
     {
         if (text.isEmpty())
             return {};
-        auto f = resolveSongPath (text, folder);
-        return f.existsAsFile() ? f : juce::File();
+        const auto check = checkSongPath (text, folder);
+        if (check.status == SongPathCheck::refused)
+        {
+            leftOut.add (text + " (outside the payload and media folders)");
+            return {};
+        }
+        if (auto problem = mediaFileProblem (check.file); problem.isNotEmpty())
+        {
+            leftOut.add (text + " (" + problem + ")");
+            return {};
+        }
+        return check.file;
+    };
+    auto result = [&leftOut, &kitName]() -> juce::String
+    {
+        return leftOut.isEmpty() ? juce::String() : "kit " + kitName + ": sounds left out: " + leftOut.joinIntoString (", ");
     };
 
-    const bool openEnded = (bool) kit.getProperty ("openEnded", false);
     int c = 0;
-    for (auto& sample : *kit["samples"].getArray())
+    for (auto& sample : kit.samples)
     {
-        auto f = soundFile (sample.getProperty ("file", "").toString());
+        auto f = soundFile (sample.file);
         if (f == juce::File())
             continue;
-        auto problem = sampler->addSound (f.getFullPathName(), f.getFileNameWithoutExtension(), 0.0, 0.0,
-                                          (float) (double) sample.getProperty ("gainDb", 0.0));
+        auto problem = sampler->addSound (f.getFullPathName(), f.getFileNameWithoutExtension(), 0.0, 0.0, sample.gainDb);
         if (problem.isNotEmpty())
             return problem;
-        sampler->setSoundParams (c, (int) sample.getProperty ("keyNote", 60), (int) sample.getProperty ("minNote", 0),
-                                 (int) sample.getProperty ("maxNote", 127));
-        sampler->setSoundOpenEnded (c, openEnded);
+        sampler->setSoundParams (c, sample.keyNote, sample.minNote, sample.maxNote);
+        sampler->setSoundOpenEnded (c, kit.openEnded);
         ++c;
     }
 
-    if (kitLayers == nullptr || ! kit.getProperty ("velLayers", {}).isArray())
-        return {};
+    if (kitLayers == nullptr)
+        return result();
 
     int v = 100;
-    for (auto& group : *kit["velLayers"].getArray())
+    for (auto& group : kit.velLayers)
     {
-        const int n = (int) group.getProperty ("note", -1);
-        if (n < 0 || ! group.getProperty ("layers", {}).isArray())
-            continue;
         std::vector<KitLayer> kept;
-        for (auto& layer : *group["layers"].getArray())
+        for (auto& layer : group.layers)
         {
-            juce::StringArray files { layer.getProperty ("file", "").toString() };
-            if (auto* rr = layer.getProperty ("rr", {}).getArray())
-                for (auto& r : *rr)
-                    files.add (r.toString());
-            const float gain = (float) (double) layer.getProperty ("gainDb", 0.0);
             KitLayer kl;
-            kl.velHi = juce::jlimit (0.0, 1.01, (double) layer.getProperty ("velHi", 1.01));
-            for (auto& name : files)
+            kl.velHi = layer.velHi;
+            for (auto& name : layer.files)
             {
                 auto f = soundFile (name);
                 if (f == juce::File() || v > 127)
                     continue;
-                if (sampler->addSound (f.getFullPathName(), f.getFileNameWithoutExtension(), 0.0, 0.0, gain).isNotEmpty())
+                if (auto problem = sampler->addSound (f.getFullPathName(), f.getFileNameWithoutExtension(), 0.0, 0.0,
+                                                      layer.gainDb);
+                    problem.isNotEmpty())
+                {
+                    leftOut.add (name + " (" + problem + ")");
                     continue;
+                }
                 sampler->setSoundParams (c, v, v, v);
-                sampler->setSoundOpenEnded (c, openEnded);
+                sampler->setSoundOpenEnded (c, kit.openEnded);
                 kl.notes.push_back (v);
                 ++c;
                 ++v;
@@ -403,9 +424,9 @@ juce::String loadKitInto (engine::Plugin& plugin, const juce::String& kitName, K
         }
         std::stable_sort (kept.begin(), kept.end(), [] (auto& a, auto& b) { return a.velHi < b.velHi; });
         if (! kept.empty())
-            (*kitLayers)[n] = kept;
+            (*kitLayers)[group.note] = kept;
     }
-    return {};
+    return result();
 }
 
 } // namespace veskdaw

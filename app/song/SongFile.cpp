@@ -626,7 +626,8 @@ bool parseSong (const juce::File& file, Song& song)
 {
     juce::MemoryBlock data;
 
-    if (! file.existsAsFile() || ! file.loadFileAsData (data))
+    // a FIFO or device named as a song would block the reader or never end
+    if (! isRegularFile (file) || ! file.loadFileAsData (data))
         return false;
 
     const auto* bytes = static_cast<const unsigned char*> (data.getData());

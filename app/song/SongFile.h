@@ -10,7 +10,7 @@ namespace veskdaw
 {
 
 // Reads the whole file and fills `song`. When the text does not parse (also
-// for a missing or empty file) the song is left untouched and false is
+// for a missing or empty file, or one that is not a regular file) the song is left untouched and false is
 // returned. Otherwise every field is set from the text (lists emptied first),
 // and the result is true only when at least one track was read.
 bool parseSong (const juce::File& file, Song& song);

@@ -3,6 +3,8 @@
 #include "JsonText.h"
 #include "SongFile.h"
 
+#include <sys/stat.h>
+
 #include <charconv>
 #include <cmath>
 #include <string>
@@ -314,6 +316,48 @@ bool parseJsonText (const char* utf8, size_t numBytes, juce::var& out)
 bool parseJsonText (const juce::String& text, juce::var& out)
 {
     return parseJsonText (text.toRawUTF8(), text.getNumBytesAsUTF8(), out);
+}
+
+bool isRegularFile (const juce::File& file)
+{
+    struct stat st {};
+    return file != juce::File() && ::stat (file.getFullPathName().toRawUTF8(), &st) == 0 && S_ISREG (st.st_mode);
+}
+
+bool readJsonFile (const juce::File& file, juce::var& out, juce::String* error, juce::int64 maxBytes)
+{
+    out = juce::var();
+    auto fail = [error] (const juce::String& why)
+    {
+        if (error != nullptr)
+            *error = why;
+        return false;
+    };
+
+    if (! file.exists())
+        return fail ("not found");
+    if (! isRegularFile (file))
+        return fail (file.isDirectory() ? "a folder, not a file" : "not a regular file");
+    if (file.getSize() > maxBytes)
+        return fail ("larger than " + juce::String (maxBytes) + " bytes");
+
+    juce::MemoryBlock data;
+    if (! file.loadFileAsData (data))
+        return fail ("cannot be read");
+    if ((juce::int64) data.getSize() > maxBytes)
+        return fail ("larger than " + juce::String (maxBytes) + " bytes");
+
+    const auto* bytes = static_cast<const unsigned char*> (data.getData());
+    size_t size = data.getSize();
+    bool ok = false;
+    if (size >= 2 && ((bytes[0] == 0xff && bytes[1] == 0xfe) || (bytes[0] == 0xfe && bytes[1] == 0xff)))
+        ok = parseJsonText (juce::String::createStringFromData (data.getData(), (int) size), out);
+    else
+    {
+        size_t skip = size >= 3 && bytes[0] == 0xef && bytes[1] == 0xbb && bytes[2] == 0xbf ? 3 : 0;
+        ok = parseJsonText (static_cast<const char*> (data.getData()) + skip, size - skip, out);
+    }
+    return ok ? true : fail ("not JSON (or nested deeper than " + juce::String (maxJsonDepth) + " levels)");
 }
 
 } // namespace veskdaw

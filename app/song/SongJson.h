@@ -33,4 +33,17 @@ constexpr int maxJsonDepth = 64;
 bool parseJsonText (const char* utf8, size_t numBytes, juce::var& out);
 bool parseJsonText (const juce::String& text, juce::var& out);
 
+// True when `file` (symbolic links followed) is a regular file: not a folder,
+// FIFO, socket or device, which a reader could block on or never finish.
+bool isRegularFile (const juce::File& file);
+
+// Reads a JSON file that comes from outside the program (a capture, a kit, a
+// state file) through parseJsonText and its depth limit. Only regular files
+// of at most maxBytes are read; UTF-16 text with a byte-order mark is turned
+// into UTF-8 first. On failure `out` is void and `error`, when given, says
+// why ("not a regular file", "larger than ... bytes", "not JSON", ...).
+constexpr juce::int64 maxJsonFileBytes = (juce::int64) 64 << 20;
+bool readJsonFile (const juce::File& file, juce::var& out, juce::String* error = nullptr,
+                   juce::int64 maxBytes = maxJsonFileBytes);
+
 } // namespace veskdaw

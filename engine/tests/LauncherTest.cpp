@@ -93,6 +93,26 @@ TEST_F (LauncherTest, LaunchStartsAtTheNextBarToTheSampleAndStopWaitsForTheBarAf
     EXPECT_FALSE (handle->getPlayedRange().has_value());
 }
 
+TEST_F (LauncherTest, AMidiSlotWithALoopRangePlaysThoseBeatsEachPass)
+{
+    auto edit = newEdit (1);   // 120 bpm, 4/4: a beat is 24000 samples
+    auto& track = *edit->getTrack (0);
+    edit->getSceneList().ensureNumberOfScenes (1);
+    // an eight-beat clip looping its first two beats: the note at beat 3 never sounds
+    auto* clip = slotClip (track, 0, 8.0, { { 0.0, 0.5 }, { 3.0, 0.5 } });
+    clip->setLoopRangeBeats (0.0, 2.0);
+    EXPECT_TRUE (clip->isLooping());
+    auto* handle = track.getClipSlotList().getSlot (0)->getLaunchHandle();
+    ASSERT_NE (handle, nullptr);
+
+    edit->getTransport().play();
+    runTo (*edit, 14400);
+    handle->play();   // starts at the next bar, sample 96000
+    runTo (*edit, 96000 * 3);
+    EXPECT_EQ (samplesOf (logOf (track).noteOns()),
+               (std::vector<juce::int64> { 96000, 144000, 192000, 240000 }));
+}
+
 TEST_F (LauncherTest, QuantisationTypesPickTheNextLaunchPoint)
 {
     struct Case { LaunchQType q; juce::int64 launchAt, expected; };

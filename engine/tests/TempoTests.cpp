@@ -107,3 +107,49 @@ TEST (Tempo, BarsAndBeatsFollowTimeSignatures)
     EXPECT_EQ (t.getTimeSigAt (9.0).denominator, 8);
     EXPECT_EQ (t.getTimeSigAt (7.9).numerator, 4);
 }
+
+TEST (Tempo, SettingAllPointsAtOnceMatchesInsertingThemOneByOne)
+{
+    // points out of order, two on one beat (the later counts), one at beat 0,
+    // values past the limits and a time signature list with the same shapes
+    std::vector<TempoSequence::Tempo> points;
+    juce::Random rng (7);
+    for (int i = 0; i < 300; ++i)
+        points.push_back ({ (double) rng.nextInt (200) * 0.5, 10.0 + rng.nextDouble() * 300.0, (float) (rng.nextDouble() * 2.0 - 1.0) });
+    points.push_back ({ 12.0, 2000.0, 5.0f });
+    points.push_back ({ 0.0, 77.0, 0.0f });
+
+    TempoSequence oneByOne, atOnce;
+    for (auto& p : points)
+    {
+        if (p.startBeat <= 0.0)
+            oneByOne.setTempo (0, p.bpm, p.curve);
+        else
+            oneByOne.insertTempo (p.startBeat, p.bpm, p.curve);
+    }
+    atOnce.insertTempo (500.0, 99.0); // replaced by the list
+    int notified = 0;
+    atOnce.onChange = [&notified] { ++notified; };
+    atOnce.setTempos (points);
+    EXPECT_EQ (notified, 1);
+
+    ASSERT_EQ (atOnce.getNumTempos(), oneByOne.getNumTempos());
+    for (int i = 0; i < atOnce.getNumTempos(); ++i)
+    {
+        EXPECT_DOUBLE_EQ (atOnce.getTempo (i).startBeat, oneByOne.getTempo (i).startBeat) << i;
+        EXPECT_DOUBLE_EQ (atOnce.getTempo (i).bpm, oneByOne.getTempo (i).bpm) << i;
+        EXPECT_FLOAT_EQ (atOnce.getTempo (i).curve, oneByOne.getTempo (i).curve) << i;
+    }
+    EXPECT_DOUBLE_EQ (atOnce.getTempo (0).bpm, 77.0);
+    EXPECT_DOUBLE_EQ (atOnce.getBpmAt (12.0), 1000.0);
+    for (double b = 0.0; b < 120.0; b += 3.7)
+        EXPECT_DOUBLE_EQ (atOnce.toTime (b), oneByOne.toTime (b)) << b;
+
+    TempoSequence sigs;
+    sigs.setTimeSigs ({ { 8.0, 3, 4 }, { 0.0, 7, 8 }, { 8.0, 5, 4 }, { 20.0, 99, 0 } });
+    ASSERT_EQ (sigs.getNumTimeSigs(), 3);
+    EXPECT_EQ (sigs.getTimeSig (0).numerator, 7);
+    EXPECT_EQ (sigs.getTimeSig (1).numerator, 5);
+    EXPECT_EQ (sigs.getTimeSig (2).numerator, 64);
+    EXPECT_EQ (sigs.getTimeSig (2).denominator, 1);
+}

@@ -1,11 +1,14 @@
 #include "TqRender.h"
+#include "TqOutput.h"
 
 #include <engine/EditBuilder.h>
 #include <engine/EngineSetup.h>
+#include <engine/PayloadPaths.h>
 
 #include <engine/RenderPlan.h>
 #include <engine/Renderer.h>
 #include <song/SongFile.h>
+#include <song/SongJson.h>
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -69,14 +72,30 @@ private:
     }
 };
 
-// The last sample index after `from` whose level is above `threshold`, or -1.
-juce::int64 lastAudibleSample (const juce::AudioBuffer<float>& b, int from, float threshold)
+// The index after the last sample of `b` above `threshold` (0 when none).
+int audibleLength (const juce::AudioBuffer<float>& b, int length, float threshold)
 {
-    for (int i = b.getNumSamples() - 1; i >= from; --i)
+    for (int i = length - 1; i >= 0; --i)
         for (int ch = 0; ch < b.getNumChannels(); ++ch)
             if (std::abs (b.getSample (ch, i)) > threshold)
-                return i;
-    return -1;
+                return i + 1;
+    return 0;
+}
+
+// The song's audio files (clips and launcher slots), for the output check.
+juce::Array<juce::File> songMediaFiles (const veskdaw::Song& song)
+{
+    juce::Array<juce::File> files;
+    for (auto& t : song.tracks)
+    {
+        for (auto& c : t.audioClips)
+            if (c.file.isNotEmpty())
+                files.add (veskdaw::songPathToFile (c.file));
+        for (auto& slot : t.slots)
+            if (slot.audioFile.isNotEmpty())
+                files.add (veskdaw::songPathToFile (slot.audioFile));
+    }
+    return files;
 }
 } // namespace
 
@@ -91,30 +110,42 @@ RenderResult renderSong (const juce::File& songFile, const juce::File& outFile, 
 {
     const auto started = juce::Time::getMillisecondCounterHiRes();
 
-    if (! songFile.existsAsFile())
+    if (! songFile.exists())
         return fail (2, "song file not found: " + songFile.getFullPathName());
+    if (! veskdaw::isRegularFile (songFile))
+        return fail (2, "song is not a regular file: " + songFile.getFullPathName());
+    if (sameFile (songFile, outFile))
+        return fail (3, "the output is the song file itself: " + outFile.getFullPathName());
     veskdaw::Song song;
     if (! veskdaw::parseSong (songFile, song))
         return fail (2, "not a song file (no JSON object with tracks): " + songFile.getFullPathName());
+    if (! std::isfinite (song.bpm) || song.bpm <= 0.0)
+        return fail (2, "not a playable song: bpm " + juce::String (song.bpm) + " is not above 0: "
+                            + songFile.getFullPathName());
 
     if (settings.sampleRate < 8000.0 || settings.sampleRate > 384000.0)
         return fail (1, "sample rate out of range: " + juce::String (settings.sampleRate));
     if (settings.bitDepth != 16 && settings.bitDepth != 24 && settings.bitDepth != 32)
         return fail (1, "bit depth must be 16, 24 or 32");
 
+    // the media folders: the preference's and those given
+    auto folders = veskdaw::mediaFoldersFromPreferences();
+    for (auto& f : settings.mediaFolders)
+    {
+        if (! f.isDirectory())
+            return fail (1, "media folder not found: " + f.getFullPathName());
+        folders.addIfNotAlreadyThere (f);
+    }
+    veskdaw::setUserMediaFolders (folders);
+
     const auto folder = outFile.getParentDirectory();
     if (! folder.isDirectory())
         return fail (3, "output folder does not exist: " + folder.getFullPathName());
     if (outFile.isDirectory())
         return fail (3, "output is a folder: " + outFile.getFullPathName());
-    auto temp = folder.getNonexistentChildFile ("." + outFile.getFileNameWithoutExtension() + ".tq-part", ".wav", false);
-    std::unique_ptr<juce::FileOutputStream> stream (temp.createOutputStream());
-    if (stream == nullptr || stream->failedToOpen())
-    {
-        stream.reset();
-        temp.deleteFile();
-        return fail (3, "cannot write into " + folder.getFullPathName());
-    }
+    for (auto& media : songMediaFiles (song))
+        if (sameFile (media, outFile))
+            return fail (3, "the output is one of the song's audio files: " + outFile.getFullPathName());
 
     auto engine = veskdaw::createVeskdawEngine();
     veskdaw::EditBuildReport report;
@@ -124,6 +155,15 @@ RenderResult renderSong (const juce::File& songFile, const juce::File& outFile, 
             warn (line);
     for (auto& line : report.missingPlugins)
         warn ("no plugin for " + line + " - rendering without it");
+    for (auto& item : report.leftOut)
+        if (! report.errors.contains (item.line()) && ! report.missingPlugins.contains (item.line()))
+            warn ("left out: " + item.line());
+    if (settings.strict && (! report.leftOut.empty() || report.errors.isNotEmpty()))
+    {
+        const auto count = juce::jmax ((int) report.leftOut.size(), 1);
+        return fail (5, juce::String (count) + " part(s) of the song left out (--strict): nothing written");
+    }
+
     // An offline render feeds no analysis frames into the exchange folder that a
     // running program may be watching: the analysis tap leaves the master chain.
     for (int i = edit->getMasterPluginList().size(); --i >= 0;)
@@ -137,51 +177,91 @@ RenderResult renderSong (const juce::File& songFile, const juce::File& outFile, 
     options.blockSize = settings.blockSize;
     options.bitDepth = settings.bitDepth;
 
-    juce::AudioBuffer<float> buffer;
-    bool ok = false;
-    {
-        std::unique_ptr<ProgressBar> bar;
-        if (settings.progress)
-            bar = std::make_unique<ProgressBar> (edit->getPlayback().positionSeconds, options.range.end);
-        ok = engine::renderToBuffer (*edit, options, buffer);
-    }
-    if (! ok)
-    {
-        stream.reset();
-        temp.deleteFile();
+    // the song is written as it renders; the tail (at most maxTailSeconds) is
+    // held until it is known where it falls silent (about -100 dBFS)
+    const juce::int64 total = engine::renderLengthInSamples (options);
+    if (total <= 0 || ! std::isfinite (songEnd))
         return fail (4, "the engine rendered nothing (song length " + juce::String (songEnd, 3) + " s)");
-    }
+    const juce::int64 endSample = juce::jmin (total, (juce::int64) std::llround (juce::jmax (0.0, songEnd) * settings.sampleRate));
+    const int tailLength = (int) (total - endSample);
 
-    // keep the song, then the tail until it falls silent (about -100 dBFS)
-    const int endSample = juce::jmin (buffer.getNumSamples(), (int) std::llround (songEnd * settings.sampleRate));
-    const auto last = lastAudibleSample (buffer, endSample, 1.0e-5f);
-    const int length = juce::jmax (endSample, (int) (last + 1));
-
-    float peak = 0.0f;
-    for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
-        peak = juce::jmax (peak, buffer.getMagnitude (ch, 0, length));
+    juce::String error;
+    auto output = OutputFile::create (outFile, error);
+    if (output == nullptr)
+        return fail (3, error);
 
     juce::WavAudioFormat wav;
+    auto stream = output->makeStream();
     std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (
         stream.get(), settings.sampleRate, 2, settings.bitDepth,
         engine::makeBextMetadata (options, engine::renderEpochMillis()), 0));
     if (writer == nullptr)
-    {
-        stream.reset();
-        temp.deleteFile();
         return fail (4, "cannot create a WAV writer");
-    }
-    stream.release(); // the writer owns it
-    const bool written = writer->writeFromAudioSampleBuffer (buffer, 0, length);
-    writer.reset(); // closes the file
-    if (! written || ! temp.moveFileTo (outFile))
+    const auto dataStart = stream->getPosition(); // the header's size
+    stream.release();                             // the writer owns it
+
+    juce::AudioBuffer<float> tail (2, juce::jmax (1, tailLength));
+    tail.clear();
+    float peak = 0.0f;
+    juce::int64 written = 0;
+    bool rendered = false;
     {
-        temp.deleteFile();
-        return fail (3, "cannot write " + outFile.getFullPathName());
+        std::unique_ptr<ProgressBar> bar;
+        if (settings.progress)
+            bar = std::make_unique<ProgressBar> (edit->getPlayback().positionSeconds, options.range.end);
+        rendered = engine::renderBlocks (*edit, options, [&] (const float* const* channels, int n, juce::int64 pos)
+        {
+            // the part before the song's end goes straight to the file
+            const int head = (int) juce::jlimit ((juce::int64) 0, (juce::int64) n, endSample - pos);
+            if (head > 0)
+            {
+                for (int ch = 0; ch < 2; ++ch)
+                    peak = juce::jmax (peak, juce::FloatVectorOperations::findMaximum (channels[ch], head),
+                                       -juce::FloatVectorOperations::findMinimum (channels[ch], head));
+                if (! writer->writeFromFloatArrays (channels, 2, head))
+                    return false;
+                written += head;
+            }
+            for (int ch = 0; ch < 2 && head < n; ++ch)
+                tail.copyFrom (ch, (int) (pos + head - endSample), channels[ch] + head, n - head);
+            return true;
+        });
     }
+    if (rendered)
+    {
+        const int keep = audibleLength (tail, tailLength, 1.0e-5f);
+        for (int ch = 0; ch < 2 && keep > 0; ++ch)
+            peak = juce::jmax (peak, tail.getMagnitude (ch, 0, keep));
+        if (keep > 0 && ! writer->writeFromAudioSampleBuffer (tail, 0, keep))
+            rendered = false;
+        else
+            written += keep;
+    }
+    writer.reset(); // writes the header; the stream reports any failure
+    if (! rendered && ! output->failed())
+        return fail (4, "the render stopped (song length " + juce::String (songEnd, 3) + " s)");
+
+    // the file must hold the header and every sample, and read back as such
+    const int bytesPerSample = settings.bitDepth / 8;
+    const juce::int64 dataBytes = written * 2 * bytesPerSample;
+    const juce::int64 expected = dataStart + dataBytes + (dataBytes & 1);
+    const auto verify = [written, &settings] (const juce::File& file, juce::String& why)
+    {
+        juce::WavAudioFormat format;
+        std::unique_ptr<juce::AudioFormatReader> reader (format.createReaderFor (file.createInputStream().release(), true));
+        if (reader == nullptr || reader->numChannels != 2 || reader->lengthInSamples != written
+            || (int) reader->bitsPerSample != settings.bitDepth)
+        {
+            why = "the written file does not read back as " + juce::String (written) + " samples";
+            return false;
+        }
+        return true;
+    };
+    if (! output->commit (expected, verify, error))
+        return fail (3, "cannot write " + outFile.getFullPathName() + ": " + error);
 
     RenderResult r;
-    r.seconds = length / settings.sampleRate;
+    r.seconds = (double) written / settings.sampleRate;
     r.peakDb = peak > 0.0f ? 20.0 * std::log10 ((double) peak) : -100.0;
     r.wallSeconds = (juce::Time::getMillisecondCounterHiRes() - started) / 1000.0;
     r.realtimeFactor = r.wallSeconds > 0.0 ? r.seconds / r.wallSeconds : 0.0;

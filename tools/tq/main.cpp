@@ -1,5 +1,6 @@
 // tq: the companion executable of VESK DAW.
 //   tq render <song.json> <out.wav> [--rate <Hz>] [--bits 16|24|32] [--tail <seconds>]
+//             [--media <folder>]... [--strict]
 //   tq scan-plugins
 #include "TqRender.h"
 
@@ -7,6 +8,9 @@
 
 #include <juce_events/juce_events.h>
 
+#include "TqOutput.h"
+
+#include <csignal>
 #include <cstdio>
 #include <unistd.h>
 
@@ -16,6 +20,10 @@ void usage()
 {
     std::fprintf (stderr,
                   "usage: tq render <song.json> <out.wav> [--rate <Hz>] [--bits 16|24|32] [--tail <seconds>]\n"
+                  "                 [--media <folder>]... [--strict]\n"
+                  "  --media   a folder whose audio files songs may use (besides the payload and the\n"
+                  "            preference's media folders); repeatable\n"
+                  "  --strict  fail (exit 5, nothing written) when anything of the song is left out\n"
                   "       tq scan-plugins\n");
 }
 
@@ -62,6 +70,19 @@ int main (int argc, char** argv)
             settings.bitDepth = value().getIntValue();
         else if (a == "--tail")
             settings.maxTailSeconds = juce::jlimit (0.0, 60.0, value().getDoubleValue());
+        else if (a == "--media")
+        {
+            const auto folder = value();
+            if (folder.isEmpty())
+            {
+                toStdErr ("--media needs a folder");
+                usage();
+                return 1;
+            }
+            settings.mediaFolders.add (fileArg (folder));
+        }
+        else if (a == "--strict")
+            settings.strict = true;
         else if (a.startsWith ("--"))
         {
             toStdErr ("unknown option " + a);
@@ -78,7 +99,11 @@ int main (int argc, char** argv)
     }
 
     settings.progress = isatty (2) != 0;
+    // a file-size limit or a full disk is a failed write, reported, not a signal
+    std::signal (SIGXFSZ, SIG_IGN);
+    tq::OutputFile::installSignalCleanup();
     // a plug-in that took the last run down is quarantined; one that crashes this run is named for the next
+    // (the crash marker passes the signal on to the clean-up above)
     if (auto name = veskdaw::PluginGuard::promoteStaleFlight(); name.isNotEmpty())
         std::fprintf (stderr, "[guard] last session died inside plugin '%s' - quarantined (retry: delete %s)\n",
                       name.toRawUTF8(), veskdaw::PluginGuard::quarantineFile().getFullPathName().toRawUTF8());

@@ -90,7 +90,9 @@ TEST_F (BuildParts, KitWithVelocityLayersMapsNotesOntoLayerSounds)
     juce::String errors;
     veskdaw::EditBuildReport rep;
     auto edit = build (*eng, s, &errors, &rep);
-    EXPECT_EQ (errors, "");
+    // the sounds that cannot be used are named; the rest of the kit plays
+    EXPECT_EQ (errors, "drums: kit tiny: sounds left out: missing.wav (not found), ../../../outside.wav (outside the "
+                       "payload and media folders), nope.wav (not found)\n");
 
     auto* sampler = dynamic_cast<engine::SamplerPlugin*> (rep.tracks[0].source);
     ASSERT_NE (sampler, nullptr);

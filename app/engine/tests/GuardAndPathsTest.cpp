@@ -183,7 +183,7 @@ TEST_F (SongPaths, OnlyInsideThePayloadMediaAndPluginFolders)
     EXPECT_EQ (veskdaw::loadKitInto (*sampler, "none", nullptr), "kit not found or empty: none");
 }
 
-TEST_F (SongPaths, MissingAudioFilesAreNamed)
+TEST_F (SongPaths, AudioFilesOutsideTheAllowedFoldersAreRefused)
 {
     auto s = bridgetest::song();
     auto t = bridgetest::track ("drums");
@@ -194,7 +194,7 @@ TEST_F (SongPaths, MissingAudioFilesAreNamed)
     juce::String errors;
     auto eng = bridgetest::makeTestEngine();
     auto edit = veskdaw::buildEdit (*eng, s, engine::Edit::forEditing, &errors);
-    EXPECT_EQ (errors, "drums: missing audio file ../../etc/passwd\n");
+    EXPECT_EQ (errors, "drums: audio clip ../../etc/passwd refused: outside the payload and media folders\n");
 }
 
 TEST_F (SongPaths, EngineBehaviourAndKnownPluginFile)
