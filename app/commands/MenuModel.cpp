@@ -450,6 +450,11 @@ juce::StringArray allMenuOps()
     return ops;
 }
 
+juce::StringArray pluginScanArgv (const juce::File& root)
+{
+    return { root.getChildFile ("app/build/tq_artefacts/Release/tq").getFullPathName(), "scan-plugins" };
+}
+
 juce::String aboutBoxText (const juce::String& version)
 {
     return "A session studio - with a producer inside.\n\nVersion " + version

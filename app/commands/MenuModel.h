@@ -136,6 +136,9 @@ juce::String menuCensusLine (const MenuState&);
 // Every hub operation any menu entry can need (for the hub's wiring list).
 juce::StringArray allMenuOps();
 
+// The plug-in rescan's command line: the companion tool and its sub-command.
+juce::StringArray pluginScanArgv (const juce::File& payloadRoot);
+
 // Texts the hub writes after menu actions.
 juce::String aboutBoxText (const juce::String& version);
 juce::String linkActivityText (bool nowOn);

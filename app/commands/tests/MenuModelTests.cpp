@@ -448,6 +448,7 @@ TEST (MenuModel, CensusLineMatchesTheFrameworkCount)
 
 TEST (MenuModel, ActivityTexts)
 {
+    EXPECT_EQ (pluginScanArgv (juce::File ("/opt/vesk")), juce::StringArray ({ "/opt/vesk/app/build/tq_artefacts/Release/tq", "scan-plugins" }));
     EXPECT_EQ (linkActivityText (true), "[ui] Ableton Link ON - apps and gear on this network share tempo + start/stop");
     EXPECT_EQ (linkActivityText (false), "[ui] Ableton Link off");
     EXPECT_EQ (clockOutActivityText ("Synth", false), "[ui] MIDI clock -> Synth (gear follows the transport)");
