@@ -8,6 +8,39 @@
 // (`needs`). The hub lists the operations it has wired in
 // MenuState::wiredOps; an entry whose operation is not wired is shown
 // disabled with a reason instead of doing nothing when chosen.
+//
+// Actions and their arguments (MenuEntry::action -> arg):
+//   file.new, file.save, file.exportWav, file.exportMidi, file.quit      -
+//   file.open                    the song file's full path
+//   file.revealSongs/revealRoot, agent.revealCrashLog,
+//   settings.revealCrashLog      a path relative to the payload root
+//   edit.undo, edit.redo, edit.addTrack, edit.masterRack, edit.tuneLab,
+//   edit.timeMachine, edit.flipGridSlip, edit.loop                       -
+//   edit.deleteTrack, edit.openRoll, edit.trackRack, view.roll,
+//   edit.duplicateLoopRegion, edit.clearLoopRegion   a track index
+//   edit.snap                    the snap id 1..6
+//   view.arrange/mixer/live      the view number for setView (0, 1, 2)
+//   view.agentMode               the new agent-mode flag
+//   view.zoomIn/zoomOut          +1 / -1
+//   view.foldAll/unfoldAll       true / false (fold or unfold every family)
+//   view.uiScale                 the scale (0.8 .. 1.5)
+//   view.score, view.files, view.sounds, view.agentDock, view.jam, view.help,
+//   view.fit, view.resetDensity, view.gestureMap                         -
+//   agent.stop, agent.keep, agent.pass, agent.audition, agent.loopLab,
+//   agent.crate, agent.apiKey, agent.restart, agent.mock                 -
+//   agent.persona                [id, label]
+//   connectors.import            [title, patterns, tool script, extra argument]
+//   connectors.export            [tool script, extension, sub-command]
+//   connectors.importMidi, connectors.importRekordbox, connectors.exportMidi -
+//   settings.dialect             the dialect name
+//   settings.forgetBinding       the binding's index (test it again: the song may have changed)
+//   settings.clockOut            the output device's name
+//   settings.bufferSize          the size in samples
+//   settings.midiInput           the input's identifier
+//   settings.audio, settings.forgetAllBindings, settings.link,
+//   settings.rescanPlugins, settings.rebuildEngine, settings.about        -
+// MenuEntry::recheck names what the hub tests again when the item runs:
+// "noTakePending" (piano-roll items), "laneExists" (loop-region items).
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
