@@ -1,0 +1,69 @@
+#pragma once
+// The hub's popup menus as data (same MenuEntry shape as the menu bar): the
+// add-track menu and its track makers, the new-track well's click and
+// right-click menu, a track's sound menu, the lane block menu and the
+// metronome options. Each is built when asked for from the state of that
+// moment; wiredOps plays the same part as in MenuState.
+
+#include "MenuModel.h"
+
+#include <song/Song.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace veskdaw
+{
+
+// Built-in DSP names offered as instruments: every name in list order except
+// those beginning with "fx_" and the exact names "test_sine" and
+// "master_limiter".
+juce::StringArray instrumentMenuNames (const std::vector<std::string>& dspNames);
+
+// The folders directly inside the kits folder, in the file system's order.
+juce::StringArray kitFolderNames (const juce::File& kitsFolder);
+
+// The track a maker adds: "audio" (empty), "faust", "sample" or "vst3", with
+// the starter note for every kind but audio.
+SongTrack makeNewTrack (const juce::String& kind, const juce::String& name);
+
+struct AddTrackMenu
+{
+    std::vector<MenuEntry> items;        // each maker item's arg is its id
+    std::map<int, SongTrack> makers;     // id -> the new track; 1 = "Audio (empty)"
+};
+AddTrackMenu buildAddTrackMenu (const juce::StringArray& instruments, const juce::StringArray& kits,
+                                const juce::StringArray& wiredOps);
+
+// A mouse-down in the hub that no child takes, against the new-track well.
+enum class WellClick { none, addTrackMenu, wellMenu };
+WellClick decideWellClick (bool rollMixerOrLiveShowing, juce::Rectangle<float> well, juce::Point<float> pos,
+                           bool popupClick);
+std::vector<MenuEntry> buildWellMenu (const juce::StringArray& wiredOps);
+
+// A track's sound menu ("Change sound (...)" in the lane's context menu).
+juce::String soundMenuTitle (const SongTrack&);
+std::vector<MenuEntry> buildSoundMenu (const Song&, int trackIndex, const juce::StringArray& instruments,
+                                       const juce::StringArray& kits, const juce::StringArray& vst3Names,
+                                       const juce::StringArray& wiredOps);
+
+// The lane selection's block menu; may be empty.
+std::vector<MenuEntry> buildBlockMenu (int selectedNotes, int clipboardNotes, const juce::StringArray& wiredOps);
+
+// Metronome options (right-click on "CLK").
+struct ClickSettings
+{
+    int countIn = 0; // 0 none, 1 one bar, 2 two bars, 3 two beats, 4 one beat
+    float gain = 0.6f;
+    bool recOnly = false, bars = true;
+};
+std::vector<MenuEntry> buildClickOptionsMenu (const ClickSettings&, const juce::StringArray& wiredOps);
+juce::String countInStatusText (const juce::String& itemText, int mode);
+juce::String clickRecOnlyStatusText (bool nowOn);
+
+// The "+ NEW" song: four starter tracks and a master limiter, as JSON text
+// with CRLF line ends. Every sound it names is a built-in instrument.
+juce::String newSongTemplateJson();
+
+} // namespace veskdaw
