@@ -12,6 +12,11 @@ inline const juce::Colour panel { 0xff13151du };
 inline const juce::Colour textDim { 0xffa5adc6u };
 inline const juce::Colour inset { 0xff05060au };
 inline const juce::Colour line { 0xff272c3du };
+inline const juce::Colour bg { 0xff07080du };
+inline const juce::Colour accentB { 0xffa78bfau };
+inline const juce::Colour good { 0xff3ddc97u };
+inline const juce::Colour warn { 0xffffb86bu };
+inline const juce::Colour agent { 0xffc792eau };
 inline juce::Font mono (float h, int style = 0) { return juce::Font (juce::Font::getDefaultMonospacedFontName(), h, style); }
 inline juce::Font caps (float h) { return juce::Font (h, juce::Font::bold); }
 inline juce::Font ui (float h, int style = 0) { return juce::Font (h, style); }
