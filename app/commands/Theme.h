@@ -17,6 +17,7 @@ inline const juce::Colour accentB { 0xffa78bfau };
 inline const juce::Colour good { 0xff3ddc97u };
 inline const juce::Colour warn { 0xffffb86bu };
 inline const juce::Colour agent { 0xffc792eau };
+inline const juce::Colour meterHi { 0xffffd36bu };
 inline juce::Font mono (float h, int style = 0) { return juce::Font (juce::Font::getDefaultMonospacedFontName(), h, style); }
 inline juce::Font caps (float h) { return juce::Font (h, juce::Font::bold); }
 inline juce::Font ui (float h, int style = 0) { return juce::Font (h, style); }
@@ -24,5 +25,18 @@ inline void card (juce::Graphics& g, juce::Rectangle<float> r, juce::Colour c, f
 {
     g.setColour (c);
     g.fillRoundedRectangle (r, radius);
+}
+inline void spark (juce::Graphics& g, juce::Rectangle<float> a, juce::Colour c)
+{
+    const float r = a.getWidth() / 2, cx = a.getX() + r, cy = a.getCentreY(), b = 0.128f * r;
+    juce::Path p;
+    p.startNewSubPath (cx, cy - r);
+    p.quadraticTo (cx + b, cy - b, cx + r, cy);
+    p.quadraticTo (cx + b, cy + b, cx, cy + r);
+    p.quadraticTo (cx - b, cy + b, cx - r, cy);
+    p.quadraticTo (cx - b, cy - b, cx, cy - r);
+    p.closeSubPath();
+    g.setColour (c);
+    g.fillPath (p);
 }
 } // namespace theme

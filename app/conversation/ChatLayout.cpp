@@ -367,3 +367,147 @@ void measure (ChatMsg& msg, float width)
 }
 
 } // namespace veskdaw::chatlayout
+
+namespace veskdaw::chatlayout
+{
+
+int lineLength (const ChatDispLine& line)
+{
+    int n = 0;
+    for (const auto& r : line.runs)
+        n += r.text.length();
+    return n;
+}
+
+int charInLine (const ChatDispLine& line, float x)
+{
+    int before = 0;
+    for (const auto& r : line.runs)
+    {
+        if (x < r.x)
+            return before;
+        if (x <= r.x + r.w)
+        {
+            int lo = 0, hi = r.text.length();
+            while (lo < hi)   // largest prefix whose right edge is at or left of x
+            {
+                const int mid = (lo + hi + 1) / 2;
+                if (r.x + r.font.getStringWidthFloat (r.text.substring (0, mid)) <= x)
+                    lo = mid;
+                else
+                    hi = mid - 1;
+            }
+            if (lo < r.text.length())
+            {
+                const float left = r.x + r.font.getStringWidthFloat (r.text.substring (0, lo));
+                const float right = r.x + r.font.getStringWidthFloat (r.text.substring (0, lo + 1));
+                if (x > (left + right) * 0.5f)
+                    ++lo;
+            }
+            return before + lo;
+        }
+        before += r.text.length();
+    }
+    return before;
+}
+
+float xAtChar (const ChatDispLine& line, int n)
+{
+    if (line.runs.empty())
+        return 0;
+    int before = 0;
+    for (const auto& r : line.runs)
+    {
+        if (n <= before + r.text.length())
+            return r.x + r.font.getStringWidthFloat (r.text.substring (0, juce::jmax (0, n - before)));
+        before += r.text.length();
+    }
+    return line.runs.back().x + line.runs.back().w;
+}
+
+ChatSelPt posToSel (const std::deque<ChatMsg>& msgs, juce::Point<float> p)
+{
+    int last = -1;
+    for (int i = 0; i < (int) msgs.size(); ++i)
+    {
+        const auto& m = msgs[(size_t) i];
+        if (m.lines.empty() || m.folded)
+            continue;
+        last = i;
+        if (p.y < m.top)
+            return { i, 0 };
+        if (p.y < m.top + m.height)
+        {
+            const float d = p.y - m.textY;
+            for (const auto& l : m.lines)
+            {
+                if (d < l.y)
+                    return { i, l.start };
+                if (d < l.y + l.h)
+                    return { i, l.start + charInLine (l, p.x - m.textX) };
+            }
+            return { i, m.lines.back().start + lineLength (m.lines.back()) };
+        }
+    }
+    if (last < 0)
+        return {};
+    return { last, msgs[(size_t) last].plain.length() };
+}
+
+bool overText (const std::deque<ChatMsg>& msgs, juce::Point<float> p)
+{
+    for (const auto& m : msgs)
+    {
+        if (m.folded || m.lines.empty() || p.y < m.top || p.y >= m.top + m.height)
+            continue;
+        const float d = p.y - m.textY;
+        for (const auto& l : m.lines)
+            if (d >= l.y && d < l.y + l.h && ! l.runs.empty())
+                return p.x >= m.textX + l.runs.front().x - 4
+                    && p.x <= m.textX + l.runs.back().x + l.runs.back().w + 6;
+    }
+    return false;
+}
+
+juce::String selectionText (const std::deque<ChatMsg>& msgs, ChatSelPt a, ChatSelPt b)
+{
+    if (a.msg < 0 || b.msg < 0 || a == b)
+        return {};
+    const auto start = b < a ? b : a;
+    const auto end = b < a ? a : b;
+    juce::StringArray pieces;
+    for (int i = juce::jmax (0, start.msg); i <= end.msg && i < (int) msgs.size(); ++i)
+    {
+        const auto& m = msgs[(size_t) i];
+        if (m.lines.empty())
+            continue;
+        const int len = m.plain.length();
+        const int from = i == start.msg ? juce::jlimit (0, len, start.pos) : 0;
+        const int to = i == end.msg ? juce::jlimit (0, len, end.pos) : len;
+        pieces.add (m.plain.substring (from, to));
+    }
+    return pieces.joinIntoString ("\n\n");
+}
+
+juce::String conversationText (const std::deque<ChatMsg>& msgs)
+{
+    juce::String out;
+    for (const auto& m : msgs)
+    {
+        if (m.kind == ChatKinds::LiveComponent || m.kind == ChatKinds::RunHeader)
+            continue;
+        switch (m.kind)
+        {
+            case ChatKinds::User: out << "you: "; break;
+            case ChatKinds::ToolPill: out << "  tool: "; break;
+            case ChatKinds::ActionPill: out << "  act: "; break;
+            case ChatKinds::Error: out << "ERROR: "; break;
+            case ChatKinds::TakeCard: out << "TAKE: "; break;
+            default: out << "producer: "; break;
+        }
+        out << m.text << "\n";
+    }
+    return out;
+}
+
+} // namespace veskdaw::chatlayout

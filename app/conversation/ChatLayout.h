@@ -4,6 +4,8 @@
 
 #include "ChatTypes.h"
 
+#include <deque>
+
 namespace veskdaw::chatlayout
 {
 
@@ -35,5 +37,20 @@ juce::Colour perceptionRowColour (int k, int lineCount);
 
 // The width a bubble's text may take at the message width.
 inline float bubbleTextWidth (float width) { return (width - 20.0f) * 0.87f - 26.0f; }
+
+// Text positions on screen: the character under x in a display line, and
+// the x of character n (both relative to the text origin).
+int charInLine (const ChatDispLine& line, float x);
+float xAtChar (const ChatDispLine& line, int n);
+int lineLength (const ChatDispLine& line);
+
+// The position under a content point, from each message's last-paint place.
+ChatSelPt posToSel (const std::deque<ChatMsg>& msgs, juce::Point<float> p);
+bool overText (const std::deque<ChatMsg>& msgs, juce::Point<float> p);
+
+// The selected text between two positions (pieces joined by a blank line).
+juce::String selectionText (const std::deque<ChatMsg>& msgs, ChatSelPt a, ChatSelPt b);
+// The whole conversation as text, one prefixed line per message.
+juce::String conversationText (const std::deque<ChatMsg>& msgs);
 
 } // namespace veskdaw::chatlayout

@@ -58,4 +58,13 @@ struct ChatMsg
     int componentHeight = 0;
 };
 
+// A text position: message index and character index into its plain text.
+struct ChatSelPt
+{
+    int msg = -1;
+    int pos = 0;
+    bool operator== (const ChatSelPt& o) const noexcept { return msg == o.msg && pos == o.pos; }
+    bool operator< (const ChatSelPt& o) const noexcept { return msg != o.msg ? msg < o.msg : pos < o.pos; }
+};
+
 } // namespace veskdaw
