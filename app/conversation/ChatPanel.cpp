@@ -11,16 +11,20 @@ namespace veskdaw
 namespace
 {
 constexpr juce::uint32 kFlashShowMs = 1100, kFlashEndMs = 1300;
+} // namespace
 
-juce::Colour colourFromItem (juce::String c)
+juce::Colour ChatPanel::trackDotColour (const juce::String& item)
 {
-    c = c.removeCharacters ("#");
+    auto c = item.removeCharacters ("#");
     if (c.isEmpty())
         c = "ff5d6478";
     else if (c.length() == 6)
         c = "ff" + c;
     return juce::Colour ((juce::uint32) c.getHexValue64());
 }
+
+namespace
+{
 
 void drawRuns (juce::Graphics& g, const ChatMsg& m)
 {
@@ -58,6 +62,76 @@ juce::Colour ChatPanel::familyColour (const juce::String& f)
     if (f == "read")
         return theme::textMute;
     return theme::accent;
+}
+
+void ChatPanel::familyGlyph (juce::Graphics& g, juce::Rectangle<float> a, const juce::String& f, juce::Colour colour)
+{
+    const auto c = colour.withAlpha (0.95f);
+    g.setColour (c);
+    const float x = a.getX(), y = a.getY(), w = a.getWidth(), h = a.getHeight();
+    if (f == "fx")
+    {
+        g.drawEllipse (a.reduced (1.0f), 1.2f);
+        g.drawLine (a.getCentreX(), a.getCentreY(), x + 0.76f * w, y + 0.2f * h, 1.3f);
+    }
+    else if (f == "master")
+    {
+        g.fillRoundedRectangle (x, y + 0.15f * h, 0.55f * w, 0.28f * h, 1.0f);
+        g.fillRoundedRectangle (x + 0.62f * w, y + 0.15f * h, 0.38f * w, 0.28f * h, 1.0f);
+        g.fillRoundedRectangle (x, y + 0.55f * h, 0.38f * w, 0.28f * h, 1.0f);
+        g.fillRoundedRectangle (x + 0.45f * w, y + 0.55f * h, 0.55f * w, 0.28f * h, 1.0f);
+    }
+    else if (f == "notes")
+    {
+        g.fillRoundedRectangle (x, y + 0.16f * h, 0.62f * w, 0.3f * h, 1.5f);
+        g.fillRoundedRectangle (x + 0.3f * w, y + 0.56f * h, 0.62f * w, 0.3f * h, 1.5f);
+    }
+    else if (f == "track")
+    {
+        g.drawLine (a.getCentreX(), y, a.getCentreX(), y + h, 1.0f);
+        g.fillRect (x + 0.18f * w, y + 0.38f * h, 0.64f * w, 0.26f * h);
+    }
+    else if (f == "song")
+    {
+        g.fillRect (x, y + 0.12f * h, 0.9f * w, 0.18f * h);
+        g.fillRect (x, y + 0.42f * h, 0.6f * w, 0.18f * h);
+        g.fillRect (x, y + 0.72f * h, 0.75f * w, 0.18f * h);
+    }
+    else if (f == "render")
+    {
+        g.drawLine (a.getCentreX(), y, a.getCentreX(), y + 0.58f * h, 1.3f);
+        juce::Path t;
+        t.addTriangle (a.getCentreX() - 0.22f * w, y + 0.45f * h, a.getCentreX() + 0.22f * w, y + 0.45f * h, a.getCentreX(), y + 0.72f * h);
+        g.fillPath (t);
+        g.fillRect (x, y + h - 0.16f * h, w, 0.13f * h);
+    }
+    else if (f == "ears")
+    {
+        g.fillRoundedRectangle (x + 0.06f * w, y + h - 0.55f * h, 0.2f * w, 0.55f * h, 1.0f);
+        g.fillRoundedRectangle (x + 0.4f * w, y + h - 0.9f * h, 0.2f * w, 0.9f * h, 1.0f);
+        g.fillRoundedRectangle (x + 0.74f * w, y + h - 0.7f * h, 0.2f * w, 0.7f * h, 1.0f);
+    }
+    else if (f == "sound")
+    {
+        juce::Path p;
+        p.startNewSubPath (x, a.getCentreY());
+        p.quadraticTo (x + 0.25f * w, y, a.getCentreX(), a.getCentreY());
+        p.quadraticTo (x + 0.75f * w, y + h, x + w, a.getCentreY());
+        g.strokePath (p, juce::PathStrokeType (1.3f));
+    }
+    else if (f == "vocal")
+    {
+        g.fillRoundedRectangle (a.getCentreX() - 0.18f * w, y, 0.36f * w, 0.52f * h, 0.18f * w);
+        g.drawLine (a.getCentreX(), y + 0.52f * h, a.getCentreX(), y + 0.9f * h, 1.0f);
+        g.drawLine (a.getCentreX() - 0.25f * w, y + 0.9f * h, a.getCentreX() + 0.25f * w, y + 0.9f * h, 1.0f);
+    }
+    else if (f == "dj")
+    {
+        g.drawEllipse (x, y + 0.2f * h, 0.55f * w, 0.55f * h, 1.0f);
+        g.drawEllipse (x + 0.45f * w, y + 0.25f * h, 0.55f * w, 0.55f * h, 1.0f);
+    }
+    else
+        theme::spark (g, a.reduced (1.0f), c);
 }
 
 //==============================================================================
@@ -639,7 +713,7 @@ void ChatPanel::Content::paintAction (juce::Graphics& g, ChatMsg& m, float y, fl
     g.drawRoundedRectangle (r, 6.0f, 1.0f);
     g.setColour (fc.withAlpha (0.16f));
     g.fillRoundedRectangle (28.0f, r.getCentreY() - 7.0f, 14.0f, 14.0f, 4.0f);
-    theme::spark (g, { 30.5f, r.getCentreY() - 4.5f, 9.0f, 9.0f }, fc.withAlpha (0.95f));
+    familyGlyph (g, { 30.5f, r.getCentreY() - 4.5f, 9.0f, 9.0f }, family, fc);
     g.setColour (fc.withMultipliedBrightness (1.15f));
     g.setFont (capsA);
     const float toolW = juce::jmin (a + 2.0f, r.getRight() - 48.0f);
@@ -648,7 +722,7 @@ void ChatPanel::Content::paintAction (juce::Graphics& g, ChatMsg& m, float y, fl
     if (track.isNotEmpty())
     {
         trackX = r.getRight() - t;
-        g.setColour (colourFromItem (m.items[3]).withAlpha (0.9f));
+        g.setColour (trackDotColour (m.items[3]).withAlpha (0.9f));
         g.fillEllipse (trackX + 4.0f, r.getCentreY() - 2.5f, 5.0f, 5.0f);
         g.setColour (theme::textDim);
         g.setFont (capsT);

@@ -80,6 +80,11 @@ public:
 
     // The action pill's family colour.
     static juce::Colour familyColour (const juce::String& family);
+    // The dot colour of an action pill's track colour item ("#rrggbb", or
+    // eight digits with alpha first; empty gives a neutral grey).
+    static juce::Colour trackDotColour (const juce::String& item);
+    // A small glyph for the family inside the area, in the colour.
+    static void familyGlyph (juce::Graphics&, juce::Rectangle<float> area, const juce::String& family, juce::Colour colour);
 
     // ---- callbacks the hub installs
     std::function<void()> onChanged;

@@ -128,6 +128,26 @@ TEST_F (ChatPanelTest, PillsInfoLinesAndCards)
     EXPECT_FALSE (panel.clickAction (47));
 }
 
+TEST_F (ChatPanelTest, ActionPillColours)
+{
+    EXPECT_EQ (ChatPanel::trackDotColour ("#3ddc97"), juce::Colour (0xff3ddc97));
+    EXPECT_EQ (ChatPanel::trackDotColour (""), juce::Colour (0xff5d6478));
+    EXPECT_EQ (ChatPanel::trackDotColour ("803ddc97"), juce::Colour (0x803ddc97));
+    EXPECT_EQ (ChatPanel::familyColour ("fx"), theme::accentB);
+    EXPECT_EQ (ChatPanel::familyColour ("master"), theme::good);
+    EXPECT_EQ (ChatPanel::familyColour ("FX"), theme::accent);   // exact matches only
+
+    // a pill without items: the accent tone, drawn inside the pill
+    panel.setSize (420, 200);
+    panel.add (ChatPanel::ActionPill, "");
+    panel.add (ChatPanel::ActionPill, "summary");
+    auto img = snap();
+    const auto& m = panel.messages().back();
+    const auto box = panelPoint (35.0f, m.top + 11.0f);   // the glyph box's centre
+    const auto px = img.getPixelAt (box.x, box.y);
+    EXPECT_GT (px.getBlue(), px.getRed() + 20) << px.toDisplayString (true);
+}
+
 TEST_F (ChatPanelTest, ClicksReachTheCallbacksAndToggles)
 {
     panel.setSize (420, 600);
