@@ -1237,9 +1237,12 @@ void ChatPanel::resized()
     const int top = bare ? 4 : 32;
     viewport->setBounds (0, top, getWidth(), juce::jmax (0, getHeight() - top));
     jumpPill->setBounds (getWidth() - 106, getHeight() - 32, 92, 22);
+    const float width = chatlayout::messageWidth (viewport->getWidth());
     store.onSync = nullptr;
-    store.setWidth (chatlayout::messageWidth (viewport->getWidth()));
-    store.remeasureAll();
+    if (width != store.getWidth())
+        store.setWidth (width);   // measures every message again
+    else
+        store.remeasureAll();
     store.onSync = [this] { syncContent(); changed(); };
     syncContent();
     viewport->suppress = false;
