@@ -276,3 +276,24 @@ TEST_F (ChatPanelTest, SelectionAndCopy)
     EXPECT_EQ (p.msg, 0);
     EXPECT_EQ (p.pos, 6);
 }
+
+TEST_F (ChatPanelTest, EmbeddedComponentsArePlacedAndDroppedOnClear)
+{
+    panel.setSize (400, 500);
+    panel.add (ChatPanel::Producer, "cards below");
+    auto* card = panel.addLive (std::make_unique<juce::Component>(), 80);
+    ASSERT_NE (card, nullptr);
+    EXPECT_EQ (card->getParentComponent(), &panel.getContent());
+    EXPECT_EQ (card->getX(), 24);
+    EXPECT_EQ (card->getWidth(), panel.getContent().getWidth() - 34);
+    EXPECT_EQ (card->getHeight(), 80 + 16 - 12);
+    panel.setLiveHeight (card, 120);
+    EXPECT_EQ (card->getHeight(), 120 + 16 - 12);
+    std::vector<juce::Component*> dropped;
+    panel.onLiveDropped = [&] (juce::Component* c) { dropped.push_back (c); };
+    panel.clear();
+    ASSERT_EQ (dropped.size(), 1u);
+    EXPECT_EQ (dropped[0], card);
+    EXPECT_EQ (panel.getContent().getNumChildComponents(), 0);
+    EXPECT_TRUE (panel.messages().empty());
+}
