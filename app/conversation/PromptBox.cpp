@@ -64,6 +64,12 @@ void PromptBox::pushHistory (const juce::String& text)
     updateChip();
 }
 
+void PromptBox::clearHistory()
+{
+    history.clear();
+    updateChip();
+}
+
 void PromptBox::submit()
 {
     const auto text = editor.getText();

@@ -32,6 +32,7 @@ public:
     std::function<void (int)> onRowHeightChanged;
 
     void pushHistory (const juce::String& text);
+    void clearHistory();
     const PromptHistory& getHistory() const noexcept { return history; }
 
     juce::String getText() const { return editor.getText(); }

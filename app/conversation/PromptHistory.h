@@ -32,6 +32,9 @@ public:
     // Up, Down or Escape with the box's text and caret position.
     Step key (Key key, const juce::String& boxText, int caret);
 
+    // Forgets every entry (a conversation replay rebuilds the history).
+    void clear() { items.clear(); index = -1; draft.clear(); }
+
     // The user edited the box: browsing ends, the edited text stays.
     void userEdited() noexcept { index = -1; }
 

@@ -144,4 +144,10 @@ TEST (PromptBox, EnterSendsShiftEnterBreaksAndUpRecalls)
     EXPECT_FALSE (box.isChipShown());
     EXPECT_EQ (box.getText(), "older edited");
     EXPECT_FALSE (box.historyKey (juce::KeyPress (juce::KeyPress::upKey, juce::ModifierKeys::shiftModifier, 0)));
+
+    box.setText ({});
+    EXPECT_TRUE (box.historyKey (juce::KeyPress (juce::KeyPress::upKey)));
+    box.clearHistory();   // a replay starts the history afresh
+    EXPECT_FALSE (box.isChipShown());
+    EXPECT_TRUE (box.getHistory().entries().isEmpty());
 }
