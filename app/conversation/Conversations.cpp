@@ -1,0 +1,151 @@
+#include "Conversations.h"
+
+#include <song/SongPaths.h>
+
+namespace veskdaw::convs
+{
+
+juce::File chatFolder (const juce::File& payloadRoot)
+{
+    return payloadRoot.getChildFile ("songs").getChildFile (".chat");
+}
+
+static juce::String stem (const juce::String& song) { return safeFileStem (song); }
+
+juce::String readCurrent (const juce::File& folder, const juce::String& song)
+{
+    const auto t = folder.getChildFile (stem (song) + ".conv").loadFileAsString().trim();
+    return t.isEmpty() ? juce::String ("main") : t;
+}
+
+bool writeCurrent (const juce::File& folder, const juce::String& song, const juce::String& name)
+{
+    if (! folder.createDirectory())
+        return false;
+    const auto target = folder.getChildFile (stem (song) + ".conv");
+    juce::TemporaryFile tmp (target);
+    if (! tmp.getFile().replaceWithText (name, false, false, nullptr))
+        return false;
+    return tmp.overwriteTargetFileWithTemporary();
+}
+
+juce::File chronicleFile (const juce::File& folder, const juce::String& song, const juce::String& conv)
+{
+    if (conv == "main")
+        return folder.getChildFile (stem (song) + ".jsonl");
+    return folder.getChildFile (stem (song) + "~" + safeFileStem (conv) + ".jsonl");
+}
+
+void joinStreamedPieces (std::vector<Entry>& e)
+{
+    auto streamy = [] (const juce::String& r) { return r == "agent" || r == "note"; };
+    size_t i = 1;
+    while (i < e.size())
+    {
+        auto& a = e[i - 1];
+        const auto& b = e[i];
+        if (streamy (a.role) && streamy (b.role) && a.text.isNotEmpty() && b.text.isNotEmpty()
+            && (a.text.startsWith (b.text) || b.text.startsWith (a.text)))
+        {
+            if (b.text.length() >= a.text.length())
+                a = b;
+            e.erase (e.begin() + (long) i);
+            continue;
+        }
+        ++i;
+    }
+}
+
+std::vector<Entry> readChronicle (const juce::File& file)
+{
+    std::vector<Entry> out;
+    if (! file.existsAsFile())
+        return out;
+    juce::StringArray lines;
+    file.readLines (lines);
+    for (const auto& raw : lines)
+    {
+        const auto line = raw.trim();
+        if (line.isEmpty())
+            continue;
+        const auto v = juce::JSON::parse (line);
+        auto* obj = v.getDynamicObject();
+        if (obj == nullptr)
+            continue;
+        Entry e { obj->getProperty ("role").toString(), obj->getProperty ("text").toString(),
+                  obj->getProperty ("verdict").toString() };
+        if (e.role.isNotEmpty())
+            out.push_back (std::move (e));
+    }
+    joinStreamedPieces (out);
+    return out;
+}
+
+juce::String preview (const juce::File& chronicle)
+{
+    for (const auto& e : readChronicle (chronicle))
+        if (e.role == "user")
+            return e.text.length() > 34 ? e.text.substring (0, 34) + "..." : e.text;
+    return "(empty chat)";
+}
+
+std::vector<MenuEntry> menuEntries (const juce::File& folder, const juce::String& song)
+{
+    std::vector<MenuEntry> out;
+    out.push_back ({ "main", "MAIN  -  " + preview (chronicleFile (folder, song, "main")) });
+    for (const auto& f : folder.findChildFiles (juce::File::findFiles, false, stem (song) + "~*.jsonl"))
+    {
+        const auto name = f.getFileNameWithoutExtension().fromFirstOccurrenceOf ("~", false, false);
+        if (name.isEmpty())
+            continue;
+        out.push_back ({ name, preview (f) + "   [" + name + "]" });
+    }
+    return out;
+}
+
+juce::String newName (juce::int64 nowMs)
+{
+    return "c" + juce::String::toHexString (nowMs).toLowerCase();
+}
+
+ReplayPlan planReplay (const std::vector<Entry>& entries, bool replayedBefore, const juce::String& conv)
+{
+    ReplayPlan p;
+    for (const auto& e : entries)
+        if (e.role == "user")
+            p.userTexts.add (e.text);
+    const int n = (int) entries.size();
+    if (n > 0)
+    {
+        p.clearChat = true;
+        p.adds.push_back ({ 4, juce::String (n) + " earlier messages on this project"
+                                   + (n > 60 ? " (replaying the last 60)" : "") + " - the conversation continues" });
+        for (int i = juce::jmax (0, n - 60); i < n; ++i)
+        {
+            const auto& e = entries[(size_t) i];
+            if (e.role == "user")
+                p.adds.push_back ({ 0, e.text });
+            else if (e.role == "agent" || e.role == "note")
+                p.adds.push_back ({ 1, e.text });
+            else if (e.role == "event")
+                p.adds.push_back ({ 4, e.text });
+            else if (e.role == "verdict")
+                p.adds.push_back ({ 4, e.verdict == "accept" ? juce::String ("you ACCEPTED this take")
+                                                             : "you REJECTED this take" + (e.text.isNotEmpty() ? ": " + e.text : juce::String()) });
+        }
+    }
+    else if (replayedBefore)
+    {
+        p.clearChat = true;
+        if (conv != "main")
+            p.adds.push_back ({ 4, "new conversation - fresh context; the project's other chats are stored and untouched" });
+    }
+    return p;
+}
+
+juce::String switchStatus (const juce::String& name)
+{
+    return name == "main" ? "back to the main conversation" : "fresh conversation - this project's other chats stay saved";
+}
+
+} // namespace veskdaw::convs

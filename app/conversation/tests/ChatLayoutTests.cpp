@@ -1,0 +1,247 @@
+#include "conversation/ChatLayout.h"
+
+#include <commands/Theme.h>
+#include <gtest/gtest.h>
+
+using namespace veskdaw;
+using namespace veskdaw::chatlayout;
+
+namespace
+{
+struct Gui : ::testing::Test
+{
+    juce::ScopedJuceInitialiser_GUI gui;
+};
+
+ChatMsg msgOf (ChatKinds::Kind k, const juce::String& text)
+{
+    ChatMsg m;
+    m.kind = k;
+    m.text = text;
+    return m;
+}
+
+juce::String runTexts (const std::vector<ChatRun>& runs)
+{
+    juce::StringArray a;
+    for (const auto& r : runs)
+        a.add (r.text);
+    return a.joinIntoString ("|");
+}
+} // namespace
+
+using ChatLayoutTest = Gui;
+
+TEST_F (ChatLayoutTest, MarkdownLineRules)
+{
+    const auto c = theme::text;
+    struct Case { juce::String line; juce::String runs; float firstSize; bool firstBold; };
+    const Case cases[] = {
+        { "## Plan", "Plan", 12.5f, true },
+        { "# Title here", "Title here", 12.5f, true },
+        { "##Plan", "##Plan", 12.5f, false },
+        { "- one", juce::String::fromUTF8 ("\xe2\x80\xa2 one"), 12.0f, false },
+        { "* one", juce::String::fromUTF8 ("\xe2\x80\xa2 one"), 12.0f, false },
+        { "   - one", juce::String::fromUTF8 ("\xe2\x80\xa2 one"), 12.0f, false },
+        { "-one", "-one", 12.5f, false },
+        { "10. ten", "10. |ten", 12.0f, true },
+        { "3. three", "3. |three", 12.0f, true },
+        { "100. x", "100. x", 12.5f, false },
+        { "a | b", "a | b", 12.5f, false },
+        { "| a | b |", "| a | b |", 9.5f, false },
+    };
+    for (const auto& k : cases)
+    {
+        const auto runs = lineRuns (k.line, c);
+        SCOPED_TRACE (k.line.toStdString());
+        ASSERT_FALSE (runs.empty());
+        EXPECT_EQ (runTexts (runs), k.runs);
+        EXPECT_FLOAT_EQ (runs[0].font.getHeight(), k.firstSize);
+        EXPECT_EQ (runs[0].font.isBold(), k.firstBold);
+    }
+    const auto numbered = lineRuns ("10. ten", c);
+    EXPECT_EQ (numbered[0].colour, theme::accent.withAlpha (0.9f));
+    EXPECT_EQ (numbered[1].colour, c);
+}
+
+TEST_F (ChatLayoutTest, InlineCodeAndStrong)
+{
+    std::vector<ChatRun> runs;
+    inlineRuns (runs, "use `tq` to **check** it", theme::ui (12.0f), theme::text);
+    ASSERT_EQ (runs.size(), 5u);
+    EXPECT_EQ (runTexts (runs), "use |tq| to |check| it");
+    EXPECT_EQ (runs[1].colour, theme::accentB);
+    EXPECT_FLOAT_EQ (runs[1].font.getHeight(), 10.0f);
+    EXPECT_TRUE (runs[3].font.isBold());
+    EXPECT_EQ (runs[3].colour, theme::text.brighter (0.22f));
+
+    runs.clear();
+    inlineRuns (runs, "a ` lone tick and ** lone stars", theme::ui (12.0f), theme::text);
+    ASSERT_EQ (runs.size(), 1u);
+    EXPECT_EQ (runs[0].text, "a ` lone tick and ** lone stars");
+    runs.clear();
+    inlineRuns (runs, "**x** and ***", theme::ui (12.0f), theme::text);
+    EXPECT_EQ (runTexts (runs), "x| and ***");
+}
+
+TEST_F (ChatLayoutTest, WrapsWordsAndBreaksLongOnes)
+{
+    ChatMsg m;
+    const float maxW = 80.0f;
+    layoutText (m, "alpha beta gamma delta epsilon zeta", theme::text, true, maxW);
+    EXPECT_GT (m.lines.size(), 1u);
+    for (const auto& l : m.lines)
+        for (const auto& r : l.runs)
+            EXPECT_LE (r.x + r.w, maxW + juce::Font (12.0f).getStringWidthFloat (" ") + 0.01f);
+    EXPECT_EQ (m.plain, "alpha beta gamma delta epsilon zeta");
+
+    ChatMsg w;
+    const auto word = juce::String::repeatedString ("m", 60);
+    layoutText (w, word, theme::text, true, 50.0f);
+    ASSERT_GT (w.lines.size(), 2u);
+    for (size_t i = 0; i + 1 < w.lines.size(); ++i)
+    {
+        EXPECT_LE (w.lines[i].runs[0].w, 50.0f);
+        // the last character that fits: one more would overflow
+        const auto t = w.lines[i].runs[0].text + "m";
+        EXPECT_GT (theme::ui (12.0f).getStringWidthFloat (t), 50.0f);
+    }
+    EXPECT_EQ (w.plain, word);
+    int start = 0;
+    for (const auto& l : w.lines)
+    {
+        EXPECT_EQ (l.start, start);
+        start += l.runs[0].text.length();
+    }
+
+    ChatMsg tiny;   // the width never falls below 24 px
+    layoutText (tiny, "WWWWWW", theme::text, true, 1.0f);
+    EXPECT_GE (tiny.lines.size(), 2u);
+    for (const auto& l : tiny.lines)
+        EXPECT_LE (l.runs[0].w, 24.0f);
+}
+
+TEST_F (ChatLayoutTest, EmptySourceLineHeights)
+{
+    ChatMsg md, pl;
+    layoutText (md, "a\n\nb", theme::text, false, 300.0f);
+    layoutText (pl, "a\n\nb", theme::text, true, 300.0f);
+    ASSERT_EQ (md.lines.size(), 3u);
+    ASSERT_EQ (pl.lines.size(), 3u);
+    EXPECT_FLOAT_EQ (md.lines[1].h, 15.7f);
+    EXPECT_FLOAT_EQ (pl.lines[1].h, 15.2f);
+    EXPECT_EQ (md.plain, "a\n\nb");
+    EXPECT_EQ (md.lines[2].start, 3);
+}
+
+TEST_F (ChatLayoutTest, LongTextsCollapse)
+{
+    // find a text whose laid-out height passes 248
+    juce::String text = "line";
+    ChatMsg m = msgOf (ChatKinds::Producer, text);
+    for (int i = 0; i < 40; ++i)
+    {
+        measure (m, 400.0f);
+        if (m.textHeight > kCollapseAbove)
+            break;
+        m.text << "\nline";
+    }
+    ASSERT_GT (m.textHeight, kCollapseAbove);
+    EXPECT_FLOAT_EQ (m.height, 250.0f);
+    m.expanded = true;
+    measure (m, 400.0f);
+    EXPECT_FLOAT_EQ (m.height, 16.0f + m.textHeight + 8.0f + 18.0f);
+
+    ChatMsg s = msgOf (ChatKinds::User, "short");
+    measure (s, 400.0f);
+    EXPECT_FLOAT_EQ (s.height, 16.0f + s.textHeight + 8.0f);
+}
+
+TEST_F (ChatLayoutTest, FixedHeightsPerKind)
+{
+    struct Case { ChatKinds::Kind kind; juce::String text; int items; float height; };
+    const Case cases[] = {
+        { ChatKinds::ToolPill, "get_song", 0, 25 },
+        { ChatKinds::ActionPill, "set gain", 0, 28 },
+        { ChatKinds::Info, "saved", 0, 15 },
+        { ChatKinds::Ears, "", 4, 66 },
+        { ChatKinds::BlindRound, "", 12, 3 * 26 + 38 },
+        { ChatKinds::BlindRound, "", 6, 26 + 38 },
+        { ChatKinds::RunHeader, "12:00 \"x\" - 1 action", 1, 24 },
+        { ChatKinds::Report, "[lint] PASS\nline two\nFAIL three", 0, 3 * 13 + 32 },
+    };
+    for (const auto& c : cases)
+    {
+        auto m = msgOf (c.kind, c.text);
+        for (int i = 0; i < c.items; ++i)
+            m.items.add ("x");
+        measure (m, 300.0f);
+        EXPECT_FLOAT_EQ (m.height, c.height) << (int) c.kind;
+    }
+    auto thinking = msgOf (ChatKinds::Producer, "hmm\nlet me see");
+    thinking.thinking = true;
+    measure (thinking, 300.0f);
+    EXPECT_FLOAT_EQ (thinking.height, 18.0f);
+    ASSERT_EQ (thinking.lines.size(), 1u);
+    EXPECT_EQ (thinking.plain, "hmm let me see");
+
+    auto folded = msgOf (ChatKinds::Producer, "hidden");
+    folded.folded = true;
+    measure (folded, 300.0f);
+    EXPECT_FLOAT_EQ (folded.height, 0.0f);
+    EXPECT_TRUE (folded.lines.empty());
+
+    auto take = msgOf (ChatKinds::TakeCard, "two tracks changed");
+    measure (take, 300.0f);
+    const float base = take.height;
+    EXPECT_FLOAT_EQ (base, take.textHeight + 90.0f);
+    take.items.add ("bass");
+    take.peaks = { 0.5f };
+    measure (take, 300.0f);
+    EXPECT_FLOAT_EQ (take.height, base + 52.0f);
+}
+
+TEST_F (ChatLayoutTest, ReportsAndPerceptionTables)
+{
+    auto r = msgOf (ChatKinds::Report, "[lint] PASS all clean\nwarn FAIL x\nplain");
+    measure (r, 300.0f);
+    ASSERT_EQ (r.lines.size(), 3u);
+    EXPECT_EQ (r.lines[0].runs[0].text, "PASS all clean");
+    EXPECT_EQ (r.lines[0].runs[0].colour, theme::good.withAlpha (0.9f));
+    EXPECT_EQ (r.lines[1].runs[0].colour, theme::warn);
+    EXPECT_EQ (r.lines[2].runs[0].colour, theme::textDim);
+    auto nob = msgOf (ChatKinds::Report, "[lint]\nrow");
+    measure (nob, 300.0f);
+    EXPECT_TRUE (nob.lines[0].runs.empty());
+
+    EXPECT_FLOAT_EQ (tensorRowH (480.0f, juce::String::repeatedString ("x", 120)), 11.0f);
+    EXPECT_FLOAT_EQ (tensorRowH (2000.0f, "short"), 17.5f);
+    const float mid = tensorRowH (400.0f, "short");   // (372) / 28.8 = 12.9
+    EXPECT_NEAR (mid, 372.0f / 28.8f + 2.5f, 1e-3f);
+
+    EXPECT_EQ (perceptionRowColour (0, 4), theme::textMute);
+    EXPECT_NEAR (perceptionRowColour (1, 4).getHue(), 0.03f, 0.01f);
+    EXPECT_NEAR (perceptionRowColour (3, 4).getHue(), 0.58f, 0.01f);
+}
+
+TEST_F (ChatLayoutTest, HeightsAtThreeWidths)
+{
+    const juce::String text = "Here is the plan:\n- **drums** at 120 bpm with `swing 0.6`\n"
+                              "1. bass follows the kick\n| track | gain |\nand a long closing paragraph that "
+                              "surely wraps at the narrow width but not at the wide one";
+    float previous = 1e9f;
+    for (float w : { 180.0f, 360.0f, 900.0f })
+    {
+        auto m = msgOf (ChatKinds::Producer, text);
+        measure (m, w);
+        EXPECT_LE (m.height, previous) << w;
+        previous = m.height;
+        EXPECT_LE (m.maxLineWidth, juce::jmax (24.0f, bubbleTextWidth (w)) + 8.0f);
+        float sum = 0;
+        for (const auto& l : m.lines)
+            sum += l.h;
+        EXPECT_FLOAT_EQ (sum, m.textHeight);
+    }
+    EXPECT_FLOAT_EQ (messageWidth (72), 60.0f);
+    EXPECT_FLOAT_EQ (messageWidth (73), 61.0f);
+}
