@@ -242,9 +242,6 @@ void RetunePlugin::initialise (const engine::PluginInitialisationInfo& info)
     ratioSeen = 1.0;
     underruns = 0;
 
-    tempo = std::make_unique<engine::TempoSequence> (edit.tempoSequence);
-    tempo->onChange = nullptr;
-
     parseGrid();
 
     if (fxDebug())
@@ -336,10 +333,9 @@ void RetunePlugin::applyToBuffer (const engine::PluginRenderContext& context)
     float* dest[2] = { buffer->getWritePointer (0, context.bufferStartSample),
                        buffer->getWritePointer (channels - 1, context.bufferStartSample) };
 
-    const double startBeat = tempo != nullptr ? tempo->toBeats (context.editTime.start) : 0.0;
-    const double beatsPerSample = tempo != nullptr && context.bufferNumSamples > 0
-                                      ? (tempo->toBeats (context.editTime.end) - startBeat) / context.bufferNumSamples
-                                      : 0.0;
+    const double startBeat = context.editBeats.start;
+    const double beatsPerSample = context.bufferNumSamples > 0
+                                      ? context.editBeats.getLength() / context.bufferNumSamples : 0.0;
 
     for (int done = 0; done < context.bufferNumSamples;)
     {

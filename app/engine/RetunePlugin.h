@@ -118,7 +118,6 @@ private:
     int chunk = 512;   // largest piece handed to the shifter at once
     std::vector<std::uint16_t> gridCells;
     std::uint16_t keyMask = 0;
-    std::unique_ptr<engine::TempoSequence> tempo;   // copy taken at initialise
 
     // Output delay line: the shifter's output waits here for its fixed latency.
     std::vector<float> outRing[2];
