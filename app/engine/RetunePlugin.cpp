@@ -25,6 +25,22 @@ RubberBand::RubberBandStretcher::Options shifterOptions()
 
 int chunkFor (int blockSize) { return std::max (blockSize, 512); }
 
+// Rubber Band's resampler sizes its tables for the rational form of the
+// ratio (a phase per step of the numerator), so a ratio gliding through
+// arbitrary values grows them on the audio thread now and then. The ratio
+// handed to it is kept on a grid of 1/2048 (under 3 cents), so no table
+// outgrows the ones sized at initialise for the two extremes, whose
+// numerators are the largest odd ones in range.
+constexpr double ratioGrid = 2048.0;
+constexpr double gridMinRatio = 1365.0 / ratioGrid;   // first odd step at or below 2^(-7/12)
+constexpr double gridMaxRatio = 3069.0 / ratioGrid;   // first odd step at or above 2^(7/12)
+static_assert (gridMinRatio <= 0.6674199270850172 && gridMaxRatio >= 1.4983070768766815);
+
+double onRatioGrid (double r) noexcept
+{
+    return juce::jlimit (gridMinRatio, gridMaxRatio, std::round (r * ratioGrid) / ratioGrid);
+}
+
 bool fxDebug() { return std::getenv ("VESKDAW_FX_DEBUG") != nullptr; }
 } // namespace
 
@@ -207,6 +223,24 @@ void RetunePlugin::initialise (const engine::PluginInitialisationInfo& info)
     inputScratch.setSize (2, chunk);
     outputScratch.setSize (2, 2048);
 
+    // Size the resampler's tables for the largest ratios on the grid (a few
+    // milliseconds), then start from a clean shifter.
+    {
+        inputScratch.clear();
+        const float* in[2] = { inputScratch.getReadPointer (0), inputScratch.getReadPointer (1) };
+        float* out[2] = { outputScratch.getWritePointer (0), outputScratch.getWritePointer (1) };
+        for (int pass = 0; pass < 4; ++pass)
+            for (double r : { gridMaxRatio, gridMinRatio })
+            {
+                stretch->setPitchScale (r);
+                stretch->process (in, (size_t) chunk, false);
+                for (int avail; (avail = stretch->available()) > 0;)
+                    stretch->retrieve (out, (size_t) std::min (avail, outputScratch.getNumSamples()));
+            }
+        stretch->reset();
+        stretch->setPitchScale (1.0);
+    }
+
     // Pad the start so that, once the start delay is dropped, output sample k
     // lines up with input sample k; then hold everything back by a fixed
     // delay that covers the shifter's largest lag between input and output.
@@ -334,6 +368,7 @@ void RetunePlugin::applyToBuffer (const engine::PluginRenderContext& context)
                        buffer->getWritePointer (channels - 1, context.bufferStartSample) };
 
     const double startBeat = context.editBeats.start;
+    beatSeen.store (startBeat, std::memory_order_relaxed);
     const double beatsPerSample = context.bufferNumSamples > 0
                                       ? context.editBeats.getLength() / context.bufferNumSamples : 0.0;
 
@@ -380,7 +415,7 @@ void RetunePlugin::processChunk (float* const* dest, int channels, int n, double
         glideMs = std::max ((double) retuneMsParam->getCurrentValue(), 1.0);
     }
     ratio += (desired - ratio) * (1.0 - std::exp (-((double) n / sampleRate) * 1000.0 / glideMs));
-    stretch->setPitchScale (ratio);
+    stretch->setPitchScale (onRatioGrid (ratio));
 
     f0Seen.store (voiced ? f0 : 0.0f, std::memory_order_relaxed);
     targetSeen.store (note, std::memory_order_relaxed);

@@ -1,6 +1,7 @@
 // Engine benchmarks: offline render speed of a 16-track reference edit as a
 // multiple of real time, the engine's overhead against the same plugins
-// called bare in a loop, and a 10,000-note patch against a full plan rebuild.
+// called bare in a loop, the render time on 1, 2, 4 and 8 workers, and a
+// 10,000-note patch against a full plan rebuild.
 
 #include "engine/RenderPlan.h"
 #include "engine/Renderer.h"
@@ -26,9 +27,9 @@ constexpr int numTracks = 16;
 
 /** 16 tracks: a sine instrument, a filter, a send, volume-and-pan and level meter;
     one return track; notes every eighth note for the whole range. */
-std::unique_ptr<Edit> makeReferenceEdit()
+std::unique_ptr<Edit> makeReferenceEdit (Engine& engine = sharedEngine())
 {
-    auto edit = std::make_unique<Edit> (sharedEngine());
+    auto edit = std::make_unique<Edit> (engine);
     edit->ensureNumberOfAudioTracks (numTracks + 1);
     for (int i = 0; i < numTracks; ++i)
     {
@@ -59,16 +60,23 @@ double threadSeconds()
     return (double) ts.tv_sec + (double) ts.tv_nsec * 1.0e-9;
 }
 
-double renderOnce (Edit& edit)
+double wallSeconds()
+{
+    timespec ts {};
+    clock_gettime (CLOCK_MONOTONIC, &ts);
+    return (double) ts.tv_sec + (double) ts.tv_nsec * 1.0e-9;
+}
+
+double renderOnce (Edit& edit, double (*clock)() = &threadSeconds)
 {
     juce::AudioBuffer<float> out;
     RenderOptions o;
     o.range = { 0.0, seconds };
     o.sampleRate = rate;
     o.blockSize = block;
-    const auto t0 = threadSeconds();
+    const auto t0 = clock();
     renderToBuffer (edit, o, out);
-    return threadSeconds() - t0;
+    return clock() - t0;
 }
 
 /** The same plugins called directly: per block, per track, instrument with
@@ -225,8 +233,26 @@ int main (int argc, char** argv)
         engineBest = std::min (engineBest, renderOnce (*edit));
         bareBest = std::min (bareBest, bareOnce (*edit));
     }
-    std::printf ("engine render: %.1fx real time; bare plugin loop: %.1fx; engine overhead: %.1f %%\n",
-                 seconds / engineBest, seconds / bareBest, 100.0 * (engineBest / bareBest - 1.0));
+    std::printf ("engine render: %.1fx real time; bare plugin loop: %.1fx; engine overhead: %.1f %% (%.3fx)\n",
+                 seconds / engineBest, seconds / bareBest, 100.0 * (engineBest / bareBest - 1.0), engineBest / bareBest);
+
+    // Workers: wall time of the same render on 1, 2, 4 and 8 workers (best of
+    // seven each); efficiency = time on 1 / (workers x time on N).
+    double one = 0.0;
+    for (int workers : { 1, 2, 4, 8 })
+    {
+        Engine engine ("bench-workers", std::make_unique<benchengine::BenchBehaviour> (workers));
+        registerTestPlugins (engine);
+        auto e = makeReferenceEdit (engine);
+        double best = 1e9;
+        for (int i = 0; i < 7; ++i)
+            best = std::min (best, renderOnce (*e, &wallSeconds));
+        if (workers == 1)
+            one = best;
+        std::printf ("%d worker(s): %.1f ms for %.0f s (%.1fx real time), efficiency %.2f\n", workers, best * 1000.0,
+                     seconds, seconds / best, one / (workers * best));
+        e.reset();
+    }
     benchmark::Shutdown();
     return 0;
 }

@@ -148,6 +148,7 @@ TEST (Realtime, AudioThreadsDoNotAllocateWhilePlayingAndPatched)
         }
         engine.getDeviceManager().closeDevices();
         EXPECT_EQ (trappedAllocations.exchange (0), 0) << threads << " worker(s)" << trappedAllocationSite();
+        EXPECT_EQ (trappedLocks.exchange (0), 0) << "blocking locks on the audio threads";
     }
 #endif
 }
