@@ -2,6 +2,9 @@
 
 #include <pthread.h>
 #include <sched.h>
+#if defined(__x86_64__) || defined(__i386__)
+ #include <immintrin.h>
+#endif
 
 #include <cstdio>
 
@@ -23,6 +26,14 @@ bool askForRealtimePriority() noexcept
     if (! said.exchange (true))
         std::fprintf (stderr, "audio workers: the system refused real-time priority; they run at normal priority\n");
     return false;
+}
+inline void cpuPause() noexcept
+{
+#if defined(__x86_64__) || defined(__i386__)
+    _mm_pause();
+#else
+    std::this_thread::yield();
+#endif
 }
 } // namespace
 
@@ -68,7 +79,17 @@ void Engine::WorkerPool::workerLoop()
     juce::uint32 seen = 0;
     for (;;)
     {
-        generation.wait (seen);
+        // Jobs come back to back (one per wave and block, and an offline
+        // render's blocks follow each other at once): spin a little before
+        // sleeping, so the next job finds the worker awake.
+        for (int spin = 0; spin < spinsBeforeSleep && generation.load (std::memory_order_acquire) == seen; ++spin)
+            cpuPause();
+        if (generation.load (std::memory_order_acquire) == seen)
+        {
+            sleepers.fetch_add (1);
+            generation.wait (seen);
+            sleepers.fetch_sub (1);
+        }
         const auto g = generation.load (std::memory_order_acquire);
         if (g == seen)
             continue;
@@ -112,8 +133,9 @@ void Engine::WorkerPool::parallelFor (int n, JobFn fn, void* ctx) noexcept
     nextIndex.store (0, std::memory_order_release);
     const auto g = generation.load (std::memory_order_relaxed) + 1;
     job.store (((juce::uint64) g << 32) | openFlag, std::memory_order_release);
-    generation.store (g, std::memory_order_release);
-    generation.notify_all();
+    generation.store (g);
+    if (sleepers.load() > 0)
+        generation.notify_all();
 
     drain();
 

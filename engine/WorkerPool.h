@@ -3,8 +3,9 @@
 // stage (tracks) and takes part itself. A worker joins a job only while it is
 // open; when the audio thread has run out of items it closes the job and waits
 // (spinning, no lock) only for the workers that joined, never for a worker the
-// system has not woken yet. Workers sleep on an atomic wait between jobs and
-// ask for real-time scheduling where the system allows it.
+// system has not woken yet. Between jobs workers spin briefly, then sleep on
+// an atomic wait (woken only when someone sleeps); they ask for real-time
+// scheduling where the system allows it.
 
 #include "Engine.h"
 
@@ -47,6 +48,8 @@ private:
     std::atomic<int> jobSize { 0 };
     std::atomic<juce::uint64> itemsByWorkers { 0 };
     std::atomic<int> realtimeWorkers { 0 };
+    std::atomic<int> sleepers { 0 };        // workers in (or about to enter) the futex wait
+    static constexpr int spinsBeforeSleep = 4000;   // about 50 to 150 microseconds
 
     void workerLoop();
     int drain() noexcept;

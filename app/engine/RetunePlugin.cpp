@@ -224,19 +224,62 @@ void RetunePlugin::initialise (const engine::PluginInitialisationInfo& info)
     outputScratch.setSize (2, 2048);
 
     // Size the resampler's tables for the largest ratios on the grid (a few
-    // milliseconds), then start from a clean shifter.
+    // milliseconds). Once Rubber Band has resampled, its resampler stays in
+    // the path with a short delay of its own, also at ratio 1 and after a
+    // reset: that delay is measured with an impulse, so the shifter's timing
+    // is the same from the first block on, whatever it has played.
+    int resamplerDelay = 0;
     {
         inputScratch.clear();
         const float* in[2] = { inputScratch.getReadPointer (0), inputScratch.getReadPointer (1) };
         float* out[2] = { outputScratch.getWritePointer (0), outputScratch.getWritePointer (1) };
-        for (int pass = 0; pass < 4; ++pass)
-            for (double r : { gridMaxRatio, gridMinRatio })
+        auto drain = [&] (std::vector<float>* keep)
+        {
+            for (int avail; (avail = stretch->available()) > 0;)
             {
-                stretch->setPitchScale (r);
-                stretch->process (in, (size_t) chunk, false);
-                for (int avail; (avail = stretch->available()) > 0;)
-                    stretch->retrieve (out, (size_t) std::min (avail, outputScratch.getNumSamples()));
+                const auto got = stretch->retrieve (out, (size_t) std::min (avail, outputScratch.getNumSamples()));
+                if (keep != nullptr)
+                    keep->insert (keep->end(), out[0], out[0] + got);
             }
+        };
+        // glide up to the top, down to the bottom and back, as the effect does
+        std::vector<double> ratios;
+        for (int k = 0; k <= 8; ++k)
+            ratios.push_back (1.0 + (gridMaxRatio - 1.0) * k / 8.0);
+        for (int k = 0; k <= 16; ++k)
+            ratios.push_back (gridMaxRatio + (gridMinRatio - gridMaxRatio) * k / 16.0);
+        for (int k = 0; k <= 8; ++k)
+            ratios.push_back (gridMinRatio + (1.0 - gridMinRatio) * k / 8.0);
+        for (double r : ratios)
+        {
+            stretch->setPitchScale (r == gridMaxRatio || r == gridMinRatio ? r : onRatioGrid (r));
+            stretch->process (in, (size_t) chunk, false);
+            drain (nullptr);
+        }
+        stretch->reset();
+        stretch->setPitchScale (1.0);
+
+        for (int pad = (int) stretch->getPreferredStartPad(); pad > 0;)
+        {
+            const int k = std::min (pad, chunk);
+            stretch->process (in, (size_t) k, false);
+            pad -= k;
+        }
+        const int startDelay = (int) stretch->getStartDelay();
+        std::vector<float> heard;
+        inputScratch.setSample (0, 0, 1.0f);
+        inputScratch.setSample (1, 0, 1.0f);
+        for (int fed = 0; fed < 64 && (int) heard.size() < startDelay + 4 * chunk; ++fed)
+        {
+            stretch->process (in, (size_t) chunk, false);
+            drain (&heard);
+            inputScratch.clear();
+        }
+        size_t peak = 0;
+        for (size_t i = 0; i < heard.size(); ++i)
+            if (std::abs (heard[i]) > std::abs (heard[peak]))
+                peak = i;
+        resamplerDelay = juce::jlimit (0, chunk, (int) peak - startDelay);
         stretch->reset();
         stretch->setPitchScale (1.0);
     }
@@ -254,7 +297,7 @@ void RetunePlugin::initialise (const engine::PluginInitialisationInfo& info)
             pad -= k;
         }
     }
-    toDiscard = (int) stretch->getStartDelay();
+    toDiscard = (int) stretch->getStartDelay() + resamplerDelay;
     owed = 0;
     latencySamples = fixedDelayFor ((int) stretch->getStartDelay(), chunk);
 

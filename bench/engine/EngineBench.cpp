@@ -11,6 +11,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <array>
 #include <chrono>
 #include <ctime>
 
@@ -51,6 +52,46 @@ std::unique_ptr<Edit> makeReferenceEdit (Engine& engine = sharedEngine())
     edit->getTrack (numTracks)->getPluginList().insertPlugin (make<FilterPlugin> (*edit), 1);
     return edit;
 }
+
+/** A track's worth of real DSP for the worker figures: 32 cascaded biquads
+    per channel (roughly a synth voice with a few effects). */
+class CascadePlugin : public Plugin
+{
+public:
+    static inline const char* xmlTypeName = "benchCascade";
+    explicit CascadePlugin (PluginCreationInfo i) : Plugin (i) {}
+    juce::String getName() const override { return "Cascade"; }
+    juce::String getPluginType() override { return xmlTypeName; }
+    void initialise (const PluginInitialisationInfo&) override { for (auto& s : z) s = {}; }
+    void deinitialise() override {}
+    void applyToBuffer (const PluginRenderContext& c) override
+    {
+        // a gentle low-pass biquad (b0 b1 b2 a1 a2), the same in every stage
+        constexpr float b0 = 0.0675f, b1 = 0.135f, b2 = 0.0675f, a1 = -1.143f, a2 = 0.4128f;
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            auto* d = c.destBuffer->getWritePointer (ch, c.bufferStartSample);
+            for (int i = 0; i < c.bufferNumSamples; ++i)
+            {
+                float x = d[i];
+                for (int k = 0; k < stages; ++k)
+                {
+                    auto& s = z[(size_t) (ch * stages + k)];
+                    const float y = b0 * x + s.z1;
+                    s.z1 = b1 * x - a1 * y + s.z2;
+                    s.z2 = b2 * x - a2 * y;
+                    x = y;
+                }
+                d[i] = x;
+            }
+        }
+    }
+
+private:
+    static constexpr int stages = 32;
+    struct State { float z1 = 0.0f, z2 = 0.0f; };
+    std::array<State, 2 * stages> z {};
+};
 
 /** CPU time of the calling thread in seconds: steady under a loaded machine. */
 double threadSeconds()
@@ -236,22 +277,33 @@ int main (int argc, char** argv)
     std::printf ("engine render: %.1fx real time; bare plugin loop: %.1fx; engine overhead: %.1f %% (%.3fx)\n",
                  seconds / engineBest, seconds / bareBest, 100.0 * (engineBest / bareBest - 1.0), engineBest / bareBest);
 
-    // Workers: wall time of the same render on 1, 2, 4 and 8 workers (best of
-    // seven each); efficiency = time on 1 / (workers x time on N).
-    double one = 0.0;
-    for (int workers : { 1, 2, 4, 8 })
+    // Workers: wall time of a 16-track render on 1, 2, 4 and 8 workers (best
+    // of seven each); efficiency = time on 1 / (workers x time on N). Two
+    // songs: the reference edit (a few microseconds of DSP a track and block,
+    // so hand-over costs dominate) and the same edit with a filter cascade on
+    // every track (about a synth voice and its effects).
+    for (bool heavy : { false, true })
     {
-        Engine engine ("bench-workers", std::make_unique<benchengine::BenchBehaviour> (workers));
-        registerTestPlugins (engine);
-        auto e = makeReferenceEdit (engine);
-        double best = 1e9;
-        for (int i = 0; i < 7; ++i)
-            best = std::min (best, renderOnce (*e, &wallSeconds));
-        if (workers == 1)
-            one = best;
-        std::printf ("%d worker(s): %.1f ms for %.0f s (%.1fx real time), efficiency %.2f\n", workers, best * 1000.0,
-                     seconds, seconds / best, one / (workers * best));
-        e.reset();
+        std::printf ("%s\n", heavy ? "16 tracks with a 32-biquad cascade each:" : "16-track reference edit:");
+        double one = 0.0;
+        for (int workers : { 1, 2, 4, 8 })
+        {
+            Engine engine ("bench-workers", std::make_unique<benchengine::BenchBehaviour> (workers));
+            registerTestPlugins (engine);
+            engine.getPluginManager().createBuiltInType<CascadePlugin>();
+            auto e = makeReferenceEdit (engine);
+            if (heavy)
+                for (int i = 0; i < numTracks; ++i)
+                    e->getTrack (i)->getPluginList().insertPlugin (make<CascadePlugin> (*e), 1);
+            double best = 1e9;
+            for (int i = 0; i < 7; ++i)
+                best = std::min (best, renderOnce (*e, &wallSeconds));
+            if (workers == 1)
+                one = best;
+            std::printf ("  %d worker(s): %.1f ms for %.0f s (%.1fx real time), efficiency %.2f\n", workers, best * 1000.0,
+                         seconds, seconds / best, one / (workers * best));
+            e.reset();
+        }
     }
     benchmark::Shutdown();
     return 0;

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <new>
 #include <random>
+#include <mutex>
 #include <thread>
 
 #include "AllocationTrap.h"
@@ -138,6 +139,14 @@ TEST (Realtime, AudioThreadsDoNotAllocateWhilePlayingAndPatched)
             delete probe;
             ASSERT_EQ (trappedAllocations.exchange (0), 1);
             ASSERT_NE (trappedAllocationSite().find ("AudioThreadsDoNotAllocate"), std::string::npos);   // and it names the site
+            {
+                std::mutex m;   // and a blocking lock
+                trapArmed = true;
+                m.lock();
+                m.unlock();
+                trapArmed = false;
+            }
+            ASSERT_EQ (trappedLocks.exchange (0), 1);
 
             watchedBlocks = 0;
             setRealtimeWatch (&watch);
