@@ -6,11 +6,13 @@
 
 #include "engine/RealtimeExchange.h"
 #include "engine/RenderPlan.h"
+#include "engine/Renderer.h"
 #include "engine/WorkerPool.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <new>
 #include <random>
 #include <mutex>
@@ -327,4 +329,47 @@ TEST (Realtime, WorkersJoinOnlyOpenJobsAndEveryItemRunsOnce)
         pool.parallelFor (16, slow, &heavy);
     EXPECT_EQ (heavy.load(), 800);
     EXPECT_GT (pool.getNumItemsRunByWorkers(), 0u);
+}
+
+TEST (Realtime, AnOfflineRenderRunsOnWorkersOfItsOwnWhileAnotherEditPlays)
+{
+    // two callers of one pool would hand each other's tracks out; the render
+    // must come out the same whether or not another edit plays live
+    auto behaviour = std::make_unique<RtBehaviour>();
+    behaviour->threads = 3;
+    Engine engine ("offline-own-workers", std::move (behaviour));
+    registerTestPlugins (engine);
+    engine.getDeviceManager().initialise (false);
+    {
+        Edit offline (engine);
+        buildSong (offline, 6);
+        auto render = [&]
+        {
+            juce::AudioBuffer<float> out;
+            RenderOptions o;
+            o.range = { 0.0, 2.0 };
+            o.sampleRate = 44100.0;
+            o.blockSize = 256;
+            EXPECT_TRUE (renderToBuffer (offline, o, out));
+            return out;
+        };
+        const auto reference = render();
+
+        Edit live (engine);
+        buildSong (live, 8);
+        live.getTransport().ensureContextAllocated();
+        live.getTransport().play();
+        for (int i = 0; i < 3; ++i)
+        {
+            const auto again = render();
+            ASSERT_EQ (again.getNumSamples(), reference.getNumSamples());
+            for (int ch = 0; ch < 2; ++ch)
+                ASSERT_EQ (std::memcmp (again.getReadPointer (ch), reference.getReadPointer (ch),
+                                        sizeof (float) * (size_t) reference.getNumSamples()), 0) << "render " << i;
+        }
+        EXPECT_GT (live.getTransport().getPosition(), 0.0);
+        live.getTransport().stop();
+        live.getTransport().freePlaybackContext();
+    }
+    engine.getDeviceManager().closeDevices();
 }

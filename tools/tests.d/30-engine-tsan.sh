@@ -20,6 +20,6 @@ run() {
   if command -v setarch >/dev/null; then set -- setarch "$(uname -m)" -R "$@"; fi
   TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 ${TSAN_OPTIONS:-}" "$@"
 }
-run "$build/engine/tests/engine_realtime_tests" --gtest_filter='Realtime.Stress*:Realtime.TheExchange*:Realtime.ASeqValue*:Realtime.Workers*'
+run "$build/engine/tests/engine_realtime_tests" --gtest_filter='Realtime.Stress*:Realtime.TheExchange*:Realtime.ASeqValue*:Realtime.Workers*:Realtime.AnOfflineRender*'
 run "$build/engine/tests/engine_media_realtime_tests"
 run "$build/engine/tests/engine_live_realtime_tests"
