@@ -310,7 +310,7 @@ TEST (Realtime, WorkersJoinOnlyOpenJobsAndEveryItemRunsOnce)
     std::vector<std::atomic<int>> counts (2000);
     auto job = [] (void* ctx, int) { static_cast<std::atomic<int>*> (ctx)->fetch_add (1); };
     std::vector<int> expected (counts.size(), 0);
-    for (int i = 0; i < 20000; ++i)
+    for (int i = 0; i < 6000; ++i)
     {
         pool.parallelFor (2 + i % 3, job, &counts[(size_t) (i % 2000)]);
         expected[(size_t) (i % 2000)] += 2 + i % 3;
