@@ -35,13 +35,12 @@ double TransportControl::getPosition() const noexcept { return edit.playback->po
 
 void TransportControl::setLoopRange (TimeRange r)
 {
-    edit.playback->loopStart.store (juce::jmax (0.0, r.start));
-    edit.playback->loopEnd.store (juce::jmax (0.0, r.end));
+    edit.playback->loopRange.write ({ juce::jmax (0.0, r.start), juce::jmax (0.0, r.end) });
 }
 
 TimeRange TransportControl::getLoopRange() const noexcept
 {
-    return { edit.playback->loopStart.load(), edit.playback->loopEnd.load() };
+    return edit.playback->loopRange.read();
 }
 
 void TransportControl::setLooping (bool l) { edit.playback->looping.store (l); }

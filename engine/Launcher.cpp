@@ -39,9 +39,7 @@ double timeOfBarPosition (const TempoSequence& tempo, double barPos) noexcept
 
 void LaunchHandle::post (int kind, std::optional<double> beat) noexcept
 {
-    requestKind.store (kind);
-    requestBeat.store (beat.has_value() ? juce::jmax (0.0, *beat) : -1.0);
-    requestStamp.store (++requestCounter);
+    request.write ({ ++requestCounter, kind, beat.has_value() ? juce::jmax (0.0, *beat) : -1.0 });
     queuedNow.store (kind == playRequest ? 1 : (playingNow.load() ? 2 : 0));
 }
 
@@ -62,26 +60,17 @@ std::optional<LaunchHandle::BeatRange> LaunchHandle::getPlayedRange() const noex
 {
     if (! playingNow.load())
         return std::nullopt;
-    return BeatRange { rangeStart.load(), rangeEnd.load() };
+    return range.read();
 }
 
 LaunchHandle::Request LaunchHandle::readRequest() const noexcept
 {
-    for (;;)
-    {
-        Request r;
-        r.stamp = requestStamp.load();
-        r.kind = requestKind.load();
-        r.beat = requestBeat.load();
-        if (requestStamp.load() == r.stamp)
-            return r;
-    }
+    return request.read();
 }
 
 void LaunchHandle::setStatusFromAudioThread (bool isPlaying, int queued, double startBeat, double endBeat, int numPasses) noexcept
 {
-    rangeStart.store (startBeat);
-    rangeEnd.store (endBeat);
+    range.write ({ startBeat, endBeat });
     passes.store (numPasses);
     queuedNow.store (queued);
     playingNow.store (isPlaying);
@@ -251,6 +240,7 @@ struct LauncherPlayer::Compiled
     double sampleRate = 44100.0;
     ClipLauncher* launcher = nullptr;
     juce::uint64 trackSalt = 0;
+    juce::uint64 serial = 0;   // tells compiled forms apart even when one reuses a freed one's address
 };
 
 struct LauncherPlayer::AudioState
@@ -264,7 +254,7 @@ struct LauncherPlayer::AudioState
         juce::int64 target = 0;
     };
 
-    Compiled* lastCompiled = nullptr;
+    juce::uint64 lastSerial = 0;
     int playing = -1;
     juce::int64 local = 0;      // position in the pass
     juce::int64 elapsed = 0;    // since the clip last started
@@ -295,6 +285,7 @@ LauncherPlayer::~LauncherPlayer() = default;
 void LauncherPlayer::compile (AudioTrack& track, double sampleRate, int maxBlock)
 {
     auto c = std::make_unique<Compiled>();
+    c->serial = nextSerial++;
     auto tempo = std::make_shared<TempoSequence> (track.edit.tempoSequence);
     tempo->onChange = nullptr;
     c->tempo = tempo;
@@ -357,34 +348,20 @@ void LauncherPlayer::compile (AudioTrack& track, double sampleRate, int maxBlock
         c->slots.push_back (std::move (s));
     }
 
-    auto* raw = c.get();
-    published.store (raw);
-    if (current != nullptr)
-        retired.push_back (std::move (current));
-    current = std::move (c);
-    collectGarbage();
+    compiled.publish (std::move (c));
 }
 
 void LauncherPlayer::collectGarbage()
 {
-    auto* used = inUse.load();
-    retired.erase (std::remove_if (retired.begin(), retired.end(),
-                                   [used] (const std::unique_ptr<Compiled>& r) { return r.get() != used; }),
-                   retired.end());
+    compiled.collect();
 }
 
 void LauncherPlayer::process (const TrackInputBlock& ib) noexcept
 {
-    Compiled* cp;
-    do
-    {
-        cp = published.load();
-        inUse.store (cp);
-    } while (cp != published.load());
-
+    auto* cp = compiled.acquire();
     if (cp == nullptr)
     {
-        inUse.store (nullptr);
+        compiled.release();
         return;
     }
 
@@ -394,7 +371,7 @@ void LauncherPlayer::process (const TrackInputBlock& ib) noexcept
     if (b.isRendering)
     {
         // launched clips belong to live playback, not to offline renders
-        inUse.store (nullptr);
+        compiled.release();
         return;
     }
     const double sr = c.sampleRate;
@@ -403,9 +380,9 @@ void LauncherPlayer::process (const TrackInputBlock& ib) noexcept
     const int numSlots = (int) c.slots.size();
     auto& tempo = *c.tempo;
 
-    if (st.lastCompiled != cp)
+    if (st.lastSerial != c.serial)
     {
-        st.lastCompiled = cp;
+        st.lastSerial = c.serial;
         if (st.playing >= numSlots || (st.playing >= 0 && ! c.slots[(size_t) st.playing].isPresent()))
             st.playing = -1;
         st.audioContiguous = false;
@@ -671,7 +648,7 @@ void LauncherPlayer::process (const TrackInputBlock& ib) noexcept
         s.handle->setStatusFromAudioThread (isPlaying, queued, startBeat, endBeat, isPlaying ? st.passes : 0);
     }
 
-    inUse.store (nullptr);
+    compiled.release();
 }
 
 } // namespace engine

@@ -170,10 +170,8 @@ public:
     struct Compiled;
 
 private:
-    std::atomic<Compiled*> published { nullptr };
-    std::atomic<Compiled*> inUse { nullptr };
-    std::unique_ptr<Compiled> current;
-    std::vector<std::unique_ptr<Compiled>> retired;
+    RealtimeExchange<Compiled> compiled;
+    juce::uint64 nextSerial = 1;
 
     struct AudioState;
     std::unique_ptr<AudioState> state;   // touched by the audio thread only

@@ -2,6 +2,8 @@
 // Small types of the clip launcher that clips carry: follow actions and the
 // launch handle through which the message thread starts and stops a slot's clip.
 
+#include "RealtimeExchange.h"
+
 #include <juce_core/juce_core.h>
 
 #include <atomic>
@@ -109,15 +111,13 @@ public:
     juce::uint64 consumedStamp = 0;   // the audio thread's own
 
 private:
-    // request: written by the message thread, read by the audio thread; the
-    // stamp is written last and read first so a seen stamp implies its fields
-    std::atomic<int> requestKind { noRequest };
-    std::atomic<double> requestBeat { -1.0 };
-    std::atomic<juce::uint64> requestStamp { 0 };
+    // request: written by any thread, read whole by the audio thread (a kind
+    // is never paired with another request's beat)
+    SeqValue<Request> request;
 
     std::atomic<bool> playingNow { false };
     std::atomic<int> queuedNow { 0 };   // 0 none, 1 play queued, 2 stop queued
-    std::atomic<double> rangeStart { 0.0 }, rangeEnd { 0.0 };
+    SeqValue<BeatRange> range;
     std::atomic<int> passes { 0 };
     void post (int kind, std::optional<double> beat) noexcept;
 };

@@ -22,6 +22,7 @@ class AudioTrack;
 class PluginList;
 class Plugin;
 class AutomatableParameter;
+class TempoSequence;
 
 //==============================================================================
 /** A span of edit time in seconds. */
@@ -30,6 +31,13 @@ struct TimeRange
     double start = 0.0, end = 0.0;
     double getLength() const noexcept { return end - start; }
     bool contains (double t) const noexcept { return t >= start && t < end; }
+};
+
+/** A span of edit beats (beats of the time signature's denominator). */
+struct EditBeatRange
+{
+    double start = 0.0, end = 0.0;
+    double getLength() const noexcept { return end - start; }
 };
 
 //==============================================================================
@@ -74,6 +82,12 @@ struct PluginRenderContext
     int bufferNumSamples = 0;
     MidiEventRange bufferForMidiMessages;            // offsets relative to bufferStartSample
     TimeRange editTime;                              // edit time of this call's samples
+    /** The time as a host's play head gives it: the plan's tempo map (valid
+        for the call; it changes with the tempo) and the edit beats of this
+        call's samples. Plugins take beats from here, never from a copy of
+        their own, so a tempo change while playing reaches them at once. */
+    const TempoSequence* tempo = nullptr;
+    EditBeatRange editBeats;
     bool isPlaying = false;                          // transport rolling
     bool isRendering = false;                        // offline render
     bool isContiguousWithPreviousBlock = true;       // false after a seek, loop wrap or start

@@ -5,8 +5,11 @@
 #include "TrackFeed.h"
 #include "WaveClip.h"
 
+#include <cerrno>
 #include <cmath>
+#include <ctime>
 #include <map>
+#include <semaphore.h>
 #include <thread>
 
 namespace engine
@@ -132,6 +135,7 @@ public:
     Writer (const juce::File& f, double sampleRate, int channels)
         : juce::Thread ("engine recording writer"), file (f), fifoBuffer (channels, capacity)
     {
+        sem_init (&wake, 0, 0);
         file.getParentDirectory().createDirectory();
         juce::WavAudioFormat wav;
         if (auto out = file.createOutputStream())
@@ -144,7 +148,11 @@ public:
         startThread();
     }
 
-    ~Writer() override { finish(); }
+    ~Writer() override
+    {
+        finish();
+        sem_destroy (&wake);
+    }
 
     bool isOpen() const noexcept { return writer != nullptr; }
 
@@ -156,7 +164,7 @@ public:
         int s1, n1, s2, n2;
         fifo.prepareToWrite (n, s1, n1, s2, n2);
         if (n1 + n2 < n)
-            overflowed.store (true);
+            droppedSamples.fetch_add (n - (n1 + n2));
         for (int ch = 0; ch < fifoBuffer.getNumChannels(); ++ch)
         {
             const float* src = chans[juce::jmin (ch, numChans - 1)];
@@ -164,7 +172,8 @@ public:
             if (n2 > 0) fifoBuffer.copyFrom (ch, s2, src + n1, n2);
         }
         fifo.finishedWrite (n1 + n2);
-        notify();
+        // a semaphore wakes the writer: no mutex on the audio thread
+        sem_post (&wake);
     }
 
     void run() override
@@ -172,7 +181,16 @@ public:
         while (! threadShouldExit())
         {
             drain();
-            wait (20);
+            timespec until {};
+            clock_gettime (CLOCK_REALTIME, &until);
+            until.tv_nsec += 20 * 1000 * 1000;
+            if (until.tv_nsec >= 1000 * 1000 * 1000)
+            {
+                until.tv_sec += 1;
+                until.tv_nsec -= 1000 * 1000 * 1000;
+            }
+            while (sem_timedwait (&wake, &until) != 0 && errno == EINTR) {}
+            while (sem_trywait (&wake) == 0) {}   // one drain answers every post
         }
         drain();
     }
@@ -180,15 +198,20 @@ public:
     /** Message thread: writes what is left and closes the file. */
     void finish()
     {
+        signalThreadShouldExit();
+        sem_post (&wake);
         stopThread (5000);
         drain();
+        if (writer != nullptr && ! writer->flush())
+            writeFailed.store (true);
         writer.reset();
     }
 
     juce::int64 getSamplesWritten() const noexcept { return written; }
     juce::int64 getFirstSample() const noexcept { return firstSample.load(); }
     const juce::File file;
-    std::atomic<bool> overflowed { false };
+    std::atomic<juce::int64> droppedSamples { 0 };   // the writer fell behind and the fifo was full
+    std::atomic<bool> writeFailed { false };         // the file refused samples
 
 private:
     static constexpr int capacity = 1 << 19;   // about ten seconds at 48 kHz
@@ -198,6 +221,7 @@ private:
     std::atomic<juce::int64> firstSample { -1 };
     juce::int64 written = 0;
     juce::CriticalSection drainLock;   // the writer thread against finish (never the audio thread)
+    sem_t wake;
 
     void drain()
     {
@@ -209,8 +233,10 @@ private:
         fifo.prepareToRead (ready, s1, n1, s2, n2);
         if (writer != nullptr)
         {
-            if (n1 > 0) writer->writeFromAudioSampleBuffer (fifoBuffer, s1, n1);
-            if (n2 > 0) writer->writeFromAudioSampleBuffer (fifoBuffer, s2, n2);
+            if (n1 > 0 && ! writer->writeFromAudioSampleBuffer (fifoBuffer, s1, n1))
+                writeFailed.store (true);
+            if (n2 > 0 && ! writer->writeFromAudioSampleBuffer (fifoBuffer, s2, n2))
+                writeFailed.store (true);
         }
         written += n1 + n2;
         fifo.finishedRead (n1 + n2);
@@ -397,7 +423,7 @@ void LiveInputTap::drainRecorded()
     recordFifo.finishedRead (n1 + n2);
 }
 
-void LiveInputTap::beginRecording (const juce::File& folder, double startSeconds, bool loop, TimeRange range)
+bool LiveInputTap::beginRecording (const juce::File& folder, double startSeconds, bool loop, TimeRange range)
 {
     drainRecorded();
     recorded.clear();
@@ -406,6 +432,7 @@ void LiveInputTap::beginRecording (const juce::File& folder, double startSeconds
     loopRange = range;
     writerForAudio.store (nullptr);
     writer.reset();
+    problems.clear();
     if (recordAudio.load())
     {
         auto safeName = juce::File::createLegalFileName (track.getName().isEmpty() ? juce::String ("track") : track.getName())
@@ -414,7 +441,14 @@ void LiveInputTap::beginRecording (const juce::File& folder, double startSeconds
         writer = std::make_unique<Writer> (f, sampleRate, 2);
         if (writer->isOpen())
             writerForAudio.store (writer.get());
+        else
+        {
+            problems.add ("cannot write the recording of " + track.getName() + " to " + f.getFullPathName());
+            writer.reset();
+            f.deleteFile();
+        }
     }
+    return problems.isEmpty();
 }
 
 std::vector<Clip*> LiveInputTap::endRecording (bool discard, double endSeconds, bool mergePasses)
@@ -500,7 +534,14 @@ std::vector<Clip*> LiveInputTap::endRecording (bool discard, double endSeconds, 
         const auto len = writer->getSamplesWritten();
         const auto first = writer->getFirstSample();
         const auto file = writer->file;
+        const auto dropped = writer->droppedSamples.load();
+        const bool failed = writer->writeFailed.load();
         writer.reset();
+        if (! discard && failed)
+            problems.add ("writing the recording of " + track.getName() + " to " + file.getFullPathName() + " failed");
+        if (! discard && dropped > 0)
+            problems.add ("the recording of " + track.getName() + " overflowed: "
+                          + juce::String (dropped) + " samples could not be written in time and are missing");
         if (discard || len <= 0 || first < 0)
             file.deleteFile();
         else
@@ -628,8 +669,18 @@ bool EditInputDevices::record (bool allowRecordingIfNoInputsArmed)
     const bool loopRecording = transport.isLooping() && loop.end > loop.start;
     const auto folder = edit.engine.getEngineBehaviour().getDefaultFolderForAudioRecordings();
     edit.flushPlan();
+    problems.clear();
     for (auto* t : recordingTracks)
-        getTrackFeed (*t).getTap().beginRecording (folder, transport.getPosition(), loopRecording, loop);
+        if (! getTrackFeed (*t).getTap().beginRecording (folder, transport.getPosition(), loopRecording, loop))
+            problems.addArray (getTrackFeed (*t).getTap().getRecordingProblems());
+    if (! problems.isEmpty())
+    {
+        // a recording that cannot be written does not start
+        for (auto* t : recordingTracks)
+            getTrackFeed (*t).getTap().endRecording (true, transport.getPosition(), true);
+        recordingTracks.clear();
+        return false;
+    }
     recordState.store (1);
     // the click's "only while recording" follows the recording, and a start
     // from rest counts in first (the transport holds still meanwhile)
@@ -646,6 +697,7 @@ std::vector<Clip*> EditInputDevices::stopRecording (bool discard)
     if (! isRecording())
         return made;
     const double end = edit.getTransport().getPosition();
+    problems.clear();
     recordState.store (0);
     edit.getClick().setRecording (false);
     // a device callback that saw the recording state finishes before the material is read
@@ -657,8 +709,10 @@ std::vector<Clip*> EditInputDevices::stopRecording (bool discard)
             if (auto* m = dynamic_cast<MidiInputDevice*> (&i->owner))
                 if (i->isRecordingEnabled (t->itemID))
                     merge = merge && m->isMergingRecordings();
-        for (auto* c : getTrackFeed (*t).getTap().endRecording (discard, end, merge))
+        auto& tap = getTrackFeed (*t).getTap();
+        for (auto* c : tap.endRecording (discard, end, merge))
             made.push_back (c);
+        problems.addArray (tap.getRecordingProblems());
     }
     recordingTracks.clear();
     return made;

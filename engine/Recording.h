@@ -95,11 +95,15 @@ public:
     bool isRecordingAudio() const noexcept { return recordAudio.load(); }
 
     void prepare (double sampleRate, int maxBlock);
-    /** Recording starts: opens the audio file when audio is recorded. */
-    void beginRecording (const juce::File& folder, double startSeconds, bool loopRecording, TimeRange loop);
+    /** Recording starts: opens the audio file when audio is recorded. False
+        (with the reason in getRecordingProblems) when the file cannot be written. */
+    bool beginRecording (const juce::File& folder, double startSeconds, bool loopRecording, TimeRange loop);
     /** Recording ends: the recorded material becomes clips on the track
         (discard: deleted instead). Returns the clips added. */
     std::vector<Clip*> endRecording (bool discard, double endSeconds, bool mergePasses);
+    /** What went wrong with the last recording (a file that could not be
+        opened or written, samples lost to an overflow); empty when all is well. */
+    const juce::StringArray& getRecordingProblems() const noexcept { return problems; }
 
     // Audio thread ----------------------------------------------------------------
     void process (const TrackInputBlock&) noexcept;
@@ -149,6 +153,7 @@ private:
     bool loopRecording = false;
     TimeRange loopRange;
     double sampleRate = 44100.0;
+    juce::StringArray problems;
 
     void drainRecorded();
 };
@@ -198,6 +203,9 @@ public:
         every track with recording inputs records. False (nothing started) when
         no input is armed and allowRecordingIfNoInputsArmed is false. */
     bool record (bool allowRecordingIfNoInputsArmed);
+    /** Why the last record failed, or what went wrong with the recording the
+        last stop ended (unwritable file, write error, overflow). Empty: none. */
+    const juce::StringArray& getRecordingProblems() const noexcept { return problems; }
     bool isRecording() const noexcept { return recordState.load() != 0; }
     /** Ends recording: clips are made (kept) or the material dropped. */
     std::vector<Clip*> stopRecording (bool discard);
@@ -208,6 +216,7 @@ private:
     Edit& edit;
     std::vector<std::unique_ptr<InputDeviceInstance>> instances;
     std::vector<AudioTrack*> recordingTracks;
+    juce::StringArray problems;
 };
 
 /** The instances of an edit (Edit::getLive().inputs.getAllInputDevices()). */

@@ -43,6 +43,28 @@ void DelayLine::process (juce::AudioBuffer<float>& b, int start, int num) noexce
     }
 }
 
+void DelayLine::push (const juce::AudioBuffer<float>& b, int start, int num) noexcept
+{
+    if (delay <= 0)
+        return;
+    const int chans = juce::jmin (2, b.getNumChannels());
+    for (int done = 0; done < num;)
+    {
+        const int k = juce::jmin (num - done, delay - writePos);
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            if (ch < chans)
+                line.copyFrom (ch, writePos, b, ch, start + done, k);
+            else
+                line.clear (ch, writePos, k);
+        }
+        done += k;
+        writePos += k;
+        if (writePos >= delay)
+            writePos = 0;
+    }
+}
+
 //==============================================================================
 EditPlayback::EditPlayback (Edit& e) : edit (e)
 {
@@ -102,7 +124,7 @@ void EditPlayback::detachFromDevice()
         return;
     edit.engine.getDeviceManager().removeContext (this);
     attached = false;
-    inUse.store (nullptr);
+    plans.forgetHold();
     collectGarbage();
 }
 
@@ -122,10 +144,7 @@ void EditPlayback::resetAllPlugins()
     jassert (! attached);
     resetPending = false;
     // nothing renders now (detached), so every plan can go and every plugin can be re-prepared
-    published.store (nullptr);
-    current = nullptr;
-    currentOwner.reset();
-    retired.clear();
+    plans.clear();
     for (auto& p : knownPlugins)
         if (p->engineData.initialised)
         {
@@ -148,11 +167,7 @@ void EditPlayback::resetAllPlugins()
 void EditPlayback::releaseAll()
 {
     stopTimer();
-    published.store (nullptr);
-    inUse.store (nullptr);
-    current = nullptr;
-    currentOwner.reset();
-    retired.clear();
+    plans.clear();
     pieceCache.clear();
     delayCache.clear();
     for (auto& p : knownPlugins)
@@ -178,6 +193,7 @@ void EditPlayback::releaseAll()
 void EditPlayback::retireTrack (std::unique_ptr<AudioTrack> t)
 {
     // called right after a plan without the track was published
+    auto* current = plans.latest();
     jassert (current == nullptr || std::none_of (current->tracks.begin(), current->tracks.end(),
                                                  [&] (auto& piece) { return piece->track == t.get(); }));
     trackGraveyard.emplace_back (std::move (t), current != nullptr ? current->generation : nextGeneration);
@@ -235,12 +251,16 @@ void EditPlayback::compileChain (plan::TrackPiece& piece, const PluginList* list
             b.curve = param->getCurve().getPoints();
             for (auto& a : param->getAssignments())
                 if (a.modifier != nullptr)
-                    b.mods.push_back ({ a.modifier.get(), a.value, a.offset, a.curve });
+                    b.mods.push_back ({ a.modifier, a.value, a.offset, a.curve });
             slot.params.push_back (std::move (b));
         }
-        // Latency counts whether the plugin is enabled or not, so bypassing
+        // Latency counts whether the plugin is enabled or not, and a bypassed
+        // latent plugin is replaced by a delay of its latency, so bypassing
         // never shifts a track in time.
-        latency += juce::jmax (0, p->getLatencySamples());
+        const int own = juce::jmax (0, p->getLatencySamples());
+        if (own > 0 && slot.kind == plan::Kind::normal)
+            slot.bypassDelay = std::make_unique<DelayLine> (own);
+        latency += own;
         piece.chain.push_back (std::move (slot));
     };
 
@@ -309,6 +329,8 @@ void EditPlayback::flush (bool force)
     }
     dirty.store (false);
     const bool structural = structuralDirty.exchange (false) || force;
+    if (rendering.load() && offlineWorkers == nullptr && edit.engine.getNumAudioWorkers() > 1)
+        offlineWorkers = std::make_unique<Engine::WorkerPool> (edit.engine.getNumAudioWorkers());
 
     auto p = std::make_unique<RenderPlan>();
     p->generation = nextGeneration++;
@@ -457,23 +479,15 @@ void EditPlayback::flush (bool force)
 
     // hand over
     ++compiles;
-    current = p.get();
-    published.store (p.get());
-    if (currentOwner != nullptr)
-        retired.push_back (std::move (currentOwner));
-    currentOwner = std::move (p);
+    plans.publish (std::move (p));
     collectGarbage();
 }
 
 void EditPlayback::collectGarbage()
 {
-    auto* used = inUse.load();
-    retired.erase (std::remove_if (retired.begin(), retired.end(),
-                                   [used] (const std::unique_ptr<RenderPlan>& r) { return r.get() != used; }),
-                   retired.end());
-
-    juce::uint64 oldest = current != nullptr ? current->generation : nextGeneration;
-    for (auto& r : retired)
+    plans.collect();
+    juce::uint64 oldest = plans.latest() != nullptr ? plans.latest()->generation : nextGeneration;
+    for (auto& r : plans.getRetired())
         oldest = juce::jmin (oldest, r->generation);
 
     for (auto it = pendingDeinit.begin(); it != pendingDeinit.end();)
@@ -497,23 +511,12 @@ void EditPlayback::collectGarbage()
 }
 
 //==============================================================================
-RenderPlan* EditPlayback::acquirePlan() noexcept
-{
-    RenderPlan* p;
-    do
-    {
-        p = published.load();
-        inUse.store (p);
-    } while (p != published.load());
-    return p;
-}
-
 void EditPlayback::process (float* const* outputs, int numChannels, int numSamples) noexcept
 {
-    auto* planPtr = acquirePlan();
+    auto* planPtr = plans.acquire();
     if (planPtr == nullptr)
     {
-        inUse.store (nullptr);
+        plans.release();
         return;
     }
     auto& p = *planPtr;
@@ -535,6 +538,7 @@ void EditPlayback::process (float* const* outputs, int numChannels, int numSampl
     }
     const bool isPlaying = playing.load();
     const bool isRendering = rendering.load();
+    blockWorkers = isRendering && offlineWorkers != nullptr ? offlineWorkers.get() : &edit.engine.getWorkerPool();
     if (isPlaying != wasPlaying)
     {
         discontinuity = true;
@@ -552,8 +556,9 @@ void EditPlayback::process (float* const* outputs, int numChannels, int numSampl
         const bool loopOn = isPlaying && looping.load();
         if (loopOn)
         {
-            ls = (juce::int64) std::llround (loopStart.load() * sr);
-            le = (juce::int64) std::llround (loopEnd.load() * sr);
+            const auto range = loopRange.read();
+            ls = (juce::int64) std::llround (range.start * sr);
+            le = (juce::int64) std::llround (range.end * sr);
             if (le > ls)
             {
                 if (positionSamples >= le)
@@ -589,7 +594,7 @@ void EditPlayback::process (float* const* outputs, int numChannels, int numSampl
     }
 
     positionSeconds.store ((double) positionSamples / sr);
-    inUse.store (nullptr);
+    plans.release();
 }
 
 void EditPlayback::compileWaves (RenderPlan& p, const std::map<Modifier*, int>& listenerHome)
@@ -607,7 +612,7 @@ void EditPlayback::compileWaves (RenderPlan& p, const std::map<Modifier*, int>& 
             for (auto& binding : slot.params)
                 for (auto& mod : binding.mods)
                 {
-                    auto it = listenerHome.find (mod.modifier);
+                    auto it = listenerHome.find (mod.modifier.get());
                     if (it == listenerHome.end() || it->second == t || ! inStageA[(size_t) it->second])
                         continue;
                     auto& d = drivers[(size_t) t];
@@ -724,7 +729,7 @@ void EditPlayback::renderSegment (RenderPlan& p, const BlockInfo& bi, float* con
     for (auto& wave : p.waves)
     {
         JobContext jc { this, &p, &bi, &wave.tracks };
-        edit.engine.getWorkerPool().parallelFor ((int) wave.tracks.size(), &EditPlayback::renderTrackJob, &jc);
+        blockWorkers->parallelFor ((int) wave.tracks.size(), &EditPlayback::renderTrackJob, &jc);
         runModifiers (p, wave.listenersAfter, bi, true);
     }
 
@@ -854,12 +859,23 @@ void EditPlayback::runChain (RenderPlan& p, plan::TrackPiece& piece, const Block
     rc.destBuffer = &buf;
     rc.isPlaying = bi.isPlaying;
     rc.isRendering = bi.isRendering;
+    // the time comes from the plan's tempo map, as a host's play head gives it
+    const auto* tempo = p.tempo.get();
+    rc.tempo = tempo;
+    auto beatsAt = [tempo] (double t) noexcept { return tempo != nullptr ? tempo->toBeats (t) : 0.0; };
+    const EditBeatRange blockBeats { beatsAt (t0), beatsAt (t0 + n / sr) };
 
     for (auto& slot : piece.chain)
     {
         auto* plugin = slot.plugin;
         if (! plugin->isEnabled())
+        {
+            if (slot.bypassDelay != nullptr)
+                slot.bypassDelay->process (buf, 0, n);
             continue;
+        }
+        if (slot.bypassDelay != nullptr)
+            slot.bypassDelay->push (buf, 0, n);
 
         switch (slot.kind)
         {
@@ -911,6 +927,8 @@ void EditPlayback::runChain (RenderPlan& p, plan::TrackPiece& piece, const Block
                         rc.bufferNumSamples = next - pos;
                         rc.bufferForMidiMessages = { midiAll.first + first, ev - first };
                         rc.editTime = { t0 + pos / sr, t0 + next / sr };
+                        rc.editBeats = { pos == 0 ? blockBeats.start : beatsAt (rc.editTime.start),
+                                         next == n ? blockBeats.end : beatsAt (rc.editTime.end) };
                         rc.isContiguousWithPreviousBlock = contiguous;
                         updateParams (slot, rc.editTime.start);
                         plugin->applyToBuffer (rc);
@@ -926,6 +944,7 @@ void EditPlayback::runChain (RenderPlan& p, plan::TrackPiece& piece, const Block
                     rc.bufferNumSamples = n;
                     rc.bufferForMidiMessages = {};
                     rc.editTime = { t0, t0 + n / sr };
+                    rc.editBeats = blockBeats;
                     rc.isContiguousWithPreviousBlock = bi.contiguous;
                     updateParams (slot, t0);
                     plugin->applyToBuffer (rc);

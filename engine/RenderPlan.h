@@ -11,6 +11,8 @@
 // to the model and are shared by plans, so their state survives a swap.
 
 #include "Edit.h"
+#include "Engine.h"
+#include "RealtimeExchange.h"
 
 #include <map>
 
@@ -25,6 +27,9 @@ public:
     explicit DelayLine (int delaySamples);
     int getDelay() const noexcept { return delay; }
     void process (juce::AudioBuffer<float>&, int start, int num) noexcept;
+    /** Feeds samples in without taking any out (keeps the line current while
+        the plugin it stands in for runs). */
+    void push (const juce::AudioBuffer<float>&, int start, int num) noexcept;
     void clear() noexcept;
 
 private:
@@ -39,7 +44,7 @@ struct ParamBinding
 {
     AutomatableParameter* param = nullptr;
     std::vector<AutomationCurve::Point> curve;   // the plan's own copy
-    struct Mod { Modifier* modifier; float value, offset, curve; };
+    struct Mod { Modifier::Ptr modifier; float value, offset, curve; };   // a reference: the plan keeps its modifiers alive
     std::vector<Mod> mods;
 };
 
@@ -54,6 +59,9 @@ struct PluginSlot
     int busNumber = 0;       // auxSend / auxReturn
     int latencyBefore = 0;   // sum of latencies of the plugins before this one
     std::vector<ParamBinding> params;
+    /** A latent plugin's stand-in while it is bypassed: a delay of its
+        latency, fed while the plugin runs, so bypassing never shifts time. */
+    std::unique_ptr<DelayLine> bypassDelay;
 };
 
 struct Send
@@ -168,14 +176,15 @@ public:
     /** Number of plans compiled / pieces recompiled (for tests and benchmarks). */
     juce::uint64 getNumCompiles() const noexcept { return compiles; }
     int getLastNumPiecesRecompiled() const noexcept { return lastPiecesRecompiled; }
-    int getNumLivePlans() const noexcept { return (int) retired.size() + (current != nullptr ? 1 : 0); }
-    const RenderPlan* getCurrentPlanForMessageThread() const noexcept { return current; }
+    int getNumLivePlans() const noexcept { return (int) plans.getRetired().size() + (plans.latest() != nullptr ? 1 : 0); }
+    const RenderPlan* getCurrentPlanForMessageThread() const noexcept { return plans.latest(); }
 
     // Transport state (any thread) ---------------------------------------------------
     std::atomic<bool> playing { false }, rendering { false }, looping { false };
     std::atomic<double> positionSeconds { 0.0 };
     std::atomic<double> requestedPosition { -1.0 };
-    std::atomic<double> loopStart { 0.0 }, loopEnd { 0.0 };
+    /** The loop range in edit seconds, read whole by the audio thread. */
+    SeqValue<TimeRange> loopRange;
 
     // Audio thread -------------------------------------------------------------------
     /** Renders numSamples and adds them into outputs (which the caller cleared). */
@@ -189,11 +198,10 @@ private:
     bool attached = false, resetPending = false;
 
     // plan hand-over
-    std::atomic<RenderPlan*> published { nullptr };
-    std::atomic<RenderPlan*> inUse { nullptr };
-    RenderPlan* current = nullptr;                       // message thread's view
-    std::vector<std::unique_ptr<RenderPlan>> retired;
-    std::unique_ptr<RenderPlan> currentOwner;
+    RealtimeExchange<RenderPlan> plans;
+    // offline renders run on workers of their own, never live playback's
+    std::unique_ptr<Engine::WorkerPool> offlineWorkers;
+    Engine::WorkerPool* blockWorkers = nullptr;   // audio thread: the pool of this block
     juce::uint64 nextGeneration = 1, compiles = 0;
     int lastPiecesRecompiled = 0;
 
@@ -215,7 +223,6 @@ private:
     void compileChain (plan::TrackPiece&, const PluginList*, Plugin* extraLast);
     void ensureInitialised (Plugin&);
     DelayLine* delayFor (RenderPlan&, juce::int64 key, int samples, std::map<juce::int64, std::shared_ptr<DelayLine>>& newCache);
-    RenderPlan* acquirePlan() noexcept;
     void compileWaves (RenderPlan&, const std::map<Modifier*, int>& listenerHome);
 
     // rendering helpers (audio thread)

@@ -312,9 +312,6 @@ void EarsTapPlugin::initialise (const engine::PluginInitialisationInfo& info)
 {
     tapSampleRate = info.sampleRate;
     tapDebug = std::getenv ("VESKDAW_EARS_DEBUG") != nullptr;
-    tempo = std::make_unique<engine::TempoSequence> (edit.tempoSequence);
-    tempo->onChange = nullptr;
-
     const auto folder = exchangeDir();   // VESKDAW_IPC, else the payload root's agent/ipc
     folder.createDirectory();
     earsFile = folder.getChildFile ("ears.jsonl");
@@ -352,7 +349,7 @@ void EarsTapPlugin::applyToBuffer (const engine::PluginRenderContext& c)
 
     tapPlaying = c.isPlaying || c.isRendering;
     tapEditSeconds = c.editTime.start;
-    tapBeat = tempo != nullptr ? tempo->toBeats (c.editTime.start) : 0.0;
+    tapBeat = c.editBeats.start;
 
     const int frames = std::min (c.bufferNumSamples, tapFifo.getFreeSpace() / 2);
     if (frames <= 0)

@@ -16,14 +16,13 @@
 //
 // Threads. initialise/deinitialise (message thread) attach the tap to and
 // detach it from the writer; the writer runs while any tap is attached.
-// applyToBuffer (audio thread) does three atomic stores, one beat lookup on
-// a tempo copy and a sample copy: no lock, allocation or file work. The
+// applyToBuffer (audio thread) does three atomic stores (the beat comes from
+// the render context) and a sample copy: no lock, allocation or file work. The
 // device's xrun count and CPU load are sampled on the message thread (a
 // 100 ms timer) into atomics that the writer reads.
 
 #include <engine/Edit.h>
 #include <engine/Plugin.h>
-#include <engine/Tempo.h>
 
 #include <juce_events/juce_events.h>
 
@@ -120,7 +119,6 @@ public:
 
 private:
     juce::File earsFile;
-    std::unique_ptr<engine::TempoSequence> tempo;
     bool attached = false;
 
     void timerCallback() override { sampleDeviceStats(); }

@@ -3,6 +3,8 @@
 #include "FaustCompiler.h"
 #include "dsp/FaustDsp.h"
 
+#include <faust/gui/meta.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -24,6 +26,43 @@ FaustDspUnit::Control* FaustDspUnit::find(const std::string& label) const noexce
                                [](const std::unique_ptr<Control>& c, const std::string& l) { return c->label < l; });
     return it != controls.end() && (*it)->label == label ? it->get() : nullptr;
 }
+
+namespace
+{
+// The delay a DSP declares: "latency_samples" is a count at every rate;
+// "latency_seconds" is truncated to whole samples of the rate (held to 1..192000 Hz).
+struct LatencyMeta : Meta
+{
+    std::string samples, seconds;
+    void declare(const char* key, const char* value) override
+    {
+        if (std::strcmp(key, "latency_samples") == 0)
+            samples = value;
+        else if (std::strcmp(key, "latency_seconds") == 0)
+            seconds = value;
+    }
+};
+
+int declaredLatency(::dsp& d, double sampleRate)
+{
+    LatencyMeta m;
+    d.metadata(&m);
+    try
+    {
+        if (!m.samples.empty())
+            return std::max(0, std::stoi(m.samples));
+        if (!m.seconds.empty())
+        {
+            const float fs = std::min(192000.0f, std::max(1.0f, static_cast<float>(sampleRate)));
+            return std::max(0, static_cast<int>(std::stof(m.seconds) * fs));
+        }
+    }
+    catch (const std::exception&)
+    {
+    }
+    return 0;
+}
+} // namespace
 
 std::unique_ptr<FaustDspUnit> buildFaustDspUnit(const std::string& name, double sampleRate)
 {
@@ -54,6 +93,7 @@ std::unique_ptr<FaustDspUnit> buildFaustDspUnit(const std::string& name, double 
 
     d->init(sampleRate > 0.0 ? (int) sampleRate : 44100);
     d->buildUserInterface(&unit->zones);
+    unit->latencySamples = declaredLatency(*d, sampleRate > 0.0 ? (int) sampleRate : 44100);
     unit->numInputs = ins;
     unit->numOutputs = outs;
 
@@ -88,62 +128,6 @@ std::unique_ptr<FaustDspUnit> buildFaustDspUnit(const std::string& name, double 
 }
 
 //==============================================================================
-void FaustUnitExchange::freeList(FaustDspUnit* u)
-{
-    while (u != nullptr)
-    {
-        auto* next = u->nextRetired;
-        delete u;
-        u = next;
-    }
-}
-
-void FaustUnitExchange::publish(std::unique_ptr<FaustDspUnit> unit)
-{
-    collect();
-    auto* fresh = unit.release();
-    latestUnit = fresh;
-    // A unit still waiting here was never seen by the audio thread.
-    delete incoming.exchange(fresh, std::memory_order_acq_rel);
-}
-
-void FaustUnitExchange::collect()
-{
-    freeList(retired.exchange(nullptr, std::memory_order_acq_rel));
-}
-
-void FaustUnitExchange::dropAll()
-{
-    collect();
-    auto* waiting = incoming.exchange(nullptr, std::memory_order_acq_rel);
-    if (waiting != active)
-        delete waiting;
-    delete active;
-    active = nullptr;
-    latestUnit = nullptr;
-}
-
-FaustDspUnit* FaustUnitExchange::acquire(bool& changed) noexcept
-{
-    changed = false;
-    if (incoming.load(std::memory_order_relaxed) == nullptr)
-        return active;
-    auto* fresh = incoming.exchange(nullptr, std::memory_order_acq_rel);
-    if (fresh == nullptr)
-        return active;
-    if (active != nullptr)
-    {
-        // push onto the retired list (one pusher: this thread)
-        auto* head = retired.load(std::memory_order_relaxed);
-        do
-            active->nextRetired = head;
-        while (!retired.compare_exchange_weak(head, active, std::memory_order_release, std::memory_order_relaxed));
-    }
-    active = fresh;
-    changed = true;
-    return active;
-}
-
 bool allFinite(float* const* channels, int numChannels, int count) noexcept
 {
     // A float is NaN or infinite when its magnitude bits reach the all-ones

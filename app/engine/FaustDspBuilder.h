@@ -9,6 +9,7 @@
 // audio thread lets go of are freed later on the message thread.
 
 #include "dsp/FaustZoneUI.h"
+#include "engine/RealtimeExchange.h"
 
 #include <faust/dsp/dsp.h>
 
@@ -59,7 +60,7 @@ struct FaustDspUnit
     float* gain = nullptr;
     float* gate = nullptr;
 
-    FaustDspUnit* nextRetired = nullptr;   // the exchange's retired list
+    int latencySamples = 0;           // the delay the DSP declares ("latency_samples" or "latency_seconds")
 
     bool hasDsp() const noexcept { return dsp != nullptr; }
     Control* find(const std::string& label) const noexcept;
@@ -72,7 +73,9 @@ struct FaustDspUnit
 // than 2 outputs or no output is refused: the hosts run two buffers of each.
 std::unique_ptr<FaustDspUnit> buildFaustDspUnit(const std::string& name, double sampleRate);
 
-// The hand-over of units from the message thread to one audio thread.
+// The hand-over of units from the message thread to one audio thread (the
+// engine's real-time exchange: the audio thread holds the unit it took until
+// it takes a newer one).
 class FaustUnitExchange
 {
 public:
@@ -82,34 +85,37 @@ public:
     FaustUnitExchange& operator=(const FaustUnitExchange&) = delete;
 
     // Message thread -----------------------------------------------------------
-    // Makes `unit` the one the audio thread takes at its next block; a unit
-    // published before and not yet taken is freed here. Also frees retired units.
-    void publish(std::unique_ptr<FaustDspUnit> unit);
+    // Makes `unit` the one the audio thread takes at its next block; units the
+    // audio thread no longer holds are freed.
+    void publish(std::unique_ptr<FaustDspUnit> unit) { units.publish(std::move(unit)); }
     // The unit published last (whether or not the audio thread has taken it).
-    FaustDspUnit* latest() const noexcept { return latestUnit; }
+    FaustDspUnit* latest() const noexcept { return units.latest(); }
     // Frees the units the audio thread has let go of.
-    void collect();
+    void collect() { units.collect(); }
     // Frees everything; only while no audio thread can reach the host.
-    void dropAll();
-    // True when the audio thread holds the newest unit and nothing waits to be freed.
-    bool settled() const noexcept
+    void dropAll()
     {
-        return incoming.load(std::memory_order_acquire) == nullptr && retired.load(std::memory_order_acquire) == nullptr;
+        units.clear();
+        active = nullptr;
     }
+    // True when the audio thread holds the newest unit and nothing waits to be freed.
+    bool settled() const noexcept { return units.settled(); }
 
     // Audio thread -------------------------------------------------------------
-    // Takes the newest published unit when there is one (the previous one goes
-    // to the retired list) and returns the current unit, or null. `changed` is
-    // set when a new unit was taken.
-    FaustDspUnit* acquire(bool& changed) noexcept;
+    // Takes the newest published unit and returns it, or null. `changed` is
+    // set when it is another unit than the previous block's.
+    FaustDspUnit* acquire(bool& changed) noexcept
+    {
+        auto* unit = units.acquire();
+        changed = unit != active;
+        active = unit;
+        return unit;
+    }
     FaustDspUnit* current() const noexcept { return active; }
 
 private:
-    std::atomic<FaustDspUnit*> incoming { nullptr };
-    std::atomic<FaustDspUnit*> retired { nullptr };
-    FaustDspUnit* active = nullptr;       // audio thread's
-    FaustDspUnit* latestUnit = nullptr;   // message thread's view
-    static void freeList(FaustDspUnit*);
+    engine::RealtimeExchange<FaustDspUnit> units;
+    FaustDspUnit* active = nullptr;   // audio thread's
 };
 
 // True when every sample of the first `count` samples of `channels` buffers is finite.

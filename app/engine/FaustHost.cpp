@@ -65,6 +65,12 @@ void FaustHostPlugin::publishUnit(std::unique_ptr<FaustDspUnit> unit)
 
     dspInstance = unit->dsp.get();
     units.publish(std::move(unit));
+    // the plan delays the other tracks by what the DSP declares
+    if (getLatencySamples() != reportedLatency)
+    {
+        reportedLatency = getLatencySamples();
+        changed();
+    }
 
     // The timer frees the DSP the audio thread lets go of and retries a
     // missing one; without a message loop the next rebuild does both.

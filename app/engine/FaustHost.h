@@ -83,6 +83,12 @@ public:
     int getNonFiniteBlockCount() const noexcept { return nonFiniteBlocks.load(std::memory_order_relaxed); }
 
     void deinitialise() override;
+    /** The delay the newest DSP declares (0 without a DSP). */
+    int getLatencySamples() override
+    {
+        auto* unit = units.latest();
+        return unit != nullptr && unit->hasDsp() ? unit->latencySamples : 0;
+    }
     void restorePluginStateFromValueTree(const juce::ValueTree&) override;
 
     /** The plugin state's "dsp", with the edit's undo manager. */
@@ -118,6 +124,7 @@ private:
     static constexpr int timerMs = 250;     // freeing of replaced DSPs
     static constexpr int retryMs = 1000;    // retry of a DSP that could not be built
     int ticksSinceRetry = 0;
+    int reportedLatency = 0;                // the latency the plan last heard of
 
     void publishUnit(std::unique_ptr<FaustDspUnit>);
     void bindZoneParams(FaustDspUnit&);

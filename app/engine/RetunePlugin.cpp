@@ -25,6 +25,22 @@ RubberBand::RubberBandStretcher::Options shifterOptions()
 
 int chunkFor (int blockSize) { return std::max (blockSize, 512); }
 
+// Rubber Band's resampler sizes its tables for the rational form of the
+// ratio (a phase per step of the numerator), so a ratio gliding through
+// arbitrary values grows them on the audio thread now and then. The ratio
+// handed to it is kept on a grid of 1/2048 (under 3 cents), so no table
+// outgrows the ones sized at initialise for the two extremes, whose
+// numerators are the largest odd ones in range.
+constexpr double ratioGrid = 2048.0;
+constexpr double gridMinRatio = 1365.0 / ratioGrid;   // first odd step at or below 2^(-7/12)
+constexpr double gridMaxRatio = 3069.0 / ratioGrid;   // first odd step at or above 2^(7/12)
+static_assert (gridMinRatio <= 0.6674199270850172 && gridMaxRatio >= 1.4983070768766815);
+
+double onRatioGrid (double r) noexcept
+{
+    return juce::jlimit (gridMinRatio, gridMaxRatio, std::round (r * ratioGrid) / ratioGrid);
+}
+
 bool fxDebug() { return std::getenv ("VESKDAW_FX_DEBUG") != nullptr; }
 } // namespace
 
@@ -207,6 +223,67 @@ void RetunePlugin::initialise (const engine::PluginInitialisationInfo& info)
     inputScratch.setSize (2, chunk);
     outputScratch.setSize (2, 2048);
 
+    // Size the resampler's tables for the largest ratios on the grid (a few
+    // milliseconds). Once Rubber Band has resampled, its resampler stays in
+    // the path with a short delay of its own, also at ratio 1 and after a
+    // reset: that delay is measured with an impulse, so the shifter's timing
+    // is the same from the first block on, whatever it has played.
+    int resamplerDelay = 0;
+    {
+        inputScratch.clear();
+        const float* in[2] = { inputScratch.getReadPointer (0), inputScratch.getReadPointer (1) };
+        float* out[2] = { outputScratch.getWritePointer (0), outputScratch.getWritePointer (1) };
+        auto drain = [&] (std::vector<float>* keep)
+        {
+            for (int avail; (avail = stretch->available()) > 0;)
+            {
+                const auto got = stretch->retrieve (out, (size_t) std::min (avail, outputScratch.getNumSamples()));
+                if (keep != nullptr)
+                    keep->insert (keep->end(), out[0], out[0] + got);
+            }
+        };
+        // glide up to the top, down to the bottom and back, as the effect does
+        std::vector<double> ratios;
+        for (int k = 0; k <= 8; ++k)
+            ratios.push_back (1.0 + (gridMaxRatio - 1.0) * k / 8.0);
+        for (int k = 0; k <= 16; ++k)
+            ratios.push_back (gridMaxRatio + (gridMinRatio - gridMaxRatio) * k / 16.0);
+        for (int k = 0; k <= 8; ++k)
+            ratios.push_back (gridMinRatio + (1.0 - gridMinRatio) * k / 8.0);
+        for (double r : ratios)
+        {
+            stretch->setPitchScale (r == gridMaxRatio || r == gridMinRatio ? r : onRatioGrid (r));
+            stretch->process (in, (size_t) chunk, false);
+            drain (nullptr);
+        }
+        stretch->reset();
+        stretch->setPitchScale (1.0);
+
+        for (int pad = (int) stretch->getPreferredStartPad(); pad > 0;)
+        {
+            const int k = std::min (pad, chunk);
+            stretch->process (in, (size_t) k, false);
+            pad -= k;
+        }
+        const int startDelay = (int) stretch->getStartDelay();
+        std::vector<float> heard;
+        inputScratch.setSample (0, 0, 1.0f);
+        inputScratch.setSample (1, 0, 1.0f);
+        for (int fed = 0; fed < 64 && (int) heard.size() < startDelay + 4 * chunk; ++fed)
+        {
+            stretch->process (in, (size_t) chunk, false);
+            drain (&heard);
+            inputScratch.clear();
+        }
+        size_t peak = 0;
+        for (size_t i = 0; i < heard.size(); ++i)
+            if (std::abs (heard[i]) > std::abs (heard[peak]))
+                peak = i;
+        resamplerDelay = juce::jlimit (0, chunk, (int) peak - startDelay);
+        stretch->reset();
+        stretch->setPitchScale (1.0);
+    }
+
     // Pad the start so that, once the start delay is dropped, output sample k
     // lines up with input sample k; then hold everything back by a fixed
     // delay that covers the shifter's largest lag between input and output.
@@ -220,7 +297,7 @@ void RetunePlugin::initialise (const engine::PluginInitialisationInfo& info)
             pad -= k;
         }
     }
-    toDiscard = (int) stretch->getStartDelay();
+    toDiscard = (int) stretch->getStartDelay() + resamplerDelay;
     owed = 0;
     latencySamples = fixedDelayFor ((int) stretch->getStartDelay(), chunk);
 
@@ -241,9 +318,6 @@ void RetunePlugin::initialise (const engine::PluginInitialisationInfo& info)
     ratio = 1.0;
     ratioSeen = 1.0;
     underruns = 0;
-
-    tempo = std::make_unique<engine::TempoSequence> (edit.tempoSequence);
-    tempo->onChange = nullptr;
 
     parseGrid();
 
@@ -336,10 +410,10 @@ void RetunePlugin::applyToBuffer (const engine::PluginRenderContext& context)
     float* dest[2] = { buffer->getWritePointer (0, context.bufferStartSample),
                        buffer->getWritePointer (channels - 1, context.bufferStartSample) };
 
-    const double startBeat = tempo != nullptr ? tempo->toBeats (context.editTime.start) : 0.0;
-    const double beatsPerSample = tempo != nullptr && context.bufferNumSamples > 0
-                                      ? (tempo->toBeats (context.editTime.end) - startBeat) / context.bufferNumSamples
-                                      : 0.0;
+    const double startBeat = context.editBeats.start;
+    beatSeen.store (startBeat, std::memory_order_relaxed);
+    const double beatsPerSample = context.bufferNumSamples > 0
+                                      ? context.editBeats.getLength() / context.bufferNumSamples : 0.0;
 
     for (int done = 0; done < context.bufferNumSamples;)
     {
@@ -384,7 +458,7 @@ void RetunePlugin::processChunk (float* const* dest, int channels, int n, double
         glideMs = std::max ((double) retuneMsParam->getCurrentValue(), 1.0);
     }
     ratio += (desired - ratio) * (1.0 - std::exp (-((double) n / sampleRate) * 1000.0 / glideMs));
-    stretch->setPitchScale (ratio);
+    stretch->setPitchScale (onRatioGrid (ratio));
 
     f0Seen.store (voiced ? f0 : 0.0f, std::memory_order_relaxed);
     targetSeen.store (note, std::memory_order_relaxed);

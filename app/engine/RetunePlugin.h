@@ -87,6 +87,8 @@ public:
     double getRatio() const noexcept { return ratioSeen.load (std::memory_order_relaxed); }
     float getLastF0() const noexcept { return f0Seen.load (std::memory_order_relaxed); }
     int getLastTarget() const noexcept { return targetSeen.load (std::memory_order_relaxed); }
+    /** The edit beat the last block started at (the grid is read there). */
+    double getLastBeat() const noexcept { return beatSeen.load (std::memory_order_relaxed); }
     /** Samples the shifter delivered too late (zeros played instead); 0 in normal use. */
     int getUnderrunSamples() const noexcept { return underruns.load (std::memory_order_relaxed); }
 
@@ -118,7 +120,6 @@ private:
     int chunk = 512;   // largest piece handed to the shifter at once
     std::vector<std::uint16_t> gridCells;
     std::uint16_t keyMask = 0;
-    std::unique_ptr<engine::TempoSequence> tempo;   // copy taken at initialise
 
     // Output delay line: the shifter's output waits here for its fixed latency.
     std::vector<float> outRing[2];
@@ -129,6 +130,7 @@ private:
     std::atomic<double> ratioSeen { 1.0 };
     std::atomic<float> f0Seen { 0.0f };
     std::atomic<int> targetSeen { -1 };
+    std::atomic<double> beatSeen { 0.0 };
     std::atomic<int> underruns { 0 };
 
     void processChunk (float* const* dest, int numChannels, int n, double beat) noexcept;

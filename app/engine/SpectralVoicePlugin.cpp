@@ -88,18 +88,12 @@ void SpectralVoicePlugin::loadCapture()
 
 void SpectralVoicePlugin::publish (std::shared_ptr<const NoteList> notes)
 {
-    if (published != nullptr)
-        retired.emplace_back (published, generation + 1);
-    published = std::move (notes);
-    latest.store (published.get(), std::memory_order_release);
-    latestGen.store (++generation, std::memory_order_release);
-    collectGarbage();
+    notesExchange.publish (std::make_unique<Published> (Published { std::move (notes) }));
 }
 
 void SpectralVoicePlugin::collectGarbage()
 {
-    const auto seen = ackGen.load (std::memory_order_acquire);
-    retired.erase (std::remove_if (retired.begin(), retired.end(), [seen] (auto& r) { return r.second <= seen; }), retired.end());
+    notesExchange.collect();
 }
 
 void SpectralVoicePlugin::valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& id)
@@ -121,9 +115,7 @@ void SpectralVoicePlugin::restorePluginStateFromValueTree (const juce::ValueTree
 void SpectralVoicePlugin::initialise (const engine::PluginInitialisationInfo& info)
 {
     sampleRate = info.sampleRate;
-    tempo = std::make_unique<engine::TempoSequence> (edit.tempoSequence);
-    tempo->onChange = nullptr;
-    if (capture.get() != loadedCapture || published == nullptr)
+    if (capture.get() != loadedCapture || notesExchange.latest() == nullptr)
         loadCapture();
 }
 
@@ -194,21 +186,22 @@ void SpectralVoicePlugin::releaseAll() noexcept
 void SpectralVoicePlugin::applyToBuffer (const engine::PluginRenderContext& c)
 {
     // take a newly loaded capture; voices of the old one stop at once
-    const auto gen = latestGen.load (std::memory_order_acquire);
-    const auto* notes = latest.load (std::memory_order_acquire);
-    if (notes != current)
+    if (auto* p = notesExchange.acquire(); p != taken)
     {
-        current = notes;
-        numVoices = 0;
+        taken = p;
+        if (auto* notes = p != nullptr ? p->notes.get() : nullptr; notes != current)
+        {
+            current = notes;
+            numVoices = 0;
+        }
     }
-    ackGen.store (gen, std::memory_order_release);
 
     auto* buf = c.destBuffer;
     if (buf == nullptr)
         return;
     const int n = c.bufferNumSamples;
-    const double b = tempo != nullptr ? tempo->toBeats (c.editTime.start) : 0.0;
-    const double e = tempo != nullptr ? tempo->toBeats (c.editTime.end) : 0.0;
+    const double b = c.editBeats.start;
+    const double e = c.editBeats.end;
     const double d = n >= 1 ? (e - b) / n : 0.0;
 
     const bool playing = c.isPlaying;

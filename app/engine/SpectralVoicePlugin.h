@@ -18,7 +18,7 @@
 
 #include <engine/Edit.h>
 #include <engine/Plugin.h>
-#include <engine/Tempo.h>
+#include <engine/RealtimeExchange.h>
 
 #include <array>
 #include <atomic>
@@ -72,7 +72,11 @@ public:
         notes to the audio thread, which drops its voices when it takes them. */
     void loadCapture();
     /** The notes most recently loaded (shared with other plugins on the same capture). */
-    std::shared_ptr<const NoteList> getNotes() const { return published; }
+    std::shared_ptr<const NoteList> getNotes() const
+    {
+        auto* p = notesExchange.latest();
+        return p != nullptr ? p->notes : nullptr;
+    }
     /** Frees note lists the audio thread has let go of (also done by every load). */
     void collectGarbage();
     /** The folder relative capture paths start from: the payload root. */
@@ -95,13 +99,10 @@ public:
 private:
     // message side
     juce::String loadedCapture;
-    std::shared_ptr<const NoteList> published;
-    std::vector<std::pair<std::shared_ptr<const NoteList>, std::uint64_t>> retired;   // list, generation that replaced it
-    std::uint64_t generation = 0;
-
     // hand-over
-    std::atomic<const NoteList*> latest { nullptr };
-    std::atomic<std::uint64_t> latestGen { 0 }, ackGen { 0 };
+    struct Published { std::shared_ptr<const NoteList> notes; };
+    engine::RealtimeExchange<Published> notesExchange;
+    const Published* taken = nullptr;   // audio side
 
     // audio side
     const NoteList* current = nullptr;
@@ -109,7 +110,6 @@ private:
     int numVoices = 0;
     double sampleRate = 44100.0;
     bool wasPlaying = false;
-    std::unique_ptr<engine::TempoSequence> tempo;   // copy taken at initialise
 
     void publish (std::shared_ptr<const NoteList>);
     void releaseAll() noexcept;

@@ -14,7 +14,9 @@ constexpr double seconds = 10.0;
 class BenchBehaviour : public engine::EngineBehaviour
 {
 public:
-    int getNumberOfCPUsToUseForAudio() override { return 1; }
+    explicit BenchBehaviour (int numWorkers = 1) : workers (numWorkers) {}
+    int getNumberOfCPUsToUseForAudio() override { return workers; }
+    int workers;
     double getDefaultSampleRate() override { return rate; }
     int getDefaultBlockSize() override { return block; }
 };

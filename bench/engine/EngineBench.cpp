@@ -1,6 +1,7 @@
 // Engine benchmarks: offline render speed of a 16-track reference edit as a
 // multiple of real time, the engine's overhead against the same plugins
-// called bare in a loop, and a 10,000-note patch against a full plan rebuild.
+// called bare in a loop, the render time on 1, 2, 4 and 8 workers, and a
+// 10,000-note patch against a full plan rebuild.
 
 #include "engine/RenderPlan.h"
 #include "engine/Renderer.h"
@@ -10,6 +11,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <array>
 #include <chrono>
 #include <ctime>
 
@@ -26,9 +28,9 @@ constexpr int numTracks = 16;
 
 /** 16 tracks: a sine instrument, a filter, a send, volume-and-pan and level meter;
     one return track; notes every eighth note for the whole range. */
-std::unique_ptr<Edit> makeReferenceEdit()
+std::unique_ptr<Edit> makeReferenceEdit (Engine& engine = sharedEngine())
 {
-    auto edit = std::make_unique<Edit> (sharedEngine());
+    auto edit = std::make_unique<Edit> (engine);
     edit->ensureNumberOfAudioTracks (numTracks + 1);
     for (int i = 0; i < numTracks; ++i)
     {
@@ -51,6 +53,46 @@ std::unique_ptr<Edit> makeReferenceEdit()
     return edit;
 }
 
+/** A track's worth of real DSP for the worker figures: 32 cascaded biquads
+    per channel (roughly a synth voice with a few effects). */
+class CascadePlugin : public Plugin
+{
+public:
+    static inline const char* xmlTypeName = "benchCascade";
+    explicit CascadePlugin (PluginCreationInfo i) : Plugin (i) {}
+    juce::String getName() const override { return "Cascade"; }
+    juce::String getPluginType() override { return xmlTypeName; }
+    void initialise (const PluginInitialisationInfo&) override { for (auto& s : z) s = {}; }
+    void deinitialise() override {}
+    void applyToBuffer (const PluginRenderContext& c) override
+    {
+        // a gentle low-pass biquad (b0 b1 b2 a1 a2), the same in every stage
+        constexpr float b0 = 0.0675f, b1 = 0.135f, b2 = 0.0675f, a1 = -1.143f, a2 = 0.4128f;
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            auto* d = c.destBuffer->getWritePointer (ch, c.bufferStartSample);
+            for (int i = 0; i < c.bufferNumSamples; ++i)
+            {
+                float x = d[i];
+                for (int k = 0; k < stages; ++k)
+                {
+                    auto& s = z[(size_t) (ch * stages + k)];
+                    const float y = b0 * x + s.z1;
+                    s.z1 = b1 * x - a1 * y + s.z2;
+                    s.z2 = b2 * x - a2 * y;
+                    x = y;
+                }
+                d[i] = x;
+            }
+        }
+    }
+
+private:
+    static constexpr int stages = 32;
+    struct State { float z1 = 0.0f, z2 = 0.0f; };
+    std::array<State, 2 * stages> z {};
+};
+
 /** CPU time of the calling thread in seconds: steady under a loaded machine. */
 double threadSeconds()
 {
@@ -59,16 +101,23 @@ double threadSeconds()
     return (double) ts.tv_sec + (double) ts.tv_nsec * 1.0e-9;
 }
 
-double renderOnce (Edit& edit)
+double wallSeconds()
+{
+    timespec ts {};
+    clock_gettime (CLOCK_MONOTONIC, &ts);
+    return (double) ts.tv_sec + (double) ts.tv_nsec * 1.0e-9;
+}
+
+double renderOnce (Edit& edit, double (*clock)() = &threadSeconds)
 {
     juce::AudioBuffer<float> out;
     RenderOptions o;
     o.range = { 0.0, seconds };
     o.sampleRate = rate;
     o.blockSize = block;
-    const auto t0 = threadSeconds();
+    const auto t0 = clock();
     renderToBuffer (edit, o, out);
-    return threadSeconds() - t0;
+    return clock() - t0;
 }
 
 /** The same plugins called directly: per block, per track, instrument with
@@ -225,8 +274,37 @@ int main (int argc, char** argv)
         engineBest = std::min (engineBest, renderOnce (*edit));
         bareBest = std::min (bareBest, bareOnce (*edit));
     }
-    std::printf ("engine render: %.1fx real time; bare plugin loop: %.1fx; engine overhead: %.1f %%\n",
-                 seconds / engineBest, seconds / bareBest, 100.0 * (engineBest / bareBest - 1.0));
+    std::printf ("engine render: %.1fx real time; bare plugin loop: %.1fx; engine overhead: %.1f %% (%.3fx)\n",
+                 seconds / engineBest, seconds / bareBest, 100.0 * (engineBest / bareBest - 1.0), engineBest / bareBest);
+
+    // Workers: wall time of a 16-track render on 1, 2, 4 and 8 workers (best
+    // of seven each); efficiency = time on 1 / (workers x time on N). Two
+    // songs: the reference edit (a few microseconds of DSP a track and block,
+    // so hand-over costs dominate) and the same edit with a filter cascade on
+    // every track (about a synth voice and its effects).
+    for (bool heavy : { false, true })
+    {
+        std::printf ("%s\n", heavy ? "16 tracks with a 32-biquad cascade each:" : "16-track reference edit:");
+        double one = 0.0;
+        for (int workers : { 1, 2, 4, 8 })
+        {
+            Engine engine ("bench-workers", std::make_unique<benchengine::BenchBehaviour> (workers));
+            registerTestPlugins (engine);
+            engine.getPluginManager().createBuiltInType<CascadePlugin>();
+            auto e = makeReferenceEdit (engine);
+            if (heavy)
+                for (int i = 0; i < numTracks; ++i)
+                    e->getTrack (i)->getPluginList().insertPlugin (make<CascadePlugin> (*e), 1);
+            double best = 1e9;
+            for (int i = 0; i < 7; ++i)
+                best = std::min (best, renderOnce (*e, &wallSeconds));
+            if (workers == 1)
+                one = best;
+            std::printf ("  %d worker(s): %.1f ms for %.0f s (%.1fx real time), efficiency %.2f\n", workers, best * 1000.0,
+                         seconds, seconds / best, one / (workers * best));
+            e.reset();
+        }
+    }
     benchmark::Shutdown();
     return 0;
 }

@@ -1,6 +1,7 @@
 #pragma once
 // The allocation trap for real-time tests: global operator new/delete and
-// malloc/free count calls made while the calling thread is armed. The engine
+// malloc/free count calls made while the calling thread is armed, and so do
+// blocking mutex and read-write lock calls (trappedLocks). The engine
 // arms its audio threads through setRealtimeWatch (watch below). Include it
 // in exactly one source file of a test program: it defines the global
 // allocation functions. Sanitized builds keep their own allocator (the trap
@@ -20,7 +21,9 @@
 #endif
 
 #if ! defined(ENGINE_TEST_SANITIZED)
+ #include <dlfcn.h>
  #include <execinfo.h>
+ #include <pthread.h>
  #include <unistd.h>
 #endif
 
@@ -28,6 +31,7 @@ namespace
 {
 thread_local bool trapArmed = false;
 std::atomic<int> trappedAllocations { 0 };
+std::atomic<int> trappedLocks { 0 };
 
 std::atomic<int> watchedBlocks { 0 };
 void watch (bool entering) noexcept
@@ -133,5 +137,48 @@ extern "C" void free (void* p)
 {
     if (trapArmed && p != nullptr) countTrapped();
     __libc_free (p);
+}
+#endif
+
+#if ! defined(ENGINE_TEST_SANITIZED)
+// Blocking locks: the program's own calls reach these first (the real ones
+// are looked up once, before any test runs).
+namespace
+{
+template <typename Fn>
+Fn realLockFunction (const char* name) noexcept
+{
+    return reinterpret_cast<Fn> (dlsym (RTLD_NEXT, name));
+}
+using MutexFn = int (*) (pthread_mutex_t*);
+using RwFn = int (*) (pthread_rwlock_t*);
+MutexFn realMutexLock = realLockFunction<MutexFn> ("pthread_mutex_lock");
+RwFn realRdLock = realLockFunction<RwFn> ("pthread_rwlock_rdlock");
+RwFn realWrLock = realLockFunction<RwFn> ("pthread_rwlock_wrlock");
+} // namespace
+
+extern "C" int pthread_mutex_lock (pthread_mutex_t* m)
+{
+    if (trapArmed)
+        trappedLocks.fetch_add (1);
+    if (realMutexLock == nullptr)
+        realMutexLock = realLockFunction<MutexFn> ("pthread_mutex_lock");
+    return realMutexLock (m);
+}
+extern "C" int pthread_rwlock_rdlock (pthread_rwlock_t* l)
+{
+    if (trapArmed)
+        trappedLocks.fetch_add (1);
+    if (realRdLock == nullptr)
+        realRdLock = realLockFunction<RwFn> ("pthread_rwlock_rdlock");
+    return realRdLock (l);
+}
+extern "C" int pthread_rwlock_wrlock (pthread_rwlock_t* l)
+{
+    if (trapArmed)
+        trappedLocks.fetch_add (1);
+    if (realWrLock == nullptr)
+        realWrLock = realLockFunction<RwFn> ("pthread_rwlock_wrlock");
+    return realWrLock (l);
 }
 #endif

@@ -369,7 +369,10 @@ TEST_F (EngineFixture, ARenderAfterASendChangeMatchesAFreshEdit)
 
 TEST_F (EngineFixture, LatencyIsCompensatedSoTracksStayAligned)
 {
+    // latent plugins on, bypassed (their delay stays in the plan) and removed:
+    // every track's notes land on their sample
     auto edit = newEdit (3);
+    std::vector<Plugin::Ptr> latent;
     for (int i = 0; i < 3; ++i)
     {
         auto* t = edit->getTrack (i);
@@ -380,17 +383,32 @@ TEST_F (EngineFixture, LatencyIsCompensatedSoTracksStayAligned)
             auto lat = make<LatencyPlugin> (*edit);
             lat->latency = i == 1 ? 100 : 37;
             t->getPluginList().insertPlugin (lat, 1);
+            latent.push_back (lat);
         }
     }
     auto lat = make<LatencyPlugin> (*edit);
     lat->latency = 64;
     edit->getMasterPluginList().insertPlugin (lat, 0);
+    latent.push_back (lat);
 
-    auto out = render (*edit, 1.0);
     const int on = (int) firstSampleAt (0.5), off = (int) firstSampleAt (0.75);
-    EXPECT_EQ (nonZeroSamples (out), (std::vector<int> { on, off }));
-    EXPECT_FLOAT_EQ (out.getSample (0, on), 3.0f);
-    EXPECT_EQ (edit->getPlayback().getCurrentPlanForMessageThread()->totalLatency, 164);
+    struct Case { const char* what; std::vector<int> bypassed; bool removeAll; int totalLatency; };
+    for (auto& c : { Case { "all on", {}, false, 164 },
+                     Case { "the 100-sample track plugin bypassed", { 0 }, false, 164 },
+                     Case { "every latent plugin bypassed", { 0, 1, 2 }, false, 164 },
+                     Case { "track and master plugins bypassed, then back on", {}, false, 164 },
+                     Case { "every latent plugin removed", {}, true, 0 } })
+    {
+        for (size_t k = 0; k < latent.size(); ++k)
+            latent[k]->setEnabled (std::find (c.bypassed.begin(), c.bypassed.end(), (int) k) == c.bypassed.end());
+        if (c.removeAll)
+            for (auto& p : latent)
+                p->deleteFromParent();
+        auto out = render (*edit, 1.0);
+        EXPECT_EQ (nonZeroSamples (out), (std::vector<int> { on, off })) << c.what;
+        EXPECT_FLOAT_EQ (out.getSample (0, on), 3.0f) << c.what;
+        EXPECT_EQ (edit->getPlayback().getCurrentPlanForMessageThread()->totalLatency, c.totalLatency) << c.what;
+    }
 }
 
 //==============================================================================
@@ -877,4 +895,68 @@ TEST (RealtimeWatch, LeavingCallsTheWatchSetOnEntering)
         const RealtimeWatchScope unwatched;
     }
     EXPECT_EQ (calls.size(), 2u);
+}
+
+//==============================================================================
+namespace
+{
+/** Keeps the time of its last call, as the render context gave it. */
+class BeatProbe : public Plugin
+{
+public:
+    static inline const char* xmlTypeName = "testBeatProbe";
+    explicit BeatProbe (PluginCreationInfo i) : Plugin (i) {}
+    juce::String getName() const override { return "BeatProbe"; }
+    juce::String getPluginType() override { return "testBeatProbe"; }
+    void initialise (const PluginInitialisationInfo&) override {}
+    void deinitialise() override {}
+    bool takesMidiInput() override { return true; }
+    void applyToBuffer (const PluginRenderContext& c) override
+    {
+        time = c.editTime;
+        beats = c.editBeats;
+        tempo = c.tempo;
+        ++calls;
+    }
+    TimeRange time;
+    EditBeatRange beats;
+    const TempoSequence* tempo = nullptr;
+    int calls = 0;
+};
+} // namespace
+
+TEST_F (EngineFixture, PluginsTakeTheTimeFromThePlanAcrossATempoChangeWhilePlaying)
+{
+    auto edit = newEdit (1);
+    auto* t = edit->getTrack (0);
+    juce::ReferenceCountedObjectPtr<BeatProbe> probe = new BeatProbe ({ *edit, juce::ValueTree ("PLUGIN"), true });
+    t->getPluginList().insertPlugin (probe, 0);
+    addNotes (*t, 8.0, { { 0.5, 0.25 }, { 2.0, 0.25 } });   // MIDI splits the calls
+    edit->tempoSequence.insertTempo (8.0, 140.0, 0.0f);     // a ramp later on
+    edit->flushPlan();
+
+    auto& pb = edit->getPlayback();
+    juce::AudioBuffer<float> out (2, 300);
+    pb.playing.store (true);
+    auto check = [&] (const char* when)
+    {
+        for (int b = 0; b < 40; ++b)
+        {
+            out.clear();
+            pb.process (out.getArrayOfWritePointers(), 2, 300);
+            ASSERT_NE (probe->tempo, nullptr) << when;
+            EXPECT_NEAR (probe->beats.start, edit->tempoSequence.toBeats (probe->time.start), 1.0e-9) << when;
+            EXPECT_NEAR (probe->beats.end, edit->tempoSequence.toBeats (probe->time.end), 1.0e-9) << when;
+            EXPECT_DOUBLE_EQ (probe->tempo->getBpmAt (4.0), edit->tempoSequence.getBpmAt (4.0)) << when;
+        }
+    };
+    check ("at the first tempo");
+    edit->tempoSequence.setBpm (0, 61.5);   // as the Link bridge does while playing
+    edit->flushPlan();
+    check ("after the tempo change");
+    edit->tempoSequence.setTempo (1, 200.0, 0.5f);
+    edit->flushPlan();
+    check ("after the ramp changed");
+    EXPECT_GT (probe->calls, 120);
+    pb.playing.store (false);
 }

@@ -114,5 +114,6 @@ TEST (LiveRealtime, LauncherInputsRecordingAndClockDoNotAllocateOnTheAudioThread
     folder.deleteRecursively();
 #if ! defined(ENGINE_TEST_SANITIZED)
     EXPECT_EQ (trappedAllocations.exchange (0), 0) << trappedAllocationSite();
+    EXPECT_EQ (trappedLocks.exchange (0), 0) << "blocking locks on the audio threads";
 #endif
 }

@@ -187,6 +187,7 @@ TEST (MediaRealtime, AudioThreadsDoNotAllocate)
         engine.getDeviceManager().closeDevices();
 #if ! defined(ENGINE_TEST_SANITIZED)
         EXPECT_EQ (trappedAllocations.exchange (0), 0) << threads << " worker(s)" << trappedAllocationSite();
+        EXPECT_EQ (trappedLocks.exchange (0), 0) << "blocking locks on the audio threads";
 #endif
     }
 }

@@ -392,4 +392,19 @@ TEST_F (MidiTest, AudioInputIsWrittenToAWaveFileAndBecomesAClipWhereItWasRecorde
     transport.stop (true);
     EXPECT_EQ (track.getNumClips(), 1);
     EXPECT_EQ (dir.getNumberOfChildFiles (juce::File::findFiles), 1);
+    EXPECT_TRUE (edit->getLive().inputs.getRecordingProblems().isEmpty());
+
+    // a recordings folder that cannot take a file: the recording does not
+    // start and says why (a file where the folder should be stops root too)
+    const auto moved = dir.getSiblingFile (dir.getFileName() + "-kept");
+    ASSERT_TRUE (dir.moveFileTo (moved));
+    ASSERT_TRUE (dir.replaceWithText ("not a folder"));
+    EXPECT_FALSE (transport.record (false, false));
+    EXPECT_FALSE (transport.isRecording());
+    const auto problems = edit->getLive().inputs.getRecordingProblems();
+    ASSERT_EQ (problems.size(), 1);
+    EXPECT_TRUE (problems[0].startsWith ("cannot write the recording of")) << problems[0];
+    EXPECT_EQ (track.getNumClips(), 1);
+    dir.deleteFile();
+    ASSERT_TRUE (moved.moveFileTo (dir));
 }

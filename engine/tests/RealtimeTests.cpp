@@ -4,13 +4,19 @@
 
 #include "TestPlugins.h"
 
+#include "engine/RealtimeExchange.h"
 #include "engine/RenderPlan.h"
+#include "engine/Renderer.h"
+#include "engine/WorkerPool.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <new>
 #include <random>
+#include <mutex>
+#include <thread>
 
 #include "AllocationTrap.h"
 
@@ -135,6 +141,14 @@ TEST (Realtime, AudioThreadsDoNotAllocateWhilePlayingAndPatched)
             delete probe;
             ASSERT_EQ (trappedAllocations.exchange (0), 1);
             ASSERT_NE (trappedAllocationSite().find ("AudioThreadsDoNotAllocate"), std::string::npos);   // and it names the site
+            {
+                std::mutex m;   // and a blocking lock
+                trapArmed = true;
+                m.lock();
+                m.unlock();
+                trapArmed = false;
+            }
+            ASSERT_EQ (trappedLocks.exchange (0), 1);
 
             watchedBlocks = 0;
             setRealtimeWatch (&watch);
@@ -145,6 +159,7 @@ TEST (Realtime, AudioThreadsDoNotAllocateWhilePlayingAndPatched)
         }
         engine.getDeviceManager().closeDevices();
         EXPECT_EQ (trappedAllocations.exchange (0), 0) << threads << " worker(s)" << trappedAllocationSite();
+        EXPECT_EQ (trappedLocks.exchange (0), 0) << "blocking locks on the audio threads";
     }
 #endif
 }
@@ -174,6 +189,187 @@ TEST (Realtime, StressPatchingAPlayingEdit)
         EXPECT_EQ (engine.getNumLiveEdits(), 1);
         EXPECT_GE (engine.getDeviceManager().getXRunCount(), 0);
         EXPECT_GE (engine.getDeviceManager().getCpuUsage(), 0.0);
+    }
+    engine.getDeviceManager().closeDevices();
+}
+
+//==============================================================================
+namespace
+{
+struct Stamped
+{
+    explicit Stamped (int v) : values (64, v) { alive.fetch_add (1); }
+    ~Stamped()
+    {
+        std::fill (values.begin(), values.end(), -1);
+        alive.fetch_sub (1);
+    }
+    std::vector<int> values;   // all equal while the object lives
+    static inline std::atomic<int> alive { 0 };
+};
+} // namespace
+
+TEST (Realtime, TheExchangeHandsOverWholeObjectsAndFreesOnlyWhatTheReaderLetGo)
+{
+    {
+        RealtimeExchange<Stamped> exchange;
+        std::atomic<bool> stop { false };
+        std::atomic<int> torn { 0 }, seen { 0 };
+        std::thread reader ([&] {
+            int last = -1;
+            while (! stop.load())
+            {
+                if (auto* s = exchange.acquire())
+                {
+                    const int v = s->values.front();
+                    for (int x : s->values)
+                        if (x != v)
+                            torn.fetch_add (1);
+                    if (v < last)
+                        torn.fetch_add (1);   // never an older object after a newer one
+                    if (v != last)
+                        seen.fetch_add (1);
+                    last = v;
+                }
+                exchange.release();
+            }
+        });
+        for (int i = 0; i < 3000; ++i)
+        {
+            if (i % 100 == 0)   // let the reader see a good part of them
+                while (seen.load() < i / 100)
+                    std::this_thread::yield();
+            exchange.publish (std::make_unique<Stamped> (i));
+            EXPECT_LE (exchange.getRetired().size(), 1u);   // at most the one the reader holds
+            if (i % 64 == 0)
+                std::this_thread::yield();
+        }
+        stop.store (true);
+        reader.join();
+        exchange.collect();
+        EXPECT_EQ (torn.load(), 0);
+        EXPECT_GT (seen.load(), 1);
+        EXPECT_TRUE (exchange.getRetired().empty());
+        EXPECT_EQ (Stamped::alive.load(), 1);   // only the latest is left
+        EXPECT_EQ (exchange.latest()->values.front(), 2999);
+
+        // a held object survives a publish and goes at the next collect after the reader moved on
+        auto* held = exchange.acquire();
+        exchange.publish (std::make_unique<Stamped> (5000));
+        EXPECT_EQ (held->values.front(), 2999);
+        EXPECT_FALSE (exchange.settled());
+        EXPECT_EQ (exchange.acquire()->values.front(), 5000);
+        exchange.collect();
+        EXPECT_TRUE (exchange.settled());
+        EXPECT_EQ (Stamped::alive.load(), 1);
+    }
+    EXPECT_EQ (Stamped::alive.load(), 0);
+}
+
+TEST (Realtime, ASeqValueIsReadWholeWhileWrittenFromSeveralThreads)
+{
+    // a launch request or a loop range: a reader never pairs one write's
+    // field with another's
+    struct Triple { juce::uint64 stamp; int kind; double beat; };
+    SeqValue<Triple> value ({ 0, 0, 0.0 });
+    std::atomic<bool> stop { false };
+    std::atomic<int> torn { 0 }, reads { 0 };
+    std::thread reader ([&] {
+        while (! stop.load())
+        {
+            const auto t = value.read();
+            if (t.kind != (int) (t.stamp % 3) || t.beat != (double) t.stamp * 0.5)
+                torn.fetch_add (1);
+            reads.fetch_add (1);
+        }
+    });
+    std::vector<std::thread> writers;
+    std::atomic<juce::uint64> counter { 0 };
+    for (int w = 0; w < 2; ++w)
+        writers.emplace_back ([&] {
+            for (int i = 0; i < 50000; ++i)
+            {
+                const auto s = ++counter;
+                value.write ({ s, (int) (s % 3), (double) s * 0.5 });
+            }
+        });
+    for (auto& w : writers)
+        w.join();
+    stop.store (true);
+    reader.join();
+    EXPECT_EQ (torn.load(), 0);
+    EXPECT_GT (reads.load(), 0);
+}
+
+TEST (Realtime, WorkersJoinOnlyOpenJobsAndEveryItemRunsOnce)
+{
+    // many short jobs on a pool of eight: workers woken late for a job that
+    // is already closed stay out of it (a worker running a stale job would
+    // count into the wrong counter or twice)
+    Engine::WorkerPool pool (8);
+    std::vector<std::atomic<int>> counts (2000);
+    auto job = [] (void* ctx, int) { static_cast<std::atomic<int>*> (ctx)->fetch_add (1); };
+    std::vector<int> expected (counts.size(), 0);
+    for (int i = 0; i < 6000; ++i)
+    {
+        pool.parallelFor (2 + i % 3, job, &counts[(size_t) (i % 2000)]);
+        expected[(size_t) (i % 2000)] += 2 + i % 3;
+    }
+    for (size_t k = 0; k < counts.size(); ++k)
+        ASSERT_EQ (counts[k].load(), expected[k]) << k;
+
+    // with enough work, the workers do take part
+    std::atomic<int> heavy { 0 };
+    auto slow = [] (void* ctx, int)
+    {
+        std::this_thread::sleep_for (std::chrono::microseconds (200));
+        static_cast<std::atomic<int>*> (ctx)->fetch_add (1);
+    };
+    for (int i = 0; i < 50; ++i)
+        pool.parallelFor (16, slow, &heavy);
+    EXPECT_EQ (heavy.load(), 800);
+    EXPECT_GT (pool.getNumItemsRunByWorkers(), 0u);
+}
+
+TEST (Realtime, AnOfflineRenderRunsOnWorkersOfItsOwnWhileAnotherEditPlays)
+{
+    // two callers of one pool would hand each other's tracks out; the render
+    // must come out the same whether or not another edit plays live
+    auto behaviour = std::make_unique<RtBehaviour>();
+    behaviour->threads = 3;
+    Engine engine ("offline-own-workers", std::move (behaviour));
+    registerTestPlugins (engine);
+    engine.getDeviceManager().initialise (false);
+    {
+        Edit offline (engine);
+        buildSong (offline, 6);
+        auto render = [&]
+        {
+            juce::AudioBuffer<float> out;
+            RenderOptions o;
+            o.range = { 0.0, 2.0 };
+            o.sampleRate = 44100.0;
+            o.blockSize = 256;
+            EXPECT_TRUE (renderToBuffer (offline, o, out));
+            return out;
+        };
+        const auto reference = render();
+
+        Edit live (engine);
+        buildSong (live, 8);
+        live.getTransport().ensureContextAllocated();
+        live.getTransport().play();
+        for (int i = 0; i < 3; ++i)
+        {
+            const auto again = render();
+            ASSERT_EQ (again.getNumSamples(), reference.getNumSamples());
+            for (int ch = 0; ch < 2; ++ch)
+                ASSERT_EQ (std::memcmp (again.getReadPointer (ch), reference.getReadPointer (ch),
+                                        sizeof (float) * (size_t) reference.getNumSamples()), 0) << "render " << i;
+        }
+        EXPECT_GT (live.getTransport().getPosition(), 0.0);
+        live.getTransport().stop();
+        live.getTransport().freePlaybackContext();
     }
     engine.getDeviceManager().closeDevices();
 }

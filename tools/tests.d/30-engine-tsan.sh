@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The engine under ThreadSanitizer, in a build directory of its own: the stress
-# test (a playing edit patched from the message thread), the media real-time
-# test, and the launcher, live inputs with recording and MIDI clock on the null
-# device's audio thread.
+# test (a playing edit patched from the message thread), the real-time
+# exchange, sequenced values and worker pool, the media real-time test, and
+# the launcher, live inputs with recording and MIDI clock on the null device's
+# audio thread.
 set -euo pipefail
 src="${VESKDAW_SOURCE:-$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)}"
 build="$src/app/build-tsan"
@@ -19,6 +20,6 @@ run() {
   if command -v setarch >/dev/null; then set -- setarch "$(uname -m)" -R "$@"; fi
   TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 ${TSAN_OPTIONS:-}" "$@"
 }
-run "$build/engine/tests/engine_realtime_tests" --gtest_filter='Realtime.Stress*'
+run "$build/engine/tests/engine_realtime_tests" --gtest_filter='Realtime.Stress*:Realtime.TheExchange*:Realtime.ASeqValue*:Realtime.Workers*:Realtime.AnOfflineRender*'
 run "$build/engine/tests/engine_media_realtime_tests"
 run "$build/engine/tests/engine_live_realtime_tests"

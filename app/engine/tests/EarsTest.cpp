@@ -58,6 +58,7 @@ void feed (EarsTapPlugin& tap, juce::AudioBuffer<float>& buf, double t0, bool pl
     c.destBuffer = &buf;
     c.bufferNumSamples = buf.getNumSamples();
     c.editTime = { t0, t0 + buf.getNumSamples() / 48000.0 };
+    c.editBeats = { c.editTime.start * 2.0, c.editTime.end * 2.0 };   // 120 bpm
     c.isPlaying = playing;
     tap.applyToBuffer (c);
 }

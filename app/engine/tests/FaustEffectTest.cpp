@@ -204,3 +204,80 @@ TEST_F(Effect, ASourceAddedOrRepairedLaterIsPickedUpByTheRetry)
     run(*fx, b);
     EXPECT_FLOAT_EQ(b.getSample(1, 7), 0.4f);
 }
+
+namespace
+{
+// One impulse of `level` at an edit time, on both channels (a source: it
+// writes over its input).
+class ImpulseAt : public engine::Plugin
+{
+public:
+    ImpulseAt(engine::PluginCreationInfo i, double when, float lvl) : Plugin(i), at(when), level(lvl) {}
+    juce::String getName() const override { return "ImpulseAt"; }
+    juce::String getPluginType() override { return "testImpulseAt"; }
+    void initialise(const engine::PluginInitialisationInfo& info) override { rate = info.sampleRate; }
+    void deinitialise() override {}
+    bool producesAudioWhenNoAudioInput() override { return true; }
+    void applyToBuffer(const engine::PluginRenderContext& c) override
+    {
+        const auto target = (juce::int64) std::llround(at * rate);
+        const auto first = (juce::int64) std::llround(c.editTime.start * rate);
+        if (c.isPlaying && target >= first && target < first + c.bufferNumSamples)
+            for (int ch = 0; ch < 2; ++ch)
+                c.destBuffer->setSample(ch, c.bufferStartSample + (int) (target - first), level);
+    }
+
+private:
+    double at, rate = 44100.0;
+    float level;
+};
+
+int loudestIn(const juce::AudioBuffer<float>& b, int from, int to)
+{
+    int best = from;
+    for (int i = from; i < to; ++i)
+        if (std::abs(b.getSample(0, i)) > std::abs(b.getSample(0, best)))
+            best = i;
+    return best;
+}
+} // namespace
+
+TEST_F(Effect, LatentEffectsReportTheirDelayAndStayAlignedOnBypassedAndRemoved)
+{
+    // an impulse at 0.25 s through the effect and another at 0.5 s on a plain
+    // track land on their samples whether the effect runs, is bypassed or is gone
+    constexpr double rate = 48000.0;
+    struct Case { const char* dsp; int latency; };
+    for (auto c : { Case { "fx_truepeak", 288 }, Case { "fx_brickwall", 240 }, Case { "fx_softclip", 31 } })
+    {
+        auto e = std::make_unique<engine::Edit>(eng);
+        e->ensureNumberOfAudioTracks(2);
+        auto* a = e->getTrack(0);
+        auto* b = e->getTrack(1);
+        a->getPluginList().insertPlugin(new ImpulseAt({ *e, juce::ValueTree("PLUGIN"), true }, 0.25, 0.2f), 0);
+        b->getPluginList().insertPlugin(new ImpulseAt({ *e, juce::ValueTree("PLUGIN"), true }, 0.5, 0.2f), 0);
+        juce::ReferenceCountedObjectPtr<FaustFxPlugin> fx = new FaustFxPlugin({ *e, juce::ValueTree("PLUGIN"), true });
+        fx->dspName = juce::String(c.dsp);
+        fx->initialise({ rate, 512 });
+        ASSERT_TRUE(fx->hasDsp()) << c.dsp << ": " << fx->getLastError();
+        EXPECT_EQ(fx->getLatencySamples(), c.latency) << c.dsp;
+        a->getPluginList().insertPlugin(fx, 1);
+
+        for (const char* state : { "on", "bypassed", "removed" })
+        {
+            if (juce::String(state) == "bypassed")
+                fx->setEnabled(false);
+            if (juce::String(state) == "removed")
+                fx->deleteFromParent();
+            juce::AudioBuffer<float> out;
+            engine::RenderOptions o;
+            o.range = { 0.0, 0.75 };
+            o.sampleRate = rate;
+            o.blockSize = 512;
+            ASSERT_TRUE(engine::renderToBuffer(*e, o, out));
+            EXPECT_EQ(loudestIn(out, 6000, 18000), 12000) << c.dsp << " " << state;
+            EXPECT_EQ(loudestIn(out, 18000, 30000), 24000) << c.dsp << " " << state;
+            EXPECT_GT(std::abs(out.getSample(0, 12000)), 0.05f) << c.dsp << " " << state;
+        }
+    }
+}

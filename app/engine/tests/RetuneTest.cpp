@@ -181,6 +181,7 @@ struct RetuneRig
             c.destBuffer = &buf;
             c.bufferNumSamples = n;
             c.editTime = { pos / rate, (pos + (size_t) n) / rate };
+            c.editBeats = { c.editTime.start * 2.0, c.editTime.end * 2.0 };   // 120 bpm
             c.isPlaying = true;
             plugin->applyToBuffer (c);
             for (int i = 0; i < n; ++i)

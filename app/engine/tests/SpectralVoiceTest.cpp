@@ -64,6 +64,7 @@ struct VoiceRig
         c.bufferNumSamples = n;
         c.bufferForMidiMessages = { events.data(), (int) events.size() };
         c.editTime = { beat * 0.5, beat * 0.5 + n / rate };
+        c.editBeats = { c.editTime.start * 2.0, c.editTime.end * 2.0 };   // 120 bpm
         c.isPlaying = playing;
         plugin->applyToBuffer (c);
         return buf;
@@ -260,6 +261,7 @@ TEST (SpectralVoice, CaptureChangesWhilePlayingStaySafe)
             c.bufferNumSamples = 128;
             c.bufferForMidiMessages = { events.data(), rig.plugin->getNumVoices() < 8 ? 1 : 0 };
             c.editTime = { beat * 0.5, beat * 0.5 + 128 / rate };
+            c.editBeats = { c.editTime.start * 2.0, c.editTime.end * 2.0 };   // 120 bpm
             c.isPlaying = true;
             rig.plugin->applyToBuffer (c);
             for (int i = 0; i < 128; ++i)
