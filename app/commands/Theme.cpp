@@ -171,16 +171,20 @@ void spark (juce::Graphics& g, juce::Rectangle<float> a, juce::Colour colour)
 {
     const float R = a.getWidth() / 2;
     const float cx = a.getX() + R, cy = a.getY() + a.getHeight() / 2;
-    const float b = 0.128f * R;
-    juce::Path p;
-    p.startNewSubPath (cx, cy - R);
-    p.quadraticTo (cx + b, cy - b, cx + R, cy);
-    p.quadraticTo (cx + b, cy + b, cx, cy + R);
-    p.quadraticTo (cx - b, cy + b, cx - R, cy);
-    p.quadraticTo (cx - b, cy - b, cx, cy - R);
-    p.closeSubPath();
     g.setColour (colour);
-    g.fillPath (p);
+    g.fillPath (sparkPath (cx, cy, R, 0.128f * R));
+}
+
+juce::Path sparkPath (float cx, float cy, float tip, float off)
+{
+    juce::Path p;
+    p.startNewSubPath (cx, cy - tip);
+    p.quadraticTo (cx + off, cy - off, cx + tip, cy);
+    p.quadraticTo (cx + off, cy + off, cx, cy + tip);
+    p.quadraticTo (cx - off, cy + off, cx - tip, cy);
+    p.quadraticTo (cx - off, cy - off, cx, cy - tip);
+    p.closeSubPath();
+    return p;
 }
 
 void ledMeter (juce::Graphics& g, juce::Rectangle<float> a, float level, juce::Colour lo, juce::Colour hi,

@@ -60,6 +60,9 @@ void chip (juce::Graphics&, juce::Rectangle<float> area, juce::Colour colour, co
            const juce::Font& font, float fill, float edge, bool dot);
 void glowRing (juce::Graphics&, juce::Rectangle<float> area, juce::Colour colour, float radius, float spread);
 void spark (juce::Graphics&, juce::Rectangle<float> area, juce::Colour colour);
+// The four-pointed star of the spark: tips `tip` from the centre, the curves
+// pulled to `off` on the diagonals.
+juce::Path sparkPath (float cx, float cy, float tip, float off);
 void ledMeter (juce::Graphics&, juce::Rectangle<float> area, float level, juce::Colour lo, juce::Colour hi,
                bool vertical);
 void sevenSeg (juce::Graphics&, juce::Rectangle<float> area, const juce::String& text, juce::Colour colour);

@@ -142,15 +142,8 @@ namespace
 {
 void helpSpark (juce::Graphics& g, float cx, float cy, float tip, float off, juce::Colour colour)
 {
-    juce::Path p;
-    p.startNewSubPath (cx, cy - tip);
-    p.quadraticTo (cx + off, cy - off, cx + tip, cy);
-    p.quadraticTo (cx + off, cy + off, cx, cy + tip);
-    p.quadraticTo (cx - off, cy + off, cx - tip, cy);
-    p.quadraticTo (cx - off, cy - off, cx, cy - tip);
-    p.closeSubPath();
     g.setColour (colour);
-    g.fillPath (p);
+    g.fillPath (theme::sparkPath (cx, cy, tip, off));
 }
 } // namespace
 

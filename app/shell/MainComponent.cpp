@@ -67,7 +67,7 @@ MainComponent::MainComponent()
     mockProducer = envValue ("VESKDAW_MOCK") == "1";
     veskdaw::SidecarSupervisor::Host sidecarHost;
     sidecarHost.activity = [this] (const juce::String& line) { appendActivity (line); };
-    sidecarHost.setOffline = [this] (bool) { chat.repaint(); };
+    sidecarHost.setOffline = [this] (bool offline) { chat.setOffline (offline); };
     sidecar = std::make_unique<veskdaw::SidecarSupervisor> (veskdaw::SidecarSupervisor::Config::fromEnvironment(), sidecarHost);
 
     // 5-8. Controls and panels.

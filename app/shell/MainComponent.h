@@ -28,6 +28,7 @@
 #include <engine/LinkSession.h>
 #include <diagnostics/SnapshotHost.h>
 #include <conversation/ErrorStack.h>
+#include <conversation/PromptBox.h>
 #include <engine/EngineUpdater.h>
 #include <producer/EventReader.h>
 #include <producer/PropItemsBar.h>
@@ -99,7 +100,7 @@ public:
     // Puts text into the prompt box as typing would (the palette follows).
     void setPromptText (const juce::String& t)
     {
-        promptBox.setText (t, false);
+        promptBox.setText (t);
         refreshPalette();
     }
 
@@ -299,7 +300,7 @@ private:
     veskdaw::ChatPanel chat;
     veskdaw::PlaceholderPanel lanesView { "Arrangement" }, mixerView { "Mixer" }, liveView { "Live" };
     juce::ScrollBar hScroll { false }, vScroll { true };
-    juce::TextEditor promptBox;
+    veskdaw::PromptBox promptBox;
     PaletteDrop paletteDrop;
     std::vector<const KeymapAction*> paletteHits;
     juce::TextButton sendBtn { "Send" }, keepBtn { "KEEP" }, passBtn { "PASS" }, auditionBtn { "Audition: off" },

@@ -21,7 +21,7 @@ void MainComponent::buildKeymap()
     paletteDrop.setVisible (false);
     keymap.clear();
     KeymapHooks h;
-    h.promptFocused = [this] { return promptBox.hasKeyboardFocus (true); };
+    h.promptFocused = [this] { return promptBox.getEditor().hasKeyboardFocus (true); };
     h.liveShowing = [this] { return currentView() == 2; };
     h.uiScale = [this] { return uiScale; };
     h.togglePlay = [this] { togglePlay(); };

@@ -30,29 +30,42 @@ void MainComponent::wireProducer()
     eventReader->startAtEnd();
 
     promptBox.setTitle ("The talkback");
-    promptBox.setMultiLine (true, true);
-    promptBox.setReturnKeyStartsNewLine (false);
-    promptBox.setTextToShowWhenEmpty ("ask the producer: add a bass line, make it busier, a new house track...",
-                                      juce::Colour (0xff6a7288));
-    promptBox.onReturnKey = [this] {
-        const auto text = promptBox.getText().trim();
-        if (text.startsWith ("/") && ! text.startsWithIgnoreCase ("/fable"))
-        {
-            if (paletteHits.empty())
-                setStatus ("no command matches '" + text + "' - try /fable, /loop, /grid, /arrange");
-            else
-                runPalette (0);
-            return;
-        }
-        sendPrompt();
+    promptBox.setHint ("ask the producer: add a bass line, make it busier, a new house track...");
+    promptBox.onSend = [this] (const juce::String&) { sendPrompt(); };
+    promptBox.onCommand = [this] (const juce::String& text) {
+        refreshPalette();
+        if (paletteHits.empty())
+            setStatus ("no command matches '" + text + "' - try /fable, /loop, /grid, /arrange");
+        else
+            runPalette (0);
     };
-    promptBox.onTextChange = [this] { refreshPalette(); };
+    promptBox.onTextChanged = [this] { refreshPalette(); };
+    promptBox.onRowHeightChanged = [this] (int) { resized(); };
+    promptBox.getEditor().addKeyListener (&globalKeys);
     addChildComponent (paletteDrop);
     paletteDrop.onPick = [this] (int row) { runPalette (row); };
-    promptBox.addKeyListener (&globalKeys);
+    chat.onKeep = [this] { decideProposal (true); };
+    chat.onPass = [this] { review->requestReject(); };
+    chat.onAudition = [this] { review->toggleAudition(); };
+    chat.onStarter = [this] (const juce::String& text) {
+        setPromptText (text);
+        sendPrompt();
+    };
+    chat.onRetry = [this] {
+        if (lastPrompt.isNotEmpty())
+        {
+            setPromptText (lastPrompt);
+            sendPrompt();
+        }
+    };
     sendBtn.setComponentID ("primary");
     sendBtn.setTooltip ("send the ask to the producer (Enter); while it works: stop");
-    sendBtn.onClick = [this] { sendPrompt(); };
+    sendBtn.onClick = [this] {
+        if (runState.busy())
+            sendPrompt();
+        else
+            promptBox.submit();
+    };
     addAndMakeVisible (promptBox);
     addAndMakeVisible (sendBtn);
     wireTakeReview();
@@ -77,6 +90,7 @@ void MainComponent::sendPrompt()
     if (text.isEmpty() || store.songName.isEmpty())
         return;
     lastPrompt = text;
+    promptBox.pushHistory (text);
 
     veskdaw::AskContext ctx;
     if (auto* e = getEdit())
@@ -96,7 +110,7 @@ void MainComponent::sendPrompt()
         ctx.trackNames.add (t.name);
 
     const bool revising = review->take().takePending;
-    promptBox.clear();
+    promptBox.setText ({});
     setAgentBusy (true);
     appendActivity ((revising ? "you (revising the pending take): " : "you: ") + text);
     const auto extra = veskdaw::contextFragment (ctx) + (revising ? veskdaw::reviseFragment (true) : juce::String())
@@ -159,8 +173,7 @@ void MainComponent::handleEvent (const veskdaw::ProducerEvent& ev)
         appendActivity ("[" + ev.text ("verb", "?") + "] " + ev.text ("text"));
     else if (k == "activity_stream")
     {
-        if (ev.text ("tag") != "thinking")
-            chat.add (veskdaw::ChatPanel::Producer, ev.text ("text"));
+        chat.streamText (ev.text ("text"), ev.text ("tag") == "thinking");
     }
     else if (k == "proposal")
     {
@@ -315,7 +328,7 @@ void MainComponent::runPalette (int index)
         return;
     const auto* action = paletteHits[(size_t) index];
     appendActivity ("[palette] " + action->label);
-    promptBox.clear();
+    promptBox.setText ({});
     paletteDrop.setVisible (false);
     setStatus (action->label);
     if (action->run)

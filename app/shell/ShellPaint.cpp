@@ -23,14 +23,7 @@ juce::Colour levelColour (float dB)
 
 void logoSpark (juce::Graphics& g, float cx, float cy, float tip, float off)
 {
-    juce::Path p;
-    p.startNewSubPath (cx, cy - tip);
-    p.quadraticTo (cx + off, cy - off, cx + tip, cy);
-    p.quadraticTo (cx + off, cy + off, cx, cy + tip);
-    p.quadraticTo (cx - off, cy + off, cx - tip, cy);
-    p.quadraticTo (cx - off, cy - off, cx, cy - tip);
-    p.closeSubPath();
-    g.fillPath (p);
+    g.fillPath (theme::sparkPath (cx, cy, tip, off));
 }
 
 void masterMeter (juce::Graphics& g, const ShellLayout::Result& L, const ShellPaint::State& s)

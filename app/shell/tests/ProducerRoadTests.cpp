@@ -22,6 +22,19 @@ bool pumpUntil (std::function<bool()> done, int ms)
     return true;
 }
 
+// A scratch payload with the real stand-in producer, allowed to run.
+struct StandInPayload : HubEnvironment
+{
+    StandInPayload()
+    {
+        const juce::File source (VESKDAW_SOURCE_DIR);
+        source.getChildFile ("agent/producer").copyDirectoryTo (root.getChildFile ("agent/producer"));
+        source.getChildFile ("instruments").copyDirectoryTo (root.getChildFile ("instruments"));
+        ::unsetenv ("VESKDAW_NO_SIDECAR");
+    }
+    ~StandInPayload() { set ("VESKDAW_NO_SIDECAR", "1"); }
+};
+
 size_t noteCount (const veskdaw::Song& s)
 {
     size_t n = 0;
@@ -34,11 +47,7 @@ size_t noteCount (const veskdaw::Song& s)
 TEST (ProducerRoad, AskTakeKeep)
 {
     juce::ScopedJuceInitialiser_GUI gui;
-    HubEnvironment env;
-    const juce::File source (VESKDAW_SOURCE_DIR);
-    source.getChildFile ("agent/producer").copyDirectoryTo (env.root.getChildFile ("agent/producer"));
-    source.getChildFile ("instruments").copyDirectoryTo (env.root.getChildFile ("instruments"));
-    ::unsetenv ("VESKDAW_NO_SIDECAR");
+    StandInPayload env;
     {
         MainComponent hub;
         hub.getSidecar().restart();
@@ -61,17 +70,12 @@ TEST (ProducerRoad, AskTakeKeep)
         ASSERT_TRUE (veskdaw::parseSong (songFile, saved));
         EXPECT_EQ (noteCount (saved), noteCount (hub.getStore().song));
     }
-    HubEnvironment::set ("VESKDAW_NO_SIDECAR", "1");
 }
 
 TEST (ProducerRoad, PassLeavesTheSongAndAStopReachesTheProducer)
 {
     juce::ScopedJuceInitialiser_GUI gui;
-    HubEnvironment env;
-    const juce::File source (VESKDAW_SOURCE_DIR);
-    source.getChildFile ("agent/producer").copyDirectoryTo (env.root.getChildFile ("agent/producer"));
-    source.getChildFile ("instruments").copyDirectoryTo (env.root.getChildFile ("instruments"));
-    ::unsetenv ("VESKDAW_NO_SIDECAR");
+    StandInPayload env;
     {
         MainComponent hub;
         hub.getSidecar().restart();
@@ -92,5 +96,4 @@ TEST (ProducerRoad, PassLeavesTheSongAndAStopReachesTheProducer)
         EXPECT_EQ (env.ipc.getChildFile ("cancel").loadFileAsString(), "1");
         ASSERT_TRUE (pumpUntil ([&] { return ! hub.isAgentBusy(); }, 60000)) << "the run never ended";
     }
-    HubEnvironment::set ("VESKDAW_NO_SIDECAR", "1");
 }
