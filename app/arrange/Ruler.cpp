@@ -379,8 +379,19 @@ int Ruler::meterAt (juce::Point<int> p) const
     return -1;
 }
 
+bool Ruler::refused()
+{
+    if (! previewOnly)
+        return false;
+    if (onRefused)
+        onRefused (previewHint);
+    return true;
+}
+
 void Ruler::setMeterAt (double bar, int num, int den)
 {
+    if (refused())
+        return;
     auto it = std::find_if (meterPoints.begin(), meterPoints.end(), [&] (const auto& m) { return std::abs (m.bar - bar) < 1e-6; });
     if (it != meterPoints.end())
     {
@@ -399,6 +410,8 @@ void Ruler::setMeterAt (double bar, int num, int den)
 
 void Ruler::addSectionAtBar (int bar)
 {
+    if (refused())
+        return;
     veskdaw::SongSection s;
     s.name = "part " + juce::String ((int) sections.size() + 1);
     s.startBar = std::max (bar, 0);
@@ -416,6 +429,8 @@ void Ruler::addSectionAtBar (int bar)
 
 void Ruler::addTempoPointAtBar (int bar)
 {
+    if (refused())
+        return;
     const double c = std::max (bar, 0);
     double tempo = bpm;
     for (const auto& t : tempoPoints)
@@ -477,7 +492,7 @@ void Ruler::commitRename (int index, const juce::String& text)
 
 void Ruler::beginTempoEdit (int index)
 {
-    if (index < 0 || index >= (int) tempoPoints.size())
+    if (index < 0 || index >= (int) tempoPoints.size() || refused())
         return;
     dropLater (tempoEditor);
     tempoEditor = std::make_unique<juce::TextEditor>();
@@ -496,7 +511,7 @@ void Ruler::beginTempoEdit (int index)
 
 void Ruler::beginRename (int index)
 {
-    if (index < 0 || index >= (int) sections.size())
+    if (index < 0 || index >= (int) sections.size() || refused())
         return;
     dropLater (renameEditor);
     renameEditor = std::make_unique<juce::TextEditor>();
@@ -614,6 +629,8 @@ void Ruler::mouseDown (const juce::MouseEvent& e)
     {
         const int i = pressedSection;
         pressedSection = -1;
+        if (refused())
+            return;
         if (! onSectionCommand)
         {
             sections.erase (sections.begin() + i);
@@ -638,9 +655,15 @@ void Ruler::mouseDown (const juce::MouseEvent& e)
         return;
     }
     if (const int m = meterAt (p); m >= 0)
-        showMeterMenu (m);
+    {
+        if (! refused())
+            showMeterMenu (m);
+    }
     else if (const int t = tempoAt (p); t >= 0)
-        showTempoMenu (t);
+    {
+        if (! refused())
+            showTempoMenu (t);
+    }
     else
         showRulerMenu (snappedBeatAtX (p.x));
     anchorSet = false;
@@ -652,6 +675,8 @@ void Ruler::mouseDrag (const juce::MouseEvent& e)
     const auto d = e.getOffsetFromDragStart();
     if (pressedSection >= 0 && pressedSection < (int) sections.size())
     {
+        if (previewOnly)
+            return; // a preview's sections stay where they are
         sections[(size_t) pressedSection].startBar = std::max (0.0, std::floor (toBar (snappedBeatAtX (p.x)) + 0.5));
         sectionMoved = true;
     }
@@ -723,6 +748,8 @@ void Ruler::mouseDoubleClick (const juce::MouseEvent& e)
         return;
     }
     if (p.x < leftInset)
+        return;
+    if (refused())
         return;
     addSectionAtBar (std::max (0, (int) std::floor (toBar (snappedBeatAtX (p.x)) + 0.5)));
 }

@@ -56,6 +56,14 @@ public:
     float energyAmount = 0.0f;
     std::unique_ptr<juce::TextEditor> renameEditor;
 
+    // While the lanes show a take's preview the ruler shows the take's maps:
+    // edits of sections, tempo and meter are refused (they would copy the
+    // take's maps into the live song) and `onRefused` gets the hint. The loop
+    // region, clicks on sections and the wheel still work.
+    bool previewOnly = false;
+    std::function<void (const juce::String&)> onRefused;
+    static constexpr const char* previewHint = "this is the TAKE preview - KEEP to apply it, then edit";
+
     static const std::pair<int, int> commonSigs[9];
 
     // The mapping in force (shared with the lanes: the same fit).
@@ -101,6 +109,7 @@ private:
     void showMeterMenu (int index);
     void showRulerMenu (double beat);
     bool anchorSet = false;
+    bool refused();
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Ruler)
 };

@@ -209,3 +209,31 @@ TEST_F (RulerFixture, PaintsLoopAndPlayhead)
     ruler.tickPlayhead (-1);
     EXPECT_LT (ruler.createComponentSnapshot (ruler.getLocalBounds()).getPixelAt ((int) xOf (12), 12).getBrightness(), 0.5f);
 }
+
+TEST_F (RulerFixture, TakePreviewRefusesMapEditsButKeepsTheLoop)
+{
+    ruler.previewOnly = true;
+    juce::StringArray hints;
+    ruler.onRefused = [&] (const juce::String& h) { hints.add (h); };
+    int changes = 0;
+    ruler.onSectionsChanged = ruler.onTempoChanged = ruler.onMeterChanged = [&] { ++changes; };
+    ruler.sections = { { "intro", 0.0 } };
+    ruler.tempoPoints = { { 0.0, 120.0, 1.0 } };
+    ruler.setMeterAt (2, 6, 8);
+    ruler.addTempoPointAtBar (3);
+    const juce::Point<float> atBar2 (xOf (8), 6);
+    ruler.mouseDoubleClick (mouseAt (ruler, atBar2, atBar2, {}, 2));
+    const juce::Point<float> label (xOf (0) + 60, 18), moved (xOf (16), 18); // right of the tempo chip
+    ruler.mouseDown (mouseAt (ruler, label, label));
+    ruler.mouseDrag (mouseAt (ruler, moved, label));
+    ruler.mouseUp (mouseAt (ruler, moved, label));
+    EXPECT_EQ (changes, 0);
+    EXPECT_TRUE (ruler.meterPoints.empty());
+    EXPECT_EQ (ruler.tempoPoints.size(), 1u);
+    EXPECT_EQ (ruler.sections.size(), 1u);
+    EXPECT_DOUBLE_EQ (ruler.sections[0].startBar, 0.0);
+    EXPECT_EQ (hints.size(), 3);
+    EXPECT_EQ (hints[0], Ruler::previewHint);
+    drag (4.4, 11.6); // the loop still works
+    EXPECT_DOUBLE_EQ (ruler.loopEnd, 12.0);
+}
