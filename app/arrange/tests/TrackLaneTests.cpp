@@ -254,3 +254,24 @@ TEST (PeakCache, SineFileGivesFlatPeaksOffTheMessageThread)
     EXPECT_EQ (cache.peaksFor (juce::File ("/nonexistent/x.wav")), nullptr);
     file.deleteFile();
 }
+
+TEST_F (LaneFixture, LandedNotesGlowGreenForTheSettleWave)
+{
+    track.color = "#4060ff"; // a blue lane
+    track.notes = { note (0, 1, 60, 1.0) };
+    bind();
+    SettleWave wave;
+    wave.landed["Keys"] = { noteKey (track.notes[0]) };
+    lane.getSettle = [&] { return &wave; };
+    lane.tick();
+    wave.startMs = now;
+    EXPECT_TRUE (lane.settleLive (now + 469));
+    EXPECT_FALSE (lane.settleLive (now + 470));
+    // note at pitch 60 in the window 54..66: y 33
+    lane.markDirty();
+    EXPECT_TRUE (greenish (at (0.5, 37))) << at (0.5, 37).toString();
+    now += 470; // landed: the lane's own colour again
+    lane.markDirty();
+    EXPECT_FALSE (greenish (at (0.5, 37))) << at (0.5, 37).toString();
+    EXPECT_GT (at (0.5, 37).getBlue(), 150);
+}
