@@ -128,6 +128,16 @@ void BM_PaintCold (benchmark::State& state)
 }
 BENCHMARK (BM_PaintCold)->Arg (40)->Unit (benchmark::kMillisecond);
 
+// The body images alone (notes, grid, automation), without header and controls.
+void BM_RenderBodies (benchmark::State& state)
+{
+    Stage s ((int) state.range (0), 10000, false);
+    for (auto _ : state)
+        for (auto& l : s.lanes)
+            l->renderCache (800, 52);
+}
+BENCHMARK (BM_RenderBodies)->Arg (40)->Unit (benchmark::kMillisecond);
+
 void BM_PaintWarm (benchmark::State& state)
 {
     Stage s ((int) state.range (0), 10000, false);
