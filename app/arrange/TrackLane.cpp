@@ -142,6 +142,35 @@ LaneGeometry TrackLane::geometry() const
 
 bool TrackLane::hitTest (int, int y) { return y >= bandTop && y < bandBottom; }
 
+bool TrackLane::isInterestedInDragSource (const SourceDetails& d)
+{
+    const auto text = d.description.toString();
+    return text.containsChar ('\n') && ! text.startsWith ("CTX\n");
+}
+
+void TrackLane::itemDragEnter (const SourceDetails&)
+{
+    highlight = true;
+    repaint();
+}
+
+void TrackLane::itemDragExit (const SourceDetails&)
+{
+    highlight = false;
+    repaint();
+}
+
+void TrackLane::itemDropped (const SourceDetails& d)
+{
+    highlight = false;
+    repaint();
+    const auto lines = juce::StringArray::fromLines (d.description.toString());
+    if (lines.size() < 2 || ! onRailDrop)
+        return;
+    const double beat = d.localPosition.x < 210 ? 0.0 : std::max (0.0, beatAtX (d.localPosition.x));
+    onRailDrop (lines[0], lines[1], beat);
+}
+
 void TrackLane::resized()
 {
     const bool bus = track != nullptr && track->source.kind == "bus";

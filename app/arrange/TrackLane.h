@@ -25,6 +25,7 @@ struct SettleWave
 };
 
 class TrackLane : public juce::Component,
+                  public juce::DragAndDropTarget,
                   private juce::ChangeListener
 {
 public:
@@ -38,6 +39,8 @@ public:
     std::function<juce::PopupMenu()> soundMenu, blockMenu;
     juce::Rectangle<int> fxChipBounds;
     std::function<void (bool)> onSelect;
+    // A browser-rail item (section, item id) dropped at a beat.
+    std::function<void (const juce::String&, const juce::String&, double)> onRailDrop;
     std::set<unsigned> selectedNotes;
     double gridBeats = 0.25;
     std::set<int> selectedClips;
@@ -127,6 +130,10 @@ public:
     static void setInstantForTesting (int mode); // -1: from the environment, 0 off, 1 on
 
     bool hitTest (int x, int y) override;
+    bool isInterestedInDragSource (const SourceDetails& d) override;
+    void itemDragEnter (const SourceDetails& d) override;
+    void itemDragExit (const SourceDetails& d) override;
+    void itemDropped (const SourceDetails& d) override;
     void paint (juce::Graphics& g) override;
     void resized() override;
 

@@ -275,3 +275,25 @@ TEST_F (LaneFixture, LandedNotesGlowGreenForTheSettleWave)
     EXPECT_FALSE (greenish (at (0.5, 37))) << at (0.5, 37).toString();
     EXPECT_GT (at (0.5, 37).getBlue(), 150);
 }
+
+TEST_F (LaneFixture, RailDropsReportSectionItemAndBeat)
+{
+    bind();
+    std::vector<std::tuple<juce::String, juce::String, double>> drops;
+    lane.onRailDrop = [&] (const juce::String& s, const juce::String& i, double b) { drops.emplace_back (s, i, b); };
+    auto details = [&] (const char* text, int x) {
+        return juce::DragAndDropTarget::SourceDetails (juce::var (text), nullptr, { x, 10 });
+    };
+    EXPECT_TRUE (lane.isInterestedInDragSource (details ("INSTRUMENTS\nbass_warm", 260)));
+    EXPECT_FALSE (lane.isInterestedInDragSource (details ("CTX\nlane text", 260))); // another lane's context text
+    EXPECT_FALSE (lane.isInterestedInDragSource (details ("plain", 260)));
+    lane.itemDragEnter (details ("INSTRUMENTS\nbass_warm", 260));
+    EXPECT_TRUE (lane.highlight);
+    lane.itemDropped (details ("INSTRUMENTS\nbass_warm", 264));
+    lane.itemDropped (details ("CRATE\nloop1", 100)); // over the header: beat 0
+    lane.itemDropped (details ("single", 300));
+    EXPECT_FALSE (lane.highlight);
+    ASSERT_EQ (drops.size(), 2u);
+    EXPECT_EQ (drops[0], std::make_tuple (juce::String ("INSTRUMENTS"), juce::String ("bass_warm"), 0.5));
+    EXPECT_EQ (std::get<2> (drops[1]), 0.0);
+}
