@@ -142,6 +142,24 @@ LaneGeometry TrackLane::geometry() const
 
 bool TrackLane::hitTest (int, int y) { return y >= bandTop && y < bandBottom; }
 
+void TrackLane::mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelDetails& w)
+{
+    wheel (e.x, w.deltaX, w.deltaY, e.mods.isCtrlDown() || e.mods.isCommandDown(), e.mods.isShiftDown());
+}
+
+void TrackLane::wheel (int x, float deltaX, float deltaY, bool zoom, bool shift)
+{
+    const double d = deltaY != 0.0f ? deltaY : -deltaX;
+    if (zoom && shift && onRowsWheel)
+        return onRowsWheel (d, true);
+    if (x <= 209 && onRowsWheel)
+        return onRowsWheel (d, zoom);
+    if (! zoom && ! shift && deltaY != 0.0f && onScrollLanes && onScrollLanes (deltaY))
+        return;
+    if (onWheel)
+        onWheel (beatAtX (x), d, zoom);
+}
+
 bool TrackLane::isInterestedInDragSource (const SourceDetails& d)
 {
     const auto text = d.description.toString();

@@ -130,6 +130,9 @@ public:
     static void setInstantForTesting (int mode); // -1: from the environment, 0 off, 1 on
 
     bool hitTest (int x, int y) override;
+    void mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelDetails& w) override;
+    // The wheel's routing: rows (scale or scroll the stack), stack scroll, timeline.
+    void wheel (int x, float deltaX, float deltaY, bool zoom, bool shift);
     bool isInterestedInDragSource (const SourceDetails& d) override;
     void itemDragEnter (const SourceDetails& d) override;
     void itemDragExit (const SourceDetails& d) override;

@@ -297,3 +297,21 @@ TEST_F (LaneFixture, RailDropsReportSectionItemAndBeat)
     EXPECT_EQ (drops[0], std::make_tuple (juce::String ("INSTRUMENTS"), juce::String ("bass_warm"), 0.5));
     EXPECT_EQ (std::get<2> (drops[1]), 0.0);
 }
+
+TEST_F (LaneFixture, WheelRoutesToRowsStackOrTimeline)
+{
+    bind();
+    juce::StringArray seen;
+    bool stackScrolls = true;
+    lane.onRowsWheel = [&] (double d, bool z) { seen.add ("rows " + juce::String (d) + (z ? " zoom" : "")); };
+    lane.onScrollLanes = [&] (double) { seen.add ("stack"); return stackScrolls; };
+    lane.onWheel = [&] (double b, double d, bool z) { seen.add ("time " + juce::String (b) + " " + juce::String (d) + (z ? " zoom" : "")); };
+    lane.wheel (300, 0, 1, true, true);   // ctrl+shift: row scale
+    lane.wheel (100, 0, 1, false, false); // over the header: rows
+    lane.wheel (414, 0, 1, false, false); // the stack scrolls
+    stackScrolls = false;
+    lane.wheel (414, 0, 1, false, false); // it cannot: the timeline scrolls
+    lane.wheel (414, 0, 1, true, false);  // ctrl: zoom about beat 2
+    lane.wheel (414, 0.5f, 0, false, false); // horizontal: negated, no stack scroll
+    EXPECT_EQ (seen, (juce::StringArray { "rows 1 zoom", "rows 1", "stack", "stack", "time 2 1", "time 2 1 zoom", "time 2 -0.5" }));
+}
