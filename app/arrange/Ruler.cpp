@@ -17,18 +17,24 @@ bool isPopupClick (const juce::MouseEvent& e)
 
 juce::Font monoBold (float h) { return theme::mono (h, juce::Font::bold); }
 
-// Deletes an editor after the message that is using it.
-void dropLater (std::unique_ptr<juce::TextEditor>& slot)
-{
-    if (slot == nullptr)
-        return;
-    auto* raw = slot.release();
-    raw->setVisible (false);
-    juce::MessageManager::callAsync ([raw] { delete raw; });
-}
 } // namespace
 
 Ruler::Ruler() = default;
+
+// Closes an editor: it leaves the ruler now and is deleted after the message
+// that is using it (or with the ruler).
+void Ruler::dropLater (std::unique_ptr<juce::TextEditor>& slot)
+{
+    if (slot == nullptr)
+        return;
+    slot->setVisible (false);
+    removeChildComponent (slot.get());
+    retiredEditors.push_back (std::move (slot));
+    juce::MessageManager::callAsync ([self = juce::Component::SafePointer<Ruler> (this)] {
+        if (self != nullptr)
+            self->retiredEditors.clear();
+    });
+}
 Ruler::~Ruler() = default;
 
 TimelineMap Ruler::timeline() const

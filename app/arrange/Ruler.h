@@ -109,6 +109,8 @@ private:
     void showMeterMenu (int index);
     void showRulerMenu (double beat);
     bool anchorSet = false;
+    std::vector<std::unique_ptr<juce::TextEditor>> retiredEditors;
+    void dropLater (std::unique_ptr<juce::TextEditor>& slot);
     bool refused();
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Ruler)
