@@ -1,0 +1,83 @@
+#include "PeakCache.h"
+
+#include <cmath>
+
+PeakCache& PeakCache::shared()
+{
+    static PeakCache cache;
+    return cache;
+}
+
+PeakCache::PeakCache() = default;
+
+PeakCache::~PeakCache()
+{
+    *alive = false;
+    pool.removeAllJobs (true, 5000);
+}
+
+Peaks PeakCache::readPeaks (const juce::File& file, juce::AudioFormatManager& formats)
+{
+    Peaks out;
+    if (! file.existsAsFile())
+        return out;
+    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
+    if (reader == nullptr || reader->lengthInSamples < 2 || reader->sampleRate <= 0)
+        return out;
+    const auto length = reader->lengthInSamples;
+    out.values.assign (1024, 0.0f);
+    out.seconds = (double) length / reader->sampleRate;
+    constexpr int block = 65536;
+    juce::AudioBuffer<float> buf (1, block);
+    for (juce::int64 pos = 0; pos < length; pos += block)
+    {
+        const int n = (int) std::min<juce::int64> (block, length - pos);
+        reader->read (&buf, 0, n, pos, true, false);
+        const float* s = buf.getReadPointer (0);
+        for (int k = 0; k < n; ++k)
+        {
+            const auto bin = (size_t) std::min<juce::int64> ((pos + k) * 1024 / length, 1023);
+            out.values[bin] = std::max (out.values[bin], std::abs (s[k]));
+        }
+    }
+    return out;
+}
+
+const Peaks* PeakCache::peaksFor (const juce::File& file)
+{
+    auto& e = entries[file.getFullPathName()];
+    if (e.ready && ! e.peaks.values.empty())
+        return &e.peaks;
+    if (e.reading || ! file.existsAsFile())
+        return nullptr;
+    e.reading = true;
+    e.ready = false;
+    auto token = alive;
+    pool.addJob ([this, token, file] {
+        juce::AudioFormatManager formats;
+        formats.registerBasicFormats();
+        auto peaks = readPeaks (file, formats);
+        juce::MessageManager::callAsync ([this, token, file, peaks = std::move (peaks)]() mutable {
+            if (! *token)
+                return;
+            auto& entry = entries[file.getFullPathName()];
+            entry.peaks = std::move (peaks);
+            entry.reading = false;
+            entry.ready = true;
+            sendChangeMessage();
+        });
+    });
+    return nullptr;
+}
+
+bool PeakCache::waitIdle (int timeoutMs)
+{
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+    while (pool.getNumJobs() > 0)
+    {
+        if (juce::Time::getMillisecondCounter() > end)
+            return false;
+        juce::Thread::sleep (2);
+    }
+    return true;
+}

@@ -1,0 +1,46 @@
+#pragma once
+// Waveform summaries of audio files: 1,024 peak magnitudes per file, read on
+// a background thread and kept for the run. Ask and draw from the message
+// thread; listeners hear (asynchronously) when a summary has arrived.
+
+#include <juce_audio_formats/juce_audio_formats.h>
+#include <juce_events/juce_events.h>
+
+#include <map>
+#include <memory>
+
+struct Peaks
+{
+    std::vector<float> values; // 1,024 bins, empty when the file gave none
+    double seconds = 0.0;
+};
+
+class PeakCache : public juce::ChangeBroadcaster
+{
+public:
+    static PeakCache& shared();
+
+    // The summary of a file when it is ready, else null (a read is started
+    // once; a file that gave no audio is tried again on a later request).
+    const Peaks* peaksFor (const juce::File& file);
+
+    // Blocks until no read is queued or running (tests and benchmarks).
+    bool waitIdle (int timeoutMs);
+
+    // Reads a summary directly (the worker's job; also usable off-thread).
+    static Peaks readPeaks (const juce::File& file, juce::AudioFormatManager& formats);
+
+    ~PeakCache() override;
+
+private:
+    PeakCache();
+    struct Entry
+    {
+        Peaks peaks;
+        bool ready = false;
+        bool reading = false;
+    };
+    std::map<juce::String, Entry> entries;
+    juce::ThreadPool pool { 1 };
+    std::shared_ptr<bool> alive = std::make_shared<bool> (true);
+};

@@ -1,0 +1,165 @@
+#pragma once
+// One row of the arrangement: a header (name, M, S, volume, pan, chips,
+// meter) and a body of notes, drum steps, audio clips and automation drawn
+// from a kept image, with the ghosts of a pending take over it. A lane never
+// edits the song: every action leaves through a callback member that the
+// main window fills when it builds the lanes.
+
+#include "LaneGeometry.h"
+#include "PeakCache.h"
+
+#include "song/Song.h"
+#include "song/SongDiff.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <functional>
+#include <map>
+#include <set>
+
+// The landing of the last accepted take: the notes it added, by track name.
+struct SettleWave
+{
+    juce::uint32 startMs = 0; // 0: none
+    std::map<juce::String, std::set<juce::String>> landed;
+};
+
+class TrackLane : public juce::Component,
+                  public juce::DragAndDropTarget,
+                  private juce::ChangeListener
+{
+public:
+    TrackLane();
+    ~TrackLane() override;
+
+    // Actions (empty: the action does nothing).
+    std::function<void()> onOpenRoll, onDelete, onDuplicateRegion, onClearRegion, onShowHistory, onOpenRack,
+        onDuplicate, onSelectAllNotes;
+    std::function<void (int)> onOpenFace, onMove, onNoteToggle;
+    std::function<juce::PopupMenu()> soundMenu, blockMenu;
+    juce::Rectangle<int> fxChipBounds;
+    std::function<void (bool)> onSelect;
+    // A browser-rail item (section, item id) dropped at a beat.
+    std::function<void (const juce::String&, const juce::String&, double)> onRailDrop;
+    std::set<unsigned> selectedNotes;
+    double gridBeats = 0.25;
+    std::set<int> selectedClips;
+    double clipDragBeats = 0.0;
+    bool clipsElsewhere = false;
+    int dragClip = -1;
+    int dragClipPart = 0;
+    double clipStartNow = 0.0, clipLengthNow = 0.0;
+    std::function<void (int)> onHeight;
+    std::function<void()> onHeightCommit;
+    bool highlight = false;
+    std::function<void (bool)> onMute, onSolo;
+    std::function<void (double)> onVolume, onPan;
+    std::function<void (const juce::String&)> onRename, onColour;
+    bool selected = false;
+    int trackIndex = -1;
+    double bpm = 120.0;
+    int bandTop = 0;
+    int bandBottom = 16777216;
+    std::function<const veskdaw::SongTrack*()> getTrack;
+    std::function<const TrackDiff*()> getDiff;
+    std::function<const SettleWave*()> getSettle;
+    std::function<void (double, double, bool)> onWheel;
+    std::function<void (double, bool)> onRowsWheel;
+    std::function<bool (double)> onScrollLanes;
+    const veskdaw::SongTrack* track = nullptr;
+    const TrackDiff* diff = nullptr;
+    double totalBeats = 16.0;
+    double playheadBeat = -1.0;
+    double paintedPlayhead = -1.0;
+    std::vector<double> sectionBeats;
+    std::function<double (double)> beatOfBar, barOfBeat;
+    double viewStart = 0.0;
+    double pixelsPerBeat = 0.0;
+
+    // Level readout of the track: the peak (dB) of both channels since the
+    // last call, taken and cleared. Empty on lanes without a meter.
+    std::function<float()> takePeakDb;
+    struct MeterLevels
+    {
+        float meterDb = -100.0f, holdDb = -100.0f, paintedDb = -100.0f, paintedHoldDb = -100.0f;
+        int holdTicks = 0;
+    } meterLevels;
+
+    // The clock of every animation (tests use a fake one).
+    std::function<juce::uint32()> clock = [] { return juce::Time::getMillisecondCounter(); };
+
+    juce::TextButton muteButton { "M" }, soloButton { "S" };
+    juce::Slider volumeSlider, panSlider;
+    juce::Label nameLabel;
+
+    juce::Image cache;
+    bool cacheDirty = true;
+    std::map<juce::String, juce::uint32> ghostStamps;
+    juce::uint32 animateUntilMs = 0, dimStartMs = 0;
+    float dimFrom = 0.0f;
+    bool ticking = false, dimKnown = false, dimTarget = false;
+
+    void set (const veskdaw::SongTrack* track, double totalBeats);
+    // Pushes the shared view; marks the image dirty when it changed.
+    void setView (double start, double ppb);
+    void setSelected (bool isSelected);
+    void setDiff (const TrackDiff* d);
+    void markDirty();
+
+    LaneGeometry geometry() const;
+    double effPpb() const { return geometry().effPpb(); }
+    double beatAtX (int x) const { return geometry().beatAtX (x); }
+    int noteAt (juce::Point<int> p) const { return ::noteAt (geometry(), track, diff, p); }
+    bool hitsSelectedNote (juce::Point<int> p) const { return ::hitsSelectedNote (geometry(), track, diff, selectedNotes, p); }
+    int clipAt (juce::Point<int> p, int& part) const { return ::clipAt (geometry(), track, p, part); }
+    bool autoHit (juce::Point<int> p, int& lane, int& point) const { return ::autoHit (geometry(), track, p, lane, point); }
+    bool isDrumLane() const { return isDrumTrack (track); }
+    juce::Colour trackCol() const { return laneColour (track, trackIndex); }
+
+    // The 30 Hz UI tick: getters, ghost fades, meter, playhead.
+    void tick();
+
+    void renderCache (int w, int h);
+    void stampGhosts (juce::uint32 now);
+    float ghostA (const juce::String& key, juce::uint32 now) const;
+    float dimKAt (juce::uint32 now) const;
+    bool settleLive (juce::uint32 now) const;
+
+    // True when a snapshot variable is set (read once): no animation at all.
+    static bool instant();
+    static void setInstantForTesting (int mode); // -1: from the environment, 0 off, 1 on
+
+    bool hitTest (int x, int y) override;
+    void mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelDetails& w) override;
+    // The wheel's routing: rows (scale or scroll the stack), stack scroll, timeline.
+    void wheel (int x, float deltaX, float deltaY, bool zoom, bool shift);
+    bool isInterestedInDragSource (const SourceDetails& d) override;
+    void itemDragEnter (const SourceDetails& d) override;
+    void itemDragExit (const SourceDetails& d) override;
+    void itemDropped (const SourceDetails& d) override;
+    void paint (juce::Graphics& g) override;
+    void resized() override;
+
+private:
+    void changeListenerCallback (juce::ChangeBroadcaster*) override;
+    void refreshBindings();
+    void observeDimTarget (juce::uint32 now);
+    bool hasNoteChanges() const;
+    void paintHeader (juce::Graphics& g, juce::Colour c);
+    void paintChips (juce::Graphics& g, int hw);
+    void renderBody (juce::Graphics& g, int W, int H);
+    void drawClips (juce::Graphics& g, int W, int H, double p, double v, double e);
+    void drawNotes (juce::Graphics& g, int H, double p, double v, double e, juce::uint32 now);
+    void drawAutomation (juce::Graphics& g, const std::vector<veskdaw::SongAuto>& lanes, juce::Colour base,
+                         bool dashed, bool ghost, int H, double p, double v, double e, juce::uint32 now);
+    double toBeat (double bar) const { return beatOfBar ? beatOfBar (bar) : bar * 4.0; }
+    double toBar (double beat) const { return barOfBeat ? barOfBeat (beat) : beat / 4.0; }
+    int playheadX (double beat) const;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TrackLane)
+};
+
+// Takes lanes out of the window at a rebuild: hides them, removes them from
+// their parent and deletes them (last first) only after the current message,
+// since a rebuild often starts inside a lane's own callback.
+void retireLanes (std::vector<std::unique_ptr<TrackLane>> old);
