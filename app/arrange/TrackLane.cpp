@@ -519,7 +519,7 @@ void TrackLane::paintHeader (juce::Graphics& g, juce::Colour c)
 
     const auto meter = juce::Rectangle<float> ((float) (hw - 6), 4.0f, 6.0f, (float) std::max (h - 8, 0));
     const auto hi = m.meterDb > -3.0f ? theme::bad : m.meterDb > -10.0f ? theme::meterHi : theme::meterLo;
-    theme::ledMeter (g, meter, juce::jlimit (0.0f, 1.0f, (m.meterDb + 48.0f) / 48.0f), theme::meterLo, hi);
+    theme::ledMeter (g, meter, juce::jlimit (0.0f, 1.0f, (m.meterDb + 48.0f) / 48.0f), theme::meterLo, hi, true);
     if (m.holdDb > -47.0f)
     {
         g.setColour (m.holdDb > -3.0f ? theme::bad : theme::text.withAlpha (0.9f));

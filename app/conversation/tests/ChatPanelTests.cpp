@@ -74,8 +74,13 @@ TEST_F (ChatPanelTest, PaintProbesPerKind)
     // the producer bubble starts at x = 24 with its avatar disc to the left
     const auto& prod = msgs[1];
     EXPECT_FLOAT_EQ (prod.textX, 24.0f + 13.0f);
-    const auto inProd = panelPoint (30.0f, prod.top + 4.0f);
-    EXPECT_TRUE (near (img.getPixelAt (inProd.x, inProd.y), theme::panelHi, 12));
+    const auto inProd = panelPoint (30.0f, prod.top + prod.height / 2.0f);
+    // the bubble is a card of panelHi (lit from above), not the panel behind it
+    const auto prodPx = img.getPixelAt (inProd.x, inProd.y);
+    const auto distance = [] (juce::Colour a, juce::Colour b) {
+        return std::abs (a.getRed() - b.getRed()) + std::abs (a.getGreen() - b.getGreen()) + std::abs (a.getBlue() - b.getBlue());
+    };
+    EXPECT_LT (distance (prodPx, theme::panelHi), distance (prodPx, theme::panel));
 
     // the error bar is red
     const auto bar = panelPoint (25.0f, msgs[2].top + msgs[2].height / 2.0f);

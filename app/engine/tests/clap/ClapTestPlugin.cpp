@@ -42,7 +42,14 @@ std::thread::id mainThread;
 int violations = 0;
 std::string callLog;
 
-void note (const char* what) { callLog += callLog.empty() ? what : std::string (" ") + what; }
+// The log is sized on its first use (on the main thread, at init), so the
+// entries written from the audio thread never allocate.
+void note (const char* what)
+{
+    if (callLog.capacity() < 65536)
+        callLog.reserve (65536);
+    callLog += callLog.empty() ? what : std::string (" ") + what;
+}
 void breach (const char* what)
 {
     ++violations;
