@@ -71,7 +71,7 @@ MainComponent::MainComponent()
     sidecar = std::make_unique<veskdaw::SidecarSupervisor> (veskdaw::SidecarSupervisor::Config::fromEnvironment(), sidecarHost);
 
     // 5-8. Controls and panels.
-    for (auto* c : std::initializer_list<juce::Component*> { &status, &bpmLabel, &chat, &lanesView, &hScroll })
+    for (auto* c : std::initializer_list<juce::Component*> { &status, &bpmLabel, &chat, &lanesView, &ruler, &hScroll })
         addAndMakeVisible (c);
     for (auto* c : std::initializer_list<juce::Component*> { &mixerView, &liveView, &vScroll })
         addChildComponent (c);
@@ -370,13 +370,6 @@ bool MainComponent::swapEngine (const veskdaw::Song& s, bool allowTrackCountChan
     return false;
 }
 
-void MainComponent::rebuildLanes()
-{
-    juce::StringArray lines;
-    for (const auto& t : store.song.tracks)
-        lines.add (t.name + "  -  " + t.source.id + "  (" + juce::String ((int) t.notes.size()) + " notes)");
-    lanesView.setLines (lines);
-}
 
 //==============================================================================
 void MainComponent::later (int ms, std::function<void()> fn)

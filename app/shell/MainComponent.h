@@ -17,6 +17,11 @@
 #include "shell/ShellLayout.h"
 #include "shell/UiTickPlan.h"
 
+#include <arrange/LaneBinding.h>
+#include <arrange/LaneModel.h>
+#include <arrange/Ruler.h>
+#include <arrange/TimelineMap.h>
+#include <arrange/TrackLane.h>
 #include <commands/Keymap.h>
 #include <commands/Palette.h>
 #include <commands/TransportLCD.h>
@@ -108,6 +113,13 @@ public:
     void refreshPalette();
     void runPalette (int index);
     const std::vector<const KeymapAction*>& getPaletteHits() const noexcept { return paletteHits; }
+
+    // The timeline: the lanes' shared view start and zoom, pushed to the
+    // lanes and the ruler; the wheel zooms about a beat or scrolls.
+    void applyViewport();
+    void handleWheel (double anchorBeat, double delta, bool zoom);
+    int getNumLanes() const noexcept { return (int) lanes.size(); }
+    TrackLane* getLane (int i) const { return i >= 0 && i < (int) lanes.size() ? lanes[(size_t) i].get() : nullptr; }
 
     // 0 arrange, 1 mix, 2 live.
     void setView (int view);
@@ -231,6 +243,9 @@ private:
     void positionTyped (const juce::String&);
     void attachLink (engine::Edit&);
     void wireProducer();
+    TakeView takeView() const;
+    void wireLaneMix (TrackLane&, const LaneSpec&);
+    double laneCanvasWidth() const;
     void wireTakeReview();
     void applyReviewControls();
     void handleEvent (const veskdaw::ProducerEvent&);
@@ -310,6 +325,10 @@ private:
     veskdaw::ProposalDeck deck { badge, auditionBtn, explainBtn, keepBtn, passBtn, propItems };
     std::unique_ptr<veskdaw::TakeReview> review;
     veskdaw::ErrorStack errorStack;
+    Ruler ruler;
+    std::vector<std::unique_ptr<TrackLane>> lanes;
+    std::vector<veskdaw::SongTrack> takeOnlyTracks, busTracks;
+    SettleWave settleWave;
     ViewSwitch viewSwitch;
     veskdaw::ShellLayout::Result layout;
 

@@ -20,6 +20,13 @@ void MainComponent::resized()
     in.liveGridVisible = currentView() == 2;
     in.promptTextHeight = 28;
     in.errorCards = (int) errorStack.getItems().size();
+    for (const auto& lane : lanes)
+    {
+        veskdaw::ShellLayout::Lane l;
+        l.changedByTake = lane->getDiff && lane->getDiff() != nullptr;
+        in.lanes.push_back (l);
+    }
+    in.vScrollStart = vScroll.getCurrentRangeStart();
     layout = veskdaw::ShellLayout::compute (in);
     const auto& r = layout;
 
@@ -41,7 +48,17 @@ void MainComponent::resized()
     deck.setBounds (r.deck);
 
     const int view = currentView();
-    lanesView.setVisible (view == 0);
+    for (size_t i = 0; i < lanes.size(); ++i)
+    {
+        const bool slotted = i < r.lanes.size();
+        if (slotted)
+            lanes[i]->setBounds (r.lanes[i].bounds);
+        lanes[i]->setVisible (slotted && view == 0 && r.lanesShown && r.lanes[i].visible && ! r.lanes[i].hidden);
+    }
+    ruler.setBounds (r.ruler);
+    ruler.setVisible (view == 0 && r.lanesShown);
+    vScroll.setRangeLimits (0.0, juce::jmax (1.0, r.vScrollTotal));
+    lanesView.setVisible (view == 0 && lanes.empty());
     mixerView.setVisible (view == 1);
     liveView.setVisible (view == 2);
     lanesView.setBounds (r.lanesViewport.isEmpty() ? r.workArea : r.lanesViewport);
@@ -139,5 +156,8 @@ void MainComponent::scrollBarMoved (juce::ScrollBar* bar, double newRangeStart)
     if (bar == &vScroll)
         resized();
     else if (bar == &hScroll)
+    {
         viewStart = newRangeStart;
+        applyViewport();
+    }
 }

@@ -51,6 +51,14 @@ void MainComponent::wireProducer()
         setPromptText (text);
         sendPrompt();
     };
+    chat.onDoor = [this] (int door) {
+        if (door == 1)
+            chat.onStarter ("make a track in the genre of this song, full arrangement");
+        else if (door == 2)
+            chat.onStarter ("finish this song: arrange it, add transitions and mix it");
+        else
+            setStatus ("bringing in an mp3 or wav song is not part of this build yet");
+    };
     chat.onRetry = [this] {
         if (lastPrompt.isNotEmpty())
         {

@@ -58,6 +58,19 @@ void MainComponent::tick()
         const double beat = quarterAtTime (e->getTransport().getPosition());
         if (playing || d.lcdRepaint)
             lcd.repaint();
+        for (auto& lane : lanes)
+        {
+            lane->playheadBeat = playing ? beat : -1.0;
+            lane->tick();
+        }
+        ruler.tickPlayhead (playing ? beat : -1.0);
+        if (playing && currentView() == 0)
+            if (auto start = veskdaw::autoScrollStart (beat, viewStart, pxPerBeat, laneCanvasWidth(),
+                                                       viewTotalBeats (store.song, takeView()), shownSong().totalBeats()))
+            {
+                viewStart = *start;
+                applyViewport();
+            }
         review->liveSwapTick (beat, playing);
         const double end = shownSong().totalBeats();
         if (veskdaw::stopPastEnd (playing, e->getTransport().isLooping(), beat, end))

@@ -1,0 +1,162 @@
+// MainComponent: the arrangement's lanes and ruler, rebuilt with the song
+// and the take, and the timeline's shared view.
+
+#include "MainComponent.h"
+
+#include <engine/Edit.h>
+
+TakeView MainComponent::takeView() const
+{
+    TakeView v;
+    if (review == nullptr)
+        return v;
+    const auto& t = review->take();
+    v.take = &t.takeSong;
+    v.diff = &t.takeDiff;
+    v.pending = t.takePending;
+    v.streaming = t.ghostShown;
+    v.auditioning = t.auditionTake || t.liveListen;
+    return v;
+}
+
+double MainComponent::laneCanvasWidth() const
+{
+    // The lanes' body: the lane's width without its header.
+    const int laneWidth = layout.lanesViewport.isEmpty() ? layout.workArea.getWidth() : layout.lanesViewport.getWidth();
+    return juce::jmax (1, laneWidth - 218);
+}
+
+void MainComponent::rebuildLanes()
+{
+    retireLanes (std::move (lanes));
+    lanes.clear();
+    const auto tv = takeView();
+    const auto plan = planLanes (store.song, tv);
+
+    takeOnlyTracks.clear();
+    busTracks.clear();
+    for (const auto& spec : plan)
+    {
+        if (spec.kind == LaneKind::takeOnly && tv.take != nullptr && spec.trackIndex >= 0
+            && spec.trackIndex < (int) tv.take->tracks.size())
+            takeOnlyTracks.push_back (tv.take->tracks[(size_t) spec.trackIndex]);
+        if (spec.busIndex >= 0 && spec.busIndex < (int) store.song.buses.size())
+            busTracks.push_back (busTrack (store.song.buses[(size_t) spec.busIndex]));
+    }
+
+    LaneSources src;
+    src.live = [this] { return &store.song; };
+    src.take = [this]() -> const veskdaw::Song* { return takeView().shown() ? takeView().take : nullptr; };
+    src.takeDiff = [this]() -> const SongDiff* {
+        const auto v = takeView();
+        return (v.pending || v.streaming) ? v.diff : nullptr;
+    };
+    src.auditioning = [this] { return takeView().auditioning; };
+    src.settle = [this] { return &settleWave; };
+    src.takeOnlyTracks = [this] { return &takeOnlyTracks; };
+    src.busTracks = [this] { return &busTracks; };
+
+    int takeOnlyIndex = 0;
+    for (const auto& spec : plan)
+    {
+        auto lane = makeLane (spec, src, spec.kind == LaneKind::takeOnly ? takeOnlyIndex++ : -1);
+        lane->onWheel = [this] (double anchor, double delta, bool zoom) { handleWheel (anchor, delta, zoom); };
+        wireLaneMix (*lane, spec);
+        addAndMakeVisible (*lane);
+        lanes.push_back (std::move (lane));
+    }
+    lanesView.setLines (lanes.empty() ? juce::StringArray { "no song is open" } : juce::StringArray());
+
+    const auto& shown = shownSong();
+    ruler.totalBeats = viewTotalBeats (store.song, tv);
+    ruler.bpm = shown.bpm;
+    ruler.sections = shown.sections;
+    ruler.tempoPoints = shown.tempoMap;
+    ruler.meterPoints = shown.meterMap;
+    ruler.previewOnly = tv.auditioning;
+    ruler.onRefused = [this] (const juce::String& t) { setStatus (t); };
+    ruler.onWheel = [this] (double anchor, double delta, bool zoom) { handleWheel (anchor, delta, zoom); };
+    ruler.repaint();
+
+    resized();
+    applyViewport();
+}
+
+void MainComponent::wireLaneMix (TrackLane& lane, const LaneSpec& spec)
+{
+    if (spec.readOnly || spec.laneNumber < 0)
+    {
+        // A take's own track: nothing of it is the song's yet.
+        for (auto* c : lane.getChildren())
+            c->setEnabled (false);
+        return;
+    }
+    const int engineTrack = spec.laneNumber;
+    lane.onMute = [this, engineTrack] (bool on) {
+        if (on)
+            updater->mutedTracks.insert (engineTrack);
+        else
+            updater->mutedTracks.erase (engineTrack);
+        updater->applyFlags();
+    };
+    lane.onSolo = [this, engineTrack] (bool on) {
+        if (on)
+            updater->soloTracks.insert (engineTrack);
+        else
+            updater->soloTracks.erase (engineTrack);
+        updater->applyFlags();
+    };
+    const int track = spec.kind == LaneKind::track ? spec.trackIndex : -1;
+    const int bus = spec.busIndex;
+    lane.onVolume = [this, track, bus] (double db) {
+        if (track >= 0 && track < (int) store.song.tracks.size())
+            store.song.tracks[(size_t) track].gainDb = db;
+        else if (bus >= 0 && bus < (int) store.song.buses.size())
+            store.song.buses[(size_t) bus].gainDb = db;
+        else
+            return;
+        store.armAutosave();
+        if (! applyEngineDelta (store.song, false))
+            engineStale = true;
+    };
+    lane.onPan = [this, track] (double pan) {
+        if (track < 0 || track >= (int) store.song.tracks.size())
+            return;
+        store.song.tracks[(size_t) track].pan = pan;
+        store.armAutosave();
+        if (! applyEngineDelta (store.song, false))
+            engineStale = true;
+    };
+}
+
+void MainComponent::applyViewport()
+{
+    const double total = viewTotalBeats (store.song, takeView());
+    const auto v = clampView (viewStart, pxPerBeat, laneCanvasWidth(), total);
+    viewStart = v.start;
+    pxPerBeat = v.zoom;
+    ruler.viewStartBeat = v.start;
+    ruler.pxPerBeat = v.zoom;
+    ruler.repaint();
+    for (auto& lane : lanes)
+        lane->setView (v.start, v.zoom);
+    hScroll.setRangeLimits (0.0, juce::jmax (total, v.visible));
+    hScroll.setCurrentRange (v.start, v.visible, juce::dontSendNotification);
+}
+
+void MainComponent::handleWheel (double anchorBeat, double delta, bool zoom)
+{
+    const double total = viewTotalBeats (store.song, takeView());
+    if (zoom)
+    {
+        const auto r = zoomTimeline (anchorBeat, delta, viewStart, pxPerBeat, laneCanvasWidth(), total);
+        viewStart = r.start;
+        pxPerBeat = r.ppb;
+    }
+    else
+    {
+        const auto v = clampView (viewStart, pxPerBeat, laneCanvasWidth(), total);
+        viewStart -= 0.25 * v.visible * delta;
+    }
+    applyViewport();
+}
