@@ -22,6 +22,7 @@
 #include <arrange/Ruler.h>
 #include <arrange/TimelineMap.h>
 #include <arrange/TrackLane.h>
+#include <commands/IconButton.h>
 #include <commands/Keymap.h>
 #include <commands/Palette.h>
 #include <commands/TransportLCD.h>
@@ -307,8 +308,8 @@ private:
     juce::String lastPrompt;
 
     // Panels and controls.
-    juce::TextButton playBtn { "Play" }, loopBtn { "Loop" }, undoBtn { "Undo" }, redoBtn { "Redo" }, tapBtn { "TAP" },
-        clickBtn { "CLK" }, linkBtn { "LINK" };
+    IconButton playBtn { "Play", 0 }, loopBtn { "Loop", 2 }, undoBtn { "Undo", 3 }, redoBtn { "Redo", 4 };
+    juce::TextButton tapBtn { "TAP" }, clickBtn { "CLK" }, linkBtn { "LINK" };
     TransportLCD lcd;
     juce::Label status, bpmLabel;
     juce::TextButton mixBtn { "Mix" }, liveBtn { "Live" };

@@ -58,6 +58,8 @@ void MainComponent::tick()
         const double beat = quarterAtTime (e->getTransport().getPosition());
         if (playing || d.lcdRepaint)
             lcd.repaint();
+        if (playing)
+            playBtn.repaint();
         for (auto& lane : lanes)
         {
             lane->playheadBeat = playing ? beat : -1.0;

@@ -12,6 +12,14 @@ void MainComponent::wireTransport()
     for (auto* c : std::initializer_list<juce::Component*> { &playBtn, &loopBtn, &undoBtn, &redoBtn, &lcd, &tapBtn, &clickBtn, &linkBtn })
         addAndMakeVisible (c);
     playBtn.setTooltip ("play / stop (space)");
+    // The icon pulses on each quarter note while playing.
+    playBtn.beatPhase = [this] {
+        auto* e = getEdit();
+        if (e == nullptr || ! e->getTransport().isPlaying())
+            return -1.0f;
+        const double q = quarterAtTime (e->getTransport().getPosition());
+        return q <= 0.0 ? -1.0f : (float) (q - std::floor (q));
+    };
     playBtn.onClick = [this] { togglePlay(); };
     loopBtn.setClickingTogglesState (true);
     loopBtn.setTooltip ("loop playback (L)");
