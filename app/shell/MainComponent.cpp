@@ -116,6 +116,7 @@ MainComponent::MainComponent()
     errorStack.onChange = [this] { resized(); };
     chat.onChanged = [this] { repaint (chat.getBounds()); };
     wireStore();
+    wireRuler();
 
     // 9. The keyboard map, once every callback it calls is wired.
     buildKeymap();

@@ -246,6 +246,10 @@ private:
     void wireProducer();
     TakeView takeView() const;
     void wireLaneMix (TrackLane&, const LaneSpec&);
+    void wireRuler();
+public:
+    Ruler& getRuler() noexcept { return ruler; }
+private:
     double laneCanvasWidth() const;
     void wireTakeReview();
     void applyReviewControls();

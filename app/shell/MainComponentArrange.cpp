@@ -76,6 +76,8 @@ void MainComponent::rebuildLanes()
     ruler.previewOnly = tv.auditioning;
     ruler.onRefused = [this] (const juce::String& t) { setStatus (t); };
     ruler.onWheel = [this] (double anchor, double delta, bool zoom) { handleWheel (anchor, delta, zoom); };
+    ruler.loopStart = loopRange.valid() ? loopRange.start : -1.0;
+    ruler.loopEnd = loopRange.valid() ? loopRange.end : -1.0;
     ruler.repaint();
 
     resized();
@@ -126,6 +128,52 @@ void MainComponent::wireLaneMix (TrackLane& lane, const LaneSpec& spec)
         store.armAutosave();
         if (! applyEngineDelta (store.song, false))
             engineStale = true;
+    };
+}
+
+void MainComponent::wireRuler()
+{
+    ruler.onLoopChanged = [this] (double start, double end) {
+        loopRange = { start, end };
+        applyLoop();
+    };
+    ruler.onSectionClicked = [this] (double beat) {
+        if (auto* e = getEdit())
+            e->getTransport().setPosition (timeAtQuarter (beat));
+    };
+    // Map edits: the ruler changed its copies; the song takes them as one
+    // structure edit (undo snapshot first, saved at once, engine and lanes
+    // rebuilt). While a take waits, the edit is refused and the copies reset.
+    auto mapEdit = [this] (std::function<void (veskdaw::Song&)> apply) {
+        if (review->refuseEdit())
+        {
+            rebuildLanes();
+            return;
+        }
+        snapshot();
+        apply (store.song);
+        saveNow();
+        swapEngine (store.song, true);
+        refreshTransportLabels();
+        rebuildLanes();
+    };
+    ruler.onSectionsChanged = [this, mapEdit] {
+        auto sections = ruler.sections;
+        std::stable_sort (sections.begin(), sections.end(), [] (const auto& a, const auto& b) { return a.startBar < b.startBar; });
+        mapEdit ([sections] (veskdaw::Song& s) { s.sections = sections; });
+    };
+    ruler.onTempoChanged = [this, mapEdit] {
+        const auto points = ruler.tempoPoints;
+        const double bpm = ruler.bpm;
+        mapEdit ([points, bpm] (veskdaw::Song& s) {
+            s.tempoMap = points;
+            if (bpm > 0.0)
+                s.bpm = bpm;
+        });
+    };
+    ruler.onMeterChanged = [this, mapEdit] {
+        const auto points = ruler.meterPoints;
+        mapEdit ([points] (veskdaw::Song& s) { s.meterMap = points; });
     };
 }
 

@@ -1,6 +1,9 @@
 #include "HubFixture.h"
 #include "shell/MainComponent.h"
 
+#include <engine/Edit.h>
+#include <song/SongFile.h>
+
 #include <gtest/gtest.h>
 
 TEST (HubArrange, LanesFollowTheSongAndTheirMixControlsReachIt)
@@ -47,4 +50,27 @@ TEST (HubArrange, WheelZoomKeepsTheBeatUnderThePointer)
     for (int i = 0; i < 20; ++i)
         hub.handleWheel (32.0, -1.0, true);
     EXPECT_NEAR (lane->effPpb(), before, 1e-6);
+}
+
+TEST (HubArrange, RulerTempoEditsBecomeTheSongsAndUndoBringsThemBack)
+{
+    juce::ScopedJuceInitialiser_GUI gui;
+    HubEnvironment env;
+    MainComponent hub;
+    hub.setSize (1680, 1020);
+    const double before = hub.getStore().song.bpm;
+    auto& ruler = hub.getRuler();
+    ruler.bpm = 131.0;
+    ASSERT_TRUE (ruler.onTempoChanged);
+    ruler.onTempoChanged();
+    EXPECT_DOUBLE_EQ (hub.getStore().song.bpm, 131.0);
+    veskdaw::Song saved;
+    ASSERT_TRUE (veskdaw::parseSong (hub.getStore().songFile, saved));
+    EXPECT_DOUBLE_EQ (saved.bpm, 131.0);   // a map edit saves at once
+    hub.undo();
+    EXPECT_DOUBLE_EQ (hub.getStore().song.bpm, before);
+
+    ruler.onLoopChanged (4.0, 12.0);
+    ruler.onSectionClicked (8.0);
+    EXPECT_GT (hub.getEdit()->getTransport().getPosition(), 0.0);
 }
