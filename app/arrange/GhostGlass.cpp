@@ -259,16 +259,7 @@ void GhostGlass::paint (juce::Graphics& g)
             g.setColour (G.withAlpha (0.55f));
             g.strokePath (tab, juce::PathStrokeType (1.0f));
             const float cx = tx + 11.5f, cy = ty + 7.5f;
-            auto star = [&] (float rad, float ctl) {
-                juce::Path s;
-                s.startNewSubPath (cx, cy - rad);
-                s.quadraticTo (cx + ctl, cy - ctl, cx + rad, cy);
-                s.quadraticTo (cx + ctl, cy + ctl, cx, cy + rad);
-                s.quadraticTo (cx - ctl, cy + ctl, cx - rad, cy);
-                s.quadraticTo (cx - ctl, cy - ctl, cx, cy - rad);
-                s.closeSubPath();
-                return s;
-            };
+            auto star = [&] (float rad, float ctl) { return theme::sparkPath (cx, cy, rad, ctl); };
             g.setColour (G.withAlpha (0.3f * q + 0.35f));
             g.fillPath (star (7.0f, 0.896f));
             g.setColour (juce::Colours::white.withAlpha (0.92f));
