@@ -118,6 +118,10 @@ MainComponent::MainComponent()
     wireStore();
     wireRuler();
 
+    // 5. The menu bar.
+    menuBar.setModel (this);
+    addAndMakeVisible (menuBar);
+
     // 9. The keyboard map, once every callback it calls is wired.
     buildKeymap();
 
@@ -149,6 +153,13 @@ MainComponent::MainComponent()
             juce::Desktop::getInstance().setGlobalScaleFactor ((float) uiScale);
     }
 
+    // 35. The snapshot mode names its menus and their sizes.
+    if (snapshotMode)
+    {
+        std::printf ("%s\n", veskdaw::menuCensusLine (menuState()).toRawUTF8());
+        std::fflush (stdout);
+    }
+
     // 36. Size.
     setSize (1220, 720);
 
@@ -167,6 +178,7 @@ MainComponent::~MainComponent()
     stopTimer();
     // Nothing may call back into the component once teardown starts.
     juce::Desktop::getInstance().removeFocusChangeListener (this);
+    menuBar.setModel (nullptr);
     juce::Desktop::getInstance().removeGlobalMouseListener (&modalitySpy);
     removeKeyListener (&globalKeys);
     if (auto* e = getEdit())

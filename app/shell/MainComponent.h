@@ -24,6 +24,8 @@
 #include <arrange/TrackLane.h>
 #include <commands/IconButton.h>
 #include <commands/Keymap.h>
+#include <commands/MenuModel.h>
+#include <conversation/ContextTray.h>
 #include <commands/Palette.h>
 #include <commands/TransportLCD.h>
 #include <commands/TransportText.h>
@@ -55,6 +57,7 @@ namespace engine { class Engine; }
 
 class MainComponent : public juce::Component,
                       public veskdaw::SnapshotHost,
+                      public juce::MenuBarModel,
                       private juce::Timer,
                       private juce::ScrollBar::Listener,
                       private juce::FocusChangeListener
@@ -183,6 +186,16 @@ public:
     void keyboardSelfTest (const juce::File& folder) override;
     void rigPlayBench (bool play) override;
     veskdaw::SidecarSupervisor& getSidecar() noexcept { return *sidecar; }
+
+    // The menu bar: six menus built afresh from the window's state each time
+    // they open; items whose part is not built show disabled with the reason.
+    juce::StringArray getMenuBarNames() override;
+    juce::PopupMenu getMenuForIndex (int index, const juce::String& name) override;
+    void menuItemSelected (int, int) override {}
+    veskdaw::MenuState menuState() const;
+    void runMenuAction (const veskdaw::MenuEntry&);
+    // A new song from the starter template, made current.
+    void newSong();
 
     void resized() override;
     void paint (juce::Graphics&) override;
@@ -335,6 +348,8 @@ private:
     std::vector<veskdaw::SongTrack> takeOnlyTracks, busTracks;
     SettleWave settleWave;
     ViewSwitch viewSwitch;
+    juce::MenuBarComponent menuBar;
+    veskdaw::context::Opener opener;
     veskdaw::ShellLayout::Result layout;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (MainComponent)

@@ -30,6 +30,7 @@ void MainComponent::resized()
     layout = veskdaw::ShellLayout::compute (in);
     const auto& r = layout;
 
+    menuBar.setBounds (r.menuBar);
     playBtn.setBounds (r.playBtn);
     loopBtn.setBounds (r.loopBtn);
     lcd.setBounds (r.lcd);
