@@ -11,11 +11,6 @@
 
 #include <engine/Edit.h>
 
-namespace
-{
-bool envSet (const char* name) { return std::getenv (name) != nullptr; }
-} // namespace
-
 void MainComponent::wireProducer()
 {
     veskdaw::RequestHost host;
@@ -25,7 +20,7 @@ void MainComponent::wireProducer()
     host.conversation = [] { return juce::String ("default"); };
     host.songName = [this] { return store.songName; };
     requestWriter = std::make_unique<veskdaw::RequestWriter> (
-        ipcDir, host, ! envSet ("VESKDAW_SNAPSHOT") && ! envSet ("VESKDAW_NO_SIDECAR"));
+        ipcDir, host, std::getenv ("VESKDAW_SNAPSHOT") == nullptr && std::getenv ("VESKDAW_NO_SIDECAR") == nullptr);
     eventReader = std::make_unique<veskdaw::EventReader> (eventsFile);
     eventReader->startAtEnd();
 

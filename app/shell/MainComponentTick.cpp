@@ -2,6 +2,7 @@
 // this file only carries the duties out.
 
 #include "MainComponent.h"
+#include "UiPrefs.h"
 
 #include <engine/Edit.h>
 #include <engine/PluginGuard.h>
@@ -39,7 +40,7 @@ void MainComponent::tick()
     if (d.audioHealth && ! engine->getDeviceManager().isUsingNullDevice())
     {
         const auto healed = veskdaw::healAudioOutputIfDead (engine->getDeviceManager().deviceManager,
-                                                            loadUiPrefString ("lastGoodAudioOut"));
+                                                            veskdaw::UiPrefs::forUser().lastGoodAudioOut());
         if (healed.isNotEmpty())
             appendActivity (veskdaw::healedOutputMessage (healed));
     }

@@ -9,44 +9,20 @@
 #include "song/SongFile.h"
 #include "song/SongJson.h"
 
+#include "../BenchSong.h"
+
 #include <benchmark/benchmark.h>
 
 using namespace veskdaw;
 
 namespace
 {
-Song makeSong (int numTracks, int notesPerTrack, int seed)
-{
-    juce::Random rng (seed);
-    Song s;
-    s.key = "A minor";
-    s.lengthBars = 64;
-    for (int t = 0; t < numTracks; ++t)
-    {
-        SongTrack tr;
-        tr.name = "track " + juce::String (t);
-        tr.source.id = "rhodes";
-        tr.gainDb = -6.0;
-        for (int n = 0; n < notesPerTrack; ++n)
-        {
-            SongNote note;
-            note.start = n * 2.0 + rng.nextInt (4) * 0.25;
-            note.len = 0.5;
-            note.pitch = 40 + rng.nextInt (40);
-            note.vel = 0.5 + rng.nextInt (40) / 100.0;
-            tr.notes.push_back (note);
-        }
-        s.tracks.push_back (std::move (tr));
-    }
-    return s;
-}
-
 struct Fixture
 {
     juce::File dir = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("vesk-bench-producer", "");
     juce::File events = dir.getChildFile ("events.jsonl");
     juce::File ghost = dir.getChildFile ("_prop_bench.ghost.json");
-    Song current = makeSong (100, 100, 1);
+    Song current = benchSong (100, 100, 1, -6.0);
 
     Fixture()
     {
@@ -54,7 +30,7 @@ struct Fixture
         Song take = current;
         for (size_t t = 0; t < take.tracks.size(); t += 4)
             take.tracks[t].notes.resize (take.tracks[t].notes.size() / 2);
-        take.tracks.push_back (makeSong (1, 200, 2).tracks[0]);
+        take.tracks.push_back (benchSong (1, 200, 2, -6.0).tracks[0]);
         auto text = songToJsonUtf8 (take);
         ghost.replaceWithData (text.data(), text.size());
     }

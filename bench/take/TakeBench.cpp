@@ -11,45 +11,23 @@
 #include "song/AtomicFile.h"
 #include "song/SongJson.h"
 
+#include "../BenchSong.h"
+
 #include <benchmark/benchmark.h>
 
 using namespace veskdaw;
 
 namespace
 {
-Song makeSong (int numTracks, int notesPerTrack, int seed)
-{
-    juce::Random rng (seed);
-    Song s;
-    s.lengthBars = 64;
-    for (int t = 0; t < numTracks; ++t)
-    {
-        SongTrack tr;
-        tr.name = "track " + juce::String (t);
-        tr.source.id = "rhodes";
-        for (int n = 0; n < notesPerTrack; ++n)
-        {
-            SongNote note;
-            note.start = n * 2.0 + rng.nextInt (4) * 0.25;
-            note.len = 0.5;
-            note.pitch = 40 + rng.nextInt (40);
-            note.vel = 0.5 + rng.nextInt (40) / 100.0;
-            tr.notes.push_back (note);
-        }
-        s.tracks.push_back (std::move (tr));
-    }
-    return s;
-}
-
 void BM_OnProposal100Tracks (benchmark::State& state)
 {
     auto dir = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("vesk-bench-take", "");
     dir.createDirectory();
-    Song current = makeSong (100, 100, 1);
+    Song current = benchSong (100, 100, 1);
     Song take = current;
     for (size_t t = 0; t < take.tracks.size(); t += 4)
         take.tracks[t].notes.resize (take.tracks[t].notes.size() / 2);
-    take.tracks.push_back (makeSong (1, 200, 2).tracks[0]);
+    take.tracks.push_back (benchSong (1, 200, 2).tracks[0]);
     writeTextAtomically (dir.getChildFile ("_prop_bench.json"), songToJsonText (take));
 
     TakeHost h;

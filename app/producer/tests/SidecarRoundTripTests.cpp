@@ -8,6 +8,8 @@
 #include "song/SongDiff.h"
 #include "song/SongFile.h"
 
+#include "StandInPython.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -16,11 +18,7 @@ using namespace veskdaw;
 
 namespace
 {
-juce::String python()
-{
-    juce::File venv (juce::String (VESKDAW_SOURCE_DIR) + "/.venv/bin/python");
-    return venv.existsAsFile() ? venv.getFullPathName() : juce::String ("/usr/bin/python3");
-}
+juce::String python() { return standInPython(); }
 
 struct Producer
 {

@@ -7,6 +7,8 @@
 #include "producer/TakeReview.h"
 #include "song/SongFile.h"
 
+#include "StandInPython.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -15,11 +17,7 @@ using namespace veskdaw;
 
 namespace
 {
-juce::String python()
-{
-    juce::File venv (juce::String (VESKDAW_SOURCE_DIR) + "/.venv/bin/python");
-    return venv.existsAsFile() ? venv.getFullPathName() : juce::String ("/usr/bin/python3");
-}
+juce::String python() { return standInPython(); }
 
 struct Studio
 {

@@ -7,6 +7,8 @@
 #include "commands/Theme.h"
 #include "commands/VeskLookAndFeel.h"
 
+#include "commands/tests/TestEnv.h"
+
 #include <gtest/gtest.h>
 
 using veskdaw::ShellLayout;
@@ -14,25 +16,7 @@ using veskdaw::ShellPaint;
 
 namespace
 {
-class LookEnvironment : public ::testing::Environment
-{
-public:
-    void SetUp() override
-    {
-        gui = std::make_unique<juce::ScopedJuceInitialiser_GUI>();
-        laf = std::make_unique<VeskLookAndFeel>();
-        VeskLookAndFeel::install (laf.get());
-    }
-    void TearDown() override
-    {
-        VeskLookAndFeel::install (nullptr);
-        laf.reset();
-        gui.reset();
-    }
-    std::unique_ptr<juce::ScopedJuceInitialiser_GUI> gui;
-    std::unique_ptr<VeskLookAndFeel> laf;
-};
-::testing::Environment* const lookEnvironment = ::testing::AddGlobalTestEnvironment (new LookEnvironment());
+::testing::Environment* const lookEnvironment = ::testing::AddGlobalTestEnvironment (new looktest::LookEnvironment());
 
 ShellLayout::Result layoutFor (int w, int h)
 {
