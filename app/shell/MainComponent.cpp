@@ -117,6 +117,8 @@ MainComponent::MainComponent()
     chat.onChanged = [this] { repaint (chat.getBounds()); };
     wireStore();
     wireRuler();
+    // The glass lies over everything and takes no clicks.
+    addChildComponent (ghostGlass);
 
     // 5. The menu bar.
     menuBar.setModel (this);

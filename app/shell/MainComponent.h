@@ -17,11 +17,14 @@
 #include "shell/ShellLayout.h"
 #include "shell/UiTickPlan.h"
 
+#include <set>
 #include <arrange/LaneBinding.h>
 #include <arrange/LaneModel.h>
 #include <arrange/Ruler.h>
 #include <arrange/TimelineMap.h>
 #include <arrange/TrackLane.h>
+#include <arrange/GhostGlass.h>
+#include <arrange/LaneGroups.h>
 #include <commands/IconButton.h>
 #include <commands/Keymap.h>
 #include <commands/MenuModel.h>
@@ -123,6 +126,18 @@ public:
     void applyViewport();
     void handleWheel (double anchorBeat, double delta, bool zoom);
     int getNumLanes() const noexcept { return (int) lanes.size(); }
+
+    // Lane groups and the ghost glass: family runs of 13 lanes or more fold
+    // under a bar; the glass marks the lanes a take changes.
+    void rebuildGroups();
+    void syncGroupBars();
+    void refoldGate();
+    void refreshGhostGlass();
+    void updateGhostBanner();
+    const std::vector<LaneGroup>& getGroups() const noexcept { return groups; }
+    GroupBar* getGroupBar (int i) const { return i >= 0 && i < (int) groupBars.size() ? groupBars[(size_t) i].get() : nullptr; }
+    const GhostGlass& getGhostGlass() const noexcept { return ghostGlass; }
+    float getRowScale() const noexcept { return rowScale; }
     TrackLane* getLane (int i) const { return i >= 0 && i < (int) lanes.size() ? lanes[(size_t) i].get() : nullptr; }
 
     // 0 arrange, 1 mix, 2 live.
@@ -345,6 +360,18 @@ private:
     veskdaw::ErrorStack errorStack;
     Ruler ruler;
     std::vector<std::unique_ptr<TrackLane>> lanes;
+    // Lane groups and glass.
+    std::vector<LaneGroup> groups;
+    std::vector<std::unique_ptr<GroupBar>> groupBars;
+    std::set<juce::String> foldedGroups;
+    float rowScale = 1.0f;
+    juce::String viewStateSong;
+    GhostGlass ghostGlass;
+    int ghostMode = 0;
+    const TrackDiff* laneDiff (int laneIndex) const;
+    void setGroupFlag (int first, int count, bool on, bool solo);
+    void loadViewState();
+    void saveViewState() const;
     std::vector<veskdaw::SongTrack> takeOnlyTracks, busTracks;
     SettleWave settleWave;
     ViewSwitch viewSwitch;

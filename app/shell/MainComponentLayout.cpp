@@ -20,12 +20,15 @@ void MainComponent::resized()
     in.liveGridVisible = currentView() == 2;
     in.promptTextHeight = 28;
     in.errorCards = (int) errorStack.getItems().size();
-    for (const auto& lane : lanes)
+    for (int j = 0; j < (int) lanes.size(); ++j)
     {
         veskdaw::ShellLayout::Lane l;
-        l.changedByTake = lane->getDiff && lane->getDiff() != nullptr;
+        l.changedByTake = diffChangesLane (laneDiff (j));
         in.lanes.push_back (l);
     }
+    for (const auto& group : groups)
+        in.groups.push_back ({ group.first, group.count, foldedGroups.count (group.key) > 0 });
+    in.rowDensity = rowScale;
     in.vScrollStart = vScroll.getCurrentRangeStart();
     layout = veskdaw::ShellLayout::compute (in);
     const auto& r = layout;
@@ -56,6 +59,13 @@ void MainComponent::resized()
             lanes[i]->setBounds (r.lanes[i].bounds);
         lanes[i]->setVisible (slotted && view == 0 && r.lanesShown && r.lanes[i].visible && ! r.lanes[i].hidden);
     }
+    for (size_t i = 0; i < groupBars.size(); ++i)
+    {
+        const bool placed = i < r.groupBars.size() && ! r.groupBars[i].isEmpty();
+        groupBars[i]->setBounds (placed ? r.groupBars[i] : juce::Rectangle<int>());
+        groupBars[i]->setVisible (placed && view == 0 && r.lanesShown);
+    }
+    ghostGlass.setBounds (r.ghostGlass);
     ruler.setBounds (r.ruler);
     ruler.setVisible (view == 0 && r.lanesShown);
     vScroll.setRangeLimits (0.0, juce::jmax (1.0, r.vScrollTotal));
@@ -72,6 +82,7 @@ void MainComponent::resized()
     errorStack.setBounds (r.errorStack);
     if (paletteDrop.isVisible())
         paletteDrop.setBounds (PaletteDrop::boundsAbove (promptBox.getBounds(), paletteDrop.getNumRows()));
+    refreshGhostGlass();
     refreshFocusRing();
 }
 

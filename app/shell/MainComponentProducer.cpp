@@ -243,8 +243,11 @@ void MainComponent::wireTakeReview()
     };
     h.deckTake = [this] (const veskdaw::DeckTake& d) { deck.setTake (d); };
     h.controlsChanged = [this] { applyReviewControls(); };
+    h.flashGlass = [this] (bool kept) { ghostGlass.flash (kept); };
     h.viewsChanged = [this] {
         rebuildLanes();
+        updateGhostBanner();
+        refoldGate();
         const int mode = review->ghostMode();
         const bool wasVisible = deck.isVisible();
         deck.setMode (mode);

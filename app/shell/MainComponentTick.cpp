@@ -19,6 +19,7 @@ void MainComponent::tick()
     const double started = perfOn ? juce::Time::getMillisecondCounterHiRes() : 0.0;
     const auto d = tickPlan.advance();
 
+    ghostGlass.tick();
     deck.tick();
     badge.tick();
     if (d.pollExchange)
