@@ -117,6 +117,7 @@ MainComponent::MainComponent()
     chat.onChanged = [this] { repaint (chat.getBounds()); };
     wireStore();
     wireRuler();
+    wireConversation();
     // The glass lies over everything and takes no clicks.
     addChildComponent (ghostGlass);
 
@@ -352,6 +353,7 @@ bool MainComponent::loadSong (const juce::File& file)
         refreshTransportLabels();
         rebuildLanes();
         refreshTitle();
+        replayChronicle();
     }
     return ok;
 }

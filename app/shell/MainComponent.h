@@ -23,6 +23,7 @@
 #include <arrange/Ruler.h>
 #include <arrange/TimelineMap.h>
 #include <arrange/TrackLane.h>
+#include <conversation/ContextTrayView.h>
 #include <arrange/GhostGlass.h>
 #include <arrange/LaneGroups.h>
 #include <commands/IconButton.h>
@@ -126,6 +127,18 @@ public:
     void applyViewport();
     void handleWheel (double anchorBeat, double delta, bool zoom);
     int getNumLanes() const noexcept { return (int) lanes.size(); }
+
+    // Stored conversations, the context tray and the song's attachments.
+    void showConvsMenu();
+    void switchConv (const juce::String& name);
+    void replayChronicle();
+    void refreshContextChips();
+    void attachFilesToChat (const juce::StringArray& paths);
+    juce::File attachmentFolder() const;
+    const juce::String& getCurrentConv() const noexcept { return currentConv; }
+    const juce::StringArray& getContextPins() const noexcept { return contextPins; }
+    veskdaw::ContextTrayView& getContextTray() noexcept { return contextTray; }
+    veskdaw::AttachTrayView& getAttachTray() noexcept { return attachTray; }
 
     // Lane groups and the ghost glass: family runs of 13 lanes or more fold
     // under a bar; the glass marks the lanes a take changes.
@@ -360,6 +373,17 @@ private:
     veskdaw::ErrorStack errorStack;
     Ruler ruler;
     std::vector<std::unique_ptr<TrackLane>> lanes;
+    // Conversations and trays.
+    juce::TextButton chatsBtn { "Chats" }, attachBtn { "+" }, moreBtn { "..." };
+    bool moreOpen = false;
+    veskdaw::ContextTrayView contextTray;
+    veskdaw::AttachTrayView attachTray;
+    juce::StringArray contextPins;
+    juce::String currentConv { "main" }, replayedSong;
+    std::unique_ptr<juce::FileChooser> chooser;
+    void wireConversation();
+    void refreshAttachments();
+    void playBlindTake (const juce::String& relativePath);
     // Lane groups and glass.
     std::vector<LaneGroup> groups;
     std::vector<std::unique_ptr<GroupBar>> groupBars;

@@ -81,6 +81,7 @@ void MainComponent::rebuildLanes()
     ruler.repaint();
 
     rebuildGroups();
+    refreshAttachments();
     resized();
     applyViewport();
 }

@@ -19,6 +19,9 @@ void MainComponent::resized()
     in.mixerVisible = currentView() == 1;
     in.liveGridVisible = currentView() == 2;
     in.promptTextHeight = 28;
+    in.moreOpen = moreOpen;
+    for (const auto& item : attachTray.getItems())
+        in.attachChipWidths.push_back (attachTray.chipWidth (item));
     in.errorCards = (int) errorStack.getItems().size();
     for (int j = 0; j < (int) lanes.size(); ++j)
     {
@@ -50,6 +53,14 @@ void MainComponent::resized()
     promptBox.setBounds (r.prompt);
     sendBtn.setBounds (r.sendBtn);
     deck.setBounds (r.deck);
+    contextTray.setBounds (r.contextTray);
+    attachBtn.setBounds (r.attachBtn);
+    attachBtn.setVisible (r.attachVisible);
+    attachTray.setBounds (r.attachTray);
+    attachTray.setVisible (r.attachTrayVisible);
+    moreBtn.setBounds (r.moreBtn);
+    chatsBtn.setBounds (r.chatsBtn);
+    chatsBtn.setVisible (! r.chatsBtn.isEmpty());
 
     const int view = currentView();
     for (size_t i = 0; i < lanes.size(); ++i)

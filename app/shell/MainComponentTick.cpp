@@ -38,6 +38,8 @@ void MainComponent::tick()
     }
     if (d.heartbeat)
         touchHeartbeat();
+    if (d.contextChips)
+        refreshContextChips();
     if (d.audioHealth && ! engine->getDeviceManager().isUsingNullDevice())
     {
         const auto healed = veskdaw::healAudioOutputIfDead (engine->getDeviceManager().deviceManager,
