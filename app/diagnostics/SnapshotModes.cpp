@@ -127,6 +127,31 @@ void runPlayBench (const SnapshotContext& ctx, const juce::String& value, const 
     });
 }
 
+void runChronicleRig (const SnapshotContext& ctx, const juce::String& name)
+{
+    if (auto* host = ctx.currentHost())
+        host->rigChronicle (name);
+    captureView (ctx, "agent", "chronicle_replay.png");
+    SnapshotContext::after (250, [ctx] { ctx.requestQuit(); });
+}
+
+void runBlindRig (const SnapshotContext& ctx)
+{
+    if (auto* host = ctx.currentHost())
+        host->rigBlindStage (1);
+    SnapshotContext::after (900, [ctx] {
+        captureView (ctx, "agent", "blind_card.png");
+        if (auto* host = ctx.currentHost())
+            host->rigBlindStage (2);
+        SnapshotContext::after (700, [ctx] {
+            captureView (ctx, "agent", "blind_picked.png");
+            if (auto* host = ctx.currentHost())
+                host->rigBlindStage (3);
+            SnapshotContext::after (250, [ctx] { ctx.requestQuit(); });
+        });
+    });
+}
+
 namespace
 {
 SnapshotMode::Run notInThisBuild (const juce::String& variable)
@@ -175,6 +200,10 @@ SnapshotModeTable standardSnapshotModes()
                  [] (const SnapshotContext& ctx, const juce::String&, const Environment&) { runErrorCardCapture (ctx); } });
     table.set ({ 8, "VESKDAW_SNAP_FOCUSRING", 700,
                  [] (const SnapshotContext& ctx, const juce::String&, const Environment&) { runFocusRingCapture (ctx); } });
+    table.set ({ 17, "VESKDAW_SNAP_CHRONICLE", 900,
+                 [] (const SnapshotContext& ctx, const juce::String& value, const Environment&) { runChronicleRig (ctx, value); } });
+    table.set ({ 18, "VESKDAW_SNAP_BLIND", 1400,
+                 [] (const SnapshotContext& ctx, const juce::String&, const Environment&) { runBlindRig (ctx); } });
     table.set ({ 22, {}, 1800,
                  [] (const SnapshotContext& ctx, const juce::String&, const Environment& env)
                  { standardCaptureRun().run (ctx, env); } });

@@ -68,5 +68,7 @@ void runKeyboardSelfTest (const SnapshotContext& ctx, const juce::String& folder
 // The play time of the bench: the leading integer, 5..120 seconds.
 int playBenchSeconds (const juce::String& value);
 void runPlayBench (const SnapshotContext& ctx, const juce::String& value, const Environment& env);
+void runChronicleRig (const SnapshotContext& ctx, const juce::String& name);
+void runBlindRig (const SnapshotContext& ctx);
 
 } // namespace veskdaw

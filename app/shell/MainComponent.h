@@ -213,6 +213,8 @@ public:
     void snapFocusRing() override;
     void keyboardSelfTest (const juce::File& folder) override;
     void rigPlayBench (bool play) override;
+    void rigChronicle (const juce::String& name) override;
+    void rigBlindStage (int stage) override;
     veskdaw::SidecarSupervisor& getSidecar() noexcept { return *sidecar; }
 
     // The menu bar: six menus built afresh from the window's state each time
@@ -384,6 +386,7 @@ private:
     void wireConversation();
     void refreshAttachments();
     void playBlindTake (const juce::String& relativePath);
+    void showVariants (const juce::var& takes);
     // Lane groups and glass.
     std::vector<LaneGroup> groups;
     std::vector<std::unique_ptr<GroupBar>> groupBars;

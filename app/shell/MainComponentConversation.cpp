@@ -124,6 +124,28 @@ void MainComponent::playBlindTake (const juce::String& relativePath)
     setStatus ("! playing a blind take needs the browser's preview player, not part of this build yet - pick by label");
 }
 
+void MainComponent::showVariants (const juce::var& takes)
+{
+    juce::StringArray items;
+    if (auto* list = takes.getArray())
+        for (const auto& t : *list)
+        {
+            auto field = [&t] (const char* name, const juce::String& fallback) {
+                const auto v = t.getProperty (name, {});
+                return v.isVoid() || v.isUndefined() ? fallback : v.toString();
+            };
+            items.add (field ("label", "?"));
+            items.add (field ("wav", {}));
+            items.add (field ("lufs", {}));
+            items.add (field ("peak", {}));
+        }
+    if (items.size() < 8)
+        return;
+    chat.add (veskdaw::ChatPanel::BlindRound, {}, items);
+    appendActivity ("[blind round] " + juce::String (items.size() / 4) + " takes - listen, then pick");
+    setStatus ("blind round: listen, then PICK a take");
+}
+
 //==============================================================================
 void MainComponent::showConvsMenu()
 {

@@ -199,6 +199,8 @@ void MainComponent::handleEvent (const veskdaw::ProducerEvent& ev)
             deck.staleEars();
         }
     }
+    else if (k == "variants")
+        showVariants (ev.value.getProperty ("takes", {}));
     else if (k == "accepted")
         review->onAccepted();
     else if (k == "rejected")

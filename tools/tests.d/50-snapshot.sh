@@ -16,7 +16,7 @@ work="$(mktemp -d -t veskdaw-snap.XXXXXX)"
 keep="$VESKDAW_BUILD/snapshots"
 finish() {
   rm -rf "$keep" && mkdir -p "$keep"
-  for run in default errors focusring keys census; do
+  for run in default errors focusring keys census chronicle blind; do
     [ -d "$work/$run" ] && cp -r "$work/$run" "$keep/"
     [ -f "$work/$run.log" ] && cp "$work/$run.log" "$keep/"
   done
@@ -61,4 +61,17 @@ snap census --env VESKDAW_A11Y_CENSUS= \
   --expect-line '^\[a11y\] walked=[0-9]+ interactive=[0-9]+ named=[0-9]+ unnamed=[0-9]+ focusable=[0-9]+$' \
   -- "$veskdaw" --snapshot "$work/census"
 grep -h '^\[a11y' "$work/census.log" || true
+# A song switch replays that song's stored conversation (the demo's first
+# song is the demo; v1_test carries no chronicle, so its chat starts empty).
+snap chronicle --env VESKDAW_SNAP_CHRONICLE=v1_test --png chronicle_replay.png \
+  --expect-line '^\[chronicle\] stage=boot song=demo_track user=[0-9]+ agent=[0-9]+ status=[0-9]+$' \
+  --expect-line '^\[chronicle\] stage=switch song=v1_test user=0 agent=0 status=[0-9]+$' \
+  -- "$veskdaw" --snapshot "$work/chronicle"
+# A blind round planted in the event file shows two takes; picking A writes
+# the pick request.
+snap blind --env VESKDAW_SNAP_BLIND= --png blind_card.png --png blind_picked.png \
+  --expect-line '^\[blind\] stage=1 n=2 labels=A,B picked=- hitsPlay=2 hitsPick=2$' \
+  --expect-line '^\[blind\] stage=2 n=2 labels=A,B picked=A hitsPlay=[0-9]+ hitsPick=[0-9]+ req_pick=1 req_label=1$' \
+  -- "$veskdaw" --snapshot "$work/blind"
+grep -h '^\[chronicle\|^\[blind' "$work/chronicle.log" "$work/blind.log" || true
 echo "50-snapshot: ok (pictures and logs in $keep)"
