@@ -44,6 +44,9 @@ public:
     // event file and polls, 2 prints the census and picks A, 3 prints the
     // census with what reached the request file.
     virtual void rigBlindStage (int stage) = 0;
+    // One stage of the ghost run: the producer's files and lines of that
+    // stage, the poll, the user's presses, and the "[ghost-e2e] " census.
+    virtual void ghostE2EStage (int stage) = 0;
 };
 
 } // namespace veskdaw

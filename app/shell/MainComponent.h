@@ -110,6 +110,7 @@ public:
     bool isTakePending() const noexcept { return review->take().takePending; }
     const veskdaw::Song& getTake() const noexcept { return review->take().takeSong; }
     veskdaw::TakeReview& getReview() noexcept { return *review; }
+    const veskdaw::ProposalDeck& getDeck() const noexcept { return deck; }
     // Puts text into the prompt box as typing would (the palette follows).
     void setPromptText (const juce::String& t)
     {
@@ -214,6 +215,10 @@ public:
     void keyboardSelfTest (const juce::File& folder) override;
     void rigPlayBench (bool play) override;
     void rigChronicle (const juce::String& name) override;
+    // The ghost run: one stage of it, and its census text.
+    void ghostE2EStage (int stage) override;
+    juce::String ghostE2EDump (int stage) const;
+    void pollReceipts();
     void rigBlindStage (int stage) override;
     veskdaw::SidecarSupervisor& getSidecar() noexcept { return *sidecar; }
 
@@ -375,6 +380,16 @@ private:
     veskdaw::ErrorStack errorStack;
     Ruler ruler;
     std::vector<std::unique_ptr<TrackLane>> lanes;
+    // The ghost run's readings of the roll, the note cards and the rails.
+    struct GhostRollCensus { bool visible = false; int track = -1, added = -1, removed = -1; bool readOnly = false; };
+    struct GhostFlowCensus { int cards = 0, live = 0, frozen = 0, adds = 0, drops = 0; juce::String names; };
+    struct GhostRailCensus { int fx = 0, fxLive = 0, master = 0, masterLive = 0; bool visible = false; };
+    GhostRollCensus ghostRollCensus() const;
+    GhostFlowCensus ghostFlowCensus() const;
+    GhostRailCensus ghostRailCensus() const;
+    juce::String ghostCardsLine (int stage) const;
+    void ghostStageRoll (int track, bool readOnly);
+    void ghostStageCloseRoll();
     // Conversations and trays.
     juce::TextButton chatsBtn { "Chats" }, attachBtn { "+" }, moreBtn { "..." };
     bool moreOpen = false;

@@ -12,7 +12,8 @@ void MainComponent::resized()
     in.width = getWidth();
     in.height = getHeight();
     in.chatShown = true;
-    in.deckVisible = deck.isVisible();
+    // The deck shows while a take is streamed or pending, and while it exits.
+    in.deckVisible = deck.getMode() != 0 || deck.isExiting();
     in.propItemsVisible = propItems.isVisible();
     in.surgicalBadgeVisible = badge.isVisible();
     in.surgicalBadgeWidth = badge.getWidth();
@@ -53,6 +54,7 @@ void MainComponent::resized()
     promptBox.setBounds (r.prompt);
     sendBtn.setBounds (r.sendBtn);
     deck.setBounds (r.deck);
+    deck.setVisible (r.deckVisible);
     contextTray.setBounds (r.contextTray);
     attachBtn.setBounds (r.attachBtn);
     attachBtn.setVisible (r.attachVisible);

@@ -252,13 +252,14 @@ void MainComponent::wireTakeReview()
         updateGhostBanner();
         refoldGate();
         const int mode = review->ghostMode();
-        const bool wasVisible = deck.isVisible();
         deck.setMode (mode);
         if (mode == 0)
             deck.clearTake();
         badge.setVerdict (review->take().surgicalVerdict);
         badge.setSize (badge.preferredWidth(), 24);
-        if (deck.isVisible() != wasVisible || mode == 0)
+        // The deck comes and goes with the take; the window makes room for it.
+        const bool deckShown = deck.getMode() != 0 || deck.isExiting();
+        if (deckShown != deck.isVisible() || mode == 0)
             resized();
     };
     review = std::make_unique<veskdaw::TakeReview> (veskdaw::songsDir(), h);

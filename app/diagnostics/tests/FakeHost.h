@@ -61,6 +61,7 @@ struct FakeHost : SnapshotHost
     void rigPlayBench (bool play) override { benchCalls.add (play ? "play" : "stop"); }
     void rigChronicle (const juce::String& name) override { rigCalls.add ("chronicle:" + name); }
     void rigBlindStage (int stage) override { rigCalls.add ("blind:" + juce::String (stage)); }
+    void ghostE2EStage (int stage) override { rigCalls.add ("ghost:" + juce::String (stage)); }
 
     juce::StringArray keyTestFolders, benchCalls, rigCalls;
 };

@@ -147,6 +147,9 @@ TEST (HubArrange, KitLanesFoldUnderOneBarAndATakeOpensTheirGroupUnderGlass)
     ASSERT_EQ (glass.panes.size(), 1u);
     EXPECT_EQ (glass.paneNames[0], "snare");
     EXPECT_TRUE (glass.panes[0].intersects (hub.getLane (1)->getBounds()));
+    // The proposal deck makes room for itself while the take streams.
+    EXPECT_TRUE (hub.getDeck().isVisible());
+    EXPECT_GT (hub.getDeck().getHeight(), 0);
 
     // The take gone, the fold the user chose comes back and the glass empties.
     hub.getReview().endStreaming();
