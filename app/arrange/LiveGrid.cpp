@@ -208,9 +208,11 @@ void LiveGrid::resumePerformance (const Performance& p)
         }
 }
 
-void LiveGrid::runEdit (bool wouldChange, const std::function<bool()>& change)
+void LiveGrid::runEdit (bool wouldChange, const std::function<bool()>& change, bool allowedAlready)
 {
     if (song == nullptr || ! wouldChange)
+        return;
+    if (! allowedAlready && ! editAllowed())
         return;
     if (onBeforeSlotsEdit)
         onBeforeSlotsEdit();
@@ -344,8 +346,14 @@ void LiveGrid::toggleCapture()
     }
     else
     {
+        const bool landing = song != nullptr && ! capEvents.empty();
+        if (landing && ! editAllowed())
+        {
+            repaint();
+            return;
+        }
         capturing = false;
-        materialize (clock().nextBarLine());
+        land (clock().nextBarLine(), true);
     }
     repaint();
 }
@@ -357,15 +365,19 @@ void LiveGrid::logLaunch (int track, int slot, bool on)
     capEvents.push_back ({ clock().nextBarLine(), track, slot, on });
 }
 
-void LiveGrid::materialize (double endBeat)
+void LiveGrid::materialize (double endBeat) { land (endBeat, false); }
+
+void LiveGrid::land (double endBeat, bool allowedAlready)
 {
     if (song == nullptr || capEvents.empty())
         return;
     const auto plan = veskdaw::planCapture (*song, capEvents, capStartBeat, endBeat);
+    if (! plan.empty() && ! allowedAlready && ! editAllowed())
+        return; // kept for a later landing
     runEdit (! plan.empty(), [&] {
         veskdaw::applyCapture (*song, plan);
         return true;
-    });
+    }, true);
     capEvents.clear();
 }
 

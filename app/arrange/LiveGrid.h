@@ -61,6 +61,8 @@ public:
     // Before the first change of every grid edit (seed, clear, follow,
     // chance, rename, capture landing).
     std::function<void()> onBeforeSlotsEdit;
+    // Asked before an edit; false refuses it (the owner says why). Unset: allowed.
+    std::function<bool()> onEditAllowed;
     std::function<void()> onBeforeLaunch;
     std::function<void()> onSceneLaunched;
     std::function<double()> onNowBeat;
@@ -108,6 +110,8 @@ public:
     // Scrolls while a drag nears an edge; true when an offset changed.
     bool edgeAutoScroll (juce::Point<int>);
 
+    // Capture on, or off with its launches landed. A landing the owner
+    // refuses leaves capture on with its launches kept, to land later.
     void toggleCapture();
     void logLaunch (int track, int slot, bool on);
     void materialize (double endBeat);
@@ -141,7 +145,9 @@ private:
     veskdaw::BarClock clock() const;
     // Runs one edit: the snapshot hook when `wouldChange`, the change, then
     // the edited callback with the performance kept.
-    void runEdit (bool wouldChange, const std::function<bool()>& change);
+    void runEdit (bool wouldChange, const std::function<bool()>& change, bool allowedAlready = false);
+    bool editAllowed() const { return ! onEditAllowed || onEditAllowed(); }
+    void land (double endBeat, bool allowedAlready);
     void paintCell (juce::Graphics&, int track, int slot, juce::Rectangle<int> cell, juce::Colour colour);
 
     int renameScene = -1;

@@ -300,6 +300,35 @@ TEST_F (GridFixture, GesturesThatChangeNothingReportNothing)
     EXPECT_EQ (edited, 0);
 }
 
+TEST_F (GridFixture, RefusedEditsChangeNothingAndCaptureWaitsToLand)
+{
+    song.tracks = { track ("a", { slot (4) }) };
+    bool allowed = false;
+    int asked = 0;
+    grid.onEditAllowed = [&] { ++asked; return allowed; };
+    const auto was = textOf (song);
+    grid.clearSlot (0, 0);
+    grid.seedSlot (0, 1);
+    grid.setFollow (0, 0, "stop");
+    EXPECT_EQ (asked, 3);
+    EXPECT_EQ (textOf (song), was);
+    EXPECT_TRUE (before.isEmpty());
+    EXPECT_EQ (edited, 0);
+
+    // capture off while refused: still capturing, the launches kept
+    grid.toggleCapture();
+    grid.capEvents = { { 0, 0, 0, true }, { 8, 0, 0, false } };
+    grid.toggleCapture();
+    EXPECT_TRUE (grid.capturing);
+    EXPECT_EQ (grid.capEvents.size(), 2u);
+    EXPECT_EQ (textOf (song), was);
+    allowed = true;
+    grid.toggleCapture();
+    EXPECT_FALSE (grid.capturing);
+    EXPECT_EQ (song.tracks[0].notes.size(), 2u);
+    EXPECT_EQ (before.size(), 1);
+}
+
 TEST_F (GridFixture, SlotsAndScenesLaunchOnTheOfflineEdit)
 {
     song.scenes = { "A", "B" };
