@@ -111,6 +111,7 @@ void MainComponent::sendPrompt()
     ctx.totalBeats = store.song.totalBeats();
     for (const auto& t : store.song.tracks)
         ctx.trackNames.add (t.name);
+    addLiveContext (ctx);
 
     const bool revising = review->take().takePending;
     promptBox.setText ({});
