@@ -37,17 +37,21 @@ veskdaw::Song loopSong (int tracks, int slots, int notes)
     return s;
 }
 
+// Arguments: notes per loop; 1 for every cell in view (a 1,940-px tall
+// grid), 0 for the grid's area in a 1220 x 720 window.
 void gridPaint (benchmark::State& state)
 {
     juce::ScopedJuceInitialiser_GUI gui;
-    auto song = loopSong (40, 8, 96);
+    auto song = loopSong (40, 8, (int) state.range (0));
     LiveGrid grid;
     grid.song = &song;
     grid.forcedTrack = 3;
     grid.forcedSlot = 2;
     grid.forcedProgress = 0.4;
-    // tall and wide enough that every cell is in view
-    grid.setSize (1200, 40 * 47 + 60);
+    if (state.range (1) == 1)
+        grid.setSize (1200, 40 * 47 + 60);
+    else
+        grid.setSize (860, 560);
     juce::Image canvas (juce::Image::ARGB, grid.getWidth(), grid.getHeight(), true);
     for (auto _ : state)
     {
@@ -56,7 +60,7 @@ void gridPaint (benchmark::State& state)
         benchmark::DoNotOptimize (canvas.getPixelAt (200, 200));
     }
 }
-BENCHMARK (gridPaint)->Unit (benchmark::kMillisecond);
+BENCHMARK (gridPaint)->Args ({ 96, 0 })->Args ({ 96, 1 })->Args ({ 0, 1 })->Unit (benchmark::kMillisecond);
 
 void padPaint (benchmark::State& state)
 {
