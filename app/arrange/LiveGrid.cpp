@@ -100,6 +100,9 @@ void LiveGrid::launchSlot (int track, int slot)
         return;
     if (onBeforeLaunch)
         onBeforeLaunch();
+    h = handleFor (track, slot); // the owner may have brought the Edit up to date
+    if (h == nullptr)
+        return;
     if (h->getPlayingStatus() == engine::LaunchHandle::PlayState::playing)
     {
         h->stop();

@@ -107,6 +107,10 @@ public:
     void cancelSceneRename();
     int renamingScene() const noexcept { return renameScene; }
 
+    // An edit of the song the owner makes for the grid (a drop on a cell):
+    // asked for, snapshot before, reported after, the performance kept.
+    void editSong (const std::function<bool()>& change) { runEdit (true, change); }
+
     // Scrolls while a drag nears an edge; true when an offset changed.
     bool edgeAutoScroll (juce::Point<int>);
 

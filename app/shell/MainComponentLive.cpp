@@ -20,6 +20,8 @@
 void MainComponent::wireLive()
 {
     auto& g = liveGrid;
+    g.setTitle ("Live clip grid");
+    padGrid.setTitle ("Scene pads");
     g.song = &store.song;
     g.onGetEdit = [this] { return getEdit(); };
     g.onIsPlaying = [this] {

@@ -512,6 +512,8 @@ TEST_F (GridFixture, MouseMenusAndDrops)
 TEST_F (GridFixture, PaintsPlayingIdleAndEmptyCellsAndTheCaptureButton)
 {
     song.tracks = { track ("a", { slot (4), slot (4) }), track ("b") };
+    song.tracks[0].slots[1].follow = "next";
+    song.tracks[0].slots[1].notes = { note (0, 1, 60), note (1, 1, 64), note (2, 1, 67), note (3, 1, 72) };
     grid.forcedTrack = 0;
     grid.forcedSlot = 0;
     grid.forcedProgress = 0.5;
