@@ -64,6 +64,11 @@ TEST (HubLive, TheLiveViewShowsTheGridAndPadsAndItsEditsUndoAndSave)
     ASSERT_NE (hub.getEdit(), nullptr);
     EXPECT_TRUE (hub.getEdit()->getTransport().isPlaying()) << "a launch starts the transport";
 
+    // number keys launch scenes while the live view shows
+    EXPECT_TRUE (hub.keyPressed (juce::KeyPress ('1', juce::ModifierKeys(), '1')));
+    EXPECT_EQ (grid.lastScene, 0);
+    pads.onPad (1);
+
     // an edit while that plays keeps it playing on the rebuilt Edit
     auto* before = hub.getEdit();
     grid.setFollow (0, 0, "next");
