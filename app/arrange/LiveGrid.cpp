@@ -32,6 +32,13 @@ LiveGrid::LiveGrid()
 LiveGrid::~LiveGrid()
 {
     stopTimer();
+    if (renameEditor != nullptr)
+    {
+        // no commit from an editor that goes with the grid
+        renameEditor->onFocusLost = nullptr;
+        renameEditor->onReturnKey = nullptr;
+        renameEditor->onEscapeKey = nullptr;
+    }
     renameEditor.reset();
 }
 

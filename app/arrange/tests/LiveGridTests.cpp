@@ -509,6 +509,35 @@ TEST_F (GridFixture, MouseMenusAndDrops)
     EXPECT_EQ (drops[0], "1,1 CRATE:loop_1");
 }
 
+TEST_F (GridFixture, EdgesAndTheWheelScrollWithinTheContent)
+{
+    for (int i = 0; i < 14; ++i)
+        song.tracks.push_back (track ("t" + juce::String (i)));
+    grid.setBounds (0, 0, 520, 320);
+    const int w = 520, h = 320;
+    EXPECT_TRUE (grid.edgeAutoScroll ({ w - 6, h / 2 }));
+    EXPECT_EQ (grid.scrollX, 14);
+    EXPECT_EQ (grid.scrollY, 0);
+    EXPECT_TRUE (grid.edgeAutoScroll ({ 240, h - 6 }));
+    EXPECT_EQ (grid.scrollY, 14);
+    EXPECT_TRUE (grid.edgeAutoScroll ({ 150, 40 })); // the top-left band scrolls back
+    EXPECT_EQ (std::make_pair (grid.scrollX, grid.scrollY), std::make_pair (0, 0));
+    EXPECT_FALSE (grid.edgeAutoScroll ({ 150, 40 })); // already at the start
+    EXPECT_FALSE (grid.edgeAutoScroll ({ 300, 150 })); // the middle
+
+    // a purely horizontal wheel scrolls sideways without shift; scrolls clamp
+    juce::MouseWheelDetails side {};
+    side.deltaX = -0.5f;
+    grid.mouseWheelMove (mouseAt (grid, { 300, 150 }), side);
+    EXPECT_EQ (grid.scrollX, 60);
+    EXPECT_EQ (grid.scrollY, 0);
+    juce::MouseWheelDetails down {};
+    down.deltaY = -100.0f;
+    grid.mouseWheelMove (mouseAt (grid, { 300, 150 }), down);
+    EXPECT_EQ (grid.scrollY, grid.geometry().maxScrollY());
+    EXPECT_EQ (grid.scrollX, 60);
+}
+
 TEST_F (GridFixture, PaintsPlayingIdleAndEmptyCellsAndTheCaptureButton)
 {
     song.tracks = { track ("a", { slot (4), slot (4) }), track ("b") };
