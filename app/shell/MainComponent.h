@@ -56,7 +56,7 @@
 #include <memory>
 
 namespace engine { class Engine; }
-namespace veskdaw { struct AskContext; }
+namespace veskdaw { struct AskContext; class CheckLog; }
 
 class MainComponent : public juce::Component,
                       public veskdaw::SnapshotHost,
@@ -186,6 +186,8 @@ public:
     veskdaw::PadGrid& getPadGrid() noexcept { return padGrid; }
     // A browser-rail item dropped on a grid cell.
     void gridDrop (int track, int scene, const juce::String& section, const juce::String& id);
+    // The keyboard self-test's checks of the grid's edge scroll and the pad pages.
+    void liveSelfChecks (veskdaw::CheckLog&);
     // The grid's producer point into an ask's context.
     void addLiveContext (veskdaw::AskContext&) const;
     // The snapshot mode's live view: a cell drawn playing, demonstration follow actions.
