@@ -73,7 +73,7 @@ MainComponent::MainComponent()
     // 5-8. Controls and panels.
     for (auto* c : std::initializer_list<juce::Component*> { &status, &bpmLabel, &chat, &lanesView, &ruler, &hScroll })
         addAndMakeVisible (c);
-    for (auto* c : std::initializer_list<juce::Component*> { &mixerView, &liveView, &vScroll })
+    for (auto* c : std::initializer_list<juce::Component*> { &mixerView, &liveGrid, &padGrid, &vScroll })
         addChildComponent (c);
     wireTransport();
     // Mix and Live hold the view state; the view switch shows and picks it.
@@ -117,6 +117,7 @@ MainComponent::MainComponent()
     chat.onChanged = [this] { repaint (chat.getBounds()); };
     wireStore();
     wireRuler();
+    wireLive();
     wireConversation();
     // The glass lies over everything and takes no clicks.
     addChildComponent (ghostGlass);
@@ -140,6 +141,9 @@ MainComponent::MainComponent()
 
     // 31. The starting song.
     loadStartingSong();
+
+    // The capture test lands its launches and ends the run.
+    runCaptureTestIfAsked();
 
     // 34. The start-up view.
     const auto view = envValue ("VESKDAW_VIEW");

@@ -20,6 +20,8 @@
 #include <set>
 #include <arrange/LaneBinding.h>
 #include <arrange/LaneModel.h>
+#include <arrange/LiveGrid.h>
+#include <arrange/ScenePads.h>
 #include <arrange/Ruler.h>
 #include <arrange/TimelineMap.h>
 #include <arrange/TrackLane.h>
@@ -58,6 +60,7 @@
 #include <memory>
 
 namespace engine { class Engine; }
+namespace veskdaw { struct AskContext; class CheckLog; }
 
 class MainComponent : public juce::Component,
                       public veskdaw::SnapshotHost,
@@ -207,6 +210,21 @@ public:
     const Keymap& getKeymap() const noexcept { return keymap; }
     bool keyPressed (const juce::KeyPress&) override;
 
+    // The live view: the clip grid and the scene pads (MainComponentLive.cpp).
+    LiveGrid& getLiveGrid() noexcept { return liveGrid; }
+    veskdaw::PadGrid& getPadGrid() noexcept { return padGrid; }
+    // A browser-rail item dropped on a grid cell.
+    void gridDrop (int track, int scene, const juce::String& section, const juce::String& id);
+    // The keyboard self-test's checks of the grid's edge scroll and the pad pages.
+    void liveSelfChecks (veskdaw::CheckLog&);
+    // The grid's producer point into an ask's context.
+    void addLiveContext (veskdaw::AskContext&) const;
+    // The snapshot mode's live view: a cell drawn playing, demonstration follow actions.
+    void snapLiveView();
+    // VESKDAW_TEST_CAPTURE: lands four launches through the grid, prints the
+    // song's length and asks the application to quit. False when not asked.
+    bool runCaptureTestIfAsked();
+
     // The diagnostic host.
     juce::Component& snapshotRoot() override { return *this; }
     void snapSetView (const juce::String& view) override;
@@ -295,6 +313,7 @@ private:
     TakeView takeView() const;
     void wireLaneMix (TrackLane&, const LaneSpec&);
     void wireRuler();
+    void wireLive();
 public:
     Ruler& getRuler() noexcept { return ruler; }
 private:
@@ -366,7 +385,10 @@ private:
     juce::Label status, bpmLabel;
     juce::TextButton mixBtn { "Mix" }, liveBtn { "Live" };
     veskdaw::ChatPanel chat;
-    veskdaw::PlaceholderPanel lanesView { "Arrangement" }, mixerView { "Mixer" }, liveView { "Live" };
+    veskdaw::PlaceholderPanel lanesView { "Arrangement" }, mixerView { "Mixer" };
+    // Live view.
+    LiveGrid liveGrid;
+    veskdaw::PadGrid padGrid;
     juce::ScrollBar hScroll { false }, vScroll { true };
     veskdaw::PromptBox promptBox;
     PaletteDrop paletteDrop;

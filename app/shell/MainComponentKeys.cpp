@@ -32,6 +32,7 @@ void MainComponent::buildKeymap()
         viewStart = 0.0;
     };
     h.setView = [this] (int v) { setView (v); };
+    h.launchScene = [this] (int n) { liveGrid.launchScene (n); };
     h.setUiScale = [this] (double s) { setUiScale (s); };
     h.undo = [this] { undo(); };
     h.redo = [this] { redo(); };

@@ -19,6 +19,9 @@ void MainComponent::resized()
     in.surgicalBadgeWidth = badge.getWidth();
     in.mixerVisible = currentView() == 1;
     in.liveGridVisible = currentView() == 2;
+    in.sceneNameCount = store.song.scenes.size();
+    for (const auto& t : store.song.tracks)
+        in.longestSlotList = juce::jmax (in.longestSlotList, (int) t.slots.size());
     in.promptTextHeight = 28;
     in.moreOpen = moreOpen;
     for (const auto& item : attachTray.getItems())
@@ -84,10 +87,12 @@ void MainComponent::resized()
     vScroll.setRangeLimits (0.0, juce::jmax (1.0, r.vScrollTotal));
     lanesView.setVisible (view == 0 && lanes.empty());
     mixerView.setVisible (view == 1);
-    liveView.setVisible (view == 2);
+    liveGrid.setVisible (view == 2);
+    padGrid.setVisible (view == 2 && r.padGridVisible);
     lanesView.setBounds (r.lanesViewport.isEmpty() ? r.workArea : r.lanesViewport);
     mixerView.setBounds (r.mixer);
-    liveView.setBounds (r.liveGrid);
+    liveGrid.setBounds (r.liveGrid);
+    padGrid.setBounds (r.padGrid);
     hScroll.setBounds (r.hScroll);
     hScroll.setVisible (view == 0 && ! r.hScroll.isEmpty());
     vScroll.setBounds (r.vScroll);

@@ -112,6 +112,7 @@ void MainComponent::sendPrompt()
     for (const auto& t : store.song.tracks)
         ctx.trackNames.add (t.name);
     ctx.pins = contextPins;
+    addLiveContext (ctx);
 
     const bool revising = review->take().takePending;
     promptBox.setText ({});

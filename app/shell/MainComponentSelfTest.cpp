@@ -117,6 +117,8 @@ void MainComponent::keyboardSelfTest (const juce::File& folder)
     log.check ("ctrl+S saves from the agent prompt", prompt (cmdS));
     log.check ("plain typing falls through to the prompt (only chords are global)", ! prompt (juce::KeyPress ('a', 0, 'a')));
 
+    liveSelfChecks (log);
+
     log.finish (folder, [] (const juce::String& problem) { std::fprintf (stderr, "%s\n", problem.toRawUTF8()); });
 }
 

@@ -9,6 +9,8 @@
 void MainComponent::snapSetView (const juce::String& view)
 {
     setView (view == "mix" ? 1 : view == "live" ? 2 : 0);
+    if (view == "live")
+        snapLiveView();
     resized();
 }
 

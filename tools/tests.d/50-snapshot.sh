@@ -16,7 +16,7 @@ work="$(mktemp -d -t veskdaw-snap.XXXXXX)"
 keep="$VESKDAW_BUILD/snapshots"
 finish() {
   rm -rf "$keep" && mkdir -p "$keep"
-  for run in default errors focusring keys census chronicle blind ghost ghostpass ghostresize; do
+  for run in default errors focusring keys capture census chronicle blind ghost ghostpass ghostresize; do
     [ -d "$work/$run" ] && cp -r "$work/$run" "$keep/"
     [ -f "$work/$run.log" ] && cp "$work/$run.log" "$keep/"
   done
@@ -53,11 +53,13 @@ snap() {
     VESKDAW_IPC="$work/payload-$name/agent/ipc" "${check[@]}" --xvfb --timeout "$seconds" \
     --folder "$work/$name" --log "$work/$name.log" "$@")
 }
-snap default --png main.png --verdict "$work/default/verdict.json" -- "$veskdaw" --snapshot "$work/default"
+snap default --png main.png --png live.png --verdict "$work/default/verdict.json" -- "$veskdaw" --snapshot "$work/default"
 snap errors --env VESKDAW_SNAP_ERRORS= --png errors.png -- "$veskdaw" --snapshot "$work/errors"
 snap focusring --env VESKDAW_SNAP_FOCUSRING= --png focusring.png -- "$veskdaw" --snapshot "$work/focusring"
 snap keys --env "VESKDAW_KEYTEST=$work/keys" --verdict "$work/keys/verdict.json" \
   --expect-line '^\[keys\] [0-9]+/[0-9]+ passed$' -- "$veskdaw" --snapshot "$work/keys"
+snap capture --env VESKDAW_TEST_CAPTURE= --expect-line '^\[capture-test\] lengthBars=[0-9.]+$' \
+  -- "$veskdaw" --snapshot "$work/capture"
 snap census --env VESKDAW_A11Y_CENSUS= \
   --expect-line '^\[a11y\] walked=[0-9]+ interactive=[0-9]+ named=[0-9]+ unnamed=[0-9]+ focusable=[0-9]+$' \
   -- "$veskdaw" --snapshot "$work/census"
