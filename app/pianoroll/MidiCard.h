@@ -69,6 +69,7 @@ public:
     juce::Rectangle<float> noteRect (const SongNote& note) const override;
 
     const std::vector<int>& rowPitches() const { return rows; }
+    const Song* shownSong() const { return song; }
     juce::Rectangle<int> gridArea() const;
     int ghostAt (juce::Point<int> p) const;
 
