@@ -107,7 +107,7 @@ void CardNotePainter::rebuildRows()
         rows.push_back (p);
 }
 
-void CardNotePainter::retarget (const Song* s, int t, const TrackDiff* diff)
+void CardNotePainter::retarget (Song* s, int t, const TrackDiff* diff)
 {
     song = s;
     track = t;
@@ -184,6 +184,24 @@ void CardNotePainter::mouseDown (const juce::MouseEvent& e)
     const int g = ghostAt (e.getPosition());
     if (g >= 0 && onGhostToggle)
         onGhostToggle ((unsigned) g);
+}
+
+void CardNotePainter::mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelDetails& w)
+{
+    const float amount = w.deltaY != 0.0f ? w.deltaY : -w.deltaX;
+    if (amount == 0.0f || song == nullptr)
+        return;
+    const double ppb = effPpb();
+    if (e.mods.isCommandDown())
+    {
+        const double b = viewStart + (e.x - keyStrip()) / ppb;
+        zoomPpb = juce::jlimit (0.02, 240.0, ppb * (amount > 0 ? 1.18 : 1.0 / 1.18));
+        viewStart = b - ppb / std::max (effPpb(), 0.02) * (b - viewStart);
+    }
+    else
+        viewStart += gridArea().getWidth() / ppb * amount * -0.25;
+    clampView();
+    repaint();
 }
 
 void CardNotePainter::paint (juce::Graphics& g)
@@ -294,7 +312,7 @@ MidiCard::MidiCard (RollFactory makeRoll)
             onNoteHunk (trackName, index);
     };
     addAndMakeVisible (*roll);
-    roll->addMouseListener (this, false); // a wheel over the notes stops the automatic framing
+    roll->addMouseListener (this, true); // a wheel over the notes (or the view's children) stops the automatic framing
 }
 
 MidiCard::~MidiCard()

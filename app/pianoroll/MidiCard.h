@@ -33,8 +33,9 @@ class CardRoll : public juce::Component
 {
 public:
     // Shows track `track` of `song` (null: nothing) with the difference's
-    // added notes as ghosts. The song outlives every later call.
-    virtual void retarget (const Song* song, int track, const TrackDiff* diff) = 0;
+    // added notes as ghosts. Both are the card's own copies and outlive every
+    // later call; the view never changes them.
+    virtual void retarget (Song* song, int track, const TrackDiff* diff) = 0;
     virtual void setDrumMode (bool drums) = 0;
     virtual bool isDrumMode() const = 0;
     // Indices of the ghost notes held back (drawn struck).
@@ -58,7 +59,7 @@ public:
 class CardNotePainter : public CardRoll
 {
 public:
-    void retarget (const Song* song, int track, const TrackDiff* diff) override;
+    void retarget (Song* song, int track, const TrackDiff* diff) override;
     void setDrumMode (bool drums) override;
     bool isDrumMode() const override { return drumMode; }
     void setDropped (const std::set<unsigned>& d) override;
@@ -75,6 +76,8 @@ public:
 
     void paint (juce::Graphics&) override;
     void mouseDown (const juce::MouseEvent&) override;
+    // Command zooms about the pointer, otherwise the view scrolls in time.
+    void mouseWheelMove (const juce::MouseEvent&, const juce::MouseWheelDetails&) override;
     void resized() override;
 
 private:

@@ -187,6 +187,20 @@ TEST_F (CardTest, FramesTheTakeAtTheChatWidths)
     EXPECT_DOUBLE_EQ (plain.getRoll().effPpb(), 286.0 / 8.5);
     EXPECT_DOUBLE_EQ (plain.getRoll().getViewStart(), 0.0);
 
+    // the wheel over the notes zooms about the pointer with command, else scrolls
+    auto& painter = dynamic_cast<CardNotePainter&> (card.getRoll());
+    juce::MouseWheelDetails notch {};
+    notch.deltaY = 1.0f;
+    const auto beatAt = [&] (float x) { return painter.getViewStart() + (x - 14) / painter.effPpb(); };
+    const double under = beatAt (150);
+    painter.mouseWheelMove (mouse (painter, { 150, 40 }, juce::ModifierKeys (juce::ModifierKeys::ctrlModifier)), notch);
+    EXPECT_NEAR (painter.effPpb(), 286.0 / 8 * 1.18, 1e-9);
+    EXPECT_NEAR (beatAt (150), under, 1e-9);
+    const double start = painter.getViewStart();
+    notch.deltaY = -1.0f;
+    painter.mouseWheelMove (mouse (painter, { 150, 40 }), notch);
+    EXPECT_NEAR (painter.getViewStart(), start + 286.0 / painter.effPpb() * 0.25, 1e-9);
+
     // a wheel over the card keeps the user's view from then on
     card.mouseWheelMove (mouse (card, { 50, 50 }), {});
     EXPECT_TRUE (card.isUserZoomed());
