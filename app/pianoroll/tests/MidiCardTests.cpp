@@ -1,5 +1,6 @@
 #include "pianoroll/MidiCard.h"
 
+#include "commands/Theme.h"
 #include "producer/TakeReview.h"
 #include "song/AtomicFile.h"
 #include "song/SongFile.h"
@@ -145,6 +146,12 @@ TEST_F (CardTest, DrumRowsForDrumTracksAndInstruments)
         if (! c.drums)
             EXPECT_EQ (rows.back(), 30);
     }
+
+    // the copy the card shows keeps the colour of the track's own index
+    auto d = added ({ note (2, 38) });
+    card.retarget (s, 1, &d, 2);
+    ASSERT_NE (card.shownTrack(), nullptr);
+    EXPECT_EQ (channelColour (*card.shownTrack(), 0), theme::trackColour (1));
 }
 
 TEST_F (CardTest, FramesTheTakeAtTheChatWidths)
