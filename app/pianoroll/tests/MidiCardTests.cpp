@@ -180,6 +180,13 @@ TEST_F (CardTest, FramesTheTakeAtTheChatWidths)
         EXPECT_TRUE (roll.getLocalBounds().toFloat().contains (r.getCentre())) << chat;
     }
 
+    // a card sized by the chat only after its first retarget frames then
+    MidiCard unsized;
+    unsized.retarget (s, 0, &d, 1);
+    unsized.setSize (310, 118);
+    EXPECT_DOUBLE_EQ (unsized.getRoll().effPpb(), 286.0 / 8);
+    EXPECT_DOUBLE_EQ (unsized.getRoll().getViewStart(), 1.0);
+
     // the stated example: a roll 300 wide
     card.retarget (s, 0, &d, 2);
     EXPECT_EQ (card.getRoll().getWidth(), 300);
