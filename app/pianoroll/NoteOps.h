@@ -28,6 +28,8 @@ using Selection = std::set<unsigned>;
 // and focus, and the song figures the operations read.
 struct NoteTarget
 {
+    NoteTarget (std::vector<SongNote>& n, Selection& s, int& focus) : notes (n), selection (s), focusNote (focus) {}
+
     std::vector<SongNote>& notes;
     Selection& selection;
     int& focusNote;

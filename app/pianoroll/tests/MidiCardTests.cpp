@@ -140,11 +140,15 @@ TEST_F (CardTest, DrumRowsForDrumTracksAndInstruments)
         EXPECT_EQ (card.getRoll().isDrumMode(), c.drums) << c.name;
         const auto& rows = dynamic_cast<CardNotePainter&> (card.getRoll()).rowPitches();
         if (c.drums)
+        {
             EXPECT_EQ (rows, (std::vector<int> { 42, 38, 36 }));
+        }
         else
-            EXPECT_EQ (rows.front(), 48); // 42 + 6 down to 36 - 6
-        if (! c.drums)
+        {
+            ASSERT_EQ (rows.size(), 19u); // 42 + 6 down to 36 - 6
+            EXPECT_EQ (rows.front(), 48);
             EXPECT_EQ (rows.back(), 30);
+        }
     }
 
     // the copy the card shows keeps the colour of the track's own index
