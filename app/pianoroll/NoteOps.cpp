@@ -480,4 +480,28 @@ juce::PopupMenu buildOpsMenu (const OpsMenuState& state, std::function<void (Ops
     return menu;
 }
 
+OpsOutcome runOpsAction (NoteTarget& t, const OpsAction& a, int& stampMode)
+{
+    auto edited = [] (bool e) { return e ? OpsOutcome::edited : OpsOutcome::nothing; };
+    switch (a.kind)
+    {
+        case OpsAction::quantize: return edited (quantize (t, a.value));
+        case OpsAction::humanize: return edited (humanize (t));
+        case OpsAction::legato: return edited (legato (t));
+        case OpsAction::mirror: return edited (mirror (t));
+        case OpsAction::retrograde: return edited (retrograde (t));
+        case OpsAction::stretch: return edited (stretch (t, a.value));
+        case OpsAction::velRamp: return edited (velRamp (t, a.flag));
+        case OpsAction::strum: return edited (strum (t, a.value, a.flag));
+        case OpsAction::arp: return edited (arpeggiate (t, (int) a.value));
+        case OpsAction::repeatRight: return edited (repeatRight (t));
+        case OpsAction::selectSamePitch: selectSamePitch (t, (int) a.value, false, -1, -1); return OpsOutcome::selection;
+        case OpsAction::selectStacked: selectStacked (t); return OpsOutcome::selection;
+        case OpsAction::invertSelection: invertSelection (t); return OpsOutcome::selection;
+        case OpsAction::stamp: stampMode = juce::jlimit (0, stampModeCount - 1, (int) a.value); return OpsOutcome::stamp;
+        case OpsAction::none:
+        default: return OpsOutcome::nothing;
+    }
+}
+
 } // namespace veskdaw::noteops

@@ -114,4 +114,10 @@ struct OpsMenuState
 // The menu's items in order; each item's action reaches `run`.
 juce::PopupMenu buildOpsMenu (const OpsMenuState& state, std::function<void (OpsAction)> run);
 
+// Carries out a menu action. The caller then reports: after `edited` its
+// edited hook (a mirror rebuilds the rows first), after `selection` a
+// repaint; `stamp` has set the stamp mode and nothing else.
+enum class OpsOutcome { nothing, edited, selection, stamp };
+OpsOutcome runOpsAction (NoteTarget&, const OpsAction& action, int& stampMode);
+
 } // namespace veskdaw::noteops

@@ -423,3 +423,35 @@ TEST (NoteOps, OpsMenuItemsAndActions)
         EXPECT_EQ (ran[0].flag, i.flag) << i.text;
     }
 }
+
+TEST (NoteOps, MenuActionsReachTheirOperations)
+{
+    const std::vector<SongNote> chord { note (0.1, 60), note (0.1, 64), note (2, 67) };
+    const struct { OpsAction action; OpsOutcome outcome; std::vector<double> starts; std::vector<int> pitches; } cases[] = {
+        { { OpsAction::quantize, 1.0 }, OpsOutcome::edited, { 0, 0, 2 }, { 60, 64, 67 } },
+        { { OpsAction::mirror }, OpsOutcome::edited, { 0.1, 0.1, 2 }, { 67, 63, 60 } },
+        { { OpsAction::strum, 15, true }, OpsOutcome::edited, { 0.1, 0.13, 2 }, { 60, 64, 67 } },
+        { { OpsAction::velRamp, 0, true }, OpsOutcome::edited, { 0.1, 0.1, 2 }, { 60, 64, 67 } },
+        { { OpsAction::stretch, 0.5 }, OpsOutcome::edited, { 0.1, 0.1, 1.05 }, { 60, 64, 67 } },
+        { { OpsAction::invertSelection }, OpsOutcome::selection, { 0.1, 0.1, 2 }, { 60, 64, 67 } },
+        { { OpsAction::stamp, 4 }, OpsOutcome::stamp, { 0.1, 0.1, 2 }, { 60, 64, 67 } },
+    };
+    for (const auto& c : cases)
+    {
+        Roll r (chord);
+        int stamp = 0;
+        EXPECT_EQ (runOpsAction (r.target, c.action, stamp), c.outcome) << (int) c.action.kind;
+        for (size_t i = 0; i < chord.size(); ++i)
+            EXPECT_NEAR (r.notes[i].start, c.starts[i], 1e-12) << (int) c.action.kind;
+        EXPECT_EQ (pitches (r.notes), c.pitches) << (int) c.action.kind;
+        EXPECT_EQ (r.befores, c.outcome == OpsOutcome::edited ? 1 : 0);
+        EXPECT_EQ (stamp, c.action.kind == OpsAction::stamp ? 4 : 0);
+        if (c.action.kind == OpsAction::invertSelection)
+        {
+            EXPECT_EQ (r.selection, (Selection { 0, 1, 2 }));
+        }
+    }
+    Roll single ({ note (0, 60) });
+    int stamp = 0;
+    EXPECT_EQ (runOpsAction (single.target, { OpsAction::velRamp, 0, true }, stamp), OpsOutcome::nothing);
+}
