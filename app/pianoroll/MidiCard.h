@@ -133,6 +133,8 @@ public:
     bool isUserZoomed() const { return userZoomed; }
     int addedNotes() const { return addedCount; }
     int removedNotes() const { return removedCount; }
+    // The added notes the card shows as held back from the take.
+    int droppedNotes() const { return (int) roll->dropped().size(); }
     size_t flashCount() const { return flashes.size(); }
     double writeHeadBeat() const { return latestEnd; }
     // The card's own copy: the track it shows and the difference's notes.

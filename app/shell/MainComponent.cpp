@@ -119,6 +119,7 @@ MainComponent::MainComponent()
     wireRuler();
     wireLive();
     wireConversation();
+    wireCards();
     // The glass lies over everything and takes no clicks.
     addChildComponent (ghostGlass);
 

@@ -26,6 +26,7 @@
 #include <arrange/TimelineMap.h>
 #include <arrange/TrackLane.h>
 #include <conversation/ContextTrayView.h>
+#include <producer/TakeFlow.h>
 #include <arrange/GhostGlass.h>
 #include <arrange/LaneGroups.h>
 #include <commands/IconButton.h>
@@ -61,6 +62,8 @@
 
 namespace engine { class Engine; }
 namespace veskdaw { struct AskContext; class CheckLog; }
+
+namespace veskdaw { class CardRoll; }
 
 class MainComponent : public juce::Component,
                       public veskdaw::SnapshotHost,
@@ -412,6 +415,13 @@ private:
     juce::String ghostCardsLine (int stage) const;
     void ghostStageRoll (int track, bool readOnly);
     void ghostStageCloseRoll();
+    // The take's note cards in the chat.
+    veskdaw::TakeFlow takeFlow;
+    void wireCards();
+    void refreshChatFlow();
+    void tickCards();
+    void openCardTrack (int track);
+    std::function<std::unique_ptr<veskdaw::CardRoll>()> cardRollFactory() const;
     // Conversations and trays.
     juce::TextButton chatsBtn { "Chats" }, attachBtn { "+" }, moreBtn { "..." };
     bool moreOpen = false;

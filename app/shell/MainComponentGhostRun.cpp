@@ -197,13 +197,8 @@ juce::String MainComponent::ghostE2EDump (int stage) const
 // What the run reads of the roll, the chat's note cards and the action rails.
 
 MainComponent::GhostRollCensus MainComponent::ghostRollCensus() const { return {}; }
-MainComponent::GhostFlowCensus MainComponent::ghostFlowCensus() const { return {}; }
 MainComponent::GhostRailCensus MainComponent::ghostRailCensus() const { return {}; }
 
-juce::String MainComponent::ghostCardsLine (int stage) const
-{
-    return "[cards] stage=" + juce::String (stage) + " n=0";
-}
 
 void MainComponent::ghostStageRoll (int, bool) {}
 void MainComponent::ghostStageCloseRoll() {}

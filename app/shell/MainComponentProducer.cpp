@@ -248,10 +248,12 @@ void MainComponent::wireTakeReview()
     h.deckTake = [this] (const veskdaw::DeckTake& d) { deck.setTake (d); };
     h.controlsChanged = [this] { applyReviewControls(); };
     h.flashGlass = [this] (bool kept) { ghostGlass.flash (kept); };
+    h.freezeCards = [this] (int verdict) { takeFlow.freeze (verdict); };
     h.viewsChanged = [this] {
         rebuildLanes();
         updateGhostBanner();
         refoldGate();
+        refreshChatFlow();
         const int mode = review->ghostMode();
         deck.setMode (mode);
         if (mode == 0)

@@ -21,6 +21,7 @@ void MainComponent::tick()
 
     ghostGlass.tick();
     deck.tick();
+    tickCards();
     badge.tick();
     if (d.pollExchange)
         pollEvents();
