@@ -134,6 +134,7 @@ MainComponent::MainComponent()
     // 30. The exchange folder and the producer road on it.
     openExchangeFolder();
     wireProducer();
+    wireVoice();
 
     // 31. The starting song.
     loadStartingSong();
@@ -350,6 +351,8 @@ bool MainComponent::loadSong (const juce::File& file)
         refreshTransportLabels();
         rebuildLanes();
         refreshTitle();
+        if (historyOpen)
+            loadHistory();
     }
     return ok;
 }

@@ -37,6 +37,10 @@
 #include <diagnostics/SnapshotHost.h>
 #include <conversation/ErrorStack.h>
 #include <conversation/PromptBox.h>
+#include <conversation/SongHistory.h>
+#include <conversation/TimeMachinePanel.h>
+#include <conversation/VoiceMicButton.h>
+#include <conversation/WordLedger.h>
 #include <engine/EngineUpdater.h>
 #include <producer/EventReader.h>
 #include <producer/PropItemsBar.h>
@@ -201,6 +205,28 @@ public:
     void paint (juce::Graphics&) override;
     void paintOverChildren (juce::Graphics&) override;
 
+    //==========================================================================
+    // Voice mode and the time machine (MainComponentVoice.cpp).
+    void voicePaint();
+    void voiceLedgerReset();
+    juce::String rigVoiceCounters() const;
+    veskdaw::VoiceMicButton& getMicButton() noexcept { return micBtn; }
+    const veskdaw::WordLedger& getLedger() const noexcept { return ledger; }
+    juce::String getPromptText() const { return promptBox.getText(); }
+    void setHistoryOpen (bool on);
+    bool isHistoryOpen() const noexcept { return historyOpen; }
+    void loadHistory();
+    void startHistoryStats();
+    void pollHistoryStats();
+    // Stages one version as the pending take (refused while a producer's take waits).
+    void previewHistory (const juce::String& sha, const juce::String& path);
+    void exitHistoryPreview();
+    // KEEP of a staged version: the song store makes it the working state.
+    // False when no version is staged.
+    bool restoreHistoryVersion();
+    veskdaw::HistoryPanel& getHistoryPanel() noexcept { return historyPanel; }
+    veskdaw::SongHistory& getSongHistory() noexcept { return *songHistory; }
+
 private:
     //==========================================================================
     struct QuietLogger : juce::Logger
@@ -268,6 +294,13 @@ private:
     void applyReviewControls();
     void handleEvent (const veskdaw::ProducerEvent&);
     void setAgentBusy (bool);
+    void wireVoice();
+    void voiceAfterLedger();
+    void layoutVoice();
+    void tickVoice();
+    juce::StringArray historyLanes() const;
+    void stageHistoryVersion (const juce::String& sha, const juce::String& song, const juce::String& content,
+                              const juce::String& error);
 
     //==========================================================================
     // Members, in the order they are made; destroyed in reverse, so the
@@ -351,6 +384,17 @@ private:
     juce::MenuBarComponent menuBar;
     veskdaw::context::Opener opener;
     veskdaw::ShellLayout::Result layout;
+
+    // Voice mode and the time machine: last, so they go first at teardown
+    // (the recorder and the speech server with them).
+    veskdaw::WordLedger ledger;
+    std::unique_ptr<veskdaw::SongHistory> songHistory;
+    bool historyOpen = false, historyAll = false;
+    int historyLoadSeq = 0;
+    juce::String statsSong;
+    juce::TextButton historyBtn { "History" };
+    veskdaw::HistoryPanel historyPanel;
+    veskdaw::VoiceMicButton micBtn;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (MainComponent)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainComponent)

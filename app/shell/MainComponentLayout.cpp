@@ -19,6 +19,7 @@ void MainComponent::resized()
     in.mixerVisible = currentView() == 1;
     in.liveGridVisible = currentView() == 2;
     in.promptTextHeight = 28;
+    in.historyShown = historyOpen;
     in.errorCards = (int) errorStack.getItems().size();
     for (const auto& lane : lanes)
     {
@@ -70,6 +71,7 @@ void MainComponent::resized()
     vScroll.setBounds (r.vScroll);
     vScroll.setVisible (r.vScrollVisible);
     errorStack.setBounds (r.errorStack);
+    layoutVoice();
     if (paletteDrop.isVisible())
         paletteDrop.setBounds (PaletteDrop::boundsAbove (promptBox.getBounds(), paletteDrop.getNumRows()));
     refreshFocusRing();

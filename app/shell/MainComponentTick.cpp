@@ -21,6 +21,7 @@ void MainComponent::tick()
 
     deck.tick();
     badge.tick();
+    tickVoice();
     if (d.pollExchange)
         pollEvents();
     if (d.producerLiveness)
