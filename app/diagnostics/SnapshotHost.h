@@ -37,6 +37,14 @@ public:
     // The play bench: with play true applies VESKDAW_PLAYBENCH_STATE and
     // starts playback, with false stops it; nothing without a live Edit.
     virtual void rigPlayBench (bool play) = 0;
+
+    // The voice dictation rig: clicks the voice button; one pump step of the
+    // feed into the voice take (2 when the rig is done, else 0 after copying
+    // feed bytes, 1 otherwise); the report line. A host without voice mode
+    // is done at once.
+    virtual void rigVoiceClick() {}
+    virtual int rigVoicePump (int /*counter*/) { return 2; }
+    virtual juce::String rigVoiceDump() const { return {}; }
 };
 
 } // namespace veskdaw

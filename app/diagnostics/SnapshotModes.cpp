@@ -1,4 +1,5 @@
 #include "diagnostics/SnapshotModes.h"
+#include "diagnostics/SnapshotVoiceRig.h"
 
 #include "diagnostics/A11yCensus.h"
 #include "diagnostics/CaptureView.h"
@@ -175,6 +176,8 @@ SnapshotModeTable standardSnapshotModes()
                  [] (const SnapshotContext& ctx, const juce::String&, const Environment&) { runErrorCardCapture (ctx); } });
     table.set ({ 8, "VESKDAW_SNAP_FOCUSRING", 700,
                  [] (const SnapshotContext& ctx, const juce::String&, const Environment&) { runFocusRingCapture (ctx); } });
+    table.set ({ 4, "VESKDAW_SNAP_VOICE", 900,
+                 [] (const SnapshotContext& ctx, const juce::String&, const Environment&) { runVoiceRig (ctx); } });
     table.set ({ 22, {}, 1800,
                  [] (const SnapshotContext& ctx, const juce::String&, const Environment& env)
                  { standardCaptureRun().run (ctx, env); } });

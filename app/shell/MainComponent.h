@@ -35,6 +35,7 @@
 #include <engine/TransportBridges.h>
 #include <engine/LinkSession.h>
 #include <diagnostics/SnapshotHost.h>
+#include <diagnostics/SnapshotVoiceRig.h>
 #include <conversation/ErrorStack.h>
 #include <conversation/PromptBox.h>
 #include <conversation/SongHistory.h>
@@ -225,6 +226,13 @@ public:
     // False when no version is staged.
     bool restoreHistoryVersion();
     veskdaw::HistoryPanel& getHistoryPanel() noexcept { return historyPanel; }
+    // The voice rig of the snapshot mode.
+    void rigVoiceClick() override { micBtn.triggerClick(); }
+    int rigVoicePump (int counter) override;
+    // The "history" view of the captures: the pane open with its rows and
+    // statistics in (waits up to 15 s, for captures only).
+    void snapHistoryView();
+    juce::String rigVoiceDump() const override;
     veskdaw::SongHistory& getSongHistory() noexcept { return *songHistory; }
 
 private:
@@ -390,8 +398,9 @@ private:
     veskdaw::WordLedger ledger;
     std::unique_ptr<veskdaw::SongHistory> songHistory;
     bool historyOpen = false, historyAll = false;
-    int historyLoadSeq = 0;
+    int historyLoadSeq = 0, historyLoadedSeq = 0;
     juce::String statsSong;
+    veskdaw::VoiceFeed voiceFeed;
     juce::TextButton historyBtn { "History" };
     veskdaw::HistoryPanel historyPanel;
     veskdaw::VoiceMicButton micBtn;

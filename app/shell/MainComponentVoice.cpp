@@ -119,6 +119,7 @@ void MainComponent::loadHistory()
     songHistory->loadLog (all, song, [this, seq, song, all] (veskdaw::history::LogResult r) {
         if (seq != historyLoadSeq)
             return;   // a newer load asked since
+        historyLoadedSeq = seq;
         const bool none = r.rows.empty();
         historyPanel.setRows (std::move (r.rows), song, all, r.summary, historyLanes());
         historyPanel.setSelectedSha (review->take().historyPreviewSha);
@@ -266,4 +267,63 @@ void MainComponent::tickVoice()
 {
     if (historyPanel.isVisible())
         historyPanel.tick();
+}
+
+//==============================================================================
+// The voice rig: VESKDAW_VOICE_FEED played into the take file.
+int MainComponent::rigVoicePump (int)
+{
+    const auto feedName = juce::SystemStats::getEnvironmentVariable ("VESKDAW_VOICE_FEED", {});
+    if (feedName.isEmpty())
+        return 1;
+    const auto feed = juce::File::getCurrentWorkingDirectory().getChildFile (feedName);
+    const auto size = feed.getSize();
+    const auto action = voiceFeed.step (size, micBtn.isActive(), micBtn.getState(), ledger.finals, ledger.folds,
+                                        promptBox.getText().length());
+    using A = veskdaw::VoiceFeed::Action;
+    if (action == A::done)
+        return 2;
+    if (action == A::changedPhase)
+        return 1;
+    juce::FileOutputStream out (micBtn.getTakeFile(), 16384);
+    if (! out.openedOk())
+        return 1;
+    if (action == A::silence)
+    {
+        out.writeRepeatedByte (0, 1600);
+        return 1;
+    }
+    juce::FileInputStream in (feed);
+    char buf[1600];
+    int got = 0;
+    if (in.openedOk() && in.setPosition (voiceFeed.offset))
+        got = in.read (buf, (int) sizeof (buf));
+    if (got > 0)
+    {
+        out.write (buf, (size_t) got);
+        voiceFeed.offset += got;
+    }
+    else
+    {
+        voiceFeed.offset = size;   // the feed shrank: this pass is over
+    }
+    return 0;
+}
+
+juce::String MainComponent::rigVoiceDump() const
+{
+    const bool request = ipcDir.getChildFile ("request.json").exists() || ipcDir.getChildFile ("request.json.working").exists();
+    return "mode=" + juce::String (micBtn.isActive() ? 1 : 0) + " busy=" + juce::String (runState.busy() ? 1 : 0) + " "
+           + rigVoiceCounters() + " realtime=" + juce::String (voiceFeed.realtime ? 1 : 0) + " prompt=\""
+           + promptBox.getText() + "\" request=" + juce::String (request ? 1 : 0);
+}
+
+void MainComponent::snapHistoryView()
+{
+    setView (0);
+    setHistoryOpen (true);
+    const auto end = juce::Time::getMillisecondCounter() + 15000;
+    while ((historyLoadedSeq != historyLoadSeq || songHistory->statsRunning()) && juce::Time::getMillisecondCounter() < end)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    resized();
 }

@@ -88,6 +88,7 @@ TEST_F (Capture, OnlyPicksOneViewListEntryByItsExactKey)
     }
     EXPECT_EQ (standardCaptureRun().views.front().key, "main");
     EXPECT_EQ (standardCaptureRun().views.front().view, "arrange");
+    EXPECT_EQ (standardCaptureRun().views.back().file, "history.png");
 }
 
 TEST_F (Capture, DefaultRunCapturesTheSelectionWritesItsVerdictAndQuits)
@@ -125,8 +126,8 @@ TEST_F (Capture, ABlankOrMissingPictureFailsTheVerdict)
     run.views.push_back ({ "mix", "mix", "mix.png", {} });
     run.run (rec.context (&host, folder), environmentOf ({}));
     EXPECT_TRUE (rec.out.contains ("[captures] FAIL main.png shows a painted view, not one flat colour"));
-    EXPECT_TRUE (rec.out.contains ("[captures] 2/4 passed"));
-    EXPECT_EQ (folder.getChildFile ("verdict.json").loadFileAsString(), "{\"pass\": 2, \"fail\": 2}");
+    EXPECT_TRUE (rec.out.contains ("[captures] 3/6 passed"));   // main, history and mix: written, each flat
+    EXPECT_EQ (folder.getChildFile ("verdict.json").loadFileAsString(), "{\"pass\": 3, \"fail\": 3}");
 
     // No component: nothing captured, the verdict says so, the run still ends.
     Recorder gone;
