@@ -46,6 +46,8 @@ VoiceMicButton::~VoiceMicButton()
     onStateChange = nullptr;
     ++jobs.cancelGen;
     stopRecorder();
+    if (active)
+        takeFile.deleteFile();   // the room recording goes with voice mode
     stopTimer();
     shared->abandon = true;
     workers.removeAllJobs (true, 3000);

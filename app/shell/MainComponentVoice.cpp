@@ -9,6 +9,8 @@
 #include <conversation/PromptHistory.h>
 #include <song/PayloadRoot.h>
 
+#include <cstdio>
+
 void MainComponent::wireVoice()
 {
     // Voice mode.
@@ -320,10 +322,34 @@ juce::String MainComponent::rigVoiceDump() const
 
 void MainComponent::snapHistoryView()
 {
+    // The captures run synchronously on the message thread, so the pane is
+    // filled here directly: the log, then the statistics (up to 60 s).
     setView (0);
-    setHistoryOpen (true);
-    const auto end = juce::Time::getMillisecondCounter() + 15000;
-    while ((historyLoadedSeq != historyLoadSeq || songHistory->statsRunning()) && juce::Time::getMillisecondCounter() < end)
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    historyOpen = true;
+    historyBtn.setToggleState (true, juce::dontSendNotification);
+    ++historyLoadSeq;   // an asynchronous load still on its way is dropped
+    const auto root = veskdaw::veskdawRoot();
+    auto log = veskdaw::history::readLog (root, historyAll, store.songName);
+    const bool none = log.rows.empty();
+    historyPanel.setRows (std::move (log.rows), store.songName, historyAll, log.summary, historyLanes());
+    if (! none && ! historyAll)
+    {
+        veskdaw::Subprocess p;
+        if (p.start ({ veskdaw::pythonExe(), root.getChildFile ("tools/song_history.py").getFullPathName(), store.songName,
+                       "--limit", "150" }))
+        {
+            const auto r = p.readAllUntilExit (60000);
+            auto rows = veskdaw::history::parseStats (juce::String::fromUTF8 (r.out.data(), (int) r.out.size()));
+            if (! rows.empty())
+                historyPanel.setRows (std::move (rows), store.songName, false, {}, historyLanes());
+        }
+    }
+    historyPanel.setSelectedSha (review->take().historyPreviewSha);
     resized();
+    int stats = 0;
+    for (const auto& r : historyPanel.getRows())
+        stats += r.statsReady ? 1 : 0;
+    std::printf ("[history] song=%s rows=%d stats=%d graph=%d\n", store.songName.toRawUTF8(),
+                 (int) historyPanel.getRows().size(), stats, historyPanel.graphShown() ? 1 : 0);
+    std::fflush (stdout);
 }
