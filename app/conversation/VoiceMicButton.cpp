@@ -4,6 +4,7 @@
 #include "conversation/VoiceRecorders.h"
 
 #include <cmath>
+#include <cstdlib>
 
 namespace veskdaw
 {
@@ -11,8 +12,7 @@ namespace
 {
 std::unique_ptr<VoiceRecorder> defaultRecorder()
 {
-    if (juce::SystemStats::getEnvironmentVariable ("VESKDAW_VOICE_FAKEREC", {}).isNotEmpty()
-        || std::getenv ("VESKDAW_VOICE_FAKEREC") != nullptr)
+    if (std::getenv ("VESKDAW_VOICE_FAKEREC") != nullptr)   // set at all, even empty
         return std::make_unique<FakeVoiceRecorder>();
     return std::make_unique<SystemVoiceRecorder>();
 }

@@ -274,3 +274,28 @@ TEST (VoiceRecorders, MonitorSourcesAreNeverChosen)
     EXPECT_EQ (R::chooseSource ("Connection failure: Connection refused", "x"), "");
     EXPECT_EQ (R::chooseSource ({}, "0 a.monitor\n"), "");
 }
+
+TEST (VoiceRecorders, StartsTheFoundRecorderWithItsArgvAndStopsIt)
+{
+    juce::TemporaryFile dir;
+    const auto bin = dir.getFile();
+    bin.createDirectory();
+    const auto args = bin.getChildFile ("args.txt");
+    const auto parec = bin.getChildFile ("parec");
+    parec.replaceWithText ("#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + args.getFullPathName() + "'\nexec sleep 30\n", false, false, "\n");
+    parec.setExecutePermission (true);
+
+    veskdaw::SystemVoiceRecorder rec (bin.getFullPathName());
+    const auto take = bin.getChildFile ("a take.raw");
+    ASSERT_TRUE (rec.start (take)) << rec.failureText();
+    EXPECT_EQ (rec.label(), "parec");   // no pactl on this path: parec's own default source
+    for (int i = 0; i < 200 && ! args.existsAsFile(); ++i)
+        juce::Thread::sleep (10);
+    const auto lines = juce::StringArray::fromLines (args.loadFileAsString().trim());
+    EXPECT_EQ (lines[lines.size() - 1], take.getFullPathName());
+    EXPECT_TRUE (lines.contains ("--format=s16le"));
+    const auto t0 = juce::Time::getMillisecondCounter();
+    rec.stop();
+    EXPECT_LT (juce::Time::getMillisecondCounter() - t0, 2000u);
+    bin.deleteRecursively();
+}
