@@ -215,6 +215,8 @@ public:
     const veskdaw::WordLedger& getLedger() const noexcept { return ledger; }
     juce::String getPromptText() const { return promptBox.getText(); }
     void setHistoryOpen (bool on);
+    // A lane's history button: the pane open on the versions that touched it.
+    void openHistoryForLane (const juce::String& lane);
     bool isHistoryOpen() const noexcept { return historyOpen; }
     void loadHistory();
     void startHistoryStats();
@@ -399,7 +401,7 @@ private:
     std::unique_ptr<veskdaw::SongHistory> songHistory;
     bool historyOpen = false, historyAll = false;
     int historyLoadSeq = 0, historyLoadedSeq = 0;
-    juce::String statsSong;
+    juce::String statsSong, historyLaneFilter;
     veskdaw::VoiceFeed voiceFeed;
     juce::TextButton historyBtn { "History" };
     veskdaw::HistoryPanel historyPanel;

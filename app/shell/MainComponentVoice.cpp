@@ -105,6 +105,12 @@ void MainComponent::setHistoryOpen (bool on)
         historyPanel.grabKeyboardFocus();
 }
 
+void MainComponent::openHistoryForLane (const juce::String& lane)
+{
+    historyLaneFilter = lane;   // applied when the rows are in
+    setHistoryOpen (true);
+}
+
 juce::StringArray MainComponent::historyLanes() const
 {
     juce::StringArray names;
@@ -125,6 +131,11 @@ void MainComponent::loadHistory()
         const bool none = r.rows.empty();
         historyPanel.setRows (std::move (r.rows), song, all, r.summary, historyLanes());
         historyPanel.setSelectedSha (review->take().historyPreviewSha);
+        if (historyLaneFilter.isNotEmpty())
+        {
+            historyPanel.setFilter (historyLaneFilter);
+            historyLaneFilter = {};
+        }
         if (none)
             setStatus ("time machine: no committed history for " + song + " yet - accepts land here");
         else if (! all)

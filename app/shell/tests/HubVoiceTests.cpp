@@ -153,6 +153,11 @@ TEST (HubVoice, TheTimeMachineStagesRefusesAndRestoresVersions)
     EXPECT_EQ (panel.getRows()[0].kind, 0);
     EXPECT_EQ (panel.getRows()[0].removed, (int) store.song.tracks.back().notes.size());
 
+    // a lane's history button: only the versions that touched that lane
+    const auto lastLane = store.song.tracks.back().name;
+    hub.openHistoryForLane (lastLane);
+    ASSERT_TRUE (pumpUntil ([&] { return panel.getFilter() == lastLane; }, 10000));
+
     // staging the trimmed version
     hub.previewHistory (second, {});
     auto& review = hub.getReview();
