@@ -17,6 +17,7 @@ packages=(
   xvfb xauth fonts-inter fonts-jetbrains-mono
   ffmpeg git python3 python3-venv
   zam-plugins
+  python3-pocketsphinx pocketsphinx-en-us espeak-ng
 )
 
 missing=()

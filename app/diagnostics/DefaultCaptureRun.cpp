@@ -44,6 +44,7 @@ DefaultCaptureRun standardCaptureRun()
     DefaultCaptureRun run;
     run.views.push_back ({ "main", "arrange", "main.png", {} });
     run.views.push_back ({ "live", "live", "live.png", {} });
+    run.views.push_back ({ "history", "history", "history.png", {} });
     return run;
 }
 

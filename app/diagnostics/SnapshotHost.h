@@ -47,6 +47,14 @@ public:
     // One stage of the ghost run: the producer's files and lines of that
     // stage, the poll, the user's presses, and the "[ghost-e2e] " census.
     virtual void ghostE2EStage (int stage) = 0;
+
+    // The voice dictation rig: clicks the voice button; one pump step of the
+    // feed into the voice take (2 when the rig is done, else 0 after copying
+    // feed bytes, 1 otherwise); the report line. A host without voice mode
+    // is done at once.
+    virtual void rigVoiceClick() {}
+    virtual int rigVoicePump (int /*counter*/) { return 2; }
+    virtual juce::String rigVoiceDump() const { return {}; }
 };
 
 } // namespace veskdaw

@@ -1,4 +1,5 @@
 #include "diagnostics/SnapshotModes.h"
+#include "diagnostics/SnapshotVoiceRig.h"
 
 #include "diagnostics/A11yCensus.h"
 #include "diagnostics/CaptureView.h"
@@ -260,6 +261,8 @@ SnapshotModeTable standardSnapshotModes()
                  [] (const SnapshotContext& ctx, const juce::String& value, const Environment& env) { runGhostStages (ctx, value, env); } });
     table.set ({ 20, "VESKDAW_SNAP_GHOSTRESIZE", 1500,
                  [] (const SnapshotContext& ctx, const juce::String&, const Environment&) { runGhostResize (ctx); } });
+    table.set ({ 4, "VESKDAW_SNAP_VOICE", 900,
+                 [] (const SnapshotContext& ctx, const juce::String&, const Environment&) { runVoiceRig (ctx); } });
     table.set ({ 22, {}, 1800,
                  [] (const SnapshotContext& ctx, const juce::String&, const Environment& env)
                  { standardCaptureRun().run (ctx, env); } });

@@ -139,6 +139,7 @@ MainComponent::MainComponent()
     // 30. The exchange folder and the producer road on it.
     openExchangeFolder();
     wireProducer();
+    wireVoice();
 
     // 31. The starting song.
     loadStartingSong();
@@ -359,6 +360,8 @@ bool MainComponent::loadSong (const juce::File& file)
         rebuildLanes();
         refreshTitle();
         replayChronicle();
+        if (historyOpen)
+            loadHistory();
     }
     return ok;
 }

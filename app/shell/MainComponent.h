@@ -42,8 +42,13 @@
 #include <engine/TransportBridges.h>
 #include <engine/LinkSession.h>
 #include <diagnostics/SnapshotHost.h>
+#include <diagnostics/SnapshotVoiceRig.h>
 #include <conversation/ErrorStack.h>
 #include <conversation/PromptBox.h>
+#include <conversation/SongHistory.h>
+#include <conversation/TimeMachinePanel.h>
+#include <conversation/VoiceMicButton.h>
+#include <conversation/WordLedger.h>
 #include <engine/EngineUpdater.h>
 #include <producer/EventReader.h>
 #include <producer/PropItemsBar.h>
@@ -257,6 +262,37 @@ public:
     void paint (juce::Graphics&) override;
     void paintOverChildren (juce::Graphics&) override;
 
+    //==========================================================================
+    // Voice mode and the time machine (MainComponentVoice.cpp).
+    void voicePaint();
+    void voiceLedgerReset();
+    juce::String rigVoiceCounters() const;
+    veskdaw::VoiceMicButton& getMicButton() noexcept { return micBtn; }
+    const veskdaw::WordLedger& getLedger() const noexcept { return ledger; }
+    juce::String getPromptText() const { return promptBox.getText(); }
+    void setHistoryOpen (bool on);
+    // A lane's history button: the pane open on the versions that touched it.
+    void openHistoryForLane (const juce::String& lane);
+    bool isHistoryOpen() const noexcept { return historyOpen; }
+    void loadHistory();
+    void startHistoryStats();
+    void pollHistoryStats();
+    // Stages one version as the pending take (refused while a producer's take waits).
+    void previewHistory (const juce::String& sha, const juce::String& path);
+    void exitHistoryPreview();
+    // KEEP of a staged version: the song store makes it the working state.
+    // False when no version is staged.
+    bool restoreHistoryVersion();
+    veskdaw::HistoryPanel& getHistoryPanel() noexcept { return historyPanel; }
+    // The voice rig of the snapshot mode.
+    void rigVoiceClick() override { micBtn.triggerClick(); }
+    int rigVoicePump (int counter) override;
+    // The "history" view of the captures: the pane open with its rows and
+    // statistics in (waits up to 15 s, for captures only).
+    void snapHistoryView();
+    juce::String rigVoiceDump() const override;
+    veskdaw::SongHistory& getSongHistory() noexcept { return *songHistory; }
+
 private:
     //==========================================================================
     struct QuietLogger : juce::Logger
@@ -325,6 +361,13 @@ private:
     void applyReviewControls();
     void handleEvent (const veskdaw::ProducerEvent&);
     void setAgentBusy (bool);
+    void wireVoice();
+    void voiceAfterLedger();
+    void layoutVoice();
+    void tickVoice();
+    juce::StringArray historyLanes() const;
+    void stageHistoryVersion (const juce::String& sha, const juce::String& song, const juce::String& content,
+                              const juce::String& error);
 
     //==========================================================================
     // Members, in the order they are made; destroyed in reverse, so the
@@ -452,6 +495,18 @@ private:
     juce::MenuBarComponent menuBar;
     veskdaw::context::Opener opener;
     veskdaw::ShellLayout::Result layout;
+
+    // Voice mode and the time machine: last, so they go first at teardown
+    // (the recorder and the speech server with them).
+    veskdaw::WordLedger ledger;
+    std::unique_ptr<veskdaw::SongHistory> songHistory;
+    bool historyOpen = false, historyAll = false;
+    int historyLoadSeq = 0, historyLoadedSeq = 0;
+    juce::String statsSong, historyLaneFilter;
+    veskdaw::VoiceFeed voiceFeed;
+    juce::TextButton historyBtn { "History" };
+    veskdaw::HistoryPanel historyPanel;
+    veskdaw::VoiceMicButton micBtn;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (MainComponent)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainComponent)

@@ -40,6 +40,7 @@ void MainComponent::buildKeymap()
         saveNow();
         setStatus ("saved " + store.songName);
     };
+    h.clickVoice = [this] { micBtn.triggerClick(); };
     addBuiltInActions (keymap, h);
 
     const auto dialect = currentDialect();

@@ -26,6 +26,7 @@ void MainComponent::resized()
     in.moreOpen = moreOpen;
     for (const auto& item : attachTray.getItems())
         in.attachChipWidths.push_back (attachTray.chipWidth (item));
+    in.historyShown = historyOpen;
     in.errorCards = (int) errorStack.getItems().size();
     for (int j = 0; j < (int) lanes.size(); ++j)
     {
@@ -98,6 +99,7 @@ void MainComponent::resized()
     vScroll.setBounds (r.vScroll);
     vScroll.setVisible (r.vScrollVisible);
     errorStack.setBounds (r.errorStack);
+    layoutVoice();
     if (paletteDrop.isVisible())
         paletteDrop.setBounds (PaletteDrop::boundsAbove (promptBox.getBounds(), paletteDrop.getNumRows()));
     refreshGhostGlass();

@@ -19,7 +19,7 @@ const juce::StringArray& wiredMenuOps()
                                          "toggleLoop", "setView", "showHelp", "zoomTimelineOrRoll", "setUiScale",
                                          "requestStop", "decideProposal", "requestReject", "toggleAudition",
                                          "restartSidecar", "toggleMock", "setDialect", "toggleLink",
-                                         "rebuildEngine", "showAbout" };
+                                         "rebuildEngine", "showAbout", "openTimeMachine" };
     return ops;
 }
 } // namespace
@@ -139,6 +139,8 @@ void MainComponent::runMenuAction (const veskdaw::MenuEntry& e)
         rebuildEngine (store.song);
         setStatus ("engine rebuilt from the song");
     }
+    else if (a == "edit.timeMachine")
+        setHistoryOpen (true);
     else if (a == "settings.about")
         juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::InfoIcon, "VESK DAW",
                                                 veskdaw::aboutBoxText ("0.3.0"));

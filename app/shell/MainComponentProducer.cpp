@@ -116,6 +116,7 @@ void MainComponent::sendPrompt()
 
     const bool revising = review->take().takePending;
     promptBox.setText ({});
+    voiceLedgerReset();
     setAgentBusy (true);
     appendActivity ((revising ? "you (revising the pending take): " : "you: ") + text);
     const auto extra = veskdaw::contextFragment (ctx) + (revising ? veskdaw::reviseFragment (true) : juce::String())
@@ -203,7 +204,11 @@ void MainComponent::handleEvent (const veskdaw::ProducerEvent& ev)
     else if (k == "variants")
         showVariants (ev.value.getProperty ("takes", {}));
     else if (k == "accepted")
+    {
         review->onAccepted();
+        if (historyOpen)
+            loadHistory();
+    }
     else if (k == "rejected")
         appendActivity ("[ui] take passed - tell the producer what was wrong in your next ask");
     else if (k == "done")
@@ -265,6 +270,8 @@ void MainComponent::wireTakeReview()
         if (deckShown != deck.isVisible() || mode == 0)
             resized();
     };
+    h.exitHistoryPreview = [this] { exitHistoryPreview(); };
+    h.historyPreviewDropped = [this] { historyPanel.setSelectedSha ({}); };
     review = std::make_unique<veskdaw::TakeReview> (veskdaw::songsDir(), h);
 
     // The deck holds the badge, the buttons and the items bar as its children.
@@ -308,6 +315,8 @@ void MainComponent::applyReviewControls()
 
 void MainComponent::decideProposal (bool keep)
 {
+    if (keep && restoreHistoryVersion())
+        return;
     review->decideProposal (keep, {});
 }
 

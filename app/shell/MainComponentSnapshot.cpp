@@ -8,6 +8,8 @@
 
 void MainComponent::snapSetView (const juce::String& view)
 {
+    if (view == "history")
+        return snapHistoryView();
     setView (view == "mix" ? 1 : view == "live" ? 2 : 0);
     if (view == "live")
         snapLiveView();

@@ -23,6 +23,7 @@ void MainComponent::tick()
     deck.tick();
     tickCards();
     badge.tick();
+    tickVoice();
     if (d.pollExchange)
         pollEvents();
     if (d.producerLiveness)

@@ -16,7 +16,7 @@ work="$(mktemp -d -t veskdaw-snap.XXXXXX)"
 keep="$VESKDAW_BUILD/snapshots"
 finish() {
   rm -rf "$keep" && mkdir -p "$keep"
-  for run in default errors focusring keys capture census chronicle blind ghost ghostpass ghostresize; do
+  for run in default errors focusring keys capture census chronicle blind ghost ghostpass ghostresize voice history; do
     [ -d "$work/$run" ] && cp -r "$work/$run" "$keep/"
     [ -f "$work/$run.log" ] && cp "$work/$run.log" "$keep/"
   done
@@ -41,6 +41,19 @@ fi
 export VESKDAW_SNAPSHOT=1 VESKDAW_NO_SIDECAR=1
 seconds="${VESKDAW_SNAPSHOT_TIMEOUT:-120}"
 
+# The payload as a repository with the producer's commits: the demo song,
+# then an accepted take that thinned its second track.
+song_history_repo() {
+  local g=(git -C "$1" -c user.name=t -c user.email=t@t)
+  "${g[@]}" init -q && "${g[@]}" add songs && "${g[@]}" commit -qm "start"
+  "$py" - "$1/songs/demo_track.json" <<'PY'
+import json, sys
+s = json.load(open(sys.argv[1])); s["tracks"][1]["notes"] = s["tracks"][1]["notes"][:8]
+json.dump(s, open(sys.argv[1], "w"), indent=2)
+PY
+  "${g[@]}" commit -qam "accept proposal on demo_track: thinner snare"
+}
+
 # One run: a fresh HOME and its own copy of the scratch payload, so no run
 # sees what an earlier one saved.
 snap() {
@@ -48,12 +61,15 @@ snap() {
   mkdir -p "$work/home-$name"
   cp -a "$VESKDAW_ROOT" "$work/payload-$name"
   mkdir -p "$work/payload-$name/agent/ipc"
+  # the payload's own interpreter, for runs that start the tool scripts
+  "$src/tools/payload-venv.sh" "$work/payload-$name" >/dev/null
+  [ "$name" = history ] && song_history_repo "$work/payload-$name"
   if [ -n "${prep:-}" ]; then "$prep" "$work/payload-$name"; fi
   (cd "$work" && HOME="$work/home-$name" VESKDAW_ROOT="$work/payload-$name" \
     VESKDAW_IPC="$work/payload-$name/agent/ipc" "${check[@]}" --xvfb --timeout "$seconds" \
     --folder "$work/$name" --log "$work/$name.log" "$@")
 }
-snap default --png main.png --png live.png --verdict "$work/default/verdict.json" -- "$veskdaw" --snapshot "$work/default"
+snap default --png main.png --png live.png --png history.png --verdict "$work/default/verdict.json" -- "$veskdaw" --snapshot "$work/default"
 snap errors --env VESKDAW_SNAP_ERRORS= --png errors.png -- "$veskdaw" --snapshot "$work/errors"
 snap focusring --env VESKDAW_SNAP_FOCUSRING= --png focusring.png -- "$veskdaw" --snapshot "$work/focusring"
 snap keys --env "VESKDAW_KEYTEST=$work/keys" --verdict "$work/keys/verdict.json" \
@@ -95,4 +111,22 @@ prep=ghost_prep snap ghostpass --env VESKDAW_SNAP_GHOST=reject --env VESKDAW_SNA
 prep=ghost_prep snap ghostresize --env VESKDAW_SNAP_GHOSTRESIZE= --png ghost_resize.png \
   --expect-line '^\[ghost-e2e\] stage=1 .* streaming=1 ' -- "$veskdaw" --snapshot "$work/ghostresize"
 grep -h '^\[ghost-e2e\]' "$work/ghost.log" | cut -c1-160 || true
+
+# Voice dictation without a microphone: a phrase spoken by espeak-ng, made
+# 16 kHz mono raw, fed into the voice take three times over; the local
+# speech server (listening for the producer's phrases) must hear it each time.
+espeak-ng -v en-us -s 150 -w "$work/feed.wav" "make the drums louder"
+ffmpeg -nostdin -loglevel error -y -i "$work/feed.wav" -af adelay=300,apad=pad_dur=0.5 -ac 1 -ar 16000 -f s16le "$work/feed.raw"
+phrase='make the drums louder'
+snap voice --env VESKDAW_SNAP_VOICE= --env VESKDAW_VOICE_FAKEREC=1 --env "VESKDAW_VOICE_FEED=$work/feed.raw" \
+  --env "VESKDAW_STT_PHRASES=$src/tools/voice_phrases.txt" --png voice.png \
+  --expect-line "^\[voice\] mode=1 busy=0 partials=[0-9]+ folds=[0-9]+ finals=([3-9]|[1-9][0-9]+) rebases=0 realtime=[01] prompt=\"$phrase $phrase $phrase\" request=0\$" \
+  -- "$veskdaw" --snapshot "$work/voice"
+grep -h '^\[voice\] mode' "$work/voice.log" || true
+
+# The time machine on a payload with history: the versions and their statistics.
+snap history --env VESKDAW_SNAP_ONLY=history --env VESKDAW_SONG=demo_track --png history.png \
+  --verdict "$work/history/verdict.json" --expect-line '^\[history\] song=demo_track rows=2 stats=2 graph=1$' \
+  -- "$veskdaw" --snapshot "$work/history"
+grep -h '^\[history\]' "$work/history.log" || true
 echo "50-snapshot: ok (pictures and logs in $keep)"

@@ -88,8 +88,9 @@ TEST_F (Capture, OnlyPicksOneViewListEntryByItsExactKey)
     }
     EXPECT_EQ (standardCaptureRun().views.front().key, "main");
     EXPECT_EQ (standardCaptureRun().views.front().view, "arrange");
-    ASSERT_GE (standardCaptureRun().views.size(), 2u);
+    ASSERT_EQ (standardCaptureRun().views.size(), 3u);
     EXPECT_EQ (standardCaptureRun().views[1].file, "live.png");
+    EXPECT_EQ (standardCaptureRun().views[2].file, "history.png");
 }
 
 TEST_F (Capture, DefaultRunCapturesTheSelectionWritesItsVerdictAndQuits)
@@ -127,8 +128,8 @@ TEST_F (Capture, ABlankOrMissingPictureFailsTheVerdict)
     run.views.push_back ({ "mix", "mix", "mix.png", {} });
     run.run (rec.context (&host, folder), environmentOf ({}));
     EXPECT_TRUE (rec.out.contains ("[captures] FAIL main.png shows a painted view, not one flat colour"));
-    EXPECT_TRUE (rec.out.contains ("[captures] 3/6 passed")); // main, live and mix
-    EXPECT_EQ (folder.getChildFile ("verdict.json").loadFileAsString(), "{\"pass\": 3, \"fail\": 3}");
+    EXPECT_TRUE (rec.out.contains ("[captures] 4/8 passed")); // main, live, history and mix: written, each flat
+    EXPECT_EQ (folder.getChildFile ("verdict.json").loadFileAsString(), "{\"pass\": 4, \"fail\": 4}");
 
     // No component: nothing captured, the verdict says so, the run still ends.
     Recorder gone;
