@@ -37,6 +37,8 @@ void MainComponent::tick()
     }
     if (d.heartbeat)
         touchHeartbeat();
+    if (d.midiHotplug)
+        checkMidiHotplug();
     if (d.audioHealth && ! engine->getDeviceManager().isUsingNullDevice())
     {
         const auto healed = veskdaw::healAudioOutputIfDead (engine->getDeviceManager().deviceManager,

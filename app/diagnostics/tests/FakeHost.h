@@ -59,8 +59,12 @@ struct FakeHost : SnapshotHost
     void snapFocusRing() override { root.ring = true; }
     void keyboardSelfTest (const juce::File& folder) override { keyTestFolders.add (folder.getFullPathName()); }
     void rigPlayBench (bool play) override { benchCalls.add (play ? "play" : "stop"); }
+    void rigLinkTick (const juce::String& value) override { rigCalls.add ("link " + value); }
+    void rigClockRescan() override { rigCalls.add ("rescan"); }
+    void rigClockRun (const juce::String& match) override { rigCalls.add ("arm " + match); }
+    void rigClockPlay() override { rigCalls.add ("play"); }
 
-    juce::StringArray keyTestFolders, benchCalls;
+    juce::StringArray keyTestFolders, benchCalls, rigCalls;
 };
 
 // A context on a fake host that records its lines and quit requests.
