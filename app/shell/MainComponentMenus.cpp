@@ -49,6 +49,12 @@ bool dexedKnown (engine::Engine& e)
     return false;
 }
 
+// A kit folder without its kit.json cannot become a sound.
+bool kitUsable (const juce::String& name)
+{
+    return payloadFile ("kits").getChildFile (name).getChildFile ("kit.json").existsAsFile();
+}
+
 // Shows a popup menu at the mouse position; its items call back with the hub
 // still alive or not at all.
 void showAtMouse (juce::PopupMenu menu)
@@ -340,13 +346,22 @@ veskdaw::AddTrackMenu MainComponent::addTrackMenuData() const
     auto menu = veskdaw::buildAddTrackMenu (veskdaw::instrumentMenuNames (veskdaw::faustDspNames()),
                                             veskdaw::kitFolderNames (payloadFile ("kits")), wiredMenuOps());
     // A sound that cannot be made is offered disabled, never as a silent track.
-    if (engine != nullptr && ! dexedKnown (*engine))
-        for (auto& e : menu.items)
-            if (e.text == "Dexed (VST3)")
-            {
-                e.available = false;
-                e.reason = "Dexed is not installed (Settings > Rescan VST3 Plugins)";
-            }
+    const bool dexed = engine != nullptr && dexedKnown (*engine);
+    for (auto& e : menu.items)
+    {
+        if (e.text == "Dexed (VST3)" && ! dexed)
+        {
+            e.available = false;
+            e.reason = "Dexed is not installed (Settings > Rescan VST3 Plugins)";
+        }
+        if (e.text == "Sample kit")
+            for (auto& k : e.sub)
+                if (! kitUsable (k.text))
+                {
+                    k.available = false;
+                    k.reason = "kits/" + k.text + " has no kit.json";
+                }
+    }
     return menu;
 }
 
@@ -399,8 +414,17 @@ std::vector<veskdaw::MenuEntry> MainComponent::soundMenuEntries (int trackIndex)
     if (engine != nullptr)
         for (auto& d : engine->getPluginManager().knownPluginList.getTypes())
             vst3.add (d.name);
-    return veskdaw::buildSoundMenu (store.song, trackIndex, veskdaw::instrumentMenuNames (veskdaw::faustDspNames()),
-                                    veskdaw::kitFolderNames (payloadFile ("kits")), vst3, wiredMenuOps());
+    auto items = veskdaw::buildSoundMenu (store.song, trackIndex, veskdaw::instrumentMenuNames (veskdaw::faustDspNames()),
+                                          veskdaw::kitFolderNames (payloadFile ("kits")), vst3, wiredMenuOps());
+    for (auto& e : items)
+        if (e.text == "Sample kit")
+            for (auto& k : e.sub)
+                if (! kitUsable (k.text))
+                {
+                    k.available = false;
+                    k.reason = "kits/" + k.text + " has no kit.json";
+                }
+    return items;
 }
 
 juce::PopupMenu MainComponent::buildSoundMenu (int trackIndex)
