@@ -57,6 +57,7 @@
 #include <memory>
 
 namespace engine { class Engine; }
+namespace veskdaw { class CheckLog; }
 
 class MainComponent : public juce::Component,
                       public veskdaw::SnapshotHost,
@@ -279,6 +280,16 @@ public:
         std::function<void()> toggleRecord, toggleJam, nextVibe;
         std::function<void (int note, float velocity)> jamNote;
     } midiParts;
+
+    // The hands self-test's checks of the keymap, the number entry, the
+    // palette and the dialects (MainComponentCommandChecks.cpp), one group
+    // per place in the run: the overlay key (after the drops and block
+    // edits; snapChoice reads the snap selector's entry), number entry and
+    // palette matches, the palette drop-down, the dialects (the last three).
+    void handsCheckKeymapOverlay (veskdaw::CheckLog&, const std::function<int()>& snapChoice);
+    void handsCheckNumbersAndPalette (veskdaw::CheckLog&);
+    void handsCheckPaletteDrop (veskdaw::CheckLog&);
+    void handsCheckDialects (veskdaw::CheckLog&);
 
     // The tempo-link rigs of the snapshot mode.
     void rigLinkTick (const juce::String& value) override;
