@@ -269,6 +269,10 @@ public:
     // whose name contains the text, ignoring case; null without an Edit.
     engine::AutomatableParameter* findParamOnTrack (const juce::String& track, const juce::String& param) const;
     veskdaw::MidiInputHands* getMidiHands() noexcept { return midiHands.get(); }
+    // What the followed MIDI clock does: the song's tempo (one decimal) into
+    // the live Edit; the transport started from 0 or stopped.
+    void followClockTempo (double bpm);
+    void followClockStartStop (bool start);
     // Installed by the parts that own these when they are built; an action
     // whose hook is missing says so on the status line.
     struct MidiPartHooks
@@ -463,8 +467,6 @@ private:
     int linkRigTicks = 0;
     bool profileErrorsShown = false;
     void reportProfileErrors (const juce::StringArray&);
-    void followClockTempo (double bpm);
-    void followClockStartStop (bool start);
     void playedNote (int note, float velocity);
 
     // The plug-in rescan's child job.

@@ -8,6 +8,8 @@
 #include <engine/Edit.h>
 #include <engine/MidiDevices.h>
 #include <engine/Plugin.h>
+#include <engine/Recording.h>
+#include <engine/Track.h>
 
 #include <gtest/gtest.h>
 
@@ -117,10 +119,37 @@ TEST_F (MidiHub, PortsOpenAtStartAndHotplugIsReportedBothWays)
     EXPECT_FALSE (open.contains ("kbd-1"));
     EXPECT_EQ (hub->getStatusText(), "midi device unplugged");
 
+    // A port plugged in while the second track is selected plays into it.
+    ASSERT_GE (song().tracks.size(), 2u);
+    hub->primaryTrackHook = [] { return 1; };
+    ports.ins.push_back ({ "kbd-3", "Keys 61" });
+    hub->checkMidiHotplug();
+    EXPECT_TRUE (lastChat().endsWith (" on " + song().tracks[1].name)) << lastChat();
+    const int target = engine::getAudioTracks (*hub->getEdit())[1]->itemID;
+    int routed = 0;
+    for (auto* instance : hub->getEdit()->getAllInputDevices())
+        if (instance->getInputDevice().getDeviceType() == engine::InputDeviceType::physicalMidiDevice)
+        {
+            EXPECT_EQ (instance->getTargets(), std::vector<int> { target });
+            EXPECT_EQ (instance->getInputDevice().getMonitorMode(), engine::MonitorMode::on);
+            ++routed;
+        }
+    EXPECT_GE (routed, 2);
+
     // Plugged back in, it is new again.
     ports.ins.push_back ({ "kbd-1", "Keys 49" });
     hub->checkMidiHotplug();
     EXPECT_EQ (hub->getStatusText(), "MIDI in: Keys 49 (hot)");
+}
+
+TEST_F (MidiHub, AFollowedClockTempoReachesTheSongAndTheEdit)
+{
+    ASSERT_NE (hub->getEdit(), nullptr);
+    hub->followClockTempo (127.96);
+    EXPECT_DOUBLE_EQ (song().bpm, 128.0);
+    EXPECT_NEAR (hub->getEdit()->getTempoSequence().getTempo (0).bpm, 128.0, 1e-9);
+    EXPECT_EQ (hub->getStatusText(), "CLOCK IN -> 128.0 (external gear is the conductor)");
+    EXPECT_GT (hub->getStore().autosaveCountdown, 0);
 }
 
 TEST_F (MidiHub, ClockStartAndStopDriveTheTransport)
