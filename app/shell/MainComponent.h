@@ -9,7 +9,8 @@
 // (MainComponent.cpp), the UI tick (MainComponentTick.cpp), layout and
 // painting (MainComponentLayout.cpp), narration and conversation wiring
 // (MainComponentChat.cpp), the transport (MainComponentTransport.cpp), the
-// diagnostic host (MainComponentSnapshot.cpp).
+// diagnostic host (MainComponentSnapshot.cpp), the menu bar and popup menus
+// (MainComponentMenus.cpp), MIDI input and controllers (MainComponentMidi.cpp).
 
 #include "shell/PlaceholderPanel.h"
 
@@ -465,7 +466,6 @@ private:
     std::unique_ptr<engine::MidiOutputPort> padOutput;
     const engine::Edit* midiRoutedEdit = nullptr;
     int linkRigTicks = 0;
-    bool profileErrorsShown = false;
     void reportProfileErrors (const juce::StringArray&);
     void playedNote (int note, float velocity);
 

@@ -74,7 +74,6 @@ veskdaw::MenuState MainComponent::menuState() const
     st.wiredOps = wiredMenuOps();
     st.currentSongName = store.songName;
     st.songFiles = veskdaw::listSongFiles (veskdaw::songsDir());
-    st.exportRunning = false;
     st.canUndo = store.history.canUndo();
     st.canRedo = store.history.canRedo();
     st.numTracks = (int) store.song.tracks.size();

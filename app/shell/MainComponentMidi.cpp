@@ -90,7 +90,7 @@ void MainComponent::reportProfileErrors (const juce::StringArray& errors)
 {
     // ControllerProfiles reports a bad pattern once; each reaches the chat once.
     for (auto& e : errors)
-        narrate (1, "controller profiles: " + e);
+        chat.add (veskdaw::ChatPanel::Info, e);
 }
 
 void MainComponent::checkMidiHotplug()

@@ -86,6 +86,7 @@ struct MidiHub : ::testing::Test
         ports.outs = { { "pad-out", "Launchpad Mini" } };
         hub = std::make_unique<MainComponent>();
         hub->stopMidiHands();
+        hub->getChat().clear();
         engine::getMidiDevices (hub->getEngine()).setBackend (std::make_unique<FakeBackend> (ports));
         hub->startMidiHands();
         ::unsetenv ("VESKDAW_CLOCK_FOLLOW");
@@ -99,6 +100,16 @@ struct MidiHub : ::testing::Test
 
 TEST_F (MidiHub, PortsOpenAtStartAndHotplugIsReportedBothWays)
 {
+    // The profile whose pattern does not compile is reported once, however
+    // many port names meet the profiles afterwards.
+    auto reported = [this] {
+        int n = 0;
+        for (auto& m : hub->getChat().messages())
+            n += m.text.contains ("\"broken\": bad pattern") ? 1 : 0;
+        return n;
+    };
+    EXPECT_EQ (reported(), 1);
+
     const auto& open = hub->getMidiHands()->openPorts();
     EXPECT_EQ (open, juce::StringArray { "kbd-1" });
     hub->checkMidiHotplug(); // nothing changed
@@ -140,6 +151,7 @@ TEST_F (MidiHub, PortsOpenAtStartAndHotplugIsReportedBothWays)
     ports.ins.push_back ({ "kbd-1", "Keys 49" });
     hub->checkMidiHotplug();
     EXPECT_EQ (hub->getStatusText(), "MIDI in: Keys 49 (hot)");
+    EXPECT_EQ (reported(), 1);
 }
 
 TEST_F (MidiHub, AFollowedClockTempoReachesTheSongAndTheEdit)
