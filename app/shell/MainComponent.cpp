@@ -123,7 +123,7 @@ MainComponent::MainComponent()
     // 5. The menu bar.
     menuBar.setModel (this);
     addAndMakeVisible (menuBar);
-    clickBtn.onRightClick = [this] { clickOptionsMenu(); };
+    wirePopupMenus();
 
     // 9. The keyboard map, once every callback it calls is wired.
     buildKeymap();

@@ -236,6 +236,8 @@ public:
         std::function<void (const juce::String& op, int semitones)> run;
         juce::StringArray ops; // the operations run carries out
     } blockHooks;
+    // The "+ Track" button and the metronome button's right-click.
+    void wirePopupMenus();
     // Every lane of a track gets its sound and block menus and its rename.
     void wireLaneMenus (TrackLane&, int trackIndex);
     // The lane selection's primary track (-1: none), installed by the lane
@@ -433,6 +435,7 @@ private:
     IconButton playBtn { "Play", 0 }, loopBtn { "Loop", 2 }, undoBtn { "Undo", 3 }, redoBtn { "Redo", 4 };
     juce::TextButton tapBtn { "TAP" }, linkBtn { "LINK" };
     veskdaw::RClickButton clickBtn { "CLK" };
+    juce::TextButton addTrackBtn { "+ Track" };
     TransportLCD lcd;
     juce::Label status, bpmLabel;
     juce::TextButton mixBtn { "Mix" }, liveBtn { "Live" };

@@ -524,6 +524,15 @@ void MainComponent::mouseDown (const juce::MouseEvent& ev)
     }
 }
 
+void MainComponent::wirePopupMenus()
+{
+    addAndMakeVisible (addTrackBtn);
+    addTrackBtn.setTooltip ("add a track: a built-in instrument, a sample kit, Dexed or an empty audio track");
+    addTrackBtn.onClick = [this] { addTrackMenu(); };
+    clickBtn.onRightClick = [this] { clickOptionsMenu(); };
+    clickBtn.setTooltip ("metronome (right-click: count-in, volume, recording only, bar accents)");
+}
+
 void MainComponent::wireLaneMenus (TrackLane& lane, int trackIndex)
 {
     if (trackIndex < 0)
