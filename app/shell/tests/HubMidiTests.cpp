@@ -264,7 +264,9 @@ TEST_F (MidiHub, LearnTwiceThenRenameKeepsBothBindingsDriving)
 
     // Escape disarms a learn: the next controller only drives.
     hub->armMidiLearn (0, "pan");
-    EXPECT_TRUE (hub->cancelMidiLearn());
+    EXPECT_TRUE (hub->keyPressed (juce::KeyPress (juce::KeyPress::escapeKey)));
+    EXPECT_EQ (hub->getStatusText(), "MIDI learn cancelled");
+    EXPECT_FALSE (hub->cancelMidiLearn());
     hub->applyCcMessage (10, 0.5f);
     EXPECT_EQ (song().midiMap.size(), 2u);
 }
