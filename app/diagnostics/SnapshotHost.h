@@ -55,6 +55,17 @@ public:
     virtual void rigVoiceClick() {}
     virtual int rigVoicePump (int /*counter*/) { return 2; }
     virtual juce::String rigVoiceDump() const { return {}; }
+
+    // The Link rig: one tick (Link switched on at the first tick that finds
+    // an Edit, the state line printed; with "drive:<bpm>" it asks Link for
+    // the tempo at tick 4 and starts and stops the transport at ticks 6 and 9).
+    virtual void rigLinkTick (const juce::String& value) = 0;
+    // The MIDI clock rig: list the MIDI outputs again; send clock on the
+    // outputs whose names hold the text (a line each, or the "NO" line);
+    // roll the transport from 0.
+    virtual void rigClockRescan() = 0;
+    virtual void rigClockRun (const juce::String& match) = 0;
+    virtual void rigClockPlay() = 0;
 };
 
 } // namespace veskdaw

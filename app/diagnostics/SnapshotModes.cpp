@@ -205,6 +205,32 @@ void runGhostResize (const SnapshotContext& ctx)
     });
 }
 
+void runLinkRig (const SnapshotContext& ctx, const juce::String& value, int tickMs)
+{
+    constexpr int ticks = 12;
+    for (int k = 0; k < ticks; ++k)
+        SnapshotContext::after (k * tickMs, [ctx, value] {
+            if (auto* host = ctx.currentHost())
+                host->rigLinkTick (value);
+        });
+    SnapshotContext::after ((ticks - 1) * tickMs + tickMs * 3 / 2, [ctx] { ctx.requestQuit(); });
+}
+
+void runClockRig (const SnapshotContext& ctx, const juce::String& match, ClockRigTimes times)
+{
+    if (auto* host = ctx.currentHost())
+        host->rigClockRescan();
+    SnapshotContext::after (times.armMs, [ctx, match, times] {
+        if (auto* host = ctx.currentHost())
+            host->rigClockRun (match);
+        SnapshotContext::after (times.playMs, [ctx, times] {
+            if (auto* host = ctx.currentHost())
+                host->rigClockPlay();
+            SnapshotContext::after (times.quitMs, [ctx] { ctx.requestQuit(); });
+        });
+    });
+}
+
 namespace
 {
 SnapshotMode::Run notInThisBuild (const juce::String& variable)
@@ -247,6 +273,10 @@ SnapshotModeTable standardSnapshotModes()
                  [] (const SnapshotContext& ctx, const juce::String& value, const Environment&) { runKeyboardSelfTest (ctx, value); } });
     table.set ({ 12, "VESKDAW_SNAP_PLAYBENCH", 2500,
                  [] (const SnapshotContext& ctx, const juce::String& value, const Environment& env) { runPlayBench (ctx, value, env); } });
+    table.set ({ 15, "VESKDAW_SNAP_LINK", 1800,
+                 [] (const SnapshotContext& ctx, const juce::String& value, const Environment&) { runLinkRig (ctx, value); } });
+    table.set ({ 16, "VESKDAW_SNAP_CLOCK", 1800,
+                 [] (const SnapshotContext& ctx, const juce::String& value, const Environment&) { runClockRig (ctx, value); } });
     table.set ({ 5, "VESKDAW_A11Y_CENSUS", 900,
                  [] (const SnapshotContext& ctx, const juce::String&, const Environment&) { runA11yCensusMode (ctx); } });
     table.set ({ 6, "VESKDAW_SNAP_ERRORS", 700,

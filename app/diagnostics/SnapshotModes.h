@@ -76,5 +76,15 @@ std::vector<int> ghostStageList (const juce::String& value);
 int ghostStageDelayMs (const juce::String& value);
 void runGhostStages (const SnapshotContext& ctx, const juce::String& value, const Environment& env);
 void runGhostResize (const SnapshotContext& ctx);
+// The Link rig: twelve ticks tickMs apart from now, then the quit request
+// one more tick and a half later.
+void runLinkRig (const SnapshotContext& ctx, const juce::String& value, int tickMs = 800);
+// The MIDI clock rig: rescan now, arm after armMs, roll playMs later, quit
+// quitMs after that.
+struct ClockRigTimes
+{
+    int armMs = 1500, playMs = 800, quitMs = 3500;
+};
+void runClockRig (const SnapshotContext& ctx, const juce::String& match, ClockRigTimes times = {});
 
 } // namespace veskdaw

@@ -61,6 +61,8 @@ MainComponent::MainComponent()
     hooks.attachLink = [this] (engine::Edit& e) { attachLink (e); };
     hooks.applyLoop = [this] { applyLoop(); };
     hooks.applyClick = [this] { applyClick(); };
+    hooks.clearCcMap = [this] { ccBindings.list.clear(); };
+    hooks.rebuildCcMap = [this] { rebuildCcMap(); };
     updater = std::make_unique<veskdaw::EngineUpdater> (*engine, hooks);
 
     // 4. The mock producer, and its keeper (started with the first request).
@@ -126,6 +128,7 @@ MainComponent::MainComponent()
     // 5. The menu bar.
     menuBar.setModel (this);
     addAndMakeVisible (menuBar);
+    wirePopupMenus();
 
     // 9. The keyboard map, once every callback it calls is wired.
     buildKeymap();
@@ -172,6 +175,10 @@ MainComponent::MainComponent()
     // 36. Size.
     setSize (1220, 720);
 
+    // 37. MIDI input: every port opened, the list recorded for the hot-plug check.
+    startMidiHands();
+    checkMidiHotplug();
+
     // 39. Listeners.
     juce::Desktop::getInstance().addFocusChangeListener (this);
     juce::Desktop::getInstance().addGlobalMouseListener (&modalitySpy);
@@ -190,6 +197,8 @@ MainComponent::~MainComponent()
     menuBar.setModel (nullptr);
     juce::Desktop::getInstance().removeGlobalMouseListener (&modalitySpy);
     removeKeyListener (&globalKeys);
+    stopMidiHands();
+    ccBindings.list.clear();
     if (auto* e = getEdit())
         e->getAbletonLink().removeListener (&linkListener);
     hScroll.removeListener (this);

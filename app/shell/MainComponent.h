@@ -9,7 +9,8 @@
 // (MainComponent.cpp), the UI tick (MainComponentTick.cpp), layout and
 // painting (MainComponentLayout.cpp), narration and conversation wiring
 // (MainComponentChat.cpp), the transport (MainComponentTransport.cpp), the
-// diagnostic host (MainComponentSnapshot.cpp).
+// diagnostic host (MainComponentSnapshot.cpp), the menu bar and popup menus
+// (MainComponentMenus.cpp), MIDI input and controllers (MainComponentMidi.cpp).
 
 #include "shell/PlaceholderPanel.h"
 
@@ -32,6 +33,9 @@
 #include <commands/IconButton.h>
 #include <commands/Keymap.h>
 #include <commands/MenuModel.h>
+#include <commands/MidiInputHands.h>
+#include <commands/PopupMenus.h>
+#include <commands/RClickButton.h>
 #include <conversation/ContextTray.h>
 #include <commands/Palette.h>
 #include <commands/TransportLCD.h>
@@ -66,9 +70,7 @@
 #include <memory>
 
 namespace engine { class Engine; }
-namespace veskdaw { struct AskContext; class CheckLog; }
-
-namespace veskdaw { class CardRoll; }
+namespace veskdaw { struct AskContext; class CheckLog; class CardRoll; }
 
 class MainComponent : public juce::Component,
                       public veskdaw::SnapshotHost,
@@ -258,6 +260,108 @@ public:
     // A new song from the starter template, made current.
     void newSong();
 
+    //==========================================================================
+    // Popup menus (MainComponentMenus.cpp): the add-track menu, the new-track
+    // well's menus, a track's sound menu and the lane block menu (both
+    // embedded by the lane's context menu), the metronome options.
+    void addTrackMenu();
+    // Adds the track the add-track menu's maker makes (ids as in
+    // veskdaw::AddTrackMenu); false for an id it does not hold.
+    bool addTrackFromMenu (const veskdaw::AddTrackMenu&, int id);
+    veskdaw::AddTrackMenu addTrackMenuData() const;
+    juce::PopupMenu buildSoundMenu (int trackIndex);
+    juce::PopupMenu buildBlockMenu();
+    std::vector<veskdaw::MenuEntry> soundMenuEntries (int trackIndex) const;
+    void clickOptionsMenu();
+    std::vector<veskdaw::MenuEntry> clickOptionsEntries() const;
+    void runPopupAction (const veskdaw::MenuEntry&, int trackIndex);
+    void mouseDown (const juce::MouseEvent&) override;
+    // A rail item as the track's sound: "INSTRUMENTS" (faust), "KITS"
+    // (sample) or "VST3"; returns false (with a status line) when refused.
+    bool assignSourceToTrack (int index, const juce::String& railSection, const juce::String& itemId);
+    // The plug-in rescan as a child job; the known list is reloaded when it ends.
+    bool rescanPlugins();
+    void showAudioSettings();
+    bool isPluginScanRunning() { return pluginScan.isRunning(); }
+    // Installed by the lane selection and the block clipboard when they are
+    // built: the block menu's counts and its operations by name
+    // ("blockCut", "blockCopy", "blockPaste", "blockRepeatRight",
+    // "blockTranspose" with its semitones, "blockDelete").
+    struct BlockMenuHooks
+    {
+        std::function<int()> selectedNotes, clipboardNotes;
+        std::function<bool()> selectionNotEmpty;
+        std::function<void (const juce::String& op, int semitones)> run;
+        juce::StringArray ops; // the operations run carries out
+    } blockHooks;
+    // The "+ Track" button and the metronome button's right-click.
+    void wirePopupMenus();
+    // Every lane of a track gets its sound and block menus and its rename.
+    void wireLaneMenus (TrackLane&, int trackIndex);
+    // The lane selection's primary track (-1: none), installed by the lane
+    // selection; the menus' track items and the MIDI input follow it.
+    std::function<int()> primaryTrackHook;
+
+    //==========================================================================
+    // MIDI input, hardware controllers, MIDI learn, the scene pads and the
+    // tempo-link rigs (MainComponentMidi.cpp).
+    void startMidiHands();
+    void stopMidiHands();
+    // Every 60th tick: ports that came or went.
+    void checkMidiHotplug();
+    void applyHwAction (const juce::String& action, float value);
+    void applyCcMessage (int number, float value);
+    void rebuildCcMap();
+    void applyPadNote (int note);
+    void lightPads();
+    void openPadOutput();
+    // MIDI learn of a track's "volume" or "pan"; Escape cancels.
+    void armMidiLearn (int track, const juce::String& param);
+    bool cancelMidiLearn();
+    int midiLearnTrack() const noexcept { return midiLearn.track(); }
+    int numCcBindings() const noexcept { return (int) ccBindings.list.size(); }
+    // Renames a song track; its MIDI bindings follow. Refused (status line,
+    // nothing changed) for an empty name, "master" or a name taken.
+    bool renameTrack (int index, const juce::String& name);
+    // Live MIDI input (every engine MIDI input, monitored) into a song track's
+    // instrument; returns the track's name, empty when nothing was routed.
+    juce::String routeMidiInputs (int songTrack);
+    // The engine parameter of a song track ("master": the master chain)
+    // whose name contains the text, ignoring case; null without an Edit.
+    engine::AutomatableParameter* findParamOnTrack (const juce::String& track, const juce::String& param) const;
+    veskdaw::MidiInputHands* getMidiHands() noexcept { return midiHands.get(); }
+    // What the followed MIDI clock does: the song's tempo (one decimal) into
+    // the live Edit; the transport started from 0 or stopped.
+    void followClockTempo (double bpm);
+    void followClockStartStop (bool start);
+    // Installed by the parts that own these when they are built; an action
+    // whose hook is missing says so on the status line.
+    struct MidiPartHooks
+    {
+        std::function<int()> currentScene, numScenes;  // the live grid
+        std::function<void (int)> launchScene;
+        std::function<bool (int)> scenePlaying;
+        std::function<void()> stopAllClips;
+        std::function<void()> toggleRecord, toggleJam, nextVibe;
+        std::function<void (int note, float velocity)> jamNote;
+    } midiParts;
+
+    // The hands self-test's checks of the keymap, the number entry, the
+    // palette and the dialects (MainComponentCommandChecks.cpp), one group
+    // per place in the run: the overlay key (after the drops and block
+    // edits; snapChoice reads the snap selector's entry), number entry and
+    // palette matches, the palette drop-down, the dialects (the last three).
+    void handsCheckKeymapOverlay (veskdaw::CheckLog&, const std::function<int()>& snapChoice);
+    void handsCheckNumbersAndPalette (veskdaw::CheckLog&);
+    void handsCheckPaletteDrop (veskdaw::CheckLog&);
+    void handsCheckDialects (veskdaw::CheckLog&);
+
+    // The tempo-link rigs of the snapshot mode.
+    void rigLinkTick (const juce::String& value) override;
+    void rigClockRescan() override;
+    void rigClockRun (const juce::String& match) override;
+    void rigClockPlay() override;
+
     void resized() override;
     void paint (juce::Graphics&) override;
     void paintOverChildren (juce::Graphics&) override;
@@ -426,7 +530,9 @@ private:
 
     // Panels and controls.
     IconButton playBtn { "Play", 0 }, loopBtn { "Loop", 2 }, undoBtn { "Undo", 3 }, redoBtn { "Redo", 4 };
-    juce::TextButton tapBtn { "TAP" }, clickBtn { "CLK" }, linkBtn { "LINK" };
+    juce::TextButton tapBtn { "TAP" }, linkBtn { "LINK" };
+    veskdaw::RClickButton clickBtn { "CLK" };
+    juce::TextButton addTrackBtn { "+ Track" };
     TransportLCD lcd;
     juce::Label status, bpmLabel;
     juce::TextButton mixBtn { "Mix" }, liveBtn { "Live" };
@@ -507,6 +613,21 @@ private:
     juce::TextButton historyBtn { "History" };
     veskdaw::HistoryPanel historyPanel;
     veskdaw::VoiceMicButton micBtn;
+    // MIDI input and controllers. The hands go before the engine whose
+    // ports they hold (members are destroyed in reverse).
+    std::unique_ptr<veskdaw::MidiInputHands> midiHands;
+    veskdaw::MidiLearn midiLearn;
+    veskdaw::CcBindings<engine::AutomatableParameter> ccBindings;
+    std::unique_ptr<engine::MidiOutputPort> padOutput;
+    const engine::Edit* midiRoutedEdit = nullptr;
+    int linkRigTicks = 0;
+    void reportProfileErrors (const juce::StringArray&);
+    void playedNote (int note, float velocity);
+
+    // The plug-in rescan's child job.
+    veskdaw::Subprocess pluginScan;
+    veskdaw::PipeDrain pluginScanDrain;
+    void collectPluginScan();
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (MainComponent)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainComponent)

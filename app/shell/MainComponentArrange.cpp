@@ -62,6 +62,7 @@ void MainComponent::rebuildLanes()
         auto lane = makeLane (spec, src, spec.kind == LaneKind::takeOnly ? takeOnlyIndex++ : -1);
         lane->onWheel = [this] (double anchor, double delta, bool zoom) { handleWheel (anchor, delta, zoom); };
         wireLaneMix (*lane, spec);
+        wireLaneMenus (*lane, spec.kind == LaneKind::track && ! spec.readOnly ? spec.trackIndex : -1);
         addAndMakeVisible (*lane);
         lanes.push_back (std::move (lane));
     }

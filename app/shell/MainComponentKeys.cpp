@@ -77,6 +77,8 @@ bool MainComponent::keyPressed (const juce::KeyPress& press)
         repaint();
         return true;
     }
+    if (press == juce::KeyPress (juce::KeyPress::escapeKey) && cancelMidiLearn())
+        return true;
     if (press.getTextCharacter() == '?' || press == juce::KeyPress (juce::KeyPress::F1Key))
     {
         helpShown = true;

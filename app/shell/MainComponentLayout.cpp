@@ -48,6 +48,7 @@ void MainComponent::resized()
     bpmLabel.setBounds (r.bpmLabel);
     tapBtn.setBounds (r.tapBtn);
     clickBtn.setBounds (r.clickBtn);
+    addTrackBtn.setBounds (r.addTrackBtn);
     linkBtn.setBounds (r.swing.withWidth (juce::jmin (48, r.swing.getWidth())));
     status.setBounds (r.status);
     viewSwitch.setBounds (r.viewSwitch);

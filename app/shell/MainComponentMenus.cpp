@@ -1,14 +1,20 @@
-// MainComponent: the menu bar. What the menus hold is MenuModel's; this file
-// hands it the window's state and carries out the chosen entry.
+// MainComponent: the menu bar and the popup menus. What the menus hold is
+// MenuModel's and PopupMenus'; this file hands them the window's state and
+// carries out the chosen entry.
 
 #include "MainComponent.h"
 
-#include <commands/PopupMenus.h>
+#include <commands/Theme.h>
+#include <dsp/FaustDsp.h>
+#include <engine/EngineSetup.h>
 #include <song/PayloadRoot.h>
 #include <song/SongPaths.h>
 
 #include <engine/Edit.h>
 #include <engine/LinkSession.h>
+#include <engine/MidiDevices.h>
+
+#include <juce_audio_utils/juce_audio_utils.h>
 
 namespace
 {
@@ -19,8 +25,41 @@ const juce::StringArray& wiredMenuOps()
                                          "toggleLoop", "setView", "showHelp", "zoomTimelineOrRoll", "setUiScale",
                                          "requestStop", "decideProposal", "requestReject", "toggleAudition",
                                          "restartSidecar", "toggleMock", "setDialect", "toggleLink",
-                                         "rebuildEngine", "showAbout", "openTimeMachine" };
+                                         "rebuildEngine", "showAbout", "openTimeMachine", "addTrackMenu", "toggleHelp",
+                                         "fitWholeSong", "setPersona", "showAudioSettings", "forgetBinding",
+                                         "forgetAllBindings", "toggleClockOut", "setBufferSize",
+                                         "toggleMidiInput", "rescanPlugins",
+                                         // the popup menus
+                                         "addTrack", "assignSourceToTrack", "setClickCountIn", "setClickGain",
+                                         "toggleClickRecOnly", "toggleClickBars" };
     return ops;
+}
+
+juce::File payloadFile (const juce::String& relative)
+{
+    return veskdaw::veskdawRoot().getChildFile (relative);
+}
+
+// "Dexed" as the add-track menu names it: a plug-in of the known list.
+bool dexedKnown (engine::Engine& e)
+{
+    for (auto& d : e.getPluginManager().knownPluginList.getTypes())
+        if (d.name.equalsIgnoreCase ("Dexed"))
+            return true;
+    return false;
+}
+
+// A kit folder without its kit.json cannot become a sound.
+bool kitUsable (const juce::String& name)
+{
+    return payloadFile ("kits").getChildFile (name).getChildFile ("kit.json").existsAsFile();
+}
+
+// Shows a popup menu at the mouse position; its items call back with the hub
+// still alive or not at all.
+void showAtMouse (juce::PopupMenu menu)
+{
+    menu.showMenuAsync (juce::PopupMenu::Options());
 }
 } // namespace
 
@@ -38,6 +77,9 @@ veskdaw::MenuState MainComponent::menuState() const
     st.canUndo = store.history.canUndo();
     st.canRedo = store.history.canRedo();
     st.numTracks = (int) store.song.tracks.size();
+    st.selectedTrack = primaryTrackHook ? primaryTrackHook() : -1;
+    if (st.validSelection())
+        st.selectedTrackName = store.song.tracks[(size_t) st.selectedTrack].name;
     st.takePending = review != nullptr && review->take().takePending;
     st.auditionTake = review != nullptr && review->take().auditionTake;
     st.loopStart = loopRange.valid() ? loopRange.start : -1.0;
@@ -53,6 +95,25 @@ veskdaw::MenuState MainComponent::menuState() const
     st.linkOn = linkOn;
     st.editExists = getEdit() != nullptr;
     st.linkPeers = getEdit() != nullptr ? getEdit()->getAbletonLink().getNumPeers() : 0;
+
+    st.personas = veskdaw::loadPersonas (payloadFile ("agent/personas.json"));
+    if (requestWriter != nullptr)
+        st.persona = requestWriter->getPersona();
+    st.agentCrashLogExists = payloadFile ("agent/ipc/sidecar_crash.log").existsAsFile();
+    st.appCrashLogExists = payloadFile ("agent/ipc/app_crash.log").existsAsFile();
+    for (auto& m : store.song.midiMap)
+        st.bindings.push_back ({ m.cc, m.track, m.param });
+    if (engine != nullptr)
+    {
+        auto& midi = engine::getMidiDevices (*engine);
+        for (auto* o : midi.getMidiOutDevices())
+            if (o != nullptr)
+                st.midiOutputs.push_back ({ o->identifier, o->getName(), o->isEnabled() && o->isSendingClock() });
+        auto& dm = engine->getDeviceManager().deviceManager;
+        for (auto& in : midi.getBackend().getInputs())
+            st.midiInputs.push_back ({ in.identifier, in.name, dm.isMidiInputDeviceEnabled (in.identifier) });
+        st.bufferSize = dm.getAudioDeviceSetup().bufferSize;
+    }
     return st;
 }
 
@@ -110,6 +171,27 @@ void MainComponent::runMenuAction (const veskdaw::MenuEntry& e)
         helpShown = true;
         repaint();
     }
+    else if (a == "view.gestureMap")
+    {
+        helpShown = ! helpShown;
+        repaint();
+    }
+    else if (a == "view.fit")
+    {
+        // Zoom 0 fits the whole song to the canvas.
+        viewStart = 0.0;
+        pxPerBeat = 0.0;
+        applyViewport();
+    }
+    else if (a == "edit.addTrack")
+        addTrackMenu();
+    else if (a == "agent.persona" && requestWriter != nullptr)
+    {
+        requestWriter->setPersona (e.arg[0].toString());
+        appendActivity ("[ui] agent persona -> " + e.arg[1].toString());
+    }
+    else if (a == "agent.revealCrashLog" || a == "settings.revealCrashLog")
+        opener.open (payloadFile (e.arg.toString()));
     else if (a == "view.zoomIn" || a == "view.zoomOut")
         handleWheel (viewStart + 0.5 * laneCanvasWidth() / juce::jmax (1e-9, lanes.empty() ? 1.0 : lanes.front()->effPpb()),
                      (double) (int) e.arg, true);
@@ -141,7 +223,323 @@ void MainComponent::runMenuAction (const veskdaw::MenuEntry& e)
     }
     else if (a == "edit.timeMachine")
         setHistoryOpen (true);
+    else if (a == "settings.audio")
+        showAudioSettings();
+    else if (a == "settings.forgetBinding")
+    {
+        const int i = (int) e.arg;
+        if (i < 0 || i >= (int) store.song.midiMap.size())
+            return;
+        snapshot();
+        veskdaw::forgetBinding (store.song, i);
+        saveNow();
+        rebuildCcMap();
+        setStatus ("binding forgotten");
+    }
+    else if (a == "settings.forgetAllBindings")
+    {
+        snapshot();
+        store.song.midiMap.clear();
+        saveNow();
+        rebuildCcMap();
+        setStatus ("all MIDI bindings forgotten");
+    }
+    else if (a == "settings.clockOut" && engine != nullptr)
+    {
+        const auto name = e.arg.toString();
+        for (auto* o : engine::getMidiDevices (*engine).getMidiOutDevices())
+            if (o != nullptr && o->getName() == name)
+            {
+                const bool wasOn = o->isEnabled() && o->isSendingClock();
+                o->setEnabled (! wasOn);
+                o->setSendingClock (! wasOn);
+                appendActivity (veskdaw::clockOutActivityText (name, wasOn));
+            }
+    }
+    else if (a == "settings.bufferSize" && engine != nullptr)
+    {
+        auto& dm = engine->getDeviceManager().deviceManager;
+        auto setup = dm.getAudioDeviceSetup();
+        setup.bufferSize = (int) e.arg;
+        dm.setAudioDeviceSetup (setup, true);
+        appendActivity (veskdaw::bufferActivityText ((int) e.arg));
+    }
+    else if (a == "settings.midiInput" && engine != nullptr)
+    {
+        auto& dm = engine->getDeviceManager().deviceManager;
+        const auto id = e.arg.toString();
+        dm.setMidiInputDeviceEnabled (id, ! dm.isMidiInputDeviceEnabled (id));
+    }
+    else if (a == "settings.rescanPlugins")
+        rescanPlugins();
     else if (a == "settings.about")
         juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::InfoIcon, "VESK DAW",
                                                 veskdaw::aboutBoxText ("0.3.0"));
+}
+
+void MainComponent::showAudioSettings()
+{
+    if (engine == nullptr)
+        return;
+    auto* selector = new juce::AudioDeviceSelectorComponent (engine->getDeviceManager().deviceManager, 0, 2, 0, 2,
+                                                             true, false, true, false);
+    selector->setSize (500, 450);
+    juce::DialogWindow::LaunchOptions o;
+    o.content.setOwned (selector);
+    o.dialogTitle = "Audio & MIDI Settings";
+    o.dialogBackgroundColour = theme::panel;
+    o.escapeKeyTriggersCloseButton = true;
+    o.useNativeTitleBar = true;
+    o.resizable = false;
+    o.launchAsync();
+}
+
+//==============================================================================
+// The plug-in rescan: the companion tool as a child job; the known list is
+// read again when it ends.
+bool MainComponent::rescanPlugins()
+{
+    if (pluginScan.isRunning())
+    {
+        setStatus ("a plug-in scan is already running - wait for it");
+        return false;
+    }
+    const auto argv = veskdaw::pluginScanArgv (veskdaw::veskdawRoot());
+    if (! juce::File (argv[0]).existsAsFile() || ! pluginScan.start (argv))
+    {
+        narrate (2, "plugin scan: cannot start " + argv[0]
+                        + (pluginScan.errorText().isNotEmpty() ? " (" + pluginScan.errorText() + ")" : juce::String (" (not built)")));
+        return false;
+    }
+    pluginScanDrain.attach (pluginScan);
+    setStatus ("plugin scan running...");
+    appendActivity ("[connector] plugin scan started");
+    later (250, [this] { collectPluginScan(); });
+    return true;
+}
+
+void MainComponent::collectPluginScan()
+{
+    if (pluginScan.isRunning())
+    {
+        later (250, [this] { collectPluginScan(); });
+        return;
+    }
+    const auto output = pluginScanDrain.detach();
+    auto lines = juce::StringArray::fromLines (output.trimEnd());
+    lines.removeEmptyStrings();
+    const auto last = lines.isEmpty() ? juce::String() : lines[lines.size() - 1].trim().substring (0, 140);
+    const int code = pluginScan.exitCode();
+    if (code != 0)
+    {
+        narrate (2, "plugin scan failed (exit " + juce::String (code) + ")" + (last.isNotEmpty() ? ": " + last : juce::String()));
+        return;
+    }
+    appendActivity ("[connector] plugin scan done" + (last.isNotEmpty() ? " - " + last : juce::String()));
+    veskdaw::loadKnownPlugins (*engine);
+    setStatus (juce::String (engine->getPluginManager().knownPluginList.getNumTypes()) + " plug-ins known");
+}
+
+//==============================================================================
+// Popup menus.
+veskdaw::AddTrackMenu MainComponent::addTrackMenuData() const
+{
+    auto menu = veskdaw::buildAddTrackMenu (veskdaw::instrumentMenuNames (veskdaw::faustDspNames()),
+                                            veskdaw::kitFolderNames (payloadFile ("kits")), wiredMenuOps());
+    // A sound that cannot be made is offered disabled, never as a silent track.
+    const bool dexed = engine != nullptr && dexedKnown (*engine);
+    for (auto& e : menu.items)
+    {
+        if (e.text == "Dexed (VST3)" && ! dexed)
+        {
+            e.available = false;
+            e.reason = "Dexed is not installed (Settings > Rescan VST3 Plugins)";
+        }
+        if (e.text == "Sample kit")
+            for (auto& k : e.sub)
+                if (! kitUsable (k.text))
+                {
+                    k.available = false;
+                    k.reason = "kits/" + k.text + " has no kit.json";
+                }
+    }
+    return menu;
+}
+
+void MainComponent::addTrackMenu()
+{
+    auto data = std::make_shared<veskdaw::AddTrackMenu> (addTrackMenuData());
+    juce::Component::SafePointer<MainComponent> self (this);
+    showAtMouse (veskdaw::toPopupMenu (data->items, [self, data] (const veskdaw::MenuEntry& e) {
+        if (self != nullptr)
+            self->addTrackFromMenu (*data, (int) e.arg);
+    }));
+}
+
+bool MainComponent::addTrackFromMenu (const veskdaw::AddTrackMenu& menu, int id)
+{
+    const auto maker = menu.makers.find (id);
+    if (maker == menu.makers.end())
+        return false;
+    snapshot();
+    store.song.tracks.push_back (maker->second);
+    saveNow();
+    // The engine plays the take while it is auditioned.
+    if (! applyEngineDelta (shownSong(), true))
+        rebuildEngine (shownSong());
+    rebuildLanes();
+    appendActivity ("[ui] track added: " + maker->second.name);
+    return true;
+}
+
+bool MainComponent::assignSourceToTrack (int index, const juce::String& railSection, const juce::String& itemId)
+{
+    if (index < 0 || index >= (int) store.song.tracks.size())
+        return false;
+    snapshot();
+    auto& t = store.song.tracks[(size_t) index];
+    t.source.kind = railSection == "KITS" ? "sample" : railSection == "VST3" ? "vst3" : "faust";
+    t.source.id = itemId;
+    t.source.params.clear();
+    const auto name = t.name;
+    saveNow();
+    rebuildEngine (store.song);
+    rebuildLanes();
+    appendActivity ("[ui] " + name + " source -> " + itemId);
+    return true;
+}
+
+std::vector<veskdaw::MenuEntry> MainComponent::soundMenuEntries (int trackIndex) const
+{
+    juce::StringArray vst3;
+    if (engine != nullptr)
+        for (auto& d : engine->getPluginManager().knownPluginList.getTypes())
+            vst3.add (d.name);
+    auto items = veskdaw::buildSoundMenu (store.song, trackIndex, veskdaw::instrumentMenuNames (veskdaw::faustDspNames()),
+                                          veskdaw::kitFolderNames (payloadFile ("kits")), vst3, wiredMenuOps());
+    for (auto& e : items)
+        if (e.text == "Sample kit")
+            for (auto& k : e.sub)
+                if (! kitUsable (k.text))
+                {
+                    k.available = false;
+                    k.reason = "kits/" + k.text + " has no kit.json";
+                }
+    return items;
+}
+
+juce::PopupMenu MainComponent::buildSoundMenu (int trackIndex)
+{
+    juce::Component::SafePointer<MainComponent> self (this);
+    return veskdaw::toPopupMenu (soundMenuEntries (trackIndex), [self, trackIndex] (const veskdaw::MenuEntry& e) {
+        if (self != nullptr)
+            self->runPopupAction (e, trackIndex);
+    });
+}
+
+juce::PopupMenu MainComponent::buildBlockMenu()
+{
+    const int selected = blockHooks.selectedNotes ? blockHooks.selectedNotes() : 0;
+    const int clip = blockHooks.clipboardNotes ? blockHooks.clipboardNotes() : 0;
+    juce::Component::SafePointer<MainComponent> self (this);
+    return veskdaw::toPopupMenu (veskdaw::buildBlockMenu (selected, clip, blockHooks.ops),
+                                 [self] (const veskdaw::MenuEntry& e) {
+                                     if (self != nullptr)
+                                         self->runPopupAction (e, -1);
+                                 });
+}
+
+std::vector<veskdaw::MenuEntry> MainComponent::clickOptionsEntries() const
+{
+    veskdaw::ClickSettings c;
+    c.countIn = clickCountIn;
+    c.gain = clickGain;
+    c.recOnly = clickRecOnly;
+    c.bars = clickBars;
+    return veskdaw::buildClickOptionsMenu (c, wiredMenuOps());
+}
+
+void MainComponent::clickOptionsMenu()
+{
+    juce::Component::SafePointer<MainComponent> self (this);
+    showAtMouse (veskdaw::toPopupMenu (clickOptionsEntries(), [self] (const veskdaw::MenuEntry& e) {
+        if (self != nullptr)
+            self->runPopupAction (e, -1);
+    }));
+}
+
+void MainComponent::runPopupAction (const veskdaw::MenuEntry& e, int trackIndex)
+{
+    const auto& a = e.action;
+    if (a == "well.addTrack")
+        addTrackMenu();
+    else if (a == "sound.assign")
+        assignSourceToTrack (trackIndex, e.arg[0].toString(), e.arg[1].toString());
+    else if (a == "click.countIn")
+    {
+        clickCountIn = e.arg[1].toString().getIntValue();
+        saveUiPrefDouble ("clickCountIn", clickCountIn);
+        applyClick();
+        setStatus (veskdaw::countInStatusText (e.arg[0].toString(), clickCountIn));
+    }
+    else if (a == "click.gain")
+    {
+        clickGain = (float) (double) e.arg;
+        saveUiPrefDouble ("clickGain", clickGain);
+        applyClick();
+    }
+    else if (a == "click.recOnly")
+    {
+        clickRecOnly = ! clickRecOnly;
+        saveUiPrefBool ("clickRecOnly", clickRecOnly);
+        applyClick();
+        setStatus (veskdaw::clickRecOnlyStatusText (clickRecOnly));
+    }
+    else if (a == "click.bars")
+    {
+        clickBars = ! clickBars;
+        saveUiPrefBool ("clickBars", clickBars);
+        applyClick();
+    }
+    else if (a.startsWith ("block.") && blockHooks.run)
+    {
+        if (e.recheck == "selectionNotEmpty" && blockHooks.selectionNotEmpty && ! blockHooks.selectionNotEmpty())
+            return;
+        blockHooks.run (e.needs, e.arg.isInt() ? (int) e.arg : 0);
+    }
+}
+
+void MainComponent::mouseDown (const juce::MouseEvent& ev)
+{
+    const bool otherView = currentView() != 0;
+    const auto click = veskdaw::decideWellClick (otherView, layout.addTrackHitBox.toFloat(), ev.position,
+                                                 ev.mods.isPopupMenu());
+    if (click == veskdaw::WellClick::addTrackMenu)
+        addTrackMenu();
+    else if (click == veskdaw::WellClick::wellMenu)
+    {
+        juce::Component::SafePointer<MainComponent> self (this);
+        showAtMouse (veskdaw::toPopupMenu (veskdaw::buildWellMenu (wiredMenuOps()), [self] (const veskdaw::MenuEntry& e) {
+            if (self != nullptr)
+                self->runPopupAction (e, -1);
+        }));
+    }
+}
+
+void MainComponent::wirePopupMenus()
+{
+    addAndMakeVisible (addTrackBtn);
+    addTrackBtn.setTooltip ("add a track: a built-in instrument, a sample kit, Dexed or an empty audio track");
+    addTrackBtn.onClick = [this] { addTrackMenu(); };
+    clickBtn.onRightClick = [this] { clickOptionsMenu(); };
+    clickBtn.setTooltip ("metronome (right-click: count-in, volume, recording only, bar accents)");
+}
+
+void MainComponent::wireLaneMenus (TrackLane& lane, int trackIndex)
+{
+    if (trackIndex < 0)
+        return;
+    lane.soundMenu = [this, trackIndex] { return buildSoundMenu (trackIndex); };
+    lane.blockMenu = [this] { return buildBlockMenu(); };
+    lane.onRename = [this, trackIndex] (const juce::String& name) { renameTrack (trackIndex, name); };
 }

@@ -42,6 +42,8 @@ void MainComponent::tick()
         touchHeartbeat();
     if (d.contextChips)
         refreshContextChips();
+    if (d.midiHotplug)
+        checkMidiHotplug();
     if (d.audioHealth && ! engine->getDeviceManager().isUsingNullDevice())
     {
         const auto healed = veskdaw::healAudioOutputIfDead (engine->getDeviceManager().deviceManager,

@@ -2,7 +2,8 @@
 # The window-less snapshot mode as the GUI test harness. First the runner's
 # own failure paths on stand-in programs, then the real program under a
 # virtual display: the default captures (main.png and the run's verdict),
-# the error cards, the focus ring and the accessibility census. A run fails
+# the error cards, the focus ring, the accessibility census and the tempo-link
+# rigs (Link with no peers, MIDI clock with no matching output). A run fails
 # on a missing verdict or picture, a FAIL line, a crash or a hang.
 set -euo pipefail
 src="${VESKDAW_SOURCE:-$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)}"
@@ -16,7 +17,7 @@ work="$(mktemp -d -t veskdaw-snap.XXXXXX)"
 keep="$VESKDAW_BUILD/snapshots"
 finish() {
   rm -rf "$keep" && mkdir -p "$keep"
-  for run in default errors focusring keys capture census chronicle blind ghost ghostpass ghostresize voice history; do
+  for run in default errors focusring keys capture census chronicle blind ghost ghostpass ghostresize voice history link clock; do
     [ -d "$work/$run" ] && cp -r "$work/$run" "$keep/"
     [ -f "$work/$run.log" ] && cp "$work/$run.log" "$keep/"
   done
@@ -129,4 +130,22 @@ snap history --env VESKDAW_SNAP_ONLY=history --env VESKDAW_SONG=demo_track --png
   --verdict "$work/history/verdict.json" --expect-line '^\[history\] song=demo_track rows=2 stats=2 graph=1$' \
   -- "$veskdaw" --snapshot "$work/history"
 grep -h '^\[history\]' "$work/history.log" || true
+
+# Link opens sockets: its run gets a private network namespace with nothing
+# but loopback, or is skipped where this user cannot make one.
+if unshare -rn true >/dev/null 2>&1; then
+  check=(unshare -rn sh -c 'ip link set lo up 2>/dev/null; exec "$@"' sh "${check[@]}")
+  snap link --env VESKDAW_SNAP_LINK=drive:128 \
+    --expect-line '^\[link\] t0 peers=0 bpm=[0-9]+\.[0-9] playing=0$' \
+    --expect-line '^\[link\] t8 peers=0 bpm=128\.0 playing=1$' \
+    --expect-line '^\[link\] t11 peers=0 bpm=128\.0 playing=0$' \
+    -- "$veskdaw" --snapshot "$work/link"
+  check=("$py" "$src/tools/snapshot_check.py")
+else
+  echo "50-snapshot: no private network namespace here: the Link rig is skipped"
+fi
+snap clock --env VESKDAW_SNAP_CLOCK=no-such-midi-out \
+  --expect-line '^\[clock\] NO midi out matching "no-such-midi-out"$' \
+  --expect-line '^\[clock\] transport rolling$' \
+  -- "$veskdaw" --snapshot "$work/clock"
 echo "50-snapshot: ok (pictures and logs in $keep)"

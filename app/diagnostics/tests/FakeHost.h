@@ -62,6 +62,10 @@ struct FakeHost : SnapshotHost
     void rigChronicle (const juce::String& name) override { rigCalls.add ("chronicle:" + name); }
     void rigBlindStage (int stage) override { rigCalls.add ("blind:" + juce::String (stage)); }
     void ghostE2EStage (int stage) override { rigCalls.add ("ghost:" + juce::String (stage)); }
+    void rigLinkTick (const juce::String& value) override { rigCalls.add ("link " + value); }
+    void rigClockRescan() override { rigCalls.add ("rescan"); }
+    void rigClockRun (const juce::String& match) override { rigCalls.add ("arm " + match); }
+    void rigClockPlay() override { rigCalls.add ("play"); }
 
     juce::StringArray keyTestFolders, benchCalls, rigCalls;
 };

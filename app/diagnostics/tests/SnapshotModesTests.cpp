@@ -197,3 +197,25 @@ TEST_F (SnapshotDispatch, GhostRunPlaysItsStageListWithACapturePerStageThenQuits
         EXPECT_TRUE (folder.getChildFile ("ghost_stage" + juce::String (n) + ".png").existsAsFile()) << n;
     EXPECT_FALSE (folder.getChildFile ("ghost_stage4.png").exists());
 }
+
+TEST_F (SnapshotDispatch, LinkRigTicksTwelveTimesWithItsValueThenQuits)
+{
+    FakeHost host;
+    Recorder rec;
+    runLinkRig (rec.context (&host, folder), "drive:128", 5);
+    ASSERT_TRUE (runLoopUntil ([&] { return rec.quits > 0; }));
+    EXPECT_EQ (host.rigCalls.size(), 12);
+    for (auto& call : host.rigCalls)
+        EXPECT_EQ (call, "link drive:128");
+    EXPECT_EQ (rec.quits, 1);
+}
+
+TEST_F (SnapshotDispatch, ClockRigRescansArmsRollsThenQuitsInThatOrder)
+{
+    FakeHost host;
+    Recorder rec;
+    runClockRig (rec.context (&host, folder), "loop", { 20, 20, 20 });
+    EXPECT_EQ (host.rigCalls, juce::StringArray { "rescan" }); // at once
+    ASSERT_TRUE (runLoopUntil ([&] { return rec.quits > 0; }));
+    EXPECT_EQ (host.rigCalls, (juce::StringArray { "rescan", "arm loop", "play" }));
+}

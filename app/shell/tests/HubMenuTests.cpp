@@ -1,6 +1,11 @@
 #include "HubFixture.h"
 #include "shell/MainComponent.h"
 
+#include <engine/Edit.h>
+#include <engine/TrackSources.h>
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
 #include <gtest/gtest.h>
 
 namespace
@@ -64,4 +69,200 @@ TEST (HubMenus, NewSongComesFromTheTemplateAndPlays)
     EXPECT_TRUE (hub.getStore().songFile.existsAsFile());
     EXPECT_FALSE (hub.getStore().song.tracks.empty());
     EXPECT_NE (hub.getEdit(), nullptr);
+}
+
+namespace
+{
+const veskdaw::MenuEntry* findText (const std::vector<veskdaw::MenuEntry>& items, const juce::String& text)
+{
+    for (const auto& e : items)
+    {
+        if (e.text == text)
+            return &e;
+        if (auto* inner = findText (e.sub, text))
+            return inner;
+    }
+    return nullptr;
+}
+
+// A one-sample kit: kits/<name>/kit.json and a short WAV beside it.
+void writeKit (const juce::File& root, const juce::String& name)
+{
+    auto folder = root.getChildFile ("kits").getChildFile (name);
+    folder.createDirectory();
+    juce::WavAudioFormat wav;
+    juce::AudioBuffer<float> buffer (1, 441);
+    buffer.clear();
+    buffer.setSample (0, 0, 0.5f);
+    auto stream = folder.getChildFile ("hit.wav").createOutputStream();
+    ASSERT_NE (stream, nullptr);
+    std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.release(), 44100.0, 1, 16, {}, 0));
+    ASSERT_NE (writer, nullptr);
+    writer->writeFromAudioSampleBuffer (buffer, 0, buffer.getNumSamples());
+    writer.reset();
+    folder.getChildFile ("kit.json").replaceWithText (R"({"samples": [{"file": "hit.wav", "keyNote": 36}]})");
+}
+} // namespace
+
+TEST (HubMenus, EveryOfferedNewTrackSoundResolves)
+{
+    juce::ScopedJuceInitialiser_GUI gui;
+    HubEnvironment env;
+    writeKit (env.root, "tight_kit");
+    env.root.getChildFile ("kits/empty_folder").createDirectory();
+    MainComponent hub;
+    const auto menu = hub.addTrackMenuData();
+
+    // Every enabled maker builds its sound on a track of a scratch Edit.
+    auto edit = engine::Edit::createSingleTrackEdit (hub.getEngine());
+    std::function<void (const std::vector<veskdaw::MenuEntry>&)> walk = [&] (const std::vector<veskdaw::MenuEntry>& items) {
+        for (auto& e : items)
+        {
+            walk (e.sub);
+            if (e.action != "addTrack.make" || ! e.enabled())
+                continue;
+            const auto& track = menu.makers.at ((int) e.arg);
+            auto* t = edit->appendNewAudioTrack();
+            ASSERT_NE (t, nullptr);
+            EXPECT_EQ (veskdaw::buildTrackSource (hub.getEngine(), *edit, *t, track, nullptr), juce::String()) << e.text;
+            edit->deleteTrack (t);
+        }
+    };
+    walk (menu.items);
+
+    // Sounds that cannot be made are shown, disabled, with the reason.
+    const auto* dexed = findText (menu.items, "Dexed (VST3)");
+    ASSERT_NE (dexed, nullptr);
+    EXPECT_FALSE (dexed->enabled());
+    EXPECT_TRUE (dexed->reason.contains ("not installed"));
+    const auto* empty = findText (menu.items, "empty_folder");
+    ASSERT_NE (empty, nullptr);
+    EXPECT_FALSE (empty->enabled());
+    ASSERT_NE (findText (menu.items, "tight_kit"), nullptr);
+    EXPECT_TRUE (findText (menu.items, "tight_kit")->enabled());
+    EXPECT_EQ (findText (hub.soundMenuEntries (0), "empty_folder")->enabled(), false);
+}
+
+TEST (HubMenus, AddingATrackSavesPatchesAndLists)
+{
+    juce::ScopedJuceInitialiser_GUI gui;
+    HubEnvironment env;
+    MainComponent hub;
+    const auto menu = hub.addTrackMenuData();
+    const auto before = hub.getStore().song.tracks.size();
+    const int lanes = hub.getNumLanes();
+
+    EXPECT_FALSE (hub.addTrackFromMenu (menu, 0)); // a dismissed menu
+    EXPECT_EQ (hub.getStore().song.tracks.size(), before);
+
+    const auto* bass = findText (menu.items, "bass_warm");
+    ASSERT_NE (bass, nullptr);
+    ASSERT_TRUE (hub.addTrackFromMenu (menu, (int) bass->arg));
+    ASSERT_EQ (hub.getStore().song.tracks.size(), before + 1);
+    const auto& t = hub.getStore().song.tracks.back();
+    EXPECT_EQ (t.source.kind, "faust");
+    EXPECT_EQ (t.notes.size(), 1u);
+    EXPECT_DOUBLE_EQ (t.gainDb, -6.0);
+    EXPECT_GT (hub.getNumLanes(), lanes);
+    EXPECT_TRUE (hub.getStore().history.canUndo());
+    EXPECT_TRUE (hub.getStore().songFile.loadFileAsString().contains ("bass_warm"));
+    ASSERT_NE (hub.getEdit(), nullptr);
+    EXPECT_EQ ((size_t) engine::getAudioTracks (*hub.getEdit()).size() >= before + 1, true);
+
+    // A new sound for it through the sound menu: ticked afterwards.
+    ASSERT_TRUE (hub.assignSourceToTrack ((int) before, "INSTRUMENTS", "pad_evolve"));
+    const auto* pad = findText (hub.soundMenuEntries ((int) before), "pad_evolve");
+    ASSERT_NE (pad, nullptr);
+    EXPECT_TRUE (pad->ticked);
+}
+
+TEST (HubMenus, MetronomeOptionsSetAndKeepTheirPreferences)
+{
+    juce::ScopedJuceInitialiser_GUI gui;
+    HubEnvironment env;
+    MainComponent hub;
+    const auto items = hub.clickOptionsEntries();
+    const auto* oneBeat = findText (items, "1 beat");
+    ASSERT_NE (oneBeat, nullptr);
+    hub.runPopupAction (*oneBeat, -1);
+    EXPECT_EQ (hub.getStatusText(), "record counts in 1 beat of click first");
+    EXPECT_DOUBLE_EQ (MainComponent::loadUiPrefDouble ("clickCountIn", -1), 4.0);
+    ASSERT_NE (hub.getEdit(), nullptr);
+    EXPECT_EQ (hub.getEdit()->getCountInMode(), 4);
+    EXPECT_TRUE (findText (hub.clickOptionsEntries(), "1 beat")->ticked);
+
+    hub.runPopupAction (*findText (items, "Only while recording"), -1);
+    EXPECT_EQ (hub.getStatusText(), "click sounds ONLY while recording");
+    EXPECT_TRUE (MainComponent::loadUiPrefBool ("clickRecOnly", false));
+}
+
+TEST (HubMenus, ForgettingBindingsIsOneUndoStepEach)
+{
+    juce::ScopedJuceInitialiser_GUI gui;
+    HubEnvironment env;
+    MainComponent hub;
+    auto& song = hub.getStore().song;
+    ASSERT_FALSE (song.tracks.empty());
+    for (int cc : { 1, 2, 3 })
+    {
+        hub.armMidiLearn (0, "volume");
+        hub.applyCcMessage (cc, 0.5f);
+    }
+    auto settings = veskdaw::buildMenu (5, hub.menuState());
+    ASSERT_NE (findText (settings.items, "MIDI Bindings (3)"), nullptr);
+    const auto depth = hub.getStore().history.undoStack.size();
+    const auto* second = findText (settings.items, "CC 2  ->  " + song.tracks[0].name + ".volume   (click to forget)");
+    ASSERT_NE (second, nullptr);
+    hub.runMenuAction (*second);
+    ASSERT_EQ (song.midiMap.size(), 2u);
+    EXPECT_EQ (song.midiMap[0].cc, 1);
+    EXPECT_EQ (song.midiMap[1].cc, 3);
+    EXPECT_EQ (hub.getStore().history.undoStack.size(), depth + 1);
+    EXPECT_EQ (hub.getStatusText(), "binding forgotten");
+    // The same item chosen from a stale menu past the list's end does nothing.
+    veskdaw::MenuEntry stale = *second;
+    stale.arg = 5;
+    hub.runMenuAction (stale);
+    EXPECT_EQ (song.midiMap.size(), 2u);
+
+    settings = veskdaw::buildMenu (5, hub.menuState());
+    hub.runMenuAction (*findText (settings.items, "Forget ALL bindings"));
+    EXPECT_TRUE (song.midiMap.empty());
+    EXPECT_EQ (hub.numCcBindings(), 0);
+    hub.undo();
+    EXPECT_EQ (hub.getStore().song.midiMap.size(), 2u);
+}
+
+TEST (HubMenus, RescanRunsTheScanToolAndReloadsTheKnownList)
+{
+    juce::ScopedJuceInitialiser_GUI gui;
+    HubEnvironment env;
+    MainComponent hub;
+    // Without the tool the scan says so instead of pretending.
+    EXPECT_FALSE (hub.rescanPlugins());
+    EXPECT_FALSE (hub.isPluginScanRunning());
+
+    auto tool = env.root.getChildFile ("app/build/tq_artefacts/Release/tq");
+    tool.getParentDirectory().createDirectory();
+    tool.replaceWithText ("#!/bin/sh\n"
+                          "cat > \"$VESKDAW_ROOT/app/plugins_cache.xml\" <<'EOF'\n"
+                          "<KNOWNPLUGINS><PLUGIN name=\"Dexed\" format=\"VST3\" category=\"Instrument\" "
+                          "manufacturer=\"Digital Suburban\" version=\"0.9.6\" file=\"/usr/lib/vst3/Dexed.vst3\" "
+                          "uniqueId=\"1\" isInstrument=\"1\" fileTime=\"0\" infoUpdateTime=\"0\" numInputs=\"0\" "
+                          "numOutputs=\"2\" isShell=\"0\" hasARAExtension=\"0\" uid=\"2\"/></KNOWNPLUGINS>\n"
+                          "EOF\n"
+                          "echo scanning\necho 1 plug-in found\n",
+                          false, false, "\n");
+    ASSERT_TRUE (tool.setExecutePermission (true));
+    ASSERT_TRUE (hub.rescanPlugins()) << hub.getChat().messages().back().text;
+    EXPECT_FALSE (hub.rescanPlugins()); // one scan at a time
+    const auto end = juce::Time::getMillisecondCounter() + 10000;
+    while (hub.getEngine().getPluginManager().knownPluginList.getNumTypes() == 0 && juce::Time::getMillisecondCounter() < end)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    EXPECT_EQ (hub.getEngine().getPluginManager().knownPluginList.getNumTypes(), 1);
+    EXPECT_TRUE (hub.getChat().messages().back().text.contains ("plugin scan done - 1 plug-in found"))
+        << hub.getChat().messages().back().text;
+
+    // The known list feeds the menus: Dexed is offered now.
+    EXPECT_TRUE (findText (hub.addTrackMenuData().items, "Dexed (VST3)")->enabled());
 }
