@@ -350,6 +350,7 @@ bool MainComponent::loadSong (const juce::File& file)
         refreshTransportLabels();
         rebuildLanes();
         refreshTitle();
+        restoreGenreForSong();
     }
     return ok;
 }

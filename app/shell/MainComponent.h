@@ -38,7 +38,13 @@
 #include <conversation/ErrorStack.h>
 #include <conversation/PromptBox.h>
 #include <engine/EngineUpdater.h>
+#include <producer/ActionRail.h>
+#include <producer/Candidates.h>
 #include <producer/EventReader.h>
+#include <producer/ModelChoice.h>
+#include <producer/PatchCords.h>
+#include <producer/ProducerPickers.h>
+#include <producer/Receipts.h>
 #include <producer/PropItemsBar.h>
 #include <producer/ProposalDeck.h>
 #include <producer/SurgicalBadge.h>
@@ -112,6 +118,26 @@ public:
         promptBox.setText (t);
         refreshPalette();
     }
+
+    // The producer's rails, cords and pickers (MainComponentRail.cpp).
+    // Receipts become rail cards; candidates.json becomes a chip row.
+    void pollReceipts();
+    void pollCandidates();
+    // Every live card of both rails to 0 settled, 1 kept or 2 passed.
+    void freezeChatFlow (int verdict);
+    // The selection cards: the hub calls this when the track selection or
+    // the mixer's master/bus selection changes.
+    void railSelectionChanged (const std::vector<int>& selectedTracks, bool masterOrBusSelected);
+    veskdaw::ActionRail& getRail (bool left) noexcept { return left ? railLeft : railRight; }
+    veskdaw::PatchField& getPatchField() noexcept { return patchField; }
+    void setModelChoice (const juce::String& id, bool announce);
+    const veskdaw::ModelChoice& getModelChoice() const noexcept { return *modelChoice; }
+    const veskdaw::GenrePicker& getGenrePicker() const noexcept { return *genrePick; }
+    void applyAgentGenre (const juce::String& genre);
+    void promptForKey();
+    void showAcctMenu();
+    void loginDawAccount();
+    void logoutDawAccount();
 
     // The command palette over the prompt box ("/" and words).
     void refreshPalette();
@@ -268,6 +294,20 @@ private:
     void applyReviewControls();
     void handleEvent (const veskdaw::ProducerEvent&);
     void setAgentBusy (bool);
+    void wireRails();
+    void wirePickers();
+    void layoutRails();
+    void tickRails();
+    void retargetRails();
+    std::vector<veskdaw::PatchWire> buildCords();
+    const veskdaw::Song& railSong() const;
+    void showGenre();
+    void saveGenreForSong();
+    void restoreGenreForSong();
+    void storeKey (const juce::String& key);
+    void refreshAcctButton();
+    juce::File producerKeyFile() const;
+    juce::File accountFolder() const;
 
     //==========================================================================
     // Members, in the order they are made; destroyed in reverse, so the
@@ -343,6 +383,18 @@ private:
     veskdaw::ProposalDeck deck { badge, auditionBtn, explainBtn, keepBtn, passBtn, propItems };
     std::unique_ptr<veskdaw::TakeReview> review;
     veskdaw::ErrorStack errorStack;
+
+    // The producer's rails, cords, receipts, candidates and pickers.
+    std::unique_ptr<veskdaw::ReceiptReader> receiptReader;
+    std::unique_ptr<veskdaw::CandidateWatcher> candidateWatcher;
+    veskdaw::ActionRail railLeft { veskdaw::ActionRail::left }, railRight { veskdaw::ActionRail::right };
+    veskdaw::PatchField patchField;
+    std::unique_ptr<veskdaw::ModelChoice> modelChoice;
+    std::unique_ptr<veskdaw::GenrePicker> genrePick;
+    juce::ComboBox modelBox, genreBox;
+    juce::TextButton keyBtn { "Key" }, acctBtn { "Acct" }, moreBtn { "..." };
+    bool moreOpen = false;
+
     Ruler ruler;
     std::vector<std::unique_ptr<TrackLane>> lanes;
     std::vector<veskdaw::SongTrack> takeOnlyTracks, busTracks;

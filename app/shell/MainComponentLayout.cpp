@@ -12,6 +12,7 @@ void MainComponent::resized()
     in.width = getWidth();
     in.height = getHeight();
     in.chatShown = true;
+    in.moreOpen = moreOpen;
     in.deckVisible = deck.isVisible();
     in.propItemsVisible = propItems.isVisible();
     in.surgicalBadgeVisible = badge.isVisible();
@@ -70,6 +71,7 @@ void MainComponent::resized()
     vScroll.setBounds (r.vScroll);
     vScroll.setVisible (r.vScrollVisible);
     errorStack.setBounds (r.errorStack);
+    layoutRails();
     if (paletteDrop.isVisible())
         paletteDrop.setBounds (PaletteDrop::boundsAbove (promptBox.getBounds(), paletteDrop.getNumRows()));
     refreshFocusRing();

@@ -22,7 +22,12 @@ void MainComponent::tick()
     deck.tick();
     badge.tick();
     if (d.pollExchange)
+    {
         pollEvents();
+        pollReceipts();
+        pollCandidates();
+    }
+    tickRails();
     if (d.producerLiveness)
         sidecar->check();
     if (d.stallCheck && getEdit() != nullptr)
