@@ -56,7 +56,8 @@ void feedRailCords (const std::vector<CordJack>& jacks, bool leftRail, juce::Rec
         }
         else if (ends.hangFree)
         {
-            w.to = { w.from.x + w.fromDir.x * 56.0f, juce::jmin (w.from.y + 110.0f, ends.fieldHeight - 16.0f) };
+            w.to = { juce::jlimit (12.0f, juce::jmax (12.0f, ends.fieldWidth - 12.0f), w.from.x + w.fromDir.x * 56.0f),
+                     juce::jmin (w.from.y + 110.0f, ends.fieldHeight - 16.0f) };
             w.toDir = { 0.0f, -1.0f };
         }
         else

@@ -129,6 +129,10 @@ public:
     // the mixer's master/bus selection changes.
     void railSelectionChanged (const std::vector<int>& selectedTracks, bool masterOrBusSelected);
     veskdaw::ActionRail& getRail (bool left) noexcept { return left ? railLeft : railRight; }
+    // The agent stage: the conversation in the middle between the two rails,
+    // the arrangement out of sight.
+    void setAgentMode (bool on);
+    bool isAgentMode() const noexcept { return agentMode; }
     veskdaw::PatchField& getPatchField() noexcept { return patchField; }
     void setModelChoice (const juce::String& id, bool announce);
     const veskdaw::ModelChoice& getModelChoice() const noexcept { return *modelChoice; }
@@ -211,6 +215,11 @@ public:
     void snapFocusRing() override;
     void keyboardSelfTest (const juce::File& folder) override;
     void rigPlayBench (bool play) override;
+    // The producer run (MainComponentRail.cpp).
+    void snapAsk (const juce::String& text) override;
+    void snapStop() override;
+    void snapKeep() override;
+    veskdaw::ProducerRunState snapProducerState() override;
     veskdaw::SidecarSupervisor& getSidecar() noexcept { return *sidecar; }
 
     // The menu bar: six menus built afresh from the window's state each time
@@ -393,7 +402,7 @@ private:
     std::unique_ptr<veskdaw::GenrePicker> genrePick;
     juce::ComboBox modelBox, genreBox;
     juce::TextButton keyBtn { "Key" }, acctBtn { "Acct" }, moreBtn { "..." };
-    bool moreOpen = false;
+    bool moreOpen = false, agentMode = false;
 
     Ruler ruler;
     std::vector<std::unique_ptr<TrackLane>> lanes;

@@ -13,6 +13,7 @@ void MainComponent::resized()
     in.height = getHeight();
     in.chatShown = true;
     in.moreOpen = moreOpen;
+    in.veilLevel = agentMode ? 1.0f : 0.0f;
     in.deckVisible = deck.isVisible();
     in.propItemsVisible = propItems.isVisible();
     in.surgicalBadgeVisible = badge.isVisible();
@@ -67,7 +68,7 @@ void MainComponent::resized()
     mixerView.setBounds (r.mixer);
     liveView.setBounds (r.liveGrid);
     hScroll.setBounds (r.hScroll);
-    hScroll.setVisible (view == 0 && ! r.hScroll.isEmpty());
+    hScroll.setVisible (view == 0 && r.lanesShown && ! r.hScroll.isEmpty());
     vScroll.setBounds (r.vScroll);
     vScroll.setVisible (r.vScrollVisible);
     errorStack.setBounds (r.errorStack);

@@ -79,6 +79,21 @@ void MainComponent::railSelectionChanged (const std::vector<int>& selectedTracks
     railRight.showMaster (store.song, masterOrBusSelected);
 }
 
+void MainComponent::setAgentMode (bool on)
+{
+    if (agentMode == on)
+        return;
+    agentMode = on;
+    if (on)
+    {
+        setView (0);
+        railSelectionChanged ({}, false);
+    }
+    resized();
+    viewSwitch.repaint();
+    repaint();
+}
+
 void MainComponent::layoutRails()
 {
     const auto& r = layout;
@@ -91,7 +106,10 @@ void MainComponent::layoutRails()
     patchField.setBounds (r.patchField);
     patchField.setVisible (r.patchFieldVisible);
     if (r.patchFieldVisible)
+    {
         patchField.toFront (false);
+        patchField.setWires (buildCords());
+    }
 
     genreBox.setBounds (r.genreBox);
     genreBox.setVisible (r.chatControlsVisible && ! r.genreBox.isEmpty());
@@ -333,4 +351,44 @@ void MainComponent::loginDawAccount()
     const auto script = veskdaw::writeLoginScript (accountFolder(), juce::File::getSpecialLocation (juce::File::tempDirectory));
     setStatus (veskdaw::loginCommandStatus (script));
     appendActivity ("[ui] " + veskdaw::loginCommandStatus (script));
+}
+
+//==============================================================================
+// The producer run of the snapshot mode.
+
+void MainComponent::snapAsk (const juce::String& text)
+{
+    setPromptText (text);
+    sendPrompt();
+}
+
+void MainComponent::snapStop()
+{
+    if (runState.busy())
+        sendPrompt();
+}
+
+void MainComponent::snapKeep()
+{
+    decideProposal (true);
+}
+
+veskdaw::ProducerRunState MainComponent::snapProducerState()
+{
+    veskdaw::ProducerRunState s;
+    const auto& t = review->take();
+    s.busy = runState.busy();
+    s.ghostShown = t.ghostShown;
+    s.takePending = t.takePending;
+    s.decisionInFlight = t.decisionInFlight;
+    s.songTracks = (int) store.song.tracks.size();
+    s.takeTracks = (int) t.takeSong.tracks.size();
+    for (auto* rail : { &railLeft, &railRight })
+        for (const auto& c : rail->getCards())
+        {
+            s.liveCards += c->state == veskdaw::ActionCard::kLive ? 1 : 0;
+            s.keptCards += c->state == veskdaw::ActionCard::kKept ? 1 : 0;
+        }
+    s.songFileText = store.songFile.loadFileAsString();
+    return s;
 }

@@ -5,6 +5,7 @@
 void MainComponent::snapSetView (const juce::String& view)
 {
     setView (view == "mix" ? 1 : view == "live" ? 2 : 0);
+    setAgentMode (view == "agent");
     resized();
 }
 

@@ -16,9 +16,10 @@ work="$(mktemp -d -t veskdaw-snap.XXXXXX)"
 keep="$VESKDAW_BUILD/snapshots"
 finish() {
   rm -rf "$keep" && mkdir -p "$keep"
-  for run in default errors focusring keys census; do
+  for run in default errors focusring keys census producer producercancel; do
     [ -d "$work/$run" ] && cp -r "$work/$run" "$keep/"
     [ -f "$work/$run.log" ] && cp "$work/$run.log" "$keep/"
+    [ -f "$work/$run-producer.log" ] && cp "$work/$run-producer.log" "$keep/"
   done
   rm -rf "$work"
 }
@@ -61,4 +62,32 @@ snap census --env VESKDAW_A11Y_CENSUS= \
   --expect-line '^\[a11y\] walked=[0-9]+ interactive=[0-9]+ named=[0-9]+ unnamed=[0-9]+ focusable=[0-9]+$' \
   -- "$veskdaw" --snapshot "$work/census"
 grep -h '^\[a11y' "$work/census.log" || true
+
+# The producer run: the stand-in producer serves the run's payload beside the
+# program (which starts none itself here); the program asks, keeps the take
+# and checks the song file, or stops the run while the take streams in and
+# checks that nothing changed. Extra arguments are the producer's environment.
+producer_run() {
+  local name="$1" value="$2"; shift 2
+  local payload="$work/payload-$name" home="$work/home-$name"
+  mkdir -p "$home"
+  cp -a "$VESKDAW_ROOT" "$payload"
+  mkdir -p "$payload/agent/ipc"
+  env HOME="$home" VESKDAW_ROOT="$payload" VESKDAW_IPC="$payload/agent/ipc" "$@" \
+    "$py" "$payload/agent/sidecar.py" --root "$payload" >"$work/$name-producer.log" 2>&1 &
+  local producer=$! status=0
+  (cd "$work" && HOME="$home" VESKDAW_ROOT="$payload" VESKDAW_IPC="$payload/agent/ipc" "${check[@]}" --xvfb \
+    --timeout 240 --folder "$work/$name" --log "$work/$name.log" --env "VESKDAW_SNAP_PRODUCER=$value" \
+    --expect-line '^\[producer-run\] ok: ' -- "$veskdaw" --snapshot "$work/$name") || status=$?
+  kill "$producer" 2>/dev/null || true
+  wait "$producer" 2>/dev/null || true
+  grep -h '^\[producer-run' "$work/$name.log" || true
+  if [ "$status" -ne 0 ]; then
+    echo "50-snapshot: the producer run ($value) failed; the producer said:" >&2
+    tail -n 20 "$work/$name-producer.log" >&2
+    exit 1
+  fi
+}
+producer_run producer keep
+producer_run producercancel cancel VESKDAW_PRODUCER_PACE=2
 echo "50-snapshot: ok (pictures and logs in $keep)"

@@ -278,6 +278,12 @@ TEST (PatchCords, WithoutAnEngineRoomCordsHangFreeOrAreLeftOut)
     EXPECT_EQ (out[1].to, Pt (104 - 56, 168 + 110));
     EXPECT_EQ (out[1].key, "L:master:5:1");
     EXPECT_TRUE (fan.empty());
+
+    // A loose end at the field's right edge stays inside it.
+    std::vector<PatchWire> right;
+    feedRailCords ({ { { 700, 100, 296, 80 }, "master", 5, true, false } }, false, { 700, 0, 300, 400 }, ends, false, fan, right);
+    ASSERT_EQ (right.size(), 1u);
+    EXPECT_EQ (right[0].to, Pt (988, 278));
 }
 
 TEST (PatchCords, ThePromptCordOnlyWhileATakeStreams)

@@ -144,3 +144,47 @@ TEST (HubRails, TheAccountLoginShowsItsCommand)
         EXPECT_TRUE (env.home.getChildFile (".config/veskdaw/claude_home").isDirectory());
     }
 }
+
+TEST (HubRails, TheAgentStageShowsTheRailsWithTheirCords)
+{
+    juce::ScopedJuceInitialiser_GUI gui;
+    HubEnvironment env;
+    {
+        MainComponent hub;
+        hub.setSize (1680, 1020);
+        const auto song = hub.getStore().songName;
+        const auto first = hub.getStore().song.tracks[0].name;
+        appendLine (env.ipc.getChildFile ("receipts.jsonl"),
+                    "{\"song\": " + quoted (song) + ", \"tool\": \"set_gain\", \"fields\": [" + quoted ("track:" + first + ":gainDb")
+                        + ", \"masterGainDb\"], \"summary\": \"levels\"}");
+        hub.pollReceipts();
+        EXPECT_FALSE (hub.getRail (true).isVisible());
+        EXPECT_FALSE (hub.getPatchField().isVisible());
+
+        hub.setAgentMode (true);
+        ASSERT_TRUE (hub.getRail (true).isVisible());
+        ASSERT_TRUE (hub.getRail (false).isVisible());
+        ASSERT_TRUE (hub.getPatchField().isVisible());
+        EXPECT_LT (hub.getRail (true).getRight(), hub.getChat().getX());
+        EXPECT_GT (hub.getRail (false).getX(), hub.getChat().getRight());
+        hub.tick();
+        const auto& cords = hub.getPatchField().getCords();
+        ASSERT_EQ (cords.size(), 2u);
+        EXPECT_EQ (cords[0].key, "L:" + first + ":2:0");
+        EXPECT_EQ (cords[1].key, "R:master:5:0");
+        const auto field = hub.getPatchField().getLocalBounds().toFloat();
+        for (const auto& c : cords)
+        {
+            EXPECT_TRUE (field.contains (c.from)) << c.key;
+            EXPECT_TRUE (field.contains (c.to)) << c.key;
+        }
+        // The left cord leaves its card's left edge, 12 px above its bottom.
+        const auto* card = hub.getRail (true).getCards()[0].get();
+        const auto jack = hub.getPatchField().getLocalPoint (card, juce::Point<int> (4, card->getHeight() - 12)).toFloat();
+        EXPECT_EQ (cords[0].from, jack);
+
+        hub.setAgentMode (false);
+        EXPECT_FALSE (hub.getRail (true).isVisible());
+        EXPECT_FALSE (hub.getPatchField().isVisible());
+    }
+}
