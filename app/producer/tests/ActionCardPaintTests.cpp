@@ -1,4 +1,5 @@
 #include "producer/ActionCard.h"
+#include "producer/ActionRail.h"
 
 #include <commands/Theme.h>
 #include <commands/VeskLookAndFeel.h>
@@ -368,4 +369,27 @@ TEST (ActionCardPaint, SoundCardsShowKnobsOrNotesNeverBoth)
         bare.paintEntireComponent (g, true);
     }
     EXPECT_GT (differing (a, ref, body), 16);
+}
+
+TEST (ActionCardPaint, TheRailPaintsItsCardsFromTheBottom)
+{
+    LookRig look;
+    ActionRail rail (ActionRail::left);
+    rail.setSize (300, 600);
+    Song song;
+    for (int i = 0; i < 3; ++i)
+        rail.addAction (Kind::Mix, "t", "track" + juce::String (i), "s", song).state = ActionCard::kKept;
+    for (auto& c : rail.getCards())
+        c->lastTouch = c->now() - 5000;
+    juce::Image img (juce::Image::ARGB, 300, 600, true);
+    {
+        juce::Graphics g (img);
+        g.fillAll (theme::panel);
+        rail.paintEntireComponent (g, true);
+    }
+    // Three 73-px cards end 14 px above the bottom; above them the rail is bare.
+    const int top = 600 - 14 - 3 * 73 - 2 * 10;
+    EXPECT_EQ (bright (img, { 0, 0, 300, top - 2 }), 0);
+    EXPECT_GT (countNear (img, { 0, top, 292, 3 * 73 + 20 }, theme::good, 40), 30); // their kept borders
+    EXPECT_EQ (countNear (img, { 0, 600 - 12, 300, 12 }, theme::good, 40), 0);
 }
