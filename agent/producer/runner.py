@@ -60,6 +60,31 @@ class Producer:
     def say(self, text):
         self.ev("activity", text="agent: " + text)
 
+    def chronicle(self, role, text, verdict=None):
+        """Appends one line to the song's current conversation in songs/.chat,
+        which the window replays when the song is opened again."""
+        if S.safe_stem(self.song) is None:
+            return
+        folder = os.path.join(self.x.songs, ".chat")
+        try:
+            os.makedirs(folder, exist_ok=True)
+            conv = "main"
+            try:
+                with open(os.path.join(folder, self.song + ".conv"), encoding="utf-8") as f:
+                    conv = f.read().strip() or "main"
+            except OSError:
+                pass
+            if conv != "main" and not re.fullmatch(r"[A-Za-z0-9_-]{1,64}", conv):
+                conv = "main"
+            name = self.song + (".jsonl" if conv == "main" else "~" + conv + ".jsonl")
+            line = {"role": role, "text": text, "t": round(time.time(), 3)}
+            if verdict is not None:
+                line["verdict"] = verdict
+            with open(os.path.join(folder, name), "a", encoding="utf-8") as f:
+                f.write(json.dumps(line) + "\n")
+        except OSError:
+            pass
+
     def check_cancel(self):
         if self.x.cancelled():
             raise Cancelled()
@@ -140,6 +165,7 @@ class Producer:
         committed = commit_history(self.x.root, self.song, f"accept proposal on {self.song}: {summary}")
         self.actions += 1
         self.ev("accepted")
+        self.chronicle("verdict", summary, verdict="accept")
         self.ev("activity", text="agent done: kept - " + summary + (" (saved to the song's history)" if committed else ""))
 
     def reject(self, req):
@@ -150,6 +176,7 @@ class Producer:
                 pass
         reason = str(req.get("reason", "") or "").strip()
         self.ev("rejected")
+        self.chronicle("verdict", reason, verdict="reject")
         self.say("passed - " + (f"noted: {reason}" if reason else "tell me what to change and I'll try again"))
 
     def _last_summary(self):
@@ -169,6 +196,8 @@ class Producer:
         text = str(req.get("text", "") or "").strip()
         context = req.get("context") if isinstance(req.get("context"), dict) else {}
         revise = bool(req.get("revise"))
+        if text:
+            self.chronicle("user", text)
         if revise:
             take_path = os.path.join(self.x.songs, self.take_stem() + ".json")
             if os.path.exists(take_path):
@@ -390,6 +419,7 @@ class Producer:
         self._drop_ghost()
         self.ev("proposal", proposal=stem, surgical=verdict)
         self.ev("activity", text="agent done: " + summary + " - listen, then KEEP or PASS")
+        self.chronicle("agent", summary + " - listen, then KEEP or PASS")
 
     def base_loudness(self):
         """Integrated loudness of the song the take starts from, cached by its text."""

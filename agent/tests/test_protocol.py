@@ -108,7 +108,8 @@ class RoundTrip(unittest.TestCase):
         p = self.p
         p.name = "tune"
         for f in os.listdir(os.path.join(p.root, "songs")):
-            os.unlink(os.path.join(p.root, "songs", f))
+            path = os.path.join(p.root, "songs", f)
+            shutil.rmtree(path) if os.path.isdir(path) else os.unlink(path)
         S.save_song(F.song(F.MINOR), p.song_path())
         path = os.path.join(p.ipc, "events.jsonl")
         p.offset = os.path.getsize(path) if os.path.exists(path) else 0
@@ -152,6 +153,14 @@ class RoundTrip(unittest.TestCase):
         self.assertEqual([e["kind"] for e in ev][0], "accepted")
         self.assertEqual(S.load_song(p.song_path()), take)
         self.assertFalse(os.path.exists(p.song_path("_prop_tune")))
+
+        # The conversation is kept for the window to replay: the ask, the
+        # answer and the verdict, in order.
+        with open(os.path.join(p.root, "songs", ".chat", "tune.jsonl"), encoding="utf-8") as f:
+            lines = [json.loads(x) for x in f]
+        self.assertEqual([x["role"] for x in lines], ["user", "agent", "verdict"])
+        self.assertEqual(lines[0]["text"], "add a bassline and pan the keys left")
+        self.assertEqual(lines[2]["verdict"], "accept")
 
     def test_a_revision_builds_on_the_pending_take(self):
         p = self.p

@@ -15,6 +15,50 @@ float smoothstep (float t) { return t * t * (3.0f - 2.0f * t); }
 juce::uint32 since (juce::uint32 now, juce::uint32 then) { return now - then; }
 
 bool inView (const veskdaw::SongNote& n, double v, double e) { return ! (n.start + n.len < v || n.start > e); }
+
+// Note bars are small rounded shapes drawn by the thousand; a path per shape
+// costs far more than the shape. These draw them as a few rectangles: the
+// straight middle, and two bands per corner inset along the arc, which at
+// corner radii of a few pixels matches the path within a fraction of a pixel.
+void addBar (juce::RectangleList<float>& list, float x, float y, float w, float h, float r)
+{
+    r = std::min ({ r, 0.5f * w, 0.5f * h });
+    if (w <= 0.0f || h <= 0.0f)
+        return;
+    if (r < 0.6f)
+    {
+        list.addWithoutMerging ({ x, y, w, h });
+        return;
+    }
+    list.addWithoutMerging ({ x, y + r, w, h - 2.0f * r });
+    const float half = 0.5f * r;
+    for (int i = 0; i < 2; ++i)
+    {
+        const float mid = r - (i + 0.5f) * half; // distance of the band's middle from the arc's centre row
+        const float dx = r - std::sqrt (std::max (r * r - mid * mid, 0.0f));
+        list.addWithoutMerging ({ x + dx, y + i * half, w - 2.0f * dx, half });
+        list.addWithoutMerging ({ x + dx, y + h - (i + 1) * half, w - 2.0f * dx, half });
+    }
+}
+
+void fillBar (juce::Graphics& g, float x, float y, float w, float h, float r)
+{
+    juce::RectangleList<float> list;
+    addBar (list, x, y, w, h, r);
+    g.fillRectList (list);
+}
+
+// The thin edge of a bar: four strips that stop where the corners bend.
+void edgeBar (juce::Graphics& g, float x, float y, float w, float h, float r, float t)
+{
+    r = std::min ({ r, 0.5f * w, 0.5f * h });
+    juce::RectangleList<float> list;
+    list.addWithoutMerging ({ x + r, y, std::max (w - 2.0f * r, 0.0f), t });
+    list.addWithoutMerging ({ x + r, y + h - t, std::max (w - 2.0f * r, 0.0f), t });
+    list.addWithoutMerging ({ x, y + r, t, std::max (h - 2.0f * r, 0.0f) });
+    list.addWithoutMerging ({ x + w - t, y + r, t, std::max (h - 2.0f * r, 0.0f) });
+    g.fillRectList (list);
+}
 } // namespace
 
 bool TrackLane::instant()
@@ -360,11 +404,19 @@ void TrackLane::paint (juce::Graphics& g)
             return;
     }
     const auto C = juce::Rectangle<float> (1.0f, 1.0f, (float) std::max (w - 2, 0), (float) std::max (h - 2, 0));
-    g.setGradientFill (juce::ColourGradient (theme::lane.brighter (0.075f), 0, 0, theme::lane.darker (0.06f), 0,
-                                             (float) h, false));
-    g.fillRoundedRectangle (C, 9.0f);
-    g.setColour (juce::Colours::white.withAlpha (0.03f));
-    g.drawHorizontalLine (2, 9.0f, (float) (w - 9));
+    // The lane's panel depends on its size only: drawn once per size.
+    if (w > 0 && h > 0 && (panel.getWidth() != w || panel.getHeight() != h))
+    {
+        panel = juce::Image (juce::Image::ARGB, w, h, true);
+        juce::Graphics pg (panel);
+        pg.setGradientFill (juce::ColourGradient (theme::lane.brighter (0.075f), 0, 0, theme::lane.darker (0.06f), 0,
+                                                  (float) h, false));
+        pg.fillRoundedRectangle (C, 9.0f);
+        pg.setColour (juce::Colours::white.withAlpha (0.03f));
+        pg.drawHorizontalLine (2, 9.0f, (float) (w - 9));
+    }
+    if (panel.isValid())
+        g.drawImageAt (panel, 0, 0);
 
     const auto geo = geometry();
     const int hw = geo.headerWidth();
@@ -620,39 +672,34 @@ void TrackLane::renderCache (int W, int H)
     renderBody (g, W, H);
 }
 
-void TrackLane::renderBody (juce::Graphics& g, int W, int H)
+// The ground of the body: background, bar bands, grid, section marks and
+// edge shading. It changes only with the view, the size, the selection and
+// the bars, so it is kept as its own layer, keyed by the shapes it holds, and
+// the notes are drawn over a copy (a ghost fade redraws only the notes).
+void TrackLane::renderGround (int W, int H, double p, double v, double e)
 {
     const auto col = trackCol();
-    const double p = effPpb(), v = viewStart, e = v + W / p;
-    const float k = selected ? 1.6f : 1.0f;
-    g.setGradientFill (juce::ColourGradient (col.withAlpha (0.06f * k), 0, 0, col.withAlpha (0.022f * k), 0, (float) H, false));
-    g.fillAll();
-    if (selected)
-    {
-        g.setGradientFill (juce::ColourGradient (col.withAlpha (0.14f), 0, 0, col.withAlpha (0.0f), 0, 12, false));
-        g.fillRect (0, 0, W, 12);
-    }
     auto xOf = [&] (double b) { return (float) ((b - v) * p); };
+    std::vector<float> key { (float) W, (float) H, (float) (col.getARGB() & 0xffff), (float) (col.getARGB() >> 16),
+                             selected ? 1.0f : 0.0f };
+    const auto bandsAt = key.size();
 
     // bar bands, every other group of four bars
-    g.setColour (juce::Colours::white.withAlpha (0.025f));
     for (int b = 4 * (int) std::floor (toBar (std::max (v, 0.0)) / 4.0);; b += 4)
     {
         const double s = toBeat (b);
         if (s > e)
             break;
         if (((b / 4) % 2) == 0)
-            g.fillRect (juce::Rectangle<float> (xOf (s), 0.0f, xOf (toBeat (b + 4)) - xOf (s), (float) H));
+            key.insert (key.end(), { 0.0f, xOf (s), xOf (toBeat (b + 4)) - xOf (s) });
     }
-
-    // grid
+    // grid: x and whether it is a bar line
     if (p >= 7.0)
     {
         for (double b = std::floor (v); b <= e; b += 1.0)
         {
             const bool bar = std::abs (toBeat (std::round (toBar (b))) - b) < 1e-6;
-            g.setColour (bar ? theme::gridBar : theme::grid);
-            g.fillRect (juce::Rectangle<float> (xOf (b), 0.0f, 1.0f, (float) H));
+            key.insert (key.end(), { bar ? 2.0f : 1.0f, xOf (b) });
         }
     }
     else
@@ -665,22 +712,50 @@ void TrackLane::renderBody (juce::Graphics& g, int W, int H)
             const double s = toBeat (bar);
             if (s > e)
                 break;
-            g.setColour (step == 4 || bar % 4 == 0 ? theme::gridBar : theme::grid);
-            g.fillRect (juce::Rectangle<float> (xOf (s), 0.0f, 1.0f, (float) H));
+            key.insert (key.end(), { step == 4 || bar % 4 == 0 ? 2.0f : 1.0f, xOf (s) });
         }
     }
-
-    // section marks
     for (double s : sectionBeats)
         if (v + 1e-6 < s && s <= e)
+            key.insert (key.end(), { 3.0f, xOf (s) });
+
+    if (ground.isValid() && key == groundKey)
+        return;
+    groundKey = key;
+    ground = juce::Image (juce::Image::ARGB, W, H, true);
+    juce::Graphics g (ground);
+
+    const float k = selected ? 1.6f : 1.0f;
+    g.setGradientFill (juce::ColourGradient (col.withAlpha (0.06f * k), 0, 0, col.withAlpha (0.022f * k), 0, (float) H, false));
+    g.fillAll();
+    if (selected)
+    {
+        g.setGradientFill (juce::ColourGradient (col.withAlpha (0.14f), 0, 0, col.withAlpha (0.0f), 0, 12, false));
+        g.fillRect (0, 0, W, 12);
+    }
+    for (size_t i = bandsAt; i < key.size();)
+    {
+        const int kind = (int) key[i];
+        if (kind == 0)
         {
-            const float x = xOf (s);
+            g.setColour (juce::Colours::white.withAlpha (0.025f));
+            g.fillRect (juce::Rectangle<float> (key[i + 1], 0.0f, key[i + 2], (float) H));
+            i += 3;
+            continue;
+        }
+        const float x = key[i + 1];
+        i += 2;
+        if (kind == 3)
+        {
             g.setGradientFill (juce::ColourGradient (theme::accent.withAlpha (0.075f), x, 0, theme::accent.withAlpha (0.0f),
                                                      x + 32, 0, false));
             g.fillRect (juce::Rectangle<float> (x, 0.0f, 32.0f, (float) H));
             g.setColour (theme::accent.interpolatedWith (theme::text, 0.35f).withAlpha (0.3f));
-            g.fillRect (juce::Rectangle<float> (x, 0.0f, 1.0f, (float) H));
         }
+        else
+            g.setColour (kind == 2 ? theme::gridBar : theme::grid);
+        g.fillRect (juce::Rectangle<float> (x, 0.0f, 1.0f, (float) H));
+    }
 
     // edge shading
     g.setGradientFill (juce::ColourGradient (juce::Colours::black.withAlpha (0.22f), 0, 0, juce::Colours::transparentBlack, 0, 7, false));
@@ -688,6 +763,13 @@ void TrackLane::renderBody (juce::Graphics& g, int W, int H)
     g.setGradientFill (juce::ColourGradient (juce::Colours::transparentWhite, 0, (float) H - 6, juce::Colours::white.withAlpha (0.02f),
                                              0, (float) H, false));
     g.fillRect (0, H - 6, W, 6);
+}
+
+void TrackLane::renderBody (juce::Graphics& g, int W, int H)
+{
+    const double p = effPpb(), v = viewStart, e = v + W / p;
+    renderGround (W, H, p, v, e);
+    g.drawImageAt (ground, 0, 0);
 
     if (track != nullptr)
         drawClips (g, W, H, p, v, e);
@@ -820,17 +902,17 @@ void TrackLane::drawNotes (juce::Graphics& g, int H, double p, double v, double 
         if (glow > 0.01f)
         {
             g.setColour (c.withAlpha (0.3f * glow * c.getFloatAlpha()));
-            g.fillRoundedRectangle (x - 1.5f, y - 1.5f, w + 3.0f, 11.0f, 4.0f);
+            fillBar (g, x - 1.5f, y - 1.5f, w + 3.0f, 11.0f, 4.0f);
         }
         g.setColour (c);
-        g.fillRoundedRectangle (x, y, w, 8.0f, r);
+        fillBar (g, x, y, w, 8.0f, r);
         if (w >= 5.0f)
         {
             g.setColour (juce::Colours::white.withAlpha (0.22f * c.getFloatAlpha()));
-            g.fillRoundedRectangle (x + 0.5f, y + 0.5f, w - 1.0f, 3.0f, 1.8f);
+            fillBar (g, x + 0.5f, y + 0.5f, w - 1.0f, 3.0f, 1.8f);
         }
         g.setColour (juce::Colours::black.withAlpha (0.25f * a));
-        g.drawRoundedRectangle (x, y, w, 8.0f, r, 0.8f);
+        edgeBar (g, x - 0.4f, y - 0.4f, w + 0.8f, 8.8f, r, 0.8f);
         if (sel)
         {
             g.setColour (juce::Colours::white.withAlpha (0.3f));

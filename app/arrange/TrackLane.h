@@ -94,6 +94,11 @@ public:
 
     juce::Image cache;
     bool cacheDirty = true;
+    // The lane's panel behind header and body, kept per size.
+    juce::Image panel;
+    // The body's ground layer and the shapes it was drawn from.
+    juce::Image ground;
+    std::vector<float> groundKey;
     std::map<juce::String, juce::uint32> ghostStamps;
     juce::uint32 animateUntilMs = 0, dimStartMs = 0;
     float dimFrom = 0.0f;
@@ -148,6 +153,7 @@ private:
     void paintHeader (juce::Graphics& g, juce::Colour c);
     void paintChips (juce::Graphics& g, int hw);
     void renderBody (juce::Graphics& g, int W, int H);
+    void renderGround (int W, int H, double p, double v, double e);
     void drawClips (juce::Graphics& g, int W, int H, double p, double v, double e);
     void drawNotes (juce::Graphics& g, int H, double p, double v, double e, juce::uint32 now);
     void drawAutomation (juce::Graphics& g, const std::vector<veskdaw::SongAuto>& lanes, juce::Colour base,

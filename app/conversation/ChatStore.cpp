@@ -485,4 +485,19 @@ void ChatStore::toggleExpanded (int index)
     sync();
 }
 
+bool ChatStore::labelBlindRound (const juce::String& label)
+{
+    for (auto it = msgs.rbegin(); it != msgs.rend(); ++it)
+    {
+        if (it->kind != ChatKinds::BlindRound)
+            continue;
+        it->text = label;
+        remeasure (*it);
+        sync();
+        repaint();
+        return true;
+    }
+    return false;
+}
+
 } // namespace veskdaw

@@ -36,6 +36,8 @@ public:
     void toggleRun (int run);
     // Shows a long text whole or collapsed again.
     void toggleExpanded (int index);
+    // The newest blind round shows the picked label; false without one.
+    bool labelBlindRound (const juce::String& label);
 
     // The message width; a change measures every message again.
     void setWidth (float width);

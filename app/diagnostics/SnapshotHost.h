@@ -49,6 +49,16 @@ public:
     // The play bench: with play true applies VESKDAW_PLAYBENCH_STATE and
     // starts playback, with false stops it; nothing without a live Edit.
     virtual void rigPlayBench (bool play) = 0;
+    // The chronicle rig: the "[chronicle] stage=" lines before and after
+    // switching to songs/<name>.json (when it exists).
+    virtual void rigChronicle (const juce::String& name) = 0;
+    // The blind-round rig's stages: 1 plants a round of takes A and B in the
+    // event file and polls, 2 prints the census and picks A, 3 prints the
+    // census with what reached the request file.
+    virtual void rigBlindStage (int stage) = 0;
+    // One stage of the ghost run: the producer's files and lines of that
+    // stage, the poll, the user's presses, and the "[ghost-e2e] " census.
+    virtual void ghostE2EStage (int stage) = 0;
 
     // The producer run: an ask as the prompt box sends it, Stop while it
     // works, KEEP of the pending take, and the state the run checks. A host

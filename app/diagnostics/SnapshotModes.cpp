@@ -128,6 +128,83 @@ void runPlayBench (const SnapshotContext& ctx, const juce::String& value, const 
     });
 }
 
+void runChronicleRig (const SnapshotContext& ctx, const juce::String& name)
+{
+    if (auto* host = ctx.currentHost())
+        host->rigChronicle (name);
+    captureView (ctx, "agent", "chronicle_replay.png");
+    SnapshotContext::after (250, [ctx] { ctx.requestQuit(); });
+}
+
+void runBlindRig (const SnapshotContext& ctx)
+{
+    if (auto* host = ctx.currentHost())
+        host->rigBlindStage (1);
+    SnapshotContext::after (900, [ctx] {
+        captureView (ctx, "agent", "blind_card.png");
+        if (auto* host = ctx.currentHost())
+            host->rigBlindStage (2);
+        SnapshotContext::after (700, [ctx] {
+            captureView (ctx, "agent", "blind_picked.png");
+            if (auto* host = ctx.currentHost())
+                host->rigBlindStage (3);
+            SnapshotContext::after (250, [ctx] { ctx.requestQuit(); });
+        });
+    });
+}
+
+std::vector<int> ghostStageList (const juce::String& value)
+{
+    if (value == "reject")
+        return { 1, 7, 8, 9, 7, 11, 10 };
+    return { 1, 2, 3, 4, 6, 5 };
+}
+
+int ghostStageDelayMs (const juce::String& value)
+{
+    const auto text = value.isEmpty() ? juce::String ("200") : value;
+    return juce::jlimit (60, 3000, text.getIntValue());
+}
+
+void runGhostStages (const SnapshotContext& ctx, const juce::String& value, const Environment& env)
+{
+    const auto stages = ghostStageList (value);
+    const int delay = ghostStageDelayMs (env ("VESKDAW_SNAP_STAGE_MS").value_or (juce::String()));
+    // The step owns itself through the scheduled call, which keeps it alive.
+    auto step = std::make_shared<std::function<void (size_t)>>();
+    *step = [ctx, stages, delay, weak = std::weak_ptr<std::function<void (size_t)>> (step)] (size_t i) {
+        if (i >= stages.size())
+        {
+            ctx.requestQuit();
+            return;
+        }
+        const int n = stages[i];
+        if (auto* host = ctx.currentHost())
+            host->ghostE2EStage (n);
+        captureView (ctx, n == 4 ? "roll" : "arrange", "ghost_stage" + juce::String (n) + ".png");
+        if (auto self = weak.lock())
+            SnapshotContext::after (delay, [self, i] { (*self) (i + 1); });
+    };
+    (*step) (0);
+}
+
+void runGhostResize (const SnapshotContext& ctx)
+{
+    if (auto* host = ctx.currentHost())
+    {
+        host->snapshotRoot().setSize (1200, 700);
+        host->ghostE2EStage (1);
+    }
+    SnapshotContext::after (1800, [ctx] {
+        if (auto* host = ctx.currentHost())
+            host->snapshotRoot().setSize (1680, 1020);
+        SnapshotContext::after (1200, [ctx] {
+            captureView (ctx, "arrange", "ghost_resize.png");
+            ctx.requestQuit();
+        });
+    });
+}
+
 namespace
 {
 SnapshotMode::Run notInThisBuild (const juce::String& variable)
@@ -176,6 +253,14 @@ SnapshotModeTable standardSnapshotModes()
                  [] (const SnapshotContext& ctx, const juce::String&, const Environment&) { runErrorCardCapture (ctx); } });
     table.set ({ 8, "VESKDAW_SNAP_FOCUSRING", 700,
                  [] (const SnapshotContext& ctx, const juce::String&, const Environment&) { runFocusRingCapture (ctx); } });
+    table.set ({ 17, "VESKDAW_SNAP_CHRONICLE", 900,
+                 [] (const SnapshotContext& ctx, const juce::String& value, const Environment&) { runChronicleRig (ctx, value); } });
+    table.set ({ 18, "VESKDAW_SNAP_BLIND", 1400,
+                 [] (const SnapshotContext& ctx, const juce::String&, const Environment&) { runBlindRig (ctx); } });
+    table.set ({ 19, "VESKDAW_SNAP_GHOST", 1800,
+                 [] (const SnapshotContext& ctx, const juce::String& value, const Environment& env) { runGhostStages (ctx, value, env); } });
+    table.set ({ 20, "VESKDAW_SNAP_GHOSTRESIZE", 1500,
+                 [] (const SnapshotContext& ctx, const juce::String&, const Environment&) { runGhostResize (ctx); } });
     table.set ({ 23, "VESKDAW_SNAP_PRODUCER", 1500,
                  [] (const SnapshotContext& ctx, const juce::String& value, const Environment&) { runProducerRun (ctx, value); } });
     table.set ({ 22, {}, 1800,

@@ -68,5 +68,13 @@ void runKeyboardSelfTest (const SnapshotContext& ctx, const juce::String& folder
 // The play time of the bench: the leading integer, 5..120 seconds.
 int playBenchSeconds (const juce::String& value);
 void runPlayBench (const SnapshotContext& ctx, const juce::String& value, const Environment& env);
+void runChronicleRig (const SnapshotContext& ctx, const juce::String& name);
+void runBlindRig (const SnapshotContext& ctx);
+// The ghost run's stages: "reject" passes takes, any other value keeps one.
+std::vector<int> ghostStageList (const juce::String& value);
+// VESKDAW_SNAP_STAGE_MS: 200 when unset, 60..3000.
+int ghostStageDelayMs (const juce::String& value);
+void runGhostStages (const SnapshotContext& ctx, const juce::String& value, const Environment& env);
+void runGhostResize (const SnapshotContext& ctx);
 
 } // namespace veskdaw

@@ -50,6 +50,11 @@ public:
     bool isExiting() const { return exiting; }
     bool isRejectArmed() const { return rejectArmed; }
     bool isKeeping() const { return keeping; }
+    // The loudness readout of the take: shown, gone stale, and its values.
+    bool hasEars() const { return earsShown; }
+    bool areEarsStale() const { return earsStale; }
+    double earsLufs() const { return lufs; }
+    int earsClips() const { return clipCount; }
     juce::String noteText() const { return noteBox.getText(); }
     juce::TextEditor& getNoteBox() { return noteBox; }
     const std::vector<juce::Rectangle<int>>& getPresetRects() const { return presetRects; }

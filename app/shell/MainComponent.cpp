@@ -121,6 +121,9 @@ MainComponent::MainComponent()
     chat.onChanged = [this] { repaint (chat.getBounds()); };
     wireStore();
     wireRuler();
+    wireConversation();
+    // The glass lies over everything and takes no clicks.
+    addChildComponent (ghostGlass);
 
     // 5. The menu bar.
     menuBar.setModel (this);
@@ -354,6 +357,7 @@ bool MainComponent::loadSong (const juce::File& file)
         refreshTransportLabels();
         rebuildLanes();
         refreshTitle();
+        replayChronicle();
         restoreGenreForSong();
     }
     return ok;

@@ -17,11 +17,15 @@
 #include "shell/ShellLayout.h"
 #include "shell/UiTickPlan.h"
 
+#include <set>
 #include <arrange/LaneBinding.h>
 #include <arrange/LaneModel.h>
 #include <arrange/Ruler.h>
 #include <arrange/TimelineMap.h>
 #include <arrange/TrackLane.h>
+#include <conversation/ContextTrayView.h>
+#include <arrange/GhostGlass.h>
+#include <arrange/LaneGroups.h>
 #include <commands/IconButton.h>
 #include <commands/Keymap.h>
 #include <commands/MenuModel.h>
@@ -112,6 +116,7 @@ public:
     bool isTakePending() const noexcept { return review->take().takePending; }
     const veskdaw::Song& getTake() const noexcept { return review->take().takeSong; }
     veskdaw::TakeReview& getReview() noexcept { return *review; }
+    const veskdaw::ProposalDeck& getDeck() const noexcept { return deck; }
     // Puts text into the prompt box as typing would (the palette follows).
     void setPromptText (const juce::String& t)
     {
@@ -153,6 +158,30 @@ public:
     void applyViewport();
     void handleWheel (double anchorBeat, double delta, bool zoom);
     int getNumLanes() const noexcept { return (int) lanes.size(); }
+
+    // Stored conversations, the context tray and the song's attachments.
+    void showConvsMenu();
+    void switchConv (const juce::String& name);
+    void replayChronicle();
+    void refreshContextChips();
+    void attachFilesToChat (const juce::StringArray& paths);
+    juce::File attachmentFolder() const;
+    const juce::String& getCurrentConv() const noexcept { return currentConv; }
+    const juce::StringArray& getContextPins() const noexcept { return contextPins; }
+    veskdaw::ContextTrayView& getContextTray() noexcept { return contextTray; }
+    veskdaw::AttachTrayView& getAttachTray() noexcept { return attachTray; }
+
+    // Lane groups and the ghost glass: family runs of 13 lanes or more fold
+    // under a bar; the glass marks the lanes a take changes.
+    void rebuildGroups();
+    void syncGroupBars();
+    void refoldGate();
+    void refreshGhostGlass();
+    void updateGhostBanner();
+    const std::vector<LaneGroup>& getGroups() const noexcept { return groups; }
+    GroupBar* getGroupBar (int i) const { return i >= 0 && i < (int) groupBars.size() ? groupBars[(size_t) i].get() : nullptr; }
+    const GhostGlass& getGhostGlass() const noexcept { return ghostGlass; }
+    float getRowScale() const noexcept { return rowScale; }
     TrackLane* getLane (int i) const { return i >= 0 && i < (int) lanes.size() ? lanes[(size_t) i].get() : nullptr; }
 
     // 0 arrange, 1 mix, 2 live.
@@ -215,6 +244,11 @@ public:
     void snapFocusRing() override;
     void keyboardSelfTest (const juce::File& folder) override;
     void rigPlayBench (bool play) override;
+    void rigChronicle (const juce::String& name) override;
+    // The ghost run: one stage of it, and its census text.
+    void ghostE2EStage (int stage) override;
+    juce::String ghostE2EDump (int stage) const;
+    void rigBlindStage (int stage) override;
     // The producer run (MainComponentRail.cpp).
     void snapAsk (const juce::String& text) override;
     void snapStop() override;
@@ -401,11 +435,45 @@ private:
     std::unique_ptr<veskdaw::ModelChoice> modelChoice;
     std::unique_ptr<veskdaw::GenrePicker> genrePick;
     juce::ComboBox modelBox, genreBox;
-    juce::TextButton keyBtn { "Key" }, acctBtn { "Acct" }, moreBtn { "..." };
-    bool moreOpen = false, agentMode = false;
+    juce::TextButton keyBtn { "Key" }, acctBtn { "Acct" };
+    bool agentMode = false;
 
     Ruler ruler;
     std::vector<std::unique_ptr<TrackLane>> lanes;
+    // The ghost run's readings of the roll, the note cards and the rails.
+    struct GhostRollCensus { bool visible = false; int track = -1, added = -1, removed = -1; bool readOnly = false; };
+    struct GhostFlowCensus { int cards = 0, live = 0, frozen = 0, adds = 0, drops = 0; juce::String names; };
+    struct GhostRailCensus { int fx = 0, fxLive = 0, master = 0, masterLive = 0; bool visible = false; };
+    GhostRollCensus ghostRollCensus() const;
+    GhostFlowCensus ghostFlowCensus() const;
+    GhostRailCensus ghostRailCensus() const;
+    juce::String ghostCardsLine (int stage) const;
+    void ghostStageRoll (int track, bool readOnly);
+    void ghostStageCloseRoll();
+    // Conversations and trays.
+    juce::TextButton chatsBtn { "Chats" }, attachBtn { "+" }, moreBtn { "..." };
+    bool moreOpen = false;
+    veskdaw::ContextTrayView contextTray;
+    veskdaw::AttachTrayView attachTray;
+    juce::StringArray contextPins;
+    juce::String currentConv { "main" }, replayedSong;
+    std::unique_ptr<juce::FileChooser> chooser;
+    void wireConversation();
+    void refreshAttachments();
+    void playBlindTake (const juce::String& relativePath);
+    void showVariants (const juce::var& takes);
+    // Lane groups and glass.
+    std::vector<LaneGroup> groups;
+    std::vector<std::unique_ptr<GroupBar>> groupBars;
+    std::set<juce::String> foldedGroups;
+    float rowScale = 1.0f;
+    juce::String viewStateSong;
+    GhostGlass ghostGlass;
+    int ghostMode = 0;
+    const TrackDiff* laneDiff (int laneIndex) const;
+    void setGroupFlag (int first, int count, bool on, bool solo);
+    void loadViewState();
+    void saveViewState() const;
     std::vector<veskdaw::SongTrack> takeOnlyTracks, busTracks;
     SettleWave settleWave;
     ViewSwitch viewSwitch;

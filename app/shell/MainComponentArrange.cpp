@@ -80,6 +80,8 @@ void MainComponent::rebuildLanes()
     ruler.loopEnd = loopRange.valid() ? loopRange.end : -1.0;
     ruler.repaint();
 
+    rebuildGroups();
+    refreshAttachments();
     resized();
     applyViewport();
 }

@@ -12,22 +12,28 @@ void MainComponent::resized()
     in.width = getWidth();
     in.height = getHeight();
     in.chatShown = true;
-    in.moreOpen = moreOpen;
     in.veilLevel = agentMode ? 1.0f : 0.0f;
-    in.deckVisible = deck.isVisible();
+    // The deck shows while a take is streamed or pending, and while it exits.
+    in.deckVisible = deck.getMode() != 0 || deck.isExiting();
     in.propItemsVisible = propItems.isVisible();
     in.surgicalBadgeVisible = badge.isVisible();
     in.surgicalBadgeWidth = badge.getWidth();
     in.mixerVisible = currentView() == 1;
     in.liveGridVisible = currentView() == 2;
     in.promptTextHeight = 28;
+    in.moreOpen = moreOpen;
+    for (const auto& item : attachTray.getItems())
+        in.attachChipWidths.push_back (attachTray.chipWidth (item));
     in.errorCards = (int) errorStack.getItems().size();
-    for (const auto& lane : lanes)
+    for (int j = 0; j < (int) lanes.size(); ++j)
     {
         veskdaw::ShellLayout::Lane l;
-        l.changedByTake = lane->getDiff && lane->getDiff() != nullptr;
+        l.changedByTake = diffChangesLane (laneDiff (j));
         in.lanes.push_back (l);
     }
+    for (const auto& group : groups)
+        in.groups.push_back ({ group.first, group.count, foldedGroups.count (group.key) > 0 });
+    in.rowDensity = rowScale;
     in.vScrollStart = vScroll.getCurrentRangeStart();
     layout = veskdaw::ShellLayout::compute (in);
     const auto& r = layout;
@@ -49,6 +55,15 @@ void MainComponent::resized()
     promptBox.setBounds (r.prompt);
     sendBtn.setBounds (r.sendBtn);
     deck.setBounds (r.deck);
+    deck.setVisible (r.deckVisible);
+    contextTray.setBounds (r.contextTray);
+    attachBtn.setBounds (r.attachBtn);
+    attachBtn.setVisible (r.attachVisible);
+    attachTray.setBounds (r.attachTray);
+    attachTray.setVisible (r.attachTrayVisible);
+    moreBtn.setBounds (r.moreBtn);
+    chatsBtn.setBounds (r.chatsBtn);
+    chatsBtn.setVisible (! r.chatsBtn.isEmpty());
 
     const int view = currentView();
     for (size_t i = 0; i < lanes.size(); ++i)
@@ -58,6 +73,13 @@ void MainComponent::resized()
             lanes[i]->setBounds (r.lanes[i].bounds);
         lanes[i]->setVisible (slotted && view == 0 && r.lanesShown && r.lanes[i].visible && ! r.lanes[i].hidden);
     }
+    for (size_t i = 0; i < groupBars.size(); ++i)
+    {
+        const bool placed = i < r.groupBars.size() && ! r.groupBars[i].isEmpty();
+        groupBars[i]->setBounds (placed ? r.groupBars[i] : juce::Rectangle<int>());
+        groupBars[i]->setVisible (placed && view == 0 && r.lanesShown);
+    }
+    ghostGlass.setBounds (r.ghostGlass);
     ruler.setBounds (r.ruler);
     ruler.setVisible (view == 0 && r.lanesShown);
     vScroll.setRangeLimits (0.0, juce::jmax (1.0, r.vScrollTotal));
@@ -75,6 +97,7 @@ void MainComponent::resized()
     layoutRails();
     if (paletteDrop.isVisible())
         paletteDrop.setBounds (PaletteDrop::boundsAbove (promptBox.getBounds(), paletteDrop.getNumRows()));
+    refreshGhostGlass();
     refreshFocusRing();
 }
 

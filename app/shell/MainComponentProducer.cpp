@@ -126,6 +126,7 @@ void MainComponent::sendPrompt()
     ctx.totalBeats = store.song.totalBeats();
     for (const auto& t : store.song.tracks)
         ctx.trackNames.add (t.name);
+    ctx.pins = contextPins;
 
     const bool revising = review->take().takePending;
     promptBox.setText ({});
@@ -225,6 +226,8 @@ void MainComponent::handleEvent (const veskdaw::ProducerEvent& ev)
             deck.staleEars();
         }
     }
+    else if (k == "variants")
+        showVariants (ev.value.getProperty ("takes", {}));
     else if (k == "accepted")
     {
         review->onAccepted();
@@ -279,16 +282,20 @@ void MainComponent::wireTakeReview()
     };
     h.deckTake = [this] (const veskdaw::DeckTake& d) { deck.setTake (d); };
     h.controlsChanged = [this] { applyReviewControls(); };
+    h.flashGlass = [this] (bool kept) { ghostGlass.flash (kept); };
     h.viewsChanged = [this] {
         rebuildLanes();
+        updateGhostBanner();
+        refoldGate();
         const int mode = review->ghostMode();
-        const bool wasVisible = deck.isVisible();
         deck.setMode (mode);
         if (mode == 0)
             deck.clearTake();
         badge.setVerdict (review->take().surgicalVerdict);
         badge.setSize (badge.preferredWidth(), 24);
-        if (deck.isVisible() != wasVisible || mode == 0)
+        // The deck comes and goes with the take; the window makes room for it.
+        const bool deckShown = deck.getMode() != 0 || deck.isExiting();
+        if (deckShown != deck.isVisible() || mode == 0)
             resized();
         retargetRails();
     };

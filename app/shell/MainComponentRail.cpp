@@ -113,8 +113,6 @@ void MainComponent::layoutRails()
 
     genreBox.setBounds (r.genreBox);
     genreBox.setVisible (r.chatControlsVisible && ! r.genreBox.isEmpty());
-    moreBtn.setBounds (r.moreBtn);
-    moreBtn.setVisible (r.chatControlsVisible && ! r.moreBtn.isEmpty());
     modelBox.setBounds (r.modelBox);
     modelBox.setVisible (r.moreControlsVisible && ! r.modelBox.isEmpty());
     keyBtn.setBounds (r.keyBtn);
@@ -161,6 +159,22 @@ std::vector<veskdaw::PatchWire> MainComponent::buildCords()
                                       patchField.getLocalArea (this, promptBox.getBounds()).toFloat(), ends))
         wires.push_back (*p);
     return wires;
+}
+
+MainComponent::GhostRailCensus MainComponent::ghostRailCensus() const
+{
+    GhostRailCensus c;
+    auto count = [] (const veskdaw::ActionRail& rail, int& all, int& live) {
+        for (const auto& card : rail.getCards())
+        {
+            ++all;
+            live += card->pinned ? 0 : 1;
+        }
+    };
+    count (railLeft, c.fx, c.fxLive);
+    count (railRight, c.master, c.masterLive);
+    c.visible = railLeft.isVisible() && railRight.isVisible();
+    return c;
 }
 
 void MainComponent::tickRails()
@@ -215,14 +229,6 @@ void MainComponent::wirePickers()
         saveGenreForSong();
     };
     addChildComponent (genreBox);
-
-    moreBtn.setTooltip ("more producer controls: the model picker");
-    moreBtn.setClickingTogglesState (true);
-    moreBtn.onClick = [this] {
-        moreOpen = moreBtn.getToggleState();
-        resized();
-    };
-    addChildComponent (moreBtn);
 
     keyBtn.setTooltip ("producer key (BYOK) - stored locally, never leaves this machine");
     keyBtn.onClick = [this] { promptForKey(); };

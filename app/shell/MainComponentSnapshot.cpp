@@ -2,6 +2,10 @@
 
 #include "MainComponent.h"
 
+#include <song/PayloadRoot.h>
+
+#include <cstdio>
+
 void MainComponent::snapSetView (const juce::String& view)
 {
     setView (view == "mix" ? 1 : view == "live" ? 2 : 0);
@@ -20,4 +24,65 @@ void MainComponent::snapPushErrors()
 void MainComponent::snapFocusRing()
 {
     showFocusRingOn (playBtn);
+}
+
+namespace
+{
+void sayLine (const juce::String& line)
+{
+    std::printf ("%s\n", line.toRawUTF8());
+    std::fflush (stdout);
+}
+} // namespace
+
+void MainComponent::rigChronicle (const juce::String& name)
+{
+    auto stageLine = [this] (const char* stage) {
+        int user = 0, agent = 0, info = 0;
+        for (const auto& m : chat.messages())
+        {
+            user += m.kind == veskdaw::ChatPanel::User ? 1 : 0;
+            agent += m.kind == veskdaw::ChatPanel::Producer ? 1 : 0;
+            info += m.kind == veskdaw::ChatPanel::Info ? 1 : 0;
+        }
+        sayLine ("[chronicle] stage=" + juce::String (stage) + " song=" + store.songName + " user=" + juce::String (user)
+                 + " agent=" + juce::String (agent) + " status=" + juce::String (info));
+    };
+    stageLine ("boot");
+    const auto file = veskdaw::songsDir().getChildFile (name + ".json");
+    if (name.isNotEmpty() && file.isAChildOf (veskdaw::songsDir()) && file.existsAsFile())
+        loadSong (file);
+    stageLine ("switch");
+}
+
+void MainComponent::rigBlindStage (int stage)
+{
+    if (stage == 1)
+    {
+        const auto events = ipcDir.getChildFile ("events.jsonl");
+        juce::FileOutputStream out (events, 16384);
+        if (out.openedOk())
+        {
+            out.setPosition (events.getSize());
+            const auto song = juce::JSON::toString (juce::var (store.songName));
+            out.writeText ("{\"kind\":\"variants\",\"song\":" + song
+                               + ",\"blind\":true,\"t\":1,\"takes\":[{\"label\":\"A\",\"wav\":\"songs/_snapblind_a.wav\","
+                                 "\"lufs\":-10.9,\"peak\":-1.4},{\"label\":\"B\",\"wav\":\"songs/_snapblind_b.wav\","
+                                 "\"lufs\":-11.6,\"peak\":-2.1}]}\n",
+                           false, false, nullptr);
+            out.flush();
+        }
+        pollEvents();
+    }
+    else if (stage == 2)
+    {
+        sayLine ("[blind] stage=1 " + chat.blindCensus());
+        chat.clickAction (40);
+    }
+    else if (stage == 3)
+    {
+        const auto request = ipcDir.getChildFile ("request.json").loadFileAsString();
+        sayLine ("[blind] stage=2 " + chat.blindCensus() + " req_pick=" + (request.contains ("pick_variant") ? "1" : "0")
+                 + " req_label=" + (request.contains ("\"label\": \"A\"") ? "1" : "0"));
+    }
 }

@@ -19,6 +19,7 @@ void MainComponent::tick()
     const double started = perfOn ? juce::Time::getMillisecondCounterHiRes() : 0.0;
     const auto d = tickPlan.advance();
 
+    ghostGlass.tick();
     deck.tick();
     badge.tick();
     if (d.pollExchange)
@@ -42,6 +43,8 @@ void MainComponent::tick()
     }
     if (d.heartbeat)
         touchHeartbeat();
+    if (d.contextChips)
+        refreshContextChips();
     if (d.audioHealth && ! engine->getDeviceManager().isUsingNullDevice())
     {
         const auto healed = veskdaw::healAudioOutputIfDead (engine->getDeviceManager().deviceManager,

@@ -16,7 +16,7 @@ work="$(mktemp -d -t veskdaw-snap.XXXXXX)"
 keep="$VESKDAW_BUILD/snapshots"
 finish() {
   rm -rf "$keep" && mkdir -p "$keep"
-  for run in default errors focusring keys census producer producercancel; do
+  for run in default errors focusring keys census chronicle blind ghost ghostpass ghostresize producer producercancel; do
     [ -d "$work/$run" ] && cp -r "$work/$run" "$keep/"
     [ -f "$work/$run.log" ] && cp "$work/$run.log" "$keep/"
     [ -f "$work/$run-producer.log" ] && cp "$work/$run-producer.log" "$keep/"
@@ -49,6 +49,7 @@ snap() {
   mkdir -p "$work/home-$name"
   cp -a "$VESKDAW_ROOT" "$work/payload-$name"
   mkdir -p "$work/payload-$name/agent/ipc"
+  if [ -n "${prep:-}" ]; then "$prep" "$work/payload-$name"; fi
   (cd "$work" && HOME="$work/home-$name" VESKDAW_ROOT="$work/payload-$name" \
     VESKDAW_IPC="$work/payload-$name/agent/ipc" "${check[@]}" --xvfb --timeout "$seconds" \
     --folder "$work/$name" --log "$work/$name.log" "$@")
@@ -62,6 +63,37 @@ snap census --env VESKDAW_A11Y_CENSUS= \
   --expect-line '^\[a11y\] walked=[0-9]+ interactive=[0-9]+ named=[0-9]+ unnamed=[0-9]+ focusable=[0-9]+$' \
   -- "$veskdaw" --snapshot "$work/census"
 grep -h '^\[a11y' "$work/census.log" || true
+# A song switch replays that song's stored conversation (the demo's first
+# song is the demo; v1_test carries no chronicle, so its chat starts empty).
+snap chronicle --env VESKDAW_SNAP_CHRONICLE=v1_test --png chronicle_replay.png \
+  --expect-line '^\[chronicle\] stage=boot song=demo_track user=[0-9]+ agent=[0-9]+ status=[0-9]+$' \
+  --expect-line '^\[chronicle\] stage=switch song=v1_test user=0 agent=0 status=[0-9]+$' \
+  -- "$veskdaw" --snapshot "$work/chronicle"
+# A blind round planted in the event file shows two takes; picking A writes
+# the pick request.
+snap blind --env VESKDAW_SNAP_BLIND= --png blind_card.png --png blind_picked.png \
+  --expect-line '^\[blind\] stage=1 n=2 labels=A,B picked=- hitsPlay=2 hitsPick=2$' \
+  --expect-line '^\[blind\] stage=2 n=2 labels=A,B picked=A hitsPlay=[0-9]+ hitsPick=[0-9]+ req_pick=1 req_label=1$' \
+  -- "$veskdaw" --snapshot "$work/blind"
+grep -h '^\[chronicle\|^\[blind' "$work/chronicle.log" "$work/blind.log" || true
+# The ghost run: a take streamed in three stages, finished, kept (KEEP twice,
+# the second while the first is in flight) - and in the pass list, passed
+# with a typed reason, from the chat's card and with a preset.
+ghost_prep() { "$py" "$src/tools/ghost_fixtures.py" "$1/songs" demo_track; }
+prep=ghost_prep snap ghost --env VESKDAW_SNAP_GHOST= --env VESKDAW_SNAP_STAGE_MS=120 \
+  --png ghost_stage1.png --png ghost_stage4.png --png ghost_stage5.png \
+  --expect-line '^\[ghost-e2e\] stage=3 .* streaming=1 pending=0 .* deck=1 deckMode=1 .* lane1=snare:\+6/-0:' \
+  --expect-line '^\[ghost-e2e\] stage=4 .* streaming=0 pending=1 .* deck=1 deckMode=2 .* acceptVis=1 acceptInDeck=1 .* earsHas=1 earsStale=0 earsLufs=-11.9 ' \
+  --expect-line '^\[ghost-e2e\] stage=5 .* pending=0 .* deck=0 .* bassNotes=74 .* inFlight=0 reqType=accept reqReason=0 ' \
+  -- "$veskdaw" --snapshot "$work/ghost"
+prep=ghost_prep snap ghostpass --env VESKDAW_SNAP_GHOST=reject --env VESKDAW_SNAP_STAGE_MS=120 \
+  --png ghost_stage7.png --png ghost_stage10.png \
+  --expect-line '^\[ghost-e2e\] stage=8 .* pending=1 .* deckArmed=1 ' \
+  --expect-line '^\[ghost-e2e\] stage=9 .* pending=0 .* bassNotes=68 .* reqType=reject reqReason=1 ' \
+  -- "$veskdaw" --snapshot "$work/ghostpass"
+prep=ghost_prep snap ghostresize --env VESKDAW_SNAP_GHOSTRESIZE= --png ghost_resize.png \
+  --expect-line '^\[ghost-e2e\] stage=1 .* streaming=1 ' -- "$veskdaw" --snapshot "$work/ghostresize"
+grep -h '^\[ghost-e2e\]' "$work/ghost.log" | cut -c1-160 || true
 
 # The producer run: the stand-in producer serves the run's payload beside the
 # program (which starts none itself here); the program asks, keeps the take

@@ -59,8 +59,11 @@ struct FakeHost : SnapshotHost
     void snapFocusRing() override { root.ring = true; }
     void keyboardSelfTest (const juce::File& folder) override { keyTestFolders.add (folder.getFullPathName()); }
     void rigPlayBench (bool play) override { benchCalls.add (play ? "play" : "stop"); }
+    void rigChronicle (const juce::String& name) override { rigCalls.add ("chronicle:" + name); }
+    void rigBlindStage (int stage) override { rigCalls.add ("blind:" + juce::String (stage)); }
+    void ghostE2EStage (int stage) override { rigCalls.add ("ghost:" + juce::String (stage)); }
 
-    juce::StringArray keyTestFolders, benchCalls;
+    juce::StringArray keyTestFolders, benchCalls, rigCalls;
 };
 
 // A context on a fake host that records its lines and quit requests.

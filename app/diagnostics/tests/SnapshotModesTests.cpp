@@ -176,3 +176,24 @@ TEST_F (SnapshotDispatch, PlayBenchPlaysForItsSecondsThenStopsAndQuits)
     EXPECT_EQ (host.benchCalls, (juce::StringArray { "play", "stop" }));
     EXPECT_GE (juce::Time::getMillisecondCounter() - start, 5390u);
 }
+
+TEST_F (SnapshotDispatch, GhostRunPlaysItsStageListWithACapturePerStageThenQuits)
+{
+    struct Case { const char* value; std::vector<int> stages; };
+    for (const auto& c : { Case { "", { 1, 2, 3, 4, 6, 5 } }, Case { "1", { 1, 2, 3, 4, 6, 5 } },
+                           Case { "reject", { 1, 7, 8, 9, 7, 11, 10 } } })
+        EXPECT_EQ (ghostStageList (c.value), c.stages) << c.value;
+    struct Delay { const char* value; int ms; };
+    for (auto d : { Delay { "", 200 }, Delay { "0", 60 }, Delay { "61", 61 }, Delay { "x", 60 }, Delay { "9000", 3000 } })
+        EXPECT_EQ (ghostStageDelayMs (d.value), d.ms) << d.value;
+
+    FakeHost host;
+    Recorder rec;
+    runGhostStages (rec.context (&host, folder), "reject", environmentOf ({ { "VESKDAW_SNAP_STAGE_MS", "60" } }));
+    ASSERT_TRUE (runLoopUntil ([&] { return rec.quits == 1; }, 4000));
+    EXPECT_EQ (host.rigCalls, (juce::StringArray { "ghost:1", "ghost:7", "ghost:8", "ghost:9", "ghost:7", "ghost:11", "ghost:10" }));
+    // Stage 7 runs twice and overwrites its picture; the roll view is only for stage 4.
+    for (int n : { 1, 7, 8, 9, 11, 10 })
+        EXPECT_TRUE (folder.getChildFile ("ghost_stage" + juce::String (n) + ".png").existsAsFile()) << n;
+    EXPECT_FALSE (folder.getChildFile ("ghost_stage4.png").exists());
+}

@@ -74,3 +74,85 @@ TEST (HubArrange, RulerTempoEditsBecomeTheSongsAndUndoBringsThemBack)
     ruler.onSectionClicked (8.0);
     EXPECT_GT (hub.getEdit()->getTransport().getPosition(), 0.0);
 }
+
+namespace
+{
+veskdaw::Song groupedSong (const veskdaw::Song& base)
+{
+    // Fourteen lanes: a run of four kit pieces, then ten others.
+    veskdaw::Song s = base;
+    s.tracks.clear();
+    s.buses.clear();
+    const char* names[] = { "kick", "snare", "hat", "clap", "bass", "keys", "lead", "pad", "arp", "pluck",
+                            "string", "brass", "organ", "bell" };
+    for (const char* n : names)
+    {
+        veskdaw::SongTrack t = base.tracks.front();
+        t.name = n;
+        t.muted = false;
+        s.tracks.push_back (t);
+    }
+    return s;
+}
+} // namespace
+
+TEST (HubArrange, KitLanesFoldUnderOneBarAndATakeOpensTheirGroupUnderGlass)
+{
+    juce::ScopedJuceInitialiser_GUI gui;
+    HubEnvironment env;
+    MainComponent hub;
+    hub.setSize (1680, 1020);
+    auto& store = hub.getStore();
+    ASSERT_FALSE (store.song.tracks.empty());
+    store.song = groupedSong (store.song);
+    hub.rebuildLanes();
+
+    ASSERT_EQ (hub.getGroups().size(), 1u);
+    EXPECT_EQ (hub.getGroups()[0].key, "kit");
+    EXPECT_EQ (hub.getGroups()[0].count, 4);
+    auto* bar = hub.getGroupBar (0);
+    ASSERT_NE (bar, nullptr);
+    EXPECT_TRUE (bar->isVisible());
+    EXPECT_EQ (bar->laneColours.size(), 4u);
+
+    // Folding hides the kit's lanes; the others stay.
+    bar->onToggle();
+    EXPECT_TRUE (bar->collapsed);
+    for (int j = 0; j < 4; ++j)
+        EXPECT_FALSE (hub.getLane (j)->isVisible()) << j;
+    EXPECT_TRUE (hub.getLane (4)->isVisible());
+
+    // Group mute reaches every kit track of the song, and comes back off.
+    bar->onMute (true);
+    for (int j = 0; j < 4; ++j)
+        EXPECT_TRUE (store.song.tracks[(size_t) j].muted) << j;
+    EXPECT_FALSE (store.song.tracks[4].muted);
+    EXPECT_TRUE (hub.getGroupBar (0)->allMuted);
+    hub.getGroupBar (0)->onMute (false);
+    EXPECT_FALSE (store.song.tracks[0].muted);
+
+    // A streaming take that changes the snare opens the folded group while it
+    // shows, and lays one pane of glass over the snare's lane.
+    auto take = store.song;
+    veskdaw::SongNote n;
+    n.pitch = 38;
+    n.start = 1.0;
+    n.len = 0.5;
+    take.tracks[1].notes.push_back (n);
+    hub.getReview().onGhost (take);
+    EXPECT_TRUE (hub.getLane (1)->isVisible());
+    EXPECT_TRUE (hub.getGroupBar (0)->takeChanges);
+    const auto& glass = hub.getGhostGlass();
+    EXPECT_EQ (glass.mode, 1);
+    ASSERT_EQ (glass.panes.size(), 1u);
+    EXPECT_EQ (glass.paneNames[0], "snare");
+    EXPECT_TRUE (glass.panes[0].intersects (hub.getLane (1)->getBounds()));
+    // The proposal deck makes room for itself while the take streams.
+    EXPECT_TRUE (hub.getDeck().isVisible());
+    EXPECT_GT (hub.getDeck().getHeight(), 0);
+
+    // The take gone, the fold the user chose comes back and the glass empties.
+    hub.getReview().endStreaming();
+    EXPECT_FALSE (hub.getLane (1)->isVisible());
+    EXPECT_TRUE (hub.getGhostGlass().panes.empty());
+}

@@ -1,0 +1,93 @@
+#include "HubFixture.h"
+#include "shell/MainComponent.h"
+
+#include <conversation/Conversations.h>
+
+#include <gtest/gtest.h>
+
+namespace
+{
+bool chatHas (MainComponent& hub, int kind, const juce::String& text)
+{
+    for (const auto& m : hub.getChat().messages())
+        if (m.kind == kind && m.text.contains (text))
+            return true;
+    return false;
+}
+} // namespace
+
+TEST (HubConversation, SwitchingReplaysTheStoredChatAndKeepsTheChoice)
+{
+    juce::ScopedJuceInitialiser_GUI gui;
+    HubEnvironment env;
+    MainComponent hub;
+    hub.setSize (1680, 1020);
+    const auto song = hub.getStore().songName;
+    ASSERT_TRUE (song.isNotEmpty());
+    const auto folder = env.root.getChildFile ("songs/.chat");
+    folder.createDirectory();
+    folder.getChildFile (song + "~idea.jsonl")
+        .replaceWithText ("{\"role\":\"user\",\"text\":\"make the bass busier\"}\n"
+                          "not json\n"
+                          "{\"role\":\"agent\",\"text\":\"Busier\"}\n"
+                          "{\"role\":\"agent\",\"text\":\"Busier bass, bars 1-8\"}\n"
+                          "{\"role\":\"verdict\",\"verdict\":\"reject\",\"text\":\"too much\"}\n");
+
+    hub.switchConv ("idea");
+    EXPECT_EQ (hub.getCurrentConv(), "idea");
+    EXPECT_EQ (folder.getChildFile (song + ".conv").loadFileAsString(), "idea");
+    EXPECT_TRUE (chatHas (hub, 4, "3 earlier messages on this project"));
+    EXPECT_TRUE (chatHas (hub, 0, "make the bass busier"));
+    EXPECT_TRUE (chatHas (hub, 1, "Busier bass, bars 1-8"));
+    EXPECT_TRUE (chatHas (hub, 4, "you REJECTED this take: too much"));
+    EXPECT_EQ (hub.getStatusText(), "fresh conversation - this project's other chats stay saved");
+
+    // Back to main, which has no chronicle: a fresh, empty chat.
+    hub.switchConv ("main");
+    EXPECT_FALSE (chatHas (hub, 0, "make the bass busier"));
+    EXPECT_EQ (folder.getChildFile (song + ".conv").loadFileAsString(), "main");
+
+    // Loading the song again reads its current conversation.
+    veskdaw::convs::writeCurrent (folder, song, "idea");
+    ASSERT_TRUE (hub.loadSong (hub.getStore().songFile));
+    EXPECT_EQ (hub.getCurrentConv(), "idea");
+    EXPECT_TRUE (chatHas (hub, 0, "make the bass busier"));
+}
+
+TEST (HubConversation, PinsAreKeptOnceAndAttachmentsStayInTheSongsFolder)
+{
+    juce::ScopedJuceInitialiser_GUI gui;
+    HubEnvironment env;
+    MainComponent hub;
+    hub.setSize (1680, 1020);
+
+    auto& tray = hub.getContextTray();
+    ASSERT_TRUE (tray.onPin);
+    tray.onPin ("groove", "boom bap");
+    tray.onPin ("groove", "boom bap");
+    EXPECT_EQ (hub.getContextPins(), juce::StringArray ("groove|boom bap"));
+    EXPECT_TRUE (tray.getChips().contains ("pin:groove|boom bap"));
+    int pinnedLines = 0;
+    for (const auto& m : hub.getChat().messages())
+        pinnedLines += m.text.contains ("pinned to context: boom bap") ? 1 : 0;
+    EXPECT_EQ (pinnedLines, 1);
+    tray.onChipClick (5);   // out of range: nothing
+    tray.onChipClick (0);
+    EXPECT_TRUE (hub.getContextPins().isEmpty());
+
+    const auto source = env.scratch.getChildFile ("notes.txt");
+    source.replaceWithText ("chord ideas");
+    hub.attachFilesToChat ({ source.getFullPathName(), "relative/ignored.txt" });
+    const auto folder = hub.attachmentFolder();
+    EXPECT_TRUE (folder.isAChildOf (env.root.getChildFile ("songs/.attach")));
+    EXPECT_TRUE (folder.getChildFile ("notes.txt").existsAsFile());
+    auto& attach = hub.getAttachTray();
+    ASSERT_EQ (attach.getItems().size(), 1u);
+    EXPECT_TRUE (attach.isVisible());
+    EXPECT_FALSE (attach.getBounds().isEmpty());
+
+    attach.onRemove (attach.getItems()[0].file);
+    EXPECT_FALSE (folder.getChildFile ("notes.txt").exists());
+    EXPECT_TRUE (attach.getItems().empty());
+    EXPECT_TRUE (hub.getStatusText().contains ("THE INBOX: removed notes.txt"));
+}
