@@ -77,12 +77,15 @@ struct Rails
 void BM_RailLayout (benchmark::State& state)
 {
     Rails r;
+    int w = 320;
     for (auto _ : state)
     {
-        r.left.layout();
-        r.right.layout();
+        // A width change re-measures and moves every card.
+        w = w == 320 ? 300 : 320;
+        r.left.setSize (w, 900);
+        r.right.setSize (w, 900);
     }
-    state.SetLabel ("2 rails x 48 cards");
+    state.SetLabel ("2 rails x 48 cards, resized");
 }
 BENCHMARK (BM_RailLayout)->Unit (benchmark::kMicrosecond);
 
