@@ -99,12 +99,19 @@ grep -h '^\[ghost-e2e\]' "$work/ghost.log" | cut -c1-160 || true
 # program (which starts none itself here); the program asks, keeps the take
 # and checks the song file, or stops the run while the take streams in and
 # checks that nothing changed. Extra arguments are the producer's environment.
+# The kept run's payload is a song-history repository of its own (no sources
+# in it), so the accepted take must land as a history commit.
 producer_run() {
   local name="$1" value="$2"; shift 2
   local payload="$work/payload-$name" home="$work/home-$name"
   mkdir -p "$home"
   cp -a "$VESKDAW_ROOT" "$payload"
   mkdir -p "$payload/agent/ipc"
+  if [ "$value" = keep ]; then
+    rm -rf "$payload/CMakeLists.txt" "$payload/app/song"
+    git init -q "$payload"
+    touch "$payload/agent/history.on"
+  fi
   env HOME="$home" VESKDAW_ROOT="$payload" VESKDAW_IPC="$payload/agent/ipc" "$@" \
     "$py" "$payload/agent/sidecar.py" --root "$payload" >"$work/$name-producer.log" 2>&1 &
   local producer=$! status=0
@@ -118,6 +125,14 @@ producer_run() {
     echo "50-snapshot: the producer run ($value) failed; the producer said:" >&2
     tail -n 20 "$work/$name-producer.log" >&2
     exit 1
+  fi
+  if [ "$value" = keep ]; then
+    local subject
+    subject="$(git -C "$payload" log -1 --format=%s 2>/dev/null || true)"
+    case "$subject" in
+      "accept proposal on "*) echo "producer run: history commit: $subject" ;;
+      *) echo "50-snapshot: the kept take left no history commit (last: '$subject')" >&2; exit 1 ;;
+    esac
   fi
 }
 producer_run producer keep
