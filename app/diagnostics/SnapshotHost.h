@@ -8,6 +8,18 @@
 namespace veskdaw
 {
 
+// What the producer run checks of the window between its steps.
+struct ProducerRunState
+{
+    bool busy = false;             // a request is in flight
+    bool ghostShown = false;       // a take streams in as ghosts
+    bool takePending = false;      // a finished take waits for KEEP or PASS
+    bool decisionInFlight = false; // KEEP or PASS sent, no answer yet
+    int songTracks = 0, takeTracks = 0;
+    int liveCards = 0, keptCards = 0; // on both action rails
+    juce::String songFileText;     // the current song's file as on disk
+};
+
 class SnapshotHost
 {
 public:
@@ -66,6 +78,13 @@ public:
     virtual void rigClockRescan() = 0;
     virtual void rigClockRun (const juce::String& match) = 0;
     virtual void rigClockPlay() = 0;
+    // The producer run: an ask as the prompt box sends it, Stop while it
+    // works, KEEP of the pending take, and the state the run checks. A host
+    // without a producer road leaves them as they are.
+    virtual void snapAsk (const juce::String&) {}
+    virtual void snapStop() {}
+    virtual void snapKeep() {}
+    virtual ProducerRunState snapProducerState() { return {}; }
 };
 
 } // namespace veskdaw

@@ -4,6 +4,7 @@
 #include "diagnostics/A11yCensus.h"
 #include "diagnostics/CaptureView.h"
 #include "diagnostics/DefaultCaptureRun.h"
+#include "diagnostics/ProducerRunMode.h"
 
 #include <algorithm>
 
@@ -260,7 +261,7 @@ SnapshotModeTable standardSnapshotModes()
         { 15, "VESKDAW_SNAP_LINK", 1800 },     { 16, "VESKDAW_SNAP_CLOCK", 1800 },
         { 17, "VESKDAW_SNAP_CHRONICLE", 900 }, { 18, "VESKDAW_SNAP_BLIND", 1400 },
         { 19, "VESKDAW_SNAP_GHOST", 1800 },    { 20, "VESKDAW_SNAP_GHOSTRESIZE", 1500 },
-        { 21, "VESKDAW_PERF_PAINT", 2500 },
+        { 21, "VESKDAW_PERF_PAINT", 2500 },    { 23, "VESKDAW_SNAP_PRODUCER", 1500 },
     };
     for (auto& r : known)
         table.set ({ r.row, r.variable, r.delayMs, notInThisBuild (r.variable) });
@@ -293,6 +294,8 @@ SnapshotModeTable standardSnapshotModes()
                  [] (const SnapshotContext& ctx, const juce::String&, const Environment&) { runGhostResize (ctx); } });
     table.set ({ 4, "VESKDAW_SNAP_VOICE", 900,
                  [] (const SnapshotContext& ctx, const juce::String&, const Environment&) { runVoiceRig (ctx); } });
+    table.set ({ 23, "VESKDAW_SNAP_PRODUCER", 1500,
+                 [] (const SnapshotContext& ctx, const juce::String& value, const Environment&) { runProducerRun (ctx, value); } });
     table.set ({ 22, {}, 1800,
                  [] (const SnapshotContext& ctx, const juce::String&, const Environment& env)
                  { standardCaptureRun().run (ctx, env); } });

@@ -2,6 +2,8 @@
 
 #include "song/SongJson.h"
 
+#include <commands/Theme.h>
+
 #include <cstdio>
 
 namespace veskdaw
@@ -56,6 +58,51 @@ std::optional<juce::String> CandidateChipsModel::press (juce::Point<float> p)
         return std::nullopt;
     picked = true;
     return row.options[(size_t) i].track;
+}
+
+CandidateChips::CandidateChips (CandidateRow row)
+{
+    chips.row = std::move (row);
+    setTitle ("Which track?");
+}
+
+void CandidateChips::paint (juce::Graphics& g)
+{
+    g.setFont (theme::ui (11.0f));
+    g.setColour (theme::textDim);
+    g.drawText (CandidateRow::headerText (chips.row.query), 0, 0, getWidth(), juce::jmin (16, getHeight()),
+                juce::Justification::centredLeft, true);
+    const auto font = theme::ui (12.0f);
+    chips.layout ([&font] (const juce::String& t) { return theme::measure (font, t); });
+    const auto mouse = getMouseXYRelative().toFloat();
+    const int hover = isMouseOver() ? chips.chipAt (mouse) : -1;
+    for (size_t i = 0; i < chips.hits.size(); ++i)
+    {
+        const auto r = chips.hits[i];
+        const bool lit = (int) i == hover && ! chips.picked;
+        g.setColour ((chips.picked ? theme::panel : theme::agent).withAlpha (lit ? 0.35f : 0.18f));
+        g.fillRoundedRectangle (r, 11.0f);
+        g.setColour (chips.picked ? theme::textMute : theme::agent);
+        g.drawRoundedRectangle (r.reduced (0.5f), 11.0f, 1.0f);
+        g.setFont (font);
+        g.setColour (chips.picked ? theme::textMute : theme::text);
+        g.drawText (CandidateRow::chipLabel (chips.row.options[i]), r.toNearestInt(), juce::Justification::centred, true);
+    }
+}
+
+void CandidateChips::pressAt (juce::Point<float> p)
+{
+    if (auto track = chips.press (p))
+    {
+        repaint();
+        if (onPick)
+            onPick (*track);
+    }
+}
+
+void CandidateChips::mouseDown (const juce::MouseEvent& e)
+{
+    pressAt (e.position);
 }
 
 std::optional<CandidateRow> CandidateWatcher::poll (const juce::String& currentSong)

@@ -6,7 +6,7 @@
 #include "song/AtomicFile.h"
 
 #include <juce_core/juce_core.h>
-#include <juce_graphics/juce_graphics.h>
+#include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
 #include <optional>
@@ -44,6 +44,28 @@ struct CandidateChipsModel
     int chipAt (juce::Point<float> p) const;
     // A press: the track of the chip under it, once per row.
     std::optional<juce::String> press (juce::Point<float> p);
+};
+
+// The row of chips in the chat: a header naming the query, one chip per
+// option; the first click on a chip answers through `onPick`, after which
+// the chips turn grey and stop reacting.
+class CandidateChips : public juce::Component
+{
+public:
+    explicit CandidateChips (CandidateRow row);
+
+    void paint (juce::Graphics&) override;
+    void mouseMove (const juce::MouseEvent&) override { repaint(); }
+    void mouseExit (const juce::MouseEvent&) override { repaint(); }
+    void mouseDown (const juce::MouseEvent&) override;
+
+    std::function<void (const juce::String& track)> onPick;
+    const CandidateChipsModel& model() const noexcept { return chips; }
+    // A press at a point, as a click there does.
+    void pressAt (juce::Point<float> p);
+
+private:
+    CandidateChipsModel chips;
 };
 
 class CandidateWatcher

@@ -82,13 +82,17 @@ MainComponent::MainComponent()
     addChildComponent (mixBtn);
     addChildComponent (liveBtn);
     addAndMakeVisible (viewSwitch);
-    viewSwitch.currentView = [this] { return currentView() == 1 ? 3 : currentView() == 2 ? 4 : 1; };
+    viewSwitch.currentView = [this] { return agentMode ? 0 : currentView() == 1 ? 3 : currentView() == 2 ? 4 : 1; };
     viewSwitch.onPick = [this] (int n) {
-        if (n == 1 || n == 3 || n == 4)
+        if (n == 0)
+            setAgentMode (! agentMode);
+        else if (n == 1 || n == 3 || n == 4)
+        {
+            setAgentMode (false);
             setView (n == 1 ? 0 : n == 3 ? 1 : 2);
+        }
         else
-            setStatus (n == 0 ? "agent-first mode is not part of this build yet"
-                              : "the score view is not part of this build yet");
+            setStatus ("the score view is not part of this build yet");
     };
     status.setTitle ("Status");
     status.setJustificationType (juce::Justification::centredLeft);
@@ -371,6 +375,7 @@ bool MainComponent::loadSong (const juce::File& file)
         replayChronicle();
         if (historyOpen)
             loadHistory();
+        restoreGenreForSong();
     }
     return ok;
 }

@@ -54,7 +54,13 @@
 #include <conversation/VoiceMicButton.h>
 #include <conversation/WordLedger.h>
 #include <engine/EngineUpdater.h>
+#include <producer/ActionRail.h>
+#include <producer/Candidates.h>
 #include <producer/EventReader.h>
+#include <producer/ModelChoice.h>
+#include <producer/PatchCords.h>
+#include <producer/ProducerPickers.h>
+#include <producer/Receipts.h>
 #include <producer/PropItemsBar.h>
 #include <producer/ProposalDeck.h>
 #include <producer/SurgicalBadge.h>
@@ -130,6 +136,30 @@ public:
         promptBox.setText (t);
         refreshPalette();
     }
+
+    // The producer's rails, cords and pickers (MainComponentRail.cpp).
+    // Receipts become rail cards; candidates.json becomes a chip row.
+    void pollReceipts();
+    void pollCandidates();
+    // Every live card of both rails to 0 settled, 1 kept or 2 passed.
+    void freezeChatFlow (int verdict);
+    // The selection cards: the hub calls this when the track selection or
+    // the mixer's master/bus selection changes.
+    void railSelectionChanged (const std::vector<int>& selectedTracks, bool masterOrBusSelected);
+    veskdaw::ActionRail& getRail (bool left) noexcept { return left ? railLeft : railRight; }
+    // The agent stage: the conversation in the middle between the two rails,
+    // the arrangement out of sight.
+    void setAgentMode (bool on);
+    bool isAgentMode() const noexcept { return agentMode; }
+    veskdaw::PatchField& getPatchField() noexcept { return patchField; }
+    void setModelChoice (const juce::String& id, bool announce);
+    const veskdaw::ModelChoice& getModelChoice() const noexcept { return *modelChoice; }
+    const veskdaw::GenrePicker& getGenrePicker() const noexcept { return *genrePick; }
+    void applyAgentGenre (const juce::String& genre);
+    void promptForKey();
+    void showAcctMenu();
+    void loginDawAccount();
+    void logoutDawAccount();
 
     // The command palette over the prompt box ("/" and words).
     void refreshPalette();
@@ -246,8 +276,12 @@ public:
     // The ghost run: one stage of it, and its census text.
     void ghostE2EStage (int stage) override;
     juce::String ghostE2EDump (int stage) const;
-    void pollReceipts();
     void rigBlindStage (int stage) override;
+    // The producer run (MainComponentRail.cpp).
+    void snapAsk (const juce::String& text) override;
+    void snapStop() override;
+    void snapKeep() override;
+    veskdaw::ProducerRunState snapProducerState() override;
     veskdaw::SidecarSupervisor& getSidecar() noexcept { return *sidecar; }
 
     // The menu bar: six menus built afresh from the window's state each time
@@ -472,6 +506,20 @@ private:
     juce::StringArray historyLanes() const;
     void stageHistoryVersion (const juce::String& sha, const juce::String& song, const juce::String& content,
                               const juce::String& error);
+    void wireRails();
+    void wirePickers();
+    void layoutRails();
+    void tickRails();
+    void retargetRails();
+    std::vector<veskdaw::PatchWire> buildCords();
+    const veskdaw::Song& railSong() const;
+    void showGenre();
+    void saveGenreForSong();
+    void restoreGenreForSong();
+    void storeKey (const juce::String& key);
+    void refreshAcctButton();
+    juce::File producerKeyFile() const;
+    juce::File accountFolder() const;
 
     //==========================================================================
     // Members, in the order they are made; destroyed in reverse, so the
@@ -552,6 +600,18 @@ private:
     veskdaw::ProposalDeck deck { badge, auditionBtn, explainBtn, keepBtn, passBtn, propItems };
     std::unique_ptr<veskdaw::TakeReview> review;
     veskdaw::ErrorStack errorStack;
+
+    // The producer's rails, cords, receipts, candidates and pickers.
+    std::unique_ptr<veskdaw::ReceiptReader> receiptReader;
+    std::unique_ptr<veskdaw::CandidateWatcher> candidateWatcher;
+    veskdaw::ActionRail railLeft { veskdaw::ActionRail::left }, railRight { veskdaw::ActionRail::right };
+    veskdaw::PatchField patchField;
+    std::unique_ptr<veskdaw::ModelChoice> modelChoice;
+    std::unique_ptr<veskdaw::GenrePicker> genrePick;
+    juce::ComboBox modelBox, genreBox;
+    juce::TextButton keyBtn { "Key" }, acctBtn { "Acct" };
+    bool agentMode = false;
+
     Ruler ruler;
     std::vector<std::unique_ptr<TrackLane>> lanes;
     // The ghost run's readings of the roll, the note cards and the rails.

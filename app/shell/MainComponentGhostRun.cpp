@@ -197,9 +197,7 @@ juce::String MainComponent::ghostE2EDump (int stage) const
 // What the run reads of the roll, the chat's note cards and the action rails.
 
 MainComponent::GhostRollCensus MainComponent::ghostRollCensus() const { return {}; }
-MainComponent::GhostRailCensus MainComponent::ghostRailCensus() const { return {}; }
 
 
 void MainComponent::ghostStageRoll (int, bool) {}
 void MainComponent::ghostStageCloseRoll() {}
-void MainComponent::pollReceipts() {}

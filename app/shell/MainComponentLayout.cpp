@@ -12,6 +12,7 @@ void MainComponent::resized()
     in.width = getWidth();
     in.height = getHeight();
     in.chatShown = true;
+    in.veilLevel = agentMode ? 1.0f : 0.0f;
     // The deck shows while a take is streamed or pending, and while it exits.
     in.deckVisible = deck.getMode() != 0 || deck.isExiting();
     in.propItemsVisible = propItems.isVisible();
@@ -96,11 +97,12 @@ void MainComponent::resized()
     liveGrid.setBounds (r.liveGrid);
     padGrid.setBounds (r.padGrid);
     hScroll.setBounds (r.hScroll);
-    hScroll.setVisible (view == 0 && ! r.hScroll.isEmpty());
+    hScroll.setVisible (view == 0 && r.lanesShown && ! r.hScroll.isEmpty());
     vScroll.setBounds (r.vScroll);
     vScroll.setVisible (r.vScrollVisible);
     errorStack.setBounds (r.errorStack);
     layoutVoice();
+    layoutRails();
     if (paletteDrop.isVisible())
         paletteDrop.setBounds (PaletteDrop::boundsAbove (promptBox.getBounds(), paletteDrop.getNumRows()));
     refreshGhostGlass();

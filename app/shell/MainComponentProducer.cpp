@@ -72,6 +72,8 @@ void MainComponent::wireProducer()
     addAndMakeVisible (promptBox);
     addAndMakeVisible (sendBtn);
     wireTakeReview();
+    wireRails();
+    wirePickers();
 }
 
 void MainComponent::setAgentBusy (bool busy)
@@ -89,7 +91,20 @@ void MainComponent::sendPrompt()
         appendActivity ("[ui] stop requested...");
         return;
     }
-    const auto text = promptBox.getText().trim();
+    auto text = promptBox.getText().trim();
+    const auto fable = veskdaw::parseFableAsk (text, modelChoice->currentId());
+    if (fable.isFable)
+    {
+        if (fable.toggleOnly || modelChoice->currentId() != fable.pick)
+            setModelChoice (fable.pick, true);
+        if (fable.toggleOnly)
+        {
+            promptBox.setText ({});
+            return;
+        }
+        text = fable.text;
+    }
+    const auto rider = veskdaw::modelFragment (modelChoice->currentId());
     if (text.isEmpty() || store.songName.isEmpty())
         return;
     lastPrompt = text;
@@ -119,11 +134,13 @@ void MainComponent::sendPrompt()
     voiceLedgerReset();
     setAgentBusy (true);
     appendActivity ((revising ? "you (revising the pending take): " : "you: ") + text);
-    const auto extra = veskdaw::contextFragment (ctx) + (revising ? veskdaw::reviseFragment (true) : juce::String())
-                       + veskdaw::textFragment (text);
+    const auto extra = veskdaw::contextFragment (ctx) + rider + genrePick->fragment()
+                       + (revising ? veskdaw::reviseFragment (true) : juce::String()) + veskdaw::textFragment (text);
     const auto outcome = requestWriter->writeRequest ("prompt", extra);
     if (outcome == veskdaw::RequestWriter::Outcome::written)
-        setStatus (revising ? "revising the pending take - it stays auditionable; KEEP/PASS still yours" : "agent working...");
+        setStatus (revising ? "revising the pending take - it stays auditionable; KEEP/PASS still yours"
+                   : modelChoice->currentId().isNotEmpty() ? "agent working (" + modelChoice->modelChoiceLabel() + ")..."
+                                                           : juce::String ("agent working..."));
     else
         setAgentBusy (false);
 }
@@ -174,6 +191,16 @@ void MainComponent::handleEvent (const veskdaw::ProducerEvent& ev)
         const auto& t = review->take();
         if ((t.ghostShown || t.takePending) && ev.text ("which").containsIgnoreCase ("prop"))
             deck.setEars (ev.number ("peak"), (int) ev.number ("clipped"), ev.number ("lufs"));
+        railRight.addEars (ev.text ("which"), ev.number ("peak"), (int) ev.number ("clipped"), ev.number ("lufs"));
+    }
+    else if (k == "genre")
+    {
+        const auto genre = ev.text ("genre");
+        if (genrePick->agentGenreDiffers (genre))
+        {
+            applyAgentGenre (genre);
+            appendActivity ("[ui] genre: " + genre + " (" + ev.text ("source", "agent") + ")");
+        }
     }
     else if (k == "verb_report")
         appendActivity ("[" + ev.text ("verb", "?") + "] " + ev.text ("text"));
@@ -208,14 +235,21 @@ void MainComponent::handleEvent (const veskdaw::ProducerEvent& ev)
         review->onAccepted();
         if (historyOpen)
             loadHistory();
+        freezeChatFlow (veskdaw::ActionCard::kKept);
     }
     else if (k == "rejected")
+    {
+        freezeChatFlow (veskdaw::ActionCard::kPassed);
         appendActivity ("[ui] take passed - tell the producer what was wrong in your next ask");
+    }
     else if (k == "done")
     {
         setAgentBusy (false);
         if (review->take().ghostShown && ! review->take().takePending)
             review->endStreaming();
+        // A run that ended without a take to decide settles its cards.
+        if (! review->take().takePending)
+            freezeChatFlow (veskdaw::ActionCard::kSettled);
         const auto receipt = veskdaw::runReceiptText (ev.value.getProperty ("stats", {}));
         if (receipt.isNotEmpty())
             chat.add (veskdaw::ChatPanel::Info, receipt);
@@ -269,6 +303,7 @@ void MainComponent::wireTakeReview()
         const bool deckShown = deck.getMode() != 0 || deck.isExiting();
         if (deckShown != deck.isVisible() || mode == 0)
             resized();
+        retargetRails();
     };
     h.exitHistoryPreview = [this] { exitHistoryPreview(); };
     h.historyPreviewDropped = [this] { historyPanel.setSelectedSha ({}); };

@@ -13,6 +13,7 @@ void MainComponent::snapSetView (const juce::String& view)
     setView (view == "mix" ? 1 : view == "live" ? 2 : 0);
     if (view == "live")
         snapLiveView();
+    setAgentMode (view == "agent");
     resized();
 }
 

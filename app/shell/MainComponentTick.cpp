@@ -25,7 +25,12 @@ void MainComponent::tick()
     badge.tick();
     tickVoice();
     if (d.pollExchange)
+    {
         pollEvents();
+        pollReceipts();
+        pollCandidates();
+    }
+    tickRails();
     if (d.producerLiveness)
         sidecar->check();
     if (d.stallCheck && getEdit() != nullptr)

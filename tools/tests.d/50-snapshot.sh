@@ -17,9 +17,10 @@ work="$(mktemp -d -t veskdaw-snap.XXXXXX)"
 keep="$VESKDAW_BUILD/snapshots"
 finish() {
   rm -rf "$keep" && mkdir -p "$keep"
-  for run in default errors focusring keys capture census chronicle blind ghost ghostpass ghostresize voice history link clock; do
+  for run in default errors focusring keys capture census chronicle blind ghost ghostpass ghostresize voice history link clock producer producercancel; do
     [ -d "$work/$run" ] && cp -r "$work/$run" "$keep/"
     [ -f "$work/$run.log" ] && cp "$work/$run.log" "$keep/"
+    [ -f "$work/$run-producer.log" ] && cp "$work/$run-producer.log" "$keep/"
   done
   rm -rf "$work"
 }
@@ -148,4 +149,47 @@ snap clock --env VESKDAW_SNAP_CLOCK=no-such-midi-out \
   --expect-line '^\[clock\] NO midi out matching "no-such-midi-out"$' \
   --expect-line '^\[clock\] transport rolling$' \
   -- "$veskdaw" --snapshot "$work/clock"
+
+# The producer run: the stand-in producer serves the run's payload beside the
+# program (which starts none itself here); the program asks, keeps the take
+# and checks the song file, or stops the run while the take streams in and
+# checks that nothing changed. Extra arguments are the producer's environment.
+# The kept run's payload is a song-history repository of its own (no sources
+# in it), so the accepted take must land as a history commit.
+producer_run() {
+  local name="$1" value="$2"; shift 2
+  local payload="$work/payload-$name" home="$work/home-$name"
+  mkdir -p "$home"
+  cp -a "$VESKDAW_ROOT" "$payload"
+  mkdir -p "$payload/agent/ipc"
+  if [ "$value" = keep ]; then
+    rm -rf "$payload/CMakeLists.txt" "$payload/app/song"
+    git init -q "$payload"
+    touch "$payload/agent/history.on"
+  fi
+  env HOME="$home" VESKDAW_ROOT="$payload" VESKDAW_IPC="$payload/agent/ipc" "$@" \
+    "$py" "$payload/agent/sidecar.py" --root "$payload" >"$work/$name-producer.log" 2>&1 &
+  local producer=$! status=0
+  (cd "$work" && HOME="$home" VESKDAW_ROOT="$payload" VESKDAW_IPC="$payload/agent/ipc" "${check[@]}" --xvfb \
+    --timeout 240 --folder "$work/$name" --log "$work/$name.log" --env "VESKDAW_SNAP_PRODUCER=$value" \
+    --expect-line '^\[producer-run\] ok: ' -- "$veskdaw" --snapshot "$work/$name") || status=$?
+  kill "$producer" 2>/dev/null || true
+  wait "$producer" 2>/dev/null || true
+  grep -h '^\[producer-run' "$work/$name.log" || true
+  if [ "$status" -ne 0 ]; then
+    echo "50-snapshot: the producer run ($value) failed; the producer said:" >&2
+    tail -n 20 "$work/$name-producer.log" >&2
+    exit 1
+  fi
+  if [ "$value" = keep ]; then
+    local subject
+    subject="$(git -C "$payload" log -1 --format=%s 2>/dev/null || true)"
+    case "$subject" in
+      "accept proposal on "*) echo "producer run: history commit: $subject" ;;
+      *) echo "50-snapshot: the kept take left no history commit (last: '$subject')" >&2; exit 1 ;;
+    esac
+  fi
+}
+producer_run producer keep
+producer_run producercancel cancel VESKDAW_PRODUCER_PACE=2
 echo "50-snapshot: ok (pictures and logs in $keep)"
