@@ -117,6 +117,7 @@ MainComponent::MainComponent()
     chat.onChanged = [this] { repaint (chat.getBounds()); };
     wireStore();
     wireRuler();
+    wireRoll();
 
     // 5. The menu bar.
     menuBar.setModel (this);
@@ -402,6 +403,8 @@ void MainComponent::setStatus (const juce::String& text)
 
 void MainComponent::setView (int view)
 {
+    if (view != 0 && isRollShown())
+        closeRoll();
     if (mixBtn.getToggleState() != (view == 1))
     {
         mixBtn.setToggleState (view == 1, juce::dontSendNotification);

@@ -22,6 +22,7 @@
 #include <arrange/Ruler.h>
 #include <arrange/TimelineMap.h>
 #include <arrange/TrackLane.h>
+#include <pianoroll/PianoRollEditor.h>
 #include <commands/IconButton.h>
 #include <commands/Keymap.h>
 #include <commands/MenuModel.h>
@@ -178,6 +179,20 @@ public:
     const Keymap& getKeymap() const noexcept { return keymap; }
     bool keyPressed (const juce::KeyPress&) override;
 
+    //==========================================================================
+    // The piano roll, shown in place of the lanes for one track
+    // (MainComponentRoll.cpp).
+    void openRoll (int track, bool force);
+    void openGhostRoll (int index);
+    void showRoll (bool show);
+    void closeRoll();
+    const TrackDiff* rollGhostPtr() const;
+    void refreshRollDrops();
+    void refreshGhostRollCopy();
+    bool isRollShown() const noexcept { return roll.isVisible(); }
+    PianoRollEditor& getRoll() noexcept { return roll; }
+    juce::TextButton& getRollBackButton() noexcept { return rollBackBtn; }
+
     // The diagnostic host.
     juce::Component& snapshotRoot() override { return *this; }
     void snapSetView (const juce::String& view) override;
@@ -260,6 +275,13 @@ private:
     TakeView takeView() const;
     void wireLaneMix (TrackLane&, const LaneSpec&);
     void wireRuler();
+    // The piano roll's hooks, its lane entry and its place in the window.
+    void wireRoll();
+    void wireLaneRoll (TrackLane&, const LaneSpec&);
+    void layoutRoll();
+    // The roll follows the pending take (ghosts, drops, the take copy).
+    void rollFollowTake();
+    int diffIndexForRoll() const;
 public:
     Ruler& getRuler() noexcept { return ruler; }
 private:
@@ -346,6 +368,11 @@ private:
     Ruler ruler;
     std::vector<std::unique_ptr<TrackLane>> lanes;
     std::vector<veskdaw::SongTrack> takeOnlyTracks, busTracks;
+    // The piano roll: after the song store, so it goes before the songs it
+    // points at; the take copy it shows read-only lives as long as it.
+    veskdaw::Song ghostRollSong;
+    PianoRollEditor roll;
+    juce::TextButton rollBackBtn { "< Back" };
     SettleWave settleWave;
     ViewSwitch viewSwitch;
     juce::MenuBarComponent menuBar;

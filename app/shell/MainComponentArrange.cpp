@@ -62,6 +62,7 @@ void MainComponent::rebuildLanes()
         auto lane = makeLane (spec, src, spec.kind == LaneKind::takeOnly ? takeOnlyIndex++ : -1);
         lane->onWheel = [this] (double anchor, double delta, bool zoom) { handleWheel (anchor, delta, zoom); };
         wireLaneMix (*lane, spec);
+        wireLaneRoll (*lane, spec);
         addAndMakeVisible (*lane);
         lanes.push_back (std::move (lane));
     }

@@ -75,6 +75,12 @@ bool MainComponent::keyPressed (const juce::KeyPress& press)
         repaint();
         return true;
     }
+    // Escape leaves the roll (the roll itself used it to clear a selection).
+    if (press == juce::KeyPress (juce::KeyPress::escapeKey) && isRollShown())
+    {
+        closeRoll();
+        return true;
+    }
     if (press.getTextCharacter() == '?' || press == juce::KeyPress (juce::KeyPress::F1Key))
     {
         helpShown = true;

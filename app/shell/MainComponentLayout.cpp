@@ -72,6 +72,7 @@ void MainComponent::resized()
     errorStack.setBounds (r.errorStack);
     if (paletteDrop.isVisible())
         paletteDrop.setBounds (PaletteDrop::boundsAbove (promptBox.getBounds(), paletteDrop.getNumRows()));
+    layoutRoll();
     refreshFocusRing();
 }
 

@@ -245,6 +245,7 @@ void MainComponent::wireTakeReview()
     h.controlsChanged = [this] { applyReviewControls(); };
     h.viewsChanged = [this] {
         rebuildLanes();
+        rollFollowTake();
         const int mode = review->ghostMode();
         const bool wasVisible = deck.isVisible();
         deck.setMode (mode);
