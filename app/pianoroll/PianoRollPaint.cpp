@@ -22,8 +22,45 @@ bool onBarStart (const veskdaw::Song& s, double beat, double tolerance)
     return std::abs (s.barStartBeat (bar) - beat) <= tolerance;
 }
 
+// A rounded shape costs a path; on shapes only a few pixels across its
+// corners would not show, so a plain rectangle is drawn there instead.
+bool roundedShows (juce::Rectangle<float> r, float radius) { return std::min (r.getWidth(), r.getHeight()) >= 3.0f * radius; }
+
+// The software renderer sizes a path's scan table to the clip's height, so
+// a small path is filled under a clip of its own size.
+void fillRounded (juce::Graphics& g, juce::Rectangle<float> r, float radius)
+{
+    if (! roundedShows (r, radius))
+        return g.fillRect (r);
+    juce::Graphics::ScopedSaveState keep (g);
+    g.reduceClipRegion (r.getSmallestIntegerContainer().expanded (1));
+    g.fillRoundedRectangle (r, radius);
+}
+
+void outlineRounded (juce::Graphics& g, juce::Rectangle<float> r, float radius, float thickness)
+{
+    if (! roundedShows (r, radius))
+        return g.drawRect (r, thickness);
+    juce::Graphics::ScopedSaveState keep (g);
+    g.reduceClipRegion (r.getSmallestIntegerContainer().expanded (2));
+    g.drawRoundedRectangle (r, radius, thickness);
+}
+
+// An ellipse under a clip of its own size (see fillRounded).
+void ellipse (juce::Graphics& g, juce::Rectangle<float> r, float thickness)
+{
+    juce::Graphics::ScopedSaveState keep (g);
+    g.reduceClipRegion (r.getSmallestIntegerContainer().expanded (2));
+    if (thickness > 0.0f)
+        g.drawEllipse (r, thickness);
+    else
+        g.fillEllipse (r);
+}
+
 void strike (juce::Graphics& g, juce::Rectangle<float> r, float thickness)
 {
+    juce::Graphics::ScopedSaveState keep (g);
+    g.reduceClipRegion (r.getSmallestIntegerContainer().expanded (2));
     g.drawLine (r.getX() + 1.5f, r.getBottom() - 1.5f, r.getRight() - 1.5f, r.getY() + 1.5f, thickness);
 }
 
@@ -85,19 +122,18 @@ void PianoRollEditor::paint (juce::Graphics& g)
         const float y = (float) geo.rowTop (i);
         const float h = (float) r;
         const bool black = roll::isBlackKey (p);
-        g.setColour (black ? theme::bg : theme::panel.interpolatedWith (theme::accent, 0.055f).brighter (0.025f));
-        g.fillRect (gf.getX(), y, gf.getWidth(), h - 1.0f);
+        // The row's layers (key colour, octave band, scale tint) are solid:
+        // they are composed first and filled once.
+        auto row = black ? theme::bg : theme::panel.interpolatedWith (theme::accent, 0.055f).brighter (0.025f);
         if ((p / 12) % 2 == 0)
-        {
-            g.setColour (theme::accent.withAlpha (0.04f));
-            g.fillRect (gf.getX(), y, gf.getWidth(), h - 1.0f);
-        }
+            row = row.overlaidWith (theme::accent.withAlpha (0.04f));
         if (scaleMode > 0 && keyValid && keyMask[(size_t) pc])
         {
             const float k = (float) juce::jlimit (0.65, 1.0, 14.0 / r);
-            g.setColour (theme::accent.withAlpha ((pc == keyRoot ? 0.18f : 0.10f) * k));
-            g.fillRect (gf.getX(), y, gf.getWidth(), h - 1.0f);
+            row = row.overlaidWith (theme::accent.withAlpha ((pc == keyRoot ? 0.18f : 0.10f) * k));
         }
+        g.setColour (row);
+        g.fillRect (gf.getX(), y, gf.getWidth(), h - 1.0f);
         if (pc == 0)
         {
             g.setColour (theme::gridBar);
@@ -117,11 +153,11 @@ void PianoRollEditor::paint (juce::Graphics& g)
         if (black)
         {
             g.setColour (blackKey);
-            g.fillRoundedRectangle (2.0f, y, 34.0f, h - 1.0f, 2.0f);
+            fillRounded (g, { 2.0f, y, 34.0f, h - 1.0f }, 2.0f);
             g.setColour (juce::Colours::white.withAlpha (0.1f));
             g.fillRect (3.0f, y + 1.0f, 32.0f, 1.5f);
             g.setColour (juce::Colours::black.withAlpha (0.5f));
-            g.drawRoundedRectangle (2.5f, y + 0.5f, 33.0f, h - 2.0f, 2.0f, 1.0f);
+            outlineRounded (g, { 2.5f, y + 0.5f, 33.0f, h - 2.0f }, 2.0f, 1.0f);
             g.setColour (whiteKey);
             g.fillRect (36.0f, y, 12.0f, h - 1.0f);
         }
@@ -147,7 +183,7 @@ void PianoRollEditor::paint (juce::Graphics& g)
         if (p == auditionPitch)
         {
             g.setColour (theme::accent.withAlpha (0.55f));
-            g.fillRoundedRectangle (2.0f, y, black ? 34.0f : 46.0f, h - 1.0f, 2.0f);
+            fillRounded (g, { 2.0f, y, black ? 34.0f : 46.0f, h - 1.0f }, 2.0f);
         }
     }
 
@@ -284,8 +320,8 @@ void PianoRollEditor::paint (juce::Graphics& g)
             const int row = roll::rowOfPitch (rows, n.pitch);
             if (row < 0 || row < visible.getStart() || row > visible.getEnd())
                 continue;
-            g.fillRoundedRectangle ((float) geo.xOf (n.start), (float) (geo.rowTop (row) + 2.5), (float) std::max (n.len * ppb - 1.0, 3.0),
-                                    (float) std::max (r - 5.0, 3.0), 2.0f);
+            fillRounded (g, { (float) geo.xOf (n.start), (float) (geo.rowTop (row) + 2.5), (float) std::max (n.len * ppb - 1.0, 3.0),
+                              (float) std::max (r - 5.0, 3.0) }, 2.0f);
         }
     }
 
@@ -304,27 +340,35 @@ void PianoRollEditor::paint (juce::Graphics& g)
         if (v >= 0.6f && s > 0.9f)
         {
             g.setColour (base.withAlpha ((v - 0.6f) * 0.75f));
-            g.fillRoundedRectangle (rect.expanded (2.0f), 4.0f);
+            fillRounded (g, rect.expanded (2.0f), 4.0f);
         }
         const float a = (0.78f + 0.22f * v) * (0.28f + 0.72f * s);
-        g.setGradientFill (juce::ColourGradient (base.interpolatedWith (juce::Colours::white, 0.12f + 0.26f * v).withAlpha (a), 0.0f, rect.getY(),
-                                                 base.darker (0.1f).withAlpha (a), 0.0f, rect.getBottom(), false));
-        g.fillRoundedRectangle (rect, 3.0f);
+        const auto topColour = base.interpolatedWith (juce::Colours::white, 0.12f + 0.26f * v).withAlpha (a);
+        const auto bottomColour = base.darker (0.1f).withAlpha (a);
+        if (rect.getHeight() >= 8.0f)
+            g.setGradientFill (juce::ColourGradient (topColour, 0.0f, rect.getY(), bottomColour, 0.0f, rect.getBottom(), false));
+        else
+            g.setColour (topColour.interpolatedWith (bottomColour, 0.5f)); // too short for a gradient to show
+        fillRounded (g, rect, 3.0f);
         g.setColour (juce::Colours::white.withAlpha (0.22f * a));
         g.fillRect (rect.getX() + 2.0f, rect.getY() + 1.0f, rect.getWidth() - 4.0f, 1.0f);
         g.setColour ((sel ? juce::Colours::white : base.darker (0.45f)).withAlpha (0.9f));
         if (s < 0.999f)
         {
-            const float dash[] = { 3.0f, 2.0f };
-            g.drawDashedLine ({ rect.getX(), rect.getY() + 0.5f, rect.getRight(), rect.getY() + 0.5f }, dash, 2, 1.0f);
-            g.drawDashedLine ({ rect.getX(), rect.getBottom() - 0.5f, rect.getRight(), rect.getBottom() - 0.5f }, dash, 2, 1.0f);
+            // dashes of 3 with gaps of 2 along the top and bottom edges
+            for (float dx = rect.getX(); dx < rect.getRight(); dx += 5.0f)
+            {
+                const float w = std::min (3.0f, rect.getRight() - dx);
+                g.fillRect (dx, rect.getY(), w, 1.0f);
+                g.fillRect (dx, rect.getBottom() - 1.0f, w, 1.0f);
+            }
         }
         else
-            g.drawRoundedRectangle (rect.reduced (0.5f), 3.0f, sel ? 1.4f : 1.0f);
+            outlineRounded (g, rect.reduced (0.5f), 3.0f, sel ? 1.4f : 1.0f);
         if (rect.getWidth() > 14.0f && r > 7.0)
         {
             g.setColour (juce::Colours::white.withAlpha (0.35f + 0.35f * v));
-            g.fillRoundedRectangle (rect.getX() + 2.0f, rect.getY() + 2.0f, 3.0f, std::max (rect.getHeight() - 4.0f, 2.0f), 1.5f);
+            fillRounded (g, { rect.getX() + 2.0f, rect.getY() + 2.0f, 3.0f, std::max (rect.getHeight() - 4.0f, 2.0f) }, 1.5f);
         }
         if (r >= 15.0 && rect.getWidth() >= 34.0f && full)
         {
@@ -352,16 +396,16 @@ void PianoRollEditor::paint (juce::Graphics& g)
             if (v >= 0.6f)
             {
                 g.setColour (base.withAlpha ((v - 0.6f) * 0.85f));
-                g.fillEllipse (x - 4.5f, top - 5.0f, 11.0f, 11.0f);
+                ellipse (g, { x - 4.5f, top - 5.0f, 11.0f, 11.0f }, 0.0f);
             }
             g.setColour (base.withAlpha (sel ? 0.95f : 0.7f));
-            g.fillRoundedRectangle (x, top, 2.0f, v * scale, 1.0f);
+            g.fillRect (x, top, 2.0f, v * scale);
             g.setColour (base.interpolatedWith (juce::Colours::white, 0.25f * v).withAlpha (sel ? 1.0f : 0.9f));
             g.fillRect (x - 2.0f, top - 2.5f, 6.0f, 6.0f);
             if (sel)
             {
                 g.setColour (juce::Colours::white.withAlpha (0.85f));
-                g.drawEllipse (x - 2.5f, top - 3.0f, 7.0f, 7.0f, 1.0f);
+                ellipse (g, { x - 2.5f, top - 3.0f, 7.0f, 7.0f }, 1.0f);
             }
         }
     }
@@ -379,24 +423,24 @@ void PianoRollEditor::paint (juce::Graphics& g)
             if (droppedGhosts.count ((unsigned) i) > 0)
             {
                 g.setColour (theme::bad.withAlpha (0.1f));
-                g.fillRoundedRectangle (rect, 3.0f);
+                fillRounded (g, rect, 3.0f);
                 g.setColour (theme::bad.withAlpha (0.85f));
-                g.drawRoundedRectangle (rect.reduced (0.5f), 3.0f, 1.1f);
+                outlineRounded (g, rect.reduced (0.5f), 3.0f, 1.1f);
                 strike (g, rect, 1.2f);
             }
             else if (full)
             {
                 g.setColour (theme::good.withAlpha (0.16f + 0.22f * v));
-                g.fillRoundedRectangle (rect, 3.0f);
+                fillRounded (g, rect, 3.0f);
                 g.setColour (theme::good.withAlpha (0.9f));
-                g.drawRoundedRectangle (rect.reduced (0.5f), 3.0f, 1.2f);
+                outlineRounded (g, rect.reduced (0.5f), 3.0f, 1.2f);
             }
             else
             {
                 g.setColour (theme::good.interpolatedWith (juce::Colours::white, 0.3f * v).withAlpha (0.45f + 0.5f * v));
-                g.fillRoundedRectangle (rect, 2.5f);
+                fillRounded (g, rect, 2.5f);
                 g.setColour (theme::good.withAlpha (0.5f));
-                g.drawRoundedRectangle (rect.reduced (0.5f), 2.5f, 0.8f);
+                outlineRounded (g, rect.reduced (0.5f), 2.5f, 0.8f);
             }
         }
         for (const auto& n : ghostDiff->removed)
@@ -405,7 +449,7 @@ void PianoRollEditor::paint (juce::Graphics& g)
             if (rect.isEmpty())
                 continue;
             g.setColour (theme::bad.withAlpha (0.85f));
-            g.drawRoundedRectangle (rect.reduced (0.5f), 3.0f, 1.1f);
+            outlineRounded (g, rect.reduced (0.5f), 3.0f, 1.1f);
             strike (g, rect, 1.2f);
         }
     }
@@ -431,7 +475,7 @@ void PianoRollEditor::paint (juce::Graphics& g)
         for (const auto& n : own)
             if (n.start <= playheadBeat && n.start + n.len >= playheadBeat - 72.0 / ppb)
                 if (const auto rect = geo.noteRect (n, rows); ! rect.isEmpty())
-                    g.fillRoundedRectangle (rect, 3.0f);
+                    fillRounded (g, rect, 3.0f);
         g.restoreState();
     }
     g.restoreState();
@@ -668,16 +712,16 @@ void PianoRollEditor::paintDrumGrid (juce::Graphics& g)
         if (struck)
         {
             g.setColour (theme::bad.withAlpha (0.12f));
-            g.fillRoundedRectangle (cell, 2.5f);
+            fillRounded (g, cell, 2.5f);
             g.setColour (theme::bad.withAlpha (0.85f));
-            g.drawRoundedRectangle (cell.reduced (0.5f), 2.5f, 1.0f);
-            g.drawLine (cell.getX() + 1.5f, cell.getBottom() - 1.5f, cell.getRight() - 1.5f, cell.getY() + 1.5f, 1.0f);
+            outlineRounded (g, cell.reduced (0.5f), 2.5f, 1.0f);
+            strike (g, cell, 1.0f);
             return;
         }
         g.setColour (colour.withAlpha (0.32f + 0.55f * v));
-        g.fillRoundedRectangle (cell, 2.5f);
+        fillRounded (g, cell, 2.5f);
         g.setColour (colour.brighter (0.55f).withAlpha (0.45f + 0.45f * v));
-        g.fillRoundedRectangle (cell.withHeight (std::max (0.3f * cell.getHeight(), 1.5f)), 2.0f);
+        fillRounded (g, cell.withHeight (std::max (0.3f * cell.getHeight(), 1.5f)), 2.0f);
     };
     for (const auto& n : *list)
         hit (n, trackColour, false);
