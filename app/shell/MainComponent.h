@@ -198,6 +198,10 @@ public:
     void snapSetView (const juce::String& view) override;
     void snapPushErrors() override;
     void snapFocusRing() override;
+    // "roll": the roll on the first track with notes, a beat range of 4..12
+    // and the playhead at 6; "rolltop" / "rollbot" scroll it.
+    void snapRollView();
+    void snapRollScroll (bool bottom);
     void keyboardSelfTest (const juce::File& folder) override;
     void rigPlayBench (bool play) override;
     veskdaw::SidecarSupervisor& getSidecar() noexcept { return *sidecar; }

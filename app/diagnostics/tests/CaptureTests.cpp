@@ -88,6 +88,13 @@ TEST_F (Capture, OnlyPicksOneViewListEntryByItsExactKey)
     }
     EXPECT_EQ (standardCaptureRun().views.front().key, "main");
     EXPECT_EQ (standardCaptureRun().views.front().view, "arrange");
+    // The piano roll follows, then its top and bottom scrolls.
+    FakeHost host (300, 180);
+    Recorder rec;
+    standardCaptureRun().run (rec.context (&host, folder), environmentOf ({ { "VESKDAW_SNAP_ONLY", "roll" } }));
+    EXPECT_EQ (host.viewsAsked.joinIntoString (","), "roll,rolltop,rollbot");
+    for (auto* file : { "roll.png", "roll_top.png", "roll_bot.png" })
+        EXPECT_TRUE (folder.getChildFile (file).existsAsFile()) << file;
 }
 
 TEST_F (Capture, DefaultRunCapturesTheSelectionWritesItsVerdictAndQuits)
@@ -122,6 +129,7 @@ TEST_F (Capture, ABlankOrMissingPictureFailsTheVerdict)
     FakeHost host (200, 120);
     host.root.flat = true;
     DefaultCaptureRun run = standardCaptureRun();
+    run.views.resize (1); // the main view alone
     run.views.push_back ({ "mix", "mix", "mix.png", {} });
     run.run (rec.context (&host, folder), environmentOf ({}));
     EXPECT_TRUE (rec.out.contains ("[captures] FAIL main.png shows a painted view, not one flat colour"));
