@@ -140,7 +140,12 @@ void MainComponent::closeRoll()
             roll.onAuditionOff();
         roll.repaint();
     }
-    saveNow();
+    // A take copy never touches the live song, so it has nothing to save;
+    // saving then could even write the old song over a take the producer has
+    // just kept (the roll closes while the kept take is being read back).
+    // While a verdict is in flight the song file is the producer's.
+    if (! roll.readOnly && review->savesAllowed())
+        saveNow();
     // While the take is auditioned the engine plays the take: it stays as it
     // is, and edits made meanwhile reach it at the next start of playback.
     const auto& t = review->take();

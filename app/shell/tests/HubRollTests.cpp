@@ -193,3 +193,78 @@ TEST_F (HubRoll, ClearingTheTakeClosesItsReadOnlyRoll)
     EXPECT_FALSE (hub.isRollShown());
     EXPECT_EQ (hub.getRoll().ghostDiff, nullptr);
 }
+
+//==============================================================================
+// With the real stand-in producer: a hunk held back from the take in the
+// roll stays out of the kept song.
+namespace
+{
+bool pumpUntil (std::function<bool()> done, int ms)
+{
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) ms;
+    while (! done())
+    {
+        if (juce::Time::getMillisecondCounter() > end)
+            return false;
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    }
+    return true;
+}
+
+struct ProducerPayload : HubEnvironment
+{
+    ProducerPayload()
+    {
+        const juce::File source (VESKDAW_SOURCE_DIR);
+        source.getChildFile ("agent/producer").copyDirectoryTo (root.getChildFile ("agent/producer"));
+        source.getChildFile ("instruments").copyDirectoryTo (root.getChildFile ("instruments"));
+        ::unsetenv ("VESKDAW_NO_SIDECAR");
+    }
+    ~ProducerPayload() { set ("VESKDAW_NO_SIDECAR", "1"); }
+};
+} // namespace
+
+TEST (HubRollRoad, AHunkHeldBackInTheRollStaysOutOfTheKeptSong)
+{
+    juce::ScopedJuceInitialiser_GUI gui;
+    ProducerPayload env;
+    MainComponent hub;
+    hub.setSize (1680, 1020);
+    hub.getSidecar().restart();
+    hub.setPromptText ("add a melody");
+    hub.sendPrompt();
+    ASSERT_TRUE (pumpUntil ([&] { return hub.isTakePending(); }, 60000)) << "no take arrived";
+    ASSERT_TRUE (pumpUntil ([&] { return ! hub.isAgentBusy(); }, 30000));
+
+    // The first take track that adds notes, opened read-only.
+    const auto& diff = hub.getReview().take().takeDiff;
+    int index = -1;
+    for (int i = 0; i < (int) diff.tracks.size() && i < (int) hub.getTake().tracks.size(); ++i)
+        if (diff.tracks[(size_t) i].added.size() >= 2)
+        {
+            index = i;
+            break;
+        }
+    ASSERT_GE (index, 0) << "the take adds no notes";
+    const auto name = hub.getTake().tracks[(size_t) index].name;
+    hub.openGhostRoll (index);
+    auto& roll = hub.getRoll();
+    ASSERT_TRUE (hub.isRollShown());
+    ASSERT_NE (roll.ghostDiff, nullptr);
+    const auto dropped = noteKey (roll.ghostDiff->added[0]);
+    const auto kept = noteKey (roll.ghostDiff->added[1]);
+    ASSERT_NE (dropped, kept);
+    roll.onGhostToggle (0);
+    EXPECT_EQ (roll.droppedGhosts, std::set<unsigned> ({ 0 }));
+
+    hub.decideProposal (true);
+    ASSERT_TRUE (pumpUntil ([&] { return ! hub.isTakePending(); }, 30000)) << "the producer never answered the KEEP";
+    EXPECT_FALSE (hub.isRollShown()); // the take copy closed with the take
+    const int t = trackNamed (hub.getStore().song, name);
+    ASSERT_GE (t, 0) << "the kept song lost the take's track " << name;
+    juce::StringArray keys;
+    for (const auto& n : hub.getStore().song.tracks[(size_t) t].notes)
+        keys.add (noteKey (n));
+    EXPECT_FALSE (keys.contains (dropped));
+    EXPECT_TRUE (keys.contains (kept));
+}
