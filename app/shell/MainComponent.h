@@ -377,6 +377,9 @@ private:
     veskdaw::Song ghostRollSong;
     PianoRollEditor roll;
     juce::TextButton rollBackBtn { "< Back" };
+    // The roll on a live track turned read-only because a take arrived: KEEP
+    // would discard its edits. It turns editable again when the take goes.
+    bool rollHeldByTake = false;
     SettleWave settleWave;
     ViewSwitch viewSwitch;
     juce::MenuBarComponent menuBar;

@@ -87,6 +87,7 @@ void MainComponent::openRoll (int track, bool force)
     if (track < 0 || track >= (int) store.song.tracks.size())
         return;
     roll.open (store.song, track, false);
+    rollHeldByTake = false;
     roll.ghostDiff = rollGhostPtr();
     roll.rebuildRows();
     roll.repaint();
@@ -108,6 +109,7 @@ void MainComponent::openGhostRoll (int index)
     ghostRollSong.lengthBars = take.lengthBars;
     ghostRollSong.tracks = { take.tracks[(size_t) index] };
     roll.open (ghostRollSong, 0, true);
+    rollHeldByTake = false;
     roll.ghostDiff = rollGhostPtr();
     roll.rebuildRows();
     roll.repaint();
@@ -216,6 +218,11 @@ void MainComponent::rollFollowTake()
     const auto& t = review->take();
     if (t.takePending || t.auditionTake)
     {
+        if (roll.song == &store.song && ! roll.readOnly)
+        {
+            roll.readOnly = rollHeldByTake = true;
+            appendActivity ("[ui] resolve the take before editing");
+        }
         refreshGhostRollCopy();
         roll.ghostDiff = rollGhostPtr();
         roll.rebuildRows();
@@ -223,6 +230,8 @@ void MainComponent::rollFollowTake()
         refreshRollDrops();
         return;
     }
+    if (rollHeldByTake)
+        roll.readOnly = rollHeldByTake = false;
     // The take is gone: a take copy has nothing left to show.
     if (roll.readOnly && roll.isVisible())
         closeRoll();

@@ -268,3 +268,28 @@ TEST (HubRollRoad, AHunkHeldBackInTheRollStaysOutOfTheKeptSong)
     EXPECT_FALSE (keys.contains (dropped));
     EXPECT_TRUE (keys.contains (kept));
 }
+
+TEST_F (HubRoll, ATakeArrivingHoldsAnOpenRollUntilItGoes)
+{
+    const int bass = trackNamed (hub.getStore().song, "bass");
+    hub.openRoll (bass, false);
+    auto& roll = hub.getRoll();
+    ASSERT_FALSE (roll.readOnly);
+    proposeTake (bass);
+    // KEEP would discard edits made now: the roll only shows the take's ghosts.
+    EXPECT_TRUE (roll.readOnly);
+    EXPECT_TRUE (hub.isRollShown());
+    EXPECT_NE (roll.ghostDiff, nullptr);
+    EXPECT_TRUE (chatHas (hub, "resolve the take before editing"));
+    const auto notes = hub.getStore().song.tracks[(size_t) bass].notes.size();
+    const auto grid = roll.gridArea();
+    const juce::Point<int> p { grid.getRight() - 3, grid.getY() + 2 };
+    roll.mouseDown (mouse (roll, p));
+    roll.mouseUp (mouse (roll, p));
+    EXPECT_EQ (hub.getStore().song.tracks[(size_t) bass].notes.size(), notes);
+
+    hub.getReview().clearProposal();
+    EXPECT_TRUE (hub.isRollShown());
+    EXPECT_FALSE (roll.readOnly);
+    EXPECT_EQ (roll.ghostDiff, nullptr);
+}
