@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 
 using veskdaw::SongNote;
 namespace roll = veskdaw::roll;
@@ -46,15 +47,34 @@ void outlineRounded (juce::Graphics& g, juce::Rectangle<float> r, float radius, 
     g.drawRoundedRectangle (r, radius, thickness);
 }
 
-// An ellipse under a clip of its own size (see fillRounded).
-void ellipse (juce::Graphics& g, juce::Rectangle<float> r, float thickness)
+// The velocity stalk's halo (an 11 x 11 disc) and a selected head's ring
+// (7 x 7), drawn once per colour and stamped with an opacity: thousands of
+// stalks would otherwise each fill a path. Message thread only.
+const juce::Image& stalkStamp (juce::Colour colour, bool ring)
 {
-    juce::Graphics::ScopedSaveState keep (g);
-    g.reduceClipRegion (r.getSmallestIntegerContainer().expanded (2));
-    if (thickness > 0.0f)
-        g.drawEllipse (r, thickness);
-    else
-        g.fillEllipse (r);
+    static std::map<std::pair<juce::uint32, bool>, juce::Image> stamps;
+    const auto key = std::make_pair (colour.withAlpha (1.0f).getARGB(), ring);
+    auto it = stamps.find (key);
+    if (it != stamps.end())
+        return it->second;
+    if (stamps.size() > 32)
+        stamps.clear();
+    juce::Image img (juce::Image::ARGB, ring ? 9 : 12, ring ? 9 : 12, true);
+    {
+        juce::Graphics g (img);
+        g.setColour (colour.withAlpha (1.0f));
+        if (ring)
+            g.drawEllipse (0.5f, 0.5f, 7.0f, 7.0f, 1.0f);
+        else
+            g.fillEllipse (0.5f, 0.5f, 11.0f, 11.0f);
+    }
+    return stamps.emplace (key, img).first->second;
+}
+
+void stamp (juce::Graphics& g, juce::Colour colour, bool ring, float x, float y)
+{
+    g.setColour (juce::Colours::black.withAlpha (colour.getFloatAlpha())); // only the opacity counts
+    g.drawImageAt (stalkStamp (colour, ring), (int) std::floor (x), (int) std::floor (y), false);
 }
 
 void strike (juce::Graphics& g, juce::Rectangle<float> r, float thickness)
@@ -396,7 +416,7 @@ void PianoRollEditor::paint (juce::Graphics& g)
             if (v >= 0.6f)
             {
                 g.setColour (base.withAlpha ((v - 0.6f) * 0.85f));
-                ellipse (g, { x - 4.5f, top - 5.0f, 11.0f, 11.0f }, 0.0f);
+                stamp (g, base.withAlpha ((v - 0.6f) * 0.85f), false, x - 5.0f, top - 5.5f);
             }
             g.setColour (base.withAlpha (sel ? 0.95f : 0.7f));
             g.fillRect (x, top, 2.0f, v * scale);
@@ -405,7 +425,7 @@ void PianoRollEditor::paint (juce::Graphics& g)
             if (sel)
             {
                 g.setColour (juce::Colours::white.withAlpha (0.85f));
-                ellipse (g, { x - 2.5f, top - 3.0f, 7.0f, 7.0f }, 1.0f);
+                stamp (g, juce::Colours::white.withAlpha (0.85f), true, x - 3.0f, top - 3.5f);
             }
         }
     }
