@@ -88,6 +88,13 @@ TEST_F (HubRoll, LaneDoubleClickOpensAndClosingRebuildsWithoutASnapshot)
     EXPECT_NE (hub.getEdit(), editBefore); // the engine was rebuilt from the song
     ASSERT_NE (hub.getLane (bass), nullptr);
     EXPECT_TRUE (hub.getLane (bass)->isVisible());
+
+    // An audio lane has no notes to edit: its double click opens nothing.
+    hub.getStore().song.tracks[(size_t) bass].source.kind = "audio";
+    hub.rebuildLanes();
+    auto* audioLane = hub.getLane (bass);
+    audioLane->mouseDoubleClick (mouse (*audioLane, { 400, 20 }, juce::ModifierKeys::leftButtonModifier, 2));
+    EXPECT_FALSE (hub.isRollShown());
 }
 
 TEST_F (HubRoll, AnEditSnapshotsOnceAndClosingSavesIt)
