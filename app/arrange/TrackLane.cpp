@@ -191,6 +191,12 @@ void TrackLane::mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWhee
     wheel (e.x, w.deltaX, w.deltaY, e.mods.isCtrlDown() || e.mods.isCommandDown(), e.mods.isShiftDown());
 }
 
+void TrackLane::mouseDoubleClick (const juce::MouseEvent& e)
+{
+    if (track != nullptr && track->source.kind != "audio" && e.x >= geometry().contentX() && onOpenRoll)
+        onOpenRoll();
+}
+
 void TrackLane::wheel (int x, float deltaX, float deltaY, bool zoom, bool shift)
 {
     const double d = deltaY != 0.0f ? deltaY : -deltaX;

@@ -136,6 +136,8 @@ public:
 
     bool hitTest (int x, int y) override;
     void mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelDetails& w) override;
+    // A double click on the body of a note (not audio) lane opens its roll.
+    void mouseDoubleClick (const juce::MouseEvent& e) override;
     // The wheel's routing: rows (scale or scroll the stack), stack scroll, timeline.
     void wheel (int x, float deltaX, float deltaY, bool zoom, bool shift);
     bool isInterestedInDragSource (const SourceDetails& d) override;

@@ -44,6 +44,10 @@ DefaultCaptureRun standardCaptureRun()
     DefaultCaptureRun run;
     run.views.push_back ({ "main", "arrange", "main.png", {} });
     run.views.push_back ({ "live", "live", "live.png", {} });
+    run.views.push_back ({ "roll", "roll", "roll.png", [] (const SnapshotContext& ctx, const Environment&, CheckLog& log) {
+                              captureChecked (ctx, log, "rolltop", "roll_top.png");
+                              captureChecked (ctx, log, "rollbot", "roll_bot.png");
+                          } });
     run.views.push_back ({ "history", "history", "history.png", {} });
     return run;
 }

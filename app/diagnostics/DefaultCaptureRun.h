@@ -41,7 +41,9 @@ public:
     static constexpr const char* checkTag = "captures";
 };
 
-// The view list of this build: "main" (the arrangement view, "main.png").
+// The view list of this build: "main" (the arrangement view, "main.png") and
+// "roll" (the piano roll, "roll.png", then scrolled to its top and bottom,
+// "roll_top.png" and "roll_bot.png").
 DefaultCaptureRun standardCaptureRun();
 
 // captureView, then the checks of the picture it wrote. Returns true when

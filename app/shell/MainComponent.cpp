@@ -128,6 +128,7 @@ MainComponent::MainComponent()
     wireCards();
     // The glass lies over everything and takes no clicks.
     addChildComponent (ghostGlass);
+    wireRoll();
 
     // 5. The menu bar.
     menuBar.setModel (this);
@@ -428,6 +429,8 @@ void MainComponent::setStatus (const juce::String& text)
 
 void MainComponent::setView (int view)
 {
+    if (view != 0 && isRollShown())
+        closeRoll();
     if (mixBtn.getToggleState() != (view == 1))
     {
         mixBtn.setToggleState (view == 1, juce::dontSendNotification);

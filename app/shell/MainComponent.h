@@ -30,6 +30,7 @@
 #include <producer/TakeFlow.h>
 #include <arrange/GhostGlass.h>
 #include <arrange/LaneGroups.h>
+#include <pianoroll/PianoRollEditor.h>
 #include <commands/IconButton.h>
 #include <commands/Keymap.h>
 #include <commands/MenuModel.h>
@@ -264,12 +265,29 @@ public:
     // VESKDAW_TEST_CAPTURE: lands four launches through the grid, prints the
     // song's length and asks the application to quit. False when not asked.
     bool runCaptureTestIfAsked();
+    //==========================================================================
+    // The piano roll, shown in place of the lanes for one track
+    // (MainComponentRoll.cpp).
+    void openRoll (int track, bool force);
+    void openGhostRoll (int index);
+    void showRoll (bool show);
+    void closeRoll();
+    const TrackDiff* rollGhostPtr() const;
+    void refreshRollDrops();
+    void refreshGhostRollCopy();
+    bool isRollShown() const noexcept { return roll.isVisible(); }
+    PianoRollEditor& getRoll() noexcept { return roll; }
+    juce::TextButton& getRollBackButton() noexcept { return rollBackBtn; }
 
     // The diagnostic host.
     juce::Component& snapshotRoot() override { return *this; }
     void snapSetView (const juce::String& view) override;
     void snapPushErrors() override;
     void snapFocusRing() override;
+    // "roll": the roll on the first track with notes, a beat range of 4..12
+    // and the playhead at 6; "rolltop" / "rollbot" scroll it.
+    void snapRollView();
+    void snapRollScroll (bool bottom);
     void keyboardSelfTest (const juce::File& folder) override;
     void rigPlayBench (bool play) override;
     void rigChronicle (const juce::String& name) override;
@@ -491,6 +509,13 @@ private:
     void wireLaneMix (TrackLane&, const LaneSpec&);
     void wireRuler();
     void wireLive();
+    // The piano roll's hooks, its lane entry and its place in the window.
+    void wireRoll();
+    void wireLaneRoll (TrackLane&, const LaneSpec&);
+    void layoutRoll();
+    // The roll follows the pending take (ghosts, drops, the take copy).
+    void rollFollowTake();
+    int diffIndexForRoll() const;
 public:
     Ruler& getRuler() noexcept { return ruler; }
 private:
@@ -656,6 +681,14 @@ private:
     void loadViewState();
     void saveViewState() const;
     std::vector<veskdaw::SongTrack> takeOnlyTracks, busTracks;
+    // The piano roll: after the song store, so it goes before the songs it
+    // points at; the take copy it shows read-only lives as long as it.
+    veskdaw::Song ghostRollSong;
+    PianoRollEditor roll;
+    juce::TextButton rollBackBtn { "< Back" };
+    // The roll on a live track turned read-only because a take arrived: KEEP
+    // would discard its edits. It turns editable again when the take goes.
+    bool rollHeldByTake = false;
     SettleWave settleWave;
     ViewSwitch viewSwitch;
     juce::MenuBarComponent menuBar;

@@ -63,6 +63,7 @@ void MainComponent::rebuildLanes()
         lane->onWheel = [this] (double anchor, double delta, bool zoom) { handleWheel (anchor, delta, zoom); };
         wireLaneMix (*lane, spec);
         wireLaneMenus (*lane, spec.kind == LaneKind::track && ! spec.readOnly ? spec.trackIndex : -1);
+        wireLaneRoll (*lane, spec);
         addAndMakeVisible (*lane);
         lanes.push_back (std::move (lane));
     }

@@ -5,6 +5,7 @@
 #include "MainComponent.h"
 
 #include <pianoroll/MidiCard.h>
+#include <pianoroll/PianoRollEditor.h>
 
 void MainComponent::wireCards()
 {
@@ -81,12 +82,72 @@ juce::String MainComponent::ghostCardsLine (int stage) const
     return s;
 }
 
-// Until the piano roll joins the window, cards show their own note painter
-// and opening a card's track says where to find it.
-std::function<std::unique_ptr<veskdaw::CardRoll>()> MainComponent::cardRollFactory() const { return {}; }
+namespace
+{
+// The card's note view as the full roll in its compact, read-only form.
+class PianoRollCard : public veskdaw::CardRoll
+{
+public:
+    PianoRollCard() : editor (true)
+    {
+        addAndMakeVisible (editor);
+        editor.onGhostToggle = [this] (unsigned i) {
+            if (onGhostToggle)
+                onGhostToggle (i);
+        };
+    }
+    void retarget (veskdaw::Song* s, int track, const TrackDiff* diff) override
+    {
+        if (s != nullptr)
+            editor.retarget (*s, track, diff);
+        else
+        {
+            editor.song = nullptr;
+            editor.rebuildRows();
+        }
+    }
+    void setDrumMode (bool drums) override
+    {
+        editor.drumMode = drums;
+        editor.rebuildRows();
+    }
+    bool isDrumMode() const override { return editor.drumMode; }
+    void setDropped (const std::set<unsigned>& d) override
+    {
+        editor.droppedGhosts = d;
+        editor.repaint();
+    }
+    const std::set<unsigned>& dropped() const override { return editor.droppedGhosts; }
+    void setView (double start, double ppb) override
+    {
+        editor.viewStart = start;
+        editor.zoomPpb = ppb;
+        editor.clampView();
+        editor.repaint();
+    }
+    double getViewStart() const override { return editor.viewStart; }
+    double effPpb() const override { return editor.effPpb(); }
+    juce::Rectangle<float> noteRect (const veskdaw::SongNote& n) const override { return editor.noteRect (n); }
+    void resized() override { editor.setBounds (getLocalBounds()); }
+
+private:
+    PianoRollEditor editor;
+};
+} // namespace
+
+std::function<std::unique_ptr<veskdaw::CardRoll>()> MainComponent::cardRollFactory() const
+{
+    return [] { return std::make_unique<PianoRollCard>(); };
+}
 
 void MainComponent::openCardTrack (int track)
 {
-    if (track >= 0)
-        setStatus ("the take's notes are on the lanes - the piano roll is not part of this build yet");
+    if (track < 0)
+        return;
+    // A track the song has opens with the take's ghosts over it; a track only
+    // the take has opens as its read-only copy.
+    if (track < (int) store.song.tracks.size())
+        openRoll (track, false);
+    else
+        openGhostRoll (track);
 }

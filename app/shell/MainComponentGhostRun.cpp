@@ -196,8 +196,32 @@ juce::String MainComponent::ghostE2EDump (int stage) const
 //==============================================================================
 // What the run reads of the roll, the chat's note cards and the action rails.
 
-MainComponent::GhostRollCensus MainComponent::ghostRollCensus() const { return {}; }
+MainComponent::GhostRollCensus MainComponent::ghostRollCensus() const
+{
+    GhostRollCensus r;
+    r.visible = roll.isVisible();
+    r.track = roll.track;
+    r.readOnly = roll.readOnly;
+    if (const auto* d = rollGhostPtr())
+    {
+        r.added = (int) d->added.size();
+        r.removed = (int) d->removed.size();
+    }
+    return r;
+}
 
 
-void MainComponent::ghostStageRoll (int, bool) {}
-void MainComponent::ghostStageCloseRoll() {}
+void MainComponent::ghostStageRoll (int track, bool takeTrack)
+{
+    if (takeTrack)
+        openGhostRoll (track);
+    else
+        openRoll (track, false);
+    // Hold back the roll's first note hunk, as a click on it would.
+    juce::String name;
+    if (roll.song != nullptr && roll.track >= 0 && roll.track < (int) roll.song->tracks.size())
+        name = roll.song->tracks[(size_t) roll.track].name;
+    review->toggleHunkFor (name, rollGhostPtr(), 0);
+}
+
+void MainComponent::ghostStageCloseRoll() { closeRoll(); }

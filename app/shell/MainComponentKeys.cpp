@@ -79,6 +79,12 @@ bool MainComponent::keyPressed (const juce::KeyPress& press)
     }
     if (press == juce::KeyPress (juce::KeyPress::escapeKey) && cancelMidiLearn())
         return true;
+    // Escape leaves the roll (the roll itself used it to clear a selection).
+    if (press == juce::KeyPress (juce::KeyPress::escapeKey) && isRollShown())
+    {
+        closeRoll();
+        return true;
+    }
     if (press.getTextCharacter() == '?' || press == juce::KeyPress (juce::KeyPress::F1Key))
     {
         helpShown = true;

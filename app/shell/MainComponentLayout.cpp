@@ -106,6 +106,7 @@ void MainComponent::resized()
     if (paletteDrop.isVisible())
         paletteDrop.setBounds (PaletteDrop::boundsAbove (promptBox.getBounds(), paletteDrop.getNumRows()));
     refreshGhostGlass();
+    layoutRoll();
     refreshFocusRing();
 }
 

@@ -293,6 +293,7 @@ void MainComponent::wireTakeReview()
         updateGhostBanner();
         refoldGate();
         refreshChatFlow();
+        rollFollowTake();
         const int mode = review->ghostMode();
         deck.setMode (mode);
         if (mode == 0)

@@ -8,13 +8,52 @@
 
 void MainComponent::snapSetView (const juce::String& view)
 {
+    if (isRollShown() && ! view.startsWith ("roll"))
+        showRoll (false);
     if (view == "history")
         return snapHistoryView();
     setView (view == "mix" ? 1 : view == "live" ? 2 : 0);
     if (view == "live")
         snapLiveView();
+    if (view == "roll")
+        snapRollView();
+    else if (view == "rolltop" || view == "rollbot")
+        snapRollScroll (view == "rollbot");
     setAgentMode (view == "agent");
     resized();
+}
+
+void MainComponent::snapRollView()
+{
+    const auto& tracks = store.song.tracks;
+    if (isRollShown() || tracks.empty())
+        return;
+    int track = 0;
+    for (int i = 0; i < (int) tracks.size(); ++i)
+        if (! tracks[(size_t) i].notes.empty())
+        {
+            track = i;
+            break;
+        }
+    openRoll (track, true);
+    roll.rangeStart = 4.0;
+    roll.rangeEnd = 12.0;
+    roll.setPlayheadBeats (6.0);
+}
+
+void MainComponent::snapRollScroll (bool bottom)
+{
+    roll.frameOnPaint = false;
+    roll.scrollY = bottom ? roll.geometry().maxScrollY() : 0.0;
+    roll.clampViewV();
+    if (bottom && ! roll.readOnly)
+    {
+        // the sounding-key marker at the bottom row, as the brush sounds it
+        roll.auditionPitch = 12;
+        if (roll.onAuditionOn)
+            roll.onAuditionOn (12, 102);
+    }
+    roll.repaint();
 }
 
 void MainComponent::snapPushErrors()

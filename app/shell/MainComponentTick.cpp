@@ -79,6 +79,8 @@ void MainComponent::tick()
             lane->tick();
         }
         ruler.tickPlayhead (playing ? beat : -1.0);
+        if (roll.isVisible())
+            roll.setPlayheadBeats (playing ? beat : -1.0);
         if (playing && currentView() == 0)
             if (auto start = veskdaw::autoScrollStart (beat, viewStart, pxPerBeat, laneCanvasWidth(),
                                                        viewTotalBeats (store.song, takeView()), shownSong().totalBeats()))

@@ -88,9 +88,17 @@ TEST_F (Capture, OnlyPicksOneViewListEntryByItsExactKey)
     }
     EXPECT_EQ (standardCaptureRun().views.front().key, "main");
     EXPECT_EQ (standardCaptureRun().views.front().view, "arrange");
-    ASSERT_EQ (standardCaptureRun().views.size(), 3u);
+    ASSERT_EQ (standardCaptureRun().views.size(), 4u);
     EXPECT_EQ (standardCaptureRun().views[1].file, "live.png");
-    EXPECT_EQ (standardCaptureRun().views[2].file, "history.png");
+    EXPECT_EQ (standardCaptureRun().views[2].file, "roll.png");
+    EXPECT_EQ (standardCaptureRun().views[3].file, "history.png");
+    // The piano roll follows, then its top and bottom scrolls.
+    FakeHost host (300, 180);
+    Recorder rec;
+    standardCaptureRun().run (rec.context (&host, folder), environmentOf ({ { "VESKDAW_SNAP_ONLY", "roll" } }));
+    EXPECT_EQ (host.viewsAsked.joinIntoString (","), "roll,rolltop,rollbot");
+    for (auto* file : { "roll.png", "roll_top.png", "roll_bot.png" })
+        EXPECT_TRUE (folder.getChildFile (file).existsAsFile()) << file;
 }
 
 TEST_F (Capture, DefaultRunCapturesTheSelectionWritesItsVerdictAndQuits)
@@ -125,11 +133,12 @@ TEST_F (Capture, ABlankOrMissingPictureFailsTheVerdict)
     FakeHost host (200, 120);
     host.root.flat = true;
     DefaultCaptureRun run = standardCaptureRun();
+    run.views.resize (1); // the main view alone
     run.views.push_back ({ "mix", "mix", "mix.png", {} });
     run.run (rec.context (&host, folder), environmentOf ({}));
     EXPECT_TRUE (rec.out.contains ("[captures] FAIL main.png shows a painted view, not one flat colour"));
-    EXPECT_TRUE (rec.out.contains ("[captures] 4/8 passed")); // main, live, history and mix: written, each flat
-    EXPECT_EQ (folder.getChildFile ("verdict.json").loadFileAsString(), "{\"pass\": 4, \"fail\": 4}");
+    EXPECT_TRUE (rec.out.contains ("[captures] 2/4 passed")); // main and mix: written, each flat
+    EXPECT_EQ (folder.getChildFile ("verdict.json").loadFileAsString(), "{\"pass\": 2, \"fail\": 2}");
 
     // No component: nothing captured, the verdict says so, the run still ends.
     Recorder gone;

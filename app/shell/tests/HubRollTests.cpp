@@ -1,0 +1,302 @@
+// The piano roll in the window: opened from a lane, edited through its
+// hooks, closed with Escape or its back button, and shown read-only on a
+// take's track with its ghosts.
+
+#include "HubFixture.h"
+#include "shell/MainComponent.h"
+
+#include <engine/Edit.h>
+#include <song/SongFile.h>
+#include <song/SongJson.h>
+
+#include <gtest/gtest.h>
+
+namespace
+{
+juce::MouseEvent mouse (juce::Component& c, juce::Point<int> p, juce::ModifierKeys mods = juce::ModifierKeys::leftButtonModifier,
+                        int clicks = 1)
+{
+    auto src = juce::Desktop::getInstance().getMainMouseSource();
+    const auto t = juce::Time::getCurrentTime();
+    return juce::MouseEvent (src, p.toFloat(), mods, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, &c, &c, t, p.toFloat(), t, clicks, false);
+}
+
+bool chatHas (MainComponent& hub, const juce::String& text)
+{
+    for (const auto& m : hub.getChat().messages())
+        if (m.text.contains (text))
+            return true;
+    return false;
+}
+
+int trackNamed (const veskdaw::Song& s, const juce::String& name)
+{
+    for (int i = 0; i < (int) s.tracks.size(); ++i)
+        if (s.tracks[(size_t) i].name == name)
+            return i;
+    return -1;
+}
+
+struct HubRoll : ::testing::Test
+{
+    juce::ScopedJuceInitialiser_GUI gui;
+    HubEnvironment env;
+    MainComponent hub;
+
+    void SetUp() override { hub.setSize (1680, 1020); }
+
+    // A take of the current song with one more bass note, as the producer
+    // would write it, opened as the pending proposal.
+    void proposeTake (int bass)
+    {
+        auto take = hub.getStore().song;
+        take.tracks[(size_t) bass].notes.push_back ({ 2.0, 0.5, 40, 0.9, 1.0 });
+        const auto name = "_prop_" + hub.getStore().songName;
+        env.root.getChildFile ("songs").getChildFile (name + ".json").replaceWithText (veskdaw::songToJsonText (take));
+        ASSERT_TRUE (hub.getReview().onProposal (name));
+        ASSERT_TRUE (hub.isTakePending());
+    }
+};
+} // namespace
+
+TEST_F (HubRoll, LaneDoubleClickOpensAndClosingRebuildsWithoutASnapshot)
+{
+    const int bass = trackNamed (hub.getStore().song, "bass");
+    ASSERT_GE (bass, 0);
+    auto* lane = hub.getLane (bass);
+    ASSERT_NE (lane, nullptr);
+    // The header does not open the roll; the body does.
+    lane->mouseDoubleClick (mouse (*lane, { 40, 20 }, juce::ModifierKeys::leftButtonModifier, 2));
+    EXPECT_FALSE (hub.isRollShown());
+    lane->mouseDoubleClick (mouse (*lane, { 400, 20 }, juce::ModifierKeys::leftButtonModifier, 2));
+    ASSERT_TRUE (hub.isRollShown());
+    auto& roll = hub.getRoll();
+    EXPECT_EQ (roll.track, bass);
+    EXPECT_EQ (roll.song, &hub.getStore().song);
+    EXPECT_FALSE (roll.readOnly);
+    EXPECT_EQ (hub.getRollBackButton().getButtonText(), "< bass");
+    EXPECT_FALSE (lane->isVisible());
+    EXPECT_FALSE (roll.getBounds().isEmpty());
+
+    // Looking is not editing: the redo history survives and nothing is stacked.
+    EXPECT_FALSE (hub.getStore().history.canUndo());
+    auto* editBefore = hub.getEdit();
+    hub.getRollBackButton().triggerClick();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    EXPECT_FALSE (hub.isRollShown());
+    EXPECT_FALSE (hub.getStore().history.canUndo());
+    EXPECT_NE (hub.getEdit(), editBefore); // the engine was rebuilt from the song
+    ASSERT_NE (hub.getLane (bass), nullptr);
+    EXPECT_TRUE (hub.getLane (bass)->isVisible());
+
+    // An audio lane has no notes to edit: its double click opens nothing.
+    hub.getStore().song.tracks[(size_t) bass].source.kind = "audio";
+    hub.rebuildLanes();
+    auto* audioLane = hub.getLane (bass);
+    audioLane->mouseDoubleClick (mouse (*audioLane, { 400, 20 }, juce::ModifierKeys::leftButtonModifier, 2));
+    EXPECT_FALSE (hub.isRollShown());
+}
+
+TEST_F (HubRoll, AnEditSnapshotsOnceAndClosingSavesIt)
+{
+    const int bass = trackNamed (hub.getStore().song, "bass");
+    const auto notesBefore = hub.getStore().song.tracks[(size_t) bass].notes.size();
+    hub.openRoll (bass, false);
+    auto& roll = hub.getRoll();
+    // Place a note on empty grid: a click at the far right of the top row.
+    roll.scrollY = 0;
+    const auto grid = roll.gridArea();
+    const juce::Point<int> p { grid.getRight() - 3, grid.getY() + 2 };
+    roll.mouseDown (mouse (roll, p));
+    roll.mouseUp (mouse (roll, p));
+    ASSERT_EQ (hub.getStore().song.tracks[(size_t) bass].notes.size(), notesBefore + 1);
+    EXPECT_TRUE (hub.getStore().history.canUndo());
+    EXPECT_GT (hub.getStore().autosaveCountdown, 0);
+
+    // Escape: first the roll clears its selection, then the window closes the roll.
+    ASSERT_FALSE (roll.selection.empty());
+    const juce::KeyPress escape (juce::KeyPress::escapeKey);
+    EXPECT_TRUE (roll.keyPressed (escape));
+    EXPECT_TRUE (roll.selection.empty());
+    EXPECT_FALSE (roll.keyPressed (escape));
+    EXPECT_TRUE (hub.keyPressed (escape));
+    EXPECT_FALSE (hub.isRollShown());
+    veskdaw::Song saved;
+    ASSERT_TRUE (veskdaw::parseSong (hub.getStore().songFile, saved));
+    EXPECT_EQ (saved.tracks[(size_t) bass].notes.size(), notesBefore + 1);
+
+    // Undo takes the note back.
+    hub.undo();
+    EXPECT_EQ (hub.getStore().song.tracks[(size_t) bass].notes.size(), notesBefore);
+}
+
+TEST_F (HubRoll, MixerGivesWayToTheRollAndSwitchingViewsClosesIt)
+{
+    hub.setView (1);
+    hub.openRoll (0, false);
+    EXPECT_TRUE (hub.isRollShown());
+    EXPECT_EQ (hub.currentView(), 0);
+    hub.setView (2);
+    EXPECT_FALSE (hub.isRollShown());
+    EXPECT_EQ (hub.currentView(), 2);
+}
+
+TEST_F (HubRoll, PendingTakeRefusesEditingButShowsTheTakeCopy)
+{
+    const int bass = trackNamed (hub.getStore().song, "bass");
+    proposeTake (bass);
+    hub.openRoll (bass, false);
+    EXPECT_FALSE (hub.isRollShown());
+    EXPECT_TRUE (chatHas (hub, "resolve the take before editing"));
+
+    hub.openGhostRoll (bass);
+    ASSERT_TRUE (hub.isRollShown());
+    auto& roll = hub.getRoll();
+    EXPECT_TRUE (roll.readOnly);
+    EXPECT_EQ (hub.getRollBackButton().getButtonText(), "< bass (take)");
+    ASSERT_NE (roll.ghostDiff, nullptr);
+    ASSERT_EQ (roll.ghostDiff->added.size(), 1u);
+    EXPECT_FALSE (hub.getStore().history.canUndo());
+
+    // Toggling the ghost holds its hunk back; the roll marks it at once.
+    ASSERT_TRUE (roll.onGhostToggle);
+    roll.onGhostToggle (0);
+    EXPECT_EQ (roll.droppedGhosts, std::set<unsigned> ({ 0 }));
+    EXPECT_EQ (hub.getReview().take().heldBackHunks.count ("bass"), 1u);
+    roll.onGhostToggle (0);
+    EXPECT_TRUE (roll.droppedGhosts.empty());
+
+    // Out-of-range take tracks open nothing.
+    hub.closeRoll();
+    hub.openGhostRoll (99);
+    EXPECT_FALSE (hub.isRollShown());
+}
+
+TEST_F (HubRoll, ClosingTheTakeRollDuringAnAuditionKeepsTheTakePlaying)
+{
+    const int bass = trackNamed (hub.getStore().song, "bass");
+    proposeTake (bass);
+    hub.getReview().toggleAudition();
+    ASSERT_TRUE (hub.getReview().take().auditionTake);
+    hub.openGhostRoll (bass);
+    ASSERT_TRUE (hub.isRollShown());
+    auto* auditioned = hub.getEdit();
+    ASSERT_NE (auditioned, nullptr);
+    const auto tracksPlayed = auditioned->getTracks().size();
+    hub.closeRoll();
+    EXPECT_FALSE (hub.isRollShown());
+    // The engine still holds the take's Edit, not one rebuilt from the live song.
+    EXPECT_EQ (hub.getEdit(), auditioned);
+    EXPECT_EQ (hub.getEdit()->getTracks().size(), tracksPlayed);
+}
+
+TEST_F (HubRoll, ClearingTheTakeClosesItsReadOnlyRoll)
+{
+    const int bass = trackNamed (hub.getStore().song, "bass");
+    proposeTake (bass);
+    hub.openGhostRoll (bass);
+    ASSERT_TRUE (hub.isRollShown());
+    hub.getReview().clearProposal();
+    EXPECT_FALSE (hub.isRollShown());
+    EXPECT_EQ (hub.getRoll().ghostDiff, nullptr);
+}
+
+//==============================================================================
+// With the real stand-in producer: a hunk held back from the take in the
+// roll stays out of the kept song.
+namespace
+{
+bool pumpUntil (std::function<bool()> done, int ms)
+{
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) ms;
+    while (! done())
+    {
+        if (juce::Time::getMillisecondCounter() > end)
+            return false;
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    }
+    return true;
+}
+
+struct ProducerPayload : HubEnvironment
+{
+    ProducerPayload()
+    {
+        const juce::File source (VESKDAW_SOURCE_DIR);
+        source.getChildFile ("agent/producer").copyDirectoryTo (root.getChildFile ("agent/producer"));
+        source.getChildFile ("instruments").copyDirectoryTo (root.getChildFile ("instruments"));
+        ::unsetenv ("VESKDAW_NO_SIDECAR");
+    }
+    ~ProducerPayload() { set ("VESKDAW_NO_SIDECAR", "1"); }
+};
+} // namespace
+
+TEST (HubRollRoad, AHunkHeldBackInTheRollStaysOutOfTheKeptSong)
+{
+    juce::ScopedJuceInitialiser_GUI gui;
+    ProducerPayload env;
+    MainComponent hub;
+    hub.setSize (1680, 1020);
+    hub.getSidecar().restart();
+    hub.setPromptText ("add a melody");
+    hub.sendPrompt();
+    ASSERT_TRUE (pumpUntil ([&] { return hub.isTakePending(); }, 60000)) << "no take arrived";
+    ASSERT_TRUE (pumpUntil ([&] { return ! hub.isAgentBusy(); }, 30000));
+
+    // The first take track that adds notes, opened read-only.
+    const auto& diff = hub.getReview().take().takeDiff;
+    int index = -1;
+    for (int i = 0; i < (int) diff.tracks.size() && i < (int) hub.getTake().tracks.size(); ++i)
+        if (diff.tracks[(size_t) i].added.size() >= 2)
+        {
+            index = i;
+            break;
+        }
+    ASSERT_GE (index, 0) << "the take adds no notes";
+    const auto name = hub.getTake().tracks[(size_t) index].name;
+    hub.openGhostRoll (index);
+    auto& roll = hub.getRoll();
+    ASSERT_TRUE (hub.isRollShown());
+    ASSERT_NE (roll.ghostDiff, nullptr);
+    const auto dropped = noteKey (roll.ghostDiff->added[0]);
+    const auto kept = noteKey (roll.ghostDiff->added[1]);
+    ASSERT_NE (dropped, kept);
+    roll.onGhostToggle (0);
+    EXPECT_EQ (roll.droppedGhosts, std::set<unsigned> ({ 0 }));
+
+    hub.decideProposal (true);
+    ASSERT_TRUE (pumpUntil ([&] { return ! hub.isTakePending(); }, 30000)) << "the producer never answered the KEEP";
+    EXPECT_FALSE (hub.isRollShown()); // the take copy closed with the take
+    const int t = trackNamed (hub.getStore().song, name);
+    ASSERT_GE (t, 0) << "the kept song lost the take's track " << name;
+    juce::StringArray keys;
+    for (const auto& n : hub.getStore().song.tracks[(size_t) t].notes)
+        keys.add (noteKey (n));
+    EXPECT_FALSE (keys.contains (dropped));
+    EXPECT_TRUE (keys.contains (kept));
+}
+
+TEST_F (HubRoll, ATakeArrivingHoldsAnOpenRollUntilItGoes)
+{
+    const int bass = trackNamed (hub.getStore().song, "bass");
+    hub.openRoll (bass, false);
+    auto& roll = hub.getRoll();
+    ASSERT_FALSE (roll.readOnly);
+    proposeTake (bass);
+    // KEEP would discard edits made now: the roll only shows the take's ghosts.
+    EXPECT_TRUE (roll.readOnly);
+    EXPECT_TRUE (hub.isRollShown());
+    EXPECT_NE (roll.ghostDiff, nullptr);
+    EXPECT_TRUE (chatHas (hub, "resolve the take before editing"));
+    const auto notes = hub.getStore().song.tracks[(size_t) bass].notes.size();
+    const auto grid = roll.gridArea();
+    const juce::Point<int> p { grid.getRight() - 3, grid.getY() + 2 };
+    roll.mouseDown (mouse (roll, p));
+    roll.mouseUp (mouse (roll, p));
+    EXPECT_EQ (hub.getStore().song.tracks[(size_t) bass].notes.size(), notes);
+
+    hub.getReview().clearProposal();
+    EXPECT_TRUE (hub.isRollShown());
+    EXPECT_FALSE (roll.readOnly);
+    EXPECT_EQ (roll.ghostDiff, nullptr);
+}
