@@ -105,6 +105,9 @@ prep=ghost_prep snap ghost --env VESKDAW_SNAP_GHOST= --env VESKDAW_SNAP_STAGE_MS
   --expect-line '^\[ghost-e2e\] stage=3 .* streaming=1 pending=0 .* deck=1 deckMode=1 .* lane1=snare:\+6/-0:' \
   --expect-line '^\[ghost-e2e\] stage=4 .* streaming=0 pending=1 .* deck=1 deckMode=2 .* acceptVis=1 acceptInDeck=1 .* earsHas=1 earsStale=0 earsLufs=-11.9 ' \
   --expect-line '^\[ghost-e2e\] stage=5 .* pending=0 .* deck=0 .* bassNotes=74 .* inFlight=0 reqType=accept reqReason=0 ' \
+  --expect-line '^\[ghost-e2e\] stage=4 .* rollVis=1 rollTrack=1 rollAdd=6 rollDel=0 .* flowCards=2 flowLive=2 flowFrozen=0 .* flowNames=snare\|hat ' \
+  --expect-line '^\[ghost-e2e\] stage=6 .* rollVis=1 rollTrack=0 rollAdd=3 rollDel=1 .* flowDrops=1 .* hunkDrops=1 ' \
+  --expect-line '^\[ghost-e2e\] stage=5 .* flowLive=0 flowFrozen=2 .* reqHeldBack=1 ' \
   -- "$veskdaw" --snapshot "$work/ghost"
 prep=ghost_prep snap ghostpass --env VESKDAW_SNAP_GHOST=reject --env VESKDAW_SNAP_STAGE_MS=120 \
   --png ghost_stage7.png --png ghost_stage10.png \
