@@ -98,7 +98,7 @@ void EditRunner::follow (EditKind kind, const EditOutcome& out)
                 call (hooks.refreshRuler);
             if (out.rebuildLanes)
                 call (hooks.rebuildLanes);
-            else
+            else if (kind == EditKind::block)
                 call (hooks.refreshLanes);
             break;
         case EditKind::structure:
