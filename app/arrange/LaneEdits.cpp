@@ -251,4 +251,51 @@ EditOutcome autoEdit (Song& song, Touch& touch, int track, int autoLane, int poi
     return out;
 }
 
+EditOutcome clearRegionNotes (Song& song, Touch& touch, int track, double lo, double hi)
+{
+    EditOutcome out;
+    if (! validTrack (song, track) || ! (lo < hi))
+        return out;
+    auto& notes = song.tracks[(size_t) track].notes;
+    const auto before = notes.size();
+    auto inside = [&] (const SongNote& n) { return n.start >= lo - 1e-9 && n.start < hi - 1e-9; };
+    if (std::none_of (notes.begin(), notes.end(), inside))
+    {
+        out.status = "no notes in the loop region on " + song.tracks[(size_t) track].name;
+        return out;
+    }
+    touch();
+    notes.erase (std::remove_if (notes.begin(), notes.end(), inside), notes.end());
+    out.status = "cleared " + juce::String ((int) (before - notes.size())) + " notes in the loop region on "
+                 + song.tracks[(size_t) track].name;
+    return out;
+}
+
+EditOutcome duplicateRegionNotes (Song& song, Touch& touch, int track, double lo, double hi)
+{
+    EditOutcome out;
+    if (! validTrack (song, track) || ! (lo < hi))
+        return out;
+    auto& t = song.tracks[(size_t) track];
+    const double len = hi - lo, noteMax = std::max (0.0, song.totalBeats() - 0.05);
+    std::vector<SongNote> copies;
+    for (const auto& n : t.notes)
+        if (n.start >= lo - 1e-9 && n.start < hi - 1e-9 && n.start + len <= noteMax)
+        {
+            auto c = n;
+            c.start += len;
+            copies.push_back (c);
+        }
+    if (copies.empty())
+    {
+        out.status = "no notes in the loop region on " + t.name;
+        return out;
+    }
+    touch();
+    t.notes.insert (t.notes.end(), copies.begin(), copies.end());
+    std::stable_sort (t.notes.begin(), t.notes.end(), [] (const SongNote& a, const SongNote& b) { return a.start < b.start; });
+    out.status = "duplicated " + juce::String ((int) copies.size()) + " notes of the loop region on " + t.name;
+    return out;
+}
+
 } // namespace veskdaw

@@ -27,4 +27,9 @@ EditOutcome editClipsGroup (Song&, Touch&, const LaneSelection&, int track, cons
 // Adds (mode add), moves (mode move) or deletes (mode remove) a point.
 EditOutcome autoEdit (Song&, Touch&, int track, int autoLane, int point, double beat, double value, AutoMode mode);
 
+// The lane menu's loop-region note edits on one track: clear the notes that
+// start in [lo, hi), or copy them right after the region (hi - lo later).
+EditOutcome clearRegionNotes (Song&, Touch&, int track, double lo, double hi);
+EditOutcome duplicateRegionNotes (Song&, Touch&, int track, double lo, double hi);
+
 } // namespace veskdaw

@@ -287,22 +287,4 @@ EditOutcome sectionCommand (Song& song, Touch& touch, const juce::String& comman
     return {};
 }
 
-double parseNumeric (juce::String text, double current)
-{
-    text = text.trim().toLowerCase();
-    for (const char* unit : { "bpm", "db", "hz", "ms", "%" })
-        text = text.replace (unit, "");
-    text = text.trim();
-    if (text.isEmpty())
-        return current;
-    const auto rest = text.substring (1).getDoubleValue();
-    switch (text[0])
-    {
-        case '*': return current * rest;
-        case '/': return current / (rest == 0.0 ? 1.0 : rest);
-        case '+': return current + rest;
-        default: return text.getDoubleValue();
-    }
-}
-
 } // namespace veskdaw

@@ -23,10 +23,6 @@ EditOutcome deleteBars (Song&, Touch&, double at, double len);
 // `index`; anything else does nothing.
 EditOutcome sectionCommand (Song&, Touch&, const juce::String& command, int index);
 
-// A typed number relative to the current value: "+2", "*0.5", "/4", or an
-// absolute value; units bpm, db, hz, ms and % are ignored.
-double parseNumeric (juce::String text, double current);
-
 // A number in general notation, up to six significant digits (4, 2.5, 1.33333).
 juce::String generalNumber (double v);
 

@@ -117,6 +117,7 @@ MainComponent::MainComponent()
     chat.onChanged = [this] { repaint (chat.getBounds()); };
     wireStore();
     wireRuler();
+    wireEditRunner();
 
     // 5. The menu bar.
     menuBar.setModel (this);

@@ -39,6 +39,7 @@ void MainComponent::buildKeymap()
         saveNow();
         setStatus ("saved " + store.songName);
     };
+    wireEditKeys (h);
     addBuiltInActions (keymap, h);
 
     const auto dialect = currentDialect();
@@ -81,6 +82,8 @@ bool MainComponent::keyPressed (const juce::KeyPress& press)
         repaint();
         return true;
     }
+    if (editKeyPressed (press))
+        return true;
     return keymap.handle (press);
 }
 

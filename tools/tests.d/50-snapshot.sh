@@ -16,7 +16,7 @@ work="$(mktemp -d -t veskdaw-snap.XXXXXX)"
 keep="$VESKDAW_BUILD/snapshots"
 finish() {
   rm -rf "$keep" && mkdir -p "$keep"
-  for run in default errors focusring keys census; do
+  for run in default errors focusring keys hands census; do
     [ -d "$work/$run" ] && cp -r "$work/$run" "$keep/"
     [ -f "$work/$run.log" ] && cp "$work/$run.log" "$keep/"
   done
@@ -57,6 +57,17 @@ snap errors --env VESKDAW_SNAP_ERRORS= --png errors.png -- "$veskdaw" --snapshot
 snap focusring --env VESKDAW_SNAP_FOCUSRING= --png focusring.png -- "$veskdaw" --snapshot "$work/focusring"
 snap keys --env "VESKDAW_KEYTEST=$work/keys" --verdict "$work/keys/verdict.json" \
   --expect-line '^\[keys\] [0-9]+/[0-9]+ passed$' -- "$veskdaw" --snapshot "$work/keys"
+# The hands self-test: the user's overlay binds grid.flip to x; the run edits a
+# scratch copy of the song, so the song files and their journal stay as they were.
+mkdir -p "$work/home-hands/.config/veskdaw"
+printf '{"grid.flip": "x"}' >"$work/home-hands/.config/veskdaw/keymap.json"
+snap hands --env "VESKDAW_HANDSTEST=$work/hands" --verdict "$work/hands/verdict.json" \
+  --expect-line '^\[hands\] [0-9]+/[0-9]+ passed$' -- "$veskdaw" --snapshot "$work/hands"
+if ! diff -r -x .journal "$VESKDAW_ROOT/songs" "$work/payload-hands/songs" >/dev/null \
+   || [ "$(ls -A "$VESKDAW_ROOT/songs/.journal" 2>/dev/null)" != "$(ls -A "$work/payload-hands/songs/.journal" 2>/dev/null)" ]; then
+  echo "50-snapshot: the hands self-test changed the song files or their journal" >&2
+  exit 1
+fi
 snap census --env VESKDAW_A11Y_CENSUS= \
   --expect-line '^\[a11y\] walked=[0-9]+ interactive=[0-9]+ named=[0-9]+ unnamed=[0-9]+ focusable=[0-9]+$' \
   -- "$veskdaw" --snapshot "$work/census"

@@ -127,12 +127,3 @@ TEST (TimeEdits, InsertBeforeAndRemoveMarker)
     EXPECT_EQ (out.summary, "removed marker 'intro'");
     EXPECT_FALSE (out.rebuildLanes);
 }
-
-TEST (TimeEdits, ParseNumeric)
-{
-    const std::pair<const char*, double> table[] = { { "120 BPM", 120 }, { "+5", 125 }, { "*2", 240 }, { "/4", 30 },
-                                                     { "/0", 120 }, { "-3 dB", -3 }, { "", 120 }, { "  ", 120 },
-                                                     { "abc", 0 }, { "*0.5", 60 }, { "140bpm", 140 } };
-    for (const auto& [text, want] : table)
-        EXPECT_NEAR (parseNumeric (text, 120.0), want, 1e-9) << text;
-}

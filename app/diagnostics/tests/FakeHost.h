@@ -58,9 +58,10 @@ struct FakeHost : SnapshotHost
     void snapPushErrors() override { root.errors = true; }
     void snapFocusRing() override { root.ring = true; }
     void keyboardSelfTest (const juce::File& folder) override { keyTestFolders.add (folder.getFullPathName()); }
+    void handsSelfTest (const juce::File& folder) override { handsTestFolders.add (folder.getFullPathName()); }
     void rigPlayBench (bool play) override { benchCalls.add (play ? "play" : "stop"); }
 
-    juce::StringArray keyTestFolders, benchCalls;
+    juce::StringArray keyTestFolders, handsTestFolders, benchCalls;
 };
 
 // A context on a fake host that records its lines and quit requests.
