@@ -75,6 +75,7 @@ void MainComponent::keyboardSelfTest (const juce::File& folder)
         }
         store.history.clear();
         store.autosaveCountdown = -1;
+        laneSel = {};
         for (const auto& f : veskdaw::journalDir().findChildFiles (juce::File::findFiles, false, "_keytest_scratch-*.json"))
             f.deleteFile();
     } };
@@ -102,6 +103,18 @@ void MainComponent::keyboardSelfTest (const juce::File& folder)
     log.check ("ctrl+shift+Z redoes", arrange (cmdShiftZ) && signature (song) == b);
     arrange (cmdZ);
     log.check ("ctrl+Y also redoes", arrange (cmdY) && signature (song) == b);
+
+    // Selection in the arrangement: ctrl+A picks every track and note (the
+    // block), ctrl+D repeats the block to the right.
+    keepTracks (song, 2);
+    song.tracks[0].notes = { testNote (0, 60), testNote (2, 64) };
+    laneSel = {};
+    rebuildLanes();
+    const auto n = song.tracks[0].notes.size();
+    const juce::KeyPress cmdA ('A', cmd, 0), cmdD ('D', cmd, 0);
+    log.check ("ctrl+A selects all tracks AND all notes (arrange = the block)",
+               arrange (cmdA) && laneSel.tracks.size() == 2 && laneSel.notes.count (0) > 0 && laneSel.notes[0].size() == n && n > 0);
+    log.check ("ctrl+D duplicates the arrange selection right", arrange (cmdD) && song.tracks[0].notes.size() > n);
 
     // Save in the arrangement.
     store.autosaveCountdown = -1;
