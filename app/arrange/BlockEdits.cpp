@@ -2,6 +2,7 @@
 
 #include "TrackEdits.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace veskdaw
@@ -57,6 +58,30 @@ juce::String countsText (size_t notes, size_t clips)
 bool validTrack (const Song& s, int t)
 {
     return t >= 0 && t < (int) s.tracks.size();
+}
+
+// Erases the entries at the given indices (those inside the list) in one
+// pass, keeping the order of the rest; returns how many went.
+template <typename T, typename Index>
+size_t eraseAt (std::vector<T>& list, const std::set<Index>& indices)
+{
+    std::vector<char> gone (list.size(), 0);
+    size_t n = 0;
+    for (auto i : indices)
+        if (i >= 0 && (size_t) i < list.size() && ! gone[(size_t) i])
+            gone[(size_t) i] = 1, ++n;
+    if (n == 0)
+        return 0;
+    size_t w = 0;
+    for (size_t r = 0; r < list.size(); ++r)
+        if (! gone[r])
+        {
+            if (w != r)
+                list[w] = std::move (list[r]);
+            ++w;
+        }
+    list.resize (w);
+    return n;
 }
 } // namespace
 
@@ -122,20 +147,10 @@ EditOutcome commitBlockMove (Song& song, Touch& touch, LaneSelection& sel, doubl
     {
         for (const auto& [t, set] : sel.notes)
             if (validTrack (song, t))
-            {
-                auto& list = song.tracks[(size_t) t].notes;
-                for (auto it = set.rbegin(); it != set.rend(); ++it)
-                    if (*it < list.size())
-                        list.erase (list.begin() + (std::ptrdiff_t) *it);
-            }
+                eraseAt (song.tracks[(size_t) t].notes, set);
         for (const auto& [t, set] : sel.clips)
             if (validTrack (song, t))
-            {
-                auto& list = song.tracks[(size_t) t].audioClips;
-                for (auto it = set.rbegin(); it != set.rend(); ++it)
-                    if (*it >= 0 && *it < (int) list.size())
-                        list.erase (list.begin() + *it);
-            }
+                eraseAt (song.tracks[(size_t) t].audioClips, set);
     }
     std::map<int, std::set<unsigned>> newNotes;
     for (auto& c : carried)
@@ -172,30 +187,22 @@ EditOutcome blockDelete (Song& song, Touch& touch, LaneSelection& sel)
     if (sel.blockEmpty())
         return out;
     size_t n = 0, c = 0;
+    auto erase = [&] (auto& list, const auto& set) {
+        const bool any = std::any_of (set.begin(), set.end(), [&] (auto i) { return i >= 0 && (size_t) i < list.size(); });
+        if (any)
+            touch();
+        return any ? eraseAt (list, set) : size_t (0);
+    };
     for (const auto& [t, set] : sel.notes)
         if (validTrack (song, t))
         {
-            auto& list = song.tracks[(size_t) t].notes;
-            for (auto it = set.rbegin(); it != set.rend(); ++it)
-                if (*it < list.size())
-                {
-                    touch();
-                    list.erase (list.begin() + (std::ptrdiff_t) *it);
-                    ++n;
-                }
+            n += erase (song.tracks[(size_t) t].notes, set);
             out.addTrack (song.tracks[(size_t) t].name);
         }
     for (const auto& [t, set] : sel.clips)
         if (validTrack (song, t))
         {
-            auto& list = song.tracks[(size_t) t].audioClips;
-            for (auto it = set.rbegin(); it != set.rend(); ++it)
-                if (*it >= 0 && *it < (int) list.size())
-                {
-                    touch();
-                    list.erase (list.begin() + *it);
-                    ++c;
-                }
+            c += erase (song.tracks[(size_t) t].audioClips, set);
             out.addTrack (song.tracks[(size_t) t].name);
         }
     sel.notes.clear();
