@@ -53,6 +53,9 @@ void MainComponent::wireEditRunner()
     h.activity = [this] (const juce::String& t) { appendActivity (t); };
 
     ruler.onSectionCommand = [this] (const juce::String& command, int index) { sectionCommand (command, index); };
+    // Undo or redo in the middle of a gesture replaces the song under it:
+    // the gesture ends there without saving over the restored song.
+    store.hooks.afterUndoRedo = [this] { editRunner.abandon(); };
 }
 
 void MainComponent::patchEngineNow()

@@ -118,6 +118,14 @@ TEST (EditRunner, AGestureIsOneUndoStepSavedAtItsEnd)
     EXPECT_TRUE (r.runner.end());
     EXPECT_EQ (r.calls.joinIntoString (" "), "lanes snapshot lanes lanes save patch rebuildLanes");
 
+    // Undo in the middle replaces the song: the gesture is dropped unsaved.
+    Recorder undone;
+    undone.runner.step (EditKind::automation, addNote (true));
+    undone.runner.abandon();
+    EXPECT_FALSE (undone.runner.end());
+    EXPECT_FALSE (undone.calls.contains ("save"));
+    EXPECT_TRUE (undone.runner.run (EditKind::block, addNote (true))) << "edits run again";
+
     // Opened and closed without a change: no snapshot, no save.
     Recorder idle;
     idle.runner.step (EditKind::view, addNote (false));
