@@ -421,6 +421,7 @@ private:
     juce::Point<int> blockDragFrom, blockDragTo, marqueeFrom, marqueeTo;
     int reorderFrom = -1, reorderSlot = -1;
     int gridChoice = 5; // "Grid snap": 1 slip, 2 bar, 3 quarter, 4 eighth, 5 16th, 6 32nd
+    int lastGridChoice = 5; // the grid G flips back to from SLIP
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (MainComponent)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainComponent)

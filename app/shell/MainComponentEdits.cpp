@@ -438,7 +438,6 @@ void MainComponent::moveTrack (int from, int to, bool withUndo)
         rebuildLanes();
     }
     setMixMarks (marks);
-    selectTrack (laneSel.primary, false);
 }
 
 void MainComponent::deleteTrack (int index)
@@ -609,10 +608,9 @@ void MainComponent::wireEditKeys (KeymapHooks& h)
     h.selectNotesOnPrimaryTrack = [this] { selectNotesOnTrack (laneSel.primary); };
     h.loopSelection = [this] { loopSelection(); };
     h.flipGrid = [this] {
-        static int lastGrid = 5;
-        const auto f = flipGridSlip (gridChoice, lastGrid);
+        const auto f = flipGridSlip (gridChoice, lastGridChoice);
         gridChoice = f.gridId;
-        lastGrid = f.lastGridId;
+        lastGridChoice = f.lastGridId;
         for (auto& lane : lanes)
             lane->gridBeats = laneSnapBeats();
         setStatus (f.status);

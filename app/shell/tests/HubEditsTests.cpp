@@ -144,3 +144,29 @@ TEST (HubEdits, EveryEditIsRefusedWhileATakeWaits)
     EXPECT_EQ (hub.getStore().history.undoStack.size(), depth);
     EXPECT_EQ (hub.getStatusText(), "resolve the pending take first (KEEP/PASS)");
 }
+
+TEST (HubEdits, HandsSelfTestLeavesTheUsersSongJournalAndUndoAlone)
+{
+    juce::ScopedJuceInitialiser_GUI gui;
+    HubEnvironment env;
+    env.home.getChildFile (".config/veskdaw/keymap.json").create();
+    env.home.getChildFile (".config/veskdaw/keymap.json").replaceWithText (R"({"grid.flip": "x"})");
+    const auto songFile = env.root.getChildFile ("songs/demo_track.json");
+    const auto before = songFile.loadFileAsString();
+    const auto fixtures = env.scratch.getChildFile ("hands");
+    fixtures.createDirectory();
+    MainComponent hub;
+    hub.setSize (1680, 1020);
+    hub.snapshot(); // one undo step of the user's
+    const auto undo = hub.getStore().history.undoStack;
+    const auto text = hub.getStore().songText();
+    hub.handsSelfTest (fixtures);
+    EXPECT_EQ (fixtures.getChildFile ("verdict.json").loadFileAsString().fromFirstOccurrenceOf (", ", false, false), R"("fail": 0})");
+    EXPECT_EQ (songFile.loadFileAsString(), before);
+    EXPECT_EQ (hub.getStore().songFile, songFile);
+    EXPECT_EQ (hub.getStore().songText(), text);
+    EXPECT_EQ (hub.getStore().history.undoStack, undo);
+    EXPECT_EQ (hub.getStore().autosaveCountdown, -1);
+    EXPECT_TRUE (env.root.getChildFile ("songs/.journal").findChildFiles (juce::File::findFiles, false, "*").isEmpty());
+    EXPECT_FALSE (env.root.getChildFile ("songs/_handstest_scratch").exists());
+}

@@ -144,7 +144,7 @@ TEST (MainComponent, KeyboardSelfTestLeavesTheUsersSongAlone)
     MainComponent hub;
     const auto tracksBefore = hub.getStore().song.tracks.size();
     hub.keyboardSelfTest (folder);
-    EXPECT_EQ (folder.getChildFile ("verdict.json").loadFileAsString(), R"({"pass": 9, "fail": 0})");
+    EXPECT_EQ (folder.getChildFile ("verdict.json").loadFileAsString(), R"({"pass": 11, "fail": 0})");
     EXPECT_EQ (songFile.loadFileAsString(), before);
     EXPECT_EQ (hub.getStore().songFile, songFile);
     EXPECT_EQ (hub.getStore().songName, "demo_track");
