@@ -1,5 +1,6 @@
 #include "TrackLane.h"
 
+#include "LaneMenus.h"
 #include "commands/Theme.h"
 #include "song/PayloadRoot.h"
 
@@ -189,12 +190,6 @@ bool TrackLane::hitTest (int, int y) { return y >= bandTop && y < bandBottom; }
 void TrackLane::mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelDetails& w)
 {
     wheel (e.x, w.deltaX, w.deltaY, e.mods.isCtrlDown() || e.mods.isCommandDown(), e.mods.isShiftDown());
-}
-
-void TrackLane::mouseDoubleClick (const juce::MouseEvent& e)
-{
-    if (track != nullptr && track->source.kind != "audio" && e.x >= geometry().contentX() && onOpenRoll)
-        onOpenRoll();
 }
 
 void TrackLane::wheel (int x, float deltaX, float deltaY, bool zoom, bool shift)
@@ -1097,4 +1092,431 @@ void retireLanes (std::vector<std::unique_ptr<TrackLane>> old)
         while (! holder->empty())
             holder->pop_back();
     });
+}
+
+//==============================================================================
+// Pointer gestures. The lane decides which gesture a press starts and reports
+// it through its callbacks; it never edits the song.
+
+namespace
+{
+bool popupOf (const juce::MouseEvent& e)
+{
+    return e.mods.isPopupMenu();
+}
+
+bool cmdOf (const juce::MouseEvent& e)
+{
+    return e.mods.isCtrlDown() || e.mods.isCommandDown();
+}
+
+double effClipLength (const veskdaw::SongAudioClip& c, double total)
+{
+    return c.lengthBeats > 0.0 ? c.lengthBeats : std::max (0.5, total - c.startBeat);
+}
+
+double nearest (double v)
+{
+    return v < 0 ? -std::floor (-v + 0.5) : std::floor (v + 0.5);
+}
+
+void addItems (juce::PopupMenu& menu, const std::vector<veskdaw::MenuItem>& items,
+               const std::function<void (const veskdaw::MenuItem&)>& run, const std::function<juce::PopupMenu()>& sound,
+               const std::function<juce::PopupMenu()>& block)
+{
+    using K = veskdaw::MenuItem::Kind;
+    for (const auto& it : items)
+    {
+        switch (it.kind)
+        {
+            case K::separator: menu.addSeparator(); break;
+            case K::submenu:
+            {
+                juce::PopupMenu sub;
+                addItems (sub, it.sub, run, sound, block);
+                menu.addSubMenu (it.text, sub, it.enabled);
+                break;
+            }
+            case K::soundMenu:
+                if (sound)
+                    menu.addSubMenu (it.text, sound());
+                break;
+            case K::blockMenu:
+                if (block)
+                {
+                    const auto b = block();
+                    if (b.getNumItems() > 0)
+                        menu.addSubMenu (it.text, b);
+                }
+                break;
+            case K::item:
+            {
+                juce::PopupMenu::Item i (it.text);
+                i.setEnabled (it.enabled).setTicked (it.ticked).setAction ([run, it] { run (it); });
+                if (it.arg >= 9000)
+                    i.setID (it.arg), i.setColour (it.colour);
+                menu.addItem (std::move (i));
+                break;
+            }
+        }
+    }
+}
+} // namespace
+
+void TrackLane::mouseMove (const juce::MouseEvent& e)
+{
+    const int h = getHeight();
+    auto cursor = juce::MouseCursor::NormalCursor;
+    int part = 0;
+    if (e.x <= 209 && e.y >= h - 7)
+        cursor = juce::MouseCursor::UpDownResizeCursor;
+    else if (e.x <= 9 && track != nullptr)
+        cursor = juce::MouseCursor::DraggingHandCursor;
+    else if (e.x >= 210 && onClipEdit && clipAt (e.getPosition(), part) >= 0)
+        cursor = part == 1 ? juce::MouseCursor::DraggingHandCursor : juce::MouseCursor::LeftRightResizeCursor;
+    setMouseCursor (cursor);
+}
+
+void TrackLane::mouseDown (const juce::MouseEvent& e)
+{
+    refreshBindings();
+    const auto p = e.getPosition();
+    const int h = getHeight();
+    const bool popup = popupOf (e), body = e.x >= 210, cmd = cmdOf (e);
+    const double beat = beatAtX (e.x);
+    int part = 0;
+    const int clip = body ? clipAt (p, part) : -1;
+
+    if (e.x <= 209 && e.y >= h - 7 && ! popup)
+    {
+        heightDragging = true;
+        heightAtPress = h;
+        return;
+    }
+    if (e.x <= 9 && e.y < h - 7 && track != nullptr && ! popup && onReorder)
+    {
+        reorderDragging = true;
+        onReorder (e, 0);
+        return;
+    }
+    auto toggleClip = [this] (int c) {
+        if (onClipPick)
+            onClipPick (c, true);
+        else if (! selectedClips.erase (c))
+            selectedClips.insert (c);
+        repaint();
+    };
+    if (e.mods.isShiftDown() && body && ! popup && onMarquee)
+    {
+        if (clip >= 0)
+            toggleClip (clip);
+        else
+        {
+            marqueeDragging = true;
+            onMarquee (e, 0);
+        }
+        return;
+    }
+    if (e.mods.isAltDown() && body && track != nullptr && onAutoEdit)
+    {
+        int lane = -1, point = -1;
+        const bool hit = autoHit (p, lane, point);
+        if (popup)
+        {
+            if (hit)
+                onAutoEdit (lane, point, 0.0, 0.0, 3);
+            return;
+        }
+        if (hit)
+        {
+            const auto frame = curveFrame (track->automation[(size_t) lane]);
+            autoLane = lane;
+            autoPoint = point;
+            frozenLow = frame.getStart();
+            frozenHigh = frame.getEnd();
+        }
+        else if (! track->automation.empty())
+        {
+            const auto frame = curveFrame (track->automation.front());
+            frozenLow = frame.getStart();
+            frozenHigh = frame.getEnd();
+            onAutoEdit (0, -1, std::max (0.0, beat), frozenValueAtY (geometry(), frozenLow, frozenHigh, e.y), 2);
+        }
+        return;
+    }
+    if (body && ! popup && cmd && onNoteToggle)
+        if (const int n = noteAt (p); n >= 0)
+        {
+            onNoteToggle (n);
+            return;
+        }
+    if (body && ! popup && ! cmd && onBlockDrag && hitsSelectedNote (p))
+    {
+        blockDragging = true;
+        onBlockDrag (e, 0);
+        return;
+    }
+
+    if (onSelect)
+        onSelect (cmd);
+    if (fxChipBounds.contains (p) && e.x <= 209 && ! popup)
+    {
+        if (onOpenRack)
+            onOpenRack();
+        return;
+    }
+    if (! body)
+    {
+        if (popup)
+            laneMenu().showMenuAsync (juce::PopupMenu::Options());
+        return;
+    }
+    if (! popup && onStepToggle && isDrumLane() && effPpb() * 0.25 >= 5.5)
+    {
+        onStepToggle (std::floor (4.0 * beat) / 4.0);
+        return;
+    }
+    if (onClipEdit && clip >= 0 && track != nullptr)
+    {
+        if (popup)
+            clipMenu (clip).showMenuAsync (juce::PopupMenu::Options());
+        else if (splitKeyDown && splitKeyDown())
+            onClipEdit (clip, 6, beat);
+        else if (e.mods.isShiftDown())
+            toggleClip (clip);
+        else
+        {
+            if (selectedClips.count (clip) == 0)
+            {
+                if (onClipPick)
+                    onClipPick (clip, false);
+                else
+                    selectedClips = { clip };
+            }
+            const auto& c = track->audioClips[(size_t) clip];
+            clipDragBeats = 0.0;
+            dragClip = clip;
+            dragClipPart = part;
+            pressBeat = beat;
+            clipStart0 = clipStartNow = c.startBeat;
+            clipLength0 = clipLengthNow = effClipLength (c, totalBeats);
+        }
+        return;
+    }
+    if (popup)
+    {
+        laneMenu().showMenuAsync (juce::PopupMenu::Options());
+        return;
+    }
+    if (! selectedClips.empty() || clipsElsewhere)
+    {
+        if (onClipPick)
+            onClipPick (-1, false);
+        else
+            selectedClips.clear();
+        repaint();
+    }
+}
+
+void TrackLane::mouseDrag (const juce::MouseEvent& e)
+{
+    refreshBindings();
+    if (heightDragging)
+    {
+        if (onHeight)
+            onHeight (heightAtPress + e.getDistanceFromDragStartY());
+        return;
+    }
+    if (reorderDragging)
+        return onReorder (e, 1);
+    if (autoLane >= 0 && onAutoEdit)
+        return onAutoEdit (autoLane, autoPoint, std::max (0.0, beatAtX (e.x)),
+                           frozenValueAtY (geometry(), frozenLow, frozenHigh, e.y), 0);
+    if (marqueeDragging)
+        return onMarquee (e, 1);
+    if (blockDragging)
+        return onBlockDrag (e, 1);
+    if (dragClip >= 0)
+    {
+        const double g = std::max (0.0625, gridBeats), b = beatAtX (e.x);
+        if (dragClipPart == 3)
+        {
+            clipLengthNow = std::max (0.25, nearest ((b - clipStart0) / g) * g);
+            clipStartNow = clipStart0;
+        }
+        else if (dragClipPart == 2)
+        {
+            const double end = clipStart0 + clipLength0, s = nearest (b / g) * g;
+            clipStartNow = s < 0.0 ? 0.0 : std::min (s, end - 0.25);
+            clipLengthNow = end - clipStartNow;
+        }
+        else
+        {
+            clipStartNow = std::max (0.0, nearest ((b - pressBeat + clipStart0) / g) * g);
+            clipLengthNow = clipLength0;
+            clipDragBeats = clipStartNow - clipStart0;
+            if (clipsElsewhere && onClipDragPreview)
+                onClipDragPreview (clipDragBeats);
+        }
+        repaint();
+        return;
+    }
+    if (track != nullptr && e.mouseDownPosition.x < 210 && e.getDistanceFromDragStart() >= 8 && ! contextDragStarted)
+        if (auto* container = juce::DragAndDropContainer::findParentDragContainerFor (this))
+        {
+            contextDragStarted = true;
+            container->startDragging ("CTX\ntrack\n" + track->name, this,
+                                      juce::ScaledImage (theme::dragChip (track->name, trackCol())), false);
+        }
+}
+
+void TrackLane::mouseUp (const juce::MouseEvent& e)
+{
+    refreshBindings();
+    if (heightDragging)
+    {
+        heightDragging = false;
+        if (onHeightCommit)
+            onHeightCommit();
+        return;
+    }
+    if (autoLane >= 0)
+    {
+        const int lane = autoLane, point = autoPoint;
+        autoLane = autoPoint = -1;
+        if (onAutoEdit)
+            onAutoEdit (lane, point, 0.0, 0.0, 1);
+        return;
+    }
+    if (reorderDragging)
+    {
+        reorderDragging = false;
+        if (onReorder)
+            onReorder (e, 2);
+        return;
+    }
+    if (blockDragging)
+    {
+        blockDragging = false;
+        if (onBlockDrag)
+            onBlockDrag (e, 2);
+        return;
+    }
+    if (dragClip >= 0)
+    {
+        const int clip = dragClip, part = dragClipPart;
+        dragClip = -1;
+        dragClipPart = 0;
+        const bool changed = std::abs (clipStartNow - clipStart0) > 1e-6 || std::abs (clipLengthNow - clipLength0) > 1e-6;
+        if (changed && onClipEdit)
+        {
+            if (part == 3)
+                onClipEdit (clip, 2, clipLengthNow);
+            else if (part == 2)
+                onClipEdit (clip, 1, clipStartNow);
+            else if ((selectedClips.size() > 1 || clipsElsewhere || notesAlsoSelected) && onClipsEdit)
+                onClipsEdit (std::vector<int> (selectedClips.begin(), selectedClips.end()), clipStartNow - clipStart0,
+                             e.mods.isAltDown());
+            else
+                onClipEdit (clip, e.mods.isAltDown() ? 7 : 0, clipStartNow);
+            return;
+        }
+        if (clipsElsewhere && onClipDragPreview)
+            onClipDragPreview (0.0);
+        repaint();
+        return;
+    }
+    if (marqueeDragging)
+    {
+        marqueeDragging = false;
+        if (onMarquee)
+            onMarquee (e, 2);
+    }
+    contextDragStarted = false;
+}
+
+void TrackLane::mouseDoubleClick (const juce::MouseEvent& e)
+{
+    if (e.x <= 209 && e.y >= getHeight() - 7)
+    {
+        if (onHeight)
+            onHeight (0);
+        if (onHeightCommit)
+            onHeightCommit();
+        return;
+    }
+    if (e.x >= 210 && ! popupOf (e) && track != nullptr && track->source.kind != "audio" && onOpenRoll)
+        onOpenRoll();
+}
+
+void TrackLane::toggleMute()
+{
+    muteButton.setToggleState (! muteButton.getToggleState(), juce::dontSendNotification);
+    if (onMute)
+        onMute (muteButton.getToggleState());
+}
+
+void TrackLane::toggleSolo()
+{
+    soloButton.setToggleState (! soloButton.getToggleState(), juce::dontSendNotification);
+    if (onSolo)
+        onSolo (soloButton.getToggleState());
+}
+
+juce::PopupMenu TrackLane::laneMenu()
+{
+    veskdaw::LaneMenuState st;
+    st.track = track;
+    st.blockMenu = (bool) blockMenu;
+    st.soundMenu = (bool) soundMenu;
+    st.canRename = (bool) onRename;
+    st.canDuplicate = (bool) onDuplicate;
+    st.canMute = (bool) onMute;
+    st.canSolo = (bool) onSolo;
+    st.canMove = (bool) onMove;
+    st.canSelectNotes = (bool) onSelectAllNotes;
+    st.canDupRegion = (bool) onDuplicateRegion;
+    st.canClearRegion = (bool) onClearRegion;
+    st.canColour = (bool) onColour;
+    st.canHistory = (bool) onShowHistory;
+    st.muted = muteButton.getToggleState();
+    st.soloed = soloButton.getToggleState();
+    juce::Component::SafePointer<TrackLane> self (this);
+    auto run = [self] (const veskdaw::MenuItem& it) {
+        auto* l = self.getComponent();
+        if (l == nullptr)
+            return;
+        const auto& a = it.action;
+        if (a == "openRoll" && l->onOpenRoll) l->onOpenRoll();
+        else if (a == "openRack" && l->onOpenRack) l->onOpenRack();
+        else if (a == "openFace" && l->onOpenFace) l->onOpenFace (it.arg);
+        else if (a == "rename") l->nameLabel.showEditor();
+        else if (a == "duplicate" && l->onDuplicate) l->onDuplicate();
+        else if (a == "mute") l->toggleMute(), l->repaint();
+        else if (a == "solo") l->toggleSolo(), l->repaint();
+        else if (a == "move" && l->onMove) l->onMove (it.arg);
+        else if (a == "selectNotes" && l->onSelectAllNotes) l->onSelectAllNotes();
+        else if (a == "dupRegion" && l->onDuplicateRegion) l->onDuplicateRegion();
+        else if (a == "clearRegion" && l->onClearRegion) l->onClearRegion();
+        else if (a == "colour" && l->onColour) l->onColour (it.textArg);
+        else if (a == "history" && l->onShowHistory) l->onShowHistory();
+        else if (a == "delete" && l->onDelete) l->onDelete();
+    };
+    juce::PopupMenu menu;
+    addItems (menu, veskdaw::laneMenu (st), run, soundMenu, blockMenu);
+    return menu;
+}
+
+juce::PopupMenu TrackLane::clipMenu (int clip)
+{
+    juce::PopupMenu menu;
+    if (clip < 0 || track == nullptr || clip >= (int) track->audioClips.size() || ! onClipEdit)
+        return menu;
+    juce::Component::SafePointer<TrackLane> self (this);
+    auto run = [self, clip] (const veskdaw::MenuItem& it) {
+        if (auto* l = self.getComponent(); l != nullptr && l->onClipEdit)
+            l->onClipEdit (clip, it.arg, it.value);
+    };
+    addItems (menu, veskdaw::clipMenu (*track, clip, totalBeats, playheadBeat), run, {}, {});
+    return menu;
 }

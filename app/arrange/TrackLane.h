@@ -42,6 +42,34 @@ public:
     // A browser-rail item (section, item id) dropped at a beat.
     std::function<void (const juce::String&, const juce::String&, double)> onRailDrop;
     std::set<unsigned> selectedNotes;
+
+    // Edit gestures (phase 0 press, 1 drag, 2 release) and their edits.
+    std::function<void (const juce::MouseEvent&, int)> onMarquee, onBlockDrag, onReorder;
+    std::function<void (int, bool)> onClipPick;                // clip (-1 none), toggle
+    std::function<void (int, int, double)> onClipEdit;         // clip, edit kind, value
+    std::function<void (std::vector<int>, double, bool)> onClipsEdit; // clips, beats, clone
+    std::function<void (double)> onStepToggle, onClipDragPreview;
+    std::function<void (int, int, double, double, int)> onAutoEdit; // lane, point, beat, value, mode
+    bool heightDragging = false, reorderDragging = false, marqueeDragging = false, blockDragging = false,
+         contextDragStarted = false, notesAlsoSelected = false;
+    int heightAtPress = 0, autoLane = -1, autoPoint = -1;
+    double frozenLow = 0.0, frozenHigh = 1.0, pressBeat = 0.0, clipStart0 = 0.0, clipLength0 = 0.0;
+    void mouseMove (const juce::MouseEvent&) override;
+    void mouseDown (const juce::MouseEvent&) override;
+    void mouseDrag (const juce::MouseEvent&) override;
+    void mouseUp (const juce::MouseEvent&) override;
+    // A double click on the header's bottom edge resets the height; on the
+    // body of a note (not audio) lane it opens the roll.
+    void mouseDoubleClick (const juce::MouseEvent&) override;
+    // The lane menu and the clip menu (shown asynchronously).
+    juce::PopupMenu laneMenu();
+    juce::PopupMenu clipMenu (int clip);
+    void toggleMute();
+    void toggleSolo();
+    // Is the K key held (split a clip at the pointer)? Tests replace it.
+    std::function<bool()> splitKeyDown = [] {
+        return juce::KeyPress::isKeyCurrentlyDown ('k') || juce::KeyPress::isKeyCurrentlyDown ('K');
+    };
     double gridBeats = 0.25;
     std::set<int> selectedClips;
     double clipDragBeats = 0.0;
@@ -136,8 +164,6 @@ public:
 
     bool hitTest (int x, int y) override;
     void mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelDetails& w) override;
-    // A double click on the body of a note (not audio) lane opens its roll.
-    void mouseDoubleClick (const juce::MouseEvent& e) override;
     // The wheel's routing: rows (scale or scroll the stack), stack scroll, timeline.
     void wheel (int x, float deltaX, float deltaY, bool zoom, bool shift);
     bool isInterestedInDragSource (const SourceDetails& d) override;

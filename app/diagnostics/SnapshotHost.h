@@ -46,6 +46,10 @@ public:
     // verdict.json in the folder.
     virtual void keyboardSelfTest (const juce::File& folder) = 0;
 
+    // The hands self-test: scripted hand edits with their check lines on
+    // standard output and verdict.json in the fixtures folder.
+    virtual void handsSelfTest (const juce::File& fixtures) = 0;
+
     // The play bench: with play true applies VESKDAW_PLAYBENCH_STATE and
     // starts playback, with false stops it; nothing without a live Edit.
     virtual void rigPlayBench (bool play) = 0;

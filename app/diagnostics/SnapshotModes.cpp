@@ -110,6 +110,13 @@ void runKeyboardSelfTest (const SnapshotContext& ctx, const juce::String& folder
     SnapshotContext::after (400, [ctx] { ctx.requestQuit(); });
 }
 
+void runHandsSelfTest (const SnapshotContext& ctx, const juce::String& folder)
+{
+    if (auto* host = ctx.currentHost())
+        host->handsSelfTest (juce::File::getCurrentWorkingDirectory().getChildFile (folder));
+    SnapshotContext::after (400, [ctx] { ctx.requestQuit(); });
+}
+
 int playBenchSeconds (const juce::String& value)
 {
     return juce::jlimit (5, 120, std::atoi (value.toRawUTF8()));
@@ -270,6 +277,8 @@ SnapshotModeTable standardSnapshotModes()
     // the quit request follows the hold.
     table.set ({ 1, "VESKDAW_HOTPLUG_E2E", 0,
                  [] (const SnapshotContext& ctx, const juce::String& value, const Environment&) { runHotplugHold (ctx, value); } });
+    table.set ({ 2, "VESKDAW_HANDSTEST", 1800,
+                 [] (const SnapshotContext& ctx, const juce::String& value, const Environment&) { runHandsSelfTest (ctx, value); } });
     table.set ({ 3, "VESKDAW_KEYTEST", 1800,
                  [] (const SnapshotContext& ctx, const juce::String& value, const Environment&) { runKeyboardSelfTest (ctx, value); } });
     table.set ({ 12, "VESKDAW_SNAP_PLAYBENCH", 2500,

@@ -65,6 +65,7 @@ void runA11yCensusMode (const SnapshotContext& ctx);
 void runErrorCardCapture (const SnapshotContext& ctx);
 void runFocusRingCapture (const SnapshotContext& ctx);
 void runKeyboardSelfTest (const SnapshotContext& ctx, const juce::String& folder);
+void runHandsSelfTest (const SnapshotContext& ctx, const juce::String& folder);
 // The play time of the bench: the leading integer, 5..120 seconds.
 int playBenchSeconds (const juce::String& value);
 void runPlayBench (const SnapshotContext& ctx, const juce::String& value, const Environment& env);

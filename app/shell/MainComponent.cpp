@@ -129,6 +129,7 @@ MainComponent::MainComponent()
     // The glass lies over everything and takes no clicks.
     addChildComponent (ghostGlass);
     wireRoll();
+    wireEditRunner();
 
     // 5. The menu bar.
     menuBar.setModel (this);

@@ -19,7 +19,11 @@
 #include "shell/UiTickPlan.h"
 
 #include <set>
+#include <arrange/BlockEdits.h>
+#include <arrange/EditRunner.h>
 #include <arrange/LaneBinding.h>
+#include <arrange/LaneSelection.h>
+#include <arrange/TrackEdits.h>
 #include <arrange/LaneModel.h>
 #include <arrange/LiveGrid.h>
 #include <arrange/ScenePads.h>
@@ -78,6 +82,7 @@
 
 namespace engine { class Engine; }
 namespace veskdaw { struct AskContext; class CheckLog; class CardRoll; }
+struct KeymapHooks;
 
 class MainComponent : public juce::Component,
                       public veskdaw::SnapshotHost,
@@ -289,6 +294,7 @@ public:
     void snapRollView();
     void snapRollScroll (bool bottom);
     void keyboardSelfTest (const juce::File& folder) override;
+    void handsSelfTest (const juce::File& fixtures) override;
     void rigPlayBench (bool play) override;
     void rigChronicle (const juce::String& name) override;
     // The ghost run: one stage of it, and its census text.
@@ -413,6 +419,48 @@ public:
     void rigClockRescan() override;
     void rigClockRun (const juce::String& match) override;
     void rigClockPlay() override;
+    // Arrangement edits (MainComponentEdits.cpp): every hand edit of the song
+    // runs through the one edit runner; the lanes' gestures, menus and keys
+    // reach these operations.
+    veskdaw::EditRunner& getEditRunner() noexcept { return editRunner; }
+    veskdaw::LaneSelection& getLaneSelection() noexcept { return laneSel; }
+    const veskdaw::BlockClipboard& getBlockClipboard() const noexcept { return blockClip; }
+    void selectTrack (int track, bool toggle);
+    void laneMarquee (const juce::MouseEvent&, int phase);
+    void applyMarquee (juce::Rectangle<int>);
+    void toggleLaneNote (int track, int note);
+    void clipPick (int track, int clip, bool toggle);
+    void selectNotesOnTrack (int track);
+    void selectAllTracks();
+    void clearLaneSelection();
+    void pushClipViews();
+    void announceLaneSelection();
+    void loopSelection();
+    void laneBlockDrag (const juce::MouseEvent&, int phase);
+    void commitBlockMove (double dBeats, int dLanes, bool clone);
+    void blockCopy();
+    void blockDelete();
+    void blockPaste();
+    void blockRepeatRight();
+    void blockTranspose (int semitones);
+    void toggleCell (int track, double beat);
+    void editClip (int track, int clip, int kind, double value);
+    void editClipsGroup (int track, std::vector<int> clips, double deltaBeats, bool clone);
+    void autoEdit (int track, TrackLane* lane, int automationLane, int point, double beat, double value, int mode);
+    void laneReorder (const juce::MouseEvent&, int phase);
+    void moveTrack (int from, int to, bool withUndo);
+    void deleteTrack (int index);
+    void duplicateTrack (int index);
+    void deleteBus (int busIndex);
+    void addTrackWithSource (const juce::String& railSection, const juce::String& itemId, double beat);
+    void sectionCommand (const juce::String& command, int index);
+    void insertBars (double atBeat, double lenBeats, double sourceBeat, const juce::String& newSectionName);
+    void deleteBars (double atBeat, double lenBeats);
+    void syncRulerSections();
+    static double parseNumeric (juce::String text, double current);
+    void handReceipt (const juce::String& tool, const juce::StringArray& tracks, const juce::String& summary);
+    // The lane snap grid in beats (0: off) from the "Grid snap" choice 1..6.
+    double laneSnapBeats() const;
 
     void resized() override;
     void paint (juce::Graphics&) override;
@@ -695,6 +743,25 @@ private:
     veskdaw::context::Opener opener;
     veskdaw::ShellLayout::Result layout;
 
+    // Arrangement edits.
+    void wireEditRunner();
+    void wireEditKeys (KeymapHooks&);
+    bool editKeyPressed (const juce::KeyPress&);
+    void wireLaneEdits (TrackLane&, const LaneSpec&);
+    void editsBeforeLaneRebuild();
+    void syncLaneNotes();
+    void paintEditOverlays (juce::Graphics&);
+    void patchEngineNow();
+    veskdaw::MixMarks mixMarks() const;
+    void setMixMarks (const veskdaw::MixMarks&);
+    veskdaw::EditRunner editRunner;
+    veskdaw::LaneSelection laneSel;
+    veskdaw::BlockClipboard blockClip;
+    bool blockDragActive = false, marqueeActive = false;
+    juce::Point<int> blockDragFrom, blockDragTo, marqueeFrom, marqueeTo;
+    int reorderFrom = -1, reorderSlot = -1;
+    int gridChoice = 5; // "Grid snap": 1 slip, 2 bar, 3 quarter, 4 eighth, 5 16th, 6 32nd
+    int lastGridChoice = 5; // the grid G flips back to from SLIP
     // Voice mode and the time machine: last, so they go first at teardown
     // (the recorder and the speech server with them).
     veskdaw::WordLedger ledger;

@@ -28,6 +28,7 @@ double MainComponent::laneCanvasWidth() const
 
 void MainComponent::rebuildLanes()
 {
+    editsBeforeLaneRebuild();
     retireLanes (std::move (lanes));
     lanes.clear();
     const auto tv = takeView();
@@ -64,6 +65,7 @@ void MainComponent::rebuildLanes()
         wireLaneMix (*lane, spec);
         wireLaneMenus (*lane, spec.kind == LaneKind::track && ! spec.readOnly ? spec.trackIndex : -1);
         wireLaneRoll (*lane, spec);
+        wireLaneEdits (*lane, spec);
         addAndMakeVisible (*lane);
         lanes.push_back (std::move (lane));
     }
@@ -149,17 +151,15 @@ void MainComponent::wireRuler()
     // structure edit (undo snapshot first, saved at once, engine and lanes
     // rebuilt). While a take waits, the edit is refused and the copies reset.
     auto mapEdit = [this] (std::function<void (veskdaw::Song&)> apply) {
-        if (review->refuseEdit())
-        {
-            rebuildLanes();
-            return;
-        }
-        snapshot();
-        apply (store.song);
-        saveNow();
-        swapEngine (store.song, true);
-        refreshTransportLabels();
-        rebuildLanes();
+        const bool done = editRunner.run (veskdaw::EditKind::structure, [&apply] (veskdaw::Song& s, veskdaw::Touch& touch) {
+            touch();
+            apply (s);
+            return veskdaw::EditOutcome();
+        });
+        if (done)
+            refreshTransportLabels();
+        else
+            rebuildLanes(); // the ruler's copies go back to the song's
     };
     ruler.onSectionsChanged = [this, mapEdit] {
         auto sections = ruler.sections;

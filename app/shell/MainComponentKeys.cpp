@@ -41,6 +41,7 @@ void MainComponent::buildKeymap()
         setStatus ("saved " + store.songName);
     };
     h.clickVoice = [this] { micBtn.triggerClick(); };
+    wireEditKeys (h);
     addBuiltInActions (keymap, h);
 
     const auto dialect = currentDialect();
@@ -91,6 +92,8 @@ bool MainComponent::keyPressed (const juce::KeyPress& press)
         repaint();
         return true;
     }
+    if (editKeyPressed (press))
+        return true;
     return keymap.handle (press);
 }
 

@@ -392,23 +392,6 @@ bool MainComponent::addTrackFromMenu (const veskdaw::AddTrackMenu& menu, int id)
     return true;
 }
 
-bool MainComponent::assignSourceToTrack (int index, const juce::String& railSection, const juce::String& itemId)
-{
-    if (index < 0 || index >= (int) store.song.tracks.size())
-        return false;
-    snapshot();
-    auto& t = store.song.tracks[(size_t) index];
-    t.source.kind = railSection == "KITS" ? "sample" : railSection == "VST3" ? "vst3" : "faust";
-    t.source.id = itemId;
-    t.source.params.clear();
-    const auto name = t.name;
-    saveNow();
-    rebuildEngine (store.song);
-    rebuildLanes();
-    appendActivity ("[ui] " + name + " source -> " + itemId);
-    return true;
-}
-
 std::vector<veskdaw::MenuEntry> MainComponent::soundMenuEntries (int trackIndex) const
 {
     juce::StringArray vst3;

@@ -318,27 +318,14 @@ void MainComponent::rebuildCcMap()
 
 bool MainComponent::renameTrack (int index, const juce::String& name)
 {
-    if (index < 0 || index >= (int) store.song.tracks.size())
-        return false;
-    const auto typed = name.trim();
-    const auto kept = typed.substring (0, 24);
-    if (store.song.tracks[(size_t) index].name == kept)
-        return true;
-    // Tried on a copy first: a refused name leaves no undo step behind.
-    auto renamed = store.song;
-    const auto refusal = veskdaw::renameTrackWithBindings (renamed, index, kept);
-    if (refusal.isNotEmpty())
-    {
-        setStatus (refusal);
-        return false;
-    }
-    snapshot();
-    store.song = std::move (renamed);
-    saveNow();
-    appendActivity ("[ui] track renamed: " + typed);
-    rebuildLanes();
-    rebuildCcMap();
-    return true;
+    // Through the edit runner: refused while a take waits, one undo step, no
+    // step at all for a refused name; the learned bindings move with it.
+    const bool renamed = editRunner.run (veskdaw::EditKind::laneMenu, [&] (veskdaw::Song& s, veskdaw::Touch& touch) {
+        return veskdaw::renameTrack (s, touch, index, name);
+    });
+    if (renamed)
+        rebuildCcMap();
+    return renamed;
 }
 
 //==============================================================================

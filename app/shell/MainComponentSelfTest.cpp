@@ -8,6 +8,9 @@
 #include <engine/Edit.h>
 #include <song/PayloadRoot.h>
 #include <song/SongFile.h>
+#include <arrange/TrackEdits.h>
+
+#include <juce_audio_formats/juce_audio_formats.h>
 
 #include <cstdio>
 
@@ -72,6 +75,7 @@ void MainComponent::keyboardSelfTest (const juce::File& folder)
         }
         store.history.clear();
         store.autosaveCountdown = -1;
+        laneSel = {};
         for (const auto& f : veskdaw::journalDir().findChildFiles (juce::File::findFiles, false, "_keytest_scratch-*.json"))
             f.deleteFile();
     } };
@@ -99,6 +103,18 @@ void MainComponent::keyboardSelfTest (const juce::File& folder)
     log.check ("ctrl+shift+Z redoes", arrange (cmdShiftZ) && signature (song) == b);
     arrange (cmdZ);
     log.check ("ctrl+Y also redoes", arrange (cmdY) && signature (song) == b);
+
+    // Selection in the arrangement: ctrl+A picks every track and note (the
+    // block), ctrl+D repeats the block to the right.
+    keepTracks (song, 2);
+    song.tracks[0].notes = { testNote (0, 60), testNote (2, 64) };
+    laneSel = {};
+    rebuildLanes();
+    const auto n = song.tracks[0].notes.size();
+    const juce::KeyPress cmdA ('A', cmd, 0), cmdD ('D', cmd, 0);
+    log.check ("ctrl+A selects all tracks AND all notes (arrange = the block)",
+               arrange (cmdA) && laneSel.tracks.size() == 2 && laneSel.notes.count (0) > 0 && laneSel.notes[0].size() == n && n > 0);
+    log.check ("ctrl+D duplicates the arrange selection right", arrange (cmdD) && song.tracks[0].notes.size() > n);
 
     // Save in the arrangement.
     store.autosaveCountdown = -1;
@@ -128,4 +144,258 @@ void MainComponent::rigPlayBench (bool play)
         return;
     if (isPlaying() != play)
         togglePlay();
+}
+
+//==============================================================================
+// The hands self-test: scripted hand edits through the same operations the
+// lanes, menus and keys reach, each followed by a check of what it left. It
+// runs on a scratch copy of the starting song (its own song file, journal
+// name and undo history), so the user's song file, its journal copies and
+// its undo steps are as they were when it ends.
+
+namespace
+{
+std::vector<double> blockStarts (const veskdaw::Song& s, const veskdaw::LaneSelection& sel)
+{
+    std::vector<double> out;
+    for (const auto& [t, set] : sel.notes)
+        if (t >= 0 && t < (int) s.tracks.size())
+            for (auto i : set)
+                if (i < s.tracks[(size_t) t].notes.size())
+                    out.push_back (s.tracks[(size_t) t].notes[i].start);
+    std::sort (out.begin(), out.end());
+    return out;
+}
+
+int receiptLines (const juce::File& f)
+{
+    const auto text = f.loadFileAsString().trim();
+    return text.isEmpty() ? 0 : juce::StringArray::fromLines (text).size();
+}
+
+bool near (double a, double b, double tol = 1e-6)
+{
+    return std::abs (a - b) < tol;
+}
+
+// One second of silence at 44.1 kHz: the clip checks' audio file.
+bool writeSilence (const juce::File& f)
+{
+    f.getParentDirectory().createDirectory();
+    f.deleteFile();
+    std::unique_ptr<juce::OutputStream> out (f.createOutputStream());
+    if (out == nullptr)
+        return false;
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatWriter> w (wav.createWriterFor (out.get(), 44100.0, 1, 16, {}, 0));
+    if (w == nullptr)
+        return false;
+    out.release();
+    juce::AudioBuffer<float> silence (1, 44100);
+    silence.clear();
+    return w->writeFromAudioSampleBuffer (silence, 0, silence.getNumSamples());
+}
+} // namespace
+
+void MainComponent::handsSelfTest (const juce::File& fixtures)
+{
+    const auto savedFile = store.songFile;
+    const auto savedName = store.songName;
+    const auto savedText = store.songText();
+    const auto savedHistory = store.history;
+    const auto savedSel = laneSel;
+    const auto savedClip = blockClip;
+    const auto savedLoop = loopRange;
+    const auto savedGrid = gridChoice;
+    const auto savedMarks = mixMarks();
+    const juce::String scratchName = "_handstest_scratch";
+    const auto scratch = juce::File::createTempFile ("handstest_song.json");
+    const auto media = veskdaw::veskdawRoot().getChildFile ("songs").getChildFile (scratchName);
+    store.songFile = scratch;
+    store.songName = scratchName;
+    store.history.clear();
+
+    Guard guard { [=, this] {
+        scratch.deleteFile();
+        media.deleteRecursively();
+        for (const auto& f : veskdaw::journalDir().findChildFiles (juce::File::findFiles, false, scratchName + "-*.json"))
+            f.deleteFile();
+        store.songFile = savedFile;
+        store.songName = savedName;
+        veskdaw::Song loaded;
+        if (veskdaw::parseSongText (savedText, loaded))
+            store.song = std::move (loaded);
+        store.history = savedHistory;
+        store.autosaveCountdown = -1;
+        editRunner.abandon();
+        gridChoice = savedGrid;
+        loopRange = savedLoop;
+        blockClip = savedClip;
+        setMixMarks (savedMarks);
+        rebuildEngine (store.song);
+        rebuildLanes();
+        laneSel = savedSel;
+        laneSel.notes.clear();
+        laneSel.clips.clear();
+    } };
+
+    veskdaw::CheckLog log ("hands", [] (const juce::String& line) {
+        std::printf ("%s\n", line.toRawUTF8());
+        std::fflush (stdout);
+    });
+    auto& song = store.song;
+    const int baseline = receiptLines (receiptsFile);
+
+    // A block to carry: two tracks at least, notes on the first.
+    keepTracks (song, std::max<size_t> (2, song.tracks.size()));
+    if (song.tracks[0].notes.empty())
+        song.tracks[0].notes = { testNote (0, 60), testNote (2, 64), testNote (4, 67) };
+    rebuildEngine (song);
+    rebuildLanes();
+
+    selectNotesOnTrack (0);
+    log.check ("lane menu: all notes of a lane = THE BLOCK", laneSel.notes.count (0) > 0
+                                                               && laneSel.notes[0].size() == song.tracks[0].notes.size());
+    const auto s0 = blockStarts (song, laneSel);
+    const int undoBefore = (int) store.history.undoStack.size();
+    commitBlockMove (4.0, 0, false);
+    const auto s1 = blockStarts (song, laneSel);
+    bool moved = ! s0.empty() && s1.size() == s0.size();
+    for (size_t i = 0; moved && i < s0.size(); ++i)
+        moved = near (s1[i], std::min (s0[i] + 4.0, song.totalBeats() - 0.05));
+    log.check ("BLOCK move +4 beats, block stays under the hand", moved);
+    log.check ("one gesture = one undo step", (int) store.history.undoStack.size() == undoBefore + 1);
+
+    const size_t m = song.tracks[1].notes.size();
+    commitBlockMove (0.0, 1, true);
+    log.check ("BLOCK clone -> next lane (retrack copy)", song.tracks[1].notes.size() == m + s1.size());
+    blockDelete();
+    log.check ("BLOCK delete removes the clone", song.tracks[1].notes.size() == m && laneSel.blockEmpty());
+
+    selectNotesOnTrack (0);
+    std::vector<int> pitches;
+    for (const auto& n : song.tracks[0].notes)
+        pitches.push_back (n.pitch);
+    blockTranspose (12);
+    bool up = ! pitches.empty();
+    for (size_t i = 0; up && i < pitches.size(); ++i)
+        up = song.tracks[0].notes[i].pitch == std::min (127, pitches[i] + 12);
+    undo();
+    bool back = song.tracks[0].notes.size() == pitches.size();
+    for (size_t i = 0; back && i < pitches.size(); ++i)
+        back = song.tracks[0].notes[i].pitch == pitches[i];
+    log.check ("BLOCK transpose +12, undo brings the pitches back", up && back);
+
+    selectNotesOnTrack (0);
+    const size_t before = song.tracks[0].notes.size();
+    blockCopy();
+    blockPaste();
+    log.check ("BLOCK copy + paste: the notes land on their own track again",
+               song.tracks[0].notes.size() == 2 * before && laneSel.notes.count (0) > 0 && laneSel.notes.size() == 1);
+    log.check ("hand receipts filed (origin:hand)", receiptLines (receiptsFile) >= baseline + 5);
+
+    const int grid = gridChoice;
+    keymap.handle (juce::KeyPress ('x', 0, 'x'));
+    log.check ("keymap.json overlay rebinds grid.flip -> x", gridChoice != grid);
+
+    // Structure: duplicated names stay unique, even at 24 characters.
+    song.tracks[0].name = "abcdefghijklmnopqrstuvwx";
+    duplicateTrack (0);
+    duplicateTrack (0);
+    juce::StringArray names;
+    bool unique = song.tracks.size() >= 4;
+    for (const auto& t : song.tracks)
+    {
+        unique = unique && ! names.contains (t.name) && t.name.length() <= 24;
+        names.add (t.name);
+    }
+    log.check ("duplicate track: names stay unique at 24 characters", unique);
+    const auto count = song.tracks.size();
+    moveTrack (0, 2, true);
+    deleteTrack (1);
+    log.check ("move then delete a track: the list follows", song.tracks.size() == count - 1
+                                                                  && song.tracks[0].name != "abcdefghijklmnopqrstuvwx");
+
+    // Clip verbs on an audio track made for them.
+    const auto wav = media.getChildFile ("hands.wav");
+    if (writeSilence (wav))
+    {
+        veskdaw::SongTrack clipTrack;
+        clipTrack.name = veskdaw::uniqueTrackName (song, "hands clip");
+        clipTrack.source.kind = "audio";
+        veskdaw::SongAudioClip c;
+        c.file = "songs/" + scratchName + "/hands.wav";
+        c.startBeat = 0;
+        c.lengthBeats = 4;
+        c.sourceBpm = 120;
+        clipTrack.audioClips = { c };
+        song.tracks.push_back (clipTrack);
+        rebuildLanes();
+        const int t = (int) song.tracks.size() - 1;
+        auto clip0 = [&] () -> const veskdaw::SongAudioClip& { return song.tracks[(size_t) t].audioClips[0]; };
+        editClip (t, 0, 0, 8.0);
+        log.check ("clip: move to beat 8", near (clip0().startBeat, 8.0));
+        editClip (t, 0, 2, 4.0);
+        log.check ("clip: trim-right = 4 beats", near (clip0().lengthBeats, 4.0));
+        editClip (t, 0, 3, 1.0);
+        const double fadeIn = clip0().fadeInBeats;
+        editClip (t, 0, 3, 999.0);
+        log.check ("clip: fade-in sets + clamps to length", near (fadeIn, 1.0) && clip0().fadeInBeats <= clip0().lengthBeats + 1e-6);
+        editClip (t, 0, 5, -6.0);
+        log.check ("clip: gain -6 dB", near (clip0().gainDb, -6.0));
+        editClip (t, 0, 3, 0.0);
+        const auto file = clip0().file;
+        const size_t clips = song.tracks[(size_t) t].audioClips.size();
+        editClip (t, 0, 6, 10.0);
+        bool head = false, tail = false;
+        for (const auto& k : song.tracks[(size_t) t].audioClips)
+        {
+            head |= near (k.startBeat, 8) && near (k.lengthBeats, 2) && k.file == file;
+            tail |= near (k.startBeat, 10) && near (k.lengthBeats, 2) && k.file == file && near (k.offsetSec, 1.0, 0.001);
+        }
+        log.check ("clip: KNIFE = 2 clips share the file, tail offset picks up",
+                   song.tracks[(size_t) t].audioClips.size() == clips + 1 && head && tail);
+        editClip (t, 0, 1, 0.0);
+        log.check ("clip: trim-left stops at the file's start (the audio never slides)",
+                   near (clip0().startBeat, 8.0) && near (clip0().offsetSec, 0.0));
+        const size_t n = song.tracks[(size_t) t].audioClips.size();
+        editClip (t, 0, 8, 0.0);
+        log.check ("clip: remove", song.tracks[(size_t) t].audioClips.size() == n - 1);
+    }
+    else
+        log.check ("clip: audio track present for clip verbs", false);
+
+    // The fixed song shape of the section checks, set on the records.
+    keepTracks (song, 1);
+    song.tracks[0].notes = { testNote (0, 36), testNote (4, 38), testNote (8, 40) };
+    for (auto& n : song.tracks[0].notes)
+        n.len = 0.5, n.vel = 1.0;
+    song.tracks[0].audioClips.clear();
+    song.sections = { { "intro", 0 }, { "verse", 2 } };
+    song.meterMap.clear();
+    song.lengthBars = 8;
+    rebuildLanes();
+    auto hasNote = [&] (double start, int pitch) {
+        for (const auto& n : song.tracks[0].notes)
+            if (near (n.start, start) && n.pitch == pitch)
+                return true;
+        return false;
+    };
+    sectionCommand ("duplicate", 0);
+    log.check ("section: duplicate grows length by the section + adds a marker", near (song.totalBeats(), 40.0) && song.sections.size() == 3);
+    log.check ("section: duplicate copied the intro CONTENT into the new bars", hasNote (8, 36) && hasNote (12, 38));
+    bool verse4 = false;
+    for (const auto& s : song.sections)
+        verse4 |= s.name == "verse" && near (s.startBar, 4.0);
+    log.check ("section: later markers rippled forward (verse bar2 -> bar4)", verse4);
+    deleteBars (8.0, 8.0);
+    log.check ("section: delete time shrinks length + ripples content back", near (song.totalBeats(), 32.0) && hasNote (8, 40));
+    song.meterMap = { { 0, 4, 4 }, { 4, 3, 4 } };
+    insertBars (8.0, 8.0, -1.0, {});
+    log.check ("section: inserted time carries the meter change with the music", song.meterMap.size() == 2 && near (song.meterMap[1].bar, 6.0));
+    log.check ("H9: parseNumeric handles +rel / *rel / -abs / units",
+               near (parseNumeric ("+2", 120), 122, 1e-9) && near (parseNumeric ("*0.5", 120), 60, 1e-9)
+                   && near (parseNumeric ("-6db", 0), -6, 1e-9) && near (parseNumeric ("140bpm", 120), 140, 1e-9));
+
+    log.finish (fixtures, [] (const juce::String& problem) { std::fprintf (stderr, "%s\n", problem.toRawUTF8()); });
 }

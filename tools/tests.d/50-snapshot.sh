@@ -18,7 +18,7 @@ work="$(mktemp -d -t veskdaw-snap.XXXXXX)"
 keep="$VESKDAW_BUILD/snapshots"
 finish() {
   rm -rf "$keep" && mkdir -p "$keep"
-  for run in default errors focusring keys capture census chronicle blind ghost ghostpass ghostresize voice history link clock producer producercancel; do
+  for run in default errors focusring keys hands capture census chronicle blind ghost ghostpass ghostresize voice history link clock producer producercancel; do
     [ -d "$work/$run" ] && cp -r "$work/$run" "$keep/"
     [ -f "$work/$run.log" ] && cp "$work/$run.log" "$keep/"
     [ -f "$work/$run-producer.log" ] && cp "$work/$run-producer.log" "$keep/"
@@ -77,6 +77,17 @@ snap errors --env VESKDAW_SNAP_ERRORS= --png errors.png -- "$veskdaw" --snapshot
 snap focusring --env VESKDAW_SNAP_FOCUSRING= --png focusring.png -- "$veskdaw" --snapshot "$work/focusring"
 snap keys --env "VESKDAW_KEYTEST=$work/keys" --verdict "$work/keys/verdict.json" \
   --expect-line '^\[keys\] [0-9]+/[0-9]+ passed$' -- "$veskdaw" --snapshot "$work/keys"
+# The hands self-test: the user's overlay binds grid.flip to x; the run edits a
+# scratch copy of the song, so the song files and their journal stay as they were.
+mkdir -p "$work/home-hands/.config/veskdaw"
+printf '{"grid.flip": "x"}' >"$work/home-hands/.config/veskdaw/keymap.json"
+snap hands --env "VESKDAW_HANDSTEST=$work/hands" --verdict "$work/hands/verdict.json" \
+  --expect-line '^\[hands\] [0-9]+/[0-9]+ passed$' -- "$veskdaw" --snapshot "$work/hands"
+if ! diff -r -x .journal "$VESKDAW_ROOT/songs" "$work/payload-hands/songs" >/dev/null \
+   || [ "$(ls -A "$VESKDAW_ROOT/songs/.journal" 2>/dev/null)" != "$(ls -A "$work/payload-hands/songs/.journal" 2>/dev/null)" ]; then
+  echo "50-snapshot: the hands self-test changed the song files or their journal" >&2
+  exit 1
+fi
 snap capture --env VESKDAW_TEST_CAPTURE= --expect-line '^\[capture-test\] lengthBars=[0-9.]+$' \
   -- "$veskdaw" --snapshot "$work/capture"
 snap census --env VESKDAW_A11Y_CENSUS= \

@@ -58,6 +58,7 @@ struct FakeHost : SnapshotHost
     void snapPushErrors() override { root.errors = true; }
     void snapFocusRing() override { root.ring = true; }
     void keyboardSelfTest (const juce::File& folder) override { keyTestFolders.add (folder.getFullPathName()); }
+    void handsSelfTest (const juce::File& folder) override { handsTestFolders.add (folder.getFullPathName()); }
     void rigPlayBench (bool play) override { benchCalls.add (play ? "play" : "stop"); }
     void rigChronicle (const juce::String& name) override { rigCalls.add ("chronicle:" + name); }
     void rigBlindStage (int stage) override { rigCalls.add ("blind:" + juce::String (stage)); }
@@ -67,7 +68,7 @@ struct FakeHost : SnapshotHost
     void rigClockRun (const juce::String& match) override { rigCalls.add ("arm " + match); }
     void rigClockPlay() override { rigCalls.add ("play"); }
 
-    juce::StringArray keyTestFolders, benchCalls, rigCalls;
+    juce::StringArray keyTestFolders, handsTestFolders, benchCalls, rigCalls;
 };
 
 // A context on a fake host that records its lines and quit requests.

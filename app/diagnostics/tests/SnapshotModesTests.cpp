@@ -159,6 +159,10 @@ TEST_F (SnapshotDispatch, KeyTestRunsOnTheHostThenQuits)
     EXPECT_EQ (host.keyTestFolders, juce::StringArray { folder.getFullPathName() });
     EXPECT_EQ (rec.quits, 0);
     ASSERT_TRUE (runLoopUntil ([&] { return rec.quits == 1; }));
+
+    runHandsSelfTest (rec.context (&host, folder), folder.getFullPathName());
+    EXPECT_EQ (host.handsTestFolders, juce::StringArray { folder.getFullPathName() });
+    ASSERT_TRUE (runLoopUntil ([&] { return rec.quits == 2; }));
 }
 
 TEST_F (SnapshotDispatch, PlayBenchPlaysForItsSecondsThenStopsAndQuits)

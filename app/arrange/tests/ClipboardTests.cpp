@@ -1,0 +1,91 @@
+#include "EditFixture.h"
+#include "arrange/Clipboard.h"
+
+#include <gtest/gtest.h>
+
+using namespace veskdaw;
+
+namespace
+{
+const ClipFileCheck anyFile = [] (const juce::String&) { return true; };
+}
+
+TEST (Clipboard, RoundTripKeepsNotesAndClips)
+{
+    auto n = edits::note (1.5, 64, 0.25, 0.7, 0.5);
+    auto c = edits::clip ("audio/loop.wav", 2, 4, 96);
+    c.offsetSec = 0.25;
+    c.gainDb = -3;
+    c.stretch = "beats";
+    c.fadeInBeats = 0.5;
+    c.fadeCurve = "s";
+    const auto text = clipboardText ({ n, edits::note (0, 60) }, { c });
+    EXPECT_TRUE (text.startsWith ("{\"veskdaw_notes\": [{\"s\": 1.5, \"l\": 0.25, \"p\": 64, \"v\": 0.7, \"c\": 0.5}, {"));
+    EXPECT_FALSE (text.containsChar ('\n'));
+    const auto back = readClipboardText (text, anyFile);
+    ASSERT_EQ (back.notes.size(), 2u);
+    EXPECT_DOUBLE_EQ (back.notes[0].chance, 0.5);
+    EXPECT_DOUBLE_EQ (back.notes[1].chance, 1.0);
+    ASSERT_EQ (back.clips.size(), 1u);
+    const auto& d = back.clips[0];
+    EXPECT_EQ (d.file, c.file);
+    EXPECT_EQ (d.stretch, "beats");
+    EXPECT_EQ (d.fadeCurve, "s");
+    EXPECT_DOUBLE_EQ (d.offsetSec, 0.25);
+    EXPECT_DOUBLE_EQ (d.sourceBpm, 96.0);
+    EXPECT_DOUBLE_EQ (d.fadeInBeats, 0.5);
+    EXPECT_EQ (clipboardText ({}, {}), "{\"veskdaw_notes\": []}");
+}
+
+TEST (Clipboard, ReadingClampsValues)
+{
+    const auto notes = notesFromClipText ("{\"veskdaw_notes\": [{\"s\": -2, \"l\": 0, \"p\": 200, \"v\": 3}, 7, {\"p\": -5}]}");
+    ASSERT_EQ (notes.size(), 2u);
+    EXPECT_DOUBLE_EQ (notes[0].start, -2.0);
+    EXPECT_DOUBLE_EQ (notes[0].len, 0.05);
+    EXPECT_EQ (notes[0].pitch, 127);
+    EXPECT_DOUBLE_EQ (notes[0].vel, 1.0);
+    EXPECT_EQ (notes[1].pitch, 0);
+}
+
+TEST (Clipboard, HostileTextGivesNothing)
+{
+    const juce::String deep = "{\"veskdaw_notes\": " + juce::String::repeatedString ("[", 100000)
+                              + juce::String::repeatedString ("]", 100000) + "}";
+    const juce::String huge = "{\"veskdaw_notes\": [" + juce::String::repeatedString ("{\"s\": 1},", maxClipboardChars / 9 + 1)
+                              + "{}]}";
+    const juce::String cases[] = { "", "hello", " {\"veskdaw_notes\": []}", "{\"veskdaw_notes\": [", "[1, 2]",
+                                   "{\"veskdaw_notes\": {\"s\": 1}}", deep, huge };
+    for (const auto& t : cases)
+    {
+        EXPECT_TRUE (notesFromClipText (t).empty()) << t.substring (0, 40);
+        EXPECT_TRUE (readClipboardText (t, anyFile).empty()) << t.substring (0, 40);
+    }
+}
+
+TEST (Clipboard, ClipsNeedAFileTheReaderMayOpen)
+{
+    const juce::String text = "{\"veskdaw_notes\": [], \"veskdaw_clips\": [{\"file\": \"\", \"len\": 1}, {\"file\": 3}, "
+                              "{\"file\": \"/etc/shadow\"}, {\"file\": \"songs/a.wav\", \"len\": 0}]}";
+    juce::StringArray asked;
+    const auto r = readClipboardText (text, [&] (const juce::String& f) {
+        asked.add (f);
+        return ! f.startsWith ("/");
+    });
+    ASSERT_EQ (r.clips.size(), 1u);
+    EXPECT_EQ (r.clips[0].file, "songs/a.wav");
+    EXPECT_DOUBLE_EQ (r.clips[0].lengthBeats, 0.05);
+    EXPECT_TRUE (asked.contains ("/etc/shadow"));
+    EXPECT_TRUE (readClipboardText (text, nullptr).clips.empty());
+}
+
+TEST (Clipboard, SameContentIgnoresChance)
+{
+    BlockClipboard b;
+    b.notes = { edits::note (1, 60, 0.5, 0.8, 0.3) };
+    ClipboardContent c;
+    c.notes = { edits::note (1, 60, 0.5, 0.8, 1.0) };
+    EXPECT_TRUE (sameContent (c, b));
+    c.notes[0].pitch = 61;
+    EXPECT_FALSE (sameContent (c, b));
+}

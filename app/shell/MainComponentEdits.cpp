@@ -1,0 +1,667 @@
+// MainComponent: the arrangement's hand edits. The lanes' gestures, menus and
+// keys reach the edit functions of app/arrange through the one edit runner,
+// which refuses them while a take waits, snapshots before the first change
+// and saves, patches the engine, refreshes the lanes and files receipts.
+
+#include "MainComponent.h"
+
+#include <arrange/LaneEdits.h>
+#include <arrange/TimeEdits.h>
+#include <arrange/TrackEdits.h>
+#include <commands/KeymapBuiltIns.h>
+#include <commands/Theme.h>
+#include <commands/TransportText.h>
+#include <engine/Edit.h>
+#include <engine/PayloadPaths.h>
+#include <producer/Receipts.h>
+
+namespace
+{
+using veskdaw::EditKind;
+using veskdaw::EditOutcome;
+using veskdaw::Song;
+using veskdaw::Touch;
+} // namespace
+
+//==============================================================================
+void MainComponent::wireEditRunner()
+{
+    auto& h = editRunner.hooks;
+    h.song = [this]() -> Song& { return store.song; };
+    h.pending = [this]() -> const veskdaw::PendingTake* { return review ? &review->take() : nullptr; };
+    h.snapshot = [this] { snapshot(); };
+    h.armAutosave = [this] { store.armAutosave(); };
+    h.saveNow = [this] { return saveNow(); };
+    h.markEngineStale = [this] { engineStale = true; };
+    h.patchEngine = [this] { patchEngineNow(); };
+    h.rebuildEngine = [this] { rebuildEngine (shownSong()); };
+    h.refreshLanes = [this] {
+        for (auto& lane : lanes)
+        {
+            lane->markDirty();
+            lane->repaint();
+        }
+        syncLaneNotes();
+        pushClipViews();
+    };
+    h.rebuildLanes = [this] { rebuildLanes(); };
+    h.refreshRuler = [this] { syncRulerSections(); };
+    h.receipt = [this] (const juce::String& tool, const juce::StringArray& tracks, const juce::String& summary) {
+        handReceipt (tool, tracks, summary);
+    };
+    h.status = [this] (const juce::String& t) { setStatus (t); };
+    h.activity = [this] (const juce::String& t) { appendActivity (t); };
+
+    ruler.onSectionCommand = [this] (const juce::String& command, int index) { sectionCommand (command, index); };
+    // Undo or redo in the middle of a gesture replaces the song under it:
+    // the gesture ends there without saving over the restored song.
+    store.hooks.afterUndoRedo = [this] { editRunner.abandon(); };
+}
+
+void MainComponent::patchEngineNow()
+{
+    swapEngine (shownSong(), true);
+}
+
+void MainComponent::handReceipt (const juce::String& tool, const juce::StringArray& tracks, const juce::String& summary)
+{
+    if (receiptsFile == juce::File())
+        return;
+    veskdaw::appendHandReceipt (receiptsFile, veskdaw::handReceiptLine (tool, tracks, summary, store.songName,
+                                                                        juce::Time::currentTimeMillis()));
+}
+
+double MainComponent::laneSnapBeats() const
+{
+    return ::laneSnapBeats (gridChoice);
+}
+
+double MainComponent::parseNumeric (juce::String text, double current)
+{
+    // Text that is no number keeps the current value.
+    return veskdaw::parseNumeric (text, current).value_or (current);
+}
+
+veskdaw::MixMarks MainComponent::mixMarks() const
+{
+    return updater ? veskdaw::MixMarks { updater->mutedTracks, updater->soloTracks } : veskdaw::MixMarks();
+}
+
+void MainComponent::setMixMarks (const veskdaw::MixMarks& m)
+{
+    if (! updater)
+        return;
+    updater->mutedTracks = m.muted;
+    updater->soloTracks = m.soloed;
+    updater->applyFlags();
+}
+
+//==============================================================================
+// Selection.
+
+void MainComponent::editsBeforeLaneRebuild()
+{
+    // New lanes start with no notes or clips picked (their indices may be
+    // gone) and no marquee; the picked tracks stay.
+    laneSel.notes.clear();
+    laneSel.clips.clear();
+    marqueeActive = blockDragActive = false;
+    reorderFrom = reorderSlot = -1;
+}
+
+void MainComponent::syncLaneNotes()
+{
+    for (size_t j = 0; j < lanes.size(); ++j)
+    {
+        const auto it = laneSel.notes.find ((int) j);
+        const auto wanted = it != laneSel.notes.end() ? it->second : std::set<unsigned>();
+        auto& lane = *lanes[j];
+        if (lane.selectedNotes != wanted)
+        {
+            lane.selectedNotes = wanted;
+            lane.markDirty();
+            lane.repaint();
+        }
+    }
+}
+
+void MainComponent::pushClipViews()
+{
+    int k = 0;
+    for (const auto& [t, s] : laneSel.clips)
+        k += s.empty() ? 0 : 1;
+    const bool mixed = ! laneSel.notes.empty() && k > 0;
+    for (size_t j = 0; j < lanes.size(); ++j)
+    {
+        const auto it = laneSel.clips.find ((int) j);
+        const auto wanted = it != laneSel.clips.end() ? it->second : std::set<int>();
+        const bool elsewhere = k > (wanted.empty() ? 0 : 1);
+        auto& lane = *lanes[j];
+        if (lane.selectedClips != wanted || lane.clipsElsewhere != elsewhere || lane.notesAlsoSelected != mixed)
+        {
+            lane.selectedClips = wanted;
+            lane.clipsElsewhere = elsewhere;
+            lane.notesAlsoSelected = mixed;
+            lane.repaint();
+        }
+    }
+}
+
+void MainComponent::selectTrack (int track, bool toggle)
+{
+    laneSel.selectTrack (track, toggle);
+    for (size_t j = 0; j < lanes.size(); ++j)
+        lanes[j]->setSelected (laneSel.lit ((int) j));
+}
+
+void MainComponent::announceLaneSelection()
+{
+    if (const auto line = laneSel.announce(); line.isNotEmpty())
+        setStatus (line);
+}
+
+void MainComponent::toggleLaneNote (int track, int note)
+{
+    laneSel.toggleNote (store.song, track, note);
+    syncLaneNotes();
+    pushClipViews();
+    announceLaneSelection();
+}
+
+void MainComponent::clipPick (int track, int clip, bool toggle)
+{
+    laneSel.clipPick (track, clip, toggle);
+    syncLaneNotes();
+    pushClipViews();
+}
+
+void MainComponent::selectNotesOnTrack (int track)
+{
+    const auto line = laneSel.selectNotesOnTrack (store.song, track);
+    if (line.isEmpty())
+        return;
+    syncLaneNotes();
+    pushClipViews();
+    selectTrack (track, false);
+    setStatus (line);
+}
+
+void MainComponent::selectAllTracks()
+{
+    const auto line = laneSel.selectAll (store.song);
+    if (line.isEmpty())
+        return;
+    for (size_t j = 0; j < lanes.size(); ++j)
+        lanes[j]->setSelected (j < store.song.tracks.size());
+    syncLaneNotes();
+    pushClipViews();
+    setStatus (line);
+}
+
+void MainComponent::clearLaneSelection()
+{
+    if (! laneSel.clearBlock())
+        return;
+    syncLaneNotes();
+    pushClipViews();
+}
+
+void MainComponent::laneMarquee (const juce::MouseEvent& e, int phase)
+{
+    const auto p = e.getEventRelativeTo (this).getPosition();
+    const auto before = juce::Rectangle<int> (marqueeFrom, marqueeTo);
+    if (phase == 0)
+    {
+        marqueeFrom = p;
+        marqueeActive = true;
+    }
+    marqueeTo = p;
+    repaint (before.getUnion (juce::Rectangle<int> (marqueeFrom, marqueeTo)).expanded (3));
+    if (phase == 2)
+    {
+        marqueeActive = false;
+        applyMarquee (juce::Rectangle<int> (marqueeFrom, marqueeTo));
+    }
+}
+
+void MainComponent::applyMarquee (juce::Rectangle<int> r)
+{
+    std::vector<veskdaw::LaneSelection::Span> spans;
+    if (r.getWidth() >= 4 && r.getHeight() >= 1)
+    {
+        const size_t n = std::min (store.song.tracks.size(), lanes.size());
+        for (size_t j = 0; j < n; ++j)
+        {
+            const auto& lane = *lanes[j];
+            const auto b = lane.getBounds();
+            if (b.isEmpty() || ! b.intersects (r))
+                continue;
+            spans.push_back ({ (int) j, lane.beatAtX (r.getX() - b.getX()), lane.beatAtX (r.getRight() - b.getX()) });
+        }
+    }
+    laneSel.applyMarquee (store.song, spans);
+    syncLaneNotes();
+    pushClipViews();
+    announceLaneSelection();
+}
+
+void MainComponent::loopSelection()
+{
+    const auto loop = laneSel.loopOfNotes (store.song);
+    if (! loop)
+        return;
+    loopRange = { loop->start, loop->end };
+    ruler.loopStart = loop->start;
+    ruler.loopEnd = loop->end;
+    loopBtn.setToggleState (true, juce::dontSendNotification);
+    applyLoop();
+    ruler.repaint();
+    setStatus (loop->status);
+}
+
+//==============================================================================
+// Block edits.
+
+void MainComponent::laneBlockDrag (const juce::MouseEvent& e, int phase)
+{
+    const auto p = e.getEventRelativeTo (this).getPosition();
+    if (phase == 0)
+        blockDragFrom = p;
+    blockDragTo = p;
+    blockDragActive = phase != 2;
+    repaint();
+    if (phase != 2)
+        return;
+    double d = 0.0;
+    if (! lanes.empty())
+    {
+        const auto& first = *lanes.front();
+        d = first.beatAtX (blockDragTo.x - first.getX()) - first.beatAtX (blockDragFrom.x - first.getX());
+        d = veskdaw::snapBlockDrag (d, laneSnapBeats());
+    }
+    auto laneAtY = [this] (int y) {
+        const size_t n = std::min (store.song.tracks.size(), lanes.size());
+        for (size_t j = 0; j < n; ++j)
+            if (y >= lanes[j]->getY() && y < lanes[j]->getBottom())
+                return (int) j;
+        return -1;
+    };
+    const int from = laneAtY (blockDragFrom.y), to = laneAtY (blockDragTo.y);
+    commitBlockMove (d, from >= 0 && to >= 0 ? to - from : 0, e.mods.isAltDown());
+    repaint();
+}
+
+void MainComponent::commitBlockMove (double dBeats, int dLanes, bool clone)
+{
+    editRunner.run (EditKind::block, [&] (Song& s, Touch& t) { return veskdaw::commitBlockMove (s, t, laneSel, dBeats, dLanes, clone); });
+}
+
+void MainComponent::blockDelete()
+{
+    editRunner.run (EditKind::block, [&] (Song& s, Touch& t) { return veskdaw::blockDelete (s, t, laneSel); });
+}
+
+void MainComponent::blockTranspose (int semitones)
+{
+    editRunner.run (EditKind::block, [&] (Song& s, Touch& t) { return veskdaw::blockTranspose (s, t, laneSel, semitones); });
+}
+
+void MainComponent::blockRepeatRight()
+{
+    if (const double step = veskdaw::repeatRightStep (store.song, laneSel, laneSnapBeats()); step > 0.0)
+        commitBlockMove (step, 0, true);
+}
+
+void MainComponent::blockCopy()
+{
+    laneSel.loopStart = loopRange.valid() ? loopRange.start : -1.0;
+    laneSel.loopEnd = loopRange.valid() ? loopRange.end : -1.0;
+    const auto r = veskdaw::blockCopy (store.song, laneSel, blockClip);
+    if (! r.copied)
+        return;
+    juce::SystemClipboard::copyTextToClipboard (r.text);
+    setStatus (r.status);
+}
+
+void MainComponent::blockPaste()
+{
+    const auto content = veskdaw::readClipboardText (juce::SystemClipboard::getTextFromClipboard(), [] (const juce::String& f) {
+        return veskdaw::checkSongPath (f).status == veskdaw::SongPathCheck::ok;
+    });
+    veskdaw::adoptClipboard (blockClip, content);
+    if (blockClip.empty() || store.song.tracks.empty())
+        return;
+    double t = -1.0;
+    if (auto* e = getEdit())
+        t = quarterAtTime (e->getTransport().getPosition());
+    if (t < 0.0)
+        t = viewStart;
+    const double at = veskdaw::pasteBeatFor (t, laneSnapBeats());
+    bool viewReset = false;
+    editRunner.run (EditKind::block, [&] (Song& s, Touch& touch) {
+        return veskdaw::blockPaste (s, touch, laneSel, blockClip, at, viewReset);
+    });
+    if (viewReset)
+    {
+        viewStart = 0.0;
+        pxPerBeat = 0.0;
+        applyViewport();
+    }
+}
+
+//==============================================================================
+// Lane edits.
+
+void MainComponent::toggleCell (int track, double beat)
+{
+    editRunner.run (EditKind::view, [&] (Song& s, Touch& t) { return veskdaw::toggleCell (s, t, track, beat); });
+}
+
+void MainComponent::editClip (int track, int clip, int kind, double value)
+{
+    editRunner.run (EditKind::block, [&] (Song& s, Touch& t) { return veskdaw::editClip (s, t, track, clip, kind, value); });
+}
+
+void MainComponent::editClipsGroup (int track, std::vector<int> clips, double deltaBeats, bool clone)
+{
+    if (! laneSel.notes.empty() && ! laneSel.clips.empty())
+        return commitBlockMove (deltaBeats, 0, clone);
+    editRunner.run (EditKind::block, [&] (Song& s, Touch& t) {
+        return veskdaw::editClipsGroup (s, t, laneSel, track, clips, deltaBeats, clone);
+    });
+}
+
+void MainComponent::autoEdit (int track, TrackLane* lane, int automationLane, int point, double beat, double value, int mode)
+{
+    const auto m = (veskdaw::AutoMode) juce::jlimit (0, 3, mode);
+    auto edit = [&] (Song& s, Touch& t) { return veskdaw::autoEdit (s, t, track, automationLane, point, beat, value, m); };
+    if (m == veskdaw::AutoMode::move)
+        editRunner.step (EditKind::automation, edit);
+    else if (m == veskdaw::AutoMode::commit)
+        editRunner.end();
+    else
+        editRunner.run (EditKind::automation, edit);
+    if (lane != nullptr && m == veskdaw::AutoMode::move)
+    {
+        lane->markDirty();
+        lane->repaint();
+    }
+}
+
+//==============================================================================
+// Track structure.
+
+void MainComponent::laneReorder (const juce::MouseEvent& e, int phase)
+{
+    if (review && (review->take().takePending || review->take().decisionInFlight))
+        return;
+    int from = -1;
+    for (size_t j = 0; j < std::min (lanes.size(), store.song.tracks.size()); ++j)
+        if (e.eventComponent == lanes[j].get())
+            from = (int) j;
+    if (from < 0)
+        return;
+    std::vector<std::pair<int, int>> rows;
+    for (size_t j = 0; j < std::min (lanes.size(), store.song.tracks.size()); ++j)
+        rows.push_back (lanes[j]->isVisible() ? std::make_pair (lanes[j]->getY(), lanes[j]->getHeight()) : std::make_pair (-1, 0));
+    const int slot = veskdaw::reorderSlot (rows, e.getEventRelativeTo (this).getPosition().y);
+    if (phase != 2)
+    {
+        reorderFrom = from;
+        reorderSlot = slot;
+        repaint();
+        return;
+    }
+    reorderFrom = reorderSlot = -1;
+    repaint();
+    moveTrack (from, slot, true);
+}
+
+void MainComponent::moveTrack (int from, int to, bool withUndo)
+{
+    auto marks = mixMarks();
+    auto edit = [&] (Song& s, Touch& t) { return veskdaw::moveTrack (s, t, laneSel, marks, from, to); };
+    if (withUndo)
+    {
+        if (! editRunner.run (EditKind::structure, edit))
+            return;
+    }
+    else
+    {
+        // The diagnostic mode's own moves: no undo step, no save.
+        Touch none;
+        const auto out = edit (store.song, none);
+        if (! none.done())
+            return;
+        appendActivity (out.activity);
+        patchEngineNow();
+        rebuildLanes();
+    }
+    setMixMarks (marks);
+}
+
+void MainComponent::deleteTrack (int index)
+{
+    auto marks = mixMarks();
+    if (editRunner.run (EditKind::structure, [&] (Song& s, Touch& t) { return veskdaw::deleteTrack (s, t, laneSel, marks, index); }))
+        setMixMarks (marks);
+}
+
+void MainComponent::duplicateTrack (int index)
+{
+    auto marks = mixMarks();
+    if (! editRunner.run (EditKind::structure, [&] (Song& s, Touch& t) { return veskdaw::duplicateTrack (s, t, laneSel, marks, index); }))
+        return;
+    setMixMarks (marks);
+    selectTrack (index + 1, false);
+}
+
+void MainComponent::deleteBus (int busIndex)
+{
+    auto marks = mixMarks();
+    if (editRunner.run (EditKind::structure, [&] (Song& s, Touch& t) { return veskdaw::deleteBus (s, t, marks, busIndex); }))
+        setMixMarks (marks);
+}
+
+bool MainComponent::assignSourceToTrack (int index, const juce::String& railSection, const juce::String& itemId)
+{
+    return editRunner.run (EditKind::structure,
+                           [&] (Song& s, Touch& t) { return veskdaw::assignSource (s, t, index, railSection, itemId); });
+}
+
+void MainComponent::addTrackWithSource (const juce::String& railSection, const juce::String& itemId, double beat)
+{
+    if (editRunner.run (EditKind::structure, [&] (Song& s, Touch& t) {
+            return veskdaw::addTrackWithSource (s, t, laneSel, railSection, itemId, beat);
+        }))
+        selectTrack ((int) store.song.tracks.size() - 1, false);
+}
+
+//==============================================================================
+// Time line.
+
+void MainComponent::sectionCommand (const juce::String& command, int index)
+{
+    editRunner.run (EditKind::time, [&] (Song& s, Touch& t) { return veskdaw::sectionCommand (s, t, command, index); });
+}
+
+void MainComponent::insertBars (double atBeat, double lenBeats, double sourceBeat, const juce::String& newSectionName)
+{
+    editRunner.run (EditKind::time, [&] (Song& s, Touch& t) {
+        return veskdaw::insertBars (s, t, atBeat, lenBeats, sourceBeat, newSectionName);
+    });
+}
+
+void MainComponent::deleteBars (double atBeat, double lenBeats)
+{
+    editRunner.run (EditKind::time, [&] (Song& s, Touch& t) { return veskdaw::deleteBars (s, t, atBeat, lenBeats); });
+}
+
+void MainComponent::syncRulerSections()
+{
+    const auto& s = store.song;
+    ruler.sections = s.sections;
+    ruler.tempoPoints = s.tempoMap;
+    ruler.meterPoints = s.meterMap;
+    ruler.totalBeats = viewTotalBeats (s, takeView());
+    ruler.repaint();
+}
+
+//==============================================================================
+// The lanes' callbacks.
+
+void MainComponent::wireLaneEdits (TrackLane& lane, const LaneSpec& spec)
+{
+    lane.gridBeats = laneSnapBeats();
+    lane.onMarquee = [this] (const juce::MouseEvent& e, int phase) { laneMarquee (e, phase); };
+    if (spec.kind == LaneKind::bus && ! spec.readOnly)
+    {
+        const int bus = spec.busIndex;
+        lane.onDelete = [this, bus] { deleteBus (bus); };
+        return;
+    }
+    if (spec.kind != LaneKind::track || spec.readOnly)
+        return;
+    const int t = spec.trackIndex;
+    TrackLane* self = &lane;
+    lane.setSelected (laneSel.lit (t));
+    lane.onSelect = [this, t] (bool toggle) { selectTrack (t, toggle); };
+    lane.onNoteToggle = [this, t] (int n) { toggleLaneNote (t, n); };
+    lane.onClipPick = [this, t] (int c, bool toggle) { clipPick (t, c, toggle); };
+    lane.onSelectAllNotes = [this, t] { selectNotesOnTrack (t); };
+    lane.onBlockDrag = [this] (const juce::MouseEvent& e, int phase) { laneBlockDrag (e, phase); };
+    lane.onClipEdit = [this, t] (int c, int kind, double v) { editClip (t, c, kind, v); };
+    lane.onClipsEdit = [this, t] (std::vector<int> c, double d, bool clone) { editClipsGroup (t, std::move (c), d, clone); };
+    lane.onStepToggle = [this, t] (double beat) { toggleCell (t, beat); };
+    lane.onAutoEdit = [this, t, self] (int l, int p, double b, double v, int mode) { autoEdit (t, self, l, p, b, v, mode); };
+    lane.onClipDragPreview = [this, self] (double d) {
+        for (auto& other : lanes)
+            if (other.get() != self && ! other->selectedClips.empty())
+            {
+                other->clipDragBeats = d;
+                other->repaint();
+            }
+    };
+    lane.onReorder = [this] (const juce::MouseEvent& e, int phase) { laneReorder (e, phase); };
+    lane.onDelete = [this, t] { deleteTrack (t); };
+    lane.onDuplicate = [this, t] { duplicateTrack (t); };
+    lane.onMove = [this, t] (int d) { moveTrack (t, d < 0 ? t - 1 : t + 2, true); };
+    lane.onRename = [this, t] (const juce::String& name) {
+        if (! renameTrack (t, name))
+            rebuildLanes(); // the label shows the stored name again
+    };
+    lane.onColour = [this, t] (const juce::String& colour) {
+        editRunner.run (EditKind::laneMenu, [&] (Song& s, Touch& touch) { return veskdaw::setTrackColour (s, touch, t, colour); });
+    };
+    lane.onClearRegion = [this, t] {
+        if (! loopRange.valid())
+            return setStatus ("set a loop region first (drag on the ruler)");
+        editRunner.run (EditKind::laneMenu, [&] (Song& s, Touch& touch) {
+            return veskdaw::clearRegionNotes (s, touch, t, loopRange.start, loopRange.end);
+        });
+    };
+    lane.onDuplicateRegion = [this, t] {
+        if (! loopRange.valid())
+            return setStatus ("set a loop region first (drag on the ruler)");
+        editRunner.run (EditKind::laneMenu, [&] (Song& s, Touch& touch) {
+            return veskdaw::duplicateRegionNotes (s, touch, t, loopRange.start, loopRange.end);
+        });
+    };
+    lane.onRailDrop = [this, t] (const juce::String& section, const juce::String& id, double) {
+        if (section != "CRATE")
+            assignSourceToTrack (t, section, id);
+        else
+            setStatus ("crate loops land through the live grid or the browser");
+    };
+    lane.blockMenu = [this] {
+        juce::PopupMenu m;
+        const bool any = ! laneSel.blockEmpty();
+        m.addItem ("Copy (ctrl+C)", any, false, [this] { blockCopy(); });
+        m.addItem ("Cut (ctrl+X)", any, false, [this] {
+            blockCopy();
+            blockDelete();
+        });
+        m.addItem ("Paste at playhead (ctrl+V)", ! blockClip.empty(), false, [this] { blockPaste(); });
+        m.addItem ("Duplicate right (ctrl+D)", ! laneSel.notes.empty(), false, [this] { blockRepeatRight(); });
+        for (int st : { 1, -1, 12, -12 })
+            m.addItem ("Transpose " + juce::String (st > 0 ? "+" : "") + juce::String (st) + " st", ! laneSel.notes.empty(),
+                       false, [this, st] { blockTranspose (st); });
+        m.addItem ("Delete (del)", any, false, [this] { blockDelete(); });
+        return m;
+    };
+}
+
+//==============================================================================
+// Keys.
+
+void MainComponent::wireEditKeys (KeymapHooks& h)
+{
+    h.hasNoteSelection = [this] { return ! laneSel.notes.empty(); };
+    h.hasClipSelection = [this] { return ! laneSel.clips.empty(); };
+    h.clipboardHasBlock = [this] { return ! blockClip.empty() || juce::SystemClipboard::getTextFromClipboard().startsWith ("{\"veskdaw_notes\""); };
+    h.gridChoice = [this] { return gridChoice; };
+    h.blockDelete = [this] { blockDelete(); };
+    h.blockRepeatRight = [this] { blockRepeatRight(); };
+    h.blockCopy = [this] { blockCopy(); };
+    h.blockPaste = [this] { blockPaste(); };
+    h.blockTranspose = [this] (int st) { blockTranspose (st); };
+    h.nudgeBlock = [this] (double d) { commitBlockMove (d, 0, false); };
+    h.selectNotesOnPrimaryTrack = [this] { selectNotesOnTrack (laneSel.primary); };
+    h.loopSelection = [this] { loopSelection(); };
+    h.flipGrid = [this] {
+        const auto f = flipGridSlip (gridChoice, lastGridChoice);
+        gridChoice = f.gridId;
+        lastGridChoice = f.lastGridId;
+        for (auto& lane : lanes)
+            lane->gridBeats = laneSnapBeats();
+        setStatus (f.status);
+    };
+}
+
+bool MainComponent::editKeyPressed (const juce::KeyPress& press)
+{
+    const auto mods = press.getModifiers();
+    if (press == juce::KeyPress::escapeKey && ! laneSel.notes.empty())
+    {
+        clearLaneSelection();
+        return true;
+    }
+    const bool cmd = mods.isCtrlDown() || mods.isCommandDown();
+    if (cmd && ! mods.isShiftDown() && juce::CharacterFunctions::toUpperCase ((juce::juce_wchar) press.getKeyCode()) == 'A'
+        && ! promptBox.getEditor().hasKeyboardFocus (true))
+    {
+        selectAllTracks();
+        return true;
+    }
+    return false;
+}
+
+//==============================================================================
+// Drag previews over the lanes.
+
+void MainComponent::paintEditOverlays (juce::Graphics& g)
+{
+    if (marqueeActive)
+    {
+        const auto r = juce::Rectangle<int> (marqueeFrom, marqueeTo).toFloat();
+        g.setColour (theme::accent.withAlpha (0.10f));
+        g.fillRect (r);
+        g.setColour (theme::accent.withAlpha (0.85f));
+        g.drawRect (r, 1.0f);
+    }
+    if (blockDragActive)
+    {
+        g.setColour (theme::accent.withAlpha (0.7f));
+        g.drawArrow (juce::Line<float> (blockDragFrom.toFloat(), blockDragTo.toFloat()), 1.5f, 8.0f, 8.0f);
+    }
+    if (reorderFrom >= 0 && reorderSlot >= 0 && ! lanes.empty())
+    {
+        const size_t n = std::min (lanes.size(), store.song.tracks.size());
+        if (n > 0)
+        {
+            const int y = reorderSlot < (int) n ? lanes[(size_t) reorderSlot]->getY() : lanes[n - 1]->getBottom();
+            g.setColour (theme::accent);
+            g.fillRect (lanes.front()->getX(), y - 1, lanes.front()->getWidth(), 3);
+        }
+    }
+}
