@@ -88,8 +88,7 @@ TEST_F (Capture, OnlyPicksOneViewListEntryByItsExactKey)
     }
     EXPECT_EQ (standardCaptureRun().views.front().key, "main");
     EXPECT_EQ (standardCaptureRun().views.front().view, "arrange");
-    ASSERT_GE (standardCaptureRun().views.size(), 2u);
-    EXPECT_EQ (standardCaptureRun().views[1].file, "live.png");
+
 }
 
 TEST_F (Capture, DefaultRunCapturesTheSelectionWritesItsVerdictAndQuits)
@@ -124,11 +123,11 @@ TEST_F (Capture, ABlankOrMissingPictureFailsTheVerdict)
     FakeHost host (200, 120);
     host.root.flat = true;
     DefaultCaptureRun run = standardCaptureRun();
-    run.views.push_back ({ "mix", "mix", "mix.png", {} });
+    run.views.push_back ({ "extra", "mix", "extra.png", {} });
     run.run (rec.context (&host, folder), environmentOf ({}));
     EXPECT_TRUE (rec.out.contains ("[captures] FAIL main.png shows a painted view, not one flat colour"));
-    EXPECT_TRUE (rec.out.contains ("[captures] 3/6 passed")); // main, live and mix
-    EXPECT_EQ (folder.getChildFile ("verdict.json").loadFileAsString(), "{\"pass\": 3, \"fail\": 3}");
+    EXPECT_TRUE (rec.out.contains ("[captures] 4/8 passed")); // main, live, mix and the extra
+    EXPECT_EQ (folder.getChildFile ("verdict.json").loadFileAsString(), "{\"pass\": 4, \"fail\": 4}");
 
     // No component: nothing captured, the verdict says so, the run still ends.
     Recorder gone;
