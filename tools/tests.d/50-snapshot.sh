@@ -126,7 +126,7 @@ PY
 }
 prep=many_prep snap many --env VESKDAW_SONG=many_kit --env VESKDAW_SNAP_MANY= --env VESKDAW_SNAP_ONLY=main \
   --png many_open.png --png many_folded.png --png many_tall.png --verdict "$work/many/verdict.json" \
-  --expect-line '^\[many\] open groups=1 kit:14 lanes=18 vis=[0-9]+ hidden=[0-9]+$' \
+  --expect-line '^\[many\] open groups=1 kit:14 lanes=18 vis=18 hidden=0$' \
   --expect-line '^\[many\] folded groups=1 kit:14\(folded\) lanes=18 vis=4 hidden=14$' \
   --expect-line '^\[many\] tall groups=1 kit:14\(folded\) lanes=18 vis=4 hidden=14$' \
   -- "$veskdaw" --snapshot "$work/many"
