@@ -17,33 +17,259 @@ std::vector<const ViewListEntry*> DefaultCaptureRun::selected (const Environment
 
 void DefaultCaptureRun::run (const SnapshotContext& ctx, const Environment& env) const
 {
-    CheckLog log (checkTag, ctx.print);
+    auto log = std::make_shared<CheckLog> (checkTag, ctx.print);
     if (ctx.currentHost() != nullptr)
     {
         for (auto& step : prepare)
-            step (ctx, env, log);
+            step (ctx, env, *log);
+        for (auto& chain : chains)
+            if (env (chain.variable))
+            {
+                runTimedChain (ctx, log, chain.steps);
+                return;
+            }
+        for (auto& step : stage)
+            step (ctx, env, *log);
         for (auto* entry : selected (env))
         {
-            captureChecked (ctx, log, entry->view, entry->file);
+            captureChecked (ctx, *log, entry->view, entry->file);
             if (entry->then)
-                entry->then (ctx, env, log);
+                entry->then (ctx, env, *log);
         }
         for (auto& step : finish)
-            step (ctx, env, log);
+            step (ctx, env, *log);
     }
     else
     {
-        log.check ("the main component is there to capture", false);
+        log->check ("the main component is there to capture", false);
     }
-    log.finish (ctx.folder, ctx.warn);
+    log->finish (ctx.folder, ctx.warn);
     ctx.requestQuit();
 }
+
+void runTimedChain (const SnapshotContext& ctx, std::shared_ptr<CheckLog> log, std::vector<TimedStep> steps)
+{
+    // Each call runs one step and schedules the next; the shared list and log
+    // travel with the calls.
+    struct Chain
+    {
+        static void from (const SnapshotContext& ctx, std::shared_ptr<CheckLog> log,
+                          std::shared_ptr<const std::vector<TimedStep>> steps, size_t i)
+        {
+            if (i >= steps->size())
+            {
+                log->finish (ctx.folder, ctx.warn);
+                ctx.requestQuit();
+                return;
+            }
+            auto go = [ctx, log, steps, i] {
+                if ((*steps)[i].action)
+                    (*steps)[i].action (ctx, *log);
+                from (ctx, log, steps, i + 1);
+            };
+            const int delay = (*steps)[i].delayMs;
+            if (delay <= 0)
+                go();
+            else
+                SnapshotContext::after (delay, go);
+        }
+    };
+    Chain::from (ctx, std::move (log), std::make_shared<const std::vector<TimedStep>> (std::move (steps)), 0);
+}
+
+juce::StringArray listFields (const juce::String& value)
+{
+    juce::StringArray out;
+    int from = 0;
+    for (;;)
+    {
+        const int comma = value.indexOfChar (from, ',');
+        if (comma < 0)
+        {
+            out.add (value.substring (from));
+            return out;
+        }
+        out.add (value.substring (from, comma));
+        from = comma + 1;
+    }
+}
+
+const char* const grownPromptText =
+    "Make the drop hit harder with a wider stereo image, then darken the pads across the whole bridge section "
+    "and keep the sung vocal glued tight to the new groove please.";
+
+namespace
+{
+// The fields of a list variable when it is set and has exactly n of them.
+std::optional<juce::StringArray> fieldsOf (const Environment& env, const char* name, int n)
+{
+    if (auto value = env (name))
+    {
+        auto fields = listFields (*value);
+        if (fields.size() == n)
+            return fields;
+    }
+    return std::nullopt;
+}
+
+bool isSet (const Environment& env, const char* name)
+{
+    return env (name).has_value();
+}
+
+template <typename Fn>
+CaptureRunStep onHost (Fn fn)
+{
+    return [fn] (const SnapshotContext& ctx, const Environment& env, CheckLog& log) {
+        if (auto* host = ctx.currentHost())
+            fn (*host, ctx, env, log);
+    };
+}
+
+template <typename Fn>
+std::function<void (const SnapshotContext&, CheckLog&)> chainStep (Fn fn)
+{
+    return [fn] (const SnapshotContext& ctx, CheckLog& log) {
+        if (auto* host = ctx.currentHost())
+            fn (*host, ctx, log);
+    };
+}
+
+std::function<void (const SnapshotContext&, CheckLog&)> ghostStage (int n)
+{
+    return chainStep ([n] (SnapshotHost& host, const SnapshotContext&, CheckLog&) { host.ghostE2EStage (n); });
+}
+
+// A zoom: view start beat and pixels per beat.
+void zoomStep (SnapshotHost& host, const SnapshotContext&, const Environment& env, CheckLog&)
+{
+    if (auto f = fieldsOf (env, "VESKDAW_SNAP_ZOOM", 2))
+        host.snapZoom ((*f)[0].getDoubleValue(), (*f)[1].getDoubleValue());
+}
+
+void helpStep (SnapshotHost& host, const SnapshotContext& ctx, const Environment& env, CheckLog& log)
+{
+    if (! isSet (env, "VESKDAW_SNAP_HELP"))
+        return;
+    host.snapShowHelp (true);
+    captureChecked (ctx, log, "arrange", "help.png");
+    host.snapShowHelp (false);
+}
+
+// A track's colour, taken as written.
+void colourStep (SnapshotHost& host, const SnapshotContext&, const Environment& env, CheckLog&)
+{
+    if (auto f = fieldsOf (env, "VESKDAW_SNAP_COLOR", 2))
+        host.snapTrackColour ((*f)[0].getIntValue(), (*f)[1]);
+}
+
+// Tall rows that overflow the lane area, at the top and scrolled part way.
+void overflowStep (SnapshotHost& host, const SnapshotContext& ctx, const Environment& env, CheckLog& log)
+{
+    if (! isSet (env, "VESKDAW_SNAP_OVERFLOW"))
+        return;
+    host.snapRowDensity (2.2f);
+    ctx.say ("[overflow] top " + host.snapOverflowCensus());
+    captureChecked (ctx, log, "arrange", "overflow_top.png");
+    host.snapScrollLanes (0.45);
+    // The census still reads the layout made before the scroll; the
+    // capture's relayout places the lanes at the new position.
+    ctx.say ("[overflow] mid " + host.snapOverflowCensus());
+    captureChecked (ctx, log, "arrange", "overflow_mid.png");
+}
+
+// Lane groups open, folded and with tall rows; left open at density 1.
+void manyStep (SnapshotHost& host, const SnapshotContext& ctx, const Environment& env, CheckLog& log)
+{
+    if (! isSet (env, "VESKDAW_SNAP_MANY"))
+        return;
+    captureChecked (ctx, log, "arrange", "many_open.png");
+    ctx.say ("[many] open " + host.snapManyDump());
+    host.snapFoldAllGroups (true);
+    captureChecked (ctx, log, "arrange", "many_folded.png");
+    ctx.say ("[many] folded " + host.snapManyDump());
+    host.snapRowDensity (1.8f);
+    captureChecked (ctx, log, "arrange", "many_tall.png");
+    ctx.say ("[many] tall " + host.snapManyDump());
+    host.snapRowDensity (1.0f);
+    host.snapFoldAllGroups (false);
+}
+
+// One automation point moved: track, lane, point, beat, value. Captured with
+// five fields even when an index is out of range.
+void autoEditStep (SnapshotHost& host, const SnapshotContext& ctx, const Environment& env, CheckLog& log)
+{
+    if (auto f = fieldsOf (env, "VESKDAW_SNAP_AUTOEDIT", 5))
+    {
+        host.snapEditAutomation ((*f)[0].getIntValue(), (*f)[1].getIntValue(), (*f)[2].getIntValue(),
+                                 (*f)[3].getDoubleValue(), (*f)[4].getDoubleValue());
+        captureChecked (ctx, log, "arrange", "autoedit.png");
+    }
+}
+
+void aliveStep (SnapshotHost& host, const SnapshotContext&, const Environment& env, CheckLog&)
+{
+    if (isSet (env, "VESKDAW_SNAP_ALIVE"))
+        host.snapAlive();
+}
+
+void promptGrowStep (SnapshotHost& host, const SnapshotContext& ctx, const Environment& env, CheckLog& log)
+{
+    if (! isSet (env, "VESKDAW_SNAP_PROMPTGROW"))
+        return;
+    host.snapPromptText (grownPromptText);
+    captureChecked (ctx, log, "arrange", "promptgrow.png");
+}
+
+// A take streamed and finished, auditioned, then streamed again.
+std::vector<TimedStep> audStreamChain()
+{
+    return {
+        { 0, ghostStage (1) },
+        { 500, ghostStage (4) },
+        { 500, chainStep ([] (SnapshotHost& host, const SnapshotContext&, CheckLog&) { host.snapAuditionOn(); }) },
+        { 300, ghostStage (1) },
+        { 500, [] (const SnapshotContext& ctx, CheckLog& log) {
+              if (auto* host = ctx.currentHost())
+                  ctx.say ("[audstream] " + host->snapLaneCensus());
+              captureChecked (ctx, log, "arrange", "aud_stream.png");
+          } },
+    };
+}
+
+// The deck through a take, a KEEP and the next take with its analysis.
+std::vector<TimedStep> deckCycleChain()
+{
+    return {
+        { 0, ghostStage (1) },
+        { 500, ghostStage (4) },
+        { 500, chainStep ([] (SnapshotHost& host, const SnapshotContext& ctx, CheckLog&) {
+              ctx.say ("[deckcycle] pending " + host.snapDeckLayout());
+              host.ghostE2EStage (5);
+          }) },
+        { 600, ghostStage (1) },
+        { 500, [] (const SnapshotContext& ctx, CheckLog& log) {
+              if (auto* host = ctx.currentHost())
+              {
+                  host->snapDeckEars (-6.16, 0, -24.65);
+                  ctx.say ("[deckcycle] compose2 " + host->snapDeckLayout());
+              }
+              // Checked even when the window is gone, so the verdict fails.
+              captureChecked (ctx, log, "arrange", "deck_cycle.png");
+          } },
+    };
+}
+} // namespace
 
 DefaultCaptureRun standardCaptureRun()
 {
     DefaultCaptureRun run;
+    run.prepare = { onHost (zoomStep), onHost (helpStep), onHost (colourStep), onHost (overflowStep) };
+    run.chains = { { "VESKDAW_SNAP_AUDSTREAM", audStreamChain() }, { "VESKDAW_SNAP_DECKCYCLE", deckCycleChain() } };
+    run.stage = { onHost (manyStep), onHost (autoEditStep), onHost (aliveStep), onHost (promptGrowStep) };
     run.views.push_back ({ "main", "arrange", "main.png", {} });
     run.views.push_back ({ "live", "live", "live.png", {} });
+    run.views.push_back ({ "mix", "mix", "mix.png", {} });
     run.views.push_back ({ "roll", "roll", "roll.png", [] (const SnapshotContext& ctx, const Environment&, CheckLog& log) {
                               captureChecked (ctx, log, "rolltop", "roll_top.png");
                               captureChecked (ctx, log, "rollbot", "roll_bot.png");

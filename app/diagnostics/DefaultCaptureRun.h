@@ -1,14 +1,18 @@
 #pragma once
 // The default snapshot run, used when no mode switch is set: the optional
-// staging steps, then the view list (one PNG per view, or only the one that
-// VESKDAW_SNAP_ONLY names), then the steps that always follow, then the quit
-// request. Every capture is checked (written, readable at the component's
-// size, not one flat colour) with "[captures] " check lines, and the run
-// writes "verdict.json" into the snapshot folder for the test runner.
+// staging steps (each switched on by its own environment variable), then the
+// view list (one PNG per view, or only the one that VESKDAW_SNAP_ONLY names),
+// then the steps that always follow, then the quit request. Two of the
+// optional steps (the audition stream and the deck cycle) hand the rest of
+// the run to a short timed chain of their own, which ends it. Every capture
+// is checked (written, readable at the component's size, not one flat
+// colour) with "[captures] " check lines, and the run writes "verdict.json"
+// into the snapshot folder for the test runner.
 
 #include "diagnostics/CheckLog.h"
 #include "diagnostics/SnapshotContext.h"
 
+#include <memory>
 #include <vector>
 
 namespace veskdaw
@@ -24,10 +28,27 @@ struct ViewListEntry
     CaptureRunStep then; // further captures right after this one (optional)
 };
 
+// One step of a timed chain: its delay after the previous step (the first
+// step's after the chain starts), then its action.
+struct TimedStep
+{
+    int delayMs = 0;
+    std::function<void (const SnapshotContext&, CheckLog&)> action;
+};
+
+// A chain that takes over the rest of the run when its switch is set.
+struct CaptureChain
+{
+    juce::String variable;
+    std::vector<TimedStep> steps;
+};
+
 class DefaultCaptureRun
 {
 public:
-    std::vector<CaptureRunStep> prepare; // before the view list, in order
+    std::vector<CaptureRunStep> prepare; // before the chains, in order
+    std::vector<CaptureChain> chains;    // the first whose switch is set ends the run
+    std::vector<CaptureRunStep> stage;   // after the chains, before the view list
     std::vector<ViewListEntry> views;    // in capture order
     std::vector<CaptureRunStep> finish;  // after the view list, whatever it selected
 
@@ -35,16 +56,28 @@ public:
     // else the one whose key equals it exactly (none for an unknown word).
     std::vector<const ViewListEntry*> selected (const Environment& env) const;
 
-    // The whole run, ending with the verdict and the quit request.
+    // The whole run, ending with the verdict and the quit request (at once,
+    // or at the end of the chain that took over).
     void run (const SnapshotContext& ctx, const Environment& env) const;
 
     static constexpr const char* checkTag = "captures";
 };
 
-// The view list of this build: "main" (the arrangement view, "main.png") and
-// "roll" (the piano roll, "roll.png", then scrolled to its top and bottom,
-// "roll_top.png" and "roll_bot.png").
+// Runs the steps one after another on the message thread, each after its
+// delay; after the last the log's verdict is written and the quit requested.
+void runTimedChain (const SnapshotContext& ctx, std::shared_ptr<CheckLog> log, std::vector<TimedStep> steps);
+
+// The run of this build: the staging steps whose parts the window has, and
+// the view list "main" ("arrange", "main.png"), "live", "mix", "roll" (the
+// piano roll, "roll.png", then scrolled to its top and bottom, "roll_top.png"
+// and "roll_bot.png") and "history".
 DefaultCaptureRun standardCaptureRun();
+
+// A list value split at every comma (no quoting; empty fields count).
+juce::StringArray listFields (const juce::String& value);
+
+// The text the grown-prompt step types into the prompt box.
+extern const char* const grownPromptText;
 
 // captureView, then the checks of the picture it wrote. Returns true when
 // every check passed.

@@ -308,6 +308,23 @@ public:
     veskdaw::ProducerRunState snapProducerState() override;
     veskdaw::SidecarSupervisor& getSidecar() noexcept { return *sidecar; }
 
+    // The default capture run's staging steps and probes (MainComponentSnapProbes.cpp).
+    void snapZoom (double startBeat, double pixelsPerBeat) override;
+    void snapShowHelp (bool shown) override;
+    bool snapTrackColour (int track, const juce::String& colour) override;
+    void snapRowDensity (float density) override;
+    void snapScrollLanes (double fraction) override;
+    juce::String snapOverflowCensus() override;
+    juce::String snapLaneCensus() override;
+    void snapAuditionOn() override;
+    juce::String snapDeckLayout() override;
+    void snapDeckEars (double peakDb, int clipCount, double lufs) override;
+    juce::String snapManyDump() const override;
+    void snapFoldAllGroups (bool folded) override;
+    bool snapEditAutomation (int track, int autoLane, int point, double beat, double value) override;
+    void snapAlive() override;
+    void snapPromptText (const juce::String& text) override;
+
     // The menu bar: six menus built afresh from the window's state each time
     // they open; items whose part is not built show disabled with the reason.
     juce::StringArray getMenuBarNames() override;

@@ -75,7 +75,12 @@ void MainComponent::resized()
     {
         const bool slotted = i < r.lanes.size();
         if (slotted)
+        {
             lanes[i]->setBounds (r.lanes[i].bounds);
+            // A lane cut by the lane area's edge paints only its visible band.
+            lanes[i]->bandTop = r.lanes[i].clipTop;
+            lanes[i]->bandBottom = r.lanes[i].visibleHeight;
+        }
         lanes[i]->setVisible (slotted && view == 0 && r.lanesShown && r.lanes[i].visible && ! r.lanes[i].hidden);
     }
     for (size_t i = 0; i < groupBars.size(); ++i)

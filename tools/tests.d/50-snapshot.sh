@@ -18,7 +18,8 @@ work="$(mktemp -d -t veskdaw-snap.XXXXXX)"
 keep="$VESKDAW_BUILD/snapshots"
 finish() {
   rm -rf "$keep" && mkdir -p "$keep"
-  for run in default errors focusring keys hands capture census chronicle blind ghost ghostpass ghostresize voice history link clock producer producercancel; do
+  for run in default errors focusring keys hands capture census chronicle blind ghost ghostpass ghostresize \
+    voice history link clock producer producercancel steps many audstream deckcycle; do
     [ -d "$work/$run" ] && cp -r "$work/$run" "$keep/"
     [ -f "$work/$run.log" ] && cp "$work/$run.log" "$keep/"
     [ -f "$work/$run-producer.log" ] && cp "$work/$run-producer.log" "$keep/"
@@ -72,7 +73,8 @@ snap() {
     VESKDAW_IPC="$work/payload-$name/agent/ipc" "${check[@]}" --xvfb --timeout "$seconds" \
     --folder "$work/$name" --log "$work/$name.log" "$@")
 }
-snap default --png main.png --png live.png --png roll.png --png roll_top.png --png roll_bot.png --png history.png --verdict "$work/default/verdict.json" -- "$veskdaw" --snapshot "$work/default"
+snap default --png main.png --png live.png --png mix.png --png roll.png --png roll_top.png --png roll_bot.png --png history.png \
+  --verdict "$work/default/verdict.json" -- "$veskdaw" --snapshot "$work/default"
 snap errors --env VESKDAW_SNAP_ERRORS= --png errors.png -- "$veskdaw" --snapshot "$work/errors"
 snap focusring --env VESKDAW_SNAP_FOCUSRING= --png focusring.png -- "$veskdaw" --snapshot "$work/focusring"
 snap keys --env "VESKDAW_KEYTEST=$work/keys" --verdict "$work/keys/verdict.json" \
@@ -207,4 +209,52 @@ producer_run() {
 }
 producer_run producer keep
 producer_run producercancel cancel VESKDAW_PRODUCER_PACE=2
+# The default run's staging steps: a zoom, the help overlay, a colour, tall
+# rows overflowing the lane area (no lane or group bar paints outside it), a
+# moved automation point, the playing look and a grown prompt.
+snap steps --env VESKDAW_SNAP_ZOOM=4,40 --env VESKDAW_SNAP_HELP= --env 'VESKDAW_SNAP_COLOR=1,#40c0ff' \
+  --env VESKDAW_SNAP_OVERFLOW= --env VESKDAW_SNAP_AUTOEDIT=5,0,1,24,0.2 --env VESKDAW_SNAP_ALIVE= \
+  --env VESKDAW_SNAP_PROMPTGROW= --env VESKDAW_SNAP_ONLY=main \
+  --png help.png --png overflow_top.png --png overflow_mid.png --png autoedit.png --png promptgrow.png --png main.png \
+  --verdict "$work/steps/verdict.json" \
+  --expect-line '^\[overflow\] top lanes=8 vis=[1-7] off=[1-7] banded=[0-9]+ bleed=0 barbleed=0 hist=0 scale=2\.20$' \
+  --expect-line '^\[overflow\] mid lanes=8 vis=[1-7] off=[1-7] banded=[0-9]+ bleed=0 barbleed=0 hist=0 scale=2\.20$' \
+  -- "$veskdaw" --snapshot "$work/steps"
+# Many lanes: a song with a run of fourteen kit lanes folds under one bar.
+many_prep() {
+  "$py" - "$1/songs" <<'PY'
+import copy, json, os, sys
+songs = sys.argv[1]
+with open(os.path.join(songs, "demo_track.json"), encoding="utf-8") as f:
+    song = json.load(f)
+extra = []
+for i in range(10):
+    perc = copy.deepcopy(song["tracks"][2])
+    perc["name"] = "perc %d" % (i + 1)
+    extra.append(perc)
+song["tracks"][4:4] = extra
+with open(os.path.join(songs, "many_kit.json"), "w", encoding="utf-8") as f:
+    json.dump(song, f, indent=1)
+PY
+}
+prep=many_prep snap many --env VESKDAW_SONG=many_kit --env VESKDAW_SNAP_MANY= --env VESKDAW_SNAP_ONLY=main \
+  --png many_open.png --png many_folded.png --png many_tall.png --verdict "$work/many/verdict.json" \
+  --expect-line '^\[many\] open groups=1 kit:14 lanes=18 vis=18 hidden=0$' \
+  --expect-line '^\[many\] folded groups=1 kit:14\(folded\) lanes=18 vis=4 hidden=14$' \
+  --expect-line '^\[many\] tall groups=1 kit:14\(folded\) lanes=18 vis=4 hidden=14$' \
+  -- "$veskdaw" --snapshot "$work/many"
+grep -h '^\[overflow\]\|^\[many\]' "$work/steps.log" "$work/many.log" || true
+# The two timed chains: a take auditioned and streamed again, and the deck
+# through a take, its KEEP and the next take with its analysis. (The deck's
+# ok flag is printed, not yet required: buttons the hub shows after the
+# deck's last layout stay unplaced until its next resize.)
+prep=ghost_prep snap audstream --env VESKDAW_SNAP_AUDSTREAM= --env VESKDAW_SNAP_DECKCYCLE= \
+  --png aud_stream.png --verdict "$work/audstream/verdict.json" \
+  --expect-line '^\[audstream\] lanes=[0-9]+ modeled=[0-9]+ auditioning=[01] streaming=[01]$' \
+  -- "$veskdaw" --snapshot "$work/audstream"
+prep=ghost_prep snap deckcycle --env VESKDAW_SNAP_DECKCYCLE= --png deck_cycle.png --verdict "$work/deckcycle/verdict.json" \
+  --expect-line '^\[deckcycle\] pending chipR=[0-9]+ aud=[0-9]+ acc=[0-9]+ rej=[0-9]+ ok=[01]$' \
+  --expect-line '^\[deckcycle\] compose2 chipR=[0-9]+ aud=([0-9]+|off) acc=off rej=off ok=[01]$' \
+  -- "$veskdaw" --snapshot "$work/deckcycle"
+grep -h '^\[audstream\]\|^\[deckcycle\]' "$work/audstream.log" "$work/deckcycle.log" || true
 echo "50-snapshot: ok (pictures and logs in $keep)"

@@ -15,11 +15,12 @@ inline const juce::Colour mixBg { 0xff204010 };
 inline const juce::Colour marker { 0xffff0000 };
 inline const juce::Colour errorCard { 0xffffa000 };
 inline const juce::Colour focusRing { 0xff00c0ff };
+inline const juce::Colour helpCard { 0xffe0e0e0 };
 
 struct FakeRoot : juce::Component
 {
     juce::String view = "arrange";
-    bool errors = false, ring = false, flat = false;
+    bool errors = false, ring = false, flat = false, help = false;
     int layouts = 0;
 
     void resized() override { ++layouts; }
@@ -34,6 +35,11 @@ struct FakeRoot : juce::Component
         {
             g.setColour (errorCard);
             g.fillRect (getWidth() - 60, getHeight() - 40, 50, 30);
+        }
+        if (help)
+        {
+            g.setColour (helpCard);
+            g.fillRect (100, 60, 80, 50);
         }
         if (ring)
         {
@@ -62,13 +68,71 @@ struct FakeHost : SnapshotHost
     void rigPlayBench (bool play) override { benchCalls.add (play ? "play" : "stop"); }
     void rigChronicle (const juce::String& name) override { rigCalls.add ("chronicle:" + name); }
     void rigBlindStage (int stage) override { rigCalls.add ("blind:" + juce::String (stage)); }
-    void ghostE2EStage (int stage) override { rigCalls.add ("ghost:" + juce::String (stage)); }
+    void ghostE2EStage (int stage) override
+    {
+        rigCalls.add ("ghost:" + juce::String (stage));
+        steps.add ("ghost:" + juce::String (stage));
+    }
+
     void rigLinkTick (const juce::String& value) override { rigCalls.add ("link " + value); }
     void rigClockRescan() override { rigCalls.add ("rescan"); }
     void rigClockRun (const juce::String& match) override { rigCalls.add ("arm " + match); }
     void rigClockPlay() override { rigCalls.add ("play"); }
 
-    juce::StringArray keyTestFolders, handsTestFolders, benchCalls, rigCalls;
+    // The default run's staging steps and probes: each call is written to
+    // steps; the probes answer with the state the calls left.
+    void snapZoom (double start, double ppb) override { steps.add ("zoom:" + num (start) + "," + num (ppb)); }
+    void snapShowHelp (bool shown) override
+    {
+        root.help = shown;
+        steps.add (shown ? "help:on" : "help:off");
+    }
+    bool snapTrackColour (int track, const juce::String& colour) override
+    {
+        steps.add ("colour:" + juce::String (track) + "," + colour);
+        return track >= 0 && track < tracks;
+    }
+    void snapRowDensity (float d) override
+    {
+        density = d;
+        steps.add ("density:" + num (d));
+    }
+    void snapScrollLanes (double fraction) override { steps.add ("scroll:" + num (fraction)); }
+    juce::String snapOverflowCensus() override { return "census scale=" + juce::String (density, 2); }
+    juce::String snapLaneCensus() override { return "lanes=" + juce::String (tracks) + " auditioning=" + juce::String ((int) auditioning); }
+    void snapAuditionOn() override
+    {
+        auditioning = true;
+        steps.add ("audition");
+    }
+    juce::String snapDeckLayout() override { return "deck ears=" + ears; }
+    void snapDeckEars (double peak, int clips, double lufs) override
+    {
+        ears = num (peak) + "/" + juce::String (clips) + "/" + num (lufs);
+        steps.add ("ears");
+    }
+    juce::String snapManyDump() const override { return folded ? "groups=1 kit:13(folded)" : "groups=1 kit:13"; }
+    void snapFoldAllGroups (bool f) override
+    {
+        folded = f;
+        steps.add (f ? "fold" : "unfold");
+    }
+    bool snapEditAutomation (int track, int lane, int point, double beat, double value) override
+    {
+        steps.add ("auto:" + juce::String (track) + "," + juce::String (lane) + "," + juce::String (point) + ","
+                   + num (beat) + "," + num (value));
+        return track >= 0 && track < tracks;
+    }
+    void snapAlive() override { steps.add ("alive"); }
+    void snapPromptText (const juce::String& text) override { steps.add ("prompt:" + text); }
+
+    static juce::String num (double v) { return juce::String (v, 2); }
+
+    juce::StringArray keyTestFolders, handsTestFolders, benchCalls, rigCalls, steps;
+    int tracks = 3;
+    float density = 1.0f;
+    bool auditioning = false, folded = false;
+    juce::String ears = "-";
 };
 
 // A context on a fake host that records its lines and quit requests.

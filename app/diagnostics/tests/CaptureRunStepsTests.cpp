@@ -1,0 +1,189 @@
+// The default capture run's optional steps: which variable switches each on,
+// how many list fields it wants, the order of the staging calls, probe lines
+// and captures, and the two timed chains that take over the rest of the run.
+
+#include "FakeHost.h"
+#include "diagnostics/DefaultCaptureRun.h"
+
+using namespace veskdaw;
+using namespace veskdaw::testing;
+
+namespace
+{
+// The host's calls and the run's lines in one order, without the check lines
+// and with the capture size cut off.
+struct Trace
+{
+    FakeHost host { 320, 200 };
+    Recorder rec;
+
+    SnapshotContext context (const juce::File& folder)
+    {
+        auto ctx = rec.context (&host, folder);
+        ctx.print = [this] (const juce::String& line) {
+            rec.out.add (line);
+            if (line.startsWith ("[captures]"))
+                return;
+            host.steps.add (line.startsWith ("[snapshot] ") ? line.upToLastOccurrenceOf (" ", false, false) : line);
+        };
+        return ctx;
+    }
+    juce::String steps() const { return host.steps.joinIntoString ("\n"); }
+};
+} // namespace
+
+class CaptureRunSteps : public GuiTest
+{
+};
+
+TEST_F (CaptureRunSteps, WithNoSwitchOnlyTheViewListRuns)
+{
+    Trace t;
+    standardCaptureRun().run (t.context (folder), environmentOf ({}));
+    EXPECT_EQ (t.steps(), "[snapshot] main.png\n[snapshot] live.png\n[snapshot] mix.png\n[snapshot] roll.png\n"
+                          "[snapshot] roll_top.png\n[snapshot] roll_bot.png\n[snapshot] history.png");
+    EXPECT_EQ (t.host.viewsAsked.joinIntoString (","), "arrange,live,mix,roll,rolltop,rollbot,history");
+    EXPECT_EQ (folder.getChildFile ("verdict.json").loadFileAsString(), "{\"pass\": 14, \"fail\": 0}");
+    EXPECT_EQ (t.rec.quits, 1);
+}
+
+TEST_F (CaptureRunSteps, EverySwitchedStepRunsInItsPlaceBeforeTheViewList)
+{
+    Trace t;
+    standardCaptureRun().run (t.context (folder),
+                              environmentOf ({ { "VESKDAW_SNAP_ZOOM", "2,48" },
+                                               { "VESKDAW_SNAP_HELP", "" },
+                                               { "VESKDAW_SNAP_COLOR", "1,#ff0000" },
+                                               { "VESKDAW_SNAP_OVERFLOW", "1" },
+                                               { "VESKDAW_SNAP_MANY", "" },
+                                               { "VESKDAW_SNAP_AUTOEDIT", "0,1,2,3.5,0.25" },
+                                               { "VESKDAW_SNAP_ALIVE", "" },
+                                               { "VESKDAW_SNAP_PROMPTGROW", "" },
+                                               { "VESKDAW_SNAP_ONLY", "main" } }));
+    const juce::StringArray expected {
+        "zoom:2.00,48.00",
+        "help:on",
+        "[snapshot] help.png",
+        "help:off",
+        "colour:1,#ff0000",
+        "density:2.20",
+        "[overflow] top census scale=2.20",
+        "[snapshot] overflow_top.png",
+        "scroll:0.45",
+        "[overflow] mid census scale=2.20",
+        "[snapshot] overflow_mid.png",
+        "[snapshot] many_open.png",
+        "[many] open groups=1 kit:13",
+        "fold",
+        "[snapshot] many_folded.png",
+        "[many] folded groups=1 kit:13(folded)",
+        "density:1.80",
+        "[snapshot] many_tall.png",
+        "[many] tall groups=1 kit:13(folded)",
+        "density:1.00",
+        "unfold",
+        "auto:0,1,2,3.50,0.25",
+        "[snapshot] autoedit.png",
+        "alive",
+        "prompt:TEXT",
+        "[snapshot] promptgrow.png",
+        "[snapshot] main.png",
+    };
+    EXPECT_EQ (t.steps().replace (grownPromptText, "TEXT"), expected.joinIntoString ("\n"));
+
+    // The help overlay is in its own picture and gone from the later ones.
+    const auto help = juce::ImageFileFormat::loadFrom (folder.getChildFile ("help.png"));
+    const auto main = juce::ImageFileFormat::loadFrom (folder.getChildFile ("main.png"));
+    ASSERT_TRUE (help.isValid() && main.isValid());
+    EXPECT_EQ (help.getPixelAt (120, 80), helpCard);
+    EXPECT_EQ (main.getPixelAt (120, 80), arrangeBg);
+    // Every capture of the steps is checked in the verdict: nine pictures.
+    EXPECT_EQ (folder.getChildFile ("verdict.json").loadFileAsString(), "{\"pass\": 18, \"fail\": 0}");
+    EXPECT_EQ (t.rec.quits, 1);
+}
+
+TEST_F (CaptureRunSteps, AListWithTheWrongFieldCountSkipsItsStep)
+{
+    struct Case
+    {
+        const char* variable;
+        const char* value;
+        const char* steps; // what runs before the view list
+    };
+    const Case cases[] = {
+        { "VESKDAW_SNAP_ZOOM", "2,48,1", "" },
+        { "VESKDAW_SNAP_ZOOM", "8", "" },
+        { "VESKDAW_SNAP_ZOOM", "2,", "zoom:2.00,0.00" }, // an empty field counts
+        { "VESKDAW_SNAP_ZOOM", "x,12.5", "zoom:0.00,12.50" },
+        { "VESKDAW_SNAP_COLOR", "1", "" },
+        { "VESKDAW_SNAP_COLOR", "1,#ff,00", "" },
+        { "VESKDAW_SNAP_COLOR", "x,#abcdef", "colour:0,#abcdef" }, // no digits: index 0
+        { "VESKDAW_SNAP_COLOR", "7,not a colour", "colour:7,not a colour" },
+        { "VESKDAW_SNAP_AUTOEDIT", "0,0,0,1", "" },
+        { "VESKDAW_SNAP_AUTOEDIT", "0,0,0,1,0.5,9", "" },
+        // Out of range for the window, still captured.
+        { "VESKDAW_SNAP_AUTOEDIT", "9,0,0,1,0.5", "auto:9,0,0,1.00,0.50\n[snapshot] autoedit.png" },
+    };
+    for (const auto& c : cases)
+    {
+        Trace t;
+        standardCaptureRun().run (t.context (folder), environmentOf ({ { c.variable, c.value }, { "VESKDAW_SNAP_ONLY", "none" } }));
+        EXPECT_EQ (t.steps(), juce::String (c.steps)) << c.variable << "=" << c.value;
+        EXPECT_EQ (t.rec.quits, 1);
+    }
+}
+
+TEST_F (CaptureRunSteps, ListsSplitAtEveryComma)
+{
+    struct Case { const char* value; int fields; };
+    for (auto c : { Case { "", 1 }, Case { ",", 2 }, Case { "a,,b", 3 }, Case { "1, 2", 2 }, Case { "\"a,b\"", 2 } })
+        EXPECT_EQ (listFields (c.value).size(), c.fields) << c.value;
+    EXPECT_EQ (listFields ("1, 2")[1], " 2");
+}
+
+TEST_F (CaptureRunSteps, TheAuditionStreamChainTakesOverTheRun)
+{
+    Trace t;
+    const auto start = juce::Time::getMillisecondCounter();
+    // Both chains asked: only the audition stream runs; steps before it run
+    // at once, the later steps and the view list never.
+    standardCaptureRun().run (t.context (folder), environmentOf ({ { "VESKDAW_SNAP_ZOOM", "0,20" },
+                                                                     { "VESKDAW_SNAP_AUDSTREAM", "" },
+                                                                     { "VESKDAW_SNAP_DECKCYCLE", "" },
+                                                                     { "VESKDAW_SNAP_MANY", "" } }));
+    EXPECT_EQ (t.steps(), "zoom:0.00,20.00\nghost:1");
+    EXPECT_EQ (t.rec.quits, 0);
+    ASSERT_TRUE (runLoopUntil ([&] { return t.rec.quits > 0; }, 6000));
+    const auto took = juce::Time::getMillisecondCounter() - start;
+
+    EXPECT_EQ (t.steps(), "zoom:0.00,20.00\nghost:1\nghost:4\naudition\nghost:1\n"
+                          "[audstream] lanes=3 auditioning=1\n[snapshot] aud_stream.png");
+    EXPECT_GE (took, 1700u) << "the chain's steps wait 500, 500, 300 and 500 ms";
+    EXPECT_FALSE (folder.getChildFile ("main.png").exists());
+    EXPECT_EQ (folder.getChildFile ("verdict.json").loadFileAsString(), "{\"pass\": 2, \"fail\": 0}");
+    runLoopUntil ([] { return false; }, 200);
+    EXPECT_EQ (t.rec.quits, 1);
+}
+
+TEST_F (CaptureRunSteps, TheDeckCycleKeepsATakeAndShowsTheNextWithItsAnalysis)
+{
+    Trace t;
+    standardCaptureRun().run (t.context (folder), environmentOf ({ { "VESKDAW_SNAP_DECKCYCLE", "1" } }));
+    ASSERT_TRUE (runLoopUntil ([&] { return t.rec.quits > 0; }, 6000));
+    EXPECT_EQ (t.steps(), "ghost:1\nghost:4\n[deckcycle] pending deck ears=-\nghost:5\nghost:1\nears\n"
+                          "[deckcycle] compose2 deck ears=-6.16/0/-24.65\n[snapshot] deck_cycle.png");
+    EXPECT_EQ (folder.getChildFile ("verdict.json").loadFileAsString(), "{\"pass\": 2, \"fail\": 0}");
+}
+
+TEST_F (CaptureRunSteps, AChainWhoseWindowIsGoneStillEndsTheRun)
+{
+    auto host = std::make_unique<FakeHost>();
+    Recorder rec;
+    auto ctx = rec.context (nullptr, folder);
+    ctx.host = [&host] { return static_cast<SnapshotHost*> (host.get()); };
+    standardCaptureRun().run (ctx, environmentOf ({ { "VESKDAW_SNAP_AUDSTREAM", "" } }));
+    host.reset();
+    ASSERT_TRUE (runLoopUntil ([&] { return rec.quits > 0; }, 6000));
+    EXPECT_FALSE (folder.getChildFile ("aud_stream.png").exists());
+    EXPECT_EQ (folder.getChildFile ("verdict.json").loadFileAsString(), "{\"pass\": 0, \"fail\": 2}");
+}
