@@ -32,12 +32,12 @@
 #include <commands/VeskLookAndFeel.h>
 #include <commands/ViewSwitch.h>
 #include <conversation/ChatPanel.h>
-#include <engine/TransportBridges.h>
-#include <engine/LinkSession.h>
+#include <engine/bridge/TransportBridges.h>
+#include <engine/live/LinkSession.h>
 #include <diagnostics/SnapshotHost.h>
 #include <conversation/ErrorStack.h>
 #include <conversation/PromptBox.h>
-#include <engine/EngineUpdater.h>
+#include <engine/bridge/EngineUpdater.h>
 #include <producer/EventReader.h>
 #include <producer/PropItemsBar.h>
 #include <producer/ProposalDeck.h>

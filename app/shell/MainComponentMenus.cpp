@@ -7,8 +7,8 @@
 #include <song/PayloadRoot.h>
 #include <song/SongPaths.h>
 
-#include <engine/Edit.h>
-#include <engine/LinkSession.h>
+#include <engine/model/Edit.h>
+#include <engine/live/LinkSession.h>
 
 namespace
 {

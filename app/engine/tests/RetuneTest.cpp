@@ -1,12 +1,12 @@
 // Pitch correction: the grid from the song, the key, the note choice and the
 // shifter's real output (frequency after correction, latency as a pure delay).
 
-#include <engine/RetuneGrid.h>
-#include <engine/RetunePlugin.h>
+#include <engine/bridge/RetuneGrid.h>
+#include <engine/plugins/RetunePlugin.h>
 
-#include <engine/Edit.h>
-#include <engine/Engine.h>
-#include <engine/Renderer.h>
+#include <engine/model/Edit.h>
+#include <engine/model/Engine.h>
+#include <engine/playback/Renderer.h>
 
 #include <gtest/gtest.h>
 
