@@ -105,7 +105,7 @@ void MidiInputDevice::handleMessage (const juce::MidiMessage& m)
         return;
     const juce::ScopedLock sl (sinkLock);
     for (auto* s : sinks)
-        s->pushMidi (m, *this);
+        s->pushMidi (m, getMonitorMode());
 }
 
 //==============================================================================

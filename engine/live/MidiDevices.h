@@ -67,10 +67,6 @@ enum class InputDeviceType
     trackWaveDevice
 };
 
-/** Whether a routed input is heard through its track: on (always), automatic
-    (while its track is armed for recording) or off. */
-enum class MonitorMode { off, automatic, on };
-
 /** The base of the engine's input devices (message thread). */
 class InputDevice
 {
@@ -90,7 +86,7 @@ public:
     void setMonitorMode (MonitorMode m) noexcept { monitor.store ((int) m); }
     MonitorMode getMonitorMode() const noexcept { return (MonitorMode) monitor.load(); }
 
-    /** Routes the device's input into a sink (a track's tap, Recording.h);
+    /** Routes the device's input into a sink (LiveInputSink.h: a track's tap);
         thread-safe against the device's own thread: once removeSink returns,
         the sink gets nothing more from the device. */
     virtual void addSink (LiveInputSink*);

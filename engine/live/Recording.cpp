@@ -45,7 +45,7 @@ void WaveInputDevice::deliver (const float* const* channels, int numChannels, in
     delivering.fetch_add (1);
     for (auto& slot : sinkTable)
         if (auto* s = slot.load())
-            s->pushAudio (channels, numChannels, numSamples, *this);
+            s->pushAudio (channels, numChannels, numSamples);
     delivering.fetch_sub (1);
 }
 
@@ -264,14 +264,8 @@ void LiveInputTap::setSources (std::vector<InputDevice*> newSources, bool recMid
             const auto mode = s->getMonitorMode();
             monitor = monitor || mode == MonitorMode::on || (mode == MonitorMode::automatic && track.isRecordArmed());
         }
-    if (anyWave && ! audioReady.load())
-    {
-        // made once, before any wave device can push here
-        audioRing.setSize (2, 1 << 17);
-        audioRing.clear();
-        audioFifo.setTotalSize (1 << 17);
-        audioReady.store (true, std::memory_order_release);
-    }
+    if (anyWave)
+        enableAudio();   // before any wave device can push here
     for (auto* s : sources)
         if (std::find (newSources.begin(), newSources.end(), s) == newSources.end())
             s->removeSink (this);
@@ -284,43 +278,6 @@ void LiveInputTap::setSources (std::vector<InputDevice*> newSources, bool recMid
     monitorAudio.store (monitor);
 }
 
-void LiveInputTap::pushMidi (const juce::MidiMessage& m, const InputDevice& from) noexcept
-{
-    if (m.getRawDataSize() > 3 || m.getRawDataSize() < 1)
-        return;
-    const auto mode = from.getMonitorMode();
-    MidiItem item {};
-    std::memcpy (item.bytes, m.getRawData(), (size_t) m.getRawDataSize());
-    item.size = (juce::uint8) m.getRawDataSize();
-    item.audible = mode == MonitorMode::on || (mode == MonitorMode::automatic && track.isRecordArmed());
-
-    while (midiWriting.test_and_set (std::memory_order_acquire))
-        std::this_thread::yield();
-    const int w = midiWrite.load (std::memory_order_relaxed);
-    const int next = (w + 1) % midiCapacity;
-    if (next != midiRead.load (std::memory_order_acquire))
-    {
-        midiRing[(size_t) w] = item;
-        midiWrite.store (next, std::memory_order_release);
-    }
-    midiWriting.clear (std::memory_order_release);
-}
-
-void LiveInputTap::pushAudio (const float* const* chans, int numChans, int n, const InputDevice&) noexcept
-{
-    if (! audioReady.load (std::memory_order_acquire) || numChans <= 0)
-        return;
-    int s1, n1, s2, n2;
-    audioFifo.prepareToWrite (n, s1, n1, s2, n2);
-    for (int ch = 0; ch < 2; ++ch)
-    {
-        const float* src = chans[juce::jmin (ch, numChans - 1)];
-        if (n1 > 0) audioRing.copyFrom (ch, s1, src, n1);
-        if (n2 > 0) audioRing.copyFrom (ch, s2, src + n1, n2);
-    }
-    audioFifo.finishedWrite (n1 + n2);
-}
-
 void LiveInputTap::prepare (double rate, int maxBlock)
 {
     sampleRate = rate;
@@ -329,7 +286,7 @@ void LiveInputTap::prepare (double rate, int maxBlock)
         // the audio thread may be reading the old buffer only while it is not
         // replaced: prepare runs while the track's previous piece is still live,
         // so the buffer only ever grows before any audio source exists
-        if (! audioReady.load())
+        if (! acceptsAudio())
             scratch.setSize (2, juce::jmax (maxBlock, 4096));
     }
 }
@@ -354,12 +311,11 @@ void LiveInputTap::process (const TrackInputBlock& ib) noexcept
     wasRecording = recording;
 
     // MIDI: monitored messages join the track's MIDI at the block start
-    int r = midiRead.load (std::memory_order_relaxed);
-    const int w = midiWrite.load (std::memory_order_acquire);
-    while (r != w)
+    const bool armed = track.isRecordArmed();
+    drainMidi ([&] (const MidiItem& item)
     {
-        const auto& item = midiRing[(size_t) r];
-        if (item.audible && ib.midi != nullptr)
+        const bool audible = item.mode == MonitorMode::on || (item.mode == MonitorMode::automatic && armed);
+        if (audible && ib.midi != nullptr)
             ib.midi->add (juce::MidiMessage (item.bytes, item.size), 0);
         if (recording && recordMidi.load (std::memory_order_relaxed))
         {
@@ -375,41 +331,20 @@ void LiveInputTap::process (const TrackInputBlock& ib) noexcept
                 recordFifo.finishedWrite (1);
             }
         }
-        r = (r + 1) % midiCapacity;
-    }
-    midiRead.store (r, std::memory_order_release);
+    });
 
     // audio: up to one block from the input, the backlog beyond a few blocks dropped
-    if (audioReady.load (std::memory_order_acquire))
+    if (const int take = readAudio (scratch, b.numSamples); take > 0)
     {
-        const int n = b.numSamples;
-        int ready = audioFifo.getNumReady();
-        if (ready > n * 4)
-        {
-            audioFifo.finishedRead (ready - n);
-            ready = n;
-        }
-        const int take = juce::jmin (ready, n, scratch.getNumSamples());
-        if (take > 0)
-        {
-            int s1, n1, s2, n2;
-            audioFifo.prepareToRead (take, s1, n1, s2, n2);
+        if (monitorAudio.load (std::memory_order_relaxed) && ib.audio != nullptr)
             for (int ch = 0; ch < 2; ++ch)
+                ib.audio->addFrom (ch, ib.startInBuffer, scratch, ch, 0, take);
+        if (recording)
+            if (auto* wr = writerForAudio.load (std::memory_order_acquire))
             {
-                if (n1 > 0) scratch.copyFrom (ch, 0, audioRing, ch, s1, n1);
-                if (n2 > 0) scratch.copyFrom (ch, n1, audioRing, ch, s2, n2);
+                const float* ptrs[2] = { scratch.getReadPointer (0), scratch.getReadPointer (1) };
+                wr->push (ptrs, 2, take, b.startSample);
             }
-            audioFifo.finishedRead (n1 + n2);
-            if (monitorAudio.load (std::memory_order_relaxed) && ib.audio != nullptr)
-                for (int ch = 0; ch < 2; ++ch)
-                    ib.audio->addFrom (ch, ib.startInBuffer, scratch, ch, 0, take);
-            if (recording)
-                if (auto* wr = writerForAudio.load (std::memory_order_acquire))
-                {
-                    const float* ptrs[2] = { scratch.getReadPointer (0), scratch.getReadPointer (1) };
-                    wr->push (ptrs, 2, take, b.startSample);
-                }
-        }
     }
 }
 

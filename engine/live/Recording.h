@@ -75,18 +75,15 @@ private:
 };
 
 //==============================================================================
-/** A track's live inputs (part of its TrackFeed). */
+/** A track's live inputs (part of its TrackFeed): the sink its routed devices
+    push into, drained by the track's render. */
 class LiveInputTap final : public LiveInputSink
 {
 public:
     LiveInputTap (AudioTrack&, std::atomic<int>& editRecordState);
-    ~LiveInputTap() override;
+    ~LiveInputTap();
 
     AudioTrack& track;
-
-    // Device threads ------------------------------------------------------------
-    void pushMidi (const juce::MidiMessage&, const InputDevice& from) noexcept override;
-    void pushAudio (const float* const* channels, int numChannels, int numSamples, const InputDevice& from) noexcept override;
 
     // Message thread --------------------------------------------------------------
     /** Sources routed here (the edit's routing keeps it up to date). */
@@ -120,17 +117,6 @@ private:
     std::atomic<bool> recordMidi { false }, recordAudio { false };
     std::atomic<bool> monitorAudio { false };
     std::vector<InputDevice*> sources;
-
-    // device threads -> audio thread
-    struct MidiItem { juce::uint8 bytes[3]; juce::uint8 size; bool audible; };
-    static constexpr int midiCapacity = 2048;
-    std::array<MidiItem, midiCapacity> midiRing {};
-    std::atomic<int> midiWrite { 0 }, midiRead { 0 };
-    std::atomic_flag midiWriting = ATOMIC_FLAG_INIT;
-
-    juce::AbstractFifo audioFifo { 1 };
-    juce::AudioBuffer<float> audioRing;
-    std::atomic<bool> audioReady { false };   // set once the ring exists, before any wave source is added
 
     // audio thread -> message thread (MIDI) and writer thread (audio)
     static constexpr int recordCapacity = 1 << 16;
