@@ -1,6 +1,6 @@
 #include "Automation.h"
 
-#include "EditBuilder.h"
+#include "SongTime.h"
 
 namespace veskdaw
 {

@@ -1,6 +1,6 @@
 #include "Clips.h"
 
-#include "EditBuilder.h"
+#include "SongTime.h"
 #include <engine/hosting/PayloadPaths.h>
 
 #include <engine/model/AudioFileCache.h>
@@ -232,13 +232,13 @@ void addTrackAudioClips (engine::Edit& edit, engine::AudioTrack& track, const So
         const auto shape = fadeShape (c.fadeCurve);
         if (fin > 0.0)
         {
-            clip->setFadeIn (tempo.toTime (tempo.toBeats (start) + song.engineBeatLen (c.startBeat, fin)) - start);
+            clip->setFadeIn (tempo.toTime (tempo.toBeats (start) + engineBeatSpan (song, c.startBeat, fin)) - start);
             clip->setFadeInType (extIn[i] > c.fadeInBeats ? engine::AudioFadeCurve::convex : shape);
         }
         if (fout > 0.0)
         {
             const double q = c.lengthBeats > 0.0 ? c.startBeat + c.lengthBeats - fout : c.startBeat;
-            const double L = song.engineBeatLen (q, fout);
+            const double L = engineBeatSpan (song, q, fout);
             clip->setFadeOut (end - tempo.toTime (tempo.toBeats (end) - L));
             clip->setFadeOutType (extOut[i] > c.fadeOutBeats ? engine::AudioFadeCurve::convex : shape);
         }

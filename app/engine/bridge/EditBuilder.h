@@ -16,6 +16,7 @@
 // the song's tracks in order; the report's entries of the others hold null.
 
 #include "LeftOut.h"
+#include "SongTime.h"
 #include "TrackSources.h"
 
 #include <song/Song.h>
@@ -29,13 +30,6 @@
 
 namespace veskdaw
 {
-
-// The engine beat (beat of the meter's denominator) of a quarter-note beat.
-double engineBeatOf (const Song&, double quarterBeat);
-// Seconds of a quarter-note beat on a tempo sequence.
-double timeOfQuarter (const Song&, const engine::TempoSequence&, double quarterBeat);
-// Seconds at which the song ends (the start of bar lengthBars).
-double songEndSeconds (const Song&, const engine::TempoSequence&);
 
 // What modulators need of a track.
 struct ModCtx

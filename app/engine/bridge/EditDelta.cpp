@@ -2,7 +2,7 @@
 
 #include "Automation.h"
 #include "Clips.h"
-#include "EditBuilder.h"
+#include "SongTime.h"
 #include <engine/plugins/FaustEffectPlugin.h>
 #include <engine/plugins/FaustInstrumentPlugin.h>
 
@@ -146,19 +146,13 @@ bool songHasRetune (const Song& s)
     return false;
 }
 
-double songEndTime (const Song& song, const engine::TempoSequence& tempo)
-{
-    // as the builder computes it: 4 engine beats past the song's last bar line
-    return tempo.toTime (engineBeatOf (song, song.barStartBeat (song.lengthBars)) + 4.0);
-}
-
 // Writes a track's notes into its MIDI clip (a new one from 0 to the song end
 // when there is none), the same steps as the build.
 void writeTrackNotes (engine::Edit& edit, engine::AudioTrack& track, engine::MidiClip* clip, const Song& song,
                       const std::vector<SongNote>& notes, const KitLayerMap* kit)
 {
     if (clip == nullptr)
-        clip = track.insertMIDIClip ({ 0.0, songEndTime (song, edit.getTempoSequence()) });
+        clip = track.insertMIDIClip ({ 0.0, editEndSeconds (song, edit.getTempoSequence()) });
     if (clip == nullptr)
         return;
     writeNotesToClip (*clip, song, notes, kit);

@@ -1,44 +1,12 @@
 #include <engine/playback/OutputWatchdog.h>
 #include "TransportBridges.h"
 
-#include "EditBuilder.h"
 
 #include <juce_events/juce_events.h>
 
 namespace veskdaw
 {
 
-double timeAtQuarter (const Song& song, const engine::Edit* edit, double q)
-{
-    if (edit == nullptr)
-        return 0.0;
-    return edit->tempoSequence.toTime (engineBeatOf (song, juce::jmax (0.0, q)));
-}
-
-double quarterOfEngineBeat (const Song& song, double e)
-{
-    double prevH = 0.0, prevS = 0.0, f = 1.0;
-    for (auto& p : song.meterMap)
-    {
-        const double s = song.barStartBeat (p.bar);
-        const double h = engineBeatOf (song, s);
-        if (e - 1e-9 <= h)
-            return (e - prevH) / f + prevS;
-        prevH = h;
-        prevS = s;
-        f = p.den / 4.0;
-    }
-    return (e - prevH) / f + prevS;
-}
-
-double quarterAtTime (const Song& song, const engine::Edit* edit, double seconds)
-{
-    if (edit == nullptr)
-        return 0.0;
-    return quarterOfEngineBeat (song, edit->tempoSequence.toBeats (seconds));
-}
-
-//==============================================================================
 LinkBridge::LinkBridge (LinkHost& h) : host (h), self (std::make_shared<std::atomic<LinkBridge*>> (this)) {}
 
 LinkBridge::~LinkBridge() { self->store (nullptr); }

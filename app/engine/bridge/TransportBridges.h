@@ -1,10 +1,12 @@
 #pragma once
-// Bridges between the engine's transport and the world around it: song
-// quarter beats <-> engine time (the playhead and seeks of every view), the
-// Ableton Link listener's work, and the audio-output watchdog. The window
+// Bridges between the engine's transport and the world around it: the
+// Ableton Link listener's work and the audio-output watchdog (song quarter
+// beats <-> engine time, the playhead and seeks of every view: SongTime.h). The window
 // fills in LinkHost; everything here runs on the message thread except
 // LinkBridge::linkRequestedPositionChange, which may be called from any
 // thread and posts its work to the message thread.
+
+#include "SongTime.h"
 
 #include <song/Song.h>
 
@@ -17,17 +19,6 @@
 
 namespace veskdaw
 {
-
-// Seconds of quarter beat q (clamped to 0 and up) on the Edit's tempo
-// sequence through the song's meter map; 0 without an Edit.
-double timeAtQuarter (const Song&, const engine::Edit*, double q);
-
-// The quarter beat at a transport time: the inverse of timeAtQuarter
-// (negative times are not clamped); 0 without an Edit.
-double quarterAtTime (const Song&, const engine::Edit*, double seconds);
-
-// Engine beats -> quarter beats through the meter map (the inverse of E).
-double quarterOfEngineBeat (const Song&, double engineBeat);
 
 //==============================================================================
 // What the Link listener needs of the window.
