@@ -1,4 +1,5 @@
 #include "RetuneGrid.h"
+#include "SongTime.h"
 
 #include <algorithm>
 #include <array>
@@ -59,8 +60,8 @@ juce::String computeRetuneGrid (const Song& song, const juce::String& trackName)
         std::stable_sort (chords.begin(), chords.end(), [] (const SongChord& a, const SongChord& b) { return a.bar < b.bar; });
         for (size_t k = 0; k < chords.size(); ++k)
         {
-            const int from = juce::jlimit (0, cells, (int) (2.0 * (chords[k].bar - 1.0) * 4.0));
-            const double end = k + 1 < chords.size() ? (chords[k + 1].bar - 1.0) * 4.0 : cells / 2.0;
+            const int from = juce::jlimit (0, cells, (int) (2.0 * song.barStartBeat (chords[k].bar - 1.0)));
+            const double end = k + 1 < chords.size() ? song.barStartBeat (chords[k + 1].bar - 1.0) : cells / 2.0;
             const int to = juce::jlimit (0, cells, (int) std::ceil (2.0 * end));
             for (int i = from; i < to; ++i)
                 declared[(size_t) i] = chords[k].pcMask & 0xfff;
@@ -92,6 +93,29 @@ juce::String computeRetuneGrid (const Song& song, const juce::String& trackName)
     if (std::getenv ("VESKDAW_RETUNE_GRID_DEBUG") != nullptr)
         std::fprintf (stderr, "[retunegrid] %s cells=%d declared=%d first8=%s\n", trackName.toRawUTF8(), cells,
                       declaredCount, result.substring (0, 40).toRawUTF8());
+    return result;
+}
+
+juce::String retuneGridInEngineBeats (const Song& song, const juce::String& grid)
+{
+    bool quarters = true;
+    for (auto& p : song.meterMap)
+        quarters = quarters && p.den == 4;
+    if (quarters)
+        return grid;   // an engine beat is a quarter beat
+
+    const auto cells = juce::StringArray::fromTokens (grid, ",", "");
+    const int count = (int) std::ceil (2.0 * engineBeatOfBar (song, song.lengthBars)) + 8;
+    juce::String result;
+    result.preallocateBytes ((size_t) count * 4);
+    for (int j = 0; j < count; ++j)
+    {
+        // the quarter-beat cell under the middle of engine half beat j
+        const int i = (int) std::floor (2.0 * quarterOfEngineBeat (song, (j + 0.5) / 2.0));
+        if (j > 0)
+            result << ",";
+        result << (juce::isPositiveAndBelow (i, cells.size()) ? cells[i] : juce::String ("0"));
+    }
     return result;
 }
 

@@ -18,6 +18,11 @@ namespace veskdaw
 // has ceil(2 x song beats) + 8 cells.
 juce::String computeRetuneGrid (const Song& song, const juce::String& trackName);
 
+// The grid as the effect reads it: one cell per half engine beat (the
+// beat of the meter's denominator, SongTime.h), each the quarter-beat cell
+// under its middle. Unchanged when every meter counts quarters.
+juce::String retuneGridInEngineBeats (const Song&, const juce::String& quarterGrid);
+
 // Reads a key text ("Am", "C#m", "Bb", "A minor", "Ab min") into the root's
 // pitch class (C = 0) and a minor flag. False, with neither output touched,
 // when the text does not name a key.
