@@ -5,7 +5,7 @@
 #include "ShellText.h"
 #include "UiPrefs.h"
 
-#include <engine/hosting/EngineSetup.h>
+#include <engine/plugins/EngineSetup.h>
 #include <engine/bridge/TransportBridges.h>
 #include <song/JsonDom.h>
 #include <song/PayloadRoot.h>

@@ -2,7 +2,7 @@
 // sends to two buses, automation, 64 notes a track), and the companion's
 // offline render of the demo song as a multiple of real time.
 #include <engine/bridge/EditBuilder.h>
-#include <engine/hosting/EngineSetup.h>
+#include <engine/plugins/EngineSetup.h>
 
 #include <TqRender.h>
 

@@ -4,7 +4,7 @@
 // iteration patches A -> B or B -> A in turn, so the Edit keeps changing.
 #include <engine/bridge/EditBuilder.h>
 #include <engine/bridge/EditDelta.h>
-#include <engine/hosting/EngineSetup.h>
+#include <engine/plugins/EngineSetup.h>
 
 #include <benchmark/benchmark.h>
 

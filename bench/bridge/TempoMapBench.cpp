@@ -3,7 +3,7 @@
 // (which converts every point through the meter and sets them at once).
 // Both grow as n log n; the old point-by-point insert grew as n^2.
 #include <engine/bridge/EditBuilder.h>
-#include <engine/hosting/EngineSetup.h>
+#include <engine/plugins/EngineSetup.h>
 
 #include <engine/model/Tempo.h>
 

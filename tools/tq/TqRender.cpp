@@ -2,7 +2,7 @@
 #include "TqOutput.h"
 
 #include <engine/bridge/EditBuilder.h>
-#include <engine/hosting/EngineSetup.h>
+#include <engine/plugins/EngineSetup.h>
 #include <engine/hosting/PayloadPaths.h>
 
 #include <engine/playback/RenderPlan.h>

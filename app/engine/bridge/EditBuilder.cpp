@@ -93,6 +93,9 @@ private:
     const bool modDebug = envSet ("VESKDAW_MOD_DEBUG");
 
     std::unique_ptr<engine::Edit> edit;
+    // The master effects made, kept alive until the build ends: the song's
+    // automation and forgetRefusedMasterFx still read the ones the list refused.
+    std::vector<engine::Plugin::Ptr> masterMade;
     int n = 0, m = 0;   // song tracks and buses that got an engine track
 
     // A plug-in entry that made no plugin (or one without its DSP).
@@ -216,7 +219,6 @@ private:
         if (auto* mv = edit->getMasterVolumePlugin())
             mv->setVolumeDb ((float) song.masterGainDb);
 
-        std::vector<engine::Plugin::Ptr> made;
         for (auto& fx : song.master)
         {
             auto p = makeEffect (fx, "master");
@@ -224,14 +226,14 @@ private:
                 std::fprintf (stderr, "[fxdbg] create %s(%s) -> %s\n", fx.id.toRawUTF8(), fx.type.toRawUTF8(),
                               p != nullptr ? "ok" : "NULL");
             if (p != nullptr)
-                made.push_back (p);
+                masterMade.push_back (p);
             else
                 missingPlugin ("master", "effect " + fxLabel (fx), {});
             if (auto why = pluginProblem (p.get()); why.isNotEmpty())
                 missingPlugin ("master", "effect " + fxLabel (fx), why);
         }
         auto& masterList = edit->getMasterPluginList();
-        for (auto& p : made)
+        for (auto& p : masterMade)
         {
             rep.masterFx.push_back (p.get());
             masterList.insertPlugin (p, -1);

@@ -4,7 +4,7 @@
 // allowed folders.
 #include "BridgeTestUtil.h"
 
-#include <engine/hosting/EngineSetup.h>
+#include <engine/plugins/EngineSetup.h>
 #include <engine/plugins/FaustEffectPlugin.h>
 #include <engine/plugins/FaustInstrumentPlugin.h>
 

@@ -9,7 +9,7 @@
 #include "BridgeTestUtil.h"
 
 #include <engine/hosting/ClapHostPlugin.h>
-#include <engine/hosting/EngineSetup.h>
+#include <engine/plugins/EngineSetup.h>
 #include <engine/hosting/PluginGuard.h>
 #include <engine/bridge/TrackSources.h>
 

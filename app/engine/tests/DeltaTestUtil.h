@@ -5,7 +5,7 @@
 
 #include <engine/bridge/EditBuilder.h>
 #include <engine/bridge/EditDelta.h>
-#include <engine/hosting/EngineSetup.h>
+#include <engine/plugins/EngineSetup.h>
 #include <engine/plugins/FaustHost.h>
 
 #include <engine/processors/BuiltinPlugins.h>

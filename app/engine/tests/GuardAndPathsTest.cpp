@@ -2,7 +2,7 @@
 // engine behaviour.
 #include "BridgeTestUtil.h"
 
-#include <engine/hosting/EngineSetup.h>
+#include <engine/plugins/EngineSetup.h>
 #include <engine/hosting/PayloadPaths.h>
 #include <engine/hosting/PluginGuard.h>
 #include <engine/bridge/TrackSources.h>

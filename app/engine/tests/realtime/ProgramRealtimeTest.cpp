@@ -8,7 +8,7 @@
 
 #include <engine/hosting/ClapHostPlugin.h>
 #include <engine/plugins/EarsTap.h>
-#include <engine/hosting/EngineSetup.h>
+#include <engine/plugins/EngineSetup.h>
 #include <engine/plugins/FaustEffectPlugin.h>
 #include <engine/plugins/FaustInstrumentPlugin.h>
 #include <engine/plugins/NamCapturePlugin.h>

@@ -2,13 +2,13 @@
 
 #include <song/PayloadRoot.h>
 
-#include "ClapHostPlugin.h"
-#include <engine/plugins/EarsTap.h>
-#include <engine/plugins/FaustEffectPlugin.h>
-#include <engine/plugins/FaustInstrumentPlugin.h>
-#include <engine/plugins/NamCapturePlugin.h>
-#include <engine/plugins/RetunePlugin.h>
-#include <engine/plugins/SpectralVoicePlugin.h>
+#include "EarsTap.h"
+#include "FaustEffectPlugin.h"
+#include "FaustInstrumentPlugin.h"
+#include "NamCapturePlugin.h"
+#include "RetunePlugin.h"
+#include "SpectralVoicePlugin.h"
+#include <engine/hosting/ClapHostPlugin.h>
 
 namespace veskdaw
 {
