@@ -69,3 +69,23 @@ vesk_juce_layer(veskdaw_juce_engine BELOW veskdaw_juce_core MODULES
 vesk_juce_layer(veskdaw_juce_gui BELOW veskdaw_juce_engine MODULES juce_audio_utils)
 add_library(veskdaw_juce INTERFACE)
 target_link_libraries(veskdaw_juce INTERFACE veskdaw_juce_gui)
+
+# vesk_juce_modules_used(<folder> ALLOWED <modules...>): stops the configure
+# when a source under the folder (tests excluded) includes a JUCE module
+# outside the list, so a layer cannot reach past its JUCE target.
+function(vesk_juce_modules_used folder)
+  cmake_parse_arguments(ARG "" "" "ALLOWED" ${ARGN})
+  file(GLOB_RECURSE files "${folder}/*.h" "${folder}/*.cpp")
+  foreach(f ${files})
+    if(f MATCHES "/tests/")
+      continue()
+    endif()
+    file(STRINGS "${f}" lines REGEX "#[ \t]*include[ \t]*<juce_[a-z_]+/")
+    foreach(line ${lines})
+      string(REGEX MATCH "juce_[a-z_]+" module "${line}")
+      if(NOT module IN_LIST ARG_ALLOWED)
+        message(FATAL_ERROR "${f} includes ${module}, which its layer does not use (cmake/VeskJuce.cmake)")
+      endif()
+    endforeach()
+  endforeach()
+endfunction()
