@@ -1,37 +1,91 @@
-# One static library holds every JUCE module the program uses, compiled once,
-# so that the project's libraries can link JUCE without duplicate symbols.
+# The JUCE modules, compiled once each, in one static library per layer, so
+# that what a layer may use shows in the targets it links:
+#   veskdaw_juce_core    juce_core: app/song and everything that reads songs
+#   veskdaw_juce_engine  + events, data structures, audio basics, devices,
+#                        formats, processors and dsp: engine/ and app/engine.
+#                        juce_audio_processors declares juce_gui_extra (and so
+#                        juce_graphics and juce_gui_basics) as its dependency,
+#                        so those are compiled here too; the engine's own code
+#                        includes none of them.
+#   veskdaw_juce_gui     + juce_audio_utils: the window and its panels
+# Each layer links the one below. veskdaw_juce is the GUI layer (every module).
 # Include module headers directly, e.g. <juce_core/juce_core.h>.
-add_library(veskdaw_juce STATIC)
-target_link_libraries(veskdaw_juce
-  PRIVATE
-    juce::juce_core juce::juce_events juce::juce_data_structures
-    juce::juce_audio_basics juce::juce_audio_devices juce::juce_audio_formats
-    juce::juce_audio_processors juce::juce_audio_utils juce::juce_dsp
-    juce::juce_graphics juce::juce_gui_basics juce::juce_gui_extra
-  PUBLIC
-    juce::juce_recommended_config_flags
-    PkgConfig::JUCE_CODECS
-    Threads::Threads ${CMAKE_DL_LIBS})
-target_compile_definitions(veskdaw_juce PUBLIC
-  JUCE_WEB_BROWSER=0
-  JUCE_USE_CURL=0
-  JUCE_USE_FLAC=1
-  JUCE_USE_OGGVORBIS=1
-  JUCE_PLUGINHOST_VST3=1
-  JUCE_PLUGINHOST_LADSPA=0
-  JUCE_STANDALONE_APPLICATION=0
-  JUCE_DISPLAY_SPLASH_SCREEN=0
-  JUCE_REPORT_APP_USAGE=0
-  JUCE_SILENCE_XCODE_15_LINKER_WARNING=1
-  JUCE_MODAL_LOOPS_PERMITTED=1
-  JUCE_INCLUDE_FLAC_CODE=0
-  JUCE_INCLUDE_OGGVORBIS_CODE=0
-  JUCE_INCLUDE_PNGLIB_CODE=0
-  JUCE_INCLUDE_JPEGLIB_CODE=0
-  JUCE_INCLUDE_ZLIB_CODE=0)
-# Pass the module include paths and JUCE_MODULE_AVAILABLE_* flags on to users.
-target_include_directories(veskdaw_juce INTERFACE
-  $<TARGET_PROPERTY:veskdaw_juce,INCLUDE_DIRECTORIES>)
-target_compile_definitions(veskdaw_juce INTERFACE
-  $<TARGET_PROPERTY:veskdaw_juce,COMPILE_DEFINITIONS>)
-set_target_properties(veskdaw_juce PROPERTIES POSITION_INDEPENDENT_CODE ON)
+
+# One layer: the listed modules' sources, definitions and system libraries
+# (not their module dependencies, which come from the layer below).
+function(vesk_juce_layer target)
+  cmake_parse_arguments(ARG "" "BELOW" "MODULES" ${ARGN})
+  add_library(${target} STATIC)
+  set(all_modules juce_core juce_events juce_data_structures juce_audio_basics juce_audio_devices
+      juce_audio_formats juce_audio_processors juce_audio_utils juce_dsp juce_graphics juce_gui_basics
+      juce_gui_extra)
+  foreach(m ${ARG_MODULES})
+    get_target_property(srcs ${m} INTERFACE_SOURCES)
+    foreach(s ${srcs})
+      if(s MATCHES "\\.(cpp|c)$")
+        target_sources(${target} PRIVATE ${s})
+      endif()
+    endforeach()
+    get_target_property(defs ${m} INTERFACE_COMPILE_DEFINITIONS)
+    target_compile_definitions(${target} PUBLIC ${defs})
+    get_target_property(libs ${m} INTERFACE_LINK_LIBRARIES)
+    foreach(l ${libs})
+      if(NOT l IN_LIST all_modules)
+        target_link_libraries(${target} PUBLIC ${l})
+      endif()
+    endforeach()
+  endforeach()
+  target_include_directories(${target} PUBLIC /usr/share/juce/modules)
+  if(ARG_BELOW)
+    target_link_libraries(${target} PUBLIC ${ARG_BELOW})
+  else()
+    target_link_libraries(${target} PUBLIC
+      juce::juce_recommended_config_flags PkgConfig::JUCE_CODECS Threads::Threads ${CMAKE_DL_LIBS})
+    target_compile_definitions(${target} PUBLIC
+      JUCE_WEB_BROWSER=0
+      JUCE_USE_CURL=0
+      JUCE_USE_FLAC=1
+      JUCE_USE_OGGVORBIS=1
+      JUCE_PLUGINHOST_VST3=1
+      JUCE_PLUGINHOST_LADSPA=0
+      JUCE_STANDALONE_APPLICATION=0
+      JUCE_DISPLAY_SPLASH_SCREEN=0
+      JUCE_REPORT_APP_USAGE=0
+      JUCE_SILENCE_XCODE_15_LINKER_WARNING=1
+      JUCE_MODAL_LOOPS_PERMITTED=1
+      JUCE_INCLUDE_FLAC_CODE=0
+      JUCE_INCLUDE_OGGVORBIS_CODE=0
+      JUCE_INCLUDE_PNGLIB_CODE=0
+      JUCE_INCLUDE_JPEGLIB_CODE=0
+      JUCE_INCLUDE_ZLIB_CODE=0)
+  endif()
+  set_target_properties(${target} PROPERTIES POSITION_INDEPENDENT_CODE ON)
+endfunction()
+
+vesk_juce_layer(veskdaw_juce_core MODULES juce_core)
+vesk_juce_layer(veskdaw_juce_engine BELOW veskdaw_juce_core MODULES
+  juce_events juce_data_structures juce_audio_basics juce_audio_devices juce_audio_formats juce_dsp
+  juce_graphics juce_gui_basics juce_gui_extra juce_audio_processors)
+vesk_juce_layer(veskdaw_juce_gui BELOW veskdaw_juce_engine MODULES juce_audio_utils)
+add_library(veskdaw_juce INTERFACE)
+target_link_libraries(veskdaw_juce INTERFACE veskdaw_juce_gui)
+
+# vesk_juce_modules_used(<folder> ALLOWED <modules...>): stops the configure
+# when a source under the folder (tests excluded) includes a JUCE module
+# outside the list, so a layer cannot reach past its JUCE target.
+function(vesk_juce_modules_used folder)
+  cmake_parse_arguments(ARG "" "" "ALLOWED" ${ARGN})
+  file(GLOB_RECURSE files "${folder}/*.h" "${folder}/*.cpp")
+  foreach(f ${files})
+    if(f MATCHES "/tests/")
+      continue()
+    endif()
+    file(STRINGS "${f}" lines REGEX "#[ \t]*include[ \t]*<juce_[a-z_]+/")
+    foreach(line ${lines})
+      string(REGEX MATCH "juce_[a-z_]+" module "${line}")
+      if(NOT module IN_LIST ARG_ALLOWED)
+        message(FATAL_ERROR "${f} includes ${module}, which its layer does not use (cmake/VeskJuce.cmake)")
+      endif()
+    endforeach()
+  endforeach()
+endfunction()

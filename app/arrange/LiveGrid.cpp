@@ -5,10 +5,10 @@
 #include <commands/Theme.h>
 #include <song/PayloadRoot.h>
 
-#include <engine/Clip.h>
-#include <engine/Edit.h>
-#include <engine/Launcher.h>
-#include <engine/Track.h>
+#include <engine/model/Clip.h>
+#include <engine/model/Edit.h>
+#include <engine/live/Launcher.h>
+#include <engine/model/Track.h>
 
 #include <cmath>
 

@@ -11,7 +11,7 @@
 
 #include "MidiHands.h"
 
-#include <engine/MidiDevices.h>
+#include <engine/live/MidiDevices.h>
 
 #include <functional>
 #include <memory>

@@ -5,13 +5,13 @@
 #include "ShellText.h"
 #include "UiPrefs.h"
 
-#include <engine/EngineSetup.h>
-#include <engine/TransportBridges.h>
+#include <engine/plugins/EngineSetup.h>
+#include <engine/bridge/TransportBridges.h>
 #include <song/JsonDom.h>
 #include <song/PayloadRoot.h>
 #include <song/SongPaths.h>
 
-#include <engine/Engine.h>
+#include <engine/model/Engine.h>
 
 #include <cstdio>
 #include <cstdlib>

@@ -48,8 +48,8 @@
 #include <commands/VeskLookAndFeel.h>
 #include <commands/ViewSwitch.h>
 #include <conversation/ChatPanel.h>
-#include <engine/TransportBridges.h>
-#include <engine/LinkSession.h>
+#include <engine/bridge/TransportBridges.h>
+#include <engine/live/LinkSession.h>
 #include <diagnostics/SnapshotHost.h>
 #include <diagnostics/SnapshotVoiceRig.h>
 #include <conversation/ErrorStack.h>
@@ -58,7 +58,7 @@
 #include <conversation/TimeMachinePanel.h>
 #include <conversation/VoiceMicButton.h>
 #include <conversation/WordLedger.h>
-#include <engine/EngineUpdater.h>
+#include <engine/bridge/EngineUpdater.h>
 #include <producer/ActionRail.h>
 #include <producer/Candidates.h>
 #include <producer/EventReader.h>

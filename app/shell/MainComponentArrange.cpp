@@ -3,7 +3,7 @@
 
 #include "MainComponent.h"
 
-#include <engine/Edit.h>
+#include <engine/model/Edit.h>
 
 TakeView MainComponent::takeView() const
 {

@@ -11,8 +11,8 @@
 #include <commands/KeymapBuiltIns.h>
 #include <commands/Theme.h>
 #include <commands/TransportText.h>
-#include <engine/Edit.h>
-#include <engine/PayloadPaths.h>
+#include <engine/model/Edit.h>
+#include <engine/hosting/PayloadPaths.h>
 #include <producer/Receipts.h>
 
 namespace

@@ -13,7 +13,7 @@
 #include <song/SongFile.h>
 #include <song/SongPaths.h>
 
-#include <engine/Edit.h>
+#include <engine/model/Edit.h>
 
 #include <cstdio>
 #include <cstdlib>

@@ -6,13 +6,13 @@
 
 #include <commands/Theme.h>
 #include <dsp/FaustDsp.h>
-#include <engine/EngineSetup.h>
+#include <engine/plugins/EngineSetup.h>
 #include <song/PayloadRoot.h>
 #include <song/SongPaths.h>
 
-#include <engine/Edit.h>
-#include <engine/LinkSession.h>
-#include <engine/MidiDevices.h>
+#include <engine/model/Edit.h>
+#include <engine/live/LinkSession.h>
+#include <engine/live/MidiDevices.h>
 
 #include <juce_audio_utils/juce_audio_utils.h>
 

@@ -15,11 +15,11 @@
 #include <commands/Theme.h>
 #include <song/PayloadRoot.h>
 
-#include <engine/BuiltinPlugins.h>
-#include <engine/Edit.h>
-#include <engine/MidiDevices.h>
-#include <engine/Recording.h>
-#include <engine/Track.h>
+#include <engine/processors/BuiltinPlugins.h>
+#include <engine/model/Edit.h>
+#include <engine/live/MidiDevices.h>
+#include <engine/live/Recording.h>
+#include <engine/model/Track.h>
 
 #include <cstdio>
 #include <cstdlib>

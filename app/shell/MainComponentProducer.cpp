@@ -9,7 +9,7 @@
 #include <song/SongDiff.h>
 #include <song/SongFile.h>
 
-#include <engine/Edit.h>
+#include <engine/model/Edit.h>
 
 void MainComponent::wireProducer()
 {

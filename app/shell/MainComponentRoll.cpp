@@ -6,8 +6,8 @@
 
 #include "MainComponent.h"
 
-#include <engine/Edit.h>
-#include <engine/Track.h>
+#include <engine/model/Edit.h>
+#include <engine/model/Track.h>
 
 void MainComponent::wireRoll()
 {

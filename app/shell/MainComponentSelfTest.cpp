@@ -5,7 +5,7 @@
 #include "MainComponent.h"
 
 #include <diagnostics/CheckLog.h>
-#include <engine/Edit.h>
+#include <engine/model/Edit.h>
 #include <song/PayloadRoot.h>
 #include <song/SongFile.h>
 #include <arrange/TrackEdits.h>

@@ -4,8 +4,8 @@
 #include "MainComponent.h"
 #include "UiPrefs.h"
 
-#include <engine/Edit.h>
-#include <engine/PluginGuard.h>
+#include <engine/model/Edit.h>
+#include <engine/hosting/PluginGuard.h>
 
 #include <cstdio>
 

@@ -3,9 +3,9 @@
 #include "MainComponent.h"
 #include "UiPrefs.h"
 
-#include <engine/Edit.h>
-#include <engine/LinkSession.h>
-#include <engine/Tempo.h>
+#include <engine/model/Edit.h>
+#include <engine/live/LinkSession.h>
+#include <engine/model/Tempo.h>
 
 void MainComponent::wireTransport()
 {

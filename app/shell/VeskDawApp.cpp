@@ -5,7 +5,7 @@
 #include "StartupPlan.h"
 
 #include <diagnostics/SnapshotModes.h>
-#include <engine/PluginGuard.h>
+#include <engine/hosting/PluginGuard.h>
 #include <song/PayloadRoot.h>
 
 #include <cstdio>

@@ -1,8 +1,8 @@
 // buildEdit for songs of 10, 50 and 200 tracks (Faust voices and effects,
 // sends to two buses, automation, 64 notes a track), and the companion's
 // offline render of the demo song as a multiple of real time.
-#include <engine/EditBuilder.h>
-#include <engine/EngineSetup.h>
+#include <engine/bridge/EditBuilder.h>
+#include <engine/plugins/EngineSetup.h>
 
 #include <TqRender.h>
 

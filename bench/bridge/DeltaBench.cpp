@@ -2,9 +2,9 @@
 // (build of the new Edit and release of the old one), for a change of one
 // track's notes and for a change of one effect parameter. Each delta
 // iteration patches A -> B or B -> A in turn, so the Edit keeps changing.
-#include <engine/EditBuilder.h>
-#include <engine/EditDelta.h>
-#include <engine/EngineSetup.h>
+#include <engine/bridge/EditBuilder.h>
+#include <engine/bridge/EditDelta.h>
+#include <engine/plugins/EngineSetup.h>
 
 #include <benchmark/benchmark.h>
 

@@ -2,10 +2,10 @@
 // sequence set at once, and buildEdit of a one-track song with that map
 // (which converts every point through the meter and sets them at once).
 // Both grow as n log n; the old point-by-point insert grew as n^2.
-#include <engine/EditBuilder.h>
-#include <engine/EngineSetup.h>
+#include <engine/bridge/EditBuilder.h>
+#include <engine/plugins/EngineSetup.h>
 
-#include <engine/Tempo.h>
+#include <engine/model/Tempo.h>
 
 #include <benchmark/benchmark.h>
 

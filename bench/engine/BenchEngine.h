@@ -2,7 +2,7 @@
 // The engine every engine benchmark renders on: one audio worker, 44.1 kHz,
 // 512-sample blocks, with the test instruments and effects registered.
 
-#include "engine/Engine.h"
+#include "engine/model/Engine.h"
 #include "engine/tests/TestPlugins.h"
 
 namespace benchengine

@@ -5,9 +5,9 @@
 // voices at once. Also the cost of compiling a stretched clip's playback
 // (loading is cached; a new stretcher is made each time).
 
-#include "engine/Renderer.h"
-#include "engine/Sampler.h"
-#include "engine/WaveClip.h"
+#include "engine/playback/Renderer.h"
+#include "engine/processors/Sampler.h"
+#include "engine/model/WaveClip.h"
 #include "engine/tests/TestPlugins.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>

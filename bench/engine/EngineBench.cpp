@@ -3,8 +3,8 @@
 // called bare in a loop, the render time on 1, 2, 4 and 8 workers, and a
 // 10,000-note patch against a full plan rebuild.
 
-#include "engine/RenderPlan.h"
-#include "engine/Renderer.h"
+#include "engine/playback/RenderPlan.h"
+#include "engine/playback/Renderer.h"
 #include "engine/tests/TestPlugins.h"
 
 #include "BenchEngine.h"

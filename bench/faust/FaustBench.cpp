@@ -2,13 +2,13 @@
 // FaustFxPlugin beside the bare compute of the same DSP (the host's overhead
 // is the difference), a rebuild on the message thread, and the run-time compile.
 
-#include "engine/FaustCompiler.h"
-#include "engine/FaustEffectPlugin.h"
-#include "engine/FaustInstrumentPlugin.h"
+#include "engine/plugins/FaustCompiler.h"
+#include "engine/plugins/FaustEffectPlugin.h"
+#include "engine/plugins/FaustInstrumentPlugin.h"
 
 #include "dsp/FaustDsp.h"
-#include "engine/Edit.h"
-#include "engine/Engine.h"
+#include "engine/model/Edit.h"
+#include "engine/model/Engine.h"
 
 #include <benchmark/benchmark.h>
 

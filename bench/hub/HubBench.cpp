@@ -7,7 +7,7 @@
 
 #include <shell/MainComponent.h>
 
-#include <engine/Edit.h>
+#include <engine/model/Edit.h>
 #include <song/SongJson.h>
 
 #include <benchmark/benchmark.h>

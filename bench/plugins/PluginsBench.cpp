@@ -3,11 +3,11 @@
 // shifter together, and the detector alone), the tap's audio-thread copy per
 // block, and the writer's measurement of 100 ms of audio.
 
-#include <engine/EarsTap.h>
-#include <engine/RetunePlugin.h>
+#include <engine/plugins/EarsTap.h>
+#include <engine/plugins/RetunePlugin.h>
 
-#include <engine/Edit.h>
-#include <engine/Engine.h>
+#include <engine/model/Edit.h>
+#include <engine/model/Engine.h>
 
 #include <benchmark/benchmark.h>
 

@@ -4,8 +4,8 @@
 
 #include "MediaTestUtil.h"
 
-#include "engine/Click.h"
-#include "engine/EditLive.h"
+#include "engine/model/Click.h"
+#include "engine/live/EditLive.h"
 
 using namespace engine;
 using namespace engine::testing;

@@ -4,8 +4,8 @@
 
 #include "MediaTestUtil.h"
 
-#include "engine/Compressor.h"
-#include "engine/Equaliser.h"
+#include "engine/processors/Compressor.h"
+#include "engine/processors/Equaliser.h"
 
 using namespace engine;
 using namespace engine::testing;

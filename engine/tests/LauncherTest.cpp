@@ -1,9 +1,9 @@
 #include "LiveTestUtil.h"
 
-#include "engine/EditLive.h"
-#include "engine/Launcher.h"
-#include "engine/Renderer.h"
-#include "engine/WaveClip.h"
+#include "engine/live/EditLive.h"
+#include "engine/live/Launcher.h"
+#include "engine/playback/Renderer.h"
+#include "engine/model/WaveClip.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 

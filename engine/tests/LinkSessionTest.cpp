@@ -5,8 +5,8 @@
 
 #include "LiveTestUtil.h"
 
-#include "engine/EditLive.h"
-#include "engine/LinkSession.h"
+#include "engine/live/EditLive.h"
+#include "engine/live/LinkSession.h"
 
 #include <juce_events/juce_events.h>
 #include <gtest/gtest.h>

@@ -6,9 +6,9 @@
 #include "AllocationTrap.h"
 #include "LiveTestUtil.h"
 
-#include "engine/EditLive.h"
-#include "engine/MidiDevices.h"
-#include "engine/Recording.h"
+#include "engine/live/EditLive.h"
+#include "engine/live/MidiDevices.h"
+#include "engine/live/Recording.h"
 
 #include <juce_events/juce_events.h>
 #include <gtest/gtest.h>

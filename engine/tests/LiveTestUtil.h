@@ -1,10 +1,10 @@
 #pragma once
 // Helpers of the launcher, MIDI, recording and device tests.
 
-#include "engine/BuiltinPlugins.h"
-#include "engine/Edit.h"
-#include "engine/Engine.h"
-#include "engine/RenderPlan.h"
+#include "engine/processors/BuiltinPlugins.h"
+#include "engine/model/Edit.h"
+#include "engine/model/Engine.h"
+#include "engine/playback/RenderPlan.h"
 
 #include <cmath>
 #include <map>

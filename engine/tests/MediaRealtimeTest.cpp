@@ -5,11 +5,11 @@
 
 #include "MediaTestUtil.h"
 
-#include "engine/Compressor.h"
-#include "engine/Equaliser.h"
-#include "engine/Modifiers.h"
-#include "engine/Sampler.h"
-#include "engine/WaveClip.h"
+#include "engine/processors/Compressor.h"
+#include "engine/processors/Equaliser.h"
+#include "engine/processors/Modifiers.h"
+#include "engine/processors/Sampler.h"
+#include "engine/model/WaveClip.h"
 
 #include "AllocationTrap.h"
 

@@ -5,8 +5,8 @@
 
 #include "TestPlugins.h"
 
-#include "engine/RenderPlan.h"
-#include "engine/Renderer.h"
+#include "engine/playback/RenderPlan.h"
+#include "engine/playback/Renderer.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <gtest/gtest.h>

@@ -1,10 +1,10 @@
 #include <unistd.h>
 #include "LiveTestUtil.h"
 
-#include "engine/EditLive.h"
-#include "engine/MidiDevices.h"
-#include "engine/Recording.h"
-#include "engine/WaveClip.h"
+#include "engine/live/EditLive.h"
+#include "engine/live/MidiDevices.h"
+#include "engine/live/Recording.h"
+#include "engine/model/WaveClip.h"
 
 #include <juce_events/juce_events.h>
 #include <gtest/gtest.h>

@@ -4,7 +4,7 @@
 
 #include "MediaTestUtil.h"
 
-#include "engine/Modifiers.h"
+#include "engine/processors/Modifiers.h"
 
 using namespace engine;
 using namespace engine::testing;

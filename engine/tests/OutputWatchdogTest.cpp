@@ -1,6 +1,6 @@
 #include "LiveTestUtil.h"
 
-#include "engine/OutputWatchdog.h"
+#include "engine/playback/OutputWatchdog.h"
 
 #include <juce_events/juce_events.h>
 #include <gtest/gtest.h>

@@ -4,10 +4,10 @@
 
 #include "TestPlugins.h"
 
-#include "engine/RealtimeExchange.h"
-#include "engine/RenderPlan.h"
-#include "engine/Renderer.h"
-#include "engine/WorkerPool.h"
+#include "engine/playback/RealtimeExchange.h"
+#include "engine/playback/RenderPlan.h"
+#include "engine/playback/Renderer.h"
+#include "engine/playback/WorkerPool.h"
 
 #include <gtest/gtest.h>
 

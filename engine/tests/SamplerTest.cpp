@@ -4,7 +4,7 @@
 
 #include "MediaTestUtil.h"
 
-#include "engine/Sampler.h"
+#include "engine/processors/Sampler.h"
 
 using namespace engine;
 using namespace engine::testing;

@@ -1,4 +1,4 @@
-#include "engine/Tempo.h"
+#include "engine/model/Tempo.h"
 
 #include <gtest/gtest.h>
 

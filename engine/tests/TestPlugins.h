@@ -1,9 +1,9 @@
 #pragma once
 // Simple plugins for the engine's tests and benchmarks.
 
-#include "engine/BuiltinPlugins.h"
-#include "engine/Edit.h"
-#include "engine/Engine.h"
+#include "engine/processors/BuiltinPlugins.h"
+#include "engine/model/Edit.h"
+#include "engine/model/Engine.h"
 
 #include <cmath>
 

@@ -1,7 +1,7 @@
 #include "LiveTestUtil.h"
 
-#include "engine/Renderer.h"
-#include "engine/Vst3Hosting.h"
+#include "engine/playback/Renderer.h"
+#include "engine/processors/Vst3Hosting.h"
 
 #include <juce_events/juce_events.h>
 #include <gtest/gtest.h>

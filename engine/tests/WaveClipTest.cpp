@@ -3,7 +3,7 @@
 
 #include "MediaTestUtil.h"
 
-#include "engine/WaveClip.h"
+#include "engine/model/WaveClip.h"
 
 #include <cstring>
 

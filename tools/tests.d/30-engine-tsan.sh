@@ -3,7 +3,9 @@
 # test (a playing edit patched from the message thread), the real-time
 # exchange, sequenced values and worker pool, the media real-time test, and
 # the launcher, live inputs with recording and MIDI clock on the null device's
-# audio thread.
+# audio thread; and the whole program on the audio threads (every program
+# plug-in type playing while the test seeks, patches, changes tempo and
+# bypasses).
 set -euo pipefail
 src="${VESKDAW_SOURCE:-$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)}"
 build="$src/app/build-tsan"
@@ -14,7 +16,8 @@ if [ ! -f "$build/CMakeCache.txt" ]; then
     -DCMAKE_INTERPROCEDURAL_OPTIMIZATION=OFF
 fi
 cmake --build "$build" -j "${VESKDAW_JOBS:-$(nproc)}" \
-  --target engine_realtime_tests engine_media_realtime_tests engine_live_realtime_tests
+  --target engine_realtime_tests engine_media_realtime_tests engine_live_realtime_tests \
+           veskdaw_program_realtime_tests
 # TSan needs a fixed address space layout on newer kernels
 run() {
   if command -v setarch >/dev/null; then set -- setarch "$(uname -m)" -R "$@"; fi
@@ -23,3 +26,4 @@ run() {
 run "$build/engine/tests/engine_realtime_tests" --gtest_filter='Realtime.Stress*:Realtime.TheExchange*:Realtime.ASeqValue*:Realtime.Workers*:Realtime.AnOfflineRender*'
 run "$build/engine/tests/engine_media_realtime_tests"
 run "$build/engine/tests/engine_live_realtime_tests"
+run "$build/app/engine/veskdaw_program_realtime_tests"

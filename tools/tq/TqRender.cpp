@@ -1,12 +1,12 @@
 #include "TqRender.h"
 #include "TqOutput.h"
 
-#include <engine/EditBuilder.h>
-#include <engine/EngineSetup.h>
-#include <engine/PayloadPaths.h>
+#include <engine/bridge/EditBuilder.h>
+#include <engine/plugins/EngineSetup.h>
+#include <engine/hosting/PayloadPaths.h>
 
-#include <engine/RenderPlan.h>
-#include <engine/Renderer.h>
+#include <engine/playback/RenderPlan.h>
+#include <engine/playback/Renderer.h>
 #include <song/SongFile.h>
 #include <song/SongJson.h>
 

@@ -1,6 +1,6 @@
 #include "TqRender.h"
 
-#include <engine/EngineSetup.h>
+#include <engine/plugins/EngineSetup.h>
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <song/AtomicFile.h>

@@ -4,7 +4,7 @@
 //   tq scan-plugins
 #include "TqRender.h"
 
-#include <engine/PluginGuard.h>
+#include <engine/hosting/PluginGuard.h>
 
 #include <juce_events/juce_events.h>
 

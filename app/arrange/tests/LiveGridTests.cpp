@@ -1,15 +1,15 @@
 #include "arrange/LiveGrid.h"
 
 #include <commands/Theme.h>
-#include <engine/EditBuilder.h>
-#include <engine/TransportBridges.h>
+#include <engine/bridge/EditBuilder.h>
+#include <engine/bridge/TransportBridges.h>
 #include <song/SongFile.h>
 
-#include <engine/Clip.h>
-#include <engine/Edit.h>
-#include <engine/Engine.h>
-#include <engine/Launcher.h>
-#include <engine/RenderPlan.h>
+#include <engine/model/Clip.h>
+#include <engine/model/Edit.h>
+#include <engine/model/Engine.h>
+#include <engine/live/Launcher.h>
+#include <engine/playback/RenderPlan.h>
 
 #include <gtest/gtest.h>
 

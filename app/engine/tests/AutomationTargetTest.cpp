@@ -1,8 +1,8 @@
 // Target texts to parameters, and the master fader lookup.
-#include <engine/LiveParams.h>
+#include <engine/bridge/LiveParams.h>
 #include "BridgeTestUtil.h"
 
-#include <engine/Automation.h>
+#include <engine/bridge/Automation.h>
 
 using namespace bridgetest;
 

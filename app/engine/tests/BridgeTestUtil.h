@@ -3,11 +3,11 @@
 // registered under the program's Faust type names, an engine that uses them,
 // small song builders and an offline render into a buffer.
 
-#include <engine/EditBuilder.h>
+#include <engine/bridge/EditBuilder.h>
 
-#include <engine/BuiltinPlugins.h>
-#include <engine/Engine.h>
-#include <engine/Renderer.h>
+#include <engine/processors/BuiltinPlugins.h>
+#include <engine/model/Engine.h>
+#include <engine/playback/Renderer.h>
 
 #include <juce_audio_formats/juce_audio_formats.h>
 

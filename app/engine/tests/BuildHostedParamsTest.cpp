@@ -1,7 +1,7 @@
 // Hosted plug-in parameters set by name from a song's params.
 #include "BridgeTestUtil.h"
 
-#include <engine/TrackSources.h>
+#include <engine/bridge/TrackSources.h>
 
 namespace
 {

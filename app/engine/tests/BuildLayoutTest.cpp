@@ -2,7 +2,7 @@
 // bus numbers, master list, tempo and meter, and the problem text.
 #include "BridgeTestUtil.h"
 
-#include <engine/BuiltinPlugins.h>
+#include <engine/processors/BuiltinPlugins.h>
 
 using namespace bridgetest;
 

@@ -1,7 +1,7 @@
 // Note writing: the chance dice, swing, velocity and kit layers.
 #include "BridgeTestUtil.h"
 
-#include <engine/Clips.h>
+#include <engine/bridge/Clips.h>
 
 using namespace bridgetest;
 

@@ -2,14 +2,14 @@
 // clips, clip launcher and modifiers.
 #include "BridgeTestUtil.h"
 
-#include <engine/Clips.h>
+#include <engine/bridge/Clips.h>
 
-#include <engine/Compressor.h>
-#include <engine/Equaliser.h>
-#include <engine/Launcher.h>
-#include <engine/Modifiers.h>
-#include <engine/Sampler.h>
-#include <engine/WaveClip.h>
+#include <engine/processors/Compressor.h>
+#include <engine/processors/Equaliser.h>
+#include <engine/live/Launcher.h>
+#include <engine/processors/Modifiers.h>
+#include <engine/processors/Sampler.h>
+#include <engine/model/WaveClip.h>
 
 using namespace bridgetest;
 

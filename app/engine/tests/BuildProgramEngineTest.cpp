@@ -4,9 +4,9 @@
 // allowed folders.
 #include "BridgeTestUtil.h"
 
-#include <engine/EngineSetup.h>
-#include <engine/FaustEffectPlugin.h>
-#include <engine/FaustInstrumentPlugin.h>
+#include <engine/plugins/EngineSetup.h>
+#include <engine/plugins/FaustEffectPlugin.h>
+#include <engine/plugins/FaustInstrumentPlugin.h>
 
 using namespace bridgetest;
 

@@ -3,8 +3,8 @@
 // pans and effect parameters.
 #include "BridgeTestUtil.h"
 
-#include <engine/Automation.h>
-#include <engine/Clips.h>
+#include <engine/bridge/Automation.h>
+#include <engine/bridge/Clips.h>
 
 using namespace bridgetest;
 

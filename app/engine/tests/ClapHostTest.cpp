@@ -8,13 +8,13 @@
 
 #include "BridgeTestUtil.h"
 
-#include <engine/ClapHostPlugin.h>
-#include <engine/EngineSetup.h>
-#include <engine/PluginGuard.h>
-#include <engine/TrackSources.h>
+#include <engine/hosting/ClapHostPlugin.h>
+#include <engine/plugins/EngineSetup.h>
+#include <engine/hosting/PluginGuard.h>
+#include <engine/bridge/TrackSources.h>
 
-#include <engine/Edit.h>
-#include <engine/Engine.h>
+#include <engine/model/Edit.h>
+#include <engine/model/Engine.h>
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // patched clip sends the same sampler notes as a rebuilt one, and sounds the same.
 #include "DeltaTestUtil.h"
 
-#include <engine/EngineUpdater.h>
+#include <engine/bridge/EngineUpdater.h>
 
 #include <juce_audio_formats/juce_audio_formats.h>
 

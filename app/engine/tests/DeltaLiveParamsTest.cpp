@@ -2,8 +2,8 @@
 // tune panel's target and live switch.
 #include "DeltaTestUtil.h"
 
-#include <engine/FaustEffectPlugin.h>
-#include <engine/LiveParams.h>
+#include <engine/plugins/FaustEffectPlugin.h>
+#include <engine/bridge/LiveParams.h>
 
 using namespace deltatest;
 

@@ -2,12 +2,12 @@
 // change declines, and what the patches did to the engine objects.
 #include "DeltaTestUtil.h"
 
-#include <engine/Clips.h>
-#include <engine/EditDelta.h>
-#include <engine/FaustEffectPlugin.h>
-#include <engine/FaustInstrumentPlugin.h>
+#include <engine/bridge/Clips.h>
+#include <engine/bridge/EditDelta.h>
+#include <engine/plugins/FaustEffectPlugin.h>
+#include <engine/plugins/FaustInstrumentPlugin.h>
 
-#include <engine/Equaliser.h>
+#include <engine/processors/Equaliser.h>
 
 using namespace deltatest;
 

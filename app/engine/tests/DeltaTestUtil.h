@@ -3,14 +3,14 @@
 // plugins, a seeded generator of small songs and of edits to them, and an
 // offline render with a comparison that names the first differing sample.
 
-#include <engine/EditBuilder.h>
-#include <engine/EditDelta.h>
-#include <engine/EngineSetup.h>
-#include <engine/FaustHost.h>
+#include <engine/bridge/EditBuilder.h>
+#include <engine/bridge/EditDelta.h>
+#include <engine/plugins/EngineSetup.h>
+#include <engine/plugins/FaustHost.h>
 
-#include <engine/BuiltinPlugins.h>
-#include <engine/Engine.h>
-#include <engine/Renderer.h>
+#include <engine/processors/BuiltinPlugins.h>
+#include <engine/model/Engine.h>
+#include <engine/playback/Renderer.h>
 
 #include "OfflineRender.h"
 

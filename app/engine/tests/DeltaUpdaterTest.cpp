@@ -2,7 +2,7 @@
 // the Edit (hooks, mute and solo sets, timing lines), VESKDAW_NO_DELTA.
 #include "DeltaTestUtil.h"
 
-#include <engine/EngineUpdater.h>
+#include <engine/bridge/EngineUpdater.h>
 
 #include <song/SongFile.h>
 #include <song/SongJson.h>

@@ -2,11 +2,11 @@
 // (where it lives, whole lines from several taps, trimming) and the main
 // window's poll of it.
 
-#include <engine/EarsPoll.h>
-#include <engine/EarsTap.h>
+#include <engine/plugins/EarsPoll.h>
+#include <engine/plugins/EarsTap.h>
 
-#include <engine/Edit.h>
-#include <engine/Engine.h>
+#include <engine/model/Edit.h>
+#include <engine/model/Engine.h>
 
 #include <gtest/gtest.h>
 

@@ -4,8 +4,8 @@
 
 #include "FaustTestUtil.h"
 
-#include "engine/Renderer.h"
-#include "engine/Track.h"
+#include "engine/playback/Renderer.h"
+#include "engine/model/Track.h"
 
 using namespace fausttest;
 using veskdaw::FaustFxPlugin;

@@ -3,8 +3,8 @@
 
 #include "FaustTestUtil.h"
 
-#include "engine/Renderer.h"
-#include "engine/Track.h"
+#include "engine/playback/Renderer.h"
+#include "engine/model/Track.h"
 
 #include <atomic>
 #include <cmath>

@@ -3,13 +3,13 @@
 // payload whose instruments folder holds sources written by the tests, and
 // block rendering straight through a plugin.
 
-#include "engine/FaustCompiler.h"
-#include "engine/FaustEffectPlugin.h"
-#include "engine/FaustInstrumentPlugin.h"
+#include "engine/plugins/FaustCompiler.h"
+#include "engine/plugins/FaustEffectPlugin.h"
+#include "engine/plugins/FaustInstrumentPlugin.h"
 
 #include "dsp/FaustDsp.h"
-#include "engine/Edit.h"
-#include "engine/Engine.h"
+#include "engine/model/Edit.h"
+#include "engine/model/Engine.h"
 
 #include <gtest/gtest.h>
 

@@ -2,10 +2,10 @@
 // engine behaviour.
 #include "BridgeTestUtil.h"
 
-#include <engine/EngineSetup.h>
-#include <engine/PayloadPaths.h>
-#include <engine/PluginGuard.h>
-#include <engine/TrackSources.h>
+#include <engine/plugins/EngineSetup.h>
+#include <engine/hosting/PayloadPaths.h>
+#include <engine/hosting/PluginGuard.h>
+#include <engine/bridge/TrackSources.h>
 
 #include <cstdlib>
 #include <sys/wait.h>

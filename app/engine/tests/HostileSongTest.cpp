@@ -5,17 +5,17 @@
 
 #include "BridgeTestUtil.h"
 
-#include <engine/Clips.h>
-#include <engine/EditDelta.h>
-#include <engine/MediaReaders.h>
-#include <engine/PayloadPaths.h>
-#include <engine/SpectralVoicePlugin.h>
-#include <engine/TrackSources.h>
+#include <engine/bridge/Clips.h>
+#include <engine/bridge/EditDelta.h>
+#include <engine/hosting/MediaReaders.h>
+#include <engine/hosting/PayloadPaths.h>
+#include <engine/plugins/SpectralVoicePlugin.h>
+#include <engine/bridge/TrackSources.h>
 
-#include <engine/AudioFileCache.h>
-#include <engine/Launcher.h>
-#include <engine/Sampler.h>
-#include <engine/WaveClip.h>
+#include <engine/model/AudioFileCache.h>
+#include <engine/live/Launcher.h>
+#include <engine/processors/Sampler.h>
+#include <engine/model/WaveClip.h>
 
 #include <song/SongJson.h>
 

@@ -1,10 +1,10 @@
 // The amp-model effect: the placeholder core passes audio untouched and says
 // it is missing; with a working core the gains and the mono sum apply.
 
-#include <engine/NamCapturePlugin.h>
+#include <engine/plugins/NamCapturePlugin.h>
 
-#include <engine/Edit.h>
-#include <engine/Engine.h>
+#include <engine/model/Edit.h>
+#include <engine/model/Engine.h>
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #pragma once
 // Offline render of an Edit into a buffer at the bridge tests' common rate.
 
-#include <engine/Renderer.h>
+#include <engine/playback/Renderer.h>
 
 #include <gtest/gtest.h>
 

@@ -1,12 +1,13 @@
 // Pitch correction: the grid from the song, the key, the note choice and the
 // shifter's real output (frequency after correction, latency as a pure delay).
 
-#include <engine/RetuneGrid.h>
-#include <engine/RetunePlugin.h>
+#include <engine/bridge/EditBuilder.h>
+#include <engine/bridge/RetuneGrid.h>
+#include <engine/plugins/RetunePlugin.h>
 
-#include <engine/Edit.h>
-#include <engine/Engine.h>
-#include <engine/Renderer.h>
+#include <engine/model/Edit.h>
+#include <engine/model/Engine.h>
+#include <engine/playback/Renderer.h>
 
 #include <gtest/gtest.h>
 
@@ -94,6 +95,45 @@ TEST (RetuneGrid, DeclaredChordsOverrideTracksAndRunToTheEnd)
 
     s.chords = { { 0.5, 0, 145, "C" } };   // starts before the song: clamped to cell 0
     EXPECT_EQ (cellsOf (veskdaw::computeRetuneGrid (s, "vox"))[0], "145");
+}
+
+TEST (RetuneGrid, CellsFollowTheMeterAndTheEffectReadsThemInEngineBeats)
+{
+    // 6/8: a bar is 3 quarter beats, 6 engine (eighth) beats
+    auto s = fourBarSong();
+    s.meterMap = { { 0.0, 6, 8 } };
+    s.chords = { { 1.0, 0, 145, "C" }, { 2.0, 7, 2180, "G" } };
+    const auto quarters = cellsOf (veskdaw::computeRetuneGrid (s, "vox"));
+    ASSERT_EQ (quarters.size(), 32);   // 12 quarter beats -> 24 cells + 8 spare
+    EXPECT_EQ (quarters[5], "145");
+    EXPECT_EQ (quarters[6], "2180");   // bar 2 starts at quarter beat 3
+
+    const auto eighths = cellsOf (veskdaw::retuneGridInEngineBeats (s, quarters.joinIntoString (",")));
+    ASSERT_EQ (eighths.size(), 56);    // 24 engine beats -> 48 cells + 8 spare
+    EXPECT_EQ (eighths[11], "145");
+    EXPECT_EQ (eighths[12], "2180");   // bar 2 starts at engine beat 6
+    EXPECT_EQ (eighths[47], "2180");
+
+    // the builder hands the effect the grid in engine beats
+    s.tracks.push_back (pitched ("vox", {}));
+    veskdaw::SongFx fx;
+    fx.id = "fx_retune";
+    s.tracks[0].fx.push_back (fx);
+    engine::Engine eng ("retune-grid");
+    eng.getPluginManager().createBuiltInType<RetunePlugin>();
+    veskdaw::EditBuildReport rep;
+    auto edit = veskdaw::buildEdit (eng, s, engine::Edit::forRendering, nullptr, &rep);
+    ASSERT_EQ (rep.tracks.size(), 1u);
+    ASSERT_EQ (rep.tracks[0].fx.size(), 1u);
+    auto* rp = dynamic_cast<RetunePlugin*> (rep.tracks[0].fx[0]);
+    ASSERT_NE (rp, nullptr);
+    ASSERT_GT (rp->getGridCells().size(), 12u);
+    EXPECT_EQ (rp->getGridCells()[11], 145);
+    EXPECT_EQ (rp->getGridCells()[12], 2180);
+
+    s.meterMap.clear();   // every meter counts quarters: the grid as it is
+    const auto plain = veskdaw::computeRetuneGrid (s, "vox");
+    EXPECT_EQ (veskdaw::retuneGridInEngineBeats (s, plain), plain);
 }
 
 TEST (RetuneGrid, KeyTexts)

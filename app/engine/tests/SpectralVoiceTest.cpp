@@ -2,10 +2,10 @@
 // 0.6 beats, gains, releases, the voice limit, and loading on the message
 // thread with the hand-over to the audio thread.
 
-#include <engine/SpectralVoicePlugin.h>
+#include <engine/plugins/SpectralVoicePlugin.h>
 
-#include <engine/Edit.h>
-#include <engine/Engine.h>
+#include <engine/model/Edit.h>
+#include <engine/model/Engine.h>
 
 #include <gtest/gtest.h>
 

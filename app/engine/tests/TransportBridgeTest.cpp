@@ -2,7 +2,7 @@
 // output devices.
 #include "BridgeTestUtil.h"
 
-#include <engine/TransportBridges.h>
+#include <engine/bridge/TransportBridges.h>
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

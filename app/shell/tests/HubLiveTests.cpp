@@ -1,8 +1,8 @@
 #include "HubFixture.h"
 #include "shell/MainComponent.h"
 
-#include <engine/Edit.h>
-#include <engine/Launcher.h>
+#include <engine/model/Edit.h>
+#include <engine/live/Launcher.h>
 #include <producer/AskContext.h>
 #include <song/SongFile.h>
 #include <song/SongJson.h>

@@ -1,8 +1,8 @@
 #include "HubFixture.h"
 #include "shell/MainComponent.h"
 
-#include <engine/Edit.h>
-#include <engine/TrackSources.h>
+#include <engine/model/Edit.h>
+#include <engine/bridge/TrackSources.h>
 
 #include <juce_audio_formats/juce_audio_formats.h>
 

@@ -5,11 +5,11 @@
 #include "HubFixture.h"
 #include "shell/MainComponent.h"
 
-#include <engine/Edit.h>
-#include <engine/MidiDevices.h>
-#include <engine/Plugin.h>
-#include <engine/Recording.h>
-#include <engine/Track.h>
+#include <engine/model/Edit.h>
+#include <engine/live/MidiDevices.h>
+#include <engine/model/Plugin.h>
+#include <engine/live/Recording.h>
+#include <engine/model/Track.h>
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 #include "HubFixture.h"
 #include "shell/MainComponent.h"
 
-#include <engine/Edit.h>
+#include <engine/model/Edit.h>
 #include <song/SongFile.h>
 #include <song/SongJson.h>
 

@@ -1,7 +1,7 @@
 #include "HubFixture.h"
 #include "shell/MainComponent.h"
 
-#include <engine/Edit.h>
+#include <engine/model/Edit.h>
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 // automation and parameter readers, and the capture and kit readers. What is
 // read is written back and read again and must not change.
 
-#include "engine/MediaReaders.h"
+#include "engine/hosting/MediaReaders.h"
 #include "song/SongFile.h"
 #include "song/SongJson.h"
 

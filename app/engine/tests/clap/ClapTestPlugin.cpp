@@ -26,7 +26,7 @@
 // "crashinit" (plug-in init raises SIGSEGV), "crashprocess" (process does).
 // The host must call itself "VESK DAW", or create_plugin returns null.
 
-#include <engine/clap/ClapAbi.h>
+#include <engine/hosting/clap/ClapAbi.h>
 
 #include <csignal>
 #include <cstdio>

@@ -6,21 +6,21 @@
 // ThreadSanitizer too, where the trap is left out). And the program's
 // plug-ins read the edit's beats across a tempo change while playing.
 
-#include <engine/ClapHostPlugin.h>
-#include <engine/EarsTap.h>
-#include <engine/EngineSetup.h>
-#include <engine/FaustEffectPlugin.h>
-#include <engine/FaustInstrumentPlugin.h>
-#include <engine/NamCapturePlugin.h>
-#include <engine/RetunePlugin.h>
-#include <engine/SpectralVoicePlugin.h>
+#include <engine/hosting/ClapHostPlugin.h>
+#include <engine/plugins/EarsTap.h>
+#include <engine/plugins/EngineSetup.h>
+#include <engine/plugins/FaustEffectPlugin.h>
+#include <engine/plugins/FaustInstrumentPlugin.h>
+#include <engine/plugins/NamCapturePlugin.h>
+#include <engine/plugins/RetunePlugin.h>
+#include <engine/plugins/SpectralVoicePlugin.h>
 
-#include <engine/BuiltinPlugins.h>
-#include <engine/Edit.h>
-#include <engine/Engine.h>
-#include <engine/RenderPlan.h>
-#include <engine/Sampler.h>
-#include <engine/WaveClip.h>
+#include <engine/processors/BuiltinPlugins.h>
+#include <engine/model/Edit.h>
+#include <engine/model/Engine.h>
+#include <engine/playback/RenderPlan.h>
+#include <engine/processors/Sampler.h>
+#include <engine/model/WaveClip.h>
 
 #include <juce_audio_formats/juce_audio_formats.h>
 

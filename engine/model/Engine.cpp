@@ -1,0 +1,242 @@
+#include "Engine.h"
+#include "engine/processors/BuiltinPlugins.h"
+#include "engine/playback/RenderPlan.h"
+#include "engine/playback/WorkerPool.h"
+
+#include <thread>
+
+namespace engine
+{
+//==============================================================================
+namespace
+{
+std::atomic<RealtimeWatchFn> watchFn { nullptr };
+}
+
+void setRealtimeWatch (RealtimeWatchFn f) noexcept { watchFn.store (f); }
+
+RealtimeWatchScope::RealtimeWatchScope() noexcept : fn (watchFn.load (std::memory_order_relaxed))
+{
+    if (fn != nullptr)
+        fn (true);
+}
+
+RealtimeWatchScope::~RealtimeWatchScope()
+{
+    if (fn != nullptr)
+        fn (false);
+}
+
+//==============================================================================
+int audioThreadsFromEnvironment (int fallback)
+{
+    const int cpus = juce::jmax (1, juce::SystemStats::getNumCpus());
+    auto* v = std::getenv ("VESKDAW_AUDIO_THREADS");
+    if (v == nullptr)
+        return juce::jlimit (1, cpus, fallback);
+    const int n = juce::String (v).trim().getIntValue();
+    if (n <= 0)
+        return 1;
+    return juce::jmin (cpus, n);
+}
+
+int EngineBehaviour::getNumberOfCPUsToUseForAudio() { return audioThreadsFromEnvironment (1); }
+
+juce::File EngineBehaviour::getDefaultFolderForAudioRecordings()
+{
+    auto f = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("engine-recordings");
+    f.createDirectory();
+    return f;
+}
+
+//==============================================================================
+class DeviceManager::NullDeviceThread : public juce::Thread
+{
+public:
+    explicit NullDeviceThread (DeviceManager& d) : juce::Thread ("null audio device"), dm (d) {}
+
+    void run() override
+    {
+        const int block = dm.blockSize.load();
+        const double rate = dm.sampleRate.load();
+        juce::AudioBuffer<float> buffer (2, block);
+        const double blockMs = 1000.0 * block / rate;
+        double next = juce::Time::getMillisecondCounterHiRes();
+        double cpu = 0.0;
+
+        while (! threadShouldExit())
+        {
+            const double t0 = juce::Time::getMillisecondCounterHiRes();
+            dm.renderBlock (buffer.getArrayOfWritePointers(), 2, block);
+            const double t1 = juce::Time::getMillisecondCounterHiRes();
+            cpu = 0.9 * cpu + 0.1 * ((t1 - t0) / blockMs);
+            dm.nullCpu.store (cpu);
+
+            next += blockMs;
+            const double now = juce::Time::getMillisecondCounterHiRes();
+            if (now > next + blockMs)
+            {
+                dm.nullXruns.fetch_add (1);   // missed a deadline
+                next = now;
+            }
+            const double wait = next - now;
+            if (wait > 0.5)
+                juce::Thread::sleep ((int) wait);
+        }
+    }
+
+    DeviceManager& dm;
+};
+
+DeviceManager::DeviceManager() = default;
+
+DeviceManager::~DeviceManager()
+{
+    closeDevices();
+}
+
+void DeviceManager::initialise (bool allowRealDevice)
+{
+    closeDevices();
+    initialised = true;
+    if (allowRealDevice)
+    {
+        auto err = deviceManager.initialiseWithDefaultDevices (0, 2);
+        if (err.isEmpty() && deviceManager.getCurrentAudioDevice() != nullptr)
+        {
+            deviceManager.addAudioCallback (this);
+            callbackAdded = true;
+            return;
+        }
+    }
+    nullThread = std::make_unique<NullDeviceThread> (*this);
+    nullDeviceRunning.store (true);
+    nullThread->startThread (juce::Thread::Priority::high);
+}
+
+void DeviceManager::closeDevices()
+{
+    if (nullThread != nullptr)
+    {
+        nullThread->stopThread (2000);
+        nullThread.reset();
+        nullDeviceRunning.store (false);
+    }
+    if (callbackAdded)
+    {
+        deviceManager.removeAudioCallback (this);
+        callbackAdded = false;
+    }
+    deviceManager.closeAudioDevice();
+}
+
+void DeviceManager::useOpenedDevice()
+{
+    if (deviceManager.getCurrentAudioDevice() == nullptr)
+        return;
+    if (nullThread != nullptr)
+    {
+        nullThread->stopThread (2000);
+        nullThread.reset();
+        nullDeviceRunning.store (false);
+    }
+    if (! callbackAdded)
+    {
+        deviceManager.addAudioCallback (this);
+        callbackAdded = true;
+    }
+    initialised = true;
+}
+
+int DeviceManager::getXRunCount() const
+{
+    if (nullDeviceRunning.load())
+        return nullXruns.load();
+    if (auto* d = deviceManager.getCurrentAudioDevice())
+        return juce::jmax (0, d->getXRunCount());
+    return 0;
+}
+
+double DeviceManager::getCpuUsage() const
+{
+    if (nullDeviceRunning.load())
+        return nullCpu.load();
+    return deviceManager.getCpuUsage();
+}
+
+bool DeviceManager::addContext (EditPlayback* p)
+{
+    for (auto& c : contexts)
+        if (c.load() == p)
+            return true;
+    for (auto& c : contexts)
+    {
+        EditPlayback* expected = nullptr;
+        if (c.compare_exchange_strong (expected, p))
+            return true;
+    }
+    return false;
+}
+
+void DeviceManager::removeContext (EditPlayback* p)
+{
+    bool found = false;
+    for (auto& c : contexts)
+    {
+        EditPlayback* expected = p;
+        found = c.compare_exchange_strong (expected, nullptr) || found;
+    }
+    if (! found)
+        return;
+    // wait until a callback that may have loaded the pointer has finished
+    while (callbackDepth.load() != 0)
+        std::this_thread::yield();
+}
+
+void DeviceManager::renderBlock (float* const* outputs, int numChannels, int numSamples)
+{
+    const RealtimeWatchScope watching;
+    callbackDepth.fetch_add (1);
+    for (int ch = 0; ch < numChannels; ++ch)
+        if (outputs[ch] != nullptr)
+            juce::FloatVectorOperations::clear (outputs[ch], numSamples);
+    for (auto& c : contexts)
+        if (auto* p = c.load())
+            p->process (outputs, numChannels, numSamples);
+    callbackDepth.fetch_sub (1);
+    callbackCount.fetch_add (1, std::memory_order_relaxed);
+}
+
+void DeviceManager::audioDeviceIOCallbackWithContext (const float* const*, int, float* const* outputs, int numOutputs,
+                                                      int numSamples, const juce::AudioIODeviceCallbackContext&)
+{
+    renderBlock (outputs, numOutputs, numSamples);
+}
+
+void DeviceManager::audioDeviceAboutToStart (juce::AudioIODevice* d)
+{
+    sampleRate.store (d->getCurrentSampleRate());
+    blockSize.store (d->getCurrentBufferSizeSamples());
+}
+
+void DeviceManager::audioDeviceStopped() {}
+
+//==============================================================================
+Engine::Engine (const juce::String& n, std::unique_ptr<EngineBehaviour> b, void*)
+    : name (n), behaviour (b != nullptr ? std::move (b) : std::make_unique<EngineBehaviour>())
+{
+    registerBuiltInPlugins (pluginManager.getRegistry());
+    deviceManager.setPreferredFormat (behaviour->getDefaultSampleRate(), behaviour->getDefaultBlockSize());
+    workers = std::make_unique<WorkerPool> (juce::jmax (1, behaviour->getNumberOfCPUsToUseForAudio()));
+}
+
+Engine::~Engine()
+{
+    jassert (liveEdits.load() == 0);   // every Edit must be destroyed before its Engine
+    deviceManager.closeDevices();
+    workers.reset();
+}
+
+int Engine::getNumAudioWorkers() const noexcept { return workers->getNumThreads(); }
+
+} // namespace engine

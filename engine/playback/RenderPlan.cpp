@@ -1,0 +1,958 @@
+#include "RenderPlan.h"
+#include "engine/processors/BuiltinPlugins.h"
+#include "engine/model/Engine.h"
+#include "engine/processors/Modifiers.h"
+#include "WorkerPool.h"
+
+#include <algorithm>
+#include <cmath>
+#include <set>
+
+namespace engine
+{
+//==============================================================================
+DelayLine::DelayLine (int d) : delay (juce::jmax (0, d))
+{
+    line.setSize (2, juce::jmax (1, delay));
+    line.clear();
+}
+
+void DelayLine::clear() noexcept
+{
+    line.clear();
+    writePos = 0;
+}
+
+void DelayLine::process (juce::AudioBuffer<float>& b, int start, int num) noexcept
+{
+    if (delay <= 0)
+        return;
+    const int chans = juce::jmin (2, b.getNumChannels());
+    for (int i = 0; i < num; ++i)
+    {
+        for (int ch = 0; ch < chans; ++ch)
+        {
+            auto* d = b.getWritePointer (ch, start + i);
+            auto* l = line.getWritePointer (ch, writePos);
+            const float out = *l;
+            *l = *d;
+            *d = out;
+        }
+        if (++writePos >= delay)
+            writePos = 0;
+    }
+}
+
+void DelayLine::push (const juce::AudioBuffer<float>& b, int start, int num) noexcept
+{
+    if (delay <= 0)
+        return;
+    const int chans = juce::jmin (2, b.getNumChannels());
+    for (int done = 0; done < num;)
+    {
+        const int k = juce::jmin (num - done, delay - writePos);
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            if (ch < chans)
+                line.copyFrom (ch, writePos, b, ch, start + done, k);
+            else
+                line.clear (ch, writePos, k);
+        }
+        done += k;
+        writePos += k;
+        if (writePos >= delay)
+            writePos = 0;
+    }
+}
+
+//==============================================================================
+EditPlayback::EditPlayback (Edit& e) : edit (e)
+{
+    auto& dm = edit.engine.getDeviceManager();
+    formatRate = dm.getSampleRate();
+    formatBlock = dm.getBlockSize();
+    if (juce::MessageManager::getInstanceWithoutCreating() != nullptr)
+        startTimer (40);
+}
+
+EditPlayback::~EditPlayback()
+{
+    stopTimer();
+    releaseAll();
+}
+
+void EditPlayback::markDirty (bool structural) noexcept
+{
+    if (structural)
+        structuralDirty.store (true);
+    dirty.store (true);
+}
+
+void EditPlayback::timerCallback()
+{
+    auto& dm = edit.engine.getDeviceManager();
+    if (attached && (dm.getSampleRate() != formatRate || dm.getBlockSize() > formatBlock))
+    {
+        // the device changed format: re-prepare everything with playback detached
+        detachFromDevice();
+        setRenderFormat (dm.getSampleRate(), juce::jmax (dm.getBlockSize(), 64));
+        attachToDevice();
+    }
+    if (! rendering.load())
+        flush();
+}
+
+bool EditPlayback::attachToDevice()
+{
+    if (attached)
+        return true;
+    auto& dm = edit.engine.getDeviceManager();
+    if (! dm.isInitialised())
+        dm.initialise();
+    if (dm.getSampleRate() != formatRate || dm.getBlockSize() > formatBlock)
+        setRenderFormat (dm.getSampleRate(), juce::jmax (dm.getBlockSize(), 64));
+    else if (resetPending)
+        resetAllPlugins();
+    flush();
+    attached = dm.addContext (this);
+    return attached;
+}
+
+void EditPlayback::detachFromDevice()
+{
+    if (! attached)
+        return;
+    edit.engine.getDeviceManager().removeContext (this);
+    attached = false;
+    plans.forgetHold();
+    collectGarbage();
+}
+
+void EditPlayback::setRenderFormat (double rate, int block)
+{
+    jassert (! attached);
+    block = juce::jmax (16, block);
+    if (rate == formatRate && block == formatBlock)
+        return;
+    formatRate = rate;
+    formatBlock = block;
+    resetAllPlugins();
+}
+
+void EditPlayback::resetAllPlugins()
+{
+    jassert (! attached);
+    resetPending = false;
+    // nothing renders now (detached), so every plan can go and every plugin can be re-prepared
+    plans.clear();
+    for (auto& p : knownPlugins)
+        if (p->engineData.initialised)
+        {
+            p->deinitialise();
+            p->engineData.initialised = false;
+        }
+    for (auto& m : knownModifiers)
+        m->deinitialise();
+    knownModifiers.clear();
+    delayCache.clear();
+    pieceCache.clear();
+    for (auto* t : edit.getTracks())
+        t->guideQueue.popAll ([] (auto, auto, auto) {});
+    structuralDirty.store (true);
+    dirty.store (true);
+    collectGarbage();
+    flush (true);
+}
+
+void EditPlayback::releaseAll()
+{
+    stopTimer();
+    plans.clear();
+    pieceCache.clear();
+    delayCache.clear();
+    for (auto& p : knownPlugins)
+        if (p->engineData.initialised)
+        {
+            p->deinitialise();
+            p->engineData.initialised = false;
+        }
+    for (auto& pd : pendingDeinit)
+        if (pd.first->engineData.initialised)
+        {
+            pd.first->deinitialise();
+            pd.first->engineData.initialised = false;
+        }
+    for (auto& m : knownModifiers)
+        m->deinitialise();
+    knownModifiers.clear();
+    knownPlugins.clear();
+    pendingDeinit.clear();
+    trackGraveyard.clear();
+}
+
+void EditPlayback::retireTrack (std::unique_ptr<AudioTrack> t)
+{
+    // called right after a plan without the track was published
+    auto* current = plans.latest();
+    jassert (current == nullptr || std::none_of (current->tracks.begin(), current->tracks.end(),
+                                                 [&] (auto& piece) { return piece->track == t.get(); }));
+    trackGraveyard.emplace_back (std::move (t), current != nullptr ? current->generation : nextGeneration);
+    collectGarbage();
+}
+
+void EditPlayback::ensureInitialised (Plugin& p)
+{
+    auto& d = p.engineData;
+    if (d.initialised && d.initialisedRate == formatRate && d.initialisedBlock == formatBlock)
+        return;
+    if (d.initialised)
+        p.deinitialise();
+    p.initialise ({ formatRate, formatBlock });
+    d.initialised = true;
+    d.initialisedRate = formatRate;
+    d.initialisedBlock = formatBlock;
+}
+
+void EditPlayback::compileChain (plan::TrackPiece& piece, const PluginList* list, Plugin* first)
+{
+    int latency = 0;
+    auto addPlugin = [&] (Plugin* p)
+    {
+        ensureInitialised (*p);
+        piece.pluginRefs.emplace_back (p);
+        plan::PluginSlot slot;
+        slot.plugin = p;
+        slot.latencyBefore = latency;
+        slot.takesMidi = p->takesMidiInput();
+        if (auto* send = dynamic_cast<AuxSendPlugin*> (p))
+        {
+            slot.kind = plan::Kind::auxSend;
+            slot.busNumber = send->getBusNumber();
+            slot.sendIndex = (int) piece.sends.size();
+            auto s = std::make_unique<plan::Send>();
+            s->busNumber = slot.busNumber;
+            s->plugin = send;
+            s->latencyBefore = latency;
+            s->buffer.setSize (2, formatBlock);
+            s->buffer.clear();
+            piece.sends.push_back (std::move (s));
+        }
+        else if (auto* ret = dynamic_cast<AuxReturnPlugin*> (p))
+        {
+            slot.kind = plan::Kind::auxReturn;
+            slot.busNumber = ret->getBusNumber();
+            piece.isReturn = true;
+        }
+        piece.anyMidiPlugin = piece.anyMidiPlugin || slot.takesMidi;
+        for (auto* param : p->getAutomatableParameters())
+        {
+            plan::ParamBinding b;
+            b.param = param;
+            b.curve = param->getCurve().getPoints();
+            for (auto& a : param->getAssignments())
+                if (a.modifier != nullptr)
+                    b.mods.push_back ({ a.modifier, a.value, a.offset, a.curve });
+            slot.params.push_back (std::move (b));
+        }
+        // Latency counts whether the plugin is enabled or not, and a bypassed
+        // latent plugin is replaced by a delay of its latency, so bypassing
+        // never shifts a track in time.
+        const int own = juce::jmax (0, p->getLatencySamples());
+        if (own > 0 && slot.kind == plan::Kind::normal)
+            slot.bypassDelay = std::make_unique<DelayLine> (own);
+        latency += own;
+        piece.chain.push_back (std::move (slot));
+    };
+
+    if (first != nullptr)
+        addPlugin (first);
+    if (list != nullptr)
+        for (auto* p : *list)
+            addPlugin (p);
+    piece.latency = latency;
+}
+
+std::shared_ptr<plan::TrackPiece> EditPlayback::compileTrack (AudioTrack& t, const RenderPlan& p)
+{
+    auto piece = std::make_shared<plan::TrackPiece>();
+    piece->compiledCounter = t.planDirtyCounter.load();
+    piece->track = &t;
+    compileChain (*piece, &t.getPluginList(), nullptr);
+
+    ClipCompileContext ctx { edit.tempoSequence, p.sampleRate, p.maxBlock };
+    for (auto* c : t.getClips())
+        if (auto pb = c->createPlayback (ctx))
+        {
+            piece->anyMidiPlugin = piece->anyMidiPlugin || false;
+            piece->clips.push_back (std::move (pb));
+        }
+
+    piece->input = t.getInputSource();
+    if (piece->input != nullptr)
+        piece->input->prepare (p.sampleRate, p.maxBlock);
+
+    for (auto* m : t.getModifierList().getModifiers())
+        piece->modifierRefs.emplace_back (m);
+
+    piece->buffer.setSize (2, p.maxBlock);
+    piece->buffer.clear();
+    if (! piece->modifierRefs.empty())
+    {
+        piece->heard.setSize (2, p.maxBlock);
+        piece->heard.clear();
+    }
+    return piece;
+}
+
+DelayLine* EditPlayback::delayFor (RenderPlan& p, juce::int64 key, int samples,
+                                   std::map<juce::int64, std::shared_ptr<DelayLine>>& newCache)
+{
+    if (samples <= 0)
+        return nullptr;
+    std::shared_ptr<DelayLine> d;
+    auto it = delayCache.find (key);
+    if (it != delayCache.end() && it->second->getDelay() == samples)
+        d = it->second;
+    else
+        d = std::make_shared<DelayLine> (samples);
+    newCache[key] = d;
+    p.delayRefs.push_back (d);
+    return d.get();
+}
+
+void EditPlayback::flush (bool force)
+{
+    if (! force && ! dirty.load())
+    {
+        collectGarbage();
+        return;
+    }
+    dirty.store (false);
+    const bool structural = structuralDirty.exchange (false) || force;
+    if (rendering.load() && offlineWorkers == nullptr && edit.engine.getNumAudioWorkers() > 1)
+        offlineWorkers = std::make_unique<Engine::WorkerPool> (edit.engine.getNumAudioWorkers());
+
+    auto p = std::make_unique<RenderPlan>();
+    p->generation = nextGeneration++;
+    p->sampleRate = formatRate;
+    p->maxBlock = formatBlock;
+    p->mix.setSize (2, formatBlock);
+    p->mix.clear();
+    {
+        auto tempo = std::make_shared<TempoSequence> (edit.tempoSequence);
+        tempo->onChange = nullptr;
+        p->tempo = std::move (tempo);
+    }
+
+    int recompiled = 0;
+    std::map<int, std::shared_ptr<plan::TrackPiece>> newPieces;
+    for (auto* t : edit.getTracks())
+    {
+        std::shared_ptr<plan::TrackPiece> piece;
+        auto it = pieceCache.find (t->itemID);
+        if (! structural && it != pieceCache.end() && it->second->compiledCounter == t->planDirtyCounter.load())
+            piece = it->second;
+        else
+        {
+            piece = compileTrack (*t, *p);
+            ++recompiled;
+        }
+        newPieces[t->itemID] = piece;
+        p->tracks.push_back (piece);
+    }
+    pieceCache.swap (newPieces);
+    lastPiecesRecompiled = recompiled;
+
+    // master: the master volume first, then the master plugin list
+    compileChain (p->master, &edit.getMasterPluginList(), edit.getMasterVolumePlugin());
+    p->masterVolume = edit.getMasterVolumePlugin();
+
+    // stages and buses
+    const int n = (int) p->tracks.size();
+    int maxA = 0;
+    for (int i = 0; i < n; ++i)
+    {
+        if (p->tracks[(size_t) i]->isReturn)
+            p->stageB.push_back (i);
+        else
+        {
+            p->stageA.push_back (i);
+            maxA = juce::jmax (maxA, p->tracks[(size_t) i]->latency);
+        }
+    }
+    std::map<int, int> returnPos;   // bus number -> first stage-B position returning it
+    for (int q = 0; q < (int) p->stageB.size(); ++q)
+        for (auto& slot : p->tracks[(size_t) p->stageB[(size_t) q]]->chain)
+            if (slot.kind == plan::Kind::auxReturn && returnPos.count (slot.busNumber) == 0)
+                returnPos[slot.busNumber] = q;
+
+    for (auto& [bus, pos] : returnPos)
+    {
+        plan::Bus b;
+        b.busNumber = bus;
+        b.sum.setSize (2, formatBlock);
+        b.sum.clear();
+        p->buses.push_back (std::move (b));
+    }
+
+    std::map<juce::int64, std::shared_ptr<DelayLine>> newDelays;
+    p->sendDelays.resize ((size_t) n);
+    p->outputDelays.assign ((size_t) n, nullptr);
+    p->silenced.assign ((size_t) n, 0);
+    p->stageBFeeds.resize (p->stageB.size());
+
+    int total = maxA;
+    for (int q = 0; q < (int) p->stageB.size(); ++q)
+        total = juce::jmax (total, maxA + p->tracks[(size_t) p->stageB[(size_t) q]]->latency);
+
+    for (int i = 0; i < n; ++i)
+    {
+        auto& piece = *p->tracks[(size_t) i];
+        const juce::int64 keyBase = (juce::int64) piece.track->itemID * 1024;
+        const bool isA = ! piece.isReturn;
+        const int outDelay = isA ? total - piece.latency : total - maxA - piece.latency;
+        p->outputDelays[(size_t) i] = delayFor (*p, keyBase, outDelay, newDelays);
+        p->sendDelays[(size_t) i].assign (piece.sends.size(), nullptr);
+
+        for (int s = 0; s < (int) piece.sends.size(); ++s)
+        {
+            auto& send = *piece.sends[(size_t) s];
+            const int busIndex = p->findBus (send.busNumber);
+            if (busIndex < 0)
+                continue;
+            if (isA)
+            {
+                p->sendDelays[(size_t) i][(size_t) s] = delayFor (*p, keyBase + 1 + s, maxA - send.latencyBefore, newDelays);
+                p->buses[(size_t) busIndex].feeds.push_back ({ i, s });
+            }
+            else
+            {
+                // a return track feeds only buses returned by later return tracks
+                const int q = (int) std::distance (p->stageB.begin(), std::find (p->stageB.begin(), p->stageB.end(), i));
+                if (returnPos[send.busNumber] > q)
+                    p->stageBFeeds[(size_t) q].push_back ({ busIndex, s });
+            }
+        }
+    }
+    delayCache.swap (newDelays);
+    p->totalLatency = total + p->master.latency;
+
+    // modifiers: the listeners run right after their home track, the rest
+    // once per block before the tracks, in track order
+    std::set<Modifier*> seen;
+    std::map<Modifier*, int> listenerHome;
+    for (int i = 0; i < n; ++i)
+        for (auto& m : p->tracks[(size_t) i]->modifierRefs)
+        {
+            if (m->listensToHomeTrack())
+                listenerHome.emplace (m.get(), i);
+            else
+                p->modifiers.push_back ({ m.get(), i });
+            seen.insert (m.get());
+            if (std::find (knownModifiers.begin(), knownModifiers.end(), m) == knownModifiers.end())
+            {
+                m->initialise (formatRate, formatBlock);
+                knownModifiers.push_back (m);
+            }
+        }
+    knownModifiers.erase (std::remove_if (knownModifiers.begin(), knownModifiers.end(),
+                                          [&] (const Modifier::Ptr& m) { return seen.count (m.get()) == 0; }),
+                          knownModifiers.end());
+    compileWaves (*p, listenerHome);
+
+    // plugins that left the model are deinitialised once no plan reaches them
+    std::set<Plugin*> inPlan;
+    for (auto& piece : p->tracks)
+        for (auto& r : piece->pluginRefs)
+            inPlan.insert (r.get());
+    for (auto& r : p->master.pluginRefs)
+        inPlan.insert (r.get());
+    for (auto& kp : knownPlugins)
+        if (inPlan.count (kp.get()) == 0)
+            pendingDeinit.emplace_back (kp, p->generation);
+    pendingDeinit.erase (std::remove_if (pendingDeinit.begin(), pendingDeinit.end(),
+                                         [&] (auto& pd) { return inPlan.count (pd.first.get()) > 0; }),
+                         pendingDeinit.end());
+    knownPlugins.clear();
+    for (auto* pl : inPlan)
+        knownPlugins.emplace_back (pl);
+
+    // hand over
+    ++compiles;
+    plans.publish (std::move (p));
+    collectGarbage();
+}
+
+void EditPlayback::collectGarbage()
+{
+    plans.collect();
+    juce::uint64 oldest = plans.latest() != nullptr ? plans.latest()->generation : nextGeneration;
+    for (auto& r : plans.getRetired())
+        oldest = juce::jmin (oldest, r->generation);
+
+    for (auto it = pendingDeinit.begin(); it != pendingDeinit.end();)
+    {
+        if (it->second <= oldest)
+        {
+            if (it->first->engineData.initialised)
+            {
+                it->first->deinitialise();
+                it->first->engineData.initialised = false;
+            }
+            it = pendingDeinit.erase (it);
+        }
+        else
+            ++it;
+    }
+    // a deleted track goes once every live plan is at least the first plan without it
+    trackGraveyard.erase (std::remove_if (trackGraveyard.begin(), trackGraveyard.end(),
+                                          [oldest] (auto& g) { return g.second <= oldest; }),
+                          trackGraveyard.end());
+}
+
+//==============================================================================
+void EditPlayback::process (float* const* outputs, int numChannels, int numSamples) noexcept
+{
+    auto* planPtr = plans.acquire();
+    if (planPtr == nullptr)
+    {
+        plans.release();
+        return;
+    }
+    auto& p = *planPtr;
+    const double sr = p.sampleRate;
+    if (sr != audioRate)
+    {
+        // a plan at another rate: keep the position in seconds
+        positionSamples = (juce::int64) std::llround (positionSeconds.load() * sr);
+        audioRate = sr;
+        discontinuity = true;
+    }
+
+    const double req = requestedPosition.exchange (-1.0);
+    if (req >= 0.0)
+    {
+        positionSamples = (juce::int64) std::llround (req * sr);
+        discontinuity = true;
+        jumped = true;
+    }
+    const bool isPlaying = playing.load();
+    const bool isRendering = rendering.load();
+    blockWorkers = isRendering && offlineWorkers != nullptr ? offlineWorkers.get() : &edit.engine.getWorkerPool();
+    if (isPlaying != wasPlaying)
+    {
+        discontinuity = true;
+        jumped = jumped || isPlaying;   // a start resets, a stop lets tails ring
+        wasPlaying = isPlaying;
+    }
+
+    // a count-in plays before the timeline moves on
+    int done = isPlaying && p.tempo != nullptr
+                 ? edit.getClick().processCountIn (*p.tempo, sr, outputs, numChannels, numSamples) : 0;
+    while (done < numSamples)
+    {
+        int len = juce::jmin (numSamples - done, p.maxBlock);
+        juce::int64 ls = 0, le = 0;
+        const bool loopOn = isPlaying && looping.load();
+        if (loopOn)
+        {
+            const auto range = loopRange.read();
+            ls = (juce::int64) std::llround (range.start * sr);
+            le = (juce::int64) std::llround (range.end * sr);
+            if (le > ls)
+            {
+                if (positionSamples >= le)
+                {
+                    positionSamples = ls;
+                    discontinuity = true;
+                    jumped = true;
+                }
+                if (positionSamples + len > le)
+                    len = (int) (le - positionSamples);
+            }
+        }
+
+        BlockInfo bi { positionSamples, len, isPlaying, isRendering, ! discontinuity, jumped && isPlaying };
+        renderSegment (p, bi, outputs, numChannels, done);
+        if (auto* follower = edit.engine.getDeviceManager().playbackFollower.load())
+            follower->segmentRendered ({ bi.startSample, len, done, sr, isPlaying, isRendering, bi.contiguous, p.tempo.get(), this });
+        discontinuity = false;
+        if (isPlaying)
+            jumped = false;
+
+        if (isPlaying)
+        {
+            positionSamples += len;
+            if (loopOn && le > ls && positionSamples >= le)
+            {
+                positionSamples = ls;
+                discontinuity = true;
+                jumped = true;
+            }
+        }
+        done += len;
+    }
+
+    positionSeconds.store ((double) positionSamples / sr);
+    plans.release();
+}
+
+void EditPlayback::compileWaves (RenderPlan& p, const std::map<Modifier*, int>& listenerHome)
+{
+    const int n = (int) p.tracks.size();
+    std::vector<char> inStageA ((size_t) n, 0);
+    for (int i : p.stageA)
+        inStageA[(size_t) i] = 1;
+
+    // drivers[t]: the home tracks of the listening modifiers that drive a
+    // parameter on stage-A track t (other than t itself)
+    std::vector<std::vector<int>> drivers ((size_t) n);
+    for (int t : p.stageA)
+        for (auto& slot : p.tracks[(size_t) t]->chain)
+            for (auto& binding : slot.params)
+                for (auto& mod : binding.mods)
+                {
+                    auto it = listenerHome.find (mod.modifier.get());
+                    if (it == listenerHome.end() || it->second == t || ! inStageA[(size_t) it->second])
+                        continue;
+                    auto& d = drivers[(size_t) t];
+                    if (std::find (d.begin(), d.end(), it->second) == d.end())
+                        d.push_back (it->second);
+                }
+
+    // wave of a track: one past the latest wave of its drivers; a driver still
+    // being visited closes a cycle, and that dependency keeps a block of delay
+    std::vector<int> wave ((size_t) n, 0);
+    std::vector<char> state ((size_t) n, 0);   // 0 unvisited, 1 visiting, 2 done
+    std::vector<std::pair<int, size_t>> stack;
+    for (int start : p.stageA)
+    {
+        if (state[(size_t) start] != 0)
+            continue;
+        stack.push_back ({ start, 0 });
+        state[(size_t) start] = 1;
+        while (! stack.empty())
+        {
+            auto& [v, next] = stack.back();
+            auto& d = drivers[(size_t) v];
+            if (next < d.size())
+            {
+                const int w = d[next++];
+                if (state[(size_t) w] == 0)
+                {
+                    state[(size_t) w] = 1;
+                    stack.push_back ({ w, 0 });
+                }
+                continue;
+            }
+            for (int w : d)
+                if (state[(size_t) w] == 2)
+                    wave[(size_t) v] = juce::jmax (wave[(size_t) v], wave[(size_t) w] + 1);
+            state[(size_t) v] = 2;
+            stack.pop_back();
+        }
+    }
+
+    int numWaves = 0;
+    for (int i : p.stageA)
+        numWaves = juce::jmax (numWaves, wave[(size_t) i] + 1);
+    p.waves.assign ((size_t) numWaves, {});
+    for (int i : p.stageA)
+        p.waves[(size_t) wave[(size_t) i]].tracks.push_back (i);
+
+    // each listener runs after the wave (or stage-B track) of its home track,
+    // in track order and then list order
+    p.stageBListenersAfter.assign (p.stageB.size(), {});
+    for (int i = 0; i < n; ++i)
+        for (auto& m : p.tracks[(size_t) i]->modifierRefs)
+        {
+            if (! m->listensToHomeTrack())
+                continue;
+            if (inStageA[(size_t) i])
+                p.waves[(size_t) wave[(size_t) i]].listenersAfter.push_back ({ m.get(), i });
+            else
+            {
+                const auto q = (size_t) std::distance (p.stageB.begin(), std::find (p.stageB.begin(), p.stageB.end(), i));
+                p.stageBListenersAfter[q].push_back ({ m.get(), i });
+            }
+        }
+}
+
+void EditPlayback::renderTrackJob (void* ctx, int index)
+{
+    auto& jc = *static_cast<JobContext*> (ctx);
+    jc.self->renderTrack (*jc.plan, (*jc.tracks)[(size_t) index], *jc.info);
+}
+
+void EditPlayback::runModifiers (RenderPlan& p, const RenderPlan::ModifierRun& run, const BlockInfo& bi,
+                                 bool listeners) noexcept
+{
+    const double sr = p.sampleRate;
+    for (auto& [m, home] : run)
+    {
+        auto& piece = *p.tracks[(size_t) home];
+        ModifierRenderContext mc;
+        mc.editTime = { (double) bi.startSample / sr, (double) (bi.startSample + bi.numSamples) / sr };
+        mc.sampleRate = sr;
+        mc.numSamples = bi.numSamples;
+        mc.isPlaying = bi.isPlaying;
+        mc.isRendering = bi.isRendering;
+        if (listeners && piece.heardSamples > 0)
+        {
+            mc.homeTrackAudio = &piece.heard;
+            mc.homeTrackNumSamples = piece.heardSamples;
+        }
+        m->applyToBlock (mc);
+    }
+}
+
+void EditPlayback::renderSegment (RenderPlan& p, const BlockInfo& bi, float* const* outputs, int numChannels, int outOffset) noexcept
+{
+    const int n = bi.numSamples;
+    const double sr = p.sampleRate;
+
+    // modifiers that do not listen to a track first, single-threaded, in track order
+    runModifiers (p, p.modifiers, bi, false);
+
+    // mute and solo: a return track is not silenced by another track's solo
+    bool anySolo = false;
+    for (auto& piece : p.tracks)
+        anySolo = anySolo || piece->track->isSolo();
+    for (size_t i = 0; i < p.tracks.size(); ++i)
+    {
+        auto& piece = *p.tracks[i];
+        p.silenced[i] = piece.track->isMuted() || (anySolo && ! piece.track->isSolo() && ! piece.isReturn);
+    }
+
+    // stage A wave by wave; the listeners of a wave's tracks run between waves,
+    // single-threaded, so no track reads a modifier while it is written
+    for (auto& wave : p.waves)
+    {
+        JobContext jc { this, &p, &bi, &wave.tracks };
+        blockWorkers->parallelFor ((int) wave.tracks.size(), &EditPlayback::renderTrackJob, &jc);
+        runModifiers (p, wave.listenersAfter, bi, true);
+    }
+
+    for (auto& bus : p.buses)
+    {
+        bus.sum.clear (0, n);
+        for (auto& [ti, si] : bus.feeds)
+            for (int ch = 0; ch < 2; ++ch)
+                bus.sum.addFrom (ch, 0, p.tracks[(size_t) ti]->sends[(size_t) si]->buffer, ch, 0, n);
+    }
+    for (size_t q = 0; q < p.stageB.size(); ++q)
+    {
+        const int ti = p.stageB[q];
+        renderTrack (p, ti, bi);
+        runModifiers (p, p.stageBListenersAfter[q], bi, true);
+        for (auto& [busIndex, si] : p.stageBFeeds[q])
+            for (int ch = 0; ch < 2; ++ch)
+                p.buses[(size_t) busIndex].sum.addFrom (ch, 0, p.tracks[(size_t) ti]->sends[(size_t) si]->buffer, ch, 0, n);
+    }
+
+    // sum in track order (the same order whatever the worker count)
+    p.mix.clear (0, n);
+    for (size_t i = 0; i < p.tracks.size(); ++i)
+        if (! p.silenced[i])
+            for (int ch = 0; ch < 2; ++ch)
+                p.mix.addFrom (ch, 0, p.tracks[i]->buffer, ch, 0, n);
+
+    runChain (p, p.master, bi, p.mix);
+
+    // the click joins after the master chain, and never an offline render
+    auto& click = edit.getClick();
+    if (p.tempo != nullptr && click.shouldSound (bi.isPlaying, bi.isRendering))
+        ClickSound::render (*p.tempo, sr, bi.startSample, n, click.getGain(), click.isEmphasisingBars(),
+                            p.mix.getWritePointer (0), p.mix.getWritePointer (1));
+
+    // stereo out: a mono device takes the left channel, extra channels stay silent
+    for (int ch = 0; ch < juce::jmin (2, numChannels); ++ch)
+        if (outputs[ch] != nullptr)
+            juce::FloatVectorOperations::add (outputs[ch] + outOffset, p.mix.getReadPointer (ch), n);
+}
+
+void EditPlayback::renderTrack (RenderPlan& p, int ti, const BlockInfo& bi) noexcept
+{
+    auto& piece = *p.tracks[(size_t) ti];
+    auto& buf = piece.buffer;
+    const int n = bi.numSamples;
+    buf.clear (0, n);
+    piece.midi.clear();
+
+    if (piece.anyMidiPlugin && ! bi.contiguous)
+        for (int ch = 1; ch <= 16; ++ch)
+            piece.midi.add (juce::MidiMessage::allNotesOff (ch), 0);
+
+    piece.track->guideQueue.popAll ([&] (juce::uint8 a, juce::uint8 b, juce::uint8 c)
+    {
+        piece.midi.add (juce::MidiMessage (a, b, c), 0);
+    });
+
+    ClipBlock cb { bi.startSample, n, p.sampleRate, bi.isPlaying, bi.isRendering, bi.contiguous };
+    for (auto& c : piece.clips)
+    {
+        c->addMidi (cb, piece.midi);
+        c->addAudio (cb, buf, 0);
+    }
+    TrackInputBlock ib { cb, &buf, 0, &piece.midi };
+    if (piece.input != nullptr)
+        piece.input->process (ib);
+    piece.midi.sort();
+
+    runChain (p, piece, bi, buf);
+
+    if (piece.input != nullptr)
+        piece.input->afterTrack (ib);
+
+    if (auto* d = p.outputDelays[(size_t) ti])
+        d->process (buf, 0, n);
+    auto& sendDelays = p.sendDelays[(size_t) ti];
+    for (size_t s = 0; s < piece.sends.size(); ++s)
+    {
+        if (sendDelays[s] != nullptr)
+            sendDelays[s]->process (piece.sends[s]->buffer, 0, n);
+        if (p.silenced[(size_t) ti])
+            piece.sends[s]->buffer.clear (0, n);
+    }
+    // modifiers hear their home track before mute and solo (a muted trigger
+    // track can still drive a follower)
+    if (piece.heard.getNumChannels() > 0)
+    {
+        for (int ch = 0; ch < 2; ++ch)
+            piece.heard.copyFrom (ch, 0, buf, ch, 0, n);
+        piece.heardSamples = n;
+    }
+
+    if (p.silenced[(size_t) ti])
+        buf.clear (0, n);
+}
+
+namespace
+{
+inline void updateParams (const plan::PluginSlot& slot, double time) noexcept
+{
+    for (auto& b : slot.params)
+    {
+        auto* param = b.param;
+        float v = b.curve.empty() ? param->getBaseValue() : AutomationCurve::valueAt (b.curve, time);
+        if (! b.mods.empty())
+        {
+            auto& range = param->getValueRange();
+            float norm = range.convertTo0to1 (juce::jlimit (range.start, range.end, v));
+            for (auto& m : b.mods)
+                norm += m.value * (applyModifierCurve (m.modifier->getCurrentValue(), m.curve) + m.offset);
+            v = range.convertFrom0to1 (juce::jlimit (0.0f, 1.0f, norm));
+        }
+        param->setCurrentValueFromAudioThread (v);
+    }
+}
+} // namespace
+
+void EditPlayback::runChain (RenderPlan& p, plan::TrackPiece& piece, const BlockInfo& bi, juce::AudioBuffer<float>& buf) noexcept
+{
+    const int n = bi.numSamples;
+    const double sr = p.sampleRate;
+    const double t0 = (double) bi.startSample / sr;
+    const auto midiAll = piece.midi.range();
+
+    PluginRenderContext rc;
+    rc.destBuffer = &buf;
+    rc.isPlaying = bi.isPlaying;
+    rc.isRendering = bi.isRendering;
+    // the time comes from the plan's tempo map, as a host's play head gives it
+    const auto* tempo = p.tempo.get();
+    rc.tempo = tempo;
+    auto beatsAt = [tempo] (double t) noexcept { return tempo != nullptr ? tempo->toBeats (t) : 0.0; };
+    const EditBeatRange blockBeats { beatsAt (t0), beatsAt (t0 + n / sr) };
+
+    for (auto& slot : piece.chain)
+    {
+        auto* plugin = slot.plugin;
+        if (! plugin->isEnabled())
+        {
+            if (slot.bypassDelay != nullptr)
+                slot.bypassDelay->process (buf, 0, n);
+            continue;
+        }
+        if (slot.bypassDelay != nullptr)
+            slot.bypassDelay->push (buf, 0, n);
+
+        switch (slot.kind)
+        {
+            case plan::Kind::auxSend:
+            {
+                updateParams (slot, t0);
+                auto* send = static_cast<AuxSendPlugin*> (plugin);
+                const float dB = send->gainParam->getCurrentValue();
+                const float gain = dB <= -100.0f ? 0.0f : juce::Decibels::decibelsToGain (dB, -100.0f);
+                const float from = send->lastGain < 0.0f ? gain : send->lastGain;
+                auto& sb = piece.sends[(size_t) slot.sendIndex]->buffer;
+                for (int ch = 0; ch < 2; ++ch)
+                {
+                    if (from == gain)
+                        sb.copyFrom (ch, 0, buf.getReadPointer (ch), n, gain);
+                    else
+                        sb.copyFromWithRamp (ch, 0, buf.getReadPointer (ch), n, from, gain);
+                }
+                send->lastGain = gain;
+                break;
+            }
+            case plan::Kind::auxReturn:
+            {
+                const int bus = p.findBus (slot.busNumber);
+                if (bus >= 0)
+                    for (int ch = 0; ch < 2; ++ch)
+                        buf.addFrom (ch, 0, p.buses[(size_t) bus].sum, ch, 0, n);
+                break;
+            }
+            case plan::Kind::normal:
+            {
+                if (bi.jumped)
+                    plugin->reset();
+                if (slot.takesMidi && midiAll.size() > 0)
+                {
+                    // split the block at event times so every event lands on its sample
+                    int pos = 0, ev = 0;
+                    bool contiguous = bi.contiguous;
+                    while (pos < n)
+                    {
+                        int first = ev;
+                        while (ev < midiAll.size() && midiAll[ev].sampleOffset <= pos)
+                            ++ev;
+                        const int next = ev < midiAll.size() ? juce::jmin (n, midiAll[ev].sampleOffset) : n;
+                        // the events of this call sit at its first sample
+                        for (int k = first; k < ev; ++k)
+                            const_cast<MidiEvent&> (midiAll[k]).sampleOffset = 0;
+                        rc.bufferStartSample = pos;
+                        rc.bufferNumSamples = next - pos;
+                        rc.bufferForMidiMessages = { midiAll.first + first, ev - first };
+                        rc.editTime = { t0 + pos / sr, t0 + next / sr };
+                        rc.editBeats = { pos == 0 ? blockBeats.start : beatsAt (rc.editTime.start),
+                                         next == n ? blockBeats.end : beatsAt (rc.editTime.end) };
+                        rc.isContiguousWithPreviousBlock = contiguous;
+                        updateParams (slot, rc.editTime.start);
+                        plugin->applyToBuffer (rc);
+                        for (int k = first; k < ev; ++k)
+                            const_cast<MidiEvent&> (midiAll[k]).sampleOffset = pos;
+                        contiguous = true;
+                        pos = next;
+                    }
+                }
+                else
+                {
+                    rc.bufferStartSample = 0;
+                    rc.bufferNumSamples = n;
+                    rc.bufferForMidiMessages = {};
+                    rc.editTime = { t0, t0 + n / sr };
+                    rc.editBeats = blockBeats;
+                    rc.isContiguousWithPreviousBlock = bi.contiguous;
+                    updateParams (slot, t0);
+                    plugin->applyToBuffer (rc);
+                }
+                break;
+            }
+        }
+    }
+}
+
+} // namespace engine

@@ -1,0 +1,245 @@
+#pragma once
+// The render plan and the edit's playback.
+//
+// The model (message thread) compiles into an immutable RenderPlan: flat arrays
+// of which plugin instances run in what order on which track, the clip
+// playbacks that feed each track, which sends feed which bus, and the latency
+// delays. The plan is handed to the audio thread by an atomic pointer; plans
+// the audio thread has let go of are freed on the message thread. Per-track
+// pieces of a plan are reused by the next plan when their track did not
+// change, so a patch recompiles only what it touched. Plugin instances belong
+// to the model and are shared by plans, so their state survives a swap.
+
+#include "engine/model/Edit.h"
+#include "engine/model/Engine.h"
+#include "RealtimeExchange.h"
+
+#include <map>
+
+namespace engine
+{
+class AuxSendPlugin;
+
+/** A fixed-length delay for latency compensation (audio thread state). */
+class DelayLine
+{
+public:
+    explicit DelayLine (int delaySamples);
+    int getDelay() const noexcept { return delay; }
+    void process (juce::AudioBuffer<float>&, int start, int num) noexcept;
+    /** Feeds samples in without taking any out (keeps the line current while
+        the plugin it stands in for runs). */
+    void push (const juce::AudioBuffer<float>&, int start, int num) noexcept;
+    void clear() noexcept;
+
+private:
+    int delay;
+    juce::AudioBuffer<float> line;
+    int writePos = 0;
+};
+
+namespace plan
+{
+struct ParamBinding
+{
+    AutomatableParameter* param = nullptr;
+    std::vector<AutomationCurve::Point> curve;   // the plan's own copy
+    struct Mod { Modifier::Ptr modifier; float value, offset, curve; };   // a reference: the plan keeps its modifiers alive
+    std::vector<Mod> mods;
+};
+
+enum class Kind { normal, auxSend, auxReturn };
+
+struct PluginSlot
+{
+    Plugin* plugin = nullptr;
+    Kind kind = Kind::normal;
+    bool takesMidi = false;
+    int sendIndex = -1;      // auxSend: index into the piece's sends
+    int busNumber = 0;       // auxSend / auxReturn
+    int latencyBefore = 0;   // sum of latencies of the plugins before this one
+    std::vector<ParamBinding> params;
+    /** A latent plugin's stand-in while it is bypassed: a delay of its
+        latency, fed while the plugin runs, so bypassing never shifts time. */
+    std::unique_ptr<DelayLine> bypassDelay;
+};
+
+struct Send
+{
+    int busNumber = 0;
+    AuxSendPlugin* plugin = nullptr;
+    int latencyBefore = 0;
+    juce::AudioBuffer<float> buffer;   // scratch, written by the track's render
+};
+
+/** One track's compiled part. Immutable after compile, apart from its scratch
+    buffers, which only the thread rendering the track touches. */
+struct TrackPiece
+{
+    AudioTrack* track = nullptr;   // valid while any plan holding the piece lives
+    juce::uint32 compiledCounter = 0;
+    std::vector<Plugin::Ptr> pluginRefs;
+    std::vector<Modifier::Ptr> modifierRefs;
+    std::vector<PluginSlot> chain;
+    std::vector<std::shared_ptr<ClipPlayback>> clips;
+    std::shared_ptr<TrackInputSource> input;
+    std::vector<std::unique_ptr<Send>> sends;
+    bool isReturn = false;
+    bool anyMidiPlugin = false;
+    int latency = 0;
+
+    juce::AudioBuffer<float> buffer, heard;   // heard: this block's output before mute, for listeners
+    int heardSamples = 0;
+    MidiEventCollector midi;
+    bool silencedThisBlock = false;
+};
+
+struct Bus
+{
+    int busNumber = 0;
+    std::vector<std::pair<int, int>> feeds;   // (track index in plan, send index)
+    std::vector<DelayLine*> feedDelays;       // parallel to feeds, may be null
+    juce::AudioBuffer<float> sum;
+};
+} // namespace plan
+
+struct RenderPlan
+{
+    juce::uint64 generation = 0;
+    double sampleRate = 44100.0;
+    int maxBlock = 512;
+
+    std::vector<std::shared_ptr<plan::TrackPiece>> tracks;   // edit order
+    std::vector<int> stageA, stageB;                         // indices: plain tracks, return tracks
+    using ModifierRun = std::vector<std::pair<Modifier*, int>>; // (modifier, home track index)
+    /** Stage A in waves: a track whose parameters a listening modifier drives
+        renders in a later wave than the modifier's home track (unless that
+        would close a cycle); the tracks of one wave render in parallel. */
+    struct Wave { std::vector<int> tracks; ModifierRun listenersAfter; };
+    std::vector<Wave> waves;
+    std::vector<ModifierRun> stageBListenersAfter;           // per stage-B position
+    std::vector<plan::Bus> buses;
+    std::vector<std::shared_ptr<DelayLine>> delayRefs;
+    std::vector<DelayLine*> outputDelays;                    // per track, may be null
+    ModifierRun modifiers;                                   // run before the tracks
+    std::vector<std::vector<DelayLine*>> sendDelays;         // per track, per send, may be null
+    std::vector<std::vector<std::pair<int, int>>> stageBFeeds; // per stageB position: (bus index, send index)
+    std::vector<char> silenced;                              // per track, written each block
+    int findBus (int busNumber) const noexcept
+    {
+        for (size_t i = 0; i < buses.size(); ++i)
+            if (buses[i].busNumber == busNumber)
+                return (int) i;
+        return -1;
+    }
+
+    plan::TrackPiece master;                                 // master list + volume
+    Plugin::Ptr masterVolume;
+    int totalLatency = 0;                                    // output latency incl. master chain
+
+    juce::AudioBuffer<float> mix;
+    std::shared_ptr<const TempoSequence> tempo;              // the plan's own copy (click, count-in)
+};
+
+//==============================================================================
+class EditPlayback : private juce::Timer
+{
+public:
+    explicit EditPlayback (Edit&);
+    ~EditPlayback() override;
+
+    // Message thread -------------------------------------------------------------
+    void markDirty (bool structural) noexcept;
+    bool isDirty() const noexcept { return dirty.load(); }
+    /** Compiles when dirty (or when forced). */
+    void flush (bool force = false);
+    void collectGarbage();
+    /** Sets the rate and block size plans are compiled for; plugins are
+        re-initialised when they change. */
+    void setRenderFormat (double sampleRate, int maxBlock);
+    double getSampleRate() const noexcept { return formatRate; }
+    int getMaxBlock() const noexcept { return formatBlock; }
+    /** Deinitialises every plugin and frees all plans (edit teardown). */
+    void releaseAll();
+    /** Re-initialise all plugins (clean state) and recompile. */
+    void resetAllPlugins();
+    /** resetAllPlugins runs when playback next attaches to the device. */
+    void resetBeforeNextAttach() noexcept { resetPending = true; }
+
+    bool attachToDevice();
+    void detachFromDevice();
+    bool isAttached() const noexcept { return attached; }
+
+    /** Keeps a deleted track alive until no plan that reaches it is left. */
+    void retireTrack (std::unique_ptr<AudioTrack>);
+
+    /** Number of plans compiled / pieces recompiled (for tests and benchmarks). */
+    juce::uint64 getNumCompiles() const noexcept { return compiles; }
+    int getLastNumPiecesRecompiled() const noexcept { return lastPiecesRecompiled; }
+    int getNumLivePlans() const noexcept { return (int) plans.getRetired().size() + (plans.latest() != nullptr ? 1 : 0); }
+    const RenderPlan* getCurrentPlanForMessageThread() const noexcept { return plans.latest(); }
+
+    // Transport state (any thread) ---------------------------------------------------
+    std::atomic<bool> playing { false }, rendering { false }, looping { false };
+    std::atomic<double> positionSeconds { 0.0 };
+    std::atomic<double> requestedPosition { -1.0 };
+    /** The loop range in edit seconds, read whole by the audio thread. */
+    SeqValue<TimeRange> loopRange;
+
+    // Audio thread -------------------------------------------------------------------
+    /** Renders numSamples and adds them into outputs (which the caller cleared). */
+    void process (float* const* outputs, int numChannels, int numSamples) noexcept;
+
+private:
+    Edit& edit;
+    std::atomic<bool> dirty { true }, structuralDirty { true };
+    double formatRate = 44100.0;
+    int formatBlock = 512;
+    bool attached = false, resetPending = false;
+
+    // plan hand-over
+    RealtimeExchange<RenderPlan> plans;
+    // offline renders run on workers of their own, never live playback's
+    std::unique_ptr<Engine::WorkerPool> offlineWorkers;
+    Engine::WorkerPool* blockWorkers = nullptr;   // audio thread: the pool of this block
+    juce::uint64 nextGeneration = 1, compiles = 0;
+    int lastPiecesRecompiled = 0;
+
+    // message-thread caches for reuse between plans
+    std::map<int, std::shared_ptr<plan::TrackPiece>> pieceCache;   // by track id
+    std::map<juce::int64, std::shared_ptr<DelayLine>> delayCache;
+    std::vector<std::pair<Plugin::Ptr, juce::uint64>> pendingDeinit;   // (plugin, first plan without it)
+    std::vector<Plugin::Ptr> knownPlugins;
+    std::vector<std::pair<std::unique_ptr<AudioTrack>, juce::uint64>> trackGraveyard;
+    std::vector<Modifier::Ptr> knownModifiers;
+
+    // audio-thread state
+    juce::int64 positionSamples = 0;
+    bool wasPlaying = false, discontinuity = true, jumped = false;
+    double audioRate = 0.0;
+
+    void timerCallback() override;
+    std::shared_ptr<plan::TrackPiece> compileTrack (AudioTrack&, const RenderPlan&);
+    void compileChain (plan::TrackPiece&, const PluginList*, Plugin* extraLast);
+    void ensureInitialised (Plugin&);
+    DelayLine* delayFor (RenderPlan&, juce::int64 key, int samples, std::map<juce::int64, std::shared_ptr<DelayLine>>& newCache);
+    void compileWaves (RenderPlan&, const std::map<Modifier*, int>& listenerHome);
+
+    // rendering helpers (audio thread)
+    struct BlockInfo
+    {
+        juce::int64 startSample;
+        int numSamples;
+        bool isPlaying, isRendering, contiguous;
+        bool jumped = false;   // playback started, or the position jumped (seek, loop wrap)
+    };
+    void renderSegment (RenderPlan&, const BlockInfo&, float* const* outputs, int numChannels, int outOffset) noexcept;
+    void renderTrack (RenderPlan&, int trackIndex, const BlockInfo&) noexcept;
+    void runChain (RenderPlan&, plan::TrackPiece&, const BlockInfo&, juce::AudioBuffer<float>&) noexcept;
+    static void renderTrackJob (void* ctx, int index);
+    /** listeners: the run's modifiers hear their home track's current block. */
+    void runModifiers (RenderPlan&, const RenderPlan::ModifierRun&, const BlockInfo&, bool listeners) noexcept;
+    struct JobContext { EditPlayback* self; RenderPlan* plan; const BlockInfo* info; const std::vector<int>* tracks; };
+};
+
+} // namespace engine
