@@ -126,6 +126,7 @@ MainComponent::MainComponent()
     wireLive();
     wireConversation();
     wireCards();
+    wireSelection();
     // The glass lies over everything and takes no clicks.
     addChildComponent (ghostGlass);
     wireRoll();

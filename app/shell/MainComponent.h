@@ -178,6 +178,19 @@ public:
     void handleWheel (double anchorBeat, double delta, bool zoom);
     int getNumLanes() const noexcept { return (int) lanes.size(); }
 
+    // What follows the selection (MainComponentSelection.cpp): the MIDI
+    // input's track, the rails' selection cards, the block menu, the pads,
+    // the ask's context and the inline ask (Cmd+Enter) about selected notes.
+    void wireSelection();
+    void followSelection();
+    int selectedNoteCount() const;
+    juce::Point<int> selectionAnchor() const;
+    void showInlineAsk();
+    void closeInlineAsk();
+    bool isInlineAskOpen() const noexcept { return inlineAskOpen; }
+    void addSelectionContext (veskdaw::AskContext&) const;
+    juce::StringArray selectionChips() const;
+
     // Stored conversations, the context tray and the song's attachments.
     void showConvsMenu();
     void switchConv (const juce::String& name);
@@ -721,6 +734,11 @@ private:
     void tickCards();
     void openCardTrack (int track);
     std::function<std::unique_ptr<veskdaw::CardRoll>()> cardRollFactory() const;
+    // The inline ask and the selection last followed.
+    juce::TextEditor inlineAsk;
+    bool inlineAskOpen = false;
+    std::set<int> lastSeenTracks;
+    int lastSeenPrimary = -1;
     // Conversations and trays.
     juce::TextButton chatsBtn { "Chats" }, attachBtn { "+" }, moreBtn { "..." };
     bool moreOpen = false;

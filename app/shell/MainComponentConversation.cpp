@@ -102,7 +102,7 @@ void MainComponent::attachFilesToChat (const juce::StringArray& paths)
 
 void MainComponent::refreshContextChips()
 {
-    juce::StringArray automatic;
+    auto automatic = selectionChips();
     if (loopRange.valid() && loopBtn.getToggleState())
     {
         const auto& meterSong = takeView().auditioning ? shownSong() : store.song;

@@ -544,6 +544,10 @@ void MainComponent::wireLaneEdits (TrackLane& lane, const LaneSpec& spec)
     };
     lane.onReorder = [this] (const juce::MouseEvent& e, int phase) { laneReorder (e, phase); };
     lane.onDelete = [this, t] { deleteTrack (t); };
+    lane.onShowHistory = [this, t] {
+        if (t >= 0 && t < (int) store.song.tracks.size())
+            openHistoryForLane (store.song.tracks[(size_t) t].name);
+    };
     lane.onDuplicate = [this, t] { duplicateTrack (t); };
     lane.onMove = [this, t] (int d) { moveTrack (t, d < 0 ? t - 1 : t + 2, true); };
     lane.onRename = [this, t] (const juce::String& name) {

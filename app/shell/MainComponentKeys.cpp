@@ -35,6 +35,7 @@ void MainComponent::buildKeymap()
     h.launchScene = [this] (int n) { liveGrid.launchScene (n); };
     h.setUiScale = [this] (double s) { setUiScale (s); };
     h.undo = [this] { undo(); };
+    h.showInlineAsk = [this] { showInlineAsk(); };
     h.redo = [this] { redo(); };
     h.save = [this] {
         saveNow();

@@ -25,7 +25,7 @@ const juce::StringArray& wiredMenuOps()
                                          "toggleLoop", "setView", "showHelp", "zoomTimelineOrRoll", "setUiScale",
                                          "requestStop", "decideProposal", "requestReject", "toggleAudition",
                                          "restartSidecar", "toggleMock", "setDialect", "toggleLink",
-                                         "rebuildEngine", "showAbout", "openTimeMachine", "addTrackMenu", "toggleHelp",
+                                         "rebuildEngine", "showAbout", "openTimeMachine", "promptForKey", "addTrackMenu", "toggleHelp",
                                          "fitWholeSong", "setPersona", "showAudioSettings", "forgetBinding",
                                          "forgetAllBindings", "toggleClockOut", "setBufferSize",
                                          "toggleMidiInput", "rescanPlugins",
@@ -223,6 +223,8 @@ void MainComponent::runMenuAction (const veskdaw::MenuEntry& e)
     }
     else if (a == "edit.timeMachine")
         setHistoryOpen (true);
+    else if (a == "agent.apiKey")
+        promptForKey();
     else if (a == "settings.audio")
         showAudioSettings();
     else if (a == "settings.forgetBinding")

@@ -127,6 +127,7 @@ void MainComponent::sendPrompt()
     for (const auto& t : store.song.tracks)
         ctx.trackNames.add (t.name);
     ctx.pins = contextPins;
+    addSelectionContext (ctx);
     addLiveContext (ctx);
 
     const bool revising = review->take().takePending;

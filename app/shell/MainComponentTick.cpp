@@ -46,7 +46,10 @@ void MainComponent::tick()
     if (d.heartbeat)
         touchHeartbeat();
     if (d.contextChips)
+    {
+        followSelection();
         refreshContextChips();
+    }
     if (d.midiHotplug)
         checkMidiHotplug();
     if (d.audioHealth && ! engine->getDeviceManager().isUsingNullDevice())

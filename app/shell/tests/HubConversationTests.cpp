@@ -91,3 +91,36 @@ TEST (HubConversation, PinsAreKeptOnceAndAttachmentsStayInTheSongsFolder)
     EXPECT_TRUE (attach.getItems().empty());
     EXPECT_TRUE (hub.getStatusText().contains ("THE INBOX: removed notes.txt"));
 }
+
+TEST (HubConversation, SelectedNotesReachTheTrayAndTheInlineAskSendsThem)
+{
+    juce::ScopedJuceInitialiser_GUI gui;
+    HubEnvironment env;
+    MainComponent hub;
+    hub.setSize (1680, 1020);
+    const auto& song = hub.getStore().song;
+    ASSERT_GT (song.tracks.size(), 1u);
+    ASSERT_FALSE (song.tracks[1].notes.empty());
+
+    // Nothing selected: the inline ask says what to do and stays shut.
+    hub.showInlineAsk();
+    EXPECT_FALSE (hub.isInlineAskOpen());
+    EXPECT_EQ (hub.getStatusText(), "select notes first - then Cmd+Enter asks about them");
+
+    hub.selectNotesOnTrack (1);
+    const int n = (int) song.tracks[1].notes.size();
+    hub.refreshContextChips();
+    EXPECT_TRUE (hub.getContextTray().getChips().contains ("notes#1|" + song.tracks[1].name + " : " + juce::String (n) + " notes"));
+
+    hub.showInlineAsk();
+    ASSERT_TRUE (hub.isInlineAskOpen());
+    EXPECT_EQ (hub.getStatusText(), "ask about " + juce::String (n) + " notes - enter sends, esc cancels");
+    auto* ask = dynamic_cast<juce::TextEditor*> (hub.findChildWithID ("inlineAsk"));
+    ASSERT_NE (ask, nullptr);
+    ask->setText ("make these swing");
+    ask->onReturnKey();
+    EXPECT_FALSE (hub.isInlineAskOpen());
+    const auto request = hub.getIpcDir().getChildFile ("request.json").loadFileAsString();
+    EXPECT_TRUE (request.contains ("make these swing"));
+    EXPECT_TRUE (request.contains ("\"type\": \"notes\"")) << request;
+}

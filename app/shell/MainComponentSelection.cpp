@@ -1,0 +1,193 @@
+// MainComponent: what follows the selection. The lanes' and the roll's
+// selection reach the ask's context, the context tray's chips, the action
+// rails' selection cards, the MIDI input's track and the inline ask; the
+// live grid's scenes reach the MIDI pads.
+
+#include "MainComponent.h"
+
+#include <producer/AskContext.h>
+
+void MainComponent::wireSelection()
+{
+    primaryTrackHook = [this] { return laneSel.primary; };
+
+    midiParts.numScenes = [this] { return liveGrid.numScenes(); };
+    midiParts.currentScene = [this] { return liveGrid.lastScene; };
+    midiParts.launchScene = [this] (int n) { liveGrid.launchScene (n); };
+    midiParts.scenePlaying = [this] (int scene) {
+        for (int t = 0; t < (int) store.song.tracks.size(); ++t)
+            if (liveGrid.isSlotPlaying (t, scene))
+                return true;
+        return false;
+    };
+    midiParts.stopAllClips = [this] { liveGrid.stopAll(); };
+
+    blockHooks.selectedNotes = [this] {
+        int n = 0;
+        for (const auto& [track, notes] : laneSel.notes)
+            n += (int) notes.size();
+        return n;
+    };
+    blockHooks.clipboardNotes = [this] { return (int) blockClip.notes.size(); };
+    blockHooks.selectionNotEmpty = [this] { return ! laneSel.blockEmpty(); };
+    blockHooks.ops = { "blockCopy", "blockPaste", "blockRepeatRight", "blockTranspose", "blockDelete", "blockCut" };
+    blockHooks.run = [this] (const juce::String& op, int semitones) {
+        if (op == "blockCopy")
+            blockCopy();
+        else if (op == "blockPaste")
+            blockPaste();
+        else if (op == "blockRepeatRight")
+            blockRepeatRight();
+        else if (op == "blockTranspose")
+            blockTranspose (semitones);
+        else if (op == "blockDelete")
+            blockDelete();
+        else if (op == "blockCut")
+        {
+            blockCopy();
+            blockDelete();
+        }
+    };
+
+    addChildComponent (inlineAsk);
+    inlineAsk.setComponentID ("inlineAsk");
+    inlineAsk.setTitle ("Ask about the selected notes");
+    inlineAsk.setTextToShowWhenEmpty ("ask about these notes...", theme::textMute);
+    inlineAsk.onReturnKey = [this] {
+        const auto t = inlineAsk.getText().trim();
+        closeInlineAsk();
+        if (t.isNotEmpty())
+        {
+            setPromptText (t);
+            sendPrompt();
+        }
+    };
+    inlineAsk.onEscapeKey = [this] { closeInlineAsk(); };
+    inlineAsk.onFocusLost = [this] { closeInlineAsk(); };
+}
+
+int MainComponent::selectedNoteCount() const
+{
+    if (roll.isVisible())
+        return (int) roll.selection.size();
+    int n = 0;
+    for (const auto& [track, notes] : laneSel.notes)
+        n += (int) notes.size();
+    return n;
+}
+
+juce::Point<int> MainComponent::selectionAnchor() const
+{
+    if (roll.isVisible())
+        return roll.getBounds().getTopLeft().translated (24, 24);
+    for (const auto& [track, notes] : laneSel.notes)
+    {
+        if (track < 0 || track >= (int) lanes.size() || track >= (int) store.song.tracks.size() || notes.empty())
+            continue;
+        const auto& lane = *lanes[(size_t) track];
+        double first = -1.0;
+        for (auto i : notes)
+            if (i < store.song.tracks[(size_t) track].notes.size())
+            {
+                const double s = store.song.tracks[(size_t) track].notes[i].start;
+                first = first < 0.0 ? s : juce::jmin (first, s);
+            }
+        const int x = first >= 0.0 ? (int) lane.geometry().xOfBeat (first) : lane.geometry().contentX();
+        return lane.getBounds().getTopLeft().translated (x, lane.getHeight() / 2);
+    }
+    return ruler.getBounds().getBottomLeft().translated (230, 12);
+}
+
+void MainComponent::showInlineAsk()
+{
+    const int n = selectedNoteCount();
+    if (n == 0)
+    {
+        setStatus ("select notes first - then Cmd+Enter asks about them");
+        return;
+    }
+    inlineAsk.setText ({}, false);
+    const auto at = selectionAnchor();
+    inlineAsk.setBounds (juce::Rectangle<int> (at.x, at.y, 320, 26).constrainedWithin (getLocalBounds().reduced (4)));
+    inlineAsk.setVisible (true);
+    inlineAsk.toFront (true);
+    inlineAsk.grabKeyboardFocus();
+    inlineAskOpen = true;
+    setStatus ("ask about " + juce::String (n) + (n == 1 ? " note" : " notes") + " - enter sends, esc cancels");
+    repaint();
+}
+
+void MainComponent::closeInlineAsk()
+{
+    if (! inlineAskOpen)
+        return;
+    inlineAskOpen = false;
+    inlineAsk.setVisible (false);
+    if (isShowing())
+        grabKeyboardFocus();
+    repaint();
+}
+
+void MainComponent::addSelectionContext (veskdaw::AskContext& ctx) const
+{
+    if (roll.isVisible() && roll.track >= 0)
+    {
+        ctx.rollTrack = roll.track;
+        for (auto i : roll.selection)
+            ctx.rollSelection.push_back ((int) i);
+    }
+    for (const auto& [track, notes] : laneSel.notes)
+        for (auto i : notes)
+            ctx.laneNotes[track].insert ((int) i);
+    ctx.trackSelectionOn = laneSel.active;
+    ctx.selectedTracks = laneSel.tracks;
+}
+
+juce::StringArray MainComponent::selectionChips() const
+{
+    juce::StringArray chips;
+    const auto nameOf = [this] (int t) {
+        return t >= 0 && t < (int) store.song.tracks.size() ? store.song.tracks[(size_t) t].name : juce::String (t);
+    };
+    if (roll.isVisible() && roll.track >= 0 && roll.track < (int) store.song.tracks.size())
+    {
+        const auto t = juce::String (roll.track);
+        if (! roll.selection.empty())
+            chips.add ("notes#" + t + "|" + nameOf (roll.track) + " : " + juce::String ((int) roll.selection.size()) + " notes");
+        else
+            chips.add ("track#" + t + "|" + nameOf (roll.track));
+    }
+    else if (! laneSel.notes.empty())
+    {
+        int total = 0;
+        for (const auto& [track, notes] : laneSel.notes)
+            total += (int) notes.size();
+        if (laneSel.notes.size() > 3)
+            chips.add ("notes|" + juce::String (total) + " notes / " + juce::String ((int) laneSel.notes.size()) + " tracks");
+        else
+            for (const auto& [track, notes] : laneSel.notes)
+                chips.add ("notes#" + juce::String (track) + "|" + nameOf (track) + " : " + juce::String ((int) notes.size())
+                           + " notes");
+    }
+    else if (laneSel.active && ! laneSel.tracks.empty())
+    {
+        if (laneSel.tracks.count (laneSel.primary) > 0)
+            chips.add ("track#" + juce::String (laneSel.primary) + "|" + nameOf (laneSel.primary));
+        for (int t : laneSel.tracks)
+            if (t != laneSel.primary && t < (int) store.song.tracks.size())
+                chips.add ("track#" + juce::String (t) + "|" + nameOf (t));
+    }
+    return chips;
+}
+
+void MainComponent::followSelection()
+{
+    // The rails' selection cards and the MIDI input follow the picked tracks.
+    if (laneSel.tracks == lastSeenTracks && laneSel.primary == lastSeenPrimary)
+        return;
+    lastSeenTracks = laneSel.tracks;
+    lastSeenPrimary = laneSel.primary;
+    railSelectionChanged (std::vector<int> (laneSel.tracks.begin(), laneSel.tracks.end()), false);
+    if (midiHands != nullptr)
+        routeMidiInputs (laneSel.primary);
+}
