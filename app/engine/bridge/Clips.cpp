@@ -272,7 +272,11 @@ void addTrackSlots (engine::Edit& edit, engine::AudioTrack& track, const Song& s
         auto* cs = slots.getSlot (k);
         if (! slot.present || cs == nullptr)
             continue;
-        const double D = tempo.toTime (slot.lengthBeats);
+        // The song stores slot times in quarter beats; the clip, its notes and
+        // its loop count engine beats, so a launched loop plays at the speed
+        // of the same notes on the timeline whatever the meter.
+        const double loopEnd = slotEngineBeat (song, slot.lengthBeats);
+        const double D = tempo.toTime (loopEnd);
         const auto name = slot.name.isNotEmpty() ? slot.name : st.name;
 
         if (slot.audioFile.isNotEmpty())
@@ -295,7 +299,7 @@ void addTrackSlots (engine::Edit& edit, engine::AudioTrack& track, const Song& s
             applyFollow (*clip, slot);
             if (slot.sourceBpm > 0.0)
                 applyStretch (*clip, slot.stretch, slot.sourceBpm);
-            clip->setLoopRangeBeats (0.0, slot.lengthBeats);
+            clip->setLoopRangeBeats (0.0, loopEnd);
             continue;
         }
 
@@ -310,14 +314,15 @@ void addTrackSlots (engine::Edit& edit, engine::AudioTrack& track, const Song& s
                 continue;
             engine::MidiList::Note note;
             note.noteNumber = juce::jlimit (0, 127, n.pitch);
-            note.startBeat = swungStart (song, n.start); // quarter beats as they are: no meter
-            note.lengthInBeats = n.len;
+            const double s = swungStart (song, n.start);
+            note.startBeat = slotEngineBeat (song, s);
+            note.lengthInBeats = slotEngineBeat (song, s + n.len) - note.startBeat;
             note.velocity = noteVelocity (n.vel);
             notes.push_back (note);
         }
         std::stable_sort (notes.begin(), notes.end(), [] (auto& a, auto& b) { return a.startBeat < b.startBeat; });
         clip->getSequence().setNotes (std::move (notes));
-        clip->setLoopRangeBeats (0.0, slot.lengthBeats);
+        clip->setLoopRangeBeats (0.0, loopEnd);
         applyFollow (*clip, slot);
     }
 }

@@ -11,6 +11,18 @@ double engineBeatOfBar (const Song& song, double bar) { return engineBeatOf (son
 
 double engineBeatSpan (const Song& song, double start, double len) { return song.engineBeatLen (start, len); }
 
+double slotEngineBeat (const Song& song, double q)
+{
+    double perQuarter = 1.0;
+    for (auto& p : song.meterMap) // sorted by bar; the last point at bar 0 wins
+    {
+        if (p.bar > 1e-9)
+            break;
+        perQuarter = p.den / 4.0;
+    }
+    return q * perQuarter;
+}
+
 double quarterOfEngineBeat (const Song& song, double e)
 {
     double prevH = 0.0, prevS = 0.0, f = 1.0;

@@ -27,6 +27,10 @@ double engineBeatOfBar (const Song&, double bar);
 double quarterOfEngineBeat (const Song&, double engineBeat);
 // Length in engine beats of len quarter beats starting at quarter beat start.
 double engineBeatSpan (const Song&, double start, double len);
+// The engine beat of a time local to a launcher slot (quarter beats from the
+// slot's own start). A slot keeps no place in the song, so it plays under the
+// meter in force at bar 0: in 6/8 each quarter beat is two engine beats.
+double slotEngineBeat (const Song&, double localQuarter);
 
 // Seconds of a quarter-note beat on a tempo sequence.
 double timeOfQuarter (const Song&, const engine::TempoSequence&, double quarterBeat);

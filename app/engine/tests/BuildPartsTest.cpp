@@ -3,6 +3,7 @@
 #include "BridgeTestUtil.h"
 
 #include <engine/bridge/Clips.h>
+#include <engine/bridge/SongTime.h>
 
 #include <engine/processors/Compressor.h>
 #include <engine/processors/Equaliser.h>
@@ -208,8 +209,17 @@ TEST_F (BuildParts, ScenesSlotsAndFollowActions)
     ASSERT_NE (midi, nullptr);
     EXPECT_EQ (midi->getName(), "t");
     ASSERT_EQ (midi->getSequence().getNumNotes(), 1);
-    EXPECT_DOUBLE_EQ (midi->getSequence().getNote (0).startBeat, 3.0); // slots take quarter beats as they are
-    EXPECT_DOUBLE_EQ (midi->getSequence().getNote (0).lengthInBeats, 1.0);
+    // The song stores a slot's times in quarter beats; the engine counts
+    // beats of the denominator, so in 6/8 every slot time doubles and the
+    // loop plays at the speed of the same notes on the timeline.
+    EXPECT_DOUBLE_EQ (midi->getSequence().getNote (0).startBeat, 6.0);
+    EXPECT_DOUBLE_EQ (midi->getSequence().getNote (0).lengthInBeats, 2.0);
+    EXPECT_TRUE (midi->isLooping());
+    EXPECT_DOUBLE_EQ (midi->getLoopStartBeat(), 0.0);
+    EXPECT_DOUBLE_EQ (midi->getLoopEndBeat(), 8.0);
+    const auto& tempo = edit->getTempoSequence();
+    EXPECT_NEAR (midi->getPosition().getLength(), veskdaw::timeOfQuarter (s, tempo, 4.0), 1e-9);
+    EXPECT_NEAR (midi->getPosition().getLength(), 4.0, 1e-9); // eight eighths at 120 bpm
     auto& fa = midi->getFollowActions();
     ASSERT_EQ (fa.actions.size(), 2u);
     EXPECT_EQ (fa.actions[0].type, engine::FollowAction::trackNext);
@@ -222,10 +232,21 @@ TEST_F (BuildParts, ScenesSlotsAndFollowActions)
     auto* wave = dynamic_cast<engine::WaveClip*> (slots.getSlot (1)->getClip());
     ASSERT_NE (wave, nullptr);
     EXPECT_EQ (wave->getName(), "pad");
+    EXPECT_NEAR (wave->getPosition().getLength(), 16.0, 1e-9); // the default 16 quarters: 32 eighths
     ASSERT_EQ (wave->getFollowActions().actions.size(), 1u);
     EXPECT_EQ (wave->getFollowActions().actions[0].type, engine::FollowAction::globalStop);
     EXPECT_EQ (slots.getSlot (2)->getClip(), nullptr); // a missing slot file leaves the slot empty
     EXPECT_EQ (slots.getSlot (3)->getClip(), nullptr);
+
+    // a slot plays from its own start: the meter at bar 0 rules it, not a
+    // later change the song makes along its timeline
+    s.meterMap = { { 0.0, 6, 8 }, { 1.0, 4, 4 } };
+    auto e1 = build (*eng, s);
+    auto* m1 = dynamic_cast<engine::MidiClip*> (e1->getTrack (0)->getClipSlotList().getSlot (0)->getClip());
+    ASSERT_NE (m1, nullptr);
+    EXPECT_DOUBLE_EQ (m1->getSequence().getNote (0).startBeat, 6.0);
+    EXPECT_DOUBLE_EQ (m1->getSequence().getNote (0).lengthInBeats, 2.0);
+    EXPECT_DOUBLE_EQ (m1->getLoopEndBeat(), 8.0);
 
     // no scenes and no slots: no scenes, quantisation untouched
     auto plain = song();

@@ -91,9 +91,11 @@ TEST (StoreCrash, KilledWriterNeverLeavesATornSong)
     std::mt19937 rng (20261216);
     std::uniform_int_distribution<int> delayUs (startUs * 3 / 4, startUs + 30000);
 
-    const auto until = clock::now() + std::chrono::seconds (3);
+    // A fixed number of kills, not as many as fit in some time: the check is
+    // the same on a fast machine and a loaded one.
+    constexpr int kRounds = 40;
     int rounds = 0, tempsSeen = 0;
-    while (clock::now() < until)
+    while (rounds < kRounds)
     {
         const pid_t pid = spawn();
         ASSERT_GT (pid, 0);
@@ -111,7 +113,6 @@ TEST (StoreCrash, KilledWriterNeverLeavesATornSong)
         tempsSeen += countTemporaries (songs) + countTemporaries (journal);
         ASSERT_EQ (listSongNames (songs), juce::StringArray ({ "crash" })) << "round " << rounds;
     }
-    EXPECT_GT (rounds, 20);
     std::cout << rounds << " kills (writer starts in " << startUs / 1000 << " ms), " << tempsSeen
               << " temporaries left behind by killed writers\n";
 
