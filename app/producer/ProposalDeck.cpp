@@ -253,7 +253,8 @@ void ProposalDeck::resized()
 
     if (badge.isVisible())
     {
-        const int w = badge.getWidth() > 0 ? juce::jlimit (90, 240, badge.getWidth()) : 150;
+        const int asked = badgeWanted > 0 ? badgeWanted : badge.getWidth();
+        const int w = asked > 0 ? juce::jlimit (90, 240, asked) : 150;
         const int s = juce::jmin (f, w);
         f -= s;
         badge.setBounds (x + f + 10, y + 10, juce::jmax (0, s - 4), juce::jmax (0, r - 8));

@@ -25,6 +25,9 @@ public:
                   juce::Component& keepButton, juce::Component& passButton, juce::Component& itemsBar);
 
     void setMode (int m);
+    // The width the surgical badge asks for; the deck places it at that width
+    // (capped) on every layout. 0: the badge's own width.
+    void setBadgeWidth (int w) { badgeWanted = w; }
     void beginExit();
     void setTake (int added, int removed, int propChanges, const std::vector<TakeChip>& chips,
                   const juce::StringArray& sectionNames);
@@ -86,6 +89,7 @@ private:
     juce::Component& itemsBar;
     juce::TextEditor noteBox;
 
+    int badgeWanted = 0;
     int mode = 0, prevMode = 0;
     double modeChangedMs = -1.0e9, appearedMs = -1.0e9;
     bool exiting = false, exitNotified = false;

@@ -301,6 +301,7 @@ void MainComponent::wireTakeReview()
             deck.clearTake();
         badge.setVerdict (review->take().surgicalVerdict);
         badge.setSize (badge.preferredWidth(), 24);
+        deck.setBadgeWidth (badge.preferredWidth());
         // The deck comes and goes with the take; the window makes room for it.
         const bool deckShown = deck.getMode() != 0 || deck.isExiting();
         if (deckShown != deck.isVisible() || mode == 0)
@@ -348,6 +349,9 @@ void MainComponent::applyReviewControls()
         deck.startKeeping();
     else
         deck.endKeeping();
+    // Buttons shown or hidden since the deck's last layout need their places.
+    if (deck.isVisible())
+        deck.resized();
 }
 
 void MainComponent::decideProposal (bool keep)

@@ -253,8 +253,8 @@ prep=ghost_prep snap audstream --env VESKDAW_SNAP_AUDSTREAM= --env VESKDAW_SNAP_
   --expect-line '^\[audstream\] lanes=[0-9]+ modeled=[0-9]+ auditioning=[01] streaming=[01]$' \
   -- "$veskdaw" --snapshot "$work/audstream"
 prep=ghost_prep snap deckcycle --env VESKDAW_SNAP_DECKCYCLE= --png deck_cycle.png --verdict "$work/deckcycle/verdict.json" \
-  --expect-line '^\[deckcycle\] pending chipR=[0-9]+ aud=[0-9]+ acc=[0-9]+ rej=[0-9]+ ok=[01]$' \
-  --expect-line '^\[deckcycle\] compose2 chipR=[0-9]+ aud=([0-9]+|off) acc=off rej=off ok=[01]$' \
+  --expect-line '^\[deckcycle\] pending chipR=[0-9]+ aud=[0-9]+ acc=[0-9]+ rej=[0-9]+ ok=1$' \
+  --expect-line '^\[deckcycle\] compose2 chipR=[0-9]+ aud=([0-9]+|off) acc=off rej=off ok=1$' \
   -- "$veskdaw" --snapshot "$work/deckcycle"
 grep -h '^\[audstream\]\|^\[deckcycle\]' "$work/audstream.log" "$work/deckcycle.log" || true
 echo "50-snapshot: ok (pictures and logs in $keep)"
