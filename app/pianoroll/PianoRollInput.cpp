@@ -981,7 +981,7 @@ void PianoRollEditor::stampAt (double start, double len, int pitch)
                 add (juce::jlimit (0, 127, snapPitchScale (pitch + interval, start)));
         return;
     }
-    const auto* chord = chordInForce (start);
+    const auto* chord = song != nullptr ? veskdaw::notes::chordInForce (*song, start) : nullptr;
     if (chord == nullptr || chord->pcMask == 0)
         return;
     const int root = ((chord->root % 12) + 12) % 12;
