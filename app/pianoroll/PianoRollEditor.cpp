@@ -295,41 +295,35 @@ void PianoRollEditor::setPlayheadBeats (double beat)
 }
 
 //==============================================================================
-const veskdaw::SongChord* PianoRollEditor::chordInForce (double beat) const
-{
-    if (song == nullptr)
-        return nullptr;
-    const veskdaw::SongChord* best = nullptr;
-    double bestStart = 0.0;
-    for (const auto& c : song->chords)
-    {
-        const double s = song->barStartBeat (c.bar - 1.0);
-        if (s <= beat + 1e-6 && (best == nullptr || s > bestStart))
-        {
-            best = &c;
-            bestStart = s;
-        }
-    }
-    return best;
-}
-
 int PianoRollEditor::snapPitchScale (int p, double beat) const
 {
-    auto search = [p] (auto inMask) {
-        if (p >= 0 && p <= 127 && inMask (p))
-            return p;
-        for (int d = 1; d <= 6; ++d)
-            for (int q : { p - d, p + d })
-                if (q >= 0 && q <= 127 && inMask (q))
-                    return q;
-        return p;
+    veskdaw::notes::PitchSnap snap;
+    snap.song = song;
+    snap.scaleLock = scaleLock;
+    snap.chordLock = chordLock;
+    snap.keyValid = keyValid;
+    snap.keyMask = keyMask;
+    return veskdaw::notes::snapPitchScale (snap, p, beat);
+}
+
+std::optional<veskdaw::noteops::NoteTarget> PianoRollEditor::opTarget()
+{
+    auto* list = notes();
+    if (list == nullptr)
+        return std::nullopt;
+    std::optional<veskdaw::noteops::NoteTarget> t;
+    t.emplace (*list, selection, focusNote);
+    t->totalBeats = totalBeats();
+    t->gridBeats = gridBeats;
+    t->bpm = song->bpm;
+    t->song = song;
+    t->beforeEdit = [this] {
+        snapshotTaken = true;
+        if (onBeforeEdit)
+            onBeforeEdit();
     };
-    if (chordLock && beat >= 0.0 && song != nullptr && ! song->chords.empty())
-        if (const auto* c = chordInForce (beat); c != nullptr && c->pcMask != 0)
-            return search ([c] (int q) { return ((c->pcMask >> (q % 12)) & 1) != 0; });
-    if ((scaleLock || chordLock) && keyValid)
-        return search ([this] (int q) { return keyMask[(size_t) (q % 12)]; });
-    return p;
+    t->snapPitch = [this] (int pitch, double beat) { return snapPitchScale (pitch, beat); };
+    return t;
 }
 
 //==============================================================================

@@ -11,6 +11,7 @@
 // mouse and keys, PianoRollPaint.cpp the painting.
 
 #include "RollModel.h"
+#include "pianoroll/NoteOps.h"
 
 #include <commands/Theme.h>
 #include <song/Song.h>
@@ -22,6 +23,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <vector>
 
@@ -136,11 +138,15 @@ public:
     // used pitch, drawn as a step grid).
     void setCardMode (bool card, bool drums);
     void rebuildRows();
-    static bool isDrumVoice (const juce::String& soundName) { return veskdaw::roll::isDrumVoice (soundName); }
+    static bool isDrumVoice (const juce::String& soundName) { return veskdaw::notes::isDrumVoice (soundName); }
 
     // The open track's notes, null without a song or a valid track.
     std::vector<veskdaw::SongNote>* notes() const;
     double totalBeats() const;
+    // What the note operations work on: the open track's notes, the
+    // selection and focus, the grid and the song; empty without notes. Its
+    // pre-edit hook is the roll's onBeforeEdit, once per operation.
+    std::optional<veskdaw::noteops::NoteTarget> opTarget();
 
     // Geometry, recomputed from the members on every call.
     veskdaw::roll::Geometry geometry() const;
@@ -200,7 +206,6 @@ private:
     void repaintKeyboard();
     void paintChips (juce::Graphics&, const veskdaw::roll::Geometry&);
     std::vector<veskdaw::SongNote>& clipboard() { return sharedClipboard != nullptr ? *sharedClipboard : ownClipboard; }
-    const veskdaw::SongChord* chordInForce (double beat) const;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (PianoRollEditor)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PianoRollEditor)

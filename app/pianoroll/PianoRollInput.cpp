@@ -13,18 +13,6 @@ namespace roll = veskdaw::roll;
 
 namespace
 {
-const int stampIntervals[9][4] = {
-    { 0, 0, 0, 0 },  // none
-    { 4, 7, 0, 0 },  // maj
-    { 3, 7, 0, 0 },  // min
-    { 4, 7, 10, 0 }, // 7
-    { 3, 7, 10, 0 }, // m7
-    { 4, 7, 11, 0 }, // maj7
-    { 2, 7, 0, 0 },  // sus2
-    { 5, 7, 0, 0 },  // sus4
-    { 4, 7, 14, 0 }, // add9
-};
-
 juce::var args (std::initializer_list<std::pair<const char*, juce::var>> items)
 {
     auto* o = new juce::DynamicObject();
@@ -838,22 +826,12 @@ void PianoRollEditor::adjustVelocity (const juce::MouseEvent& e)
 
 void PianoRollEditor::splitNoteAt (size_t index, double b)
 {
-    auto* list = notes();
-    if (list == nullptr || index >= list->size())
+    auto t = opTarget();
+    if (! t)
         return;
-    const auto n = (*list)[index];
-    const double lo = n.start + 0.02, hi = n.start + n.len - 0.02;
-    auto inside = [lo, hi] (double c) { return c > lo && c < hi; };
-    double cut = gridBeats > 0.0 ? roll::roundTo (b, gridBeats) : b;
-    if (! inside (cut))
-        cut = b;
-    if (! inside (cut))
+    t->beforeEdit = [this] { beforeEdit(); };
+    if (! veskdaw::noteops::splitNoteAt (*t, index, b))
         return;
-    beforeEdit();
-    (*list)[index].len = cut - n.start;
-    list->push_back ({ cut, n.start + n.len - cut, n.pitch, n.vel, n.chance });
-    selection = { (unsigned) index, (unsigned) (list->size() - 1) };
-    focusNote = (int) index;
     edited();
     repaint();
 }
@@ -962,49 +940,10 @@ void PianoRollEditor::velWheelNotch (int direction, bool fine, juce::Point<int> 
 
 void PianoRollEditor::stampAt (double start, double len, int pitch)
 {
-    auto* list = notes();
-    if (list == nullptr || stampMode <= 0 || stampMode > 9)
+    // Part of a placing gesture: its pre-edit hook has run already.
+    auto t = opTarget();
+    if (! t || stampMode <= 0 || stampMode >= veskdaw::noteops::stampModeCount)
         return;
-    auto add = [&] (int tone) {
-        if (tone < 0 || tone > 127)
-            return;
-        for (const auto& n : *list)
-            if (n.pitch == tone && std::abs (n.start - start) < 1e-4)
-                return;
-        selection.insert ((unsigned) list->size());
-        list->push_back ({ start, len, tone, 0.8, 1.0 });
-    };
-    if (stampMode <= 8)
-    {
-        for (int interval : stampIntervals[stampMode])
-            if (interval > 0)
-                add (juce::jlimit (0, 127, snapPitchScale (pitch + interval, start)));
-        return;
-    }
-    const auto* chord = chordInForce (start);
-    if (chord == nullptr || chord->pcMask == 0)
-        return;
-    const int root = ((chord->root % 12) + 12) % 12;
-    int bass = -1;
-    if (pitch > 6)
-        for (int q = pitch - 7; q >= 0; --q)
-            if (q % 12 == root)
-            {
-                bass = q;
-                break;
-            }
-    if (bass >= 0)
-        add (bass);
-    std::set<int> used { root };
-    int added = 0;
-    for (int q = pitch - 1; q > bass && q >= 0 && added < 3; --q)
-    {
-        const int pc = q % 12;
-        if (((chord->pcMask >> pc) & 1) != 0 && used.count (pc) == 0)
-        {
-            used.insert (pc);
-            add (q);
-            ++added;
-        }
-    }
+    t->beforeEdit = [this] { beforeEdit(); };
+    veskdaw::noteops::stampAt (*t, stampMode, start, len, pitch);
 }

@@ -84,31 +84,6 @@ void strike (juce::Graphics& g, juce::Rectangle<float> r, float thickness)
     g.drawLine (r.getX() + 1.5f, r.getBottom() - 1.5f, r.getRight() - 1.5f, r.getY() + 1.5f, thickness);
 }
 
-juce::String lenText (double len)
-{
-    const double q = 4.0 * len;
-    const long n = (long) std::round (q);
-    if (std::abs (q - (double) n) >= 1e-6 || n <= 0)
-        return juce::String (len, 2) + "b";
-    if (n % 16 == 0)
-        return juce::String (n / 16) + "/1";
-    long num = n, den = 16;
-    while (num % 2 == 0 && den > 1)
-    {
-        num /= 2;
-        den /= 2;
-    }
-    return juce::String (num) + "/" + juce::String (den);
-}
-
-juce::String barBeatText (const veskdaw::Song& s, double x)
-{
-    const double a = std::floor (s.barAtBeat (x) + 1e-9);
-    const double start = s.barStartBeat (a);
-    const double k = std::floor (x - start + 1e-9);
-    const double m = std::floor ((x - start - k) * 4.0 + 1e-9);
-    return juce::String ((int) a + 1) + "." + juce::String ((int) k + 1) + "." + juce::String ((int) m + 1);
-}
 } // namespace
 
 void PianoRollEditor::paint (juce::Graphics& g)
@@ -395,7 +370,7 @@ void PianoRollEditor::paint (juce::Graphics& g)
             g.setFont (theme::mono ((float) juce::jlimit (8.0, 10.5, 0.42 * r), 1));
             g.setColour ((base.getPerceivedBrightness() > 0.55f ? juce::Colours::black : juce::Colours::white)
                              .withAlpha (std::min (1.0f, (0.4f + 0.28f * s) * (sel ? 1.25f : 1.0f))));
-            g.drawText (roll::pitchLabel (n.pitch), rect.withTrimmedLeft (7.0f).withWidth (rect.getWidth() - 10.0f), juce::Justification::centredLeft, false);
+            g.drawText (veskdaw::notes::pitchName (n.pitch), rect.withTrimmedLeft (7.0f).withWidth (rect.getWidth() - 10.0f), juce::Justification::centredLeft, false);
         }
     }
 
@@ -577,10 +552,10 @@ void PianoRollEditor::paintChips (juce::Graphics& g, const roll::Geometry& geo)
         if (hi >= 0)
         {
             const juce::String texts[] = {
-                "PITCH " + (lo == hi ? roll::pitchLabel (lo) : roll::pitchLabel (lo) + "~" + roll::pitchLabel (hi)),
+                "PITCH " + (lo == hi ? veskdaw::notes::pitchName (lo) : veskdaw::notes::pitchName (lo) + "~" + veskdaw::notes::pitchName (hi)),
                 "VEL " + (vlo == vhi ? juce::String (vlo) : juce::String (vlo) + "~" + juce::String (vhi)),
-                "AT " + barBeatText (*song, earliest),
-                "LEN " + juce::String (longest - shortest >= 1e-6 ? "~" : "") + lenText (shortest),
+                "AT " + veskdaw::notes::barBeat16 (song, earliest),
+                "LEN " + juce::String (longest - shortest >= 1e-6 ? "~" : "") + veskdaw::notes::lenName (shortest),
             };
             const auto font = theme::caps (7.0f);
             float cx = ! scaleChip.isEmpty() ? scaleChip.getRight() + 10.0f

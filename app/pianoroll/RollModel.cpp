@@ -1,4 +1,5 @@
 #include "RollModel.h"
+#include "pianoroll/NoteNames.h"
 
 #include <algorithm>
 #include <cmath>
@@ -17,41 +18,8 @@ Layout layoutOf (bool cardMode, bool drumMode)
 KeyScale scaleOfKey (const juce::String& key)
 {
     KeyScale k;
-    const auto text = key.trim();
-    if (text.isEmpty())
-        return k;
-    static const int letterValue[] = { 9, 11, 0, 2, 4, 5, 7 }; // A..G
-    const auto letter = juce::CharacterFunctions::toUpperCase (text[0]);
-    if (letter < 'A' || letter > 'G')
-        return k;
-    int root = letterValue[letter - 'A'];
-    int rest = 1;
-    if (text.length() > 1 && text[1] == '#')
-    {
-        root = (root + 1) % 12;
-        rest = 2;
-    }
-    else if (text.length() > 1 && text[1] == 'b')
-    {
-        root = (root + 11) % 12;
-        rest = 2;
-    }
-    const auto mode = text.substring (rest).trim().toLowerCase();
-    const bool minor = mode.startsWith ("m") && ! mode.startsWith ("maj");
-    static const int majorSteps[] = { 0, 2, 4, 5, 7, 9, 11 };
-    static const int minorSteps[] = { 0, 2, 3, 5, 7, 8, 10 };
-    for (int i = 0; i < 7; ++i)
-        k.mask[(size_t) ((root + (minor ? minorSteps[i] : majorSteps[i])) % 12)] = true;
-    k.root = root;
-    k.valid = true;
+    k.valid = notes::parseKeyMask (key, k.mask, k.root);
     return k;
-}
-
-juce::String pitchLabel (int pitch)
-{
-    static const char* const names[] = { "C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B" };
-    const int p = juce::jlimit (0, 127, pitch);
-    return juce::String (names[p % 12]) + juce::String (p / 12 - 1);
 }
 
 bool isBlackKey (int pitch)
@@ -61,18 +29,6 @@ bool isBlackKey (int pitch)
         case 1: case 3: case 6: case 8: case 10: return true;
         default: return false;
     }
-}
-
-bool isDrumVoice (const juce::String& soundName)
-{
-    static const char* const words[] = { "kick", "snare", "hat", "hihat", "clap", "perc", "808",
-                                         "tom", "rim", "ride", "crash", "cymbal", "shaker", "tamb",
-                                         "cowbell", "clave", "drum", "kit", "conga", "bongo" };
-    const auto lower = soundName.toLowerCase();
-    for (const auto* w : words)
-        if (lower.contains (w))
-            return true;
-    return false;
 }
 
 std::vector<int> buildRows (const std::vector<veskdaw::SongNote>& notes, const TrackDiff* ghosts, Layout layout,

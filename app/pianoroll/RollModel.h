@@ -35,15 +35,11 @@ struct KeyScale
 };
 
 // "Am", "A minor", "F#m" are minor; "C", "Cmaj", "C lydian" major. An empty
-// text or one not starting with A..G gives an invalid scale.
+// text or one not starting with A..G gives an invalid scale (the note names'
+// key parser; pitch names and drum voices are theirs too).
 KeyScale scaleOfKey (const juce::String& key);
 
-// Pitch name with octave: 60 is "C4", 0 "C-1", 127 "G9".
-juce::String pitchLabel (int pitch);
 bool isBlackKey (int pitch);
-
-// True when the sound name reads as a drum voice ("kick", "hat", "808", ...).
-bool isDrumVoice (const juce::String& soundName);
 
 // The rows of a track, top row first, always descending and never empty:
 // drum rows hold the used pitches; a compact roll the used range padded by

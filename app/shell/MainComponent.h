@@ -590,6 +590,8 @@ private:
     // The piano roll's hooks, its lane entry and its place in the window.
     void wireRoll();
     void wireLaneRoll (TrackLane&, const LaneSpec&);
+    // A typed property text applied to the roll's selected notes.
+    void commitRollProp (int kind, const juce::String& text);
     void layoutRoll();
     // The roll follows the pending take (ghosts, drops, the take copy).
     void rollFollowTake();

@@ -1,13 +1,68 @@
 // MainComponent: the piano roll. It shows in place of the lanes for one
 // track: the live song's track for editing, or a copy of a take's track
-// read-only. Its edits follow the view-edit path (an undo snapshot before
-// the first change of each gesture, then the autosave countdown and a stale
-// engine); closing it saves and brings the engine and the lanes up to date.
+// read-only. Its edits are view edits of the edit runner, one runner gesture
+// per roll gesture (the undo snapshot before its first change, then the
+// autosave countdown and a stale engine); closing it saves and brings the
+// engine and the lanes up to date. The note operations, the ops menu and
+// the property editor run over the roll's notes and selection from here.
 
 #include "MainComponent.h"
 
 #include <engine/model/Edit.h>
 #include <engine/model/Track.h>
+#include <pianoroll/NoteOps.h>
+#include <pianoroll/NoteProps.h>
+
+namespace
+{
+namespace ops = veskdaw::noteops;
+
+// Carries out one ops-menu action on the roll and reports it: an edit
+// through the roll's edited hook (a mirror rebuilds the rows first), a
+// selection change with a repaint.
+void runRollAction (PianoRollEditor& roll, const ops::OpsAction& action, bool inRange = false)
+{
+    auto target = roll.opTarget();
+    if (! target)
+        return;
+    auto outcome = ops::OpsOutcome::nothing;
+    if (action.kind == ops::OpsAction::selectSamePitch && inRange)
+    {
+        ops::selectSamePitch (*target, (int) action.value, true, roll.rangeStart, roll.rangeEnd);
+        outcome = ops::OpsOutcome::selection;
+    }
+    else
+        outcome = ops::runOpsAction (*target, action, roll.stampMode);
+    if (outcome == ops::OpsOutcome::edited)
+    {
+        if (action.kind == ops::OpsAction::mirror)
+            roll.rebuildRows();
+        if (roll.onEdited)
+            roll.onEdited();
+    }
+    if (outcome == ops::OpsOutcome::edited || outcome == ops::OpsOutcome::selection)
+        roll.repaint();
+}
+
+// The roll's operation names (its keys and double click) as menu actions.
+ops::OpsAction actionOfOp (const juce::String& op, const juce::var& args)
+{
+    using A = ops::OpsAction;
+    if (op == "quantize")
+        return { A::quantize, (double) args.getProperty ("strength", 1.0) };
+    if (op == "select_same_pitch")
+        return { A::selectSamePitch, (double) (int) args.getProperty ("pitch", -1) };
+    static const std::pair<const char*, A::Kind> plain[] = {
+        { "humanize", A::humanize }, { "legato", A::legato }, { "mirror", A::mirror },
+        { "retrograde", A::retrograde }, { "repeat_right", A::repeatRight },
+        { "select_stacked", A::selectStacked }, { "invert_selection", A::invertSelection },
+    };
+    for (const auto& [name, kind] : plain)
+        if (op == name)
+            return { kind };
+    return {};
+}
+} // namespace
 
 void MainComponent::wireRoll()
 {
@@ -15,11 +70,74 @@ void MainComponent::wireRoll()
     addChildComponent (rollBackBtn);
     rollBackBtn.onClick = [this] { closeRoll(); };
     // Opening the roll takes no snapshot: the first edit does, so merely
-    // looking at a track keeps the redo history.
-    roll.onBeforeEdit = [this] { snapshot(); };
+    // looking at a track keeps the redo history. Each roll gesture is one
+    // runner gesture: the previous one ends (its follow-up) and the new one
+    // snapshots the song before the roll changes it. While a take waits the
+    // runner refuses, and the roll turns read-only until the take is gone.
+    roll.onBeforeEdit = [this] {
+        editRunner.end();
+        const bool stepped = editRunner.step (veskdaw::EditKind::view, [] (veskdaw::Song&, veskdaw::Touch& touch) {
+            touch();
+            return veskdaw::EditOutcome {};
+        });
+        if (! stepped && ! roll.readOnly && roll.song == &store.song)
+            roll.readOnly = rollHeldByTake = true;
+    };
     roll.onEdited = [this] {
         store.armAutosave();
         engineStale = true;
+    };
+    roll.onOperation = [this] (const juce::String& op, const juce::var& args) {
+        if (roll.readOnly || editRunner.refused())
+            return;
+        const auto action = actionOfOp (op, args);
+        if (action.kind == ops::OpsAction::none)
+            return;
+        runRollAction (roll, action, op == "select_same_pitch" && (bool) args.getProperty ("inRange", false));
+    };
+    roll.onOpsMenu = [this] (int noteIndex) {
+        auto* list = roll.notes();
+        if (list == nullptr || roll.readOnly)
+            return;
+        const bool valid = noteIndex >= 0 && noteIndex < (int) list->size();
+        if (valid && roll.selection.count ((unsigned) noteIndex) == 0)
+        {
+            roll.selection = { (unsigned) noteIndex };
+            roll.focusNote = noteIndex;
+            roll.repaint();
+        }
+        ops::OpsMenuState state;
+        state.stampMode = roll.stampMode;
+        state.songHasChords = roll.song != nullptr && ! roll.song->chords.empty();
+        state.notePitch = valid ? (*list)[(size_t) noteIndex].pitch : -1;
+        juce::Component::SafePointer<PianoRollEditor> safe (&roll);
+        auto menu = ops::buildOpsMenu (state, [this, safe] (ops::OpsAction action) {
+            auto* r = safe.getComponent();
+            if (r == nullptr || r->readOnly || (action.kind != ops::OpsAction::stamp && editRunner.refused()))
+                return;
+            runRollAction (*r, action);
+        });
+        menu.showMenuAsync (juce::PopupMenu::Options());
+    };
+    roll.onPropEdit = [this] (int kind) {
+        auto* list = roll.notes();
+        if (list == nullptr || roll.readOnly || kind < 0 || kind >= (int) roll.scrubChips.size())
+            return;
+        auto* editor = dynamic_cast<veskdaw::NotePropEditor*> (roll.propEditor.get());
+        if (editor == nullptr)
+        {
+            auto made = std::make_unique<veskdaw::NotePropEditor>();
+            editor = made.get();
+            roll.addChildComponent (*editor);
+            editor->onCommit = [this] (int k, const juce::String& text) { commitRollProp (k, text); };
+            editor->onFocusBack = [this] {
+                roll.propKind = -1;
+                roll.grabKeyboardFocus();
+            };
+            roll.propEditor = std::move (made);
+        }
+        roll.propKind = kind;
+        editor->open (kind, veskdaw::NoteProps::seed (kind, *list, roll.selection, roll.song), roll.scrubChips[(size_t) kind]);
     };
     roll.onGhostToggle = [this] (unsigned index) {
         const auto* s = roll.song;
@@ -46,6 +164,31 @@ void MainComponent::wireRoll()
             for (auto* t : e->getTracks())
                 t->turnOffGuideNotes();
     };
+}
+
+void MainComponent::commitRollProp (int kind, const juce::String& text)
+{
+    roll.propKind = -1;
+    auto* list = roll.notes();
+    if (list == nullptr || roll.readOnly || roll.song == nullptr || editRunner.refused())
+        return;
+    veskdaw::NoteProps props;
+    props.onBeforeEdit = [this] {
+        roll.snapshotTaken = true;
+        if (roll.onBeforeEdit)
+            roll.onBeforeEdit();
+    };
+    props.onEdited = roll.onEdited;
+    if (! props.commit (kind, text, *list, roll.selection, *roll.song))
+        return;
+    if (kind == veskdaw::NoteProps::pitch && ! roll.rows.empty())
+    {
+        const bool compactOrDrum = roll.cardMode || roll.drumMode;
+        if (veskdaw::NoteProps::pitchNeedsRows (veskdaw::notes::parsePitch (text), roll.rows.front(), roll.rows.back(),
+                                                compactOrDrum, roll.scaleMode == 2))
+            roll.rebuildRows();
+    }
+    roll.repaint();
 }
 
 void MainComponent::wireLaneRoll (TrackLane& lane, const LaneSpec& spec)
@@ -135,6 +278,11 @@ void MainComponent::showRoll (bool show)
 
 void MainComponent::closeRoll()
 {
+    // The last roll gesture ends here; a stay without an edit opened none.
+    editRunner.end();
+    if (roll.propEditor != nullptr)
+        roll.propEditor->setVisible (false);
+    roll.propKind = -1;
     if (roll.auditionPitch >= 0)
     {
         roll.auditionPitch = -1;

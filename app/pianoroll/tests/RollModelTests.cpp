@@ -117,17 +117,6 @@ TEST (RollKey, ScalesOfKeyTexts)
     }
 }
 
-TEST (RollKey, DrumVoicesAndPitchLabels)
-{
-    EXPECT_TRUE (isDrumVoice ("Trap 808 Kick"));
-    EXPECT_TRUE (isDrumVoice ("closed HiHat"));
-    EXPECT_FALSE (isDrumVoice ("warm pad"));
-    EXPECT_EQ (pitchLabel (60), "C4");
-    EXPECT_EQ (pitchLabel (0), "C-1");
-    EXPECT_EQ (pitchLabel (127), "G9");
-    EXPECT_EQ (pitchLabel (66), "F#4");
-}
-
 TEST (RollGeometry, StripsOfEachLayout)
 {
     Geometry g = normalGeometry (700, 400, 128, 32);

@@ -6,6 +6,7 @@
 #include "shell/MainComponent.h"
 
 #include <engine/model/Edit.h>
+#include <pianoroll/NoteProps.h>
 #include <song/SongFile.h>
 #include <song/SongJson.h>
 
@@ -128,6 +129,84 @@ TEST_F (HubRoll, AnEditSnapshotsOnceAndClosingSavesIt)
     // Undo takes the note back.
     hub.undo();
     EXPECT_EQ (hub.getStore().song.tracks[(size_t) bass].notes.size(), notesBefore);
+}
+
+TEST_F (HubRoll, OperationsFromTheRollAreOneUndoStepEach)
+{
+    const int bass = trackNamed (hub.getStore().song, "bass");
+    ASSERT_GE (bass, 0);
+    auto notes = [&]() -> std::vector<veskdaw::SongNote>& { return hub.getStore().song.tracks[(size_t) bass].notes; };
+    notes() = { { 0.1, 0.5, 40, 0.8, 1.0 }, { 1.13, 0.5, 43, 0.8, 1.0 } };
+    hub.openRoll (bass, false);
+    auto& roll = hub.getRoll();
+    roll.selection = { 0, 1 };
+
+    // A gesture of the roll's own (Up), then legato (ctrl+L), then quantize (Q).
+    ASSERT_TRUE (roll.keyPressed (juce::KeyPress (juce::KeyPress::upKey)));
+    ASSERT_TRUE (roll.keyPressed (juce::KeyPress ('l', juce::ModifierKeys::commandModifier, 0)));
+    EXPECT_NEAR (notes()[0].len, 1.03, 1e-9);
+    ASSERT_TRUE (roll.keyPressed (juce::KeyPress ('q', juce::ModifierKeys(), 'q')));
+    EXPECT_DOUBLE_EQ (notes()[0].start, 0.0);
+    EXPECT_DOUBLE_EQ (notes()[1].start, 1.25);
+    EXPECT_GT (hub.getStore().autosaveCountdown, 0);
+
+    // Each undo takes back exactly one of them, the latest first.
+    hub.undo();
+    EXPECT_DOUBLE_EQ (notes()[0].start, 0.1);
+    EXPECT_DOUBLE_EQ (notes()[1].start, 1.13);
+    EXPECT_NEAR (notes()[0].len, 1.03, 1e-9);
+    hub.undo();
+    EXPECT_DOUBLE_EQ (notes()[0].len, 0.5);
+    EXPECT_EQ (notes()[0].pitch, 41);
+    hub.undo();
+    EXPECT_EQ (notes()[0].pitch, 40);
+    EXPECT_FALSE (hub.getStore().history.canUndo());
+
+    // After the undo the roll edits on as a fresh step.
+    ASSERT_TRUE (roll.keyPressed (juce::KeyPress ('l', juce::ModifierKeys::commandModifier, 0)));
+    EXPECT_TRUE (hub.getStore().history.canUndo());
+    hub.undo();
+    EXPECT_DOUBLE_EQ (notes()[0].len, 0.5);
+}
+
+TEST_F (HubRoll, ATypedPitchNameSetsTheSelectedNotes)
+{
+    const int bass = trackNamed (hub.getStore().song, "bass");
+    ASSERT_GE (bass, 0);
+    auto pitches = [&] {
+        std::vector<int> p;
+        for (const auto& n : hub.getStore().song.tracks[(size_t) bass].notes)
+            p.push_back (n.pitch);
+        return p;
+    };
+    hub.getStore().song.tracks[(size_t) bass].notes = { { 0.0, 1.0, 40, 0.8, 1.0 }, { 1.0, 1.0, 43, 0.8, 1.0 },
+                                                        { 2.0, 1.0, 45, 0.8, 1.0 } };
+    hub.openRoll (bass, false);
+    auto& roll = hub.getRoll();
+    roll.selection = { 0, 2 };
+
+    ASSERT_TRUE (roll.onPropEdit);
+    roll.onPropEdit (0);
+    auto* editor = dynamic_cast<veskdaw::NotePropEditor*> (roll.propEditor.get());
+    ASSERT_NE (editor, nullptr);
+    EXPECT_TRUE (editor->isVisible());
+    EXPECT_EQ (editor->getText(), ""); // the selected pitches differ
+    editor->setText ("D#4");
+    editor->returnKey();
+    EXPECT_EQ (pitches(), std::vector<int> ({ 63, 43, 63 }));
+    EXPECT_FALSE (editor->isVisible());
+    EXPECT_EQ (roll.propKind, -1);
+
+    // Reopened it shows the shared name; a text that is no pitch changes nothing.
+    roll.onPropEdit (0);
+    EXPECT_EQ (editor->getText(), "D#4");
+    editor->setText ("H4");
+    editor->returnKey();
+    EXPECT_EQ (pitches(), std::vector<int> ({ 63, 43, 63 }));
+
+    hub.undo();
+    EXPECT_EQ (pitches(), std::vector<int> ({ 40, 43, 45 }));
+    EXPECT_FALSE (hub.getStore().history.canUndo());
 }
 
 TEST_F (HubRoll, MixerGivesWayToTheRollAndSwitchingViewsClosesIt)
