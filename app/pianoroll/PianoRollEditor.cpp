@@ -2,6 +2,8 @@
 
 #include "PianoRollEditor.h"
 
+#include <arrange/Clipboard.h>
+
 #include <algorithm>
 #include <cmath>
 
@@ -327,47 +329,14 @@ std::optional<veskdaw::noteops::NoteTarget> PianoRollEditor::opTarget()
 }
 
 //==============================================================================
+// The roll shares the arrangement's clipboard format and its reader (with
+// the song reader's depth limit and the size cap).
 juce::String PianoRollEditor::clipboardText (const std::vector<SongNote>& list)
 {
-    juce::Array<juce::var> items;
-    for (const auto& n : list)
-    {
-        auto* o = new juce::DynamicObject();
-        o->setProperty ("s", n.start);
-        o->setProperty ("l", n.len);
-        o->setProperty ("p", n.pitch);
-        o->setProperty ("v", n.vel);
-        if (n.chance < 1.0)
-            o->setProperty ("c", n.chance);
-        items.add (juce::var (o));
-    }
-    auto* root = new juce::DynamicObject();
-    root->setProperty ("veskdaw_notes", items);
-    return juce::JSON::toString (juce::var (root), true, 15);
+    return veskdaw::clipboardText (list, {});
 }
 
 std::vector<SongNote> PianoRollEditor::notesFromClipboardText (const juce::String& text)
 {
-    std::vector<SongNote> out;
-    const auto t = text.trim();
-    if (! t.startsWithChar ('{'))
-        return out;
-    const auto parsed = juce::JSON::parse (t);
-    const auto* list = parsed.getProperty ("veskdaw_notes", {}).getArray();
-    if (list == nullptr)
-        return out;
-    for (const auto& item : *list)
-    {
-        if (! item.isObject())
-            continue;
-        SongNote n;
-        n.start = std::max (0.0, (double) item.getProperty ("s", 0.0));
-        n.len = std::max (0.05, (double) item.getProperty ("l", 0.25));
-        n.pitch = juce::jlimit (0, 127, (int) item.getProperty ("p", 60));
-        n.vel = juce::jlimit (0.0, 1.0, (double) item.getProperty ("v", 0.8));
-        n.chance = juce::jlimit (0.0, 1.0, (double) item.getProperty ("c", 1.0));
-        if (std::isfinite (n.start) && std::isfinite (n.len))
-            out.push_back (n);
-    }
-    return out;
+    return veskdaw::notesFromClipText (text);
 }

@@ -2,6 +2,10 @@
 
 #include "MainComponent.h"
 
+#include <producer/AskContext.h>
+#include <producer/ModelChoice.h>
+#include <producer/ProducerPickers.h>
+
 #include <commands/KeymapBuiltIns.h>
 #include <song/PayloadRoot.h>
 #include <song/SongPaths.h>
@@ -36,6 +40,16 @@ void MainComponent::buildKeymap()
     h.setUiScale = [this] (double s) { setUiScale (s); };
     h.undo = [this] { undo(); };
     h.showInlineAsk = [this] { showInlineAsk(); };
+    h.zoom = [this] (int direction) {
+        // + and - zoom the timeline about the middle of what shows.
+        const double ppb = juce::jmax (1.0e-6, lanes.empty() ? pxPerBeat : lanes.front()->effPpb());
+        handleWheel (viewStart + 0.5 * laneCanvasWidth() / ppb, direction > 0 ? 1.0 : -1.0, true);
+    };
+    h.toggleFable = [this] {
+        // As "/fable" alone in the prompt: flips the model selector.
+        const auto fable = veskdaw::parseFableAsk ("/fable", modelChoice->currentId());
+        setModelChoice (fable.pick, true);
+    };
     h.redo = [this] { redo(); };
     h.save = [this] {
         saveNow();

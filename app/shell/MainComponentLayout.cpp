@@ -23,7 +23,8 @@ void MainComponent::resized()
     in.sceneNameCount = store.song.scenes.size();
     for (const auto& t : store.song.tracks)
         in.longestSlotList = juce::jmax (in.longestSlotList, (int) t.slots.size());
-    in.promptTextHeight = 28;
+    // The prompt row grows with its text (two lines at most).
+    in.promptTextHeight = promptBox.getRowHeight() - 22;
     in.moreOpen = moreOpen;
     for (const auto& item : attachTray.getItems())
         in.attachChipWidths.push_back (attachTray.chipWidth (item));

@@ -294,9 +294,7 @@ void MainComponent::handsSelfTest (const juce::File& fixtures)
                song.tracks[0].notes.size() == 2 * before && laneSel.notes.count (0) > 0 && laneSel.notes.size() == 1);
     log.check ("hand receipts filed (origin:hand)", receiptLines (receiptsFile) >= baseline + 5);
 
-    const int grid = gridChoice;
-    keymap.handle (juce::KeyPress ('x', 0, 'x'));
-    log.check ("keymap.json overlay rebinds grid.flip -> x", gridChoice != grid);
+    handsCheckKeymapOverlay (log, [this] { return gridChoice; });
 
     // Structure: duplicated names stay unique, even at 24 characters.
     song.tracks[0].name = "abcdefghijklmnopqrstuvwx";
@@ -393,9 +391,10 @@ void MainComponent::handsSelfTest (const juce::File& fixtures)
     song.meterMap = { { 0, 4, 4 }, { 4, 3, 4 } };
     insertBars (8.0, 8.0, -1.0, {});
     log.check ("section: inserted time carries the meter change with the music", song.meterMap.size() == 2 && near (song.meterMap[1].bar, 6.0));
-    log.check ("H9: parseNumeric handles +rel / *rel / -abs / units",
-               near (parseNumeric ("+2", 120), 122, 1e-9) && near (parseNumeric ("*0.5", 120), 60, 1e-9)
-                   && near (parseNumeric ("-6db", 0), -6, 1e-9) && near (parseNumeric ("140bpm", 120), 140, 1e-9));
+    // The commands: number entry, the palette and the keymap dialects.
+    handsCheckNumbersAndPalette (log);
+    handsCheckPaletteDrop (log);
+    handsCheckDialects (log);
 
     log.finish (fixtures, [] (const juce::String& problem) { std::fprintf (stderr, "%s\n", problem.toRawUTF8()); });
 }

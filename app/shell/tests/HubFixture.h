@@ -20,6 +20,7 @@ struct HubEnvironment
         const juce::File source (VESKDAW_SOURCE_DIR);
         source.getChildFile ("songs").copyDirectoryTo (root.getChildFile ("songs"));
         source.getChildFile ("agent/sidecar.py").copyFileTo (root.getChildFile ("agent/sidecar.py"));
+        source.getChildFile ("app/keymaps").copyDirectoryTo (root.getChildFile ("app/keymaps"));
         set ("HOME", home.getFullPathName());
         set ("VESKDAW_ROOT", root.getFullPathName());
         set ("VESKDAW_IPC", ipc.getFullPathName());

@@ -216,7 +216,9 @@ TEST_F (MidiHub, HardwareActionsActOnTheTransportAndFaders)
     hub->applyHwAction ("fader.track.99", 0.9f);
     EXPECT_NEAR (second->getCurrentNormalisedValue(), 0.25f, 1e-4);
 
-    // Scene steps need the live grid: said, not silently dropped.
+    // Scene steps need the live grid's hooks: without them, said, not
+    // silently dropped.
+    hub->midiParts = {};
     hub->applyHwAction ("scene.next", 1.0f);
     EXPECT_TRUE (hub->getStatusText().contains ("not part of this build")) << hub->getStatusText();
     int launched = -1;
@@ -250,7 +252,9 @@ TEST_F (MidiHub, LearnTwiceThenRenameKeepsBothBindingsDriving)
     const auto undoDepth = hub->getStore().history.undoStack.size();
     EXPECT_FALSE (hub->renameTrack (0, "master"));
     if (song().tracks.size() > 1)
+    {
         EXPECT_FALSE (hub->renameTrack (0, song().tracks[1].name));
+    }
     EXPECT_EQ (hub->getStore().history.undoStack.size(), undoDepth);
     EXPECT_EQ (song().tracks.front().name, first);
 
