@@ -101,15 +101,35 @@ juce::String ActionCard::panText (double p)
     return juce::String ("pan ") + (p < 0 ? "L" : "R") + juce::String ((int) std::round (std::abs (p) * 50.0));
 }
 
+namespace
+{
+using Knobs = std::vector<std::pair<juce::String, float>>;
+
+bool chosenKnob (const Knobs& out, const juce::String& name)
+{
+    for (auto& o : out)
+        if (o.first == name)
+            return true;
+    return false;
+}
+
+// After the preferred ones, the rest of the parameters in name order.
+template <typename Map>
+void fillKnobs (Knobs& out, const Map& params, int most)
+{
+    for (auto& [n, v] : params)
+    {
+        if ((int) out.size() >= most)
+            break;
+        if (! chosenKnob (out, n))
+            out.emplace_back (n, v);
+    }
+}
+} // namespace
+
 std::vector<std::pair<juce::String, float>> ActionCard::deviceKnobs (const ParamMap& params, int most)
 {
-    std::vector<std::pair<juce::String, float>> out;
-    auto chosen = [&out] (const juce::String& n) {
-        for (auto& o : out)
-            if (o.first == n)
-                return true;
-        return false;
-    };
+    Knobs out;
     for (auto* name : kDeviceKnobPriority)
     {
         if ((int) out.size() >= most)
@@ -118,43 +138,25 @@ std::vector<std::pair<juce::String, float>> ActionCard::deviceKnobs (const Param
         if (it != params.end())
             out.emplace_back (it->first, it->second);
     }
-    for (auto& [n, v] : params)
-    {
-        if ((int) out.size() >= most)
-            break;
-        if (! chosen (n))
-            out.emplace_back (n, v);
-    }
+    fillKnobs (out, params, most);
     return out;
 }
 
 std::vector<std::pair<juce::String, float>> ActionCard::soundKnobs (const ParamMap& params, int most)
 {
-    std::vector<std::pair<juce::String, float>> out;
-    auto chosen = [&out] (const juce::String& n) {
-        for (auto& o : out)
-            if (o.first == n)
-                return true;
-        return false;
-    };
+    Knobs out;
     for (auto* word : kSoundKnobPriority)
     {
         if ((int) out.size() >= most)
             break;
         for (auto& [n, v] : params)
-            if (n.toLowerCase().contains (word) && ! chosen (n))
+            if (n.toLowerCase().contains (word) && ! chosenKnob (out, n))
             {
                 out.emplace_back (n, v);
                 break;
             }
     }
-    for (auto& [n, v] : params)
-    {
-        if ((int) out.size() >= most)
-            break;
-        if (! chosen (n))
-            out.emplace_back (n, v);
-    }
+    fillKnobs (out, params, most);
     return out;
 }
 

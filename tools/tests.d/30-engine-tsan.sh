@@ -9,12 +9,12 @@
 set -euo pipefail
 src="${VESKDAW_SOURCE:-$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)}"
 build="$src/app/build-tsan"
-if [ ! -f "$build/CMakeCache.txt" ]; then
-  cmake -S "$src" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DVESKDAW_SANITIZE=thread -DVESKDAW_ENGINE_ONLY=ON \
-    -DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache \
-    -DCMAKE_INTERPROCEDURAL_OPTIMIZATION=OFF
-fi
+# Configured every time (quick when nothing changed): a tree made before a
+# target was added would not know it.
+cmake -S "$src" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DVESKDAW_SANITIZE=thread -DVESKDAW_ENGINE_ONLY=ON \
+  -DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache \
+  -DCMAKE_INTERPROCEDURAL_OPTIMIZATION=OFF >/dev/null
 cmake --build "$build" -j "${VESKDAW_JOBS:-$(nproc)}" \
   --target engine_realtime_tests engine_media_realtime_tests engine_live_realtime_tests \
            veskdaw_program_realtime_tests

@@ -5,6 +5,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <cstdlib>
+#include <functional>
 
 struct HubEnvironment
 {
@@ -33,3 +34,29 @@ struct HubEnvironment
 
     static void set (const char* name, const juce::String& value) { ::setenv (name, value.toRawUTF8(), 1); }
 };
+
+// A scratch payload with the real stand-in producer, allowed to run.
+struct StandInPayload : HubEnvironment
+{
+    StandInPayload()
+    {
+        const juce::File source (VESKDAW_SOURCE_DIR);
+        source.getChildFile ("agent/producer").copyDirectoryTo (root.getChildFile ("agent/producer"));
+        source.getChildFile ("instruments").copyDirectoryTo (root.getChildFile ("instruments"));
+        ::unsetenv ("VESKDAW_NO_SIDECAR");
+    }
+    ~StandInPayload() { set ("VESKDAW_NO_SIDECAR", "1"); }
+};
+
+// Runs the message loop until done() holds; false after ms milliseconds.
+inline bool pumpUntil (std::function<bool()> done, int ms, int slice = 50)
+{
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) ms;
+    while (! done())
+    {
+        if (juce::Time::getMillisecondCounter() > end)
+            return false;
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (slice);
+    }
+    return true;
+}

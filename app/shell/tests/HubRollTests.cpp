@@ -283,37 +283,10 @@ TEST_F (HubRoll, ClearingTheTakeClosesItsReadOnlyRoll)
 //==============================================================================
 // With the real stand-in producer: a hunk held back from the take in the
 // roll stays out of the kept song.
-namespace
-{
-bool pumpUntil (std::function<bool()> done, int ms)
-{
-    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) ms;
-    while (! done())
-    {
-        if (juce::Time::getMillisecondCounter() > end)
-            return false;
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
-    }
-    return true;
-}
-
-struct ProducerPayload : HubEnvironment
-{
-    ProducerPayload()
-    {
-        const juce::File source (VESKDAW_SOURCE_DIR);
-        source.getChildFile ("agent/producer").copyDirectoryTo (root.getChildFile ("agent/producer"));
-        source.getChildFile ("instruments").copyDirectoryTo (root.getChildFile ("instruments"));
-        ::unsetenv ("VESKDAW_NO_SIDECAR");
-    }
-    ~ProducerPayload() { set ("VESKDAW_NO_SIDECAR", "1"); }
-};
-} // namespace
-
 TEST (HubRollRoad, AHunkHeldBackInTheRollStaysOutOfTheKeptSong)
 {
     juce::ScopedJuceInitialiser_GUI gui;
-    ProducerPayload env;
+    StandInPayload env;
     MainComponent hub;
     hub.setSize (1680, 1020);
     hub.getSidecar().restart();

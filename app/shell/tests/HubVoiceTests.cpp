@@ -15,18 +15,6 @@
 
 namespace
 {
-bool pumpUntil (std::function<bool()> done, int ms)
-{
-    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) ms;
-    while (! done())
-    {
-        if (juce::Time::getMillisecondCounter() > end)
-            return false;
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
-    }
-    return true;
-}
-
 void git (const juce::File& root, juce::StringArray args)
 {
     juce::StringArray argv { "git", "-C", root.getFullPathName(), "-c", "user.name=t", "-c", "user.email=t@t" };
@@ -91,7 +79,7 @@ while time.time() < end:
         MainComponent hub;
         auto& mic = hub.getMicButton();
         mic.triggerClick();
-        ASSERT_TRUE (pumpUntil ([&] { return mic.isActive(); }, 2000));
+        ASSERT_TRUE (pumpUntil ([&] { return mic.isActive(); }, 2000, 20));
         const auto take = mic.getTakeFile();
         ASSERT_TRUE (take.existsAsFile());
         EXPECT_TRUE (env.home.getChildFile (".config/veskdaw/voice_used").existsAsFile());
@@ -108,12 +96,12 @@ while time.time() < end:
             out.flush();
             juce::MessageManager::getInstance()->runDispatchLoopUntil (42);
         }
-        ASSERT_TRUE (pumpUntil ([&] { return hub.getLedger().finals >= 1; }, 20000));
+        ASSERT_TRUE (pumpUntil ([&] { return hub.getLedger().finals >= 1; }, 20000, 20));
         EXPECT_EQ (hub.getPromptText(), "make it louder");
         EXPECT_GE (hub.getLedger().folds, 1);
 
         mic.triggerClick();   // voice mode off
-        ASSERT_TRUE (pumpUntil ([&] { return ! mic.isActive(); }, 2000));
+        ASSERT_TRUE (pumpUntil ([&] { return ! mic.isActive(); }, 2000, 20));
         EXPECT_FALSE (take.exists());
     }
     ::unsetenv ("VESKDAW_VOICE_FAKEREC");
@@ -148,7 +136,7 @@ TEST (HubVoice, TheTimeMachineStagesRefusesAndRestoresVersions)
 
     hub.setHistoryOpen (true);
     auto& panel = hub.getHistoryPanel();
-    ASSERT_TRUE (pumpUntil ([&] { return panel.getRows().size() == 2 && panel.getRows()[0].statsReady; }, 20000));
+    ASSERT_TRUE (pumpUntil ([&] { return panel.getRows().size() == 2 && panel.getRows()[0].statsReady; }, 20000, 20));
     EXPECT_EQ (panel.getRows()[0].sha, second);
     EXPECT_EQ (panel.getRows()[0].kind, 0);
     EXPECT_EQ (panel.getRows()[0].removed, (int) store.song.tracks.back().notes.size());
@@ -156,12 +144,12 @@ TEST (HubVoice, TheTimeMachineStagesRefusesAndRestoresVersions)
     // a lane's history button: only the versions that touched that lane
     const auto lastLane = store.song.tracks.back().name;
     hub.openHistoryForLane (lastLane);
-    ASSERT_TRUE (pumpUntil ([&] { return panel.getFilter() == lastLane; }, 10000));
+    ASSERT_TRUE (pumpUntil ([&] { return panel.getFilter() == lastLane; }, 10000, 20));
 
     // staging the trimmed version
     hub.previewHistory (second, {});
     auto& review = hub.getReview();
-    ASSERT_TRUE (pumpUntil ([&] { return review.take().historyPreviewSha == second; }, 10000));
+    ASSERT_TRUE (pumpUntil ([&] { return review.take().historyPreviewSha == second; }, 10000, 20));
     EXPECT_TRUE (review.take().takePending);
     EXPECT_EQ (review.take().takeSong.tracks.size(), tracks - 1);
     EXPECT_EQ (review.takeFile (".preview").loadFileAsString(), second);
@@ -169,7 +157,7 @@ TEST (HubVoice, TheTimeMachineStagesRefusesAndRestoresVersions)
 
     // hopping to the other version, then back to NOW
     hub.previewHistory (first, {});
-    ASSERT_TRUE (pumpUntil ([&] { return review.take().historyPreviewSha == first; }, 10000));
+    ASSERT_TRUE (pumpUntil ([&] { return review.take().historyPreviewSha == first; }, 10000, 20));
     hub.exitHistoryPreview();
     EXPECT_FALSE (review.take().takePending);
     EXPECT_FALSE (review.takeFile (".json").exists());
@@ -177,7 +165,7 @@ TEST (HubVoice, TheTimeMachineStagesRefusesAndRestoresVersions)
 
     // a bad id never reaches git
     hub.previewHistory ("--output=" + env.root.getChildFile ("x").getFullPathName(), {});
-    ASSERT_TRUE (pumpUntil ([&] { return hub.getStatusText().startsWith ("time machine: refused"); }, 10000));
+    ASSERT_TRUE (pumpUntil ([&] { return hub.getStatusText().startsWith ("time machine: refused"); }, 10000, 20));
     EXPECT_FALSE (review.take().takePending);
 
     // a producer's take waits: no time travel
@@ -192,7 +180,7 @@ TEST (HubVoice, TheTimeMachineStagesRefusesAndRestoresVersions)
 
     // KEEP on a staged version restores it through the song store; undo brings NOW back
     hub.previewHistory (second, {});
-    ASSERT_TRUE (pumpUntil ([&] { return review.take().historyPreviewSha == second; }, 10000));
+    ASSERT_TRUE (pumpUntil ([&] { return review.take().historyPreviewSha == second; }, 10000, 20));
     hub.decideProposal (true);
     EXPECT_FALSE (review.take().takePending);
     EXPECT_EQ (store.song.tracks.size(), tracks - 1);

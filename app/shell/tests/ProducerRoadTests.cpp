@@ -10,31 +10,6 @@
 
 namespace
 {
-bool pumpUntil (std::function<bool()> done, int ms)
-{
-    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) ms;
-    while (! done())
-    {
-        if (juce::Time::getMillisecondCounter() > end)
-            return false;
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
-    }
-    return true;
-}
-
-// A scratch payload with the real stand-in producer, allowed to run.
-struct StandInPayload : HubEnvironment
-{
-    StandInPayload()
-    {
-        const juce::File source (VESKDAW_SOURCE_DIR);
-        source.getChildFile ("agent/producer").copyDirectoryTo (root.getChildFile ("agent/producer"));
-        source.getChildFile ("instruments").copyDirectoryTo (root.getChildFile ("instruments"));
-        ::unsetenv ("VESKDAW_NO_SIDECAR");
-    }
-    ~StandInPayload() { set ("VESKDAW_NO_SIDECAR", "1"); }
-};
-
 size_t noteCount (const veskdaw::Song& s)
 {
     size_t n = 0;
