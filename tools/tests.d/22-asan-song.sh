@@ -2,7 +2,8 @@
 # The song model's unit tests under AddressSanitizer and UndefinedBehaviour-
 # Sanitizer (clang, in the fuzzers' build directory, sharing their sanitized
 # juce_core). The store's kill-and-restart test is left to the plain run: it
-# counts rounds in a time budget that sanitized start-ups do not meet.
+# starts and kills a writer process forty times, which sanitized start-ups
+# make slow.
 # Then the LeakSanitizer suppressions file: a failed Faust compile leaks inside
 # libfaust, and the file must suppress exactly that by name.
 set -euo pipefail
