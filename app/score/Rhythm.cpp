@@ -205,6 +205,12 @@ bool canSingleRest (const MeasureCtx& ctx, double s, double d)
 
 double splitPoint (const MeasureCtx& ctx, double s, double e)
 {
+    double p = (s + e) / 2;
+    return gridSplitPoint (ctx, s, e, p) ? p : (s + e) / 2;
+}
+
+bool gridSplitPoint (const MeasureCtx& ctx, double s, double e, double& point)
+{
     const double step = tripletAt (ctx, s) ? 1.0 / 6.0 : 0.125;
     const double first = std::floor (s / step + 1 + 1e-9);
 
@@ -223,7 +229,6 @@ double splitPoint (const MeasureCtx& ctx, double s, double e)
         return 0;
     };
 
-    double best = (s + e) / 2;
     int bestStrength = -1;
 
     for (double k = first;; k += 1.0)
@@ -238,11 +243,11 @@ double splitPoint (const MeasureCtx& ctx, double s, double e)
         if (st > bestStrength)
         {
             bestStrength = st;
-            best = t;
+            point = t;
         }
     }
 
-    return best;
+    return bestStrength >= 0;
 }
 
 } // namespace detail

@@ -38,10 +38,15 @@ bool tripletAt (const MeasureCtx& ctx, double s);
 
 bool canSingleNote (const MeasureCtx& ctx, double s, double d);
 bool canSingleRest (const MeasureCtx& ctx, double s, double d);
+// The strongest grid point inside (s, e), the middle when there is none.
 double splitPoint (const MeasureCtx& ctx, double s, double e);
+// The same point; false when no grid point lies inside the span.
+bool gridSplitPoint (const MeasureCtx& ctx, double s, double e, double& point);
 
 // Splits [s, e) into glyph spans, calling sink (start, length, rest) for
-// each in time order.
+// each in time order. A span that cannot be one glyph and holds no grid
+// point is written whole (as a quarter, see durToVal): halving it until the
+// pieces fall below 1e-6 would leave a hole in the voice.
 template <typename Sink>
 void spellSpan (const MeasureCtx& ctx, double s, double e, bool rest, int depth, Sink&& sink)
 {
@@ -54,9 +59,9 @@ void spellSpan (const MeasureCtx& ctx, double s, double e, bool rest, int depth,
         return;
     }
 
-    const double p = splitPoint (ctx, s, e);
+    double p = 0.0;
 
-    if (s + 1e-9 < p && p < e - 1e-9)
+    if (gridSplitPoint (ctx, s, e, p) && s + 1e-9 < p && p < e - 1e-9)
     {
         spellSpan (ctx, s, p, rest, depth + 1, sink);
         spellSpan (ctx, p, e, rest, depth + 1, sink);

@@ -104,6 +104,7 @@ TEST (ScoreRhythm, SpelledSpans)
         { 3, 4, 0.5, 2, false, { { 0.5, 1.5 } } },           // but a dotted quarter note from an eighth
         { 3, 4, 0, 3, true, { { 0, 3 } } },
         { 4, 4, 1, 1.0000001, false, {} },                   // shorter than 1e-6: nothing
+        { 4, 4, 0.25, 0.25 + 1.0 / 12, false, { { 0.25, 1.0 / 12 } } }, // no grid point inside: kept whole
     };
 
     for (const auto& c : cases)
