@@ -192,7 +192,7 @@ std::vector<Staff> stavesOf (const veskdaw::Song& source, const Options& options
 }
 
 // Beats whose note offsets fit thirds clearly better than sixteenths.
-void findTripletBeats (StaffWork& work, double songEnd)
+void findTripletBeats (StaffWork& work, double songBeats)
 {
     struct Fit { double e3 = 0, e16 = 0; int count = 0; };
     std::vector<Fit> fits (work.tripletBeats.size());
@@ -201,7 +201,7 @@ void findTripletBeats (StaffWork& work, double songEnd)
         for (const auto& n : work.source->tracks[(size_t) t].notes)
         {
             const double k = std::floor (n.start + 1e-6);
-            if (! finite (k) || k < 0 || k > songEnd || k >= (double) fits.size())
+            if (! finite (k) || k < 0 || k > songBeats || k >= (double) fits.size())
                 continue;
 
             const double x = n.start - k;
@@ -443,7 +443,9 @@ Model buildModel (const veskdaw::Song& song, const Options& options)
         grid.push_back (std::move (m));
     }
 
-    const double flagCount = finite (songEnd) ? std::max (0.0, std::ceil (songEnd)) + 1 : 1;
+    // The song in whole beats: the last measure's end rounded up.
+    const double lastEnd = grid.empty() ? 0.0 : grid.back().start + grid.back().length;
+    const double songBeats = finite (lastEnd) ? std::max (0.0, std::ceil (lastEnd)) : 0.0;
 
     for (auto& staff : model.staves)
     {
@@ -452,10 +454,10 @@ Model buildModel (const veskdaw::Song& song, const Options& options)
         work.source = &source;
         work.key = &model.key;
         work.sourceTracks = staff.tracks.empty() ? std::vector<int> { staff.track } : staff.tracks;
-        work.tripletBeats.assign ((size_t) std::min (flagCount, 1e7), 0);
+        work.tripletBeats.assign ((size_t) std::min (songBeats + 1, 1e7), 0);
 
         if (options.grid <= 0)
-            findTripletBeats (work, songEnd);
+            findTripletBeats (work, songBeats);
 
         const auto notes = quantize (work, options, roles, songEnd);
         const auto voices = voicesOf (notes, staff.drums);

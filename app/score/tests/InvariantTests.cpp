@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 using namespace score;
 
 namespace
@@ -172,4 +174,25 @@ TEST (ScoreInvariants, RandomSongs)
         if (HasFatalFailure() || HasFailure())
             break;
     }
+}
+
+TEST (ScoreInvariants, HostileValuesStillBuildAModel)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    auto s = scoretest::song ({ scoretest::track ("Piano", { { -3, 2, 60 }, { nan, 1, 62 }, { 1, inf, 64 }, { 2, nan, 65 },
+                                                             { 1e300, 1, 67 }, { 3, 1, -20 }, { 3, 1, 300, nan } }) },
+                              nan);
+    s.meterMap = { { 0, 0, 4 }, { 1, 3, 0 } };
+    s.chords = { { nan, 0, 0, "C" }, { -50, 0, 0, "D" } };
+    s.tempoMap = { { inf, 90, 1 } };
+    s.extras = juce::JSON::parse (R"({"lyrics": "not a list"})");
+
+    const auto m = buildModel (s, {});
+    checkModel (m, "hostile");
+    ASSERT_EQ (m.chords.size(), 2u);
+    EXPECT_EQ (m.chords[0].measure, 0);
+    EXPECT_EQ (m.chords[1].measure, 0);
+    EXPECT_EQ (m.tempos.back().measure, m.measureCount - 1);
+    EXPECT_TRUE (m.lyrics.empty());
 }
