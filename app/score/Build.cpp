@@ -22,23 +22,31 @@ bool StaffWork::tripletBeat (double absoluteBeat) const
     return tripletBeats[(size_t) f] != 0;
 }
 
-detail::MeasureCtx StaffWork::measureCtx (const Measure& m, std::vector<char>& flags) const
+void StaffWork::prepareContexts()
 {
-    detail::MeasureCtx ctx;
-    ctx.length = m.length;
-    ctx.num = m.num;
-    ctx.den = m.den;
-    ctx.bounds.reserve (m.groups.size() + 1);
-    ctx.bounds.push_back (0.0);
-    for (double g : m.groups)
-        ctx.bounds.push_back (ctx.bounds.back() + g);
+    const auto& measures = staff->measures;
+    measureFlags.assign (measures.size(), {});
+    contexts.assign (measures.size(), {});
 
-    const auto n = (size_t) std::max (0.0, std::ceil (m.length)) + 1;
-    flags.assign (n, 0);
-    for (size_t k = 0; k < n; ++k)
-        flags[k] = tripletBeat ((double) k + m.start) ? 1 : 0;
-    ctx.tripBeats = &flags;
-    return ctx;
+    for (size_t i = 0; i < measures.size(); ++i)
+    {
+        const auto& m = measures[i];
+        auto& ctx = contexts[i];
+        ctx.length = m.length;
+        ctx.num = m.num;
+        ctx.den = m.den;
+        ctx.bounds.reserve (m.groups.size() + 1);
+        ctx.bounds.push_back (0.0);
+        for (double g : m.groups)
+            ctx.bounds.push_back (ctx.bounds.back() + g);
+
+        auto& flags = measureFlags[i];
+        const auto n = (size_t) std::min (1e6, std::max (0.0, std::ceil (m.length))) + 1;
+        flags.assign (n, 0);
+        for (size_t k = 0; k < n; ++k)
+            flags[k] = tripletBeat ((double) k + m.start) ? 1 : 0;
+        ctx.tripBeats = &flags;
+    }
 }
 
 int measureAt (const std::vector<Measure>& measures, double beat)
@@ -375,7 +383,6 @@ void addChord (StaffWork& work, const VN& chord, int voice)
     auto& measures = work.staff->measures;
     const auto heads = headsOf (chord, work);
     std::vector<std::pair<int, size_t>> made; // measure, element index
-    std::vector<char> flags;
 
     double segStart = chord.start;
     for (size_t guard = 0; guard <= measures.size() + 1; ++guard)
@@ -386,8 +393,7 @@ void addChord (StaffWork& work, const VN& chord, int voice)
         if (segEnd <= segStart + 1e-9)
             break;
 
-        const auto ctx = work.measureCtx (m, flags);
-        detail::spellSpan (ctx, segStart - m.start, segEnd - m.start, false, 0,
+        detail::spellSpan (work.contexts[(size_t) mi], segStart - m.start, segEnd - m.start, false, 0,
                            [&] (double s, double len, bool)
                            {
                                Element e;
@@ -463,6 +469,7 @@ Model buildModel (const veskdaw::Song& song, const Options& options)
         const auto voices = voicesOf (notes, staff.drums);
 
         staff.measures = grid;
+        work.prepareContexts();
 
         for (int v = 0; v < 2; ++v)
         {

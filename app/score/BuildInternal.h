@@ -15,9 +15,12 @@ struct StaffWork
     std::vector<char> tripletBeats;         // per absolute beat of the song
     std::vector<int> sourceTracks;           // tracks feeding the staff
 
+    std::vector<std::vector<char>> measureFlags; // triplet flags per beat of each measure
+    std::vector<detail::MeasureCtx> contexts;    // rhythm context of each measure
+
     bool tripletBeat (double absoluteBeat) const;
-    // The measure context of a measure, its triplet flags written into flags.
-    detail::MeasureCtx measureCtx (const Measure& m, std::vector<char>& flags) const;
+    // Fills contexts from the staff's measures and the triplet beats.
+    void prepareContexts();
 };
 
 // Index of the last measure whose start <= beat + 1e-6, held in range.

@@ -54,10 +54,13 @@ void accidentals (Staff& staff, const KeySig& key)
 {
     const int lineOffset = staff.clef == clefBass ? 18 : 30;
 
+    std::vector<std::pair<int, int>> table; // diatonic line, alteration in force
+    std::vector<Element*> order;
+
     for (auto& m : staff.measures)
     {
-        std::map<int, int> table; // diatonic line -> alteration in force
-        std::vector<Element*> order;
+        table.clear();
+        order.clear();
         for (auto& voice : m.voices)
             for (auto& e : voice)
                 order.push_back (&e);
@@ -67,15 +70,17 @@ void accidentals (Staff& staff, const KeySig& key)
             for (auto& h : e->heads)
             {
                 const int line = h.pos + lineOffset;
-                auto it = table.find (line);
+                auto it = std::find_if (table.begin(), table.end(), [line] (const auto& t) { return t.first == line; });
                 const int expected = it != table.end() ? it->second : keyAlter (key, ((line % 7) + 7) % 7);
 
-                if (e->tieFromPrev)
-                    table[line] = h.alter;
-                else if (h.alter != expected)
+                if (e->tieFromPrev || h.alter != expected)
                 {
-                    h.accidental = h.alter;
-                    table[line] = h.alter;
+                    if (! e->tieFromPrev)
+                        h.accidental = h.alter;
+                    if (it != table.end())
+                        it->second = h.alter;
+                    else
+                        table.emplace_back (line, h.alter);
                 }
             }
     }
@@ -450,17 +455,20 @@ void fillDurations (StaffWork& work)
 
 void addRests (StaffWork& work, int v)
 {
-    std::vector<char> flags;
+    struct Gap { double s, e; };
+    std::vector<Gap> gaps;
+    std::vector<Element> rests;
 
-    for (auto& m : work.staff->measures)
+    for (size_t mi = 0; mi < work.staff->measures.size(); ++mi)
     {
+        auto& m = work.staff->measures[mi];
         auto& voice = m.voices[(size_t) v];
         if (v == 1 && voice.empty())
             continue;
         sortByStart (voice);
 
-        struct Gap { double s, e; };
-        std::vector<Gap> gaps;
+        gaps.clear();
+        rests.clear();
         double cursor = 0.0;
         for (const auto& e : voice)
         {
@@ -478,8 +486,7 @@ void addRests (StaffWork& work, int v)
         else if (m.length > cursor + 1e-6)
             gaps.push_back ({ cursor, m.length });
 
-        const auto ctx = work.measureCtx (m, flags);
-        std::vector<Element> rests;
+        const auto& ctx = work.contexts[mi];
         for (const auto& g : gaps)
         {
             if (g.e - g.s <= 1e-6)
