@@ -77,26 +77,17 @@ class Take:
     def voice(self, choices):
         return G.voice(choices, self.available)
 
-    def existing_energy(self):
-        e = 0.0
-        for t in self.song.get("tracks", []):
-            if isinstance(t, dict) and not t.get("muted") and S.notes_of(t):
-                e += 10 ** (float(t.get("gainDb", 0) or 0) / 10.0)
-        return e
+    def tracks_of(self, role):
+        return [t for t in self.song.get("tracks", []) if isinstance(t, dict) and S.track_role(t) == role]
 
-    def level_for(self, gain, count=1):
-        """A new track's level: its role's level, lowered so that the take's
-        loudness stays within about 2 LU of the song's."""
-        e = self.existing_energy()
-        if e <= 0:
-            return gain
-        add = count * 10 ** (gain / 10.0)
-        import math
-        rise = 10 * math.log10((e + add) / e)
-        if rise > 1.5:
-            allowed = e * (10 ** 0.15 - 1) / count
-            gain = min(gain, 10 * math.log10(allowed))
-        return max(gain, -30.0)
+    def write_harmony(self, h):
+        """Writes the key and chords the take used into it, so that the next take agrees."""
+        if not T.parse_key(str(self.song.get("key", "") or "")):
+            self.song["key"] = T.key_text(h.root, h.mode)
+            self.touch(keys=["key"])
+        if not P.has_chords(self.song):
+            self.song["chords"] = P.chord_list(self.song, h)
+            self.touch(keys=["chords"])
 
     def add_track(self, trk, summary, tool="add_track"):
         self.song.setdefault("tracks", []).append(trk)
@@ -107,50 +98,59 @@ class Take:
 
 # ---------------------------------------------------------------- adding parts
 
+def _place(take, role, notes, make_track, double=False, what=None):
+    """Puts a part's notes in the song: into an empty track of the role, in place of the
+    notes of a track that already plays it, or on a new track. Returns the track's name."""
+    what = what or role
+    existing = take.tracks_of(role)
+    empty = [t for t in existing if not S.notes_of(t) and not t.get("audioClips")]
+    playing = [t for t in existing if S.plays(t)]
+    if empty and not (playing and double):
+        t = empty[0]
+        t["notes"] = sorted(notes, key=lambda n: (n["start"], n["pitch"]))
+        take.touch([t["name"]])
+        take.receipt("write_notes", [f"track:{t['name']}:notes"],
+                     f"filled {t['name']} ({S.source_id(t)}) - {what}, bars {take.bars_text()}", t["name"])
+        return t["name"]
+    if playing and not double and take.range == (None, None):
+        t = playing[0]
+        old = len(S.notes_of(t))
+        t["notes"] = sorted(notes, key=lambda n: (n["start"], n["pitch"]))
+        take.touch([t["name"]])
+        take.receipt("write_notes", [f"track:{t['name']}:notes"],
+                     f"replaced {t['name']}'s part ({old} notes) with a new {what}, bars {take.bars_text()}", t["name"])
+        return t["name"]
+    trk = make_track()
+    note = f" - doubling {playing[0]['name']}" if playing else ""
+    take.add_track(trk, f"added {trk['name']} ({S.source_id(trk)}) - {what}, bars {take.bars_text()}{note}")
+    return trk["name"]
+
+
 def add_drums(take, roles=None, density=1.0):
     gen = G.GENRES[take.genre]
-    b0, b1 = take.bars()
-    have = set()
-    for t in take.song.get("tracks", []):
-        if isinstance(t, dict) and S.is_drum_track(t):
-            n = str(t.get("name", "")).lower()
-            for r in gen["drums"]:
-                if r in n or (r == "hat" and "hat" in n and "open" not in n):
-                    have.add(r)
-            sid = S.source_id(t)
-            if sid.startswith("kick") or sid in ("hardkick", "blast_kick"):
-                have.add("kick")
-    wanted = roles or [r for r in gen["drums"] if r not in have]
-    if not wanted:
-        wanted = ["shaker"] if "shaker" not in have else ["hat"]
-        gen_drums = dict(gen["drums"])
-        gen_drums.setdefault("shaker", {s: (0.45 if s % 4 == 2 else 0.25) for s in range(0, 16, 2)})
+    if roles:
+        wanted = list(roles)
+    else:
+        # the roles that do not play yet; when every one plays, the kit is replaced by this genre's
+        playing = {S.track_role(t) for t in take.song.get("tracks", []) if S.plays(t)}
+        wanted = [r for r in gen["drums"] if r not in playing] or list(gen["drums"])
     notes = {}
     for r0, r1 in take.ranges():
         part = P.drum_parts(take.song, take.harmony(), take.genre, take.rng, r0, r1, roles=wanted,
                             density=density, available=take.available)
         for role, ns in part.items():
             notes.setdefault(role, []).extend(ns)
-    if not any(notes.values()) and "shaker" in wanted:
-        shaker = {s: (0.45 if s % 4 == 2 else 0.25) for s in range(0, 16, 2)}
-        notes = {"shaker": []}
-        for bar in range(b0, b1):
-            bs = S.bar_start(take.song, bar)
-            for s, v in shaker.items():
-                notes["shaker"].append(S.note(bs + s * 0.25, 0.25, G.DRUM_PITCH["shaker"], v))
-    count = len([r for r in notes if notes[r]])
     made = []
     for k, role in enumerate(r for r in wanted if notes.get(r)):
-        voice = {"kick": gen["kick_voice"], "snare": gen["snare_voice"]}.get(role) or G.DRUM_VOICE[role]
+        voice = {"kick": gen["kick_voice"], "snare": gen["snare_voice"]}.get(role) or G.DRUM_VOICE.get(role) or "hat"
         voice = take.voice([voice, "hat" if "hat" in role else "snare"])
-        gain = take.level_for(G.DRUM_GAIN[role] + 1.0, 1) if count == 1 else G.DRUM_GAIN[role]
-        trk = P.new_track(take.song, role, voice, gain, _feel(take, notes[role]), k=k,
-                          pan={"hat": 0.2, "open hat": -0.2, "shaker": 0.3, "ride": 0.25}.get(role, 0.0),
-                          params=G.DRUM_PARAMS.get(role))
-        take.add_track(trk, f"added {trk['name']} ({voice}) - {take.genre} pattern, bars {take.bars_text()}")
-        made.append(trk["name"])
-    if len(made) > 1:
-        _balance_group(take, made)
+        ns = _feel(take, notes[role])
+
+        def make(role=role, voice=voice, ns=ns, k=k):
+            return P.new_track(take.song, role, voice, G.DRUM_GAIN.get(role, -12.0), ns, k=k,
+                               pan={"hat": 0.2, "open hat": -0.2, "shaker": 0.3, "ride": 0.25}.get(role, 0.0),
+                               params=G.DRUM_PARAMS.get(role))
+        made.append(_place(take, role, ns, make, what=f"{take.genre} {role} pattern"))
     return made
 
 
@@ -163,51 +163,41 @@ def _feel(take, notes):
     return notes
 
 
-def _balance_group(take, names):
-    """Keeps a group of new tracks from pushing the song's loudness up by more than ~2 LU."""
-    import math
-    before = 0.0
-    for t in take.base.get("tracks", []):
-        if isinstance(t, dict) and not t.get("muted") and S.notes_of(t):
-            before += 10 ** (float(t.get("gainDb", 0) or 0) / 10.0)
-    if before <= 0:
-        return
-    added = sum(10 ** (float(take.track(n)["gainDb"]) / 10.0) for n in names)
-    rise = 10 * math.log10((before + added) / before)
-    if rise > 1.5:
-        cut = 10 * math.log10(added / (before * (10 ** 0.15 - 1)))
-        for n in names:
-            take.track(n)["gainDb"] = round(float(take.track(n)["gainDb"]) - cut, 2)
-
-
-def add_pitched(take, role, voice=None, name=None, density=1.0):
+def add_pitched(take, role, voice=None, name=None, density=1.0, double=False):
     gen = G.GENRES[take.genre]
-    b0, b1 = take.bars()
     h = take.harmony()
     if role not in ("bass", "pad", "chords"):
         role = "melody"
+    # a pad keeps out of the keys' voicing, a new lead sits above what plays
+    keys = take.tracks_of("chords") if role == "pad" else []
     notes = []
     for b0, b1 in take.ranges():
         if role == "bass":
             notes += P.bass_notes(take.song, h, take.genre, take.rng, b0, b1, density=density)
         elif role == "pad":
-            notes += P.chord_notes(take.song, h, take.genre, take.rng, b0, b1, sustain=True)
+            notes += P.chord_notes(take.song, h, take.genre, take.rng, b0, b1, sustain=True, spread=True,
+                                   avoid=[n for t in keys for n in S.notes_of(t)])
         elif role == "chords":
             notes += P.chord_notes(take.song, h, take.genre, take.rng, b0, b1, density=density)
         else:
-            notes += P.melody_notes(take.song, h, take.genre, take.rng, b0, b1, density=density)
+            up = 12 if double and take.tracks_of("melody") else 0
+            notes += P.melody_notes(take.song, h, take.genre, take.rng, b0, b1, density=density, lift=up)
     voice = voice or take.voice(gen[{"bass": "bass_voice", "pad": "pad_voice", "chords": "chord_voice",
                                      "melody": "lead_voice"}[role]])
-    gain = take.level_for(G.ROLE_GAIN[role])
     pan = {"bass": 0.0, "chords": -0.25, "pad": 0.2, "melody": 0.1}[role]
     label = name or {"bass": "bass", "chords": "keys", "pad": "pad", "melody": "lead"}[role]
-    trk = P.new_track(take.song, label, voice, gain, _feel(take, notes), k=len(take.song.get("tracks", [])), pan=pan)
-    verb = _verb_bus(take.song)
-    if verb and role in ("pad", "chords", "melody"):
-        trk["sends"] = [{"bus": verb, "gainDb": -10.0 if role != "pad" else -6.0}]
+    ns = _feel(take, notes)
     key = T.key_text(h.root, h.mode)
-    take.add_track(trk, f"added {trk['name']} ({voice}) - {role} in {key}, bars {take.bars_text()}")
-    return trk["name"]
+
+    def make():
+        trk = P.new_track(take.song, label, voice, G.ROLE_GAIN[role], ns, k=len(take.song.get("tracks", [])), pan=pan)
+        verb = _verb_bus(take.song)
+        if verb and role in ("pad", "chords", "melody"):
+            trk["sends"] = [{"bus": verb, "gainDb": -10.0 if role != "pad" else -6.0}]
+        return trk
+    out = _place(take, role, ns, make, double=double or bool(name), what=f"{role} in {key}")
+    take.write_harmony(h)
+    return out
 
 
 def _verb_bus(song):
