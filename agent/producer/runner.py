@@ -496,11 +496,14 @@ def apply_op(take, op):
     take.range = rng_bars if rng_bars else (None, None)
     k = op.kind
     if k == "make_song":
-        E.make_song(take, a.get("genre") or take.genre)
+        E.make_song(take, a.get("genre") or take.genre, key=a.get("key"), bpm=a.get("bpm"))
     elif k == "add_drums":
         E.add_drums(take, roles=a.get("roles"), density=a.get("density", 1.0))
     elif k == "add_part":
-        E.add_pitched(take, a["role"], voice=a.get("voice"), density=a.get("density", 1.0))
+        voice = a.get("voice")
+        double = bool(a.get("double")) or bool(voice and not any(
+            S.source_id(t) == voice for t in take.tracks_of(a["role"] if a["role"] in ("bass", "pad", "chords") else "melody")))
+        E.add_pitched(take, a["role"], voice=voice, density=a.get("density", 1.0), double=double)
     elif k == "tempo":
         E.set_tempo(take, a["bpm"])
     elif k == "tempo_rel":
@@ -537,6 +540,18 @@ def apply_op(take, op):
         E.quantize(take, a["names"], a.get("grid", 0.25))
     elif k == "density":
         E.density(take, a["names"], a["factor"])
+    elif k == "swing_rel":
+        E.swing_by(take, a["delta"])
+    elif k == "punch":
+        E.punch(take, a["names"])
+    elif k == "declash":
+        E.declash(take)
+    elif k == "finish":
+        E.finish(take)
+    elif k == "section":
+        E.add_section(take, a["name"])
+    elif k == "tone":
+        E.tone(take, a["up"], a.get("amount", 4.0))
     else:
         raise ValueError("unknown operation " + k)
 
