@@ -39,6 +39,7 @@ class Take:
         self.lines = []      # what was done, in words
         self.full_write = False
         self.range = (b0, b1)
+        self.asks = []       # level and tone asks, checked against a measurement before the answer
 
     # ------------------------------------------------------------ helpers
     def harmony(self):

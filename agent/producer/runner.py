@@ -368,44 +368,50 @@ class Producer:
         self.ev("proposal_progress", ghost=self.take_stem() + ".ghost", proposal=self.take_stem())
 
     def finish_take(self, take, base):
+        if not any(isinstance(t, dict) for t in take.song.get("tracks", [])):
+            self._drop_ghost()
+            self.say("that would leave the song with no tracks, so I made no take - remove tracks one at a time, "
+                     "or ask for a new song (e.g. 'a new house track').")
+            return
         stem = self.take_stem()
         take_path = os.path.join(self.x.songs, stem + ".json")
-        S.save_song(take.song, take_path)
         wav = os.path.join(self.x.songs, stem + ".wav")
         result = None
-        if self.render_enabled:
+        if self.render_enabled and find_tq(self.x.root):
             self.check_cancel()
-            self.ev("progress", pct=75, text="rendering the take")
+            written = written_tracks(take, base)
+            if written:
+                self.ev("progress", pct=72, text="listening to the new parts, solo")
+                self.balance(take, written)
+            asks = getattr(take, "asks", [])
+            before = self.base_measure() if (asks or (written and not take.full_write)) else None
+            S.save_song(take.song, take_path)
+            self.ev("progress", pct=80, text="rendering the take")
             result = self.render(take_path, wav)
-            added = [n for n in take.scope_tracks if take.track(n) is not None and not any(
-                isinstance(t, dict) and t.get("name") == n for t in base.get("tracks", []))]
-            base_lufs = self.base_loudness() if added and not take.full_write else None
-            tries = 0
-            while result and added and tries < 3:
-                cut = 0.0
-                if result["clipped"] > 0 or result["peak"] > -0.3:
-                    cut = max(2.0, round(result["peak"] + 3.0, 2))
-                if base_lufs is not None and result["lufs"] - base_lufs > 2.0:
-                    # the take stays within about 2 LU of the song
-                    cut = max(cut, round(result["lufs"] - base_lufs - 1.0, 2))
-                if cut <= 0:
-                    break
-                for n in added:
-                    t = take.track(n)
-                    t["gainDb"] = round(float(t.get("gainDb", 0)) - cut, 2)
+            lift = 0.0
+            if result:
+                if take.full_write or before is None or before["lufs"] < -45.0:
+                    # nothing to keep: the master brings the take near -14 LUFS, peaks clear
+                    if result["lufs"] > -65.0 and (written or take.full_write):
+                        lift = min(-14.0 - result["lufs"], -1.0 - result["peak"] + (6.0 if has_limiter(take.song) else 0.0))
+                elif written and not asks and result["lufs"] - before["lufs"] > 1.5:
+                    # new parts play at their level; the master keeps the song's total
+                    lift = -(result["lufs"] - before["lufs"] - 1.0)
+                if result["clipped"] > 0 and lift >= 0 and not asks:
+                    lift = min(lift, -2.0)
+            lift = round(lift, 1)
+            if abs(lift) >= 0.5:
+                old = float(take.song.get("masterGainDb", 0) or 0)
+                take.song["masterGainDb"] = round(max(-30.0, min(24.0, old + lift)), 1)
+                take.touch(keys=["masterGainDb"])
+                take.lines.append(f"master {old:g} -> {take.song['masterGainDb']:g} dB to keep the total")
                 S.save_song(take.song, take_path)
-                self.ev("progress", pct=85, text=f"re-rendering with the new parts {cut:g} dB lower")
-                take.lines.append(f"new parts {cut:g} dB lower to sit in the mix")
-                result = self.render(take_path, wav)
-                tries += 1
-        if result and take.full_write:
-            # a new song has no loudness to keep: bring it near -14 LUFS, peaks clear
-            lift = round(min(-14.0 - result["lufs"], -1.0 - result["peak"]), 1)
-            if abs(lift) >= 0.5 and result["lufs"] > -60:
-                take.song["masterGainDb"] = round(float(take.song.get("masterGainDb", 0) or 0) + lift, 1)
-                S.save_song(take.song, take_path)
-                self.ev("progress", pct=85, text=f"master {lift:+g} dB")
+                self.ev("progress", pct=88, text=f"master {lift:+g} dB")
                 result = self.render(take_path, wav) or result
+            if result and asks and before:
+                self.check_asks(take, asks, before, result)
+        else:
+            S.save_song(take.song, take_path)
         if result:
             self.ev("analysis", which="proposal", peak=result["peak"], clipped=result["clipped"], lufs=result["lufs"])
         # the verdict speaks of the take against the song, as the program compares them
@@ -421,8 +427,67 @@ class Producer:
         self.ev("activity", text="agent done: " + summary + " - listen, then KEEP or PASS")
         self.chronicle("agent", summary + " - listen, then KEEP or PASS")
 
-    def base_loudness(self):
-        """Integrated loudness of the song the take starts from, cached by its text."""
+    def check_asks(self, take, asks, before, after):
+        """Says what a level or tone ask measured, and plainly when it did not land."""
+        for kind, amount in asks:
+            if kind == "level":
+                d = after["lufs"] - before["lufs"]
+                want = 1.0 if abs(amount) >= 2 else 0.5
+                landed = d >= want if amount > 0 else d <= -want
+                word = "louder" if amount > 0 else "quieter"
+                if landed:
+                    take.lines.append(f"measured {d:+.1f} LU")
+                else:
+                    held = has_limiter(take.song)
+                    take.lines.append(f"{word} did not land: measured {d:+.1f} LU" +
+                                      (" - the master limiter holds the level" if held and amount > 0 else ""))
+            elif kind == "tone":
+                d = after.get("hf", 0.0) - before.get("hf", 0.0)
+                word = "brighter" if amount > 0 else "darker"
+                landed = d >= 0.5 if amount > 0 else d <= -0.5
+                take.lines.append(f"share above 4 kHz {d:+.1f} dB" if landed else
+                                  f"{word} did not land: the share above 4 kHz moved {d:+.1f} dB")
+
+    def balance(self, take, written):
+        """Sets each written part at its role's level against the parts already playing, from one
+        render in which every part plays alone in a slot of its own."""
+        bpm = float(take.song.get("bpm", 120) or 120)
+        others = [t["name"] for t in take.song.get("tracks", []) if isinstance(t, dict) and S.plays(t)
+                  and t["name"] not in written][:10]
+        names = [n for n in written if take.track(n) is not None and S.notes_of(take.track(n))] + others
+        if not names:
+            return
+        probe, slots = solo_probe(take.song, names)
+        with tempfile.TemporaryDirectory(prefix="vesk-probe-") as scratch:
+            path = os.path.join(scratch, "probe.json")
+            out = os.path.join(scratch, "probe.wav")
+            S.save_song(probe, path)
+            if not self.render_raw(path, out, ["--rate", "32000", "--bits", "16", "--tail", "0.5"]):
+                return
+            m = analysis.ffmpeg_measure(out, frames=True)
+        if not m or not m.get("frames"):
+            return
+        level = {}
+        for n, (b0, b1) in zip(names, slots):
+            level[n] = analysis.window_loudness(m["frames"], b0 * 60.0 / bpm, b1 * 60.0 / bpm)
+        refs = [level[n] - ROLE_LEVEL.get(S.track_role(take.track(n)), -6.0) for n in others if level.get(n, -70) > -60]
+        offset = sorted(refs)[len(refs) // 2] if refs else ABSOLUTE_KICK
+        moved = []
+        for n in written:
+            t = take.track(n)
+            if t is None or level.get(n, -70.0) <= -65.0:
+                continue
+            want = ROLE_LEVEL.get(S.track_role(t), -6.0) + offset
+            delta = max(-24.0, min(24.0, want - level[n]))
+            old = float(t.get("gainDb", 0) or 0)
+            t["gainDb"] = round(max(-40.0, min(6.0, old + delta)), 1)
+            if abs(t["gainDb"] - old) >= 0.5:
+                moved.append(f"{n} {t['gainDb']:g} dB")
+        if moved:
+            take.lines.append("levels by ear: " + ", ".join(moved))
+
+    def base_measure(self):
+        """Loudness and tone of the song the take starts from, cached by its text."""
         path = self.base_path
         try:
             with open(path, "rb") as f:
@@ -437,21 +502,33 @@ class Producer:
                 cache = {}
         except (OSError, ValueError):
             cache = {}
-        if digest in cache:
+        if isinstance(cache.get(digest), dict):
             return cache[digest]
         with tempfile.TemporaryDirectory(prefix="vesk-base-") as scratch:
             wav = os.path.join(scratch, "base.wav")
-            self.ev("progress", pct=80, text="listening to the song as it is")
+            self.ev("progress", pct=76, text="listening to the song as it is")
             result = self.render(path, wav, "the song")
         if result is None:
             return None
         cache = dict(list(cache.items())[-31:])
-        cache[digest] = result["lufs"]
+        cache[digest] = {"lufs": result["lufs"], "hf": result.get("hf", 0.0)}
         try:
             S.write_atomic(cache_path, json.dumps(cache))
         except OSError:
             pass
-        return result["lufs"]
+        return cache[digest]
+
+    def render_raw(self, song_path, out, extra=()):
+        tq = find_tq(self.x.root)
+        if not tq:
+            return False
+        env = dict(os.environ, VESKDAW_IPC=os.path.join(os.path.dirname(out), "ipc"))
+        try:
+            proc = subprocess.run([tq, "render", song_path, out] + list(extra), stdout=subprocess.PIPE,
+                                  stderr=subprocess.PIPE, env=env, timeout=600)
+        except (OSError, subprocess.TimeoutExpired):
+            return False
+        return proc.returncode == 0 and os.path.exists(out)
 
     def render(self, song_path, wav, what="the take"):
         tq = find_tq(self.x.root)
@@ -488,6 +565,76 @@ class Producer:
         S.write_atomic(self.x.path("pending_ask.json"), json.dumps({"song": self.song, "text": text, "context": context}))
 
 
+# each role's loudness heard alone, in LU against the kick's
+ROLE_LEVEL = {"kick": 0.0, "bass": -1.5, "snare": -3.0, "clap": -4.0, "hat": -11.0, "open hat": -11.0,
+              "shaker": -13.0, "ride": -11.0, "crash": -12.0, "perc": -8.0, "chords": -6.0, "pad": -9.0,
+              "melody": -3.5}
+ABSOLUTE_KICK = -15.0   # the kick alone in a song with nothing to measure against
+
+
+def has_limiter(song):
+    return any(isinstance(m, dict) and re.search(r"limit|brickwall|truepeak", str(m.get("type", "")) + str(m.get("id", "")))
+               for m in song.get("master") or [])
+
+
+def written_tracks(take, base):
+    """Tracks whose notes this take wrote: new tracks, filled ones and rewritten parts."""
+    before = {t.get("name"): t for t in base.get("tracks", []) if isinstance(t, dict)}
+    out = []
+    for t in take.song.get("tracks", []):
+        if not isinstance(t, dict) or not S.notes_of(t):
+            continue
+        n = t.get("name")
+        if take.full_write or n not in before or (n in take.scope_tracks and any(
+                r[0] in ("add_track", "write_notes") and r[3] == n for r in take.receipts)):
+            out.append(n)
+    return out
+
+
+def solo_probe(song, names, bars=2):
+    """A song in which each named track plays its busiest `bars` bars alone, one slot after
+    another with a bar of rest between; returns it and the (start, end) beats of each slot."""
+    probe = json.loads(json.dumps(song))
+    for k in ("tempoMap", "automation", "meterMap"):
+        probe.pop(k, None)
+    probe["master"] = []
+    probe["masterGainDb"] = 0
+    span = 4.0 * bars
+    keep, slots = [], []
+    for k, n in enumerate(names):
+        t = next((x for x in probe.get("tracks", []) if isinstance(x, dict) and x.get("name") == n), None)
+        if t is None:
+            continue
+        notes = S.notes_of(t)
+        counts = {}
+        for x in notes:
+            try:
+                w = int(float(x.get("start", 0)) // span)
+            except (TypeError, ValueError):
+                continue
+            counts[w] = counts.get(w, 0) + 1
+        w = max(sorted(counts), key=lambda i: counts[i]) if counts else 0
+        w0 = w * span
+        slot = k * (span + 4.0)
+        moved = []
+        for x in notes:
+            st = float(x.get("start", 0))
+            if w0 - 1e-9 <= st < w0 + span - 1e-9:
+                y = dict(x)
+                y["start"] = round(st - w0 + slot, 6)
+                y["len"] = min(float(x.get("len", 0.25)), w0 + span - st)
+                moved.append(y)
+        t["notes"] = moved
+        t.pop("muted", None)
+        t.pop("solo", None)
+        t.pop("audioClips", None)
+        keep.append(t)
+        slots.append((slot, slot + span))
+    probe["tracks"] = keep
+    probe["lengthBars"] = max(1, int(len(keep) * (bars + 1)))
+    return probe, slots
+
+
 def apply_op(take, op):
     a = op.args
     if "genre" in a and a["genre"]:
@@ -516,6 +663,7 @@ def apply_op(take, op):
         E.gain(take, a["names"], a["delta"])
     elif k == "master_gain":
         E.master_gain(take, a["delta"])
+        take.asks.append(("level", a["delta"]))
     elif k == "pan":
         E.pan(take, a["names"], a["value"])
     elif k == "mute":
@@ -552,6 +700,7 @@ def apply_op(take, op):
         E.add_section(take, a["name"])
     elif k == "tone":
         E.tone(take, a["up"], a.get("amount", 4.0))
+        take.asks.append(("tone", 1 if a["up"] else -1))
     else:
         raise ValueError("unknown operation " + k)
 
