@@ -546,10 +546,25 @@ def gain(take, names, delta):
         take.receipt("set_gain", [f"track:{n}:gainDb"], f"{n} {old:g} -> {t['gainDb']:g} dB", n)
 
 
-def master_gain(take, delta):
+def shift_master(take, delta, lo=-30.0, hi=24.0):
+    """Moves the master level by delta dB: the static gain and, where a lane automates it,
+    every point of that lane (the lane overrides the static gain while it plays)."""
     old = float(take.song.get("masterGainDb", 0) or 0)
-    take.song["masterGainDb"] = round(max(-24.0, min(6.0, old + delta)), 2)
+    new = round(max(lo, min(hi, old + delta)), 2)
+    take.song["masterGainDb"] = new
     take.touch(keys=["masterGainDb"])
+    moved = new - old
+    for a in take.song.get("automation") or []:
+        if isinstance(a, dict) and a.get("target") == "masterGainDb":
+            for p in a.get("points") or []:
+                if isinstance(p, dict):
+                    p["v"] = round(max(-60.0, min(24.0, _num(p.get("v", 0)) + moved)), 2)
+            take.touch(keys=["automation"])
+    return old, new
+
+
+def master_gain(take, delta):
+    old, _ = shift_master(take, delta, -24.0, 6.0)
     take.receipt("set_master_gain", ["masterGainDb"], f"master {old:g} -> {take.song['masterGainDb']:g} dB")
 
 
@@ -821,27 +836,36 @@ def finish(take):
 
 
 def tone(take, up, amount):
-    """Brighter or darker: a high shelf on every part above the bass, the kick and the sub."""
-    names = [t["name"] for t in take.song.get("tracks", []) if isinstance(t, dict) and S.plays(t)
-             and S.track_role(t) not in ("kick", "bass")]
-    if not names:
-        take.lines.append("nothing plays above the bass to make " + ("brighter" if up else "darker"))
-        return
-    db = amount if up else -amount
-    for n in names:
-        t = take.track(n)
-        chain = t.setdefault("fx", [])
-        eq = next((f for f in chain if isinstance(f, dict) and f.get("id") == "fx_ms_eq"), None)
+    """Brighter: a shelf above 4 kHz on the master; darker: the master's top rolled off by a
+    low-pass (or the shelf taken back first), both ahead of its limiter."""
+    chain = [m for m in take.song.get("master") or [] if isinstance(m, dict)]
+    eq = next((m for m in chain if m.get("id") == "fx_ms_eq"), None)
+    lp = next((m for m in chain if m.get("id") == "fx_filter"), None)
+    if up:
+        if lp is not None:
+            chain.remove(lp)
         if eq is None:
             eq = {"id": "fx_ms_eq", "params": {"high_freq": 4000}}
-            chain.append(eq)
+            chain.insert(0, eq)
         prm = eq.setdefault("params", {})
         prm.setdefault("high_freq", 4000)
         for k in ("mid_high", "side_high"):
-            prm[k] = round(max(-12.0, min(12.0, _num(prm.get(k, 0)) + db)), 1)
-        take.touch([n])
-        take.receipts.append(("add_fx", [f"track:{n}:fx"], f"{n} high shelf {db:+g} dB", n))
-    take.lines.append(f"{'brighter' if up else 'darker'}: a {db:+g} dB shelf above 4 kHz on {len(names)} parts")
+            prm[k] = round(max(-12.0, min(12.0, _num(prm.get(k, 0)) + amount)), 1)
+        what = f"brighter: the master's shelf above 4 kHz at {prm['mid_high']:+g} dB"
+    elif eq is not None and _num(eq.get("params", {}).get("mid_high", 0)) > 0:
+        chain.remove(eq)
+        what = "darker: the master's high shelf taken off"
+    else:
+        cutoff = _num((lp or {}).get("params", {}).get("cutoff", 12000), 12000)
+        cutoff = max(1500.0, min(cutoff, 7000.0) / (1.6 if amount >= 3 else 1.3))
+        if lp is None:
+            lp = {"id": "fx_filter", "params": {}}
+            chain.insert(0, lp)
+        lp["params"].update({"cutoff": round(cutoff), "res": 0.7})
+        what = f"darker: the master's top rolled off above {round(cutoff)} Hz"
+    take.song["master"] = chain
+    take.touch(keys=["master"])
+    take.receipt("add_fx", ["master"], what)
 
 
 _LIFT = {"chorus": 1.12, "drop": 1.15, "bridge": 0.92, "breakdown": 0.85}
@@ -954,7 +978,7 @@ def make_song(take, genre, key=None, bpm=None):
         "lengthBars": bar,
         "masterGainDb": 0,
         "sections": sections,
-        "master": [{"type": "limiter", "params": {"ceiling": -1}}],
+        "master": [{"id": "fx_brickwall", "params": {"ceiling": -1.0}}],
         "buses": [{"id": "verb", "gainDb": -3, "fx": [{"id": "fx_reverb", "params": {"mix": 1.0, "size": 3.0, "damp": 4500}}]}],
         "tracks": [],
     }

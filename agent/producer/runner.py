@@ -8,6 +8,7 @@ import re
 import shutil
 import subprocess
 import tempfile
+import threading
 import time
 import traceback
 
@@ -380,15 +381,25 @@ class Producer:
         if self.render_enabled and find_tq(self.x.root):
             self.check_cancel()
             written = written_tracks(take, base)
+            asks = getattr(take, "asks", [])
+            # the song as it was is measured while the new parts are heard alone
+            box = {}
+            listener = None
+            if asks or (written and not take.full_write):
+                listener = threading.Thread(target=lambda: box.setdefault("m", self.base_measure(quiet=True)))
+                listener.start()
+                self.ev("progress", pct=70, text="listening to the song as it is")
             if written:
                 self.ev("progress", pct=72, text="listening to the new parts, solo")
                 self.balance(take, written)
-            asks = getattr(take, "asks", [])
-            before = self.base_measure() if (asks or (written and not take.full_write)) else None
+            if listener is not None:
+                listener.join()
+            before = box.get("m")
             S.save_song(take.song, take_path)
             self.ev("progress", pct=80, text="rendering the take")
             result = self.render(take_path, wav)
             lift = 0.0
+            limited = False
             if result:
                 if take.full_write or before is None or before["lufs"] < -45.0:
                     # nothing to keep: the master brings the take near -14 LUFS, peaks clear
@@ -397,18 +408,43 @@ class Producer:
                 elif written and not asks and result["lufs"] - before["lufs"] > 1.5:
                     # new parts play at their level; the master keeps the song's total
                     lift = -(result["lufs"] - before["lufs"] - 1.0)
-                if result["clipped"] > 0 and lift >= 0 and not asks:
+                if result["clipped"] > 0 and not asks and not has_limiter(take.song):
+                    # peaks the master cannot hold: a limiter on the master keeps the total clean
+                    take.song["master"] = list(take.song.get("master") or []) + [{"id": "fx_brickwall", "params": {"ceiling": -1.0}}]
+                    take.touch(keys=["master"])
+                    take.lines.append("a brickwall on the master holds the new peaks")
+                    limited = True
+                elif result["clipped"] > 0 and lift >= 0 and not asks:
                     lift = min(lift, -2.0)
             lift = round(lift, 1)
-            if abs(lift) >= 0.5:
-                old = float(take.song.get("masterGainDb", 0) or 0)
-                take.song["masterGainDb"] = round(max(-30.0, min(24.0, old + lift)), 1)
-                take.touch(keys=["masterGainDb"])
-                take.lines.append(f"master {old:g} -> {take.song['masterGainDb']:g} dB to keep the total")
+            first = float(take.song.get("masterGainDb", 0) or 0)
+            tries = 0
+            while (abs(lift) >= 0.5 or limited) and tries < 3:
+                limited = False
+                if abs(lift) >= 0.5:
+                    E.shift_master(take, lift)
                 S.save_song(take.song, take_path)
                 self.ev("progress", pct=88, text=f"master {lift:+g} dB")
                 result = self.render(take_path, wav) or result
+                tries += 1
+                # a take that clips comes down until it does not
+                lift = -3.0 if result["clipped"] > 0 and (written or take.full_write) else 0.0
+            if take.song.get("masterGainDb", 0) != first:
+                take.lines.append(f"master {first:g} -> {take.song['masterGainDb']:g} dB to keep the total")
             if result and asks and before:
+                # an ask that did not land gets one more push before the answer says so
+                again = [(k, a) for k, a in asks if not ask_landed(k, a, before, result)]
+                if again and not take.full_write:
+                    for k, a in again:
+                        if k == "level":
+                            E.shift_master(take, a, -30.0, 12.0)
+                            take.lines.append(f"pushed once more: master {take.song['masterGainDb']:g} dB")
+                        elif k == "tone":
+                            E.tone(take, a > 0, 4.0)
+                            take.lines.pop()
+                    S.save_song(take.song, take_path)
+                    self.ev("progress", pct=92, text="the ask did not land yet - pushing once more")
+                    result = self.render(take_path, wav) or result
                 self.check_asks(take, asks, before, result)
         else:
             S.save_song(take.song, take_path)
@@ -430,10 +466,9 @@ class Producer:
     def check_asks(self, take, asks, before, after):
         """Says what a level or tone ask measured, and plainly when it did not land."""
         for kind, amount in asks:
+            landed = ask_landed(kind, amount, before, after)
             if kind == "level":
                 d = after["lufs"] - before["lufs"]
-                want = 1.0 if abs(amount) >= 2 else 0.5
-                landed = d >= want if amount > 0 else d <= -want
                 word = "louder" if amount > 0 else "quieter"
                 if landed:
                     take.lines.append(f"measured {d:+.1f} LU")
@@ -444,7 +479,6 @@ class Producer:
             elif kind == "tone":
                 d = after.get("hf", 0.0) - before.get("hf", 0.0)
                 word = "brighter" if amount > 0 else "darker"
-                landed = d >= 0.5 if amount > 0 else d <= -0.5
                 take.lines.append(f"share above 4 kHz {d:+.1f} dB" if landed else
                                   f"{word} did not land: the share above 4 kHz moved {d:+.1f} dB")
 
@@ -486,7 +520,7 @@ class Producer:
         if moved:
             take.lines.append("levels by ear: " + ", ".join(moved))
 
-    def base_measure(self):
+    def base_measure(self, quiet=False):
         """Loudness and tone of the song the take starts from, cached by its text."""
         path = self.base_path
         try:
@@ -506,8 +540,9 @@ class Producer:
             return cache[digest]
         with tempfile.TemporaryDirectory(prefix="vesk-base-") as scratch:
             wav = os.path.join(scratch, "base.wav")
-            self.ev("progress", pct=76, text="listening to the song as it is")
-            result = self.render(path, wav, "the song")
+            if not quiet:
+                self.ev("progress", pct=76, text="listening to the song as it is")
+            result = self.render(path, wav, "the song", quiet=quiet)
         if result is None:
             return None
         cache = dict(list(cache.items())[-31:])
@@ -530,7 +565,7 @@ class Producer:
             return False
         return proc.returncode == 0 and os.path.exists(out)
 
-    def render(self, song_path, wav, what="the take"):
+    def render(self, song_path, wav, what="the take", quiet=False):
         tq = find_tq(self.x.root)
         if not tq:
             self.say("…no renderer (tq) found - the take is unrendered")
@@ -548,7 +583,8 @@ class Producer:
                 err = proc.stderr.decode("utf-8", "replace").strip().splitlines()
                 self.say("…render failed: " + (err[-1] if err else f"exit {proc.returncode}"))
                 return None
-            self.ev("progress", pct=90, text="measuring " + what)
+            if not quiet:
+                self.ev("progress", pct=90, text="measuring " + what)
             result = analysis.measure(tmp)
             shutil.move(tmp, wav)
             return result
@@ -570,6 +606,17 @@ ROLE_LEVEL = {"kick": 0.0, "bass": -1.5, "snare": -3.0, "clap": -4.0, "hat": -11
               "shaker": -13.0, "ride": -11.0, "crash": -12.0, "perc": -8.0, "chords": -6.0, "pad": -9.0,
               "melody": -3.5}
 ABSOLUTE_KICK = -15.0   # the kick alone in a song with nothing to measure against
+
+
+def ask_landed(kind, amount, before, after):
+    """Whether a level or tone ask shows in the measurement: a level ask of 2 dB or more moves
+    the loudness by at least 1 LU (a smaller one by 0.5), a tone ask the share above 4 kHz by 0.5 dB."""
+    if kind == "level":
+        d = after["lufs"] - before["lufs"]
+        want = 1.0 if abs(amount) >= 2 else 0.5
+        return d >= want if amount > 0 else d <= -want
+    d = after.get("hf", 0.0) - before.get("hf", 0.0)
+    return d >= 0.5 if amount > 0 else d <= -0.5
 
 
 def has_limiter(song):
