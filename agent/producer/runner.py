@@ -53,6 +53,7 @@ class Producer:
         self.prior_scope = (set(), set())
         self.actions = 0
         self.started = 0.0
+        self.want_hf = False   # whether renders measure the share above 4 kHz (tone asks)
 
     # ------------------------------------------------------------ events
     def ev(self, kind, **m):
@@ -305,6 +306,8 @@ class Producer:
             return ops
         if verb == "color":
             word = str(args.get("word", ""))
+            if word in ("brighter", "darker"):
+                return [U.Op("tone", up=word == "brighter", amount=4.0)]
             fx = {"warmer": "fx_saturate", "brighter": "fx_hipass", "wider": "fx_widen"}.get(word)
             if not fx or not pitched:
                 self.ev("verb_report", verb=verb, text=f"no colour '{word}' for this song")
@@ -382,6 +385,7 @@ class Producer:
             self.check_cancel()
             written = written_tracks(take, base)
             asks = getattr(take, "asks", [])
+            self.want_hf = any(k == "tone" for k, _ in asks)
             # the song as it was is measured while the new parts are heard alone
             box = {}
             listener = None
@@ -477,7 +481,7 @@ class Producer:
                     take.lines.append(f"{word} did not land: measured {d:+.1f} LU" +
                                       (" - the master limiter holds the level" if held and amount > 0 else ""))
             elif kind == "tone":
-                d = after.get("hf", 0.0) - before.get("hf", 0.0)
+                d = (after.get("hf") or 0.0) - (before.get("hf") or 0.0)
                 word = "brighter" if amount > 0 else "darker"
                 take.lines.append(f"share above 4 kHz {d:+.1f} dB" if landed else
                                   f"{word} did not land: the share above 4 kHz moved {d:+.1f} dB")
@@ -498,7 +502,7 @@ class Producer:
             S.save_song(probe, path)
             if not self.render_raw(path, out, ["--rate", "32000", "--bits", "16", "--tail", "0.5"]):
                 return
-            m = analysis.ffmpeg_measure(out, frames=True)
+            m = analysis.ffmpeg_measure(out, frames=True, hf=False)
         if not m or not m.get("frames"):
             return
         level = {}
@@ -536,7 +540,7 @@ class Producer:
                 cache = {}
         except (OSError, ValueError):
             cache = {}
-        if isinstance(cache.get(digest), dict):
+        if isinstance(cache.get(digest), dict) and (cache[digest].get("hf") is not None or not self.want_hf):
             return cache[digest]
         with tempfile.TemporaryDirectory(prefix="vesk-base-") as scratch:
             wav = os.path.join(scratch, "base.wav")
@@ -565,7 +569,7 @@ class Producer:
             return False
         return proc.returncode == 0 and os.path.exists(out)
 
-    def render(self, song_path, wav, what="the take", quiet=False):
+    def render(self, song_path, wav, what="the take", quiet=False, hf=None):
         tq = find_tq(self.x.root)
         if not tq:
             self.say("…no renderer (tq) found - the take is unrendered")
@@ -585,7 +589,7 @@ class Producer:
                 return None
             if not quiet:
                 self.ev("progress", pct=90, text="measuring " + what)
-            result = analysis.measure(tmp)
+            result = analysis.measure(tmp, hf=self.want_hf if hf is None else hf)
             shutil.move(tmp, wav)
             return result
 
@@ -615,7 +619,7 @@ def ask_landed(kind, amount, before, after):
         d = after["lufs"] - before["lufs"]
         want = 1.0 if abs(amount) >= 2 else 0.5
         return d >= want if amount > 0 else d <= -want
-    d = after.get("hf", 0.0) - before.get("hf", 0.0)
+    d = (after.get("hf") or 0.0) - (before.get("hf") or 0.0)
     return d >= 0.5 if amount > 0 else d <= -0.5
 
 
