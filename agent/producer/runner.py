@@ -2,6 +2,7 @@
 import glob
 import hashlib
 import json
+import math
 import os
 import random
 import re
@@ -393,12 +394,26 @@ class Producer:
                 listener = threading.Thread(target=lambda: box.setdefault("m", self.base_measure(quiet=True)))
                 listener.start()
                 self.ev("progress", pct=70, text="listening to the song as it is")
+            added = 0.0
             if written:
                 self.ev("progress", pct=72, text="listening to the new parts, solo")
-                self.balance(take, written)
+                added = self.balance(take, written, base)
             if listener is not None:
                 listener.join()
             before = box.get("m")
+            # the master set from what was heard, so that one render of the take usually holds
+            pre = 0.0
+            if added > 0 and not asks:
+                if take.full_write or before is None or before["lufs"] < -45.0:
+                    pre = -14.0 - 10 * math.log10(added)
+                    pre = min(pre, 0.0 if not has_limiter(take.song) else 12.0)
+                else:
+                    rise = 10 * math.log10(10 ** (before["lufs"] / 10.0) + added) - before["lufs"]
+                    pre = -(rise - 1.0) if rise > 1.5 else 0.0
+            pre = round(pre, 1)
+            if abs(pre) >= 0.5:
+                E.shift_master(take, pre)
+            first = round(float(take.song.get("masterGainDb", 0) or 0) - pre, 2)
             S.save_song(take.song, take_path)
             self.ev("progress", pct=80, text="rendering the take")
             result = self.render(take_path, wav)
@@ -421,7 +436,8 @@ class Producer:
                 elif result["clipped"] > 0 and lift >= 0 and not asks:
                     lift = min(lift, -2.0)
             lift = round(lift, 1)
-            first = float(take.song.get("masterGainDb", 0) or 0)
+            if abs(lift) < 1.0 and not limited and not (result and result["clipped"] > 0):
+                lift = 0.0   # within a decibel of the aim: the render stands
             tries = 0
             while (abs(lift) >= 0.5 or limited) and tries < 3:
                 limited = False
@@ -486,43 +502,56 @@ class Producer:
                 take.lines.append(f"share above 4 kHz {d:+.1f} dB" if landed else
                                   f"{word} did not land: the share above 4 kHz moved {d:+.1f} dB")
 
-    def balance(self, take, written):
+    def balance(self, take, written, base):
         """Sets each written part at its role's level against the parts already playing, from one
-        render in which every part plays alone in a slot of its own."""
+        render in which every part plays alone in a slot of its own. Returns the power (in
+        loudness units, 10^(LUFS/10)) the parts that did not play before add to the song."""
         bpm = float(take.song.get("bpm", 120) or 120)
         others = [t["name"] for t in take.song.get("tracks", []) if isinstance(t, dict) and S.plays(t)
                   and t["name"] not in written][:10]
         names = [n for n in written if take.track(n) is not None and S.notes_of(take.track(n))] + others
         if not names:
-            return
+            return 0.0
         probe, slots = solo_probe(take.song, names)
         with tempfile.TemporaryDirectory(prefix="vesk-probe-") as scratch:
             path = os.path.join(scratch, "probe.json")
             out = os.path.join(scratch, "probe.wav")
             S.save_song(probe, path)
             if not self.render_raw(path, out, ["--rate", "32000", "--bits", "16", "--tail", "0.5"]):
-                return
+                return 0.0
             m = analysis.ffmpeg_measure(out, frames=True, hf=False)
         if not m or not m.get("frames"):
-            return
+            return 0.0
         level = {}
         for n, (b0, b1) in zip(names, slots):
             level[n] = analysis.window_loudness(m["frames"], b0 * 60.0 / bpm, b1 * 60.0 / bpm)
-        refs = [level[n] - ROLE_LEVEL.get(S.track_role(take.track(n)), -6.0) for n in others if level.get(n, -70) > -60]
-        offset = sorted(refs)[len(refs) // 2] if refs else ABSOLUTE_KICK
-        moved = []
+        heard = {n: level[n] - ROLE_LEVEL.get(S.track_role(take.track(n)), -6.0) for n in others if level.get(n, -70) > -60}
+        refs = sorted(heard.values())
+        offset = refs[len(refs) // 2] if refs else ABSOLUTE_KICK
+        played = {t.get("name") for t in base.get("tracks", []) if isinstance(t, dict) and S.plays(t)}
+        bars = max(1, S.length_bars(take.song))
+        master = float(take.song.get("masterGainDb", 0) or 0)
+        moved, added = [], 0.0
         for n in written:
             t = take.track(n)
             if t is None or level.get(n, -70.0) <= -65.0:
                 continue
-            want = ROLE_LEVEL.get(S.track_role(t), -6.0) + offset
+            role = S.track_role(t)
+            # against the part it plays with when that one is there (a lead over the keys, a bass
+            # with the kick), else against the song as a whole
+            near = [heard[o] for o in others if o in heard and S.track_role(take.track(o)) in ANCHORS.get(role, ())]
+            want = ROLE_LEVEL.get(role, -6.0) + (sorted(near)[len(near) // 2] if near else offset)
             delta = max(-24.0, min(24.0, want - level[n]))
             old = float(t.get("gainDb", 0) or 0)
             t["gainDb"] = round(max(-40.0, min(6.0, old + delta)), 1)
             if abs(t["gainDb"] - old) >= 0.5:
                 moved.append(f"{n} {t['gainDb']:g} dB")
+            if take.full_write or n not in played:
+                cover = len({int(S.bar_at(take.song, float(x.get("start", 0)))) for x in S.notes_of(t)}) / bars
+                added += 10 ** ((level[n] + t["gainDb"] - old + master) / 10.0) * min(1.0, cover)
         if moved:
             take.lines.append("levels by ear: " + ", ".join(moved))
+        return added
 
     def base_measure(self, quiet=False):
         """Loudness and tone of the song the take starts from, cached by its text."""
@@ -610,6 +639,10 @@ ROLE_LEVEL = {"kick": 0.0, "bass": -1.5, "snare": -3.0, "clap": -4.0, "hat": -11
               "shaker": -13.0, "ride": -11.0, "crash": -12.0, "perc": -8.0, "chords": -6.0, "pad": -9.0,
               "melody": -3.5}
 ABSOLUTE_KICK = -15.0   # the kick alone in a song with nothing to measure against
+# the parts a new part is set against when they play
+ANCHORS = {"melody": ("chords", "pad"), "pad": ("chords", "melody"), "chords": ("melody", "pad"), "bass": ("kick",),
+           "kick": ("bass", "snare", "clap"), "snare": ("kick",), "clap": ("kick",), "hat": ("kick",),
+           "open hat": ("kick",), "shaker": ("kick",), "ride": ("kick",), "crash": ("kick",), "perc": ("kick",)}
 
 
 def ask_landed(kind, amount, before, after):
