@@ -128,6 +128,47 @@ class Listening(unittest.TestCase):
             self.assertIn(n["pitch"] % 12, T.scale_pcs(*key))
 
 
+class KeptTakes(unittest.TestCase):
+    def test_the_key_holds_across_two_kept_takes(self):
+        d = tempfile.mkdtemp(prefix="vesk-kept-")
+        try:
+            root = os.path.join(d, "payload")
+            os.makedirs(os.path.join(root, "songs"))
+            os.symlink(os.path.join(F.SOURCE_ROOT, "instruments"), os.path.join(root, "instruments"))
+            x = protocol.Exchange(root, os.path.join(d, "ipc"))
+            song_path = os.path.join(root, "songs", "bare.json")
+            # an A-minor bass line and nothing that names the key
+            S.save_song({"bpm": 100, "lengthBars": 8, "tracks": [
+                {"name": "bass", "source": {"kind": "faust", "id": "bass_warm"}, "gainDb": -8,
+                 "notes": [{"start": b * 4.0, "len": 3.5, "pitch": p, "vel": 0.8}
+                           for b, p in enumerate([45, 45, 41, 43, 45, 48, 41, 40])]}]}, song_path)
+            os.chmod(song_path, 0o644)
+
+            def send(req):
+                with open(os.path.join(x.ipc, "request.json"), "w") as f:
+                    f.write(json.dumps(dict({"id": 1, "conv": "main", "song": "bare"}, **req)))
+                R.Producer(x, mock=True).handle(x.claim())
+            keys = []
+            for text in ("add chords", "add a pad"):
+                send({"type": "prompt", "text": text})
+                send({"type": "accept"})
+                song = S.load_song(song_path)
+                keys.append(song.get("key"))
+            self.assertEqual(keys[0], keys[1])
+            key = T.parse_key(keys[0])
+            self.assertEqual(key, (9, "minor"))
+            self.assertEqual(stat.S_IMODE(os.stat(song_path).st_mode), 0o644)
+            for t in song["tracks"]:
+                if t["name"] in ("keys", "pad"):
+                    self.assertTrue(all(n["pitch"] % 12 in T.scale_pcs(*key) for n in t["notes"]), t["name"])
+                    tonic = {n["pitch"] % 12 for n in t["notes"] if n["start"] == 0}
+                    self.assertEqual(sorted(tonic), T.chord_pcs(T.diatonic_triad(9, "minor", 0)), t["name"])
+            with open(song_path) as f:
+                self.assertNotIn(".0,", f.read())
+        finally:
+            shutil.rmtree(d)
+
+
 class Density(unittest.TestCase):
     SONG = {"bpm": 124, "lengthBars": 8, "key": "A minor",
             "tracks": [{"name": "keys", "source": {"kind": "faust", "id": "rhodes"}, "notes": []}]}
