@@ -152,6 +152,29 @@ class RenderedTake(unittest.TestCase):
         self.assertGreater(level["chorus"] - level["verse"], 0.5, level)
         self.assertGreater(level["chorus"] - level["breakdown"], 2.0, level)
 
+    def test_takes_of_every_kind_pass_the_program_s_reader(self):
+        song = F.song(F.MINOR)
+        song["lengthBars"] = 4
+        for t in song["tracks"]:
+            t["notes"] = [n for n in t["notes"] if n["start"] < 16]
+        song["tracks"].append({"name": "bass", "source": {"kind": "faust", "id": "bass_warm"}, "gainDb": -8,
+                               "notes": [{"start": b * 4.0, "len": 3.0, "pitch": 45, "vel": 0.8} for b in range(4)]})
+        self.start(song)
+        for text in ("finish this song: arrange it, add transitions and mix it", "tighten the mix - kick and bass are fighting",
+                     "make the drums punchier", "write a chorus", "make it brighter", "make it darker", "a sad piano ballad in A minor",
+                     "add a pad and a melody", "make it busier", "transpose up 200"):
+            with self.subTest(ask=text):
+                path = os.path.join(self.x.ipc, "request.json")
+                with open(path, "w") as f:
+                    f.write(json.dumps({"id": 1, "type": "prompt", "conv": "main", "text": text, "song": "tune"}))
+                R.Producer(self.x, mock=True).handle(self.x.claim())
+                take = os.path.join(self.root, "songs", "_prop_tune.json")
+                r = subprocess.run([tq_path(), "render", take, os.path.join(self.dir, "strict.wav"), "--strict",
+                                    "--rate", "16000", "--tail", "0"],
+                                   env=dict(os.environ, VESKDAW_IPC=os.path.join(self.dir, "ipc2")), capture_output=True, timeout=300)
+                self.assertEqual(r.returncode, 0, r.stderr.decode()[-400:])
+                os.unlink(take)
+
     def solo_lufs(self, song, name):
         solo = copy.deepcopy(song)
         for t in solo["tracks"]:
