@@ -213,6 +213,12 @@ def new_track(song, name, voice, gain, notes, k=0, pan=0.0, params=None):
 
 # ---------------------------------------------------------------- drums
 
+FALLBACK_DRUMS = {"kick": {0: 1.0, 8: 0.9}, "snare": {4: 0.95, 12: 0.95}, "clap": {4: 0.9, 12: 0.9},
+                  "hat": {s: (0.7 if s % 4 == 0 else 0.5) for s in range(0, 16, 2)},
+                  "open hat": {2: 0.7, 6: 0.7, 10: 0.7, 14: 0.7}, "ride": {s: 0.6 for s in range(0, 16, 2)},
+                  "shaker": {s: (0.45 if s % 4 == 2 else 0.3) for s in range(0, 16, 2)}}
+
+
 def drum_parts(song, harmony, genre, rng, b0, b1, roles=None, density=1.0, available=None):
     """Drum tracks (role -> notes) for bars b0..b1."""
     gen = G.GENRES[genre]
@@ -229,6 +235,10 @@ def drum_parts(song, harmony, genre, rng, b0, b1, roles=None, density=1.0, avail
             swing = 0.5  # the song swings every part already
     except (TypeError, ValueError):
         pass
+    pattern = dict(pattern)
+    for role in roles:
+        # a role the genre's kit lacks plays its plain part
+        pattern.setdefault(role, FALLBACK_DRUMS.get(role, {0: 0.8}))
     for bar in range(b0, b1):
         start = S.bar_start(song, bar)
         blen = S.bar_len_at(song, bar)

@@ -282,7 +282,10 @@ class Producer:
         self.check_cancel()
         if not take.receipts and not take.full_write and take.song == base:
             self._drop_ghost()
-            self.say("that asks for no change here (" + "; ".join(take.lines or ["nothing to do"]) + ")")
+            why = take.lines or (["nothing plays yet - add a part first (e.g. 'add drums')"]
+                                 if not any(S.plays(t) for t in base.get("tracks", []) if isinstance(t, dict))
+                                 else ["nothing to do"])
+            self.say("that asks for no change here (" + "; ".join(why) + ")")
             return
         self.finish_take(take, base)
 

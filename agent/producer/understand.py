@@ -353,9 +353,9 @@ def _parse_clause(clause, song, selection, time_range, pin):
         grid = 0.5 if re.search(r"\b(8th|eighth)", c) else (1.0 if re.search(r"\bquarter", c) else 0.25)
         return [Op("quantize", names=targets(default_all=True), grid=grid)]
     if re.search(r"\b(busier|more busy|denser|more notes|more active|fill it up)\b", c):
-        return [Op("density", names=targets() or _drum_names(song), factor=1.5)]
+        return [Op("density", names=targets() or _drum_names(song) or _playing(song), factor=1.5)]
     if re.search(r"\b(sparser|simpler|less busy|thinner|fewer notes|sparse|strip (it )?back|calmer)\b", c):
-        return [Op("density", names=targets() or _drum_names(song), factor=0.5)]
+        return [Op("density", names=targets() or _drum_names(song) or _playing(song), factor=0.5)]
 
     # sends
     if re.search(r"\bsend\b", c) and re.search(r"\b(reverb|verb|delay|echo)\b", c):
@@ -451,6 +451,10 @@ def _need(kind, names, **args):
     if not names:
         return [Op("unclear", what=kind)]
     return [Op(kind, names=names, **args)]
+
+
+def _playing(song):
+    return [t["name"] for t in song.get("tracks", []) if isinstance(t, dict) and S.plays(t)]
 
 
 def _drum_names(song):
