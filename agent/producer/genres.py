@@ -12,7 +12,7 @@ GENRES = {
                "hat": {0: 0.5, 4: 0.42, 8: 0.5, 12: 0.42},
                "open hat": {2: 0.75, 6: 0.7, 10: 0.75, 14: 0.7}},
         bass="pushed", bass_voice=["bass_warm", "sub_clean"],
-        chords="stab", chord_voice=["organ_soul", "rhodes", "brass_stab"],
+        chords="pushstab", chord_voice=["organ_soul", "rhodes", "brass_stab"],
         pad_voice=["pad_motion", "pad_evolve"], lead_voice=["pluck", "lead_legato"],
         kick_voice="kick_punch", snare_voice="snare", prog={"minor": [0, 6, 5, 6], "major": [0, 4, 5, 3]}),
     "techno": dict(
@@ -20,7 +20,7 @@ GENRES = {
         drums={"kick": _FOUR_FLOOR, "hat": {2: 0.8, 6: 0.8, 10: 0.8, 14: 0.8},
                "clap": {4: 0.7, 12: 0.7}, "shaker": {s: (0.5 if s % 4 else 0.3) for s in range(16)}},
         bass="rolling", bass_voice=["acid303", "bass_warm"],
-        chords="stab", chord_voice=["fm4_keys", "brass_stab", "keys_dark"],
+        chords="pushstab", chord_voice=["fm4_keys", "brass_stab", "keys_dark"],
         pad_voice=["pad_evolve"], lead_voice=["fmbell", "pluck2"],
         kick_voice="kick_punch_tight", snare_voice="clap_909", prog={"minor": [0, 0, 5, 6], "major": [0, 0, 3, 4]}),
     "pop": dict(

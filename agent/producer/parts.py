@@ -437,6 +437,8 @@ _CHORD_RHYTHM = {
     "strum": [(x * 0.5, 0.45, 0.8 if x % 2 == 0 else 0.62) for x in range(8)],
     "comp": [(0.0, 1.2, 0.72), (1.5, 0.4, 0.5), (2.75, 1.0, 0.62)],
     "ballad": [(0.0, 1.9, 0.62), (2.0, 1.9, 0.5)],
+    # syncopated stabs, clear of the kick and of the off-beat hats
+    "pushstab": [(0.75, 0.3, 0.75), (2.25, 0.25, 0.7), (3.25, 0.25, 0.68)],
 }
 
 

@@ -206,6 +206,9 @@ class Density(unittest.TestCase):
                     if t["name"] in ("hat", "open hat"):
                         hats |= steps(t["notes"], song)
                 self.assertFalse(bass & hats, f"bass {sorted(bass)} hats {sorted(hats)}")
+                if genre != "disco":
+                    stabs = steps(take_of(song, "add chords", genre).track("keys")["notes"], song)
+                    self.assertFalse(stabs & hats, f"stabs {sorted(stabs)} hats {sorted(hats)}")
 
     def test_swing_moves_the_way_asked(self):
         song = dict(F.song(F.MINOR), swing={"grid": "16th", "amount": 0.58})
