@@ -510,8 +510,13 @@ class Producer:
         render in which every part plays alone in a slot of its own. Returns the power (in
         loudness units, 10^(LUFS/10)) the parts that did not play before add to the song."""
         bpm = float(take.song.get("bpm", 120) or 120)
-        others = [t["name"] for t in take.song.get("tracks", []) if isinstance(t, dict) and S.plays(t)
-                  and t["name"] not in written][:10]
+        playing = [t for t in take.song.get("tracks", []) if isinstance(t, dict) and S.plays(t) and t["name"] not in written]
+        # the parts the new ones are set against (and the kick), else a few of what plays
+        wanted = {"kick"}
+        for n in written:
+            if take.track(n) is not None:
+                wanted.update(ANCHORS.get(S.track_role(take.track(n)), ()))
+        others = [t["name"] for t in playing if S.track_role(t) in wanted][:6] or [t["name"] for t in playing][:4]
         names = [n for n in written if take.track(n) is not None and S.notes_of(take.track(n))] + others
         if not names:
             return 0.0
