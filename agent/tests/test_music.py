@@ -3,6 +3,7 @@ to what plays, density by the genre's pattern, arranged new songs, guard rails."
 import json
 import os
 import random
+import re
 import shutil
 import stat
 import tempfile
@@ -356,7 +357,10 @@ class ExampleAsks(unittest.TestCase):
             x = protocol.Exchange(root, os.path.join(d, "ipc"))
             shutil.copy(os.path.join(F.SOURCE_ROOT, "songs", "demo_track.json"), os.path.join(root, "songs", "demo.json"))
             events = os.path.join(x.ipc, "events.jsonl")
-            for text in self.ASKS:
+            # and the examples the producer itself gives when it did not understand
+            said = [q for q in re.findall(r'"([^"]+)"', U.CAPABILITIES)]
+            self.assertGreaterEqual(len(said), 5)
+            for text in self.ASKS + said:
                 with self.subTest(text=text):
                     with open(os.path.join(x.ipc, "request.json"), "w") as f:
                         f.write(json.dumps({"id": 1, "type": "prompt", "conv": "main", "text": text, "song": "demo"}))
