@@ -448,10 +448,14 @@ def has_chords(song):
 
 def chord_list(song, harmony):
     """The song's "chords" entries ({"bar": 1-based bar, "chord": symbol}) for a harmony's chord runs."""
+    # one entry on every bar (and at each change inside a bar), so that the list covers the
+    # whole song and is never taken for a short progression that repeats
+    starts = {S.bar_start(song, b) for b in range(S.length_bars(song))} | {st for st, _ in harmony.runs}
     out = []
-    for start, ch in harmony.runs:
+    for start in sorted(starts):
         if start >= harmony.total - 1e-9:
             break
+        ch = harmony.chord_at(start)
         bar = S.bar_at(song, start)
         bar = int(round(bar)) if abs(bar - round(bar)) < 1e-6 else round(bar, 4)
         out.append({"bar": bar + 1, "chord": T.chord_symbol(ch[0], ch[1])})

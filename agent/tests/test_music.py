@@ -156,6 +156,8 @@ class KeptTakes(unittest.TestCase):
                 song = S.load_song(song_path)
                 keys.append(song.get("key"))
             self.assertEqual(keys[0], keys[1])
+            # the written chords cover every bar, so they are never read as a short loop
+            self.assertEqual(sorted({int(c["bar"]) for c in song["chords"]}), list(range(1, 9)))
             key = T.parse_key(keys[0])
             self.assertEqual(key, (9, "minor"))
             self.assertEqual(stat.S_IMODE(os.stat(song_path).st_mode), 0o644)
