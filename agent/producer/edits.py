@@ -422,7 +422,6 @@ def set_bars(take, bars):
     if bars == old:
         return
     song = take.song
-    old_end = S.total_beats(song)
     if bars < old:
         song["lengthBars"] = bars
         new_end = S.total_beats(song)
