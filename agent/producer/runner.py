@@ -472,6 +472,7 @@ class Producer:
         else:
             S.save_song(take.song, take_path)
         if result:
+            self.remember_measure(take_path, result)
             self.ev("analysis", which="proposal", peak=result["peak"], clipped=result["clipped"], lufs=result["lufs"])
         # the verdict speaks of the take against the song, as the program compares them
         verdict = V.verdict(self.song_doc, take.song, take.scope_tracks | self.prior_scope[0],
@@ -561,6 +562,28 @@ class Producer:
             take.lines.append("levels by ear: " + ", ".join(moved))
         return added
 
+    def _loudness_cache(self):
+        try:
+            with open(self.x.path("loudness_cache.json"), encoding="utf-8") as f:
+                cache = json.load(f)
+            return cache if isinstance(cache, dict) else {}
+        except (OSError, ValueError):
+            return {}
+
+    def remember_measure(self, path, result):
+        """Keeps a take's measurement under its text: once kept, it is the song the next take starts from."""
+        try:
+            with open(path, "rb") as f:
+                digest = hashlib.sha256(f.read()).hexdigest()
+        except OSError:
+            return
+        cache = dict(list(self._loudness_cache().items())[-31:])
+        cache[digest] = {"lufs": result["lufs"], "hf": result.get("hf")}
+        try:
+            S.write_atomic(self.x.path("loudness_cache.json"), json.dumps(cache))
+        except OSError:
+            pass
+
     def base_measure(self, quiet=False):
         """Loudness and tone of the song the take starts from, cached by its text."""
         path = self.base_path
@@ -570,13 +593,7 @@ class Producer:
         except OSError:
             return None
         cache_path = self.x.path("loudness_cache.json")
-        try:
-            with open(cache_path, encoding="utf-8") as f:
-                cache = json.load(f)
-            if not isinstance(cache, dict):
-                cache = {}
-        except (OSError, ValueError):
-            cache = {}
+        cache = self._loudness_cache()
         if isinstance(cache.get(digest), dict) and (cache[digest].get("hf") is not None or not self.want_hf):
             return cache[digest]
         with tempfile.TemporaryDirectory(prefix="vesk-base-") as scratch:
