@@ -122,6 +122,18 @@ def _place(take, role, notes, make_track, double=False, what=None):
         take.receipt("write_notes", [f"track:{t['name']}:notes"],
                      f"replaced {t['name']}'s part ({old} notes) with a new {what}, bars {take.bars_text()}", t["name"])
         return t["name"]
+    if playing and not double:
+        # a range of a part that plays: the new notes take the place of the old ones there
+        t = playing[0]
+        spans = [(S.bar_start(take.song, b0), S.bar_start(take.song, b1)) for b0, b1 in take.ranges()]
+        inside = lambda n: any(a - 1e-9 <= _num(n.get("start")) < b - 1e-9 for a, b in spans)
+        old = S.notes_of(t)
+        kept = [n for n in old if not inside(n)]
+        t["notes"] = sorted(kept + notes, key=lambda n: (_num(n.get("start")), int(n.get("pitch", 0))))
+        take.touch([t["name"]])
+        take.receipt("write_notes", [f"track:{t['name']}:notes"],
+                     f"rewrote {t['name']} in bars {take.bars_text()} ({len(old) - len(kept)} notes replaced) - {what}", t["name"])
+        return t["name"]
     trk = make_track()
     note = f" - doubling {playing[0]['name']}" if playing else ""
     take.add_track(trk, f"added {trk['name']} ({S.source_id(trk)}) - {what}, bars {take.bars_text()}{note}")

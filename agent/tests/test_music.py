@@ -105,6 +105,16 @@ class Listening(unittest.TestCase):
                 self.assertEqual(len([t for t in take.song["tracks"] if S.track_role(t) == role]), 1, take.lines)
                 self.assertIn("replaced", take.lines[-1])
 
+    def test_a_range_of_a_playing_part_is_rewritten_in_place(self):
+        song = take_of(F.MINOR, "add a bass line").song
+        before = next(t for t in song["tracks"] if t["name"] == "bass")["notes"]
+        take = take_of(song, "add bass in bars 5-8")
+        self.assertEqual(len([t for t in take.song["tracks"] if S.track_role(t) == "bass"]), 1)
+        after = take.track("bass")["notes"]
+        self.assertEqual([n for n in after if n["start"] < 16], [n for n in before if n["start"] < 16])
+        self.assertTrue([n for n in after if n["start"] >= 16])
+        self.assertIn("rewrote", take.lines[-1])
+
     def test_a_second_part_on_request_says_it_doubles(self):
         take = take_of(take_of(F.MINOR, "add a melody").song, "hum a topline over the lead")
         leads = [t for t in take.song["tracks"] if S.track_role(t) == "melody"]
