@@ -46,9 +46,13 @@ void ScorePainter::paintStaffContent (juce::Graphics& g, int system, int staff, 
 
         if (mm.showMeter && haveFont)
         {
+            // The font centres its time-signature digits on the baseline
+            // (one space above and below), so the numerator stands on the
+            // second line from the top and the denominator on the second
+            // from the bottom: the upper and lower halves of the staff.
             g.setColour (p.ink);
-            number (mm.num, mg.x + sp, t + 2.0f * sp);
-            number (mm.den, mg.x + sp, t + 4.0f * sp);
+            number (mm.num, mg.x + sp, t + sp);
+            number (mm.den, mg.x + sp, t + 3.0f * sp);
         }
 
         for (int v = 0; v < 2; ++v)
