@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
-#include <set>
 
 namespace score
 {
@@ -58,10 +57,8 @@ int Layout::onsetIndex (int measure, double start) const
     if (measure < 0 || measure >= (int) meas.size())
         return -1;
     const auto& beats = meas[(size_t) measure].beats;
-    for (size_t k = 0; k < beats.size(); ++k)
-        if (near (beats[k], start))
-            return (int) k;
-    return -1;
+    const auto it = std::lower_bound (beats.begin(), beats.end(), start - 1e-4);
+    return it != beats.end() && near (*it, start) ? (int) (it - beats.begin()) : -1;
 }
 
 void Layout::layout (const Model& model, const PageParams& page)
@@ -107,7 +104,7 @@ void Layout::layout (const Model& model, const PageParams& page)
     std::vector<std::vector<double>> pads ((size_t) n);
     std::vector<double> natural ((size_t) n, 0.0);
     std::vector<bool> meter ((size_t) n, false);
-    std::set<long> columns;
+    std::vector<long> columns;
 
     for (int m = 0; m < n; ++m)
     {
@@ -120,7 +117,7 @@ void Layout::layout (const Model& model, const PageParams& page)
                 continue;
             const auto& mm = staff.measures[(size_t) m];
             for (double o : mm.onsets)
-                columns.insert (std::lround (o * 5040.0));
+                columns.push_back (std::lround (o * 5040.0));
             if (! haveLength)
             {
                 L = mm.length;
@@ -130,7 +127,9 @@ void Layout::layout (const Model& model, const PageParams& page)
                 meter[(size_t) m] = true;
         }
         if (columns.empty())
-            columns.insert (0);
+            columns.push_back (0);
+        std::sort (columns.begin(), columns.end());
+        columns.erase (std::unique (columns.begin(), columns.end()), columns.end());
         lengths[(size_t) m] = L;
 
         auto& g = meas[(size_t) m];
@@ -159,9 +158,9 @@ void Layout::layout (const Model& model, const PageParams& page)
                         c = std::max (c, 0.7);
                     if (c <= 0.0)
                         continue;
-                    for (size_t k = 0; k < g.beats.size(); ++k)
-                        if (near (g.beats[k], e.start))
-                            pad[k] = std::max (pad[k], c);
+                    for (auto k = (size_t) (std::lower_bound (g.beats.begin(), g.beats.end(), e.start - 1e-4) - g.beats.begin());
+                         k < g.beats.size() && near (g.beats[k], e.start); ++k)
+                        pad[k] = std::max (pad[k], c);
                 }
         }
 

@@ -5,6 +5,7 @@
 #include "score/paint/ScorePainter.h"
 
 #include "commands/Theme.h"
+#include "score/paint/PaintShapes.h"
 
 #include <algorithm>
 #include <cmath>
@@ -81,9 +82,9 @@ void ScorePainter::paintStaffContent (juce::Graphics& g, int system, int staff, 
             const float x = geo.beatToX (m, gs.offset);
             const float y = geo.posY (t, gs.pos);
             g.setColour (p.removed.withAlpha (0.75f));
-            g.drawLine (x - 0.9f * sp, y - 0.9f * sp, x + 1.4f * sp, y + 0.9f * sp, 1.4f);
-            g.drawLine (x - 0.9f * sp, y + 0.9f * sp, x + 1.4f * sp, y - 0.9f * sp, 1.4f);
-            g.drawLine (x - 1.4f * sp, y, x + 1.8f * sp, y, 1.1f);
+            scorepaint::line (g, x - 0.9f * sp, y - 0.9f * sp, x + 1.4f * sp, y + 0.9f * sp, 1.4f);
+            scorepaint::line (g, x - 0.9f * sp, y + 0.9f * sp, x + 1.4f * sp, y - 0.9f * sp, 1.4f);
+            scorepaint::line (g, x - 1.4f * sp, y, x + 1.8f * sp, y, 1.1f);
         }
     }
 
@@ -169,15 +170,15 @@ void ScorePainter::paintNoteElement (juce::Graphics& g, int system, int staff, i
             head.addEllipse (hx, hy - 0.62f * sp, 1.25f * sp, 1.24f * sp);
             head.applyTransform (juce::AffineTransform::rotation (-0.35f, hx + 0.625f * sp, hy));
             if (e.val.type > 2)
-                g.fillPath (head);
+                scorepaint::fillPath (g, head);
             else
-                g.strokePath (head, juce::PathStrokeType (1.4f));
+                scorepaint::strokePath (g, head, 1.4f);
         }
 
         if (! printMode && (selected || id == hoverKey))
         {
             g.setColour (selected ? p.selected.withAlpha (0.5f) : p.ink.withAlpha (0.25f));
-            g.drawEllipse (hx - 0.35f * sp, hy - sp, 1.95f * sp, 2.0f * sp, 1.2f);
+            scorepaint::drawEllipse (g, { hx - 0.35f * sp, hy - sp, 1.95f * sp, 2.0f * sp }, 1.2f);
         }
 
         if (haveFont && h.accidental != score::noAccidental)
@@ -196,7 +197,7 @@ void ScorePainter::paintNoteElement (juce::Graphics& g, int system, int staff, i
             g.setColour (colour.withAlpha (0.9f));
             const float dy = hy - 0.22f * sp - (h.pos % 2 == 0 ? 0.5f * sp : 0.0f);
             for (int i = 0; i < e.val.dots; ++i)
-                g.fillEllipse (x + 1.7f * sp + (float) i * 0.8f * sp, dy, 0.44f * sp, 0.44f * sp);
+                scorepaint::fillEllipse (g, { x + 1.7f * sp + (float) i * 0.8f * sp, dy, 0.44f * sp, 0.44f * sp });
         }
     }
 
@@ -231,7 +232,7 @@ void ScorePainter::paintNoteElement (juce::Graphics& g, int system, int staff, i
         const float xc = x + 0.625f * sp;
         g.setColour (p.ink.withAlpha (0.9f));
         if ((e.marks & score::markStaccato) != 0)
-            g.fillEllipse (xc - 0.21f * sp, my - 0.21f * sp, 0.42f * sp, 0.42f * sp);
+            scorepaint::fillEllipse (g, { xc - 0.21f * sp, my - 0.21f * sp, 0.42f * sp, 0.42f * sp });
         if ((e.marks & score::markAccent) != 0 && haveFont)
         {
             if (up)
@@ -265,7 +266,7 @@ void ScorePainter::paintRest (juce::Graphics& g, int system, int staff, const sc
         const bool high = e.fullMeasure || type == 1;
         drawGlyph (g, glyph, x, high ? t + sp : t + 2.0f * sp, sp);
         for (int i = 0; i < e.val.dots; ++i)
-            g.fillEllipse (x + 1.6f * sp + (float) i * 0.8f * sp, t + 1.3f * sp, 0.4f * sp, 0.4f * sp);
+            scorepaint::fillEllipse (g, { x + 1.6f * sp + (float) i * 0.8f * sp, t + 1.3f * sp, 0.4f * sp, 0.4f * sp });
     }
     else
     {
@@ -308,7 +309,7 @@ void ScorePainter::paintBeam (juce::Graphics& g, int system, int staff, int meas
         path.lineTo (X2, L (X2) + o + h);
         path.lineTo (X1, L (X1) + o + h);
         path.closeSubPath();
-        g.fillPath (path);
+        scorepaint::fillPath (g, path);
     };
 
     band (0, gA, gZ);
@@ -366,7 +367,7 @@ void ScorePainter::paintTiesFor (juce::Graphics& g, int system)
             juce::Path path;
             path.startNewSubPath (a, y);
             path.quadraticTo ((a + b) / 2.0f, from.stemUp ? y + 0.8f * sp : y - 0.8f * sp, e, y);
-            g.strokePath (path, juce::PathStrokeType (1.2f));
+            scorepaint::strokePath (g, path, 1.2f);
         }
     }
 }

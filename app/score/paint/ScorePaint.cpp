@@ -6,6 +6,7 @@
 #include "score/paint/ScorePainter.h"
 
 #include "commands/Theme.h"
+#include "score/paint/PaintShapes.h"
 
 #include <cmath>
 
@@ -51,8 +52,24 @@ void ScorePainter::paintPage (juce::Graphics& g)
     playheadBeat = getPlayhead ? getPlayhead() : -1.0;
     playing = isPlaying ? isPlaying() : false;
 
-    g.setGradientFill (juce::ColourGradient (theme::bgHi, 0.0f, 0.0f, theme::bg, 0.0f, (float) height * 0.7f, false));
-    g.fillRect (0, 0, width, height);
+    {
+        // The backdrop, but not under the opaque inside of the sheet, which
+        // covers it below the toolbar row.
+        juce::Graphics::ScopedSaveState backdrop (g);
+        if (song != nullptr && ! model.staves.empty() && geo.paperW > 0.0f && pal().sheet.isOpaque())
+        {
+            const float H = (float) std::max (geo.totalHeight - 10.0, 500.0) - 40.0f;
+            const auto inside = juce::Rectangle<float> (geo.paperX, 40.0f - (float) scrollY, geo.paperW, H)
+                                    .reduced (8.0f)
+                                    .getSmallestIntegerContainer()
+                                    .reduced (1)
+                                    .getIntersection ({ 0, 34, width, std::max (0, height - 56) });
+            if (! inside.isEmpty())
+                g.excludeClipRegion (inside);
+        }
+        g.setGradientFill (juce::ColourGradient (theme::bgHi, 0.0f, 0.0f, theme::bg, 0.0f, (float) height * 0.7f, false));
+        g.fillRect (0, 0, width, height);
+    }
 
     juce::Graphics::ScopedSaveState save (g);
     g.reduceClipRegion (0, 34, width, std::max (0, height - 56));
@@ -86,17 +103,25 @@ void ScorePainter::paintPaper (juce::Graphics& g)
     }
     const float H = (float) std::max (geo.totalHeight - 10.0, 500.0) - 40.0f;
 
-    const float alphas[] = { 0.135f, 0.09f, 0.045f };
-    for (int i = 0; i < 3; ++i)
-    {
-        const float d = 2.4f * (float) (i + 1);
-        g.setColour (juce::Colours::black.withAlpha (alphas[i] * (paper ? 1.0f : 255.0f / 135.0f)));
-        g.fillRoundedRectangle (X - d, 40.0f - 0.9f * (float) (i + 1), std::max (0.0f, W + 2 * d),
-                                std::max (0.0f, H + 2 * d), 11.0f);
-    }
-
     const auto& p = pal();
     const juce::Rectangle<float> sheet (X, 40.0f, std::max (0.0f, W), std::max (0.0f, H));
+
+    {
+        // The opaque sheet hides the shadows under its inside, so they are
+        // only filled round its rim (a whole-page fill each otherwise).
+        juce::Graphics::ScopedSaveState rim (g);
+        if (p.sheet.isOpaque())
+            g.excludeClipRegion (sheet.reduced (8.0f).getSmallestIntegerContainer().reduced (1));
+        const float alphas[] = { 0.135f, 0.09f, 0.045f };
+        for (int i = 0; i < 3; ++i)
+        {
+            const float d = 2.4f * (float) (i + 1);
+            g.setColour (juce::Colours::black.withAlpha (alphas[i] * (paper ? 1.0f : 255.0f / 135.0f)));
+            g.fillRoundedRectangle (X - d, 40.0f - 0.9f * (float) (i + 1), std::max (0.0f, W + 2 * d),
+                                    std::max (0.0f, H + 2 * d), 11.0f);
+        }
+    }
+
     g.setColour (p.sheet);
     g.fillRoundedRectangle (sheet, 8.0f);
 
@@ -211,7 +236,7 @@ void ScorePainter::paintSystemBlock (juce::Graphics& g, int system)
         if (! printMode)
         {
             g.setColour (trackColour ? trackColour (track).withAlpha (0.9f) : p.accent);
-            g.fillRoundedRectangle (x, t + 0.6f * sp, 3.0f, 2.8f * sp, 1.5f);
+            scorepaint::fillRoundedRectangle (g, { x, t + 0.6f * sp, 3.0f, 2.8f * sp }, 1.5f);
         }
 
         g.setColour (focusTrack == st.track ? p.accent : p.muted.withAlpha (muted ? 0.5f : 1.0f));
@@ -227,7 +252,7 @@ void ScorePainter::paintSystemBlock (juce::Graphics& g, int system)
             auto toggle = [&g] (juce::Rectangle<float> r, bool on, juce::Colour colour, const juce::String& letter)
             {
                 g.setColour (on ? colour : colour.withAlpha (0.2f));
-                g.fillEllipse (r);
+                scorepaint::fillEllipse (g, r);
                 g.setColour (on ? juce::Colours::black.withAlpha (0.75f) : colour.withAlpha (0.75f));
                 g.setFont (theme::caps (6.0f));
                 g.drawText (letter, r.toNearestInt(), juce::Justification::centred, false);
@@ -360,9 +385,9 @@ void ScorePainter::paintFurniture (juce::Graphics& g, int system)
         const juce::Rectangle<float> box (whole (geo.meas[(size_t) sec.measure].x - 2.0f), whole (T0 - 6.6f * sp),
                                           whole (textW (font, text) + 12.0f), whole (2.2f * sp));
         g.setColour (theme::panelHi.withAlpha (0.9f));
-        g.fillRoundedRectangle (box, 3.0f);
+        scorepaint::fillRoundedRectangle (g, box, 3.0f);
         g.setColour (theme::accent.withAlpha (0.5f));
-        g.drawRoundedRectangle (box, 3.0f, 1.0f);
+        scorepaint::drawRoundedRectangle (g, box, 3.0f, 1.0f);
         g.setColour (theme::text);
         g.setFont (font);
         g.drawText (text, box, juce::Justification::centred, false);
@@ -446,14 +471,14 @@ void ScorePainter::paintMarks (juce::Graphics& g, int system)
             if (h.crescendo)
             {
                 x1 += 1.4f * sp;
-                g.drawLine (x1, ym, x2, ym - half, 1.1f);
-                g.drawLine (x1, ym, x2, ym + half, 1.1f);
+                scorepaint::line (g, x1, ym, x2, ym - half, 1.1f);
+                scorepaint::line (g, x1, ym, x2, ym + half, 1.1f);
             }
             else
             {
                 x2 -= 0.4f * sp;
-                g.drawLine (x1, ym - half, x2, ym, 1.1f);
-                g.drawLine (x1, ym + half, x2, ym, 1.1f);
+                scorepaint::line (g, x1, ym - half, x2, ym, 1.1f);
+                scorepaint::line (g, x1, ym + half, x2, ym, 1.1f);
             }
         }
     }
