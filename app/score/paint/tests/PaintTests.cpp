@@ -379,3 +379,73 @@ TEST (ScorePaint, EmptyPageAndNarrowSheet)
     EXPECT_EQ (img.getPixelAt (10, 300), page.painter.pal().sheet);
     EXPECT_FALSE (inkBounds (img, { 2, 344, 298, 22 }, 200).isEmpty());
 }
+
+namespace
+{
+// The darkest brightness within one pixel of a point.
+int darkestNear (const juce::Image& img, float x, float y)
+{
+    int best = 255;
+    for (int dy = -1; dy <= 1; ++dy)
+        for (int dx = -1; dx <= 1; ++dx)
+            best = std::min (best, brightness (img.getPixelAt (juce::roundToInt (x) + dx, juce::roundToInt (y) + dy)));
+    return best;
+}
+} // namespace
+
+TEST (ScorePaint, SixteenthHooksPointIntoTheirBeam)
+{
+    // A dotted eighth and a sixteenth under one beam, in both orders: the
+    // sixteenth's second beam is a 1.1 sp hook from its own stem toward the
+    // other note, below the primary beam (stems up); nothing on the other side.
+    for (bool sixteenthFirst : { false, true })
+    {
+        Page page (pianoSong (sixteenthFirst ? std::initializer_list<N> { { 0, 0.25, 67 }, { 0.25, 0.75, 67 } }
+                                             : std::initializer_list<N> { { 0, 0.75, 67 }, { 0.75, 0.25, 67 } },
+                              1),
+                   900, 700, 10.0f);
+        const auto img = page.paint();
+        auto& p = page.painter;
+        const auto& m = p.model.staves[0].measures[0];
+        ASSERT_EQ (m.beams.size(), 1u) << sixteenthFirst;
+        const auto& beam = m.beams[0];
+        ASSERT_EQ (beam.elements.size(), 2u);
+        const auto& A = m.voices[0][(size_t) beam.elements[0]];
+        const auto& Z = m.voices[0][(size_t) beam.elements[1]];
+        ASSERT_TRUE (A.stemUp);
+        const float sp = p.scale;
+        const float gA = p.geo.stemX (A, p.geo.meas[0].xs[(size_t) p.geo.onsetIndex (0, A.start)]);
+        const float gZ = p.geo.stemX (Z, p.geo.meas[0].xs[(size_t) p.geo.onsetIndex (0, Z.start)]);
+        const float yA = p.beamTipY (0, 0, 0, A, gA), yZ = p.beamTipY (0, 0, 0, Z, gZ);
+        auto level1 = [&] (float x) { return yA + (x - gA) * (yZ - yA) / (gZ - gA) + 0.72f * sp + 0.25f * sp; };
+        const float hooked = sixteenthFirst ? gA + 0.6f * sp : gZ - 0.6f * sp;
+        const float bare = sixteenthFirst ? gZ - 0.6f * sp : gA + 0.6f * sp;
+        EXPECT_LT (darkestNear (img, hooked, level1 (hooked)), 120) << sixteenthFirst;
+        EXPECT_GT (darkestNear (img, bare, level1 (bare)), 180) << sixteenthFirst;
+        // The primary beam joins both stems.
+        const float mid = (gA + gZ) / 2;
+        EXPECT_LT (darkestNear (img, mid, level1 (mid) - 0.72f * sp), 120) << sixteenthFirst;
+    }
+}
+
+TEST (ScorePaint, TiesCurveUnderTheirHeads)
+{
+    // A G held over the barline: a tie curve below the heads (stems up)
+    // between the two columns; none once the tie flag is gone.
+    Page page (pianoSong ({ { 3, 2, 67 } }, 2), 900, 700, 10.0f);
+    auto& p = page.painter;
+    ASSERT_EQ (p.geo.ties.size(), 1u);
+    const auto& tie = p.geo.ties[0];
+    const float sp = p.scale;
+    const float a = p.geo.meas[(size_t) tie.fromMeasure].xs.back() + 1.45f * sp;
+    const float b = p.geo.meas[(size_t) tie.toMeasure].xs.front() - 0.35f * sp;
+    const float y = p.geo.posY (p.geo.systems[0].staffY[0], 2) + 0.85f * sp + 0.4f * sp;
+    EXPECT_LT (darkestNear (page.paint(), (a + b) / 2, y), 150);
+
+    for (auto& m : p.model.staves[0].measures)
+        for (auto& e : m.voices[0])
+            e.tieToNext = false;
+    p.layout();
+    EXPECT_TRUE (p.geo.ties.empty());
+    EXPECT_GT (darkestNear (page.paint(), (a + b) / 2, y), 200);
+}
