@@ -449,3 +449,77 @@ TEST (ScorePaint, TiesCurveUnderTheirHeads)
     EXPECT_TRUE (p.geo.ties.empty());
     EXPECT_GT (darkestNear (page.paint(), (a + b) / 2, y), 200);
 }
+
+TEST (ScorePaint, BusyPageInksEveryFilledHead)
+{
+    // Chords with seconds and accidentals in E flat, sixteenths, triplets,
+    // a bass staff and a drum kit: every filled head on the page is inked at
+    // its hit box's centre.
+    veskdaw::Song s;
+    s.key = "Eb";
+    s.lengthBars = 6;
+    veskdaw::SongTrack piano = track ("Piano", {});
+    veskdaw::SongTrack bass = track ("Bass", {});
+    veskdaw::SongTrack kick = track ("Kick", {}), snare = track ("Snare", {}), hat = track ("Hat", {});
+    juce::Random rng (11);
+    for (int i = 0; i < 64; ++i)
+    {
+        const double beat = i < 32 ? i * 0.25 : 8 + (i - 32) * (1.0 / 3);
+        veskdaw::SongNote n;
+        n.start = beat;
+        n.len = i < 32 ? 0.25 : 1.0 / 3;
+        n.pitch = 60 + rng.nextInt (14);
+        n.vel = 0.8;
+        piano.notes.push_back (n);
+        if (i % 5 == 0)
+        {
+            n.pitch += 1 + rng.nextInt (2);
+            piano.notes.push_back (n);
+        }
+    }
+    for (int i = 0; i < 24; ++i)
+    {
+        veskdaw::SongNote n;
+        n.start = i;
+        n.len = 1;
+        n.pitch = 36 + rng.nextInt (12);
+        n.vel = 0.7;
+        bass.notes.push_back (n);
+        n.pitch = 36;
+        kick.notes.push_back (n);
+        n.start = i + 0.5;
+        n.len = 0.5;
+        n.pitch = 42;
+        hat.notes.push_back (n);
+        if (i % 2 == 1)
+        {
+            n.start = i;
+            n.pitch = 38;
+            snare.notes.push_back (n);
+        }
+    }
+    s.tracks = { piano, bass, kick, snare, hat };
+
+    Page page (s, 1100, 1000, 7.0f);
+    score::Options o;
+    o.mergeDrums = true;
+    page.painter.model = score::buildModel (page.song, o);
+    page.painter.layout();
+    const auto img = page.paint();
+    auto& p = page.painter;
+    ASSERT_EQ (p.model.staves.size(), 3u);
+
+    int probed = 0;
+    for (const auto& h : p.geo.hits)
+    {
+        const auto& e = p.model.staves[(size_t) h.staff].measures[(size_t) h.measure].voices[(size_t) h.voice][(size_t) h.element];
+        const auto c = page.headCentre (h);
+        if (e.val.type < 4 || c.y < 40 || c.y > p.height - 30)
+            continue;
+        // Cross heads are thin strokes; a filled head is solid ink.
+        const bool cross = e.heads[(size_t) h.head].kind != score::headNormal;
+        EXPECT_LT (darkestNear (img, (float) c.x, (float) c.y), cross ? 160 : 110) << h.src.id() << " at " << c.toString();
+        ++probed;
+    }
+    EXPECT_GT (probed, 100);
+}
