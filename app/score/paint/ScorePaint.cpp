@@ -19,6 +19,19 @@ juce::Rectangle<float> rect (const score::Box& b) { return { b.x, b.y, b.w, b.h 
 float whole (float v) { return std::round (v); }
 } // namespace
 
+float ScorePainter::xInSystem (int system, double beat) const
+{
+    // The measure lookup's tolerance would put a beat a hair before the
+    // system's end into the next system's first measure.
+    int m = geo.measureAtBeat (beat);
+    if (system >= 0 && system < (int) geo.systems.size())
+    {
+        const auto& sys = geo.systems[(size_t) system];
+        m = std::clamp (m, sys.first, sys.first + sys.count - 1);
+    }
+    return geo.beatToX (m, beat - geo.measureStart (m));
+}
+
 bool ScorePainter::staffMuted (const score::Staff& st) const
 {
     if (! isMuted)
@@ -334,9 +347,8 @@ void ScorePainter::paintSystemBlock (juce::Graphics& g, int system)
             const double a = std::max (S0, s), b = std::min (S1, e);
             if (b > a + 1e-6)
             {
-                const int ma = geo.measureAtBeat (a), mb = geo.measureAtBeat (b - 1e-6);
-                const float x1 = geo.beatToX (ma, a - geo.measureStart (ma));
-                const float x2 = geo.beatToX (mb, b - 1e-6 - geo.measureStart (mb));
+                const float x1 = xInSystem (system, a);
+                const float x2 = xInSystem (system, b - 1e-6);
                 g.setColour (p.accent.withAlpha (0.55f));
                 g.fillRect (x1, T - 2.2f * sp, std::max (2.0f, x2 - x1), 1.6f);
                 if (s >= S0 - 1e-6)
@@ -437,11 +449,7 @@ void ScorePainter::paintMarks (juce::Graphics& g, int system)
     const float sp = scale;
     const double S0 = geo.systemStartBeat (system), S1 = geo.systemEndBeat (system);
     static const juce::juce_wchar glyphs[] = { 0xE52B, 0xE520, 0xE52C, 0xE52D, 0xE522, 0xE52F };
-    auto xAt = [this] (double beat)
-    {
-        const int m = geo.measureAtBeat (beat);
-        return geo.beatToX (m, beat - geo.measureStart (m));
-    };
+    auto xAt = [this, system] (double beat) { return xInSystem (system, beat); };
 
     for (size_t l = 0; l < model.staves.size(); ++l)
     {

@@ -102,6 +102,9 @@ public:
         return geo.beamTipY (model, system, staff, measure, e, stemX);
     }
 
+    // x of an absolute beat in the measure of the system that holds it (the
+    // system's first or last measure for beats outside it).
+    float xInSystem (int system, double beat) const;
     // A staff is muted when every track feeding it is muted.
     bool staffMuted (const score::Staff&) const;
     bool staffSoloed (const score::Staff&) const;

@@ -523,3 +523,37 @@ TEST (ScorePaint, BusyPageInksEveryFilledHead)
     }
     EXPECT_GT (probed, 100);
 }
+
+TEST (ScorePaint, MarksFollowTheirSystems)
+{
+    // A dynamic on the first beat of the second system is drawn there, not at
+    // the end of the first; a hairpin over the break is drawn in both.
+    Page page (pianoSong ({ { 0, 1, 67 }, { 1, 1, 67 }, { 2, 1, 67 }, { 3, 1, 67 }, { 4, 1, 67 }, { 5, 1, 67 },
+                            { 6, 1, 67 }, { 7, 1, 67 }, { 8, 1, 67 }, { 12, 1, 67 } },
+                          4),
+               420, 1200, 8.0f);
+    auto& p = page.painter;
+    ASSERT_GE (p.geo.systems.size(), 2u);
+    const double second = p.geo.systemStartBeat (1);
+    auto inkUnder = [&] (int system)
+    {
+        const auto img = page.paint();
+        const auto& sys = p.geo.systems[(size_t) system];
+        const float yb = sys.staffY[0] + 6 * p.scale;
+        const auto& first = p.geo.meas[(size_t) sys.first];
+        const auto& last = p.geo.meas[(size_t) (sys.first + sys.count - 1)];
+        return inkBounds (img, juce::Rectangle<float> (first.x - 10, yb - p.scale, last.endX - first.x + 10, 2.5f * p.scale).toNearestInt(), 200);
+    };
+
+    p.model.staves[0].dyns = { { second, 4 } };
+    p.model.staves[0].hairs.clear();
+    p.layout();
+    EXPECT_TRUE (inkUnder (0).isEmpty());
+    EXPECT_FALSE (inkUnder (1).isEmpty());
+
+    p.model.staves[0].dyns.clear();
+    p.model.staves[0].hairs = { { second - 2, second + 2, true } };
+    p.layout();
+    EXPECT_GT (inkUnder (0).getWidth(), 20);
+    EXPECT_GT (inkUnder (1).getWidth(), 20);
+}
