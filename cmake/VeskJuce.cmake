@@ -70,14 +70,15 @@ vesk_juce_layer(veskdaw_juce_gui BELOW veskdaw_juce_engine MODULES juce_audio_ut
 add_library(veskdaw_juce INTERFACE)
 target_link_libraries(veskdaw_juce INTERFACE veskdaw_juce_gui)
 
-# vesk_juce_modules_used(<folder> ALLOWED <modules...>): stops the configure
-# when a source under the folder (tests excluded) includes a JUCE module
-# outside the list, so a layer cannot reach past its JUCE target.
+# vesk_juce_modules_used(<folder> ALLOWED <modules...> [EXCLUDE <regex>]):
+# stops the configure when a source under the folder (tests, and paths that
+# match the EXCLUDE regex, excluded) includes a JUCE module outside the list,
+# so a layer cannot reach past its JUCE target.
 function(vesk_juce_modules_used folder)
-  cmake_parse_arguments(ARG "" "" "ALLOWED" ${ARGN})
+  cmake_parse_arguments(ARG "" "EXCLUDE" "ALLOWED" ${ARGN})
   file(GLOB_RECURSE files "${folder}/*.h" "${folder}/*.cpp")
   foreach(f ${files})
-    if(f MATCHES "/tests/")
+    if(f MATCHES "/tests/" OR (ARG_EXCLUDE AND f MATCHES "${ARG_EXCLUDE}"))
       continue()
     endif()
     file(STRINGS "${f}" lines REGEX "#[ \t]*include[ \t]*<juce_[a-z_]+/")

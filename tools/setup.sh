@@ -36,6 +36,17 @@ if ((${#missing[@]})); then
   "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 fi
 
+# npm: the configure step installs the score's music font (Bravura, from the
+# npm package @vexflow-fonts/bravura pinned in app/score/font) into the build
+# tree. Debian's npm, unless a Node.js that brings its own npm is installed.
+if ! command -v npm >/dev/null 2>&1; then
+  echo "[setup] installing: npm"
+  sudo_cmd=()
+  if [ "$(id -u)" -ne 0 ]; then sudo_cmd=(sudo); fi
+  export DEBIAN_FRONTEND=noninteractive
+  "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends npm >/dev/null
+fi
+
 # The payload's own interpreter for the tool scripts: Debian's python3 with
 # its system site packages (see payload-venv.sh).
 "$root/tools/payload-venv.sh" "$root"

@@ -1,0 +1,142 @@
+// The music font (Bravura, embedded), glyph drawing and measuring, number
+// formatting, the two page palettes and the painters' layout call.
+
+#include "score/paint/ScorePainter.h"
+
+#include "commands/Theme.h"
+#include "score/BravuraMetrics.h"
+
+#include <ScoreFont.h>
+
+namespace veskdaw
+{
+namespace
+{
+const score::bravura::GlyphMetric* metricFor (juce::juce_wchar code)
+{
+    for (const auto& m : score::bravura::glyphMetrics)
+        if (m.code == (int) code)
+            return &m;
+    return nullptr;
+}
+
+float arrangementWidth (const juce::Font& font, juce::juce_wchar code)
+{
+    juce::GlyphArrangement ga;
+    ga.addLineOfText (font, juce::String::charToString (code), 0.0f, 0.0f);
+    return ga.getBoundingBox (0, -1, true).getWidth();
+}
+} // namespace
+
+void ScorePainter::layout()
+{
+    score::PageParams p;
+    p.scale = scale;
+    p.printMode = printMode;
+    p.fixedWidth = fixedWidth;
+    p.takeOnStand = takeOnStand;
+    p.width = width;
+    p.height = height;
+    p.scrollY = scrollY;
+    geo.layout (model, p);
+    scrollY = geo.scrollY;
+}
+
+juce::Typeface::Ptr ScorePainter::bravura()
+{
+    static const juce::Typeface::Ptr tf = []
+    {
+        int size = 0;
+        const char* data = ScoreFont::getNamedResource ("Bravura_otf", size);
+        if (data == nullptr || size <= 0)
+            return juce::Typeface::Ptr();
+        return juce::Typeface::createSystemTypefaceFor (data, (size_t) size);
+    }();
+    return tf;
+}
+
+float ScorePainter::musicHeightPerSpace()
+{
+    // JUCE 7 sizes a font by ascent + descent, not by its em square (which is
+    // four staff spaces in a SMuFL font): find the height that gives the black
+    // note head its metadata width.
+    static const float perSpace = []
+    {
+        const auto tf = bravura();
+        const auto* head = metricFor (0xE0A4);
+        if (tf == nullptr || head == nullptr)
+            return 4.0f;
+        const float ref = 100.0f;
+        const float w = arrangementWidth (juce::Font (tf).withHeight (ref), 0xE0A4);
+        return w > 0.0f ? ref * head->advance / w : 4.0f;
+    }();
+    return perSpace;
+}
+
+juce::Font ScorePainter::musicFont (float sp) const
+{
+    if (std::abs (sp - fontSp) > 0.001f)
+    {
+        const auto tf = bravura();
+        fontCache = tf != nullptr ? juce::Font (tf).withHeight (musicHeightPerSpace() * sp) : theme::ui (3.0f * sp, 0);
+        fontSp = sp;
+        ++rebuilds;
+    }
+    return fontCache;
+}
+
+void ScorePainter::drawGlyph (juce::Graphics& g, juce::juce_wchar codePoint, float x, float y, float sp) const
+{
+    juce::GlyphArrangement ga;
+    ga.addLineOfText (musicFont (sp), juce::String::charToString (codePoint), x, y);
+    ga.draw (g);
+}
+
+float ScorePainter::glyphWidth (juce::juce_wchar codePoint, float sp) const
+{
+    if (bravura() != nullptr)
+        if (const auto* m = metricFor (codePoint))
+            return m->advance * sp;
+    return measuredGlyphWidth (codePoint, sp);
+}
+
+float ScorePainter::measuredGlyphWidth (juce::juce_wchar codePoint, float sp) const
+{
+    return arrangementWidth (musicFont (sp), codePoint);
+}
+
+float ScorePainter::textW (const juce::Font& font, const juce::String& text)
+{
+    juce::GlyphArrangement ga;
+    ga.addLineOfText (font, text, 0.0f, 0.0f);
+    return ga.getBoundingBox (0, -1, true).getWidth();
+}
+
+juce::String ScorePainter::fnum (double v)
+{
+    auto s = juce::String (v, 2);
+    while (s.containsChar ('.') && (s.endsWithChar ('0') || s.endsWithChar ('.')))
+        s = s.dropLastCharacters (1);
+    return s;
+}
+
+const ScorePainter::Pal& ScorePainter::pal() const
+{
+    static const Pal paperP = []
+    {
+        const juce::Colour ink (0xff26211au);
+        return Pal { juce::Colour (0xfff6f1e6u), juce::Colour (0xffe3dac2u), ink, ink.withAlpha (0.8f),
+                     ink.withAlpha (0.42f), juce::Colour (0xff8a7f6au), theme::accent, theme::agent, theme::bad,
+                     juce::Colour (0xffb8860bu), theme::accent };
+    }();
+    static const Pal slateP = []
+    {
+        const juce::Colour ink (0xffe9e6dau);
+        return Pal { juce::Colour (0xff181a22u), juce::Colour (0xff2b2e3cu), ink, ink.withAlpha (0.82f),
+                     ink.withAlpha (0.4f), juce::Colour (0xff8b8fa3u), theme::accent, theme::agent, theme::bad,
+                     juce::Colour (0xffe0b34du), theme::accent };
+    }();
+    return paper || printMode ? paperP : slateP;
+}
+
+} // namespace veskdaw
