@@ -3,7 +3,8 @@
 // add-track menu and its track makers, the new-track well's click and
 // right-click menu, a track's sound menu, the lane block menu and the
 // metronome options. Each is built when asked for from the state of that
-// moment; wiredOps plays the same part as in MenuState.
+// moment; wiredOps names the hub operations the window carries out, and an
+// entry whose operation is missing shows disabled with the reason.
 
 #include "MenuModel.h"
 

@@ -35,6 +35,7 @@
 #include <arrange/GhostGlass.h>
 #include <arrange/LaneGroups.h>
 #include <pianoroll/PianoRollEditor.h>
+#include <commands/CommandTable.h>
 #include <commands/IconButton.h>
 #include <commands/Keymap.h>
 #include <commands/MenuModel.h>
@@ -82,7 +83,6 @@
 
 namespace engine { class Engine; }
 namespace veskdaw { struct AskContext; class CheckLog; class CardRoll; }
-struct KeymapHooks;
 
 class MainComponent : public juce::Component,
                       public veskdaw::SnapshotHost,
@@ -262,7 +262,16 @@ public:
     double timeAtQuarter (double q) const;
     double quarterAtTime (double seconds) const;
 
-    // The keyboard map: the built-in actions, the dialect, the user's overlay.
+    // The command table, filled once: every command's id, label, key and what
+    // it does here (MainComponentCommands.cpp). Keys, palette, menus,
+    // controllers and the global keys all run its commands.
+    void buildCommands();
+    const veskdaw::CommandTable& getCommands() const noexcept { return commands; }
+    // Runs a command; when it cannot run, its reason goes on the status line.
+    bool runCommand (const juce::String& id, const juce::var& arg = {});
+    // Zooms the timeline one step about the middle of what shows.
+    void zoomTimelineOrRoll (int direction);
+    // The keyboard map: the table's keyboard actions, the dialect, the user's overlay.
     void buildKeymap();
     juce::String currentDialect() const;
     void setDialect (const juce::String& name);
@@ -344,7 +353,8 @@ public:
     juce::PopupMenu getMenuForIndex (int index, const juce::String& name) override;
     void menuItemSelected (int, int) override {}
     veskdaw::MenuState menuState() const;
-    void runMenuAction (const veskdaw::MenuEntry&);
+    // A chosen item: its command with its argument.
+    void runMenuAction (const veskdaw::MenuEntry& e) { runCommand (e.action, e.arg); }
     // A new song from the starter template, made current.
     void newSong();
 
@@ -653,6 +663,7 @@ private:
     QuietLogger quietLogger;
     ModalitySpy modalitySpy { *this };
     GlobalKeys globalKeys { *this };
+    veskdaw::CommandTable commands; // before the keymap, whose actions run its commands
     Keymap keymap;
     VeskLookAndFeel lookAndFeel;
 
@@ -782,7 +793,6 @@ private:
 
     // Arrangement edits.
     void wireEditRunner();
-    void wireEditKeys (KeymapHooks&);
     bool editKeyPressed (const juce::KeyPress&);
     void wireLaneEdits (TrackLane&, const LaneSpec&);
     void editsBeforeLaneRebuild();
@@ -820,6 +830,9 @@ private:
     int linkRigTicks = 0;
     void reportProfileErrors (const juce::StringArray&);
     void playedNote (int note, float velocity);
+    // The controllers' scene steps and faders.
+    void stepScene (int delta);
+    static void setParamFromHardware (engine::AutomatableParameter*, double value);
 
     // The plug-in rescan's child job.
     veskdaw::Subprocess pluginScan;

@@ -1,6 +1,7 @@
 // MainComponent: the menu bar and the popup menus. What the menus hold is
-// MenuModel's and PopupMenus'; this file hands them the window's state and
-// carries out the chosen entry.
+// MenuModel's and PopupMenus'; this file hands them the window's state. A
+// menu bar item runs its command of the command table
+// (MainComponentCommands.cpp); the popup menus carry out their own entries.
 
 #include "MainComponent.h"
 
@@ -18,20 +19,11 @@
 
 namespace
 {
-// The hub operations the menus may call that this window carries out.
+// The operations of the popup menus that this window carries out.
 const juce::StringArray& wiredMenuOps()
 {
-    static const juce::StringArray ops { "newSong", "loadSong", "saveNow", "revealFile", "quit", "undo", "redo",
-                                         "toggleLoop", "setView", "showHelp", "zoomTimelineOrRoll", "setUiScale",
-                                         "requestStop", "decideProposal", "requestReject", "toggleAudition",
-                                         "restartSidecar", "toggleMock", "setDialect", "toggleLink",
-                                         "rebuildEngine", "showAbout", "openTimeMachine", "promptForKey", "addTrackMenu", "toggleHelp",
-                                         "fitWholeSong", "setPersona", "showAudioSettings", "forgetBinding",
-                                         "forgetAllBindings", "toggleClockOut", "setBufferSize",
-                                         "toggleMidiInput", "rescanPlugins",
-                                         // the popup menus
-                                         "addTrack", "assignSourceToTrack", "setClickCountIn", "setClickGain",
-                                         "toggleClickRecOnly", "toggleClickBars" };
+    static const juce::StringArray ops { "addTrackMenu", "addTrack", "assignSourceToTrack", "setClickCountIn",
+                                         "setClickGain", "toggleClickRecOnly", "toggleClickBars" };
     return ops;
 }
 
@@ -71,7 +63,7 @@ juce::StringArray MainComponent::getMenuBarNames()
 veskdaw::MenuState MainComponent::menuState() const
 {
     veskdaw::MenuState st;
-    st.wiredOps = wiredMenuOps();
+    st.commands = &commands;
     st.currentSongName = store.songName;
     st.songFiles = veskdaw::listSongFiles (veskdaw::songsDir());
     st.canUndo = store.history.canUndo();
@@ -136,147 +128,6 @@ void MainComponent::newSong()
     }
     loadSong (file);
     appendActivity ("[ui] new song: " + store.songName);
-}
-
-void MainComponent::runMenuAction (const veskdaw::MenuEntry& e)
-{
-    const auto& a = e.action;
-    if (a == "file.new")
-        newSong();
-    else if (a == "file.open")
-    {
-        const juce::File f (e.arg.toString());
-        if (veskdaw::isSongFileIn (veskdaw::songsDir(), f))
-            loadSong (f);
-    }
-    else if (a == "file.save")
-    {
-        saveNow();
-        setStatus ("saved " + store.songName);
-    }
-    else if (a == "file.revealSongs" || a == "file.revealRoot")
-        opener.open (veskdaw::veskdawRoot().getChildFile (e.arg.toString()));
-    else if (a == "file.quit")
-        juce::JUCEApplicationBase::quit();
-    else if (a == "edit.undo")
-        undo();
-    else if (a == "edit.redo")
-        redo();
-    else if (a == "edit.loop")
-        loopBtn.triggerClick();
-    else if (a == "view.arrange" || a == "view.mixer" || a == "view.live")
-        setView ((int) e.arg);
-    else if (a == "view.help")
-    {
-        helpShown = true;
-        repaint();
-    }
-    else if (a == "view.gestureMap")
-    {
-        helpShown = ! helpShown;
-        repaint();
-    }
-    else if (a == "view.fit")
-    {
-        // Zoom 0 fits the whole song to the canvas.
-        viewStart = 0.0;
-        pxPerBeat = 0.0;
-        applyViewport();
-    }
-    else if (a == "edit.addTrack")
-        addTrackMenu();
-    else if (a == "agent.persona" && requestWriter != nullptr)
-    {
-        requestWriter->setPersona (e.arg[0].toString());
-        appendActivity ("[ui] agent persona -> " + e.arg[1].toString());
-    }
-    else if (a == "agent.revealCrashLog" || a == "settings.revealCrashLog")
-        opener.open (payloadFile (e.arg.toString()));
-    else if (a == "view.zoomIn" || a == "view.zoomOut")
-        handleWheel (viewStart + 0.5 * laneCanvasWidth() / juce::jmax (1e-9, lanes.empty() ? 1.0 : lanes.front()->effPpb()),
-                     (double) (int) e.arg, true);
-    else if (a == "view.uiScale")
-        setUiScale ((double) e.arg);
-    else if (a == "agent.stop")
-        sendPrompt();   // while a run works, Send asks the producer to stop
-    else if (a == "agent.keep")
-        decideProposal (true);
-    else if (a == "agent.pass")
-        review->requestReject();
-    else if (a == "agent.audition")
-        review->toggleAudition();
-    else if (a == "agent.restart")
-        sidecar->restart();
-    else if (a == "agent.mock")
-        sidecar->toggleMock();
-    else if (a == "settings.dialect")
-        setDialect (e.arg.toString());
-    else if (a == "settings.link")
-    {
-        setLinkOn (! linkOn);
-        appendActivity (veskdaw::linkActivityText (linkOn));
-    }
-    else if (a == "settings.rebuildEngine")
-    {
-        rebuildEngine (store.song);
-        setStatus ("engine rebuilt from the song");
-    }
-    else if (a == "edit.timeMachine")
-        setHistoryOpen (true);
-    else if (a == "agent.apiKey")
-        promptForKey();
-    else if (a == "settings.audio")
-        showAudioSettings();
-    else if (a == "settings.forgetBinding")
-    {
-        const int i = (int) e.arg;
-        if (i < 0 || i >= (int) store.song.midiMap.size())
-            return;
-        snapshot();
-        veskdaw::forgetBinding (store.song, i);
-        saveNow();
-        rebuildCcMap();
-        setStatus ("binding forgotten");
-    }
-    else if (a == "settings.forgetAllBindings")
-    {
-        snapshot();
-        store.song.midiMap.clear();
-        saveNow();
-        rebuildCcMap();
-        setStatus ("all MIDI bindings forgotten");
-    }
-    else if (a == "settings.clockOut" && engine != nullptr)
-    {
-        const auto name = e.arg.toString();
-        for (auto* o : engine::getMidiDevices (*engine).getMidiOutDevices())
-            if (o != nullptr && o->getName() == name)
-            {
-                const bool wasOn = o->isEnabled() && o->isSendingClock();
-                o->setEnabled (! wasOn);
-                o->setSendingClock (! wasOn);
-                appendActivity (veskdaw::clockOutActivityText (name, wasOn));
-            }
-    }
-    else if (a == "settings.bufferSize" && engine != nullptr)
-    {
-        auto& dm = engine->getDeviceManager().deviceManager;
-        auto setup = dm.getAudioDeviceSetup();
-        setup.bufferSize = (int) e.arg;
-        dm.setAudioDeviceSetup (setup, true);
-        appendActivity (veskdaw::bufferActivityText ((int) e.arg));
-    }
-    else if (a == "settings.midiInput" && engine != nullptr)
-    {
-        auto& dm = engine->getDeviceManager().deviceManager;
-        const auto id = e.arg.toString();
-        dm.setMidiInputDeviceEnabled (id, ! dm.isMidiInputDeviceEnabled (id));
-    }
-    else if (a == "settings.rescanPlugins")
-        rescanPlugins();
-    else if (a == "settings.about")
-        juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::InfoIcon, "VESK DAW",
-                                                veskdaw::aboutBoxText ("0.3.0"));
 }
 
 void MainComponent::showAudioSettings()

@@ -45,7 +45,7 @@ TEST (HubMenus, WiredItemsRunAndTheRestSayWhy)
     EXPECT_TRUE (exportWav->reason.isNotEmpty());
 
     const auto view = veskdaw::buildMenu (2, hub.menuState());
-    const auto* mixer = findAction (view.items, "view.mixer");
+    const auto* mixer = findAction (view.items, "view.mix");
     ASSERT_NE (mixer, nullptr);
     hub.runMenuAction (*mixer);
     EXPECT_EQ (hub.currentView(), 1);
