@@ -190,6 +190,14 @@ void addBuiltInCommands (CommandTable& t, const CommandState& s)
     a.other ("settings.revealCrashLog", "the file browser");
     a.other ("settings.about", "the about box");
 
+    // The popup menus.
+    a.other ("sound.assign", "changing a track's sound");       // arg: [track index, rail section, name]
+    a.other ("sound.browsePresets", "the sounds rail");         // arg: the track index
+    a.other ("click.countIn", "the metronome options");         // arg: [item text, mode]
+    a.other ("click.gain", "the metronome options");            // arg: the gain
+    a.other ("click.recOnly", "the metronome options");
+    a.other ("click.bars", "the metronome options");
+
     // Other names of the same commands.
     t.alias ("view.mixer", "view.mix");
     t.alias ("edit.loop", "transport.loop");
@@ -258,8 +266,10 @@ juce::String globalKeyCommand (const juce::KeyPress& press)
     const auto c = juce::CharacterFunctions::toUpperCase ((juce::juce_wchar) press.getKeyCode());
     if (c == 'Z' && ! mods.isShiftDown())
         return "edit.undo";
-    if (c == 'Z' || c == 'Y')
+    if (c == 'Z')
         return "edit.redo";
+    if (c == 'Y')
+        return "edit.redo2";
     if (c == 'S')
         return "file.save";
     return {};

@@ -31,9 +31,8 @@ struct MenuEntry
     juce::String text;
     juce::String action;      // the command's id, e.g. "file.save"; empty for inert items
     juce::var arg;            // the command's argument (index, name, path, ...)
-    juce::String needs;       // popup menus: the hub operation the action calls
     bool available = true;    // the menu's own enabled condition
-    bool wired = true;        // the command (or operation) is part of this build
+    bool wired = true;        // the command is part of this build
     bool ticked = false;
     juce::String shortcut;    // shown at the right; the keymap handles the keys
     juce::String recheck;     // a condition the hub tests again when the item runs

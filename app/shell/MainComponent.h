@@ -372,7 +372,6 @@ public:
     std::vector<veskdaw::MenuEntry> soundMenuEntries (int trackIndex) const;
     void clickOptionsMenu();
     std::vector<veskdaw::MenuEntry> clickOptionsEntries() const;
-    void runPopupAction (const veskdaw::MenuEntry&, int trackIndex);
     void mouseDown (const juce::MouseEvent&) override;
     // A rail item as the track's sound: "INSTRUMENTS" (faust), "KITS"
     // (sample) or "VST3"; returns false (with a status line) when refused.
@@ -382,15 +381,10 @@ public:
     void showAudioSettings();
     bool isPluginScanRunning() { return pluginScan.isRunning(); }
     // Installed by the lane selection and the block clipboard when they are
-    // built: the block menu's counts and its operations by name
-    // ("blockCut", "blockCopy", "blockPaste", "blockRepeatRight",
-    // "blockTranspose" with its semitones, "blockDelete").
+    // built: the block menu's counts (its items run the block commands).
     struct BlockMenuHooks
     {
         std::function<int()> selectedNotes, clipboardNotes;
-        std::function<bool()> selectionNotEmpty;
-        std::function<void (const juce::String& op, int semitones)> run;
-        juce::StringArray ops; // the operations run carries out
     } blockHooks;
     // The "+ Track" button and the metronome button's right-click.
     void wirePopupMenus();

@@ -153,6 +153,31 @@ void MainComponent::buildCommands()
     c.bind ("block.transposeDownOct", [this] { blockTranspose (-12); });
     c.bind ("track.selectNotes", [this] { selectNotesOnTrack (laneSel.primary); });
 
+    // A track's sound and the metronome options (the popup menus).
+    c.bindArg ("sound.assign", [this] (const juce::var& a) { assignSourceToTrack ((int) a[0], a[1].toString(), a[2].toString()); });
+    c.bindArg ("click.countIn", [this] (const juce::var& a) {
+        clickCountIn = a[1].toString().getIntValue();
+        saveUiPrefDouble ("clickCountIn", clickCountIn);
+        applyClick();
+        setStatus (veskdaw::countInStatusText (a[0].toString(), clickCountIn));
+    });
+    c.bindArg ("click.gain", [this] (const juce::var& gain) {
+        clickGain = (float) (double) gain;
+        saveUiPrefDouble ("clickGain", clickGain);
+        applyClick();
+    });
+    c.bind ("click.recOnly", [this] {
+        clickRecOnly = ! clickRecOnly;
+        saveUiPrefBool ("clickRecOnly", clickRecOnly);
+        applyClick();
+        setStatus (veskdaw::clickRecOnlyStatusText (clickRecOnly));
+    });
+    c.bind ("click.bars", [this] {
+        clickBars = ! clickBars;
+        saveUiPrefBool ("clickBars", clickBars);
+        applyClick();
+    });
+
     // The producer.
     c.bind ("agent.fable", [this] {
         // As "/fable" alone in the prompt: flips the model selector.

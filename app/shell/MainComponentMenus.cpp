@@ -1,7 +1,7 @@
 // MainComponent: the menu bar and the popup menus. What the menus hold is
-// MenuModel's and PopupMenus'; this file hands them the window's state. A
-// menu bar item runs its command of the command table
-// (MainComponentCommands.cpp); the popup menus carry out their own entries.
+// MenuModel's and PopupMenus'; this file hands them the window's state. An
+// item runs its command of the command table (MainComponentCommands.cpp);
+// only the add-track menu's makers are carried out here.
 
 #include "MainComponent.h"
 
@@ -19,14 +19,6 @@
 
 namespace
 {
-// The operations of the popup menus that this window carries out.
-const juce::StringArray& wiredMenuOps()
-{
-    static const juce::StringArray ops { "addTrackMenu", "addTrack", "assignSourceToTrack", "setClickCountIn",
-                                         "setClickGain", "toggleClickRecOnly", "toggleClickBars" };
-    return ops;
-}
-
 juce::File payloadFile (const juce::String& relative)
 {
     return veskdaw::veskdawRoot().getChildFile (relative);
@@ -198,7 +190,7 @@ void MainComponent::collectPluginScan()
 veskdaw::AddTrackMenu MainComponent::addTrackMenuData() const
 {
     auto menu = veskdaw::buildAddTrackMenu (veskdaw::instrumentMenuNames (veskdaw::faustDspNames()),
-                                            veskdaw::kitFolderNames (payloadFile ("kits")), wiredMenuOps());
+                                            veskdaw::kitFolderNames (payloadFile ("kits")));
     // A sound that cannot be made is offered disabled, never as a silent track.
     const bool dexed = engine != nullptr && dexedKnown (*engine);
     for (auto& e : menu.items)
@@ -252,7 +244,7 @@ std::vector<veskdaw::MenuEntry> MainComponent::soundMenuEntries (int trackIndex)
         for (auto& d : engine->getPluginManager().knownPluginList.getTypes())
             vst3.add (d.name);
     auto items = veskdaw::buildSoundMenu (store.song, trackIndex, veskdaw::instrumentMenuNames (veskdaw::faustDspNames()),
-                                          veskdaw::kitFolderNames (payloadFile ("kits")), vst3, wiredMenuOps());
+                                          veskdaw::kitFolderNames (payloadFile ("kits")), vst3, &commands);
     for (auto& e : items)
         if (e.text == "Sample kit")
             for (auto& k : e.sub)
@@ -267,9 +259,9 @@ std::vector<veskdaw::MenuEntry> MainComponent::soundMenuEntries (int trackIndex)
 juce::PopupMenu MainComponent::buildSoundMenu (int trackIndex)
 {
     juce::Component::SafePointer<MainComponent> self (this);
-    return veskdaw::toPopupMenu (soundMenuEntries (trackIndex), [self, trackIndex] (const veskdaw::MenuEntry& e) {
+    return veskdaw::toPopupMenu (soundMenuEntries (trackIndex), [self] (const veskdaw::MenuEntry& e) {
         if (self != nullptr)
-            self->runPopupAction (e, trackIndex);
+            self->runMenuAction (e);
     });
 }
 
@@ -278,11 +270,10 @@ juce::PopupMenu MainComponent::buildBlockMenu()
     const int selected = blockHooks.selectedNotes ? blockHooks.selectedNotes() : 0;
     const int clip = blockHooks.clipboardNotes ? blockHooks.clipboardNotes() : 0;
     juce::Component::SafePointer<MainComponent> self (this);
-    return veskdaw::toPopupMenu (veskdaw::buildBlockMenu (selected, clip, blockHooks.ops),
-                                 [self] (const veskdaw::MenuEntry& e) {
-                                     if (self != nullptr)
-                                         self->runPopupAction (e, -1);
-                                 });
+    return veskdaw::toPopupMenu (veskdaw::buildBlockMenu (selected, clip, &commands), [self] (const veskdaw::MenuEntry& e) {
+        if (self != nullptr)
+            self->runMenuAction (e);
+    });
 }
 
 std::vector<veskdaw::MenuEntry> MainComponent::clickOptionsEntries() const
@@ -292,7 +283,7 @@ std::vector<veskdaw::MenuEntry> MainComponent::clickOptionsEntries() const
     c.gain = clickGain;
     c.recOnly = clickRecOnly;
     c.bars = clickBars;
-    return veskdaw::buildClickOptionsMenu (c, wiredMenuOps());
+    return veskdaw::buildClickOptionsMenu (c, &commands);
 }
 
 void MainComponent::clickOptionsMenu()
@@ -300,49 +291,8 @@ void MainComponent::clickOptionsMenu()
     juce::Component::SafePointer<MainComponent> self (this);
     showAtMouse (veskdaw::toPopupMenu (clickOptionsEntries(), [self] (const veskdaw::MenuEntry& e) {
         if (self != nullptr)
-            self->runPopupAction (e, -1);
+            self->runMenuAction (e);
     }));
-}
-
-void MainComponent::runPopupAction (const veskdaw::MenuEntry& e, int trackIndex)
-{
-    const auto& a = e.action;
-    if (a == "well.addTrack")
-        addTrackMenu();
-    else if (a == "sound.assign")
-        assignSourceToTrack (trackIndex, e.arg[0].toString(), e.arg[1].toString());
-    else if (a == "click.countIn")
-    {
-        clickCountIn = e.arg[1].toString().getIntValue();
-        saveUiPrefDouble ("clickCountIn", clickCountIn);
-        applyClick();
-        setStatus (veskdaw::countInStatusText (e.arg[0].toString(), clickCountIn));
-    }
-    else if (a == "click.gain")
-    {
-        clickGain = (float) (double) e.arg;
-        saveUiPrefDouble ("clickGain", clickGain);
-        applyClick();
-    }
-    else if (a == "click.recOnly")
-    {
-        clickRecOnly = ! clickRecOnly;
-        saveUiPrefBool ("clickRecOnly", clickRecOnly);
-        applyClick();
-        setStatus (veskdaw::clickRecOnlyStatusText (clickRecOnly));
-    }
-    else if (a == "click.bars")
-    {
-        clickBars = ! clickBars;
-        saveUiPrefBool ("clickBars", clickBars);
-        applyClick();
-    }
-    else if (a.startsWith ("block.") && blockHooks.run)
-    {
-        if (e.recheck == "selectionNotEmpty" && blockHooks.selectionNotEmpty && ! blockHooks.selectionNotEmpty())
-            return;
-        blockHooks.run (e.needs, e.arg.isInt() ? (int) e.arg : 0);
-    }
 }
 
 void MainComponent::mouseDown (const juce::MouseEvent& ev)
@@ -355,9 +305,9 @@ void MainComponent::mouseDown (const juce::MouseEvent& ev)
     else if (click == veskdaw::WellClick::wellMenu)
     {
         juce::Component::SafePointer<MainComponent> self (this);
-        showAtMouse (veskdaw::toPopupMenu (veskdaw::buildWellMenu (wiredMenuOps()), [self] (const veskdaw::MenuEntry& e) {
+        showAtMouse (veskdaw::toPopupMenu (veskdaw::buildWellMenu (&commands), [self] (const veskdaw::MenuEntry& e) {
             if (self != nullptr)
-                self->runPopupAction (e, -1);
+                self->runMenuAction (e);
         }));
     }
 }

@@ -1,6 +1,7 @@
 #include "RecordedCommands.h"
 #include "commands/MenuModel.h"
 #include "commands/Palette.h"
+#include "commands/PopupMenus.h"
 
 #include <song/JsonDom.h>
 
@@ -20,14 +21,15 @@ juce::StringArray objectKeys (const juce::File& f)
     json::Document doc;
     if (! doc.parse (text.toRawUTF8(), text.getNumBytesAsUTF8(), 64))
         return keys;
-    if (auto* o = doc.toVar (0).getDynamicObject())
+    const auto root = doc.toVar (0);
+    if (auto* o = root.getDynamicObject())
         for (auto& p : o->getProperties())
             keys.add (p.name.toString());
     return keys;
 }
 
 // Every enabled menu item that runs a command, with every list of the menus
-// filled, with a take pending and without one.
+// filled, with a take pending and without one, and the popup menus' items.
 std::vector<MenuEntry> allMenuItems()
 {
     std::vector<MenuEntry> out;
@@ -59,6 +61,21 @@ std::vector<MenuEntry> allMenuItems()
     for (int i = 0; i < 6; ++i)
         walk (buildMenu (i, st).items);
     }
+    Song song;
+    song.tracks.push_back (makeNewTrack ("faust", "bass"));
+    auto popups = buildWellMenu (nullptr);
+    for (const auto& more : { buildSoundMenu (song, 0, { "lead" }, { "909" }, { "Dexed" }, nullptr),
+                              buildBlockMenu (1, 1, nullptr), buildClickOptionsMenu ({}, nullptr) })
+        popups.insert (popups.end(), more.begin(), more.end());
+    std::function<void (const std::vector<MenuEntry>&)> walkPopups = [&] (const std::vector<MenuEntry>& items) {
+        for (auto& e : items)
+        {
+            if (e.kind == MenuEntry::Kind::item && e.action.isNotEmpty() && e.enabled())
+                out.push_back (e);
+            walkPopups (e.sub);
+        }
+    };
+    walkPopups (popups);
     return out;
 }
 
@@ -71,9 +88,14 @@ juce::StringArray hardwareNames()
     const auto text = file.loadFileAsString();
     json::Document doc;
     EXPECT_TRUE (doc.parse (text.toRawUTF8(), text.getNumBytesAsUTF8(), 64));
-    for (auto& prof : *doc.toVar (0)["profiles"].getArray())
-        for (auto& control : *prof["controls"].getArray())
-            names.addIfNotAlreadyThere (control["action"].toString());
+    const auto root = doc.toVar (0);
+    const auto* profiles = root["profiles"].getArray();
+    EXPECT_NE (profiles, nullptr);
+    if (profiles != nullptr)
+        for (auto& prof : *profiles)
+            if (auto* controls = prof["controls"].getArray())
+                for (auto& control : *controls)
+                    names.addIfNotAlreadyThere (control["action"].toString());
     return names;
 }
 } // namespace
@@ -233,6 +255,13 @@ TEST (Commands, EveryCommandIsTheSameFromEveryRoute)
                 rc.table.run (global);
                 expectRan ("global key", c.id);
             }
+        }
+        if (c.onKeyboard && c.keyChar == 0 && ! c.key.isValid())
+        {
+            // No default key: a layer file gives it one.
+            ASSERT_TRUE (rc.km.assign (c.id, "F12")) << c.id;
+            EXPECT_TRUE (rc.press (juce::KeyPress::F12Key)) << c.id;
+            expectRan ("a layer's key", c.id);
         }
         if (c.onKeyboard && ! c.hidden)
         {
