@@ -45,16 +45,15 @@ KeymapAction& Keymap::add (const juce::String& id, const juce::String& label, co
     return actions.back();
 }
 
-const KeymapAction* Keymap::find (const juce::String& id) const
+const KeymapAction* Keymap::find (const juce::String& name) const
 {
-    for (const auto& a : actions)
-        if (a.id == id)
-            return &a;
-    return nullptr;
+    return const_cast<Keymap*> (this)->find (name);
 }
 
-KeymapAction* Keymap::find (const juce::String& id)
+KeymapAction* Keymap::find (const juce::String& name)
 {
+    const auto other = aliases.find (name);
+    const auto& id = other != aliases.end() ? other->second : name;
     for (auto& a : actions)
         if (a.id == id)
             return &a;

@@ -7,6 +7,7 @@
 
 #include <deque>
 #include <functional>
+#include <map>
 
 struct KeymapAction
 {
@@ -32,7 +33,10 @@ public:
                        const juce::KeyPress& key, juce::juce_wchar keyChar, const juce::String& keyText,
                        std::function<bool()> enabled, std::function<void()> run);
 
-    // Rebinds the first action of the id: one character that is no digit is
+    // Another name for an action, as a layer file may hold it.
+    void alias (const juce::String& otherName, const juce::String& id) { aliases[otherName] = id; }
+
+    // Rebinds the first action of the id (or alias): one character that is no digit is
     // a typed binding, anything else a key description. Other owners of the
     // same binding lose theirs. False for an unknown id or a refused text.
     bool assign (const juce::String& id, const juce::String& text);
@@ -46,7 +50,11 @@ public:
     // Runs the first matching enabled action; true when one ran.
     bool handle (const juce::KeyPress& press);
 
-    void clear() { actions.clear(); }
+    void clear()
+    {
+        actions.clear();
+        aliases.clear();
+    }
     const std::deque<KeymapAction>& getActions() const noexcept { return actions; }
     const KeymapAction* find (const juce::String& id) const;
     KeymapAction* find (const juce::String& id);
@@ -61,4 +69,5 @@ public:
 private:
     int applyLayer (const juce::File& file);
     std::deque<KeymapAction> actions;   // stable references for the palette
+    std::map<juce::String, juce::String> aliases;
 };

@@ -39,27 +39,28 @@ MenuEntry inert (const juce::String& text)
     return e;
 }
 
-// Builds the entries of one menu against the state's wiring list.
+// Builds the entries of one menu; each item runs its command of the table
+// and is disabled, with the table's reason, while the command is missing.
 struct Builder
 {
     const MenuState& st;
     std::vector<MenuEntry>* out;
 
-    MenuEntry& add (const juce::String& text, const juce::String& action, const juce::String& needs,
-                    bool available = true, bool ticked = false, const juce::String& shortcut = {},
-                    const juce::var& arg = {})
+    MenuEntry& add (const juce::String& text, const juce::String& command, bool available = true, bool ticked = false,
+                    const juce::String& shortcut = {}, const juce::var& arg = {})
     {
         MenuEntry e;
         e.text = text;
-        e.action = action;
-        e.needs = needs;
+        e.action = command;
         e.arg = arg;
         e.available = available;
         e.ticked = ticked;
         e.shortcut = shortcut;
-        e.wired = st.wiredOps.contains (needs);
-        if (! e.wired)
-            e.reason = "not built yet: " + needs;
+        if (st.commands != nullptr)
+        {
+            e.wired = st.commands->isAvailable (command);
+            e.reason = st.commands->reason (command);
+        }
         out->push_back (std::move (e));
         return out->back();
     }
@@ -84,48 +85,48 @@ juce::var args (std::initializer_list<juce::String> values)
 void fileMenu (const MenuState& st, std::vector<MenuEntry>& items)
 {
     Builder b { st, &items };
-    b.add ("New Song", "file.new", "newSong");
+    b.add ("New Song", "file.new");
 
     std::vector<MenuEntry> songs;
     Builder sb { st, &songs };
     for (auto& f : st.songFiles)
-        sb.add (f.getFileNameWithoutExtension(), "file.open", "loadSong", true,
+        sb.add (f.getFileNameWithoutExtension(), "file.open", true,
                 f.getFileNameWithoutExtension() == st.currentSongName, {}, f.getFullPathName());
     items.push_back (submenu ("Open Song", std::move (songs)));
 
-    b.add ("Save Now", "file.save", "saveNow", true, false, "ctrl+S");
+    b.add ("Save Now", "file.save", true, false, "ctrl+S");
     b.sep();
-    b.add ("Export Master WAV (C2PA-signed)", "file.exportWav", "startExport", ! st.exportRunning);
-    b.add ("Export MIDI (.mid)", "file.exportMidi", "exportMidiFile");
+    b.add ("Export Master WAV (C2PA-signed)", "file.exportWav", ! st.exportRunning);
+    b.add ("Export MIDI (.mid)", "file.exportMidi");
     b.sep();
-    b.add ("Reveal Songs Folder", "file.revealSongs", "revealFile", true, false, {}, "songs");
-    b.add ("Reveal Project Root", "file.revealRoot", "revealFile", true, false, {}, "");
+    b.add ("Reveal Songs Folder", "file.revealSongs");
+    b.add ("Reveal Project Root", "file.revealRoot");
     b.sep();
-    b.add ("Quit", "file.quit", "quit");
+    b.add ("Quit", "file.quit");
 }
 
 void editMenu (const MenuState& st, std::vector<MenuEntry>& items)
 {
     Builder b { st, &items };
     const bool sel = st.validSelection();
-    b.add ("Undo", "edit.undo", "undo", st.canUndo, false, "ctrl+Z");
-    b.add ("Redo", "edit.redo", "redo", st.canRedo, false, "ctrl+shift+Z");
+    b.add ("Undo", "edit.undo", st.canUndo, false, "ctrl+Z");
+    b.add ("Redo", "edit.redo", st.canRedo, false, "ctrl+shift+Z");
     b.sep();
-    b.add ("Add Track...", "edit.addTrack", "addTrackMenu");
+    b.add ("Add Track...", "edit.addTrack");
     b.add ("Delete Selected Track" + (sel ? " (" + st.selectedTrackName + ")" : juce::String()),
-           "edit.deleteTrack", "deleteTrack", sel, false, {}, st.selectedTrack);
-    b.add ("Open Piano Roll on Selection", "edit.openRoll", "openRoll", sel && ! st.takePending, false, {},
+           "edit.deleteTrack", sel, false, {}, st.selectedTrack);
+    b.add ("Open Piano Roll on Selection", "edit.openRoll", sel && ! st.takePending, false, {},
            st.selectedTrack)
         .recheck = "noTakePending";
-    b.add ("FX Rack on Selection", "edit.trackRack", "openRack", sel, false, {}, juce::jmax (st.selectedTrack, 0));
-    b.add ("Master Rack + Verdict", "edit.masterRack", "openRack");
-    b.add ("Tune Lab (Context-Tune)", "edit.tuneLab", "openTuneLab", sel);
-    b.add ("Time Machine (song history)", "edit.timeMachine", "openTimeMachine");
+    b.add ("FX Rack on Selection", "edit.trackRack", sel, false, {}, juce::jmax (st.selectedTrack, 0));
+    b.add ("Master Rack + Verdict", "edit.masterRack");
+    b.add ("Tune Lab (Context-Tune)", "edit.tuneLab", sel);
+    b.add ("Time Machine (song history)", "edit.timeMachine");
     b.sep();
-    b.add ("Duplicate Loop-Region Bars (selected track)", "edit.duplicateLoopRegion", "laneLoopRegion",
+    b.add ("Duplicate Loop-Region Bars (selected track)", "edit.duplicateLoopRegion",
            st.validLoopRegion(), false, {}, st.selectedTrack)
         .recheck = "laneExists";
-    b.add ("Clear Notes in Loop Region (selected track)", "edit.clearLoopRegion", "laneLoopRegion",
+    b.add ("Clear Notes in Loop Region (selected track)", "edit.clearLoopRegion",
            st.validLoopRegion(), false, {}, st.selectedTrack)
         .recheck = "laneExists";
     b.sep();
@@ -133,11 +134,11 @@ void editMenu (const MenuState& st, std::vector<MenuEntry>& items)
     std::vector<MenuEntry> snaps;
     Builder sb { st, &snaps };
     for (int i = 1; i <= 6; ++i)
-        sb.add (snapNames[i - 1], "edit.snap", "setSnap", true, st.snapId == i, {}, i);
+        sb.add (snapNames[i - 1], "edit.snap", true, st.snapId == i, {}, i);
     items.push_back (submenu ("Snap Grid", std::move (snaps)));
 
-    b.add ("Flip GRID <-> SLIP", "edit.flipGridSlip", "flipGridSlip", true, false, "G");
-    b.add ("Loop Playback", "edit.loop", "toggleLoop", true, st.loopOn, "L");
+    b.add ("Flip GRID <-> SLIP", "grid.flip", true, false, "G");
+    b.add ("Loop Playback", "transport.loop", true, st.loopOn, "L");
 }
 
 void viewMenu (const MenuState& st, std::vector<MenuEntry>& items)
@@ -146,78 +147,76 @@ void viewMenu (const MenuState& st, std::vector<MenuEntry>& items)
     const bool live = st.liveShowing;
     const bool mixer = ! live && st.mixerShowing;
     const bool arrange = ! live && ! mixer;
-    b.add ("Arrange", "view.arrange", "setView", true, arrange && ! st.rollShowing, "F5", 0);
-    b.add ("Score (notation editor)", "view.score", "showScore", true, st.scoreShowing, "F8");
-    b.add ("Mixer", "view.mixer", "setView", true, mixer, "F6", 1);
-    b.add ("Live (session grid)", "view.live", "setView", true, live, "F7", 2);
-    b.add ("Piano Roll (selected track)", "view.roll", "openRoll", st.validSelection() && ! st.takePending,
+    b.add ("Arrange", "view.arrange", true, arrange && ! st.rollShowing, "F5");
+    b.add ("Score (notation editor)", "view.score", true, st.scoreShowing, "F8");
+    b.add ("Mixer", "view.mix", true, mixer, "F6");
+    b.add ("Live (session grid)", "view.live", true, live, "F7");
+    b.add ("Piano Roll (selected track)", "edit.openRoll", st.validSelection() && ! st.takePending,
            st.rollShowing, {}, st.selectedTrack)
         .recheck = "noTakePending";
     b.sep();
-    b.add ("Files Rail", "view.files", "toggleFiles", true, st.filesOn);
-    b.add ("Sounds Rail (4,366 presets)", "view.sounds", "toggleSounds", true, st.soundsOn);
-    b.add ("Agent Dock", "view.agentDock", "toggleAgentDock", true, st.agentDockOn);
-    b.add ("Agent Mode (chat-first)", "view.agentMode", "setAgentMode", true, st.agentMode, "F4", ! st.agentMode);
-    b.add ("Jam: the AI band plays the room (live)", "view.jam", "toggleJam", true, st.jamRunning);
+    b.add ("Files Rail", "view.files", true, st.filesOn);
+    b.add ("Sounds Rail (4,366 presets)", "view.sounds", true, st.soundsOn);
+    b.add ("Agent Dock", "view.agentDock", true, st.agentDockOn);
+    b.add ("Agent Mode (chat-first)", "view.agentMode", true, st.agentMode, "F4");
+    b.add ("Jam: the AI band plays the room (live)", "jam.toggle", true, st.jamRunning);
     b.sep();
-    b.add ("Every Gesture (the help card)", "view.help", "showHelp", true, false, "?");
+    b.add ("Every Gesture (the help card)", "view.help", true, false, "?");
     b.sep();
-    b.add ("Zoom In", "view.zoomIn", "zoomTimelineOrRoll", true, false, "+", 1);
-    b.add ("Zoom Out", "view.zoomOut", "zoomTimelineOrRoll", true, false, "-", -1);
-    b.add ("Fit Whole Song", "view.fit", "fitWholeSong");
-    b.add ("Fold All Families", "view.foldAll", "foldFamilies", st.numFamilies > 0, false, {}, true);
-    b.add ("Unfold All Families", "view.unfoldAll", "foldFamilies", st.numFamilies > 0 && st.numFolded > 0, false,
-           {}, false);
-    b.add ("Reset Row Density (ctrl+wheel on headers)", "view.resetDensity", "resetRowDensity",
+    b.add ("Zoom In", "view.zoomIn", true, false, "+");
+    b.add ("Zoom Out", "view.zoomOut", true, false, "-");
+    b.add ("Fit Whole Song", "view.fit");
+    b.add ("Fold All Families", "view.foldAll", st.numFamilies > 0);
+    b.add ("Unfold All Families", "view.unfoldAll", st.numFamilies > 0 && st.numFolded > 0);
+    b.add ("Reset Row Density (ctrl+wheel on headers)", "view.resetDensity",
            std::abs (st.rowDensity - 1.0) > 0.01);
 
     std::vector<MenuEntry> scales;
     Builder sb { st, &scales };
     for (int p : uiScales)
-        sb.add (juce::String (p) + "%", "view.uiScale", "setUiScale", true, std::abs (st.uiScale - p / 100.0) < 0.011,
+        sb.add (juce::String (p) + "%", "view.uiScale", true, std::abs (st.uiScale - p / 100.0) < 0.011,
                 {}, p / 100.0);
     items.push_back (submenu ("UI Scale - whole program (ctrl+shift+= / -)", std::move (scales)));
 
     b.sep();
-    b.add ("Gesture Map", "view.gestureMap", "toggleHelp", true, st.helpShown, "?");
+    b.add ("Gesture Map", "view.gestureMap", true, st.helpShown, "?");
 }
 
 void agentMenu (const MenuState& st, std::vector<MenuEntry>& items)
 {
     Builder b { st, &items };
     const bool tp = st.takePending;
-    b.add ("Stop Current Run", "agent.stop", "requestStop", st.agentBusy);
-    b.add (tp ? "Keep Take" : "Keep Take (none pending)", "agent.keep", "decideProposal", tp);
-    b.add (tp ? "Pass on Take" : "Pass on Take (none pending)", "agent.pass", "requestReject", tp);
-    b.add ("Audition Take A/B", "agent.audition", "toggleAudition", tp, st.auditionTake);
+    b.add ("Stop Current Run", "agent.stop", st.agentBusy);
+    b.add (tp ? "Keep Take" : "Keep Take (none pending)", "agent.keep", tp);
+    b.add (tp ? "Pass on Take" : "Pass on Take (none pending)", "agent.pass", tp);
+    b.add ("Audition Take A/B", "agent.audition", tp, st.auditionTake);
     b.sep();
 
     std::vector<MenuEntry> personas;
     Builder pb { st, &personas };
     for (auto& p : st.personas)
-        pb.add (personaItemText (p), "agent.persona", "setPersona", true, p.id == st.persona, {},
+        pb.add (personaItemText (p), "agent.persona", true, p.id == st.persona, {},
                 args ({ p.id, p.label }));
     items.push_back (submenu ("Persona (behavioral contract)", std::move (personas)));
 
-    b.add ("Loop Lab Mode (prompts make loop variations)", "agent.loopLab", "toggleLab", true, st.labOn);
-    b.add ("Open Crate (keeper loops)", "agent.crate", "showCrate");
+    b.add ("Loop Lab Mode (prompts make loop variations)", "agent.loopLab", true, st.labOn);
+    b.add ("Open Crate (keeper loops)", "agent.crate");
     b.sep();
-    b.add ("API Key (BYOK)...", "agent.apiKey", "promptForKey");
-    b.add ("Restart Agent Sidecar", "agent.restart", "restartSidecar");
-    b.add ("Mock Agent (zero-token loop testing)", "agent.mock", "toggleMock", true, st.mockMode);
+    b.add ("API Key (BYOK)...", "agent.apiKey");
+    b.add ("Restart Agent Sidecar", "agent.restart");
+    b.add ("Mock Agent (zero-token loop testing)", "agent.mock", true, st.mockMode);
     b.sep();
-    b.add ("Reveal Agent Crash Log", "agent.revealCrashLog", "revealFile", st.agentCrashLogExists, false, {},
-           "agent/ipc/sidecar_crash.log");
+    b.add ("Reveal Agent Crash Log", "agent.revealCrashLog", st.agentCrashLogExists);
 }
 
 void connectorsMenu (const MenuState& st, std::vector<MenuEntry>& items)
 {
     Builder b { st, &items };
     auto import = [&] (const char* text, const char* title, const char* patterns, const char* script) {
-        b.add (text, "connectors.import", "chooseAndImport", true, false, {}, args ({ title, patterns, script, "" }));
+        b.add (text, "connectors.import", true, false, {}, args ({ title, patterns, script, "" }));
     };
     auto exportTo = [&] (const char* text, const char* script, const char* ext, const char* sub) {
-        b.add (text, "connectors.export", "exportVia", true, false, {}, args ({ script, ext, sub }));
+        b.add (text, "connectors.export", true, false, {}, args ({ script, ext, sub }));
     };
     items.push_back (header ("IMPORT A WORLD"));
     import ("Ableton Live (.als)...", "Import Ableton Live set", "*.als", "als_import.py");
@@ -225,28 +224,28 @@ void connectorsMenu (const MenuState& st, std::vector<MenuEntry>& items)
     import ("DAWproject - Bitwig/Cubase/Studio One (.dawproject)...", "Import DAWproject", "*.dawproject",
             "dawproject_import.py");
     import ("REAPER (.rpp)...", "Import REAPER project", "*.rpp;*.RPP", "reaper_bridge.py");
-    b.add ("Standard MIDI File (.mid)...", "connectors.importMidi", "importMidiViaChooser");
+    b.add ("Standard MIDI File (.mid)...", "connectors.importMidi");
     import ("Song Audio -> Stems Session (mp3/wav, GPU demucs)...", "Import any song as editable stems",
             "*.mp3;*.wav;*.flac;*.m4a", "stems_import.py");
-    b.add ("Rekordbox Collection (collection.xml)...", "connectors.importRekordbox", "importRekordboxViaChooser");
+    b.add ("Rekordbox Collection (collection.xml)...", "connectors.importRekordbox");
     items.push_back (header ("EXPORT THIS SONG"));
     exportTo ("Ableton Live (.als)", "als_export.py", ".als", "");
     exportTo ("DAWproject (.dawproject)", "dawproject_export.py", ".dawproject", "");
     exportTo ("REAPER (.rpp)", "reaper_bridge.py", ".rpp", "export");
-    b.add ("Standard MIDI File (.mid)", "connectors.exportMidi", "exportMidiFile");
+    b.add ("Standard MIDI File (.mid)", "file.exportMidi");
 }
 
 void settingsMenu (const MenuState& st, std::vector<MenuEntry>& items)
 {
     Builder b { st, &items };
-    b.add ("Audio & MIDI Settings...", "settings.audio", "showAudioSettings");
+    b.add ("Audio & MIDI Settings...", "settings.audio");
 
     {
         std::vector<MenuEntry> dialects;
         Builder db { st, &dialects };
         const bool fresh = st.dialect.isEmpty() || st.dialect == "fresh";
         for (int i = 0; i < 6; ++i)
-            db.add (dialLbl[i], "settings.dialect", "setDialect", true,
+            db.add (dialLbl[i], "settings.dialect", true,
                     st.dialect == dial[i] || (i == 0 && st.dialect.isEmpty()), {}, juce::String (dial[i]));
         items.push_back (submenu ("Keymap dialect" + (fresh ? juce::String() : "  (" + st.dialect + ")"),
                                   std::move (dialects)));
@@ -258,14 +257,14 @@ void settingsMenu (const MenuState& st, std::vector<MenuEntry>& items)
         {
             auto& m = st.bindings[i];
             bb.add ("CC " + juce::String (m.cc) + "  ->  " + m.track + "." + m.param + "   (click to forget)",
-                    "settings.forgetBinding", "forgetBinding", true, false, {}, (int) i);
+                    "settings.forgetBinding", true, false, {}, (int) i);
         }
         if (st.bindings.empty())
             binds.push_back (inert ("(none learned - shift+click a mixer strip)"));
         else
         {
             bb.sep();
-            bb.add ("Forget ALL bindings", "settings.forgetAllBindings", "forgetAllBindings");
+            bb.add ("Forget ALL bindings", "settings.forgetAllBindings");
         }
         items.push_back (submenu ("MIDI Bindings (" + juce::String ((int) st.bindings.size()) + ")", std::move (binds)));
     }
@@ -273,47 +272,46 @@ void settingsMenu (const MenuState& st, std::vector<MenuEntry>& items)
         std::vector<MenuEntry> outs;
         Builder ob { st, &outs };
         for (auto& o : st.midiOutputs)
-            ob.add (o.name, "settings.clockOut", "toggleClockOut", true, o.on, {}, o.name);
+            ob.add (o.name, "settings.clockOut", true, o.on, {}, o.name);
         if (st.midiOutputs.empty())
             outs.push_back (inert ("(no MIDI outputs on this box)"));
         items.push_back (submenu ("MIDI Clock Out (sync gear)", std::move (outs)));
     }
     b.add ("Ableton Link (session sync)"
                + (st.linkOn && st.editExists ? "  -  " + juce::String (st.linkPeers) + " peer(s)" : juce::String()),
-           "settings.link", "toggleLink", true, st.linkOn);
+           "settings.link", true, st.linkOn);
     {
         std::vector<MenuEntry> sizes;
         Builder zb { st, &sizes };
         for (int n : bufferSizes)
             zb.add (juce::String (n) + " samples" + (n >= 1024 ? "  (battery-safe)" : ""), "settings.bufferSize",
-                    "setBufferSize", true, n == st.bufferSize, {}, n);
+                    true, n == st.bufferSize, {}, n);
         items.push_back (submenu ("Audio Buffer Size", std::move (sizes)));
     }
     {
         std::vector<MenuEntry> ins;
         Builder ib { st, &ins };
         for (auto& in : st.midiInputs)
-            ib.add (in.name, "settings.midiInput", "toggleMidiInput", true, in.on, {}, in.identifier);
+            ib.add (in.name, "settings.midiInput", true, in.on, {}, in.identifier);
         if (st.midiInputs.empty())
             ins.push_back (inert ("(no MIDI inputs found)"));
         items.push_back (submenu ("MIDI Inputs", std::move (ins)));
     }
     b.sep();
-    b.add ("Rescan VST3 Plugins", "settings.rescanPlugins", "rescanPlugins");
-    b.add ("Rebuild Engine From Song", "settings.rebuildEngine", "rebuildEngine");
+    b.add ("Rescan VST3 Plugins", "settings.rescanPlugins");
+    b.add ("Rebuild Engine From Song", "settings.rebuildEngine");
     b.sep();
-    b.add ("Reveal App Crash Log", "settings.revealCrashLog", "revealFile", st.appCrashLogExists, false, {},
-           "agent/ipc/app_crash.log");
-    b.add ("About VESK DAW", "settings.about", "showAbout");
+    b.add ("Reveal App Crash Log", "settings.revealCrashLog", st.appCrashLogExists);
+    b.add ("About VESK DAW", "settings.about");
 }
 
-void collectOps (const std::vector<MenuEntry>& items, juce::StringArray& ops)
+void collectCommands (const std::vector<MenuEntry>& items, juce::StringArray& ids)
 {
     for (auto& e : items)
     {
-        if (e.needs.isNotEmpty())
-            ops.addIfNotAlreadyThere (e.needs);
-        collectOps (e.sub, ops);
+        if (e.action.isNotEmpty())
+            ids.addIfNotAlreadyThere (e.action);
+        collectCommands (e.sub, ids);
     }
 }
 } // namespace
@@ -435,19 +433,19 @@ juce::String menuCensusLine (const MenuState& st)
     return line;
 }
 
-juce::StringArray allMenuOps()
+juce::StringArray allMenuCommands()
 {
-    // Every list the menus can show, filled, so that each operation appears.
+    // Every list the menus can show, filled, so that each command appears.
     MenuState st;
     st.songFiles.add (juce::File::getCurrentWorkingDirectory().getChildFile ("a.json"));
     st.personas.push_back ({ "p", "p", {} });
     st.bindings.push_back ({ 1, "t", "volume" });
     st.midiOutputs.push_back ({ "o", "o", false });
     st.midiInputs.push_back ({ "i", "i", false });
-    juce::StringArray ops;
+    juce::StringArray ids;
     for (int i = 0; i < 6; ++i)
-        collectOps (buildMenu (i, st).items, ops);
-    return ops;
+        collectCommands (buildMenu (i, st).items, ids);
+    return ids;
 }
 
 juce::StringArray pluginScanArgv (const juce::File& root)

@@ -4,43 +4,17 @@
 // juce::PopupMenu whose items call back into the hub with the chosen entry.
 // Nothing is cached: every opening builds the menu again from a new snapshot.
 //
-// Every entry that does something names the hub operation it needs
-// (`needs`). The hub lists the operations it has wired in
-// MenuState::wiredOps; an entry whose operation is not wired is shown
-// disabled with a reason instead of doing nothing when chosen.
-//
-// Actions and their arguments (MenuEntry::action -> arg):
-//   file.new, file.save, file.exportWav, file.exportMidi, file.quit      -
-//   file.open                    the song file's full path
-//   file.revealSongs/revealRoot, agent.revealCrashLog,
-//   settings.revealCrashLog      a path relative to the payload root
-//   edit.undo, edit.redo, edit.addTrack, edit.masterRack, edit.tuneLab,
-//   edit.timeMachine, edit.flipGridSlip, edit.loop                       -
-//   edit.deleteTrack, edit.openRoll, edit.trackRack, view.roll,
-//   edit.duplicateLoopRegion, edit.clearLoopRegion   a track index
-//   edit.snap                    the snap id 1..6
-//   view.arrange/mixer/live      the view number for setView (0, 1, 2)
-//   view.agentMode               the new agent-mode flag
-//   view.zoomIn/zoomOut          +1 / -1
-//   view.foldAll/unfoldAll       true / false (fold or unfold every family)
-//   view.uiScale                 the scale (0.8 .. 1.5)
-//   view.score, view.files, view.sounds, view.agentDock, view.jam, view.help,
-//   view.fit, view.resetDensity, view.gestureMap                         -
-//   agent.stop, agent.keep, agent.pass, agent.audition, agent.loopLab,
-//   agent.crate, agent.apiKey, agent.restart, agent.mock                 -
-//   agent.persona                [id, label]
-//   connectors.import            [title, patterns, tool script, extra argument]
-//   connectors.export            [tool script, extension, sub-command]
-//   connectors.importMidi, connectors.importRekordbox, connectors.exportMidi -
-//   settings.dialect             the dialect name
-//   settings.forgetBinding       the binding's index (test it again: the song may have changed)
-//   settings.clockOut            the output device's name
-//   settings.bufferSize          the size in samples
-//   settings.midiInput           the input's identifier
-//   settings.audio, settings.forgetAllBindings, settings.link,
-//   settings.rescanPlugins, settings.rebuildEngine, settings.about        -
-// MenuEntry::recheck names what the hub tests again when the item runs:
+// Every item that does something runs one command of the command table
+// (MenuEntry::action is its id, MenuEntry::arg its argument where it takes
+// one: a song file's path, a track index, a snap id, a scale, a persona
+// [id, label], an import's [title, patterns, tool script, extra argument], an
+// export's [tool script, extension, sub-command], a dialect name, a binding's
+// index, a MIDI port's name or identifier, a buffer size). An item whose
+// command is missing from this build shows disabled with the table's reason.
+// MenuEntry::recheck names what the command tests again when it runs:
 // "noTakePending" (piano-roll items), "laneExists" (loop-region items).
+
+#include "CommandTable.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -55,11 +29,10 @@ struct MenuEntry
     enum class Kind { item, separator, header, submenu };
     Kind kind = Kind::item;
     juce::String text;
-    juce::String action;      // what the hub runs, e.g. "file.save"; empty for inert items
-    juce::var arg;            // the action's argument (index, name, path, ...)
-    juce::String needs;       // the hub operation the action calls; empty for inert items
+    juce::String action;      // the command's id, e.g. "file.save"; empty for inert items
+    juce::var arg;            // the command's argument (index, name, path, ...)
     bool available = true;    // the menu's own enabled condition
-    bool wired = true;        // the hub has the operation
+    bool wired = true;        // the command is part of this build
     bool ticked = false;
     juce::String shortcut;    // shown at the right; the keymap handles the keys
     juce::String recheck;     // a condition the hub tests again when the item runs
@@ -88,8 +61,8 @@ struct MenuMidiPort
 
 struct MenuState
 {
-    // hub operations this window has wired; the others show disabled
-    juce::StringArray wiredOps;
+    // The commands the items run; null: every command counts as available.
+    const CommandTable* commands = nullptr;
 
     // File
     juce::String currentSongName;
@@ -166,8 +139,8 @@ int menuItemCount (const MenuData&);
 // "[menus] File=n Edit=n ... " (each name=count followed by one blank).
 juce::String menuCensusLine (const MenuState&);
 
-// Every hub operation any menu entry can need (for the hub's wiring list).
-juce::StringArray allMenuOps();
+// Every command id any menu item can run.
+juce::StringArray allMenuCommands();
 
 // The plug-in rescan's command line: the companion tool and its sub-command.
 juce::StringArray pluginScanArgv (const juce::File& payloadRoot);

@@ -56,37 +56,6 @@ MidiRoute routeMidiInput (const juce::MidiMessage& m, const juce::String& portNa
 }
 
 //==============================================================================
-HwAction decideHwAction (const juce::String& action, double value, int numSongTracks)
-{
-    using K = HwAction::Kind;
-    HwAction a;
-    const bool gated = action.startsWith ("transport.") || action.startsWith ("scene.") || action.startsWith ("jam.");
-    if (gated && value < 0.5)
-        return a;
-
-    if (action == "transport.play") a.kind = K::play;
-    else if (action == "transport.stop") a.kind = K::stop;
-    else if (action == "transport.record") a.kind = K::record;
-    else if (action == "transport.loop") a.kind = K::loop;
-    else if (action == "scene.next") a.kind = K::sceneNext;
-    else if (action == "scene.prev") a.kind = K::scenePrev;
-    else if (action == "jam.toggle") a.kind = K::jamToggle;
-    else if (action == "jam.vibe.next") a.kind = K::vibeNext;
-    else if (action == "fader.master") a.kind = K::faderMaster;
-    else if (action == "knob.djfilter") a.kind = K::djKnob;
-    else if (action.startsWith ("fader.track."))
-    {
-        auto tail = action.fromLastOccurrenceOf (".", false, false);
-        const int n = tail.containsOnly ("0123456789") && tail.isNotEmpty() ? tail.getIntValue() : 0;
-        if (n >= 1 && n <= numSongTracks)
-        {
-            a.kind = K::faderTrack;
-            a.track = n - 1;
-        }
-    }
-    return a;
-}
-
 int steppedScene (int current, int delta, int sceneCount)
 {
     return juce::jlimit (0, juce::jmax (0, sceneCount - 1), juce::jmax (0, current) + delta);

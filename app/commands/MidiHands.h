@@ -33,16 +33,8 @@ MidiRoute routeMidiInput (const juce::MidiMessage&, const juce::String& portName
                           MidiClockFollower&, const ControllerProfiles&, double nowMs);
 
 //==============================================================================
-// Hardware actions. Transport, scene and jam actions act only for a value of
-// 0.5 or more; faders and knobs act on every value.
-struct HwAction
-{
-    enum class Kind { none, play, stop, record, loop, sceneNext, scenePrev, jamToggle, vibeNext, faderTrack, faderMaster, djKnob };
-    Kind kind = Kind::none;
-    int track = -1; // faderTrack: the song track index (0-based)
-};
-
-HwAction decideHwAction (const juce::String& action, double value, int numSongTracks);
+// Hardware actions are commands of the command table (hardwareCommand in
+// BuiltInCommands.h).
 
 // The scene after a scene step: current (at least 0) + delta, clamped to
 // 0..sceneCount-1.

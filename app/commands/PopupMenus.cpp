@@ -6,24 +6,28 @@ namespace veskdaw
 {
 namespace
 {
+// Adds entries that run commands of the table (null: every command counts
+// as available); an entry whose command is missing shows disabled with the
+// table's reason.
 struct Adder
 {
-    const juce::StringArray& wired;
+    const CommandTable* commands;
     std::vector<MenuEntry>& out;
 
-    MenuEntry& add (const juce::String& text, const juce::String& action, const juce::String& needs,
-                    const juce::var& arg = {}, bool ticked = false, bool available = true)
+    MenuEntry& add (const juce::String& text, const juce::String& command, const juce::var& arg = {},
+                    bool ticked = false, bool available = true)
     {
         MenuEntry e;
         e.text = text;
-        e.action = action;
-        e.needs = needs;
+        e.action = command;
         e.arg = arg;
         e.ticked = ticked;
         e.available = available;
-        e.wired = wired.contains (needs);
-        if (! e.wired)
-            e.reason = "not built yet: " + needs;
+        if (commands != nullptr && command.isNotEmpty())
+        {
+            e.wired = commands->isAvailable (command);
+            e.reason = commands->reason (command);
+        }
         out.push_back (std::move (e));
         return out.back();
     }
@@ -121,21 +125,20 @@ SongTrack makeNewTrack (const juce::String& kind, const juce::String& name)
     return t;
 }
 
-AddTrackMenu buildAddTrackMenu (const juce::StringArray& instruments, const juce::StringArray& kits,
-                                const juce::StringArray& wiredOps)
+AddTrackMenu buildAddTrackMenu (const juce::StringArray& instruments, const juce::StringArray& kits)
 {
     AddTrackMenu m;
-    Adder a { wiredOps, m.items };
+    Adder a { nullptr, m.items };
     int id = 1;
     auto maker = [&] (Adder& into, const juce::String& text, SongTrack t) {
         m.makers[id] = std::move (t);
-        into.add (text, "addTrack.make", "addTrack", id);
+        into.add (text, "addTrack.make", id);
         ++id;
     };
     maker (a, "Audio (empty)", makeNewTrack ("audio", {}));
     a.sep();
     std::vector<MenuEntry> faust, kit;
-    Adder fa { wiredOps, faust }, ka { wiredOps, kit };
+    Adder fa { nullptr, faust }, ka { nullptr, kit };
     for (auto& n : instruments)
         maker (fa, n, makeNewTrack ("faust", n));
     for (auto& n : kits)
@@ -154,11 +157,11 @@ WellClick decideWellClick (bool rollMixerOrLiveShowing, juce::Rectangle<float> w
     return popupClick ? WellClick::wellMenu : WellClick::addTrackMenu;
 }
 
-std::vector<MenuEntry> buildWellMenu (const juce::StringArray& wiredOps)
+std::vector<MenuEntry> buildWellMenu (const CommandTable* commands)
 {
     std::vector<MenuEntry> items;
-    Adder a { wiredOps, items };
-    a.add ("Add track...", "well.addTrack", "addTrackMenu");
+    Adder a { commands, items };
+    a.add ("Add track...", "edit.addTrack");
     a.inert ("Paste a sound here: drag from Files / Sounds rails");
     return items;
 }
@@ -170,7 +173,7 @@ juce::String soundMenuTitle (const SongTrack& t)
 
 std::vector<MenuEntry> buildSoundMenu (const Song& song, int trackIndex, const juce::StringArray& instruments,
                                        const juce::StringArray& kits, const juce::StringArray& vst3Names,
-                                       const juce::StringArray& wiredOps)
+                                       const CommandTable* commands)
 {
     const bool valid = trackIndex >= 0 && trackIndex < (int) song.tracks.size();
     const SongSource none { "", {}, {}, {} };
@@ -178,60 +181,64 @@ std::vector<MenuEntry> buildSoundMenu (const Song& song, int trackIndex, const j
     auto is = [&] (const char* kind, const juce::String& id) { return valid && src.kind == kind && src.id == id; };
 
     std::vector<MenuEntry> items, faust, kit, vst;
-    Adder a { wiredOps, items }, fa { wiredOps, faust }, ka { wiredOps, kit }, va { wiredOps, vst };
+    Adder a { commands, items }, fa { commands, faust }, ka { commands, kit }, va { commands, vst };
+    auto assign = [trackIndex] (const char* section, const juce::String& name) {
+        return juce::Array<juce::var> { trackIndex, section, name };
+    };
     for (auto& n : instruments)
-        fa.add (n, "sound.assign", "assignSourceToTrack", pair ("INSTRUMENTS", n), is ("faust", n));
+        fa.add (n, "sound.assign", assign ("INSTRUMENTS", n), is ("faust", n));
     for (auto& n : kits)
-        ka.add (n, "sound.assign", "assignSourceToTrack", pair ("KITS", n), is ("sample", n));
+        ka.add (n, "sound.assign", assign ("KITS", n), is ("sample", n));
     for (auto& n : vst3Names)
-        va.add (n, "sound.assign", "assignSourceToTrack", pair ("VST3", n), is ("vst3", n));
+        va.add (n, "sound.assign", assign ("VST3", n), is ("vst3", n));
     a.submenu ("Faust instrument", std::move (faust));
     a.submenu ("Sample kit", std::move (kit));
     if (! vst.empty())
         a.submenu ("VST3", std::move (vst));
     a.sep();
-    a.add ("Browse 4,366 presets (Sounds rail)...", "sound.browsePresets", "openSoundsRail");
+    a.add ("Browse 4,366 presets (Sounds rail)...", "sound.browsePresets", trackIndex);
     return items;
 }
 
-std::vector<MenuEntry> buildBlockMenu (int selectedNotes, int clipboardNotes, const juce::StringArray& wiredOps)
+std::vector<MenuEntry> buildBlockMenu (int selectedNotes, int clipboardNotes, const CommandTable* commands)
 {
     std::vector<MenuEntry> items;
-    Adder a { wiredOps, items };
+    Adder a { commands, items };
     if (selectedNotes > 0)
     {
-        a.add ("Cut (ctrl+X)", "block.cut", "blockCut").recheck = "selectionNotEmpty";
-        a.add ("Copy (ctrl+C)", "block.copy", "blockCopy");
+        a.add ("Cut (ctrl+X)", "block.cut"); // cuts only what is still selected when chosen
+        a.add ("Copy (ctrl+C)", "block.copy");
     }
     if (clipboardNotes > 0)
-        a.add ("Paste at playhead (ctrl+V)", "block.paste", "blockPaste");
+        a.add ("Paste at playhead (ctrl+V)", "block.paste");
     if (selectedNotes <= 0)
         return items;
     a.sep();
-    a.add ("Duplicate right (ctrl+D)", "block.repeatRight", "blockRepeatRight");
-    for (int st : { 1, -1, 12, -12 })
-        a.add ("Transpose " + juce::String (st > 0 ? "+" : "") + juce::String (st) + " st", "block.transpose",
-               "blockTranspose", st);
+    a.add ("Duplicate right (ctrl+D)", "block.duplicate");
+    const std::pair<int, const char*> transposes[] = { { 1, "block.transposeUp" }, { -1, "block.transposeDown" },
+                                                       { 12, "block.transposeUpOct" }, { -12, "block.transposeDownOct" } };
+    for (auto& [st, command] : transposes)
+        a.add ("Transpose " + juce::String (st > 0 ? "+" : "") + juce::String (st) + " st", command);
     a.sep();
-    a.add ("Delete (del)", "block.delete", "blockDelete");
+    a.add ("Delete (del)", "block.delete");
     return items;
 }
 
-std::vector<MenuEntry> buildClickOptionsMenu (const ClickSettings& s, const juce::StringArray& wiredOps)
+std::vector<MenuEntry> buildClickOptionsMenu (const ClickSettings& s, const CommandTable* commands)
 {
     std::vector<MenuEntry> items, countIn, volume;
-    Adder a { wiredOps, items }, ca { wiredOps, countIn }, va { wiredOps, volume };
+    Adder a { commands, items }, ca { commands, countIn }, va { commands, volume };
     a.header ("METRONOME");
     const std::pair<const char*, int> ci[] = { { "none", 0 }, { "1 beat", 4 }, { "2 beats", 3 }, { "1 bar", 1 }, { "2 bars", 2 } };
     for (auto& [label, mode] : ci)
-        ca.add (label, "click.countIn", "setClickCountIn", pair (label, juce::String (mode)), s.countIn == mode);
+        ca.add (label, "click.countIn", pair (label, juce::String (mode)), s.countIn == mode);
     a.submenu ("Count-in before recording", std::move (countIn));
     const std::pair<const char*, double> gl[] = { { "quiet", 0.3 }, { "normal", 0.6 }, { "loud", 1.0 } };
     for (auto& [label, gain] : gl)
-        va.add (label, "click.gain", "setClickGain", gain, std::abs (s.gain - gain) < 0.05);
+        va.add (label, "click.gain", gain, std::abs (s.gain - gain) < 0.05);
     a.submenu ("Click volume", std::move (volume));
-    a.add ("Only while recording", "click.recOnly", "toggleClickRecOnly", {}, s.recOnly);
-    a.add ("Emphasise bar downbeats", "click.bars", "toggleClickBars", {}, s.bars);
+    a.add ("Only while recording", "click.recOnly", {}, s.recOnly);
+    a.add ("Emphasise bar downbeats", "click.bars", {}, s.bars);
     return items;
 }
 

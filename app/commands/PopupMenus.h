@@ -3,7 +3,9 @@
 // add-track menu and its track makers, the new-track well's click and
 // right-click menu, a track's sound menu, the lane block menu and the
 // metronome options. Each is built when asked for from the state of that
-// moment; wiredOps plays the same part as in MenuState.
+// moment. Their items run commands of the command table (null: every
+// command counts as available), except the add-track menu's makers, which
+// the menu's own result callback carries out.
 
 #include "MenuModel.h"
 
@@ -33,23 +35,24 @@ struct AddTrackMenu
     std::vector<MenuEntry> items;        // each maker item's arg is its id
     std::map<int, SongTrack> makers;     // id -> the new track; 1 = "Audio (empty)"
 };
-AddTrackMenu buildAddTrackMenu (const juce::StringArray& instruments, const juce::StringArray& kits,
-                                const juce::StringArray& wiredOps);
+AddTrackMenu buildAddTrackMenu (const juce::StringArray& instruments, const juce::StringArray& kits);
 
 // A mouse-down in the hub that no child takes, against the new-track well.
 enum class WellClick { none, addTrackMenu, wellMenu };
 WellClick decideWellClick (bool rollMixerOrLiveShowing, juce::Rectangle<float> well, juce::Point<float> pos,
                            bool popupClick);
-std::vector<MenuEntry> buildWellMenu (const juce::StringArray& wiredOps);
+std::vector<MenuEntry> buildWellMenu (const CommandTable* commands);
 
-// A track's sound menu ("Change sound (...)" in the lane's context menu).
+// A track's sound menu ("Change sound (...)" in the lane's context menu):
+// "sound.assign" with [track index, rail section, name], "sound.browsePresets"
+// with the track index.
 juce::String soundMenuTitle (const SongTrack&);
 std::vector<MenuEntry> buildSoundMenu (const Song&, int trackIndex, const juce::StringArray& instruments,
                                        const juce::StringArray& kits, const juce::StringArray& vst3Names,
-                                       const juce::StringArray& wiredOps);
+                                       const CommandTable* commands);
 
-// The lane selection's block menu; may be empty.
-std::vector<MenuEntry> buildBlockMenu (int selectedNotes, int clipboardNotes, const juce::StringArray& wiredOps);
+// The lane selection's block menu (the block commands); may be empty.
+std::vector<MenuEntry> buildBlockMenu (int selectedNotes, int clipboardNotes, const CommandTable* commands);
 
 // Metronome options (right-click on "CLK").
 struct ClickSettings
@@ -58,7 +61,9 @@ struct ClickSettings
     float gain = 0.6f;
     bool recOnly = false, bars = true;
 };
-std::vector<MenuEntry> buildClickOptionsMenu (const ClickSettings&, const juce::StringArray& wiredOps);
+// "click.countIn" with [item text, mode], "click.gain" with the gain,
+// "click.recOnly", "click.bars".
+std::vector<MenuEntry> buildClickOptionsMenu (const ClickSettings&, const CommandTable* commands);
 juce::String countInStatusText (const juce::String& itemText, int mode);
 juce::String clickRecOnlyStatusText (bool nowOn);
 

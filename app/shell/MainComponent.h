@@ -35,6 +35,7 @@
 #include <arrange/GhostGlass.h>
 #include <arrange/LaneGroups.h>
 #include <pianoroll/PianoRollEditor.h>
+#include <commands/CommandTable.h>
 #include <commands/IconButton.h>
 #include <commands/Keymap.h>
 #include <commands/MenuModel.h>
@@ -82,7 +83,6 @@
 
 namespace engine { class Engine; }
 namespace veskdaw { struct AskContext; class CheckLog; class CardRoll; }
-struct KeymapHooks;
 
 class MainComponent : public juce::Component,
                       public veskdaw::SnapshotHost,
@@ -262,7 +262,16 @@ public:
     double timeAtQuarter (double q) const;
     double quarterAtTime (double seconds) const;
 
-    // The keyboard map: the built-in actions, the dialect, the user's overlay.
+    // The command table, filled once: every command's id, label, key and what
+    // it does here (MainComponentCommands.cpp). Keys, palette, menus,
+    // controllers and the global keys all run its commands.
+    void buildCommands();
+    const veskdaw::CommandTable& getCommands() const noexcept { return commands; }
+    // Runs a command; when it cannot run, its reason goes on the status line.
+    bool runCommand (const juce::String& id, const juce::var& arg = {});
+    // Zooms the timeline one step about the middle of what shows.
+    void zoomTimelineOrRoll (int direction);
+    // The keyboard map: the table's keyboard actions, the dialect, the user's overlay.
     void buildKeymap();
     juce::String currentDialect() const;
     void setDialect (const juce::String& name);
@@ -344,7 +353,8 @@ public:
     juce::PopupMenu getMenuForIndex (int index, const juce::String& name) override;
     void menuItemSelected (int, int) override {}
     veskdaw::MenuState menuState() const;
-    void runMenuAction (const veskdaw::MenuEntry&);
+    // A chosen item: its command with its argument.
+    void runMenuAction (const veskdaw::MenuEntry& e) { runCommand (e.action, e.arg); }
     // A new song from the starter template, made current.
     void newSong();
 
@@ -362,7 +372,6 @@ public:
     std::vector<veskdaw::MenuEntry> soundMenuEntries (int trackIndex) const;
     void clickOptionsMenu();
     std::vector<veskdaw::MenuEntry> clickOptionsEntries() const;
-    void runPopupAction (const veskdaw::MenuEntry&, int trackIndex);
     void mouseDown (const juce::MouseEvent&) override;
     // A rail item as the track's sound: "INSTRUMENTS" (faust), "KITS"
     // (sample) or "VST3"; returns false (with a status line) when refused.
@@ -372,15 +381,10 @@ public:
     void showAudioSettings();
     bool isPluginScanRunning() { return pluginScan.isRunning(); }
     // Installed by the lane selection and the block clipboard when they are
-    // built: the block menu's counts and its operations by name
-    // ("blockCut", "blockCopy", "blockPaste", "blockRepeatRight",
-    // "blockTranspose" with its semitones, "blockDelete").
+    // built: the block menu's counts (its items run the block commands).
     struct BlockMenuHooks
     {
         std::function<int()> selectedNotes, clipboardNotes;
-        std::function<bool()> selectionNotEmpty;
-        std::function<void (const juce::String& op, int semitones)> run;
-        juce::StringArray ops; // the operations run carries out
     } blockHooks;
     // The "+ Track" button and the metronome button's right-click.
     void wirePopupMenus();
@@ -653,6 +657,7 @@ private:
     QuietLogger quietLogger;
     ModalitySpy modalitySpy { *this };
     GlobalKeys globalKeys { *this };
+    veskdaw::CommandTable commands; // before the keymap, whose actions run its commands
     Keymap keymap;
     VeskLookAndFeel lookAndFeel;
 
@@ -782,7 +787,6 @@ private:
 
     // Arrangement edits.
     void wireEditRunner();
-    void wireEditKeys (KeymapHooks&);
     bool editKeyPressed (const juce::KeyPress&);
     void wireLaneEdits (TrackLane&, const LaneSpec&);
     void editsBeforeLaneRebuild();
@@ -820,6 +824,9 @@ private:
     int linkRigTicks = 0;
     void reportProfileErrors (const juce::StringArray&);
     void playedNote (int note, float velocity);
+    // The controllers' scene steps and faders.
+    void stepScene (int delta);
+    static void setParamFromHardware (engine::AutomatableParameter*, double value);
 
     // The plug-in rescan's child job.
     veskdaw::Subprocess pluginScan;

@@ -8,7 +8,6 @@
 #include <arrange/LaneEdits.h>
 #include <arrange/TimeEdits.h>
 #include <arrange/TrackEdits.h>
-#include <commands/KeymapBuiltIns.h>
 #include <commands/Theme.h>
 #include <commands/TransportText.h>
 #include <engine/model/Edit.h>
@@ -597,30 +596,6 @@ void MainComponent::wireLaneEdits (TrackLane& lane, const LaneSpec& spec)
 
 //==============================================================================
 // Keys.
-
-void MainComponent::wireEditKeys (KeymapHooks& h)
-{
-    h.hasNoteSelection = [this] { return ! laneSel.notes.empty(); };
-    h.hasClipSelection = [this] { return ! laneSel.clips.empty(); };
-    h.clipboardHasBlock = [this] { return ! blockClip.empty() || juce::SystemClipboard::getTextFromClipboard().startsWith ("{\"veskdaw_notes\""); };
-    h.gridChoice = [this] { return gridChoice; };
-    h.blockDelete = [this] { blockDelete(); };
-    h.blockRepeatRight = [this] { blockRepeatRight(); };
-    h.blockCopy = [this] { blockCopy(); };
-    h.blockPaste = [this] { blockPaste(); };
-    h.blockTranspose = [this] (int st) { blockTranspose (st); };
-    h.nudgeBlock = [this] (double d) { commitBlockMove (d, 0, false); };
-    h.selectNotesOnPrimaryTrack = [this] { selectNotesOnTrack (laneSel.primary); };
-    h.loopSelection = [this] { loopSelection(); };
-    h.flipGrid = [this] {
-        const auto f = flipGridSlip (gridChoice, lastGridChoice);
-        gridChoice = f.gridId;
-        lastGridChoice = f.lastGridId;
-        for (auto& lane : lanes)
-            lane->gridBeats = laneSnapBeats();
-        setStatus (f.status);
-    };
-}
 
 bool MainComponent::editKeyPressed (const juce::KeyPress& press)
 {

@@ -1,12 +1,9 @@
-// MainComponent: the keyboard map and the key handling chain.
+// MainComponent: the keyboard map (made from the command table) and the key
+// handling chain.
 
 #include "MainComponent.h"
 
-#include <producer/AskContext.h>
-#include <producer/ModelChoice.h>
-#include <producer/ProducerPickers.h>
-
-#include <commands/KeymapBuiltIns.h>
+#include <commands/BuiltInCommands.h>
 #include <song/PayloadRoot.h>
 #include <song/SongPaths.h>
 
@@ -24,40 +21,8 @@ void MainComponent::buildKeymap()
     paletteHits.clear();
     paletteDrop.setVisible (false);
     keymap.clear();
-    KeymapHooks h;
-    h.promptFocused = [this] { return promptBox.getEditor().hasKeyboardFocus (true); };
-    h.liveShowing = [this] { return currentView() == 2; };
-    h.uiScale = [this] { return uiScale; };
-    h.togglePlay = [this] { togglePlay(); };
-    h.toggleLoop = [this] { loopBtn.triggerClick(); };
-    h.home = [this] {
-        if (auto* e = getEdit())
-            e->getTransport().setPosition (0.0);
-        viewStart = 0.0;
-    };
-    h.setView = [this] (int v) { setView (v); };
-    h.launchScene = [this] (int n) { liveGrid.launchScene (n); };
-    h.setUiScale = [this] (double s) { setUiScale (s); };
-    h.undo = [this] { undo(); };
-    h.showInlineAsk = [this] { showInlineAsk(); };
-    h.zoom = [this] (int direction) {
-        // + and - zoom the timeline about the middle of what shows.
-        const double ppb = juce::jmax (1.0e-6, lanes.empty() ? pxPerBeat : lanes.front()->effPpb());
-        handleWheel (viewStart + 0.5 * laneCanvasWidth() / ppb, direction > 0 ? 1.0 : -1.0, true);
-    };
-    h.toggleFable = [this] {
-        // As "/fable" alone in the prompt: flips the model selector.
-        const auto fable = veskdaw::parseFableAsk ("/fable", modelChoice->currentId());
-        setModelChoice (fable.pick, true);
-    };
-    h.redo = [this] { redo(); };
-    h.save = [this] {
-        saveNow();
-        setStatus ("saved " + store.songName);
-    };
-    h.clickVoice = [this] { micBtn.triggerClick(); };
-    wireEditKeys (h);
-    addBuiltInActions (keymap, h);
+    buildCommands();
+    veskdaw::fillKeymap (keymap, commands);
 
     const auto dialect = currentDialect();
     if (dialect.isNotEmpty() && dialect != "fresh")
@@ -114,20 +79,6 @@ bool MainComponent::keyPressed (const juce::KeyPress& press)
 
 bool MainComponent::GlobalKeys::keyPressed (const juce::KeyPress& press, juce::Component*)
 {
-    const auto mods = press.getModifiers();
-    if (! mods.isCtrlDown() && ! mods.isCommandDown())
-        return false;
-    const auto c = juce::CharacterFunctions::toUpperCase ((juce::juce_wchar) press.getKeyCode());
-    if (c == 'Z' && ! mods.isShiftDown())
-        owner.undo();
-    else if (c == 'Z' || c == 'Y')
-        owner.redo();
-    else if (c == 'S')
-    {
-        owner.saveNow();
-        owner.setStatus ("saved " + owner.store.songName);
-    }
-    else
-        return false;
-    return true;
+    const auto id = veskdaw::globalKeyCommand (press);
+    return id.isNotEmpty() && owner.commands.run (id);
 }

@@ -1,6 +1,7 @@
 // MainComponent: the menu bar and the popup menus. What the menus hold is
-// MenuModel's and PopupMenus'; this file hands them the window's state and
-// carries out the chosen entry.
+// MenuModel's and PopupMenus'; this file hands them the window's state. An
+// item runs its command of the command table (MainComponentCommands.cpp);
+// only the add-track menu's makers are carried out here.
 
 #include "MainComponent.h"
 
@@ -18,23 +19,6 @@
 
 namespace
 {
-// The hub operations the menus may call that this window carries out.
-const juce::StringArray& wiredMenuOps()
-{
-    static const juce::StringArray ops { "newSong", "loadSong", "saveNow", "revealFile", "quit", "undo", "redo",
-                                         "toggleLoop", "setView", "showHelp", "zoomTimelineOrRoll", "setUiScale",
-                                         "requestStop", "decideProposal", "requestReject", "toggleAudition",
-                                         "restartSidecar", "toggleMock", "setDialect", "toggleLink",
-                                         "rebuildEngine", "showAbout", "openTimeMachine", "promptForKey", "addTrackMenu", "toggleHelp",
-                                         "fitWholeSong", "setPersona", "showAudioSettings", "forgetBinding",
-                                         "forgetAllBindings", "toggleClockOut", "setBufferSize",
-                                         "toggleMidiInput", "rescanPlugins",
-                                         // the popup menus
-                                         "addTrack", "assignSourceToTrack", "setClickCountIn", "setClickGain",
-                                         "toggleClickRecOnly", "toggleClickBars" };
-    return ops;
-}
-
 juce::File payloadFile (const juce::String& relative)
 {
     return veskdaw::veskdawRoot().getChildFile (relative);
@@ -71,7 +55,7 @@ juce::StringArray MainComponent::getMenuBarNames()
 veskdaw::MenuState MainComponent::menuState() const
 {
     veskdaw::MenuState st;
-    st.wiredOps = wiredMenuOps();
+    st.commands = &commands;
     st.currentSongName = store.songName;
     st.songFiles = veskdaw::listSongFiles (veskdaw::songsDir());
     st.canUndo = store.history.canUndo();
@@ -136,147 +120,6 @@ void MainComponent::newSong()
     }
     loadSong (file);
     appendActivity ("[ui] new song: " + store.songName);
-}
-
-void MainComponent::runMenuAction (const veskdaw::MenuEntry& e)
-{
-    const auto& a = e.action;
-    if (a == "file.new")
-        newSong();
-    else if (a == "file.open")
-    {
-        const juce::File f (e.arg.toString());
-        if (veskdaw::isSongFileIn (veskdaw::songsDir(), f))
-            loadSong (f);
-    }
-    else if (a == "file.save")
-    {
-        saveNow();
-        setStatus ("saved " + store.songName);
-    }
-    else if (a == "file.revealSongs" || a == "file.revealRoot")
-        opener.open (veskdaw::veskdawRoot().getChildFile (e.arg.toString()));
-    else if (a == "file.quit")
-        juce::JUCEApplicationBase::quit();
-    else if (a == "edit.undo")
-        undo();
-    else if (a == "edit.redo")
-        redo();
-    else if (a == "edit.loop")
-        loopBtn.triggerClick();
-    else if (a == "view.arrange" || a == "view.mixer" || a == "view.live")
-        setView ((int) e.arg);
-    else if (a == "view.help")
-    {
-        helpShown = true;
-        repaint();
-    }
-    else if (a == "view.gestureMap")
-    {
-        helpShown = ! helpShown;
-        repaint();
-    }
-    else if (a == "view.fit")
-    {
-        // Zoom 0 fits the whole song to the canvas.
-        viewStart = 0.0;
-        pxPerBeat = 0.0;
-        applyViewport();
-    }
-    else if (a == "edit.addTrack")
-        addTrackMenu();
-    else if (a == "agent.persona" && requestWriter != nullptr)
-    {
-        requestWriter->setPersona (e.arg[0].toString());
-        appendActivity ("[ui] agent persona -> " + e.arg[1].toString());
-    }
-    else if (a == "agent.revealCrashLog" || a == "settings.revealCrashLog")
-        opener.open (payloadFile (e.arg.toString()));
-    else if (a == "view.zoomIn" || a == "view.zoomOut")
-        handleWheel (viewStart + 0.5 * laneCanvasWidth() / juce::jmax (1e-9, lanes.empty() ? 1.0 : lanes.front()->effPpb()),
-                     (double) (int) e.arg, true);
-    else if (a == "view.uiScale")
-        setUiScale ((double) e.arg);
-    else if (a == "agent.stop")
-        sendPrompt();   // while a run works, Send asks the producer to stop
-    else if (a == "agent.keep")
-        decideProposal (true);
-    else if (a == "agent.pass")
-        review->requestReject();
-    else if (a == "agent.audition")
-        review->toggleAudition();
-    else if (a == "agent.restart")
-        sidecar->restart();
-    else if (a == "agent.mock")
-        sidecar->toggleMock();
-    else if (a == "settings.dialect")
-        setDialect (e.arg.toString());
-    else if (a == "settings.link")
-    {
-        setLinkOn (! linkOn);
-        appendActivity (veskdaw::linkActivityText (linkOn));
-    }
-    else if (a == "settings.rebuildEngine")
-    {
-        rebuildEngine (store.song);
-        setStatus ("engine rebuilt from the song");
-    }
-    else if (a == "edit.timeMachine")
-        setHistoryOpen (true);
-    else if (a == "agent.apiKey")
-        promptForKey();
-    else if (a == "settings.audio")
-        showAudioSettings();
-    else if (a == "settings.forgetBinding")
-    {
-        const int i = (int) e.arg;
-        if (i < 0 || i >= (int) store.song.midiMap.size())
-            return;
-        snapshot();
-        veskdaw::forgetBinding (store.song, i);
-        saveNow();
-        rebuildCcMap();
-        setStatus ("binding forgotten");
-    }
-    else if (a == "settings.forgetAllBindings")
-    {
-        snapshot();
-        store.song.midiMap.clear();
-        saveNow();
-        rebuildCcMap();
-        setStatus ("all MIDI bindings forgotten");
-    }
-    else if (a == "settings.clockOut" && engine != nullptr)
-    {
-        const auto name = e.arg.toString();
-        for (auto* o : engine::getMidiDevices (*engine).getMidiOutDevices())
-            if (o != nullptr && o->getName() == name)
-            {
-                const bool wasOn = o->isEnabled() && o->isSendingClock();
-                o->setEnabled (! wasOn);
-                o->setSendingClock (! wasOn);
-                appendActivity (veskdaw::clockOutActivityText (name, wasOn));
-            }
-    }
-    else if (a == "settings.bufferSize" && engine != nullptr)
-    {
-        auto& dm = engine->getDeviceManager().deviceManager;
-        auto setup = dm.getAudioDeviceSetup();
-        setup.bufferSize = (int) e.arg;
-        dm.setAudioDeviceSetup (setup, true);
-        appendActivity (veskdaw::bufferActivityText ((int) e.arg));
-    }
-    else if (a == "settings.midiInput" && engine != nullptr)
-    {
-        auto& dm = engine->getDeviceManager().deviceManager;
-        const auto id = e.arg.toString();
-        dm.setMidiInputDeviceEnabled (id, ! dm.isMidiInputDeviceEnabled (id));
-    }
-    else if (a == "settings.rescanPlugins")
-        rescanPlugins();
-    else if (a == "settings.about")
-        juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::InfoIcon, "VESK DAW",
-                                                veskdaw::aboutBoxText ("0.3.0"));
 }
 
 void MainComponent::showAudioSettings()
@@ -347,7 +190,7 @@ void MainComponent::collectPluginScan()
 veskdaw::AddTrackMenu MainComponent::addTrackMenuData() const
 {
     auto menu = veskdaw::buildAddTrackMenu (veskdaw::instrumentMenuNames (veskdaw::faustDspNames()),
-                                            veskdaw::kitFolderNames (payloadFile ("kits")), wiredMenuOps());
+                                            veskdaw::kitFolderNames (payloadFile ("kits")));
     // A sound that cannot be made is offered disabled, never as a silent track.
     const bool dexed = engine != nullptr && dexedKnown (*engine);
     for (auto& e : menu.items)
@@ -401,7 +244,7 @@ std::vector<veskdaw::MenuEntry> MainComponent::soundMenuEntries (int trackIndex)
         for (auto& d : engine->getPluginManager().knownPluginList.getTypes())
             vst3.add (d.name);
     auto items = veskdaw::buildSoundMenu (store.song, trackIndex, veskdaw::instrumentMenuNames (veskdaw::faustDspNames()),
-                                          veskdaw::kitFolderNames (payloadFile ("kits")), vst3, wiredMenuOps());
+                                          veskdaw::kitFolderNames (payloadFile ("kits")), vst3, &commands);
     for (auto& e : items)
         if (e.text == "Sample kit")
             for (auto& k : e.sub)
@@ -416,9 +259,9 @@ std::vector<veskdaw::MenuEntry> MainComponent::soundMenuEntries (int trackIndex)
 juce::PopupMenu MainComponent::buildSoundMenu (int trackIndex)
 {
     juce::Component::SafePointer<MainComponent> self (this);
-    return veskdaw::toPopupMenu (soundMenuEntries (trackIndex), [self, trackIndex] (const veskdaw::MenuEntry& e) {
+    return veskdaw::toPopupMenu (soundMenuEntries (trackIndex), [self] (const veskdaw::MenuEntry& e) {
         if (self != nullptr)
-            self->runPopupAction (e, trackIndex);
+            self->runMenuAction (e);
     });
 }
 
@@ -427,11 +270,10 @@ juce::PopupMenu MainComponent::buildBlockMenu()
     const int selected = blockHooks.selectedNotes ? blockHooks.selectedNotes() : 0;
     const int clip = blockHooks.clipboardNotes ? blockHooks.clipboardNotes() : 0;
     juce::Component::SafePointer<MainComponent> self (this);
-    return veskdaw::toPopupMenu (veskdaw::buildBlockMenu (selected, clip, blockHooks.ops),
-                                 [self] (const veskdaw::MenuEntry& e) {
-                                     if (self != nullptr)
-                                         self->runPopupAction (e, -1);
-                                 });
+    return veskdaw::toPopupMenu (veskdaw::buildBlockMenu (selected, clip, &commands), [self] (const veskdaw::MenuEntry& e) {
+        if (self != nullptr)
+            self->runMenuAction (e);
+    });
 }
 
 std::vector<veskdaw::MenuEntry> MainComponent::clickOptionsEntries() const
@@ -441,7 +283,7 @@ std::vector<veskdaw::MenuEntry> MainComponent::clickOptionsEntries() const
     c.gain = clickGain;
     c.recOnly = clickRecOnly;
     c.bars = clickBars;
-    return veskdaw::buildClickOptionsMenu (c, wiredMenuOps());
+    return veskdaw::buildClickOptionsMenu (c, &commands);
 }
 
 void MainComponent::clickOptionsMenu()
@@ -449,49 +291,8 @@ void MainComponent::clickOptionsMenu()
     juce::Component::SafePointer<MainComponent> self (this);
     showAtMouse (veskdaw::toPopupMenu (clickOptionsEntries(), [self] (const veskdaw::MenuEntry& e) {
         if (self != nullptr)
-            self->runPopupAction (e, -1);
+            self->runMenuAction (e);
     }));
-}
-
-void MainComponent::runPopupAction (const veskdaw::MenuEntry& e, int trackIndex)
-{
-    const auto& a = e.action;
-    if (a == "well.addTrack")
-        addTrackMenu();
-    else if (a == "sound.assign")
-        assignSourceToTrack (trackIndex, e.arg[0].toString(), e.arg[1].toString());
-    else if (a == "click.countIn")
-    {
-        clickCountIn = e.arg[1].toString().getIntValue();
-        saveUiPrefDouble ("clickCountIn", clickCountIn);
-        applyClick();
-        setStatus (veskdaw::countInStatusText (e.arg[0].toString(), clickCountIn));
-    }
-    else if (a == "click.gain")
-    {
-        clickGain = (float) (double) e.arg;
-        saveUiPrefDouble ("clickGain", clickGain);
-        applyClick();
-    }
-    else if (a == "click.recOnly")
-    {
-        clickRecOnly = ! clickRecOnly;
-        saveUiPrefBool ("clickRecOnly", clickRecOnly);
-        applyClick();
-        setStatus (veskdaw::clickRecOnlyStatusText (clickRecOnly));
-    }
-    else if (a == "click.bars")
-    {
-        clickBars = ! clickBars;
-        saveUiPrefBool ("clickBars", clickBars);
-        applyClick();
-    }
-    else if (a.startsWith ("block.") && blockHooks.run)
-    {
-        if (e.recheck == "selectionNotEmpty" && blockHooks.selectionNotEmpty && ! blockHooks.selectionNotEmpty())
-            return;
-        blockHooks.run (e.needs, e.arg.isInt() ? (int) e.arg : 0);
-    }
 }
 
 void MainComponent::mouseDown (const juce::MouseEvent& ev)
@@ -504,9 +305,9 @@ void MainComponent::mouseDown (const juce::MouseEvent& ev)
     else if (click == veskdaw::WellClick::wellMenu)
     {
         juce::Component::SafePointer<MainComponent> self (this);
-        showAtMouse (veskdaw::toPopupMenu (veskdaw::buildWellMenu (wiredMenuOps()), [self] (const veskdaw::MenuEntry& e) {
+        showAtMouse (veskdaw::toPopupMenu (veskdaw::buildWellMenu (&commands), [self] (const veskdaw::MenuEntry& e) {
             if (self != nullptr)
-                self->runPopupAction (e, -1);
+                self->runMenuAction (e);
         }));
     }
 }

@@ -10,6 +10,7 @@
 
 #include "MainComponent.h"
 
+#include <commands/BuiltInCommands.h>
 #include <commands/MidiClockFollower.h>
 #include <commands/SyncRigs.h>
 #include <commands/Theme.h>
@@ -194,52 +195,11 @@ void MainComponent::playedNote (int note, float velocity)
 //==============================================================================
 void MainComponent::applyHwAction (const juce::String& action, float value)
 {
-    using Kind = veskdaw::HwAction::Kind;
-    const auto hw = veskdaw::decideHwAction (action, value, (int) store.song.tracks.size());
-    auto setParam = [value] (engine::AutomatableParameter* p) {
-        if (p != nullptr)
-            p->setNormalisedParameter (value, juce::sendNotification);
-    };
-    auto stepScene = [this] (int delta) {
-        if (! midiParts.launchScene)
-        {
-            setStatus (notBuilt ("the live grid"));
-            return;
-        }
-        const int count = midiParts.numScenes ? midiParts.numScenes() : veskdaw::gridSceneCount (store.song);
-        const int current = midiParts.currentScene ? midiParts.currentScene() : 0;
-        midiParts.launchScene (veskdaw::steppedScene (current, delta, count));
-        lightPads();
-    };
-    auto run = [this] (const std::function<void()>& fn, const char* what) {
-        if (fn)
-            fn();
-        else
-            setStatus (notBuilt (what));
-    };
-
-    switch (hw.kind)
-    {
-        case Kind::none: return;
-        case Kind::play:
-            // A held or repeated play never stops the transport.
-            if (getEdit() == nullptr || ! isPlaying())
-                togglePlay();
-            return;
-        case Kind::stop: stopPlayback(); return;
-        case Kind::record: run (midiParts.toggleRecord, "recording from a controller"); return;
-        case Kind::loop: loopBtn.setToggleState (! loopBtn.getToggleState(), juce::sendNotificationSync); return;
-        case Kind::sceneNext: stepScene (1); return;
-        case Kind::scenePrev: stepScene (-1); return;
-        case Kind::jamToggle: run (midiParts.toggleJam, "the jam"); return;
-        case Kind::vibeNext: run (midiParts.nextVibe, "the jam's vibe choice"); return;
-        case Kind::faderTrack:
-            if (hw.track >= 0 && hw.track < (int) store.song.tracks.size())
-                setParam (findParamOnTrack (store.song.tracks[(size_t) hw.track].name, "volume"));
-            return;
-        case Kind::faderMaster: setParam (findParamOnTrack ("master", "volume")); return;
-        case Kind::djKnob: setParam (findParamOnTrack ("master", "knob")); return;
-    }
+    // A profile's action is a command of the table; "consumed" and unknown
+    // names do nothing.
+    const auto call = veskdaw::hardwareCommand (action, value);
+    if (call.id.isNotEmpty())
+        runCommand (call.id, call.arg);
 }
 
 engine::AutomatableParameter* MainComponent::findParamOnTrack (const juce::String& track, const juce::String& param) const

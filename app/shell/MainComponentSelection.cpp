@@ -29,25 +29,6 @@ void MainComponent::wireSelection()
         return n;
     };
     blockHooks.clipboardNotes = [this] { return (int) blockClip.notes.size(); };
-    blockHooks.selectionNotEmpty = [this] { return ! laneSel.blockEmpty(); };
-    blockHooks.ops = { "blockCopy", "blockPaste", "blockRepeatRight", "blockTranspose", "blockDelete", "blockCut" };
-    blockHooks.run = [this] (const juce::String& op, int semitones) {
-        if (op == "blockCopy")
-            blockCopy();
-        else if (op == "blockPaste")
-            blockPaste();
-        else if (op == "blockRepeatRight")
-            blockRepeatRight();
-        else if (op == "blockTranspose")
-            blockTranspose (semitones);
-        else if (op == "blockDelete")
-            blockDelete();
-        else if (op == "blockCut")
-        {
-            blockCopy();
-            blockDelete();
-        }
-    };
 
     addChildComponent (inlineAsk);
     inlineAsk.setComponentID ("inlineAsk");

@@ -1,3 +1,4 @@
+#include "commands/BuiltInCommands.h"
 #include "commands/MenuModel.h"
 
 #include <gtest/gtest.h>
@@ -8,11 +9,10 @@ using namespace veskdaw;
 
 namespace
 {
+// No command table: every command counts as available.
 MenuState wiredState()
 {
-    MenuState st;
-    st.wiredOps = allMenuOps();
-    return st;
+    return {};
 }
 
 const MenuEntry* find (const std::vector<MenuEntry>& items, const juce::String& text)
@@ -280,7 +280,7 @@ TEST (MenuModel, ConnectorArguments)
     EXPECT_EQ (arr (m.items[6].arg), juce::StringArray ({ "Import any song as editable stems", "*.mp3;*.wav;*.flac;*.m4a",
                                                           "stems_import.py", "" }));
     EXPECT_EQ (arr (m.items[11].arg), juce::StringArray ({ "reaper_bridge.py", ".rpp", "export" }));
-    EXPECT_EQ (m.items[12].needs, "exportMidiFile");
+    EXPECT_EQ (m.items[12].action, "file.exportMidi"); // the File menu's export, one command
     for (auto& e : m.items)
         EXPECT_FALSE (e.ticked);
 }
@@ -345,18 +345,22 @@ TEST (MenuModel, OpenSongListsOnlySongs)
     folder.deleteRecursively();
 }
 
-TEST (MenuModel, UnwiredOperationsShowDisabledWithAReason)
+TEST (MenuModel, MissingCommandsShowDisabledWithTheTablesReason)
 {
+    CommandTable table;
+    addBuiltInCommands (table, {});
+    table.bind ("file.save", [] {});
     MenuState st;
-    st.wiredOps = { "saveNow" };
+    st.commands = &table;
     auto m = buildMenu (0, st);
     auto* save = find (m.items, "Save Now");
     auto* quit = find (m.items, "Quit");
     ASSERT_TRUE (save && quit);
     EXPECT_TRUE (save->enabled());
+    EXPECT_TRUE (save->reason.isEmpty());
     EXPECT_FALSE (quit->enabled());
     EXPECT_TRUE (quit->available);
-    EXPECT_EQ (quit->reason, "not built yet: quit");
+    EXPECT_EQ (quit->reason, "quitting is not part of this build yet");
 
     juce::StringArray ran;
     auto menu = toPopupMenu (m.items, [&] (const MenuEntry& e) { ran.add (e.action); });
@@ -408,9 +412,14 @@ TEST (MenuModel, PopupMenuCarriesTicksSubmenusAndArguments)
     EXPECT_EQ ((int) got[0], 3);
 }
 
-TEST (MenuModel, EveryActiveItemNamesAnOperationAndEveryOperationIsListed)
+TEST (MenuModel, EveryActiveItemRunsACommandOfTheTable)
 {
-    const auto ops = allMenuOps();
+    CommandTable table;
+    addBuiltInCommands (table, {});
+    const auto ids = allMenuCommands();
+    EXPECT_GE (ids.size(), 60);
+    for (auto& id : ids)
+        EXPECT_EQ (table.resolve (id), id) << id; // menus use the ids, never an alias
     auto st = wiredState();
     st.bindings.push_back ({ 1, "t", "pan" });
     st.midiOutputs.push_back ({ "o", "o", false });
@@ -422,9 +431,8 @@ TEST (MenuModel, EveryActiveItemNamesAnOperationAndEveryOperationIsListed)
         {
             if (e.kind == MenuEntry::Kind::item)
             {
-                EXPECT_EQ (e.action.isEmpty(), e.needs.isEmpty()) << e.text;
                 if (e.action.isNotEmpty())
-                    EXPECT_TRUE (ops.contains (e.needs)) << e.needs;
+                    EXPECT_TRUE (ids.contains (e.action)) << e.action;
                 else
                     EXPECT_FALSE (e.enabled()) << e.text; // inert lines never look clickable
             }

@@ -1,3 +1,4 @@
+#include "commands/BuiltInCommands.h"
 #include "commands/MidiHands.h"
 
 #include <gtest/gtest.h>
@@ -98,37 +99,37 @@ TEST (MidiRouting, SteadyClockPostsOneTempo)
     EXPECT_DOUBLE_EQ (followedSongBpm (bpm), 120.0);
 }
 
-TEST (HardwareActions, DecisionTable)
+TEST (HardwareActions, ProfileNamesBecomeCommands)
 {
-    using K = HwAction::Kind;
-    struct Row { const char* action; double value; int tracks; K kind; int track; };
+    // The profile's name and value -> the command and its argument ("" nothing).
+    struct Row { const char* action; double value; const char* id; const char* arg; };
     const Row rows[] = {
-        { "transport.play", 1.0, 2, K::play, -1 },
-        { "transport.play", 0.49, 2, K::none, -1 },
-        { "transport.stop", 0.5, 2, K::stop, -1 },
-        { "transport.record", 1.0, 2, K::record, -1 },
-        { "transport.loop", 1.0, 2, K::loop, -1 },
-        { "scene.next", 64.0 / 127.0, 2, K::sceneNext, -1 },
-        { "scene.next", 63.0 / 127.0, 2, K::none, -1 },
-        { "scene.prev", 1.0, 2, K::scenePrev, -1 },
-        { "jam.toggle", 1.0, 2, K::jamToggle, -1 },
-        { "jam.vibe.next", 0.2, 2, K::none, -1 },
-        { "jam.vibe.next", 0.9, 2, K::vibeNext, -1 },
-        { "fader.track.2", 0.0, 2, K::faderTrack, 1 },  // faders act on every value
-        { "fader.track.0", 1.0, 2, K::none, -1 },
-        { "fader.track.99", 1.0, 2, K::none, -1 },
-        { "fader.track.x", 1.0, 2, K::none, -1 },
-        { "fader.master", 0.1, 0, K::faderMaster, -1 },
-        { "knob.djfilter", 0.3, 0, K::djKnob, -1 },
-        { "consumed", 1.0, 2, K::none, -1 },
-        { "transport.rewind", 1.0, 2, K::none, -1 },
-        { "", 1.0, 2, K::none, -1 },
+        { "transport.play", 1.0, "transport.start", "" },   // a controller's play never stops
+        { "transport.play", 0.49, "", "" },
+        { "transport.stop", 0.5, "transport.stop", "" },
+        { "transport.record", 1.0, "transport.record", "" },
+        { "transport.loop", 1.0, "transport.loop", "" },
+        { "scene.next", 64.0 / 127.0, "scene.next", "" },
+        { "scene.next", 63.0 / 127.0, "", "" },
+        { "scene.prev", 1.0, "scene.prev", "" },
+        { "jam.toggle", 1.0, "jam.toggle", "" },
+        { "jam.vibe.next", 0.2, "", "" },
+        { "jam.vibe.next", 0.9, "jam.vibeNext", "" },
+        { "fader.track.2", 0.0, "fader.track", "[2, 0.0]" },  // faders act on every value
+        { "fader.track.99", 0.5, "fader.track", "[99, 0.5]" }, // the command checks the track count
+        { "fader.track.x", 1.0, "", "" },
+        { "fader.track.", 1.0, "", "" },
+        { "fader.master", 0.1, "fader.master", "0.1" },
+        { "knob.djfilter", 0.3, "knob.djfilter", "0.3" },
+        { "consumed", 1.0, "", "" },
+        { "transport.rewind", 1.0, "", "" },
+        { "", 1.0, "", "" },
     };
     for (auto& r : rows)
     {
-        auto a = decideHwAction (r.action, r.value, r.tracks);
-        EXPECT_EQ (a.kind, r.kind) << r.action << " " << r.value;
-        EXPECT_EQ (a.track, r.track) << r.action;
+        const auto c = hardwareCommand (r.action, r.value);
+        EXPECT_EQ (c.id, juce::String (r.id)) << r.action << " " << r.value;
+        EXPECT_EQ (c.arg.isVoid() ? juce::String() : juce::JSON::toString (c.arg, true), juce::String (r.arg)) << r.action;
     }
     EXPECT_EQ (steppedScene (-1, 1, 4), 1);
     EXPECT_EQ (steppedScene (3, 1, 4), 3);

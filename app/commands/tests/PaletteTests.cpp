@@ -1,29 +1,10 @@
-#include "commands/KeymapBuiltIns.h"
+#include "RecordedCommands.h"
 #include "commands/Palette.h"
 
 #include <gtest/gtest.h>
 
 namespace
 {
-// Every built-in action wired, as the full window will have them.
-KeymapHooks allWired (juce::StringArray& ran)
-{
-    KeymapHooks h;
-    auto log = [&ran] (const char* name) { return [&ran, name] { ran.add (name); }; };
-    h.togglePlay = log ("play");
-    h.toggleLoop = log ("loop");
-    h.loopSelection = log ("loopSelection");
-    h.home = log ("home");
-    h.toggleFable = log ("fable");
-    h.clickVoice = log ("voice");
-    h.zoom = [&ran] (int d) { ran.add ("zoom" + juce::String (d)); };
-    h.undo = log ("undo");
-    h.redo = log ("redo");
-    h.blockDelete = log ("blockDelete");
-    h.selectNotesOnPrimaryTrack = log ("selectNotes");
-    return h;
-}
-
 juce::StringArray ids (const std::vector<const KeymapAction*>& hits)
 {
     juce::StringArray out;
@@ -35,9 +16,8 @@ juce::StringArray ids (const std::vector<const KeymapAction*>& hits)
 
 TEST (Palette, RanksByWordsAndLabelPrefixes)
 {
-    juce::StringArray ran;
-    Keymap km;
-    addBuiltInActions (km, allWired (ran));
+    RecordedCommands rc;
+    const auto& km = rc.km;
     EXPECT_EQ (ids (paletteMatchList (km, "/", 6)),
                (juce::StringArray { "transport.play", "transport.loop", "transport.loopSelection", "transport.home",
                                     "agent.fable", "agent.voice" }));
@@ -54,17 +34,20 @@ TEST (Palette, RanksByWordsAndLabelPrefixes)
 
 TEST (Palette, UnwiredActionsAreNotOffered)
 {
-    Keymap km;
-    addBuiltInActions (km, {});
-    EXPECT_TRUE (paletteMatchList (km, "/", 6).empty());
+    RecordedCommands none ([] (const veskdaw::Command&) { return false; });
+    EXPECT_TRUE (paletteMatchList (none.km, "/", 6).empty());
+    // Only what this build carries out is offered.
+    RecordedCommands some ([] (const veskdaw::Command& c) { return c.id != "transport.play"; });
+    const auto hits = ids (paletteMatchList (some.km, "/pl", 6));
+    EXPECT_FALSE (hits.contains ("transport.play"));
+    EXPECT_TRUE (hits.contains ("transport.loop"));
 }
 
 TEST (Palette, DropRowsAndClicks)
 {
     juce::ScopedJuceInitialiser_GUI gui;
-    juce::StringArray ran;
-    Keymap km;
-    addBuiltInActions (km, allWired (ran));
+    RecordedCommands rc;
+    const auto& km = rc.km;
     PaletteDrop drop;
     const auto hits = paletteMatchList (km, "/", 6);
     drop.setRows (hits);

@@ -1,3 +1,4 @@
+#include "commands/BuiltInCommands.h"
 #include "commands/PopupMenus.h"
 
 #include <song/SongFile.h>
@@ -16,11 +17,10 @@ juce::StringArray texts (const std::vector<MenuEntry>& items)
     return out;
 }
 
-juce::StringArray everyOp()
+// No command table: every command counts as available.
+const CommandTable* everyOp()
 {
-    return { "addTrack", "addTrackMenu", "assignSourceToTrack", "openSoundsRail", "blockCut", "blockCopy", "blockPaste",
-             "blockRepeatRight", "blockTranspose", "blockDelete", "setClickCountIn", "setClickGain",
-             "toggleClickRecOnly", "toggleClickBars" };
+    return nullptr;
 }
 
 juce::File instrumentsDir() { return juce::File (VESKDAW_SOURCE_DIR).getChildFile ("instruments"); }
@@ -36,7 +36,7 @@ TEST (PopupMenus, InstrumentNamesLeaveOutEffectsAndTwoExactNames)
 
 TEST (PopupMenus, AddTrackMenuIdsAndMakers)
 {
-    auto m = buildAddTrackMenu ({ "kick_punch", "bass_warm" }, { "909", "lofi" }, everyOp());
+    auto m = buildAddTrackMenu ({ "kick_punch", "bass_warm" }, { "909", "lofi" });
     EXPECT_EQ (texts (m.items), juce::StringArray ({ "Audio (empty)", "---", "Faust instrument", "Sample kit", "Dexed (VST3)" }));
     EXPECT_EQ (texts (m.items[2].sub), juce::StringArray ({ "kick_punch", "bass_warm" }));
     EXPECT_EQ (texts (m.items[3].sub), juce::StringArray ({ "909", "lofi" }));
@@ -134,8 +134,10 @@ TEST (PopupMenus, SoundMenuTicksTheTracksSource)
     auto m0 = buildSoundMenu (s, 0, inst, kits, {}, everyOp());
     EXPECT_EQ (texts (m0), juce::StringArray ({ "Faust instrument", "Sample kit", "---", "Browse 4,366 presets (Sounds rail)..." }));
     EXPECT_EQ (ticks (m0), juce::StringArray ({ "Faust instrument/bass_warm" })); // not the kit of the same name
-    EXPECT_EQ (m0[0].sub[0].arg[0].toString(), "INSTRUMENTS");
-    EXPECT_EQ (m0[0].sub[0].arg[1].toString(), "kick_punch");
+    EXPECT_EQ (m0[0].sub[0].action, "sound.assign");
+    EXPECT_EQ ((int) m0[0].sub[0].arg[0], 0);
+    EXPECT_EQ (m0[0].sub[0].arg[1].toString(), "INSTRUMENTS");
+    EXPECT_EQ (m0[0].sub[0].arg[2].toString(), "kick_punch");
     EXPECT_EQ (ticks (buildSoundMenu (s, 1, inst, kits, {}, everyOp())), juce::StringArray ({ "Sample kit/909" }));
     EXPECT_TRUE (ticks (buildSoundMenu (s, 7, inst, kits, {}, everyOp())).isEmpty());
 
@@ -143,7 +145,9 @@ TEST (PopupMenus, SoundMenuTicksTheTracksSource)
     auto m2 = buildSoundMenu (s, 2, inst, kits, { "Surge XT", "Dexed" }, everyOp());
     EXPECT_EQ (m2[2].text, "VST3");
     EXPECT_EQ (ticks (m2), juce::StringArray ({ "VST3/Dexed" }));
-    EXPECT_EQ (m2[2].sub[1].arg[0].toString(), "VST3");
+    EXPECT_EQ ((int) m2[2].sub[1].arg[0], 2);
+    EXPECT_EQ (m2[2].sub[1].arg[1].toString(), "VST3");
+    EXPECT_EQ ((int) m2[4].arg, 2); // browse the presets for this track
 }
 
 TEST (PopupMenus, BlockMenuFollowsSelectionAndClipboard)
@@ -159,10 +163,13 @@ TEST (PopupMenus, BlockMenuFollowsSelectionAndClipboard)
     };
     for (auto& r : rows)
         EXPECT_EQ (texts (buildBlockMenu (r.notes, r.clip, everyOp())), r.expect) << r.notes << "/" << r.clip;
-    auto m = buildBlockMenu (1, 0, everyOp());
-    EXPECT_EQ ((int) m[5].arg, -1);
-    EXPECT_EQ ((int) m[6].arg, 12);
-    EXPECT_EQ (m[0].recheck, "selectionNotEmpty");
+    // The block commands the keys run too.
+    juce::StringArray commands;
+    for (auto& e : buildBlockMenu (1, 1, everyOp()))
+        commands.add (e.action);
+    EXPECT_EQ (commands, juce::StringArray ({ "block.cut", "block.copy", "block.paste", "", "block.duplicate",
+                                              "block.transposeUp", "block.transposeDown", "block.transposeUpOct",
+                                              "block.transposeDownOct", "", "block.delete" }));
 }
 
 TEST (PopupMenus, MetronomeOptions)
@@ -194,12 +201,29 @@ TEST (PopupMenus, MetronomeOptions)
     EXPECT_EQ (clickRecOnlyStatusText (false), "click rides play + record");
 }
 
-TEST (PopupMenus, UnwiredPopupItemsAreDisabled)
+TEST (PopupMenus, MissingCommandsAreDisabledWithTheirReason)
 {
-    auto m = buildBlockMenu (1, 1, { "blockCopy" });
-    for (auto& e : m)
+    CommandTable table;
+    addBuiltInCommands (table, {});
+    table.bind ("block.copy", [] {});
+    for (auto& e : buildBlockMenu (1, 1, &table))
         if (e.kind == MenuEntry::Kind::item)
-            EXPECT_EQ (e.enabled(), e.needs == "blockCopy") << e.text;
+        {
+            EXPECT_EQ (e.enabled(), e.action == "block.copy") << e.text;
+            EXPECT_EQ (e.reason.isEmpty(), e.action == "block.copy") << e.text;
+        }
+    // Every popup item names a command of the table (the add-track makers are the menu's own).
+    for (auto& e : buildClickOptionsMenu ({}, &table))
+        for (auto& i : e.kind == MenuEntry::Kind::submenu ? e.sub : std::vector<MenuEntry> { e })
+            if (i.kind == MenuEntry::Kind::item)
+                EXPECT_NE (table.find (i.action), nullptr) << i.text;
+    Song s;
+    s.tracks.push_back (makeNewTrack ("faust", "bass_warm"));
+    for (auto& e : buildSoundMenu (s, 0, { "a" }, { "k" }, { "v" }, &table))
+        for (auto& i : e.kind == MenuEntry::Kind::submenu ? e.sub : std::vector<MenuEntry> { e })
+            if (i.kind == MenuEntry::Kind::item)
+                EXPECT_NE (table.find (i.action), nullptr) << i.text;
+    EXPECT_NE (table.find (buildWellMenu (&table)[0].action), nullptr);
 }
 
 TEST (PopupMenus, NewSongTemplateNamesOnlyExistingSounds)

@@ -45,7 +45,7 @@ TEST (HubMenus, WiredItemsRunAndTheRestSayWhy)
     EXPECT_TRUE (exportWav->reason.isNotEmpty());
 
     const auto view = veskdaw::buildMenu (2, hub.menuState());
-    const auto* mixer = findAction (view.items, "view.mixer");
+    const auto* mixer = findAction (view.items, "view.mix");
     ASSERT_NE (mixer, nullptr);
     hub.runMenuAction (*mixer);
     EXPECT_EQ (hub.currentView(), 1);
@@ -184,14 +184,14 @@ TEST (HubMenus, MetronomeOptionsSetAndKeepTheirPreferences)
     const auto items = hub.clickOptionsEntries();
     const auto* oneBeat = findText (items, "1 beat");
     ASSERT_NE (oneBeat, nullptr);
-    hub.runPopupAction (*oneBeat, -1);
+    hub.runMenuAction (*oneBeat);
     EXPECT_EQ (hub.getStatusText(), "record counts in 1 beat of click first");
     EXPECT_DOUBLE_EQ (MainComponent::loadUiPrefDouble ("clickCountIn", -1), 4.0);
     ASSERT_NE (hub.getEdit(), nullptr);
     EXPECT_EQ (hub.getEdit()->getCountInMode(), 4);
     EXPECT_TRUE (findText (hub.clickOptionsEntries(), "1 beat")->ticked);
 
-    hub.runPopupAction (*findText (items, "Only while recording"), -1);
+    hub.runMenuAction (*findText (items, "Only while recording"));
     EXPECT_EQ (hub.getStatusText(), "click sounds ONLY while recording");
     EXPECT_TRUE (MainComponent::loadUiPrefBool ("clickRecOnly", false));
 }

@@ -1,0 +1,52 @@
+#pragma once
+// The program's built-in commands as descriptions (ids, labels, groups,
+// default keys and key conditions), the names other inputs use for them
+// (the controllers' hardware actions, the global undo/redo/save keys), and
+// the keyboard map made from the table. What each command does is bound by
+// the window; see CommandTable.
+
+#include "CommandTable.h"
+#include "Keymap.h"
+
+namespace veskdaw
+{
+
+// What the key conditions read. An empty hook reads false.
+struct CommandState
+{
+    std::function<bool()> promptFocused, rollShowing, liveShowing, hasNoteSelection, hasClipSelection,
+        clipboardHasBlock;
+};
+
+// Fills an empty table: the 46 keyboard actions first, in their fixed order
+// (the help card's and the palette's order), then the commands of the menus
+// and the controllers, with the aliases stored files may hold.
+void addBuiltInCommands (CommandTable&, const CommandState&);
+
+// Beats of one nudge: max(0.25, snap) for the snap of a "Grid snap" choice
+// (1 slip, 2 bar of 4 beats, 3 a quarter, 4 an eighth, 5 a 16th, 6 a 32nd).
+double nudgeStepBeats (int gridChoice);
+
+// The keyboard map of the table's keyboard actions: each runs its command,
+// is enabled while its command is available and its condition holds, and
+// is left without a run (and so out of the palette) while the command is
+// missing. The table's aliases rebind through the map as well.
+void fillKeymap (Keymap&, const CommandTable&);
+
+// A controller profile's action name with the control's value 0..1, as a
+// command and its argument. Transport, scene and jam actions act only for a
+// value of 0.5 or more (a pressed button, a knob in its upper half); faders
+// and knobs act on every value and carry it. Empty id: nothing to do.
+struct CommandCall
+{
+    juce::String id;
+    juce::var arg;
+};
+CommandCall hardwareCommand (const juce::String& action, double value);
+
+// The undo, redo and save keys taken ahead of everything else: ctrl or
+// command with Z (redo with shift), Y or S, whatever further modifiers.
+// Empty for any other press.
+juce::String globalKeyCommand (const juce::KeyPress&);
+
+} // namespace veskdaw

@@ -1,0 +1,300 @@
+// MainComponent: what each command of the command table does in this window.
+// The table (its ids, labels, keys and conditions) is BuiltInCommands'; the
+// keys, the palette, the menu bar, the controllers and the global keys all
+// run these bindings. A command bound nowhere here is not part of this build
+// and shows disabled with its reason wherever it is offered.
+
+#include "MainComponent.h"
+
+#include <commands/BuiltInCommands.h>
+#include <producer/ProducerPickers.h>
+#include <song/PayloadRoot.h>
+#include <song/SongPaths.h>
+
+#include <engine/live/MidiDevices.h>
+#include <engine/model/Edit.h>
+
+namespace
+{
+juce::File payloadFile (const juce::String& relative)
+{
+    return veskdaw::veskdawRoot().getChildFile (relative);
+}
+} // namespace
+
+void MainComponent::buildCommands()
+{
+    if (! commands.all().empty())
+        return; // filled once
+    veskdaw::CommandState s;
+    s.promptFocused = [this] { return promptBox.getEditor().hasKeyboardFocus (true); };
+    s.liveShowing = [this] { return currentView() == 2; };
+    s.hasNoteSelection = [this] { return ! laneSel.notes.empty(); };
+    s.hasClipSelection = [this] { return ! laneSel.clips.empty(); };
+    s.clipboardHasBlock = [this] {
+        return ! blockClip.empty() || juce::SystemClipboard::getTextFromClipboard().startsWith ("{\"veskdaw_notes\"");
+    };
+    veskdaw::addBuiltInCommands (commands, s);
+    auto& c = commands;
+
+    // The transport.
+    c.bind ("transport.play", [this] { togglePlay(); });
+    c.bind ("transport.start", [this] {
+        // A held or repeated play never stops the transport.
+        if (getEdit() == nullptr || ! isPlaying())
+            togglePlay();
+    });
+    c.bind ("transport.stop", [this] { stopPlayback(); });
+    c.bind ("transport.loop", [this] { loopBtn.setToggleState (! loopBtn.getToggleState(), juce::sendNotificationSync); });
+    c.bind ("transport.loopSelection", [this] { loopSelection(); });
+    c.bind ("transport.home", [this] {
+        if (auto* e = getEdit())
+            e->getTransport().setPosition (0.0);
+        viewStart = 0.0;
+        applyViewport();
+    });
+    if (midiParts.toggleRecord)
+        c.bind ("transport.record", [this] { midiParts.toggleRecord(); });
+
+    // Views and the timeline.
+    c.bind ("view.zoomIn", [this] { zoomTimelineOrRoll (1); });
+    c.bind ("view.zoomIn2", [this] { zoomTimelineOrRoll (1); });
+    c.bind ("view.zoomOut", [this] { zoomTimelineOrRoll (-1); });
+    c.bind ("view.fit", [this] {
+        // Zoom 0 fits the whole song to the canvas.
+        viewStart = 0.0;
+        pxPerBeat = 0.0;
+        applyViewport();
+    });
+    c.bind ("view.uiScaleUp", [this] { setUiScale (uiScale + 0.1); });
+    c.bind ("view.uiScaleDown", [this] { setUiScale (uiScale - 0.1); });
+    c.bind ("view.uiScaleReset", [this] { setUiScale (1.0); });
+    c.bindArg ("view.uiScale", [this] (const juce::var& scale) { setUiScale ((double) scale); });
+    c.bind ("view.arrange", [this] { setView (0); });
+    c.bind ("view.mix", [this] { setView (1); });
+    c.bind ("view.live", [this] { setView (2); });
+    c.bind ("view.flipLive", [this] { setView (currentView() == 2 ? 0 : 2); });
+    c.bind ("view.help", [this] {
+        helpShown = true;
+        repaint();
+    });
+    c.bind ("view.gestureMap", [this] {
+        helpShown = ! helpShown;
+        repaint();
+    });
+    c.bind ("grid.flip", [this] {
+        const auto f = flipGridSlip (gridChoice, lastGridChoice);
+        gridChoice = f.gridId;
+        lastGridChoice = f.lastGridId;
+        for (auto& lane : lanes)
+            lane->gridBeats = laneSnapBeats();
+        setStatus (f.status);
+    });
+
+    // The live grid and the jam.
+    for (int n = 1; n <= 8; ++n)
+        c.bind ("live.scene" + juce::String (n), [this, n] { liveGrid.launchScene (n - 1); });
+    c.bind ("scene.next", [this] { stepScene (1); });
+    c.bind ("scene.prev", [this] { stepScene (-1); });
+    if (midiParts.toggleJam)
+        c.bind ("jam.toggle", [this] { midiParts.toggleJam(); });
+    if (midiParts.nextVibe)
+        c.bind ("jam.vibeNext", [this] { midiParts.nextVibe(); });
+
+    // Faders and knobs of the controllers.
+    c.bindArg ("fader.track", [this] (const juce::var& a) {
+        const int n = (int) a[0];
+        if (n >= 1 && n <= (int) store.song.tracks.size())
+            setParamFromHardware (findParamOnTrack (store.song.tracks[(size_t) n - 1].name, "volume"), (double) a[1]);
+    });
+    c.bindArg ("fader.master", [this] (const juce::var& v) { setParamFromHardware (findParamOnTrack ("master", "volume"), (double) v); });
+    c.bindArg ("knob.djfilter", [this] (const juce::var& v) { setParamFromHardware (findParamOnTrack ("master", "knob"), (double) v); });
+
+    // The song.
+    c.bind ("edit.undo", [this] { undo(); });
+    c.bind ("edit.redo", [this] { redo(); });
+    c.bind ("edit.redo2", [this] { redo(); });
+    c.bind ("file.save", [this] {
+        saveNow();
+        setStatus ("saved " + store.songName);
+    });
+    c.bind ("file.new", [this] { newSong(); });
+    c.bindArg ("file.open", [this] (const juce::var& path) {
+        // Only a song of the songs folder, whatever the caller names.
+        const juce::File f (path.toString());
+        if (veskdaw::isSongFileIn (veskdaw::songsDir(), f))
+            loadSong (f);
+    });
+    c.bind ("file.revealSongs", [this] { opener.open (payloadFile ("songs")); });
+    c.bind ("file.revealRoot", [this] { opener.open (veskdaw::veskdawRoot()); });
+    c.bind ("file.quit", [] { juce::JUCEApplicationBase::quit(); });
+    c.bind ("edit.addTrack", [this] { addTrackMenu(); });
+    c.bind ("edit.timeMachine", [this] { setHistoryOpen (true); });
+
+    // Block edits of the lane selection.
+    c.bind ("block.delete", [this] { blockDelete(); });
+    c.bind ("block.delete2", [this] { blockDelete(); });
+    c.bind ("block.nudgeLeft", [this] { commitBlockMove (-veskdaw::nudgeStepBeats (gridChoice), 0, false); });
+    c.bind ("block.nudgeRight", [this] { commitBlockMove (veskdaw::nudgeStepBeats (gridChoice), 0, false); });
+    c.bind ("block.repeat", [this] { blockRepeatRight(); });
+    c.bind ("block.duplicate", [this] { blockRepeatRight(); });
+    c.bind ("block.copy", [this] { blockCopy(); });
+    c.bind ("block.cut", [this] {
+        if (! laneSel.notes.empty() || ! laneSel.clips.empty())
+        {
+            blockCopy();
+            blockDelete();
+        }
+    });
+    c.bind ("block.paste", [this] { blockPaste(); });
+    c.bind ("block.transposeUp", [this] { blockTranspose (1); });
+    c.bind ("block.transposeDown", [this] { blockTranspose (-1); });
+    c.bind ("block.transposeUpOct", [this] { blockTranspose (12); });
+    c.bind ("block.transposeDownOct", [this] { blockTranspose (-12); });
+    c.bind ("track.selectNotes", [this] { selectNotesOnTrack (laneSel.primary); });
+
+    // A track's sound and the metronome options (the popup menus).
+    c.bindArg ("sound.assign", [this] (const juce::var& a) { assignSourceToTrack ((int) a[0], a[1].toString(), a[2].toString()); });
+    c.bindArg ("click.countIn", [this] (const juce::var& a) {
+        clickCountIn = a[1].toString().getIntValue();
+        saveUiPrefDouble ("clickCountIn", clickCountIn);
+        applyClick();
+        setStatus (veskdaw::countInStatusText (a[0].toString(), clickCountIn));
+    });
+    c.bindArg ("click.gain", [this] (const juce::var& gain) {
+        clickGain = (float) (double) gain;
+        saveUiPrefDouble ("clickGain", clickGain);
+        applyClick();
+    });
+    c.bind ("click.recOnly", [this] {
+        clickRecOnly = ! clickRecOnly;
+        saveUiPrefBool ("clickRecOnly", clickRecOnly);
+        applyClick();
+        setStatus (veskdaw::clickRecOnlyStatusText (clickRecOnly));
+    });
+    c.bind ("click.bars", [this] {
+        clickBars = ! clickBars;
+        saveUiPrefBool ("clickBars", clickBars);
+        applyClick();
+    });
+
+    // The producer.
+    c.bind ("agent.fable", [this] {
+        // As "/fable" alone in the prompt: flips the model selector.
+        const auto fable = veskdaw::parseFableAsk ("/fable", modelChoice->currentId());
+        setModelChoice (fable.pick, true);
+    });
+    c.bind ("agent.voice", [this] { micBtn.triggerClick(); });
+    c.bind ("ask.inline", [this] { showInlineAsk(); });
+    c.bind ("agent.stop", [this] { sendPrompt(); }); // while a run works, Send asks the producer to stop
+    c.bind ("agent.keep", [this] { decideProposal (true); });
+    c.bind ("agent.pass", [this] { review->requestReject(); });
+    c.bind ("agent.audition", [this] { review->toggleAudition(); });
+    c.bindArg ("agent.persona", [this] (const juce::var& p) {
+        if (requestWriter == nullptr)
+            return;
+        requestWriter->setPersona (p[0].toString());
+        appendActivity ("[ui] agent persona -> " + p[1].toString());
+    });
+    c.bind ("agent.apiKey", [this] { promptForKey(); });
+    c.bind ("agent.restart", [this] { sidecar->restart(); });
+    c.bind ("agent.mock", [this] { sidecar->toggleMock(); });
+    c.bind ("agent.revealCrashLog", [this] { opener.open (payloadFile ("agent/ipc/sidecar_crash.log")); });
+
+    // Settings.
+    c.bind ("settings.audio", [this] { showAudioSettings(); });
+    c.bindArg ("settings.dialect", [this] (const juce::var& name) { setDialect (name.toString()); });
+    c.bindArg ("settings.forgetBinding", [this] (const juce::var& index) {
+        // The song may have changed since the menu opened.
+        const int i = (int) index;
+        if (i < 0 || i >= (int) store.song.midiMap.size())
+            return;
+        snapshot();
+        veskdaw::forgetBinding (store.song, i);
+        saveNow();
+        rebuildCcMap();
+        setStatus ("binding forgotten");
+    });
+    c.bind ("settings.forgetAllBindings", [this] {
+        snapshot();
+        store.song.midiMap.clear();
+        saveNow();
+        rebuildCcMap();
+        setStatus ("all MIDI bindings forgotten");
+    });
+    c.bindArg ("settings.clockOut", [this] (const juce::var& name) {
+        if (engine == nullptr)
+            return;
+        for (auto* o : engine::getMidiDevices (*engine).getMidiOutDevices())
+            if (o != nullptr && o->getName() == name.toString())
+            {
+                const bool wasOn = o->isEnabled() && o->isSendingClock();
+                o->setEnabled (! wasOn);
+                o->setSendingClock (! wasOn);
+                appendActivity (veskdaw::clockOutActivityText (o->getName(), wasOn));
+            }
+    });
+    c.bind ("settings.link", [this] {
+        setLinkOn (! linkOn);
+        appendActivity (veskdaw::linkActivityText (linkOn));
+    });
+    c.bindArg ("settings.bufferSize", [this] (const juce::var& size) {
+        if (engine == nullptr)
+            return;
+        auto& dm = engine->getDeviceManager().deviceManager;
+        auto setup = dm.getAudioDeviceSetup();
+        setup.bufferSize = (int) size;
+        dm.setAudioDeviceSetup (setup, true);
+        appendActivity (veskdaw::bufferActivityText ((int) size));
+    });
+    c.bindArg ("settings.midiInput", [this] (const juce::var& id) {
+        if (engine == nullptr)
+            return;
+        auto& dm = engine->getDeviceManager().deviceManager;
+        dm.setMidiInputDeviceEnabled (id.toString(), ! dm.isMidiInputDeviceEnabled (id.toString()));
+    });
+    c.bind ("settings.rescanPlugins", [this] { rescanPlugins(); });
+    c.bind ("settings.rebuildEngine", [this] {
+        rebuildEngine (store.song);
+        setStatus ("engine rebuilt from the song");
+    });
+    c.bind ("settings.revealCrashLog", [this] { opener.open (payloadFile ("agent/ipc/app_crash.log")); });
+    c.bind ("settings.about", [] {
+        juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::InfoIcon, "VESK DAW",
+                                                veskdaw::aboutBoxText ("0.3.0"));
+    });
+}
+
+bool MainComponent::runCommand (const juce::String& id, const juce::var& arg)
+{
+    if (commands.run (id, arg))
+        return true;
+    setStatus (commands.reason (id));
+    return false;
+}
+
+void MainComponent::zoomTimelineOrRoll (int direction)
+{
+    // About the middle of what shows.
+    const auto v = clampView (viewStart, pxPerBeat, laneCanvasWidth(), viewTotalBeats (store.song, takeView()));
+    handleWheel (v.start + 0.5 * v.visible, direction > 0 ? 1.0 : -1.0, true);
+}
+
+void MainComponent::stepScene (int delta)
+{
+    if (! midiParts.launchScene)
+    {
+        setStatus ("the live grid is not part of this build yet");
+        return;
+    }
+    const int count = midiParts.numScenes ? midiParts.numScenes() : veskdaw::gridSceneCount (store.song);
+    const int current = midiParts.currentScene ? midiParts.currentScene() : 0;
+    midiParts.launchScene (veskdaw::steppedScene (current, delta, count));
+    lightPads();
+}
+
+void MainComponent::setParamFromHardware (engine::AutomatableParameter* p, double value)
+{
+    if (p != nullptr)
+        p->setNormalisedParameter ((float) value, juce::sendNotification);
+}

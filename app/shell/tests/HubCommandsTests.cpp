@@ -1,0 +1,174 @@
+// The window's command bindings on the window-less hub: a command does the
+// same from its key, its menu item, its palette entry and its controller
+// action; commands this build does not carry out say why.
+
+#include "HubFixture.h"
+#include "shell/MainComponent.h"
+
+#include <commands/BuiltInCommands.h>
+
+#include <gtest/gtest.h>
+
+namespace
+{
+const veskdaw::MenuEntry* findItem (const std::vector<veskdaw::MenuEntry>& items, const juce::String& text)
+{
+    for (const auto& e : items)
+    {
+        if (e.text == text)
+            return &e;
+        if (auto* inner = findItem (e.sub, text))
+            return inner;
+    }
+    return nullptr;
+}
+
+// Chooses a menu bar item as the framework does: through its popup item.
+bool choose (MainComponent& hub, int menu, const juce::String& text)
+{
+    auto popup = hub.getMenuForIndex (menu, {});
+    for (juce::PopupMenu::MenuItemIterator it (popup, true); it.next();)
+        if (it.getItem().text == text)
+        {
+            if (it.getItem().action == nullptr)
+                return false;
+            it.getItem().action();
+            return true;
+        }
+    ADD_FAILURE() << "no item " << text;
+    return false;
+}
+
+bool runPaletteFor (MainComponent& hub, const juce::String& query, const juce::String& id)
+{
+    hub.setPromptText (query);
+    const auto& hits = hub.getPaletteHits();
+    for (size_t i = 0; i < hits.size(); ++i)
+        if (hits[i]->id == id)
+        {
+            hub.runPalette ((int) i);
+            return true;
+        }
+    return false;
+}
+
+const int cmd = juce::ModifierKeys::commandModifier;
+} // namespace
+
+TEST (HubCommands, EachRouteRunsTheSameCommand)
+{
+    juce::ScopedJuceInitialiser_GUI gui;
+    HubEnvironment env;
+    MainComponent hub;
+    hub.setSize (1220, 720);
+    const auto& song = hub.getStore();
+
+    // Loop: key L, the Edit menu, the palette and a controller button each flip it once.
+    auto loopOn = [&] { return hub.menuState().loopOn; };
+    bool expect = loopOn();
+    auto flipped = [&] (const char* route) {
+        expect = ! expect;
+        EXPECT_EQ (loopOn(), expect) << route;
+    };
+    EXPECT_TRUE (hub.keyPressed (juce::KeyPress ('l', {}, 'l')));
+    flipped ("key");
+    EXPECT_TRUE (choose (hub, 1, "Loop Playback"));
+    flipped ("menu");
+    EXPECT_TRUE (runPaletteFor (hub, "/loop playback", "transport.loop"));
+    flipped ("palette");
+    hub.applyHwAction ("transport.loop", 1.0f);
+    flipped ("controller");
+    hub.applyHwAction ("transport.loop", 0.2f); // a knob in its lower half does nothing
+    EXPECT_EQ (loopOn(), expect);
+
+    // Save: the key and the menu write the song and say so.
+    double bpm = 133.25;
+    for (const char* route : { "key", "menu", "palette" })
+    {
+        hub.getStore().song.bpm = ++bpm;
+        if (juce::String (route) == "key")
+            EXPECT_TRUE (hub.keyPressed (juce::KeyPress ('s', cmd, 0)));
+        else if (juce::String (route) == "menu")
+            EXPECT_TRUE (choose (hub, 0, "Save Now"));
+        else
+            EXPECT_TRUE (runPaletteFor (hub, "/save", "file.save"));
+        EXPECT_EQ (hub.getStatusText(), "saved " + song.songName) << route;
+        EXPECT_TRUE (song.songFile.loadFileAsString().contains (juce::String (song.song.bpm))) << route;
+    }
+
+    // Undo: the key and the menu take back one step each.
+    hub.snapshot();
+    hub.snapshot();
+    const auto depth = song.history.undoStack.size();
+    EXPECT_TRUE (hub.keyPressed (juce::KeyPress ('z', cmd, 0)));
+    EXPECT_EQ (song.history.undoStack.size(), depth - 1);
+    EXPECT_TRUE (choose (hub, 1, "Undo"));
+    EXPECT_EQ (song.history.undoStack.size(), depth - 2);
+    EXPECT_TRUE (choose (hub, 1, "Redo"));
+    EXPECT_EQ (song.history.undoStack.size(), depth - 1);
+
+    // Views: F6 and the menu's Mixer, F7 and Live, F5 and Arrange.
+    struct View { int key; const char* item; int view; };
+    for (const View v : { View { juce::KeyPress::F6Key, "Mixer", 1 }, View { juce::KeyPress::F7Key, "Live (session grid)", 2 },
+                          View { juce::KeyPress::F5Key, "Arrange", 0 } })
+    {
+        hub.setView (v.view == 0 ? 1 : 0);
+        EXPECT_TRUE (hub.keyPressed (juce::KeyPress (v.key)));
+        EXPECT_EQ (hub.currentView(), v.view) << v.item;
+        hub.setView (v.view == 0 ? 1 : 0);
+        EXPECT_TRUE (choose (hub, 2, v.item));
+        EXPECT_EQ (hub.currentView(), v.view) << v.item;
+    }
+
+    // Zoom: + and the menu's Zoom In land on the same view from the same start.
+    auto zoomFrom = [&] (const std::function<void()>& route) {
+        choose (hub, 2, "Fit Whole Song");
+        route();
+        return std::make_pair (hub.getRuler().viewStartBeat, hub.getRuler().pxPerBeat);
+    };
+    const auto byKey = zoomFrom ([&] { EXPECT_TRUE (hub.keyPressed (juce::KeyPress ('+', {}, '+'))); });
+    const auto byMenu = zoomFrom ([&] { choose (hub, 2, "Zoom In"); });
+    const auto byPalette = zoomFrom ([&] { EXPECT_TRUE (runPaletteFor (hub, "/zoom", "view.zoomIn")); });
+    EXPECT_GT (byKey.second, 0.0);
+    EXPECT_EQ (byKey, byMenu);
+    EXPECT_EQ (byKey, byPalette);
+    // Zoom Out from there goes back to the whole song.
+    choose (hub, 2, "Zoom Out");
+    EXPECT_NEAR (hub.getRuler().viewStartBeat, 0.0, 1e-6);
+}
+
+TEST (HubCommands, WhatThisBuildLacksSaysWhy)
+{
+    juce::ScopedJuceInitialiser_GUI gui;
+    HubEnvironment env;
+    MainComponent hub;
+    const auto& commands = hub.getCommands();
+
+    // The score, the mixer's rack and the master export are not built.
+    for (const char* id : { "view.score", "edit.masterRack", "file.exportWav", "view.files" })
+    {
+        EXPECT_FALSE (commands.isAvailable (id)) << id;
+        EXPECT_TRUE (commands.reason (id).endsWith ("is not part of this build yet")) << id;
+    }
+    EXPECT_FALSE (hub.keyPressed (juce::KeyPress (juce::KeyPress::F8Key)));
+    const auto view = veskdaw::buildMenu (2, hub.menuState());
+    const auto* score = findItem (view.items, "Score (notation editor)");
+    ASSERT_NE (score, nullptr);
+    EXPECT_FALSE (score->enabled());
+    EXPECT_EQ (score->reason, "the score view is not part of this build yet");
+    EXPECT_FALSE (choose (hub, 2, "Score (notation editor)"));
+
+    // A controller's jam button says so on the status line instead of doing nothing.
+    hub.applyHwAction ("jam.toggle", 1.0f);
+    EXPECT_EQ (hub.getStatusText(), "the jam is not part of this build yet");
+    // Unknown names and the profiles' swallowed controls do nothing.
+    hub.applyHwAction ("consumed", 1.0f);
+    hub.applyHwAction ("transport.rewind", 1.0f);
+    EXPECT_EQ (hub.getStatusText(), "the jam is not part of this build yet");
+    EXPECT_FALSE (hub.runCommand ("view.nothing"));
+    EXPECT_EQ (hub.getStatusText(), "no command view.nothing");
+
+    // Every command the window does carry out is reachable by its id or alias.
+    EXPECT_TRUE (commands.isAvailable ("view.mixer"));
+    EXPECT_TRUE (commands.isAvailable ("edit.flipGridSlip"));
+}
