@@ -6,7 +6,8 @@
 COPY.json is a working copy of the song that this tool may rewrite; each
 pass renders it to COPY.wav (beside it), measures the render and adjusts the
 master chain, at most N (8) passes. The chain it builds ends in a gain stage
-(fx_trim), the master limiter (ceiling -1 dBFS) and a true-peak limiter
+(fx_trim, +-24 dB; the limiter's drive adds up to +-12 dB more), the master
+limiter (ceiling -1 dBFS) and a true-peak limiter
 (ceiling -1 dBTP); effects already on the master stay in front of them, and
 the song's master gain is folded into the gain stage (set to 0 dB), so that
 the limiters always see the final level. Prints one JSON object:
@@ -32,7 +33,9 @@ import master_report as R
 import vesk_audio as A
 import vesk_song as S
 
-MAX_GAIN = 24.0
+TRIM_RANGE = 24.0      # the gain stage's own range, dB
+DRIVE_RANGE = 12.0     # the limiter's drive takes what is beyond it
+MAX_GAIN = TRIM_RANGE + DRIVE_RANGE
 LOUDNESS_GOAL = 0.3     # a pass closer than this to the target ends the run
 CEILING = S.CEILING_DBTP
 
@@ -50,7 +53,8 @@ def is_trim(fx):
 
 
 def split_chain(master):
-    """(effects kept in front, starting gain of the gain stage, limiter entry)."""
+    """(effects kept in front, the gain of the gain stage and the limiter's
+    drive together, the limiter entry)."""
     chain = [fx for fx in (master if isinstance(master, list) else []) if isinstance(fx, dict)]
     gain, limiter = 0.0, None
     kept = []
@@ -58,23 +62,27 @@ def split_chain(master):
         nxt = chain[i + 1] if i + 1 < len(chain) else None
         if is_limiter(fx):
             limiter = fx
+            gain += S.num((fx.get("params") or {}).get("drive"), 0.0)
         elif is_truepeak(fx):
             pass
         elif is_trim(fx) and nxt is not None and is_limiter(nxt):
-            gain = S.num((fx.get("params") or {}).get("level"), 0.0)
+            gain += S.num((fx.get("params") or {}).get("level"), 0.0)
         else:
             kept.append(fx)
     return kept, gain, limiter
 
 
 def build_chain(kept, gain, limiter, tp_ceiling):
+    """The chain with the gain split between the gain stage and the drive."""
+    trim = max(-TRIM_RANGE, min(TRIM_RANGE, gain))
+    drive = max(-DRIVE_RANGE, min(DRIVE_RANGE, gain - trim))
     lim = dict(limiter) if limiter else {"type": "limiter", "id": "master_limiter"}
     params = dict(lim.get("params") or {})
     params["ceiling"] = CEILING
-    params.setdefault("drive", 0.0)
+    params["drive"] = round(drive, 2)
     lim["params"] = params
     lim.pop("bypass", None)
-    return kept + [{"type": "faustfx", "id": "fx_trim", "params": {"level": round(gain, 2)}},
+    return kept + [{"type": "faustfx", "id": "fx_trim", "params": {"level": round(trim, 2)}},
                    lim,
                    {"type": "faustfx", "id": "fx_truepeak", "params": {"ceiling": round(tp_ceiling, 2)}}]
 
@@ -106,6 +114,7 @@ def main(argv=None):
         song["masterGainDb"] = 0.0
         before = after = None
         metrics = None
+        last = None   # (gain, loudness) of the pass before
         passes = 0
         args.passes = max(1, min(args.passes, 16))
         for passes in range(1, args.passes + 1):
@@ -129,7 +138,13 @@ def main(argv=None):
                 step = min(tp - CEILING + 0.1, 1.0)
                 tp_ceiling = max(CEILING - 2.0, tp_ceiling - step)
                 moves.append("true-peak ceiling lowered to %.1f dBTP (pass %d peaked at %.2f)" % (tp_ceiling, passes, tp))
-            new_gain = max(-MAX_GAIN, min(MAX_GAIN, gain + err))
+            # Loudness follows the gain one to one until the limiter bites;
+            # after two passes the measured slope decides the step (secant).
+            slope = 1.0
+            if last is not None and abs(gain - last[0]) > 0.05:
+                slope = max(0.15, min(1.5, (lufs - last[1]) / (gain - last[0])))
+            last = (gain, lufs)
+            new_gain = max(-MAX_GAIN, min(MAX_GAIN, gain + err / slope))
             if abs(new_gain - gain) < 0.05 and peak_ok:
                 moves.append("gain stage at its limit (%+.1f dB): the sources must change to go further" % gain)
                 break

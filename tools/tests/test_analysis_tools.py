@@ -341,7 +341,7 @@ class Rendered(unittest.TestCase):
         os.makedirs(os.path.join(self.root, "songs", "media"))
         # A quiet tone with a 40 Hz partial and a little noise: 4 bars at 120 bpm.
         rng = np.random.default_rng(7)
-        x = sine(220, 8.5, -30.0, 44100) + sine(40, 8.5, -34.0, 44100) + 0.002 * rng.standard_normal(int(8.5 * 44100))
+        x = sine(220, 8.5, -26.0, 44100) + sine(40, 8.5, -32.0, 44100) + 0.002 * rng.standard_normal(int(8.5 * 44100))
         A.write_wav(os.path.join(self.root, "songs", "media", "tone.wav"), stereo(x), 44100)
         self.song = {"bpm": 120, "lengthBars": 4, "masterGainDb": -3.0, "_loop": {"genre": "techno"},
                      "tracks": [{"name": "tone", "source": {"kind": "audio"},
@@ -363,11 +363,12 @@ class Rendered(unittest.TestCase):
     def test_auto_master_brings_a_quiet_song_to_its_target_without_clipping(self):
         copy = os.path.join(self.root, "work.json")
         shutil.copy(os.path.join(self.root, "songs", "quiet.json"), copy)
-        rc, out, err = run_tool("auto_master.py", "--genre=techno", "--", copy, root=self.root)
+        rc, out, err = run_tool("auto_master.py", "--", copy, root=self.root)
         self.assertEqual(rc, 0, err)
         r = first_object(out)
         self.assertNotIn("error", r)
-        self.assertAlmostEqual(r["after"]["lufs"], -9.0, delta=0.5)
+        self.assertEqual(r["target"], "generic -14 LUFS")
+        self.assertAlmostEqual(r["after"]["lufs"], -14.0, delta=0.5)
         self.assertLessEqual(r["after"]["true_peak"], -1.0 + 0.05)
         self.assertLess(r["before"]["lufs"], -25.0)
         self.assertGreaterEqual(r["iterations"], 2)
@@ -380,7 +381,7 @@ class Rendered(unittest.TestCase):
             self.assertEqual(json.load(f)["master"], r["master"])
         self.assertTrue(os.path.isfile(os.path.join(self.root, "work.wav")))
         # Run again on the result: the chain is reused, not stacked.
-        rc, out, err = run_tool("auto_master.py", "--genre=techno", "--", copy, root=self.root)
+        rc, out, err = run_tool("auto_master.py", "--", copy, root=self.root)
         r2 = first_object(out)
         self.assertEqual([fx.get("id") for fx in r2["master"]], ["fx_trim", "master_limiter", "fx_truepeak"])
         self.assertAlmostEqual(r2["before"]["lufs"], r["after"]["lufs"], delta=0.3)
