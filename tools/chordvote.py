@@ -6,9 +6,10 @@
 SONG is the song's name (songs/SONG.json under the payload root). The notes
 of every pitched track (drum tracks and audio lanes are left out) vote in
 each bar: each note adds its velocity times the beats it sounds in the bar
-to its pitch class, and the bar's lowest note adds weight to its pitch class
-as a root. The chord whose tones take the most weight (tones outside it
-count against it; sevenths and suspensions must earn their extra tone) wins.
+to its pitch class, and the bar's bass note (the lowest note of a bass
+track, else the lowest note under C3) adds weight to its pitch class as a
+root. The chord whose tones take the most weight (tones outside it count
+against it; sevenths and suspensions must earn their extra tone) wins.
 Prints one line
 
   CHORDS_JSON {"chords": [{"chord": "Am", "bar": 1}, ...]}
@@ -39,8 +40,11 @@ TEMPLATES = [
 ]
 OUTSIDE_COST = 0.6
 BASS_BONUS = 0.35
+NO_FIFTH_COST = 0.1
+BASS_REGISTER = 48      # a lowest note under C3 counts as the bass when no bass track plays
+BASS_WORDS = re.compile(r"bass|sub|808|reese|wobble", re.I)
 DRUM_WORDS = re.compile(r"drum|kick|snare|hat|clap|perc|tom|cymbal|ride|crash|shaker|rim|kit|808kick|conga|bongo|"
-                        r"tabla|darbuka|cajon|tamb|cowbell|clave|beat", re.I)
+                        r"tabla|darbuka|cajon|tamb|cowbell|clave", re.I)
 
 
 def is_drum_track(track):
@@ -53,15 +57,24 @@ def is_drum_track(track):
     return bool(DRUM_WORDS.search(text))
 
 
+def is_bass_track(track):
+    src = track.get("source") if isinstance(track.get("source"), dict) else {}
+    return bool(BASS_WORDS.search("%s %s" % (track.get("name", ""), src.get("id", ""))))
+
+
 def bar_histograms(song):
+    """Per bar: the pitch-class weights and the bass note (the lowest note
+    of the bass tracks, else the lowest note in the bass register, else None)."""
     grid = S.BarGrid(song)
     bars = grid.bar_count()
     starts = [grid.beat_of_bar(b) for b in range(bars + 1)]
     hist = [[0.0] * 12 for _ in range(bars)]
-    low = [None] * bars  # (pitch, weight) of the lowest note per bar
+    low = [None] * bars       # lowest pitch of the bass tracks
+    low_any = [None] * bars   # lowest pitch of any track
     for track in song.get("tracks") or []:
         if not isinstance(track, dict) or is_drum_track(track) or track.get("muted"):
             continue
+        bass = is_bass_track(track)
         for n in track.get("notes") or []:
             if not isinstance(n, dict):
                 continue
@@ -76,10 +89,14 @@ def bar_histograms(song):
                     if starts[b] >= end:
                         break
                     continue
-                w = vel * (hi - lo)
-                hist[b][pitch % 12] += w
-                if low[b] is None or pitch < low[b][0]:
-                    low[b] = (pitch, w)
+                hist[b][pitch % 12] += vel * (hi - lo)
+                if bass and (low[b] is None or pitch < low[b]):
+                    low[b] = pitch
+                if low_any[b] is None or pitch < low_any[b]:
+                    low_any[b] = pitch
+    for b in range(bars):
+        if low[b] is None and low_any[b] is not None and low_any[b] < BASS_REGISTER:
+            low[b] = low_any[b]
     return hist, low
 
 
@@ -97,7 +114,9 @@ def vote(h, low):
                 continue  # every tone but the fifth must sound
             inside = sum(h[pc] for pc in pcs)
             score = (inside - OUTSIDE_COST * (total - inside)) / total - cost
-            if low is not None and low[0] % 12 == root:
+            if 7 in tones and h[(root + 7) % 12] <= 0:
+                score -= NO_FIFTH_COST
+            if low is not None and low % 12 == root:
                 score += BASS_BONUS
             if score > best_score + 1e-9:
                 best, best_score = NAMES[root] + suffix, score

@@ -4,9 +4,9 @@
   energy_curve.py [--wav FILE] [--notes] [--budget S] [--] SONG
 
 SONG is the song's name (songs/SONG.json under the payload root). The song is
-rendered with tq (at most S seconds, default 9) and each bar's K-weighted
+rendered with tq (at most S seconds, default 7) and each bar's K-weighted
 loudness (BS.1770, bar times from the song's meter and tempo maps) becomes
-its energy: 1 for the loudest bar, 30 LU below it or silence 0. With --wav the
+its energy: 1 for the loudest bar, 15 LU below it or silence 0. With --wav the
 given render is used instead; with --notes, or when the render fails or
 takes too long, the notes decide: each bar's summed velocity times sounding
 beats (a drum hit counts a quarter beat), as a share of the busiest bar's
@@ -26,7 +26,7 @@ import sys
 
 import vesk_song as S
 
-RANGE_LU = 30.0
+RANGE_LU = 15.0
 
 
 def audio_curve(song, wav):
@@ -87,7 +87,7 @@ def main(argv=None):
     ap.add_argument("song")
     ap.add_argument("--wav", default="")
     ap.add_argument("--notes", action="store_true")
-    ap.add_argument("--budget", type=float, default=9.0)
+    ap.add_argument("--budget", type=float, default=7.0)
     args = ap.parse_args(argv)
     try:
         path = S.song_file(args.song)

@@ -253,6 +253,14 @@ class ChordVote(unittest.TestCase):
                                                      {"chord": "", "bar": 3}, {"chord": "F", "bar": 4}])
         self.assertEqual(chordvote.chords(s, False), [{"chord": "Am", "bar": 1}, {"chord": "F", "bar": 4}])
 
+    def test_the_bundled_demo_songs_declared_chords_are_found_from_its_notes(self):
+        # Arpeggiated keys over a pad whose notes are not the roots.
+        path = os.path.join(TOOLS, "..", "songs", "demo_track.json")
+        song = S.load_song(path)
+        want = [c["chord"] for c in song["chords"]]
+        del song["chords"]
+        self.assertEqual([c["chord"] for c in chordvote.chords(song, True)], want)
+
     def test_bars_follow_the_meter_map(self):
         # 3/4 from the start: bar 2 begins at beat 3.
         notes = [note(0, p, 3.0) for p in (57, 60, 64)] + [note(3, p, 3.0) for p in (53, 57, 60)]
@@ -278,8 +286,8 @@ class ChordVote(unittest.TestCase):
 class Energy(unittest.TestCase):
     def test_level_steps_by_bar_through_the_tempo(self):
         import energy_curve
-        # 120 bpm, 4/4: a bar is 2 s. Bars at -40, -30, -20 and -10 dBFS.
-        x = np.concatenate([sine(1000, 2, lvl) for lvl in (-40, -30, -20, -10)])
+        # 120 bpm, 4/4: a bar is 2 s. Bars at -25, -20, -15 and -10 dBFS.
+        x = np.concatenate([sine(1000, 2, lvl) for lvl in (-25, -20, -15, -10)])
         d = tempfile.mkdtemp()
         try:
             p = os.path.join(d, "steps.wav")
@@ -293,7 +301,7 @@ class Energy(unittest.TestCase):
             self.assertLess(curve[0], curve[1])
             self.assertEqual(curve[1], 1.0)
             # A tempo change at bar 2 (0-based) to 60 bpm: that bar lasts 4 s.
-            y = np.concatenate([sine(1000, 2, -20), sine(1000, 2, -20), sine(1000, 4, -10)])
+            y = np.concatenate([sine(1000, 2, -15), sine(1000, 2, -15), sine(1000, 4, -10)])
             A.write_wav(p, stereo(y), RATE)
             curve = energy_curve.audio_curve({"bpm": 120, "lengthBars": 3, "tempoMap": [{"bar": 2, "bpm": 60}]}, p)
             for got, want in zip(curve, [2 / 3, 2 / 3, 1.0]):
