@@ -194,18 +194,32 @@ def loudness_range(st):
     return float(np.percentile(st, 95) - np.percentile(st, 10))
 
 
-def true_peak(x, rate):
-    """True peak (linear) by oversampling to at least 176.4 kHz."""
+def true_peak(x, rate, chunk=1 << 18):
+    """True peak (linear) by oversampling to at least 176.4 kHz, a chunk at a
+    time (each with 64 neighbouring samples on both sides) to bound memory."""
     factor = 4 if rate < 96000 else (2 if rate < 192000 else 1)
     if rate < 44100:
         factor = 8
-    if x.shape[0] == 0:
+    n = x.shape[0]
+    if n == 0:
         return 0.0
+    peak = float(np.max(np.abs(x)))
     if factor == 1:
-        return float(np.max(np.abs(x)))
-    pad = np.zeros((32, x.shape[1]))
-    y = signal.resample_poly(np.concatenate([pad, x, pad]), factor, 1, axis=0)
-    return float(max(np.max(np.abs(y)), np.max(np.abs(x))))
+        return peak
+    edge = 64
+    for start in range(0, n, chunk):
+        lo, hi = max(0, start - edge), min(n, start + chunk + edge)
+        seg = x[lo:hi]
+        if lo == 0:
+            seg = np.concatenate([np.zeros((edge, x.shape[1])), seg])
+        if hi == n:
+            seg = np.concatenate([seg, np.zeros((edge, x.shape[1]))])
+        y = signal.resample_poly(seg, factor, 1, axis=0)
+        # Only the oversampled points of this chunk's own span count.
+        a = (edge if lo == 0 else start - lo) * factor
+        b = a + (min(n, start + chunk) - start) * factor
+        peak = max(peak, float(np.max(np.abs(y[a:b]))))
+    return peak
 
 
 def db(v):
