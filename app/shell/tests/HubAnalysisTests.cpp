@@ -18,6 +18,7 @@ void standInTools (const juce::File& root, std::initializer_list<std::pair<const
     python.getParentDirectory().createDirectory();
     python.replaceWithText ("#!/bin/sh\nexec /bin/sh \"$@\"\n", false, false, "\n");
     python.setExecutePermission (true);
+    root.getChildFile ("tools").createDirectory();
     for (auto& [name, body] : tools)
         root.getChildFile ("tools").getChildFile (name).replaceWithText (body, false, false, "\n");
 }
