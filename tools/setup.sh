@@ -15,7 +15,7 @@ packages=(
   libasound2-dev libfreetype-dev libfontconfig1-dev
   libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libxext-dev libgl-dev
   xvfb xauth fonts-inter fonts-jetbrains-mono
-  ffmpeg git python3 python3-venv
+  ffmpeg git python3 python3-venv python3-numpy python3-scipy
   zam-plugins
   python3-pocketsphinx pocketsphinx-en-us espeak-ng
 )

@@ -123,6 +123,7 @@ MainComponent::MainComponent()
     chat.onChanged = [this] { repaint (chat.getBounds()); };
     wireStore();
     wireRuler();
+    wireAnalysis();
     wireLive();
     wireConversation();
     wireCards();

@@ -73,6 +73,8 @@
 #include <producer/TakeReview.h>
 #include <producer/RequestWriter.h>
 #include <producer/SidecarSupervisor.h>
+#include <live/MasterJobs.h>
+#include <live/RulerJobs.h>
 #include <song/Subprocess.h>
 #include <song/SongStore.h>
 
@@ -602,7 +604,21 @@ private:
     int diffIndexForRoll() const;
 public:
     Ruler& getRuler() noexcept { return ruler; }
+
+    // The analysis jobs (MainComponentAnalysis.cpp): the master check and
+    // auto-master behind the effect rack's actions, the ruler's energy curve
+    // and chord vote, started on every song load.
+    void runMasterCheck();
+    void runAutoMaster();
+    void refreshEnergy (const juce::String& song);
+    void refreshChords();
+    void startSongAnalysis();
+    // The verdict and busy flags the rack shows; onMasterJobsChanged (set by
+    // the rack's wiring) is called whenever they change.
+    const veskdaw::MasterJobs& getMasterJobs() const noexcept { return *masterJobs; }
+    std::function<void()> onMasterJobsChanged;
 private:
+    void wireAnalysis();
     double laneCanvasWidth() const;
     void wireTakeReview();
     void applyReviewControls();
@@ -724,6 +740,10 @@ private:
 
     Ruler ruler;
     std::vector<std::unique_ptr<TrackLane>> lanes;
+    // The analysis jobs and their tool processes: after the ruler they fill,
+    // so they (and their children) go first.
+    std::unique_ptr<veskdaw::MasterJobs> masterJobs;
+    std::unique_ptr<veskdaw::RulerJobs> rulerJobs;
     // The ghost run's readings of the roll, the note cards and the rails.
     struct GhostRollCensus { bool visible = false; int track = -1, added = -1, removed = -1; bool readOnly = false; };
     struct GhostFlowCensus { int cards = 0, live = 0, frozen = 0, adds = 0, drops = 0; juce::String names; };

@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
-# The speech tool (a phrase spoken by espeak-ng, heard by the one-shot mode
-# and by the server through the exchange files) and the song history
-# statistics tool on a temporary repository, with the payload's interpreter.
+# The tool scripts under tools/tests: the speech tool (a phrase spoken by
+# espeak-ng, heard by the one-shot mode and by the server through the
+# exchange files), the song history statistics tool on a temporary
+# repository, and the mastering and analysis tools (loudness, true peak, the
+# verdict, chords, energy; master check, auto-master and energy curve on songs
+# rendered by tq), with the payload's interpreter.
 set -euo pipefail
 src="${VESKDAW_SOURCE:-$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)}"
 py="${VESKDAW_ROOT:-$src}/.venv/bin/python"
