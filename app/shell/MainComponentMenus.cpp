@@ -31,7 +31,9 @@ const juce::StringArray& wiredMenuOps()
                                          "toggleMidiInput", "rescanPlugins",
                                          // the popup menus
                                          "addTrack", "assignSourceToTrack", "setClickCountIn", "setClickGain",
-                                         "toggleClickRecOnly", "toggleClickBars" };
+                                         "toggleClickRecOnly", "toggleClickBars",
+                                         // the browser
+                                         "toggleFiles", "toggleSounds", "openSoundsRail" };
     return ops;
 }
 
@@ -88,6 +90,8 @@ veskdaw::MenuState MainComponent::menuState() const
     st.mixerShowing = currentView() == 1;
     st.liveShowing = currentView() == 2;
     st.helpShown = helpShown;
+    st.filesOn = filesRailOn();
+    st.soundsOn = soundsRailOn();
     st.uiScale = uiScale;
     st.agentBusy = runState.busy();
     st.mockMode = sidecar != nullptr && sidecar->mockMode();
@@ -164,6 +168,8 @@ void MainComponent::runMenuAction (const veskdaw::MenuEntry& e)
         redo();
     else if (a == "edit.loop")
         loopBtn.triggerClick();
+    else if (a == "view.files" || a == "view.sounds")
+        browserToggle (a == "view.files", false);
     else if (a == "view.arrange" || a == "view.mixer" || a == "view.live")
         setView ((int) e.arg);
     else if (a == "view.help")
@@ -460,6 +466,11 @@ void MainComponent::runPopupAction (const veskdaw::MenuEntry& e, int trackIndex)
         addTrackMenu();
     else if (a == "sound.assign")
         assignSourceToTrack (trackIndex, e.arg[0].toString(), e.arg[1].toString());
+    else if (a == "sound.browsePresets")
+    {
+        selectTrack (trackIndex, false);
+        browserToggle (false, true);
+    }
     else if (a == "click.countIn")
     {
         clickCountIn = e.arg[1].toString().getIntValue();
