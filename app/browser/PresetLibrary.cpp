@@ -69,36 +69,44 @@ void Library::load (const juce::File& file)
 void Library::setEntries (std::vector<Entry> entries)
 {
     all = std::move (entries);
-    keys.clear();
-    keys.reserve (all.size());
+    haystacks.clear();
+    haystacks.reserve (all.size());
+    std::vector<std::pair<std::string, std::string>> sortKeys;
+    sortKeys.reserve (all.size());
     for (const auto& e : all)
-        keys.push_back ({ (e.plugin + " " + e.category + " " + e.name).toLowerCase(),
-                          (e.category.isNotEmpty() ? e.category : e.plugin).toLowerCase(), e.name.toLowerCase() });
+    {
+        haystacks.push_back ((e.plugin + " " + e.category + " " + e.name).toLowerCase().toStdString());
+        sortKeys.emplace_back ((e.category.isNotEmpty() ? e.category : e.plugin).toLowerCase().toStdString(),
+                               e.name.toLowerCase().toStdString());
+    }
+    // The display order does not depend on the query: sorted once here, a
+    // search keeps the matching entries in this order.
+    order.resize (all.size());
+    for (size_t i = 0; i < order.size(); ++i)
+        order[i] = (int) i;
+    std::stable_sort (order.begin(), order.end(),
+                      [&sortKeys] (int a, int b) { return sortKeys[(size_t) a] < sortKeys[(size_t) b]; });
 }
 
 Library::Result Library::search (const juce::String& rawQuery) const
 {
     Result r;
     const auto query = rawQuery.trim().toLowerCase();
-    const auto terms = moodTerms (query);
-    for (size_t i = 0; i < all.size(); ++i)
+    std::vector<std::string> terms;
+    for (const auto& t : moodTerms (query))
+        terms.push_back (t.toStdString());
+    r.shown.reserve (order.size());
+    for (int i : order)
     {
         bool hit = query.isEmpty();
-        for (int t = 0; ! hit && t < terms.size(); ++t)
-            hit = keys[i].haystack.contains (terms[t]);
+        for (size_t t = 0; ! hit && t < terms.size(); ++t)
+            hit = haystacks[(size_t) i].find (terms[t]) != std::string::npos;
         if (! hit)
             continue;
         ++r.matches;
-        ++r.familyCounts[(size_t) familyOf (all[i].plugin)];
-        r.shown.push_back ((int) i);
+        ++r.familyCounts[(size_t) familyOf (all[(size_t) i].plugin)];
+        r.shown.push_back (i);
     }
-    std::stable_sort (r.shown.begin(), r.shown.end(), [this] (int a, int b) {
-        const auto& ka = keys[(size_t) a];
-        const auto& kb = keys[(size_t) b];
-        if (const int c = ka.sortKey.compare (kb.sortKey); c != 0)
-            return c < 0;
-        return ka.sortName.compare (kb.sortName) < 0;
-    });
     return r;
 }
 

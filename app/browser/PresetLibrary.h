@@ -6,6 +6,7 @@
 #include <juce_graphics/juce_graphics.h>
 
 #include <array>
+#include <string>
 #include <vector>
 
 namespace veskdaw::presets
@@ -50,12 +51,9 @@ public:
     static juce::String countText (const Result&, const juce::String& query, int total);
 
 private:
-    struct Keyed
-    {
-        juce::String haystack, sortKey, sortName;
-    };
     std::vector<Entry> all;
-    std::vector<Keyed> keys;
+    std::vector<std::string> haystacks; // lower-cased "plugin category name", UTF-8
+    std::vector<int> order;             // every entry in display order, sorted once per load
 };
 
 // Rows are 22 px apart from y = 4. The row under a content y, -1 for none.
