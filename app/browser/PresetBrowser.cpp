@@ -102,8 +102,6 @@ struct PresetBrowser::Content : juce::Component
 
 PresetBrowser::PresetBrowser() : content (std::make_unique<Content> (*this))
 {
-    search.setTextToShowWhenEmpty ("search " + presets::withCommas (4366) + " sounds... (dark pad, BASS, Surge)",
-                                   juce::Colours::white.withAlpha (0.35f));
     search.setTitle ("Search sounds");
     search.onTextChange = [this] { refilter(); };
     addAndMakeVisible (search);
@@ -132,6 +130,10 @@ void PresetBrowser::setEntries (std::vector<Entry> e)
 
 void PresetBrowser::refilter()
 {
+    // the hint names the number of sounds the library really holds
+    search.setTextToShowWhenEmpty ("search " + presets::withCommas ((int) library.entries().size())
+                                       + " sounds... (dark pad, BASS, Surge)",
+                                   juce::Colours::white.withAlpha (0.35f));
     found = library.search (search.getText());
     content->setSize (juce::jmax (viewport.getWidth(), 70) - 10, presets::kRowHeight * (int) found.shown.size() + 8);
     content->repaint();
