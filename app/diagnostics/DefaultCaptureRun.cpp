@@ -275,6 +275,8 @@ DefaultCaptureRun standardCaptureRun()
                               captureChecked (ctx, log, "rollbot", "roll_bot.png");
                           } });
     run.views.push_back ({ "history", "history", "history.png", {} });
+    run.views.push_back ({ "sounds", "sounds", "sounds.png", {} });
+    run.views.push_back ({ "songpick", "songpick", "songpick.png", {} });
     return run;
 }
 

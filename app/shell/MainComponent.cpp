@@ -132,6 +132,7 @@ MainComponent::MainComponent()
     addChildComponent (ghostGlass);
     wireRoll();
     wireEditRunner();
+    wireBrowser();
 
     // 5. The menu bar.
     menuBar.setModel (this);
@@ -225,6 +226,8 @@ MainComponent::~MainComponent()
     setLookAndFeel (nullptr);
     juce::Logger::setCurrentLogger (nullptr);
 
+    // The preview player leaves the audio device first.
+    dropBrowser();
     // The Edit goes before the engine.
     updater.reset();
     engine.reset();

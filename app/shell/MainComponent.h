@@ -87,6 +87,7 @@ namespace engine { class Engine; }
 namespace veskdaw { struct AskContext; class CheckLog; class CardRoll; }
 
 class MainComponent : public juce::Component,
+                      public juce::DragAndDropContainer,
                       public veskdaw::SnapshotHost,
                       public juce::MenuBarModel,
                       private juce::Timer,
@@ -331,6 +332,29 @@ public:
     void snapKeep() override;
     veskdaw::ProducerRunState snapProducerState() override;
     veskdaw::SidecarSupervisor& getSidecar() noexcept { return *sidecar; }
+
+    // The browser (MainComponentBrowser.cpp): the Files and Sounds rails, the
+    // preset and preview jobs with the preview player, the song picker.
+    void populateBrowser();
+    void applyPresetToTrack (int track, const juce::String& plugin, const juce::String& preset);
+    void addPresetAsNewTrack (const juce::String& plugin, const juce::String& preset);
+    void auditionPreset (const juce::String& plugin, const juce::String& preset);
+    // Plays a file once through the preview player; false when it cannot.
+    bool playPreview (const juce::File&);
+    // A rail item or a preset dropped on a track's lane.
+    void railDropOnTrack (int track, const juce::String& shelf, const juce::String& id);
+    void openSongPicker();
+    void closeSongPicker();
+    bool filesRailOn() const;
+    bool soundsRailOn() const;
+    bool songPickerOpen() const;
+    // The Files (files) or Sounds toggle flipped as a click would; onlyOn
+    // leaves a toggle that is on as it is.
+    void browserToggle (bool files, bool onlyOn);
+    void addBrowserContext (veskdaw::AskContext&) const;
+    void addBrowserChip (juce::StringArray& chips) const;
+    // "sounds", "songpick"; any other view closes the picker.
+    void snapBrowserView (const juce::String& view);
 
     // The default capture run's staging steps and probes (MainComponentSnapProbes.cpp).
     void snapZoom (double startBeat, double pixelsPerBeat) override;
@@ -847,6 +871,14 @@ private:
     // The controllers' scene steps and faders.
     void stepScene (int delta);
     static void setParamFromHardware (engine::AutomatableParameter*, double value);
+
+    // The browser's panels and jobs; dropped before the engine.
+    struct BrowserParts;
+    struct BrowserPartsDeleter { void operator() (BrowserParts*) const; };
+    std::unique_ptr<BrowserParts, BrowserPartsDeleter> browserParts;
+    void wireBrowser();
+    void dropBrowser();
+    void layoutBrowser();
 
     // The plug-in rescan's child job.
     veskdaw::Subprocess pluginScan;

@@ -154,6 +154,12 @@ void MainComponent::buildCommands()
     c.bind ("track.selectNotes", [this] { selectNotesOnTrack (laneSel.primary); });
 
     // A track's sound and the metronome options (the popup menus).
+    c.bind ("view.files", [this] { browserToggle (true, false); });
+    c.bind ("view.sounds", [this] { browserToggle (false, false); });
+    c.bindArg ("sound.browsePresets", [this] (const juce::var& track) {
+        selectTrack ((int) track, false);
+        browserToggle (false, true);
+    });
     c.bindArg ("sound.assign", [this] (const juce::var& a) { assignSourceToTrack ((int) a[0], a[1].toString(), a[2].toString()); });
     c.bindArg ("click.countIn", [this] (const juce::var& a) {
         clickCountIn = a[1].toString().getIntValue();

@@ -121,7 +121,10 @@ void MainComponent::playBlindTake (const juce::String& relativePath)
         return;
     }
     // Blind takes play through the browser's preview player.
-    setStatus ("! playing a blind take needs the browser's preview player, not part of this build yet - pick by label");
+    if (playPreview (file))
+        setStatus ("playing " + file.getFileName() + " - pick by label");
+    else
+        setStatus ("! that take's audio cannot be read - pick by label");
 }
 
 void MainComponent::showVariants (const juce::var& takes)

@@ -571,10 +571,7 @@ void MainComponent::wireLaneEdits (TrackLane& lane, const LaneSpec& spec)
         });
     };
     lane.onRailDrop = [this, t] (const juce::String& section, const juce::String& id, double) {
-        if (section != "CRATE")
-            assignSourceToTrack (t, section, id);
-        else
-            setStatus ("crate loops land through the live grid or the browser");
+        railDropOnTrack (t, section, id);
     };
     lane.blockMenu = [this] {
         juce::PopupMenu m;

@@ -38,6 +38,9 @@ void MainComponent::resized()
     }
     for (const auto& group : groups)
         in.groups.push_back ({ group.first, group.count, foldedGroups.count (group.key) > 0 });
+    in.filesOn = filesRailOn();
+    in.soundsOn = soundsRailOn();
+    in.songPickerOpen = songPickerOpen();
     in.rowDensity = rowScale;
     in.vScrollStart = vScroll.getCurrentRangeStart();
     layout = veskdaw::ShellLayout::compute (in);
@@ -113,6 +116,7 @@ void MainComponent::resized()
         paletteDrop.setBounds (PaletteDrop::boundsAbove (promptBox.getBounds(), paletteDrop.getNumRows()));
     refreshGhostGlass();
     layoutRoll();
+    layoutBrowser();
     refreshFocusRing();
 }
 

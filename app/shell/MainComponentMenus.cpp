@@ -72,6 +72,8 @@ veskdaw::MenuState MainComponent::menuState() const
     st.mixerShowing = currentView() == 1;
     st.liveShowing = currentView() == 2;
     st.helpShown = helpShown;
+    st.filesOn = filesRailOn();
+    st.soundsOn = soundsRailOn();
     st.uiScale = uiScale;
     st.agentBusy = runState.busy();
     st.mockMode = sidecar != nullptr && sidecar->mockMode();

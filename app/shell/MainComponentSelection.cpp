@@ -122,6 +122,7 @@ void MainComponent::addSelectionContext (veskdaw::AskContext& ctx) const
             ctx.laneNotes[track].insert ((int) i);
     ctx.trackSelectionOn = laneSel.active;
     ctx.selectedTracks = laneSel.tracks;
+    addBrowserContext (ctx);
 }
 
 juce::StringArray MainComponent::selectionChips() const
@@ -158,6 +159,7 @@ juce::StringArray MainComponent::selectionChips() const
             if (t != laneSel.primary && t < (int) store.song.tracks.size())
                 chips.add ("track#" + juce::String (t) + "|" + nameOf (t));
     }
+    addBrowserChip (chips);
     return chips;
 }
 

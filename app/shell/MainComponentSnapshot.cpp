@@ -10,6 +10,7 @@ void MainComponent::snapSetView (const juce::String& view)
 {
     if (isRollShown() && ! view.startsWith ("roll"))
         showRoll (false);
+    snapBrowserView (view);
     if (view == "history")
         return snapHistoryView();
     setView (view == "mix" ? 1 : view == "live" ? 2 : 0);

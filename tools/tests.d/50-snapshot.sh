@@ -74,6 +74,9 @@ snap() {
     --folder "$work/$name" --log "$work/$name.log" "$@")
 }
 snap default --png main.png --png live.png --png mix.png --png roll.png --png roll_top.png --png roll_bot.png --png history.png \
+  --png sounds.png --png songpick.png \
+  --expect-line '^\[browser\] sounds entries=[1-9][0-9]* shown=[1-9][0-9]* count="[0-9]+ match(es)?" rail=[0-9]+$' \
+  --expect-line '^\[browser\] songpick rows=[1-9][0-9]* shown=[1-9][0-9]* selected=[0-9]+ card=' \
   --verdict "$work/default/verdict.json" -- "$veskdaw" --snapshot "$work/default"
 snap errors --env VESKDAW_SNAP_ERRORS= --png errors.png -- "$veskdaw" --snapshot "$work/errors"
 snap focusring --env VESKDAW_SNAP_FOCUSRING= --png focusring.png -- "$veskdaw" --snapshot "$work/focusring"

@@ -1,0 +1,419 @@
+// MainComponent: the browser's wiring. The Files rail (built-in voices,
+// kits, grooves, plug-ins, crate loops), the Sounds rail (the preset
+// library), the preview player and the preset and preview tool jobs, the
+// song box and its picker. The panels list and report; the song changes
+// through the edit runner, one small function per action.
+
+#include "MainComponent.h"
+
+#include <browser/BrowserRail.h>
+#include <browser/PresetBrowser.h>
+#include <browser/PresetJobs.h>
+#include <browser/PreviewPlayer.h>
+#include <browser/SongPicker.h>
+#include <dsp/FaustDsp.h>
+#include <producer/AskContext.h>
+#include <song/PayloadRoot.h>
+#include <song/SongPaths.h>
+
+#include <engine/model/Engine.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+struct MainComponent::BrowserParts
+{
+    juce::TextButton filesBtn { "Files" }, soundsBtn { "Sounds" };
+    veskdaw::BrowserRail rail;
+    veskdaw::PresetBrowser presets;
+    veskdaw::SongPickBox songBox;
+    std::unique_ptr<veskdaw::SongPicker> picker;
+    // The player before the jobs that feed it; both go before the engine.
+    std::unique_ptr<veskdaw::PreviewPlayer> player;
+    std::unique_ptr<veskdaw::PresetJobs> jobs;
+};
+
+void MainComponent::BrowserPartsDeleter::operator() (BrowserParts* p) const
+{
+    delete p;
+}
+
+namespace
+{
+bool snapshotRun()
+{
+    return std::getenv ("VESKDAW_SNAPSHOT") != nullptr;
+}
+
+juce::String selectFirst()
+{
+    return "select a track first (click its header), then double-click a sound";
+}
+
+juce::String soundsTip (int count)
+{
+    return "the preset rail: " + veskdaw::presets::withCommas (count) + " sounds - drag one onto any lane";
+}
+} // namespace
+
+//==============================================================================
+void MainComponent::wireBrowser()
+{
+    browserParts.reset (new BrowserParts());
+    auto& b = *browserParts;
+
+    b.filesBtn.setClickingTogglesState (true);
+    b.filesBtn.setToggleState (true, juce::dontSendNotification);
+    b.filesBtn.setTooltip ("your library: samples, kits, instruments, loops");
+    b.filesBtn.onClick = [this] {
+        populateBrowser();
+        resized();
+        repaint();
+    };
+    b.soundsBtn.setClickingTogglesState (true);
+    b.soundsBtn.setTooltip (soundsTip (0));
+    b.soundsBtn.onClick = [this] {
+        auto& p = *browserParts;
+        if (p.soundsBtn.getToggleState())
+        {
+            p.filesBtn.setToggleState (false, juce::dontSendNotification);
+            p.presets.loadLibrary (veskdaw::veskdawRoot().getChildFile ("library.json"));
+            p.soundsBtn.setTooltip (soundsTip ((int) p.presets.entries().size()));
+        }
+        resized();
+        repaint();
+    };
+
+    // The Files rail's reports.
+    b.rail.onSelect = [this] (const veskdaw::BrowserRail::Item& item) {
+        if (item.shelf == "INSTRUMENTS")
+            auditionPreset (veskdaw::kFaustAuditionPlugin, item.name);
+        refreshContextChips();
+    };
+    b.rail.onActivate = [this] (const juce::String& shelf, const juce::String& name) {
+        if (shelf == "CRATE")
+            return setStatus ("crate loops are not auditioned in this build yet");
+        const int t = primaryTrackHook ? primaryTrackHook() : -1;
+        if (t < 0 || t >= (int) store.song.tracks.size())
+            return setStatus (selectFirst());
+        assignSourceToTrack (t, shelf, name);
+    };
+    b.rail.onAddNew = [this] (const juce::String& shelf, const juce::String& name) {
+        if (shelf == "CRATE")
+            return setStatus ("placing crate loops is not part of this build yet");
+        addTrackWithSource (shelf, name, 0.0);
+    };
+
+    // The Sounds rail's reports.
+    b.presets.onAudition = [this] (const veskdaw::PresetBrowser::Entry& e) { auditionPreset (e.plugin, e.name); };
+    b.presets.onApply = [this] (const veskdaw::PresetBrowser::Entry& e) {
+        const int t = primaryTrackHook ? primaryTrackHook() : -1;
+        if (t < 0 || t >= (int) store.song.tracks.size())
+            return setStatus (selectFirst());
+        applyPresetToTrack (t, e.plugin, e.name);
+    };
+    b.presets.onNewTrack = [this] (const veskdaw::PresetBrowser::Entry& e) { addPresetAsNewTrack (e.plugin, e.name); };
+
+    // The song box opens the picker instead of its own list.
+    b.songBox.setTooltip ("switch song");
+    b.songBox.setTitle ("Song picker");
+    b.songBox.onPopup = [this] { openSongPicker(); };
+    b.songBox.onChange = [this] {
+        const auto name = browserParts->songBox.getText();
+        const auto file = veskdaw::songsDir().getChildFile (veskdaw::safeFileStem (name) + ".json");
+        if (file.existsAsFile() && name != store.songName)
+            loadSong (file);
+    };
+
+    // The tool jobs.
+    veskdaw::PresetJobs::Hooks h;
+    h.later = [this] (int ms, std::function<void()> fn) { later (ms, std::move (fn)); };
+    h.status = [this] (const juce::String& s) { setStatus (s); };
+    h.error = [this] (const juce::String& s) { narrate (2, s); };
+    h.apply = [this] (int track, const juce::String& plugin, const juce::String& name, const veskdaw::PresetAnswer& a) {
+        return editRunner.run (veskdaw::EditKind::structure, [&] (veskdaw::Song& s, veskdaw::Touch& touch) {
+            veskdaw::EditOutcome out;
+            if (track < 0 || track >= (int) s.tracks.size())
+                return out; // the track went meanwhile: dropped without a message
+            touch();
+            veskdaw::applyPresetAnswer (s, track, plugin, a);
+            const auto& trackName = s.tracks[(size_t) track].name;
+            out.fullEngineRebuild = true;
+            out.activity = "[ui] " + trackName + " <- preset '" + name + "' (" + plugin + ")";
+            out.status = trackName + " now plays '" + name + "' - hit space";
+            return out;
+        });
+    };
+    h.play = [this] (const juce::File& f) { return playPreview (f); };
+    h.root = [] { return veskdaw::veskdawRoot(); };
+    h.python = [] { return veskdaw::pythonExe(); };
+    b.jobs = std::make_unique<veskdaw::PresetJobs> (h);
+
+    for (auto* c : std::initializer_list<juce::Component*> { &b.filesBtn, &b.soundsBtn, &b.songBox })
+        addAndMakeVisible (c);
+    addChildComponent (b.rail);
+    addChildComponent (b.presets);
+    populateBrowser();
+}
+
+void MainComponent::dropBrowser()
+{
+    // The player leaves the device before the engine goes.
+    browserParts.reset();
+}
+
+bool MainComponent::filesRailOn() const
+{
+    return browserParts != nullptr && browserParts->filesBtn.getToggleState();
+}
+
+bool MainComponent::soundsRailOn() const
+{
+    return browserParts != nullptr && browserParts->soundsBtn.getToggleState();
+}
+
+bool MainComponent::songPickerOpen() const
+{
+    return browserParts != nullptr && browserParts->picker != nullptr;
+}
+
+void MainComponent::populateBrowser()
+{
+    if (browserParts == nullptr)
+        return;
+    auto& b = *browserParts;
+    juce::StringArray plugins;
+    if (engine != nullptr)
+        for (const auto& d : engine->getPluginManager().knownPluginList.getTypes())
+            plugins.add (d.name);
+    std::function<void (const juce::String&)> line;
+    if (snapshotRun())
+        line = [] (const juce::String& l) {
+            std::printf ("%s\n", l.toRawUTF8());
+            std::fflush (stdout);
+        };
+    b.rail.lists = veskdaw::rail::loadLists (veskdaw::veskdawRoot(), veskdaw::faustDspNames(), plugins, line);
+    b.rail.setVisible (b.filesBtn.getToggleState());
+    b.rail.refilter();
+}
+
+void MainComponent::layoutBrowser()
+{
+    if (browserParts == nullptr)
+        return;
+    auto& b = *browserParts;
+    const auto& r = layout;
+    b.filesBtn.setBounds (r.filesBtn);
+    b.soundsBtn.setBounds (r.soundsBtn);
+    b.songBox.setBounds (r.songBox);
+    b.rail.setBounds (r.browser);
+    b.rail.setVisible (r.browserVisible);
+    b.presets.setBounds (r.presets);
+    b.presets.setVisible (r.presetsVisible);
+    if (b.songBox.getText() != store.songName)
+    {
+        b.songBox.clear (juce::dontSendNotification);
+        b.songBox.addItemList (veskdaw::listSongNames (veskdaw::songsDir()), 1);
+        b.songBox.setText (store.songName, juce::dontSendNotification);
+    }
+    if (b.picker != nullptr)
+    {
+        b.picker->setBounds (getLocalBounds());
+        b.picker->setAnchor (b.songBox.getBounds());
+        b.picker->resized();
+        b.picker->toFront (false);
+    }
+}
+
+//==============================================================================
+// Presets and previews.
+
+void MainComponent::applyPresetToTrack (int track, const juce::String& plugin, const juce::String& name)
+{
+    if (browserParts == nullptr)
+        return;
+    // A built-in voice is its own preset: no tool to ask.
+    if (plugin == veskdaw::kBuiltInVoicesPlugin)
+    {
+        assignSourceToTrack (track, "INSTRUMENTS", name);
+        return;
+    }
+    browserParts->jobs->applyPresetToTrack (track, (int) store.song.tracks.size(), plugin, name);
+}
+
+void MainComponent::addPresetAsNewTrack (const juce::String& plugin, const juce::String& name)
+{
+    if (plugin == veskdaw::kBuiltInVoicesPlugin)
+        return addTrackWithSource ("INSTRUMENTS", name, 0.0);
+    const bool added = editRunner.run (veskdaw::EditKind::structure, [&] (veskdaw::Song& s, veskdaw::Touch& touch) {
+        touch();
+        veskdaw::SongTrack t;
+        t.name = name.substring (0, 24);
+        t.source.kind = "vst3";
+        t.source.id = plugin;
+        t.gainDb = -6.0;
+        veskdaw::SongNote n;
+        n.start = 0.0;
+        n.len = 0.25;
+        n.pitch = 60;
+        n.vel = 0.8f;
+        n.chance = 1.0f;
+        t.notes.push_back (n);
+        s.tracks.push_back (t);
+        veskdaw::EditOutcome out;
+        out.activity = "[ui] new track: " + t.name + " (from the Sounds rail)";
+        return out;
+    });
+    if (! added)
+        return;
+    const int index = (int) store.song.tracks.size() - 1;
+    applyPresetToTrack (index, plugin, name);
+    selectTrack (index, false);
+}
+
+void MainComponent::auditionPreset (const juce::String& plugin, const juce::String& name)
+{
+    if (browserParts == nullptr)
+        return;
+    auto& b = *browserParts;
+    if (b.player == nullptr && engine != nullptr)
+        b.player = std::make_unique<veskdaw::PreviewPlayer> (&engine->getDeviceManager().deviceManager);
+    if (b.player != nullptr)
+        b.player->stop();
+    b.jobs->auditionPreset (plugin == veskdaw::kBuiltInVoicesPlugin ? veskdaw::kFaustAuditionPlugin : plugin, name);
+}
+
+bool MainComponent::playPreview (const juce::File& file)
+{
+    if (browserParts == nullptr || engine == nullptr)
+        return false;
+    auto& b = *browserParts;
+    if (b.player == nullptr)
+        b.player = std::make_unique<veskdaw::PreviewPlayer> (&engine->getDeviceManager().deviceManager);
+    return b.player->play (file);
+}
+
+void MainComponent::railDropOnTrack (int track, const juce::String& shelf, const juce::String& id)
+{
+    if (shelf == "PRESETS")
+        applyPresetToTrack (track, id.upToFirstOccurrenceOf ("|", false, false), id.fromFirstOccurrenceOf ("|", false, false));
+    else if (shelf == "CRATE")
+        setStatus ("crate loops land through the live grid or the browser");
+    else if (shelf == "GROOVES")
+        setStatus ("grooves are applied by the producer: ask for the groove by name");
+    else
+        assignSourceToTrack (track, shelf, id);
+}
+
+//==============================================================================
+// The song picker.
+
+void MainComponent::openSongPicker()
+{
+    if (browserParts == nullptr)
+        return;
+    auto& b = *browserParts;
+    if (b.picker != nullptr)
+        return closeSongPicker();
+    b.picker = std::make_unique<veskdaw::SongPicker> (store.songName, veskdaw::songsDir());
+    b.picker->onPick = [this] (const juce::String& name) {
+        closeSongPicker();
+        const auto file = veskdaw::songsDir().getChildFile (veskdaw::safeFileStem (name) + ".json");
+        if (file.existsAsFile() && name != store.songName)
+            loadSong (file); // the store saves a pending edit of the current song first
+    };
+    b.picker->onClose = [this] { closeSongPicker(); };
+    addAndMakeVisible (*b.picker);
+    b.picker->setBounds (getLocalBounds());
+    b.picker->setAnchor (b.songBox.getBounds());
+    b.picker->resized();
+    b.picker->toFront (false);
+    if (isShowing())
+        b.picker->getFilter().grabKeyboardFocus();
+}
+
+void MainComponent::closeSongPicker()
+{
+    if (browserParts == nullptr || browserParts->picker == nullptr)
+        return;
+    auto* gone = browserParts->picker.release();
+    gone->setVisible (false);
+    removeChildComponent (gone);
+    // deleted from the message loop, never inside its own callback
+    juce::MessageManager::callAsync ([gone] { delete gone; });
+}
+
+//==============================================================================
+// The producer's view of the pointed library item.
+
+void MainComponent::addBrowserContext (veskdaw::AskContext& ctx) const
+{
+    if (browserParts == nullptr || ! browserParts->rail.isVisible())
+        return;
+    if (const auto* item = browserParts->rail.selectedItem())
+    {
+        ctx.browserSection = item->shelf;
+        ctx.browserId = item->name;
+    }
+}
+
+void MainComponent::addBrowserChip (juce::StringArray& chips) const
+{
+    if (browserParts == nullptr || ! browserParts->rail.isVisible())
+        return;
+    if (const auto* item = browserParts->rail.selectedItem())
+        chips.add ((item->shelf == "GROOVES" ? "groove|" : "lib|") + item->name);
+}
+
+//==============================================================================
+// The snapshot mode's browser views: "sounds" (the Sounds rail with its
+// library, a search typed) and "songpick" (the picker open); any other view
+// closes the picker and shows the Files rail again.
+
+void MainComponent::snapBrowserView (const juce::String& view)
+{
+    if (browserParts == nullptr)
+        return;
+    auto& b = *browserParts;
+    if (view == "sounds")
+    {
+        closeSongPicker();
+        b.soundsBtn.setToggleState (true, juce::dontSendNotification);
+        b.soundsBtn.onClick();
+        b.presets.getSearch().setText ("bass", juce::dontSendNotification);
+        b.presets.refilter();
+        std::printf ("[browser] sounds entries=%d shown=%d count=\"%s\" rail=%d\n", (int) b.presets.entries().size(),
+                     (int) b.presets.result().shown.size(), b.presets.countText().toRawUTF8(),
+                     (int) b.rail.rows.size());
+        std::fflush (stdout);
+        return;
+    }
+    if (b.soundsBtn.getToggleState() || ! b.filesBtn.getToggleState())
+    {
+        b.presets.getSearch().setText ({}, juce::dontSendNotification);
+        b.soundsBtn.setToggleState (false, juce::dontSendNotification);
+        b.filesBtn.setToggleState (true, juce::dontSendNotification);
+        populateBrowser();
+    }
+    if (view == "songpick")
+    {
+        if (b.picker == nullptr)
+            openSongPicker();
+        std::printf ("[browser] songpick rows=%d shown=%d selected=%d card=%s\n", (int) b.picker->getRows().size(),
+                     (int) b.picker->getShown().size(), b.picker->getList().getSelectedRow(),
+                     b.picker->getCard().toString().toRawUTF8());
+        std::fflush (stdout);
+    }
+    else
+        closeSongPicker();
+}
+
+void MainComponent::browserToggle (bool files, bool onlyOn)
+{
+    if (browserParts == nullptr)
+        return;
+    auto& button = files ? browserParts->filesBtn : browserParts->soundsBtn;
+    if (onlyOn && button.getToggleState())
+        return;
+    button.triggerClick();
+}
