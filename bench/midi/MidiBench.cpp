@@ -56,7 +56,6 @@ BENCHMARK (unclaimedNote);
 void allMenus (benchmark::State& state)
 {
     veskdaw::MenuState st;
-    st.wiredOps = veskdaw::allMenuOps();
     for (int i = 0; i < 40; ++i)
     {
         st.songFiles.add (juce::File ("/tmp/song_" + juce::String (i) + ".json"));
