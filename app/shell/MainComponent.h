@@ -74,6 +74,8 @@
 #include <producer/SidecarSupervisor.h>
 #include <song/Subprocess.h>
 #include <song/SongStore.h>
+#include <session/ProducerSession.h>
+#include <session/SongSession.h>
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -602,8 +604,10 @@ private:
     double laneCanvasWidth() const;
     void wireTakeReview();
     void applyReviewControls();
-    void handleEvent (const veskdaw::ProducerEvent&);
+    void wireProducerEvents();
     void setAgentBusy (bool);
+    // The song session's one change signal: the panels take the new state.
+    void songChanged (int changes);
     void wireVoice();
     void voiceAfterLedger();
     void layoutVoice();
@@ -632,7 +636,6 @@ private:
     // thread before the process it reads.
     bool perfOn = false, earsProbe = false, mockProducer = false;
     double uiScale = 1.0;
-    bool engineStale = false;
     veskdaw::UiTickPlan tickPlan;
     veskdaw::StallGuard stallGuard;
     veskdaw::TickTimer tickTimer;
@@ -663,11 +666,17 @@ private:
     // Timeline view.
     double viewStart = 0.0, pxPerBeat = 0.0;
 
-    // Engine and document. The updater owns the live Edit and goes first.
+    // Engine and document. The song session owns the engine updater (and the
+    // live Edit), the song store, the edit runner and the take review; it goes
+    // before the engine. The names below are the hub's handles on its parts.
     std::unique_ptr<engine::Engine> engine;
     LinkListener linkListener { *this };
-    std::unique_ptr<veskdaw::EngineUpdater> updater;
-    veskdaw::SongStore store;
+    veskdaw::SongSession songSession;
+    std::unique_ptr<veskdaw::EngineUpdater>& updater { songSession.updater };
+    veskdaw::SongStore& store { songSession.store };
+    veskdaw::EditRunner& editRunner { songSession.edits };
+    std::unique_ptr<veskdaw::TakeReview>& review { songSession.review };
+    bool& engineStale { songSession.engineStale };
 
     // Child processes and their output drains: each drain is declared after
     // the process it reads, so it stops first at teardown.
@@ -675,11 +684,13 @@ private:
     veskdaw::Subprocess bridgeProc, tuneProc, exportProc, presetProc, jamProc, jamEarProc;
     veskdaw::PipeDrain bridgeDrain, tuneDrain, exportDrain, presetDrain, jamDrain, jamEarDrain;
 
-    // The producer road.
-    std::unique_ptr<veskdaw::RequestWriter> requestWriter;
-    std::unique_ptr<veskdaw::EventReader> eventReader;
-    veskdaw::RunState runState;
-    juce::String lastPrompt;
+    // The producer road: the producer session owns the request writer, the
+    // event reader and the run state.
+    veskdaw::ProducerSession producerSession { songSession, {} };
+    std::unique_ptr<veskdaw::RequestWriter>& requestWriter { producerSession.requestWriter };
+    std::unique_ptr<veskdaw::EventReader>& eventReader { producerSession.eventReader };
+    veskdaw::RunState& runState { producerSession.runState };
+    juce::String& lastPrompt { producerSession.lastPrompt };
 
     // Panels and controls.
     IconButton playBtn { "Play", 0 }, loopBtn { "Loop", 2 }, undoBtn { "Undo", 3 }, redoBtn { "Redo", 4 };
@@ -703,7 +714,6 @@ private:
     veskdaw::SurgicalBadge badge;
     veskdaw::PropItemsBar propItems;
     veskdaw::ProposalDeck deck { badge, auditionBtn, explainBtn, keepBtn, passBtn, propItems };
-    std::unique_ptr<veskdaw::TakeReview> review;
     veskdaw::ErrorStack errorStack;
 
     // The producer's rails, cords, receipts, candidates and pickers.
@@ -791,7 +801,6 @@ private:
     void patchEngineNow();
     veskdaw::MixMarks mixMarks() const;
     void setMixMarks (const veskdaw::MixMarks&);
-    veskdaw::EditRunner editRunner;
     veskdaw::LaneSelection laneSel;
     veskdaw::BlockClipboard blockClip;
     bool blockDragActive = false, marqueeActive = false;
