@@ -1,9 +1,12 @@
 #pragma once
 // The main window's component and the program's hub. It owns the engine, the
-// live Edit (through the engine updater), the current song (through the song
-// store), every panel and every child process, installs the panels'
-// callbacks and forwards its named operations to the window-free logic
-// classes. It decides nothing itself: deciding code lives in those classes.
+// song session (the live Edit, the song store, the edit runner and the take
+// review: every change to the song), the producer session (asks, events,
+// verdicts), every panel and every child process, installs the panels'
+// callbacks and forwards its named operations to the sessions and the other
+// window-free logic classes; the song session's one change signal
+// (`songChanged`) pushes the new state into the panels. It decides nothing
+// itself: deciding code lives in those classes.
 //
 // Its source is split by concern: construction and teardown
 // (MainComponent.cpp), the UI tick (MainComponentTick.cpp), layout and
