@@ -13,20 +13,17 @@ void call (const Fn& fn, Args&&... args)
 }
 } // namespace
 
-bool EditRunner::refused()
+bool EditRunner::refused (EditKind kind)
 {
-    const auto* p = hooks.pending ? hooks.pending() : nullptr;
-    if (p == nullptr || ! (p->takePending || p->decisionInFlight || p->auditionTake || p->liveListen))
-        return false;
-    call (hooks.status, juce::String ((p->auditionTake || p->liveListen) ? takePreview : resolveFirst));
-    return true;
+    return hooks.refuse && hooks.refuse (kind);
 }
 
 bool EditRunner::run (EditKind kind, const EditFn& edit)
 {
-    if (gestureOpen || refused() || ! hooks.song)
+    if (gestureOpen || refused (kind) || ! hooks.song)
         return false;
-    Touch touch ([this] { call (hooks.snapshot); });
+    // A mix move is no undo step.
+    Touch touch (kind == EditKind::mix ? std::function<void()>() : std::function<void()> ([this] { call (hooks.snapshot); }));
     const auto out = edit (hooks.song(), touch);
     if (! touch.done())
     {
@@ -42,7 +39,7 @@ bool EditRunner::step (EditKind kind, const EditFn& edit)
 {
     if (! gestureOpen)
     {
-        if (refused() || ! hooks.song)
+        if (refused (kind) || ! hooks.song)
             return false;
         gestureOpen = true;
         gestureKind = kind;
@@ -113,6 +110,9 @@ void EditRunner::follow (EditKind kind, const EditOutcome& out)
         case EditKind::sectionList:
             call (hooks.saveNow);
             call (hooks.refreshRuler);
+            break;
+        case EditKind::mix:
+            call (hooks.armAutosave);
             break;
         case EditKind::laneMenu:
             call (hooks.saveNow);

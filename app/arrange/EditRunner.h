@@ -15,6 +15,12 @@
 //   sectionList  at once       -                 ruler only        -
 //   automation   at once       patched           rebuilt           -
 //   laneMenu     at once       -                 refreshed         -
+//   mix          autosave      (moved directly)  -                 -
+//
+// Mix moves (fader, pan, mute, solo, send) take no undo snapshot; the song
+// session applies them to the engine parameter itself, so the runner only
+// arms the autosave. Whether an edit may run at all is the owner's one rule
+// (the `refuse` hook), asked before every edit and gesture.
 //
 // A gesture (an automation drag, a stay of the piano roll) is one undo step:
 // its first real change takes the snapshot, its end saves.
@@ -27,7 +33,7 @@
 namespace veskdaw
 {
 
-enum class EditKind { view, block, time, structure, sectionList, automation, laneMenu };
+enum class EditKind { view, block, time, structure, sectionList, automation, laneMenu, mix };
 
 // Called by an edit right before it changes the song: the first call takes
 // the undo snapshot, later calls do nothing.
@@ -70,7 +76,8 @@ using EditFn = std::function<EditOutcome (Song&, Touch&)>;
 struct EditHooks
 {
     std::function<Song&()> song;                    // the live song
-    std::function<const PendingTake*()> pending;    // null: no take
+    // True when an edit of this kind must not run now (the owner says why).
+    std::function<bool (EditKind)> refuse;
     std::function<void()> snapshot;                 // the live song onto the undo stack
     std::function<void()> armAutosave;
     std::function<bool()> saveNow;
@@ -90,12 +97,8 @@ class EditRunner
 public:
     EditHooks hooks;
 
-    // The refusal texts (status line).
-    static constexpr const char* resolveFirst = "resolve the pending take first (KEEP/PASS)";
-    static constexpr const char* takePreview = "this is the TAKE preview - KEEP to apply it, then edit";
-
-    // True (with the refusal on the status line) when no edit may run now.
-    bool refused();
+    // True (the owner has said why) when no edit of this kind may run now.
+    bool refused (EditKind kind = EditKind::block);
     // Runs one edit. True when it changed the song.
     bool run (EditKind kind, const EditFn& edit);
 

@@ -104,6 +104,26 @@ juce::String buildContextJson (const AskContext& c)
     return "{\"transport\": " + t + ", \"selections\": [" + sel.joinIntoString (", ") + "]}";
 }
 
+RequestBody promptMembers (const PromptAsk& a)
+{
+    RequestBody body { { "context", buildContextJson (a.context) } };
+    if (a.modelId.isNotEmpty())
+    {
+        body.push_back (textMember ("model", a.modelId));
+        if (a.modelId == "claude-fable-5")
+            body.push_back (textMember ("effort", "max"));
+    }
+    if (a.genre.isNotEmpty())
+    {
+        body.push_back (textMember ("genre_pref", a.genre));
+        body.push_back (textMember ("genre_src", a.genreSource == "user" ? "user" : "agent"));
+    }
+    if (a.revise)
+        body.push_back ({ "revise", "true" });
+    body.push_back (textMember ("text", a.text));
+    return body;
+}
+
 juce::String contextFragment (const AskContext& c) { return "\"context\": " + buildContextJson (c) + ", "; }
 
 juce::String modelFragment (const juce::String& id)

@@ -3,6 +3,8 @@
 // the request fragments (model, seed, genre, revise, text, loop), as the
 // exact text the request writer places before "song".
 
+#include "producer/RequestWriter.h"
+
 #include <juce_core/juce_core.h>
 
 #include <map>
@@ -43,6 +45,20 @@ struct AskContext
 };
 
 juce::String buildContextJson (const AskContext& c);
+
+// What a prompt carries besides its text.
+struct PromptAsk
+{
+    juce::String text;
+    juce::String modelId;             // empty: the producer's default
+    juce::String genre, genreSource;  // empty genre: "(auto)", no preference
+    bool revise = false;              // a take is pending: the ask revises it
+    AskContext context;
+};
+
+// The members of a prompt request, in order: context, model (and effort for
+// the max-effort model), genre_pref and genre_src, revise, text.
+RequestBody promptMembers (const PromptAsk&);
 
 // Fragments, each member followed by its ending.
 juce::String contextFragment (const AskContext& c);

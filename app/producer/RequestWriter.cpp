@@ -15,6 +15,11 @@ juce::String jsonString (const juce::String& s)
 }
 } // namespace
 
+RequestMember textMember (const juce::String& key, const juce::String& text)
+{
+    return { key, jsonString (text) };
+}
+
 RequestWriter::RequestWriter (juce::File exchangeDir, RequestHost h, bool autoLaunchAllowed)
     : dir (std::move (exchangeDir)), host (std::move (h)), autoLaunch (autoLaunchAllowed)
 {
@@ -37,6 +42,21 @@ juce::String RequestWriter::requestText (int id, const juce::String& type, const
            + personaPart + extra + " \"song\": " + songText + "}";
 }
 
+juce::String RequestWriter::requestText (int id, const juce::String& type, const RequestBody& body) const
+{
+    RequestBody all { { "id", juce::String (id) }, textMember ("type", type),
+                      textMember ("conv", host.conversation ? host.conversation() : juce::String ("main")) };
+    if (persona != "default")
+        all.push_back (textMember ("persona", persona));
+    all.insert (all.end(), body.begin(), body.end());
+    all.push_back (textMember ("song", host.songName ? host.songName() : juce::String()));
+
+    juce::String text ("{");
+    for (size_t i = 0; i < all.size(); ++i)
+        text << (i > 0 ? ", " : "") << jsonString (all[i].key) << ": " << all[i].json;
+    return text + "}";
+}
+
 bool RequestWriter::verdictStanding() const
 {
     if (verdictVersion == FileVersion {})
@@ -52,6 +72,29 @@ bool RequestWriter::replaceRequest (const juce::String& text, juce::String& erro
 
 RequestWriter::Outcome RequestWriter::writeRequest (const juce::String& type, const juce::String& extra)
 {
+    return write (type, [&] (int id) { return requestText (id, type, extra); });
+}
+
+RequestWriter::Outcome RequestWriter::writeRequest (const juce::String& type, const RequestBody& body)
+{
+    return write (type, [&] (int id) { return requestText (id, type, body); });
+}
+
+bool RequestWriter::withdrawVerdict()
+{
+    bool took = queued.isNotEmpty();
+    queued.clear();
+    if (verdictStanding())
+    {
+        requestFile().deleteFile();
+        took = true;
+    }
+    verdictVersion = {};
+    return took;
+}
+
+RequestWriter::Outcome RequestWriter::write (const juce::String& type, const std::function<juce::String (int)>& textForId)
+{
     if (! launched && autoLaunch)
     {
         launched = true;
@@ -59,7 +102,7 @@ RequestWriter::Outcome RequestWriter::writeRequest (const juce::String& type, co
             host.launchSidecar();
     }
     const int id = ++counter;
-    const auto text = requestText (id, type, extra);
+    const auto text = textForId (id);
     auto say = [this] (const juce::String& s) { if (host.status) host.status (s); };
 
     if (isVerdict (type) && requestFile().existsAsFile())

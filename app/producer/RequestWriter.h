@@ -9,9 +9,21 @@
 #include <juce_core/juce_core.h>
 
 #include <functional>
+#include <vector>
 
 namespace veskdaw
 {
+
+// One member of a request as data: its key and its value as JSON text.
+struct RequestMember
+{
+    juce::String key, json;
+};
+using RequestBody = std::vector<RequestMember>;
+
+// A text value as a member (written by the JSON writer: quotes, backslashes
+// and control characters escaped).
+RequestMember textMember (const juce::String& key, const juce::String& text);
 
 struct RequestHost
 {
@@ -33,10 +45,20 @@ public:
     RequestWriter (juce::File exchangeDir, RequestHost host, bool autoLaunch);
 
     Outcome writeRequest (const juce::String& type, const juce::String& extra);
+    // The same with the members as data: the whole request is written in one go.
+    Outcome writeRequest (const juce::String& type, const RequestBody& body);
     void flushQueuedVerdict();
 
     // The request text for id n: the template with its exact blanks.
     juce::String requestText (int id, const juce::String& type, const juce::String& extra) const;
+    // The request text for id n from data: id, type, conv, persona (when not
+    // the default), the body's members in order, song.
+    juce::String requestText (int id, const juce::String& type, const RequestBody& body) const;
+
+    // Takes back a verdict the producer has not claimed: the queued one is
+    // dropped, and request.json is deleted when it still holds this writer's
+    // verdict. True when something was taken back.
+    bool withdrawVerdict();
 
     // Stop: cancel holds "1" while a stop is requested; idle deletes it.
     bool requestCancel();
@@ -61,6 +83,7 @@ public:
     static juce::String withCrLf (const juce::String& text);
 
 private:
+    Outcome write (const juce::String& type, const std::function<juce::String (int)>& textForId);
     bool replaceRequest (const juce::String& text, juce::String& error);
 
     juce::File dir;

@@ -611,18 +611,26 @@ void TakeReview::decideProposal (bool keep, const juce::String& reason)
         if (! pending.heldBackHunks.empty())
             extra << "\"held_back\": " << heldBackArray() << ",";
         controlsChanged();
-        if (host.writeRequest)
-            host.writeRequest ("accept", extra);
+        if (host.writeRequest && host.writeRequest ("accept", extra) == RequestWriter::Outcome::failed)
+            verdictFailed ("KEEP could not be handed to the producer");
         return;
     }
 
-    if (host.freezeCards)
-        host.freezeCards (2);
     juce::String extra;
     if (reason.isNotEmpty())
         extra << "\"reason\": " << toJsonText (juce::var (reason), false) << ",";
-    if (host.writeRequest)
-        host.writeRequest ("reject", extra);
+    if (host.writeRequest && host.writeRequest ("reject", extra) == RequestWriter::Outcome::failed)
+    {
+        // The take file stays; the review stays on it so that PASS can be tried again.
+        const juce::String line = "PASS could not be handed to the producer" + juce::String (takeStillHere);
+        say ("[take] " + line);
+        setStatus (line);
+        ui.passText = "PASS";
+        controlsChanged();
+        return;
+    }
+    if (host.freezeCards)
+        host.freezeCards (2);
     if (host.flashGlass)
         host.flashGlass (false);
     clearProposal();
@@ -684,12 +692,14 @@ void TakeReview::onDecisionError()
     controlsChanged();
 }
 
-bool TakeReview::refuseEdit()
+void TakeReview::verdictFailed (const juce::String& why)
 {
-    if (! pending.takePending && ! pending.decisionInFlight)
-        return false;
-    say ("[ui] resolve the take before editing");
-    return true;
+    if (! pending.decisionInFlight)
+        return;
+    onDecisionError();
+    const auto line = why + takeStillHere;
+    say ("[take] " + line);
+    setStatus (line);
 }
 
 bool TakeReview::inspectTakeFilesOnLoad()

@@ -154,9 +154,12 @@ public:
     void onAccepted();       // "accepted" for the current song
     void onDecisionError();  // an error while a decision is in flight
 
-    // The hand-edit gate: true (with a chat line) when an edit must not happen
-    // now because KEEP would discard it or a verdict is in flight.
-    bool refuseEdit();
+    // KEEP did not go through (the request could not be written, the producer
+    // ended or timed out without a verdict): the review returns to the
+    // pending take with KEEP and PASS enabled, and `why` is said in the chat
+    // and on the status line. Nothing happens while no verdict is in flight.
+    void verdictFailed (const juce::String& why);
+    static constexpr const char* takeStillHere = " - the take is still here: KEEP again or PASS";
     // Saving the current song would race the producer's write of the kept take.
     bool savesAllowed() const { return ! pending.decisionInFlight; }
 

@@ -63,7 +63,7 @@ MainComponent::MainComponent()
     hooks.applyClick = [this] { applyClick(); };
     hooks.clearCcMap = [this] { ccBindings.list.clear(); };
     hooks.rebuildCcMap = [this] { rebuildCcMap(); };
-    updater = std::make_unique<veskdaw::EngineUpdater> (*engine, hooks);
+    songSession.attachEngine (*engine, hooks);
 
     // 4. The mock producer, and its keeper (started with the first request).
     mockProducer = envValue ("VESKDAW_MOCK") == "1";
@@ -229,7 +229,7 @@ MainComponent::~MainComponent()
     // The preview player leaves the audio device first.
     dropBrowser();
     // The Edit goes before the engine.
-    updater.reset();
+    songSession.releaseEngine();
     engine.reset();
 }
 
@@ -390,30 +390,16 @@ bool MainComponent::loadSong (const juce::File& file)
 bool MainComponent::saveNow() { return store.saveNow(); }
 void MainComponent::snapshot() { store.snapshot(); }
 
-void MainComponent::rebuildEngine (const veskdaw::Song& s)
-{
-    updater->rebuildEngine (s);
-    const auto& errors = updater->getLastBuildErrors();
-    if (errors.isNotEmpty())
-        for (const auto& line : juce::StringArray::fromLines (errors.trimEnd()))
-            appendActivity ("[engine] " + line);
-    engineStale = false;
-}
+void MainComponent::rebuildEngine (const veskdaw::Song& s) { songSession.rebuildEngine (s); }
 
 bool MainComponent::applyEngineDelta (const veskdaw::Song& s, bool allowTrackCountChange)
 {
-    const bool ok = updater->applyEngineDelta (s, allowTrackCountChange);
-    if (ok)
-        engineStale = false;
-    return ok;
+    return songSession.applyEngineDelta (s, allowTrackCountChange);
 }
 
 bool MainComponent::swapEngine (const veskdaw::Song& s, bool allowTrackCountChange)
 {
-    if (applyEngineDelta (s, allowTrackCountChange))
-        return true;
-    rebuildEngine (s);
-    return false;
+    return songSession.swapEngine (s, allowTrackCountChange);
 }
 
 

@@ -1,9 +1,12 @@
 #pragma once
 // The main window's component and the program's hub. It owns the engine, the
-// live Edit (through the engine updater), the current song (through the song
-// store), every panel and every child process, installs the panels'
-// callbacks and forwards its named operations to the window-free logic
-// classes. It decides nothing itself: deciding code lives in those classes.
+// song session (the live Edit, the song store, the edit runner and the take
+// review: every change to the song), the producer session (asks, events,
+// verdicts), every panel and every child process, installs the panels'
+// callbacks and forwards its named operations to the sessions and the other
+// window-free logic classes; the song session's one change signal
+// (`songChanged`) pushes the new state into the panels. It decides nothing
+// itself: deciding code lives in those classes.
 //
 // Its source is split by concern: construction and teardown
 // (MainComponent.cpp), the UI tick (MainComponentTick.cpp), layout and
@@ -77,6 +80,8 @@
 #include <live/RulerJobs.h>
 #include <song/Subprocess.h>
 #include <song/SongStore.h>
+#include <session/ProducerSession.h>
+#include <session/SongSession.h>
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -646,8 +651,10 @@ private:
     double laneCanvasWidth() const;
     void wireTakeReview();
     void applyReviewControls();
-    void handleEvent (const veskdaw::ProducerEvent&);
+    void wireProducerEvents();
     void setAgentBusy (bool);
+    // The song session's one change signal: the panels take the new state.
+    void songChanged (int changes);
     void wireVoice();
     void voiceAfterLedger();
     void layoutVoice();
@@ -676,7 +683,6 @@ private:
     // thread before the process it reads.
     bool perfOn = false, earsProbe = false, mockProducer = false;
     double uiScale = 1.0;
-    bool engineStale = false;
     veskdaw::UiTickPlan tickPlan;
     veskdaw::StallGuard stallGuard;
     veskdaw::TickTimer tickTimer;
@@ -708,11 +714,17 @@ private:
     // Timeline view.
     double viewStart = 0.0, pxPerBeat = 0.0;
 
-    // Engine and document. The updater owns the live Edit and goes first.
+    // Engine and document. The song session owns the engine updater (and the
+    // live Edit), the song store, the edit runner and the take review; it goes
+    // before the engine. The names below are the hub's handles on its parts.
     std::unique_ptr<engine::Engine> engine;
     LinkListener linkListener { *this };
-    std::unique_ptr<veskdaw::EngineUpdater> updater;
-    veskdaw::SongStore store;
+    veskdaw::SongSession songSession;
+    std::unique_ptr<veskdaw::EngineUpdater>& updater { songSession.updater };
+    veskdaw::SongStore& store { songSession.store };
+    veskdaw::EditRunner& editRunner { songSession.edits };
+    std::unique_ptr<veskdaw::TakeReview>& review { songSession.review };
+    bool& engineStale { songSession.engineStale };
 
     // Child processes and their output drains: each drain is declared after
     // the process it reads, so it stops first at teardown.
@@ -720,11 +732,13 @@ private:
     veskdaw::Subprocess bridgeProc, tuneProc, exportProc, presetProc, jamProc, jamEarProc;
     veskdaw::PipeDrain bridgeDrain, tuneDrain, exportDrain, presetDrain, jamDrain, jamEarDrain;
 
-    // The producer road.
-    std::unique_ptr<veskdaw::RequestWriter> requestWriter;
-    std::unique_ptr<veskdaw::EventReader> eventReader;
-    veskdaw::RunState runState;
-    juce::String lastPrompt;
+    // The producer road: the producer session owns the request writer, the
+    // event reader and the run state.
+    veskdaw::ProducerSession producerSession { songSession, {} };
+    std::unique_ptr<veskdaw::RequestWriter>& requestWriter { producerSession.requestWriter };
+    std::unique_ptr<veskdaw::EventReader>& eventReader { producerSession.eventReader };
+    veskdaw::RunState& runState { producerSession.runState };
+    juce::String& lastPrompt { producerSession.lastPrompt };
 
     // Panels and controls.
     IconButton playBtn { "Play", 0 }, loopBtn { "Loop", 2 }, undoBtn { "Undo", 3 }, redoBtn { "Redo", 4 };
@@ -748,7 +762,6 @@ private:
     veskdaw::SurgicalBadge badge;
     veskdaw::PropItemsBar propItems;
     veskdaw::ProposalDeck deck { badge, auditionBtn, explainBtn, keepBtn, passBtn, propItems };
-    std::unique_ptr<veskdaw::TakeReview> review;
     veskdaw::ErrorStack errorStack;
 
     // The producer's rails, cords, receipts, candidates and pickers.
@@ -839,7 +852,6 @@ private:
     void patchEngineNow();
     veskdaw::MixMarks mixMarks() const;
     void setMixMarks (const veskdaw::MixMarks&);
-    veskdaw::EditRunner editRunner;
     veskdaw::LaneSelection laneSel;
     veskdaw::BlockClipboard blockClip;
     bool blockDragActive = false, marqueeActive = false;

@@ -99,41 +99,27 @@ void MainComponent::wireLaneMix (TrackLane& lane, const LaneSpec& spec)
             c->setEnabled (false);
         return;
     }
+    // Mix moves go through the song session's mix path; a refused move puts
+    // the buttons back as the session holds them.
+    using What = veskdaw::MixMove::What;
+    auto move = [this] (What what, int engineTrack, double value) {
+        if (! songSession.mix ({ what, engineTrack, -1, value }))
+            songChanged (veskdaw::SongSession::mixChanged);
+    };
     const int engineTrack = spec.laneNumber;
-    lane.onMute = [this, engineTrack] (bool on) {
-        if (on)
-            updater->mutedTracks.insert (engineTrack);
-        else
-            updater->mutedTracks.erase (engineTrack);
-        updater->applyFlags();
-    };
-    lane.onSolo = [this, engineTrack] (bool on) {
-        if (on)
-            updater->soloTracks.insert (engineTrack);
-        else
-            updater->soloTracks.erase (engineTrack);
-        updater->applyFlags();
-    };
+    lane.onMute = [move, engineTrack] (bool on) { move (What::mute, engineTrack, on ? 1.0 : 0.0); };
+    lane.onSolo = [move, engineTrack] (bool on) { move (What::solo, engineTrack, on ? 1.0 : 0.0); };
     const int track = spec.kind == LaneKind::track ? spec.trackIndex : -1;
     const int bus = spec.busIndex;
-    lane.onVolume = [this, track, bus] (double db) {
-        if (track >= 0 && track < (int) store.song.tracks.size())
-            store.song.tracks[(size_t) track].gainDb = db;
-        else if (bus >= 0 && bus < (int) store.song.buses.size())
-            store.song.buses[(size_t) bus].gainDb = db;
-        else
-            return;
-        store.armAutosave();
-        if (! applyEngineDelta (store.song, false))
-            engineStale = true;
+    lane.onVolume = [this, move, track, bus] (double db) {
+        if (track >= 0)
+            move (What::gain, track, db);
+        else if (bus >= 0)
+            move (What::gain, (int) store.song.tracks.size() + bus, db);
     };
-    lane.onPan = [this, track] (double pan) {
-        if (track < 0 || track >= (int) store.song.tracks.size())
-            return;
-        store.song.tracks[(size_t) track].pan = pan;
-        store.armAutosave();
-        if (! applyEngineDelta (store.song, false))
-            engineStale = true;
+    lane.onPan = [move, track] (double pan) {
+        if (track >= 0)
+            move (What::pan, track, pan);
     };
 }
 
@@ -151,14 +137,7 @@ void MainComponent::wireRuler()
     // structure edit (undo snapshot first, saved at once, engine and lanes
     // rebuilt). While a take waits, the edit is refused and the copies reset.
     auto mapEdit = [this] (std::function<void (veskdaw::Song&)> apply) {
-        const bool done = editRunner.run (veskdaw::EditKind::structure, [&apply] (veskdaw::Song& s, veskdaw::Touch& touch) {
-            touch();
-            apply (s);
-            return veskdaw::EditOutcome();
-        });
-        if (done)
-            refreshTransportLabels();
-        else
+        if (! songSession.mapEdit (apply))
             rebuildLanes(); // the ruler's copies go back to the song's
     };
     ruler.onSectionsChanged = [this, mapEdit] {

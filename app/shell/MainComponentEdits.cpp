@@ -25,31 +25,14 @@ using veskdaw::Touch;
 //==============================================================================
 void MainComponent::wireEditRunner()
 {
-    auto& h = editRunner.hooks;
-    h.song = [this]() -> Song& { return store.song; };
-    h.pending = [this]() -> const veskdaw::PendingTake* { return review ? &review->take() : nullptr; };
-    h.snapshot = [this] { snapshot(); };
-    h.armAutosave = [this] { store.armAutosave(); };
-    h.saveNow = [this] { return saveNow(); };
-    h.markEngineStale = [this] { engineStale = true; };
-    h.patchEngine = [this] { patchEngineNow(); };
-    h.rebuildEngine = [this] { rebuildEngine (shownSong()); };
-    h.refreshLanes = [this] {
-        for (auto& lane : lanes)
-        {
-            lane->markDirty();
-            lane->repaint();
-        }
-        syncLaneNotes();
-        pushClipViews();
-    };
-    h.rebuildLanes = [this] { rebuildLanes(); };
-    h.refreshRuler = [this] { syncRulerSections(); };
+    // The song session runs every edit; the window narrates and repaints.
+    auto& h = songSession.host;
+    h.status = [this] (const juce::String& t) { setStatus (t); };
+    h.activity = [this] (const juce::String& t) { appendActivity (t); };
     h.receipt = [this] (const juce::String& tool, const juce::StringArray& tracks, const juce::String& summary) {
         handReceipt (tool, tracks, summary);
     };
-    h.status = [this] (const juce::String& t) { setStatus (t); };
-    h.activity = [this] (const juce::String& t) { appendActivity (t); };
+    songSession.onChanged = [this] (int changes) { songChanged (changes); };
 
     ruler.onSectionCommand = [this] (const juce::String& command, int index) { sectionCommand (command, index); };
     // Undo or redo in the middle of a gesture replaces the song under it:
@@ -57,9 +40,43 @@ void MainComponent::wireEditRunner()
     store.hooks.afterUndoRedo = [this] { editRunner.abandon(); };
 }
 
+void MainComponent::songChanged (int changes)
+{
+    using S = veskdaw::SongSession;
+    if ((changes & S::lanesRebuilt) != 0)
+        rebuildLanes();
+    else if ((changes & S::lanesRefreshed) != 0)
+    {
+        for (auto& lane : lanes)
+        {
+            lane->markDirty();
+            lane->repaint();
+        }
+        syncLaneNotes();
+        pushClipViews();
+    }
+    if ((changes & S::rulerChanged) != 0)
+        syncRulerSections();
+    if ((changes & S::transportChanged) != 0)
+        refreshTransportLabels();
+    if ((changes & S::mixChanged) != 0)
+    {
+        const auto& muted = updater->mutedTracks;
+        const auto& soloed = updater->soloTracks;
+        // The track lanes come first, in track order; a bus lane's own button already shows its flag.
+        for (size_t j = 0; j < std::min (lanes.size(), store.song.tracks.size()); ++j)
+        {
+            lanes[j]->muteButton.setToggleState (muted.count ((int) j) > 0, juce::dontSendNotification);
+            lanes[j]->soloButton.setToggleState (soloed.count ((int) j) > 0, juce::dontSendNotification);
+        }
+        syncGroupBars();
+        mixerView.repaint();
+    }
+}
+
 void MainComponent::patchEngineNow()
 {
-    swapEngine (shownSong(), true);
+    songSession.patchEngine();
 }
 
 void MainComponent::handReceipt (const juce::String& tool, const juce::StringArray& tracks, const juce::String& summary)
@@ -392,7 +409,8 @@ void MainComponent::autoEdit (int track, TrackLane* lane, int automationLane, in
 
 void MainComponent::laneReorder (const juce::MouseEvent& e, int phase)
 {
-    if (review && (review->take().takePending || review->take().decisionInFlight))
+    // A reorder drag does nothing while the one rule refuses structure edits.
+    if (! songSession.mayEdit (EditKind::structure))
         return;
     int from = -1;
     for (size_t j = 0; j < std::min (lanes.size(), store.song.tracks.size()); ++j)

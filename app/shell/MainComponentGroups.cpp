@@ -67,7 +67,6 @@ void MainComponent::rebuildGroups()
         laneTracks.push_back (lane->getTrack ? lane->getTrack() : nullptr);
     groups = findLaneGroups (laneTracks);
 
-    const bool preview = takeView().auditioning;
     for (const auto& group : groups)
     {
         auto bar = std::make_unique<GroupBar>();
@@ -100,16 +99,8 @@ void MainComponent::rebuildGroups()
             }
         };
         const int first = group.first, count = group.count;
-        if (preview)
-        {
-            bar->onMute = [this] (bool) { setStatus ("this is the TAKE preview - KEEP to apply it, then edit"); };
-            bar->onSolo = bar->onMute;
-        }
-        else
-        {
-            bar->onMute = [this, first, count] (bool on) { setGroupFlag (first, count, on, false); };
-            bar->onSolo = [this, first, count] (bool on) { setGroupFlag (first, count, on, true); };
-        }
+        bar->onMute = [this, first, count] (bool on) { setGroupFlag (first, count, on, false); };
+        bar->onSolo = [this, first, count] (bool on) { setGroupFlag (first, count, on, true); };
         addAndMakeVisible (*bar);
         groupBars.push_back (std::move (bar));
     }
@@ -118,30 +109,10 @@ void MainComponent::rebuildGroups()
 
 void MainComponent::setGroupFlag (int first, int count, bool on, bool solo)
 {
-    auto& muted = updater->mutedTracks;
-    auto& soloed = updater->soloTracks;
-    for (int j = first; j < first + count; ++j)
-    {
-        if (j < 0 || j >= (int) store.song.tracks.size())
-            break;
-        auto& set = solo ? soloed : muted;
-        if (on)
-            set.insert (j);
-        else
-            set.erase (j);
-        if (! solo)
-            store.song.tracks[(size_t) j].muted = on;
-        if (j < (int) lanes.size())
-        {
-            lanes[(size_t) j]->muteButton.setToggleState (muted.count (j) > 0, juce::dontSendNotification);
-            lanes[(size_t) j]->soloButton.setToggleState (soloed.count (j) > 0, juce::dontSendNotification);
-        }
-    }
-    updater->applyFlags();
-    if (! solo)
-        store.armAutosave();
-    syncGroupBars();
-    mixerView.repaint();
+    // The session's mix path writes the song and the engine; the change signal
+    // sets the lane buttons, the group bars and the mixer (also after a refusal).
+    if (! songSession.mixGroup (first, count, on, solo))
+        songChanged (veskdaw::SongSession::mixChanged);
 }
 
 void MainComponent::syncGroupBars()

@@ -45,12 +45,10 @@ void MainComponent::wireLive()
         e->getTransport().play (false);
         playBtn.setButtonText ("Stop");
     };
-    g.onEditAllowed = [this] { return ! review->refuseEdit(); };
-    g.onBeforeSlotsEdit = [this] { snapshot(); };
+    g.onEditAllowed = [this] { return songSession.gridEditAllowed(); };
+    g.onBeforeSlotsEdit = [this] { songSession.beforeGridEdit(); };
     g.onSlotsEdited = [this] {
-        saveNow();
-        rebuildEngine (store.song);
-        rebuildLanes(); // a capture lands notes and clips in the lanes
+        songSession.gridEdited(); // saved, the engine rebuilt, the lanes rebuilt (a capture lands notes and clips)
         liveGrid.repaint();
         padGrid.repaint();
         resized(); // the scene count sizes the pads

@@ -228,15 +228,7 @@ bool MainComponent::addTrackFromMenu (const veskdaw::AddTrackMenu& menu, int id)
     const auto maker = menu.makers.find (id);
     if (maker == menu.makers.end())
         return false;
-    snapshot();
-    store.song.tracks.push_back (maker->second);
-    saveNow();
-    // The engine plays the take while it is auditioned.
-    if (! applyEngineDelta (shownSong(), true))
-        rebuildEngine (shownSong());
-    rebuildLanes();
-    appendActivity ("[ui] track added: " + maker->second.name);
-    return true;
+    return songSession.addTrack (maker->second);
 }
 
 std::vector<veskdaw::MenuEntry> MainComponent::soundMenuEntries (int trackIndex) const

@@ -157,14 +157,8 @@ juce::String MainComponent::routeMidiInputs (int songTrack)
 //==============================================================================
 void MainComponent::followClockTempo (double bpm)
 {
-    auto* e = getEdit();
-    if (e == nullptr)
-        return;
-    store.song.bpm = veskdaw::followedSongBpm (bpm);
-    e->getTempoSequence().setBpm (0, store.song.bpm);
-    store.armAutosave();
-    refreshTransportLabels();
-    setStatus (veskdaw::clockTempoStatus (store.song.bpm));
+    if (songSession.followTempo (veskdaw::followedSongBpm (bpm)))
+        setStatus (veskdaw::clockTempoStatus (store.song.bpm));
 }
 
 void MainComponent::followClockStartStop (bool start)

@@ -19,10 +19,18 @@ void MainComponent::wireProducer()
     host.later = [this] (std::function<void()> fn, int ms) { later (ms, std::move (fn)); };
     host.conversation = [] { return juce::String ("default"); };
     host.songName = [this] { return store.songName; };
-    requestWriter = std::make_unique<veskdaw::RequestWriter> (
-        ipcDir, host, std::getenv ("VESKDAW_SNAPSHOT") == nullptr && std::getenv ("VESKDAW_NO_SIDECAR") == nullptr);
-    eventReader = std::make_unique<veskdaw::EventReader> (eventsFile);
-    eventReader->startAtEnd();
+    auto& p = producerSession.host;
+    p.activity = [this] (const juce::String& line) { appendActivity (line); };
+    p.status = [this] (const juce::String& t) { setStatus (t); };
+    p.busyChanged = [this] (bool busy) { sendBtn.setButtonText (busy ? "Stop" : "Send"); };
+    p.askTaken = [this] (const juce::String& text) {
+        promptBox.pushHistory (text);
+        promptBox.setText ({});
+        voiceLedgerReset();
+    };
+    producerSession.open (ipcDir, veskdaw::songsDir(), host,
+                          std::getenv ("VESKDAW_SNAPSHOT") == nullptr && std::getenv ("VESKDAW_NO_SIDECAR") == nullptr);
+    wireProducerEvents();
 
     promptBox.setTitle ("The talkback");
     promptBox.setHint ("ask the producer: add a bass line, make it busier, a new house track...");
@@ -78,19 +86,17 @@ void MainComponent::wireProducer()
 
 void MainComponent::setAgentBusy (bool busy)
 {
-    if (busy)
-        runState.start (juce::Time::getMillisecondCounter());
-    sendBtn.setButtonText (busy ? "Stop" : "Send");
+    producerSession.setBusy (busy);
 }
 
 void MainComponent::sendPrompt()
 {
     if (runState.busy())
     {
-        requestWriter->requestCancel();
-        appendActivity ("[ui] stop requested...");
+        producerSession.ask ({});
         return;
     }
+    // The fable command flips the model; the rest of the ask goes out as typed.
     auto text = promptBox.getText().trim();
     const auto fable = veskdaw::parseFableAsk (text, modelChoice->currentId());
     if (fable.isFable)
@@ -104,13 +110,15 @@ void MainComponent::sendPrompt()
         }
         text = fable.text;
     }
-    const auto rider = veskdaw::modelFragment (modelChoice->currentId());
     if (text.isEmpty() || store.songName.isEmpty())
         return;
-    lastPrompt = text;
-    promptBox.pushHistory (text);
 
-    veskdaw::AskContext ctx;
+    veskdaw::PromptAsk ask;
+    ask.text = text;
+    ask.modelId = modelChoice->currentId();
+    ask.genre = genrePick->currentGenre();
+    ask.genreSource = genrePick->source();
+    auto& ctx = ask.context;
     if (auto* e = getEdit())
     {
         ctx.hasEdit = true;
@@ -129,148 +137,73 @@ void MainComponent::sendPrompt()
     ctx.pins = contextPins;
     addSelectionContext (ctx);
     addLiveContext (ctx);
-
-    const bool revising = review->take().takePending;
-    promptBox.setText ({});
-    voiceLedgerReset();
-    setAgentBusy (true);
-    appendActivity ((revising ? "you (revising the pending take): " : "you: ") + text);
-    const auto extra = veskdaw::contextFragment (ctx) + rider + genrePick->fragment()
-                       + (revising ? veskdaw::reviseFragment (true) : juce::String()) + veskdaw::textFragment (text);
-    const auto outcome = requestWriter->writeRequest ("prompt", extra);
-    if (outcome == veskdaw::RequestWriter::Outcome::written)
-        setStatus (revising ? "revising the pending take - it stays auditionable; KEEP/PASS still yours"
-                   : modelChoice->currentId().isNotEmpty() ? "agent working (" + modelChoice->modelChoiceLabel() + ")..."
-                                                           : juce::String ("agent working..."));
-    else
-        setAgentBusy (false);
+    producerSession.ask (ask, modelChoice->modelChoiceLabel());
 }
 
 void MainComponent::pollEvents()
 {
-    if (eventReader == nullptr)
-        return;
-    juce::StringArray notices;
-    const auto events = eventReader->poll (store.songName, notices);
-    for (const auto& n : notices)
-        appendActivity (n);
-    for (const auto& ev : events)
-        handleEvent (ev);
-    const auto stuck = runState.tick (juce::Time::getMillisecondCounter());
-    if (stuck.isNotEmpty())
-    {
-        appendActivity (stuck);
-        setAgentBusy (false);
-    }
+    producerSession.poll();
 }
 
-void MainComponent::handleEvent (const veskdaw::ProducerEvent& ev)
+void MainComponent::wireProducerEvents()
 {
-    const auto notice = runState.onEvent (ev, juce::Time::getMillisecondCounter());
-    if (notice.isNotEmpty())
-        appendActivity (notice);
-    const auto& k = ev.kind;
-    if (k == "activity" || k == "status")
-        appendActivity (ev.text ("text"));
-    else if (k == "progress")
-        setStatus (veskdaw::progressStatusText (ev.number ("pct"), ev.text ("text")));
-    else if (k == "action")
+    // The session handles the song's side of each event; these are the window's.
+    auto& ps = producerSession;
+    ps.on ("action", [this] (const veskdaw::ProducerEvent& ev) {
         chat.add (veskdaw::ChatPanel::ActionPill,
                   ev.text ("summary").isNotEmpty() ? ev.text ("summary") : ev.text ("tool", "?"),
                   { ev.text ("family", "tool"), ev.text ("tool", "?"), ev.text ("track") });
-    else if (k == "error")
-    {
-        appendActivity ("ERROR: " + ev.text ("text"));
-        setStatus ("agent error - see activity");
-        if (review->take().decisionInFlight)
-            review->onDecisionError();
-    }
-    else if (k == "analysis")
-    {
+    });
+    ps.on ("analysis", [this] (const veskdaw::ProducerEvent& ev) {
         appendActivity ("analysis[" + ev.text ("which", "?") + "]: peak " + ev.text ("peak", "0.0") + " dBFS | clipped "
                         + ev.text ("clipped", "0") + " | LUFS " + ev.text ("lufs", "0.0"));
         const auto& t = review->take();
         if ((t.ghostShown || t.takePending) && ev.text ("which").containsIgnoreCase ("prop"))
             deck.setEars (ev.number ("peak"), (int) ev.number ("clipped"), ev.number ("lufs"));
         railRight.addEars (ev.text ("which"), ev.number ("peak"), (int) ev.number ("clipped"), ev.number ("lufs"));
-    }
-    else if (k == "genre")
-    {
+    });
+    ps.on ("genre", [this] (const veskdaw::ProducerEvent& ev) {
         const auto genre = ev.text ("genre");
         if (genrePick->agentGenreDiffers (genre))
         {
             applyAgentGenre (genre);
             appendActivity ("[ui] genre: " + genre + " (" + ev.text ("source", "agent") + ")");
         }
-    }
-    else if (k == "verb_report")
-        appendActivity ("[" + ev.text ("verb", "?") + "] " + ev.text ("text"));
-    else if (k == "activity_stream")
-    {
+    });
+    ps.on ("activity_stream", [this] (const veskdaw::ProducerEvent& ev) {
         chat.streamText (ev.text ("text"), ev.text ("tag") == "thinking");
-    }
-    else if (k == "proposal")
-    {
-        const auto stem = veskdaw::proposalStemFor (ev.text ("proposal"), store.songName);
-        if (stem.isEmpty())
-            appendActivity ("[ui] a take landed for '" + veskdaw::songOfTakeName (ev.text ("proposal"))
-                            + "' - open that song to review it");
-        else
-            review->onProposal (stem, ev.value.getProperty ("surgical", {}));
-    }
-    else if (k == "proposal_progress")
-    {
-        const auto name = ev.text ("ghost").isNotEmpty() ? ev.text ("ghost") : ev.text ("proposal");
-        veskdaw::Song ghost;
-        if (veskdaw::takeNameBelongsTo (name, store.songName)
-            && veskdaw::parseSong (veskdaw::songsDir().getChildFile (name + ".json"), ghost))
-        {
-            review->onGhost (ghost);
-            deck.staleEars();
-        }
-    }
-    else if (k == "variants")
-        showVariants (ev.value.getProperty ("takes", {}));
-    else if (k == "accepted")
-    {
-        review->onAccepted();
+    });
+    ps.on ("proposal_progress", [this] (const veskdaw::ProducerEvent&) { deck.staleEars(); });
+    ps.on ("variants", [this] (const veskdaw::ProducerEvent& ev) { showVariants (ev.value.getProperty ("takes", {})); });
+    ps.on ("accepted", [this] (const veskdaw::ProducerEvent&) {
         if (historyOpen)
             loadHistory();
         freezeChatFlow (veskdaw::ActionCard::kKept);
-    }
-    else if (k == "rejected")
-    {
+    });
+    ps.on ("rejected", [this] (const veskdaw::ProducerEvent&) {
         freezeChatFlow (veskdaw::ActionCard::kPassed);
         appendActivity ("[ui] take passed - tell the producer what was wrong in your next ask");
-    }
-    else if (k == "done")
-    {
-        setAgentBusy (false);
-        if (review->take().ghostShown && ! review->take().takePending)
-            review->endStreaming();
+    });
+    ps.on ("done", [this] (const veskdaw::ProducerEvent& ev) {
         // A run that ended without a take to decide settles its cards.
         if (! review->take().takePending)
             freezeChatFlow (veskdaw::ActionCard::kSettled);
         const auto receipt = veskdaw::runReceiptText (ev.value.getProperty ("stats", {}));
         if (receipt.isNotEmpty())
             chat.add (veskdaw::ChatPanel::Info, receipt);
-    }
+    });
 }
 
 void MainComponent::wireTakeReview()
 {
+    // The song session fills the song, engine and undo hooks.
     veskdaw::TakeHost h;
-    h.currentSong = [this]() -> const veskdaw::Song& { return store.song; };
-    h.songName = [this] { return store.songName; };
     h.writeRequest = [this] (const juce::String& type, const juce::String& extra) { return requestWriter->writeRequest (type, extra); };
-    h.applyEngineDelta = [this] (const veskdaw::Song& s, bool structural) { return applyEngineDelta (s, structural); };
-    h.rebuildEngine = [this] (const veskdaw::Song& s) { rebuildEngine (s); };
     h.stopPlayback = [this] { stopPlayback(); };
     h.startPlayback = [this] {
         if (! isPlaying())
             togglePlay();
     };
-    h.snapshot = [this] { snapshot(); };
     h.reloadAcceptedSong = [this] {
         store.reloadAcceptedSong();
         rebuildLanes();
@@ -310,7 +243,7 @@ void MainComponent::wireTakeReview()
     };
     h.exitHistoryPreview = [this] { exitHistoryPreview(); };
     h.historyPreviewDropped = [this] { historyPanel.setSelectedSha ({}); };
-    review = std::make_unique<veskdaw::TakeReview> (veskdaw::songsDir(), h);
+    songSession.makeReview (veskdaw::songsDir(), h);
 
     // The deck holds the badge, the buttons and the items bar as its children.
     addChildComponent (deck);
@@ -322,7 +255,7 @@ void MainComponent::wireTakeReview()
     explainBtn.onClick = [this] { review->explain (isAgentBusy()); };
     deck.onReason = [this] (const juce::String& text) {
         passBtn.setButtonText ("PASS");
-        review->decideProposal (false, text);
+        producerSession.decide (false, text);
     };
     deck.onExited = [this] { resized(); };
     propItems.onToggle = [this] (int i) { review->toggleItem (i); };
@@ -358,7 +291,7 @@ void MainComponent::decideProposal (bool keep)
 {
     if (keep && restoreHistoryVersion())
         return;
-    review->decideProposal (keep, {});
+    producerSession.decide (keep);
 }
 
 void MainComponent::refreshPalette()

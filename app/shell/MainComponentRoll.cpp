@@ -222,11 +222,8 @@ const TrackDiff* MainComponent::rollGhostPtr() const
 
 void MainComponent::openRoll (int track, bool force)
 {
-    if (review->take().takePending && ! force)
-    {
-        appendActivity ("[ui] resolve the take before editing");
+    if (! force && songSession.refuse (veskdaw::EditKind::view))
         return;
-    }
     if (track < 0 || track >= (int) store.song.tracks.size())
         return;
     roll.open (store.song, track, false);
@@ -366,10 +363,12 @@ void MainComponent::rollFollowTake()
     const auto& t = review->take();
     if (t.takePending || t.auditionTake)
     {
-        if (roll.song == &store.song && ! roll.readOnly)
+        // The roll's notes are the song's: the one rule holds them while the take is here.
+        const auto why = songSession.refusal (veskdaw::EditKind::view);
+        if (roll.song == &store.song && ! roll.readOnly && why.isNotEmpty())
         {
             roll.readOnly = rollHeldByTake = true;
-            appendActivity ("[ui] resolve the take before editing");
+            appendActivity ("[ui] " + why);
         }
         refreshGhostRollCopy();
         roll.ghostDiff = rollGhostPtr();

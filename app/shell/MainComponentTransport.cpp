@@ -85,12 +85,7 @@ void MainComponent::wireLinkButton()
     linkBtn.onClick = [this] { setLinkOn (linkBtn.getToggleState()); };
 }
 
-const veskdaw::Song& MainComponent::shownSong() const
-{
-    if (review != nullptr && (review->take().auditionTake || review->take().liveListen))
-        return review->take().takeSong;
-    return store.song;
-}
+const veskdaw::Song& MainComponent::shownSong() const { return songSession.shownSong(); }
 
 double MainComponent::timeAtQuarter (double q) const { return veskdaw::timeAtQuarter (shownSong(), getEdit(), q); }
 double MainComponent::quarterAtTime (double t) const { return veskdaw::quarterAtTime (shownSong(), getEdit(), t); }
@@ -197,14 +192,9 @@ void MainComponent::tapTempo()
 
 void MainComponent::bpmEdited()
 {
-    const auto x = veskdaw::parseNumeric (bpmLabel.getText(), store.song.bpm);
-    if (x && *x >= 40.0 && *x <= 220.0 && getEdit() != nullptr)
-    {
-        snapshot();
-        store.song.bpm = *x;
-        getEdit()->getTempoSequence().setBpm (0, *x);
-        store.armAutosave();
-    }
+    // A rejected entry springs back: the label shows the song's tempo again.
+    if (const auto x = veskdaw::parseNumeric (bpmLabel.getText(), store.song.bpm))
+        songSession.typeTempo (*x);
     refreshTransportLabels();
 }
 

@@ -10,8 +10,8 @@ namespace
 struct Recorder
 {
     Song song;
-    PendingTake take;
-    bool hasTake = false;
+    juce::String refusal; // what the owner's rule says (empty: allowed)
+    std::vector<EditKind> asked;
     juce::StringArray calls;
     EditRunner runner;
 
@@ -19,7 +19,12 @@ struct Recorder
     {
         auto& h = runner.hooks;
         h.song = [this]() -> Song& { return song; };
-        h.pending = [this]() -> const PendingTake* { return hasTake ? &take : nullptr; };
+        h.refuse = [this] (EditKind k) {
+            asked.push_back (k);
+            if (refusal.isNotEmpty())
+                calls.add ("status " + refusal);
+            return refusal.isNotEmpty();
+        };
         auto log = [this] (const char* what) { return [this, what] { calls.add (what); }; };
         h.snapshot = log ("snapshot");
         h.armAutosave = log ("autosave");
@@ -65,6 +70,7 @@ TEST (EditRunner, EachKindTakesItsPathWithTheSnapshotFirst)
         { EditKind::sectionList, "snapshot save ruler" },
         { EditKind::automation, "snapshot save patch rebuildLanes" },
         { EditKind::laneMenu, "snapshot save lanes" },
+        { EditKind::mix, "autosave" },
     };
     for (const auto& [kind, expected] : table)
     {
@@ -82,29 +88,23 @@ TEST (EditRunner, AnEditThatChangesNothingLeavesUndoAndRedoAlone)
     EXPECT_TRUE (r.calls.isEmpty());
 }
 
-TEST (EditRunner, RefusesEveryEditWhileATakeWaitsOrIsAuditioned)
+TEST (EditRunner, AsksItsOwnersRuleBeforeEveryEditAndGesture)
 {
-    struct Case { bool pending, inFlight, audition; const char* text; };
-    const Case cases[] = { { true, false, false, EditRunner::resolveFirst },
-                           { false, true, false, EditRunner::resolveFirst },
-                           { true, false, true, EditRunner::takePreview } };
-    for (const auto& c : cases)
-    {
-        Recorder r;
-        r.hasTake = true;
-        r.take.takePending = c.pending;
-        r.take.decisionInFlight = c.inFlight;
-        r.take.auditionTake = c.audition;
-        for (auto kind : { EditKind::view, EditKind::block, EditKind::structure, EditKind::automation })
-            EXPECT_FALSE (r.runner.run (kind, addNote (true)));
-        EXPECT_FALSE (r.runner.step (EditKind::view, addNote (true)));
-        EXPECT_TRUE (r.song.tracks.empty());
-        EXPECT_FALSE (r.calls.contains ("snapshot"));
-        EXPECT_TRUE (r.calls.contains (juce::String ("status ") + c.text));
-    }
-    Recorder idle; // a take object with nothing pending refuses nothing
-    idle.hasTake = true;
-    EXPECT_TRUE (idle.runner.run (EditKind::block, addNote (true)));
+    Recorder r;
+    r.refusal = "no edits now";
+    for (auto kind : { EditKind::view, EditKind::block, EditKind::structure, EditKind::automation })
+        EXPECT_FALSE (r.runner.run (kind, addNote (true)));
+    EXPECT_FALSE (r.runner.step (EditKind::time, addNote (true)));
+    EXPECT_TRUE (r.song.tracks.empty());
+    EXPECT_FALSE (r.calls.contains ("snapshot"));
+    EXPECT_EQ (r.calls.joinIntoString ("|"), juce::StringArray ({ "status no edits now", "status no edits now", "status no edits now",
+                                                                  "status no edits now", "status no edits now" }).joinIntoString ("|"));
+    const std::vector<EditKind> asked { EditKind::view, EditKind::block, EditKind::structure, EditKind::automation, EditKind::time };
+    EXPECT_EQ (r.asked, asked) << "the rule hears the kind of each edit";
+
+    r.refusal.clear();
+    r.calls.clear();
+    EXPECT_TRUE (r.runner.run (EditKind::block, addNote (true)));
 }
 
 TEST (EditRunner, AGestureIsOneUndoStepSavedAtItsEnd)

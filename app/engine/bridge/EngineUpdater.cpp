@@ -2,6 +2,8 @@
 
 #include "EditBuilder.h"
 
+#include <engine/processors/BuiltinPlugins.h>
+
 #include <cstdio>
 #include <cstdlib>
 
@@ -133,6 +135,95 @@ void EngineUpdater::adoptForeignEdit (std::unique_ptr<engine::Edit> other)
     edit = std::move (other);
     old.reset();
     editMatchesSong = false;
+}
+
+bool MixMove::writeInto (Song& song) const
+{
+    const int n = (int) song.tracks.size();
+    auto* t = track >= 0 && track < n ? &song.tracks[(size_t) track] : nullptr;
+    switch (what)
+    {
+        case What::gain:
+            if (t != nullptr)
+                t->gainDb = value;
+            else if (track >= n && track - n < (int) song.buses.size())
+                song.buses[(size_t) (track - n)].gainDb = value;
+            else
+                return false;
+            return true;
+        case What::pan:
+            if (t == nullptr)
+                return false;
+            t->pan = value;
+            return true;
+        case What::mute:
+            if (t == nullptr)
+                return false;
+            t->muted = on();
+            return true;
+        case What::send:
+            if (t == nullptr || send < 0 || send >= (int) t->sends.size())
+                return false;
+            t->sends[(size_t) send].gainDb = value;
+            return true;
+        case What::solo:
+            return false;
+    }
+    return false;
+}
+
+bool EngineUpdater::applyMix (const MixMove& m)
+{
+    if (m.what == MixMove::What::mute || m.what == MixMove::What::solo)
+    {
+        auto& set = m.what == MixMove::What::mute ? mutedTracks : soloTracks;
+        if (m.on())
+            set.insert (m.track);
+        else
+            set.erase (m.track);
+        m.writeInto (engineSong);
+        applyFlags();
+        return edit != nullptr;
+    }
+    if (edit == nullptr || ! editMatchesSong)
+        return false;
+    const auto tracks = engine::getAudioTracks (*edit);
+    if (m.track < 0 || m.track >= (int) tracks.size())
+        return false;
+    auto* track = tracks[(size_t) m.track];
+    if (m.what == MixMove::What::send)
+    {
+        int k = 0;
+        for (auto* p : track->getPluginList())
+            if (auto* send = dynamic_cast<engine::AuxSendPlugin*> (p))
+                if (k++ == m.send)
+                {
+                    if (! m.writeInto (engineSong))
+                        return false;
+                    send->setGainDb ((float) m.value);
+                    return true;
+                }
+        return false;
+    }
+    auto* vol = track->getVolumePlugin();
+    if (vol == nullptr || ! m.writeInto (engineSong))
+        return false;
+    if (m.what == MixMove::What::gain)
+        vol->setVolumeDb ((float) m.value);
+    else
+        vol->setPan ((float) m.value);
+    return true;
+}
+
+bool EngineUpdater::applyTempo (double bpm)
+{
+    if (edit == nullptr)
+        return false;
+    edit->getTempoSequence().setBpm (0, bpm);
+    if (! editMatchesSong)
+        return false;
+    engineSong.bpm = bpm;
+    return true;
 }
 
 void EngineUpdater::applyFlags()

@@ -29,6 +29,23 @@
 namespace veskdaw
 {
 
+// One move of a mix control: a fader, a pan knob, a mute or solo switch or a
+// send level. `track` is an engine track index: the song's tracks, then its
+// buses. A send names its index among the track's sends.
+struct MixMove
+{
+    enum class What { gain, pan, mute, solo, send };
+    What what = What::gain;
+    int track = -1;
+    int send = -1;
+    double value = 0.0; // dB, pan -1..1, or 0/1 for mute and solo
+
+    bool on() const noexcept { return value >= 0.5; }
+    // The song field the move writes into `song`; false when it names none
+    // (solo, a bus's mute, an index past the song). Writes nothing then.
+    bool writeInto (Song& song) const;
+};
+
 // The window's part of an engine update. Every member may be left empty.
 struct EngineUpdateHooks
 {
@@ -80,6 +97,18 @@ public:
     // towards `song`; delta with track count changes allowed, else rebuild.
     // The caller rebuilds its lanes afterwards.
     void reloadEngineKeepUi (const Song& song, const Song* take, bool auditionTake);
+
+    // A mix move straight onto the live Edit's parameter (volume, pan, send
+    // level) or mute and solo flags, and into the engine song field by field,
+    // with no comparison of the songs. False when the live Edit was not built
+    // from the engine song or lacks the track or plugin: nothing changed, and
+    // the next delta or rebuild carries the move. Mute and solo always reach
+    // the window's sets.
+    bool applyMix (const MixMove&);
+    // The song tempo onto the live Edit's first tempo setting and into the
+    // engine song. False when the live Edit was not built from the engine song
+    // (the tempo is set on the Edit all the same).
+    bool applyTempo (double bpm);
 
     // Puts an Edit built elsewhere (a loop audition of a variant of the song)
     // in place of the live one. The engine song stays, but it no longer

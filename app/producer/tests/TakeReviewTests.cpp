@@ -296,7 +296,6 @@ TEST (TakeReview, KeepWholeTakeLeavesFileAndWaitsForAccepted)
     r.review->requestReject();
     EXPECT_EQ (r.requests.size(), 1);
     EXPECT_FALSE (r.review->savesAllowed());
-    EXPECT_TRUE (r.review->refuseEdit());
     r.review->toggleItem (0);
     EXPECT_TRUE (r.p().droppedItems.empty());
 
@@ -304,7 +303,6 @@ TEST (TakeReview, KeepWholeTakeLeavesFileAndWaitsForAccepted)
     EXPECT_EQ (r.reloads, 1);
     EXPECT_FALSE (r.p().takePending || r.p().decisionInFlight);
     EXPECT_TRUE (r.review->savesAllowed());
-    EXPECT_FALSE (r.review->refuseEdit());
     EXPECT_EQ (r.review->ghostMode(), 0);
 }
 
@@ -571,14 +569,3 @@ TEST (TakeReview, ExplainAsksOnceWhileIdle)
     EXPECT_TRUE (review.take().takePending);
 }
 
-TEST (TakeReview, EditsRefusedWhileATakeIsPending)
-{
-    Rig r;
-    EXPECT_FALSE (r.review->refuseEdit());
-    EXPECT_TRUE (r.lines.isEmpty());
-    ASSERT_TRUE (r.propose (takeSong()));
-    r.lines.clear();
-    EXPECT_TRUE (r.review->refuseEdit());
-    EXPECT_EQ (r.lines.joinIntoString ("\n"), "[ui] resolve the take before editing");
-    EXPECT_TRUE (r.review->savesAllowed());
-}

@@ -226,7 +226,7 @@ TEST_F (HubRoll, PendingTakeRefusesEditingButShowsTheTakeCopy)
     proposeTake (bass);
     hub.openRoll (bass, false);
     EXPECT_FALSE (hub.isRollShown());
-    EXPECT_TRUE (chatHas (hub, "resolve the take before editing"));
+    EXPECT_EQ (hub.getStatusText(), veskdaw::SongSession::resolveFirst);
 
     hub.openGhostRoll (bass);
     ASSERT_TRUE (hub.isRollShown());
@@ -339,7 +339,7 @@ TEST_F (HubRoll, ATakeArrivingHoldsAnOpenRollUntilItGoes)
     EXPECT_TRUE (roll.readOnly);
     EXPECT_TRUE (hub.isRollShown());
     EXPECT_NE (roll.ghostDiff, nullptr);
-    EXPECT_TRUE (chatHas (hub, "resolve the take before editing"));
+    EXPECT_TRUE (chatHas (hub, veskdaw::SongSession::resolveFirst));
     const auto notes = hub.getStore().song.tracks[(size_t) bass].notes.size();
     const auto grid = roll.gridArea();
     const juce::Point<int> p { grid.getRight() - 3, grid.getY() + 2 };

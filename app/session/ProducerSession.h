@@ -1,0 +1,95 @@
+#pragma once
+// The producer road without the window: the ask built as data and written as
+// one request, the producer's events dispatched by a table from kind to
+// handlers, the streamed ghost files read into the take review, and the end of
+// every verdict. A KEEP ends in the kept song, or with a line in the chat and
+// the review back on the pending take (KEEP and PASS enabled): after a failed
+// request write, a producer error, a "done" that brings no verdict, or no word
+// from the producer within `verdictTimeoutMs` (the clock is injected).
+//
+// The window adds handlers for the kinds only it can show (chat pills, ears,
+// variants) and installs the hooks of `Host`. Message thread only.
+
+#include "session/SongSession.h"
+
+#include <producer/AskContext.h>
+#include <producer/EventReader.h>
+#include <producer/RequestWriter.h>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <vector>
+
+namespace veskdaw
+{
+
+class ProducerSession
+{
+public:
+    struct Host
+    {
+        std::function<void (const juce::String&)> activity;
+        std::function<void (const juce::String&)> status;
+        std::function<juce::uint32()> nowMs;           // the clock; unset: the millisecond counter
+        std::function<void (bool busy)> busyChanged;    // Send reads Stop while busy
+        // An ask was taken: the prompt box empties and keeps it in its history.
+        std::function<void (const juce::String& text)> askTaken;
+    };
+
+    using Handler = std::function<void (const ProducerEvent&)>;
+
+    static constexpr juce::uint32 verdictTimeoutMs = 30000;
+
+    ProducerSession (SongSession&, Host);
+
+    // The exchange folder: request writer and event reader on it. The reader
+    // starts at the end of what is already there.
+    void open (juce::File exchangeDir, juce::File songsFolder, RequestHost, bool autoLaunch);
+
+    Host host;
+    std::unique_ptr<RequestWriter> requestWriter;
+    std::unique_ptr<EventReader> eventReader;
+    RunState runState;
+    juce::String lastPrompt;
+
+    //==========================================================================
+    enum class AskOutcome { stopRequested, nothingToSend, sent, notSent };
+    // While a run is under way: asks it to stop. Otherwise sends the ask as a
+    // prompt (a revision while a take is pending).
+    AskOutcome ask (const PromptAsk&, const juce::String& modelLabel = {});
+    void setBusy (bool busy);
+
+    //==========================================================================
+    // Reads the new events and handles them; then the stuck-run and verdict clocks.
+    void poll();
+    void handle (const ProducerEvent&);
+    // Adds a handler for a kind; the session's own runs first.
+    void on (const juce::String& kind, Handler);
+
+    //==========================================================================
+    // KEEP (true) or PASS (false) of the pending take, watched to its end.
+    void decide (bool keep, const juce::String& reason = {});
+    bool verdictInFlight() const noexcept { return verdict != Verdict::none; }
+    // The clocks on their own (poll runs them).
+    void tick();
+
+private:
+    enum class Verdict { none, queued, handed };
+
+    juce::uint32 now() const;
+    void say (const juce::String& line) const;
+    void installOwnHandlers();
+    void verdictFailed (const juce::String& why);
+    void onGhostEvent (const ProducerEvent&);
+
+    SongSession& song;
+    juce::File songs;
+    std::map<juce::String, std::vector<Handler>> handlers;
+
+    Verdict verdict = Verdict::none;
+    juce::uint32 verdictHeardAt = 0; // the verdict's hand-over or the producer's last word since
+    int donesBeforeVerdict = 0;      // "done" of runs that were under way when KEEP went out
+};
+
+} // namespace veskdaw

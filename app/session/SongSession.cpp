@@ -1,0 +1,263 @@
+#include "SongSession.h"
+
+namespace veskdaw
+{
+
+SongSession::SongSession()
+{
+    auto& h = edits.hooks;
+    h.song = [this]() -> Song& { return store.song; };
+    h.refuse = [this] (EditKind kind) { return refuse (kind); };
+    h.snapshot = [this] { store.snapshot(); };
+    h.armAutosave = [this] { store.armAutosave(); };
+    h.saveNow = [this] { return store.saveNow(); };
+    h.markEngineStale = [this] { engineStale = true; };
+    h.patchEngine = [this] { patchEngine(); };
+    h.rebuildEngine = [this] { rebuildEngine (shownSong()); };
+    h.refreshLanes = [this] { changed (lanesRefreshed); };
+    h.rebuildLanes = [this] { changed (lanesRebuilt); };
+    h.refreshRuler = [this] { changed (rulerChanged); };
+    h.receipt = [this] (const juce::String& tool, const juce::StringArray& tracks, const juce::String& summary) {
+        if (host.receipt)
+            host.receipt (tool, tracks, summary);
+    };
+    h.status = [this] (const juce::String& t) {
+        if (host.status)
+            host.status (t);
+    };
+    h.activity = [this] (const juce::String& t) { say (t); };
+
+    // The store's own engine steps (load, reload, undo) reach the same updater;
+    // the window may put its own in their place.
+    auto& sh = store.hooks;
+    sh.rebuildEngine = [this] (const Song& song) { rebuildEngine (song); };
+    sh.applyEngineDelta = [this] (const Song& song, bool allow) { return applyEngineDelta (song, allow); };
+    sh.resetMuteSolo = [this] (const Song& song) {
+        if (updater == nullptr)
+            return;
+        updater->mutedTracks.clear();
+        updater->soloTracks.clear();
+        for (int i = 0; i < (int) song.tracks.size(); ++i)
+            if (song.tracks[(size_t) i].muted)
+                updater->mutedTracks.insert (i);
+    };
+}
+
+SongSession::~SongSession()
+{
+    review.reset();
+    releaseEngine();
+}
+
+void SongSession::attachEngine (engine::Engine& e, EngineUpdateHooks hooks)
+{
+    updater = std::make_unique<EngineUpdater> (e, std::move (hooks));
+}
+
+void SongSession::releaseEngine()
+{
+    updater.reset();
+}
+
+void SongSession::makeReview (juce::File songsFolder, TakeHost h)
+{
+    h.currentSong = [this]() -> const Song& { return store.song; };
+    h.songName = [this] { return store.songName; };
+    h.applyEngineDelta = [this] (const Song& s, bool structural) { return applyEngineDelta (s, structural); };
+    h.rebuildEngine = [this] (const Song& s) { rebuildEngine (s); };
+    h.snapshot = [this] { store.snapshot(); };
+    if (! h.reloadAcceptedSong)
+        h.reloadAcceptedSong = [this] {
+            store.reloadAcceptedSong();
+            changed (lanesRebuilt);
+            return true;
+        };
+    review = std::make_unique<TakeReview> (std::move (songsFolder), std::move (h));
+}
+
+void SongSession::changed (int what) const
+{
+    if (onChanged && what != 0)
+        onChanged (what);
+}
+
+void SongSession::say (const juce::String& line) const
+{
+    if (host.activity && line.isNotEmpty())
+        host.activity (line);
+}
+
+//==============================================================================
+juce::String SongSession::refusal (EditKind kind) const
+{
+    if (review == nullptr)
+        return {};
+    const auto& p = review->take();
+    if (p.auditionTake || p.liveListen)
+        return takePreview;
+    if (p.decisionInFlight)
+        return resolveFirst;
+    // A mix move on the shown song stays allowed while the take only waits.
+    if (p.takePending && kind != EditKind::mix)
+        return resolveFirst;
+    return {};
+}
+
+bool SongSession::refuse (EditKind kind)
+{
+    const auto why = refusal (kind);
+    if (why.isEmpty())
+        return false;
+    if (host.status)
+        host.status (why);
+    return true;
+}
+
+const Song& SongSession::shownSong() const
+{
+    if (review != nullptr && (review->take().auditionTake || review->take().liveListen))
+        return review->take().takeSong;
+    return store.song;
+}
+
+//==============================================================================
+void SongSession::rebuildEngine (const Song& s)
+{
+    if (updater == nullptr)
+        return;
+    updater->rebuildEngine (s);
+    const auto& errors = updater->getLastBuildErrors();
+    if (errors.isNotEmpty())
+        for (const auto& line : juce::StringArray::fromLines (errors.trimEnd()))
+            say ("[engine] " + line);
+    engineStale = false;
+}
+
+bool SongSession::applyEngineDelta (const Song& s, bool allowTrackCountChange)
+{
+    const bool ok = updater != nullptr && updater->applyEngineDelta (s, allowTrackCountChange);
+    if (ok)
+        engineStale = false;
+    return ok;
+}
+
+bool SongSession::swapEngine (const Song& s, bool allowTrackCountChange)
+{
+    if (applyEngineDelta (s, allowTrackCountChange))
+        return true;
+    rebuildEngine (s);
+    return false;
+}
+
+void SongSession::patchEngine()
+{
+    swapEngine (shownSong(), true);
+}
+
+//==============================================================================
+bool SongSession::mix (const MixMove& m)
+{
+    const bool solo = m.what == MixMove::What::solo;
+    if (! solo && refuse (EditKind::mix))
+        return false;
+    bool songChanged = false;
+    if (! solo)
+        songChanged = edits.run (EditKind::mix, [&] (Song& s, Touch& touch) {
+            if (m.writeInto (s))
+                touch();
+            return EditOutcome {};
+        });
+    const bool engineMoved = updater != nullptr && updater->applyMix (m);
+    if (songChanged && ! engineMoved && m.what != MixMove::What::mute)
+        engineStale = true;
+    changed (mixChanged);
+    return songChanged || engineMoved;
+}
+
+bool SongSession::mixGroup (int first, int count, bool on, bool solo)
+{
+    // A group bar's M and S both wait while the lanes show the take.
+    if (refuse (EditKind::mix))
+        return false;
+    bool any = false;
+    for (int j = first; j < first + count; ++j)
+    {
+        if (j < 0 || j >= (int) store.song.tracks.size())
+            break;
+        any = mix ({ solo ? MixMove::What::solo : MixMove::What::mute, j, -1, on ? 1.0 : 0.0 }) || any;
+    }
+    return any;
+}
+
+bool SongSession::mapEdit (const std::function<void (Song&)>& apply)
+{
+    const bool done = edits.run (EditKind::structure, [&apply] (Song& s, Touch& touch) {
+        touch();
+        apply (s);
+        return EditOutcome();
+    });
+    if (done)
+        changed (transportChanged);
+    return done;
+}
+
+bool SongSession::addTrack (const SongTrack& track)
+{
+    return edits.run (EditKind::structure, [&] (Song& s, Touch& touch) {
+        touch();
+        s.tracks.push_back (track);
+        EditOutcome out;
+        out.activity = "[ui] track added: " + track.name;
+        return out;
+    });
+}
+
+bool SongSession::tempoIntoEngine (double bpm)
+{
+    return updater != nullptr && updater->applyTempo (bpm);
+}
+
+bool SongSession::typeTempo (double bpm)
+{
+    if (! (bpm >= 40.0 && bpm <= 220.0) || edit() == nullptr || refuse (EditKind::view))
+        return false;
+    store.snapshot();
+    store.song.bpm = bpm;
+    if (! tempoIntoEngine (bpm))
+        engineStale = true;
+    store.armAutosave();
+    changed (transportChanged);
+    return true;
+}
+
+bool SongSession::followTempo (double bpm)
+{
+    if (edit() == nullptr || refuse (EditKind::mix))
+        return false;
+    store.song.bpm = bpm;
+    if (! tempoIntoEngine (bpm))
+        engineStale = true;
+    store.armAutosave();
+    changed (transportChanged);
+    return true;
+}
+
+//==============================================================================
+bool SongSession::gridEditAllowed()
+{
+    return ! refuse (EditKind::structure);
+}
+
+void SongSession::beforeGridEdit()
+{
+    store.snapshot();
+}
+
+void SongSession::gridEdited()
+{
+    store.saveNow();
+    rebuildEngine (store.song);
+    changed (lanesRebuilt);
+}
+
+} // namespace veskdaw

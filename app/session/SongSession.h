@@ -1,0 +1,125 @@
+#pragma once
+// The song the window edits, without the window: the song store, the engine
+// updater (and with it the live Edit), the edit runner and the take review.
+// Every change to the current song is made here, through the edit runner's
+// paths or the mix path, and every one of them first asks the one rule,
+// `refusal(kind)`: an edit that KEEP would silently discard, or that would
+// land on the song while the transport and the lanes show the take, is
+// refused with one line on the status line.
+//
+// The window installs the narration hooks, subscribes to `onChanged` (one
+// signal, a set of `Change` bits) and pushes the state into its panels.
+// Message thread only.
+
+#include <arrange/EditRunner.h>
+#include <engine/bridge/EngineUpdater.h>
+#include <producer/TakeReview.h>
+#include <song/SongStore.h>
+
+#include <functional>
+#include <memory>
+
+namespace veskdaw
+{
+
+class SongSession
+{
+public:
+    // What a change touched; the window repaints or rebuilds accordingly.
+    enum Change
+    {
+        lanesRefreshed = 1 << 0, // the same lanes paint the song again
+        lanesRebuilt = 1 << 1,   // the lanes are made anew (tracks came or went)
+        rulerChanged = 1 << 2,   // sections, tempo or meter points
+        transportChanged = 1 << 3, // the tempo label and the title
+        mixChanged = 1 << 4,     // faders, pans, mute and solo buttons, group bars, the mixer
+    };
+
+    struct Host
+    {
+        std::function<void (const juce::String&)> status;   // the status line
+        std::function<void (const juce::String&)> activity; // one narration line
+        // A hand receipt for the producer (tool, tracks, summary).
+        std::function<void (const juce::String&, const juce::StringArray&, const juce::String&)> receipt;
+    };
+
+    // The refusal texts: a take waits for its verdict (or the verdict is on
+    // its way), and the transport and the lanes show the take.
+    static constexpr const char* resolveFirst = "resolve the pending take first (KEEP/PASS)";
+    static constexpr const char* takePreview = "this is the TAKE preview - KEEP to apply it, then edit";
+
+    SongSession();
+    ~SongSession();
+
+    Host host;
+    std::function<void (int changes)> onChanged;
+
+    // Owned parts, public for the window's read access (its accessors forward
+    // to them). The updater goes last: the Edit outlives nothing that points in.
+    std::unique_ptr<EngineUpdater> updater;
+    SongStore store;
+    EditRunner edits;
+    std::unique_ptr<TakeReview> review;
+    // The song has changes the live Edit does not play yet (play brings it along).
+    bool engineStale = false;
+
+    // The engine: made by the window with its hooks; released before the engine goes.
+    void attachEngine (engine::Engine&, EngineUpdateHooks);
+    void releaseEngine();
+    engine::Edit* edit() const noexcept { return updater != nullptr ? updater->getEdit() : nullptr; }
+
+    // The take review: `windowPart` carries the window's hooks (deck, views,
+    // chat, requests); the session fills the song, engine and undo hooks.
+    void makeReview (juce::File songsFolder, TakeHost windowPart);
+
+    //==========================================================================
+    // The one rule. Empty: an edit of this kind may run now.
+    juce::String refusal (EditKind) const;
+    bool mayEdit (EditKind kind) const { return refusal (kind).isEmpty(); }
+    // True, with the refusal on the status line, when the edit must not run.
+    bool refuse (EditKind kind);
+
+    // The song the engine plays and the lanes show: the take while it is
+    // auditioned or listened to live, else the current song.
+    const Song& shownSong() const;
+
+    //==========================================================================
+    // Engine updates.
+    void rebuildEngine (const Song&);
+    bool applyEngineDelta (const Song&, bool allowTrackCountChange);
+    bool swapEngine (const Song&, bool allowTrackCountChange);
+    // The shown song into the engine: delta, else rebuild.
+    void patchEngine();
+
+    //==========================================================================
+    // The mix path: no undo step, the autosave armed when the song changed, the
+    // engine parameter moved directly and the engine's song record updated
+    // field by field. Solo is no part of the song and is never refused.
+    bool mix (const MixMove&);
+    // A group's M or S: every track index from `first` on, stopping at the
+    // first that is not a track of the song. Refused as a mix move (solo too).
+    bool mixGroup (int first, int count, bool on, bool solo);
+
+    // The ruler's sections, tempo or meter map into the song: a structure edit
+    // (snapshot, saved, engine patched, lanes rebuilt). False when refused.
+    bool mapEdit (const std::function<void (Song&)>& apply);
+    // A track made by the add-track menu: a structure edit.
+    bool addTrack (const SongTrack&);
+    // The typed tempo (40..220): an undo step, autosaved, the live Edit's first
+    // tempo setting at once. False (the label springs back) otherwise.
+    bool typeTempo (double bpm);
+    // A tempo followed from a MIDI clock: no undo step, autosaved.
+    bool followTempo (double bpm);
+
+    // The live grid's edits: it asks, snapshots, changes its slots and reports.
+    bool gridEditAllowed();
+    void beforeGridEdit();
+    void gridEdited();
+
+private:
+    void changed (int what) const;
+    void say (const juce::String& line) const;
+    bool tempoIntoEngine (double bpm);
+};
+
+} // namespace veskdaw

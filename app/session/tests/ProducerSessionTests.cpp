@@ -1,0 +1,304 @@
+#include "SessionFixture.h"
+
+#include "session/ProducerSession.h"
+
+using namespace veskdaw;
+using sessiontest::SessionRig;
+
+namespace
+{
+// A song session with a producer session on a scratch exchange folder and a
+// clock the test moves.
+struct ProducerRig : SessionRig
+{
+    juce::File ipc;
+    juce::uint32 clock = 1000;
+    juce::StringArray producerLines, producerStatuses;
+    std::vector<std::function<void()>> later; // the request writer's retries, run by hand
+    bool busy = false;
+    ProducerSession producer { session, {} };
+
+    ProducerRig()
+    {
+        ipc = tmp.dir.getChildFile ("agent/ipc");
+        ipc.createDirectory();
+        auto& h = producer.host;
+        h.activity = [this] (const juce::String& t) { producerLines.add (t); };
+        h.status = [this] (const juce::String& t) { producerStatuses.add (t); };
+        h.nowMs = [this] { return clock; };
+        h.busyChanged = [this] (bool b) { busy = b; };
+        RequestHost rh;
+        rh.status = [this] (const juce::String& t) { producerStatuses.add (t); };
+        rh.later = [this] (std::function<void()> fn, int) { later.push_back (std::move (fn)); };
+        rh.conversation = [] { return juce::String ("main"); };
+        rh.songName = [this] { return session.store.songName; };
+        producer.open (ipc, songs, rh, false);
+
+        // The take review writes its verdicts through the producer session's writer.
+        TakeHost th;
+        th.writeRequest = [this] (const juce::String& type, const juce::String& extra) {
+            requests.add (type + " " + extra);
+            return producer.requestWriter->writeRequest (type, extra);
+        };
+        th.activity = [this] (const juce::String& t) { lines.add (t); };
+        th.status = [this] (const juce::String& t) { statuses.add (t); };
+        session.makeReview (songs, th);
+    }
+
+    juce::File requestFile() const { return ipc.getChildFile ("request.json"); }
+
+    juce::var request() const
+    {
+        juce::var v;
+        const auto text = requestFile().loadFileAsString();
+        EXPECT_TRUE (parseJsonText (text, v)) << text;
+        return v;
+    }
+
+    void event (const juce::String& json)
+    {
+        ProducerEvent ev;
+        ASSERT_TRUE (parseJsonText (json, ev.value));
+        ev.kind = ev.value.getProperty ("kind", {}).toString();
+        producer.handle (ev);
+    }
+};
+
+juce::var member (const juce::var& object, const juce::String& path)
+{
+    juce::var v = object;
+    for (const auto& key : juce::StringArray::fromTokens (path, ".", ""))
+        v = key.containsOnly ("0123456789") ? v[key.getIntValue()] : v.getProperty (key, {});
+    return v;
+}
+} // namespace
+
+// The ask as data: whatever the text holds, the written request parses and
+// every field reads back as given.
+TEST (ProducerSession, AskBecomesOneRequestWhoseFieldsReadBack)
+{
+    struct Case
+    {
+        juce::String text, model, genre, genreSource;
+        bool selectNotes;
+        juce::String effort, genreSrcWritten;
+    };
+    const Case cases[] = {
+        { "add a bass line", "", "", "", false, "", "" },
+        { "say \"hi\" to the \\ drums", "claude-fable-5", "house", "user", true, "max", "user" },
+        { "line one\nline two\r\n\ttabbed", "codex:gpt-5.5", "garage", "agent", false, "", "agent" },
+        { juce::String::fromUTF8 ("caf\xc3\xa9 \xe2\x99\xab m\xc3\xb6tley \xf0\x9f\x8e\xb9"), "", "lo-fi", "", true, "", "agent" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.text);
+        ProducerRig r;
+        PromptAsk ask;
+        ask.text = c.text;
+        ask.modelId = c.model;
+        ask.genre = c.genre;
+        ask.genreSource = c.genreSource;
+        auto& ctx = ask.context;
+        ctx.hasEdit = true;
+        ctx.playheadBeats = 6.5;
+        ctx.loopToggle = true;
+        ctx.loopStartBeat = 4.0;
+        ctx.loopEndBeat = 12.0;
+        for (const auto& t : r.session.store.song.tracks)
+            ctx.trackNames.add (t.name);
+        if (c.selectNotes)
+            ctx.laneNotes[1] = { 0, 1 };
+        ASSERT_EQ (r.producer.ask (ask, "label"), ProducerSession::AskOutcome::sent);
+
+        const auto req = r.request();
+        EXPECT_EQ (member (req, "type").toString(), "prompt");
+        EXPECT_EQ (member (req, "song").toString(), "demo");
+        EXPECT_EQ (member (req, "conv").toString(), "main");
+        EXPECT_EQ ((int) member (req, "id"), 1);
+        EXPECT_EQ (member (req, "text").toString(), c.text);
+        EXPECT_EQ (member (req, "model").toString(), c.model);
+        EXPECT_EQ (member (req, "effort").toString(), c.effort);
+        EXPECT_EQ (member (req, "genre_pref").toString(), c.genre);
+        EXPECT_EQ (member (req, "genre_src").toString(), c.genreSrcWritten);
+        EXPECT_FALSE (req.hasProperty ("revise"));
+        EXPECT_DOUBLE_EQ ((double) member (req, "context.transport.playheadBeats"), 6.5);
+        EXPECT_DOUBLE_EQ ((double) member (req, "context.transport.loopEndBeat"), 12.0);
+        const auto* selections = member (req, "context.selections").getArray();
+        ASSERT_NE (selections, nullptr);
+        if (c.selectNotes)
+        {
+            EXPECT_EQ (member (req, "context.selections.0.type").toString(), "notes");
+            EXPECT_EQ (member (req, "context.selections.0.track").toString(), "Bass");
+            EXPECT_EQ ((int) member (req, "context.selections.0.indices.1"), 1);
+        }
+        EXPECT_EQ (member (req, "context.selections." + juce::String (c.selectNotes ? 1 : 0) + ".type").toString(),
+                   "timeRange");
+
+        EXPECT_EQ (r.producer.lastPrompt, c.text);
+        EXPECT_TRUE (r.busy);
+        EXPECT_TRUE (r.producerLines.contains ("you: " + c.text));
+        // While the run works, the next ask is the Stop.
+        EXPECT_EQ (r.producer.ask (ask), ProducerSession::AskOutcome::stopRequested);
+        EXPECT_EQ (r.ipc.getChildFile ("cancel").loadFileAsString(), "1");
+    }
+}
+
+TEST (ProducerSession, AskWhileATakeWaitsRevisesIt)
+{
+    ProducerRig r;
+    r.propose();
+    PromptAsk ask;
+    ask.text = "less hats";
+    ASSERT_EQ (r.producer.ask (ask), ProducerSession::AskOutcome::sent);
+    EXPECT_TRUE ((bool) r.request().getProperty ("revise", false));
+    EXPECT_TRUE (r.producerLines.contains ("you (revising the pending take): less hats"));
+
+    // Nothing to send: no request, not busy.
+    ProducerRig empty;
+    EXPECT_EQ (empty.producer.ask ({}), ProducerSession::AskOutcome::nothingToSend);
+    EXPECT_FALSE (empty.requestFile().exists());
+    EXPECT_FALSE (empty.busy);
+}
+
+// KEEP always ends: in the kept song, or with a line in the chat and the
+// review back on the take with KEEP and PASS enabled and the mix in the
+// user's hands again; a verdict the producer never claimed is taken back.
+TEST (ProducerSession, KeepThatDoesNotGoThroughEndsWithAMessage)
+{
+    enum class Fault { writeFails, queuedThenTimeOut, noAnswer, doneWithoutVerdict, producerError };
+    struct Case { Fault fault; const char* why; };
+    const Case cases[] = {
+        { Fault::writeFails, "KEEP could not be handed to the producer" },
+        { Fault::queuedThenTimeOut, "the producer did not answer the KEEP in time" },
+        { Fault::noAnswer, "the producer did not answer the KEEP in time" },
+        { Fault::doneWithoutVerdict, "the producer finished without keeping the take" },
+        { Fault::producerError, "the producer reported an error while keeping the take" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.why);
+        ProducerRig r;
+        r.propose();
+        const juce::String otherRequest = "{\"id\": 7, \"type\": \"prompt\", \"song\": \"demo\"}";
+        if (c.fault == Fault::writeFails)
+            r.requestFile().createDirectory(); // request.json cannot be replaced
+        if (c.fault == Fault::queuedThenTimeOut)
+            r.requestFile().replaceWithText (otherRequest); // the producer has not claimed the last ask
+
+        r.producer.decide (true);
+
+        if (c.fault == Fault::queuedThenTimeOut)
+        {
+            EXPECT_TRUE (r.review().take().decisionInFlight);
+            EXPECT_TRUE (r.producer.requestWriter->queuedVerdict().isNotEmpty());
+        }
+        if (c.fault == Fault::noAnswer)
+        {
+            ASSERT_TRUE (r.review().take().decisionInFlight);
+            EXPECT_EQ (r.request().getProperty ("type", {}).toString(), "accept");
+            r.clock += ProducerSession::verdictTimeoutMs - 1;
+            r.producer.tick();
+            EXPECT_TRUE (r.review().take().decisionInFlight) << "still within the time";
+        }
+        if (c.fault == Fault::queuedThenTimeOut || c.fault == Fault::noAnswer)
+        {
+            r.clock += ProducerSession::verdictTimeoutMs + 1;
+            r.producer.tick();
+        }
+        if (c.fault == Fault::doneWithoutVerdict)
+            r.event ("{\"kind\": \"done\", \"song\": \"demo\", \"t\": 1}");
+        if (c.fault == Fault::producerError)
+            r.event ("{\"kind\": \"error\", \"song\": \"demo\", \"t\": 1, \"text\": \"disk full\"}");
+
+        const auto& t = r.review().take();
+        EXPECT_FALSE (t.decisionInFlight);
+        EXPECT_TRUE (t.takePending);
+        const auto& ui = r.review().controls();
+        EXPECT_TRUE (ui.keepEnabled && ui.passEnabled && ui.auditionEnabled);
+        EXPECT_EQ (ui.keepText, "KEEP");
+        EXPECT_FALSE (ui.deckKeeping);
+        EXPECT_TRUE (r.lines.contains (juce::String ("[take] ") + c.why + TakeReview::takeStillHere)) << r.lines.joinIntoString ("\n");
+        EXPECT_TRUE (r.session.mayEdit (EditKind::mix));
+        EXPECT_FALSE (r.producer.verdictInFlight());
+        EXPECT_TRUE (r.producer.requestWriter->queuedVerdict().isEmpty());
+        if (c.fault == Fault::queuedThenTimeOut)
+        {
+            EXPECT_EQ (r.requestFile().loadFileAsString(), otherRequest) << "another request is left alone";
+        }
+        if (c.fault == Fault::noAnswer || c.fault == Fault::doneWithoutVerdict)
+        {
+            EXPECT_FALSE (r.requestFile().existsAsFile()) << "the unclaimed accept is taken back";
+        }
+
+        // The review can be acted on: PASS goes out (once the exchange is free).
+        r.requestFile().deleteRecursively();
+        r.producer.decide (false);
+        EXPECT_FALSE (r.review().take().takePending);
+        EXPECT_EQ (r.request().getProperty ("type", {}).toString(), "reject");
+    }
+}
+
+TEST (ProducerSession, KeepWaitsForTheVerdictPastARunsOwnDone)
+{
+    ProducerRig r;
+    r.producer.setBusy (true); // the run that made the take has not said "done" yet
+    r.propose();
+    r.producer.decide (true);
+    r.event ("{\"kind\": \"done\", \"song\": \"demo\", \"t\": 1}");
+    EXPECT_TRUE (r.review().take().decisionInFlight) << "that done was the run's, not the verdict's";
+    EXPECT_FALSE (r.busy);
+
+    // The producer keeps talking: the clock starts again with each event.
+    r.clock += ProducerSession::verdictTimeoutMs - 10;
+    r.event ("{\"kind\": \"activity\", \"song\": \"demo\", \"t\": 2, \"text\": \"writing the song\"}");
+    r.clock += ProducerSession::verdictTimeoutMs - 10;
+    r.producer.tick();
+    EXPECT_TRUE (r.review().take().decisionInFlight);
+
+    r.event ("{\"kind\": \"done\", \"song\": \"demo\", \"t\": 3}");
+    EXPECT_FALSE (r.review().take().decisionInFlight);
+    EXPECT_TRUE (r.lines.contains (juce::String ("[take] the producer finished without keeping the take") + TakeReview::takeStillHere));
+}
+
+// After KEEP the song file is the take with the user's cherry-picks: a
+// dropped track and a held-back note are absent, everything else of the take
+// is there.
+TEST (ProducerSession, AfterKeepTheSongIsTheTakeWithItsCherryPicks)
+{
+    ProducerRig r;
+    auto take = sessiontest::takeSong();              // Bass +1 note, Pad added
+    take.tracks[2].gainDb = -4.5;                     // Keys quieter
+    take.tracks[0].notes.push_back (sessiontest::note (5, 38)); // Drums +1 note
+    r.propose (take);
+
+    auto& review = r.review();
+    const int pad = review.take().takeItems.indexOf ("added|Pad");
+    ASSERT_GE (pad, 0);
+    review.toggleItem (pad);
+    const auto* bassDiff = &review.take().takeDiff.tracks[1];
+    ASSERT_EQ (bassDiff->added.size(), 1u);
+    review.toggleHunkFor ("Bass", bassDiff, 0);
+
+    r.producer.decide (true);
+    ASSERT_TRUE (review.take().decisionInFlight);
+    ASSERT_EQ (r.request().getProperty ("type", {}).toString(), "accept");
+    EXPECT_TRUE ((bool) r.request().getProperty ("cherry", false));
+    EXPECT_EQ (r.request().getProperty ("held_back", {})[0].toString(), "Bass: B2 @ b2.50");
+
+    // The producer keeps the take file as it is now (bytes) and says so.
+    ASSERT_TRUE (r.takeFile().copyFileTo (r.songFile()));
+    r.takeFile().deleteFile();
+    r.requestFile().deleteFile();
+    r.event ("{\"kind\": \"accepted\", \"song\": \"demo\", \"t\": 1}");
+    r.event ("{\"kind\": \"done\", \"song\": \"demo\", \"t\": 2}");
+
+    auto expected = sessiontest::demoSong();
+    expected.tracks[2].gainDb = -4.5;
+    expected.tracks[0].notes.push_back (sessiontest::note (5, 38));
+    Song onDisk;
+    ASSERT_TRUE (parseSong (r.songFile(), onDisk));
+    EXPECT_EQ (songToJsonText (onDisk), songToJsonText (expected));
+    EXPECT_EQ (r.songText(), songToJsonText (expected));
+    EXPECT_FALSE (review.take().takePending || review.take().decisionInFlight);
+    EXPECT_FALSE (r.lines.joinIntoString ("\n").contains (TakeReview::takeStillHere)) << "no failure line";
+}
