@@ -110,6 +110,14 @@ bool MixMeters::anyAbove (float db) const
     return false;
 }
 
+void MixMeters::prepare (int songTracks, int buses)
+{
+    if (! tracks.empty())
+        return;
+    busStart = juce::jmax (0, songTracks);
+    levels.assign ((size_t) (busStart + juce::jmax (0, buses)), silentDb);
+}
+
 void MixMeters::stage (int code, float db)
 {
     if (code == masterCode)

@@ -76,7 +76,9 @@ public:
     bool masterAttached() const noexcept { return master.attached(); }
     int trackTaps() const noexcept { return (int) tracks.size(); }
 
-    // For the snapshot run and tests: sets the shown levels directly.
+    // For the snapshot run and tests: shown levels set directly, on a strip
+    // list of this many tracks and buses when no Edit is attached.
+    void prepare (int songTracks, int buses);
     void stage (int code, float db);
 
 private:
