@@ -96,6 +96,8 @@ float MixMeters::levelOf (int code) const
 {
     if (code == masterCode)
         return masterLevel;
+    if (code >= busStart && ! tracks.empty())
+        return silentDb; // a track the engine does not play yet
     const int j = code >= 0 ? code : busStart + (-2 - code);
     return j >= 0 && j < (int) levels.size() ? levels[(size_t) j] : silentDb;
 }

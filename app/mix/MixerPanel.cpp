@@ -432,9 +432,11 @@ void MixerPanel::paint (juce::Graphics& g)
     }
 
     // The MIDI-learn ring.
+    const int learnTrack = learnTrackOf ? learnTrackOf() : -1;
     if (learnTrack >= 0 && learnTrack < nt && l.trackVisible (learnTrack))
     {
         const auto z = stripZones (l.trackStrip (learnTrack), false);
+        const bool learnPan = learnPanOf && learnPanOf();
         const auto ring = (learnPan ? z.pan : z.fader).expanded (3).toFloat();
         const float p = 0.5f + 0.5f * std::sin (0.007f * (float) juce::Time::getMillisecondCounter());
         const float gr = 2.0f + 1.5f * p;

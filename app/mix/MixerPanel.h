@@ -26,8 +26,9 @@ public:
     // Mute (bit 0) and solo (bit 1) of a strip by its code.
     std::function<int (int code)> flagsOf;
     bool pointedAtMaster = false;
-    int learnTrack = -1;
-    bool learnPan = false;
+    // The track strip armed for MIDI learn (-1 none) and whether for its pan.
+    std::function<int()> learnTrackOf;
+    std::function<bool()> learnPanOf;
     // Off: the meters are not read on the timer (the snapshot run stages them).
     bool meterTicks = true;
 

@@ -63,6 +63,8 @@ MainComponent::MainComponent()
     hooks.applyClick = [this] { applyClick(); };
     hooks.clearCcMap = [this] { ccBindings.list.clear(); };
     hooks.rebuildCcMap = [this] { rebuildCcMap(); };
+    hooks.detachMeters = [this] { detachMeters(); };
+    hooks.attachMeters = [this] { attachMeters(); };
     updater = std::make_unique<veskdaw::EngineUpdater> (*engine, hooks);
 
     // 4. The mock producer, and its keeper (started with the first request).
@@ -127,6 +129,7 @@ MainComponent::MainComponent()
     wireConversation();
     wireCards();
     wireSelection();
+    wireMixer();
     // The glass lies over everything and takes no clicks.
     addChildComponent (ghostGlass);
     wireRoll();
@@ -224,7 +227,8 @@ MainComponent::~MainComponent()
     setLookAndFeel (nullptr);
     juce::Logger::setCurrentLogger (nullptr);
 
-    // The Edit goes before the engine.
+    // The meters let go of the Edit's level meters; the Edit goes before the engine.
+    detachMeters();
     updater.reset();
     engine.reset();
 }

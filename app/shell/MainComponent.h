@@ -14,6 +14,8 @@
 
 #include "shell/PlaceholderPanel.h"
 
+#include <mix/MixerPanel.h>
+
 #include "shell/PipeDrain.h"
 #include "shell/ShellLayout.h"
 #include "shell/UiTickPlan.h"
@@ -280,6 +282,7 @@ public:
     void addLiveContext (veskdaw::AskContext&) const;
     // The snapshot mode's live view: a cell drawn playing, demonstration follow actions.
     void snapLiveView();
+    void snapMixView();
     // VESKDAW_TEST_CAPTURE: lands four launches through the grid, prints the
     // song's length and asks the application to quit. False when not asked.
     bool runCaptureTestIfAsked();
@@ -598,6 +601,8 @@ private:
     int diffIndexForRoll() const;
 public:
     Ruler& getRuler() noexcept { return ruler; }
+    veskdaw::mix::MixerPanel& getMixer() noexcept { return mixerView; }
+    const veskdaw::mix::MixMeters& getMixMeters() const noexcept { return mixMeters; }
 private:
     double laneCanvasWidth() const;
     void wireTakeReview();
@@ -690,7 +695,8 @@ private:
     juce::Label status, bpmLabel;
     juce::TextButton mixBtn { "Mix" }, liveBtn { "Live" };
     veskdaw::ChatPanel chat;
-    veskdaw::PlaceholderPanel lanesView { "Arrangement" }, mixerView { "Mixer" };
+    veskdaw::PlaceholderPanel lanesView { "Arrangement" };
+    veskdaw::mix::MixerPanel mixerView;
     // Live view.
     LiveGrid liveGrid;
     veskdaw::PadGrid padGrid;
@@ -791,6 +797,25 @@ private:
     void patchEngineNow();
     veskdaw::MixMarks mixMarks() const;
     void setMixMarks (const veskdaw::MixMarks&);
+
+    // The mixer (MainComponentMix.cpp): one hub function per gesture, and the
+    // strip meters on the live Edit's level meters (the lanes' too).
+    void wireMixer();
+    void attachMeters();
+    void detachMeters();
+    void mixTrackGain (int track, double db);
+    void mixTrackPan (int track, double pan);
+    void mixBusGain (int bus, double db);
+    void mixMasterGain (double db);
+    // Mute or solo of a strip (track i, or -2 - k for bus k) set to `on`.
+    void mixSetFlag (int code, bool on, bool solo);
+    int mixFlags (int code) const;
+    void mixSendLevel (int track, int bus, double db);
+    void mixSendEnd();
+    void mixAddBus (const juce::String& kind);
+    void mixRename (int track);
+    TrackLane* mixLane (int code) const;
+    veskdaw::mix::MixMeters mixMeters;
     veskdaw::EditRunner editRunner;
     veskdaw::LaneSelection laneSel;
     veskdaw::BlockClipboard blockClip;

@@ -86,6 +86,7 @@ void MainComponent::rebuildLanes()
 
     rebuildGroups();
     refreshAttachments();
+    attachMeters();
     resized();
     applyViewport();
 }
@@ -99,21 +100,14 @@ void MainComponent::wireLaneMix (TrackLane& lane, const LaneSpec& spec)
             c->setEnabled (false);
         return;
     }
-    const int engineTrack = spec.laneNumber;
-    lane.onMute = [this, engineTrack] (bool on) {
-        if (on)
-            updater->mutedTracks.insert (engineTrack);
-        else
-            updater->mutedTracks.erase (engineTrack);
-        updater->applyFlags();
-    };
-    lane.onSolo = [this, engineTrack] (bool on) {
-        if (on)
-            updater->soloTracks.insert (engineTrack);
-        else
-            updater->soloTracks.erase (engineTrack);
-        updater->applyFlags();
-    };
+    // Mute and solo are the mixer's: one state for lane and strip, the
+    // buttons restored from it at every rebuild.
+    const int code = spec.kind == LaneKind::track ? spec.trackIndex : veskdaw::mix::busCode (spec.busIndex);
+    lane.onMute = [this, code] (bool on) { mixSetFlag (code, on, false); };
+    lane.onSolo = [this, code] (bool on) { mixSetFlag (code, on, true); };
+    const int flags = mixFlags (code);
+    lane.muteButton.setToggleState ((flags & 1) != 0, juce::dontSendNotification);
+    lane.soloButton.setToggleState ((flags & 2) != 0, juce::dontSendNotification);
     const int track = spec.kind == LaneKind::track ? spec.trackIndex : -1;
     const int bus = spec.busIndex;
     lane.onVolume = [this, track, bus] (double db) {
