@@ -56,9 +56,7 @@ void MainComponent::wireMixer()
                         [&] (veskdaw::Song& s, veskdaw::Touch& touch) { return veskdaw::setTrackColour (s, touch, t, colour); });
     };
     m.onAddBus = [this] (const juce::String& kind) { mixAddBus (kind); };
-    m.onPointMaster = [this] {
-        setStatus (mixerView.pointedAtMaster ? "the producer's next ask is about the master" : "the master is no longer in the producer's context");
-    };
+    m.onPointMaster = [this] { refreshContextChips(); };
 }
 
 TrackLane* MainComponent::mixLane (int code) const

@@ -141,6 +141,7 @@ void MainComponent::addSelectionContext (veskdaw::AskContext& ctx) const
             ctx.laneNotes[track].insert ((int) i);
     ctx.trackSelectionOn = laneSel.active;
     ctx.selectedTracks = laneSel.tracks;
+    ctx.master = mixerView.pointedAtMaster;
 }
 
 juce::StringArray MainComponent::selectionChips() const
