@@ -308,16 +308,65 @@ juce::PopupMenu MixerPanel::busAddMenu()
 
 // ---- painting ----------------------------------------------------------------
 
+juce::String MixerPanel::layerKey (const Layout& l) const
+{
+    juce::String key;
+    key << l.width << "x" << l.height << "/" << l.scrollX << "/" << l.stripW;
+    auto chain = [&key] (const std::vector<SongFx>& fx) {
+        for (auto& e : fx)
+            key << "," << e.id << ":" << e.type << (e.bypass ? "-" : "+");
+    };
+    for (int i = 0; i < l.tracks; ++i)
+    {
+        const auto& t = song->tracks[(size_t) i];
+        key << "|" << t.name << "#" << t.color;
+        chain (t.fx);
+    }
+    for (auto& b : song->buses)
+    {
+        key << "|b:" << b.id;
+        chain (b.fx);
+    }
+    key << "|m";
+    chain (song->master);
+    return key;
+}
+
 void MixerPanel::paint (juce::Graphics& g)
 {
-    theme::backdrop (g, getLocalBounds());
     if (song == nullptr)
+    {
+        theme::backdrop (g, getLocalBounds());
         return;
+    }
     const auto l = layout();
     scrollX = l.scrollX;
+    held.ensureSize ((size_t) (l.tracks + l.buses + 1));
+    // The strips' still parts (cards, names, chips, wells and scales, the
+    // columns and beams) come from a kept image, redrawn when what they show
+    // changes; levels, faders, pans, sends and buttons are drawn over it.
+    const auto key = layerKey (l);
+    if (key != layerKeyNow || layer.getWidth() != l.width || layer.getHeight() != l.height)
+    {
+        layer = juce::Image (juce::Image::RGB, juce::jmax (1, l.width), juce::jmax (1, l.height), false);
+        juce::Graphics lg (layer);
+        paintScene (lg, l, false);
+        stripParts = 3;
+        layerKeyNow = key;
+        ++layerRenders;
+    }
+    g.drawImageAt (layer, 0, 0);
+    paintScene (g, l, true);
+    stripParts = 3;
+}
+
+void MixerPanel::paintScene (juce::Graphics& g, const Layout& l, bool live)
+{
+    stripParts = live ? 2 : 1;
+    if (! live)
+        theme::backdrop (g, getLocalBounds());
     const int W = getWidth(), H = getHeight(), sw = l.stripW, sh = l.stripH();
     const int nt = l.tracks, nb = l.buses;
-    held.ensureSize ((size_t) (nt + nb + 1));
 
     // Track strips, clipped to the track area.
     int hidden = 0;
@@ -327,7 +376,7 @@ void MixerPanel::paint (juce::Graphics& g)
         for (int i = 0; i < nt; ++i)
         {
             const float level = levelOf (i);
-            const float h = held.update ((size_t) i, level);
+            const float h = live ? held.update ((size_t) i, level) : silentDb;
             if (! l.trackVisible (i))
             {
                 ++hidden;
@@ -338,13 +387,13 @@ void MixerPanel::paint (juce::Graphics& g)
                         flags (i) & 3, true, &t, &t.fx, i);
         }
     }
-    if (hidden > 0)
+    if (hidden > 0 && ! live)
     {
         g.setColour (theme::textMute);
         g.setFont (theme::caps (8.0f));
         g.drawText ("+" + juce::String (hidden), l.busLeft() - 40, 8, 30, sh, juce::Justification::centred);
     }
-    if (l.overflow() > 0)
+    if (l.overflow() > 0 && live)
     {
         const auto t = l.thumb();
         g.setColour (theme::line.withAlpha (0.45f));
@@ -357,7 +406,7 @@ void MixerPanel::paint (juce::Graphics& g)
     }
 
     // Return buses.
-    if (nb > 0)
+    if (nb > 0 && ! live)
     {
         g.setColour (theme::line);
         g.drawVerticalLine (l.busLeft() - 4, 10.0f, (float) sh);
@@ -367,17 +416,23 @@ void MixerPanel::paint (juce::Graphics& g)
         const auto& b = song->buses[(size_t) k];
         const int code = busCode (k);
         const float level = levelOf (code);
-        const float h = held.update ((size_t) (nt + k), level);
+        const float h = live ? held.update ((size_t) (nt + k), level) : silentDb;
         paintStrip (g, l.busStrip (k), b.id, theme::warn, b.gainDb, 0.0, level, false, h, flags (code) & 3, false,
                     nullptr, &b.fx, code);
+        if (live)
+            continue;
         g.setColour (theme::warn.withAlpha (0.75f));
         g.setFont (theme::caps (6.5f));
         g.drawText ("RETURN", l.busX (k), sh + 10, sw, 10, juce::Justification::centred);
     }
-    g.setColour (theme::line);
-    g.drawVerticalLine (W - sw - 18, 10.0f, (float) sh);
+    if (! live)
+    {
+        g.setColour (theme::line);
+        g.drawVerticalLine (W - sw - 18, 10.0f, (float) sh);
+    }
 
     // The "+" column.
+    if (! live)
     {
         const auto pc = l.plusColumn().toFloat();
         g.setColour (theme::panel.withAlpha (0.55f));
@@ -398,12 +453,12 @@ void MixerPanel::paint (juce::Graphics& g)
 
     // The master strip.
     const float masterLevel = levelOf (masterCode);
-    const float mh = held.update ((size_t) (nt + nb), masterLevel);
+    const float mh = live ? held.update ((size_t) (nt + nb), masterLevel) : silentDb;
     paintStrip (g, l.masterStrip(), "MASTER", theme::accent.interpolatedWith (theme::text, 0.55f), song->masterGainDb,
                 0.0, masterLevel, true, mh, -1, true, nullptr, &song->master, masterCode);
 
     // Light beams under the strips.
-    if (H - (sh + 22) >= 47)
+    if (H - (sh + 22) >= 47 && ! live)
     {
         g.setColour (juce::Colours::white.withAlpha (0.05f));
         g.drawHorizontalLine (sh + 19, 8.0f, (float) W - 8.0f);
@@ -432,6 +487,8 @@ void MixerPanel::paint (juce::Graphics& g)
     }
 
     // The MIDI-learn ring.
+    if (! live)
+        return;
     const int learnTrack = learnTrackOf ? learnTrackOf() : -1;
     if (learnTrack >= 0 && learnTrack < nt && l.trackVisible (learnTrack))
     {
@@ -466,6 +523,9 @@ void MixerPanel::paintStrip (juce::Graphics& g, juce::Rectangle<int> r, const ju
 {
     const auto z = stripZones (r, master);
     const auto rf = r.toFloat();
+    const bool still = (stripParts & 1) != 0, live = (stripParts & 2) != 0;
+    if (still)
+    {
     theme::card (g, rf, master ? theme::panelHi : theme::panel, 7.0f, 1.0f);
     g.setColour (c.withAlpha (master ? 0.04f : 0.05f));
     g.fillRoundedRectangle (rf.reduced (1.0f), 7.0f);
@@ -486,17 +546,22 @@ void MixerPanel::paintStrip (juce::Graphics& g, juce::Rectangle<int> r, const ju
     g.setFont (master ? theme::caps (9.5f) : theme::ui (10.5f, juce::Font::bold));
     g.drawText (name, z.name, juce::Justification::centred, true);
 
+    }
+
     // Pan row.
     if (! z.pan.isEmpty())
     {
         const auto row = z.pan.toFloat().reduced (4.0f, 2.0f);
+        if (still)
+        {
         g.setColour (theme::inset);
         g.fillRoundedRectangle (row, 4.0f);
         g.setColour (juce::Colours::black.withAlpha (0.35f));
         g.drawRoundedRectangle (row.reduced (0.5f), 4.0f, 1.0f);
         g.setColour (theme::grid.brighter (0.12f));
         g.drawVerticalLine ((int) row.getCentreX(), row.getY() + 2.0f, row.getBottom() - 2.0f);
-        if (showPan && ! master)
+        }
+        if (showPan && ! master && live)
         {
             const float px = row.getX() + ((float) pan * 0.5f + 0.5f) * row.getWidth();
             g.setColour (c.withAlpha (0.3f));
@@ -507,7 +572,7 @@ void MixerPanel::paintStrip (juce::Graphics& g, juce::Rectangle<int> r, const ju
     }
 
     // Mute and solo.
-    if (muteSolo >= 0 && z.muteSolo.getHeight() >= 12)
+    if (muteSolo >= 0 && z.muteSolo.getHeight() >= 12 && live)
     {
         const auto mc = z.muteSolo.toFloat().getCentre();
         button (g, { mc.x - 20.0f, mc.y - 6.0f, 18.0f, 12.0f }, "M", muteColour, (muteSolo & 1) != 0);
@@ -516,7 +581,7 @@ void MixerPanel::paintStrip (juce::Graphics& g, juce::Rectangle<int> r, const ju
 
     // Send knobs.
     const int nb = song != nullptr ? (int) song->buses.size() : 0;
-    if (track != nullptr && nb > 0 && ! z.sends.isEmpty())
+    if (track != nullptr && nb > 0 && ! z.sends.isEmpty() && live)
     {
         const int cellW = z.sends.getWidth() / nb;
         for (int k = 0; k < nb; ++k)
@@ -549,7 +614,7 @@ void MixerPanel::paintStrip (juce::Graphics& g, juce::Rectangle<int> r, const ju
     }
 
     // Insert chips (the master shows its VU in their place above).
-    if (! z.inserts.isEmpty() && fx != nullptr)
+    if (! z.inserts.isEmpty() && fx != nullptr && still)
     {
         const auto A = z.inserts.reduced (3, 2);
         const int n = (int) fx->size();
@@ -603,13 +668,16 @@ void MixerPanel::paintStrip (juce::Graphics& g, juce::Rectangle<int> r, const ju
         }
     }
 
-    if (master)
+    if (master && live)
         paintVu (g, z.vu, levelDb);
 
     // Gain readout.
+    if (live)
+    {
     g.setFont (theme::mono (9.0f, juce::Font::bold));
     g.setColour (levelDb > -3.0f ? theme::bad : master ? theme::text.withAlpha (0.9f) : theme::textDim);
     g.drawText (juce::String (gainDb, 1) + " dB", z.readout, juce::Justification::centred, false);
+    }
 
     // Fader well, scale, cap and meter.
     const auto F = z.fader.toFloat();
@@ -617,12 +685,14 @@ void MixerPanel::paintStrip (juce::Graphics& g, juce::Rectangle<int> r, const ju
     {
         const float Ww = F.getWidth() - 15.0f;
         const juce::Rectangle<float> well (F.getX(), F.getY(), Ww, F.getHeight());
+        auto yOf = [&] (double db) { return faderYOf (F, db, master); };
+        if (still)
+        {
         g.setColour (theme::inset);
         g.fillRoundedRectangle (well, 4.0f);
         g.setGradientFill ({ juce::Colours::black.withAlpha (0.4f), 0.0f, F.getY(), juce::Colours::transparentBlack,
                              0.0f, F.getY() + 8.0f, false });
-        g.fillRoundedRectangle (well, 4.0f);
-        auto yOf = [&] (double db) { return faderYOf (F, db, master); };
+        fillTopRounded (g, well.withHeight (juce::jmin (8.0f, well.getHeight())), 4.0f, true); // the fade ends 8 px down
         g.setFont (theme::mono (6.5f));
         for (int mark : { 0, -6, -12, -18 })
         {
@@ -638,6 +708,9 @@ void MixerPanel::paintStrip (juce::Graphics& g, juce::Rectangle<int> r, const ju
             g.drawHorizontalLine ((int) yOf (mark), well.getX() + 1.0f, well.getX() + 4.0f);
         g.setColour (juce::Colours::black.withAlpha (0.5f));
         g.fillRoundedRectangle (well.getCentreX() - 1.0f, F.getY() + 3.0f, 2.0f, F.getHeight() - 6.0f, 1.0f);
+        }
+        if (live)
+        {
         const float capY = yOf (gainDb);
         g.setColour (c.withAlpha (0.16f));
         g.fillRoundedRectangle (well.getX() + 2.0f, capY + 4.0f, Ww - 4.0f, juce::jmax (0.0f, F.getBottom() - capY - 6.0f), 3.0f);
@@ -677,14 +750,18 @@ void MixerPanel::paintStrip (juce::Graphics& g, juce::Rectangle<int> r, const ju
             g.setColour (heldDb > -3.0f ? theme::bad : theme::text.withAlpha (0.9f));
             g.fillRect (bar.getX() - 1.0f, y - 1.0f, bar.getWidth() + 2.0f, 2.0f);
         }
+        }
     }
 
     // Foot.
+    if (still)
+    {
     const juce::Rectangle<float> foot (rf.getX() + 1.5f, rf.getBottom() - 6.5f, rf.getWidth() - 3.0f, 5.0f);
     g.setColour (c.withAlpha (master ? 0.6f : 0.8f));
     fillTopRounded (g, foot, 6.0f, false);
     g.setColour (juce::Colours::white.withAlpha (0.2f));
     g.drawHorizontalLine ((int) foot.getY(), foot.getX() + 3.0f, foot.getRight() - 3.0f);
+    }
 }
 
 void MixerPanel::paintVu (juce::Graphics& g, juce::Rectangle<int> z, float levelDb)

@@ -46,6 +46,7 @@ public:
     const HeldMeters& heldMeters() const noexcept { return held; }
     float vuDb() const noexcept { return vu.vuDb; }
     int timerTicks() const noexcept { return ticks; }
+    int layerRenderCount() const noexcept { return layerRenders; }
     // One timer step (the timer calls it at 20 Hz while the panel shows).
     void meterTick();
     // One line for the snapshot run: strip counts, width and lit meters.
@@ -70,6 +71,9 @@ public:
 
 private:
     void timerCallback() override;
+    juce::String layerKey (const Layout& l) const;
+    // One pass of the picture: the still layer (live false) or what moves over it.
+    void paintScene (juce::Graphics& g, const Layout& l, bool live);
     void paintVu (juce::Graphics& g, juce::Rectangle<int> vuZone, float levelDb);
     float levelOf (int code) const { return meters != nullptr ? meters->levelOf (code) : silentDb; }
     int flags (int code) const { return flagsOf ? flagsOf (code) : 0; }
@@ -81,6 +85,10 @@ private:
     bool thumbDrag = false;
     float thumbGrab = 0.0f;
     int ticks = 0;
+    juce::Image layer;
+    juce::String layerKeyNow;
+    int layerRenders = 0;
+    int stripParts = 3; // paintStrip draws: 1 the still parts, 2 the moving ones, 3 both
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MixerPanel)
 };

@@ -148,3 +148,31 @@ TEST (MixerPanel, ThirtyTracksScrollAndPaintOnlyWhatShows)
     EXPECT_EQ (rig.panel.getScrollX(), l.maxScroll());
     EXPECT_TRUE (rig.calls.empty()); // the scroll bar moved no fader
 }
+
+TEST (MixerPanel, TheStillLayerIsRedrawnOnlyWhenWhatItShowsChanges)
+{
+    PanelRig rig;
+    rig.shot();
+    EXPECT_EQ (rig.panel.layerRenderCount(), 1);
+    // Levels, faders and pans move over the kept layer.
+    rig.song.tracks[0].gainDb = -12.0;
+    rig.song.tracks[1].pan = 0.5;
+    rig.meters.stage (0, -6.0f);
+    const auto moved = rig.shot();
+    EXPECT_EQ (rig.panel.layerRenderCount(), 1);
+    // The cap follows the moved gain: its colour stripe sits at -12 dB.
+    const auto f = rig.zones (0).fader.toFloat();
+    const float capY = faderYOf (f, -12.0, false);
+    const auto stripe = moved.getPixelAt ((int) f.getX() + 10, (int) capY);
+    EXPECT_GT (stripe.getBrightness(), 0.3f);
+    // A rename, a new effect or another size draws it again.
+    rig.song.tracks[0].name = "kick 2";
+    rig.shot();
+    EXPECT_EQ (rig.panel.layerRenderCount(), 2);
+    rig.song.tracks[1].fx.push_back ({});
+    rig.shot();
+    EXPECT_EQ (rig.panel.layerRenderCount(), 3);
+    rig.panel.setSize (900, 500);
+    rig.shot();
+    EXPECT_EQ (rig.panel.layerRenderCount(), 4);
+}
