@@ -63,6 +63,8 @@ MainComponent::MainComponent()
     hooks.applyClick = [this] { applyClick(); };
     hooks.clearCcMap = [this] { ccBindings.list.clear(); };
     hooks.rebuildCcMap = [this] { rebuildCcMap(); };
+    hooks.detachMeters = [this] { detachMeters(); };
+    hooks.attachMeters = [this] { attachMeters(); };
     songSession.attachEngine (*engine, hooks);
 
     // 4. The mock producer, and its keeper (started with the first request).
@@ -128,6 +130,7 @@ MainComponent::MainComponent()
     wireConversation();
     wireCards();
     wireSelection();
+    wireMixer();
     // The glass lies over everything and takes no clicks.
     addChildComponent (ghostGlass);
     wireRoll();
@@ -226,9 +229,10 @@ MainComponent::~MainComponent()
     setLookAndFeel (nullptr);
     juce::Logger::setCurrentLogger (nullptr);
 
-    // The preview player leaves the audio device first.
+    // The preview player leaves the audio device first; the meters let go of
+    // the Edit's level meters; the Edit goes before the engine.
     dropBrowser();
-    // The Edit goes before the engine.
+    detachMeters();
     songSession.releaseEngine();
     engine.reset();
 }

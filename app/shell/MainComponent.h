@@ -17,6 +17,8 @@
 
 #include "shell/PlaceholderPanel.h"
 
+#include <mix/MixerPanel.h>
+
 #include "shell/PipeDrain.h"
 #include "shell/ShellLayout.h"
 #include "shell/UiTickPlan.h"
@@ -297,6 +299,7 @@ public:
     void addLiveContext (veskdaw::AskContext&) const;
     // The snapshot mode's live view: a cell drawn playing, demonstration follow actions.
     void snapLiveView();
+    void snapMixView();
     // VESKDAW_TEST_CAPTURE: lands four launches through the grid, prints the
     // song's length and asks the application to quit. False when not asked.
     bool runCaptureTestIfAsked();
@@ -646,6 +649,8 @@ public:
     // the rack's wiring) is called whenever they change.
     const veskdaw::MasterJobs& getMasterJobs() const noexcept { return *masterJobs; }
     std::function<void()> onMasterJobsChanged;
+    veskdaw::mix::MixerPanel& getMixer() noexcept { return mixerView; }
+    const veskdaw::mix::MixMeters& getMixMeters() const noexcept { return mixMeters; }
 private:
     void wireAnalysis();
     double laneCanvasWidth() const;
@@ -749,7 +754,8 @@ private:
     juce::Label status, bpmLabel;
     juce::TextButton mixBtn { "Mix" }, liveBtn { "Live" };
     veskdaw::ChatPanel chat;
-    veskdaw::PlaceholderPanel lanesView { "Arrangement" }, mixerView { "Mixer" };
+    veskdaw::PlaceholderPanel lanesView { "Arrangement" };
+    veskdaw::mix::MixerPanel mixerView;
     // Live view.
     LiveGrid liveGrid;
     veskdaw::PadGrid padGrid;
@@ -852,6 +858,26 @@ private:
     void patchEngineNow();
     veskdaw::MixMarks mixMarks() const;
     void setMixMarks (const veskdaw::MixMarks&);
+
+    // The mixer (MainComponentMix.cpp): one hub function per gesture, and the
+    // strip meters on the live Edit's level meters (the lanes' too).
+    void wireMixer();
+    void attachMeters();
+    void detachMeters();
+    void mixTrackGain (int track, double db);
+    void mixTrackPan (int track, double pan);
+    void mixBusGain (int bus, double db);
+    void mixMasterGain (double db);
+    bool mixMove (veskdaw::MixMove::What, int engineTrack, double value);
+    // Mute or solo of a strip (track i, or -2 - k for bus k) set to `on`.
+    void mixSetFlag (int code, bool on, bool solo);
+    int mixFlags (int code) const;
+    void mixSendLevel (int track, int bus, double db);
+    void mixSendEnd();
+    void mixAddBus (const juce::String& kind);
+    void mixRename (int track);
+    TrackLane* mixLane (int code) const;
+    veskdaw::mix::MixMeters mixMeters;
     veskdaw::LaneSelection laneSel;
     veskdaw::BlockClipboard blockClip;
     bool blockDragActive = false, marqueeActive = false;

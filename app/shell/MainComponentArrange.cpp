@@ -86,6 +86,7 @@ void MainComponent::rebuildLanes()
 
     rebuildGroups();
     refreshAttachments();
+    attachMeters();
     resized();
     applyViewport();
 }
@@ -99,27 +100,25 @@ void MainComponent::wireLaneMix (TrackLane& lane, const LaneSpec& spec)
             c->setEnabled (false);
         return;
     }
-    // Mix moves go through the song session's mix path; a refused move puts
-    // the buttons back as the session holds them.
-    using What = veskdaw::MixMove::What;
-    auto move = [this] (What what, int engineTrack, double value) {
-        if (! songSession.mix ({ what, engineTrack, -1, value }))
-            songChanged (veskdaw::SongSession::mixChanged);
-    };
-    const int engineTrack = spec.laneNumber;
-    lane.onMute = [move, engineTrack] (bool on) { move (What::mute, engineTrack, on ? 1.0 : 0.0); };
-    lane.onSolo = [move, engineTrack] (bool on) { move (What::solo, engineTrack, on ? 1.0 : 0.0); };
+    // Mute and solo are the mixer's: one state for lane and strip, the
+    // buttons restored from it at every rebuild.
+    const int code = spec.kind == LaneKind::track ? spec.trackIndex : veskdaw::mix::busCode (spec.busIndex);
+    lane.onMute = [this, code] (bool on) { mixSetFlag (code, on, false); };
+    lane.onSolo = [this, code] (bool on) { mixSetFlag (code, on, true); };
+    const int flags = mixFlags (code);
+    lane.muteButton.setToggleState ((flags & 1) != 0, juce::dontSendNotification);
+    lane.soloButton.setToggleState ((flags & 2) != 0, juce::dontSendNotification);
     const int track = spec.kind == LaneKind::track ? spec.trackIndex : -1;
     const int bus = spec.busIndex;
-    lane.onVolume = [this, move, track, bus] (double db) {
+    lane.onVolume = [this, track, bus] (double db) {
         if (track >= 0)
-            move (What::gain, track, db);
+            mixTrackGain (track, db);
         else if (bus >= 0)
-            move (What::gain, (int) store.song.tracks.size() + bus, db);
+            mixBusGain (bus, db);
     };
-    lane.onPan = [move, track] (double pan) {
+    lane.onPan = [this, track] (double pan) {
         if (track >= 0)
-            move (What::pan, track, pan);
+            mixTrackPan (track, pan);
     };
 }
 

@@ -109,6 +109,8 @@ void MainComponent::refreshContextChips()
         automatic.add (veskdaw::context::barsChip (meterSong.barAtBeat (loopRange.start),
                                                    meterSong.barAtBeat (loopRange.end)));
     }
+    if (mixerView.pointedAtMaster)
+        automatic.add ("master|master chain");
     contextTray.setChips (veskdaw::context::chipList (contextPins, automatic));
 }
 

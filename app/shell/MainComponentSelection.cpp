@@ -123,6 +123,7 @@ void MainComponent::addSelectionContext (veskdaw::AskContext& ctx) const
     ctx.trackSelectionOn = laneSel.active;
     ctx.selectedTracks = laneSel.tracks;
     addBrowserContext (ctx);
+    ctx.master = mixerView.pointedAtMaster;
 }
 
 juce::StringArray MainComponent::selectionChips() const

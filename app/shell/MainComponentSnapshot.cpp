@@ -16,6 +16,8 @@ void MainComponent::snapSetView (const juce::String& view)
     setView (view == "mix" ? 1 : view == "live" ? 2 : 0);
     if (view == "live")
         snapLiveView();
+    if (view == "mix")
+        snapMixView();
     if (view == "roll")
         snapRollView();
     else if (view == "rolltop" || view == "rollbot")

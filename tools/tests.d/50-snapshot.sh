@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # The window-less snapshot mode as the GUI test harness. First the runner's
 # own failure paths on stand-in programs, then the real program under a
-# virtual display: the default captures (main.png, the piano roll at three
-# scrolls and the run's verdict), the error cards, the focus ring, the
-# accessibility census and the tempo-link rigs (Link with no peers, MIDI clock
-# with no matching output). A run fails on a missing verdict or picture, a
-# FAIL line, a crash or a hang.
+# virtual display: the default captures (main.png, the mixer with its strip
+# census, the piano roll at three scrolls and the run's verdict), the error
+# cards, the focus ring, the accessibility census and the tempo-link rigs
+# (Link with no peers, MIDI clock with no matching output). A run fails on a
+# missing verdict or picture, a FAIL line, a crash or a hang.
 set -euo pipefail
 src="${VESKDAW_SOURCE:-$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)}"
 : "${VESKDAW_BUILD:?run through tools/test.sh}" "${VESKDAW_ROOT:?run through tools/test.sh (a scratch payload)}"
@@ -77,7 +77,9 @@ snap default --png main.png --png live.png --png mix.png --png roll.png --png ro
   --png sounds.png --png songpick.png \
   --expect-line '^\[browser\] sounds entries=[1-9][0-9]* shown=[1-9][0-9]* count="[0-9]+ match(es)?" rail=[0-9]+$' \
   --expect-line '^\[browser\] songpick rows=[1-9][0-9]* shown=[1-9][0-9]* selected=[0-9]+ card=' \
+  --expect-line '^\[mix\] tracks=[1-9][0-9]* buses=[0-9]+ master=1 shown=[1-9][0-9]* sw=[0-9]+ lit=[1-9][0-9]* scroll=[01]$' \
   --verdict "$work/default/verdict.json" -- "$veskdaw" --snapshot "$work/default"
+grep -h '^\[mix\]' "$work/default.log" || true
 snap errors --env VESKDAW_SNAP_ERRORS= --png errors.png -- "$veskdaw" --snapshot "$work/errors"
 snap focusring --env VESKDAW_SNAP_FOCUSRING= --png focusring.png -- "$veskdaw" --snapshot "$work/focusring"
 snap keys --env "VESKDAW_KEYTEST=$work/keys" --verdict "$work/keys/verdict.json" \
