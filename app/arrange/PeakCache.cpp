@@ -1,5 +1,8 @@
 #include "PeakCache.h"
 
+#include <engine/hosting/PayloadPaths.h>
+#include <song/SongJson.h>
+
 #include <cmath>
 
 PeakCache& PeakCache::shared()
@@ -19,7 +22,7 @@ PeakCache::~PeakCache()
 Peaks PeakCache::readPeaks (const juce::File& file, juce::AudioFormatManager& formats)
 {
     Peaks out;
-    if (! file.existsAsFile())
+    if (! veskdaw::isRegularFile (file))
         return out;
     std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
     if (reader == nullptr || reader->lengthInSamples < 2 || reader->sampleRate <= 0)
@@ -48,9 +51,10 @@ const Peaks* PeakCache::peaksFor (const juce::File& file)
     auto& e = entries[file.getFullPathName()];
     if (e.ready && ! e.peaks.values.empty())
         return &e.peaks;
-    if (e.reading || ! file.existsAsFile())
+    if (e.reading || ! veskdaw::isRegularFile (file))
         return nullptr;
     e.reading = true;
+    ++started;
     e.ready = false;
     auto token = alive;
     pool.addJob ([this, token, file] {
@@ -68,6 +72,12 @@ const Peaks* PeakCache::peaksFor (const juce::File& file)
         });
     });
     return nullptr;
+}
+
+const Peaks* PeakCache::peaksForSongPath (const juce::String& pathText)
+{
+    const auto file = veskdaw::resolveSongPath (pathText);
+    return file == juce::File() ? nullptr : peaksFor (file);
 }
 
 bool PeakCache::waitIdle (int timeoutMs)

@@ -22,7 +22,16 @@ public:
 
     // The summary of a file when it is ready, else null (a read is started
     // once; a file that gave no audio is tried again on a later request).
+    // Only regular files are read: a FIFO or a device returns null at once.
     const Peaks* peaksFor (const juce::File& file);
+
+    // The summary of the file a song's path text names, by the song-path rule
+    // (inside the payload, the media folders or the plug-in folders, links
+    // followed): a path outside them returns null at once, and nothing opens.
+    const Peaks* peaksForSongPath (const juce::String& pathText);
+
+    // Reads started since the cache was made (tests).
+    int readsStarted() const noexcept { return started; }
 
     // Blocks until no read is queued or running (tests and benchmarks).
     bool waitIdle (int timeoutMs);
@@ -42,5 +51,6 @@ private:
     };
     std::map<juce::String, Entry> entries;
     juce::ThreadPool pool { 1 };
+    int started = 0;
     std::shared_ptr<bool> alive = std::make_shared<bool> (true);
 };

@@ -69,7 +69,15 @@ MainComponent::MainComponent()
     mockProducer = envValue ("VESKDAW_MOCK") == "1";
     veskdaw::SidecarSupervisor::Host sidecarHost;
     sidecarHost.activity = [this] (const juce::String& line) { appendActivity (line); };
-    sidecarHost.setOffline = [this] (bool offline) { chat.setOffline (offline); };
+    sidecarHost.setOffline = [this] (bool offline) {
+        chat.setOffline (offline);
+        // a run whose producer went away ends here: Stop turns back into Send
+        if (const auto notice = offline ? runState.onProducerOffline() : juce::String(); notice.isNotEmpty())
+        {
+            appendActivity (notice);
+            setAgentBusy (false);
+        }
+    };
     sidecar = std::make_unique<veskdaw::SidecarSupervisor> (veskdaw::SidecarSupervisor::Config::fromEnvironment(), sidecarHost);
 
     // 5-8. Controls and panels.
