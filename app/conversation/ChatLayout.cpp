@@ -286,16 +286,21 @@ void layoutText (ChatMsg& msg, const juce::String& text, juce::Colour colour, bo
                     ++end;
                 auto segFrom = pos;
                 pos = end;
-                auto seg = stringOf (u, segFrom, end);
-                float w = widthOf (run.font, seg);
+                // No glyph is narrower than a pixel: a rest of more than
+                // maxWidth + 1 characters does not fit, and is neither copied
+                // nor measured (a word of 100,000 characters stays linear).
+                const size_t cap = (size_t) maxWidth + 1;
+                auto widthFrom = [&] (size_t from) {
+                    return end - from > cap ? maxWidth + 1.0f : widthOf (run.font, stringOf (u, from, end));
+                };
+                float w = widthFrom (segFrom);
                 if (x > 0 && x + w > maxWidth)
                     finish();
                 while (w > maxWidth && end - segFrom >= 2)
                 {
-                    // the longest head that fits; no glyph is narrower than a
-                    // pixel, so the head is searched among the first maxWidth
-                    // characters only (by halves), whatever the word's length
-                    size_t lo = 1, hi = std::min (end - segFrom - 1, (size_t) maxWidth + 1);
+                    // the longest head that fits, searched by halves among the
+                    // first maxWidth + 1 characters only
+                    size_t lo = 1, hi = std::min (end - segFrom - 1, cap);
                     while (lo < hi)
                     {
                         const size_t mid = (lo + hi + 1) / 2;
@@ -308,10 +313,9 @@ void layoutText (ChatMsg& msg, const juce::String& text, juce::Colour colour, bo
                     place (head, widthOf (run.font, head), run.font, run.colour);
                     finish();
                     segFrom += lo;
-                    seg = stringOf (u, segFrom, end);
-                    w = end - segFrom > (size_t) maxWidth + 1 ? maxWidth + 1.0f : widthOf (run.font, seg);
+                    w = widthFrom (segFrom);
                 }
-                place (seg, w, run.font, run.colour);
+                place (stringOf (u, segFrom, end), w, run.font, run.colour);
             }
         }
         finish();

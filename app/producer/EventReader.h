@@ -24,15 +24,17 @@ struct ProducerEvent
     bool has (const char* member) const;
 };
 
+struct EventReaderBudget
+{
+    double ms = 8.0;            // parsing time per poll
+    int events = 2000;          // events handed back per poll
+    size_t queuedLines = 20000; // lines read ahead and not yet parsed
+};
+
 class EventReader
 {
 public:
-    struct Budget
-    {
-        double ms = 8.0;          // parsing time per poll
-        int events = 2000;        // events handed back per poll
-        size_t queuedLines = 20000; // lines read ahead and not yet parsed
-    };
+    using Budget = EventReaderBudget;
 
     explicit EventReader (juce::File eventsFile, JsonLinesTail::Limits limits = {}, Budget budget = {})
         : tail (std::move (eventsFile), limits), budget (budget)

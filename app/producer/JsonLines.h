@@ -17,15 +17,17 @@
 namespace veskdaw
 {
 
+struct JsonLinesLimits
+{
+    size_t bytesPerPoll = (size_t) 4 << 20;
+    size_t maxLineBytes = (size_t) 8 << 20;
+    juce::int64 maxBacklog = (juce::int64) 64 << 20;
+};
+
 class JsonLinesTail
 {
 public:
-    struct Limits
-    {
-        size_t bytesPerPoll = (size_t) 4 << 20;
-        size_t maxLineBytes = (size_t) 8 << 20;
-        juce::int64 maxBacklog = (juce::int64) 64 << 20;
-    };
+    using Limits = JsonLinesLimits;
 
     explicit JsonLinesTail (juce::File file, Limits limits = {}) : file (std::move (file)), limits (limits) {}
 

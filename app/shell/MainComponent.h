@@ -14,7 +14,7 @@
 
 #include "shell/PlaceholderPanel.h"
 
-#include "shell/PipeDrain.h"
+#include "song/PipeDrain.h"
 #include "shell/ShellLayout.h"
 #include "shell/UiTickPlan.h"
 

@@ -245,3 +245,36 @@ TEST_F (ChatLayoutTest, HeightsAtThreeWidths)
     EXPECT_FLOAT_EQ (messageWidth (72), 60.0f);
     EXPECT_FLOAT_EQ (messageWidth (73), 61.0f);
 }
+
+TEST_F (ChatLayoutTest, LongStreamedTextsLayOutInLinearTime)
+{
+    // 400 KB of streamed producer text: non-ASCII words with code and strong
+    // runs, and one word of 100,000 characters. The old scan indexed the UTF-8
+    // text by position (minutes); this must take well under the bound below
+    // on any machine, and keep every character in order.
+    juce::String piece = juce::String::fromUTF8 ("n\xc3\xb6te **bold** `code` caf\xc3\xa9 ");
+    juce::String text;
+    {
+        juce::StringArray parts;
+        for (int i = 0; i < 10000; ++i)
+            parts.add (piece);
+        parts.add (juce::String::repeatedString ("x", 100000));
+        text = parts.joinIntoString ({});
+    }
+    const auto t0 = juce::Time::getMillisecondCounterHiRes();
+    ChatMsg m;
+    layoutText (m, text, theme::text, false, 300.0f);
+    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - t0, 30000.0); // a hang guard, not a timing
+    const auto expected = text.replace ("**", "").replace ("`", "");
+    EXPECT_EQ (m.plain.length(), expected.length());
+    EXPECT_EQ (m.plain, expected);
+    int start = 0;
+    for (const auto& l : m.lines)
+    {
+        EXPECT_EQ (l.start, start);
+        for (const auto& r : l.runs)
+            start += r.text.length();
+    }
+    EXPECT_EQ (start, expected.length());
+    EXPECT_GT (m.lines.size(), 300u);
+}
