@@ -128,7 +128,7 @@ LaneHeights parseLaneHeights (const juce::String& json)
 {
     LaneHeights out;
     juce::var v;
-    if (! parseJsonText (json, v))
+    if (! veskdaw::parseJsonText (json, v))
         return out;
     if (auto* obj = v.getDynamicObject())
         for (const auto& p : obj->getProperties())

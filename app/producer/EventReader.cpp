@@ -176,6 +176,7 @@ juce::String songOfTakeName (const juce::String& name)
 
 juce::String progressStatusText (double pct, const juce::String& text)
 {
+    pct = std::isfinite (pct) ? juce::jlimit (0.0, 100.0, pct) : 0.0; // an event's number, held to a percentage
     auto filled = (int) juce::jlimit (0L, 10L, std::lround (pct / 10.0));
     juce::String bar;
     for (int i = 0; i < 10; ++i)

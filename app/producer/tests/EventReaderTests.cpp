@@ -66,7 +66,7 @@ TEST (EventReader, HostileStreamsTable)
 {
     // Each case: what the file holds, then what polls within small budgets
     // give back. No case may allocate the file's size or stall a poll.
-    const JsonLinesTail::Limits limits { 4096, 1024, 1 << 16 };
+    const JsonLinesTail::Limits limits { 4096, 1024, 1 << 20 };
     const EventReader::Budget budget { 50.0, 100, 1000 };
     const std::string ev = "{\"kind\": \"status\", \"song\": \"a\", \"t\": 1}\n";
     const std::string done = "{\"kind\": \"done\", \"song\": \"a\", \"t\": 2}\n";
@@ -194,6 +194,8 @@ TEST (EventReader, ProgressAndRunReceiptTexts)
     EXPECT_EQ (bar (4).indexOf (full), -1);
     EXPECT_EQ (bar (5).lastIndexOf (full), 0);
     EXPECT_TRUE (progressStatusText (42.5, "rendering").endsWith (" 42.5%  rendering"));
+    EXPECT_TRUE (progressStatusText (1e308, "x").endsWith (" 100%  x")); // an event's number is held
+    EXPECT_TRUE (progressStatusText (-1e308, "x").endsWith (" 0%  x"));
     auto stats = [] (double d, int a) { auto* o = new juce::DynamicObject(); o->setProperty ("duration_s", d); o->setProperty ("actions", a); return juce::var (o); };
     EXPECT_EQ (runReceiptText (stats (0.4, 1)), "");
     EXPECT_EQ (runReceiptText (stats (59.9, 1)), "run receipt: 59s - 1 action");

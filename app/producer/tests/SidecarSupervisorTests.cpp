@@ -327,7 +327,11 @@ TEST (SidecarSupervisor, PidFileAndOwnChildKeepItOnline)
     for (int i = 0; i < 4; ++i)
         s->check();
     EXPECT_EQ (s->misses(), 0);
-    s->process().release();
+    // From here the own child has ended cleanly (as a wrapper that handed the
+    // producer over would): the pid file decides.
+    s = rig.make (rig.config ("exit"));
+    ASSERT_TRUE (s->ensureLaunched());
+    ASSERT_TRUE (eventually ([&] { return rig.launches() == 1; }) && s->process().waitForExit (5000));
 
     struct Case { juce::StringArray argv; bool counts; };
     const Case cases[] = {
