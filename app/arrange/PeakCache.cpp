@@ -1,9 +1,11 @@
 #include "PeakCache.h"
 
-#include <engine/hosting/PayloadPaths.h>
+#include <song/PayloadRoot.h>
 #include <song/SongJson.h>
 
+#include <climits>
 #include <cmath>
+#include <cstdlib>
 
 PeakCache& PeakCache::shared()
 {
@@ -74,9 +76,24 @@ const Peaks* PeakCache::peaksFor (const juce::File& file)
     return nullptr;
 }
 
+juce::File PeakCache::insidePayloadRoot (const juce::String& pathText)
+{
+    if (pathText.trim().isEmpty())
+        return {};
+    const auto root = veskdaw::veskdawRoot();
+    const auto file = juce::File::isAbsolutePath (pathText) ? juce::File (pathText) : root.getChildFile (pathText);
+    // links followed on both sides: a link inside that points out is outside
+    auto real = [] (const juce::File& f) {
+        char buf[PATH_MAX];
+        return ::realpath (f.getFullPathName().toRawUTF8(), buf) != nullptr ? juce::String (buf) : juce::String();
+    };
+    const auto r = real (root), f = real (file);
+    return r.isNotEmpty() && f.startsWith (r + "/") ? juce::File (f) : juce::File();
+}
+
 const Peaks* PeakCache::peaksForSongPath (const juce::String& pathText)
 {
-    const auto file = veskdaw::resolveSongPath (pathText);
+    const auto file = pathRule ? pathRule (pathText) : insidePayloadRoot (pathText);
     return file == juce::File() ? nullptr : peaksFor (file);
 }
 

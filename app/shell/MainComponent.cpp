@@ -5,6 +5,8 @@
 #include "ShellText.h"
 #include "UiPrefs.h"
 
+#include <arrange/PeakCache.h>
+#include <engine/hosting/PayloadPaths.h>
 #include <engine/plugins/EngineSetup.h>
 #include <engine/bridge/TransportBridges.h>
 #include <song/JsonDom.h>
@@ -64,6 +66,9 @@ MainComponent::MainComponent()
     hooks.clearCcMap = [this] { ccBindings.list.clear(); };
     hooks.rebuildCcMap = [this] { rebuildCcMap(); };
     updater = std::make_unique<veskdaw::EngineUpdater> (*engine, hooks);
+
+    // Waveforms open only what the song-path rule allows.
+    PeakCache::shared().setPathRule ([] (const juce::String& text) { return veskdaw::resolveSongPath (text); });
 
     // 4. The mock producer, and its keeper (started with the first request).
     mockProducer = envValue ("VESKDAW_MOCK") == "1";
