@@ -149,7 +149,7 @@ juce::String MainComponent::ghostE2EDump (int stage) const
     juce::String reqType ("-");
     int reqReason = 0, reqHeldBack = 0;
     juce::var request;
-    readJsonFile (ipcDir.getChildFile ("request.json"), request);
+    veskdaw::readJsonFile (ipcDir.getChildFile ("request.json"), request);
     if (auto* obj = request.getDynamicObject())
     {
         if (obj->hasProperty ("type"))
