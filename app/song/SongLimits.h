@@ -17,7 +17,7 @@ constexpr double maxBeats = 1048576.0;       // start, length and fade of notes 
 constexpr double maxBars = maxBeats / 4.0;   // lengthBars and bar positions
 constexpr double minGainDb = -150.0;
 constexpr double maxGainDb = 24.0;
-constexpr double minBpm = 1.0;
+constexpr double minBpm = 0.0;                // 0 and below: no tempo (a player refuses it)
 constexpr double maxBpm = 999.0;
 constexpr double maxOffsetSec = 86400.0;
 
