@@ -23,6 +23,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 from producer.protocol import Exchange  # noqa: E402
 from producer.runner import Producer  # noqa: E402
+from producer.songdoc import sweep_temporaries  # noqa: E402
 
 
 def payload_root(given=None):
@@ -56,6 +57,9 @@ def main(argv=None):
     signal.signal(signal.SIGTERM, on_term)
     signal.signal(signal.SIGINT, on_term)
 
+    # what a producer killed mid-write left behind is of no use
+    for folder in {x.songs, x.ipc, x.root_ipc}:
+        sweep_temporaries(folder)
     x.start_heartbeat()
     sys.stderr.write(f"[sidecar] serving {x.ipc} (pid {os.getpid()}{', mock' if mock else ''})\n")
     # a run cut short by a crash leaves its claimed request behind: end that run

@@ -40,8 +40,16 @@ MAX_POINTS = 400
 
 
 def run_git(root, args, data=None):
+    """git in the payload's own repository only: never one above the root
+    (a payload inside a larger checkout has no history), never one named by
+    the environment."""
+    if not os.path.exists(os.path.join(root, ".git")):
+        return subprocess.CompletedProcess(args, 128, b"", b"")
+    env = {k: v for k, v in os.environ.items()
+           if k not in ("GIT_DIR", "GIT_WORK_TREE", "GIT_INDEX_FILE", "GIT_OBJECT_DIRECTORY", "GIT_COMMON_DIR")}
+    env["GIT_CEILING_DIRECTORIES"] = os.path.dirname(os.path.realpath(root))
     return subprocess.run(["git", "-C", root] + args, input=data, stdout=subprocess.PIPE,
-                          stderr=subprocess.DEVNULL, timeout=60)
+                          stderr=subprocess.DEVNULL, timeout=60, env=env)
 
 
 def log_rows(root, rel, limit):

@@ -47,6 +47,29 @@ def song_text(song):
     return json.dumps(_clean(song), indent=2, ensure_ascii=False).replace("\n", "\r\n")
 
 
+_TEMPORARY = re.compile(r"^\..+\.tmp-[A-Za-z0-9_]{8}$")
+
+
+def sweep_temporaries(folder):
+    """Deletes the temporaries write_atomic left in folder when a producer was
+    killed mid-write. Only for the producer that holds the payload (no other
+    producer writes there then). Returns the names deleted."""
+    gone = []
+    try:
+        names = os.listdir(folder)
+    except OSError:
+        return gone
+    for name in names:
+        path = os.path.join(folder, name)
+        if _TEMPORARY.match(name) and os.path.isfile(path) and not os.path.islink(path):
+            try:
+                os.unlink(path)
+                gone.append(name)
+            except OSError:
+                pass
+    return gone
+
+
 def write_atomic(path, data):
     """Replaces path with data (bytes or text) through a temporary file and a rename."""
     if isinstance(data, str):

@@ -280,6 +280,26 @@ class Restart(unittest.TestCase):
             p.stop()
 
 
+class Sweep(unittest.TestCase):
+    def test_temporaries_of_a_killed_writer_are_swept_at_start_and_nothing_else(self):
+        p = Payload()
+        try:
+            os.makedirs(p.ipc)
+            songs = os.path.join(p.root, "songs")
+            left = [os.path.join(songs, ".tune.json.tmp-ab12_XYZ"), os.path.join(p.ipc, ".ghost.json.tmp-00000000")]
+            kept = [os.path.join(songs, ".tune.json.tmp-short"), os.path.join(songs, "tune.json.tmp-ab12_XYZ"),
+                    os.path.join(songs, ".tune.json.12345.tmp")]  # not this writer's pattern (the window's has a pid)
+            for path in left + kept:
+                with open(path, "w") as f:
+                    f.write("{")
+            p.start()
+            self.assertEqual([path for path in left if os.path.exists(path)], [])
+            self.assertEqual([path for path in kept if not os.path.exists(path)], [])
+            self.assertTrue(os.path.exists(p.song_path()))
+        finally:
+            p.stop()
+
+
 class Cancel(unittest.TestCase):
     def test_cancel_mid_run_leaves_the_song_and_ends_with_done(self):
         p = Payload()

@@ -1,6 +1,7 @@
 #include "Clipboard.h"
 
 #include <song/SongJson.h>
+#include <song/SongLimits.h>
 
 #include <cmath>
 
@@ -51,6 +52,7 @@ std::vector<SongNote> notesOf (const juce::var& root)
         n.pitch = (int) juce::jlimit (0.0, 127.0, std::trunc (p));
         n.vel = juce::jlimit (0.0, 1.0, num (e, "v"));
         n.chance = e.hasProperty ("c") ? num (e, "c") : 1.0;
+        clampToSongLimits (n);
         out.push_back (n);
     }
     return out;
@@ -103,6 +105,7 @@ juce::String clipboardText (const std::vector<SongNote>& notes, const std::vecto
 ClipboardContent readClipboardText (const juce::String& clipText, const ClipFileCheck& fileAllowed)
 {
     ClipboardContent out;
+    out.refused = clipboardRefusal (clipText);
     const auto root = parsed (clipText);
     if (! root.isObject())
         return out;
@@ -125,9 +128,18 @@ ClipboardContent readClipboardText (const juce::String& clipText, const ClipFile
             c.fadeInBeats = num (e, "fi");
             c.fadeOutBeats = num (e, "fo");
             c.fadeCurve = text (e, "fc");
+            clampToSongLimits (c);
             out.clips.push_back (c);
         }
     return out;
+}
+
+juce::String clipboardRefusal (const juce::String& text)
+{
+    if (text.length() <= maxClipboardChars || ! text.startsWith ("{\"veskdaw_notes\""))
+        return {};
+    return "not pasted: the clipboard's block is " + juce::String (text.getNumBytesAsUTF8() / 1024)
+           + " KB, more than the " + juce::String (maxClipboardChars / 1024) + " KB a paste reads";
 }
 
 std::vector<SongNote> notesFromClipText (const juce::String& clipText)

@@ -38,13 +38,18 @@ struct ClipboardContent
 {
     std::vector<SongNote> notes;
     std::vector<SongAudioClip> clips;
+    juce::String refused; // why a block text was not read (too large), for the status line
     bool empty() const { return notes.empty() && clips.empty(); }
 };
 
+// The status text for a block text over the cap, empty when it is not one.
+juce::String clipboardRefusal (const juce::String& text);
+
 // Reads a clipboard text: nothing unless it starts with {"veskdaw_notes",
-// fits the cap and parses as an object. Notes: length at least 0.05, pitch
-// 0..127, velocity 0..1, chance 1 unless given. Clips without a file, or
-// with a file the check refuses, are dropped.
+// fits the cap and parses as an object (a block text over the cap says so in
+// `refused`). Notes: length at least 0.05, pitch 0..127, velocity 0..1,
+// chance 1 unless given; every number held inside the song model's ranges.
+// Clips without a file, or with a file the check refuses, are dropped.
 ClipboardContent readClipboardText (const juce::String& text, const ClipFileCheck& fileAllowed);
 
 // The notes of a clipboard text (the piano roll's paste reads these).

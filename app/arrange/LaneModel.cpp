@@ -1,5 +1,7 @@
 #include "LaneModel.h"
 
+#include <song/SongJson.h>
+
 #include <algorithm>
 #include <cmath>
 
@@ -126,7 +128,7 @@ LaneHeights parseLaneHeights (const juce::String& json)
 {
     LaneHeights out;
     juce::var v;
-    if (juce::JSON::parse (json, v).failed())
+    if (! veskdaw::parseJsonText (json, v))
         return out;
     if (auto* obj = v.getDynamicObject())
         for (const auto& p : obj->getProperties())

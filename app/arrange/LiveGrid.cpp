@@ -883,10 +883,8 @@ void LiveGrid::paintCell (juce::Graphics& g, int t, int k, juce::Rectangle<int> 
     }
     else if (slot->audioFile.isNotEmpty())
     {
-        const juce::File file = juce::File::isAbsolutePath (slot->audioFile)
-                                    ? juce::File (slot->audioFile)
-                                    : veskdaw::veskdawRoot().getChildFile (slot->audioFile);
-        if (const auto* peaks = PeakCache::shared().peaksFor (file); peaks != nullptr && ! peaks->values.empty() && peaks->seconds > 0)
+        if (const auto* peaks = PeakCache::shared().peaksForSongPath (slot->audioFile);
+            peaks != nullptr && ! peaks->values.empty() && peaks->seconds > 0)
         {
             const double tempo = slot->sourceBpm > 0 ? slot->sourceBpm : juce::jmax (song->bpm, 1.0);
             const double span = slot->lengthBeats > 0 ? slot->lengthBeats * 60.0 / tempo : peaks->seconds;

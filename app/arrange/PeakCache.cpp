@@ -1,6 +1,11 @@
 #include "PeakCache.h"
 
+#include <song/PayloadRoot.h>
+#include <song/SongJson.h>
+
+#include <climits>
 #include <cmath>
+#include <cstdlib>
 
 PeakCache& PeakCache::shared()
 {
@@ -19,7 +24,7 @@ PeakCache::~PeakCache()
 Peaks PeakCache::readPeaks (const juce::File& file, juce::AudioFormatManager& formats)
 {
     Peaks out;
-    if (! file.existsAsFile())
+    if (! veskdaw::isRegularFile (file))
         return out;
     std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
     if (reader == nullptr || reader->lengthInSamples < 2 || reader->sampleRate <= 0)
@@ -48,9 +53,10 @@ const Peaks* PeakCache::peaksFor (const juce::File& file)
     auto& e = entries[file.getFullPathName()];
     if (e.ready && ! e.peaks.values.empty())
         return &e.peaks;
-    if (e.reading || ! file.existsAsFile())
+    if (e.reading || ! veskdaw::isRegularFile (file))
         return nullptr;
     e.reading = true;
+    ++started;
     e.ready = false;
     auto token = alive;
     pool.addJob ([this, token, file] {
@@ -68,6 +74,27 @@ const Peaks* PeakCache::peaksFor (const juce::File& file)
         });
     });
     return nullptr;
+}
+
+juce::File PeakCache::insidePayloadRoot (const juce::String& pathText)
+{
+    if (pathText.trim().isEmpty())
+        return {};
+    const auto root = veskdaw::veskdawRoot();
+    const auto file = juce::File::isAbsolutePath (pathText) ? juce::File (pathText) : root.getChildFile (pathText);
+    // links followed on both sides: a link inside that points out is outside
+    auto real = [] (const juce::File& f) {
+        char buf[PATH_MAX];
+        return ::realpath (f.getFullPathName().toRawUTF8(), buf) != nullptr ? juce::String (buf) : juce::String();
+    };
+    const auto r = real (root), f = real (file);
+    return r.isNotEmpty() && f.startsWith (r + "/") ? juce::File (f) : juce::File();
+}
+
+const Peaks* PeakCache::peaksForSongPath (const juce::String& pathText)
+{
+    const auto file = pathRule ? pathRule (pathText) : insidePayloadRoot (pathText);
+    return file == juce::File() ? nullptr : peaksFor (file);
 }
 
 bool PeakCache::waitIdle (int timeoutMs)

@@ -6,6 +6,7 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_events/juce_events.h>
 
+#include <functional>
 #include <map>
 #include <memory>
 
@@ -22,7 +23,23 @@ public:
 
     // The summary of a file when it is ready, else null (a read is started
     // once; a file that gave no audio is tried again on a later request).
+    // Only regular files are read: a FIFO or a device returns null at once.
     const Peaks* peaksFor (const juce::File& file);
+
+    // The summary of the file a song's path text names, by the song-path rule
+    // (inside the payload, the media folders or the plug-in folders, links
+    // followed): a path outside them returns null at once, and nothing opens.
+    const Peaks* peaksForSongPath (const juce::String& pathText);
+
+    // The song-path rule: the file a path text names, or an empty File when
+    // the song may not open it. The window sets the engine's rule (with the
+    // media folders); until then only files inside the payload root count.
+    using PathRule = std::function<juce::File (const juce::String&)>;
+    void setPathRule (PathRule rule) { pathRule = std::move (rule); }
+    static juce::File insidePayloadRoot (const juce::String& pathText);
+
+    // Reads started since the cache was made (tests).
+    int readsStarted() const noexcept { return started; }
 
     // Blocks until no read is queued or running (tests and benchmarks).
     bool waitIdle (int timeoutMs);
@@ -42,5 +59,7 @@ private:
     };
     std::map<juce::String, Entry> entries;
     juce::ThreadPool pool { 1 };
+    int started = 0;
+    PathRule pathRule;
     std::shared_ptr<bool> alive = std::make_shared<bool> (true);
 };

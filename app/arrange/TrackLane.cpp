@@ -475,8 +475,11 @@ void TrackLane::paint (juce::Graphics& g)
                     const double x = bx + (n.start - viewStart) * p;
                     const double nw = std::max (n.len * p - 1.0, 2.0);
                     if (x <= px && x + nw >= px - 72)
-                        g.fillRoundedRectangle ((float) x, (float) (by + bodyNoteY (H, win, n.pitch)), (float) nw, 8.0f,
-                                                (float) std::min (0.42 * nw, 2.5));
+                    {
+                        const double cx = std::max (x, px - 90.0), cw = std::min (x + nw, px + 18.0) - cx;
+                        g.fillRoundedRectangle ((float) cx, (float) (by + bodyNoteY (H, win, n.pitch)), (float) cw, 8.0f,
+                                                (float) std::min (0.42 * cw, 2.5));
+                    }
                 }
             }
         }
@@ -798,7 +801,13 @@ void TrackLane::drawClips (juce::Graphics& g, int W, int H, double p, double v, 
             continue;
         const double x = (c.startBeat - v) * p;
         const double w = std::max (len * p - 1.0, 6.0);
-        const auto R = juce::Rectangle<double> (x, 6, w, H - 12).toFloat();
+        // What is drawn is cut to the lane (with a margin that keeps cut
+        // corners out of sight): a clip far longer than the view never
+        // reaches a pixel coordinate past what an int or a float holds.
+        const double left = std::max (x, -16.0), right = std::min (x + w, (double) W + 16.0);
+        if (! (right > left))
+            continue;
+        const auto R = juce::Rectangle<double> (left, 6, right - left, H - 12).toFloat();
         g.setGradientFill (juce::ColourGradient (col.withAlpha (0.2f), 0, R.getY(), col.withAlpha (0.09f), 0, R.getBottom(), false));
         g.fillRoundedRectangle (R, 4.0f);
         g.setColour (col.withAlpha (0.16f));
@@ -806,16 +815,15 @@ void TrackLane::drawClips (juce::Graphics& g, int W, int H, double p, double v, 
         if (selectedClips.count (i) > 0)
         {
             g.setColour (theme::accent.withAlpha (0.85f));
-            g.drawRoundedRectangle ((float) x + 0.5f, 6.5f, (float) std::max (w - 1, 0.0), (float) std::max (H - 13, 0), 4.0f, 1.4f);
+            g.drawRoundedRectangle ((float) left + 0.5f, 6.5f, (float) std::max (right - left - 1, 0.0), (float) std::max (H - 13, 0), 4.0f, 1.4f);
         }
-        const auto file = juce::File::isAbsolutePath (c.file) ? juce::File (c.file) : veskdaw::veskdawRoot().getChildFile (c.file);
-        if (const auto* peaks = PeakCache::shared().peaksFor (file); peaks != nullptr && peaks->seconds > 0.0)
+        if (const auto* peaks = PeakCache::shared().peaksForSongPath (c.file); peaks != nullptr && peaks->seconds > 0.0)
         {
             const double srcBpm = c.sourceBpm > 0.0 ? c.sourceBpm : std::max (bpm, 1.0);
             const double clipSec = len * 60.0 / srcBpm;
             const float m = 6.0f + (H - 12) / 2.0f;
             g.setColour (col.brighter (0.35f).withAlpha (0.85f));
-            for (int cx = std::max ((int) x, 0); cx < std::min ((int) (x + w), W); ++cx)
+            for (int cx = (int) std::max (left, 0.0); cx < (int) std::min (right, (double) W); ++cx)
             {
                 const double t = ((cx - x) / std::max (w, 1.0) * clipSec + c.offsetSec) / peaks->seconds;
                 const int idx = (int) (1024.0 * t);
@@ -828,9 +836,9 @@ void TrackLane::drawClips (juce::Graphics& g, int W, int H, double p, double v, 
         g.setColour (col.brighter (0.15f).withAlpha (0.75f));
         g.drawRoundedRectangle (R, 4.0f, 1.0f);
         const float bottom = R.getBottom();
-        if (c.fadeInBeats > 0.0)
+        if (c.fadeInBeats > 0.0 && x >= left)
         {
-            const float f = (float) std::min (c.fadeInBeats * p, w);
+            const float f = (float) std::min (c.fadeInBeats * p, right - x);
             juce::Path tri;
             tri.addTriangle ((float) x, 6.0f, (float) x + f, 6.0f, (float) x, bottom);
             g.setColour (juce::Colours::black.withAlpha (0.34f));
@@ -838,9 +846,9 @@ void TrackLane::drawClips (juce::Graphics& g, int W, int H, double p, double v, 
             g.setColour (theme::accent.withAlpha (0.8f));
             g.drawLine ((float) x, bottom, (float) x + f, 6.0f, 1.3f);
         }
-        if (c.fadeOutBeats > 0.0)
+        if (c.fadeOutBeats > 0.0 && x + w <= right)
         {
-            const float f = (float) std::min (c.fadeOutBeats * p, w);
+            const float f = (float) std::min (c.fadeOutBeats * p, right - left);
             const float r = (float) (x + w);
             juce::Path tri;
             tri.addTriangle (r - f, 6.0f, r, 6.0f, r, bottom);
@@ -850,7 +858,7 @@ void TrackLane::drawClips (juce::Graphics& g, int W, int H, double p, double v, 
             g.drawLine (r - f, 6.0f, r, bottom, 1.3f);
         }
         const int q = std::max (H - 16, 0);
-        const int boxX = (int) x + 4, boxW = std::max ((int) w - 8, 0);
+        const int boxX = (int) left + 4, boxW = std::max ((int) (right - left) - 8, 0);
         g.setColour (theme::text.withAlpha (0.7f));
         if (std::abs (c.gainDb) > 0.05)
         {
@@ -885,8 +893,12 @@ void TrackLane::drawNotes (juce::Graphics& g, int H, double p, double v, double 
     auto bar = [&] (const veskdaw::SongNote& n, juce::Colour c, bool outline, bool sel, float a) {
         if (! inView (n, v, e))
             return;
-        const float x = (float) ((n.start - v) * p);
-        const float w = (float) std::max (n.len * p - 1.0, 2.0);
+        // cut to the lane like the clips: a note longer than the view stays a sane width
+        const double x0 = (n.start - v) * p, x1 = x0 + std::max (n.len * p - 1.0, 2.0);
+        const float x = (float) std::max (x0, -16.0);
+        const float w = (float) (std::min (x1, (e - v) * p + 16.0) - x);
+        if (! (w > 0.0f))
+            return;
         float y = (float) bodyNoteY (H, win, n.pitch);
         const float r = std::min (0.42f * w, 2.5f);
         if (a < 0.995f)

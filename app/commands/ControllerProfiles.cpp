@@ -1,5 +1,7 @@
 #include "ControllerProfiles.h"
 
+#include <song/SongJson.h>
+
 namespace veskdaw
 {
 
@@ -22,10 +24,10 @@ juce::StringArray ControllerProfiles::loadFromText (const juce::String& text)
     juce::var root;
     if (text.trim().isNotEmpty())
     {
-        auto parsed = juce::JSON::parse (text, root);
-        if (parsed.failed())
+        if (! parseJsonText (text, root))
         {
-            errors.add ("controller profiles: not JSON (" + parsed.getErrorMessage() + ")");
+            errors.add ("controller profiles: not JSON (or nested deeper than " + juce::String (maxJsonDepth)
+                        + " levels)");
             return errors;
         }
     }
@@ -38,13 +40,10 @@ juce::StringArray ControllerProfiles::loadFromText (const juce::String& text)
         auto prof = std::make_unique<Prof>();
         prof->id = p.getProperty ("id", "").toString();
         prof->pattern = p.getProperty ("match", "$^").toString();
-        try
+        juce::String why;
+        if (! prof->match.compile (prof->pattern, why))
         {
-            prof->match = std::regex (prof->pattern.toStdString(), std::regex::ECMAScript | std::regex::icase);
-        }
-        catch (const std::regex_error& e)
-        {
-            errors.add ("controller profile \"" + prof->id + "\": bad pattern \"" + prof->pattern + "\" (" + e.what()
+            errors.add ("controller profile \"" + prof->id + "\": bad pattern \"" + prof->pattern + "\" (" + why
                         + ") - profile skipped");
             continue;
         }
@@ -74,17 +73,15 @@ int ControllerProfiles::ownerOf (const juce::String& portName, juce::StringArray
         auto& p = *profs[i];
         if (p.broken.load())
             continue;
-        try
-        {
-            if (std::regex_search (name, p.match))
-                return (int) i;
-        }
-        catch (const std::exception& e)
+        const auto result = p.match.search (name);
+        if (result == PortPattern::Result::Match)
+            return (int) i;
+        if (result == PortPattern::Result::OverBudget)
         {
             // a pattern too costly for this name: the profile is out for the run
             if (! p.broken.exchange (true) && errors != nullptr)
-                errors->add ("controller profile \"" + p.id + "\": pattern \"" + p.pattern + "\" failed on \"" + portName
-                             + "\" (" + e.what() + ") - profile skipped");
+                errors->add ("controller profile \"" + p.id + "\": pattern \"" + p.pattern + "\" is too costly for \""
+                             + portName + "\" - profile skipped");
         }
     }
     return -1;

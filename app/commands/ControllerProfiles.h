@@ -9,14 +9,17 @@
 // Threads: load runs on the message thread before any port is opened;
 // prepare runs on the message thread whenever ports are opened or appear;
 // resolve runs on the MIDI thread and only reads. A port name that prepare
-// has seen is resolved from a table without a regular-expression search and
-// without allocating.
+// has seen is resolved from a table without a pattern search and without
+// allocating; the hands prepare every port before opening it, so the MIDI
+// thread never searches. Patterns are matched with a step budget
+// (PortPattern): one that goes over it is reported and the profile dropped.
+
+#include "PortPattern.h"
 
 #include <juce_core/juce_core.h>
 
 #include <atomic>
 #include <memory>
-#include <regex>
 #include <vector>
 
 namespace veskdaw
@@ -36,9 +39,9 @@ public:
     struct Prof
     {
         juce::String id, pattern;
-        std::regex match;
+        PortPattern match;
         std::vector<Control> controls;
-        std::atomic<bool> broken { false }; // its search failed at run time
+        std::atomic<bool> broken { false }; // its search went over budget at run time
     };
 
     ControllerProfiles() = default;

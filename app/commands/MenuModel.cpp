@@ -1,5 +1,7 @@
 #include "MenuModel.h"
 
+#include <song/SongJson.h>
+
 #include <cmath>
 
 namespace veskdaw
@@ -359,7 +361,8 @@ juce::Array<juce::File> listSongFiles (const juce::File& songsFolder)
 std::vector<MenuPersona> loadPersonas (const juce::File& personasJson)
 {
     std::vector<MenuPersona> out;
-    auto parsed = juce::JSON::parse (personasJson.loadFileAsString());
+    juce::var parsed;
+    readJsonFile (personasJson, parsed);
     auto* obj = parsed.getDynamicObject();
     if (obj == nullptr || parsed.isArray())
         return out;

@@ -28,12 +28,14 @@ void layLines (ChatMsg& msg, const juce::StringArray& lines, const juce::Font& f
     msg.plain.clear();
     msg.maxLineWidth = 0;
     float y = top;
+    std::string plainText;
+    int plainLength = 0;
     for (int k = 0; k < lines.size(); ++k)
     {
         ChatDispLine d;
         d.y = y;
         d.h = lineHeight;
-        d.start = msg.plain.length();
+        d.start = plainLength;
         const auto& line = lines[k];
         if (line.isNotEmpty())
         {
@@ -41,12 +43,17 @@ void layLines (ChatMsg& msg, const juce::StringArray& lines, const juce::Font& f
             msg.maxLineWidth = juce::jmax (msg.maxLineWidth, r.w);
             d.runs.push_back (std::move (r));
         }
-        msg.plain += line;
+        plainText.append (line.toRawUTF8(), line.getNumBytesAsUTF8());
+        plainLength += line.length();
         if (k + 1 < lines.size())
-            msg.plain += "\n";
+        {
+            plainText += '\n';
+            ++plainLength;
+        }
         msg.lines.push_back (std::move (d));
         y += lineHeight;
     }
+    msg.plain = juce::String::fromUTF8 (plainText.data(), (int) plainText.size());
     msg.textHeight = y - top;
 }
 
@@ -95,47 +102,73 @@ float tensorRowH (float width, const juce::String& text)
     return x < 8.5f ? 11.0f : juce::jmin (x, 15.0f) + 2.5f;
 }
 
+// Texts are scanned as UTF-32 so that a position is a step, not a walk from
+// the start of a UTF-8 string: a long streamed text lays out in linear time.
+std::u32string utf32Of (const juce::String& text)
+{
+    std::u32string out;
+    out.reserve ((size_t) text.length());
+    for (auto p = text.getCharPointer(); ! p.isEmpty();)
+        out.push_back ((char32_t) p.getAndAdvance());
+    return out;
+}
+
+juce::String stringOf (const std::u32string& u, size_t from, size_t to)
+{
+    if (to <= from)
+        return {};
+    static_assert (sizeof (char32_t) == sizeof (juce::juce_wchar));
+    const auto* base = reinterpret_cast<const juce::juce_wchar*> (u.data());
+    return juce::String (juce::CharPointer_UTF32 (base + from), juce::CharPointer_UTF32 (base + to));
+}
+
 void inlineRuns (std::vector<ChatRun>& runs, const juce::String& text, const juce::Font& font, juce::Colour colour)
 {
-    juce::String pending;
     auto emit = [&runs] (const juce::String& s, const juce::Font& f, juce::Colour c)
     {
         if (s.isNotEmpty())
             runs.push_back ({ s, f, c, 0.0f, 0.0f });
     };
-    const int n = text.length();
-    int i = 0;
+    const auto u = utf32Of (text);
+    const size_t n = u.size();
+    size_t pendingFrom = 0;
+    size_t i = 0;
+    // the next opening of each kind, found once: a run without its close is
+    // plain text, and no later search starts before the last one ended
+    size_t nextTick = u.find (U'`'), nextStars = u.find (U"**");
     while (i < n)
     {
-        const auto c = text[i];
-        if (c == '`')
+        if (nextTick != std::u32string::npos && nextTick < i)
+            nextTick = u.find (U'`', i);
+        if (nextStars != std::u32string::npos && nextStars < i)
+            nextStars = u.find (U"**", i);
+        if (u[i] == U'`' && nextTick == i)
         {
-            const int close = text.indexOfChar (i + 1, '`');
-            if (close > i)
+            const auto close = u.find (U'`', i + 1);
+            if (close != std::u32string::npos)
             {
-                emit (pending, font, colour);
-                pending.clear();
-                emit (text.substring (i + 1, close), theme::mono (font.getHeight() - 2.0f, juce::Font::bold), theme::accentB);
-                i = close + 1;
+                emit (stringOf (u, pendingFrom, i), font, colour);
+                emit (stringOf (u, i + 1, close), theme::mono (font.getHeight() - 2.0f, juce::Font::bold), theme::accentB);
+                i = pendingFrom = close + 1;
                 continue;
             }
+            nextTick = std::u32string::npos; // no close anywhere after: no more code runs
         }
-        else if (c == '*' && i + 1 < n && text[i + 1] == '*')
+        else if (u[i] == U'*' && nextStars == i)
         {
-            const int close = text.indexOf (i + 2, "**");
-            if (close >= i + 2)
+            const auto close = u.find (U"**", i + 2);
+            if (close != std::u32string::npos)
             {
-                emit (pending, font, colour);
-                pending.clear();
-                emit (text.substring (i + 2, close), theme::ui (font.getHeight(), juce::Font::bold), colour.brighter (0.22f));
-                i = close + 2;
+                emit (stringOf (u, pendingFrom, i), font, colour);
+                emit (stringOf (u, i + 2, close), theme::ui (font.getHeight(), juce::Font::bold), colour.brighter (0.22f));
+                i = pendingFrom = close + 2;
                 continue;
             }
+            nextStars = std::u32string::npos;
         }
-        pending += juce::String::charToString (c);
         ++i;
     }
-    emit (pending, font, colour);
+    emit (stringOf (u, pendingFrom, n), font, colour);
 }
 
 std::vector<ChatRun> lineRuns (const juce::String& line, juce::Colour colour)
@@ -184,6 +217,8 @@ void layoutText (ChatMsg& msg, const juce::String& text, juce::Colour colour, bo
     maxWidth = juce::jmax (maxWidth, 24.0f);
     const float minLine = plain ? 15.2f : 15.7f;
     float y = 0;
+    std::string plainText; // the message's plain text, made once at the end
+    int plainLength = 0;
 
     for (int li = 0; li < source.size(); ++li)
     {
@@ -202,20 +237,23 @@ void layoutText (ChatMsg& msg, const juce::String& text, juce::Colour colour, bo
         ChatDispLine cur;
         cur.y = y;
         cur.h = minLine;
-        cur.start = msg.plain.length();
+        cur.start = plainLength;
         float x = 0;
 
         auto finish = [&]
         {
             for (const auto& r : cur.runs)
-                msg.plain += r.text;
+            {
+                plainText.append (r.text.toRawUTF8(), r.text.getNumBytesAsUTF8());
+                plainLength += r.text.length();
+            }
             msg.maxLineWidth = juce::jmax (msg.maxLineWidth, x);
             y += cur.h;
             msg.lines.push_back (std::move (cur));
             cur = {};
             cur.y = y;
             cur.h = minLine;
-            cur.start = msg.plain.length();
+            cur.start = plainLength;
             x = 0;
         };
         auto place = [&] (const juce::String& piece, float w, const juce::Font& f, juce::Colour c)
@@ -235,44 +273,59 @@ void layoutText (ChatMsg& msg, const juce::String& text, juce::Colour colour, bo
 
         for (const auto& run : src)
         {
-            const auto& s = run.text;
-            const int n = s.length();
-            int pos = 0;
+            const auto u = utf32Of (run.text);
+            const size_t n = u.size();
+            size_t pos = 0;
             while (pos < n)
             {
-                int end = pos;
-                if (s[end] != ' ')
-                    while (end < n && s[end] != ' ')
+                size_t end = pos;
+                if (u[end] != U' ')
+                    while (end < n && u[end] != U' ')
                         ++end;
-                while (end < n && s[end] == ' ')
+                while (end < n && u[end] == U' ')
                     ++end;
-                auto seg = s.substring (pos, end);
+                auto segFrom = pos;
                 pos = end;
-                float w = widthOf (run.font, seg);
+                // No glyph is narrower than a pixel: a rest of more than
+                // maxWidth + 1 characters does not fit, and is neither copied
+                // nor measured (a word of 100,000 characters stays linear).
+                const size_t cap = (size_t) maxWidth + 1;
+                auto widthFrom = [&] (size_t from) {
+                    return end - from > cap ? maxWidth + 1.0f : widthOf (run.font, stringOf (u, from, end));
+                };
+                float w = widthFrom (segFrom);
                 if (x > 0 && x + w > maxWidth)
                     finish();
-                while (w > maxWidth && seg.length() >= 2)
+                while (w > maxWidth && end - segFrom >= 2)
                 {
-                    int take = 1;
-                    for (int k = seg.length() - 1; k >= 1; --k)
-                        if (widthOf (run.font, seg.substring (0, k)) <= maxWidth)
-                        {
-                            take = k;
-                            break;
-                        }
-                    const auto head = seg.substring (0, take);
+                    // the longest head that fits, searched by halves among the
+                    // first maxWidth + 1 characters only
+                    size_t lo = 1, hi = std::min (end - segFrom - 1, cap);
+                    while (lo < hi)
+                    {
+                        const size_t mid = (lo + hi + 1) / 2;
+                        if (widthOf (run.font, stringOf (u, segFrom, segFrom + mid)) <= maxWidth)
+                            lo = mid;
+                        else
+                            hi = mid - 1;
+                    }
+                    const auto head = stringOf (u, segFrom, segFrom + lo);
                     place (head, widthOf (run.font, head), run.font, run.colour);
                     finish();
-                    seg = seg.substring (take);
-                    w = widthOf (run.font, seg);
+                    segFrom += lo;
+                    w = widthFrom (segFrom);
                 }
-                place (seg, w, run.font, run.colour);
+                place (stringOf (u, segFrom, end), w, run.font, run.colour);
             }
         }
         finish();
         if (li + 1 < source.size())
-            msg.plain += "\n";
+        {
+            plainText += '\n';
+            ++plainLength;
+        }
     }
+    msg.plain = juce::String::fromUTF8 (plainText.data(), (int) plainText.size());
     msg.textHeight = y;
 }
 

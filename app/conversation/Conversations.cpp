@@ -1,5 +1,6 @@
 #include "Conversations.h"
 
+#include <song/SongJson.h>
 #include <song/SongPaths.h>
 
 namespace veskdaw::convs
@@ -59,7 +60,9 @@ void joinStreamedPieces (std::vector<Entry>& e)
 std::vector<Entry> readChronicle (const juce::File& file)
 {
     std::vector<Entry> out;
-    if (! file.existsAsFile())
+    // A chat is the program's own file, but it lies in the payload where a
+    // producer or a paste can plant anything: regular files of a sane size only.
+    if (! isRegularFile (file) || file.getSize() > maxJsonFileBytes)
         return out;
     juce::StringArray lines;
     file.readLines (lines);
@@ -68,7 +71,8 @@ std::vector<Entry> readChronicle (const juce::File& file)
         const auto line = raw.trim();
         if (line.isEmpty())
             continue;
-        const auto v = juce::JSON::parse (line);
+        juce::var v;
+        parseJsonText (line, v);
         auto* obj = v.getDynamicObject();
         if (obj == nullptr)
             continue;

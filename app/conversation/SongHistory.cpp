@@ -1,6 +1,7 @@
 #include "conversation/SongHistory.h"
 
 #include "song/PayloadRoot.h"
+#include "song/SongJson.h"
 
 #include <set>
 
@@ -89,7 +90,8 @@ std::vector<HistoryRow> parseStats (const juce::String& out)
         line = line.trim();
         if (! line.startsWithChar ('{'))
             continue;
-        const auto v = juce::JSON::parse (line);
+        juce::var v;
+        parseJsonText (line, v);
         if (v.getDynamicObject() == nullptr)
             continue;
         HistoryRow r;
@@ -129,10 +131,17 @@ std::vector<HistoryRow> parseStats (const juce::String& out)
 
 juce::String gitOut (const juce::File& root, const juce::StringArray& args, int deadlineMs)
 {
-    juce::StringArray argv { "git", "-C", root.getFullPathName() };
-    argv.addArray (args);
+    // Only the payload's own repository: git is kept from looking above the
+    // root (a payload inside a larger checkout has no history here), and no
+    // repository named by the environment is used.
+    Subprocess::Options o;
+    o.argv = { "git", "-C", root.getFullPathName() };
+    o.argv.addArray (args);
+    o.setEnv.set ("GIT_CEILING_DIRECTORIES", root.getParentDirectory().getFullPathName());
+    o.unsetEnv = { "GIT_DIR", "GIT_WORK_TREE", "GIT_INDEX_FILE", "GIT_OBJECT_DIRECTORY", "GIT_COMMON_DIR" };
+    o.output = Subprocess::Output::separate;
     Subprocess p;
-    if (! p.start (argv))
+    if (! root.getChildFile (".git").exists() || ! p.start (o))
         return {};
     const auto r = p.readAllUntilExit (deadlineMs);
     if (r.timedOut || r.exitCode != 0)

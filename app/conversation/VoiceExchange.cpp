@@ -1,5 +1,6 @@
 #include "conversation/VoiceExchange.h"
 
+#include "song/SongJson.h"
 #include "song/Subprocess.h"
 
 #include <thread>
@@ -75,7 +76,8 @@ VoiceAnswer readOneShotOutput (const juce::String& output, bool final)
         const auto line = lines[i].trimStart();
         if (! line.startsWith ("{"))
             continue;
-        const auto v = juce::JSON::parse (line.trim());
+        juce::var v;
+        parseJsonText (line.trim(), v);
         if (v.getDynamicObject() == nullptr)
             break;
         return readAnswer (v, final);
@@ -106,7 +108,8 @@ VoiceAnswer awaitAnswer (const juce::File& ipcDir, const juce::File& root, const
     {
         if (res.existsAsFile())
         {
-            const auto v = juce::JSON::parse (res.loadFileAsString());
+            juce::var v;
+            readJsonFile (res, v, nullptr, (juce::int64) 1 << 20);
             if (v.getDynamicObject() != nullptr && v.hasProperty ("gen"))
             {
                 const int theirs = (int) v.getProperty ("gen", -1);

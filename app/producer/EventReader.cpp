@@ -98,27 +98,40 @@ bool EventReader::route (const juce::var& object, const juce::String& currentSon
 std::vector<ProducerEvent> EventReader::poll (const juce::String& currentSong, juce::StringArray& notices)
 {
     std::vector<ProducerEvent> events;
-    auto lines = tail.poll();
-    if (lines.empty())
+    if (queued.size() < budget.queuedLines)
+        for (auto& line : tail.poll())
+            queued.push_back (std::move (line));
+    if (const auto [lines, bytes] = tail.takeDropped(); lines > 0)
+        notices.add ("[ui] dropped " + juce::String (lines) + " producer event line" + (lines == 1 ? "" : "s")
+                     + " too long to read" + (bytes > 0 ? " (skipped " + juce::String (bytes) + " bytes)" : juce::String()));
+    if (queued.empty())
         return events;
 
     // of several snapshots of a streamed take in one batch only the newest counts
     static const std::string progressWord = "\"proposal_progress\"";
-    int lastProgress = -1;
-    for (int i = (int) lines.size() - 1; i >= 0; --i)
-        if (lines[(size_t) i].find (progressWord) != std::string::npos)
+    long lastProgress = -1;
+    for (long i = (long) queued.size() - 1; i >= 0; --i)
+        if (queued[(size_t) i].find (progressWord) != std::string::npos)
         {
             lastProgress = i;
             break;
         }
 
-    for (int i = 0; i < (int) lines.size(); ++i)
+    const auto started = juce::Time::getMillisecondCounterHiRes();
+    long i = 0;
+    int torn = 0;
+    for (; i < (long) queued.size(); ++i)
     {
-        const auto& line = lines[(size_t) i];
+        if ((int) events.size() >= budget.events
+            || (i > 0 && (i & 15) == 0 && juce::Time::getMillisecondCounterHiRes() - started > budget.ms))
+            break;
+        const auto& line = queued[(size_t) i];
         const bool mentionsProgress = line.find (progressWord) != std::string::npos;
         juce::var object;
-        if (! parseJsonText (line.data(), line.size(), object))
+        size_t tornBytes = 0;
+        if (! parseEventLine (line, object, &tornBytes))
             continue;
+        torn += tornBytes > 0 ? 1 : 0;
         ProducerEvent ev;
         if (! route (object, currentSong, notices, ev))
             continue;
@@ -126,6 +139,10 @@ std::vector<ProducerEvent> EventReader::poll (const juce::String& currentSong, j
             continue;
         events.push_back (std::move (ev));
     }
+    queued.erase (queued.begin(), queued.begin() + i);
+    if (torn > 0)
+        notices.add ("[ui] dropped the torn start of " + juce::String (torn) + " producer event line"
+                     + (torn == 1 ? "" : "s"));
     return events;
 }
 
@@ -159,6 +176,7 @@ juce::String songOfTakeName (const juce::String& name)
 
 juce::String progressStatusText (double pct, const juce::String& text)
 {
+    pct = std::isfinite (pct) ? juce::jlimit (0.0, 100.0, pct) : 0.0; // an event's number, held to a percentage
     auto filled = (int) juce::jlimit (0L, 10L, std::lround (pct / 10.0));
     juce::String bar;
     for (int i = 0; i < 10; ++i)

@@ -8,6 +8,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <deque>
+
 namespace veskdaw
 {
 
@@ -22,17 +24,35 @@ struct ProducerEvent
     bool has (const char* member) const;
 };
 
+struct EventReaderBudget
+{
+    double ms = 8.0;            // parsing time per poll
+    int events = 2000;          // events handed back per poll
+    size_t queuedLines = 20000; // lines read ahead and not yet parsed
+};
+
 class EventReader
 {
 public:
-    explicit EventReader (juce::File eventsFile) : tail (std::move (eventsFile)) {}
+    using Budget = EventReaderBudget;
 
-    void startAtEnd() { tail.startAtEnd(); }
+    explicit EventReader (juce::File eventsFile, JsonLinesTail::Limits limits = {}, Budget budget = {})
+        : tail (std::move (eventsFile), limits), budget (budget)
+    {
+    }
+
+    void startAtEnd()
+    {
+        tail.startAtEnd();
+        queued.clear();
+    }
 
     // Reads what arrived since the last poll. Events for the current song (and
     // take events of any song) come back in order; `notices` receives the
-    // activity lines about events that were dropped.
+    // activity lines about events that were dropped. A poll works within its
+    // budget: what it could not reach waits for the next one (hasBacklog).
     std::vector<ProducerEvent> poll (const juce::String& currentSong, juce::StringArray& notices);
+    bool hasBacklog() const { return ! queued.empty(); }
 
     // Routing of one parsed object, without the batch rule. False when the
     // event is dropped (a notice may be added).
@@ -46,6 +66,8 @@ public:
 
 private:
     JsonLinesTail tail;
+    Budget budget;
+    std::deque<std::string> queued;
     juce::String lastNotice;
 };
 

@@ -187,14 +187,16 @@ bool SidecarSupervisor::heartbeatFresh() const
 bool SidecarSupervisor::pidFileNamesProducer() const
 {
     // For liveness only: a producer another window started also counts.
+    // A zombie has ended (its command line reads empty); a pid file left
+    // behind by a dead producer may name a reused pid: only a running
+    // process whose command line names the producer counts.
     const auto pidFile = config.rootExchangeDir.getChildFile ("sidecar.pid");
-    if (! pidFile.existsAsFile())
+    if (! pidFile.existsAsFile() || pidFile.getSize() > 64)
         return false;
     const int pid = parsePid (pidFile.loadFileAsString());
-    if (pid <= 0 || ! juce::File ("/proc/" + juce::String (pid)).isDirectory())
+    if (pid <= 0 || ! alive (pid))
         return false;
-    const auto cmd = commandLine (pid);
-    return cmd.isEmpty() || cmd.contains ("sidecar.py");
+    return commandLine (pid).contains ("sidecar.py");
 }
 
 juce::String SidecarSupervisor::crashLine() const
@@ -217,8 +219,14 @@ void SidecarSupervisor::check()
         return;
     }
 
-    const bool isAlive = heartbeatFresh() || pidFileNamesProducer() || proc.isRunning();
-    missCount = isAlive ? 0 : missCount + 1;
+    // The own child is reaped first (a zombie counts as dead). When it was
+    // killed by a signal or failed, the outage is known now: the heartbeat
+    // it left is no sign of life, and there is no wait for three misses.
+    const bool ownRunning = proc.pid() > 0 && proc.isRunning();
+    const bool ownDied = ! ownRunning && proc.pid() > 0 && proc.hasExited()
+                         && (proc.exitSignal() != 0 || proc.exitCode() != 0);
+    const bool isAlive = ownRunning || pidFileNamesProducer() || (! ownDied && heartbeatFresh());
+    missCount = isAlive ? 0 : (ownDied ? juce::jmax (missCount + 1, kMissesOffline) : missCount + 1);
     const bool nowOnline = missCount < kMissesOffline;
 
     if (nowOnline != onlineFlag)
@@ -244,6 +252,11 @@ void SidecarSupervisor::check()
         if (config.rootExchangeDir.getChildFile ("sidecar_crash.log").existsAsFile())
             say ("[ui] your producer lost the room: " + crashLine()
                  + "  (full log: agent/ipc/sidecar_crash.log) - restarting");
+        else if (ownDied)
+            say ("[ui] agent sidecar ended ("
+                 + (proc.exitSignal() != 0 ? "signal " + juce::String (proc.exitSignal())
+                                            : "exit " + juce::String (proc.exitCode()))
+                 + ") - restarting");
         else
             say ("[ui] agent offline - restarting sidecar");
     }

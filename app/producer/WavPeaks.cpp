@@ -1,5 +1,7 @@
 #include "WavPeaks.h"
 
+#include <song/SongJson.h>
+
 #include <juce_audio_formats/juce_audio_formats.h>
 
 namespace veskdaw
@@ -8,7 +10,7 @@ namespace veskdaw
 std::vector<float> readWavPeaks (const juce::File& file, int n)
 {
     std::vector<float> peaks;
-    if (n <= 0)
+    if (n <= 0 || ! isRegularFile (file)) // a FIFO would block the open, a device never end
         return peaks;
     juce::AudioFormatManager formats;
     formats.registerBasicFormats();

@@ -5,6 +5,8 @@
 #include "ShellText.h"
 #include "UiPrefs.h"
 
+#include <arrange/PeakCache.h>
+#include <engine/hosting/PayloadPaths.h>
 #include <engine/plugins/EngineSetup.h>
 #include <engine/bridge/TransportBridges.h>
 #include <song/JsonDom.h>
@@ -67,11 +69,22 @@ MainComponent::MainComponent()
     hooks.attachMeters = [this] { attachMeters(); };
     songSession.attachEngine (*engine, hooks);
 
+    // Waveforms open only what the song-path rule allows.
+    PeakCache::shared().setPathRule ([] (const juce::String& text) { return veskdaw::resolveSongPath (text); });
+
     // 4. The mock producer, and its keeper (started with the first request).
     mockProducer = envValue ("VESKDAW_MOCK") == "1";
     veskdaw::SidecarSupervisor::Host sidecarHost;
     sidecarHost.activity = [this] (const juce::String& line) { appendActivity (line); };
-    sidecarHost.setOffline = [this] (bool offline) { chat.setOffline (offline); };
+    sidecarHost.setOffline = [this] (bool offline) {
+        chat.setOffline (offline);
+        // a run whose producer went away ends here: Stop turns back into Send
+        if (const auto notice = offline ? runState.onProducerOffline() : juce::String(); notice.isNotEmpty())
+        {
+            appendActivity (notice);
+            setAgentBusy (false);
+        }
+    };
     sidecar = std::make_unique<veskdaw::SidecarSupervisor> (veskdaw::SidecarSupervisor::Config::fromEnvironment(), sidecarHost);
 
     // 5-8. Controls and panels.

@@ -19,7 +19,7 @@
 
 #include <mix/MixerPanel.h>
 
-#include "shell/PipeDrain.h"
+#include "song/PipeDrain.h"
 #include "shell/ShellLayout.h"
 #include "shell/UiTickPlan.h"
 

@@ -344,6 +344,8 @@ void MainComponent::blockPaste()
     const auto content = veskdaw::readClipboardText (juce::SystemClipboard::getTextFromClipboard(), [] (const juce::String& f) {
         return veskdaw::checkSongPath (f).status == veskdaw::SongPathCheck::ok;
     });
+    if (content.refused.isNotEmpty())
+        setStatus (content.refused);
     veskdaw::adoptClipboard (blockClip, content);
     if (blockClip.empty() || store.song.tracks.empty())
         return;

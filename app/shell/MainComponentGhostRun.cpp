@@ -6,6 +6,7 @@
 #include "MainComponent.h"
 
 #include <song/PayloadRoot.h>
+#include <song/SongJson.h>
 
 #include <cstdio>
 
@@ -147,7 +148,8 @@ juce::String MainComponent::ghostE2EDump (int stage) const
 
     juce::String reqType ("-");
     int reqReason = 0, reqHeldBack = 0;
-    const auto request = juce::JSON::parse (ipcDir.getChildFile ("request.json").loadFileAsString());
+    juce::var request;
+    veskdaw::readJsonFile (ipcDir.getChildFile ("request.json"), request);
     if (auto* obj = request.getDynamicObject())
     {
         if (obj->hasProperty ("type"))

@@ -88,6 +88,9 @@ struct Document::Parser
     const unsigned char* end;
     int maxDepth;
     bool failed = false;
+    const char* reason = nullptr;       // why it failed (a syntax error unless set)
+    const unsigned char* failedAt = nullptr;
+    std::vector<std::string> failPath;  // member names and indexes, innermost first
 
     bool atEnd() const { return p >= end || *p == 0; }
     unsigned char peek() const { return atEnd() ? 0 : *p; }
@@ -125,8 +128,13 @@ struct Document::Parser
         }
     }
 
-    bool fail()
+    bool fail (const char* why = nullptr)
     {
+        if (! failed)
+        {
+            reason = why;
+            failedAt = p;
+        }
         failed = true;
         return false;
     }
@@ -243,7 +251,7 @@ struct Document::Parser
                         }
 
                         if (cp == 0)
-                            return fail(); // the framework's strings cannot hold NUL
+                            return fail ("a \\u0000 character"); // the framework's strings cannot hold NUL
 
                         if (cp >= 0xd800 && cp <= 0xdbff)
                         {
@@ -481,7 +489,7 @@ struct Document::Parser
     bool parseArray (uint32_t idx, int depth)
     {
         if (depth > maxDepth)
-            return fail();
+            return fail ("nesting too deep");
 
         doc.nodes[idx].type = Type::Array;
         uint32_t last = 0, count = 0;
@@ -502,7 +510,10 @@ struct Document::Parser
             const uint32_t child = newNode (Type::Null);
 
             if (! parseValue (child, depth))
+            {
+                failPath.push_back ("[" + std::to_string (count) + "]");
                 return false;
+            }
 
             if (last == 0)
                 doc.nodes[idx].first = child;
@@ -526,7 +537,7 @@ struct Document::Parser
     bool parseObject (uint32_t idx, int depth)
     {
         if (depth > maxDepth)
-            return fail();
+            return fail ("nesting too deep");
 
         doc.nodes[idx].type = Type::Object;
         uint32_t last = 0, count = 0;
@@ -563,7 +574,10 @@ struct Document::Parser
             doc.nodes[child].keyLength = (uint32_t) key.size();
 
             if (! parseValue (child, depth))
+            {
+                failPath.emplace_back (key);
                 return false;
+            }
 
             if (last == 0)
                 doc.nodes[idx].first = child;
@@ -587,6 +601,7 @@ struct Document::Parser
 
 bool Document::parse (const char* utf8, size_t numBytes, int maxDepth, bool copyText)
 {
+    error.clear();
     nodes.clear();
     decoded.clear();
     source.clear();
@@ -598,7 +613,7 @@ bool Document::parse (const char* utf8, size_t numBytes, int maxDepth, bool copy
     }
 
     const auto* bytes = (const unsigned char*) utf8;
-    Parser parser { *this, bytes, bytes + numBytes, maxDepth };
+    Parser parser { *this, bytes, bytes + numBytes, maxDepth, false, nullptr, nullptr, {} };
 
     // A UTF-8 byte-order mark is skipped.
     if (numBytes >= 3 && bytes[0] == 0xef && bytes[1] == 0xbb && bytes[2] == 0xbf)
@@ -607,12 +622,16 @@ bool Document::parse (const char* utf8, size_t numBytes, int maxDepth, bool copy
     parser.skipSpace();
 
     if (parser.atEnd())
+    {
+        error = "no JSON value";
         return false;
+    }
 
     const unsigned char c = *parser.p++;
 
     if (c != '{' && c != '[')
     {
+        error = "not a JSON object or array";
         nodes.clear();
         return false;
     }
@@ -626,6 +645,18 @@ bool Document::parse (const char* utf8, size_t numBytes, int maxDepth, bool copy
 
     if (! ok)
     {
+        std::string where;
+        for (auto it = parser.failPath.rbegin(); it != parser.failPath.rend(); ++it)
+        {
+            if (! where.empty() && (it->empty() || (*it)[0] != '['))
+                where.push_back ('.');
+            where.append (*it);
+        }
+        error = juce::String (parser.reason != nullptr ? parser.reason : "syntax error");
+        if (! where.empty())
+            error << " in \"" << Document::makeString (where) << "\"";
+        if (parser.failedAt != nullptr)
+            error << " at byte " << (juce::int64) (parser.failedAt - bytes);
         nodes.clear();
         decoded.clear();
         return false;

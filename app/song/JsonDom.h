@@ -54,6 +54,10 @@ public:
     // text must outlive the document (its strings point into it).
     bool parse (const char* utf8, size_t numBytes, int maxDepth, bool copyText = true);
 
+    // Why the last parse failed: the reason, the member it was in
+    // ("tracks[2].name") and the byte offset. Empty after a success.
+    const juce::String& lastError() const { return error; }
+
     const Node& node (uint32_t i) const { return nodes[i]; }
     bool empty() const { return nodes.empty(); }
 
@@ -78,6 +82,7 @@ private:
     std::vector<Node> nodes;
     std::deque<std::string> decoded; // strings that needed unescaping
     std::string source;              // own copy of the text (string views point into it)
+    juce::String error;
 };
 
 // Conversions with the framework's meaning, minus its undefined corners:

@@ -1,4 +1,5 @@
 #include "SongFile.h"
+#include "SongLimits.h"
 #include "Chords.h"
 #include "JsonDom.h"
 #include "SongJson.h"
@@ -614,6 +615,7 @@ bool parseSongText (const char* utf8, size_t numBytes, Song& song)
         return false;
 
     readSong (DomValue (&doc, 0), song);
+    clampToSongLimits (song); // a planted 1e308 must not reach a pixel width or a gain
     return ! song.tracks.empty();
 }
 
@@ -638,6 +640,31 @@ bool parseSong (const juce::File& file, Song& song)
         return parseSongText (file.loadFileAsString(), song);
 
     return parseSongText (static_cast<const char*> (data.getData()), size, song);
+}
+
+juce::String songFileProblem (const juce::File& file)
+{
+    if (! file.exists())
+        return "not found";
+    if (! isRegularFile (file))
+        return "not a regular file";
+    juce::MemoryBlock data;
+    if (! file.loadFileAsData (data))
+        return "cannot be read";
+    const auto* bytes = static_cast<const unsigned char*> (data.getData());
+    const size_t size = data.getSize();
+    std::string utf8;
+    if (size >= 2 && ((bytes[0] == 0xff && bytes[1] == 0xfe) || (bytes[0] == 0xfe && bytes[1] == 0xff)))
+        utf8 = file.loadFileAsString().toStdString();
+    else
+        utf8.assign (static_cast<const char*> (data.getData()), size);
+    json::Document doc;
+    if (! doc.parse (utf8.data(), utf8.size(), maxJsonDepth, false))
+        return doc.lastError();
+    Song song;
+    if (! parseSongText (utf8.data(), utf8.size(), song))
+        return "no tracks";
+    return {};
 }
 
 void parseFxList (const juce::var& list, std::vector<SongFx>& out)

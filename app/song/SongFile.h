@@ -19,6 +19,12 @@ bool parseSong (const juce::File& file, Song& song);
 bool parseSongText (const char* utf8, size_t numBytes, Song& song);
 bool parseSongText (const juce::String& text, Song& song);
 
+// Why a song file does not read as a song, for the message that says so:
+// the JSON error with the member it is in ("a \u0000 character in
+// "tracks[0].name" at byte 61"), "no tracks", "not a regular file", ...
+// Empty when the file reads.
+juce::String songFileProblem (const juce::File& file);
+
 // The song as the top-level JSON object of the song file. Turn it into text
 // with songToJsonText / toJsonText (SongJson.h).
 juce::var songToVar (const Song& song);

@@ -1,4 +1,5 @@
 #include "song/SongStore.h"
+#include "song/SongMerge.h"
 
 #include "song/AtomicFile.h"
 #include "song/PayloadRoot.h"
@@ -96,6 +97,55 @@ void SongStore::noteFileVersion()
 {
     seenVersion = fileVersionOf (songFile);
     songStamp = seenVersion.modifiedMs;
+    base = song;
+    haveBase = true;
+    refusedSave = false;
+}
+
+SongStore::Guard SongStore::guardAgainstOtherWindows()
+{
+    if (! haveBase || songFile == juce::File())
+        return Guard::write;
+    const auto onDisk = fileVersionOf (songFile);
+    if (onDisk.modifiedMs == 0 && onDisk.inode == 0)
+        return Guard::write; // gone: nothing of theirs to lose
+    if (onDisk == seenVersion)
+        return Guard::write;
+
+    Song theirs;
+    if (! parseSong (songFile, theirs))
+    {
+        // not a song (a damaged or foreign write): its bytes are kept aside
+        const auto aside = songFile.getSiblingFile (songFile.getFileName() + ".damaged-"
+                                                    + juce::String (juce::Time::currentTimeMillis()));
+        if (! songFile.copyFileTo (aside))
+            return Guard::refuse;
+        report ("[sync] kept the unreadable " + songFile.getFileName() + " as " + aside.getFileName());
+        return Guard::write;
+    }
+    Song merged;
+    juce::String conflict;
+    if (! mergeSongs (base, song, theirs, merged, conflict))
+    {
+        if (hooks.narrate)
+            hooks.narrate (2, "not saved: '" + songName + "' changed in another window, and both windows changed "
+                                  + conflict + " - this window's version is kept in the journal; open the song again to see theirs");
+        return Guard::refuse;
+    }
+    const bool tookTheirs = songToJsonText (merged) != songToJsonText (song);
+    song = std::move (merged);
+    if (tookTheirs)
+    {
+        report ("[sync] merged the changes another window saved into this save");
+        const bool patched = hooks.applyEngineDelta && hooks.applyEngineDelta (song, true);
+        if (! patched && hooks.rebuildEngine)
+            hooks.rebuildEngine (song);
+        if (hooks.rebuildLanes)
+            hooks.rebuildLanes();
+        if (hooks.refreshTransportLabels)
+            hooks.refreshTransportLabels();
+    }
+    return Guard::write;
 }
 
 juce::StringArray SongStore::songList() const
@@ -134,7 +184,10 @@ bool SongStore::loadSong (const juce::File& file)
     if (! read.ok)
     {
         if (hooks.narrate)
-            hooks.narrate (2, "failed to parse " + file.getFileName());
+        {
+            const auto why = songFileProblem (file);
+            hooks.narrate (2, "failed to parse " + file.getFileName() + (why.isNotEmpty() ? " - " + why : juce::String()));
+        }
         return false;
     }
     if (read.recoveredFrom != juce::File())
@@ -235,13 +288,22 @@ bool SongStore::saveNow()
         return false;
     }
 
+    // The file may have been saved by another window since this one read or
+    // wrote it: their change is merged in, or this save is refused.
+    const bool refused = guardAgainstOtherWindows() == Guard::refuse;
+
     const auto text = songToJsonText (song);
     const char* bytes = text.toRawUTF8();
     const size_t size = std::strlen (bytes);
 
     juce::String error;
-    const bool written = writeFileAtomically (songFile, bytes, size, &error);
-    if (written)
+    const bool written = ! refused && writeFileAtomically (songFile, bytes, size, &error);
+    if (refused)
+    {
+        refusedSave = true;
+        syncWarned = true;
+    }
+    else if (written)
     {
         noteFileVersion();
         syncWarned = false;
@@ -375,12 +437,12 @@ SongStore::SyncOutcome SongStore::checkChangedElsewhere (bool busy, bool draggin
     if (now == seenVersion && now.modifiedMs == songStamp)
         return SyncOutcome::nothing;
 
-    if (autosaveCountdown >= 0)
+    if (autosaveCountdown >= 0 || refusedSave)
     {
         if (syncWarned)
             return SyncOutcome::nothing;
         syncWarned = true;
-        report ("[sync] '" + songName + "' changed in another window while this one has edits pending - your next save overwrites theirs");
+        report ("[sync] '" + songName + "' changed in another window while this one has edits pending - your next save merges theirs in, or says why it cannot");
         if (hooks.setStatus)
             hooks.setStatus ("song changed in another window (edits pending here)");
         return SyncOutcome::warned;

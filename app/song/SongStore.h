@@ -119,7 +119,11 @@ public:
     bool loadSong (const juce::File& file);
     // Writes the song file and a journal copy. False when there is no song
     // file or the song file could not be written (reported once per run of
-    // failures as an error card).
+    // failures as an error card). When another window saved the file since
+    // this store last read or wrote it, their change is merged into the song
+    // first (SongMerge); when both changed the same member or track the file
+    // is left as they wrote it, the save refused with an error card, and
+    // this window's song kept in the journal.
     bool saveNow();
 
     // ---- undo
@@ -151,7 +155,12 @@ private:
     void report (const juce::String& line);
     void inspectLeftoverTake();
     void noteFileVersion();
+    enum class Guard { write, refuse };
+    Guard guardAgainstOtherWindows();
     bool saveFailed = false;
+    Song base;               // the song as this store last read or wrote it
+    bool haveBase = false;
+    bool refusedSave = false; // the last save was refused over another window's change
     FileVersion seenVersion;      // songStamp plus inode and size, to see a rewrite within one millisecond
 };
 

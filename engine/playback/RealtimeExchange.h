@@ -10,9 +10,10 @@
 //
 // SeqValue<T>: a small trivially copyable value (a range, a request) written
 // by one thread at a time and read whole by others, so a reader never pairs
-// a new field with an old one. Writers are serialised by a spin flag; readers
-// retry while a write is under way. Every word is an atomic, so the
-// sanitizers see no race.
+// a new field with an old one. Writers are serialised by a spin flag and
+// write into one of two buffers while readers read the other, so a read
+// never waits for a writer (it retries a bounded number of times at most).
+// Every word is an atomic, so the sanitizers see no race.
 
 #include <atomic>
 #include <cstdint>
@@ -120,50 +121,100 @@ class SeqValue
     static_assert (std::is_trivially_copyable_v<T>, "SeqValue holds plain values");
 
 public:
-    explicit SeqValue (T initial = {}) noexcept { write (initial); }
+    explicit SeqValue (T initial = {}) noexcept
+    {
+        write (initial);
+        std::uint64_t tmp[numWords] {};
+        std::memcpy (tmp, &initial, sizeof (T));
+        for (size_t i = 0; i < numWords; ++i)
+            last[i].store (tmp[i], std::memory_order_relaxed);
+    }
 
     /** Any thread; writers wait for each other (a few stores). */
     void write (const T& v) noexcept
     {
-        while (writing.test_and_set (std::memory_order_acquire))
-            std::this_thread::yield();
-        const auto s = sequence.load (std::memory_order_relaxed);
-        sequence.store (s + 1, std::memory_order_relaxed);   // odd: a write is under way
-        std::atomic_thread_fence (std::memory_order_release);
-        std::uint64_t tmp[numWords] {};
-        std::memcpy (tmp, &v, sizeof (T));
-        for (size_t i = 0; i < numWords; ++i)
-            words[i].store (tmp[i], std::memory_order_relaxed);
-        sequence.store (s + 2, std::memory_order_release);
-        writing.clear (std::memory_order_release);
+        beginWrite (v, numWords);
+        endWrite();
     }
 
-    /** Any thread, real-time safe: the last value written, whole. */
+    /** Any thread, real-time safe: the last value written, whole, in a
+        bounded number of steps. Values alternate between two buffers, so a
+        writer stopped half-way (preempted) never holds a reader up: the
+        buffer it is not writing holds the value before. Only when writers
+        replace both buffers under one read, several times running, does the
+        read give up and return the last value this object handed out. */
     T read() const noexcept
     {
-        for (;;)
+        for (int attempt = 0; attempt < maxAttempts; ++attempt)
         {
             const auto s0 = sequence.load (std::memory_order_acquire);
-            if ((s0 & 1) != 0)
-                continue;
+            const size_t buffer = (size_t) ((s0 >> 1) & 1);
             std::uint64_t tmp[numWords];
             for (size_t i = 0; i < numWords; ++i)
-                tmp[i] = words[i].load (std::memory_order_relaxed);
+                tmp[i] = words[buffer][i].load (std::memory_order_relaxed);
             std::atomic_thread_fence (std::memory_order_acquire);
-            if (sequence.load (std::memory_order_relaxed) == s0)
+            // That buffer is written again only from sequence 2 * (s0 / 2) + 3 on.
+            if (sequence.load (std::memory_order_relaxed) < ((s0 >> 1) << 1) + 3)
             {
+                for (size_t i = 0; i < numWords; ++i)
+                    last[i].store (tmp[i], std::memory_order_relaxed);
                 T v;
                 std::memcpy (&v, tmp, sizeof (T));
                 return v;
             }
         }
+        std::uint64_t tmp[numWords];
+        for (size_t i = 0; i < numWords; ++i)
+            tmp[i] = last[i].load (std::memory_order_relaxed);
+        T v;
+        std::memcpy (&v, tmp, sizeof (T));
+        return v;
     }
+
+    /** Tests: a writer stopped after `wordsWritten` words of `v` (endWrite
+        finishes it). */
+    void beginWriteForTesting (const T& v, size_t wordsWritten) noexcept { beginWrite (v, wordsWritten); pausedValue = v; }
+    void endWriteForTesting() noexcept
+    {
+        std::uint64_t tmp[numWords] {};
+        std::memcpy (tmp, &pausedValue, sizeof (T));
+        const size_t buffer = (size_t) ((sequence.load (std::memory_order_relaxed) >> 1) & 1) ^ 1;
+        for (size_t i = 0; i < numWords; ++i)
+            words[buffer][i].store (tmp[i], std::memory_order_relaxed);
+        endWrite();
+    }
+
+    static constexpr int maxAttempts = 8;
 
 private:
     static constexpr size_t numWords = (sizeof (T) + 7) / 8;
-    std::atomic<std::uint64_t> words[numWords] {};
+
+    void beginWrite (const T& v, size_t wordsToWrite) noexcept
+    {
+        while (writing.test_and_set (std::memory_order_acquire))
+            std::this_thread::yield();
+        const auto s = sequence.load (std::memory_order_relaxed);
+        // odd: a write is under way, into the buffer the readers do not use
+        sequence.store (s + 1, std::memory_order_relaxed);
+        std::atomic_thread_fence (std::memory_order_release);
+        std::uint64_t tmp[numWords] {};
+        std::memcpy (tmp, &v, sizeof (T));
+        const size_t buffer = (size_t) (((s >> 1) & 1) ^ 1);
+        for (size_t i = 0; i < wordsToWrite && i < numWords; ++i)
+            words[buffer][i].store (tmp[i], std::memory_order_relaxed);
+    }
+
+    void endWrite() noexcept
+    {
+        sequence.store (sequence.load (std::memory_order_relaxed) + 1, std::memory_order_release);
+        writing.clear (std::memory_order_release);
+    }
+
+    std::atomic<std::uint64_t> words[2][numWords] {};
+    mutable std::atomic<std::uint64_t> last[numWords] {}; // the last value handed out
     std::atomic<std::uint64_t> sequence { 0 };
     std::atomic_flag writing = ATOMIC_FLAG_INIT;
+    T pausedValue {};
 };
 
 } // namespace engine

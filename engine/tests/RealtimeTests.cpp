@@ -266,6 +266,30 @@ TEST (Realtime, TheExchangeHandsOverWholeObjectsAndFreesOnlyWhatTheReaderLetGo)
     EXPECT_EQ (Stamped::alive.load(), 0);
 }
 
+TEST (Realtime, ASeqValueReadNeverWaitsForAWriterStoppedHalfWay)
+{
+    // The writer is preempted between its words (here: stopped in this very
+    // thread, which would spin for ever if the read waited for it). The read
+    // returns at once with the whole value before; the finished write shows.
+    struct Range { double start, end, length; };
+    SeqValue<Range> range ({ 1.0, 2.0, 1.0 });
+    for (size_t wordsWritten : { (size_t) 0, (size_t) 1, (size_t) 2 })
+    {
+        const auto before = range.read();
+        range.beginWriteForTesting ({ before.start + 10, before.end + 10, 1.0 }, wordsWritten);
+        for (int i = 0; i < 3; ++i)
+        {
+            const auto r = range.read();
+            EXPECT_EQ (r.start, before.start) << wordsWritten;
+            EXPECT_EQ (r.end, before.end) << wordsWritten;
+        }
+        range.endWriteForTesting();
+        const auto after = range.read();
+        EXPECT_EQ (after.start, before.start + 10);
+        EXPECT_EQ (after.end, before.end + 10);
+    }
+}
+
 TEST (Realtime, ASeqValueIsReadWholeWhileWrittenFromSeveralThreads)
 {
     // a launch request or a loop range: a reader never pairs one write's

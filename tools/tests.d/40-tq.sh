@@ -207,6 +207,19 @@ wait "$pid" 2>/dev/null || true
 no_temporaries "$work"
 rm -rf "$media"
 
+# a capture nested too deep to read: said, the rest rendered
+deep="$VESKDAW_ROOT/songs/.tq-deep-capture.json"
+python3 -c 'import sys; open(sys.argv[1], "w").write("{\"frames\": " + "[" * 200000)' "$deep"
+cat >"$work/deep.json" <<'JSON'
+{"version": 1, "bpm": 120, "lengthBars": 1, "tracks": [
+  {"name": "voice", "source": {"kind": "spectral", "id": "songs/.tq-deep-capture.json"}, "notes": [{"start": 0, "len": 1, "pitch": 60}]},
+  {"name": "bass", "source": {"kind": "faust", "id": "bass_sub"}, "notes": [{"start": 0, "len": 1, "pitch": 40}]}]}
+JSON
+"$tq" render "$work/deep.json" "$work/deep.wav" >/dev/null 2>"$work/deep-err.txt" || fail "render with a deep capture failed: $(cat "$work/deep-err.txt")"
+rm -f "$deep"
+grep -q "capture songs/.tq-deep-capture.json: dropped" "$work/deep-err.txt" || fail "a too-deep capture was dropped without a word: $(cat "$work/deep-err.txt")"
+[ -s "$work/deep.wav" ] || fail "no WAV for the song with a deep capture"
+
 # the plug-in scan works with no plug-ins installed and writes a list the engine reads
 rm -f "$VESKDAW_ROOT/app/plugins_cache.xml"
 "$tq" scan-plugins >"$work/scan.txt" 2>&1 || fail "scan-plugins failed: $(cat "$work/scan.txt")"

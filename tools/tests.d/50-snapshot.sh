@@ -19,7 +19,7 @@ keep="$VESKDAW_BUILD/snapshots"
 finish() {
   rm -rf "$keep" && mkdir -p "$keep"
   for run in default errors focusring keys hands capture census chronicle blind ghost ghostpass ghostresize \
-    voice history link clock producer producercancel steps many audstream deckcycle; do
+    voice history link clock producer producercancel steps many hostile audstream deckcycle; do
     [ -d "$work/$run" ] && cp -r "$work/$run" "$keep/"
     [ -f "$work/$run.log" ] && cp "$work/$run.log" "$keep/"
     [ -f "$work/$run-producer.log" ] && cp "$work/$run-producer.log" "$keep/"
@@ -249,6 +249,31 @@ prep=many_prep snap many --env VESKDAW_SONG=many_kit --env VESKDAW_SNAP_MANY= --
   --expect-line '^\[many\] tall groups=1 kit:14\(folded\) lanes=18 vis=4 hidden=14$' \
   -- "$veskdaw" --snapshot "$work/many"
 grep -h '^\[overflow\]\|^\[many\]' "$work/steps.log" "$work/many.log" || true
+# Hostile files a paste or a producer can plant, at one start: a chat line and
+# the controller profiles nested 200,000 deep, and a song whose clip lasts
+# 1e9 beats at +3 dB (and 1e308 at 1e308 dB) over 2.5e307 bars. The window
+# opens and paints without a crash or a hang.
+hostile_prep() {
+  "$py" - "$1" <<'PY'
+import json, os, sys
+root = sys.argv[1]
+deep = "[" * 200000
+os.makedirs(os.path.join(root, "songs", ".chat"), exist_ok=True)
+with open(os.path.join(root, "songs", ".chat", "hostile.jsonl"), "w") as f:
+    f.write('{"role": "user", "text": "before"}\n{"role": "agent", "text": ' + deep + '\n{"role": "user", "text": "after"}\n')
+with open(os.path.join(root, "agent", "controller_profiles.json"), "w") as f:
+    f.write('{"profiles": ' + deep)
+song = {"version": 1, "bpm": 120, "lengthBars": 2.5e307, "tracks": [
+    {"name": "loop", "source": {"kind": "audio"}, "gainDb": 3,
+     "notes": [{"start": 0, "len": 1e308, "pitch": 60, "vel": 0.8}],
+     "audioClips": [{"file": "songs/none.wav", "startBeat": 0, "lengthBeats": 1e9, "gainDb": 3},
+                    {"file": "songs/none2.wav", "startBeat": 4, "lengthBeats": 1e308, "gainDb": 1e308}]}]}
+with open(os.path.join(root, "songs", "hostile.json"), "w") as f:
+    json.dump(song, f)
+PY
+}
+prep=hostile_prep snap hostile --env VESKDAW_SONG=hostile --env VESKDAW_SNAP_ONLY=main --png main.png \
+  --verdict "$work/hostile/verdict.json" -- "$veskdaw" --snapshot "$work/hostile"
 # The two timed chains: a take auditioned and streamed again, and the deck
 # through a take, its KEEP and the next take with its analysis. (The deck's
 # ok flag is printed, not yet required: buttons the hub shows after the

@@ -44,6 +44,19 @@ class History(unittest.TestCase):
             rows.append(json.loads(line))
         return r.returncode, rows
 
+    def test_a_payload_inside_a_larger_repository_shows_no_outer_history(self):
+        # the outer checkout holds songs/tune.json at its top and under payload/
+        self.commit("tune", song([("bass", "b1", [(0, 40, 1)])]), "start tune")
+        payload = os.path.join(self.root, "payload")
+        os.makedirs(os.path.join(payload, "songs"))
+        with open(os.path.join(payload, "songs", "tune.json"), "w") as f:
+            json.dump(song([("lead", "l1", [(0, 72, 1)])]), f)
+        self.git("add", "payload/songs/tune.json")
+        self.git("commit", "-q", "-m", "accept proposal on tune: outer")
+        r = subprocess.run([sys.executable, TOOL, "tune", "--root", payload], capture_output=True, text=True)
+        self.assertEqual([json.loads(l)["subject"] for l in r.stdout.splitlines() if l.startswith("{")
+                          and "subject" in json.loads(l) and not json.loads(l).get("sha", "").startswith("journal")], [])
+
     def test_versions_with_their_differences_newest_first(self):
         self.commit("tune", song([("bass", "b1", [(0, 40, 1), (4, 43, 1)])]), "start tune")
         self.commit("tune", song([("bass", "b1", [(0, 40, 1), (8, 45, 2)]), ("lead", "l1", [(2, 72, 0.5)])]),

@@ -1,6 +1,8 @@
 #include "EditFixture.h"
 #include "arrange/Clipboard.h"
 
+#include "song/SongLimits.h"
+
 #include <gtest/gtest.h>
 
 using namespace veskdaw;
@@ -46,6 +48,25 @@ TEST (Clipboard, ReadingClampsValues)
     EXPECT_EQ (notes[0].pitch, 127);
     EXPECT_DOUBLE_EQ (notes[0].vel, 1.0);
     EXPECT_EQ (notes[1].pitch, 0);
+
+    // Times and gains a producer or another program can put there.
+    const auto content = readClipboardText (
+        R"({"veskdaw_notes": [{"s": 1e308, "l": 1e308, "p": 60, "v": 1}], "veskdaw_clips": [)"
+        R"({"file": "songs/a.wav", "s": -1e308, "len": 1e308, "g": 1e308, "fi": 1e308, "off": 1e308},)"
+        R"({"file": "songs/b.wav", "s": 2, "len": 1e9, "g": 3}]})",
+        anyFile);
+    ASSERT_EQ (content.notes.size(), 1u);
+    ASSERT_EQ (content.clips.size(), 2u);
+    EXPECT_EQ (content.notes[0].start, songlimits::maxBeats);
+    EXPECT_EQ (content.notes[0].len, songlimits::maxBeats);
+    EXPECT_EQ (content.clips[0].startBeat, -songlimits::maxBeats);
+    EXPECT_EQ (content.clips[0].lengthBeats, songlimits::maxBeats);
+    EXPECT_EQ (content.clips[0].gainDb, songlimits::maxGainDb);
+    EXPECT_EQ (content.clips[0].fadeInBeats, songlimits::maxBeats);
+    EXPECT_EQ (content.clips[0].offsetSec, songlimits::maxOffsetSec);
+    EXPECT_EQ (content.clips[1].lengthBeats, songlimits::maxBeats);
+    EXPECT_EQ (content.clips[1].gainDb, 3.0);
+    EXPECT_TRUE (content.refused.isEmpty());
 }
 
 TEST (Clipboard, HostileTextGivesNothing)
@@ -61,6 +82,10 @@ TEST (Clipboard, HostileTextGivesNothing)
         EXPECT_TRUE (notesFromClipText (t).empty()) << t.substring (0, 40);
         EXPECT_TRUE (readClipboardText (t, anyFile).empty()) << t.substring (0, 40);
     }
+    // The one over the cap says so; the others are quietly not blocks.
+    EXPECT_TRUE (readClipboardText (huge, anyFile).refused.startsWith ("not pasted: the clipboard's block is ")) ;
+    EXPECT_TRUE (readClipboardText (deep, anyFile).refused.isEmpty());
+    EXPECT_TRUE (readClipboardText ("hello", anyFile).refused.isEmpty());
 }
 
 TEST (Clipboard, ClipsNeedAFileTheReaderMayOpen)

@@ -138,3 +138,9 @@ TEST (LaneModel, SectionBeatsSkipBarZero)
     s.sections = { { "intro", 0.0 }, { "verse", 2.0 }, { "chorus", 4.0 } };
     EXPECT_EQ (sectionBeats (s), (std::vector<double> { 6.0, 12.0 }));
 }
+
+TEST (LaneModel, DeeplyNestedLaneHeightsGiveNone)
+{
+    EXPECT_TRUE (parseLaneHeights ("{\"Bass\": " + juce::String::repeatedString ("[", 200000)).empty());
+    EXPECT_EQ (parseLaneHeights ("{\"Bass\": 40}").size(), 1u);
+}

@@ -1,7 +1,11 @@
+#include "arrange/PeakCache.h"
 #include "arrange/TrackLane.h"
 #include "commands/Theme.h"
 
 #include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <sys/stat.h>
 
 namespace
 {
@@ -253,6 +257,59 @@ TEST (PeakCache, SineFileGivesFlatPeaksOffTheMessageThread)
         ASSERT_NEAR (v, 0.5f, 0.03f);
     EXPECT_EQ (cache.peaksFor (juce::File ("/nonexistent/x.wav")), nullptr);
     file.deleteFile();
+}
+
+TEST (PeakCache, PathsASongCannotOpenReturnAtOnce)
+{
+    // A pasted clip or a take names the file; the cache opens regular files
+    // inside the song folders only, and never starts a read for anything else.
+    juce::ScopedJuceInitialiser_GUI gui;
+    const auto scratch = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                             .getNonexistentChildFile ("veskdaw-peaks", "", false);
+    const auto payload = scratch.getChildFile ("payload");
+    const auto outside = scratch.getChildFile ("outside");
+    payload.getChildFile ("songs").createDirectory();
+    outside.createDirectory();
+    const auto secret = outside.getChildFile ("secret.wav");
+    {
+        juce::WavAudioFormat wav;
+        std::unique_ptr<juce::AudioFormatWriter> w (wav.createWriterFor (new juce::FileOutputStream (secret), 44100.0, 1, 16, {}, 0));
+        ASSERT_NE (w, nullptr);
+        juce::AudioBuffer<float> buf (1, 4410);
+        buf.clear();
+        w->writeFromAudioSampleBuffer (buf, 0, 4410);
+    }
+    ASSERT_EQ (::mkfifo (payload.getChildFile ("songs/pipe.wav").getFullPathName().toRawUTF8(), 0600), 0);
+    ASSERT_TRUE (secret.createSymbolicLink (payload.getChildFile ("songs/link.wav"), true));
+    const char* old = std::getenv ("VESKDAW_ROOT");
+    const std::string keep = old != nullptr ? old : "";
+    ::setenv ("VESKDAW_ROOT", payload.getFullPathName().toRawUTF8(), 1);
+
+    auto& cache = PeakCache::shared();
+    const int before = cache.readsStarted();
+    struct Row { const char* name; juce::String path; };
+    const Row rows[] = {
+        { "FIFO inside the payload", "songs/pipe.wav" },
+        { "symlink out of the payload", "songs/link.wav" },
+        { "absolute path outside", secret.getFullPathName() },
+        { "../ out of the payload", "songs/../../outside/secret.wav" },
+    };
+    for (const auto& r : rows)
+    {
+        const auto t0 = juce::Time::getMillisecondCounterHiRes();
+        EXPECT_EQ (cache.peaksForSongPath (r.path), nullptr) << r.name;
+        EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - t0, 1000.0) << r.name; // a blocked open, not a timing
+    }
+    EXPECT_EQ (cache.peaksFor (payload.getChildFile ("songs/pipe.wav")), nullptr); // a FIFO by any route
+    EXPECT_EQ (cache.readsStarted(), before);
+    EXPECT_TRUE (cache.waitIdle (1000));
+    EXPECT_TRUE (PeakCache::readPeaks (payload.getChildFile ("songs/pipe.wav"), *std::make_unique<juce::AudioFormatManager>()).values.empty());
+
+    if (old != nullptr)
+        ::setenv ("VESKDAW_ROOT", keep.c_str(), 1);
+    else
+        ::unsetenv ("VESKDAW_ROOT");
+    scratch.deleteRecursively();
 }
 
 TEST_F (LaneFixture, LandedNotesGlowGreenForTheSettleWave)

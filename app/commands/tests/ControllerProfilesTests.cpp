@@ -101,3 +101,68 @@ TEST (ControllerProfiles, ShippedProfilesLoad)
     EXPECT_EQ (p.resolve ("APC mini mk2 Control", true, 1, 82), "consumed");
     EXPECT_EQ (p.resolve ("MPK mini 3", true, 1, 60), "");
 }
+
+TEST (ControllerProfiles, PatternsTableOfForms)
+{
+    struct Row { const char* pattern; const char* name; PortPattern::Result expect; };
+    using R = PortPattern::Result;
+    const Row rows[] = {
+        { "nanokontrol ?2", "nanoKONTROL2 _ CTRL", R::Match },
+        { "nanokontrol ?2", "nanoKONTROL 2", R::Match },
+        { "apc mini(?! ?mk2)", "APC MINI MIDI 1", R::Match },
+        { "apc mini(?! ?mk2)", "APC mini mk2 Control", R::NoMatch },
+        { "apc mini ?mk2", "APC mini mk2 Control", R::Match },
+        { "^keys", "The Keys", R::NoMatch },
+        { "^keys \\d+$", "Keys 61", R::Match },
+        { "$^", "", R::Match },
+        { "$^", "x", R::NoMatch },
+        { "pad|launch", "launchPAD", R::Match },
+        { "l[a-c]unch(?=pad)", "launchPAD", R::Match },
+        { "[^a-z ]{2}", "ab 12", R::Match },
+        { "(ab){2,3}c", "xababc", R::Match },
+        { "(ab){3}c", "xababc", R::NoMatch },
+        { "(.*)*x", "aaaaaaaaaaaaaaaaaaa", R::OverBudget },           // 19 characters, no x: exponential
+        { "(a|a)*b", "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaa", R::OverBudget },
+        { "(((((((a)*)*)*)*)*)*)*b", juce::String::repeatedString ("a", 256).toRawUTF8(), R::OverBudget },
+    };
+    for (const auto& r : rows)
+    {
+        PortPattern p;
+        juce::String error;
+        ASSERT_TRUE (p.compile (r.pattern, error)) << r.pattern << ": " << error;
+        const auto started = juce::Time::getMillisecondCounterHiRes();
+        EXPECT_EQ ((int) p.search (r.name), (int) r.expect) << r.pattern << " on " << r.name;
+        EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - started, 2000.0) << r.pattern; // a hang, not a timing
+    }
+    for (const char* bad : { "([unclosed", "a)", "*a", "a**", "a{2,1}", "a{1000}", "\\bword", "(?<n>x)", "[z-a]", "\\" })
+    {
+        PortPattern p;
+        juce::String error;
+        EXPECT_FALSE (p.compile (bad, error)) << bad;
+        EXPECT_TRUE (error.isNotEmpty()) << bad;
+    }
+}
+
+TEST (ControllerProfiles, ACostlyPatternIsReportedBrokenAndTheOthersGoOn)
+{
+    ControllerProfiles p;
+    EXPECT_TRUE (p.loadFromText (R"({ "profiles": [
+        { "id": "evil", "match": "(.*)*x", "controls": [ { "num": 1, "action": "transport.play" } ] },
+        { "id": "fine", "match": "aaa", "controls": [ { "num": 1, "action": "transport.stop" } ] } ] })").isEmpty());
+    const auto errors = p.prepare ({ "aaaaaaaaaaaaaaaaaaa" });
+    ASSERT_EQ (errors.size(), 1);
+    EXPECT_TRUE (errors[0].contains ("evil") && errors[0].contains ("too costly")) << errors[0];
+    EXPECT_TRUE (p.profiles()[0]->broken.load());
+    EXPECT_EQ (p.resolve ("aaaaaaaaaaaaaaaaaaa", false, 1, 1), "transport.stop");
+    EXPECT_EQ (p.prepare ({ "another port" }).size(), 0); // reported once
+}
+
+TEST (ControllerProfiles, DeeplyNestedFileIsAnErrorNotACrash)
+{
+    ControllerProfiles p;
+    const auto deep = juce::String::repeatedString ("[", 200000);
+    const auto errors = p.loadFromText ("{\"profiles\": " + deep);
+    ASSERT_EQ (errors.size(), 1);
+    EXPECT_TRUE (errors[0].contains ("not JSON")) << errors[0];
+    EXPECT_TRUE (p.profiles().empty());
+}

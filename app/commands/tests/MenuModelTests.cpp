@@ -466,3 +466,10 @@ TEST (MenuModel, ActivityTexts)
                "A session studio - with a producer inside.\n\nVersion 0.3.0\nEverything the producer makes is "
                "symbolic: .dsp sources, song.json, engine edits.\nNo black-box audio generation.");
 }
+
+TEST (MenuModel, DeeplyNestedPersonasGiveNone)
+{
+    juce::TemporaryFile tmp (".json");
+    tmp.getFile().replaceWithText ("{\"a\": " + juce::String::repeatedString ("[", 200000));
+    EXPECT_TRUE (veskdaw::loadPersonas (tmp.getFile()).empty());
+}

@@ -245,3 +245,41 @@ TEST_F (ChatLayoutTest, HeightsAtThreeWidths)
     EXPECT_FLOAT_EQ (messageWidth (72), 60.0f);
     EXPECT_FLOAT_EQ (messageWidth (73), 61.0f);
 }
+
+TEST_F (ChatLayoutTest, LongStreamedTextsLayOutInLinearTime)
+{
+    // 400 KB of streamed producer text: non-ASCII words with code and strong
+    // runs, and one word of 100,000 characters. The old scan indexed the UTF-8
+    // text by position (minutes); this must take well under the bound below
+    // on any machine, and keep every character in order.
+    const juce::String piece = juce::String::fromUTF8 ("n\xc3\xb6te **bold** `code` caf\xc3\xa9 ");
+    const juce::String shown = juce::String::fromUTF8 ("n\xc3\xb6te bold code caf\xc3\xa9 ");
+    juce::String text, expected;
+    {
+        juce::StringArray parts, plain;
+        for (int i = 0; i < 10000; ++i)
+        {
+            parts.add (piece);
+            plain.add (shown);
+        }
+        parts.add (juce::String::repeatedString ("x", 100000));
+        plain.add (juce::String::repeatedString ("x", 100000));
+        text = parts.joinIntoString ({});
+        expected = plain.joinIntoString ({});
+    }
+    const auto t0 = juce::Time::getMillisecondCounterHiRes();
+    ChatMsg m;
+    layoutText (m, text, theme::text, false, 300.0f);
+    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - t0, 30000.0); // a hang guard, not a timing
+    EXPECT_EQ (m.plain.length(), expected.length());
+    EXPECT_EQ (m.plain, expected);
+    int start = 0;
+    for (const auto& l : m.lines)
+    {
+        EXPECT_EQ (l.start, start);
+        for (const auto& r : l.runs)
+            start += r.text.length();
+    }
+    EXPECT_EQ (start, expected.length());
+    EXPECT_GT (m.lines.size(), 300u);
+}

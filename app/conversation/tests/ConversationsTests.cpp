@@ -108,3 +108,13 @@ TEST_F (ConvTest, EmptyChroniclesAndTheMenu)
     EXPECT_EQ (convs::menuEntries (folder, "fresh")[0].label, "MAIN  -  (empty chat)");
     EXPECT_EQ (convs::switchStatus ("main"), "back to the main conversation");
 }
+
+TEST (Conversations, ADeeplyNestedChatLineIsSkippedAndTheRestRead)
+{
+    juce::TemporaryFile tmp (".jsonl");
+    tmp.getFile().replaceWithText ("{\"role\": \"user\", \"text\": " + juce::String::repeatedString ("[", 200000) + "\n"
+                                   + "{\"role\": \"user\", \"text\": \"hello\"}\n");
+    const auto entries = veskdaw::convs::readChronicle (tmp.getFile());
+    ASSERT_EQ (entries.size(), 1u);
+    EXPECT_EQ (entries[0].text, "hello");
+}

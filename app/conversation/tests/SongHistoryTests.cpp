@@ -159,6 +159,35 @@ TEST (SongHistory, ReadsATemporaryRepositoryAndRefusesIdsThatWouldBeOptions)
     empty.getFile().deleteRecursively();
 }
 
+TEST (SongHistory, APayloadInsideALargerRepositoryShowsNoOuterHistory)
+{
+    // The outer checkout has songs/tune.json at its own top and under the
+    // payload folder; the payload has no repository of its own.
+    Repo outer;
+    outer.commit ("tune", "{\"outer\":1}", "outer top-level song");
+    const auto payload = outer.root.getChildFile ("payload");
+    payload.getChildFile ("songs").createDirectory();
+    payload.getChildFile ("songs/tune.json").replaceWithText ("{\"outer\":2}");
+    outer.git ({ "add", "payload/songs/tune.json" });
+    outer.git ({ "commit", "-q", "-m", "accept proposal on tune: outer" });
+    const auto outerLog = history::readLog (outer.root, false, "tune");
+    ASSERT_EQ (outerLog.rows.size(), 1u);
+
+    EXPECT_TRUE (history::readLog (payload, false, "tune").rows.empty());
+    EXPECT_TRUE (history::readLog (payload, true, "tune").rows.empty());
+    const auto v = history::readVersion (payload, outerLog.rows[0].sha, "songs/tune.json");
+    EXPECT_TRUE (v.content.isEmpty()) << v.content; // not the outer top level's songs/tune.json
+
+    // Once the payload is a repository of its own, its history is read from its root.
+    Repo inner;
+    inner.commit ("tune", "{\"inner\":1}", "start");
+    inner.git ({ "mv", "songs/tune.json", "songs/tune2.json" });
+    inner.git ({ "commit", "-q", "-m", "rename" });
+    const auto innerLog = history::readLog (inner.root, true, "tune");
+    ASSERT_EQ (innerLog.rows.size(), 2u);
+    EXPECT_EQ (history::readVersion (inner.root, innerLog.rows[1].sha, "songs/tune.json").content, "{\"inner\":1}");
+}
+
 TEST (SongHistory, WorkerResultsArriveOnTheMessageThreadAndStatisticsArePolled)
 {
     juce::ScopedJuceInitialiser_GUI gui;

@@ -104,3 +104,11 @@ TEST (VoiceExchange, AFinalOvertakenByANewerAnswerFallsBackToTheOneShotTool)
     EXPECT_EQ (a.text, "one shot 5.raw");
     EXPECT_TRUE (d.dir.getChildFile ("voice_res.json").exists());  // the newer answer is not ours to delete
 }
+
+TEST (VoiceExchange, ADeeplyNestedResultFailsCleanly)
+{
+    const auto deep = "{\"text\": " + juce::String::repeatedString ("[", 200000);
+    const auto a = veskdaw::voice::readOneShotOutput (deep, true);
+    EXPECT_TRUE (a.err.isNotEmpty());
+    EXPECT_TRUE (a.text.isEmpty());
+}

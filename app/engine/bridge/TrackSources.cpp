@@ -133,8 +133,15 @@ juce::String buildTrackSource (engine::Engine& eng, engine::Edit& edit, engine::
         // a capture that cannot be read leaves the voice on its plain sines: said
         juce::String problem;
         if (path.isNotEmpty())
-            if (auto why = mediaFileProblem (resolveSongPath (path)); why.isNotEmpty())
+        {
+            juce::var capture;
+            juce::String why = mediaFileProblem (resolveSongPath (path));
+            // one that does not read (nested too deep, not JSON) is said as well
+            if (why.isEmpty() && ! readJsonFile (resolveSongPath (path), capture, &why))
+                why = "dropped, " + why;
+            if (why.isNotEmpty())
                 problem = "capture " + path + ": " + why;
+        }
         if (auto p = makePlugin (edit, plugintypes::spectralVoice))
         {
             if (auto* sv = dynamic_cast<SpectralVoicePlugin*> (p.get()))

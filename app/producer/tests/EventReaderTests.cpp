@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using namespace veskdaw;
 
 namespace
@@ -60,6 +62,84 @@ TEST (EventReader, TruncationRestartsAtZeroAndHostileLinesAreSkipped)
     ASSERT_EQ (kinds (evs), std::vector<juce::String> { "done" });
 }
 
+TEST (EventReader, HostileStreamsTable)
+{
+    // Each case: what the file holds, then what polls within small budgets
+    // give back. No case may allocate the file's size or stall a poll.
+    const JsonLinesTail::Limits limits { 4096, 1024, 1 << 20 };
+    const EventReader::Budget budget { 50.0, 100, 1000 };
+    const std::string ev = "{\"kind\": \"status\", \"song\": \"a\", \"t\": 1}\n";
+    const std::string done = "{\"kind\": \"done\", \"song\": \"a\", \"t\": 2}\n";
+
+    struct Case
+    {
+        const char* name;
+        std::function<void (const juce::File&)> plant;
+        std::vector<juce::String> expect; // kinds over all polls
+        const char* notice;               // a notice that must appear ("" for none)
+    };
+    const std::vector<Case> cases = {
+        { "torn line runs into the next writer's line",
+          [&] (const juce::File& f) { f.replaceWithText (juce::String (ev) + "{\"kind\": \"activity\", \"text\": \"hal" + done); },
+          { "status", "done" }, "torn start" },
+        { "torn line that held an object",
+          [&] (const juce::File& f) { f.replaceWithText ("{\"kind\": \"x\", \"v\": {\"a\": [1, {\"b\": 2" + juce::String (done)); },
+          { "done" }, "torn start" },
+        { "a line over the line limit is dropped at its line feed",
+          [&] (const juce::File& f) { f.replaceWithText (juce::String (ev) + "{\"kind\": \"activity\", \"text\": \""
+                                                          + juce::String::repeatedString ("x", 10000) + "\"}\n" + done); },
+          { "status", "done" }, "too long" },
+        { "a sparse jump of a gigabyte is skipped, the lines after it read",
+          [&] (const juce::File& f) {
+              f.replaceWithText (juce::String (ev));
+              juce::FileOutputStream out (f);
+              ASSERT_TRUE (out.openedOk());
+              out.setPosition ((juce::int64) 1 << 30);
+              out.write ("\n", 1);
+              out.write (done.data(), done.size());
+          },
+          { "done" }, "skipped" },
+        { "thousands of events in one go come over several polls, in order",
+          [&] (const juce::File& f) {
+              std::string all;
+              for (int i = 0; i < 3000; ++i)
+                  all += ev;
+              all += done;
+              f.replaceWithText (juce::String::fromUTF8 (all.data(), (int) all.size()));
+          },
+          {}, "" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        Stream s;
+        c.plant (s.file);
+        EventReader r (s.file, limits, budget);
+        juce::StringArray notices;
+        std::vector<juce::String> got;
+        int polls = 0, most = 0;
+        do
+        {
+            const auto evs = r.poll ("a", notices);
+            most = std::max (most, (int) evs.size());
+            for (const auto& k : kinds (evs))
+                got.push_back (k);
+        } while (++polls < 100000 && (r.hasBacklog() || r.offset() < s.file.getSize()));
+        EXPECT_LE (most, budget.events);
+        if (! c.expect.empty())
+            EXPECT_EQ (got, c.expect);
+        else
+        {
+            ASSERT_EQ (got.size(), 3001u);
+            EXPECT_EQ (got.back(), "done");
+            EXPECT_GE (polls, 30); // the budget split the batch
+        }
+        if (*c.notice != 0)
+            EXPECT_TRUE (notices.joinIntoString ("\n").contains (c.notice)) << notices.joinIntoString ("\n");
+        s.file.deleteFile();
+    }
+}
+
 TEST (EventReader, BatchRuleKeepsTheNewestSnapshot)
 {
     Stream s;
@@ -114,6 +194,8 @@ TEST (EventReader, ProgressAndRunReceiptTexts)
     EXPECT_EQ (bar (4).indexOf (full), -1);
     EXPECT_EQ (bar (5).lastIndexOf (full), 0);
     EXPECT_TRUE (progressStatusText (42.5, "rendering").endsWith (" 42.5%  rendering"));
+    EXPECT_TRUE (progressStatusText (1e308, "x").endsWith (" 100%  x")); // an event's number is held
+    EXPECT_TRUE (progressStatusText (-1e308, "x").endsWith (" 0%  x"));
     auto stats = [] (double d, int a) { auto* o = new juce::DynamicObject(); o->setProperty ("duration_s", d); o->setProperty ("actions", a); return juce::var (o); };
     EXPECT_EQ (runReceiptText (stats (0.4, 1)), "");
     EXPECT_EQ (runReceiptText (stats (59.9, 1)), "run receipt: 59s - 1 action");

@@ -327,7 +327,11 @@ TEST (SidecarSupervisor, PidFileAndOwnChildKeepItOnline)
     for (int i = 0; i < 4; ++i)
         s->check();
     EXPECT_EQ (s->misses(), 0);
-    s->process().release();
+    // From here the own child has ended cleanly (as a wrapper that handed the
+    // producer over would): the pid file decides.
+    s = rig.make (rig.config ("exit"));
+    ASSERT_TRUE (s->ensureLaunched());
+    ASSERT_TRUE (eventually ([&] { return rig.launches() == 1; }) && s->process().waitForExit (5000));
 
     struct Case { juce::StringArray argv; bool counts; };
     const Case cases[] = {
@@ -345,6 +349,75 @@ TEST (SidecarSupervisor, PidFileAndOwnChildKeepItOnline)
     rig.file ("sidecar.pid").replaceWithText ("not a pid");
     s->check();
     EXPECT_GT (s->misses(), 0);
+}
+
+TEST (SidecarSupervisor, AProducerThatDiesIsReapedShownOfflineAndRelaunched)
+{
+    // However the own producer ends, the next check reaps it (a zombie is not
+    // alive), shows OFFLINE at once although its heartbeat is still fresh,
+    // says how it ended and starts a new one; a pid file it left behind
+    // keeps nothing online.
+    struct Case { const char* name; const char* mode; int signal; const char* line; bool leavePidFile; };
+    const Case cases[] = {
+        { "SIGKILL", "normal", SIGKILL, "[ui] agent sidecar ended (signal 9) - restarting", false },
+        { "SIGSEGV", "normal", SIGSEGV, "[ui] agent sidecar ended (signal 11) - restarting", false },
+        { "exit 1", "fail", 0, "[ui] agent sidecar ended (exit 1) - restarting", false },
+        { "pid file left behind, naming a reused pid", "normal", SIGKILL,
+          "[ui] agent sidecar ended (signal 9) - restarting", true },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        Rig rig;
+        auto s = rig.make (rig.config (c.mode));
+        ASSERT_TRUE (s->ensureLaunched());
+        const int first = s->process().pid();
+        ASSERT_TRUE (eventually ([&] { return rig.file ("sidecar.pid").existsAsFile(); }));
+        if (c.signal != 0)
+        {
+            s->check();
+            EXPECT_TRUE (s->online());
+            ASSERT_EQ (::kill (first, c.signal), 0);
+        }
+        // the child is now a zombie (or soon): nothing has reaped it yet
+        ASSERT_TRUE (eventually ([&] { return gone (first); }));
+        std::optional<Foreign> reused;
+        if (c.leavePidFile)
+        {
+            reused.emplace (juce::StringArray { "sleep", "30" });
+            rig.file ("sidecar.pid").replaceWithText (juce::String (reused->p.pid()) + "\n");
+        }
+        rig.heartbeat (0);
+        rig.millis += 2000;
+        s->check();
+        EXPECT_FALSE (s->online());
+        EXPECT_EQ (rig.offlineCalls, juce::Array<bool> ({ true }));
+        EXPECT_EQ (rig.lines, juce::StringArray (c.line));
+        EXPECT_TRUE (s->process().hasExited() || s->process().pid() != first);
+        EXPECT_FALSE (juce::File ("/proc/" + juce::String (first)).isDirectory()); // reaped
+        ASSERT_NE (s->process().pid(), first); // relaunched
+        ASSERT_GT (s->process().pid(), 0);
+        if (std::string (c.mode) == "normal")
+        {
+            // the new producer runs: online again, Stop and "Keeping..." can clear
+            ASSERT_TRUE (eventually ([&] { return SidecarSupervisor::parsePid (rig.file ("sidecar.pid").loadFileAsString())
+                                                  == s->process().pid(); }));
+            rig.millis += 2000;
+            s->check();
+            EXPECT_TRUE (s->online());
+            EXPECT_EQ (rig.offlineCalls, juce::Array<bool> ({ true, false }));
+        }
+        else
+        {
+            // a producer that fails at every start is tried again after the gap, told once
+            ASSERT_TRUE (eventually ([&] { return rig.launches() == 2 && s->process().waitForExit (0); }));
+            rig.millis += SidecarSupervisor::kRelaunchGapMs + 1;
+            s->check();
+            EXPECT_TRUE (eventually ([&] { return rig.launches() == 3; }));
+            EXPECT_EQ (rig.lines.size(), 1);
+            EXPECT_FALSE (s->online());
+        }
+    }
 }
 
 TEST (SidecarSupervisor, MockToggleRestartsWithTheFlag)

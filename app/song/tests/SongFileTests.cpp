@@ -1,6 +1,7 @@
 // The song file: defaults, write rules and round trips.
 
 #include "SongTestUtil.h"
+#include "song/SongLimits.h"
 #include "song/Chords.h"
 
 using songtest::at;
@@ -456,7 +457,9 @@ TEST (SongFile, HostileNumbersStayDefined)
         "source":{"id":"x","params":{"p":-1e300}}}]})");
     EXPECT_EQ (s.version, std::numeric_limits<int>::max());
     EXPECT_TRUE (s.meterMap.empty()); // bars that are no number are dropped
-    EXPECT_EQ (s.tracks[0].notes[0].pitch, std::numeric_limits<int>::min());
+    EXPECT_EQ (s.tracks[0].notes[0].pitch, 0); // numbers are held inside the model's ranges
+    EXPECT_EQ (s.tracks[0].notes[0].start, veskdaw::songlimits::maxBeats);
+    EXPECT_TRUE (std::isfinite (s.tracks[0].notes[0].len));
     EXPECT_FALSE (noteKey (s.tracks[0].notes[0]).isEmpty());
     EXPECT_EQ (s.tracks[0].source.params.at ("p"), -std::numeric_limits<float>::max());
     const auto back = reread (s);
@@ -539,4 +542,64 @@ TEST (SongFile, FilesRoundTrip)
         const auto raw = tmp.getFile().loadFileAsString();
         EXPECT_TRUE (raw.startsWith ("{\r\n"));
     }
+}
+
+TEST (SongFile, NumbersAreHeldInsideTheModelsRanges)
+{
+    // What a paste or a producer can plant: each number read back inside its
+    // range, values already inside untouched, and the text written back reads
+    // the same (held values are stable).
+    struct Case { const char* clip; double length, gain; };
+    const Case clips[] = {
+        { R"({"file":"a.wav","lengthBeats":1e8,"gainDb":0})", 1e8 > veskdaw::songlimits::maxBeats ? veskdaw::songlimits::maxBeats : 1e8, 0.0 },
+        { R"({"file":"a.wav","lengthBeats":1e9,"gainDb":3})", veskdaw::songlimits::maxBeats, 3.0 },
+        { R"({"file":"a.wav","lengthBeats":1e308,"gainDb":1e308})", veskdaw::songlimits::maxBeats, veskdaw::songlimits::maxGainDb },
+        { R"({"file":"a.wav","lengthBeats":-5,"gainDb":-1e308})", 0.0, veskdaw::songlimits::minGainDb },
+        { R"({"file":"a.wav","lengthBeats":12.5,"gainDb":-3.5})", 12.5, -3.5 },
+    };
+    for (const auto& c : clips)
+    {
+        const auto s = readOk (juce::String (R"({"lengthBars":2.5e307,"bpm":1e308,"masterGainDb":1e999,"tracks":[{"name":"a","gainDb":1e308,"pan":-1e308,
+            "notes":[{"start":-1e308,"len":1e308,"pitch":1000,"vel":1e308,"chance":-1}],"audioClips":[)") + c.clip + "]}]}");
+        SCOPED_TRACE (c.clip);
+        const auto& clip = s.tracks[0].audioClips.at (0);
+        EXPECT_EQ (clip.lengthBeats, c.length);
+        EXPECT_EQ (clip.gainDb, c.gain);
+        EXPECT_EQ (s.lengthBars, veskdaw::songlimits::maxBars);
+        EXPECT_EQ (s.bpm, veskdaw::songlimits::maxBpm);
+        EXPECT_EQ (s.masterGainDb, veskdaw::songlimits::maxGainDb);
+        EXPECT_EQ (s.tracks[0].gainDb, veskdaw::songlimits::maxGainDb);
+        EXPECT_EQ (s.tracks[0].pan, -1.0);
+        const auto& n = s.tracks[0].notes.at (0);
+        EXPECT_EQ (n.start, -veskdaw::songlimits::maxBeats);
+        EXPECT_EQ (n.len, veskdaw::songlimits::maxBeats);
+        EXPECT_EQ (n.pitch, 127);
+        EXPECT_EQ (n.vel, 1.0);
+        EXPECT_EQ (n.chance, 0.0);
+        EXPECT_TRUE (std::isfinite (s.totalBeats()));
+        EXPECT_EQ (songToJsonText (reread (s)), songToJsonText (s));
+    }
+}
+
+TEST (SongFile, AnUnreadableFileSaysWhichFieldAndWhy)
+{
+    juce::TemporaryFile tmp (".json");
+    struct Case { const char* text; const char* says; };
+    const Case cases[] = {
+        { R"({"tracks":[{"name":"ok"},{"name":"bad\u0000name"}]})", "a \\u0000 character in \"tracks[1].name\"" },
+        { R"({"bpm":120,"tracks":[{"notes":[{"start":1 "len":2}]}]})", "syntax error in \"tracks[0].notes[0]" },
+        { R"({"tracks":[]})", "no tracks" },
+        { "", "no JSON value" },
+    };
+    for (const auto& c : cases)
+    {
+        tmp.getFile().replaceWithText (c.text);
+        const auto why = veskdaw::songFileProblem (tmp.getFile());
+        EXPECT_TRUE (why.contains (c.says)) << c.text << " -> " << why;
+    }
+    tmp.getFile().replaceWithText (R"({"tracks":[{"name":"fine"}]})");
+    EXPECT_EQ (veskdaw::songFileProblem (tmp.getFile()), "");
+    const auto deep = juce::String::repeatedString ("[", 200000);
+    tmp.getFile().replaceWithText ("{\"tracks\":" + deep);
+    EXPECT_TRUE (veskdaw::songFileProblem (tmp.getFile()).contains ("nesting too deep"));
 }

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <thread>
 
 using namespace veskdaw;
@@ -244,7 +245,7 @@ TEST_F (StoreTest, UnrecoverableFileChangesNothing)
 
     rec.calls.clear();
     EXPECT_FALSE (store.loadSong (b));
-    EXPECT_TRUE (rec.has ("narrate2:failed to parse b.json"));
+    EXPECT_EQ (rec.count ("narrate2:failed to parse b.json - "), 1); // with the reason
     EXPECT_FALSE (rec.has ("rebuild:111"));
     EXPECT_EQ (store.songFile, a);
     EXPECT_EQ (store.songName, "a");
@@ -474,16 +475,19 @@ TEST_F (StoreTest, ChangedElsewhereAdoptsOrWarnsOnce)
     EXPECT_TRUE (rec.has ("status:song changed in another window (edits pending here)"));
     EXPECT_EQ (store.song.bpm, 120.0);
 
-    // This window saves: its save becomes the known state, no adoption follows.
+    // This window saves: their tempo is merged in (this window did not change
+    // it), the save becomes the known state, no adoption follows.
     store.saveNow();
     EXPECT_FALSE (store.syncWarned);
+    EXPECT_EQ (store.song.bpm, 130.0);
+    EXPECT_EQ (bpmOf (f), 130.0);
     EXPECT_EQ (store.checkChangedElsewhere (false, false), SongStore::SyncOutcome::nothing);
 
     // Nothing pending: waits while busy or dragging, then adopts.
     otherWindowSaves (140);
     EXPECT_EQ (store.checkChangedElsewhere (true, false), SongStore::SyncOutcome::deferred);
     EXPECT_EQ (store.checkChangedElsewhere (false, true), SongStore::SyncOutcome::deferred);
-    EXPECT_EQ (store.song.bpm, 120.0);
+    EXPECT_EQ (store.song.bpm, 130.0);
     rec.calls.clear();
     EXPECT_EQ (store.checkChangedElsewhere (false, false), SongStore::SyncOutcome::adopted);
     EXPECT_EQ (store.song.bpm, 140.0);
@@ -567,4 +571,95 @@ TEST_F (StoreTest, BundledSongsSaveStably)
         ++checked;
     }
     EXPECT_GT (checked, 0);
+}
+
+TEST_F (StoreTest, TwoWindowsOnOneFileNeverOverwriteEachOther)
+{
+    // Two stores on one song file stand for two windows. Each edits notes of
+    // a track (a block edit) and saves by the autosave; a save finds the file
+    // changed by the other and merges, or refuses with a message when both
+    // changed the same track. Nothing either saved is lost.
+    const auto f = put ("songs/demo.json", songJson (120, 3));
+    SongStore other;
+    Recorder otherRec;
+    otherRec.install (other);
+    ASSERT_TRUE (store.loadSong (f));
+    ASSERT_TRUE (other.loadSong (f));
+
+    auto moveNote = [] (SongStore& s, int track, double start) {
+        s.song.tracks[(size_t) track].notes[0].start = start;
+        s.armAutosave();
+    };
+    auto autosave = [] (SongStore& s) {
+        while (s.autosaveCountdown >= 0)
+            s.tickAutosave();
+    };
+    auto onDisk = [&] {
+        Song s;
+        EXPECT_TRUE (parseSong (f, s));
+        return s;
+    };
+
+    // Different tracks, then the tempo against a track: merged both ways.
+    moveNote (store, 0, 1.0);
+    autosave (store);
+    moveNote (other, 1, 2.0);
+    autosave (other);
+    auto disk = onDisk();
+    EXPECT_EQ (disk.tracks[0].notes[0].start, 1.0);
+    EXPECT_EQ (disk.tracks[1].notes[0].start, 2.0);
+    EXPECT_EQ (other.song.tracks[0].notes[0].start, 1.0); // the merge shows in the saving window
+    EXPECT_TRUE (otherRec.has ("activity:[sync] merged the changes another window saved into this save"));
+
+    store.song.bpm = 99;
+    store.armAutosave();
+    autosave (store);
+    disk = onDisk();
+    EXPECT_EQ (disk.bpm, 99.0);
+    EXPECT_EQ (disk.tracks[1].notes[0].start, 2.0);
+
+    // A track added here and one removed there.
+    auto added = other.song.tracks[2];
+    added.name = "new";
+    other.song.tracks.push_back (added);
+    other.armAutosave();
+    store.song.tracks.erase (store.song.tracks.begin() + 2);
+    store.armAutosave();
+    autosave (other);
+    autosave (store);
+    disk = onDisk();
+    ASSERT_EQ (disk.tracks.size(), 3u);
+    EXPECT_EQ (disk.tracks[2].name, "new");
+    EXPECT_EQ (disk.bpm, 99.0);
+
+    // Both move the first note of one track: the later save is refused, the
+    // file keeps the first window's, the second keeps its own in the journal.
+    const auto before = juce::File (f).loadFileAsString();
+    moveNote (store, 0, 3.0);
+    autosave (store);
+    moveNote (other, 0, 5.0);
+    rec.calls.clear();
+    otherRec.calls.clear();
+    autosave (other);
+    EXPECT_EQ (onDisk().tracks[0].notes[0].start, 3.0);
+    EXPECT_EQ (otherRec.count ("narrate2:not saved: 'demo' changed in another window, and both windows changed track 't0'"), 1);
+    EXPECT_FALSE (otherRec.has ("saved"));
+    EXPECT_EQ (other.song.tracks[0].notes[0].start, 5.0); // its edit is still shown
+    Song newest;
+    const auto copies = journal.findChildFiles (juce::File::findFiles, false, "demo*");
+    ASSERT_FALSE (copies.isEmpty());
+    bool journaled = false;
+    for (const auto& c : copies)
+        journaled = journaled || (parseSong (c, newest) && newest.tracks[0].notes[0].start == 5.0);
+    EXPECT_TRUE (journaled);
+    // The refused window does not silently adopt theirs either.
+    EXPECT_NE (other.checkChangedElsewhere (false, false), SongStore::SyncOutcome::adopted);
+    EXPECT_EQ (other.song.tracks[0].notes[0].start, 5.0);
+    // Opening the song again is the way out: theirs, then saves work again.
+    ASSERT_TRUE (other.loadSong (f));
+    EXPECT_EQ (other.song.tracks[0].notes[0].start, 3.0);
+    moveNote (other, 1, 7.0);
+    autosave (other);
+    EXPECT_EQ (onDisk().tracks[1].notes[0].start, 7.0);
+    EXPECT_NE (juce::File (f).loadFileAsString(), before);
 }

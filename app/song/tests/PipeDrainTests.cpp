@@ -1,7 +1,7 @@
 // The output drain with real children: the text it collects, stopping it while
 // a child still writes, and either destruction order being harmless.
 
-#include "shell/PipeDrain.h"
+#include "song/PipeDrain.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "shell/PipeDrain.h"
+#include "song/PipeDrain.h"
 
 namespace veskdaw
 {
