@@ -36,6 +36,8 @@ void MainComponent::buildKeymap()
         viewStart = 0.0;
     };
     h.setView = [this] (int v) { setView (v); };
+    h.scoreShowing = [this] { return currentView() == 3; };
+    h.toggleScore = [this] { setView (currentView() == 3 ? 0 : 3); };
     h.launchScene = [this] (int n) { liveGrid.launchScene (n); };
     h.setUiScale = [this] (double s) { setUiScale (s); };
     h.undo = [this] { undo(); };

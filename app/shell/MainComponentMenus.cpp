@@ -28,7 +28,7 @@ const juce::StringArray& wiredMenuOps()
                                          "rebuildEngine", "showAbout", "openTimeMachine", "promptForKey", "addTrackMenu", "toggleHelp",
                                          "fitWholeSong", "setPersona", "showAudioSettings", "forgetBinding",
                                          "forgetAllBindings", "toggleClockOut", "setBufferSize",
-                                         "toggleMidiInput", "rescanPlugins",
+                                         "toggleMidiInput", "rescanPlugins", "showScore",
                                          // the popup menus
                                          "addTrack", "assignSourceToTrack", "setClickCountIn", "setClickGain",
                                          "toggleClickRecOnly", "toggleClickBars" };
@@ -87,6 +87,7 @@ veskdaw::MenuState MainComponent::menuState() const
     st.loopOn = loopBtn.getToggleState();
     st.mixerShowing = currentView() == 1;
     st.liveShowing = currentView() == 2;
+    st.scoreShowing = currentView() == 3;
     st.helpShown = helpShown;
     st.uiScale = uiScale;
     st.agentBusy = runState.busy();
@@ -166,6 +167,8 @@ void MainComponent::runMenuAction (const veskdaw::MenuEntry& e)
         loopBtn.triggerClick();
     else if (a == "view.arrange" || a == "view.mixer" || a == "view.live")
         setView ((int) e.arg);
+    else if (a == "view.score")
+        setView (currentView() == 3 ? 0 : 3);
     else if (a == "view.help")
     {
         helpShown = true;

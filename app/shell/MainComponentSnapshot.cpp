@@ -12,7 +12,7 @@ void MainComponent::snapSetView (const juce::String& view)
         showRoll (false);
     if (view == "history")
         return snapHistoryView();
-    setView (view == "mix" ? 1 : view == "live" ? 2 : 0);
+    setView (view == "mix" ? 1 : view == "live" ? 2 : view == "score" ? 3 : 0);
     if (view == "live")
         snapLiveView();
     if (view == "roll")
