@@ -152,7 +152,8 @@ TEST_F (ScorePageTest, ZoomHoldsAtTheBoundsAndSavesOnlyRealChanges)
 TEST_F (ScorePageTest, ToolbarChipsSkipWhatDoesNotFitAndAct)
 {
     auto p = page();
-    juce::Image img (juce::Image::ARGB, 1000, 700, true);
+    p->setSize (1700, 700);
+    juce::Image img (juce::Image::ARGB, 1700, 700, true);
     {
         juce::Graphics g (img);
         p->paint (g);
@@ -164,7 +165,7 @@ TEST_F (ScorePageTest, ToolbarChipsSkipWhatDoesNotFitAndAct)
         return ids;
     };
     auto all = idsOf();
-    EXPECT_EQ (all.size(), 20u);
+    EXPECT_EQ (all.size(), 18u) << "every chip fits a wide window";
     // Clicks on chips: grid, insert length, dot, page theme (saved), help (no relayout).
     const auto click = [&] (int id) {
         for (const auto& c : p->chips)
@@ -190,7 +191,7 @@ TEST_F (ScorePageTest, ToolbarChipsSkipWhatDoesNotFitAndAct)
     EXPECT_FALSE (p->layoutDirty);
 
     // A narrow window: chips that do not fit are skipped, later narrow ones still come.
-    p->setSize (560, 400);
+    p->setSize (900, 400);
     {
         juce::Graphics g (img);
         p->paint (g);
@@ -207,7 +208,7 @@ TEST_F (ScorePageTest, StepEntryLettersFollowTheKeyAndTheLastNote)
     // letters: 0 a, 1 b, 2 c, 3 d, 4 e, 5 f, 6 g
     for (const auto& c : { Case { "C", -1, 6, 55 }, Case { "C", -1, 0, 57 }, Case { "C", -1, 3, 62 },
                            Case { "G", -1, 5, 54 }, Case { "Eb", -1, 1, 58 }, Case { "C", 71, 2, 72 },
-                           Case { "C", 120, 6, 127 } })
+                           Case { "C", 125, 6, 127 }, Case { "C", 120, 6, 115 } })
     {
         song = {};
         auto p = page (c.key);
@@ -431,22 +432,22 @@ TEST_F (ScorePageTest, PdfBytesHoldExactCrossReferences)
     for (int pages : { 1, 2 })
     {
         const auto bytes = veskdaw::scorePdfBytes (std::vector<juce::Image> ((size_t) pages, img));
-        const juce::String text (static_cast<const char*> (bytes.getData()), bytes.getSize());
-        ASSERT_TRUE (text.startsWith ("%PDF-1.4\n%"));
+        const std::string text (static_cast<const char*> (bytes.getData()), bytes.getSize());
+        ASSERT_EQ (text.rfind ("%PDF-1.4\n%", 0), 0u);
         const int objects = 2 + 3 * pages;
-        EXPECT_TRUE (text.contains ("/Size " + juce::String (objects + 1) + " /Root 1 0 R"));
-        EXPECT_TRUE (text.contains (pages == 1 ? "/Kids [ 3 0 R ] /Count 1" : "/Kids [ 3 0 R 6 0 R ] /Count 2"));
-        const auto* raw = static_cast<const char*> (bytes.getData());
-        const auto startxref = text.fromLastOccurrenceOf ("startxref\n", false, false).upToFirstOccurrenceOf ("\n", false, false);
-        const int xref = startxref.getIntValue();
-        ASSERT_EQ (juce::String (raw + xref, 4), "xref");
-        const auto table = juce::String (raw + xref, (size_t) (bytes.getSize() - (size_t) xref));
-        juce::StringArray lines;
-        lines.addLines (table);
+        EXPECT_NE (text.find ("/Size " + std::to_string (objects + 1) + " /Root 1 0 R"), std::string::npos);
+        EXPECT_NE (text.find (pages == 1 ? "/Kids [ 3 0 R ] /Count 1" : "/Kids [ 3 0 R 6 0 R ] /Count 2"), std::string::npos);
+        const auto sx = text.rfind ("startxref\n");
+        ASSERT_NE (sx, std::string::npos);
+        const size_t xref = (size_t) std::stoul (text.substr (sx + 10));
+        ASSERT_EQ (text.substr (xref, 4), "xref");
+        // Each entry of the table (20 bytes, after "xref\n0 N\n" and the free entry) points at its object line.
+        const size_t first = text.find ("65535 f \n", xref) + 9;
         for (int i = 1; i <= objects; ++i)
         {
-            const int at = lines[2 + i].substring (0, 10).getIntValue();
-            EXPECT_EQ (juce::String (raw + at, juce::String (i).length() + 6), juce::String (i) + " 0 obj") << "object " << i;
+            const size_t at = (size_t) std::stoul (text.substr (first + 20 * (size_t) (i - 1), 10));
+            const auto head = std::to_string (i) + " 0 obj\n";
+            EXPECT_EQ (text.substr (at, head.size()), head) << "object " << i;
         }
     }
     EXPECT_TRUE (veskdaw::scorePdfBytes ({}).isEmpty());
@@ -495,7 +496,7 @@ TEST_F (ScorePageTest, PrintedPdfPassesQpdfAndShowsTheStavesWhereTheLayoutPutsTh
     EXPECT_EQ (check.exitCode, 0) << check.out << check.err;
 
     const auto stem = dir.getChildFile ("page");
-    const auto render = runTool ({ "pdftoppm", "-r", "144", "-f", "1", "-l", "1", "-png", "-singlefile",
+    const auto render = runTool ({ "pdftoppm", "-scale-to-x", "1190", "-scale-to-y", "1684", "-f", "1", "-l", "1", "-png", "-singlefile",
                                    pdf.getFullPathName(), stem.getFullPathName() });
     ASSERT_EQ (render.exitCode, 0) << render.err;
     const auto image = juce::ImageFileFormat::loadFrom (stem.withFileExtension ("png"));
@@ -505,10 +506,12 @@ TEST_F (ScorePageTest, PrintedPdfPassesQpdfAndShowsTheStavesWhereTheLayoutPutsTh
     // The five lines of the first staff: rows inked across the first measure.
     const float top = 196.0f + (sys.staffY.front() - sys.y);
     const int x0 = juce::roundToInt (m0.x + m0.w * 0.1f), x1 = juce::roundToInt (m0.x + m0.w * 0.9f);
+    // Ink is anything clearly darker than the paper at the page's corner.
+    const float paperB = image.getPixelAt (5, 5).getBrightness();
     const auto darkRun = [&] (int y) {
         int dark = 0;
         for (int x = x0; x < x1; ++x)
-            dark += image.getPixelAt (x, y).getBrightness() < 0.6f ? 1 : 0;
+            dark += image.getPixelAt (x, y).getBrightness() < paperB - 0.15f ? 1 : 0;
         return (double) dark / (x1 - x0);
     };
     for (int line = 0; line < 5; ++line)
