@@ -270,6 +270,17 @@ DefaultCaptureRun standardCaptureRun()
     run.views.push_back ({ "main", "arrange", "main.png", {} });
     run.views.push_back ({ "live", "live", "live.png", {} });
     run.views.push_back ({ "mix", "mix", "mix.png", {} });
+    run.views.push_back ({ "score", "score", "score.png", [] (const SnapshotContext& ctx, const Environment& env, CheckLog& log) {
+                              // The PDF print of the same page when a path is named
+                              // (relative paths against the working folder).
+                              const auto path = env ("VESKDAW_SCORE_PDF");
+                              if (! path || path->isEmpty())
+                                  return;
+                              const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (*path);
+                              auto* host = ctx.currentHost();
+                              log.check ("score PDF written to " + file.getFileName(),
+                                         host != nullptr && host->snapScorePdf (file) && file.getSize() > 0);
+                          } });
     run.views.push_back ({ "roll", "roll", "roll.png", [] (const SnapshotContext& ctx, const Environment&, CheckLog& log) {
                               captureChecked (ctx, log, "rolltop", "roll_top.png");
                               captureChecked (ctx, log, "rollbot", "roll_bot.png");

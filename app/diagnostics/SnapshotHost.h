@@ -89,6 +89,9 @@ public:
     virtual void snapStop() {}
     virtual void snapKeep() {}
     virtual ProducerRunState snapProducerState() { return {}; }
+    // Prints the score view to a PDF file; false when nothing was written
+    // (a host without a score view writes nothing).
+    virtual bool snapScorePdf (const juce::File&) { return false; }
     //==========================================================================
     // The default capture run's staging steps and probes.
 

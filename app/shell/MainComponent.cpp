@@ -97,17 +97,15 @@ MainComponent::MainComponent()
     addChildComponent (mixBtn);
     addChildComponent (liveBtn);
     addAndMakeVisible (viewSwitch);
-    viewSwitch.currentView = [this] { return agentMode ? 0 : currentView() == 1 ? 3 : currentView() == 2 ? 4 : 1; };
+    viewSwitch.currentView = [this] { return agentMode ? 0 : currentView() == 1 ? 3 : currentView() == 2 ? 4 : currentView() == 3 ? 2 : 1; };
     viewSwitch.onPick = [this] (int n) {
         if (n == 0)
             setAgentMode (! agentMode);
-        else if (n == 1 || n == 3 || n == 4)
+        else
         {
             setAgentMode (false);
-            setView (n == 1 ? 0 : n == 3 ? 1 : 2);
+            setView (n == 1 ? 0 : n == 2 ? 3 : n == 3 ? 1 : 2);
         }
-        else
-            setStatus ("the score view is not part of this build yet");
     };
     status.setTitle ("Status");
     status.setJustificationType (juce::Justification::centredLeft);
@@ -149,6 +147,7 @@ MainComponent::MainComponent()
     wireRoll();
     wireEditRunner();
     wireBrowser();
+    wireScore();
 
     // 5. The menu bar.
     menuBar.setModel (this);
@@ -181,6 +180,8 @@ MainComponent::MainComponent()
         setView (1);
     else if (view == "live")
         setView (2);
+    else if (view == "score")
+        setView (3);
 
     // 27. The UI scale (not in the snapshot mode, whose pictures are 1:1).
     if (! snapshotMode)
@@ -440,6 +441,8 @@ void MainComponent::setView (int view)
 {
     if (view != 0 && isRollShown())
         closeRoll();
+    if (scoreShown != (view == 3))
+        showScore (view == 3);
     if (mixBtn.getToggleState() != (view == 1))
     {
         mixBtn.setToggleState (view == 1, juce::dontSendNotification);
@@ -456,7 +459,7 @@ void MainComponent::setView (int view)
 
 int MainComponent::currentView() const noexcept
 {
-    return mixBtn.getToggleState() ? 1 : liveBtn.getToggleState() ? 2 : 0;
+    return scoreShown ? 3 : mixBtn.getToggleState() ? 1 : liveBtn.getToggleState() ? 2 : 0;
 }
 
 void MainComponent::refreshTransportLabels()

@@ -41,6 +41,7 @@
 #include <arrange/LaneGroups.h>
 #include <pianoroll/PianoRollEditor.h>
 #include <commands/CommandTable.h>
+#include <score/page/ScorePage.h>
 #include <commands/IconButton.h>
 #include <commands/Keymap.h>
 #include <commands/MenuModel.h>
@@ -226,9 +227,13 @@ public:
     float getRowScale() const noexcept { return rowScale; }
     TrackLane* getLane (int i) const { return i >= 0 && i < (int) lanes.size() ? lanes[(size_t) i].get() : nullptr; }
 
-    // 0 arrange, 1 mix, 2 live.
+    // 0 arrange, 1 mix, 2 live, 3 score.
     void setView (int view);
     int currentView() const noexcept;
+    // The score view (MainComponentScore.cpp).
+    void showScore (bool show);
+    void scoreGhostSync();
+    veskdaw::ScorePage& getScorePage() noexcept { return scorePage; }
     void refreshTransportLabels();
     void refreshTitle();
     void refreshFocusRing();
@@ -320,6 +325,7 @@ public:
     // The diagnostic host.
     juce::Component& snapshotRoot() override { return *this; }
     void snapSetView (const juce::String& view) override;
+    bool snapScorePdf (const juce::File& file) override { return scoreExportPdf (file); }
     void snapPushErrors() override;
     void snapFocusRing() override;
     // "roll": the roll on the first track with notes, a beat range of 4..12
@@ -756,6 +762,16 @@ private:
     veskdaw::ChatPanel chat;
     veskdaw::PlaceholderPanel lanesView { "Arrangement" };
     veskdaw::mix::MixerPanel mixerView;
+    // Score view: the page, whether it shows, and the hub's side of its edits.
+    veskdaw::ScorePage scorePage;
+    bool scoreShown = false;
+    juce::String scoreTakeSeen;
+    void wireScore();
+    void scoreBeginEdit();
+    void scoreEndEdit();
+    void scoreTick();
+    void scoreExport (const juce::String& kind);
+    bool scoreExportPdf (const juce::File& file);
     // Live view.
     LiveGrid liveGrid;
     veskdaw::PadGrid padGrid;

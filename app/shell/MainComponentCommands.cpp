@@ -73,6 +73,7 @@ void MainComponent::buildCommands()
     c.bind ("view.arrange", [this] { setView (0); });
     c.bind ("view.mix", [this] { setView (1); });
     c.bind ("view.live", [this] { setView (2); });
+    c.bind ("view.score", [this] { setView (currentView() == 3 ? 0 : 3); });
     c.bind ("view.flipLive", [this] { setView (currentView() == 2 ? 0 : 2); });
     c.bind ("view.help", [this] {
         helpShown = true;

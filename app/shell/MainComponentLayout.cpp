@@ -20,6 +20,7 @@ void MainComponent::resized()
     in.surgicalBadgeWidth = badge.getWidth();
     in.mixerVisible = currentView() == 1;
     in.liveGridVisible = currentView() == 2;
+    in.scoreVisible = currentView() == 3;
     in.sceneNameCount = store.song.scenes.size();
     for (const auto& t : store.song.tracks)
         in.longestSlotList = juce::jmax (in.longestSlotList, (int) t.slots.size());
@@ -104,6 +105,7 @@ void MainComponent::resized()
     lanesView.setBounds (r.lanesViewport.isEmpty() ? r.workArea : r.lanesViewport);
     mixerView.setBounds (r.mixer);
     liveGrid.setBounds (r.liveGrid);
+    scorePage.setBounds (r.scorePage);
     padGrid.setBounds (r.padGrid);
     hScroll.setBounds (r.hScroll);
     hScroll.setVisible (view == 0 && r.lanesShown && ! r.hScroll.isEmpty());

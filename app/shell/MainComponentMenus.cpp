@@ -71,6 +71,7 @@ veskdaw::MenuState MainComponent::menuState() const
     st.loopOn = loopBtn.getToggleState();
     st.mixerShowing = currentView() == 1;
     st.liveShowing = currentView() == 2;
+    st.scoreShowing = currentView() == 3;
     st.helpShown = helpShown;
     st.filesOn = filesRailOn();
     st.soundsOn = soundsRailOn();

@@ -13,7 +13,7 @@ void MainComponent::snapSetView (const juce::String& view)
     snapBrowserView (view);
     if (view == "history")
         return snapHistoryView();
-    setView (view == "mix" ? 1 : view == "live" ? 2 : 0);
+    setView (view == "mix" ? 1 : view == "live" ? 2 : view == "score" ? 3 : 0);
     if (view == "live")
         snapLiveView();
     if (view == "mix")

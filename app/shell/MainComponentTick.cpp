@@ -82,6 +82,7 @@ void MainComponent::tick()
             lane->tick();
         }
         ruler.tickPlayhead (playing ? beat : -1.0);
+        scoreTick();
         if (roll.isVisible())
             roll.setPlayheadBeats (playing ? beat : -1.0);
         if (playing && currentView() == 0)

@@ -73,13 +73,24 @@ snap() {
     VESKDAW_IPC="$work/payload-$name/agent/ipc" "${check[@]}" --xvfb --timeout "$seconds" \
     --folder "$work/$name" --log "$work/$name.log" "$@")
 }
-snap default --png main.png --png live.png --png mix.png --png roll.png --png roll_top.png --png roll_bot.png --png history.png \
+snap default --env "VESKDAW_SCORE_PDF=$work/default/score.pdf" \
+  --png main.png --png live.png --png mix.png --png score.png --png roll.png --png roll_top.png --png roll_bot.png --png history.png \
   --png sounds.png --png songpick.png \
   --expect-line '^\[browser\] sounds entries=[1-9][0-9]* shown=[1-9][0-9]* count="[0-9]+ match(es)?" rail=[0-9]+$' \
   --expect-line '^\[browser\] songpick rows=[1-9][0-9]* shown=[1-9][0-9]* selected=[0-9]+ card=' \
   --expect-line '^\[mix\] tracks=[1-9][0-9]* buses=[0-9]+ master=1 shown=[1-9][0-9]* sw=[0-9]+ lit=[1-9][0-9]* scroll=[01]$' \
   --verdict "$work/default/verdict.json" -- "$veskdaw" --snapshot "$work/default"
 grep -h '^\[mix\]' "$work/default.log" || true
+# The score's PDF print: a sound file whose first page renders.
+if command -v qpdf >/dev/null && command -v pdftoppm >/dev/null; then
+  qpdf --check "$work/default/score.pdf" >"$work/default/score-qpdf.log" 2>&1 \
+    || { cat "$work/default/score-qpdf.log"; echo "50-snapshot: score.pdf fails qpdf --check" >&2; exit 1; }
+  pdftoppm -r 72 -f 1 -l 1 -png -singlefile "$work/default/score.pdf" "$work/default/score_pdf_page1" \
+    || { echo "50-snapshot: score.pdf page 1 does not render" >&2; exit 1; }
+  echo "score PDF: $(grep -c . "$work/default/score-qpdf.log") qpdf lines, page 1 rendered"
+else
+  echo "50-snapshot: qpdf or pdftoppm missing (tools/setup.sh installs them)" >&2; exit 1
+fi
 snap errors --env VESKDAW_SNAP_ERRORS= --png errors.png -- "$veskdaw" --snapshot "$work/errors"
 snap focusring --env VESKDAW_SNAP_FOCUSRING= --png focusring.png -- "$veskdaw" --snapshot "$work/focusring"
 snap keys --env "VESKDAW_KEYTEST=$work/keys" --verdict "$work/keys/verdict.json" \

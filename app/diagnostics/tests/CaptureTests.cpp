@@ -88,13 +88,14 @@ TEST_F (Capture, OnlyPicksOneViewListEntryByItsExactKey)
     }
     EXPECT_EQ (standardCaptureRun().views.front().key, "main");
     EXPECT_EQ (standardCaptureRun().views.front().view, "arrange");
-    ASSERT_EQ (standardCaptureRun().views.size(), 7u);
+    ASSERT_EQ (standardCaptureRun().views.size(), 8u);
     EXPECT_EQ (standardCaptureRun().views[1].file, "live.png");
     EXPECT_EQ (standardCaptureRun().views[2].file, "mix.png");
-    EXPECT_EQ (standardCaptureRun().views[3].file, "roll.png");
-    EXPECT_EQ (standardCaptureRun().views[4].file, "history.png");
-    EXPECT_EQ (standardCaptureRun().views[5].file, "sounds.png");
-    EXPECT_EQ (standardCaptureRun().views[6].file, "songpick.png");
+    EXPECT_EQ (standardCaptureRun().views[3].file, "score.png");
+    EXPECT_EQ (standardCaptureRun().views[4].file, "roll.png");
+    EXPECT_EQ (standardCaptureRun().views[5].file, "history.png");
+    EXPECT_EQ (standardCaptureRun().views[6].file, "sounds.png");
+    EXPECT_EQ (standardCaptureRun().views[7].file, "songpick.png");
     // The piano roll follows, then its top and bottom scrolls.
     FakeHost host (300, 180);
     Recorder rec;
