@@ -159,7 +159,8 @@ RecordOutcome TakeRecorder::arm (engine::Edit& edit, const Song& song, const Arm
     {
         transport.setPosition (timeAtQuarter (song, &edit, std::max (0.0, o.startBeat)));
     }
-    edit.getClick().setCountInMode (o.countInMode);
+    if (o.countInMode >= 0)
+        edit.getClick().setCountInMode (o.countInMode);
     if (! transport.record (false, false))
     {
         auto why = edit.getLive().inputs.getRecordingProblems().joinIntoString ("; ");
@@ -181,6 +182,12 @@ RecordOutcome TakeRecorder::arm (engine::Edit& edit, const Song& song, const Arm
         r.activity = "[rec] armed " + juce::String (armed) + " midi input(s) -> " + name;
     }
     return r;
+}
+
+bool TakeRecorder::hasNewClips (engine::Edit& edit) const
+{
+    auto* t = armedLane >= 0 ? edit.getTrack (armedLane) : nullptr;
+    return t != nullptr && t->getNumClips() > recordedClipCount;
 }
 
 //==============================================================================

@@ -41,7 +41,7 @@ public:
         double loopStartBeat = 0.0;   // the loop region, quarter beats
         double loopEndBeat = 0.0;
         double startBeat = 0.0;       // where recording starts (punch in) when not loop recording
-        int countInMode = 0;          // the click's count-in mode (0 none)
+        int countInMode = -1;         // the click's count-in mode (0 none); -1 leaves the click's own
     };
 
     /** Arms the lane's inputs and starts recording. Fails (nothing started)
@@ -50,6 +50,8 @@ public:
     RecordOutcome arm (engine::Edit&, const Song&, const ArmOptions&);
 
     bool isArmed() const noexcept { return armedLane >= 0; }
+    /** Whether the armed lane's engine track holds clips made since the arm. */
+    bool hasNewClips (engine::Edit&) const;
     int getArmedLane() const noexcept { return armedLane; }
 
     /** Stops the transport (recordings kept) and harvests into the song.
