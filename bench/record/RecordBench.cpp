@@ -85,7 +85,7 @@ int main (int argc, char** argv)
         juce::WavAudioFormat wav;
         for (auto* t : edit->getTracks())
             for (auto& c : t->getClips())
-                if (auto* w = dynamic_cast<WaveClip*> (c.get()))
+                if (auto* w = dynamic_cast<WaveClip*> (c))
                 {
                     std::unique_ptr<juce::AudioFormatReader> r (wav.createReaderFor (w->getSourceFile().createInputStream().release(), true));
                     ++takes;
