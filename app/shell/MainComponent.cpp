@@ -93,6 +93,7 @@ MainComponent::MainComponent()
     for (auto* c : std::initializer_list<juce::Component*> { &mixerView, &liveGrid, &padGrid, &vScroll })
         addChildComponent (c);
     wireTransport();
+    wireRecord();
     // Mix and Live hold the view state; the view switch shows and picks it.
     addChildComponent (mixBtn);
     addChildComponent (liveBtn);

@@ -26,6 +26,7 @@
 #include <set>
 #include <arrange/BlockEdits.h>
 #include <arrange/EditRunner.h>
+#include <live/TakeRecorder.h>
 #include <arrange/LaneBinding.h>
 #include <arrange/LaneSelection.h>
 #include <arrange/TrackEdits.h>
@@ -753,6 +754,13 @@ private:
 
     // Panels and controls.
     IconButton playBtn { "Play", 0 }, loopBtn { "Loop", 2 }, undoBtn { "Undo", 3 }, redoBtn { "Redo", 4 };
+    // Recording (MainComponentRecord.cpp): the Rec button arms the selected
+    // lane's inputs; switching it off harvests the take into the song.
+    IconButton recBtn { "Rec", 1 };
+    veskdaw::TakeRecorder recorder;
+    void wireRecord();
+    void setRecordArmed (bool armed);
+    void harvestRecording();
     juce::TextButton tapBtn { "TAP" }, linkBtn { "LINK" };
     veskdaw::RClickButton clickBtn { "CLK" };
     juce::TextButton addTrackBtn { "+ Track" };

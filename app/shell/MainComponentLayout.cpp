@@ -50,6 +50,7 @@ void MainComponent::resized()
     menuBar.setBounds (r.menuBar);
     playBtn.setBounds (r.playBtn);
     loopBtn.setBounds (r.loopBtn);
+    recBtn.setBounds (r.recBtn);
     lcd.setBounds (r.lcd);
     bpmLabel.setBounds (r.bpmLabel);
     tapBtn.setBounds (r.tapBtn);
