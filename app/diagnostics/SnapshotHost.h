@@ -42,6 +42,9 @@ public:
     // navigation (the navigation flag set, the ring computed and painted).
     virtual void snapFocusRing() = 0;
 
+    // The file-drag veil for four dragged files, shown on top.
+    virtual void snapDropVeil() {}
+
     // The keyboard self-test: its check lines on standard output and its
     // verdict.json in the folder.
     virtual void keyboardSelfTest (const juce::File& folder) = 0;

@@ -103,6 +103,16 @@ void runFocusRingCapture (const SnapshotContext& ctx)
     SnapshotContext::after (200, [ctx] { ctx.requestQuit(); });
 }
 
+void runDropVeilCapture (const SnapshotContext& ctx)
+{
+    if (auto* host = ctx.currentHost())
+    {
+        host->snapDropVeil();
+        captureView (ctx, "arrange", "dropveil.png");
+    }
+    SnapshotContext::after (200, [ctx] { ctx.requestQuit(); });
+}
+
 void runKeyboardSelfTest (const SnapshotContext& ctx, const juce::String& folder)
 {
     if (auto* host = ctx.currentHost())
@@ -291,6 +301,8 @@ SnapshotModeTable standardSnapshotModes()
                  [] (const SnapshotContext& ctx, const juce::String&, const Environment&) { runA11yCensusMode (ctx); } });
     table.set ({ 6, "VESKDAW_SNAP_ERRORS", 700,
                  [] (const SnapshotContext& ctx, const juce::String&, const Environment&) { runErrorCardCapture (ctx); } });
+    table.set ({ 7, "VESKDAW_SNAP_DROPVEIL", 700,
+                 [] (const SnapshotContext& ctx, const juce::String&, const Environment&) { runDropVeilCapture (ctx); } });
     table.set ({ 8, "VESKDAW_SNAP_FOCUSRING", 700,
                  [] (const SnapshotContext& ctx, const juce::String&, const Environment&) { runFocusRingCapture (ctx); } });
     table.set ({ 17, "VESKDAW_SNAP_CHRONICLE", 900,

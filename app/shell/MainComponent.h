@@ -83,6 +83,8 @@
 #include <live/MasterJobs.h>
 #include <live/RulerJobs.h>
 #include <song/Subprocess.h>
+#include <browser/DropVeil.h>
+#include <browser/FileDrops.h>
 #include <song/SongStore.h>
 #include <session/ProducerSession.h>
 #include <session/SongSession.h>
@@ -97,6 +99,7 @@ namespace veskdaw { struct AskContext; class CheckLog; class CardRoll; }
 
 class MainComponent : public juce::Component,
                       public juce::DragAndDropContainer,
+                      public juce::FileDragAndDropTarget,
                       public veskdaw::SnapshotHost,
                       public juce::MenuBarModel,
                       private juce::Timer,
@@ -329,6 +332,7 @@ public:
     bool snapScorePdf (const juce::File& file) override { return scoreExportPdf (file); }
     void snapPushErrors() override;
     void snapFocusRing() override;
+    void snapDropVeil() override;
     // "roll": the roll on the first track with notes, a beat range of 4..12
     // and the playhead at 6; "rolltop" / "rollbot" scroll it.
     void snapRollView();
@@ -358,6 +362,29 @@ public:
     bool playPreview (const juce::File&);
     // A rail item or a preset dropped on a track's lane.
     void railDropOnTrack (int track, const juce::String& shelf, const juce::String& id);
+
+    // Files dropped from the desktop, their background conversion and landing,
+    // and drags out of the window (MainComponentDrops.cpp).
+    bool isInterestedInFileDrag (const juce::StringArray& files) override;
+    void fileDragEnter (const juce::StringArray& files, int x, int y) override;
+    void fileDragMove (const juce::StringArray& files, int x, int y) override;
+    void fileDragExit (const juce::StringArray& files) override;
+    void filesDropped (const juce::StringArray& files, int x, int y) override;
+    bool shouldDropFilesWhenDraggedExternally (const juce::DragAndDropTarget::SourceDetails&, juce::StringArray& files,
+                                               bool& canMoveFiles) override;
+    void thresholdHover (int x, int y);
+    void showDropVeil (const juce::StringArray& paths);
+    void routeDroppedFile (const juce::File& file, int lane, double beat);
+    void beginDropTranscode (const juce::File& file, int lane, double beat);
+    void pollDropJobs();
+    bool hasDropJobs() const noexcept { return dropJobs != nullptr && ! dropJobs->empty(); }
+    void landDroppedAudio (const juce::File& source, const juce::File& file, int lane, double beat);
+    void landDroppedMidi (const juce::File& file, int lane, double beat);
+    void landDroppedJson (const juce::File& file, int lane, double beat);
+    void landDroppedDsp (const juce::File& file, int lane);
+    // The connector hook: projects and scores go to the connector jobs.
+    void importDroppedProject (const juce::File& file, const juce::String& tool);
+    veskdaw::DropVeil& getDropVeil() noexcept { return dropVeil; }
     void openSongPicker();
     void closeSongPicker();
     bool filesRailOn() const;
@@ -807,6 +834,13 @@ private:
 
     Ruler ruler;
     std::vector<std::unique_ptr<TrackLane>> lanes;
+    // The drop veil, the conversion jobs of dropped audio and their 150 ms clock
+    // (declared after the jobs so that it stops first).
+    veskdaw::DropVeil dropVeil;
+    std::unique_ptr<veskdaw::drops::DropTranscoder> dropJobs;
+    std::unique_ptr<juce::Timer> dropClock;
+    bool fileDragging = false;
+    juce::Point<int> fileDragPoint;
     // The analysis jobs and their tool processes: after the ruler they fill,
     // so they (and their children) go first.
     std::unique_ptr<veskdaw::MasterJobs> masterJobs;

@@ -18,7 +18,7 @@ work="$(mktemp -d -t veskdaw-snap.XXXXXX)"
 keep="$VESKDAW_BUILD/snapshots"
 finish() {
   rm -rf "$keep" && mkdir -p "$keep"
-  for run in default errors focusring keys hands capture census chronicle blind ghost ghostpass ghostresize \
+  for run in default errors focusring dropveil keys hands capture census chronicle blind ghost ghostpass ghostresize \
     voice history link clock producer producercancel steps many hostile audstream deckcycle; do
     [ -d "$work/$run" ] && cp -r "$work/$run" "$keep/"
     [ -f "$work/$run.log" ] && cp "$work/$run.log" "$keep/"
@@ -93,6 +93,7 @@ else
 fi
 snap errors --env VESKDAW_SNAP_ERRORS= --png errors.png -- "$veskdaw" --snapshot "$work/errors"
 snap focusring --env VESKDAW_SNAP_FOCUSRING= --png focusring.png -- "$veskdaw" --snapshot "$work/focusring"
+snap dropveil --env VESKDAW_SNAP_DROPVEIL= --png dropveil.png -- "$veskdaw" --snapshot "$work/dropveil"
 snap keys --env "VESKDAW_KEYTEST=$work/keys" --verdict "$work/keys/verdict.json" \
   --expect-line '^\[keys\] [0-9]+/[0-9]+ passed$' -- "$veskdaw" --snapshot "$work/keys"
 # The hands self-test: the user's overlay binds grid.flip to x; the run edits a

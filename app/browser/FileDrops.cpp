@@ -1,0 +1,565 @@
+#include "browser/FileDrops.h"
+
+#include <song/AtomicFile.h>
+#include <song/SongPaths.h>
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace veskdaw::drops
+{
+
+namespace
+{
+const char* const audioExts[] = { "wav", "aiff", "aif", "flac", "ogg", "mp3", "m4a", "aac", "opus", "wma", "mp4", "oga" };
+
+DropRoute routeOf (const juce::String& kind, const juce::String& hint)
+{
+    return { true, kind, hint };
+}
+
+juce::MemoryBlock firstBytes (const juce::File& file, int count)
+{
+    juce::MemoryBlock block;
+    if (auto in = file.createInputStream())
+        in->readIntoMemoryBlock (block, count);
+    return block;
+}
+
+bool startsWith (const juce::MemoryBlock& b, const char* magic, size_t at = 0)
+{
+    const auto n = std::strlen (magic);
+    return b.getSize() >= at + n && std::memcmp (static_cast<const char*> (b.getData()) + at, magic, n) == 0;
+}
+
+juce::AudioFormatManager& formats()
+{
+    static juce::AudioFormatManager manager;
+    static bool registered = false;
+    if (! registered)
+    {
+        manager.registerBasicFormats();
+        registered = true;
+    }
+    return manager;
+}
+
+juce::uint32 codePointHash (const juce::String& key)
+{
+    juce::uint32 h = 0;
+    for (auto p = key.getCharPointer(); ! p.isEmpty(); ++p)
+        h = h * 31u + (juce::uint32) *p;
+    return h;
+}
+
+juce::String baseNameFor (const juce::File& file)
+{
+    juce::String base;
+    for (auto c : file.getFileNameWithoutExtension().toLowerCase())
+        if (juce::String ("abcdefghijklmnopqrstuvwxyz0123456789_-").containsChar (c))
+            base += juce::String::charToString (c);
+    return base.isEmpty() ? juce::String ("audio") : base;
+}
+
+juce::String hashedName (const juce::File& file)
+{
+    const auto key = file.getFullPathName() + juce::String (file.getLastModificationTime().toMilliseconds());
+    return baseNameFor (file) + "_" + juce::String::toHexString ((juce::int64) codePointHash (key));
+}
+
+double grownBars (const Song& song, double endBeat)
+{
+    return std::ceil (song.barAtBeat (std::max (0.0, endBeat)) - 1e-9);
+}
+} // namespace
+
+//==============================================================================
+juce::String refusalHint (const juce::String& ext)
+{
+    return "can't take ." + ext + " - I speak wav/mp3/flac/mid/musicxml/als/flp/rpp/dawproject/json/dsp";
+}
+
+bool thresholdAudio (const juce::String& ext)
+{
+    for (auto* a : audioExts)
+        if (ext == a)
+            return true;
+    return false;
+}
+
+DropRoute dropRoute (const juce::String& extension)
+{
+    const auto ext = extension.toLowerCase();
+    if (thresholdAudio (ext))
+        return routeOf ("audio", "audio onto a lane (drop ON the lane you want)");
+    if (ext == "mid" || ext == "midi")
+        return routeOf ("midi", "MIDI notes -> lanes (byte-idempotent bridge)");
+    if (ext == "json")
+        return routeOf ("json", "song / loop json -> the canvas");
+    if (ext == "dsp")
+        return routeOf ("dsp", "Faust voice -> instruments/ (JIT: plays instantly)");
+    if (ext == "als")
+        return routeOf ("als", "Ableton Live set import");
+    if (ext == "flp")
+        return routeOf ("flp", "FL Studio project import");
+    if (ext == "rpp")
+        return routeOf ("rpp", "REAPER project import");
+    if (ext == "dawproject")
+        return routeOf ("dawproject", "DAWproject import (Bitwig/Cubase/Nuendo/S1)");
+    if (ext == "musicxml" || ext == "mxl" || ext == "xml")
+        return routeOf ("musicxml", "MusicXML score -> tracks (the SCORE tab reads it)");
+    return { false, "unknown", refusalHint (ext) };
+}
+
+DropRoute routeForFile (const juce::File& file)
+{
+    const auto ext = file.getFileExtension().fromFirstOccurrenceOf (".", false, false).toLowerCase();
+    auto route = dropRoute (ext);
+
+    if (ext == "xml" && file.existsAsFile())
+    {
+        const auto head = firstBytes (file, 4096).toString();
+        if (! head.contains ("<score-partwise") && ! head.contains ("<score-timewise"))
+            return { false, "unknown", "can't take this .xml - it is not a MusicXML score" };
+    }
+
+    if (! route.routable && file.existsAsFile())
+    {
+        const auto head = firstBytes (file, 16);
+        if (startsWith (head, "MThd"))
+            return dropRoute ("mid");
+        if ((startsWith (head, "RIFF") && startsWith (head, "WAVE", 8)) || (startsWith (head, "FORM") && startsWith (head, "AIF", 8))
+            || startsWith (head, "fLaC") || startsWith (head, "OggS"))
+            return dropRoute ("wav");
+    }
+    return route;
+}
+
+juce::String connectorToolFor (const juce::String& kind)
+{
+    if (kind == "als") return "als_import.py";
+    if (kind == "flp") return "flp_import.py";
+    if (kind == "rpp") return "reaper_bridge.py";
+    if (kind == "dawproject") return "dawproject_import.py";
+    if (kind == "musicxml") return "musicxml_import.py";
+    return {};
+}
+
+//==============================================================================
+juce::File ffmpegPath()
+{
+    for (auto* p : { "/usr/bin/ffmpeg", "/usr/local/bin/ffmpeg", "/opt/homebrew/bin/ffmpeg" })
+        if (juce::File (p).existsAsFile())
+            return juce::File (p);
+    const auto path = juce::SystemStats::getEnvironmentVariable ("PATH", {});
+    for (const auto& dir : juce::StringArray::fromTokens (path, ":", {}))
+        if (juce::File::isAbsolutePath (dir))
+            if (auto f = juce::File (dir).getChildFile ("ffmpeg"); f.existsAsFile())
+                return f;
+    return {};
+}
+
+juce::File transcodeTargetFor (const juce::File& file, const juce::File& mediaDir)
+{
+    mediaDir.createDirectory();
+    return mediaDir.getChildFile (hashedName (file) + ".wav");
+}
+
+juce::File partialFor (const juce::File& target)
+{
+    return target.getSiblingFile (target.getFileNameWithoutExtension() + ".part.wav");
+}
+
+juce::StringArray transcodeCmd (const juce::File& converter, const juce::File& source, const juce::File& output)
+{
+    return { converter.getFullPathName(), "-nostdin", "-loglevel", "error", "-nostats",
+             "-protocol_whitelist", "file", "-y", "-i", source.getFullPathName(),
+             "-vn", "-ar", "44100", "-ac", "2", "-f", "wav", output.getFullPathName() };
+}
+
+double audioFileSeconds (const juce::File& file)
+{
+    if (! file.existsAsFile())
+        return 0.0;
+    std::unique_ptr<juce::AudioFormatReader> reader (formats().createReaderFor (file));
+    if (reader == nullptr || reader->sampleRate <= 0.0)
+        return 0.0;
+    return (double) reader->lengthInSamples / reader->sampleRate;
+}
+
+juce::File readableAudioNow (const juce::File& file, const juce::File& mediaDir)
+{
+    if (audioFileSeconds (file) > 0.0)
+        return file;
+    const auto target = mediaDir.getChildFile (hashedName (file) + ".wav");
+    if (audioFileSeconds (target) > 0.0)
+        return target;
+    return {};
+}
+
+//==============================================================================
+DropTranscoder::DropTranscoder (CommandFn fn, int limitMs, int maxAtOnce)
+    : command (std::move (fn)), timeLimitMs (limitMs), maxRunning (std::max (1, maxAtOnce))
+{
+}
+
+DropTranscoder::~DropTranscoder()
+{
+    for (auto& job : jobs)
+        if (job->process != nullptr)
+        {
+            job->process->release();   // kills the group and reaps it
+            job->partial.deleteFile();
+        }
+}
+
+int DropTranscoder::runningCount() const noexcept
+{
+    int n = 0;
+    for (auto& job : jobs)
+        n += job->process != nullptr ? 1 : 0;
+    return n;
+}
+
+bool DropTranscoder::startJob (Job& job)
+{
+    job.partial.deleteFile();
+    Subprocess::Options options;
+    options.argv = command (job.request.source, job.partial);
+    options.output = Subprocess::Output::discard;
+    auto process = std::make_unique<Subprocess>();
+    if (options.argv.isEmpty() || ! process->start (options))
+    {
+        error = "can't start ffmpeg for " + job.request.source.getFileName();
+        return false;
+    }
+    job.process = std::move (process);
+    job.startMs = juce::Time::getMillisecondCounter();
+    return true;
+}
+
+DropTranscoder::Begin DropTranscoder::begin (const Request& request)
+{
+    for (auto& job : jobs)
+        if (job->request.target == request.target)
+            return Begin::alreadyRunning;
+
+    auto job = std::make_unique<Job>();
+    job->request = request;
+    job->partial = partialFor (request.target);
+    if (runningCount() < maxRunning)
+    {
+        if (! startJob (*job))
+            return Begin::cannotStart;
+        jobs.push_back (std::move (job));
+        return Begin::started;
+    }
+    jobs.push_back (std::move (job));
+    return Begin::queued;
+}
+
+std::vector<DropTranscoder::Finished> DropTranscoder::poll()
+{
+    std::vector<Finished> done;
+    for (size_t i = 0; i < jobs.size();)
+    {
+        auto& job = *jobs[i];
+        if (job.process == nullptr)
+        {
+            ++i;
+            continue;
+        }
+        const auto elapsed = juce::Time::getMillisecondCounter() - job.startMs;
+        const bool running = job.process->isRunning();
+        if (running && elapsed <= (juce::uint32) timeLimitMs)
+        {
+            ++i;
+            continue;
+        }
+
+        Finished f;
+        f.request = job.request;
+        if (running)
+        {
+            job.process->release();
+            f.timedOut = true;
+        }
+        else if (job.process->exitCode() == 0 && audioFileSeconds (job.partial) > 0.0)
+        {
+            job.request.target.deleteFile();
+            f.ok = job.partial.moveFileTo (job.request.target);
+        }
+        job.process.reset();
+        if (! f.ok)
+        {
+            job.partial.deleteFile();
+            f.error = "can't decode " + job.request.source.getFileName() + (f.timedOut ? " (timed out)" : "");
+        }
+        done.push_back (std::move (f));
+        jobs.erase (jobs.begin() + (std::ptrdiff_t) i);
+    }
+
+    // Waiting jobs start as places free up; one that cannot start ends here.
+    for (size_t i = 0; i < jobs.size() && runningCount() < maxRunning;)
+    {
+        if (jobs[i]->process != nullptr || startJob (*jobs[i]))
+        {
+            ++i;
+            continue;
+        }
+        Finished f;
+        f.request = jobs[i]->request;
+        f.error = error;
+        done.push_back (std::move (f));
+        jobs.erase (jobs.begin() + (std::ptrdiff_t) i);
+    }
+    return done;
+}
+
+//==============================================================================
+juce::String clipFileRef (const juce::File& file, const juce::File& root, const juce::File& mediaDir)
+{
+    if (file.isAChildOf (root))
+        return file.getRelativePathFrom (root).replaceCharacter ('\\', '/');
+
+    const auto ext = file.getFileExtension().toLowerCase();
+    const auto copy = mediaDir.getChildFile (hashedName (file) + ext);
+    if (! (copy.existsAsFile() && copy.getSize() == file.getSize()))
+        if (! copyFileAtomically (file, copy))
+            return {};
+    return copy.getRelativePathFrom (root).replaceCharacter ('\\', '/');
+}
+
+double snapToBar (const Song& song, double beat)
+{
+    return song.barStartBeat (std::floor (song.barAtBeat (std::max (0.0, beat))));
+}
+
+AudioLanding landAudioClip (Song& song, int lane, const juce::String& stem, const juce::String& fileRef,
+                            double seconds, double beat)
+{
+    AudioLanding out;
+    const int count = (int) song.tracks.size();
+    if (lane >= 0 && lane < count && song.tracks[(size_t) lane].source.kind == "audio")
+    {
+        out.track = lane;
+    }
+    else
+    {
+        SongTrack t;
+        t.name = stem.substring (0, 24);
+        t.source.kind = "audio";
+        out.track = lane >= 0 ? std::min (lane + 1, count) : count;
+        song.tracks.insert (song.tracks.begin() + out.track, std::move (t));
+        out.newTrack = true;
+    }
+
+    SongAudioClip clip;
+    clip.file = fileRef;
+    clip.startBeat = beat;
+    clip.lengthBeats = std::max (0.25, seconds / 60.0 * song.bpm);
+    clip.crossfade = true;
+    song.tracks[(size_t) out.track].audioClips.push_back (clip);
+
+    const auto bars = grownBars (song, clip.startBeat + clip.lengthBeats);
+    if (song.lengthBars < bars)
+    {
+        song.lengthBars = bars;
+        out.grew = true;
+    }
+    return out;
+}
+
+MidiNotes readMidiNotes (const juce::File& file, double beat)
+{
+    MidiNotes out;
+    auto in = file.createInputStream();
+    if (in == nullptr)
+        return out;
+    juce::MidiFile midi;
+    if (! midi.readFrom (*in, true) || midi.getTimeFormat() <= 0)
+        return out;
+
+    const double q = midi.getTimeFormat();
+    for (int t = 0; t < midi.getNumTracks(); ++t)
+    {
+        const auto* seq = midi.getTrack (t);
+        for (int e = 0; e < seq->getNumEvents(); ++e)
+        {
+            const auto* ev = seq->getEventPointer (e);
+            if (! ev->message.isNoteOn())   // velocity 0 is a note-off
+                continue;
+            const double t0 = ev->message.getTimeStamp() / q;
+            const double t1 = ev->noteOffObject != nullptr ? ev->noteOffObject->message.getTimeStamp() / q : t0 + 0.25;
+            SongNote n;
+            n.start = beat + t0;
+            n.len = std::max (0.05, t1 - t0);
+            n.pitch = ev->message.getNoteNumber();
+            n.vel = juce::jlimit (0.05, 1.0, ev->message.getVelocity() / 127.0);
+            n.chance = 1.0;
+            out.notes.push_back (n);
+        }
+    }
+    out.ok = true;
+    return out;
+}
+
+MidiLanding landMidiNotes (Song& song, int lane, const juce::String& stem, const std::vector<SongNote>& notes)
+{
+    MidiLanding out;
+    if (lane >= 0 && lane < (int) song.tracks.size())
+    {
+        out.track = lane;
+    }
+    else
+    {
+        SongTrack t;
+        t.name = stem.substring (0, 24);
+        t.source.kind = "faust";
+        t.source.id = "pluck2";
+        song.tracks.push_back (std::move (t));
+        out.track = (int) song.tracks.size() - 1;
+    }
+
+    double end = 0.0;
+    for (auto& n : notes)
+        end = std::max (end, n.start + n.len);
+    const auto bars = grownBars (song, end);
+    if (song.lengthBars < bars)
+        song.lengthBars = bars;
+
+    auto& target = song.tracks[(size_t) out.track].notes;
+    for (auto& n : notes)
+    {
+        out.appended.push_back ((int) target.size());
+        target.push_back (n);
+    }
+    return out;
+}
+
+//==============================================================================
+juce::MemoryBlock trackMidiBytes (const Song& song, const SongTrack& track)
+{
+    constexpr double ppq = 960.0;
+    juce::MidiMessageSequence seq;
+    const auto micros = (int) std::llround (60000000.0 / std::max (song.bpm, 20.0));
+    auto tempo = juce::MidiMessage::tempoMetaEvent (micros);
+    tempo.setTimeStamp (0.0);
+    seq.addEvent (tempo);
+    for (auto& n : track.notes)
+    {
+        const auto vel = (juce::uint8) juce::jlimit (1, 127, (int) std::llround (n.vel * 127.0));
+        const auto pitch = juce::jlimit (0, 127, n.pitch);
+        seq.addEvent (juce::MidiMessage::noteOn (1, pitch, vel), (double) std::llround (n.start * ppq));
+        seq.addEvent (juce::MidiMessage::noteOff (1, pitch, (juce::uint8) 0),
+                      (double) std::llround ((n.start + std::max (n.len, 0.05)) * ppq));
+    }
+    seq.sort();
+    juce::MidiFile file;
+    file.setTicksPerQuarterNote ((int) ppq);
+    file.addTrack (seq);
+    juce::MemoryOutputStream out;
+    if (! file.writeTo (out, 1))
+        return {};
+    return out.getMemoryBlock();
+}
+
+juce::MemoryBlock clipWavBytes (const Song& song, const SongAudioClip& clip, const juce::File& root)
+{
+    const auto source = juce::File::isAbsolutePath (clip.file) ? juce::File (clip.file) : root.getChildFile (clip.file);
+    std::unique_ptr<juce::AudioFormatReader> reader (formats().createReaderFor (source));
+    if (reader == nullptr || reader->sampleRate <= 0.0 || song.bpm <= 0.0)
+        return {};
+    const auto sr = reader->sampleRate;
+    const auto from = juce::jlimit ((juce::int64) 0, reader->lengthInSamples, (juce::int64) std::llround (clip.offsetSec * sr));
+    const auto want = (juce::int64) std::llround (clip.lengthBeats * 60.0 / song.bpm * sr);
+    const auto count = (int) std::min (want, reader->lengthInSamples - from);
+    if (count <= 0)
+        return {};
+    const int channels = (int) juce::jlimit (1u, 2u, reader->numChannels);
+    juce::AudioBuffer<float> buffer (channels, count);
+    reader->read (&buffer, 0, count, from, true, channels > 1);
+
+    juce::MemoryBlock bytes;
+    {
+        auto* stream = new juce::MemoryOutputStream (bytes, false);
+        juce::WavAudioFormat wav;
+        std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream, sr, (unsigned) channels, 16, {}, 0));
+        if (writer == nullptr)
+        {
+            delete stream;
+            return {};
+        }
+        if (! writer->writeFromAudioSampleBuffer (buffer, 0, count))
+            return {};
+    }
+    return bytes;
+}
+
+juce::String dragOutStem (const juce::String& name)
+{
+    juce::String stem;
+    for (auto c : name)
+        if (juce::CharacterFunctions::isLetterOrDigit (c) && c < 128)
+            stem += juce::String::charToString (c);
+        else if (c == '_' || c == '-')
+            stem += juce::String::charToString (c);
+    return stem.isEmpty() ? juce::String ("track") : stem;
+}
+
+juce::File dragOutFolder()
+{
+    static juce::File folder;
+    if (folder.isDirectory())
+        return folder;
+    auto pattern = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                       .getChildFile ("veskdaw-drag-XXXXXX").getFullPathName().toStdString();
+    if (::mkdtemp (pattern.data()) == nullptr)
+        return {};
+    ::chmod (pattern.c_str(), 0700);
+    folder = juce::File (juce::String (pattern));
+    return folder;
+}
+
+juce::File writeDragOutFile (const juce::File& folder, const juce::String& stem, const juce::String& ext,
+                             const juce::MemoryBlock& bytes)
+{
+    if (! folder.isDirectory() || bytes.isEmpty())
+        return {};
+    const auto file = folder.getChildFile (dragOutStem (stem) + "." + ext);
+    ::unlink (file.getFullPathName().toRawUTF8());
+    const int fd = ::open (file.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return {};
+    const auto* p = static_cast<const char*> (bytes.getData());
+    size_t left = bytes.getSize();
+    bool ok = true;
+    while (left > 0)
+    {
+        const auto n = ::write (fd, p, left);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+        {
+            ok = false;
+            break;
+        }
+        p += n;
+        left -= (size_t) n;
+    }
+    ok = (::close (fd) == 0) && ok;
+    if (! ok)
+    {
+        file.deleteFile();
+        return {};
+    }
+    return file;
+}
+
+} // namespace veskdaw::drops

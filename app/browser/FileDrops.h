@@ -1,0 +1,218 @@
+#pragma once
+// Files dropped onto the window from the desktop, and parts dragged out of it.
+// Window-free: the route of a file by its extension and its first bytes; the
+// names and command line of a background audio conversion and the job list
+// that runs them (ffmpeg through the process class, at most two at once, a
+// time limit, a temporary name renamed when whole, every child killed when
+// the list goes); the landing of audio as a clip and of a MIDI file's notes
+// on a track; the Standard MIDI File and the WAV that a drag out of the window
+// offers, written into a private folder.
+
+#include <song/Song.h>
+#include <song/Subprocess.h>
+
+#include <juce_core/juce_core.h>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace veskdaw::drops
+{
+
+//==============================================================================
+// Routes.
+struct DropRoute
+{
+    bool routable = false;
+    juce::String kind;   // "audio", "midi", "json", "dsp", "als", "flp", "rpp", "dawproject", "musicxml", "unknown"
+    juce::String hint;   // what the veil and the status line show
+};
+
+// The route of an extension (without its dot; compared in lower case).
+DropRoute dropRoute (const juce::String& extension);
+
+// True for the audio extensions of the route table (exact comparison; callers
+// pass lower case).
+bool thresholdAudio (const juce::String& extension);
+
+// The route of a file: its extension's, except that
+//  - an ".xml" file is a score only when its root element is a MusicXML
+//    score (score-partwise / score-timewise); other XML (a DJ collection, a
+//    settings file) is refused with its own hint;
+//  - a file whose extension routes nowhere but whose first bytes are a
+//    Standard MIDI File or a WAV/AIFF/FLAC/Ogg stream routes by its content.
+DropRoute routeForFile (const juce::File& file);
+
+// The connector tool of a project or score kind ("als" -> "als_import.py",
+// ...); empty for other kinds.
+juce::String connectorToolFor (const juce::String& kind);
+
+// The text a refused file leaves on the status line.
+juce::String refusalHint (const juce::String& extensionLowerCase);
+
+//==============================================================================
+// Audio conversion.
+
+// The converter: the first existing of /usr/bin/ffmpeg, /usr/local/bin/ffmpeg,
+// /opt/homebrew/bin/ffmpeg, else "ffmpeg" in PATH; none: an empty File.
+juce::File ffmpegPath();
+
+// songs/media/<base>_<hash>.wav for a dropped file: base = the lower-cased
+// stem keeping a-z, 0-9, "_" and "-" ("audio" when empty); hash = h*31+c over
+// the code points of the full path followed by the modification time in ms.
+juce::File transcodeTargetFor (const juce::File& file, const juce::File& mediaDir);
+// The converter's output while it runs: the target's name with ".part.wav".
+juce::File partialFor (const juce::File& target);
+
+// The converter's argv: local files only (-protocol_whitelist file), no
+// stdin, no video, 44.1 kHz stereo WAV.
+juce::StringArray transcodeCmd (const juce::File& converter, const juce::File& source, const juce::File& output);
+
+// Length in seconds through the basic audio readers; 0 when none opens the
+// file or its sample rate is not positive.
+double audioFileSeconds (const juce::File& file);
+
+// The file itself when readable; else its converted target in mediaDir when
+// that is readable; else an empty File.
+juce::File readableAudioNow (const juce::File& file, const juce::File& mediaDir);
+
+// The background conversions of dropped audio. Every job runs the converter
+// through the process class; at most maxRunning run at once (later ones wait
+// in order); a job that runs longer than its limit is killed. The output is
+// written to the partial name and renamed to the target only when the
+// converter ended well and left a readable file. Destroying the list kills
+// and reaps every child and deletes their partial files.
+class DropTranscoder
+{
+public:
+    struct Request
+    {
+        juce::File source;     // the dropped file
+        juce::File target;     // the converted file's final name
+        juce::String laneName; // the track under the drop, empty for none
+        double beat = 0.0;     // the drop beat, snapped to its bar
+    };
+
+    struct Finished
+    {
+        Request request;
+        bool ok = false;        // the target exists and reads
+        bool timedOut = false;  // killed at the time limit
+        juce::String error;     // "can't decode <name>[ (timed out)]"
+    };
+
+    enum class Begin { started, queued, alreadyRunning, cannotStart };
+
+    using CommandFn = std::function<juce::StringArray (const juce::File& source, const juce::File& output)>;
+
+    // command: the argv for one job (tests give a fake converter).
+    DropTranscoder (CommandFn command, int timeLimitMs = 180000, int maxRunning = 2);
+    ~DropTranscoder();
+
+    DropTranscoder (const DropTranscoder&) = delete;
+    DropTranscoder& operator= (const DropTranscoder&) = delete;
+
+    // Starts (or queues) a job; the reason of a start that failed is in
+    // lastError().
+    Begin begin (const Request& request);
+    // Ends the jobs whose converter has ended or run over its limit, starts
+    // waiting ones, and returns the ended ones in start order.
+    std::vector<Finished> poll();
+
+    bool empty() const noexcept { return jobs.empty(); }
+    int runningCount() const noexcept;
+    juce::String lastError() const { return error; }
+
+private:
+    struct Job
+    {
+        Request request;
+        juce::File partial;
+        std::unique_ptr<Subprocess> process;   // null while waiting
+        juce::uint32 startMs = 0;
+    };
+
+    bool startJob (Job& job);
+
+    CommandFn command;
+    int timeLimitMs;
+    int maxRunning;
+    std::vector<std::unique_ptr<Job>> jobs;
+    juce::String error;
+};
+
+//==============================================================================
+// Landing.
+
+// The clip's file reference: the path relative to the payload root when the
+// file lies inside it. A file outside the root is first copied into mediaDir
+// (named <base>_<hash>.<ext> by the target rule, reused when present), so a
+// song never points at a file outside the payload. Empty when the copy fails.
+juce::String clipFileRef (const juce::File& file, const juce::File& root, const juce::File& mediaDir);
+
+struct AudioLanding
+{
+    int track = -1;        // the track that took the clip
+    bool newTrack = false;
+    bool grew = false;     // lengthBars grew
+};
+
+// Appends a clip of the given length to the lane's track when it is an audio
+// track, else to a new audio track named by the first 24 characters of stem,
+// inserted just below the lane (at the end for lane -1). Grows lengthBars to
+// hold the clip.
+AudioLanding landAudioClip (Song& song, int lane, const juce::String& stem, const juce::String& fileRef,
+                            double seconds, double beat);
+
+// A Standard MIDI File's notes as song notes starting at beat (tempo events
+// ignored; an unpaired note-on lasts 0.25 beats; lengths at least 0.05;
+// velocity v/127 limited to 0.05..1). ok is false when the file cannot be
+// read or uses SMPTE time.
+struct MidiNotes
+{
+    bool ok = false;
+    std::vector<SongNote> notes;
+};
+MidiNotes readMidiNotes (const juce::File& file, double beat);
+
+struct MidiLanding
+{
+    int track = -1;
+    std::vector<int> appended;   // indices of the new notes on the track
+};
+// Appends the notes to the lane's track, or to a new "faust"/"pluck2" track
+// named by the first 24 characters of stem at the end; grows lengthBars.
+MidiLanding landMidiNotes (Song& song, int lane, const juce::String& stem, const std::vector<SongNote>& notes);
+
+// The beat under a drop: the snapped start of its bar.
+double snapToBar (const Song& song, double beat);
+
+//==============================================================================
+// Drag-out.
+
+// A track's notes as a Standard MIDI File: format 1, one track, 960 ticks per
+// quarter note, the song's tempo at tick 0 (at least 20 bpm), each note on
+// channel 1 with velocity round(vel*127) limited to 1..127, lengths at least
+// 0.05 beats.
+juce::MemoryBlock trackMidiBytes (const Song& song, const SongTrack& track);
+
+// A clip's audio as a 16-bit WAV: the part of its source that the clip plays
+// (from its offset, for its length at the song's tempo). Empty on failure.
+juce::MemoryBlock clipWavBytes (const Song& song, const SongAudioClip& clip, const juce::File& root);
+
+// The folder for dragged-out files: one per run, made by mkdtemp (mode 0700)
+// under the temporary folder. Empty File when it cannot be made.
+juce::File dragOutFolder();
+
+// Writes bytes as folder/<safe stem>.<ext> with an exclusive create (an
+// earlier file of the name in the private folder is removed first). Empty
+// File on failure.
+juce::File writeDragOutFile (const juce::File& folder, const juce::String& stem, const juce::String& ext,
+                             const juce::MemoryBlock& bytes);
+
+// The stem of a dragged-out file: only A-Z, a-z, 0-9, "_" and "-" kept;
+// "track" when nothing is left.
+juce::String dragOutStem (const juce::String& name);
+
+} // namespace veskdaw::drops

@@ -1,0 +1,481 @@
+#include "browser/DropVeil.h"
+#include "browser/FileDrops.h"
+
+#include <song/Subprocess.h>
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <sys/stat.h>
+
+using namespace veskdaw;
+using namespace veskdaw::drops;
+
+namespace
+{
+struct TempDir
+{
+    juce::File dir = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                         .getNonexistentChildFile ("filedrops", "", false);
+    TempDir() { dir.createDirectory(); }
+    ~TempDir() { dir.deleteRecursively(); }
+};
+
+void writeSine (const juce::File& file, double hz, double seconds, double sr = 44100.0)
+{
+    const int n = (int) (seconds * sr);
+    juce::AudioBuffer<float> buf (1, n);
+    for (int i = 0; i < n; ++i)
+        buf.setSample (0, i, 0.5f * (float) std::sin (2.0 * juce::MathConstants<double>::pi * hz * i / sr));
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatWriter> w (wav.createWriterFor (file.createOutputStream().release(), sr, 1, 16, {}, 0));
+    ASSERT_NE (w, nullptr);
+    w->writeFromAudioSampleBuffer (buf, 0, n);
+}
+
+juce::AudioBuffer<float> readAll (const juce::File& file, double& sr)
+{
+    juce::AudioFormatManager m;
+    m.registerBasicFormats();
+    std::unique_ptr<juce::AudioFormatReader> r (m.createReaderFor (file));
+    juce::AudioBuffer<float> buf;
+    if (r == nullptr)
+        return buf;
+    sr = r->sampleRate;
+    buf.setSize ((int) r->numChannels, (int) r->lengthInSamples);
+    r->read (&buf, 0, (int) r->lengthInSamples, 0, true, true);
+    return buf;
+}
+
+std::vector<DropTranscoder::Finished> pollUntilDone (DropTranscoder& t, int maxMs)
+{
+    std::vector<DropTranscoder::Finished> all;
+    const auto until = juce::Time::getMillisecondCounter() + (juce::uint32) maxMs;
+    while (! t.empty() && juce::Time::getMillisecondCounter() < until)
+    {
+        for (auto& f : t.poll())
+            all.push_back (f);
+        juce::Thread::sleep (20);
+    }
+    return all;
+}
+
+void writeMidi (const juce::File& file, const std::function<void (juce::MidiMessageSequence&)>& fill, short timeFormat = 480)
+{
+    juce::MidiFile mf;
+    mf.setTicksPerQuarterNote (timeFormat);
+    juce::MidiMessageSequence seq;
+    fill (seq);
+    mf.addTrack (seq);
+    file.deleteFile();
+    auto out = file.createOutputStream();
+    mf.writeTo (*out, 1);
+}
+} // namespace
+
+TEST (FileDrops, RouteTableByExtension)
+{
+    struct Case { const char* ext; bool routable; const char* kind; };
+    const Case cases[] = {
+        { "wav", true, "audio" }, { "WAV", true, "audio" }, { "Mp3", true, "audio" }, { "oga", true, "audio" },
+        { "MID", true, "midi" },  { "midi", true, "midi" }, { "json", true, "json" }, { "dsp", true, "dsp" },
+        { "als", true, "als" },   { "FLP", true, "flp" },   { "rpp", true, "rpp" },   { "dawproject", true, "dawproject" },
+        { "mxl", true, "musicxml" }, { "XML", true, "musicxml" }, { "txt", false, "unknown" }, { "", false, "unknown" },
+    };
+    for (auto& c : cases)
+    {
+        const auto r = dropRoute (c.ext);
+        EXPECT_EQ (r.routable, c.routable) << c.ext;
+        EXPECT_EQ (r.kind, juce::String (c.kind)) << c.ext;
+    }
+    EXPECT_EQ (dropRoute ("TXT").hint,
+               "can't take .txt - I speak wav/mp3/flac/mid/musicxml/als/flp/rpp/dawproject/json/dsp");
+    EXPECT_EQ (dropRoute ("mp3").hint, "audio onto a lane (drop ON the lane you want)");
+    EXPECT_TRUE (thresholdAudio ("flac"));
+    EXPECT_FALSE (thresholdAudio ("FLAC"));   // callers pass lower case
+    EXPECT_EQ (connectorToolFor ("rpp"), "reaper_bridge.py");
+    EXPECT_EQ (connectorToolFor ("musicxml"), "musicxml_import.py");
+    EXPECT_TRUE (connectorToolFor ("audio").isEmpty());
+}
+
+TEST (FileDrops, RouteByContent)
+{
+    TempDir t;
+    auto score = t.dir.getChildFile ("song.xml");
+    score.replaceWithText ("<?xml version=\"1.0\"?>\n<score-partwise version=\"4.0\"><part-list/></score-partwise>");
+    EXPECT_EQ (routeForFile (score).kind, "musicxml");
+
+    auto collection = t.dir.getChildFile ("rekordbox.XML");
+    collection.replaceWithText ("<?xml version=\"1.0\"?>\n<DJ_PLAYLISTS Version=\"1.0.0\"/>");
+    const auto refused = routeForFile (collection);
+    EXPECT_FALSE (refused.routable);
+    EXPECT_TRUE (refused.hint.startsWith ("can't take"));
+
+    auto midiNoExt = t.dir.getChildFile ("riff.bin");
+    writeMidi (midiNoExt, [] (juce::MidiMessageSequence& s) { s.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 90), 0); });
+    EXPECT_EQ (routeForFile (midiNoExt).kind, "midi");
+
+    auto wavNoExt = t.dir.getChildFile ("take.dat");
+    writeSine (wavNoExt, 440.0, 0.1);
+    EXPECT_EQ (routeForFile (wavNoExt).kind, "audio");
+
+    auto text = t.dir.getChildFile ("notes.txt");
+    text.replaceWithText ("hello");
+    EXPECT_FALSE (routeForFile (text).routable);
+}
+
+TEST (FileDrops, VeilListsFiveRowsAndCountsTheRest)
+{
+    DropVeil veil;
+    veil.feed ({ "/x/groove.mp3", "/x/riff.mid", "/x/session.als", "/x/notes.docx", "/x/a.wav", "/x/b.wav", "/x/c.wav" });
+    ASSERT_EQ (veil.rows.size(), 5);
+    EXPECT_EQ (veil.moreCount, 2);
+    EXPECT_TRUE (veil.anyAudio);
+    EXPECT_TRUE (veil.isVisible());
+    EXPECT_FALSE (veil.rows[3].routable);
+    EXPECT_EQ (veil.rows[3].hint, dropRoute ("docx").hint);
+    EXPECT_EQ (veil.rows[1].hint, dropRoute ("mid").hint);
+    EXPECT_EQ (veil.title(), "DROP ANYWHERE - AUDIO LANDS ON THE LANE UNDER THE HAND");
+    veil.overChat = true;
+    EXPECT_EQ (veil.title(), "DROP ON THE CHAT - ANY FILE BECOMES AGENT CONTEXT");
+
+    veil.setSize (900, 600);
+    juce::Image img (juce::Image::ARGB, 900, 600, true);
+    juce::Graphics g (img);
+    veil.paint (g);
+    EXPECT_GT (img.getPixelAt (450, 300).getAlpha(), 200);   // the card
+    EXPECT_LT (img.getPixelAt (5, 5).getAlpha(), 120);       // the dim veil around it
+}
+
+TEST (FileDrops, TargetNameFollowsPathAndModificationTime)
+{
+    TempDir t;
+    auto media = t.dir.getChildFile ("songs/media");
+    auto src = t.dir.getChildFile ("My Song!.MP3");
+    src.replaceWithText ("x");
+    const auto a = transcodeTargetFor (src, media);
+    EXPECT_TRUE (media.isDirectory());
+    EXPECT_TRUE (a.getFileName().startsWith ("mysong_"));
+    EXPECT_TRUE (a.getFileName().endsWith (".wav"));
+    EXPECT_EQ (partialFor (a).getFileName(), a.getFileNameWithoutExtension() + ".part.wav");
+    EXPECT_EQ (transcodeTargetFor (src, media), a);
+    src.setLastModificationTime (juce::Time (2020, 1, 1, 0, 0));
+    EXPECT_NE (transcodeTargetFor (src, media), a);
+
+    const auto argv = transcodeCmd (juce::File ("/usr/bin/ffmpeg"), src, partialFor (a));
+    const int wl = argv.indexOf ("-protocol_whitelist");
+    ASSERT_GE (wl, 0);
+    EXPECT_EQ (argv[wl + 1], "file");
+    EXPECT_LT (wl, argv.indexOf ("-i"));
+    EXPECT_EQ (argv[argv.indexOf ("-i") + 1], src.getFullPathName());
+    EXPECT_EQ (argv[argv.size() - 1], partialFor (a).getFullPathName());
+}
+
+TEST (FileDrops, RealMp3ConvertsAndLandsAsAMatchingClip)
+{
+    const auto ffmpeg = ffmpegPath();
+    if (ffmpeg == juce::File())
+        GTEST_SKIP() << "no ffmpeg";
+    TempDir t;
+    auto root = t.dir;
+    auto media = root.getChildFile ("songs/media");
+    auto wav = t.dir.getChildFile ("sine.wav");
+    writeSine (wav, 440.0, 2.0);
+    // A drop from outside the payload: the mp3 lies in a folder of its own.
+    TempDir outside;
+    auto mp3 = outside.dir.getChildFile ("Sine Tone.mp3");
+    Subprocess enc;
+    ASSERT_TRUE (enc.start (juce::StringArray { ffmpeg.getFullPathName(), "-nostdin", "-loglevel", "error", "-y",
+                                                "-i", wav.getFullPathName(), mp3.getFullPathName() }));
+    ASSERT_EQ (enc.readAllUntilExit (60000).exitCode, 0);
+
+    ASSERT_EQ (readableAudioNow (mp3, media), juce::File()) << "the test needs a file the readers refuse";
+
+    DropTranscoder jobs ([ffmpeg] (const juce::File& s, const juce::File& o) { return transcodeCmd (ffmpeg, s, o); });
+    const auto target = transcodeTargetFor (mp3, media);
+    ASSERT_EQ (jobs.begin ({ mp3, target, "bass", 8.0 }), DropTranscoder::Begin::started);
+    EXPECT_EQ (jobs.begin ({ mp3, target, "bass", 8.0 }), DropTranscoder::Begin::alreadyRunning);
+    const auto done = pollUntilDone (jobs, 60000);
+    ASSERT_EQ (done.size(), 1u);
+    ASSERT_TRUE (done[0].ok) << done[0].error;
+    EXPECT_FALSE (partialFor (target).exists());
+    EXPECT_EQ (readableAudioNow (mp3, media), target);   // a second drop lands at once
+
+    double sr = 0;
+    auto audio = readAll (target, sr);
+    ASSERT_EQ (sr, 44100.0);
+    ASSERT_EQ (audio.getNumChannels(), 2);
+    EXPECT_NEAR (audio.getNumSamples() / sr, 2.0, 0.08);
+    // The sine survives: 440 Hz crosses zero 1760 times in two seconds; the
+    // mono source reaches each stereo channel at -3 dB (0.5 peak -> 0.25 rms).
+    int crossings = 0;
+    for (int i = 1; i < audio.getNumSamples(); ++i)
+        crossings += (audio.getSample (0, i - 1) < 0.0f) != (audio.getSample (0, i) < 0.0f) ? 1 : 0;
+    EXPECT_NEAR (crossings, 1760, 20);
+    EXPECT_NEAR (audio.getRMSLevel (1, 4410, 44100), 0.25, 0.03);
+
+    Song song;
+    song.bpm = 120;
+    song.lengthBars = 4;
+    song.tracks.resize (1);
+    const auto ref = clipFileRef (target, root, media);
+    EXPECT_TRUE (ref.startsWith ("songs/media/"));
+    const auto landed = landAudioClip (song, 0, mp3.getFileNameWithoutExtension(), ref, audioFileSeconds (target), 8.0);
+    EXPECT_TRUE (landed.newTrack);
+    ASSERT_EQ (landed.track, 1);
+    const auto& clip = song.tracks[1].audioClips.at (0);
+    EXPECT_EQ (song.tracks[1].source.kind, "audio");
+    EXPECT_EQ (song.tracks[1].name, "Sine Tone");
+    EXPECT_EQ (clip.startBeat, 8.0);
+    EXPECT_NEAR (clip.lengthBeats, 4.0, 0.2);
+    EXPECT_EQ (root.getChildFile (clip.file), target);
+}
+
+TEST (FileDrops, HungConverterIsKilledAtTheLimitAndOnlyTwoRunAtOnce)
+{
+    TempDir t;
+    auto media = t.dir.getChildFile ("media");
+    juce::Array<juce::File> sources;
+    for (auto name : { "a.mp3", "b.mp3", "c.mp3" })
+    {
+        sources.add (t.dir.getChildFile (name));
+        sources.getLast().replaceWithText ("not audio");
+    }
+    DropTranscoder jobs ([] (const juce::File&, const juce::File& out) {
+        return juce::StringArray { "/bin/sh", "-c", "echo x > \"$0\"; exec sleep 30", out.getFullPathName() };
+    }, 300, 2);
+    EXPECT_EQ (jobs.begin ({ sources[0], transcodeTargetFor (sources[0], media), {}, 0 }), DropTranscoder::Begin::started);
+    EXPECT_EQ (jobs.begin ({ sources[1], transcodeTargetFor (sources[1], media), {}, 0 }), DropTranscoder::Begin::started);
+    EXPECT_EQ (jobs.begin ({ sources[2], transcodeTargetFor (sources[2], media), {}, 0 }), DropTranscoder::Begin::queued);
+    EXPECT_EQ (jobs.runningCount(), 2);
+
+    const auto start = juce::Time::getMillisecondCounter();
+    const auto done = pollUntilDone (jobs, 5000);
+    EXPECT_LT (juce::Time::getMillisecondCounter() - start, 3000u);
+    ASSERT_EQ (done.size(), 3u);
+    for (auto& f : done)
+    {
+        EXPECT_FALSE (f.ok);
+        EXPECT_TRUE (f.timedOut);
+        EXPECT_EQ (f.error, "can't decode " + f.request.source.getFileName() + " (timed out)");
+        EXPECT_FALSE (partialFor (f.request.target).exists());
+        EXPECT_FALSE (f.request.target.exists());
+    }
+}
+
+TEST (FileDrops, ConverterThatFailsReportsAndTeardownKills)
+{
+    TempDir t;
+    auto src = t.dir.getChildFile ("x.m4a");
+    src.replaceWithText ("junk");
+    {
+        DropTranscoder jobs ([] (const juce::File&, const juce::File&) { return juce::StringArray { "/bin/false" }; });
+        jobs.begin ({ src, transcodeTargetFor (src, t.dir), {}, 0 });
+        const auto done = pollUntilDone (jobs, 5000);
+        ASSERT_EQ (done.size(), 1u);
+        EXPECT_FALSE (done[0].timedOut);
+        EXPECT_EQ (done[0].error, "can't decode x.m4a");
+    }
+    {
+        DropTranscoder jobs ([] (const juce::File&, const juce::File&) { return juce::StringArray { "/nonexistent/ffmpeg" }; });
+        EXPECT_EQ (jobs.begin ({ src, transcodeTargetFor (src, t.dir), {}, 0 }), DropTranscoder::Begin::cannotStart);
+        EXPECT_EQ (jobs.lastError(), "can't start ffmpeg for x.m4a");
+    }
+    auto pidFile = t.dir.getChildFile ("pid");
+    {
+        DropTranscoder jobs ([pidFile] (const juce::File&, const juce::File&) {
+            return juce::StringArray { "/bin/sh", "-c", "echo $$ > \"$0\"; exec sleep 30", pidFile.getFullPathName() };
+        });
+        jobs.begin ({ src, transcodeTargetFor (src, t.dir), {}, 0 });
+        for (int i = 0; i < 100 && pidFile.loadFileAsString().trim().isEmpty(); ++i)
+            juce::Thread::sleep (20);
+    }
+    const int pid = pidFile.loadFileAsString().trim().getIntValue();
+    ASSERT_GT (pid, 0);
+    EXPECT_NE (::kill (pid, 0), 0) << "the converter outlived the job list";
+}
+
+TEST (FileDrops, MidiFixturesLandAsNotes)
+{
+    TempDir t;
+    auto mid = t.dir.getChildFile ("A very long riff name indeed.mid");
+    writeMidi (mid, [] (juce::MidiMessageSequence& s) {
+        s.addEvent (juce::MidiMessage::tempoMetaEvent (1000000), 0);      // 60 bpm: ignored, positions stay beats
+        s.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 0);
+        s.addEvent (juce::MidiMessage::noteOff (1, 60), 480);
+        s.addEvent (juce::MidiMessage::noteOn (1, 62, (juce::uint8) 127), 960);   // never released
+        s.addEvent (juce::MidiMessage::noteOn (1, 64, (juce::uint8) 1), 1920);
+        s.addEvent (juce::MidiMessage::noteOff (1, 64), 1925);                  // shorter than 0.05 beats
+    });
+    const auto read = readMidiNotes (mid, 8.0);
+    ASSERT_TRUE (read.ok);
+    ASSERT_EQ (read.notes.size(), 3u);
+    EXPECT_DOUBLE_EQ (read.notes[0].start, 8.0);
+    EXPECT_DOUBLE_EQ (read.notes[0].len, 1.0);
+    EXPECT_NEAR (read.notes[0].vel, 100.0 / 127.0, 1e-9);
+    EXPECT_DOUBLE_EQ (read.notes[1].start, 10.0);
+    EXPECT_DOUBLE_EQ (read.notes[1].len, 0.25);
+    EXPECT_DOUBLE_EQ (read.notes[1].vel, 1.0);
+    EXPECT_DOUBLE_EQ (read.notes[2].start, 12.0);
+    EXPECT_DOUBLE_EQ (read.notes[2].len, 0.05);
+    EXPECT_DOUBLE_EQ (read.notes[2].vel, 0.05);
+    EXPECT_EQ (read.notes[2].pitch, 64);
+
+    Song song;
+    song.lengthBars = 3;
+    song.tracks.resize (1);
+    song.tracks[0].notes.resize (2);
+    const auto onLane = landMidiNotes (song, 0, "riff", read.notes);
+    EXPECT_EQ (onLane.track, 0);
+    EXPECT_EQ (onLane.appended, (std::vector<int> { 2, 3, 4 }));
+    EXPECT_EQ (song.lengthBars, 4.0);   // the last end, 12.05, needs a fourth bar
+
+    const auto below = landMidiNotes (song, -1, mid.getFileNameWithoutExtension(), read.notes);
+    ASSERT_EQ (below.track, 1);
+    EXPECT_EQ (song.tracks[1].name, "A very long riff name in");
+    EXPECT_EQ (song.tracks[1].source.kind, "faust");
+    EXPECT_EQ (song.tracks[1].source.id, "pluck2");
+    EXPECT_EQ (song.tracks[1].notes.size(), 3u);
+
+    auto junk = t.dir.getChildFile ("junk.mid");
+    junk.replaceWithText ("MThd but not really");
+    EXPECT_FALSE (readMidiNotes (junk, 0).ok);
+    auto smpte = t.dir.getChildFile ("smpte.mid");
+    writeMidi (smpte, [] (juce::MidiMessageSequence& s) { s.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 90), 0); }, 0);
+    {
+        juce::MidiFile mf;
+        mf.setSmpteTimeFormat (25, 40);
+        juce::MidiMessageSequence seq;
+        seq.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 90), 0);
+        mf.addTrack (seq);
+        smpte.deleteFile();
+        auto out = smpte.createOutputStream();
+        mf.writeTo (*out, 1);
+    }
+    EXPECT_FALSE (readMidiNotes (smpte, 0).ok);
+}
+
+TEST (FileDrops, AudioLandingPicksTheTrackAndGrowsTheSong)
+{
+    Song song;
+    song.bpm = 120;
+    song.lengthBars = 4;
+    song.tracks.resize (2);
+    song.tracks[1].source.kind = "audio";
+    song.tracks[1].name = "vox";
+
+    // On an instrument lane: a new audio track just below it.
+    auto a = landAudioClip (song, 0, "clap", "songs/clap.wav", 0.1, 4.0);
+    EXPECT_TRUE (a.newTrack);
+    EXPECT_EQ (a.track, 1);
+    EXPECT_EQ (song.tracks[1].audioClips[0].lengthBeats, 0.25);
+    EXPECT_FALSE (a.grew);
+
+    // On an audio lane: layered, no new track.
+    auto b = landAudioClip (song, 2, "clap", "songs/clap.wav", 10.0, 0.0);
+    EXPECT_FALSE (b.newTrack);
+    EXPECT_EQ (b.track, 2);
+    EXPECT_EQ (song.tracks[2].name, "vox");
+    EXPECT_EQ (song.tracks[2].audioClips[0].lengthBeats, 20.0);
+    EXPECT_TRUE (b.grew);
+    EXPECT_EQ (song.lengthBars, 5.0);
+
+    // Below the lanes: a new last track; 30 s at 120 bpm from bar 1 makes 15 bars.
+    song.lengthBars = 4;
+    auto c = landAudioClip (song, -1, "pad", "songs/pad.wav", 30.0, 0.0);
+    EXPECT_EQ (c.track, 3);
+    EXPECT_EQ (song.lengthBars, 15.0);
+
+    EXPECT_EQ (snapToBar (song, 9.7), 8.0);
+    EXPECT_EQ (snapToBar (song, -3.0), 0.0);
+}
+
+TEST (FileDrops, OutsideMediaIsCopiedIntoTheMediaFolder)
+{
+    TempDir root, outside;
+    auto media = root.dir.getChildFile ("songs/media");
+    media.createDirectory();
+    auto inside = root.dir.getChildFile ("songs/take.wav");
+    writeSine (inside, 220.0, 0.2);
+    EXPECT_EQ (clipFileRef (inside, root.dir, media), "songs/take.wav");
+
+    auto far = outside.dir.getChildFile ("Kick.WAV");
+    writeSine (far, 60.0, 0.2);
+    const auto ref = clipFileRef (far, root.dir, media);
+    ASSERT_TRUE (ref.startsWith ("songs/media/kick_")) << ref;
+    EXPECT_TRUE (ref.endsWith (".wav"));
+    EXPECT_TRUE (root.dir.getChildFile (ref).hasIdenticalContentTo (far));
+    EXPECT_EQ (clipFileRef (far, root.dir, media), ref);   // reused, not copied twice
+}
+
+TEST (FileDrops, TrackDragsOutAsAStandardMidiFile)
+{
+    Song song;
+    song.bpm = 0;   // written as 20 bpm
+    SongTrack track;
+    track.name = "Bass 1!";
+    track.notes.push_back ({ 0.0, 0.01, 60, 0.0, 1.0 });   // vel 0 -> 1, 0.01 beats -> 48 ticks
+    track.notes.push_back ({ 1.0, 1.0, 62, 1.0, 0.0 });    // chance is not applied
+    const auto bytes = trackMidiBytes (song, track);
+    const unsigned char expected[] = {
+        'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 1, 0, 1, 0x03, 0xC0,
+        'M', 'T', 'r', 'k', 0, 0, 0, 29,
+        0x00, 0xFF, 0x51, 0x03, 0x2D, 0xC6, 0xC0,
+        0x00, 0x90, 60, 1,
+        0x30, 0x80, 60, 0,
+        0x87, 0x10, 0x90, 62, 127,
+        0x87, 0x40, 0x80, 62, 0,
+        0x00, 0xFF, 0x2F, 0x00,
+    };
+    ASSERT_EQ (bytes.getSize(), sizeof (expected));
+    for (size_t i = 0; i < sizeof (expected); ++i)
+        EXPECT_EQ ((int) static_cast<const unsigned char*> (bytes.getData())[i], (int) expected[i]) << "byte " << i;
+
+    const auto folder = dragOutFolder();
+    ASSERT_TRUE (folder.isDirectory());
+    struct stat st {};
+    ASSERT_EQ (::stat (folder.getFullPathName().toRawUTF8(), &st), 0);
+    EXPECT_EQ (st.st_mode & 0777, 0700u);
+    EXPECT_EQ (dragOutFolder(), folder);
+
+    const auto file = writeDragOutFile (folder, dragOutStem (track.name), "mid", bytes);
+    EXPECT_EQ (file.getFileName(), "Bass1.mid");
+    juce::MemoryBlock back;
+    ASSERT_TRUE (file.loadFileAsData (back));
+    EXPECT_EQ (back, bytes);
+    // A second drag replaces the file; a planted link is never followed.
+    auto victim = folder.getSiblingFile (folder.getFileName() + "-victim");
+    victim.replaceWithText ("keep me");
+    file.deleteFile();
+    ASSERT_TRUE (victim.createSymbolicLink (file, true));
+    EXPECT_EQ (writeDragOutFile (folder, "Bass1", "mid", bytes), file);
+    EXPECT_EQ (victim.loadFileAsString(), "keep me");
+    victim.deleteFile();
+    EXPECT_EQ (dragOutStem ("???"), "track");
+}
+
+TEST (FileDrops, ClipDragsOutAsTheAudioItPlays)
+{
+    TempDir root;
+    auto src = root.dir.getChildFile ("songs/loop.wav");
+    src.getParentDirectory().createDirectory();
+    writeSine (src, 440.0, 4.0);
+    Song song;
+    song.bpm = 120;
+    SongAudioClip clip;
+    clip.file = "songs/loop.wav";
+    clip.offsetSec = 1.0;
+    clip.lengthBeats = 2.0;   // one second at 120 bpm
+    const auto bytes = clipWavBytes (song, clip, root.dir);
+    ASSERT_FALSE (bytes.isEmpty());
+    auto out = root.dir.getChildFile ("out.wav");
+    out.replaceWithData (bytes.getData(), bytes.getSize());
+    double sr = 0;
+    auto audio = readAll (out, sr);
+    EXPECT_EQ (sr, 44100.0);
+    EXPECT_EQ (audio.getNumSamples(), 44100);
+    clip.file = "songs/missing.wav";
+    EXPECT_TRUE (clipWavBytes (song, clip, root.dir).isEmpty());
+}

@@ -1,0 +1,419 @@
+// Files dropped onto the window from the desktop and parts dragged out of it:
+// the veil while files hover, the route of each dropped file, the background
+// conversion of audio the readers refuse, the landing of audio and notes
+// through the edit runner, and the files a drag out of the window offers.
+// What decides lives in browser/FileDrops; this file wires it.
+
+#include "MainComponent.h"
+
+#include <song/AtomicFile.h>
+#include <song/JsonDom.h>
+#include <song/PayloadRoot.h>
+#include <song/SongPaths.h>
+
+namespace drops = veskdaw::drops;
+using veskdaw::EditKind;
+using veskdaw::EditOutcome;
+using veskdaw::Song;
+using veskdaw::Touch;
+
+namespace
+{
+juce::File mediaFolder()
+{
+    return veskdaw::songsDir().getChildFile ("media");
+}
+
+struct DropClock final : juce::Timer
+{
+    explicit DropClock (MainComponent& o) : owner (o) {}
+    ~DropClock() override { stopTimer(); }
+    void timerCallback() override { owner.pollDropJobs(); }
+    MainComponent& owner;
+};
+
+constexpr juce::int64 maxDroppedJsonBytes = 64 * 1024 * 1024;
+} // namespace
+
+//==============================================================================
+bool MainComponent::isInterestedInFileDrag (const juce::StringArray& files)
+{
+    return ! files.isEmpty();
+}
+
+void MainComponent::showDropVeil (const juce::StringArray& paths)
+{
+    if (dropVeil.getParentComponent() != this)
+        addChildComponent (dropVeil);
+    dropVeil.setBounds (getLocalBounds());
+    dropVeil.feed (paths);
+}
+
+void MainComponent::fileDragEnter (const juce::StringArray& files, int x, int y)
+{
+    showDropVeil (files);
+    thresholdHover (x, y);
+}
+
+void MainComponent::fileDragMove (const juce::StringArray& files, int x, int y)
+{
+    if (! dropVeil.isVisible())
+        showDropVeil (files);
+    thresholdHover (x, y);
+}
+
+void MainComponent::fileDragExit (const juce::StringArray&)
+{
+    dropVeil.setVisible (false);
+    fileDragging = false;
+    for (auto& lane : lanes)
+        if (lane->highlight)
+        {
+            lane->highlight = false;
+            lane->repaint();
+        }
+    repaint();
+}
+
+void MainComponent::thresholdHover (int x, int y)
+{
+    fileDragging = true;
+    fileDragPoint = { x, y };
+    const auto chatArea = chat.isVisible() ? chat.getBoundsInParent() : juce::Rectangle<int>();
+    const bool overChat = ! chatArea.isEmpty() && chatArea.contains (x, y);
+    if (overChat != dropVeil.overChat)
+    {
+        dropVeil.overChat = overChat;
+        dropVeil.repaint();
+    }
+    const int n = std::min ((int) store.song.tracks.size(), (int) lanes.size());
+    bool found = false;
+    for (int i = 0; i < (int) lanes.size(); ++i)
+    {
+        auto& lane = *lanes[(size_t) i];
+        const auto local = lane.getLocalPoint (this, juce::Point<int> (x, y));
+        const bool lit = ! found && i < n && lane.isVisible() && local.y >= 0 && local.y < lane.getHeight();
+        found = found || lit;
+        if (lane.highlight != lit)
+        {
+            lane.highlight = lit;
+            lane.repaint();
+        }
+    }
+    repaint();
+}
+
+void MainComponent::filesDropped (const juce::StringArray& files, int x, int y)
+{
+    fileDragExit (files);
+
+    const auto chatArea = chat.isVisible() ? chat.getBoundsInParent() : juce::Rectangle<int>();
+    if (! chatArea.isEmpty() && chatArea.contains (x, y))
+    {
+        attachFilesToChat (files);
+        return;
+    }
+
+    const int n = std::min ((int) store.song.tracks.size(), (int) lanes.size());
+    int lane = -1;
+    for (int i = 0; i < n && lane < 0; ++i)
+    {
+        const auto local = lanes[(size_t) i]->getLocalPoint (this, juce::Point<int> (x, y));
+        if (lanes[(size_t) i]->isVisible() && local.y >= 0 && local.y < lanes[(size_t) i]->getHeight())
+            lane = i;
+    }
+    double beat = 0.0;
+    if (auto* ref = lane >= 0 ? lanes[(size_t) lane].get() : (lanes.empty() ? nullptr : lanes.front().get()))
+        beat = std::max (0.0, ref->beatAtX (ref->getLocalPoint (this, juce::Point<int> (x, y)).x));
+
+    juce::String refusal;
+    for (const auto& path : files)
+    {
+        const juce::File file (path);
+        const auto route = drops::routeForFile (file);
+        if (route.routable)
+            routeDroppedFile (file, lane, beat);
+        else if (refusal.isEmpty())
+            refusal = route.hint;
+    }
+    if (refusal.isNotEmpty())
+        setStatus (refusal);
+}
+
+void MainComponent::routeDroppedFile (const juce::File& file, int lane, double beat)
+{
+    const double barBeat = drops::snapToBar (store.song, beat);
+    const auto route = drops::routeForFile (file);
+    if (route.kind == "audio")
+    {
+        const auto readable = drops::readableAudioNow (file, mediaFolder());
+        if (readable != juce::File())
+            landDroppedAudio (file, readable, lane, barBeat);
+        else if (drops::ffmpegPath() == juce::File())
+            narrate (2, "can't read " + file.getFileName() + " (install ffmpeg for mp3/m4a)");
+        else
+            beginDropTranscode (file, lane, barBeat);
+    }
+    else if (route.kind == "midi")
+        landDroppedMidi (file, lane, barBeat);
+    else if (route.kind == "json")
+        landDroppedJson (file, lane, barBeat);
+    else if (route.kind == "dsp")
+        landDroppedDsp (file, lane);
+    else if (const auto tool = drops::connectorToolFor (route.kind); tool.isNotEmpty())
+        importDroppedProject (file, tool);
+}
+
+void MainComponent::importDroppedProject (const juce::File& file, const juce::String& tool)
+{
+    narrate (1, file.getFileName() + ": importing through " + tool + " is not available yet");
+}
+
+//==============================================================================
+void MainComponent::beginDropTranscode (const juce::File& file, int lane, double beat)
+{
+    if (dropJobs == nullptr)
+    {
+        const auto converter = drops::ffmpegPath();
+        dropJobs = std::make_unique<drops::DropTranscoder> (
+            [converter] (const juce::File& s, const juce::File& o) { return drops::transcodeCmd (converter, s, o); });
+    }
+    drops::DropTranscoder::Request request;
+    request.source = file;
+    request.target = drops::transcodeTargetFor (file, mediaFolder());
+    request.laneName = lane >= 0 && lane < (int) store.song.tracks.size() ? store.song.tracks[(size_t) lane].name : juce::String();
+    request.beat = beat;
+
+    switch (dropJobs->begin (request))
+    {
+        case drops::DropTranscoder::Begin::alreadyRunning:
+            setStatus ("already decoding " + file.getFileName() + " ...");
+            return;
+        case drops::DropTranscoder::Begin::cannotStart:
+            narrate (2, dropJobs->lastError());
+            return;
+        case drops::DropTranscoder::Begin::started:
+        case drops::DropTranscoder::Begin::queued:
+            break;
+    }
+    if (dropClock == nullptr)
+        dropClock = std::make_unique<DropClock> (*this);
+    if (! dropClock->isTimerRunning())
+        dropClock->startTimer (150);
+    setStatus ("decoding " + file.getFileName() + " in the background - keep playing");
+}
+
+void MainComponent::pollDropJobs()
+{
+    if (dropJobs == nullptr)
+        return;
+    for (auto& f : dropJobs->poll())
+    {
+        if (! f.ok)
+        {
+            narrate (2, f.error);
+            continue;
+        }
+        int lane = -1;
+        if (f.request.laneName.isNotEmpty())
+            for (int i = 0; i < (int) store.song.tracks.size() && lane < 0; ++i)
+                if (store.song.tracks[(size_t) i].name == f.request.laneName)
+                    lane = i;
+        landDroppedAudio (f.request.source, f.request.target, lane, f.request.beat);
+    }
+    if (dropJobs->empty() && dropClock != nullptr)
+        dropClock->stopTimer();
+}
+
+//==============================================================================
+void MainComponent::landDroppedAudio (const juce::File& source, const juce::File& file, int lane, double beat)
+{
+    const double seconds = drops::audioFileSeconds (file);
+    if (seconds <= 0.0)
+    {
+        narrate (2, "can't read " + source.getFileName());
+        return;
+    }
+    // Media from outside the payload is copied in; a song never points outside.
+    const auto ref = drops::clipFileRef (file, veskdaw::veskdawRoot(), mediaFolder());
+    if (ref.isEmpty())
+    {
+        narrate (2, "couldn't copy " + source.getFileName() + " into songs/media");
+        return;
+    }
+    if (isRollShown() && roll.track >= 0)
+        lane = std::min (roll.track, (int) store.song.tracks.size() - 1);
+
+    const bool landed = editRunner.run (EditKind::block, [&] (Song& s, Touch& touch) {
+        touch();
+        const auto l = drops::landAudioClip (s, lane, source.getFileNameWithoutExtension(), ref, seconds, beat);
+        const auto& name = s.tracks[(size_t) l.track].name;
+        EditOutcome out;
+        out.status = "THE THRESHOLD: " + source.getFileName() + " -> " + name + " at bar "
+                     + juce::String ((int) std::floor (s.barAtBeat (beat)) + 1)
+                     + (l.grew ? " (timeline -> " + juce::String ((int) s.lengthBars) + " bars)" : juce::String());
+        out.tool = "hand.drop_audio";
+        out.addTrack (name);
+        out.summary = source.getFileName() + " placed at beat " + juce::String (beat, 1);
+        out.rebuildLanes = true;
+        return out;
+    });
+    if (! landed)
+        return;
+    if (isRollShown())
+        closeRoll();
+    if (isAgentMode())
+        setAgentMode (false);
+}
+
+void MainComponent::landDroppedMidi (const juce::File& file, int lane, double beat)
+{
+    const auto read = drops::readMidiNotes (file, beat);
+    if (! read.ok)
+    {
+        narrate (2, "can't read " + file.getFileName());
+        return;
+    }
+    if (read.notes.empty())
+    {
+        setStatus (file.getFileName() + ": no notes");
+        return;
+    }
+    drops::MidiLanding landing;
+    const bool landed = editRunner.run (EditKind::block, [&] (Song& s, Touch& touch) {
+        touch();
+        landing = drops::landMidiNotes (s, lane, file.getFileNameWithoutExtension(), read.notes);
+        const auto& name = s.tracks[(size_t) landing.track].name;
+        EditOutcome out;
+        out.status = "THE THRESHOLD: " + juce::String ((int) landing.appended.size()) + " notes -> " + name
+                     + " (selected - grab the block to place them)";
+        out.tool = "hand.drop_midi";
+        out.addTrack (name);
+        out.summary = file.getFileName() + " merged at beat " + juce::String (beat, 1);
+        out.rebuildLanes = true;
+        return out;
+    });
+    if (! landed)
+        return;
+    laneSel.notes.clear();
+    laneSel.clips.clear();
+    auto& picked = laneSel.notes[landing.track];
+    for (int i : landing.appended)
+        picked.insert ((unsigned) i);
+    syncLaneNotes();
+    if (isAgentMode())
+        setAgentMode (false);
+    refreshContextChips();
+}
+
+void MainComponent::landDroppedJson (const juce::File& file, int lane, double beat)
+{
+    juce::ignoreUnused (beat);
+    juce::MemoryBlock bytes;
+    veskdaw::json::Document doc;
+    if (file.getSize() > maxDroppedJsonBytes || ! file.loadFileAsData (bytes)
+        || ! doc.parse (static_cast<const char*> (bytes.getData()), bytes.getSize(), 64))
+    {
+        narrate (2, "can't read " + file.getFileName());
+        return;
+    }
+    if (doc.node (0).type == veskdaw::json::Type::Object && doc.find (0, "tracks") != 0)
+    {
+        // A song from outside songs/ is imported as a copy under a fresh name:
+        // autosave never writes outside the payload.
+        auto songFile = file;
+        if (! veskdaw::isSongFileIn (veskdaw::songsDir(), file))
+        {
+            songFile = veskdaw::freshSongFile (veskdaw::songsDir(), file.getFileNameWithoutExtension());
+            if (! veskdaw::copyFileAtomically (file, songFile))
+            {
+                narrate (2, "couldn't copy " + file.getFileName());
+                return;
+            }
+        }
+        if (loadSong (songFile))
+            setStatus ("THE THRESHOLD: opened " + songFile.getFileNameWithoutExtension());
+        return;
+    }
+    if (lane < 0 || lane >= (int) store.song.tracks.size())
+        setStatus ("drop loop jsons ON a lane (songs open anywhere)");
+    else
+        narrate (1, file.getFileName() + ": placing a loop from a file is not available yet");
+}
+
+void MainComponent::landDroppedDsp (const juce::File& file, int lane)
+{
+    const auto voice = veskdaw::safeFileStem (file.getFileNameWithoutExtension());
+    const auto target = veskdaw::veskdawRoot().getChildFile ("instruments").getChildFile (voice + ".dsp");
+    const bool existed = target.existsAsFile();
+    if (! existed && ! veskdaw::copyFileAtomically (file, target))
+    {
+        narrate (2, "couldn't copy " + file.getFileName());
+        return;
+    }
+    if (lane < 0 || lane >= (int) store.song.tracks.size())
+    {
+        setStatus (voice + ".dsp landed in instruments/ - drop it on a lane to voice it"
+                   + (existed ? juce::String (" (a voice of that name was there: kept it)") : juce::String()));
+        return;
+    }
+    if (! assignSourceToTrack (lane, "INSTRUMENTS", voice))
+        return;
+    const auto name = store.song.tracks[(size_t) lane].name;
+    setStatus ("THE THRESHOLD: " + name + " voice -> " + voice + " (JIT)");
+    handReceipt ("hand.drop_dsp", { name }, "voice -> " + voice);
+}
+
+//==============================================================================
+bool MainComponent::shouldDropFilesWhenDraggedExternally (const juce::DragAndDropTarget::SourceDetails& details,
+                                                          juce::StringArray& files, bool& canMoveFiles)
+{
+    canMoveFiles = false;
+    auto lines = juce::StringArray::fromLines (details.description.toString());
+    if (lines.size() >= 2 && lines[0] == "CRATE")
+    {
+        const auto loop = veskdaw::songsDir().getChildFile ("crate").getChildFile (veskdaw::safeFileStem (lines[1]) + ".json");
+        if (loop.existsAsFile())
+        {
+            files.add (loop.getFullPathName());
+            return true;
+        }
+        return false;
+    }
+    if (lines.size() < 3 || lines[0] != "CTX")
+        return false;
+
+    const auto folder = drops::dragOutFolder();
+    if (lines[1] == "track")
+    {
+        for (auto& t : store.song.tracks)
+            if (t.name == lines[2] && ! t.notes.empty())
+                if (auto f = drops::writeDragOutFile (folder, t.name, "mid", drops::trackMidiBytes (store.song, t)); f != juce::File())
+                {
+                    files.add (f.getFullPathName());
+                    return true;
+                }
+    }
+    else if (lines[1] == "clip" && lines.size() >= 4)
+    {
+        // "CTX", "clip", the track's name, the clip's index on it.
+        const int index = lines[3].getIntValue();
+        for (auto& t : store.song.tracks)
+            if (t.name == lines[2] && index >= 0 && index < (int) t.audioClips.size())
+            {
+                const auto bytes = drops::clipWavBytes (store.song, t.audioClips[(size_t) index], veskdaw::veskdawRoot());
+                if (auto f = drops::writeDragOutFile (folder, t.name + "_clip" + juce::String (index + 1), "wav", bytes); f != juce::File())
+                {
+                    files.add (f.getFullPathName());
+                    return true;
+                }
+            }
+    }
+    return false;
+}
+
+//==============================================================================
+void MainComponent::snapDropVeil()
+{
+    showDropVeil ({ "/x/groove.mp3", "/x/riff.mid", "/x/session.als", "/x/notes.docx" });
+}
