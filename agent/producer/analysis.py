@@ -112,8 +112,60 @@ def ffmpeg_lufs(path):
     return -70.0 if m[-1] == b"-inf" else max(-70.0, float(m[-1]))
 
 
-def measure(path, use_ffmpeg=True):
-    """{"peak" dBFS, "clipped" samples at full scale, "lufs" integrated} of a WAV file."""
+def ffmpeg_measure(path, frames=False, hf=True):
+    """One ffmpeg pass over a file: {"lufs" integrated, "peak" sample peak dBFS, "clipped" samples at
+    full scale, "hf" share of the energy above 4 kHz in dB, "frames" [(t s, momentary LUFS)] when asked};
+    None when ffmpeg is missing or fails."""
+    ff = shutil.which("ffmpeg")
+    if not ff:
+        return None
+    graph = (("[0:a]asplit=2[a][b];[a]" if hf else "[0:a]") + "ebur128=peak=sample" + (":framelog=verbose" if frames else "")
+             + ",astats=measure_overall=Peak_count+Peak_level+RMS_level:measure_perchannel=none[o]"
+             + (";[b]highpass=f=4000:p=2,highpass=f=4000:p=2,astats=measure_overall=RMS_level:measure_perchannel=none,"
+                "anullsink" if hf else ""))
+    try:
+        r = subprocess.run([ff, "-hide_banner", "-nostats", "-v", "verbose" if frames else "info", "-i", path,
+                            "-filter_complex", graph, "-map", "[o]", "-f", "null", "-"],
+                           stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, timeout=300)
+    except (OSError, subprocess.SubprocessError):
+        return None
+    err = r.stderr.decode("utf-8", "replace")
+    m = re.findall(r"^\s+I:\s+(-?[0-9.]+|-inf) LUFS", err, re.M)
+    pk = re.findall(r"^\s+Peak:\s+(-?[0-9.]+|-inf) dBFS", err, re.M)
+    if r.returncode != 0 or not m:
+        return None
+    stats = {}
+    for idx, what, val in re.findall(r"Parsed_astats_(\d+) @ [^\]]*\] (RMS level dB|Peak count|Peak level dB): (-?[0-9.]+|-inf)", err):
+        stats.setdefault(int(idx), {})[what] = -120.0 if val == "-inf" else float(val)
+    order = sorted(stats)
+    full = stats[order[0]] if order else {}
+    high = stats[order[-1]] if len(order) > 1 else {}
+    peak = -120.0 if not pk or pk[-1] == "-inf" else float(pk[-1])
+    out = {"lufs": -70.0 if m[-1] == "-inf" else max(-70.0, float(m[-1])), "peak": round(peak, 2),
+           "clipped": int(full.get("Peak count", 0)) if full.get("Peak level dB", -120.0) >= -0.0001 else 0,
+           "hf": round(high.get("RMS level dB", -120.0) - full.get("RMS level dB", -120.0), 2) if hf else None}
+    if frames:
+        out["frames"] = [(float(t), -120.0 if v == "-inf" else float(v))
+                         for t, v in re.findall(r"t: ([0-9.]+)\s+TARGET:-?\d+ LUFS\s+M:\s*(-?[0-9.]+|-inf)", err)]
+    return out
+
+
+def window_loudness(frames, t0, t1):
+    """Loudness of a stretch of a file from its momentary frames (400 ms each, every 100 ms):
+    the energy mean of the frames inside, gated at -70 LUFS like the integrated measure."""
+    vals = [v for t, v in frames if t0 + 0.4 <= t <= t1 and v > -70.0]
+    if not vals:
+        return -70.0
+    return round(10 * math.log10(sum(10 ** (v / 10.0) for v in vals) / len(vals)), 2)
+
+
+def measure(path, use_ffmpeg=True, hf=False):
+    """{"peak" dBFS, "clipped" samples at full scale, "lufs" integrated, "hf" share above 4 kHz in dB
+    when asked} of a WAV file."""
+    if use_ffmpeg:
+        r = ffmpeg_measure(path, hf=hf)
+        if r is not None:
+            return {"peak": r["peak"], "clipped": r["clipped"], "lufs": round(r["lufs"], 1), "hf": r["hf"]}
     rate, chans, full = read_wav(path)
     peak_raw = 0
     for ch in chans:

@@ -9,10 +9,10 @@ GENRES = {
     "house": dict(
         bpm=124, mode="minor", swing=0.5, grid_locked=True,
         drums={"kick": _FOUR_FLOOR, "clap": {4: 0.9, 12: 0.9},
-               "hat": {2: 0.8, 6: 0.8, 10: 0.8, 14: 0.8, 1: 0.35, 5: 0.35, 9: 0.35, 13: 0.35},
-               "open hat": {2: 0.7, 6: 0.7, 10: 0.7, 14: 0.7}},
-        bass="offbeat", bass_voice=["bass_warm", "sub_clean"],
-        chords="stab", chord_voice=["organ_soul", "rhodes", "brass_stab"],
+               "hat": {0: 0.5, 4: 0.42, 8: 0.5, 12: 0.42},
+               "open hat": {2: 0.75, 6: 0.7, 10: 0.75, 14: 0.7}},
+        bass="pushed", bass_voice=["bass_warm", "sub_clean"],
+        chords="pushstab", chord_voice=["organ_soul", "rhodes", "brass_stab"],
         pad_voice=["pad_motion", "pad_evolve"], lead_voice=["pluck", "lead_legato"],
         kick_voice="kick_punch", snare_voice="snare", prog={"minor": [0, 6, 5, 6], "major": [0, 4, 5, 3]}),
     "techno": dict(
@@ -20,7 +20,7 @@ GENRES = {
         drums={"kick": _FOUR_FLOOR, "hat": {2: 0.8, 6: 0.8, 10: 0.8, 14: 0.8},
                "clap": {4: 0.7, 12: 0.7}, "shaker": {s: (0.5 if s % 4 else 0.3) for s in range(16)}},
         bass="rolling", bass_voice=["acid303", "bass_warm"],
-        chords="stab", chord_voice=["fm4_keys", "brass_stab", "keys_dark"],
+        chords="pushstab", chord_voice=["fm4_keys", "brass_stab", "keys_dark"],
         pad_voice=["pad_evolve"], lead_voice=["fmbell", "pluck2"],
         kick_voice="kick_punch_tight", snare_voice="clap_909", prog={"minor": [0, 0, 5, 6], "major": [0, 0, 3, 4]}),
     "pop": dict(
@@ -91,7 +91,8 @@ GENRES = {
     "disco": dict(
         bpm=118, mode="minor", swing=0.5, grid_locked=True,
         drums={"kick": _FOUR_FLOOR, "snare": {4: 0.9, 12: 0.9},
-               "hat": {s: 0.45 for s in range(0, 16, 2)}, "open hat": {2: 0.7, 6: 0.7, 10: 0.7, 14: 0.7}},
+               "hat": {1: 0.34, 5: 0.3, 9: 0.34, 13: 0.3},
+               "open hat": {2: 0.7, 6: 0.7, 10: 0.7, 14: 0.7}},
         bass="octave", bass_voice=["bass_warm"],
         chords="stab", chord_voice=["strings_disco", "ep_bright", "brass_stab"],
         pad_voice=["strings_disco"], lead_voice=["lead_legato", "supersaw"],
@@ -103,6 +104,13 @@ GENRES = {
         chords="sustain", chord_voice=["pad_evolve", "vox_pad"],
         pad_voice=["pad_evolve", "vox_pad", "pad_motion"], lead_voice=["fmbell", "kalimba", "harp"],
         kick_voice="kick_808", snare_voice="snare", prog={"major": [0, 3, 5, 4], "minor": [0, 5, 3, 6]}),
+    "ballad": dict(
+        bpm=72, mode="minor", swing=0.5, grid_locked=False,
+        drums={"kick": {0: 0.7, 10: 0.5}, "snare": {8: 0.6}, "hat": {s: (0.4 if s % 4 == 0 else 0.28) for s in range(0, 16, 2)}},
+        bass="long", bass_voice=["upright_bass", "bass_warm"],
+        chords="ballad", chord_voice=["jazz_piano", "ep_bright", "rhodes"],
+        pad_voice=["strings_disco", "pad_evolve"], lead_voice=["flute_lead", "vibraphone", "harp"],
+        kick_voice="kick_808", snare_voice="brush_snare", prog={"minor": [0, 5, 2, 6], "major": [0, 5, 3, 4]}),
 }
 
 ALIASES = {
@@ -110,6 +118,9 @@ ALIASES = {
     "drum and bass": "dnb", "drum & bass": "dnb", "drum n bass": "dnb", "jungle": "dnb",
     "lo-fi": "lofi", "lo fi": "lofi", "chillhop": "lofi", "deep house": "house", "tech house": "house",
     "edm": "house", "dance": "house", "rock and roll": "rock", "indie": "rock", "punk": "rock",
+    "lo-fi hip hop": "lofi", "lofi hip hop": "lofi", "lo fi hip hop": "lofi", "lo-fi hip-hop": "lofi",
+    "lofi hip-hop": "lofi", "chillhop beat": "lofi", "dnb": "dnb", "d&b": "dnb", "drum'n'bass": "dnb",
+    "piano ballad": "ballad", "power ballad": "ballad", "hiphop": "hiphop", "trap beat": "trap",
     "soul": "funk", "r&b": "funk", "rnb": "funk", "nu disco": "disco", "chill": "lofi", "drill": "trap",
 }
 

@@ -55,33 +55,41 @@ class Harmony:
         items.sort(key=lambda x: x[0])
         return items
 
-    def _note_weights(self, bar=None):
-        w = [0.0] * 12
+    def _note_weights(self):
+        """Pitch-class weights of the whole song and of each bar, in one pass over the notes."""
+        total = [0.0] * 12
+        per_bar = [[0.0] * 12 for _ in range(self.bars)]
+        g = S.grid(self.song)
+        starts = [g.start(b) for b in range(self.bars + 1)]
+        import bisect
         for t in self.song.get("tracks", []):
             if not isinstance(t, dict) or S.is_drum_track(t):
                 continue
-            lowest, count = {}, {}
+            notes = []
             for n in S.notes_of(t):
                 try:
-                    st, p = round(float(n.get("start", 0)), 3), int(n.get("pitch", 60))
+                    notes.append((float(n.get("start", 0)), float(n.get("len", 0.25)), int(n.get("pitch", 60))))
                 except (TypeError, ValueError):
                     continue
+            lowest, count = {}, {}
+            for start, _, p in notes:
+                st = round(start, 3)
                 lowest[st] = min(p, lowest.get(st, 128))
                 count[st] = count.get(st, 0) + 1
-            for n in S.notes_of(t):
-                try:
-                    start, length, pitch = float(n.get("start", 0)), float(n.get("len", 0.25)), int(n.get("pitch", 60))
-                except (TypeError, ValueError):
-                    continue
+            for start, length, pitch in notes:
                 st = round(start, 3)
                 bass_bonus = 2.0 if lowest.get(st) == pitch and count.get(st, 0) > 1 else 1.0
-                if bar is not None:
-                    b0, b1 = S.bar_start(self.song, bar), S.bar_start(self.song, bar + 1)
-                    if start >= b1 or start + length <= b0:
-                        continue
-                    length = min(start + length, b1) - max(start, b0)
-                w[pitch % 12] += max(0.05, length) * (1.5 if pitch < 52 else 1.0) * bass_bonus
-        return w
+                weight = (1.5 if pitch < 52 else 1.0) * bass_bonus
+                total[pitch % 12] += max(0.05, length) * weight
+                first = max(0, bisect.bisect_right(starts, start + 1e-9) - 1)
+                bar = first
+                while bar < self.bars and starts[bar] < start + length:
+                    b0, b1 = starts[bar], starts[bar + 1]
+                    if start < b1 and start + length > b0:
+                        per_bar[bar][pitch % 12] += max(0.05, min(start + length, b1) - max(start, b0)) * weight
+                    bar += 1
+        self.bar_weights = per_bar
+        return total
 
     def _runs(self, chord_items):
         total = S.total_beats(self.song)
@@ -105,7 +113,7 @@ class Harmony:
             prog = G.GENRES[self.genre]["prog"].get(self.mode) or G.GENRES[self.genre]["prog"].get(
                 "minor" if self.mode in ("minor", "dorian", "phrygian") else "major")
             for bar in range(self.bars):
-                w = self._note_weights(bar)
+                w = self.bar_weights[bar]
                 ch = T.best_chord_for(w, self.root, self.mode) if sum(w) > 0.5 else None
                 if ch is None:
                     ch = T.diatonic_triad(self.root, self.mode, prog[bar % len(prog)])
@@ -121,22 +129,18 @@ class Harmony:
         if merged[0][0] > 0:
             merged.insert(0, (0.0, merged[0][1]))
         self.total = total
+        self.run_starts = [st for st, _ in merged]
         return merged
 
     def chord_at(self, beat):
-        cur = self.runs[0][1]
-        for start, ch in self.runs:
-            if start <= beat + 1e-9:
-                cur = ch
-            else:
-                break
-        return cur
+        import bisect
+        i = bisect.bisect_right(self.run_starts, beat + 1e-9) - 1
+        return self.runs[max(0, i)][1]
 
     def next_change(self, beat):
-        for start, _ in self.runs:
-            if start > beat + 1e-9:
-                return start
-        return self.total
+        import bisect
+        i = bisect.bisect_right(self.run_starts, beat + 1e-9)
+        return self.run_starts[i] if i < len(self.run_starts) else self.total
 
     def spans(self, b0, b1):
         """(start, end, chord) pieces covering the beats b0..b1."""
@@ -209,6 +213,12 @@ def new_track(song, name, voice, gain, notes, k=0, pan=0.0, params=None):
 
 # ---------------------------------------------------------------- drums
 
+FALLBACK_DRUMS = {"kick": {0: 1.0, 8: 0.9}, "snare": {4: 0.95, 12: 0.95}, "clap": {4: 0.9, 12: 0.9},
+                  "hat": {s: (0.7 if s % 4 == 0 else 0.5) for s in range(0, 16, 2)},
+                  "open hat": {2: 0.7, 6: 0.7, 10: 0.7, 14: 0.7}, "ride": {s: 0.6 for s in range(0, 16, 2)},
+                  "shaker": {s: (0.45 if s % 4 == 2 else 0.3) for s in range(0, 16, 2)}}
+
+
 def drum_parts(song, harmony, genre, rng, b0, b1, roles=None, density=1.0, available=None):
     """Drum tracks (role -> notes) for bars b0..b1."""
     gen = G.GENRES[genre]
@@ -225,6 +235,10 @@ def drum_parts(song, harmony, genre, rng, b0, b1, roles=None, density=1.0, avail
             swing = 0.5  # the song swings every part already
     except (TypeError, ValueError):
         pass
+    pattern = dict(pattern)
+    for role in roles:
+        # a role the genre's kit lacks plays its plain part
+        pattern.setdefault(role, FALLBACK_DRUMS.get(role, {0: 0.8}))
     for bar in range(b0, b1):
         start = S.bar_start(song, bar)
         blen = S.bar_len_at(song, bar)
@@ -314,8 +328,8 @@ def bass_notes(song, harmony, genre, rng, b0, b1, density=1.0):
             return min(cands, key=lambda p: (abs(p - root), p)) if cands else fifth
 
         t = s
-        if style in ("offbeat", "octave", "rolling", "eighths", "funk"):
-            step = 0.25 if style in ("rolling", "funk") else 0.5
+        if style in ("offbeat", "octave", "rolling", "eighths", "funk", "pushed"):
+            step = 0.25 if style in ("rolling", "funk", "pushed", "octave") else 0.5
             k = 0
             while t < e - 1e-9:
                 pos = (t - S.bar_start(song, int(S.bar_at(song, t)))) % 4
@@ -326,11 +340,20 @@ def bass_notes(song, harmony, genre, rng, b0, b1, density=1.0):
                     length = 0.4
                     if play and sixteenth == 14 and rng.random() < 0.3:
                         p = root + 12 if root + 12 <= BASS_HIGH else root
+                elif style == "pushed":
+                    # on the last sixteenth of each beat, clear of the kick and the off-beat hats
+                    play = sixteenth % 4 == 3
+                    length = 0.55 if sixteenth in (3, 11) else 0.3
+                    vel = 0.82 if sixteenth in (3, 11) else 0.7
+                    if play and sixteenth == 15:
+                        p = root + 12 if root + 12 <= BASS_HIGH else fifth
                 elif style == "octave":
+                    # disco's octave bass: the root with the kick, the octave on the last sixteenth
+                    play = sixteenth % 4 in (0, 3)
                     p = root if sixteenth % 4 == 0 else (root + 12 if root + 12 <= BASS_HIGH else root)
-                    length = 0.4
+                    length = 0.22
                 elif style == "rolling":
-                    play = sixteenth % 4 != 0
+                    play = sixteenth % 2 == 1
                     length = 0.22
                     if play and sixteenth % 4 == 3 and rng.random() < 0.25:
                         p = fifth
@@ -413,17 +436,63 @@ _CHORD_RHYTHM = {
     "keys": [(0.0, 1.4, 0.8), (1.5, 1.0, 0.62), (2.5, 0.45, 0.58), (3.0, 0.9, 0.68)],
     "strum": [(x * 0.5, 0.45, 0.8 if x % 2 == 0 else 0.62) for x in range(8)],
     "comp": [(0.0, 1.2, 0.72), (1.5, 0.4, 0.5), (2.75, 1.0, 0.62)],
+    "ballad": [(0.0, 1.9, 0.62), (2.0, 1.9, 0.5)],
+    # syncopated stabs, clear of the kick and of the off-beat hats
+    "pushstab": [(0.75, 0.3, 0.75), (2.25, 0.25, 0.7), (3.25, 0.25, 0.68)],
 }
 
 
-def chord_notes(song, harmony, genre, rng, b0, b1, sustain=False, density=1.0):
+def has_chords(song):
+    return any(isinstance(c, dict) and T.parse_chord(str(c.get("chord", ""))) for c in song.get("chords") or [])
+
+
+def chord_list(song, harmony):
+    """The song's "chords" entries ({"bar": 1-based bar, "chord": symbol}) for a harmony's chord runs."""
+    # one entry on every bar (and at each change inside a bar), so that the list covers the
+    # whole song and is never taken for a short progression that repeats
+    starts = {S.bar_start(song, b) for b in range(S.length_bars(song))} | {st for st, _ in harmony.runs}
+    out = []
+    for start in sorted(starts):
+        if start >= harmony.total - 1e-9:
+            break
+        ch = harmony.chord_at(start)
+        bar = S.bar_at(song, start)
+        bar = int(round(bar)) if abs(bar - round(bar)) < 1e-6 else round(bar, 4)
+        out.append({"bar": bar + 1, "chord": T.chord_symbol(ch[0], ch[1])})
+    return out
+
+
+def spread_voicing(tones, root, prev_root):
+    """An open voicing for pads: the root low, the fifth above, the third an octave up
+    (and the seventh over it), apart from the close voicing of the keys."""
+    r = T.nearest_in_set(prev_root if prev_root else 50, {root % 12}, 45, 57)
+    out = [r]
+    rest = [pc for pc in tones if pc != root % 12]
+    fifth = [pc for pc in rest if (pc - root) % 12 in (6, 7, 8)]
+    third = [pc for pc in rest if (pc - root) % 12 in (3, 4, 2, 5)]
+    other = [pc for pc in rest if pc not in fifth and pc not in third]
+    if fifth:
+        out.append(r + (fifth[0] - root) % 12)
+    if third:
+        out.append(r + 12 + (third[0] - root) % 12)
+    for pc in other:
+        out.append(r + (pc - root) % 12)
+    return sorted(out)
+
+
+def chord_notes(song, harmony, genre, rng, b0, b1, sustain=False, density=1.0, spread=False, avoid=None):
     style = "sustain" if sustain else G.GENRES[genre]["chords"]
     beat0, beat1 = S.bar_start(song, b0), S.bar_start(song, b1)
     out = []
     prev = None
+    prev_root = None
     for s, e, ch in harmony.spans(beat0, beat1):
         tones = harmony.chord_tones(ch)
-        voicing = T.nearest_voicing(tones, prev, CHORD_LOW, CHORD_HIGH)
+        if spread:
+            voicing = spread_voicing(tones, ch[0], prev_root)
+            prev_root = voicing[0]
+        else:
+            voicing = T.nearest_voicing(tones, prev, CHORD_LOW, CHORD_HIGH)
         prev = voicing
         if style == "sustain":
             for p in voicing:
@@ -445,67 +514,77 @@ def chord_notes(song, harmony, genre, rng, b0, b1, sustain=False, density=1.0):
 
 # ---------------------------------------------------------------- melody
 
-def melody_notes(song, harmony, genre, rng, b0, b1, density=1.0):
+_MOTIF_RHYTHMS = [
+    [(0.0, 0.75), (1.0, 0.5), (1.5, 0.5), (2.5, 1.0)],
+    [(0.0, 1.0), (1.5, 0.5), (2.0, 0.5), (2.5, 0.5), (3.0, 0.75)],
+    [(0.5, 0.5), (1.0, 0.5), (1.5, 1.0), (3.0, 0.5), (3.5, 0.5)],
+    [(0.0, 0.5), (0.5, 0.5), (1.0, 1.0), (2.5, 0.5), (3.0, 0.75)],
+]
+_ANSWER_RHYTHMS = [[(0.0, 1.5), (2.0, 1.75)], [(0.0, 0.5), (0.5, 0.5), (1.0, 2.5)], [(0.0, 1.0), (1.0, 2.75)]]
+
+
+def melody_notes(song, harmony, genre, rng, b0, b1, density=1.0, lift=0):
+    """A line built on a one-bar motif: stated, repeated on the next chord, varied, then
+    answered by a longer cadence; strong beats on chord tones, the rest on scale steps."""
     scale = sorted(harmony.scale())
-    lo, hi = MELODY_LOW, MELODY_HIGH
+    lo, hi = MELODY_LOW + lift, MELODY_HIGH + lift
     pool = [p for p in range(lo, hi + 1) if p % 12 in scale]
+    rhythm = list(_MOTIF_RHYTHMS[rng.randrange(len(_MOTIF_RHYTHMS))])
+    answer = list(_ANSWER_RHYTHMS[rng.randrange(len(_ANSWER_RHYTHMS))])
+    contour = [0] + [rng.choice((1, 1, 2, -1, -2, 1)) for _ in range(len(rhythm) - 1)]
+    if density > 1.2:
+        rhythm = sorted(set(rhythm + [(o + 0.5, 0.4) for o, ln in rhythm if ln >= 1.0 and o + 0.5 < 4]))
+        contour = [0] + [rng.choice((1, -1, 2)) for _ in range(len(rhythm) - 1)]
+    if density < 0.8:
+        rhythm, contour = rhythm[::2], contour[::2]
     out = []
-    phrase_len = 4 if (b1 - b0) >= 4 else 2
-    # one rhythm motif per song, varied per phrase: (offset in beats, length)
-    motifs = [
-        [(0, 0.75), (1, 0.5), (1.5, 0.5), (2.5, 1.0), (4, 0.5), (4.5, 0.5), (5, 1.0), (6, 1.5)],
-        [(0, 1.0), (1.5, 0.5), (2, 0.5), (2.5, 0.5), (3, 1.0), (4.5, 0.5), (5, 0.5), (5.5, 1.5)],
-        [(0.5, 0.5), (1, 0.5), (1.5, 1.0), (3, 0.5), (3.5, 0.5), (4, 1.0), (5, 0.5), (5.5, 1.0)],
-    ]
-    motif = motifs[rng.randrange(len(motifs))]
-    centre = pool[len(pool) // 2]
-    p = centre
-    bar = b0
-    phrase = 0
-    while bar < b1:
-        pb = min(phrase_len, b1 - bar)
-        start = S.bar_start(song, bar)
-        end = S.bar_start(song, bar + pb)
-        # call and answer: the second half of the phrase answers the first an octave-step lower
-        for half in range(2 if pb >= 4 else 1):
-            hs = start + half * (end - start) / (2 if pb >= 4 else 1)
-            he = hs + (end - start) / (2 if pb >= 4 else 1)
-            rhythm = motif if (phrase + half) % 2 == 0 else [(o, l) for o, l in motif][:-1] + [(motif[-1][0], he - hs - motif[-1][0] - 0.5)]
-            if density > 1.2:
-                rhythm = sorted(set(rhythm + [(o + 0.5, 0.45) for o, l in rhythm if l >= 1.0]))
-            if density < 0.8:
-                rhythm = rhythm[::2]
-            direction = 1 if half == 0 else -1
-            last_idx = len([1 for o, _ in rhythm if hs + o < he - 0.4]) - 1
-            for i, (off, length) in enumerate(rhythm):
-                t = hs + off
-                if t >= he - 0.4:
-                    break
-                length = max(0.25, min(length, he - t - 0.5 if i == last_idx else length))
+    p = pool[len(pool) // 2]
+
+    def snap_chord(target, t):
+        tones = harmony.chord_tones(harmony.chord_at(t))
+        return T.nearest_in_set(target, set(tones), lo, hi)
+
+    def step(pitch, n):
+        idx = min(range(len(pool)), key=lambda k: abs(pool[k] - pitch))
+        j = idx + n
+        if not 0 <= j < len(pool):
+            j = idx - n  # the edge of the range turns the line around
+        return pool[max(0, min(len(pool) - 1, j))]
+
+    for bar in range(b0, b1):
+        k = (bar - b0) % 4
+        bs, blen = S.bar_start(song, bar), S.bar_len_at(song, bar)
+        scale_t = blen / 4.0
+        last_phrase_bar = k == 3 or bar == b1 - 1
+        if last_phrase_bar:
+            # the answer: longer notes that come to rest on the chord's root or third
+            for i, (off, ln) in enumerate(answer):
+                t = bs + off * scale_t
                 ch = harmony.chord_at(t)
                 tones = harmony.chord_tones(ch)
-                strong = abs((t - S.bar_start(song, int(S.bar_at(song, t) + 1e-9))) % 2.0) < 1e-6
-                if i == last_idx:
-                    target = T.nearest_in_set(p, {ch[0], tones[1 % len(tones)]} if half else {tones[1 % len(tones)], tones[-1]}, lo, hi)
-                elif strong:
-                    aim = p + direction * rng.choice((0, 2, 3))
-                    cands = sorted((q for q in range(lo, hi + 1) if q % 12 in tones), key=lambda q: (abs(q - aim), q))
-                    # a chord tone, and seldom the note just played
-                    target = cands[0] if cands[0] != p or rng.random() < 0.3 or len(cands) < 2 else cands[1]
+                if i == len(answer) - 1:
+                    p = T.nearest_in_set(p - 1, {ch[0], tones[1 % len(tones)]}, lo, hi)
                 else:
-                    idx = min(range(len(pool)), key=lambda k: abs(pool[k] - p))
-                    stepn = rng.choice((1, 1, 1, 2, -1)) * direction
-                    if rng.random() < 0.15:
-                        stepn = rng.choice((-3, 3))
-                    if not 0 <= idx + stepn < len(pool):
-                        stepn = -stepn  # the edge of the range turns the line around
-                    idx = max(0, min(len(pool) - 1, idx + stepn))
-                    target = pool[idx]
-                p = target
-                vel = 0.82 if strong else 0.68
-                out.append(S.note(t, min(length, e_clip(t, length, he)), p, vel + rng.uniform(-0.03, 0.03)))
-        bar += pb
-        phrase += 1
+                    p = snap_chord(step(p, -1), t)
+                out.append(S.note(t, e_clip(t, ln * scale_t, bs + blen), p, 0.74 + rng.uniform(-0.02, 0.02)))
+            continue
+        # the motif: same rhythm and shape each time, starting on a chord tone of this bar
+        start_pitch = snap_chord(p + (2 if k == 1 else (-1 if k == 2 else 0)), bs)
+        q = start_pitch
+        for i, (off, ln) in enumerate(rhythm):
+            t = bs + off * scale_t
+            if t >= bs + blen - 1e-9:
+                break
+            if i:
+                q = step(q, contour[i])
+            strong = abs(off % 2.0) < 1e-6
+            if strong and i:
+                q = snap_chord(q, t)
+            if k == 2 and i == len(rhythm) - 1:
+                q = snap_chord(step(q, 2), t)   # the variation leans up before the answer
+            vel = (0.84 if off == 0 else 0.78 if strong else 0.66) + rng.uniform(-0.02, 0.02)
+            out.append(S.note(t, e_clip(t, ln * scale_t, bs + blen), q, vel))
+        p = q
     return out
 
 

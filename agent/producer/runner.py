@@ -2,12 +2,14 @@
 import glob
 import hashlib
 import json
+import math
 import os
 import random
 import re
 import shutil
 import subprocess
 import tempfile
+import threading
 import time
 import traceback
 
@@ -52,6 +54,7 @@ class Producer:
         self.prior_scope = (set(), set())
         self.actions = 0
         self.started = 0.0
+        self.want_hf = False   # whether renders measure the share above 4 kHz (tone asks)
 
     # ------------------------------------------------------------ events
     def ev(self, kind, **m):
@@ -279,7 +282,10 @@ class Producer:
         self.check_cancel()
         if not take.receipts and not take.full_write and take.song == base:
             self._drop_ghost()
-            self.say("that asks for no change here (" + "; ".join(take.lines or ["nothing to do"]) + ")")
+            why = take.lines or (["nothing plays yet - add a part first (e.g. 'add drums')"]
+                                 if not any(S.plays(t) for t in base.get("tracks", []) if isinstance(t, dict))
+                                 else ["nothing to do"])
+            self.say("that asks for no change here (" + "; ".join(why) + ")")
             return
         self.finish_take(take, base)
 
@@ -304,6 +310,8 @@ class Producer:
             return ops
         if verb == "color":
             word = str(args.get("word", ""))
+            if word in ("brighter", "darker"):
+                return [U.Op("tone", up=word == "brighter", amount=4.0)]
             fx = {"warmer": "fx_saturate", "brighter": "fx_hipass", "wider": "fx_widen"}.get(word)
             if not fx or not pitched:
                 self.ev("verb_report", verb=verb, text=f"no colour '{word}' for this song")
@@ -368,45 +376,103 @@ class Producer:
         self.ev("proposal_progress", ghost=self.take_stem() + ".ghost", proposal=self.take_stem())
 
     def finish_take(self, take, base):
+        if not any(isinstance(t, dict) for t in take.song.get("tracks", [])):
+            self._drop_ghost()
+            self.say("that would leave the song with no tracks, so I made no take - remove tracks one at a time, "
+                     "or ask for a new song (e.g. 'a new house track').")
+            return
         stem = self.take_stem()
         take_path = os.path.join(self.x.songs, stem + ".json")
-        S.save_song(take.song, take_path)
         wav = os.path.join(self.x.songs, stem + ".wav")
         result = None
-        if self.render_enabled:
+        if self.render_enabled and find_tq(self.x.root):
             self.check_cancel()
-            self.ev("progress", pct=75, text="rendering the take")
+            written = written_tracks(take, base)
+            asks = getattr(take, "asks", [])
+            self.want_hf = any(k == "tone" for k, _ in asks)
+            # the song as it was is measured while the new parts are heard alone
+            box = {}
+            listener = None
+            if asks or (written and not take.full_write):
+                listener = threading.Thread(target=lambda: box.setdefault("m", self.base_measure(quiet=True)))
+                listener.start()
+                self.ev("progress", pct=70, text="listening to the song as it is")
+            added = 0.0
+            if written:
+                self.ev("progress", pct=72, text="listening to the new parts, solo")
+                added = self.balance(take, written, base)
+            if listener is not None:
+                listener.join()
+            before = box.get("m")
+            # the master set from what was heard, so that one render of the take usually holds
+            pre = 0.0
+            if added > 0 and not asks:
+                if take.full_write or before is None or before["lufs"] < -45.0:
+                    pre = -14.0 - 10 * math.log10(added)
+                    pre = min(pre, 0.0 if not has_limiter(take.song) else 12.0)
+                else:
+                    rise = 10 * math.log10(10 ** (before["lufs"] / 10.0) + added) - before["lufs"]
+                    pre = -(rise - 1.0) if rise > 1.5 else 0.0
+            pre = round(pre, 1)
+            if abs(pre) >= 0.5:
+                E.shift_master(take, pre)
+            first = round(float(take.song.get("masterGainDb", 0) or 0) - pre, 2)
+            S.save_song(take.song, take_path)
+            self.ev("progress", pct=80, text="rendering the take")
             result = self.render(take_path, wav)
-            added = [n for n in take.scope_tracks if take.track(n) is not None and not any(
-                isinstance(t, dict) and t.get("name") == n for t in base.get("tracks", []))]
-            base_lufs = self.base_loudness() if added and not take.full_write else None
+            lift = 0.0
+            limited = False
+            if result:
+                if take.full_write or before is None or before["lufs"] < -45.0:
+                    # nothing to keep: the master brings the take near -14 LUFS, peaks clear
+                    if result["lufs"] > -65.0 and (written or take.full_write):
+                        lift = min(-14.0 - result["lufs"], -1.0 - result["peak"] + (6.0 if has_limiter(take.song) else 0.0))
+                elif written and not asks and result["lufs"] - before["lufs"] > 1.5:
+                    # new parts play at their level; the master keeps the song's total
+                    lift = -(result["lufs"] - before["lufs"] - 1.0)
+                if result["clipped"] > 0 and not asks and not has_limiter(take.song):
+                    # peaks the master cannot hold: a limiter on the master keeps the total clean
+                    take.song["master"] = list(take.song.get("master") or []) + [{"id": "fx_brickwall", "params": {"ceiling": -1.0}}]
+                    take.touch(keys=["master"])
+                    take.lines.append("a brickwall on the master holds the new peaks")
+                    limited = True
+                elif result["clipped"] > 0 and lift >= 0 and not asks:
+                    lift = min(lift, -2.0)
+            lift = round(lift, 1)
+            if abs(lift) < 1.0 and not limited and not (result and result["clipped"] > 0):
+                lift = 0.0   # within a decibel of the aim: the render stands
             tries = 0
-            while result and added and tries < 3:
-                cut = 0.0
-                if result["clipped"] > 0 or result["peak"] > -0.3:
-                    cut = max(2.0, round(result["peak"] + 3.0, 2))
-                if base_lufs is not None and result["lufs"] - base_lufs > 2.0:
-                    # the take stays within about 2 LU of the song
-                    cut = max(cut, round(result["lufs"] - base_lufs - 1.0, 2))
-                if cut <= 0:
-                    break
-                for n in added:
-                    t = take.track(n)
-                    t["gainDb"] = round(float(t.get("gainDb", 0)) - cut, 2)
+            while (abs(lift) >= 0.5 or limited) and tries < 3:
+                limited = False
+                if abs(lift) >= 0.5:
+                    E.shift_master(take, lift)
                 S.save_song(take.song, take_path)
-                self.ev("progress", pct=85, text=f"re-rendering with the new parts {cut:g} dB lower")
-                take.lines.append(f"new parts {cut:g} dB lower to sit in the mix")
-                result = self.render(take_path, wav)
-                tries += 1
-        if result and take.full_write:
-            # a new song has no loudness to keep: bring it near -14 LUFS, peaks clear
-            lift = round(min(-14.0 - result["lufs"], -1.0 - result["peak"]), 1)
-            if abs(lift) >= 0.5 and result["lufs"] > -60:
-                take.song["masterGainDb"] = round(float(take.song.get("masterGainDb", 0) or 0) + lift, 1)
-                S.save_song(take.song, take_path)
-                self.ev("progress", pct=85, text=f"master {lift:+g} dB")
+                self.ev("progress", pct=88, text=f"master {lift:+g} dB")
                 result = self.render(take_path, wav) or result
+                tries += 1
+                # a take that clips comes down until it does not
+                lift = -3.0 if result["clipped"] > 0 and (written or take.full_write) else 0.0
+            if take.song.get("masterGainDb", 0) != first:
+                take.lines.append(f"master {first:g} -> {take.song['masterGainDb']:g} dB to keep the total")
+            if result and asks and before:
+                # an ask that did not land gets one more push before the answer says so
+                again = [(k, a) for k, a in asks if not ask_landed(k, a, before, result)]
+                if again and not take.full_write:
+                    for k, a in again:
+                        if k == "level":
+                            E.shift_master(take, a, -30.0, 12.0)
+                            take.lines.append(f"pushed once more: master {take.song['masterGainDb']:g} dB")
+                        elif k == "tone":
+                            E.tone(take, a > 0, 4.0)
+                            take.lines.pop()
+                    S.save_song(take.song, take_path)
+                    self.ev("progress", pct=92, text="the ask did not land yet - pushing once more")
+                    result = self.render(take_path, wav) or result
+                self.check_asks(take, asks, before, result)
+        else:
+            S.save_song(take.song, take_path)
         if result:
+            self.remember_measure(take_path, result)
             self.ev("analysis", which="proposal", peak=result["peak"], clipped=result["clipped"], lufs=result["lufs"])
         # the verdict speaks of the take against the song, as the program compares them
         verdict = V.verdict(self.song_doc, take.song, take.scope_tracks | self.prior_scope[0],
@@ -421,8 +487,105 @@ class Producer:
         self.ev("activity", text="agent done: " + summary + " - listen, then KEEP or PASS")
         self.chronicle("agent", summary + " - listen, then KEEP or PASS")
 
-    def base_loudness(self):
-        """Integrated loudness of the song the take starts from, cached by its text."""
+    def check_asks(self, take, asks, before, after):
+        """Says what a level or tone ask measured, and plainly when it did not land."""
+        for kind, amount in asks:
+            landed = ask_landed(kind, amount, before, after)
+            if kind == "level":
+                d = after["lufs"] - before["lufs"]
+                word = "louder" if amount > 0 else "quieter"
+                if landed:
+                    take.lines.append(f"measured {d:+.1f} LU")
+                else:
+                    held = has_limiter(take.song)
+                    take.lines.append(f"{word} did not land: measured {d:+.1f} LU" +
+                                      (" - the master limiter holds the level" if held and amount > 0 else ""))
+            elif kind == "tone":
+                d = (after.get("hf") or 0.0) - (before.get("hf") or 0.0)
+                word = "brighter" if amount > 0 else "darker"
+                take.lines.append(f"share above 4 kHz {d:+.1f} dB" if landed else
+                                  f"{word} did not land: the share above 4 kHz moved {d:+.1f} dB")
+
+    def balance(self, take, written, base):
+        """Sets each written part at its role's level against the parts already playing, from one
+        render in which every part plays alone in a slot of its own. Returns the power (in
+        loudness units, 10^(LUFS/10)) the parts that did not play before add to the song."""
+        bpm = float(take.song.get("bpm", 120) or 120)
+        playing = [t for t in take.song.get("tracks", []) if isinstance(t, dict) and S.plays(t) and t["name"] not in written]
+        # the parts the new ones are set against (and the kick), else a few of what plays
+        wanted = {"kick"}
+        for n in written:
+            if take.track(n) is not None:
+                wanted.update(ANCHORS.get(S.track_role(take.track(n)), ()))
+        others = [t["name"] for t in playing if S.track_role(t) in wanted][:6] or [t["name"] for t in playing][:4]
+        names = [n for n in written if take.track(n) is not None and S.notes_of(take.track(n))] + others
+        if not names:
+            return 0.0
+        probe, slots = solo_probe(take.song, names)
+        with tempfile.TemporaryDirectory(prefix="vesk-probe-") as scratch:
+            path = os.path.join(scratch, "probe.json")
+            out = os.path.join(scratch, "probe.wav")
+            S.save_song(probe, path)
+            if not self.render_raw(path, out, ["--rate", "32000", "--bits", "16", "--tail", "0.5"]):
+                return 0.0
+            m = analysis.ffmpeg_measure(out, frames=True, hf=False)
+        if not m or not m.get("frames"):
+            return 0.0
+        level = {}
+        for n, (b0, b1) in zip(names, slots):
+            level[n] = analysis.window_loudness(m["frames"], b0 * 60.0 / bpm, b1 * 60.0 / bpm)
+        heard = {n: level[n] - ROLE_LEVEL.get(S.track_role(take.track(n)), -6.0) for n in others if level.get(n, -70) > -60}
+        refs = sorted(heard.values())
+        offset = refs[len(refs) // 2] if refs else ABSOLUTE_KICK
+        played = {t.get("name") for t in base.get("tracks", []) if isinstance(t, dict) and S.plays(t)}
+        bars = max(1, S.length_bars(take.song))
+        master = float(take.song.get("masterGainDb", 0) or 0)
+        moved, added = [], 0.0
+        for n in written:
+            t = take.track(n)
+            if t is None or level.get(n, -70.0) <= -65.0:
+                continue
+            role = S.track_role(t)
+            # against the part it plays with when that one is there (a lead over the keys, a bass
+            # with the kick), else against the song as a whole
+            near = [heard[o] for o in others if o in heard and S.track_role(take.track(o)) in ANCHORS.get(role, ())]
+            want = ROLE_LEVEL.get(role, -6.0) + (sorted(near)[len(near) // 2] if near else offset)
+            delta = max(-24.0, min(24.0, want - level[n]))
+            old = float(t.get("gainDb", 0) or 0)
+            t["gainDb"] = round(max(-40.0, min(6.0, old + delta)), 1)
+            if abs(t["gainDb"] - old) >= 0.5:
+                moved.append(f"{n} {t['gainDb']:g} dB")
+            if take.full_write or n not in played:
+                cover = len({int(S.bar_at(take.song, float(x.get("start", 0)))) for x in S.notes_of(t)}) / bars
+                added += 10 ** ((level[n] + t["gainDb"] - old + master) / 10.0) * min(1.0, cover)
+        if moved:
+            take.lines.append("levels by ear: " + ", ".join(moved))
+        return added
+
+    def _loudness_cache(self):
+        try:
+            with open(self.x.path("loudness_cache.json"), encoding="utf-8") as f:
+                cache = json.load(f)
+            return cache if isinstance(cache, dict) else {}
+        except (OSError, ValueError):
+            return {}
+
+    def remember_measure(self, path, result):
+        """Keeps a take's measurement under its text: once kept, it is the song the next take starts from."""
+        try:
+            with open(path, "rb") as f:
+                digest = hashlib.sha256(f.read()).hexdigest()
+        except OSError:
+            return
+        cache = dict(list(self._loudness_cache().items())[-31:])
+        cache[digest] = {"lufs": result["lufs"], "hf": result.get("hf")}
+        try:
+            S.write_atomic(self.x.path("loudness_cache.json"), json.dumps(cache))
+        except OSError:
+            pass
+
+    def base_measure(self, quiet=False):
+        """Loudness and tone of the song the take starts from, cached by its text."""
         path = self.base_path
         try:
             with open(path, "rb") as f:
@@ -430,30 +593,37 @@ class Producer:
         except OSError:
             return None
         cache_path = self.x.path("loudness_cache.json")
-        try:
-            with open(cache_path, encoding="utf-8") as f:
-                cache = json.load(f)
-            if not isinstance(cache, dict):
-                cache = {}
-        except (OSError, ValueError):
-            cache = {}
-        if digest in cache:
+        cache = self._loudness_cache()
+        if isinstance(cache.get(digest), dict) and (cache[digest].get("hf") is not None or not self.want_hf):
             return cache[digest]
         with tempfile.TemporaryDirectory(prefix="vesk-base-") as scratch:
             wav = os.path.join(scratch, "base.wav")
-            self.ev("progress", pct=80, text="listening to the song as it is")
-            result = self.render(path, wav, "the song")
+            if not quiet:
+                self.ev("progress", pct=76, text="listening to the song as it is")
+            result = self.render(path, wav, "the song", quiet=quiet)
         if result is None:
             return None
         cache = dict(list(cache.items())[-31:])
-        cache[digest] = result["lufs"]
+        cache[digest] = {"lufs": result["lufs"], "hf": result.get("hf", 0.0)}
         try:
             S.write_atomic(cache_path, json.dumps(cache))
         except OSError:
             pass
-        return result["lufs"]
+        return cache[digest]
 
-    def render(self, song_path, wav, what="the take"):
+    def render_raw(self, song_path, out, extra=()):
+        tq = find_tq(self.x.root)
+        if not tq:
+            return False
+        env = dict(os.environ, VESKDAW_IPC=os.path.join(os.path.dirname(out), "ipc"))
+        try:
+            proc = subprocess.run([tq, "render", song_path, out] + list(extra), stdout=subprocess.PIPE,
+                                  stderr=subprocess.PIPE, env=env, timeout=600)
+        except (OSError, subprocess.TimeoutExpired):
+            return False
+        return proc.returncode == 0 and os.path.exists(out)
+
+    def render(self, song_path, wav, what="the take", quiet=False, hf=None):
         tq = find_tq(self.x.root)
         if not tq:
             self.say("…no renderer (tq) found - the take is unrendered")
@@ -471,8 +641,9 @@ class Producer:
                 err = proc.stderr.decode("utf-8", "replace").strip().splitlines()
                 self.say("…render failed: " + (err[-1] if err else f"exit {proc.returncode}"))
                 return None
-            self.ev("progress", pct=90, text="measuring " + what)
-            result = analysis.measure(tmp)
+            if not quiet:
+                self.ev("progress", pct=90, text="measuring " + what)
+            result = analysis.measure(tmp, hf=self.want_hf if hf is None else hf)
             shutil.move(tmp, wav)
             return result
 
@@ -488,6 +659,91 @@ class Producer:
         S.write_atomic(self.x.path("pending_ask.json"), json.dumps({"song": self.song, "text": text, "context": context}))
 
 
+# each role's loudness heard alone, in LU against the kick's
+ROLE_LEVEL = {"kick": 0.0, "bass": -1.5, "snare": -3.0, "clap": -4.0, "hat": -11.0, "open hat": -11.0,
+              "shaker": -13.0, "ride": -11.0, "crash": -12.0, "perc": -8.0, "chords": -6.0, "pad": -9.0,
+              "melody": -3.5}
+ABSOLUTE_KICK = -15.0   # the kick alone in a song with nothing to measure against
+# the parts a new part is set against when they play
+ANCHORS = {"melody": ("chords", "pad"), "pad": ("chords", "melody"), "chords": ("melody", "pad"), "bass": ("kick",),
+           "kick": ("bass", "snare", "clap"), "snare": ("kick",), "clap": ("kick",), "hat": ("kick",),
+           "open hat": ("kick",), "shaker": ("kick",), "ride": ("kick",), "crash": ("kick",), "perc": ("kick",)}
+
+
+def ask_landed(kind, amount, before, after):
+    """Whether a level or tone ask shows in the measurement: a level ask of 2 dB or more moves
+    the loudness by at least 1 LU (a smaller one by 0.5), a tone ask the share above 4 kHz by 0.5 dB."""
+    if kind == "level":
+        d = after["lufs"] - before["lufs"]
+        want = 1.0 if abs(amount) >= 2 else 0.5
+        return d >= want if amount > 0 else d <= -want
+    d = (after.get("hf") or 0.0) - (before.get("hf") or 0.0)
+    return d >= 0.5 if amount > 0 else d <= -0.5
+
+
+def has_limiter(song):
+    return any(isinstance(m, dict) and re.search(r"limit|brickwall|truepeak", str(m.get("type", "")) + str(m.get("id", "")))
+               for m in song.get("master") or [])
+
+
+def written_tracks(take, base):
+    """Tracks whose notes this take wrote: new tracks, filled ones and rewritten parts."""
+    before = {t.get("name"): t for t in base.get("tracks", []) if isinstance(t, dict)}
+    out = []
+    for t in take.song.get("tracks", []):
+        if not isinstance(t, dict) or not S.notes_of(t):
+            continue
+        n = t.get("name")
+        if take.full_write or n not in before or (n in take.scope_tracks and any(
+                r[0] in ("add_track", "write_notes") and r[3] == n for r in take.receipts)):
+            out.append(n)
+    return out
+
+
+def solo_probe(song, names, bars=2):
+    """A song in which each named track plays its busiest `bars` bars alone, one slot after
+    another with a bar of rest between; returns it and the (start, end) beats of each slot."""
+    probe = json.loads(json.dumps(song))
+    for k in ("tempoMap", "automation", "meterMap"):
+        probe.pop(k, None)
+    probe["master"] = []
+    probe["masterGainDb"] = 0
+    span = 4.0 * bars
+    keep, slots = [], []
+    for k, n in enumerate(names):
+        t = next((x for x in probe.get("tracks", []) if isinstance(x, dict) and x.get("name") == n), None)
+        if t is None:
+            continue
+        notes = S.notes_of(t)
+        counts = {}
+        for x in notes:
+            try:
+                w = int(float(x.get("start", 0)) // span)
+            except (TypeError, ValueError):
+                continue
+            counts[w] = counts.get(w, 0) + 1
+        w = max(sorted(counts), key=lambda i: counts[i]) if counts else 0
+        w0 = w * span
+        slot = k * (span + 4.0)
+        moved = []
+        for x in notes:
+            st = float(x.get("start", 0))
+            if w0 - 1e-9 <= st < w0 + span - 1e-9:
+                y = dict(x)
+                y["start"] = round(st - w0 + slot, 6)
+                y["len"] = min(float(x.get("len", 0.25)), w0 + span - st)
+                moved.append(y)
+        t["notes"] = moved
+        t.pop("muted", None)
+        t.pop("solo", None)
+        t.pop("audioClips", None)
+        keep.append(t)
+        slots.append((slot, slot + span))
+    probe["tracks"] = keep
+    probe["lengthBars"] = max(1, int(len(keep) * (bars + 1)))
+    return probe, slots
+
+
 def apply_op(take, op):
     a = op.args
     if "genre" in a and a["genre"]:
@@ -496,11 +752,14 @@ def apply_op(take, op):
     take.range = rng_bars if rng_bars else (None, None)
     k = op.kind
     if k == "make_song":
-        E.make_song(take, a.get("genre") or take.genre)
+        E.make_song(take, a.get("genre") or take.genre, key=a.get("key"), bpm=a.get("bpm"))
     elif k == "add_drums":
         E.add_drums(take, roles=a.get("roles"), density=a.get("density", 1.0))
     elif k == "add_part":
-        E.add_pitched(take, a["role"], voice=a.get("voice"), density=a.get("density", 1.0))
+        voice = a.get("voice")
+        double = bool(a.get("double")) or bool(voice and not any(
+            S.source_id(t) == voice for t in take.tracks_of(a["role"] if a["role"] in ("bass", "pad", "chords") else "melody")))
+        E.add_pitched(take, a["role"], voice=voice, density=a.get("density", 1.0), double=double)
     elif k == "tempo":
         E.set_tempo(take, a["bpm"])
     elif k == "tempo_rel":
@@ -513,6 +772,7 @@ def apply_op(take, op):
         E.gain(take, a["names"], a["delta"])
     elif k == "master_gain":
         E.master_gain(take, a["delta"])
+        take.asks.append(("level", a["delta"]))
     elif k == "pan":
         E.pan(take, a["names"], a["value"])
     elif k == "mute":
@@ -537,6 +797,19 @@ def apply_op(take, op):
         E.quantize(take, a["names"], a.get("grid", 0.25))
     elif k == "density":
         E.density(take, a["names"], a["factor"])
+    elif k == "swing_rel":
+        E.swing_by(take, a["delta"])
+    elif k == "punch":
+        E.punch(take, a["names"])
+    elif k == "declash":
+        E.declash(take)
+    elif k == "finish":
+        E.finish(take)
+    elif k == "section":
+        E.add_section(take, a["name"])
+    elif k == "tone":
+        E.tone(take, a["up"], a.get("amount", 4.0))
+        take.asks.append(("tone", 1 if a["up"] else -1))
     else:
         raise ValueError("unknown operation " + k)
 

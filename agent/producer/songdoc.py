@@ -30,7 +30,11 @@ def load_song(path):
 
 def _clean(value):
     if isinstance(value, float):
-        return round(value, 6) if value == value and abs(value) != float("inf") else 0.0
+        if value != value or abs(value) == float("inf"):
+            return 0
+        value = round(value, 6)
+        # a whole number is written as one ("32", not "32.0"), as the program writes it
+        return int(value) if value.is_integer() and abs(value) < 2 ** 53 else value
     if isinstance(value, dict):
         return {k: _clean(v) for k, v in value.items()}
     if isinstance(value, list):
@@ -51,6 +55,14 @@ def write_atomic(path, data):
     os.makedirs(folder, exist_ok=True)
     fd, tmp = tempfile.mkstemp(prefix="." + os.path.basename(path) + ".tmp-", dir=folder)
     try:
+        # the file keeps its mode; a new file gets the mode the umask gives (mkstemp makes 0600)
+        try:
+            mode = os.stat(path).st_mode & 0o7777
+        except OSError:
+            umask = os.umask(0)
+            os.umask(umask)
+            mode = 0o666 & ~umask
+        os.fchmod(fd, mode)
         with os.fdopen(fd, "wb") as f:
             f.write(data)
             f.flush()
@@ -87,34 +99,93 @@ def meter_points(song):
     return pts
 
 
+GRID_BUILDS = [0]   # how many times bar boundaries were worked out from the meter points
+LOOKUPS = [0]       # bar look-ups (bar_start, bar_at, bar_len_at) since the counter was reset
+_GRIDS = {}
+_BY_MAP = {}        # id of a song's meterMap list -> (the list, its length, its grid)
+
+
+class BarGrid:
+    """Bar boundaries of one meter map, worked out once and extended on demand."""
+
+    def __init__(self, points):
+        GRID_BUILDS[0] += 1
+        self.points = points
+        self.starts = [0.0]
+        self.lens = []
+
+    def _len_of(self, bar):
+        length = 4.0
+        for b, num, den in self.points:
+            if b <= bar + 1e-9:
+                length = 4.0 * num / den
+            else:
+                break
+        return length
+
+    def _extend(self, bar):
+        if bar > 200000:
+            raise ValueError("bar out of range")
+        while len(self.lens) <= bar:
+            i = len(self.lens)
+            length = self._len_of(i)
+            self.lens.append(length)
+            self.starts.append(self.starts[-1] + length)
+
+    def bar_len(self, bar):
+        bar = max(0, int(bar))
+        self._extend(bar)
+        return self.lens[bar]
+
+    def start(self, bar):
+        whole = max(0, int(bar))
+        self._extend(whole)
+        return self.starts[whole] + (bar - whole) * self.lens[whole] if bar > whole else self.starts[whole]
+
+    def bar_at(self, beat):
+        import bisect
+        while self.starts[-1] <= beat + 1e-9:
+            self._extend(len(self.lens) + 64)
+        i = bisect.bisect_right(self.starts, beat + 1e-9) - 1
+        i = max(0, i)
+        return i + (beat - self.starts[i]) / self.lens[i]
+
+
+def grid(song):
+    """The bar grid of a song's meter map (shared by every song with the same map)."""
+    LOOKUPS[0] += 1
+    mm = song.get("meterMap")
+    if not mm:
+        key = ()
+    else:
+        hit = _BY_MAP.get(id(mm))
+        if hit is not None and hit[0] is mm and hit[1] == len(mm) and hit[3] == repr(mm[0]):
+            return hit[2]
+        key = tuple(meter_points(song))
+    g = _GRIDS.get(key)
+    if g is None:
+        if len(_GRIDS) > 64:
+            _GRIDS.clear()
+        g = _GRIDS[key] = BarGrid(list(key))
+    if mm:
+        if len(_BY_MAP) > 256:
+            _BY_MAP.clear()
+        _BY_MAP[id(mm)] = (mm, len(mm), g, repr(mm[0]))
+    return g
+
+
 def bar_len_at(song, bar):
     """Length in quarter beats of the bar with this 0-based index."""
-    length = 4.0
-    for b, num, den in meter_points(song):
-        if b <= bar + 1e-9:
-            length = 4.0 * num / den
-    return length
+    return grid(song).bar_len(bar)
 
 
 def bar_start(song, bar):
     """Quarter beat at which 0-based whole bar `bar` starts."""
-    beat = 0.0
-    for i in range(int(bar)):
-        beat += bar_len_at(song, i)
-    frac = bar - int(bar)
-    return beat + frac * bar_len_at(song, int(bar))
+    return grid(song).start(bar)
 
 
 def bar_at(song, beat):
-    b, acc = 0, 0.0
-    while True:
-        length = bar_len_at(song, b)
-        if acc + length > beat + 1e-9:
-            return b + (beat - acc) / length
-        acc += length
-        b += 1
-        if b > 100000:
-            return float(b)
+    return grid(song).bar_at(beat)
 
 
 def length_bars(song):
@@ -191,3 +262,53 @@ def safe_stem(name):
     if name in (".", "..") or "/" in name or "\\" in name or "\0" in name or name.startswith("."):
         return None
     return name
+
+
+# ---------------------------------------------------------------- roles
+
+BASS_IDS = {"bass_warm", "sub_clean", "sub_808_slide", "reese", "acid303", "acid303_slide", "acid_devilfish",
+            "upright_bass", "chip_bass", "tuba", "wobble", "fx_bass_grit"}
+PAD_IDS = {"pad_evolve", "pad_motion", "vox_pad", "strings_disco", "tanpura_drone"}
+LEAD_IDS = {"lead_legato", "pluck", "pluck2", "flute_lead", "sax_reed", "trumpet_lead", "fmbell", "kalimba",
+            "vibraphone", "marimba", "harp", "steel_pan", "fuzz_guitar", "supersaw_jp"}
+_NAME_ROLES = [("open hat", r"open ?hat|\bohh?\b"), ("kick", r"kick|\bbd\b"), ("snare", r"snare|\bsd\b"),
+               ("clap", r"clap"), ("hat", r"hat|hihat|\bhh\b"), ("ride", r"ride"), ("shaker", r"shaker"),
+               ("crash", r"crash|cymbal"), ("bass", r"bass|\bsub\b|808"), ("pad", r"pad|string|choir|atmos"),
+               ("chords", r"keys|chord|piano|stab|organ|rhodes|comp|guitar"),
+               ("melody", r"lead|melod|hook|topline|arp|riff|vocal|bell")]
+DRUM_ROLES = ("kick", "snare", "clap", "hat", "open hat", "ride", "shaker", "crash", "perc")
+_ID_ROLES = {"kick_808": "kick", "kick_punch": "kick", "kick_punch_tight": "kick", "hardkick": "kick", "kick_psy": "kick",
+             "kick_gabber": "kick", "blast_kick": "kick", "snare": "snare", "brush_snare": "snare", "clap_909": "clap",
+             "hat": "hat", "hat_metal": "hat", "ride_cymbal": "ride", "shaker": "shaker", "crash_noise": "crash",
+             "rev_crash": "crash"}
+
+
+def track_role(track):
+    """The part a track plays: a drum role (kick, snare, clap, hat, open hat, ride, shaker, crash, perc)
+    or bass, chords, pad, melody. The name speaks first, then the voice."""
+    name = str(track.get("name", "")).lower()
+    sid = source_id(track)
+    drum = is_drum_track(track)
+    for role, pat in _NAME_ROLES:
+        if re.search(pat, name):
+            if role in DRUM_ROLES and not drum and role != "crash":
+                continue
+            if role not in DRUM_ROLES and drum and sid in _ID_ROLES:
+                break
+            return role
+    if sid in _ID_ROLES:
+        return _ID_ROLES[sid]
+    if drum:
+        return "perc"
+    if sid in BASS_IDS:
+        return "bass"
+    if sid in PAD_IDS:
+        return "pad"
+    if sid in LEAD_IDS:
+        return "melody"
+    return "chords"
+
+
+def plays(track):
+    """A track counts as present only when it has notes (or audio) and is not muted."""
+    return isinstance(track, dict) and not track.get("muted") and (bool(notes_of(track)) or bool(track.get("audioClips")))

@@ -207,22 +207,77 @@ def _sections(song):
     return sections(song)
 
 
+_NEW_SONG_FILLER = re.compile(
+    r"\b(?:a|an|the|some|new|fresh|whole|full|little|quick|short|sad|happy|dark|chill|chilled|upbeat|mellow|moody|"
+    r"slow|fast|dreamy|groovy|classic|old ?school|simple|cool|nice|banging|driving|deep|minimal|melodic|emotional|"
+    r"epic|funky|jazzy|soulful|uplifting|piano|instrumental|track|song|tune|beat|beats|ballad|groove|jam|banger|one|"
+    r"please|me|us|give|make|create|write|start|compose|produce|build|lets|let's|do|i|want|can|you|could|how|about|"
+    r"style|vibe|type|kind|of|with|around|at|in|bpm|tempo|key|like|sort|something|for|by|my|maybe|just|go|try|"
+    r"arrangement|complete|proper|another|version|genre|this)\b")
+
+
+def new_song_ask(clause, genre):
+    """(key, bpm) when the clause asks for a new song ("a new house track", "drum and bass at 174",
+    "a pop song in G major", "make a track in the genre of this song"); None otherwise."""
+    c = clause.lower().strip()
+    key = None
+    m = re.search(r"\bin (?:the key of )?([a-g](?:#|b|♯|♭| sharp| flat)?)\s*(major|minor|maj|min|m|dorian|mixolydian|phrygian|lydian)?\b", c)
+    rest = c
+    if m:
+        root = m.group(1).replace(" sharp", "#").replace(" flat", "b")
+        if not (root == "a" and not m.group(2)):
+            key = T.parse_key(root.upper() + " " + (m.group(2) or "major"))
+            if key:
+                rest = rest[:m.start()] + " " + rest[m.end():]
+    bpm = None
+    mb = re.search(r"(?:\bat |@ ?|\btempo )?(\d{2,3}(?:\.\d+)?)\s*(?:bpm\b)?", rest)
+    if mb and (re.search(r"bpm|\bat \d|@|tempo", mb.group(0)) or (genre and re.fullmatch(r"\d{2,3}", mb.group(1)))):
+        v = float(mb.group(1))
+        if 40 <= v <= 240:
+            bpm = v
+            rest = rest[:mb.start()] + " " + rest[mb.end():]
+    if genre:
+        for alias in sorted(list(G.ALIASES) + list(G.GENRES), key=len, reverse=True):
+            rest = re.sub(rf"(?<![\w-]){re.escape(alias)}(?![\w-])", " ", rest)
+    left = _NEW_SONG_FILLER.sub(" ", re.sub(r"[^\w#'& -]", " ", rest)).split()
+    if genre and not left:
+        return key, bpm
+    # "make a track ...", "write a new song", "start a song from scratch"
+    if re.search(r"\b(?:new|whole|fresh|full) (?:song|track|tune|project)\b|\bfrom scratch\b", c) or (
+            re.search(r"\b(?:make|create|write|start|compose|produce|build|give me)\b(?: me)? (?:a|an|another|one more|new)\b"
+                      r"(?: \w+){0,3}? (?:song|track|tune|banger|jam)\b", c)
+            and not re.search(r"\b(?:add|bass|drum|chord|pad|melody|lead|piano|keys|kick|snare|hat)s? (?:song|track|tune)\b|\bthe \w+ track\b", c)):
+        return key, bpm
+    return None
+
+
 def _parse_clause(clause, song, selection, time_range, pin):
     rng, clause = _bar_range(clause, song, time_range)
     c = clause.lower().strip()
     genre = find_genre(c)
+    fresh = new_song_ask(c, genre)
+    if fresh is not None:
+        return [Op("make_song", genre=genre, key=fresh[0], bpm=fresh[1])]
+    if re.search(r"\bfinish\b.*\b(song|track|it|this)\b|\badd transitions\b", c):
+        return [Op("finish")]
+    if re.search(r"\b(kick and bass|bass and kick)\b.*\b(fight\w*|clash\w*|mud\w*|mask\w*)\b|\btighten the mix\b", c):
+        return [Op("declash")]
+    if re.search(r"\bpunch(?:ier|y)\b|\bmore punch\b", c):
+        names = find_tracks(song, re.sub(r"\bpunch\w*\b", " ", clause), selection, pin) or _drum_names(song)
+        return _need("punch", names)
+    if re.search(r"\b(?:write|add|make|give (?:it|me)|need|want)\b.*\b(chorus|breakdown|bridge|drop)\b(?!\s*(?:effect|fx|pedal))", c) \
+            and not re.search(r"\bchorus (?:effect|fx)\b", c) and not _names_a_track(song, clause, selection, pin):
+        return [Op("section", name=re.search(r"\b(chorus|breakdown|bridge|drop)\b", c).group(1))]
+    if re.search(r"\b(brighter|brighten|more (?:air|sparkle|top)|darker|duller|warmer tone|less harsh|less bright)\b", c) \
+            and not find_tracks(song, re.sub(r"\b(brighter|brighten|darker|duller|make|it|the|song|mix)\b", " ", clause), selection, pin):
+        up = bool(re.search(r"\b(brighter|brighten|more (?:air|sparkle|top))\b", c))
+        return [Op("tone", up=up, amount=2.5 if re.search(r"\b(little|bit|slightly|touch)\b", c) else 4.0)]
 
     def targets(default_all=False):
         t = find_tracks(song, clause, selection, pin)
         if not t and default_all:
             return S.track_names(song)
         return t
-
-    # a whole new song
-    if re.search(r"\b(new|whole|fresh|full) (song|track|tune|beat|project)\b|\bfrom scratch\b", c) or (
-            genre and re.search(r"\b(make|create|write|start|compose|produce|build|give me)\b", c)
-            and re.search(r"\b(song|track|tune|banger|jam)\b", c) and not re.search(r"\b(add|the \w+ track)\b", c)):
-        return [Op("make_song", genre=genre)]
 
     # tempo
     m = re.search(r"(\d+(?:\.\d+)?)\s*bpm\b", c) or re.search(r"\btempo\b\D*(\d+(?:\.\d+)?)", c)
@@ -281,6 +336,11 @@ def _parse_clause(clause, song, selection, time_range, pin):
     # feel
     if re.search(r"\b(no swing|straight(en)?|remove (the )?swing|unswing)\b", c):
         return [Op("swing", amount=0.5)]
+    if re.search(r"\b(less|fewer|reduce|lower|not so much|a bit less|tone down)\b.*\b(swing|shuffle|swung)\b|\b(swing|shuffle)\b.*\b(less|down)\b", c) \
+            and not re.search(r"\d+\s*%", c):
+        return [Op("swing_rel", delta=-0.04 if not re.search(r"\b(lot|much|way)\b", c) else -0.08)]
+    if re.search(r"\bmore\b.*\b(swing|shuffle|swung)\b|\b(swing|shuffle)\b.*\bmore\b", c) and not re.search(r"\d+\s*%", c):
+        return [Op("swing_rel", delta=0.04 if not re.search(r"\b(lot|much|way)\b", c) else 0.08)]
     if re.search(r"\bswing\b|\bshuffle\b|\bswung\b", c):
         m = re.search(r"(\d+)\s*%", c)
         amount = int(m.group(1)) / 100.0 if m else (0.62 if re.search(r"\b(more|heavy|lots)\b", c) else 0.57)
@@ -293,9 +353,9 @@ def _parse_clause(clause, song, selection, time_range, pin):
         grid = 0.5 if re.search(r"\b(8th|eighth)", c) else (1.0 if re.search(r"\bquarter", c) else 0.25)
         return [Op("quantize", names=targets(default_all=True), grid=grid)]
     if re.search(r"\b(busier|more busy|denser|more notes|more active|fill it up)\b", c):
-        return [Op("density", names=targets() or _drum_names(song), factor=1.5)]
+        return [Op("density", names=targets() or _drum_names(song) or _playing(song), factor=1.5)]
     if re.search(r"\b(sparser|simpler|less busy|thinner|fewer notes|sparse|strip (it )?back|calmer)\b", c):
-        return [Op("density", names=targets() or _drum_names(song), factor=0.5)]
+        return [Op("density", names=targets() or _drum_names(song) or _playing(song), factor=0.5)]
 
     # sends
     if re.search(r"\bsend\b", c) and re.search(r"\b(reverb|verb|delay|echo)\b", c):
@@ -358,7 +418,7 @@ def _parse_clause(clause, song, selection, time_range, pin):
             if role == "hat" and "open hat" in drum_roles and not re.search(r"\b(closed )?hi-?hats?\b(?<!open hats)", c.replace("open hat", "")):
                 continue
             drum_roles.append(role)
-    adding = re.search(r"\b(add|put|give|bring in|throw in|lay down|write|make|create|want|need|have|with|layer|some|new)\b", c)
+    adding = re.search(r"\b(add|put|give|bring in|throw in|lay down|write|make|create|want|need|have|with|layer|some|new|hum|sing|play)\b", c)
     found_roles = [role for role, pat in ROLE_WORDS if re.search(rf"\b(?:{pat})\b", c)]
     if voice and voice[0] not in found_roles:
         found_roles.append(voice[0])
@@ -370,17 +430,31 @@ def _parse_clause(clause, song, selection, time_range, pin):
             if role in found_roles:
                 if role == "drums":
                     ops.append(Op("add_drums", roles=drum_roles or None, genre=genre, range=rng, density=density))
+                    if role == "drums" and "bass" in found_roles and re.search(r"\bdrum and bass\b", c) and genre == "dnb":
+                        break
                 else:
                     v = voice[1] if voice and voice[0] == role else None
-                    ops.append(Op("add_part", role=role, voice=v, genre=genre, range=rng, density=density))
+                    ops.append(Op("add_part", role=role, voice=v, genre=genre, range=rng, density=density,
+                                  double=bool(re.search(r"\b(another|second|extra|over|on top|double|layer)\b", c))))
         return ops
     return []
+
+
+def _names_a_track(song, clause, selection, pin):
+    try:
+        return bool(find_tracks(song, re.sub(r"\b(chorus|breakdown|bridge|drop|write|add|make)\b", " ", clause, flags=re.I), None, pin))
+    except Ambiguous:
+        return True
 
 
 def _need(kind, names, **args):
     if not names:
         return [Op("unclear", what=kind)]
     return [Op(kind, names=names, **args)]
+
+
+def _playing(song):
+    return [t["name"] for t in song.get("tracks", []) if isinstance(t, dict) and S.plays(t)]
 
 
 def _drum_names(song):

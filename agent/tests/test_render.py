@@ -54,10 +54,13 @@ class RenderedTake(unittest.TestCase):
         return 20 * math.log10(peak) if peak > 0 else -120.0
 
     def ask(self, text):
+        path = os.path.join(self.x.ipc, "events.jsonl")
+        start = os.path.getsize(path) if os.path.exists(path) else 0
         with open(os.path.join(self.x.ipc, "request.json"), "w") as f:
             f.write(json.dumps({"id": 1, "type": "prompt", "conv": "main", "text": text, "song": "tune"}))
         R.Producer(self.x, pace=0).handle(self.x.claim())
-        with open(os.path.join(self.x.ipc, "events.jsonl")) as f:
+        with open(path) as f:
+            f.seek(start)
             return [json.loads(line) for line in f]
 
     def test_new_parts_sit_in_the_mix(self):
@@ -67,6 +70,7 @@ class RenderedTake(unittest.TestCase):
             t["notes"] = [n for n in t["notes"] if n["start"] < 16]
         S.save_song(base, os.path.join(self.root, "songs", "tune.json"))
         events = self.ask("add drums, then add a bassline, then add a melody")
+        self.assertIn("levels by ear", [e for e in events if e["kind"] == "activity"][-1]["text"])
         ana = [e for e in events if e["kind"] == "analysis"]
         self.assertEqual(len(ana), 1, [e["kind"] for e in events])
         self.assertEqual(ana[0]["which"], "proposal")
@@ -82,6 +86,101 @@ class RenderedTake(unittest.TestCase):
         self.assertGreaterEqual(len(new), 3)
         for name in new:
             self.assertGreater(self.solo_peak(take, name), -30.0, f"{name} is inaudible")
+
+    def load_take(self):
+        return S.load_song(os.path.join(self.root, "songs", "_prop_tune.json"))
+
+    def measure_take(self, frames=False):
+        return analysis.ffmpeg_measure(os.path.join(self.root, "songs", "_prop_tune.wav"), frames=frames)
+
+    def start(self, song):
+        S.save_song(song, os.path.join(self.root, "songs", "tune.json"))
+
+    def keep(self):
+        os.replace(os.path.join(self.root, "songs", "_prop_tune.json"), os.path.join(self.root, "songs", "tune.json"))
+
+    def test_the_new_song_template_takes_drums_well_above_silence(self):
+        import test_music
+        self.start(F.song(test_music.TEMPLATE))
+        events = self.ask("add drums")
+        self.assertIn("proposal", [e["kind"] for e in events])
+        take = self.load_take()
+        m = self.measure_take()
+        self.assertGreater(m["lufs"], -30.0)
+        self.assertEqual(m["clipped"], 0)
+        kick = next(t for t in take["tracks"] if t["name"] == "kick")
+        self.assertTrue({0.0, 4.0, 8.0, 12.0} <= {float(n["start"]) for n in kick["notes"]})
+        filled = [t["name"] for t in take["tracks"] if t["notes"]]
+        self.assertIn("hats", filled)
+        for name in filled:
+            with self.subTest(track=name):
+                self.assertGreater(self.solo_lufs(take, name), -40.0)
+
+    def test_level_and_tone_asks_land(self):
+        song = F.song(F.MINOR)
+        song["lengthBars"] = 4
+        song["master"] = [{"type": "limiter", "params": {"ceiling": -1}}]
+        for t in song["tracks"]:
+            t["notes"] = [n for n in t["notes"] if n["start"] < 16]
+        self.start(song)
+        before = analysis.ffmpeg_measure(self.render_full(song))
+        for text, key, sign, least in (("make it louder", "lufs", 1, 1.0), ("make it brighter", "hf", 1, 0.5),
+                                       ("make it darker", "hf", -1, 0.5), ("make it quieter", "lufs", -1, 1.0)):
+            with self.subTest(ask=text):
+                events = self.ask(text)
+                done = [e["text"] for e in events if e["kind"] == "activity" and "agent done" in e.get("text", "")]
+                self.assertTrue(done)
+                m = self.measure_take()
+                self.assertGreaterEqual(sign * (m[key] - before[key]), least, done[-1])
+                self.assertNotIn("did not land", done[-1])
+
+    def test_a_new_song_has_sections_that_differ(self):
+        self.start(F.song(F.MINOR))
+        self.ask("a new house track")
+        take = self.load_take()
+        m = self.measure_take(frames=True)
+        self.assertGreater(m["lufs"], -20.0)
+        self.assertEqual(m["clipped"], 0)
+        spb = 60.0 / float(take["bpm"])
+        level = {}
+        for s in take["sections"]:
+            b0 = s["startBar"]
+            b1 = next((x["startBar"] for x in take["sections"] if x["startBar"] > b0), take["lengthBars"])
+            level.setdefault(s["name"], analysis.window_loudness(m["frames"], b0 * 4 * spb, b1 * 4 * spb))
+        self.assertGreater(level["chorus"] - level["intro"], 2.0, level)
+        self.assertGreater(level["chorus"] - level["outro"], 2.0, level)
+        self.assertGreater(level["chorus"] - level["verse"], 0.5, level)
+        self.assertGreater(level["chorus"] - level["breakdown"], 2.0, level)
+
+    def test_takes_of_every_kind_pass_the_program_s_reader(self):
+        song = F.song(F.MINOR)
+        song["lengthBars"] = 4
+        for t in song["tracks"]:
+            t["notes"] = [n for n in t["notes"] if n["start"] < 16]
+        song["tracks"].append({"name": "bass", "source": {"kind": "faust", "id": "bass_warm"}, "gainDb": -8,
+                               "notes": [{"start": b * 4.0, "len": 3.0, "pitch": 45, "vel": 0.8} for b in range(4)]})
+        self.start(song)
+        for text in ("finish this song: arrange it, add transitions and mix it", "tighten the mix - kick and bass are fighting",
+                     "make the drums punchier", "write a chorus", "make it brighter", "make it darker", "a sad piano ballad in A minor",
+                     "add a pad and a melody", "make it busier", "transpose up 200"):
+            with self.subTest(ask=text):
+                path = os.path.join(self.x.ipc, "request.json")
+                with open(path, "w") as f:
+                    f.write(json.dumps({"id": 1, "type": "prompt", "conv": "main", "text": text, "song": "tune"}))
+                R.Producer(self.x, mock=True).handle(self.x.claim())
+                take = os.path.join(self.root, "songs", "_prop_tune.json")
+                r = subprocess.run([tq_path(), "render", take, os.path.join(self.dir, "strict.wav"), "--strict",
+                                    "--rate", "16000", "--tail", "0"],
+                                   env=dict(os.environ, VESKDAW_IPC=os.path.join(self.dir, "ipc2")), capture_output=True, timeout=300)
+                self.assertEqual(r.returncode, 0, r.stderr.decode()[-400:])
+                os.unlink(take)
+
+    def solo_lufs(self, song, name):
+        solo = copy.deepcopy(song)
+        for t in solo["tracks"]:
+            if t["name"] != name:
+                t["muted"] = True
+        return analysis.ffmpeg_measure(self.render_full(solo))["lufs"]
 
     def render_full(self, song):
         path = os.path.join(self.dir, "base.json")

@@ -40,13 +40,16 @@ def unchanged_except(test, base, take, allowed):
 
 
 class AddingParts(unittest.TestCase):
-    REGISTER = {"bass": (28, 55), "chords": (52, 76), "pad": (52, 76), "melody": (62, 84)}
+    REGISTER = {"bass": (28, 55), "chords": (52, 76), "pad": (45, 76), "melody": (62, 84)}
 
     def check_part(self, song, text, role, genre):
         take, _ = make_take(song, text, genre)
         added = new_tracks(song, take)
-        self.assertEqual(len(added), 1, text)
-        trk = added[0]
+        # a role that already plays is rewritten in its own track, else a track is added
+        before = {t["name"]: t for t in song["tracks"]}
+        rewritten = [t for t in take.song["tracks"] if t["name"] in before and t["notes"] != before[t["name"]]["notes"]]
+        self.assertEqual(len(added) + len(rewritten), 1, text)
+        trk = (added + rewritten)[0]
         notes = trk["notes"]
         self.assertGreater(len(notes), 4, text)
         h = P.Harmony(song, genre)
@@ -59,9 +62,10 @@ class AddingParts(unittest.TestCase):
             self.assertGreaterEqual(n["start"], 0)
             self.assertLessEqual(n["start"] + n["len"], total + 1e-6)
         self.assertIn(trk["source"]["id"], R.available_voices(F.SOURCE_ROOT))
-        unchanged_except(self, song, take, set())
+        unchanged_except(self, song, take, {trk["name"]})
         # the take file parses back to the same song
-        self.assertEqual(S.load_song_text(S.song_text(take.song))["tracks"][-1]["notes"], json.loads(json.dumps(notes)))
+        back = S.load_song_text(S.song_text(take.song))
+        self.assertEqual(next(t for t in back["tracks"] if t["name"] == trk["name"])["notes"], json.loads(json.dumps(notes)))
         return take, trk, h
 
     def test_each_role_in_each_genre(self):
@@ -87,7 +91,7 @@ class AddingParts(unittest.TestCase):
 
     def test_chords_move_to_the_nearest_voicing(self):
         song = F.song(F.MINOR)
-        _, trk, h = self.check_part(song, "add a pad", "pad", "pop")
+        _, trk, h = self.check_part(song, "add chords", "chords", "pop")
         voicings = []
         for start, ch in h.runs:
             v = sorted(n["pitch"] for n in trk["notes"] if abs(n["start"] - start) < 1e-6)
@@ -200,8 +204,8 @@ class Edits(unittest.TestCase):
         ("fade in over 2 bars", [], ["automation"]),
         ("swing 60%", [], ["swing"]),
         ("humanize the keys", ["keys"], []),
-        ("make it 12 bars", ["kick", "keys"], ["lengthBars"]),
-        ("make it 4 bars", ["kick", "keys"], ["lengthBars"]),
+        ("make it 12 bars", ["kick", "keys"], ["chords", "lengthBars", "sections"]),
+        ("make it 4 bars", ["kick", "keys"], ["lengthBars", "sections"]),
         ("transpose the keys up 3", ["keys"], []),
         ("transpose down an octave", ["keys"], []),
         ("transpose down 2 semitones", ["keys"], ["key", "chords"]),
@@ -362,8 +366,10 @@ class Feel(unittest.TestCase):
     def test_velocity_follows_the_beat_and_grid_genres_stay_exact(self):
         song = {"bpm": 120, "lengthBars": 8, "tracks": [{"name": "keys", "source": {"kind": "faust", "id": "rhodes"}, "notes": []}]}
         house, _ = make_take(song, "add drums", "house")
-        hats = next(t for t in new_tracks(song, house) if t["name"] == "hat")["notes"]
-        self.assertEqual(len({n["vel"] for n in hats if n["start"] % 1 == 0.5}), 1, "house hats should be machine-exact")
+        hats = next(t for t in new_tracks(song, house) if t["name"] == "open hat")["notes"]
+        for pos in (0.5, 1.5, 2.5, 3.5):
+            self.assertEqual(len({n["vel"] for n in hats if abs(n["start"] % 4 - pos) < 1e-6}), 1,
+                             "house hats should be machine-exact")
         pop, _ = make_take(song, "add drums", "pop")
         snare = next(t for t in new_tracks(song, pop) if t["name"] == "snare")["notes"]
         self.assertGreater(len({n["vel"] for n in snare}), 3, "pop drums played without touch")

@@ -1,0 +1,48 @@
+#pragma once
+// Key signatures from the song's key text, pitch spelling in a key, staff
+// positions of spelled notes per clef, and drum roles guessed from a track's
+// names with their fixed positions and head shapes. Pure functions.
+
+#include "score/Model.h"
+
+namespace score
+{
+
+// A MIDI pitch spelled as a letter step with an alteration.
+struct Spelling
+{
+    int step = 0;    // 0 C .. 6 B
+    int alter = 0;   // -2..2
+    int octave = 0;  // MIDI octave: pitch 60 has octave 5
+    int line = 0;    // 7 * octave + step
+};
+
+// Drum roles; roleForTrack gives one of these (rolePitched: not a drum).
+enum DrumRole
+{
+    roleKick = 0, roleSnare = 1, roleClap = 2, roleClosedHat = 3, roleOpenHat = 4,
+    roleLowPerc = 5, roleRide = 6, roleCrash = 7, roleHighPerc = 8, roleTom = 9,
+    roleFloorTom = 10, roleShaker = 11, rolePitched = 12
+};
+
+// Pitch class of a natural letter step.
+int naturalPc (int step);
+// The key signature's alteration of a letter step: +1, -1 or 0.
+int keyAlter (const KeySig& key, int step);
+KeySig parseKey (const juce::String& text);
+Spelling spellPitch (int pitch, const KeySig& key);
+
+// Staff position of a spelled note on a clef (treble and percussion share one).
+int staffPosition (const Spelling& spelling, int clef);
+// The pitch an entry at a staff position means in a key, held in 0..127.
+int pitchAtPosition (int pos, int clef, const KeySig& key);
+
+int roleForTrack (const veskdaw::SongTrack& track);
+// Position and head kind of a role on a drum staff (roles above 10: 9, cross).
+int drumRolePosition (int role);
+int drumRoleHead (int role);
+
+// Identity text of a note, the same text as the song model's noteKey.
+juce::String ghostNoteKey (const veskdaw::SongNote& note);
+
+} // namespace score
