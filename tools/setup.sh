@@ -18,6 +18,7 @@ packages=(
   ffmpeg git python3 python3-venv
   zam-plugins
   python3-pocketsphinx pocketsphinx-en-us espeak-ng
+  python3-mido python3-numpy python3-scipy python3-aubio python3-soundfile
 )
 
 missing=()

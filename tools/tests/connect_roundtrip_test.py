@@ -1,0 +1,150 @@
+"""Round trips of the connector tools: export a song, import the file, and
+every note keeps its pitch, start and length to the tick, with tempo and
+meter maps intact. Also the refusals of damaged input."""
+
+import json
+import os
+import subprocess
+import sys
+import tempfile
+import unittest
+import zipfile
+
+TOOLS = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+PY = sys.executable
+
+
+def song(meter_map=None, tempo_map=None, bpm=120):
+    s = {
+        "version": 2, "bpm": bpm, "lengthBars": 6,
+        "tracks": [
+            {"name": "keys", "source": {"kind": "faust", "id": "rhodes"}, "notes": [
+                {"start": 0, "len": 1, "pitch": 60, "vel": 0.8},
+                {"start": 0, "len": 1, "pitch": 64, "vel": 0.5},          # chord
+                {"start": 0.5, "len": 2, "pitch": 67, "vel": 0.7},        # overlaps
+                {"start": 3.5, "len": 1.5, "pitch": 72, "vel": 0.9},      # crosses a bar line
+                {"start": 7.25, "len": 37 / 960, "pitch": 61, "vel": 0.4},  # odd tick length
+                {"start": 10 + 1 / 960, "len": 5.5, "pitch": 59, "vel": 0.6},
+            ]},
+            {"name": "kick", "source": {"kind": "faust", "id": "kick_808"}, "notes": [
+                {"start": b * 1.5, "len": 0.25, "pitch": 36, "vel": 1.0} for b in range(10)
+            ]},
+        ],
+    }
+    if meter_map:
+        s["meterMap"] = meter_map
+    if tempo_map:
+        s["tempoMap"] = tempo_map
+    return s
+
+
+FIXTURES = {
+    "plain 4/4": song(),
+    "6/8 throughout": song(meter_map=[{"bar": 0, "num": 6, "den": 8}], bpm=96),
+    "6/8 then 4/4 with a tempo change": song(
+        meter_map=[{"bar": 0, "num": 6, "den": 8}, {"bar": 2, "num": 4, "den": 4}],
+        tempo_map=[{"bar": 0, "bpm": 100}, {"bar": 3, "bpm": 132.5}], bpm=100),
+}
+
+FORMATS = [
+    ("MIDI", ".mid", ["midi_bridge.py", "export"], ["midi_bridge.py", "import"]),
+    ("MusicXML", ".musicxml", ["musicxml_export.py"], ["musicxml_import.py"]),
+    ("MusicXML compressed", ".mxl", ["musicxml_export.py"], ["musicxml_import.py"]),
+    ("DAWproject", ".dawproject", ["dawproject_export.py"], ["dawproject_import.py"]),
+]
+
+
+def run(args):
+    tool = os.path.join(TOOLS, args[0])
+    return subprocess.run([PY, tool] + args[1:], capture_output=True, text=True, timeout=60)
+
+
+def note_set(s):
+    out = set()
+    for t in s["tracks"]:
+        for n in t["notes"]:
+            out.add((round(n["start"] * 960), round(n["len"] * 960), n["pitch"]))
+    return out
+
+
+def meters_in_beats(s):
+    sys.path.insert(0, TOOLS)
+    import song_io
+    return song_io.meter_ticks(s), song_io.tempo_ticks(s)
+
+
+class RoundTrip(unittest.TestCase):
+    def test_export_then_import_keeps_notes_tempo_and_meter(self):
+        for fname, ext, exp, imp in FORMATS:
+            for label, fixture in FIXTURES.items():
+                with self.subTest(format=fname, song=label), tempfile.TemporaryDirectory() as d:
+                    src = os.path.join(d, "song.json")
+                    out = os.path.join(d, "out" + ext)
+                    back = os.path.join(d, "back.json")
+                    with open(src, "w") as f:
+                        json.dump(fixture, f)
+                    r = run(exp + [src, out])
+                    self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
+                    r = run(imp + [out, back])
+                    self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
+                    with open(back) as f:
+                        got = json.load(f)
+                    self.assertEqual(note_set(got), note_set(fixture))
+                    self.assertEqual([t["name"] for t in got["tracks"]], ["keys", "kick"])
+                    self.assertEqual(meters_in_beats(got), meters_in_beats(fixture))
+                    self.assertTrue(r.stdout.strip().splitlines()[-1].startswith("imported"))
+
+
+class Refusals(unittest.TestCase):
+    def test_damaged_input_fails_without_writing_a_song(self):
+        with tempfile.TemporaryDirectory() as d:
+            junk = os.path.join(d, "junk.bin")
+            with open(junk, "wb") as f:
+                f.write(b"MThd\x00\x00\x00\x06garbage")
+            noproj = os.path.join(d, "empty.dawproject")
+            with zipfile.ZipFile(noproj, "w") as z:
+                z.writestr("metadata.xml", "<MetaData/>")
+            timewise = os.path.join(d, "tw.musicxml")
+            with open(timewise, "w") as f:
+                f.write("<score-timewise/>")
+            cases = [
+                (["midi_bridge.py", "import", junk], "MIDI"),
+                (["dawproject_import.py", noproj], "project.xml"),
+                (["dawproject_import.py", junk], "zip"),
+                (["musicxml_import.py", timewise], "timewise"),
+                (["musicxml_import.py", junk], "XML"),
+            ]
+            for args, word in cases:
+                with self.subTest(args=args[0]):
+                    dst = os.path.join(d, "song.json")
+                    r = run(args + [dst])
+                    self.assertNotEqual(r.returncode, 0)
+                    self.assertIn(word, r.stdout)
+                    self.assertTrue(r.stdout.strip().splitlines()[-1].startswith("error:"))
+                    self.assertFalse(os.path.exists(dst))
+
+    def test_musicxml_import_names_what_it_left_out(self):
+        xml = """<score-partwise><part-list><score-part id="P1"><part-name>Lead</part-name></score-part></part-list>
+        <part id="P1"><measure number="1"><attributes><divisions>2</divisions><time><beats>3</beats><beat-type>4</beat-type></time></attributes>
+        <note><grace/><pitch><step>D</step><octave>4</octave></pitch></note>
+        <note><pitch><step>C</step><octave>4</octave></pitch><duration>2</duration><tie type="start"/></note>
+        <note><rest/><duration>4</duration></note></measure>
+        <measure number="2"><barline><repeat direction="backward"/></barline>
+        <note><pitch><step>B</step><alter>-1</alter><octave>3</octave></pitch><duration>6</duration></note></measure></part></score-partwise>"""
+        with tempfile.TemporaryDirectory() as d:
+            src, dst = os.path.join(d, "a.musicxml"), os.path.join(d, "a.json")
+            with open(src, "w") as f:
+                f.write(xml)
+            r = run(["musicxml_import.py", src, dst])
+            self.assertEqual(r.returncode, 0, r.stdout)
+            self.assertIn("grace notes", r.stdout)
+            self.assertIn("repeats", r.stdout)
+            with open(dst) as f:
+                got = json.load(f)
+            # a tie start without its stop keeps the written length; 3/4 bars
+            self.assertEqual(note_set(got), {(0, 960, 60), (2880, 2880, 58)})
+            self.assertEqual(got["meterMap"], [{"bar": 0.0, "num": 3, "den": 4}])
+
+
+if __name__ == "__main__":
+    unittest.main()
