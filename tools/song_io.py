@@ -188,6 +188,8 @@ def build_song(tracks, tempos, meters, key=""):
         else:
             meter_bars.append((round(bar, 9), num, den))
     tempos = sorted(tempos) or [(0, 120.0)]
+    # a point that repeats the tempo before it (a meter-only change) says nothing
+    tempos = [p for i, p in enumerate(tempos) if i == 0 or p[1] != tempos[i - 1][1]]
     bpm0 = tempos[0][1] if tempos[0][0] == 0 else 120.0
     song = {"version": 2, "bpm": round(bpm0, 6)}
     if key:

@@ -51,7 +51,12 @@ FORMATS = [
     ("MusicXML", ".musicxml", ["musicxml_export.py"], ["musicxml_import.py"]),
     ("MusicXML compressed", ".mxl", ["musicxml_export.py"], ["musicxml_import.py"]),
     ("DAWproject", ".dawproject", ["dawproject_export.py"], ["dawproject_import.py"]),
+    ("REAPER", ".rpp", ["reaper_bridge.py", "export"], ["reaper_bridge.py", "import"]),
+    ("Ableton Live set", ".als", ["als_export.py"], ["als_import.py"]),
 ]
+
+# The set format keeps only the first time signature.
+ONE_METER = {"Ableton Live set"}
 
 
 def run(args):
@@ -77,6 +82,8 @@ class RoundTrip(unittest.TestCase):
     def test_export_then_import_keeps_notes_tempo_and_meter(self):
         for fname, ext, exp, imp in FORMATS:
             for label, fixture in FIXTURES.items():
+                if fname in ONE_METER and len(fixture.get("meterMap", [])) > 1:
+                    continue
                 with self.subTest(format=fname, song=label), tempfile.TemporaryDirectory() as d:
                     src = os.path.join(d, "song.json")
                     out = os.path.join(d, "out" + ext)
@@ -93,6 +100,16 @@ class RoundTrip(unittest.TestCase):
                     self.assertEqual([t["name"] for t in got["tracks"]], ["keys", "kick"])
                     self.assertEqual(meters_in_beats(got), meters_in_beats(fixture))
                     self.assertTrue(r.stdout.strip().splitlines()[-1].startswith("imported"))
+
+
+    def test_set_export_says_it_left_out_meter_changes(self):
+        with tempfile.TemporaryDirectory() as d:
+            src, out = os.path.join(d, "s.json"), os.path.join(d, "s.als")
+            with open(src, "w") as f:
+                json.dump(FIXTURES["6/8 then 4/4 with a tempo change"], f)
+            r = run(["als_export.py", src, out])
+            self.assertEqual(r.returncode, 0, r.stdout)
+            self.assertIn("meter changes after the first left out", r.stdout)
 
 
 class Refusals(unittest.TestCase):
@@ -113,6 +130,8 @@ class Refusals(unittest.TestCase):
                 (["dawproject_import.py", junk], "zip"),
                 (["musicxml_import.py", timewise], "timewise"),
                 (["musicxml_import.py", junk], "XML"),
+                (["reaper_bridge.py", "import", junk], "REAPER"),
+                (["als_import.py", junk], "gzip"),
             ]
             for args, word in cases:
                 with self.subTest(args=args[0]):
