@@ -184,6 +184,7 @@ def write_als(song, path):
 
 
 def main_import(argv):
+    argv = song_io.positional(argv)
     if len(argv) != 2:
         print("usage: als_import.py FILE.als SONG.json")
         return 2
@@ -199,6 +200,7 @@ def main_import(argv):
 
 
 def main_export(argv):
+    argv = song_io.positional(argv)
     if len(argv) != 2:
         print("usage: als_export.py SONG.json OUT.als")
         return 2

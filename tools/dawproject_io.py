@@ -172,6 +172,7 @@ def write_dawproject(song, path):
 
 
 def main_import(argv):
+    argv = song_io.positional(argv)
     if len(argv) != 2:
         print("usage: dawproject_import.py FILE.dawproject SONG.json")
         return 2
@@ -187,6 +188,7 @@ def main_import(argv):
 
 
 def main_export(argv):
+    argv = song_io.positional(argv)
     if len(argv) != 2:
         print("usage: dawproject_export.py SONG.json OUT.dawproject")
         return 2

@@ -140,6 +140,7 @@ def _append_sorted(track, events):
 
 
 def main(argv):
+    argv = song_io.positional(argv)
     if len(argv) != 3 or argv[0] not in ("import", "export"):
         print("usage: midi_bridge.py import FILE.mid SONG.json | export SONG.json OUT.mid")
         return 2

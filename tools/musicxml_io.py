@@ -320,6 +320,7 @@ def write_musicxml(song, path):
 
 
 def main_import(argv):
+    argv = song_io.positional(argv)
     if len(argv) != 2:
         print("usage: musicxml_import.py FILE SONG.json")
         return 2
@@ -335,6 +336,7 @@ def main_import(argv):
 
 
 def main_export(argv):
+    argv = song_io.positional(argv)
     if len(argv) != 2:
         print("usage: musicxml_export.py SONG.json OUT.musicxml|OUT.mxl")
         return 2

@@ -211,6 +211,7 @@ def export_rpp(song):
 
 
 def main(argv):
+    argv = song_io.positional(argv)
     if len(argv) != 3 or argv[0] not in ("import", "export"):
         print("usage: reaper_bridge.py import FILE.rpp SONG.json | export SONG.json OUT.rpp")
         return 2

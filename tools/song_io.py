@@ -246,3 +246,12 @@ def song_parts(song):
 def fail(message):
     print(f"error: {message}", flush=True)
     return 2
+
+
+def positional(argv):
+    """The arguments with the first "--" separator removed: callers put it
+    before the paths so that no path is ever read as an option."""
+    argv = list(argv)
+    if "--" in argv:
+        argv.remove("--")
+    return argv

@@ -90,9 +90,9 @@ class RoundTrip(unittest.TestCase):
                     back = os.path.join(d, "back.json")
                     with open(src, "w") as f:
                         json.dump(fixture, f)
-                    r = run(exp + [src, out])
+                    r = run(exp + ["--", src, out])
                     self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
-                    r = run(imp + [out, back])
+                    r = run(imp + ["--", out, back])
                     self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
                     with open(back) as f:
                         got = json.load(f)

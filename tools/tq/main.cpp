@@ -60,9 +60,20 @@ int main (int argc, char** argv)
 
     tq::RenderSettings settings;
     juce::StringArray files;
+    bool onlyFiles = false; // after "--" every argument is a file
     for (int i = 1; i < args.size(); ++i)
     {
         const auto& a = args[i];
+        if (onlyFiles)
+        {
+            files.add (a);
+            continue;
+        }
+        if (a == "--")
+        {
+            onlyFiles = true;
+            continue;
+        }
         auto value = [&] () -> juce::String { return i + 1 < args.size() ? args[++i] : juce::String(); };
         if (a == "--rate")
             settings.sampleRate = value().getDoubleValue();
