@@ -9,7 +9,7 @@ Writes <root>/songs/SONGNAME.json and its stems in <root>/songs/media/
 This is a sketch, and says so: there is no neural separator here. The
 "stems" are a band split (low: below 180 Hz, mid: 180 Hz-4 kHz, high: above
 4 kHz) with Butterworth filters, each an audio lane; the note lanes are
-sketches: onsets and a monophonic pitch track (aubio yinfft) for the low and
+sketches: onsets and a monophonic pitch track (aubio yin) for the low and
 mid bands, kick and hat hits from the onsets of the low and high bands. The
 tempo comes from aubio's beat tracker. Chords are not detected.
 Progress: the log words "separating" (with "NN%|" bars), "transcribing
@@ -114,9 +114,9 @@ def onsets(mono, method="hfc", threshold=0.3):
 def pitch_track(mono):
     import aubio
     import numpy as np
-    p = aubio.pitch("yinfft", 2048, HOP, RATE)
+    p = aubio.pitch("yin", 2048, HOP, RATE)
     p.set_unit("midi")
-    p.set_tolerance(0.7)
+    p.set_tolerance(0.2)
     out = []
     for i in range(0, len(mono) - HOP + 1, HOP):
         frame = np.ascontiguousarray(mono[i:i + HOP], dtype=np.float32)

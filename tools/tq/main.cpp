@@ -24,6 +24,7 @@ void usage()
                   "  --media   a folder whose audio files songs may use (besides the payload and the\n"
                   "            preference's media folders); repeatable\n"
                   "  --strict  fail (exit 5, nothing written) when anything of the song is left out\n"
+                  "  --        every later argument is a file, even one that starts with \"--\"\n"
                   "       tq scan-plugins\n");
 }
 
