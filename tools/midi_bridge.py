@@ -4,7 +4,8 @@
     midi_bridge.py import FILE.mid SONG.json
     midi_bridge.py export SONG.json OUT.mid
 
-Import: every track (format 1) or every channel (format 0) with notes becomes
+Import (read by the tool's own chunk reader, so large files stay fast):
+every track (format 1) or every channel (format 0) with notes becomes
 a lane; channel 10 parts are drum lanes. Tempo and time-signature events
 become the song's tempo and meter maps; times are rescaled from the file's
 resolution to the song's tick grid. Controllers, pitch bend and program
@@ -22,63 +23,147 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import song_io  # noqa: E402
 from song_io import PPQ, ConnectError  # noqa: E402
 
-import mido  # noqa: E402
+
+
+def _events(data, pos, end):
+    """The events of one track chunk: (delta, kind, a, b, c) with kind the
+    status byte (running status resolved) or 0xFF for a meta event (a: its
+    type, b: its bytes)."""
+    status = 0
+    while pos < end:
+        delta = 0
+        while True:
+            if pos >= end:
+                return
+            byte = data[pos]
+            pos += 1
+            delta = (delta << 7) | (byte & 0x7F)
+            if byte < 0x80:
+                break
+        first = data[pos] if pos < end else 0
+        if first == 0xFF:
+            if pos + 2 > end:
+                return
+            mtype = data[pos + 1]
+            pos += 2
+            ln = 0
+            while pos < end:
+                byte = data[pos]
+                pos += 1
+                ln = (ln << 7) | (byte & 0x7F)
+                if byte < 0x80:
+                    break
+            yield delta, 0xFF, mtype, data[pos:pos + ln], 0
+            pos += ln
+            continue
+        if first in (0xF0, 0xF7):
+            pos += 1
+            ln = 0
+            while pos < end:
+                byte = data[pos]
+                pos += 1
+                ln = (ln << 7) | (byte & 0x7F)
+                if byte < 0x80:
+                    break
+            pos += ln
+            yield delta, 0xF0, 0, b"", 0
+            continue
+        if first & 0x80:
+            status = first
+            pos += 1
+        elif status == 0:
+            raise ConnectError("running status without a status byte")
+        kind = status & 0xF0
+        if kind in (0xC0, 0xD0):
+            a = data[pos] if pos < end else 0
+            pos += 1
+            yield delta, status, a, 0, 0
+        else:
+            if pos + 2 > end:
+                return
+            yield delta, status, data[pos], data[pos + 1], 0
+            pos += 2
+
+
+KEYS = ["Cb", "Gb", "Db", "Ab", "Eb", "Bb", "F", "C", "G", "D", "A", "E", "B", "F#", "C#"]
+MINOR = ["Ab", "Eb", "Bb", "F", "C", "G", "D", "A", "E", "B", "F#", "C#", "G#", "D#", "A#"]
 
 
 def import_midi(path):
+    """Reads a standard MIDI file with its own chunk reader (fast on large
+    files; every event is walked once)."""
     song_io.check_size(path)
-    try:
-        mf = mido.MidiFile(path, clip=True)
-    except (OSError, EOFError, ValueError, KeyError, IndexError) as e:
-        raise ConnectError(f"not a readable MIDI file: {e}")
-    if mf.type == 2:
+    with open(path, "rb") as f:
+        data = f.read()
+    if data[:4] != b"MThd" or len(data) < 14:
+        raise ConnectError("not a readable MIDI file: no MThd header")
+    hlen = int.from_bytes(data[4:8], "big")
+    fmt = int.from_bytes(data[8:10], "big")
+    ntracks = int.from_bytes(data[10:12], "big")
+    division = int.from_bytes(data[12:14], "big")
+    if fmt == 2:
         raise ConnectError("format 2 (sequential) MIDI files are not supported")
-    tpq = mf.ticks_per_beat or 480
-    scale = PPQ / tpq
-
-    def conv(t):
-        return int(round(t * scale))
-
+    if division & 0x8000 or division == 0:
+        raise ConnectError("SMPTE-timed MIDI files are not supported")
+    scale = PPQ / division
+    pos = 8 + hlen
     tempos, meters, parts = [], [], []
     skipped = 0
     key = ""
-    for ti, track in enumerate(mf.tracks):
+    ti = 0
+    while pos + 8 <= len(data) and ti < max(ntracks, 1) * 4:
+        cid = data[pos:pos + 4]
+        clen = int.from_bytes(data[pos + 4:pos + 8], "big")
+        body, end = pos + 8, min(len(data), pos + 8 + clen)
+        pos = end
+        if cid != b"MTrk":
+            continue
         name = ""
         now = 0
         open_notes = {}
         by_channel = {}
-        for msg in track:
-            now += msg.time
-            kind = msg.type
-            if kind == "note_on" and msg.velocity > 0:
-                open_notes.setdefault((msg.channel, msg.note), []).append((now, msg.velocity))
-            elif kind == "note_off" or kind == "note_on":
-                stack = open_notes.get((msg.channel, msg.note))
+        for (delta, st, a, b, _) in _events(data, body, end):
+            now += delta
+            if st == 0xFF:
+                if a == 0x51 and len(b) == 3:
+                    us = int.from_bytes(b, "big")
+                    if us > 0:
+                        tempos.append((int(round(now * scale)), round(60000000.0 / us, 3)))
+                elif a == 0x58 and len(b) >= 2:
+                    meters.append((int(round(now * scale)), b[0], 1 << b[1] if b[1] < 6 else 0))
+                elif a == 0x03 and not name:
+                    name = b.decode("latin-1").strip()
+                elif a == 0x59 and len(b) == 2 and not key:
+                    sf = b[0] - 256 if b[0] > 127 else b[0]
+                    if -7 <= sf <= 7:
+                        key = (MINOR[sf + 7] + " minor") if b[1] else (KEYS[sf + 7] + " major")
+                continue
+            kind = st & 0xF0
+            if kind == 0x90 and b > 0:
+                open_notes.setdefault((st & 15, a), []).append((now, b))
+            elif kind == 0x80 or kind == 0x90:
+                stack = open_notes.get((st & 15, a))
                 if stack:
                     start, vel = stack.pop(0)
-                    s, e = conv(start), conv(now)
-                    by_channel.setdefault(msg.channel, []).append((s, max(1, e - s), msg.note, vel / 127.0))
-            elif kind == "set_tempo":
-                tempos.append((conv(now), round(mido.tempo2bpm(msg.tempo), 3)))
-            elif kind == "time_signature":
-                meters.append((conv(now), msg.numerator, msg.denominator))
-            elif kind == "track_name" and not name:
-                name = msg.name.strip()
-            elif kind == "key_signature" and not key:
-                key = msg.key[:-1] + " minor" if msg.key.endswith("m") else msg.key + " major"
-            elif kind in ("control_change", "pitchwheel", "program_change", "aftertouch", "polytouch"):
+                    s = int(round(start * scale))
+                    e = int(round(now * scale))
+                    by_channel.setdefault(st & 15, []).append((s, max(1, e - s), a, vel / 127.0))
+            elif st != 0xF0:
                 skipped += 1
         # Notes never released end at the track's end.
         for (ch, note), stack in open_notes.items():
             for start, vel in stack:
-                s = conv(start)
-                by_channel.setdefault(ch, []).append((s, max(1, conv(now) - s), note, vel / 127.0))
+                s = int(round(start * scale))
+                by_channel.setdefault(ch, []).append((s, max(1, int(round(now * scale)) - s), note, vel / 127.0))
         channels = sorted(by_channel)
         for ch in channels:
             label = name or f"track {ti + 1}"
             if len(channels) > 1:
                 label = f"{label} ch{ch + 1}"
             parts.append({"name": label, "notes": by_channel[ch], "drums": ch == 9})
+        ti += 1
+    if ti == 0:
+        raise ConnectError("not a readable MIDI file: no track chunk")
 
     # Several events at one tick: the last one wins.
     tempos = sorted({t: b for (t, b) in sorted(tempos, key=lambda x: x[0])}.items())
@@ -89,6 +174,7 @@ def import_midi(path):
 
 
 def export_midi(song):
+    import mido
     tempos = song_io.tempo_ticks(song)
     meters = song_io.meter_ticks(song)
     mf = mido.MidiFile(type=1, ticks_per_beat=PPQ)
@@ -131,6 +217,7 @@ def song_io_name(song):
 
 
 def _append_sorted(track, events):
+    import mido
     events.sort(key=lambda e: (e[0], e[1]))
     now = 0
     for (t, _, msg) in events:

@@ -112,6 +112,41 @@ class RoundTrip(unittest.TestCase):
             self.assertIn("meter changes after the first left out", r.stdout)
 
 
+class MidiReader(unittest.TestCase):
+    def test_format0_running_status_channels_and_unreleased_notes(self):
+        # 96 ticks per quarter; running status; note-on velocity 0 as note-off;
+        # channel 1 and channel 10 in one track; a note never released.
+        trk = bytes([
+            0x00, 0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20,       # 120 bpm
+            0x00, 0xFF, 0x58, 0x04, 0x06, 0x03, 0x18, 0x08,  # 6/8
+            0x00, 0x90, 60, 100,
+            0x30, 64, 80,                                   # running status: E4 at 48
+            0x30, 60, 0,                                    # C4 off at 96
+            0x00, 0x99, 36, 127,
+            0x18, 0x89, 36, 0,                              # kick off at 120
+            0x00, 0xB0, 7, 100,                             # a controller, left out
+            0x81, 0x00, 0x80, 64, 0,                        # E4 off at 248
+            0x00, 0x90, 67, 90,                             # G4 never released
+            0x60, 0xFF, 0x2F, 0x00])                        # end at 344
+        data = b"MThd" + (6).to_bytes(4, "big") + bytes([0, 0, 0, 1, 0, 96]) + b"MTrk" + len(trk).to_bytes(4, "big") + trk
+        with tempfile.TemporaryDirectory() as d:
+            src, dst = os.path.join(d, "f0.mid"), os.path.join(d, "f0.json")
+            with open(src, "wb") as f:
+                f.write(data)
+            r = run(["midi_bridge.py", "import", "--", src, dst])
+            self.assertEqual(r.returncode, 0, r.stdout)
+            self.assertIn("1 controller/program events left out", r.stdout)
+            with open(dst) as f:
+                got = json.load(f)
+            lanes = {t["name"]: note_set({"tracks": [t]}) for t in got["tracks"]}
+            self.assertEqual(lanes, {
+                "track 1 ch1": {(0, 960, 60), (480, 2000, 64), (2480, 960, 67)},
+                "track 1 ch10": {(960, 240, 36)},
+            })
+            self.assertEqual(got["meterMap"], [{"bar": 0.0, "num": 6, "den": 8}])
+            self.assertEqual(got["bpm"], 120.0)
+
+
 class Refusals(unittest.TestCase):
     def test_damaged_input_fails_without_writing_a_song(self):
         with tempfile.TemporaryDirectory() as d:
