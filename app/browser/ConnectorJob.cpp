@@ -365,3 +365,73 @@ ConnectorOutcome ConnectorJob::finish()
 }
 
 } // namespace veskdaw
+
+#include <song/Song.h>
+
+namespace veskdaw
+{
+
+int mergeImportedTracks (Song& current, const Song& imported)
+{
+    juce::StringArray taken;
+    for (const auto& t : current.tracks)
+        taken.add (t.name);
+
+    double end = 0.0;
+    int merged = 0;
+
+    for (const auto& src : imported.tracks)
+    {
+        if (src.notes.empty() && src.audioClips.empty())
+            continue;
+
+        auto t = src;
+        if (taken.contains (t.name))
+        {
+            int n = 2;
+            while (taken.contains (src.name + "_" + juce::String (n)))
+                ++n;
+            t.name = src.name + "_" + juce::String (n);
+        }
+        taken.add (t.name);
+
+        for (auto& clip : t.audioClips)
+        {
+            if (imported.bpm > 0.0 && ! (clip.sourceBpm > 0.0))
+                clip.sourceBpm = imported.bpm;
+            end = juce::jmax (end, clip.startBeat + clip.lengthBeats);
+        }
+
+        for (const auto& n : t.notes)
+            end = juce::jmax (end, n.start + n.len);
+
+        current.tracks.push_back (std::move (t));
+        ++merged;
+    }
+
+    if (merged > 0)
+    {
+        const double bars = std::ceil (current.barAtBeat (juce::jmax (0.0, end)) - 1e-9);
+        if (current.lengthBars < bars)
+            current.lengthBars = bars;
+    }
+
+    return merged;
+}
+
+bool bakeHeardMutes (Song& copy, const juce::Array<int>& liveMutes, const juce::Array<int>& liveSolos)
+{
+    bool changed = false;
+
+    for (int i = 0; i < (int) copy.tracks.size(); ++i)
+    {
+        auto& t = copy.tracks[(size_t) i];
+        const bool muted = t.muted || liveMutes.contains (i) || (! liveSolos.isEmpty() && ! liveSolos.contains (i));
+        changed = changed || muted != t.muted;
+        t.muted = muted;
+    }
+
+    return changed;
+}
+
+} // namespace veskdaw

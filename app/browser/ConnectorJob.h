@@ -131,3 +131,19 @@ private:
 };
 
 } // namespace veskdaw
+
+namespace veskdaw
+{
+struct Song;
+
+// Joins the tracks of an imported song that have notes or audio clips to the
+// current song (others are skipped): a taken name becomes name_2, name_3 ...;
+// audio clips without a source bpm get the imported song's bpm; the song
+// grows to cover the joined material. Returns the number of tracks joined.
+int mergeImportedTracks (Song& current, const Song& imported);
+
+// Bakes what is heard into a copy: a track is muted when the song mutes it,
+// the live mute set holds it, or the live solo set is not empty and does
+// not hold it. True when any muted flag changed.
+bool bakeHeardMutes (Song& copy, const juce::Array<int>& liveMutes, const juce::Array<int>& liveSolos);
+} // namespace veskdaw

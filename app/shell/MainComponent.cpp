@@ -132,6 +132,7 @@ MainComponent::MainComponent()
     wireRoll();
     wireEditRunner();
     wireBrowser();
+    wireConnect();
 
     // 5. The menu bar.
     menuBar.setModel (this);
@@ -226,6 +227,7 @@ MainComponent::~MainComponent()
     juce::Logger::setCurrentLogger (nullptr);
 
     // The preview player leaves the audio device first.
+    dropConnect();
     dropBrowser();
     // The Edit goes before the engine.
     updater.reset();

@@ -117,6 +117,7 @@ void MainComponent::resized()
     refreshGhostGlass();
     layoutRoll();
     layoutBrowser();
+    layoutConnect();
     refreshFocusRing();
 }
 

@@ -158,7 +158,9 @@ TEST (ConnectorJob, FailingToolsAreReportedAsFailed)
         out.deleteFile();
 
         if (c.outputBefore)
+        {
             ASSERT_TRUE (out.replaceWithText ("old"));
+        }
 
         std::this_thread::sleep_for (std::chrono::milliseconds (5));
         ConnectorJob job;
@@ -243,4 +245,53 @@ TEST (ConnectorJob, OutputIsDrainedWhileTheToolRuns)
     const auto o = waitFor (job, 20000);
     EXPECT_EQ (o.kind, ConnectorOutcome::Kind::done);
     EXPECT_EQ (o.lastLine, "finished");
+}
+
+#include <song/Song.h>
+
+TEST (ConnectorMerge, NamesBpmAndLength)
+{
+    Song cur;
+    cur.lengthBars = 2;
+    cur.tracks.resize (1);
+    cur.tracks[0].name = "drums";
+    cur.tracks[0].notes.push_back ({});
+
+    Song imp;
+    imp.bpm = 100;
+    imp.tracks.resize (3);
+    imp.tracks[0].name = "drums";
+    imp.tracks[0].notes.push_back ({ 30.0, 2.0, 36 });
+    imp.tracks[1].name = "empty";
+    imp.tracks[2].name = "bass";
+    SongAudioClip clip;
+    clip.startBeat = 4;
+    clip.lengthBeats = 4;
+    imp.tracks[2].audioClips.push_back (clip);
+
+    EXPECT_EQ (mergeImportedTracks (cur, imp), 2);
+    ASSERT_EQ (cur.tracks.size(), 3u);
+    EXPECT_EQ (cur.tracks[1].name, "drums_2");
+    EXPECT_EQ (cur.tracks[2].name, "bass");
+    EXPECT_DOUBLE_EQ (cur.tracks[2].audioClips[0].sourceBpm, 100.0);
+    EXPECT_DOUBLE_EQ (cur.lengthBars, 8.0); // the note ends at beat 32
+
+    Song none;
+    none.tracks.resize (1);
+    EXPECT_EQ (mergeImportedTracks (cur, none), 0);
+    EXPECT_EQ (cur.tracks.size(), 3u);
+}
+
+TEST (ConnectorMerge, HeardMutesBakedIntoTheCopy)
+{
+    Song s;
+    s.tracks.resize (3);
+    s.tracks[2].muted = true;
+    auto copy = s;
+    EXPECT_FALSE (bakeHeardMutes (copy, {}, {}));
+    EXPECT_FALSE (bakeHeardMutes (copy, { 2 }, {})); // already muted in the song
+    EXPECT_TRUE (bakeHeardMutes (copy, {}, { 1 }));
+    EXPECT_TRUE (copy.tracks[0].muted);
+    EXPECT_FALSE (copy.tracks[1].muted);
+    EXPECT_TRUE (copy.tracks[2].muted); // muted in the song whatever the solo says
 }
