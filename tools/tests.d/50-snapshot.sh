@@ -19,7 +19,7 @@ keep="$VESKDAW_BUILD/snapshots"
 finish() {
   rm -rf "$keep" && mkdir -p "$keep"
   for run in default errors focusring keys hands capture census chronicle blind ghost ghostpass ghostresize \
-    voice history link clock producer producercancel steps many audstream deckcycle; do
+    voice history link clock producer producercancel steps many audstream deckcycle bay; do
     [ -d "$work/$run" ] && cp -r "$work/$run" "$keep/"
     [ -f "$work/$run.log" ] && cp "$work/$run.log" "$keep/"
     [ -f "$work/$run-producer.log" ] && cp "$work/$run-producer.log" "$keep/"
@@ -79,6 +79,8 @@ snap default --png main.png --png live.png --png mix.png --png roll.png --png ro
   --expect-line '^\[browser\] songpick rows=[1-9][0-9]* shown=[1-9][0-9]* selected=[0-9]+ card=' \
   --verdict "$work/default/verdict.json" -- "$veskdaw" --snapshot "$work/default"
 snap errors --env VESKDAW_SNAP_ERRORS= --png errors.png -- "$veskdaw" --snapshot "$work/errors"
+snap bay --env VESKDAW_SNAP_BAY= --png bay.png --verdict "$work/bay/verdict.json" \
+  --expect-line '^\[connect\] bay open song=".+" tiles=12$' -- "$veskdaw" --snapshot "$work/bay"
 snap focusring --env VESKDAW_SNAP_FOCUSRING= --png focusring.png -- "$veskdaw" --snapshot "$work/focusring"
 snap keys --env "VESKDAW_KEYTEST=$work/keys" --verdict "$work/keys/verdict.json" \
   --expect-line '^\[keys\] [0-9]+/[0-9]+ passed$' -- "$veskdaw" --snapshot "$work/keys"

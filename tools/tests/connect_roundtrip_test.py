@@ -78,29 +78,66 @@ def meters_in_beats(s):
     return song_io.meter_ticks(s), song_io.tempo_ticks(s)
 
 
+def in_process(fname):
+    """The export and import functions of a format, called without a child
+    process (the command lines are covered once per format below)."""
+    sys.path.insert(0, TOOLS)
+    import als_io
+    import dawproject_io
+    import midi_bridge
+    import musicxml_io
+    import reaper_bridge
+
+    def midi_out(song, path):
+        midi_bridge.export_midi(song)[0].save(path)
+
+    def rpp_out(song, path):
+        with open(path, "w") as f:
+            f.write(reaper_bridge.export_rpp(song)[0])
+
+    return {
+        "MIDI": (midi_out, lambda p: midi_bridge.import_midi(p)[0]),
+        "MusicXML": (musicxml_io.write_musicxml, lambda p: musicxml_io.read_musicxml(p)[0]),
+        "MusicXML compressed": (musicxml_io.write_musicxml, lambda p: musicxml_io.read_musicxml(p)[0]),
+        "DAWproject": (dawproject_io.write_dawproject, lambda p: dawproject_io.read_dawproject(p)[0]),
+        "REAPER": (rpp_out, lambda p: reaper_bridge.import_rpp(p)[0]),
+        "Ableton Live set": (als_io.write_als, lambda p: als_io.read_als(p)[0]),
+    }[fname]
+
+
 class RoundTrip(unittest.TestCase):
+    def check(self, got, fixture):
+        self.assertEqual(note_set(got), note_set(fixture))
+        self.assertEqual([t["name"] for t in got["tracks"]], ["keys", "kick"])
+        self.assertEqual(meters_in_beats(got), meters_in_beats(fixture))
+
     def test_export_then_import_keeps_notes_tempo_and_meter(self):
         for fname, ext, exp, imp in FORMATS:
+            write, read = in_process(fname)
             for label, fixture in FIXTURES.items():
                 if fname in ONE_METER and len(fixture.get("meterMap", [])) > 1:
                     continue
                 with self.subTest(format=fname, song=label), tempfile.TemporaryDirectory() as d:
-                    src = os.path.join(d, "song.json")
                     out = os.path.join(d, "out" + ext)
-                    back = os.path.join(d, "back.json")
-                    with open(src, "w") as f:
-                        json.dump(fixture, f)
-                    r = run(exp + ["--", src, out])
-                    self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
-                    r = run(imp + ["--", out, back])
-                    self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
-                    with open(back) as f:
-                        got = json.load(f)
-                    self.assertEqual(note_set(got), note_set(fixture))
-                    self.assertEqual([t["name"] for t in got["tracks"]], ["keys", "kick"])
-                    self.assertEqual(meters_in_beats(got), meters_in_beats(fixture))
-                    self.assertTrue(r.stdout.strip().splitlines()[-1].startswith("imported"))
+                    write(json.loads(json.dumps(fixture)), out)
+                    self.check(read(out), fixture)
 
+    def test_command_lines_round_trip(self):
+        fixture = FIXTURES["6/8 throughout"]
+        for fname, ext, exp, imp in FORMATS:
+            with self.subTest(format=fname), tempfile.TemporaryDirectory() as d:
+                src = os.path.join(d, "song.json")
+                out = os.path.join(d, "out" + ext)
+                back = os.path.join(d, "back.json")
+                with open(src, "w") as f:
+                    json.dump(fixture, f)
+                r = run(exp + ["--", src, out])
+                self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
+                r = run(imp + ["--", out, back])
+                self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
+                self.assertTrue(r.stdout.strip().splitlines()[-1].startswith("imported"))
+                with open(back) as f:
+                    self.check(json.load(f), fixture)
 
     def test_set_export_says_it_left_out_meter_changes(self):
         with tempfile.TemporaryDirectory() as d:
