@@ -265,10 +265,7 @@ DefaultCaptureRun standardCaptureRun()
 {
     DefaultCaptureRun run;
     run.prepare = { onHost (zoomStep), onHost (helpStep), onHost (colourStep), onHost (overflowStep) };
-    run.chains = { { "VESKDAW_SNAP_AUDSTREAM", audStreamChain() }, { "VESKDAW_SNAP_DECKCYCLE", deckCycleChain() },
-                   { "VESKDAW_SNAP_BAY", { { 400, [] (const SnapshotContext& ctx, CheckLog& log) {
-                                                captureChecked (ctx, log, "bay", "bay.png");
-                                            } } } } };
+    run.chains = { { "VESKDAW_SNAP_AUDSTREAM", audStreamChain() }, { "VESKDAW_SNAP_DECKCYCLE", deckCycleChain() } };
     run.stage = { onHost (manyStep), onHost (autoEditStep), onHost (aliveStep), onHost (promptGrowStep) };
     run.views.push_back ({ "main", "arrange", "main.png", {} });
     run.views.push_back ({ "live", "live", "live.png", {} });

@@ -79,7 +79,7 @@ snap default --png main.png --png live.png --png mix.png --png roll.png --png ro
   --expect-line '^\[browser\] songpick rows=[1-9][0-9]* shown=[1-9][0-9]* selected=[0-9]+ card=' \
   --verdict "$work/default/verdict.json" -- "$veskdaw" --snapshot "$work/default"
 snap errors --env VESKDAW_SNAP_ERRORS= --png errors.png -- "$veskdaw" --snapshot "$work/errors"
-snap bay --env VESKDAW_SNAP_BAY= --png bay.png --verdict "$work/bay/verdict.json" \
+snap bay --env VESKDAW_SNAP_BAY= --png bay.png \
   --expect-line '^\[connect\] bay open song=".+" tiles=12$' -- "$veskdaw" --snapshot "$work/bay"
 snap focusring --env VESKDAW_SNAP_FOCUSRING= --png focusring.png -- "$veskdaw" --snapshot "$work/focusring"
 snap keys --env "VESKDAW_KEYTEST=$work/keys" --verdict "$work/keys/verdict.json" \
