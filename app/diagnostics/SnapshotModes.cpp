@@ -113,6 +113,13 @@ void runDropVeilCapture (const SnapshotContext& ctx)
     SnapshotContext::after (200, [ctx] { ctx.requestQuit(); });
 }
 
+// The connector bay open over the song, one tile lit.
+void runConnectorBayCapture (const SnapshotContext& ctx)
+{
+    captureView (ctx, "bay", "bay.png");
+    SnapshotContext::after (200, [ctx] { ctx.requestQuit(); });
+}
+
 void runKeyboardSelfTest (const SnapshotContext& ctx, const juce::String& folder)
 {
     if (auto* host = ctx.currentHost())
@@ -305,6 +312,8 @@ SnapshotModeTable standardSnapshotModes()
                  [] (const SnapshotContext& ctx, const juce::String&, const Environment&) { runDropVeilCapture (ctx); } });
     table.set ({ 8, "VESKDAW_SNAP_FOCUSRING", 700,
                  [] (const SnapshotContext& ctx, const juce::String&, const Environment&) { runFocusRingCapture (ctx); } });
+    table.set ({ 9, "VESKDAW_SNAP_BAY", 700,
+                 [] (const SnapshotContext& ctx, const juce::String&, const Environment&) { runConnectorBayCapture (ctx); } });
     table.set ({ 17, "VESKDAW_SNAP_CHRONICLE", 900,
                  [] (const SnapshotContext& ctx, const juce::String& value, const Environment&) { runChronicleRig (ctx, value); } });
     table.set ({ 18, "VESKDAW_SNAP_BLIND", 1400,

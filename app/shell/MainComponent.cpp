@@ -149,6 +149,7 @@ MainComponent::MainComponent()
     wireEditRunner();
     wireBrowser();
     wireScore();
+    wireConnect();
 
     // 5. The menu bar.
     menuBar.setModel (this);
@@ -244,8 +245,9 @@ MainComponent::~MainComponent()
     setLookAndFeel (nullptr);
     juce::Logger::setCurrentLogger (nullptr);
 
-    // The preview player leaves the audio device first; the meters let go of
-    // the Edit's level meters; the Edit goes before the engine.
+    // The connector job and the preview player leave first; the meters let go
+    // of the Edit's level meters; the Edit goes before the engine.
+    dropConnect();
     dropBrowser();
     detachMeters();
     songSession.releaseEngine();

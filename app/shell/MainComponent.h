@@ -976,6 +976,32 @@ private:
     void dropBrowser();
     void layoutBrowser();
 
+    // The connectors (MainComponentConnect.cpp): the bay, the connector jobs
+    // (imports and bridge exports, one at a time) and the master export.
+    struct ConnectParts;
+    struct ConnectPartsDeleter { void operator() (ConnectParts*) const; };
+    std::unique_ptr<ConnectParts, ConnectPartsDeleter> connectParts;
+    void wireConnect();
+    void dropConnect();
+    void layoutConnect();
+    void tickConnect();
+    void connectorPick (const juce::String& id);
+    void launchImport (const juce::File& file, const juce::String& tool, bool earInstruments, bool merge);
+public:
+    void openConnectorBay();
+    void snapConnectorBay (bool open);
+    bool runBridge (const juce::StringArray& argv, const juce::String& label, const juce::File& expectedSong,
+                    const juce::File& expectedOutput, bool reloadPlugins, bool merge);
+    void chooseAndImport (const juce::String& title, const juce::String& patterns, const juce::String& tool,
+                          const juce::String& songSuffix);
+    void importDroppedProject (const juce::File& file, const juce::String& tool);
+    void importMidiViaChooser();
+    void exportVia (const juce::String& tool, const juce::String& extension, const juce::String& mode);
+    void exportMidiFile();
+    void startExport();
+    void mergeImportedSession (const juce::File& songFile);
+private:
+
     // The plug-in rescan's child job.
     veskdaw::Subprocess pluginScan;
     veskdaw::PipeDrain pluginScanDrain;

@@ -120,6 +120,7 @@ void MainComponent::resized()
     refreshGhostGlass();
     layoutRoll();
     layoutBrowser();
+    layoutConnect();
     refreshFocusRing();
 }
 

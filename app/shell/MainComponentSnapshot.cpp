@@ -11,6 +11,7 @@ void MainComponent::snapSetView (const juce::String& view)
     if (isRollShown() && ! view.startsWith ("roll"))
         showRoll (false);
     snapBrowserView (view);
+    snapConnectorBay (view == "bay");
     if (view == "history")
         return snapHistoryView();
     setView (view == "mix" ? 1 : view == "live" ? 2 : view == "score" ? 3 : 0);

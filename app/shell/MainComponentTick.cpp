@@ -31,6 +31,7 @@ void MainComponent::tick()
         pollCandidates();
     }
     tickRails();
+    tickConnect();
     if (d.producerLiveness)
         sidecar->check();
     if (d.stallCheck && getEdit() != nullptr)

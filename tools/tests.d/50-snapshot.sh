@@ -19,7 +19,7 @@ keep="$VESKDAW_BUILD/snapshots"
 finish() {
   rm -rf "$keep" && mkdir -p "$keep"
   for run in default errors focusring dropveil keys hands capture census chronicle blind ghost ghostpass ghostresize \
-    voice history link clock producer producercancel steps many hostile audstream deckcycle; do
+    voice history link clock producer producercancel steps many hostile audstream deckcycle bay; do
     [ -d "$work/$run" ] && cp -r "$work/$run" "$keep/"
     [ -f "$work/$run.log" ] && cp "$work/$run.log" "$keep/"
     [ -f "$work/$run-producer.log" ] && cp "$work/$run-producer.log" "$keep/"
@@ -92,6 +92,8 @@ else
   echo "50-snapshot: qpdf or pdftoppm missing (tools/setup.sh installs them)" >&2; exit 1
 fi
 snap errors --env VESKDAW_SNAP_ERRORS= --png errors.png -- "$veskdaw" --snapshot "$work/errors"
+snap bay --env VESKDAW_SNAP_BAY= --png bay.png \
+  --expect-line '^\[connect\] bay open song=".+" tiles=12$' -- "$veskdaw" --snapshot "$work/bay"
 snap focusring --env VESKDAW_SNAP_FOCUSRING= --png focusring.png -- "$veskdaw" --snapshot "$work/focusring"
 snap dropveil --env VESKDAW_SNAP_DROPVEIL= --png dropveil.png -- "$veskdaw" --snapshot "$work/dropveil"
 snap keys --env "VESKDAW_KEYTEST=$work/keys" --verdict "$work/keys/verdict.json" \

@@ -24,6 +24,7 @@ void usage()
                   "  --media   a folder whose audio files songs may use (besides the payload and the\n"
                   "            preference's media folders); repeatable\n"
                   "  --strict  fail (exit 5, nothing written) when anything of the song is left out\n"
+                  "  --        every later argument is a file, even one that starts with \"--\"\n"
                   "       tq scan-plugins\n");
 }
 
@@ -60,9 +61,20 @@ int main (int argc, char** argv)
 
     tq::RenderSettings settings;
     juce::StringArray files;
+    bool onlyFiles = false; // after "--" every argument is a file
     for (int i = 1; i < args.size(); ++i)
     {
         const auto& a = args[i];
+        if (onlyFiles)
+        {
+            files.add (a);
+            continue;
+        }
+        if (a == "--")
+        {
+            onlyFiles = true;
+            continue;
+        }
         auto value = [&] () -> juce::String { return i + 1 < args.size() ? args[++i] : juce::String(); };
         if (a == "--rate")
             settings.sampleRate = value().getDoubleValue();

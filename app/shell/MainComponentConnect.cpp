@@ -1,0 +1,370 @@
+// MainComponent: the connectors' wiring. The "Connect" button opens the
+// connector bay; its tiles start an import (a chooser, then a tool job that
+// writes a fresh song) or an export (a tool job that writes a file in songs).
+// The jobs run one at a time through veskdaw::ConnectorJob; their end step
+// opens or merges the imported song through the song store. The master
+// export runs beside them as a job of its own.
+
+#include "MainComponent.h"
+
+#include <browser/ConnectorBay.h>
+#include <browser/ConnectorJob.h>
+#include <song/AtomicFile.h>
+#include <song/PayloadRoot.h>
+#include <song/SongFile.h>
+#include <song/SongJson.h>
+#include <song/SongPaths.h>
+
+#include <cstdlib>
+
+struct MainComponent::ConnectParts
+{
+    juce::TextButton connectBtn { "Connect" }, exportBtn { "Export" };
+    veskdaw::ConnectorBay bay;
+    veskdaw::ConnectorJob job;       // imports and bridge exports, one at a time
+    veskdaw::ConnectorJob masterJob; // the master export, beside them
+    juce::File exportCopy;           // the baked copy to delete after the master export
+    std::unique_ptr<juce::FileChooser> chooser;
+    int ticks = 0;
+};
+
+void MainComponent::ConnectPartsDeleter::operator() (ConnectParts* p) const
+{
+    delete p; // the jobs' destructors kill their tools
+}
+
+namespace
+{
+juce::File toolsFolder()
+{
+    return veskdaw::veskdawRoot().getChildFile ("tools");
+}
+
+juce::File songsFolder()
+{
+    return veskdaw::veskdawRoot().getChildFile ("songs");
+}
+
+juce::File tqProgram()
+{
+    return veskdaw::veskdawRoot().getChildFile ("app/build/tq_artefacts/Release/tq");
+}
+} // namespace
+
+void MainComponent::wireConnect()
+{
+    connectParts.reset (new ConnectParts());
+    auto& c = *connectParts;
+    c.connectBtn.setTooltip ("connectors: import a world / export this song - Ableton, REAPER, DAWproject, MIDI, stems");
+    c.connectBtn.onClick = [this] { openConnectorBay(); };
+    c.exportBtn.setTooltip ("render this song, as you hear it, to a WAV in songs");
+    c.exportBtn.onClick = [this] { startExport(); };
+    c.bay.onClose = [this] { connectParts->bay.setVisible (false); };
+    c.bay.onPick = [this] (const juce::String& id) {
+        connectParts->bay.setVisible (false);
+        connectorPick (id);
+    };
+    addAndMakeVisible (c.connectBtn);
+    addAndMakeVisible (c.exportBtn);
+    addChildComponent (c.bay);
+}
+
+void MainComponent::dropConnect()
+{
+    connectParts.reset();
+}
+
+void MainComponent::layoutConnect()
+{
+    if (connectParts == nullptr)
+        return;
+    connectParts->connectBtn.setBounds (layout.connectBtn);
+    connectParts->exportBtn.setBounds (layout.exportBtn);
+    connectParts->bay.setBounds (getLocalBounds());
+}
+
+void MainComponent::openConnectorBay()
+{
+    if (connectParts != nullptr)
+        connectParts->bay.open (store.songName);
+}
+
+void MainComponent::connectorPick (const juce::String& id)
+{
+    if (id == "in_als")
+        chooseAndImport ("Import Ableton Live set", "*.als", "als_import.py", {});
+    else if (id == "in_dawproject")
+        chooseAndImport ("Import DAWproject", "*.dawproject", "dawproject_import.py", {});
+    else if (id == "in_rpp")
+        chooseAndImport ("Import REAPER project", "*.rpp;*.RPP", "reaper_bridge.py", {});
+    else if (id == "in_midi")
+        importMidiViaChooser();
+    else if (id == "in_audio")
+        chooseAndImport ("Import any song as editable stems", "*.mp3;*.wav;*.flac;*.m4a", "stems_import.py", {});
+    else if (id == "in_flp" || id == "in_rekordbox")
+        setStatus ((id == "in_flp" ? juce::String ("FL Studio projects") : juce::String ("Rekordbox collections"))
+                   + " cannot be read by this build yet");
+    else if (id == "out_master")
+        startExport();
+    else if (id == "out_als")
+        exportVia ("als_export.py", ".als", {});
+    else if (id == "out_dawproject")
+        exportVia ("dawproject_export.py", ".dawproject", {});
+    else if (id == "out_rpp")
+        exportVia ("reaper_bridge.py", ".rpp", "export");
+    else if (id == "out_midi")
+        exportMidiFile();
+}
+
+bool MainComponent::runBridge (const juce::StringArray& argv, const juce::String& label, const juce::File& expectedSong,
+                               const juce::File& expectedOutput, bool reloadPlugins, bool merge)
+{
+    if (connectParts == nullptr)
+        return false;
+    veskdaw::ConnectorRequest r;
+    r.argv = argv;
+    r.label = label;
+    r.expectedSong = expectedSong;
+    r.expectedOutput = expectedOutput;
+    r.reloadPlugins = reloadPlugins;
+    r.merge = merge;
+    switch (connectParts->job.launch (r))
+    {
+        case veskdaw::ConnectorJob::Launch::busy:
+            setStatus ("a connector job is already running - wait for it");
+            return false;
+        case veskdaw::ConnectorJob::Launch::failedToStart:
+            narrate (2, "failed to start: " + label);
+            return false;
+        case veskdaw::ConnectorJob::Launch::started:
+            break;
+    }
+    appendActivity ("[connector] " + label + " ...");
+    setStatus (label + " ...");
+    return true;
+}
+
+void MainComponent::launchImport (const juce::File& file, const juce::String& tool, bool earInstruments, bool merge)
+{
+    const auto song = store.freshSongFile (file.getFileNameWithoutExtension());
+    const auto label = tool == "midi_bridge.py" ? "midi: " + file.getFileName()
+                                                : veskdaw::connectorImportLabel (tool, file);
+    juce::StringArray mode, positional { file.getFullPathName(), song.getFullPathName() };
+    if (tool == "midi_bridge.py" || tool == "reaper_bridge.py")
+        mode.add ("import");
+    if (tool == "stems_import.py")
+    {
+        // the stems tool takes a song name and writes it in songs itself
+        positional.set (1, song.getFileNameWithoutExtension());
+        if (earInstruments)
+            mode.addArray ({ "--instruments", "ear" });
+    }
+    runBridge (veskdaw::connectorArgv (veskdaw::pythonExe(), toolsFolder(), tool, mode, positional), label, song, {},
+               false, merge);
+}
+
+void MainComponent::chooseAndImport (const juce::String& title, const juce::String& patterns, const juce::String& tool,
+                                     const juce::String&)
+{
+    if (connectParts == nullptr)
+        return;
+    connectParts->chooser = std::make_unique<juce::FileChooser> (
+        title, juce::File::getSpecialLocation (juce::File::userHomeDirectory), patterns);
+    juce::Component::SafePointer<MainComponent> safe (this);
+    connectParts->chooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
+                                        [safe, tool] (const juce::FileChooser& fc) {
+                                            auto* self = safe.getComponent();
+                                            const auto file = fc.getResult();
+                                            if (self == nullptr || file == juce::File())
+                                                return;
+                                            if (tool != "stems_import.py")
+                                            {
+                                                self->launchImport (file, tool, false, false);
+                                                return;
+                                            }
+                                            juce::PopupMenu m;
+                                            m.addSectionHeader ("INSTRUMENTS FOR THIS CONVERSION");
+                                            m.addItem (1, "THE RECORD'S OWN - kits sliced from the song itself");
+                                            m.addItem (2, "PICK BY EAR - the palette twin of every stem, measured");
+                                            m.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (self),
+                                                             [safe, file] (int item) {
+                                                                 if (auto* s = safe.getComponent(); s != nullptr && item > 0)
+                                                                     s->launchImport (file, "stems_import.py", item == 2, true);
+                                                             });
+                                        });
+}
+
+void MainComponent::importDroppedProject (const juce::File& file, const juce::String& tool)
+{
+    launchImport (file, tool, false, false);
+}
+
+void MainComponent::importMidiViaChooser()
+{
+    chooseAndImport ("Import MIDI file", "*.mid;*.midi", "midi_bridge.py", {});
+}
+
+void MainComponent::exportVia (const juce::String& tool, const juce::String& extension, const juce::String& mode)
+{
+    if (store.songName.isEmpty())
+    {
+        setStatus ("no song to export");
+        return;
+    }
+    saveNow();
+    const auto out = songsFolder().getChildFile (veskdaw::safeFileStem (store.songName) + extension);
+    juce::StringArray modeWords;
+    if (mode.isNotEmpty())
+        modeWords.add (mode);
+    runBridge (veskdaw::connectorArgv (veskdaw::pythonExe(), toolsFolder(), tool, modeWords,
+                                      { store.songFile.getFullPathName(), out.getFullPathName() }),
+               store.songName + " -> " + out.getFileName(), {}, out, false, false);
+}
+
+void MainComponent::exportMidiFile()
+{
+    exportVia ("midi_bridge.py", ".mid", "export");
+}
+
+void MainComponent::startExport()
+{
+    if (connectParts == nullptr || connectParts->masterJob.running() || store.songName.isEmpty())
+        return;
+    auto& c = *connectParts;
+    saveNow();
+    auto name = store.songName;
+    auto file = store.songFile;
+
+    // What is heard goes into a copy under a fresh name, never an existing song's.
+    auto copy = store.song;
+    if (veskdaw::bakeHeardMutes (copy, {}, {}))
+    {
+        const auto fresh = store.freshSongFile (name + "_export");
+        if (veskdaw::writeTextAtomically (fresh, veskdaw::songToJsonText (copy)))
+        {
+            c.exportCopy = fresh;
+            file = fresh;
+            name = fresh.getFileNameWithoutExtension();
+            appendActivity ("[ui] export honors your ears: live mutes baked in");
+        }
+    }
+
+    const auto stem = veskdaw::safeFileStem (store.songName);
+    const auto python = veskdaw::veskdawRoot().getChildFile (".venv/bin/python");
+    const auto tool = toolsFolder().getChildFile ("export_master.py");
+    veskdaw::ConnectorRequest r;
+    if (python.existsAsFile() && tool.existsAsFile())
+    {
+        r.expectedOutput = songsFolder().getChildFile (stem + "_master.wav");
+        r.argv = veskdaw::connectorArgv (python.getFullPathName(), toolsFolder(), "export_master.py", {},
+                                         { name, r.expectedOutput.getFullPathName() });
+        appendActivity ("[ui] exporting master -> songs/" + r.expectedOutput.getFileName() + " ...");
+    }
+    else
+    {
+        r.expectedOutput = songsFolder().getChildFile (stem + ".wav");
+        r.argv = { tqProgram().getFullPathName(), "render", "--", file.getFullPathName(),
+                   r.expectedOutput.getFullPathName() };
+        appendActivity ("[ui] exporting " + r.expectedOutput.getFileName() + " (python toolchain not found) ...");
+    }
+    r.label = store.songName + " -> " + r.expectedOutput.getFileName();
+
+    if (c.masterJob.launch (r) != veskdaw::ConnectorJob::Launch::started)
+    {
+        appendActivity ("ERROR: export process failed to start");
+        return;
+    }
+    c.exportBtn.setEnabled (false);
+}
+
+void MainComponent::mergeImportedSession (const juce::File& songFile)
+{
+    veskdaw::Song imported;
+    if (! veskdaw::parseSong (songFile, imported) || imported.tracks.empty())
+    {
+        store.loadSong (songFile);
+        return;
+    }
+    store.snapshot();
+    const int n = veskdaw::mergeImportedTracks (store.song, imported);
+    if (n == 0)
+    {
+        store.loadSong (songFile);
+        return;
+    }
+    viewStart = 0.0;
+    saveNow();
+    engineStale = true;
+    rebuildLanes();
+    appendActivity ("[connector] " + juce::String (n) + " lanes joined '" + store.songName + "' (warped from "
+                    + juce::String (imported.bpm, 1) + " bpm)");
+    setStatus (juce::String (n) + " imported lanes joined " + store.songName);
+}
+
+void MainComponent::tickConnect()
+{
+    if (connectParts == nullptr)
+        return;
+    auto& c = *connectParts;
+
+    if (c.job.running() && ++c.ticks % 3 == 0)
+    {
+        c.job.pollProgress (ipcDir.getChildFile ("import_progress.json"));
+        const auto& p = c.job.progress();
+        const auto secs = (int) ((juce::Time::getMillisecondCounter() - c.job.startCounter()) / 1000);
+        setStatus ((p.stage.isEmpty() ? juce::String ("WORKING") : p.stage) + "  "
+                   + juce::String (secs / 60) + ":" + juce::String (secs % 60).paddedLeft ('0', 2)
+                   + (p.progress >= 0 ? "  " + juce::String (juce::roundToInt (p.progress * 100)) + "%" : juce::String())
+                   + "  " + c.job.request().label.fromFirstOccurrenceOf (": ", false, false)
+                   + (p.detail.isNotEmpty() ? "  " + p.detail : juce::String()));
+    }
+
+    if (auto o = c.job.poll())
+    {
+        appendActivity (o->activity);
+        if (o->kind == veskdaw::ConnectorOutcome::Kind::imported)
+        {
+            if (o->merge && store.songName.isNotEmpty() && ! store.song.tracks.empty())
+                mergeImportedSession (o->song);
+            else
+                store.loadSong (o->song);
+            populateBrowser();
+        }
+        else if (o->kind == veskdaw::ConnectorOutcome::Kind::exported)
+        {
+            o->output.revealToUser();
+        }
+        setStatus ("connector done");
+    }
+
+    if (auto o = c.masterJob.poll())
+    {
+        c.exportBtn.setEnabled (true);
+        if (c.exportCopy != juce::File())
+        {
+            c.exportCopy.deleteFile();
+            c.exportCopy = juce::File();
+        }
+        appendActivity (o->kind == veskdaw::ConnectorOutcome::Kind::exported
+                            ? "[ui] export done -> songs/" + o->output.getFileName()
+                                  + (o->lastLine.isNotEmpty() ? " - " + o->lastLine : juce::String())
+                            : o->activity);
+    }
+}
+
+void MainComponent::snapConnectorBay (bool open)
+{
+    if (connectParts == nullptr)
+        return;
+    auto& bay = connectParts->bay;
+    if (! open)
+    {
+        bay.setVisible (false);
+        return;
+    }
+    openConnectorBay();
+    bay.setHovered ("in_midi");
+    std::printf ("[connect] bay open song=\"%s\" tiles=%d\n", store.songName.toRawUTF8(),
+                 (int) (veskdaw::ConnectorBay::imports().size() + veskdaw::ConnectorBay::exports().size()));
+    std::fflush (stdout);
+}

@@ -1,0 +1,255 @@
+#!/usr/bin/env python3
+"""Standard MIDI files in and out of VESK songs.
+
+    midi_bridge.py import FILE.mid SONG.json
+    midi_bridge.py export SONG.json OUT.mid
+
+Import (read by the tool's own chunk reader, so large files stay fast):
+every track (format 1) or every channel (format 0) with notes becomes
+a lane; channel 10 parts are drum lanes. Tempo and time-signature events
+become the song's tempo and meter maps; times are rescaled from the file's
+resolution to the song's tick grid. Controllers, pitch bend and program
+changes are not carried over (the tool says how many it left out).
+Export: format 1 at 960 ticks per quarter, a conductor track with tempo and
+meter, one track per lane; drum lanes play on channel 10.
+The last line printed sums up the result.
+"""
+
+import os
+import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+
+import song_io  # noqa: E402
+from song_io import PPQ, ConnectError  # noqa: E402
+
+
+
+def _events(data, pos, end):
+    """The events of one track chunk: (delta, kind, a, b, c) with kind the
+    status byte (running status resolved) or 0xFF for a meta event (a: its
+    type, b: its bytes)."""
+    status = 0
+    while pos < end:
+        delta = 0
+        while True:
+            if pos >= end:
+                return
+            byte = data[pos]
+            pos += 1
+            delta = (delta << 7) | (byte & 0x7F)
+            if byte < 0x80:
+                break
+        first = data[pos] if pos < end else 0
+        if first == 0xFF:
+            if pos + 2 > end:
+                return
+            mtype = data[pos + 1]
+            pos += 2
+            ln = 0
+            while pos < end:
+                byte = data[pos]
+                pos += 1
+                ln = (ln << 7) | (byte & 0x7F)
+                if byte < 0x80:
+                    break
+            yield delta, 0xFF, mtype, data[pos:pos + ln], 0
+            pos += ln
+            continue
+        if first in (0xF0, 0xF7):
+            pos += 1
+            ln = 0
+            while pos < end:
+                byte = data[pos]
+                pos += 1
+                ln = (ln << 7) | (byte & 0x7F)
+                if byte < 0x80:
+                    break
+            pos += ln
+            yield delta, 0xF0, 0, b"", 0
+            continue
+        if first & 0x80:
+            status = first
+            pos += 1
+        elif status == 0:
+            raise ConnectError("running status without a status byte")
+        kind = status & 0xF0
+        if kind in (0xC0, 0xD0):
+            a = data[pos] if pos < end else 0
+            pos += 1
+            yield delta, status, a, 0, 0
+        else:
+            if pos + 2 > end:
+                return
+            yield delta, status, data[pos], data[pos + 1], 0
+            pos += 2
+
+
+KEYS = ["Cb", "Gb", "Db", "Ab", "Eb", "Bb", "F", "C", "G", "D", "A", "E", "B", "F#", "C#"]
+MINOR = ["Ab", "Eb", "Bb", "F", "C", "G", "D", "A", "E", "B", "F#", "C#", "G#", "D#", "A#"]
+
+
+def import_midi(path):
+    """Reads a standard MIDI file with its own chunk reader (fast on large
+    files; every event is walked once)."""
+    song_io.check_size(path)
+    with open(path, "rb") as f:
+        data = f.read()
+    if data[:4] != b"MThd" or len(data) < 14:
+        raise ConnectError("not a readable MIDI file: no MThd header")
+    hlen = int.from_bytes(data[4:8], "big")
+    fmt = int.from_bytes(data[8:10], "big")
+    ntracks = int.from_bytes(data[10:12], "big")
+    division = int.from_bytes(data[12:14], "big")
+    if fmt == 2:
+        raise ConnectError("format 2 (sequential) MIDI files are not supported")
+    if division & 0x8000 or division == 0:
+        raise ConnectError("SMPTE-timed MIDI files are not supported")
+    scale = PPQ / division
+    pos = 8 + hlen
+    tempos, meters, parts = [], [], []
+    skipped = 0
+    key = ""
+    ti = 0
+    while pos + 8 <= len(data) and ti < max(ntracks, 1) * 4:
+        cid = data[pos:pos + 4]
+        clen = int.from_bytes(data[pos + 4:pos + 8], "big")
+        body, end = pos + 8, min(len(data), pos + 8 + clen)
+        pos = end
+        if cid != b"MTrk":
+            continue
+        name = ""
+        now = 0
+        open_notes = {}
+        by_channel = {}
+        for (delta, st, a, b, _) in _events(data, body, end):
+            now += delta
+            if st == 0xFF:
+                if a == 0x51 and len(b) == 3:
+                    us = int.from_bytes(b, "big")
+                    if us > 0:
+                        tempos.append((int(round(now * scale)), round(60000000.0 / us, 3)))
+                elif a == 0x58 and len(b) >= 2:
+                    meters.append((int(round(now * scale)), b[0], 1 << b[1] if b[1] < 6 else 0))
+                elif a == 0x03 and not name:
+                    name = b.decode("latin-1").strip()
+                elif a == 0x59 and len(b) == 2 and not key:
+                    sf = b[0] - 256 if b[0] > 127 else b[0]
+                    if -7 <= sf <= 7:
+                        key = (MINOR[sf + 7] + " minor") if b[1] else (KEYS[sf + 7] + " major")
+                continue
+            kind = st & 0xF0
+            if kind == 0x90 and b > 0:
+                open_notes.setdefault((st & 15, a), []).append((now, b))
+            elif kind == 0x80 or kind == 0x90:
+                stack = open_notes.get((st & 15, a))
+                if stack:
+                    start, vel = stack.pop(0)
+                    s = int(round(start * scale))
+                    e = int(round(now * scale))
+                    by_channel.setdefault(st & 15, []).append((s, max(1, e - s), a, vel / 127.0))
+            elif st != 0xF0:
+                skipped += 1
+        # Notes never released end at the track's end.
+        for (ch, note), stack in open_notes.items():
+            for start, vel in stack:
+                s = int(round(start * scale))
+                by_channel.setdefault(ch, []).append((s, max(1, int(round(now * scale)) - s), note, vel / 127.0))
+        channels = sorted(by_channel)
+        for ch in channels:
+            label = name or f"track {ti + 1}"
+            if len(channels) > 1:
+                label = f"{label} ch{ch + 1}"
+            parts.append({"name": label, "notes": by_channel[ch], "drums": ch == 9})
+        ti += 1
+    if ti == 0:
+        raise ConnectError("not a readable MIDI file: no track chunk")
+
+    # Several events at one tick: the last one wins.
+    tempos = sorted({t: b for (t, b) in sorted(tempos, key=lambda x: x[0])}.items())
+    meters = sorted({t: (t, n, d) for (t, n, d) in sorted(meters, key=lambda x: x[0])}.values())
+    valid = [(t, n, d) for (t, n, d) in meters if 1 <= n <= 32 and d in (1, 2, 4, 8, 16)]
+    song = song_io.build_song(parts, tempos, valid, key)
+    return song, skipped
+
+
+def export_midi(song):
+    import mido
+    tempos = song_io.tempo_ticks(song)
+    meters = song_io.meter_ticks(song)
+    mf = mido.MidiFile(type=1, ticks_per_beat=PPQ)
+    events = []
+    for (t, bpm) in tempos:
+        events.append((t, 1, mido.MetaMessage("set_tempo", tempo=mido.bpm2tempo(bpm))))
+    for (t, n, d) in meters:
+        events.append((t, 0, mido.MetaMessage("time_signature", numerator=n, denominator=d)))
+    conductor = mido.MidiTrack()
+    conductor.append(mido.MetaMessage("track_name", name=song_io_name(song)))
+    _append_sorted(conductor, events)
+    mf.tracks.append(conductor)
+    count = 0
+    pitched = 0
+    for part in song_io.song_parts(song):
+        if part["drums"]:
+            ch = 9
+        else:
+            ch = pitched % 16
+            if ch == 9:
+                pitched += 1
+                ch = pitched % 16
+            pitched += 1
+        tr = mido.MidiTrack()
+        tr.append(mido.MetaMessage("track_name", name=part["name"]))
+        ev = []
+        for (s, l, p, v) in part["notes"]:
+            vel = max(1, min(127, int(round(v * 127))))
+            # note-offs sort before note-ons at the same tick
+            ev.append((s, 1, mido.Message("note_on", channel=ch, note=p, velocity=vel)))
+            ev.append((s + l, 0, mido.Message("note_off", channel=ch, note=p, velocity=0)))
+            count += 1
+        _append_sorted(tr, ev)
+        mf.tracks.append(tr)
+    return mf, count
+
+
+def song_io_name(song):
+    return str(song.get("name") or "VESK song")
+
+
+def _append_sorted(track, events):
+    import mido
+    events.sort(key=lambda e: (e[0], e[1]))
+    now = 0
+    for (t, _, msg) in events:
+        track.append(msg.copy(time=t - now))
+        now = t
+    track.append(mido.MetaMessage("end_of_track", time=0))
+
+
+def main(argv):
+    argv = song_io.positional(argv)
+    if len(argv) != 3 or argv[0] not in ("import", "export"):
+        print("usage: midi_bridge.py import FILE.mid SONG.json | export SONG.json OUT.mid")
+        return 2
+    mode, src, dst = argv
+    try:
+        if mode == "import":
+            song, skipped = import_midi(src)
+            song_io.write_song(dst, song)
+            notes = sum(len(t["notes"]) for t in song["tracks"])
+            tail = f"; {skipped} controller/program events left out" if skipped else ""
+            print(f"imported {len(song['tracks'])} lanes, {notes} notes{tail}")
+        else:
+            song = song_io.read_song(src)
+            mf, count = export_midi(song)
+            tmp = dst + ".part"
+            mf.save(tmp)
+            os.replace(tmp, dst)
+            print(f"wrote {os.path.basename(dst)}: {len(mf.tracks) - 1} tracks, {count} notes")
+    except (ConnectError, OSError, ValueError) as e:
+        return song_io.fail(str(e))
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1:]))

@@ -1,0 +1,11 @@
+#!/usr/bin/env python3
+"""MusicXML export; see musicxml_io.py for what is carried over."""
+import os
+import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+
+import musicxml_io  # noqa: E402
+
+if __name__ == "__main__":
+    sys.exit(musicxml_io.main_export(sys.argv[1:]))
