@@ -383,7 +383,6 @@ public:
     void landDroppedJson (const juce::File& file, int lane, double beat);
     void landDroppedDsp (const juce::File& file, int lane);
     // The connector hook: projects and scores go to the connector jobs.
-    void importDroppedProject (const juce::File& file, const juce::String& tool);
     veskdaw::DropVeil& getDropVeil() noexcept { return dropVeil; }
     void openSongPicker();
     void closeSongPicker();

@@ -164,11 +164,6 @@ void MainComponent::routeDroppedFile (const juce::File& file, int lane, double b
         importDroppedProject (file, tool);
 }
 
-void MainComponent::importDroppedProject (const juce::File& file, const juce::String& tool)
-{
-    narrate (1, file.getFileName() + ": importing through " + tool + " is not available yet");
-}
-
 //==============================================================================
 void MainComponent::beginDropTranscode (const juce::File& file, int lane, double beat)
 {
