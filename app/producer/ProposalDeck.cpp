@@ -18,6 +18,31 @@ float smooth (double u)
 
 const char* const ProposalDeck::presets[4] = { "too bright", "wrong groove", "too busy", "not the vibe" };
 
+void ProposalDeck::applyControls (const ReviewControls& c, const juce::StringArray& takeItems,
+                                  const std::set<int>& droppedItems)
+{
+    keepButton.setButtonText (c.keepText);
+    passButton.setButtonText (c.passText);
+    auditionButton.setButtonText (c.auditionText);
+    explainButton.setButtonText (c.explainText);
+    keepButton.setVisible (c.buttonsVisible);
+    passButton.setVisible (c.buttonsVisible);
+    auditionButton.setVisible (c.auditionVisible);
+    explainButton.setVisible (c.explainVisible);
+    keepButton.setEnabled (c.keepEnabled);
+    passButton.setEnabled (c.passEnabled);
+    auditionButton.setEnabled (c.auditionEnabled);
+    explainButton.setEnabled (c.explainEnabled);
+    itemsBar.setItems (takeItems, droppedItems);
+    itemsBar.setVisible (c.itemsBarVisible);
+    if (c.deckKeeping)
+        startKeeping();
+    else
+        endKeeping();
+    if (isVisible())
+        resized();
+}
+
 bool ProposalDeck::instant()
 {
     static const bool on = std::getenv ("VESKDAW_SNAPSHOT") != nullptr || std::getenv ("VESKDAW_SNAP_GHOST") != nullptr
@@ -25,12 +50,18 @@ bool ProposalDeck::instant()
     return on;
 }
 
-ProposalDeck::ProposalDeck (juce::Component& b, juce::Component& aud, juce::Component& expl, juce::Component& keep,
-                            juce::Component& pass, juce::Component& items)
-    : badge (b), auditionButton (aud), explainButton (expl), keepButton (keep), passButton (pass), itemsBar (items)
+ProposalDeck::ProposalDeck()
 {
-    for (auto* c : { &badge, &explainButton, &auditionButton, &keepButton, &passButton, &itemsBar })
+    for (auto* c : std::initializer_list<juce::Component*> { &badge, &explainButton, &auditionButton, &keepButton,
+                                                             &passButton, &itemsBar })
         addChildComponent (c);
+    keepButton.setTooltip ("keep the take: it becomes the song");
+    passButton.setTooltip ("pass the take: the song stays as it is");
+    keepButton.onClick = [this] { if (onKeep) onKeep(); };
+    passButton.onClick = [this] { if (onPass) onPass(); };
+    auditionButton.onClick = [this] { if (onAudition) onAudition(); };
+    explainButton.onClick = [this] { if (onExplain) onExplain(); };
+    itemsBar.onToggle = [this] (int i) { if (onItemToggle) onItemToggle (i); };
 
     noteBox.setTextToShowWhenEmpty ("give it a note - one line teaches the producer; Enter sends, Esc keeps deciding",
                                     theme::textMute);

@@ -1,11 +1,14 @@
 #pragma once
 // The strip shown while a take streams or waits for a decision: a mode dot,
 // the take's counts and per-track chips (or the loudness readout of the
-// take's render), the surgical badge and the hub's Explain, Audition, KEEP and
-// PASS buttons, the take items bar under the header, and the PASS note box
-// with four preset reasons. It owns no review state: the hub pushes the mode
-// and the take into it and gets the PASS note back through onReason.
+// take's render), the surgical badge, the Explain, Audition, KEEP and PASS
+// buttons, the take items bar under the header, and the PASS note box with
+// four preset reasons. It owns its controls but no review state: the hub
+// pushes the mode, the take and the review's controls into it and gets the
+// presses back through the callbacks.
 
+#include "producer/PropItemsBar.h"
+#include "producer/SurgicalBadge.h"
 #include "producer/TakeReview.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -20,9 +23,20 @@ class ProposalDeck : public juce::Component
 public:
     using TakeChip = veskdaw::TakeChip;
 
-    // The hub keeps ownership of all six; they join as hidden children.
-    ProposalDeck (juce::Component& badge, juce::Component& auditionButton, juce::Component& explainButton,
-                  juce::Component& keepButton, juce::Component& passButton, juce::Component& itemsBar);
+    // The badge, the four buttons and the items bar join as hidden children.
+    ProposalDeck();
+
+    // The review's texts, visibility and enabled states on the buttons, the
+    // take's items on the items bar, and the keeping sweep; then a relayout
+    // when the deck shows, since buttons may have come or gone.
+    void applyControls (const ReviewControls& c, const juce::StringArray& takeItems, const std::set<int>& droppedItems);
+
+    SurgicalBadge& getBadge() noexcept { return badge; }
+    juce::TextButton& getKeepButton() noexcept { return keepButton; }
+    juce::TextButton& getPassButton() noexcept { return passButton; }
+    juce::TextButton& getAuditionButton() noexcept { return auditionButton; }
+    juce::TextButton& getExplainButton() noexcept { return explainButton; }
+    PropItemsBar& getItemsBar() noexcept { return itemsBar; }
 
     void setMode (int m);
     // The width the surgical badge asks for; the deck places it at that width
@@ -72,6 +86,10 @@ public:
 
     std::function<void (const juce::String&)> onReason;
     std::function<void()> onExited;
+    // The presses of KEEP, PASS, Audition and Explain, and an item toggled on
+    // the items bar.
+    std::function<void()> onKeep, onPass, onAudition, onExplain;
+    std::function<void (int)> onItemToggle;
 
     static bool instant();
     static const char* const presets[4];
@@ -81,12 +99,10 @@ private:
     void finishExit();
     juce::Colour currentModeColour (double t) const;
 
-    juce::Component& badge;
-    juce::Component& auditionButton;
-    juce::Component& explainButton;
-    juce::Component& keepButton;
-    juce::Component& passButton;
-    juce::Component& itemsBar;
+    SurgicalBadge badge;
+    juce::TextButton auditionButton { "Audition: off" }, explainButton { "Explain" }, keepButton { "KEEP" },
+        passButton { "PASS" };
+    PropItemsBar itemsBar;
     juce::TextEditor noteBox;
 
     int badgeWanted = 0;

@@ -58,6 +58,9 @@
 #include <conversation/ChatPanel.h>
 #include <engine/bridge/TransportBridges.h>
 #include <engine/live/LinkSession.h>
+#include <diagnostics/CommandChecks.h>
+#include <diagnostics/GhostRun.h>
+#include <diagnostics/KeyboardSelfTest.h>
 #include <diagnostics/SnapshotHost.h>
 #include <diagnostics/SnapshotVoiceRig.h>
 #include <conversation/ErrorStack.h>
@@ -101,6 +104,9 @@ class MainComponent : public juce::Component,
                       public juce::DragAndDropContainer,
                       public juce::FileDragAndDropTarget,
                       public veskdaw::SnapshotHost,
+                      private veskdaw::CommandCheckHost,
+                      private veskdaw::KeyboardCheckHost,
+                      private veskdaw::GhostRunHost,
                       public juce::MenuBarModel,
                       private juce::Timer,
                       private juce::ScrollBar::Listener,
@@ -303,7 +309,6 @@ public:
     // A browser-rail item dropped on a grid cell.
     void gridDrop (int track, int scene, const juce::String& section, const juce::String& id);
     // The keyboard self-test's checks of the grid's edge scroll and the pad pages.
-    void liveSelfChecks (veskdaw::CheckLog&);
     // The grid's producer point into an ask's context.
     void addLiveContext (veskdaw::AskContext&) const;
     // The snapshot mode's live view: a cell drawn playing, demonstration follow actions.
@@ -510,10 +515,31 @@ public:
     // per place in the run: the overlay key (after the drops and block
     // edits; snapChoice reads the snap selector's entry), number entry and
     // palette matches, the palette drop-down, the dialects (the last three).
-    void handsCheckKeymapOverlay (veskdaw::CheckLog&, const std::function<int()>& snapChoice);
-    void handsCheckNumbersAndPalette (veskdaw::CheckLog&);
-    void handsCheckPaletteDrop (veskdaw::CheckLog&);
-    void handsCheckDialects (veskdaw::CheckLog&);
+    // What the keyboard self-test reads and drives (MainComponentSelfTest.cpp).
+    void keysUseScratch() override;
+    void keysRestore() override;
+    veskdaw::Song& keysSong() override;
+    bool keysArrange (const juce::KeyPress&) override;
+    bool keysPrompt (const juce::KeyPress&) override;
+    void keysUndoPoint() override;
+    void keysClearUndo() override;
+    void keysClearSelection() override;
+    int keysSelectedTracks() const override;
+    int keysSelectedNotes (int track) const override;
+    void keysHoldAutosave() override;
+    void keysLiveChecks (veskdaw::CheckLog&) override;
+    struct KeysScratch
+    {
+        juce::File file, scratch;
+        juce::String name, text;
+    } keysScratch;
+    // What the hands self-test's command checks read and drive.
+    Keymap& checkKeymap() override { return keymap; }
+    int checkGridChoice() const override { return gridChoice; }
+    void checkDialect (const juce::String& name) override { setDialect (name); }
+    void checkPromptText (const juce::String& text) override { setPromptText (text); }
+    int checkPaletteRows() const override { return paletteDrop.isVisible() ? paletteDrop.getNumRows() : -1; }
+    int checkPaletteHits() const override { return (int) paletteHits.size(); }
 
     // The tempo-link rigs of the snapshot mode.
     void rigLinkTick (const juce::String& value) override;
@@ -813,11 +839,14 @@ private:
     veskdaw::PromptBox promptBox;
     PaletteDrop paletteDrop;
     std::vector<const KeymapAction*> paletteHits;
-    juce::TextButton sendBtn { "Send" }, keepBtn { "KEEP" }, passBtn { "PASS" }, auditionBtn { "Audition: off" },
-        explainBtn { "Explain" };
-    veskdaw::SurgicalBadge badge;
-    veskdaw::PropItemsBar propItems;
-    veskdaw::ProposalDeck deck { badge, auditionBtn, explainBtn, keepBtn, passBtn, propItems };
+    juce::TextButton sendBtn { "Send" };
+    // The deck owns its badge, buttons and items bar; the hub reads them for
+    // the layout and the probes through these names.
+    veskdaw::ProposalDeck deck;
+    veskdaw::SurgicalBadge& badge { deck.getBadge() };
+    juce::TextButton &keepBtn { deck.getKeepButton() }, &passBtn { deck.getPassButton() },
+        &auditionBtn { deck.getAuditionButton() }, &explainBtn { deck.getExplainButton() };
+    veskdaw::PropItemsBar& propItems { deck.getItemsBar() };
     veskdaw::ErrorStack errorStack;
 
     // The producer's rails, cords, receipts, candidates and pickers.
@@ -851,7 +880,23 @@ private:
     GhostRollCensus ghostRollCensus() const;
     GhostFlowCensus ghostFlowCensus() const;
     GhostRailCensus ghostRailCensus() const;
-    juce::String ghostCardsLine (int stage) const;
+    juce::String ghostCardsLine (int stage) const override;
+    // What the ghost run reads and presses (MainComponentGhostRun.cpp).
+    juce::File ghostSongsDir() const override;
+    juce::File ghostIpcDir() const override;
+    juce::String ghostSongName() const override;
+    juce::File ghostSongFile() const override;
+    juce::String ghostFirstTrack() const override;
+    void ghostPoll() override;
+    void ghostOpenRoll (int track, bool takeTrack) override;
+    void ghostCloseRoll() override;
+    void ghostKeep() override;
+    void ghostPass() override;
+    bool ghostPassArmed() const override;
+    void ghostPassNote (const juce::String& text) override;
+    void ghostPassPreset (int index) override;
+    void ghostChatPass() override;
+    juce::String ghostCensus (int stage) const override;
     void ghostStageRoll (int track, bool readOnly);
     void ghostStageCloseRoll();
     // The take's note cards in the chat.

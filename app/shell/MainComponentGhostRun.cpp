@@ -1,10 +1,10 @@
-// MainComponent: the ghost run of the snapshot mode. Each stage writes what
-// the producer would write (ghost and take files, event and receipt lines) or
-// presses what the user would press, lets the ordinary polling read it, and
-// prints one census line of everything the take review shows.
+// MainComponent: the window's side of the ghost run of the snapshot mode
+// (run by diagnostics/GhostRun): the presses it makes and the census line of
+// everything the take review shows.
 
 #include "MainComponent.h"
 
+#include <diagnostics/GhostRun.h>
 #include <song/PayloadRoot.h>
 #include <song/SongJson.h>
 
@@ -12,18 +12,6 @@
 
 namespace
 {
-void appendLine (const juce::File& file, const juce::String& line)
-{
-    juce::FileOutputStream out (file, 16384);
-    if (! out.openedOk())
-        return;
-    out.setPosition (file.getSize());
-    out.writeText (line + "\n", false, false, nullptr);
-    out.flush();
-}
-
-juce::String q (const juce::String& s) { return juce::JSON::toString (juce::var (s)); }
-
 void say (const juce::String& line)
 {
     std::printf ("%s\n", line.toRawUTF8());
@@ -35,99 +23,45 @@ juce::String b (bool v) { return v ? "1" : "0"; }
 
 void MainComponent::ghostE2EStage (int stage)
 {
-    const auto songs = veskdaw::songsDir();
-    const auto song = store.songName;
-    const auto take = "_prop_" + song;
-    const auto first = store.song.tracks.empty() ? juce::String ("kick") : store.song.tracks.front().name;
-    const auto fx = "track:" + first + ":fx";
-    const auto fixture = [&] (int n) { return songs.getChildFile (song + ".s" + juce::String (n) + ".json"); };
-    const auto ghostFile = songs.getChildFile (take + ".ghost.json");
-    const auto takeFile = songs.getChildFile (take + ".json");
-    const auto events = ipcDir.getChildFile ("events.jsonl");
-    const auto receipts = ipcDir.getChildFile ("receipts.jsonl");
-    const auto progress = "{\"kind\":\"proposal_progress\",\"proposal\":" + q (take) + ",\"ghost\":" + q (take + ".ghost") + "}";
+    const bool cards = juce::SystemStats::getEnvironmentVariable ("VESKDAW_SNAP_CARDS", {}).isNotEmpty()
+                       || std::getenv ("VESKDAW_SNAP_CARDS") != nullptr;
+    veskdaw::runGhostStage (*this, stage, cards, say);
+}
 
-    switch (stage)
-    {
-        case 1:
-            fixture (1).copyFileTo (ghostFile);
-            appendLine (events, "{\"kind\":\"action\",\"tool\":\"surgical_edit\",\"family\":\"notes\","
-                                "\"summary\":\"bass bars 1-4 - +6 notes\",\"track\":\"bass\"}");
-            appendLine (events, "{\"kind\":\"activity\",\"text\":\"agent: surgical_edit\"}");
-            appendLine (events, progress);
-            appendLine (receipts, "{\"ts\":1,\"song\":" + q (song) + ",\"tool\":\"set_track_fx\",\"fields\":[" + q (fx)
-                                      + "],\"track_wild\":[],\"summary\":\"rig: chain probe\"}");
-            appendLine (receipts, "{\"ts\":1,\"song\":" + q (song)
-                                      + ",\"tool\":\"update_song_meta\",\"fields\":[\"meta:master\"],\"track_wild\":[],"
-                                        "\"summary\":\"rig: master probe\"}");
-            appendLine (receipts, "{\"ts\":1,\"song\":" + q (song) + ",\"tool\":\"hand_probe\",\"fields\":[" + q (fx)
-                                      + "],\"origin\":\"hand\",\"summary\":\"must be skipped\"}");
-            break;
-        case 2:
-            fixture (2).copyFileTo (ghostFile);
-            appendLine (events, progress);
-            appendLine (events, "{\"kind\":\"analysis\",\"which\":\"proposal\",\"peak\":-2.1,\"clipped\":0,\"lufs\":-12.4}");
-            break;
-        case 3:
-            fixture (3).copyFileTo (ghostFile);
-            appendLine (events, progress);
-            break;
-        case 4:
-            fixture (3).copyFileTo (takeFile);
-            appendLine (events, "{\"kind\":\"analysis\",\"which\":\"proposal\",\"peak\":-1.5,\"clipped\":0,\"lufs\":-11.9}");
-            appendLine (events, "{\"kind\":\"proposal\",\"proposal\":" + q (take) + "}");
-            ghostStageRoll (1, false);
-            break;
-        case 5:
-            ghostStageCloseRoll();
-            decideProposal (true);
-            decideProposal (true); // the second press lands while the first is in flight
-            takeFile.copyFileTo (store.songFile);
-            takeFile.deleteFile();
-            ghostFile.deleteFile();
-            appendLine (events, "{\"kind\":\"accepted\",\"t\":1,\"song\":" + q (song) + "}");
-            break;
-        case 6:
-            ghostStageRoll (2, true);
-            break;
-        case 7:
-            fixture (3).copyFileTo (takeFile);
-            appendLine (events, "{\"kind\":\"proposal\",\"proposal\":" + q (take) + "}");
-            break;
-        default:
-            break;
-    }
+//==============================================================================
+// What the ghost run reads and presses (diagnostics/GhostRun).
 
+juce::File MainComponent::ghostSongsDir() const { return veskdaw::songsDir(); }
+juce::File MainComponent::ghostIpcDir() const { return ipcDir; }
+juce::String MainComponent::ghostSongName() const { return store.songName; }
+juce::File MainComponent::ghostSongFile() const { return store.songFile; }
+
+juce::String MainComponent::ghostFirstTrack() const
+{
+    return store.song.tracks.empty() ? juce::String() : store.song.tracks.front().name;
+}
+
+void MainComponent::ghostPoll()
+{
     pollEvents();
     pollReceipts();
-
-    switch (stage)
-    {
-        case 8:
-            review->requestReject();
-            deck.getNoteBox().setText ("too bright, lost the groove", true);
-            break;
-        case 9:
-            review->requestReject();
-            break;
-        case 10:
-            if (! deck.isRejectArmed())
-                review->requestReject();
-            deck.pressPreset (1);
-            break;
-        case 11:
-            if (chat.onPass)
-                chat.onPass();
-            break;
-        default:
-            break;
-    }
-
-    say ("[ghost-e2e] " + ghostE2EDump (stage));
-    if (juce::SystemStats::getEnvironmentVariable ("VESKDAW_SNAP_CARDS", {}).isNotEmpty()
-        || std::getenv ("VESKDAW_SNAP_CARDS") != nullptr)
-        say (ghostCardsLine (stage));
 }
+
+void MainComponent::ghostOpenRoll (int track, bool takeTrack) { ghostStageRoll (track, takeTrack); }
+void MainComponent::ghostCloseRoll() { ghostStageCloseRoll(); }
+void MainComponent::ghostKeep() { decideProposal (true); }
+void MainComponent::ghostPass() { review->requestReject(); }
+bool MainComponent::ghostPassArmed() const { return deck.isRejectArmed(); }
+void MainComponent::ghostPassNote (const juce::String& text) { deck.getNoteBox().setText (text, true); }
+void MainComponent::ghostPassPreset (int index) { deck.pressPreset (index); }
+
+void MainComponent::ghostChatPass()
+{
+    if (chat.onPass)
+        chat.onPass();
+}
+
+juce::String MainComponent::ghostCensus (int stage) const { return ghostE2EDump (stage); }
 
 juce::String MainComponent::ghostE2EDump (int stage) const
 {

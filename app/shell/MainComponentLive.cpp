@@ -135,34 +135,3 @@ bool MainComponent::runCaptureTestIfAsked()
         app->systemRequestedQuit();
     return true;
 }
-
-void MainComponent::liveSelfChecks (veskdaw::CheckLog& log)
-{
-    // A small grid over 14 rows: the edges scroll it.
-    const auto gridBounds = liveGrid.getBounds();
-    const auto tracks = store.song.tracks;
-    store.song.tracks.resize (14);
-    liveGrid.setBounds (0, 0, 520, 320);
-    liveGrid.scrollX = liveGrid.scrollY = 0;
-    const int w = liveGrid.getWidth(), h = liveGrid.getHeight();
-    const bool right = liveGrid.edgeAutoScroll ({ w - 6, h / 2 });
-    log.check ("right edge pulls scenes into view", right && liveGrid.scrollX > 0);
-    const bool bottom = liveGrid.edgeAutoScroll ({ 240, h - 6 });
-    log.check ("bottom edge pulls rows into view", bottom && liveGrid.scrollY > 0);
-    liveGrid.scrollX = liveGrid.scrollY = 0;
-    store.song.tracks = tracks;
-    liveGrid.setBounds (gridBounds);
-
-    // 20 scenes on a 400-px strip: pages of 8.
-    const auto count = padGrid.onPadCount;
-    const auto padBounds = padGrid.getBounds();
-    const int page = padGrid.page;
-    padGrid.onPadCount = [] { return 20; };
-    padGrid.setBounds (0, 0, 400, 56);
-    log.check ("20 scenes fold into 3 pad pages", padGrid.paging().pages() == 3);
-    padGrid.page = 1;
-    log.check ("page 2 pad 1 = scene 9 (absolute)", padGrid.padAt ({ 10, 28 }) == 8);
-    padGrid.onPadCount = count;
-    padGrid.page = page;
-    padGrid.setBounds (padBounds);
-}

@@ -247,44 +247,21 @@ void MainComponent::wireTakeReview()
 
     // The deck holds the badge, the buttons and the items bar as its children.
     addChildComponent (deck);
-    keepBtn.setTooltip ("keep the take: it becomes the song");
-    passBtn.setTooltip ("pass the take: the song stays as it is");
-    keepBtn.onClick = [this] { decideProposal (true); };
-    passBtn.onClick = [this] { review->requestReject(); };
-    auditionBtn.onClick = [this] { review->toggleAudition(); };
-    explainBtn.onClick = [this] { review->explain (isAgentBusy()); };
+    deck.onKeep = [this] { decideProposal (true); };
+    deck.onPass = [this] { review->requestReject(); };
+    deck.onAudition = [this] { review->toggleAudition(); };
+    deck.onExplain = [this] { review->explain (isAgentBusy()); };
     deck.onReason = [this] (const juce::String& text) {
         passBtn.setButtonText ("PASS");
         producerSession.decide (false, text);
     };
     deck.onExited = [this] { resized(); };
-    propItems.onToggle = [this] (int i) { review->toggleItem (i); };
+    deck.onItemToggle = [this] (int i) { review->toggleItem (i); };
 }
 
 void MainComponent::applyReviewControls()
 {
-    const auto& c = review->controls();
-    keepBtn.setButtonText (c.keepText);
-    passBtn.setButtonText (c.passText);
-    auditionBtn.setButtonText (c.auditionText);
-    explainBtn.setButtonText (c.explainText);
-    keepBtn.setVisible (c.buttonsVisible);
-    passBtn.setVisible (c.buttonsVisible);
-    auditionBtn.setVisible (c.auditionVisible);
-    explainBtn.setVisible (c.explainVisible);
-    keepBtn.setEnabled (c.keepEnabled);
-    passBtn.setEnabled (c.passEnabled);
-    auditionBtn.setEnabled (c.auditionEnabled);
-    explainBtn.setEnabled (c.explainEnabled);
-    propItems.setItems (review->take().takeItems, review->take().droppedItems);
-    propItems.setVisible (c.itemsBarVisible);
-    if (c.deckKeeping)
-        deck.startKeeping();
-    else
-        deck.endKeeping();
-    // Buttons shown or hidden since the deck's last layout need their places.
-    if (deck.isVisible())
-        deck.resized();
+    deck.applyControls (review->controls(), review->take().takeItems, review->take().droppedItems);
 }
 
 void MainComponent::decideProposal (bool keep)

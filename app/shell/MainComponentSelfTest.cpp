@@ -1,10 +1,13 @@
-// MainComponent: the keyboard self-test and the play bench of the snapshot
-// mode. The self-test hands built key presses to the same handlers real keys
-// reach, on a scratch song, and leaves the user's song as it found it.
+// MainComponent: the window's side of the keyboard self-test (run by
+// diagnostics/KeyboardSelfTest), the hands self-test and the play bench of
+// the snapshot mode. The self-tests work on a scratch song and leave the
+// user's song as they found it.
 
 #include "MainComponent.h"
 
 #include <diagnostics/CheckLog.h>
+#include <diagnostics/CommandChecks.h>
+#include <diagnostics/KeyboardSelfTest.h>
 #include <engine/model/Edit.h>
 #include <song/PayloadRoot.h>
 #include <song/SongFile.h>
@@ -16,15 +19,6 @@
 
 namespace
 {
-juce::String signature (const veskdaw::Song& s)
-{
-    juce::String sig;
-    if (! s.tracks.empty())
-        for (const auto& n : s.tracks.front().notes)
-            sig << juce::String (n.start, 4) << ":" << n.pitch << ";";
-    return sig;
-}
-
 veskdaw::SongNote testNote (double start, int pitch)
 {
     veskdaw::SongNote n;
@@ -43,6 +37,32 @@ void keepTracks (veskdaw::Song& s, size_t count)
     s.tracks.resize (count);
 }
 
+// The live view's scrolling and paging, on grids of their own over a copy of
+// the song: the user's song and the window's grids are left as they are.
+void liveGridChecks (veskdaw::CheckLog& log, const veskdaw::Song& current)
+{
+    // A small grid over 14 rows: the edges scroll it.
+    veskdaw::Song copy = current;
+    copy.tracks.resize (14);
+    LiveGrid grid;
+    grid.song = &copy;
+    grid.setBounds (0, 0, 520, 320);
+    grid.scrollX = grid.scrollY = 0;
+    const int w = grid.getWidth(), h = grid.getHeight();
+    const bool right = grid.edgeAutoScroll ({ w - 6, h / 2 });
+    log.check ("right edge pulls scenes into view", right && grid.scrollX > 0);
+    const bool bottom = grid.edgeAutoScroll ({ 240, h - 6 });
+    log.check ("bottom edge pulls rows into view", bottom && grid.scrollY > 0);
+
+    // 20 scenes on a 400-px strip: pages of 8.
+    veskdaw::PadGrid pads;
+    pads.onPadCount = [] { return 20; };
+    pads.setBounds (0, 0, 400, 56);
+    log.check ("20 scenes fold into 3 pad pages", pads.paging().pages() == 3);
+    pads.page = 1;
+    log.check ("page 2 pad 1 = scene 9 (absolute)", pads.padAt ({ 10, 28 }) == 8);
+}
+
 // Runs the clean-up once, however the test is left.
 struct Guard
 {
@@ -51,92 +71,79 @@ struct Guard
 };
 } // namespace
 
+namespace
+{
+void printLine (const juce::String& line)
+{
+    std::printf ("%s\n", line.toRawUTF8());
+    std::fflush (stdout);
+}
+
+void reportLine (const juce::String& problem)
+{
+    std::fprintf (stderr, "%s\n", problem.toRawUTF8());
+}
+} // namespace
+
 void MainComponent::keyboardSelfTest (const juce::File& folder)
 {
-    const auto savedFile = store.songFile;
-    const auto savedName = store.songName;
-    const auto savedText = store.songText();
-    const auto scratch = juce::File::createTempFile ("keytest_song.json");
-    store.songFile = scratch;
-    store.songName = "_keytest_scratch";
+    veskdaw::runKeyboardSelfTest (*this, folder, printLine, reportLine);
+}
 
+void MainComponent::keysUseScratch()
+{
+    keysScratch.file = store.songFile;
+    keysScratch.name = store.songName;
+    keysScratch.text = store.songText();
+    keysScratch.scratch = juce::File::createTempFile ("keytest_song.json");
+    store.songFile = keysScratch.scratch;
+    store.songName = "_keytest_scratch";
+}
+
+void MainComponent::keysRestore()
+{
     // The live song goes back to what was loaded, with nothing left to
     // autosave: the user's file never receives the test's notes.
-    Guard guard { [this, savedFile, savedName, savedText, scratch] {
-        scratch.deleteFile();
-        store.songFile = savedFile;
-        store.songName = savedName;
-        veskdaw::Song loaded;
-        if (veskdaw::parseSongText (savedText, loaded))
-        {
-            store.song = std::move (loaded);
-            rebuildEngine (store.song);
-            rebuildLanes();
-        }
-        store.history.clear();
-        store.autosaveCountdown = -1;
-        laneSel = {};
-        for (const auto& f : veskdaw::journalDir().findChildFiles (juce::File::findFiles, false, "_keytest_scratch-*.json"))
-            f.deleteFile();
-    } };
-
-    veskdaw::CheckLog log ("keys", [] (const juce::String& line) {
-        std::printf ("%s\n", line.toRawUTF8());
-        std::fflush (stdout);
-    });
-    auto& song = store.song;
-    const int cmd = juce::ModifierKeys::commandModifier, shift = juce::ModifierKeys::shiftModifier;
-    auto arrange = [this] (const juce::KeyPress& k) { return keyPressed (k); };
-    auto prompt = [this] (const juce::KeyPress& k) { return globalKeys.keyPressed (k, this); };
-    const juce::KeyPress cmdZ ('Z', cmd, 0), cmdShiftZ ('Z', cmd | shift, 0), cmdY ('Y', cmd, 0), cmdS ('S', cmd, 0);
-
-    // Undo and redo in the arrangement.
-    keepTracks (song, 1);
-    song.tracks[0].notes = { testNote (0, 60), testNote (2, 64) };
+    keysScratch.scratch.deleteFile();
+    store.songFile = keysScratch.file;
+    store.songName = keysScratch.name;
+    veskdaw::Song loaded;
+    if (veskdaw::parseSongText (keysScratch.text, loaded))
+    {
+        store.song = std::move (loaded);
+        rebuildEngine (store.song);
+        rebuildLanes();
+    }
     store.history.clear();
-    const auto a = signature (song);
-    snapshot();
-    song.tracks[0].notes.push_back (testNote (3, 67));
-    const auto b = signature (song);
-    log.check ("ctrl+Z is consumed by the app (arrange)", arrange (cmdZ));
-    log.check ("ctrl+Z REVERTS the edit (arrange)", b != a && signature (song) == a);
-    log.check ("ctrl+shift+Z redoes", arrange (cmdShiftZ) && signature (song) == b);
-    arrange (cmdZ);
-    log.check ("ctrl+Y also redoes", arrange (cmdY) && signature (song) == b);
+    store.autosaveCountdown = -1;
+    laneSel = {};
+    for (const auto& f : veskdaw::journalDir().findChildFiles (juce::File::findFiles, false, "_keytest_scratch-*.json"))
+        f.deleteFile();
+    keysScratch = {};
+}
 
-    // Selection in the arrangement: ctrl+A picks every track and note (the
-    // block), ctrl+D repeats the block to the right.
-    keepTracks (song, 2);
-    song.tracks[0].notes = { testNote (0, 60), testNote (2, 64) };
+veskdaw::Song& MainComponent::keysSong() { return store.song; }
+bool MainComponent::keysArrange (const juce::KeyPress& k) { return keyPressed (k); }
+bool MainComponent::keysPrompt (const juce::KeyPress& k) { return globalKeys.keyPressed (k, this); }
+void MainComponent::keysUndoPoint() { snapshot(); }
+void MainComponent::keysClearUndo() { store.history.clear(); }
+
+void MainComponent::keysClearSelection()
+{
     laneSel = {};
     rebuildLanes();
-    const auto n = song.tracks[0].notes.size();
-    const juce::KeyPress cmdA ('A', cmd, 0), cmdD ('D', cmd, 0);
-    log.check ("ctrl+A selects all tracks AND all notes (arrange = the block)",
-               arrange (cmdA) && laneSel.tracks.size() == 2 && laneSel.notes.count (0) > 0 && laneSel.notes[0].size() == n && n > 0);
-    log.check ("ctrl+D duplicates the arrange selection right", arrange (cmdD) && song.tracks[0].notes.size() > n);
-
-    // Save in the arrangement.
-    store.autosaveCountdown = -1;
-    log.check ("ctrl+S is bound (save)", arrange (cmdS));
-
-    // The same keys from the prompt: chords are the song's, letters the text's.
-    keepTracks (song, 1);
-    song.tracks[0].notes = { testNote (0, 60) };
-    store.history.clear();
-    const auto d = signature (song);
-    snapshot();
-    song.tracks[0].notes.push_back (testNote (1, 62));
-    const auto e = signature (song);
-    log.check ("ctrl+Z reverts even with the AGENT PROMPT focused (no text-undo swallow)", prompt (cmdZ) && signature (song) == d);
-    log.check ("ctrl+Y redoes from the agent prompt", prompt (cmdY) && signature (song) == e);
-    log.check ("ctrl+S saves from the agent prompt", prompt (cmdS));
-    log.check ("plain typing falls through to the prompt (only chords are global)", ! prompt (juce::KeyPress ('a', 0, 'a')));
-
-    liveSelfChecks (log);
-
-    log.finish (folder, [] (const juce::String& problem) { std::fprintf (stderr, "%s\n", problem.toRawUTF8()); });
 }
+
+int MainComponent::keysSelectedTracks() const { return (int) laneSel.tracks.size(); }
+
+int MainComponent::keysSelectedNotes (int track) const
+{
+    const auto it = laneSel.notes.find (track);
+    return it != laneSel.notes.end() ? (int) it->second.size() : 0;
+}
+
+void MainComponent::keysHoldAutosave() { store.autosaveCountdown = -1; }
+void MainComponent::keysLiveChecks (veskdaw::CheckLog& log) { liveGridChecks (log, store.song); }
 
 void MainComponent::rigPlayBench (bool play)
 {
@@ -294,7 +301,7 @@ void MainComponent::handsSelfTest (const juce::File& fixtures)
                song.tracks[0].notes.size() == 2 * before && laneSel.notes.count (0) > 0 && laneSel.notes.size() == 1);
     log.check ("hand receipts filed (origin:hand)", receiptLines (receiptsFile) >= baseline + 5);
 
-    handsCheckKeymapOverlay (log, [this] { return gridChoice; });
+    veskdaw::checkKeymapOverlay (log, *this);
 
     // Structure: duplicated names stay unique, even at 24 characters.
     song.tracks[0].name = "abcdefghijklmnopqrstuvwx";
@@ -392,9 +399,9 @@ void MainComponent::handsSelfTest (const juce::File& fixtures)
     insertBars (8.0, 8.0, -1.0, {});
     log.check ("section: inserted time carries the meter change with the music", song.meterMap.size() == 2 && near (song.meterMap[1].bar, 6.0));
     // The commands: number entry, the palette and the keymap dialects.
-    handsCheckNumbersAndPalette (log);
-    handsCheckPaletteDrop (log);
-    handsCheckDialects (log);
+    veskdaw::checkNumbersAndPalette (log, *this);
+    veskdaw::checkPaletteDrop (log, *this);
+    veskdaw::checkDialects (log, *this);
 
     log.finish (fixtures, [] (const juce::String& problem) { std::fprintf (stderr, "%s\n", problem.toRawUTF8()); });
 }

@@ -43,10 +43,11 @@ BENCHMARK (BM_OnProposal100Tracks)->Unit (benchmark::kMillisecond);
 void BM_DeckPaint (benchmark::State& state)
 {
     juce::ScopedJuceInitialiser_GUI gui;
-    SurgicalBadge badge;
-    juce::TextButton aud ("Audition: off"), expl ("Explain"), keep ("KEEP"), pass ("PASS");
-    PropItemsBar items;
-    ProposalDeck deck (badge, aud, expl, keep, pass, items);
+    ProposalDeck deck;
+    auto& badge = deck.getBadge();
+    auto &aud = deck.getAuditionButton(), &expl = deck.getExplainButton(), &keep = deck.getKeepButton(),
+         &pass = deck.getPassButton();
+    auto& items = deck.getItemsBar();
     for (juce::Component* c : { (juce::Component*) &aud, (juce::Component*) &expl, (juce::Component*) &keep,
                                 (juce::Component*) &pass, (juce::Component*) &items, (juce::Component*) &badge })
         c->setVisible (true);

@@ -24,15 +24,16 @@ bool near (juce::Colour a, juce::Colour b, int tol = 40)
            && std::abs (a.getBlue() - b.getBlue()) <= tol;
 }
 
-// The deck with the hub's controls, all on one fake clock.
+// The deck and its own controls, all on one fake clock.
 struct DeckRig
 {
     juce::ScopedJuceInitialiser_GUI gui;
     double now = 10000.0;
-    SurgicalBadge badge;
-    juce::TextButton audition { "Audition: off" }, explain { "Explain" }, keep { "KEEP" }, pass { "PASS" };
-    PropItemsBar items;
-    ProposalDeck deck { badge, audition, explain, keep, pass, items };
+    ProposalDeck deck;
+    SurgicalBadge& badge = deck.getBadge();
+    juce::TextButton &audition = deck.getAuditionButton(), &explain = deck.getExplainButton(),
+                     &keep = deck.getKeepButton(), &pass = deck.getPassButton();
+    PropItemsBar& items = deck.getItemsBar();
     juce::StringArray reasons;
     int exited = 0;
 
@@ -259,4 +260,60 @@ TEST (PropItemsBar, PillsClicksAndLabels)
     const auto kept = img.getPixelAt (bar.pillRects()[0].getX() + 2, 10);
     const auto dropped = img.getPixelAt (bar.pillRects()[1].getX() + 2, 10);
     EXPECT_GT (kept.getAlpha(), dropped.getAlpha());
+}
+
+TEST (ProposalDeck, ControlsAppliedAndPressesForwarded)
+{
+    DeckRig rig;
+    auto& deck = rig.deck;
+    for (juce::Component* c : { (juce::Component*) &rig.audition, (juce::Component*) &rig.explain,
+                                (juce::Component*) &rig.keep, (juce::Component*) &rig.pass })
+        c->setVisible (false);
+
+    ReviewControls c;
+    c.keepText = "KEEP (2)";
+    c.auditionText = "Audition: on";
+    c.buttonsVisible = true;
+    c.auditionVisible = true;
+    c.explainVisible = false;
+    c.keepEnabled = false;
+    c.passEnabled = true;
+    c.auditionEnabled = true;
+    c.itemsBarVisible = true;
+    deck.applyControls (c, { "changed|Bass", "added|Pad" }, { 1 });
+
+    EXPECT_EQ (rig.keep.getButtonText(), "KEEP (2)");
+    EXPECT_EQ (rig.audition.getButtonText(), "Audition: on");
+    EXPECT_TRUE (rig.keep.isVisible() && rig.pass.isVisible() && rig.audition.isVisible());
+    EXPECT_FALSE (rig.explain.isVisible());
+    EXPECT_FALSE (rig.keep.isEnabled());
+    EXPECT_TRUE (rig.pass.isEnabled());
+    EXPECT_TRUE (rig.items.isVisible());
+    // Buttons that came with the controls are placed inside the deck at once.
+    EXPECT_FALSE (rig.keep.getBounds().isEmpty());
+    EXPECT_TRUE (deck.getLocalBounds().contains (rig.keep.getBounds()));
+    EXPECT_EQ (rig.keep.getParentComponent(), &deck);
+
+    // Each control's press reaches its own callback, and only that one.
+    juce::StringArray pressed;
+    deck.onKeep = [&] { pressed.add ("keep"); };
+    deck.onPass = [&] { pressed.add ("pass"); };
+    deck.onAudition = [&] { pressed.add ("audition"); };
+    deck.onExplain = [&] { pressed.add ("explain"); };
+    deck.onItemToggle = [&] (int i) { pressed.add ("item" + juce::String (i)); };
+    rig.pass.onClick();
+    rig.keep.onClick();
+    rig.explain.onClick();
+    rig.audition.onClick();
+    rig.items.onToggle (1);
+    EXPECT_EQ (pressed.joinIntoString (","), "pass,keep,explain,audition,item1");
+
+    c.deckKeeping = true;
+    deck.applyControls (c, {}, {});
+    EXPECT_TRUE (deck.isKeeping());
+    c.deckKeeping = false;
+    c.buttonsVisible = false;
+    deck.applyControls (c, {}, {});
+    EXPECT_FALSE (deck.isKeeping());
+    EXPECT_FALSE (rig.keep.isVisible());
 }

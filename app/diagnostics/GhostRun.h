@@ -1,0 +1,54 @@
+#pragma once
+// The ghost run of the snapshot mode. Each stage writes what the producer
+// would write (ghost and take files, event and receipt lines) or presses what
+// the user would press, lets the window's ordinary polling read it, and
+// prints one census line of everything the take review shows. It reaches the
+// window through GhostRunHost only.
+
+#include <juce_core/juce_core.h>
+
+#include <functional>
+
+namespace veskdaw
+{
+
+class GhostRunHost
+{
+public:
+    virtual ~GhostRunHost() = default;
+
+    // Where the producer's files go: the songs folder and the exchange folder.
+    virtual juce::File ghostSongsDir() const = 0;
+    virtual juce::File ghostIpcDir() const = 0;
+    // The current song's name, its file, and its first track's name (empty
+    // without tracks).
+    virtual juce::String ghostSongName() const = 0;
+    virtual juce::File ghostSongFile() const = 0;
+    virtual juce::String ghostFirstTrack() const = 0;
+
+    // The window's polling of events and receipts.
+    virtual void ghostPoll() = 0;
+    // The user's presses: the roll opened on a song track or a take-only
+    // track with its first note hunk held back, the roll closed, KEEP, PASS
+    // (which arms the note box first), the note box's text, a preset reason,
+    // and the chat card's PASS.
+    virtual void ghostOpenRoll (int track, bool takeTrack) = 0;
+    virtual void ghostCloseRoll() = 0;
+    virtual void ghostKeep() = 0;
+    virtual void ghostPass() = 0;
+    virtual bool ghostPassArmed() const = 0;
+    virtual void ghostPassNote (const juce::String& text) = 0;
+    virtual void ghostPassPreset (int index) = 0;
+    virtual void ghostChatPass() = 0;
+
+    // The census of the stage ("stage=N baseTracks= ..."), and the note
+    // cards' line.
+    virtual juce::String ghostCensus (int stage) const = 0;
+    virtual juce::String ghostCardsLine (int stage) const = 0;
+};
+
+// One stage (1 to 11) of the run; the census line, "[ghost-e2e] " first, and
+// with cards the cards line go to print.
+void runGhostStage (GhostRunHost& host, int stage, bool cards, const std::function<void (const juce::String&)>& print);
+
+} // namespace veskdaw

@@ -1,0 +1,51 @@
+#pragma once
+// The keyboard self-test of the snapshot mode: built key presses handed to
+// the same handlers real keys reach, first in the arrangement, then with the
+// prompt focused, on a scratch song. Its check lines go to standard output
+// and its verdict.json to the folder. It reaches the window through
+// KeyboardCheckHost only.
+
+#include "diagnostics/CheckLog.h"
+#include "song/Song.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+namespace veskdaw
+{
+
+class KeyboardCheckHost
+{
+public:
+    virtual ~KeyboardCheckHost() = default;
+
+    // The test's song: the window's song put on a scratch file and name, so
+    // that saves and journal copies never reach the user's files.
+    // keysRestore puts back the song as it was loaded, with nothing left to
+    // autosave, the undo history empty and nothing selected.
+    virtual void keysUseScratch() = 0;
+    virtual void keysRestore() = 0;
+    virtual Song& keysSong() = 0;
+
+    // A key pressed in the arrangement, and with the prompt box focused;
+    // true when the window consumed it.
+    virtual bool keysArrange (const juce::KeyPress&) = 0;
+    virtual bool keysPrompt (const juce::KeyPress&) = 0;
+
+    // An undo point of the song as it is now; the undo history emptied.
+    virtual void keysUndoPoint() = 0;
+    virtual void keysClearUndo() = 0;
+    // Nothing selected, the lanes built again for the song's tracks.
+    virtual void keysClearSelection() = 0;
+    // The arrangement's selection: its tracks, and its notes on a track.
+    virtual int keysSelectedTracks() const = 0;
+    virtual int keysSelectedNotes (int track) const = 0;
+    // No autosave pending.
+    virtual void keysHoldAutosave() = 0;
+    // The live view's checks that belong to the run.
+    virtual void keysLiveChecks (CheckLog&) {}
+};
+
+void runKeyboardSelfTest (KeyboardCheckHost& host, const juce::File& folder, const CheckLog::Printer& print,
+                          const CheckLog::Printer& report);
+
+} // namespace veskdaw
