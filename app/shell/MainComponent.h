@@ -156,6 +156,8 @@ public:
     bool isTakePending() const noexcept { return review->take().takePending; }
     const veskdaw::Song& getTake() const noexcept { return review->take().takeSong; }
     veskdaw::TakeReview& getReview() noexcept { return *review; }
+    // The command checks of the hands self-test run on this window.
+    veskdaw::CommandCheckHost& commandCheckHost() noexcept { return *this; }
     const veskdaw::ProposalDeck& getDeck() const noexcept { return deck; }
     // Puts text into the prompt box as typing would (the palette follows).
     void setPromptText (const juce::String& t)

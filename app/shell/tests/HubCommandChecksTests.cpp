@@ -6,10 +6,11 @@
 #include "shell/MainComponent.h"
 
 #include <diagnostics/CheckLog.h>
+#include <diagnostics/CommandChecks.h>
 
 #include <gtest/gtest.h>
 
-TEST (HubCommandChecks, EachCheckPrintsOneLineAndTheBuiltOnesPass)
+TEST (HubCommandChecks, EachCheckPrintsOneLineAndTheBuiltOnesPassOnTheRealWindow)
 {
     juce::ScopedJuceInitialiser_GUI gui;
     HubEnvironment env;
@@ -20,16 +21,16 @@ TEST (HubCommandChecks, EachCheckPrintsOneLineAndTheBuiltOnesPass)
     juce::StringArray lines;
     veskdaw::CheckLog log ("hands", [&] (const juce::String& l) { lines.add (l); });
 
-    int snap = 5;
-    hub.handsCheckKeymapOverlay (log, [&] { return snap; });
-    hub.handsCheckNumbersAndPalette (log);
-    hub.handsCheckPaletteDrop (log);
-    hub.handsCheckDialects (log);
+    auto& host = hub.commandCheckHost();
+    veskdaw::checkKeymapOverlay (log, host);
+    veskdaw::checkNumbersAndPalette (log, host);
+    veskdaw::checkPaletteDrop (log, host);
+    veskdaw::checkDialects (log, host);
     ASSERT_EQ (lines.size(), 10);
     EXPECT_EQ (log.total(), 10);
-    for (int i : { 1, 4, 5, 6, 7, 8, 9 })
+    // On the real window the overlay's x flips the snap, so that check passes
+    // too (the checks' own tests cover a window that does not).
+    for (int i : { 0, 1, 4, 5, 6, 7, 8, 9 })
         EXPECT_TRUE (lines[i].startsWith ("[hands] PASS ")) << lines[i];
-    // A key that leaves the snap where it was fails the overlay check.
-    EXPECT_TRUE (lines[0].startsWith ("[hands] FAIL keymap.json overlay")) << lines[0];
     EXPECT_EQ (hub.currentDialect(), "fresh");
 }
