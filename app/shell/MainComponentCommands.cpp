@@ -156,6 +156,7 @@ void MainComponent::buildCommands()
 
     // A track's sound and the metronome options (the popup menus).
     c.bind ("view.files", [this] { browserToggle (true, false); });
+    c.bind ("file.exportWav", [this] { startExport(); });
     c.bind ("view.sounds", [this] { browserToggle (false, false); });
     c.bindArg ("sound.browsePresets", [this] (const juce::var& track) {
         selectTrack ((int) track, false);

@@ -203,7 +203,12 @@ void MainComponent::scoreExport (const juce::String& kind)
             narrate (2, "score PDF failed");
         return;
     }
-    narrate (2, juce::String (kind == "midi" ? "MIDI" : "MusicXML") + " export of the score is not part of this build yet");
+    // MIDI and MusicXML go out through the connector exports, as the
+    // Connectors menu's items do.
+    if (kind == "midi")
+        exportMidiFile();
+    else
+        exportVia ("musicxml_export.py", ".musicxml", {});
 }
 
 bool MainComponent::scoreExportPdf (const juce::File& file)

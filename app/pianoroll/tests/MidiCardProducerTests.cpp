@@ -133,7 +133,7 @@ TEST (MidiCardProducer, HunkHeldBackOnACardStaysOutOfTheKeptSong)
     const auto before = s.current;
     AskContext ctx;
     ctx.totalBeats = 32;
-    ASSERT_EQ (s.writer->writeRequest ("prompt", contextFragment (ctx) + textFragment ("add a bassline")),
+    ASSERT_EQ (s.writer->writeRequest ("prompt", contextFragment (ctx) + textFragment ("add a melody")),
                RequestWriter::Outcome::written);
     s.untilDone();
     ASSERT_TRUE (s.review->take().takePending);

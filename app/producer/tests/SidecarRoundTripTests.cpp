@@ -84,7 +84,7 @@ TEST (SidecarRoundTrip, PromptGhostsTakeAcceptAndTheSongFile)
     ASSERT_TRUE (p.started);
     AskContext ctx;
     ctx.totalBeats = 32;
-    ASSERT_EQ (p.writer->writeRequest ("prompt", contextFragment (ctx) + textFragment ("add a bassline")),
+    ASSERT_EQ (p.writer->writeRequest ("prompt", contextFragment (ctx) + textFragment ("add a melody")),
                RequestWriter::Outcome::written);
     auto events = p.untilDone();
     std::vector<juce::String> kinds;

@@ -144,19 +144,18 @@ TEST (HubCommands, WhatThisBuildLacksSaysWhy)
     MainComponent hub;
     const auto& commands = hub.getCommands();
 
-    // The score, the mixer's rack and the master export are not built.
-    for (const char* id : { "view.score", "edit.masterRack", "file.exportWav", "view.files" })
-    {
-        EXPECT_FALSE (commands.isAvailable (id)) << id;
-        EXPECT_TRUE (commands.reason (id).endsWith ("is not part of this build yet")) << id;
-    }
-    EXPECT_FALSE (hub.keyPressed (juce::KeyPress (juce::KeyPress::F8Key)));
-    const auto view = veskdaw::buildMenu (2, hub.menuState());
-    const auto* score = findItem (view.items, "Score (notation editor)");
-    ASSERT_NE (score, nullptr);
-    EXPECT_FALSE (score->enabled());
-    EXPECT_EQ (score->reason, "the score view is not part of this build yet");
-    EXPECT_FALSE (choose (hub, 2, "Score (notation editor)"));
+    // The effect rack is not built: its command says so on every route.
+    EXPECT_FALSE (commands.isAvailable ("edit.masterRack"));
+    EXPECT_TRUE (commands.reason ("edit.masterRack").endsWith ("is not part of this build yet"));
+    const auto edit = veskdaw::buildMenu (1, hub.menuState());
+    const auto* rack = findItem (edit.items, "Master Rack + Verdict");
+    ASSERT_NE (rack, nullptr);
+    EXPECT_FALSE (rack->enabled());
+    EXPECT_EQ (rack->reason, "the effect rack is not part of this build yet");
+    EXPECT_FALSE (choose (hub, 1, "Master Rack + Verdict"));
+    // What is built is available: the score, the files rail, the master export.
+    for (const char* id : { "view.score", "view.files", "file.exportWav" })
+        EXPECT_TRUE (commands.isAvailable (id)) << id;
 
     // A controller's jam button says so on the status line instead of doing nothing.
     hub.applyHwAction ("jam.toggle", 1.0f);
