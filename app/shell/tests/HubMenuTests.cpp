@@ -41,8 +41,12 @@ TEST (HubMenus, WiredItemsRunAndTheRestSayWhy)
 
     const auto* exportWav = findAction (file.items, "file.exportWav");
     ASSERT_NE (exportWav, nullptr);
-    EXPECT_FALSE (exportWav->enabled());
-    EXPECT_TRUE (exportWav->reason.isNotEmpty());
+    EXPECT_TRUE (exportWav->enabled());
+    const auto edit = veskdaw::buildMenu (1, st);
+    const auto* rack = findAction (edit.items, "edit.masterRack");
+    ASSERT_NE (rack, nullptr);
+    EXPECT_FALSE (rack->enabled());
+    EXPECT_TRUE (rack->reason.isNotEmpty());
 
     const auto view = veskdaw::buildMenu (2, hub.menuState());
     const auto* mixer = findAction (view.items, "view.mix");
