@@ -19,7 +19,7 @@ packages=(
   qpdf poppler-utils
   zam-plugins
   python3-pocketsphinx pocketsphinx-en-us espeak-ng
-  python3-mido python3-numpy python3-scipy python3-aubio python3-soundfile
+  python3-mido python3-aubio python3-soundfile
 )
 
 missing=()
