@@ -5,10 +5,13 @@
 // puts them.
 
 #include "commands/VeskLookAndFeel.h"
+#include "commands/tests/TestEnv.h"
 #include "score/page/ScorePage.h"
 #include "score/Spelling.h"
 #include "score/page/ScorePdf.h"
 #include "song/Subprocess.h"
+
+#include "score/tests/ScoreTestUtil.h"
 
 #include <gtest/gtest.h>
 
@@ -16,44 +19,10 @@
 
 namespace
 {
-class GuiEnvironment : public ::testing::Environment
-{
-public:
-    void SetUp() override
-    {
-        gui = std::make_unique<juce::ScopedJuceInitialiser_GUI>();
-        laf = std::make_unique<VeskLookAndFeel>();
-        VeskLookAndFeel::install (laf.get());
-    }
-    void TearDown() override
-    {
-        VeskLookAndFeel::install (nullptr);
-        laf.reset();
-        gui.reset();
-    }
-    std::unique_ptr<juce::ScopedJuceInitialiser_GUI> gui;
-    std::unique_ptr<VeskLookAndFeel> laf;
-};
+::testing::Environment* const guiEnvironment = ::testing::AddGlobalTestEnvironment (new looktest::LookEnvironment());
 
-::testing::Environment* const guiEnvironment = ::testing::AddGlobalTestEnvironment (new GuiEnvironment());
-
-struct N { double start, len; int pitch; double vel = 0.8; };
-
-veskdaw::SongTrack track (const juce::String& name, std::initializer_list<N> notes)
-{
-    veskdaw::SongTrack t;
-    t.name = name;
-    for (const auto& n : notes)
-    {
-        veskdaw::SongNote s;
-        s.start = n.start;
-        s.len = n.len;
-        s.pitch = n.pitch;
-        s.vel = n.vel;
-        t.notes.push_back (s);
-    }
-    return t;
-}
+using scoretest::N;
+using scoretest::track;
 
 // Every test runs under a temporary HOME, so the preferences file is its own.
 class ScorePageTest : public ::testing::Test

@@ -4,8 +4,11 @@
 // dimmed, sounding and selected heads, playhead and hairpins, print mode).
 
 #include "commands/VeskLookAndFeel.h"
+#include "commands/tests/TestEnv.h"
 #include "score/BravuraMetrics.h"
 #include "score/paint/ScorePainter.h"
+
+#include "score/tests/ScoreTestUtil.h"
 
 #include <gtest/gtest.h>
 
@@ -13,44 +16,10 @@
 
 namespace
 {
-class GuiEnvironment : public ::testing::Environment
-{
-public:
-    void SetUp() override
-    {
-        gui = std::make_unique<juce::ScopedJuceInitialiser_GUI>();
-        laf = std::make_unique<VeskLookAndFeel>();
-        VeskLookAndFeel::install (laf.get());
-    }
-    void TearDown() override
-    {
-        VeskLookAndFeel::install (nullptr);
-        laf.reset();
-        gui.reset();
-    }
-    std::unique_ptr<juce::ScopedJuceInitialiser_GUI> gui;
-    std::unique_ptr<VeskLookAndFeel> laf;
-};
+::testing::Environment* const guiEnvironment = ::testing::AddGlobalTestEnvironment (new looktest::LookEnvironment());
 
-::testing::Environment* const guiEnvironment = ::testing::AddGlobalTestEnvironment (new GuiEnvironment());
-
-struct N { double start, len; int pitch; double vel = 0.8; };
-
-veskdaw::SongTrack track (const juce::String& name, std::initializer_list<N> notes)
-{
-    veskdaw::SongTrack t;
-    t.name = name;
-    for (const auto& n : notes)
-    {
-        veskdaw::SongNote s;
-        s.start = n.start;
-        s.len = n.len;
-        s.pitch = n.pitch;
-        s.vel = n.vel;
-        t.notes.push_back (s);
-    }
-    return t;
-}
+using scoretest::N;
+using scoretest::track;
 
 // With VESKDAW_SCORE_PNG set to a folder, the painted images are kept there.
 void keep (const juce::Image& img, const juce::String& name)
