@@ -223,7 +223,7 @@ void ConnectorBay::paint (juce::Graphics& g)
 
     g.setFont (theme::ui (9.5f));
     g.setColour (theme::textMute.withAlpha (0.75f));
-    g.drawText ("or just drop any .als / .flp / .rpp / .dawproject / .mid / audio file straight onto the canvas",
+    g.drawText ("or just drop any .als / .rpp / .dawproject / .mid / audio file straight onto the canvas",
                 juce::Rectangle<float> (in.getX(), in.getBottom() - l.footerHeight, in.getWidth(), l.footerHeight),
                 juce::Justification::centred, true);
 
