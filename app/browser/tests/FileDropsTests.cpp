@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cmath>
 #include <sys/stat.h>
 
@@ -18,7 +20,7 @@ namespace
 struct TempDir
 {
     juce::File dir = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                         .getNonexistentChildFile ("filedrops", "", false);
+                         .getNonexistentChildFile ("filedrops-" + juce::String (::getpid()), "", false);
     TempDir() { dir.createDirectory(); }
     ~TempDir() { dir.deleteRecursively(); }
 };

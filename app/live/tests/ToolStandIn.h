@@ -17,8 +17,11 @@ namespace veskdaw::testing
 
 struct StandInRoot
 {
+    // A name of this process's own: test programs run side by side, and a
+    // name that is merely free now can be taken by another one a moment later.
     juce::File root = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                          .getNonexistentChildFile ("veskdaw-live-test", "", false);
+                          .getChildFile ("veskdaw-live-test-" + juce::String (juce::Time::getHighResolutionTicks())
+                                         + "-" + juce::String::toHexString (juce::Random().nextInt64()));
 
     StandInRoot()
     {
