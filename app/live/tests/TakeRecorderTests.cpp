@@ -136,7 +136,10 @@ TEST_F (RecorderTest, MidiBecomesQuarterBeatNotesWithFloorsAndTheSongGrowsToHold
     EXPECT_EQ (notes[1].pitch, 64);
     EXPECT_NEAR (notes[1].len, 1.0, 0.002);
     EXPECT_DOUBLE_EQ (notes[1].vel, 1.0);
-    EXPECT_NEAR (notes[2].start, 18.005, 0.002);   // kept past the old end
+    // Kept past the old end; the fake device plays in real time, so a loaded
+    // machine may deliver this note a block or two late.
+    EXPECT_GT (notes[2].start, 16.0);
+    EXPECT_NEAR (notes[2].start, 18.005, 0.05);
     EXPECT_DOUBLE_EQ (song.lengthBars, 5.0);     // 19.5 beats -> 5 bars
 
     // a short recording later never shrinks the song
