@@ -185,7 +185,16 @@ ConnectorJob::Launch ConnectorJob::launch (const ConnectorRequest& r, int timeLi
     collected.clear();
     lastStartError.clear();
     startSec = (double) juce::Time::currentTimeMillis() / 1000.0;
-    startFileTime = std::filesystem::file_time_type::clock::now();
+    auto writeTime = [] (const juce::File& f) -> std::optional<std::filesystem::file_time_type>
+    {
+        std::error_code ec;
+        if (f == juce::File() || ! f.existsAsFile())
+            return std::nullopt;
+        const auto t = std::filesystem::last_write_time (f.getFullPathName().toStdString(), ec);
+        return ec ? std::nullopt : std::optional<std::filesystem::file_time_type> (t);
+    };
+    priorSongTime = writeTime (r.expectedSong);
+    priorOutputTime = writeTime (r.expectedOutput);
     startMs = juce::Time::getMillisecondCounter();
 
     if (! proc.start (r.argv))
@@ -287,13 +296,15 @@ ConnectorOutcome ConnectorJob::finish()
     prog = {};
 
     const bool exitedWell = o.exitCode == 0;
-    // Nanosecond file times: a file written before the launch, even in the
-    // same second, is not this job's result.
-    auto fresh = [this] (const juce::File& f)
+    // A file written by this job: new since the launch, or rewritten (its
+    // write time changed); an older file of the same name is not its result.
+    auto fresh = [] (const juce::File& f, const std::optional<std::filesystem::file_time_type>& before)
     {
         std::error_code ec;
+        if (! f.existsAsFile())
+            return false;
         const auto t = std::filesystem::last_write_time (f.getFullPathName().toStdString(), ec);
-        return f.existsAsFile() && ! ec && t >= startFileTime;
+        return ! ec && (! before.has_value() || t != *before);
     };
 
     if (cancelled)
@@ -312,7 +323,7 @@ ConnectorOutcome ConnectorJob::finish()
 
     if (req.expectedSong != juce::File())
     {
-        if (exitedWell && fresh (req.expectedSong))
+        if (exitedWell && fresh (req.expectedSong, priorSongTime))
         {
             o.kind = ConnectorOutcome::Kind::imported;
             o.song = req.expectedSong;
@@ -328,7 +339,7 @@ ConnectorOutcome ConnectorJob::finish()
     {
         // An export counts only when the tool exited 0 and its file is new:
         // an older file of the same name is not this export's result.
-        if (exitedWell && fresh (req.expectedOutput))
+        if (exitedWell && fresh (req.expectedOutput, priorOutputTime))
         {
             o.kind = ConnectorOutcome::Kind::exported;
             o.output = req.expectedOutput;

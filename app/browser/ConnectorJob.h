@@ -126,7 +126,10 @@ private:
     bool active = false, cancelled = false, timedOut = false;
     juce::uint32 startMs = 0;
     double startSec = 0.0;
-    std::filesystem::file_time_type startFileTime {};
+    // The write times the expected files had at the launch (none: absent).
+    // File times come from the kernel's coarse clock, so a result is told
+    // by a changed time, not by a time later than the launch.
+    std::optional<std::filesystem::file_time_type> priorSongTime, priorOutputTime;
     int limitMs = kDefaultLimitMs;
 };
 
