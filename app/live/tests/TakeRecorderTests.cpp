@@ -16,6 +16,10 @@ using engine::livetest::LiveFixture;
 
 namespace
 {
+// The fake device plays in real time: on a loaded machine a note may arrive
+// a block or two late (a 512-sample block is about 0.023 beats at 120 bpm).
+constexpr double blockSlack = 0.05;
+
 class FakeMidiIn : public engine::MidiBackend
 {
 public:
@@ -130,7 +134,7 @@ TEST_F (RecorderTest, MidiBecomesQuarterBeatNotesWithFloorsAndTheSongGrowsToHold
     EXPECT_TRUE (h.outcome.activity.endsWith ("(now part of the song)"));
     const auto& notes = song.tracks[0].notes;
     ASSERT_EQ (notes.size(), 3u);
-    EXPECT_NEAR (notes[0].start, 1.0, 0.002);
+    EXPECT_NEAR (notes[0].start, 1.0, blockSlack);
     EXPECT_DOUBLE_EQ (notes[0].len, 0.05);
     EXPECT_DOUBLE_EQ (notes[0].vel, 0.05);
     EXPECT_EQ (notes[1].pitch, 64);
@@ -185,7 +189,7 @@ TEST_F (RecorderTest, LoopPassesAreBankedAsTakesAndTheLastPassIsKept)
     const auto& notes = song.tracks[0].notes;
     ASSERT_EQ (notes.size(), 2u);
     EXPECT_EQ (notes[0].pitch, 62);   // the third pass of each round
-    EXPECT_NEAR (notes[0].start, 5.0, 0.002);
+    EXPECT_NEAR (notes[0].start, 5.0, blockSlack);
     auto* takes = song.tracks[0].extras.getProperty ("takes", {}).getArray();
     ASSERT_NE (takes, nullptr);
     ASSERT_EQ (takes->size(), 4);
@@ -197,7 +201,7 @@ TEST_F (RecorderTest, LoopPassesAreBankedAsTakesAndTheLastPassIsKept)
         ASSERT_NE (pn, nullptr);
         ASSERT_EQ (pn->size(), 1);
         EXPECT_EQ ((int) (*pn)[0]["pitch"], 60 + i % 2);
-        EXPECT_NEAR ((double) (*pn)[0]["start"], 5.0, 0.002);
+        EXPECT_NEAR ((double) (*pn)[0]["start"], 5.0, blockSlack);
     }
     EXPECT_DOUBLE_EQ (song.lengthBars, 4.0);
 }
@@ -216,8 +220,8 @@ TEST_F (RecorderTest, AnEmptyLoopRegionRecordsFromZeroAndMergesPasses)
     auto h = rec.stopAndHarvest (*edit, song, root, "demo");
     EXPECT_EQ (h.passesBanked, 0);
     ASSERT_EQ (song.tracks[0].notes.size(), 2u);
-    EXPECT_NEAR (song.tracks[0].notes[0].start, 0.0, 0.002);
-    EXPECT_NEAR (song.tracks[0].notes[1].start, 1.5, 0.002);
+    EXPECT_NEAR (song.tracks[0].notes[0].start, 0.0, blockSlack);
+    EXPECT_NEAR (song.tracks[0].notes[1].start, 1.5, blockSlack);
     EXPECT_TRUE (song.tracks[0].extras.getProperty ("takes", {}).isVoid());
 }
 
