@@ -428,4 +428,41 @@ juce::String chainText (const SongTrack& t)
     return text;
 }
 
+//==============================================================================
+void laneClick (std::set<int>& tracks, int& primary, int track, bool additive)
+{
+    if (! additive)
+    {
+        tracks = { track };
+        primary = track;
+        return;
+    }
+    if (tracks.count (track) > 0 && tracks.size() > 1)
+    {
+        tracks.erase (track);
+        if (primary == track)
+            primary = *tracks.begin();
+        return;
+    }
+    tracks.insert (track);
+    primary = track;
+}
+
+juce::String selectionStatus (const Song& song, const std::set<int>& tracks, int clicked)
+{
+    const auto name = clicked >= 0 && clicked < (int) song.tracks.size() ? song.tracks[(size_t) clicked].name : juce::String();
+    if (tracks.size() == 1)
+        return "selected " + name;
+    return "selected " + juce::String ((int) tracks.size()) + " tracks (" + name + " last)";
+}
+
+juce::String loopStatus (const Song& song, double start, double end)
+{
+    if (start < 0.0 || start >= end)
+        return "loop cleared";
+    const auto first = (juce::int64) std::floor (song.barAtBeat (start)) + 1;
+    const auto last = (juce::int64) std::ceil (song.barAtBeat (end) - 1e-9);
+    return "loop bars " + juce::String (first) + "-" + juce::String (last);
+}
+
 } // namespace veskdaw::room

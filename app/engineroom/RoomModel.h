@@ -158,4 +158,14 @@ juce::String chainText (const SongTrack&);
 // The master jack on the front: above the meter well, in the frame's rim.
 Pt frontMasterJack (const Geom&);
 
+// A click on a machine: a plain click selects only that track and makes it
+// the primary one; an additive click removes a selected track (unless it is
+// the only one; the lowest selected index becomes primary when it was the
+// primary one), else adds it and makes it primary.
+void laneClick (std::set<int>& tracks, int& primary, int track, bool additive);
+// "selected bass", or "selected 3 tracks (bass last)".
+juce::String selectionStatus (const Song&, const std::set<int>& tracks, int clicked);
+// "loop bars 3-6" (the last bar rounded up) or "loop cleared".
+juce::String loopStatus (const Song&, double start, double end);
+
 } // namespace veskdaw::room

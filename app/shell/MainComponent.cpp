@@ -143,6 +143,7 @@ MainComponent::MainComponent()
     wireCards();
     wireSelection();
     wireMixer();
+    wireEngineRoom();
     // The glass lies over everything and takes no clicks.
     addChildComponent (ghostGlass);
     wireRoll();
@@ -468,6 +469,7 @@ int MainComponent::currentView() const noexcept
 void MainComponent::refreshTransportLabels()
 {
     bpmLabel.setText (veskdaw::bpmLabelText (store.song.bpm), juce::dontSendNotification);
+    refreshNavStats();
 }
 
 void MainComponent::refreshTitle()

@@ -98,7 +98,7 @@
 #include <memory>
 
 namespace engine { class Engine; }
-namespace veskdaw { struct AskContext; class CheckLog; class CardRoll; }
+namespace veskdaw { struct AskContext; class CheckLog; class CardRoll; class FactoryPort; class Navigator; struct CordEnds; }
 
 class MainComponent : public juce::Component,
                       public juce::DragAndDropContainer,
@@ -1013,6 +1013,28 @@ private:
     // The controllers' scene steps and faders.
     void stepScene (int delta);
     static void setParamFromHardware (engine::AutomatableParameter*, double value);
+
+    // The engine room (shown on the agent stage) and the song navigator with
+    // its statistics label (MainComponentEngineRoom.cpp).
+    struct EngineRoomParts;
+    struct EngineRoomPartsDeleter { void operator() (EngineRoomParts*) const; };
+    std::unique_ptr<EngineRoomParts, EngineRoomPartsDeleter> engineRoomParts;
+    void wireEngineRoom();
+    void layoutEngineRoom();
+    void tickEngineRoom (bool navDue);
+    void navFollowViewport (double start, double span);
+    void engineRoomCordEnds (veskdaw::CordEnds&) const;
+    void snapEngineRoom();
+    void snapNavigator();
+public:
+    // Builds the navigator's model from the shown song and the view, handed
+    // over only when it differs; the statistics label beside it.
+    void navRefresh();
+    void refreshNavStats();
+    veskdaw::FactoryPort& getFactoryPort() noexcept;
+    veskdaw::Navigator& getNavigator() noexcept;
+    juce::String getNavStatsText() const;
+private:
 
     // The browser's panels and jobs; dropped before the engine.
     struct BrowserParts;

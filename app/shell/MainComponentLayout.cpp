@@ -114,6 +114,7 @@ void MainComponent::resized()
     vScroll.setVisible (r.vScrollVisible);
     errorStack.setBounds (r.errorStack);
     layoutVoice();
+    layoutEngineRoom();
     layoutRails();
     if (paletteDrop.isVisible())
         paletteDrop.setBounds (PaletteDrop::boundsAbove (promptBox.getBounds(), paletteDrop.getNumRows()));

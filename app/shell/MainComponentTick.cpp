@@ -30,6 +30,7 @@ void MainComponent::tick()
         pollReceipts();
         pollCandidates();
     }
+    tickEngineRoom (d.navRefresh);
     tickRails();
     tickConnect();
     if (d.producerLiveness)

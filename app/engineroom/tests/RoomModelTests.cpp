@@ -305,3 +305,35 @@ TEST (RoomLanes, FrontLanesCapAtTwelveAndFifteenPixels)
     const float avail = g.floor.getBottom() - (g.floor.getY() + 14.0f);
     EXPECT_FLOAT_EQ (block.top, g.floor.getY() + 14.0f + (avail - 30.0f) / 2.0f) << "a capped block is centred";
 }
+
+TEST (RoomReports, LaneClicksSelectionAndLoopTexts)
+{
+    Song s;
+    for (auto n : { "kick", "bass", "pad", "lead" })
+    {
+        SongTrack t;
+        t.name = n;
+        s.tracks.push_back (t);
+    }
+    std::set<int> sel;
+    int primary = -1;
+    laneClick (sel, primary, 2, false);
+    EXPECT_EQ (sel, std::set<int> ({ 2 }));
+    EXPECT_EQ (selectionStatus (s, sel, 2), "selected pad");
+    laneClick (sel, primary, 2, true);
+    EXPECT_EQ (sel, std::set<int> ({ 2 })) << "the only selected track stays";
+    laneClick (sel, primary, 3, true);
+    laneClick (sel, primary, 0, true);
+    EXPECT_EQ (primary, 0);
+    EXPECT_EQ (selectionStatus (s, sel, 0), "selected 3 tracks (kick last)");
+    laneClick (sel, primary, 0, true);
+    EXPECT_EQ (sel, std::set<int> ({ 2, 3 }));
+    EXPECT_EQ (primary, 2) << "the lowest selected index becomes primary";
+    laneClick (sel, primary, 3, true);
+    EXPECT_EQ (primary, 2) << "removing another track keeps the primary";
+
+    EXPECT_EQ (loopStatus (s, -1.0, -1.0), "loop cleared");
+    EXPECT_EQ (loopStatus (s, 8.0, 4.0), "loop cleared");
+    EXPECT_EQ (loopStatus (s, 8.0, 16.0), "loop bars 3-4");
+    EXPECT_EQ (loopStatus (s, 9.0, 17.0), "loop bars 3-5");
+}
