@@ -133,7 +133,13 @@ void MainComponent::layoutEngineRoom()
     if (engineRoomParts == nullptr)
         return;
     auto& parts = *engineRoomParts;
-    parts.port.setBounds (layout.factoryPort);
+    // The browser's rails lie over the left of the stage: the room starts
+    // right of whichever shows, so its play and stop buttons stay reachable.
+    auto area = layout.factoryPort;
+    for (const auto& [shown, rail] : { std::pair { layout.browserVisible, layout.browser }, std::pair { layout.presetsVisible, layout.presets } })
+        if (shown && rail.intersects (area) && rail.getCentreX() < area.getCentreX())
+            area.setLeft (juce::jmin (area.getRight(), rail.getRight() + 6));
+    parts.port.setBounds (area);
     parts.port.setVisible (layout.factoryPortVisible && ! layout.factoryPort.isEmpty());
     const bool navShown = ruler.isVisible();
     parts.nav.setBounds (layout.navigator);
