@@ -113,7 +113,9 @@ void MainComponent::wireEngineRoom()
     nav.onRangeSelect = [this] (double start, double length) {
         if (length <= 0.01)
             return;
-        pxPerBeat = juce::jmin (laneCanvasWidth() / length, 80.0);
+        // The range fills the lanes' width beside their headers.
+        const int laneWidth = lanes.empty() ? 0 : lanes.front()->getWidth() - 210;
+        pxPerBeat = juce::jmin ((laneWidth >= 1 ? laneWidth : 800) / length, 80.0);
         viewStart = start;
         applyViewport();
     };
