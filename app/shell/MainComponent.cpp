@@ -139,6 +139,7 @@ MainComponent::MainComponent()
     wireRuler();
     wireAnalysis();
     wireLive();
+    wireJam();
     wireConversation();
     wireCards();
     wireSelection();
