@@ -115,7 +115,7 @@ class Band:
     def compose(self, n, human):
         b0, b1 = n * self.bars, (n + 1) * self.bars
         density, no_kick, lead = VIBES[self.vibe]
-        follow = bool(human) and self.rng.random() < max(0.0, min(1.0, self.args.follow)) + 0.3
+        follow = bool(human) and self.args.follow > 0
         if follow:
             density = min(1.4, density + 0.2)
         parts = {}
@@ -228,7 +228,9 @@ class Band:
                 if n > playing + ahead:
                     time.sleep(0.05)
                     continue
-            human = self.read_human()
+            # what the human played while the last phrase sounded (nothing
+            # is heard before the first one)
+            human = self.read_human() if n > 0 else []
             self.heard.extend(human)
             if n > 0:
                 target = self.bars * 4
