@@ -140,6 +140,7 @@ void JamPlayer::attach (double rate)
             auto* device = deviceManager.getCurrentAudioDevice();
             deviceRate = device != nullptr ? device->getCurrentSampleRate() : 44100.0;
             resampler->setResamplingRatio (rate / juce::jmax (deviceRate, 1.0));
+            resample.store (std::abs (rate - deviceRate) >= 0.5);
             if (device != nullptr)
                 resampler->prepareToPlay (device->getCurrentBufferSizeSamples(), deviceRate);
             deviceManager.addAudioCallback (&tap);
@@ -149,6 +150,7 @@ void JamPlayer::attach (double rate)
     else if (! offline)
     {
         resampler->setResamplingRatio (rate / juce::jmax (deviceRate, 1.0));
+        resample.store (std::abs (rate - deviceRate) >= 0.5);
     }
 }
 
@@ -321,10 +323,10 @@ void JamPlayer::DeviceTap::audioDeviceIOCallbackWithContext (const float* const*
     const juce::AudioSourceChannelInfo info (&out, 0, numSamples);
     // Without a rate change the player is pulled directly (the resampler
     // guards its state with a lock of its own).
-    if (std::abs (owner.fileRate - owner.deviceRate) < 0.5)
-        owner.getNextAudioBlock (info);
-    else
+    if (owner.resample.load (std::memory_order_relaxed))
         owner.resampler->getNextAudioBlock (info);
+    else
+        owner.getNextAudioBlock (info);
 }
 
 void JamPlayer::getNextAudioBlock (const juce::AudioSourceChannelInfo& info)

@@ -159,6 +159,8 @@ private:
     // Published by the audio thread at the end of each block.
     std::atomic<int> shownPhrase { 0 }, shownPosition { 0 }, shownLength { 0 };
     std::atomic<int> queuedCount { 0 };
+    // Whether the device's rate differs from the files' (set on the message thread).
+    std::atomic<bool> resample { false };
 };
 
 } // namespace veskdaw
