@@ -250,6 +250,7 @@ MainComponent::~MainComponent()
     // of the Edit's level meters; the Edit goes before the engine.
     dropConnect();
     dropBrowser();
+    jamParts.reset();   // the phrase player leaves the engine's device
     detachMeters();
     songSession.releaseEngine();
     engine.reset();
