@@ -69,7 +69,9 @@ class Band:
         self.human_offset = 0
         self.heard = []
         self.tracks = {}      # role -> notes of the whole jam
-        self.phrases = []     # (start beat, notes by role) per phrase
+        self.phrases = []     # start beat per phrase
+        self.parts_of = []    # notes by role per phrase
+        self.punched = set()
         self.feed = open(os.path.join(ipc, "live.jsonl"), "a", encoding="utf-8")
 
     # ------------------------------------------------------------ feed and files
@@ -179,6 +181,35 @@ class Band:
         self.ev(ev="phrase_ready", wav=name, dur_s=round(self.phrase_seconds(), 6), bars=self.bars,
                 start_beat=n * self.bars * 4, phrase=n, repeat=repeat)
 
+    def punch(self, elapsed, human):
+        """Answers the human inside the phrase playing now: from the bar after
+        next to the phrase's end, the drums go on and the lead plays the answer."""
+        p = int(elapsed / self.phrase_seconds())
+        if p >= len(self.parts_of) or p in self.punched:
+            return
+        bar_s = self.phrase_seconds() / self.bars
+        at_bar = int((elapsed - p * self.phrase_seconds()) / bar_s) + 2
+        if at_bar >= self.bars:
+            return
+        start = p * self.bars * 4
+        at_beat = start + at_bar * 4
+        end = start + self.bars * 4
+        parts = {r: [x for x in notes if at_beat <= x["start"] < end]
+                 for r, notes in self.parts_of[p].items() if r not in ("lead",)}
+        b0 = p * self.bars + at_bar
+        parts["lead"] = [x for x in self.answer(human, b0, p * self.bars + self.bars) if x["start"] < end]
+        audio = self.render(parts, at_beat)
+        seconds = (end - at_beat) * 60.0 / self.bpm
+        name = "punch_%d.wav" % p
+        tmp = os.path.join(self.ipc, ".%s.tmp" % name)
+        write_wav(tmp, audio, RATE, bits=16)
+        os.replace(tmp, os.path.join(self.ipc, name))
+        self.punched.add(p)
+        # the song holds what was heard: the answer in place of the lead it replaced
+        lead = self.tracks.setdefault("lead", [])
+        lead[:] = [x for x in lead if not at_beat <= x["start"] < end] + parts["lead"]
+        self.ev(ev="punch_ready", phrase=p, wav=name, at_beat=at_beat, dur_s=round(seconds, 6))
+
     def add_to_song(self, parts):
         for role, notes in parts.items():
             self.tracks.setdefault(role, []).extend(notes)
@@ -232,6 +263,8 @@ class Band:
             # is heard before the first one)
             human = self.read_human() if n > 0 else []
             self.heard.extend(human)
+            if human and ahead and began is not None:
+                self.punch(time.monotonic() - began, human)
             if n > 0:
                 target = self.bars * 4
                 move = "follow" if human else ("repeat" if n % 4 == 3 else "build")
@@ -250,6 +283,7 @@ class Band:
             self.phrases.append(start_beat)
             self.add_to_song(parts)
             last_parts = parts
+            self.parts_of.append(parts)
             n += 1
         song = self.write_song()
         self.ev(ev="done", song=song)

@@ -136,6 +136,32 @@ class Band(unittest.TestCase):
         scale = set(T.scale_pcs(9, "minor"))
         self.assertTrue(all(n["pitch"] % 12 in scale for n in lead))
 
+    def test_a_human_heard_mid_jam_gets_a_punched_answer(self):
+        # 4 bars at 240 bpm: 4-second phrases, one bar a second
+        p = self.start("--bpm=240", "--key=A minor", "--", "house", "build", pace="1")
+        try:
+            self.wait_for(lambda ev: sum(e["ev"] == "phrase_ready" for e in ev) >= 2)
+            with open(self.human, "a") as f:
+                f.write(json.dumps({"start": 1.0, "len": 0.25, "pitch": 74, "vel": 0.9}) + "\n")
+            ev = self.wait_for(lambda ev: any(e["ev"] == "punch_ready" for e in ev), seconds=20)
+            punch = next(e for e in ev if e["ev"] == "punch_ready")
+            start = punch["phrase"] * 16
+            self.assertIn(punch["at_beat"] - start, (8, 12), "two bars after the bar playing, inside the phrase")
+            self.assertAlmostEqual(punch["dur_s"], (start + 16 - punch["at_beat"]) * 0.25, places=5)
+            with wave.open(os.path.join(self.ipc, punch["wav"])) as w:
+                self.assertGreaterEqual(w.getnframes(), round(punch["dur_s"] * 44100))
+            with open(os.path.join(self.ipc, "stop"), "w") as f:
+                f.write("1")
+            p.wait(timeout=30)
+        finally:
+            p.kill()
+        with open(self.events()[-1]["song"]) as f:
+            song = json.load(f)
+        lead = [n for t in song["tracks"] if t["name"] == "lead" for n in t["notes"]
+                if punch["at_beat"] <= n["start"] < start + 16]
+        self.assertTrue(lead)
+        self.assertEqual([n["pitch"] for n in lead], [74])   # the answer: the note heard
+
 
 if __name__ == "__main__":
     unittest.main()
