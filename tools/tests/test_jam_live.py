@@ -163,5 +163,62 @@ class Band(unittest.TestCase):
         self.assertEqual([n["pitch"] for n in lead], [74])   # the answer: the note heard
 
 
+def have(mod):
+    try:
+        __import__(mod)
+        return True
+    except ImportError:
+        return False
+
+
+@unittest.skipUnless(have("aubio") and have("soundfile"), "python3-aubio/soundfile missing")
+class Ear(unittest.TestCase):
+    """The mic ear (tools/audio_follow.py) on a recording of three tones."""
+
+    def setUp(self):
+        self.dir = tempfile.mkdtemp(prefix="veskdaw_ear_")
+        self.out = os.path.join(self.dir, "human.jsonl")
+
+    def tearDown(self):
+        shutil.rmtree(self.dir, ignore_errors=True)
+
+    def run_ear(self, *args, env=None):
+        return subprocess.run([sys.executable, os.path.join(TOOLS, "audio_follow.py"), "--bpm", "120",
+                               "--offset-beat", "2", "--out", self.out] + list(args), capture_output=True,
+                              text=True, timeout=60, env=env)
+
+    def test_the_notes_heard_join_the_human_file_in_beats_of_the_jam(self):
+        import numpy as np
+        import soundfile as sf
+        rate = 44100
+        parts = [np.zeros(int(0.25 * rate))]
+        for pitch in (69, 72, 76):
+            t = np.arange(int(0.4 * rate)) / rate
+            parts.append(0.5 * np.sin(2 * np.pi * 440 * 2 ** ((pitch - 69) / 12) * t) * np.minimum(1, t * 200))
+            parts.append(np.zeros(int(0.35 * rate)))
+        wav = os.path.join(self.dir, "room.wav")
+        sf.write(wav, np.concatenate(parts), rate, subtype="PCM_16")
+        with open(self.out, "w") as f:
+            f.write('{"start": 0.5, "len": 0.25, "pitch": 60, "vel": 0.5}\n')   # the program's own line stays
+        r = self.run_ear("--from", wav, "--", os.path.join(self.dir, "take.wav"))
+        self.assertEqual(r.returncode, 0, r.stderr)
+        with open(self.out) as f:
+            notes = [json.loads(x) for x in f]
+        self.assertEqual(notes[0]["pitch"], 60)
+        heard = notes[1:]
+        self.assertEqual([n["pitch"] for n in heard], [69, 72, 76])
+        # tones at 0.25, 1.0 and 1.75 s: at 120 bpm from beat 2, beats 2.5, 4 and 5.5
+        for n, beat in zip(heard, (2.5, 4.0, 5.5)):
+            self.assertAlmostEqual(n["start"], beat, delta=0.25)
+            self.assertEqual(n["len"], 0.25)
+            self.assertTrue(0 < n["vel"] <= 1)
+
+    def test_without_arecord_the_ear_says_so(self):
+        r = self.run_ear("--max-sec", "2", "--", os.path.join(self.dir, "take.wav"),
+                         env=dict(os.environ, PATH=self.dir))
+        self.assertEqual(r.returncode, 2)
+        self.assertIn("arecord is not installed", r.stderr)
+
+
 if __name__ == "__main__":
     unittest.main()
