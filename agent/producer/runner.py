@@ -343,6 +343,17 @@ class Producer:
             except (TypeError, ValueError):
                 amount = 1.0
             return [U.Op("density", names=drums, factor=1.5 if amount >= 0 else 0.5, range=rng_bars)]
+        if verb == "keep_jam":
+            stem = S.safe_stem(str(args.get("take", "") or ""))
+            path = os.path.join(self.x.songs, stem + ".json") if stem and stem.startswith("jam_") else None
+            try:
+                jam = S.load_song(path) if path else None
+            except (OSError, ValueError):
+                jam = None
+            if not jam or not [t for t in jam.get("tracks", []) if isinstance(t, dict)]:
+                self.ev("verb_report", verb=verb, text="no jam take '" + str(args.get("take", "")) + "' to merge")
+                return None
+            return [U.Op("merge_jam", jam=jam, stem=stem)]
         if verb in ("doctor", "prescribe", "automix"):
             self.ev("verb_report", verb=verb, text=doctor_report(base))
             return None
@@ -744,6 +755,21 @@ def solo_probe(song, names, bars=2):
     return probe, slots
 
 
+def merge_jam(take, jam, stem):
+    """The tracks of a kept jam take join the song as new tracks; the song grows to hold them."""
+    bars = S.length_bars(jam)
+    for t in jam.get("tracks", []):
+        if not isinstance(t, dict):
+            continue
+        trk = json.loads(json.dumps(t))
+        trk["name"] = S.unique_name(take.song, "jam " + str(t.get("name", "part")))
+        take.add_track(trk, "from the jam " + stem, tool="keep_jam")
+    if bars > S.length_bars(take.song):
+        take.song["lengthBars"] = bars
+        take.touch(keys=["lengthBars"])
+    take.lines.append("merged the jam " + stem)
+
+
 def apply_op(take, op):
     a = op.args
     if "genre" in a and a["genre"]:
@@ -760,6 +786,8 @@ def apply_op(take, op):
         double = bool(a.get("double")) or bool(voice and not any(
             S.source_id(t) == voice for t in take.tracks_of(a["role"] if a["role"] in ("bass", "pad", "chords") else "melody")))
         E.add_pitched(take, a["role"], voice=voice, density=a.get("density", 1.0), double=double)
+    elif k == "merge_jam":
+        merge_jam(take, a["jam"], a["stem"])
     elif k == "tempo":
         E.set_tempo(take, a["bpm"])
     elif k == "tempo_rel":

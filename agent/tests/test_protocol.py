@@ -243,6 +243,31 @@ class RoundTrip(unittest.TestCase):
         for name in loops:
             self.assertEqual(S.load_song(p.song_path(name))["lengthBars"], 2)
 
+    def test_a_kept_jam_take_merges_as_new_tracks(self):
+        p = self.p
+        base = S.load_song(p.song_path())
+        jam = {"bpm": 124, "key": "A minor", "lengthBars": 24,
+               "tracks": [{"name": "bass", "source": {"kind": "faust", "id": "bass_warm"},
+                           "notes": [{"start": 0, "len": 1, "pitch": 45, "vel": 0.8}]},
+                          {"name": "lead", "source": {"kind": "faust", "id": "pluck"},
+                           "notes": [{"start": 80, "len": 1, "pitch": 69, "vel": 0.8}]}]}
+        S.save_song(jam, p.song_path("jam_house_1"))
+        p.request("verb", '"verb": "keep_jam", "args": {"take": "jam_house_1"},')
+        ev = p.events_until_done()
+        self.assertIn("proposal", [e["kind"] for e in ev])
+        take = S.load_song(p.song_path("_prop_tune"))
+        names = [t["name"] for t in take["tracks"]]
+        self.assertEqual(names[:len(base["tracks"])], [t["name"] for t in base["tracks"]])
+        self.assertEqual(names[len(base["tracks"]):], ["jam bass", "jam lead"])
+        self.assertEqual(take["lengthBars"], 24)
+        p.request("reject", "")
+        p.events_until_done()
+        # only a jam take of the songs folder
+        for name in ("../tune", "tune", "jam_missing"):
+            p.request("verb", '"verb": "keep_jam", "args": {"take": %s},' % json.dumps(name))
+            ev = p.events_until_done()
+            self.assertEqual([e["kind"] for e in ev], ["verb_report", "done"], name)
+
     def test_a_second_producer_on_the_same_payload_steps_aside(self):
         env = dict(os.environ, VESKDAW_ROOT=self.p.root, VESKDAW_IPC=self.p.ipc)
         r = subprocess.run([sys.executable, SIDECAR, "--mock"], env=env, timeout=20, capture_output=True)

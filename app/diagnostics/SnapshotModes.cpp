@@ -1,5 +1,6 @@
 #include "diagnostics/SnapshotModes.h"
 #include "diagnostics/SnapshotVoiceRig.h"
+#include "diagnostics/SnapshotJamRig.h"
 
 #include "diagnostics/A11yCensus.h"
 #include "diagnostics/CaptureView.h"
@@ -314,6 +315,10 @@ SnapshotModeTable standardSnapshotModes()
                  [] (const SnapshotContext& ctx, const juce::String&, const Environment&) { runFocusRingCapture (ctx); } });
     table.set ({ 9, "VESKDAW_SNAP_BAY", 700,
                  [] (const SnapshotContext& ctx, const juce::String&, const Environment&) { runConnectorBayCapture (ctx); } });
+    table.set ({ 10, "VESKDAW_SNAP_JAMSTRIP", 700,
+                 [] (const SnapshotContext& ctx, const juce::String&, const Environment&) { runJamStripRig (ctx); } });
+    table.set ({ 11, "VESKDAW_SNAP_JAMLIVE", 700,
+                 [] (const SnapshotContext& ctx, const juce::String&, const Environment&) { runJamLiveRig (ctx); } });
     table.set ({ 17, "VESKDAW_SNAP_CHRONICLE", 900,
                  [] (const SnapshotContext& ctx, const juce::String& value, const Environment&) { runChronicleRig (ctx, value); } });
     table.set ({ 18, "VESKDAW_SNAP_BLIND", 1400,

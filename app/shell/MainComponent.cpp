@@ -139,6 +139,7 @@ MainComponent::MainComponent()
     wireRuler();
     wireAnalysis();
     wireLive();
+    wireJam();
     wireConversation();
     wireCards();
     wireSelection();
@@ -250,6 +251,7 @@ MainComponent::~MainComponent()
     // of the Edit's level meters; the Edit goes before the engine.
     dropConnect();
     dropBrowser();
+    jamParts.reset();   // the phrase player leaves the engine's device
     detachMeters();
     songSession.releaseEngine();
     engine.reset();

@@ -1070,6 +1070,35 @@ public:
     void mergeImportedSession (const juce::File& songFile);
 private:
 
+    // Jam mode (MainComponentJam.cpp): the band's scheduler run by the jam
+    // session, the phrase player, the jam strip and the jam controls of the
+    // live view; dropped before the engine whose device the player uses.
+    struct JamParts;
+    struct JamPartsDeleter { void operator() (JamParts*) const; };
+    std::unique_ptr<JamParts, JamPartsDeleter> jamParts;
+    void wireJam();
+    void tickJam (bool pollFeed);
+    void layoutJam();
+    void jamLayoutInput (veskdaw::ShellLayout::Input&) const;
+public:
+    void toggleJam();
+    void pollJamFeed();
+    void appendJamHumanNote (int pitch, float velocity);
+    bool keepJamTake (const juce::File& song);
+    bool isJamRunning() const;
+    // The jam rigs of the snapshot mode.
+    void rigJamStrip() override;
+    juce::String rigJamStripDump() const override;
+    void rigJamLiveBegin() override;
+    juce::String rigJamState() const override;
+    void rigJamLivePump() override;
+    int rigJamPhrases() const override;
+    bool rigJamRunning() const override { return isJamRunning(); }
+    void rigJamVibe (const juce::String& vibe) override;
+    void rigJamToggle() override { toggleJam(); }
+    void rigHwAction (const juce::String& action, float value) override { applyHwAction (action, value); }
+private:
+
     // The plug-in rescan's child job.
     veskdaw::Subprocess pluginScan;
     veskdaw::PipeDrain pluginScanDrain;

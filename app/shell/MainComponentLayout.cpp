@@ -44,6 +44,7 @@ void MainComponent::resized()
     in.songPickerOpen = songPickerOpen();
     in.rowDensity = rowScale;
     in.vScrollStart = vScroll.getCurrentRangeStart();
+    jamLayoutInput (in);
     layout = veskdaw::ShellLayout::compute (in);
     const auto& r = layout;
 
@@ -122,6 +123,7 @@ void MainComponent::resized()
     layoutRoll();
     layoutBrowser();
     layoutConnect();
+    layoutJam();
     refreshFocusRing();
 }
 

@@ -57,6 +57,7 @@ veskdaw::MenuState MainComponent::menuState() const
     veskdaw::MenuState st;
     st.commands = &commands;
     st.currentSongName = store.songName;
+    st.jamRunning = isJamRunning();
     st.songFiles = veskdaw::listSongFiles (veskdaw::songsDir());
     st.canUndo = store.history.canUndo();
     st.canRedo = store.history.canRedo();

@@ -33,6 +33,7 @@ void MainComponent::tick()
     tickEngineRoom (d.navRefresh);
     tickRails();
     tickConnect();
+    tickJam (d.pollExchange);
     if (d.producerLiveness)
         sidecar->check();
     if (d.stallCheck && getEdit() != nullptr)

@@ -121,15 +121,14 @@ TEST_F (SnapshotDispatch, ASwitchWhoseModeIsNotBuiltSaysSoAndQuits)
     FakeHost host;
     Recorder rec;
     const auto table = standardSnapshotModes();
-    const auto choice = table.choose (environmentOf ({ { "VESKDAW_SNAP_JAMSTRIP", "" }, { "VESKDAW_SNAP_ERRORS", "" } }));
+    const auto choice = table.choose (environmentOf ({ { "VESKDAW_SNAP_PUNCHPLAY", "" }, { "VESKDAW_SNAP_ERRORS", "" } }));
     ASSERT_EQ (choice.mode->row, 6);
-    const auto jam = table.choose (environmentOf ({ { "VESKDAW_SNAP_JAMSTRIP", "" } }));
-    jam.mode->run (rec.context (&host, folder), jam.value, environmentOf ({}));
+    const auto punch = table.choose (environmentOf ({ { "VESKDAW_SNAP_PUNCHPLAY", "" } }));
+    punch.mode->run (rec.context (&host, folder), punch.value, environmentOf ({}));
     EXPECT_EQ (rec.quits, 1);
     ASSERT_EQ (rec.err.size(), 1);
-    EXPECT_TRUE (rec.err[0].contains ("VESKDAW_SNAP_JAMSTRIP")) << rec.err[0];
+    EXPECT_TRUE (rec.err[0].contains ("VESKDAW_SNAP_PUNCHPLAY")) << rec.err[0];
     EXPECT_TRUE (host.viewsAsked.isEmpty());
-    EXPECT_FALSE (folder.getChildFile ("jamstrip.png").exists());
 }
 
 TEST_F (SnapshotDispatch, HotplugHoldPrintsItsLineThenQuitsAfterTheHold)
