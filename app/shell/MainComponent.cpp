@@ -148,6 +148,7 @@ MainComponent::MainComponent()
     wireRoll();
     wireEditRunner();
     wireBrowser();
+    wireLoops();
     wireScore();
     wireConnect();
 
@@ -248,6 +249,7 @@ MainComponent::~MainComponent()
     // The connector job and the preview player leave first; the meters let go
     // of the Edit's level meters; the Edit goes before the engine.
     dropConnect();
+    dropLoops();
     dropBrowser();
     detachMeters();
     songSession.releaseEngine();

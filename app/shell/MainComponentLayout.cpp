@@ -44,6 +44,7 @@ void MainComponent::resized()
     in.songPickerOpen = songPickerOpen();
     in.rowDensity = rowScale;
     in.vScrollStart = vScroll.getCurrentRangeStart();
+    loopLayoutInput (in);
     layout = veskdaw::ShellLayout::compute (in);
     const auto& r = layout;
 
@@ -120,6 +121,7 @@ void MainComponent::resized()
     refreshGhostGlass();
     layoutRoll();
     layoutBrowser();
+    layoutLoops();
     layoutConnect();
     refreshFocusRing();
 }
