@@ -116,7 +116,7 @@ bool MainComponent::loopLabOn() const
 void MainComponent::toggleLoopLab()
 {
     if (loopParts != nullptr)
-        loopParts->labBtn.triggerClick();
+        loopParts->labBtn.setToggleState (! loopLabOn(), juce::sendNotificationSync);
 }
 
 juce::StringArray MainComponent::loopCardTexts() const

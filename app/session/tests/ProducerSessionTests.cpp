@@ -166,7 +166,10 @@ TEST (ProducerSession, LoopAskBecomesALoopsRequest)
         EXPECT_FALSE (req.hasProperty ("genre_pref"));
         EXPECT_EQ (req.hasProperty ("seedBars"), seeded);
         if (seeded)
+        {
+            EXPECT_DOUBLE_EQ ((double) member (req, "seedBars.0"), 1.0);
             EXPECT_DOUBLE_EQ ((double) member (req, "seedBars.1"), 3.5);
+        }
         EXPECT_EQ (r.producerStatuses.strings.getLast(),
                    seeded ? "loop lab working (seeded from selection)..." : "loop lab working...");
         EXPECT_TRUE (r.busy);
