@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 TEST (HubLoops, LabAskCardsAuditionKeepPlace)
 {
     juce::ScopedJuceInitialiser_GUI gui;
@@ -44,6 +46,23 @@ TEST (HubLoops, LabAskCardsAuditionKeepPlace)
         EXPECT_TRUE (kept[0].getFileName().startsWith ("a_dark_rolling_groove-"));
         EXPECT_TRUE (kept[0].getFileName().endsWith ("-2.json"));
         EXPECT_EQ (songFile.loadFileAsString(), onDisk);
+
+        // The kept loop from the rail onto lane 1 lands at the start of the
+        // bar under the drop; the same file dropped from the desktop lands at
+        // the drop's bar and leaves a receipt for the producer.
+        auto& song = hub.getStore().song;
+        const auto lane0 = song.tracks[0].notes.size();
+        hub.railDropOnTrack (0, "CRATE", kept[0].getFileNameWithoutExtension(), 5.5);
+        ASSERT_GT (song.tracks[0].notes.size(), lane0);
+        EXPECT_TRUE (std::any_of (song.tracks[0].notes.begin(), song.tracks[0].notes.end(),
+                                  [] (const veskdaw::SongNote& n) { return n.start == 4.0; }));
+        const auto lane0Rail = song.tracks[0].notes.size();
+        hub.routeDroppedFile (kept[0], 0, 8.0);
+        EXPECT_GT (song.tracks[0].notes.size(), lane0Rail);
+        EXPECT_TRUE (env.ipc.getChildFile ("receipts.jsonl").loadFileAsString().contains ("hand.drop_loop"));
+        hub.undo();
+        hub.undo();
+        EXPECT_EQ (song.tracks[0].notes.size(), lane0);
 
         // "-> Song": the loop's tracks tiled over the song, the cards gone.
         hub.loopCard (4)->triggerClick();
