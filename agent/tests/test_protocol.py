@@ -268,6 +268,37 @@ class RoundTrip(unittest.TestCase):
             ev = p.events_until_done()
             self.assertEqual([e["kind"] for e in ev], ["verb_report", "done"], name)
 
+    def test_loops_are_cut_from_the_genre_patterns_as_asked(self):
+        p = self.p
+        p.request("loops", '"context": {}, "text": "dark groove. HARD CONSTRAINTS: drums only; denser '
+                           '(every variation must respect these).", "bars": 1, "count": 3,')
+        ev = p.events_until_done()
+        names = next(e for e in ev if e["kind"] == "loops")["items"]
+        self.assertEqual(len(names), 3)
+        for name in names:
+            self.assertIsNotNone(S.safe_stem(name))
+            loop = S.load_song(p.song_path(name))
+            self.assertEqual(loop["lengthBars"], 1)
+            self.assertEqual(loop["_loop"]["from"], p.name)
+            tracks = loop["tracks"]
+            self.assertTrue(tracks)
+            self.assertTrue(all(S.is_drum_track(t) for t in tracks), [t["name"] for t in tracks])
+            notes = [n for t in tracks for n in t["notes"]]
+            self.assertTrue(notes)
+            self.assertTrue(all(0 <= n["start"] < 4 for n in notes))
+            # a kick on the downbeat, as every genre's pattern has it
+            self.assertTrue(any(n["start"] == 0 for t in tracks if S.track_role(t) == "kick" for n in t["notes"]))
+
+        # No constraints: drums, a bass line and, from the third on, keys; two bars by default.
+        p.request("loops", '"context": {}, "text": "moody", "count": 4,')
+        ev = p.events_until_done()
+        names = next(e for e in ev if e["kind"] == "loops")["items"]
+        roles = [{S.track_role(t) for t in S.load_song(p.song_path(n))["tracks"]} for n in names]
+        self.assertEqual(len(names), 4)
+        self.assertTrue(all("bass" in r and "kick" in r for r in roles), roles)
+        self.assertIn("chords", roles[2])
+        self.assertEqual(S.load_song(p.song_path(names[0]))["lengthBars"], 2)
+
     def test_a_second_producer_on_the_same_payload_steps_aside(self):
         env = dict(os.environ, VESKDAW_ROOT=self.p.root, VESKDAW_IPC=self.p.ipc)
         r = subprocess.run([sys.executable, SIDECAR, "--mock"], env=env, timeout=20, capture_output=True)

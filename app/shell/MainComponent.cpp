@@ -150,6 +150,7 @@ MainComponent::MainComponent()
     wireRoll();
     wireEditRunner();
     wireBrowser();
+    wireLoops();
     wireScore();
     wireConnect();
 
@@ -250,6 +251,7 @@ MainComponent::~MainComponent()
     // The connector job and the preview player leave first; the meters let go
     // of the Edit's level meters; the Edit goes before the engine.
     dropConnect();
+    dropLoops();
     dropBrowser();
     jamParts.reset();   // the phrase player leaves the engine's device
     detachMeters();

@@ -368,7 +368,31 @@ public:
     // Plays a file once through the preview player; false when it cannot.
     bool playPreview (const juce::File&);
     // A rail item or a preset dropped on a track's lane.
-    void railDropOnTrack (int track, const juce::String& shelf, const juce::String& id);
+    // A crate loop lands at the start of the bar under the beat.
+    void railDropOnTrack (int track, const juce::String& shelf, const juce::String& id, double beat = 0.0);
+
+    // Loops (MainComponentLoops.cpp): the loop lab's cards, auditions of a
+    // loop song in place of the song, its placements and the loop crate. The
+    // logic is the loop session's; these forward and light the buttons.
+    void auditionLoop (int index);
+    void auditionCrateFile (const juce::File&);
+    void placeLoopFromFile (const juce::File&);
+    void loopToSlots (const juce::File&);
+    // True when notes landed.
+    bool placeLoopIntoTrack (int lane, const juce::File&, double beat);
+    void buildLoopCards();
+    void placeLoop();
+    void dismissLoops();
+    void keepInCrate (int index);
+    void showCrate();
+    juce::File crateDir() const;
+    // The "Lab" toggle: prompts ask for loop variations while it is on.
+    bool loopLabOn() const;
+    void toggleLoopLab();
+    // The loop cards as shown (texts, lit), and card k's button (null past the last).
+    juce::StringArray loopCardTexts() const;
+    juce::Button* loopCard (int k) const;
+    bool loopAuditioning() const;
 
     // Files dropped from the desktop, their background conversion and landing,
     // and drags out of the window (MainComponentDrops.cpp).
@@ -1043,6 +1067,20 @@ private:
     void wireBrowser();
     void dropBrowser();
     void layoutBrowser();
+
+    // The loop lab's buttons and the loop session; dropped before the engine.
+    struct LoopParts;
+    struct LoopPartsDeleter { void operator() (LoopParts*) const; };
+    std::unique_ptr<LoopParts, LoopPartsDeleter> loopParts;
+    void wireLoops();
+    void dropLoops();
+    void loopLayoutInput (veskdaw::ShellLayout::Input&) const;
+    void layoutLoops();
+    void lightLoopCards();
+    // The common stop's part: a loop audition gives the song's Edit back.
+    void loopsAfterStop();
+    // A prompt sent while the loop lab is on.
+    void sendLoopAsk (const veskdaw::PromptAsk&);
 
     // The connectors (MainComponentConnect.cpp): the bay, the connector jobs
     // (imports and bridge exports, one at a time) and the master export.

@@ -45,6 +45,7 @@ void MainComponent::resized()
     in.rowDensity = rowScale;
     in.vScrollStart = vScroll.getCurrentRangeStart();
     jamLayoutInput (in);
+    loopLayoutInput (in);
     layout = veskdaw::ShellLayout::compute (in);
     const auto& r = layout;
 
@@ -122,6 +123,7 @@ void MainComponent::resized()
     refreshGhostGlass();
     layoutRoll();
     layoutBrowser();
+    layoutLoops();
     layoutConnect();
     layoutJam();
     refreshFocusRing();

@@ -81,6 +81,7 @@ veskdaw::MenuState MainComponent::menuState() const
     st.mockMode = sidecar != nullptr && sidecar->mockMode();
     st.dialect = currentDialect();
     st.linkOn = linkOn;
+    st.labOn = loopLabOn();
     st.editExists = getEdit() != nullptr;
     st.linkPeers = getEdit() != nullptr ? getEdit()->getAbletonLink().getNumPeers() : 0;
 
