@@ -150,6 +150,7 @@ MainComponent::MainComponent()
     wireBrowser();
     wireScore();
     wireConnect();
+    wireTune();
 
     // 5. The menu bar.
     menuBar.setModel (this);
@@ -247,6 +248,7 @@ MainComponent::~MainComponent()
 
     // The connector job and the preview player leave first; the meters let go
     // of the Edit's level meters; the Edit goes before the engine.
+    dropTune();
     dropConnect();
     dropBrowser();
     detachMeters();

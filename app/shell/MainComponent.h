@@ -1048,6 +1048,27 @@ public:
     void mergeImportedSession (const juce::File& songFile);
 private:
 
+    // The tune lab (MainComponentTune.cpp): the panel docked under the lanes,
+    // the pass over a track's audio clip and the live retune switch.
+    struct TuneParts;
+    struct TunePartsDeleter { void operator() (TuneParts*) const; };
+    std::unique_ptr<TuneParts, TunePartsDeleter> tuneParts;
+    void wireTune();
+    void dropTune();
+    void layoutTune();
+    void tickTune();
+    void tuneJobChanged();
+public:
+    void openTuneLab();
+    bool isTuneLabShown() const noexcept;
+    void refreshTuneTarget();
+    void runTune (const juce::String& style, float strength, bool wetEars, const juce::String& guideTrack, bool regionOnly);
+    void setLiveTune (bool on, float amount, float retuneMs);
+    // The snapshot run's fixture report, shown as if a pass had left it.
+    void showTuneReportForSnapshot (const juce::var& report);
+    void snapTuneView (bool open);
+private:
+
     // The plug-in rescan's child job.
     veskdaw::Subprocess pluginScan;
     veskdaw::PipeDrain pluginScanDrain;

@@ -131,6 +131,7 @@ void MainComponent::buildCommands()
     c.bind ("file.quit", [] { juce::JUCEApplicationBase::quit(); });
     c.bind ("edit.addTrack", [this] { addTrackMenu(); });
     c.bind ("edit.timeMachine", [this] { setHistoryOpen (true); });
+    c.bind ("edit.tuneLab", [this] { openTuneLab(); });
 
     // Block edits of the lane selection.
     c.bind ("block.delete", [this] { blockDelete(); });

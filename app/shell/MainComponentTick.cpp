@@ -32,6 +32,7 @@ void MainComponent::tick()
     }
     tickRails();
     tickConnect();
+    tickTune();
     if (d.producerLiveness)
         sidecar->check();
     if (d.stallCheck && getEdit() != nullptr)

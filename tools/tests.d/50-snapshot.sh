@@ -2,7 +2,7 @@
 # The window-less snapshot mode as the GUI test harness. First the runner's
 # own failure paths on stand-in programs, then the real program under a
 # virtual display: the default captures (main.png, the mixer with its strip
-# census, the piano roll at three scrolls and the run's verdict), the error
+# census, the tune lab with a fixture report and its census, the piano roll at three scrolls and the run's verdict), the error
 # cards, the focus ring, the accessibility census and the tempo-link rigs
 # (Link with no peers, MIDI clock with no matching output). A run fails on a
 # missing verdict or picture, a FAIL line, a crash or a hang.
@@ -75,12 +75,13 @@ snap() {
 }
 snap default --env "VESKDAW_SCORE_PDF=$work/default/score.pdf" \
   --png main.png --png live.png --png mix.png --png score.png --png roll.png --png roll_top.png --png roll_bot.png --png history.png \
-  --png sounds.png --png songpick.png \
+  --png sounds.png --png songpick.png --png tune.png \
+  --expect-line '^\[tune\] shown=1 target=".*" audio=[01] rows=[1-9][0-9]* live=[01] summary="notes 7/9   median off 23.5c   vocoder touched 41.2% \(rest bit-exact\)"$' \
   --expect-line '^\[browser\] sounds entries=[1-9][0-9]* shown=[1-9][0-9]* count="[0-9]+ match(es)?" rail=[0-9]+$' \
   --expect-line '^\[browser\] songpick rows=[1-9][0-9]* shown=[1-9][0-9]* selected=[0-9]+ card=' \
   --expect-line '^\[mix\] tracks=[1-9][0-9]* buses=[0-9]+ master=1 shown=[1-9][0-9]* sw=[0-9]+ lit=[1-9][0-9]* scroll=[01]$' \
   --verdict "$work/default/verdict.json" -- "$veskdaw" --snapshot "$work/default"
-grep -h '^\[mix\]' "$work/default.log" || true
+grep -h '^\[mix\]\|^\[tune\]' "$work/default.log" || true
 # The score's PDF print: a sound file whose first page renders.
 if command -v qpdf >/dev/null && command -v pdftoppm >/dev/null; then
   qpdf --check "$work/default/score.pdf" >"$work/default/score-qpdf.log" 2>&1 \
