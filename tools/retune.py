@@ -354,11 +354,18 @@ def analyse(x, rate, song, track_name, clip, style, strength, guide, region, est
     return notes, stats
 
 
-def render_song(song, track, clip, source, strength, retune_ms):
+def render_song(song, track, clip, source, strength, retune_ms, seconds):
     """The song for the renderer: the clip alone on its track through the
     retune effect, every other track muted (their notes still make the chord
-    grid), no sends, buses, automation or master chain."""
+    grid), no sends, buses, automation or master chain, and long enough for
+    the whole clip."""
     s = copy.deepcopy(song)
+    grid = S.BarGrid(song)
+    end = S.num(clip.get("startBeat"), 0.0) + (seconds - S.num(clip.get("offsetSec"), 0.0)) * bpm_of(song) / 60.0
+    bars = max(int(math.ceil(grid.length_bars)), 1)
+    while grid.beat_of_bar(bars) < end + 1.0 and bars < 100000:
+        bars += 1
+    s["lengthBars"] = max(S.num(song.get("lengthBars"), 4.0), float(bars))
     for t in s.get("tracks") or []:
         if not isinstance(t, dict):
             continue
@@ -529,7 +536,7 @@ def main(argv=None):
             if stats["corrected"] > 0:
                 if clip is None:
                     raise TuneError("the track has no audio clip")
-                doc = render_song(song, track, clip, os.path.abspath(args.source), strength, retune_ms)
+                doc = render_song(song, track, clip, os.path.abspath(args.source), strength, retune_ms, len(x) / rate)
                 rendered, rrate = run_tq(doc, os.path.abspath(args.source), rate, args.render_timeout)
                 if rrate != rate:
                     raise TuneError("the render came back at %d Hz, not %d Hz" % (rrate, rate))

@@ -153,7 +153,10 @@ class TuneToolTest(unittest.TestCase):
 
     @unittest.skipUnless(S.find_tq(), "the renderer tq is not built")
     def test_rendered_take_lands_on_pitch_and_keeps_the_rest(self):
-        p, report, out = self.run_tool(render=True)
+        # a song that ends before the clip does: the render still covers the whole clip
+        short = song_doc(self.wav)
+        short["lengthBars"] = 1
+        p, report, out = self.run_tool(song=short, render=True)
         self.assertEqual(p.returncode, 0, p.stderr.decode()[-2000:])
         y, rate = A.read_wav(out)
         x, _ = A.read_wav(self.wav)
