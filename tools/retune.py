@@ -38,6 +38,7 @@ import tempfile
 
 import numpy as np
 
+import chordvote
 import vesk_audio as A
 import vesk_song as S
 
@@ -146,7 +147,6 @@ class Grid:
         beats = self.bars.beat_of_bar(self.bars.length_bars)
         self.cells = int(math.ceil(2.0 * beats)) + 8
         weights = np.zeros((self.cells, 12))
-        import chordvote
         for t in song.get("tracks") or []:
             if not isinstance(t, dict) or t.get("name") == track_name or chordvote.is_drum_track(t):
                 continue

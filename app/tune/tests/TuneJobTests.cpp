@@ -194,8 +194,6 @@ TEST_F (TunePass, FailuresLeaveTheSongAlone)
 
 TEST_F (TunePass, StaleResultsAreDropped)
 {
-    const auto before = clip().file;
-    root.tool ("retune.py", "sleep 0.3\n" + writingTool (reportJson));
     struct Case { const char* name; std::function<void()> meanwhile; const char* why; };
     const Case cases[] = {
         { "song switch", [this] { log.songFile = root.song ("other"); }, "the song changed while it ran" },
@@ -226,7 +224,6 @@ TEST_F (TunePass, StaleResultsAreDropped)
         log = HostLog();
         undo.clear();
     }
-    juce::ignoreUnused (before);
 }
 
 TEST_F (TunePass, LiveSwitchIsOneStepAndKeepsOneEntry)
