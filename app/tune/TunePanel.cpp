@@ -72,6 +72,8 @@ Hit hitAt (float fx, float fy, int w, int h, bool running, bool hasAudio, int& s
 
 TunePanel::TunePanel()
 {
+    setTitle ("Tune lab");
+    setDescription ("pitch correction of the selected track's audio clip: style, strength, ears, guide, TUNE and LIVE");
     setWantsKeyboardFocus (false);
     setMouseClickGrabsKeyboardFocus (false);
 }
