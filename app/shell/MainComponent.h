@@ -795,8 +795,8 @@ private:
     // Child processes and their output drains: each drain is declared after
     // the process it reads, so it stops first at teardown.
     std::unique_ptr<veskdaw::SidecarSupervisor> sidecar;
-    veskdaw::Subprocess bridgeProc, tuneProc, exportProc, presetProc, jamProc, jamEarProc;
-    veskdaw::PipeDrain bridgeDrain, tuneDrain, exportDrain, presetDrain, jamDrain, jamEarDrain;
+    veskdaw::Subprocess bridgeProc, exportProc, presetProc, jamProc, jamEarProc;
+    veskdaw::PipeDrain bridgeDrain, exportDrain, presetDrain, jamDrain, jamEarDrain;
 
     // The producer road: the producer session owns the request writer, the
     // event reader and the run state.
