@@ -289,6 +289,7 @@ DefaultCaptureRun standardCaptureRun()
     run.views.push_back ({ "sounds", "sounds", "sounds.png", {} });
     run.views.push_back ({ "songpick", "songpick", "songpick.png", {} });
     run.views.push_back ({ "engineroom", "agent", "engineroom.png", {} });
+    run.views.push_back ({ "tune", "tune", "tune.png", {} });
     return run;
 }
 

@@ -70,7 +70,8 @@ void runTimedChain (const SnapshotContext& ctx, std::shared_ptr<CheckLog> log, s
 // The run of this build: the staging steps whose parts the window has, and
 // the view list "main" ("arrange", "main.png"), "live", "mix", "roll" (the
 // piano roll, "roll.png", then scrolled to its top and bottom, "roll_top.png"
-// and "roll_bot.png") and "history".
+// and "roll_bot.png"), "history", "sounds", "songpick" and "tune" (the tune
+// lab with a fixture report).
 DefaultCaptureRun standardCaptureRun();
 
 // A list value split at every comma (no quoting; empty fields count).

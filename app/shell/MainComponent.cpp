@@ -153,6 +153,7 @@ MainComponent::MainComponent()
     wireLoops();
     wireScore();
     wireConnect();
+    wireTune();
 
     // 5. The menu bar.
     menuBar.setModel (this);
@@ -250,6 +251,7 @@ MainComponent::~MainComponent()
 
     // The connector job and the preview player leave first; the meters let go
     // of the Edit's level meters; the Edit goes before the engine.
+    dropTune();
     dropConnect();
     dropLoops();
     dropBrowser();

@@ -819,8 +819,8 @@ private:
     // Child processes and their output drains: each drain is declared after
     // the process it reads, so it stops first at teardown.
     std::unique_ptr<veskdaw::SidecarSupervisor> sidecar;
-    veskdaw::Subprocess bridgeProc, tuneProc, exportProc, presetProc, jamProc, jamEarProc;
-    veskdaw::PipeDrain bridgeDrain, tuneDrain, exportDrain, presetDrain, jamDrain, jamEarDrain;
+    veskdaw::Subprocess bridgeProc, exportProc, presetProc, jamProc, jamEarProc;
+    veskdaw::PipeDrain bridgeDrain, exportDrain, presetDrain, jamDrain, jamEarDrain;
 
     // The producer road: the producer session owns the request writer, the
     // event reader and the run state.
@@ -1135,6 +1135,25 @@ public:
     void rigJamVibe (const juce::String& vibe) override;
     void rigJamToggle() override { toggleJam(); }
     void rigHwAction (const juce::String& action, float value) override { applyHwAction (action, value); }
+    // The tune lab (MainComponentTune.cpp): the panel docked under the lanes,
+    // the pass over a track's audio clip and the live retune switch.
+    struct TuneParts;
+    struct TunePartsDeleter { void operator() (TuneParts*) const; };
+    std::unique_ptr<TuneParts, TunePartsDeleter> tuneParts;
+    void wireTune();
+    void dropTune();
+    void layoutTune();
+    void tickTune();
+    void tuneJobChanged();
+public:
+    void openTuneLab();
+    bool isTuneLabShown() const noexcept;
+    void refreshTuneTarget();
+    void runTune (const juce::String& style, float strength, bool wetEars, const juce::String& guideTrack, bool regionOnly);
+    void setLiveTune (bool on, float amount, float retuneMs);
+    // The snapshot run's fixture report, shown as if a pass had left it.
+    void showTuneReportForSnapshot (const juce::var& report);
+    void snapTuneView (bool open);
 private:
 
     // The plug-in rescan's child job.

@@ -133,6 +133,7 @@ void MainComponent::buildCommands()
     c.bind ("agent.loopLab", [this] { toggleLoopLab(); });
     c.bind ("agent.crate", [this] { showCrate(); });
     c.bind ("edit.timeMachine", [this] { setHistoryOpen (true); });
+    c.bind ("edit.tuneLab", [this] { openTuneLab(); });
 
     // Block edits of the lane selection.
     c.bind ("block.delete", [this] { blockDelete(); });

@@ -30,6 +30,7 @@ void MainComponent::resized()
     for (const auto& item : attachTray.getItems())
         in.attachChipWidths.push_back (attachTray.chipWidth (item));
     in.historyShown = historyOpen;
+    in.tuneLabShown = isTuneLabShown();
     in.errorCards = (int) errorStack.getItems().size();
     for (int j = 0; j < (int) lanes.size(); ++j)
     {
@@ -126,6 +127,7 @@ void MainComponent::resized()
     layoutLoops();
     layoutConnect();
     layoutJam();
+    layoutTune();
     refreshFocusRing();
 }
 

@@ -24,6 +24,7 @@ void MainComponent::snapSetView (const juce::String& view)
     else if (view == "rolltop" || view == "rollbot")
         snapRollScroll (view == "rollbot");
     setAgentMode (view == "agent");
+    snapTuneView (view == "tune");
     resized();
     if (view == "agent")
         snapEngineRoom();

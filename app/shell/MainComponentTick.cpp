@@ -34,6 +34,7 @@ void MainComponent::tick()
     tickRails();
     tickConnect();
     tickJam (d.pollExchange);
+    tickTune();
     if (d.producerLiveness)
         sidecar->check();
     if (d.stallCheck && getEdit() != nullptr)

@@ -4,7 +4,9 @@
 # exchange files), the song history statistics tool on a temporary
 # repository, and the mastering and analysis tools (loudness, true peak, the
 # verdict, chords, energy; master check, auto-master and energy curve on songs
-# rendered by tq), with the payload's interpreter.
+# rendered by tq), and the tune lab's tool on a synthetic sung line (its notes,
+# their deviations, and the correction rendered by tq), with the payload's
+# interpreter.
 set -euo pipefail
 src="${VESKDAW_SOURCE:-$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)}"
 py="${VESKDAW_ROOT:-$src}/.venv/bin/python"

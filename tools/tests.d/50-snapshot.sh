@@ -3,9 +3,10 @@
 # own failure paths on stand-in programs, then the real program under a
 # virtual display: the default captures (main.png with the navigator's
 # census, the mixer with its strip census, the engine room front and back,
-# the piano roll at three scrolls and the run's verdict), the error cards,
-# the focus ring, the accessibility census and the tempo-link rigs (Link
-# with no peers, MIDI clock with no matching output). A run fails on a
+# the tune lab with a fixture report and its census, the piano roll at three
+# scrolls and the run's verdict), the error cards, the focus ring, the
+# accessibility census and the tempo-link rigs (Link with no peers, MIDI
+# clock with no matching output). A run fails on a
 # missing verdict or picture, a FAIL line, a crash or a hang.
 set -euo pipefail
 src="${VESKDAW_SOURCE:-$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)}"
@@ -76,14 +77,15 @@ snap() {
 }
 snap default --env "VESKDAW_SCORE_PDF=$work/default/score.pdf" \
   --png main.png --png live.png --png mix.png --png score.png --png roll.png --png roll_top.png --png roll_bot.png --png history.png \
-  --png sounds.png --png songpick.png --png engineroom.png \
+  --png sounds.png --png songpick.png --png engineroom.png --png tune.png \
+  --expect-line '^\[tune\] shown=1 target=".*" audio=[01] rows=[1-9][0-9]* live=[01] summary="notes 7/9   median off 23.5c   vocoder touched 41.2% \(rest bit-exact\)"$' \
   --expect-line '^\[browser\] sounds entries=[1-9][0-9]* shown=[1-9][0-9]* count="[0-9]+ match(es)?" rail=[0-9]+$' \
   --expect-line '^\[browser\] songpick rows=[1-9][0-9]* shown=[1-9][0-9]* selected=[0-9]+ card=' \
   --expect-line '^\[mix\] tracks=[1-9][0-9]* buses=[0-9]+ master=1 shown=[1-9][0-9]* sw=[0-9]+ lit=[1-9][0-9]* scroll=[01]$' \
   --expect-line '^\[navigator\] bands=[1-9][0-9]* bars=[1-9][0-9]* secs=[0-9]+ shown=1 stats="[0-9]+ BARS \| [0-9]+:[0-5][0-9] \| [1-9][0-9]* TRACKS"$' \
   --expect-line '^\[engineroom\] side=front machines=[1-9][0-9]* faders=[1-9][0-9]* sections=[0-9]+ cables=0 buses=0 jack=1 renders=[1-9][0-9]* visible=1$' \
   --verdict "$work/default/verdict.json" -- "$veskdaw" --snapshot "$work/default"
-grep -h '^\[mix\]\|^\[navigator\]\|^\[engineroom\]' "$work/default.log" | sort -u || true
+grep -h '^\[mix\]\|^\[navigator\]\|^\[engineroom\]\|^\[tune\]' "$work/default.log" | sort -u || true
 # The engine room turned round at start: its back with the routing cables.
 snap engineback --env VESKDAW_SNAP_FLIP= --env VESKDAW_SNAP_ONLY=engineroom --png engineroom.png \
   --verdict "$work/engineback/verdict.json" \

@@ -97,6 +97,7 @@ TEST_F (Capture, OnlyPicksOneViewListEntryByItsExactKey)
     EXPECT_EQ (standardCaptureRun().views[6].file, "sounds.png");
     EXPECT_EQ (standardCaptureRun().views[7].file, "songpick.png");
     EXPECT_EQ (standardCaptureRun().views[8].file, "engineroom.png");
+    EXPECT_EQ (standardCaptureRun().views[9].file, "tune.png");
     // The piano roll follows, then its top and bottom scrolls.
     FakeHost host (300, 180);
     Recorder rec;
