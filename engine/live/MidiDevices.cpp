@@ -160,6 +160,8 @@ void MidiOutputDevice::sendMessageNow (const juce::MidiMessage& m)
             port->send (m);
         return;
     }
+    if (! isEnabled())
+        return;   // no port: nothing to send it to (and the output thread sleeps)
     Queued q;
     q.size = m.getRawDataSize();
     std::memcpy (q.bytes, m.getRawData(), (size_t) q.size);
