@@ -1,6 +1,7 @@
 #include "MidiDevices.h"
 
 #include <cmath>
+#include <limits>
 #include <thread>
 
 namespace engine
@@ -159,6 +160,8 @@ void MidiOutputDevice::sendMessageNow (const juce::MidiMessage& m)
             port->send (m);
         return;
     }
+    if (! isEnabled())
+        return;   // no port: nothing to send it to (and the output thread sleeps)
     Queued q;
     q.size = m.getRawDataSize();
     std::memcpy (q.bytes, m.getRawData(), (size_t) q.size);
@@ -292,16 +295,26 @@ public:
     {
         while (! threadShouldExit())
         {
+            wakeups.fetch_add (1, std::memory_order_relaxed);
             const double now = juce::Time::getMillisecondCounterHiRes();
             double next = -1.0;
+            bool anyOpen = false;
             {
                 const juce::ScopedLock sl (devices.listLock);
                 for (auto& o : devices.outputs)
                 {
-                    const double n = o->sendDue (now);
+                    anyOpen = anyOpen || o->isEnabled();
+                    // with no port open, what is queued is dropped at once
+                    const double n = o->sendDue (o->isEnabled() ? now : std::numeric_limits<double>::max());
                     if (n >= 0.0)
                         next = next < 0.0 ? n : juce::jmin (next, n);
                 }
+            }
+            // Nothing to send to: sleep until an output opens (publishOutputs wakes us).
+            if (! anyOpen)
+            {
+                wait (-1);
+                continue;
             }
             const double waitMs = next < 0.0 ? 2.0 : juce::jlimit (0.0, 2.0, next - now);
             if (waitMs >= 1.0)
@@ -310,6 +323,8 @@ public:
                 juce::Thread::yield();
         }
     }
+
+    std::atomic<juce::uint64> wakeups { 0 };
 
     MidiDevices& devices;
 };
@@ -457,6 +472,13 @@ void MidiDevices::publishOutputs()
     }
     if (changed)
         engine.getDeviceManager().waitForCallbacks();
+    if (outputThread != nullptr)
+        outputThread->notify();
+}
+
+juce::uint64 MidiDevices::outputThreadWakeups() const noexcept
+{
+    return outputThread != nullptr ? outputThread->wakeups.load (std::memory_order_relaxed) : 0;
 }
 
 void MidiDevices::flushOutputs (int timeoutMs)

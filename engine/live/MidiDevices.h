@@ -220,6 +220,8 @@ public:
 
     /** Waits until every queued output message has been sent (tests, shutdown). */
     void flushOutputs (int timeoutMs = 2000);
+    /** How often the output thread has woken (it sleeps while no output is open). */
+    juce::uint64 outputThreadWakeups() const noexcept;
 
     /** Clocks per engine beat for MIDI clock: 24 per quarter note. */
     static double clocksPerBeat (int denominator) noexcept { return 24.0 * 4.0 / juce::jmax (1, denominator); }

@@ -408,3 +408,32 @@ TEST_F (MidiTest, AudioInputIsWrittenToAWaveFileAndBecomesAClipWhereItWasRecorde
     dir.deleteFile();
     ASSERT_TRUE (moved.moveFileTo (dir));
 }
+
+TEST_F (MidiTest, TheOutputThreadSleepsWhileNoOutputIsOpenAndWakesWhenOneOpens)
+{
+    auto& devices = getMidiDevices (engine);
+    auto* out = devices.findMidiOutDevice ("out-a");
+    ASSERT_NE (out, nullptr);
+    ASSERT_FALSE (out->isEnabled());
+
+    // a message sent while nothing is open goes nowhere, and the thread stays asleep
+    out->sendMessageNow (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100));
+    const auto before = devices.outputThreadWakeups();
+    juce::Thread::sleep (400);
+    EXPECT_LE (devices.outputThreadWakeups() - before, 2u) << "the thread polls with no output open";
+
+    // opening the port wakes it: a message reaches the port promptly, and the dropped one never does
+    out->setEnabled (true);
+    out->sendMessageNow (juce::MidiMessage::noteOn (1, 64, (juce::uint8) 90));
+    devices.flushOutputs (2000);
+    const auto sent = backend->port->messages();
+    ASSERT_EQ (sent.size(), 1u);
+    EXPECT_EQ (sent[0].getNoteNumber(), 64);
+
+    // closed again, it goes back to sleep
+    out->setEnabled (false);
+    juce::Thread::sleep (50);
+    const auto closed = devices.outputThreadWakeups();
+    juce::Thread::sleep (400);
+    EXPECT_LE (devices.outputThreadWakeups() - closed, 2u);
+}

@@ -29,8 +29,10 @@ void FaustFxPlugin::sizeScratch(int blockSize)
 void FaustFxPlugin::initialise(const engine::PluginInitialisationInfo& info)
 {
     sampleRate = info.sampleRate;
+    setSleepAfterSeconds(tailSeconds, info.sampleRate);
     rebuildDsp();
     sizeScratch(info.blockSizeSamples);
+    wake();
 }
 
 void FaustFxPlugin::traceBinding(const FaustDspUnit& unit)
@@ -61,7 +63,27 @@ void FaustFxPlugin::applyToBuffer(const engine::PluginRenderContext& ctx)
     const int destChannels = dest.getNumChannels();
     if (destChannels < 1)
         return;
-    const bool silentInput = dest.hasBeenCleared();
+    bool silentInput = dest.hasBeenCleared();
+    if (!silentInput)
+    {
+        float inputPeak = 0.0f;
+        for (int j = 0; j < std::min(destChannels, 2); ++j)
+        {
+            const auto range = juce::FloatVectorOperations::findMinAndMax(dest.getReadPointer(j, ctx.bufferStartSample),
+                                                                          ctx.bufferNumSamples);
+            inputPeak = std::max({ inputPeak, std::abs(range.getStart()), std::abs(range.getEnd()) });
+        }
+        silentInput = inputPeak < quietLevel;
+    }
+    // Stopped, silent in and silent out for longer than any echo: the effect
+    // sleeps and the (silent) audio passes as it is, until sound, a changed
+    // control or the transport starts. Playing and rendering never sleep.
+    const bool running = ctx.isPlaying || ctx.isRendering;
+    if (running || zonesTouched || !silentInput)
+        wake();
+    if (isAsleep())
+        return;
+    float outputPeak = 0.0f;
     const int capacity = inputScratch.getNumSamples();
     float* ins[2] = { inputScratch.getWritePointer(0), inputScratch.getWritePointer(1) };
     float* outs[2] = { outputScratch.getWritePointer(0), outputScratch.getWritePointer(1) };
@@ -84,7 +106,14 @@ void FaustFxPlugin::applyToBuffer(const engine::PluginRenderContext& ctx)
         }
 
         unit->dsp->compute(k, ins, outs);
+        countCompute();
         const bool finite = guardOutput(*unit, outs, k);
+        if (finite)
+            for (int j = 0; j < std::min(unit->numOutputs, 2); ++j)
+            {
+                const auto range = juce::FloatVectorOperations::findMinAndMax(outs[j], k);
+                outputPeak = std::max({ outputPeak, std::abs(range.getStart()), std::abs(range.getEnd()) });
+            }
 
         for (int j = 0; j < std::min(destChannels, 2); ++j)
         {
@@ -96,6 +125,7 @@ void FaustFxPlugin::applyToBuffer(const engine::PluginRenderContext& ctx)
         start += k;
         count -= k;
     }
+    noteLoudness(*unit, outputPeak, ctx.bufferNumSamples, silentInput && !running);
 }
 
 } // namespace veskdaw

@@ -4,7 +4,10 @@
 // automatable parameter named by its label. No dry/wet mix and no bypass of its
 // own (a bypassed effect is a disabled plugin); without a DSP the audio passes
 // unchanged. A block whose output holds NaN or infinity becomes silence and the
-// DSP is cleared.
+// DSP is cleared. With the transport stopped, an effect whose input and
+// output have stayed silent for `tailSeconds` sleeps (its DSP is not run)
+// until sound, a changed control or the transport starting wakes it; the wait
+// is longer than the longest echo a built-in effect keeps.
 
 #include "FaustHost.h"
 
@@ -25,6 +28,9 @@ public:
 
     void initialise(const engine::PluginInitialisationInfo&) override;
     void applyToBuffer(const engine::PluginRenderContext&) override;
+
+    /** Silence in and out, in seconds, after which the effect sleeps. */
+    static constexpr double tailSeconds = 2.0;
 
 private:
     juce::AudioBuffer<float> inputScratch;

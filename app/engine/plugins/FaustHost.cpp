@@ -1,5 +1,6 @@
 #include "FaustHost.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -225,17 +226,58 @@ FaustDspUnit* FaustHostPlugin::beginBlock(bool& fresh) noexcept
     if (unit == nullptr || !unit->hasDsp())
         return nullptr;
 
+    zonesTouched = fresh;
     for (auto* c : unit->unbound)
     {
         if (std::isnan(c->pending.load(std::memory_order_relaxed)))
             continue;
         const float v = c->pending.exchange(std::numeric_limits<float>::quiet_NaN(), std::memory_order_acq_rel);
-        if (!std::isnan(v))
+        if (!std::isnan(v) && *c->zone != v)
+        {
             *c->zone = v;
+            zonesTouched = true;
+        }
     }
     for (auto* c : unit->bound)
-        *c->zone = c->limit(c->param->getCurrentValue());
+    {
+        const float v = c->limit(c->param->getCurrentValue());
+        if (*c->zone != v)
+        {
+            *c->zone = v;
+            zonesTouched = true;
+        }
+    }
     return unit;
+}
+
+void FaustHostPlugin::noteLoudness(FaustDspUnit& unit, float peak, int samples, bool mayRest) noexcept
+{
+    if (!mayRest || !(peak < quietLevel) || !sleepAllowed.load(std::memory_order_relaxed))
+    {
+        quietSamples = 0;
+        return;
+    }
+    quietSamples = std::min(quietSamples + samples, 1 << 30);
+    if (quietSamples >= sleepAfterSamples && !asleep.load(std::memory_order_relaxed))
+    {
+        // What still rings behind a closed envelope is cleared, so that the
+        // voice wakes as a fresh one rather than with a frozen remainder.
+        if (unit.hasDsp())
+            unit.dsp->instanceClear();
+        asleep.store(true, std::memory_order_relaxed);
+    }
+}
+
+void FaustHostPlugin::wake() noexcept
+{
+    if (asleep.load(std::memory_order_relaxed))
+        asleep.store(false, std::memory_order_relaxed);
+    quietSamples = 0;
+}
+
+void FaustHostPlugin::setSleepAfterSeconds(double seconds, double rate) noexcept
+{
+    sleepAfterSamples = (int) std::ceil(std::max(0.0, seconds) * (rate > 0.0 ? rate : 44100.0));
 }
 
 bool FaustHostPlugin::guardOutput(FaustDspUnit& unit, float* const* outputs, int count) noexcept

@@ -79,6 +79,15 @@ public:
         when a DSP was built. */
     bool retryMissingDsp();
 
+    /** How often the DSP's compute ran (checks: a sleeping voice or effect runs none). */
+    juce::uint64 getComputeCalls() const noexcept { return computeCalls.load(std::memory_order_relaxed); }
+    /** True while the voice or effect sleeps: silent, its tail ended, nothing new to play. */
+    bool isAsleep() const noexcept { return asleep.load(std::memory_order_relaxed); }
+    /** Lets the plugin sleep while silent (the default), or keeps its DSP
+        running always (comparisons and measurements). */
+    void allowSleep(bool allowed) noexcept { sleepAllowed.store(allowed, std::memory_order_relaxed); }
+    /** Below this level (-120 dB) an output counts as silent. */
+    static constexpr float quietLevel = 1.0e-6f;
     /** Blocks whose output held NaN or infinity (replaced by silence, the DSP cleared). */
     int getNonFiniteBlockCount() const noexcept { return nonFiniteBlocks.load(std::memory_order_relaxed); }
 
@@ -110,6 +119,24 @@ protected:
     bool guardOutput(FaustDspUnit&, float* const* outputs, int count) noexcept;
 
     virtual void traceBinding(const FaustDspUnit&) {}
+
+    // Sleep of a silent voice or effect while the transport is stopped (audio
+    // thread). A voice sleeps after its output has stayed below quietLevel for
+    // sleepSeconds with the gate closed;
+    // an effect after its input and output have been silent for longer than
+    // the longest echo a built-in effect keeps (so a pending repeat is never
+    // cut). A note, any MIDI, an input, a changed control or a new DSP wakes it.
+    /** Counts one run of the DSP. */
+    void countCompute() noexcept { computeCalls.fetch_add(1, std::memory_order_relaxed); }
+    /** After a block of `samples`: its output peak, and whether the plugin may rest
+        (voice: gate closed; effect: input silent). Going to sleep clears the DSP's state. */
+    void noteLoudness(FaustDspUnit&, float peak, int samples, bool mayRest) noexcept;
+    /** Ends a sleep (the next block runs the DSP). */
+    void wake() noexcept;
+    /** Set by beginBlock when a control's value changed or a new DSP arrived. */
+    bool zonesTouched = false;
+    /** Sets the quiet time that ends in sleep, in seconds (message thread, before playing). */
+    void setSleepAfterSeconds(double seconds, double rate) noexcept;
     static bool fxDebug();
 
     double sampleRate = 44100.0;   // message thread
@@ -121,6 +148,11 @@ private:
     std::map<std::string, float> storedValues;
     juce::String builtName;
     std::atomic<int> nonFiniteBlocks { 0 };
+    std::atomic<juce::uint64> computeCalls { 0 };
+    std::atomic<bool> asleep { false };
+    std::atomic<bool> sleepAllowed { true };
+    int quietSamples = 0;                   // audio thread: silent samples in a row
+    int sleepAfterSamples = 4410;
     static constexpr int timerMs = 250;     // freeing of replaced DSPs
     static constexpr int retryMs = 1000;    // retry of a DSP that could not be built
     int ticksSinceRetry = 0;

@@ -37,8 +37,10 @@ void FaustInstrumentPlugin::sizeScratch(int blockSize)
 void FaustInstrumentPlugin::initialise(const engine::PluginInitialisationInfo& info)
 {
     sampleRate = info.sampleRate;
+    setSleepAfterSeconds(sleepSeconds, info.sampleRate);
     rebuildDsp();
     sizeScratch(info.blockSizeSamples);
+    wake();
     heldNote = -1;
     wasPlaying = false;
     samplesSinceGateOpened = 0;
@@ -84,6 +86,17 @@ void FaustInstrumentPlugin::applyToBuffer(const engine::PluginRenderContext& ctx
     if (wasPlaying && !ctx.isPlaying && !ctx.isRendering && heldNote >= 0)
         closeGate(*unit);
     wasPlaying = ctx.isPlaying;
+
+    // With the transport stopped, a silent voice with its gate closed sleeps
+    // until something can make it sound. Playing and rendering never sleep: a
+    // voice's free-running oscillators would start the next note elsewhere.
+    const bool running = ctx.isPlaying || ctx.isRendering;
+    const auto gateOpen = [&] { return heldNote >= 0 || closeGateAfterOneSample || (unit->gate != nullptr && *unit->gate > 0.5f); };
+    if (running || zonesTouched || !ctx.bufferForMidiMessages.isEmpty() || gateOpen())
+        wake();
+    if (isAsleep())
+        return;
+    blockPeak = 0.0f;
 
     int pos = 0;
     if (closeGateAfterOneSample && n > 0)
@@ -143,6 +156,7 @@ void FaustInstrumentPlugin::applyToBuffer(const engine::PluginRenderContext& ctx
     }
 
     computeSeg(*unit, ctx, pos, n - pos);
+    noteLoudness(*unit, blockPeak, n, !running && !gateOpen());
 }
 
 void FaustInstrumentPlugin::computeSeg(FaustDspUnit& unit, const engine::PluginRenderContext& ctx, int start,
@@ -160,10 +174,18 @@ void FaustInstrumentPlugin::computeSeg(FaustDspUnit& unit, const engine::PluginR
     {
         const int k = std::min(count, capacity);
         unit.dsp->compute(k, ins, outs);
+        countCompute();
         samplesSinceGateOpened = std::min(samplesSinceGateOpened + k, 1 << 30);
         if (guardOutput(unit, outs, k))
+        {
+            for (int ch = 0; ch < std::min(unit.numOutputs, 2); ++ch)
+            {
+                const auto range = juce::FloatVectorOperations::findMinAndMax(outs[ch], k);
+                blockPeak = std::max({ blockPeak, std::abs(range.getStart()), std::abs(range.getEnd()) });
+            }
             for (int j = 0; j < destChannels; ++j)
                 dest.addFrom(j, ctx.bufferStartSample + start, scratch, std::min(j, unit.numOutputs - 1), 0, k);
+        }
         start += k;
         count -= k;
     }

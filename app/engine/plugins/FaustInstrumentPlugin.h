@@ -6,7 +6,10 @@
 // parameter named by its label.
 //
 // A note that arrives while the gate is open first closes the gate for 8
-// samples so the voice sees a new rising edge. Events act at their own sample;
+// samples so the voice sees a new rising edge. With the transport stopped, a
+// voice that has been silent for a tenth of a second with its gate closed
+// sleeps (its DSP is not run) until a note, any MIDI, a changed control or
+// the transport starting wakes it. Events act at their own sample;
 // a note whose note-off falls on the sample of its note-on still opens the gate
 // for one sample.
 
@@ -35,6 +38,8 @@ public:
 
     /** Samples of the closed-gate gap before a retriggered note. */
     static constexpr int retriggerGap = 8;
+    /** Silence, in seconds with the gate closed, after which the voice sleeps. */
+    static constexpr double sleepSeconds = 0.1;
 
     /** The labels the notes drive; never exposed as parameters. */
     static const std::set<std::string>& reservedLabels();
@@ -49,6 +54,7 @@ private:
     bool wasPlaying = false;
     int samplesSinceGateOpened = 0;     // samples rendered since the gate last rose
     bool closeGateAfterOneSample = false;
+    float blockPeak = 0.0f;             // the block's output peak so far
 
     void sizeScratch(int blockSize);
     void computeSeg(FaustDspUnit&, const engine::PluginRenderContext&, int start, int count) noexcept;

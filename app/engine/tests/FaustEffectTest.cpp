@@ -42,12 +42,12 @@ struct Effect : public EngineFixture
         return b;
     }
 
-    static void run(engine::Plugin& p, juce::AudioBuffer<float>& b)
+    static void run(engine::Plugin& p, juce::AudioBuffer<float>& b, bool playing = true)
     {
         engine::PluginRenderContext c;
         c.destBuffer = &b;
         c.bufferNumSamples = b.getNumSamples();
-        c.isPlaying = true;
+        c.isPlaying = playing;
         p.applyToBuffer(c);
     }
 
@@ -280,4 +280,71 @@ TEST_F(Effect, LatentEffectsReportTheirDelayAndStayAlignedOnBypassedAndRemoved)
             EXPECT_GT(std::abs(out.getSample(0, 12000)), 0.05f) << c.dsp << " " << state;
         }
     }
+}
+
+TEST_F(Effect, StoppedAnEffectSleepsOnlyAfterItsEchoesEndAndWakesForInputOrPlay)
+{
+    // an echo 0.6 s after the input: a quiet stretch shorter than the longest echo never ends it
+    const auto echo = uniqueName("fx_echo_test");
+    payload.write(echo, "process(l, r) = l + l@(26460), r + r@(26460);");
+    auto fx = make<FaustFxPlugin>(echo);
+    ASSERT_TRUE(fx->hasDsp()) << fx->getLastError();
+
+    const int block = 512;
+    const bool stopped = false;
+    float repeat = 0.0f;
+    int blocks = 0;
+    for (; blocks < 400 && !fx->isAsleep(); ++blocks)
+    {
+        juce::AudioBuffer<float> b(2, block);
+        b.clear();
+        if (blocks == 0)
+        {
+            b.setSample(0, 10, 0.5f);
+            b.setSample(1, 10, 0.5f);
+        }
+        run(*fx, b, stopped);
+        if (blocks > 0)
+            repeat = std::max(repeat, peak(b));
+    }
+    EXPECT_FLOAT_EQ(repeat, 0.5f) << "the echo was cut by a sleep";
+    ASSERT_TRUE(fx->isAsleep());
+    EXPECT_GE(blocks * block, 26460 + (int) (FaustFxPlugin::tailSeconds * 44100.0));
+
+    const auto calls = fx->getComputeCalls();
+    for (int i = 0; i < 20; ++i)
+    {
+        juce::AudioBuffer<float> b(2, block);
+        b.clear();
+        run(*fx, b, stopped);
+        EXPECT_EQ(peak(b), 0.0f);
+    }
+    EXPECT_EQ(fx->getComputeCalls(), calls);
+
+    // input wakes it at once
+    auto in = input(2, block);
+    run(*fx, in, stopped);
+    EXPECT_FALSE(fx->isAsleep());
+    EXPECT_GT(fx->getComputeCalls(), calls);
+    EXPECT_FLOAT_EQ(in.getSample(1, 100), 0.8f);
+
+    // playing, it never sleeps, silent or not
+    for (int i = 0; i < 300; ++i)
+    {
+        juce::AudioBuffer<float> b(2, block);
+        b.clear();
+        run(*fx, b, true);
+    }
+    EXPECT_FALSE(fx->isAsleep());
+
+    // an effect that sounds on silence (an offset) never sleeps
+    auto offset = make<FaustFxPlugin>(gainDsp());
+    offset->getAutomatableParameterByID("offset")->setParameter(0.25f, juce::dontSendNotification);
+    for (int i = 0; i < 300; ++i)
+    {
+        juce::AudioBuffer<float> b(2, block);
+        b.clear();
+        run(*offset, b, stopped);
+    }
+    EXPECT_FALSE(offset->isAsleep());
 }

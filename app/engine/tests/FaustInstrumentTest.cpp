@@ -328,3 +328,89 @@ TEST_F(Instrument, InAnEngineRenderANoteShorterThanABlockStrikesOnItsOwnSample)
     EXPECT_EQ(firstSound(out), 6000);
     EXPECT_GT(peak(out, 6000, 6048), 0.0f);
 }
+
+TEST_F(Instrument, StoppedASilentVoiceSleepsAfterItsTailAndWakesForANoteAsAFreshVoice)
+{
+    // a note played with the transport stopped (a live key), then silence
+    auto slept = make<FaustInstrumentPlugin>(strikeVoice(payload));
+    const bool stopped = false;
+    renderBlock(*slept, 512, { noteOn(60, 100, 0), noteOff(60, 40) }, stopped);
+
+    // the strike dies away, a tenth of a second of silence later the DSP stops running
+    int blocks = 1;
+    while (!slept->isAsleep() && blocks < 100)
+    {
+        renderBlock(*slept, 512, {}, stopped);
+        ++blocks;
+    }
+    ASSERT_TRUE(slept->isAsleep());
+    EXPECT_LE(blocks, 30) << "the strike ends after about 4000 samples; sleep follows 4410 samples later";
+    const auto calls = slept->getComputeCalls();
+    for (int i = 0; i < 40; ++i)
+        EXPECT_EQ(peak(renderBlock(*slept, 512, {}, stopped)), 0.0f);
+    EXPECT_EQ(slept->getComputeCalls(), calls) << "a sleeping voice still runs its DSP";
+
+    // A note wakes it on its own sample, and it sounds as a fresh voice (within -90 dB): what
+    // rang on silently behind the closed envelope was cleared when it went to sleep.
+    auto fresh = make<FaustInstrumentPlugin>(strikeVoice(payload));
+    const auto a = renderBlock(*slept, 512, { noteOn(64, 90, 200) }, stopped);
+    const auto b = renderBlock(*fresh, 512, { noteOn(64, 90, 200) }, stopped);
+    EXPECT_FALSE(slept->isAsleep());
+    EXPECT_EQ(firstSound(a), 200);
+    ASSERT_GT(peak(b), 0.0f);
+    float diff = 0.0f;
+    for (int i = 0; i < 512; ++i)
+        diff = std::max(diff, std::abs(a.getSample(0, i) - b.getSample(0, i)));
+    EXPECT_LE(diff, peak(b) * 3.2e-5f);
+}
+
+TEST_F(Instrument, PlayingRenderingAHeldGateOrAChangedControlKeepTheVoiceAwake)
+{
+    // Playing or rendering, a voice never sleeps: a render is the same with or without sleep.
+    for (const bool rendering : { false, true })
+    {
+        auto voice = make<FaustInstrumentPlugin>(strikeVoice(payload));
+        auto reference = make<FaustInstrumentPlugin>(strikeVoice(payload));
+        reference->allowSleep(false);
+        float diff = 0.0f;
+        for (int i = 0; i < 60; ++i)
+        {
+            std::vector<engine::MidiEvent> ev;
+            if (i % 25 == 0)
+                ev = { noteOn(60 + i / 25, 100, 17), noteOff(60 + i / 25, 300) };
+            const auto a = renderBlock(*voice, 512, ev, !rendering, rendering);
+            const auto b = renderBlock(*reference, 512, ev, !rendering, rendering);
+            for (int k = 0; k < 512; ++k)
+                diff = std::max(diff, std::abs(a.getSample(0, k) - b.getSample(0, k)));
+        }
+        EXPECT_FALSE(voice->isAsleep());
+        EXPECT_EQ(diff, 0.0f) << (rendering ? "rendering" : "playing");
+        EXPECT_EQ(voice->getComputeCalls(), reference->getComputeCalls());
+    }
+
+    // a live key held (transport stopped) after its strike has died away: silent, but the gate is open
+    auto held = make<FaustInstrumentPlugin>(strikeVoice(payload));
+    renderBlock(*held, 512, { noteOn(60, 100, 0) }, false);
+    for (int i = 0; i < 40; ++i)
+        renderBlock(*held, 512, {}, false);
+    EXPECT_EQ(held->getHeldNote(), 60);
+    EXPECT_FALSE(held->isAsleep());
+
+    // asleep, a parameter change (automation, a knob) or the transport starting runs the DSP again
+    auto voice = make<FaustInstrumentPlugin>(strikeVoice(payload));
+    const auto sleep = [&] {
+        for (int i = 0; i < 30 && !voice->isAsleep(); ++i)
+            renderBlock(*voice, 512, {}, false);
+        return voice->isAsleep();
+    };
+    ASSERT_TRUE(sleep());
+    auto calls = voice->getComputeCalls();
+    voice->getAutomatableParameterByID("tone")->setParameter(0.2f, juce::dontSendNotification);
+    renderBlock(*voice, 512, {}, false);
+    EXPECT_GT(voice->getComputeCalls(), calls);
+    ASSERT_TRUE(sleep());
+    calls = voice->getComputeCalls();
+    renderBlock(*voice, 512, {}, true);
+    EXPECT_GT(voice->getComputeCalls(), calls);
+    EXPECT_FALSE(voice->isAsleep());
+}
