@@ -215,8 +215,7 @@ void DeviceManager::audioDeviceIOCallbackWithContext (const float* const*, int, 
 
 void DeviceManager::audioDeviceAboutToStart (juce::AudioIODevice* d)
 {
-    sampleRate.store (d->getCurrentSampleRate());
-    blockSize.store (d->getCurrentBufferSizeSamples());
+    setFormat (d->getCurrentSampleRate(), d->getCurrentBufferSizeSamples());
 }
 
 void DeviceManager::audioDeviceStopped() {}

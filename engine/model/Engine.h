@@ -92,10 +92,20 @@ public:
     juce::AudioDeviceManager deviceManager;
 
     /** Format of the null device (a real device reports its own). */
-    void setPreferredFormat (double rate, int block) noexcept { sampleRate.store (rate); blockSize.store (block); }
+    void setPreferredFormat (double rate, int block) noexcept { setFormat (rate, block); }
+    /** Tells its listeners (on the message thread) when the rate or block size changed. */
+    juce::ChangeBroadcaster formatChanges;
 
     bool isUsingNullDevice() const noexcept { return nullDeviceRunning.load(); }
     double getSampleRate() const noexcept { return sampleRate.load(); }
+private:
+    void setFormat (double rate, int block) noexcept
+    {
+        const bool changed = sampleRate.exchange (rate) != rate;
+        if (blockSize.exchange (block) != block || changed)
+            formatChanges.sendChangeMessage();
+    }
+public:
     int getBlockSize() const noexcept { return blockSize.load(); }
 
     /** Message thread readers. */

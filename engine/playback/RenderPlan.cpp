@@ -71,13 +71,17 @@ EditPlayback::EditPlayback (Edit& e) : edit (e)
     auto& dm = edit.engine.getDeviceManager();
     formatRate = dm.getSampleRate();
     formatBlock = dm.getBlockSize();
-    if (juce::MessageManager::getInstanceWithoutCreating() != nullptr)
-        startTimer (40);
+    // No polling: a change of the song or of the device's format wakes the message thread.
+    listening = juce::MessageManager::getInstanceWithoutCreating() != nullptr;
+    if (listening)
+        dm.formatChanges.addChangeListener (this);
 }
 
 EditPlayback::~EditPlayback()
 {
-    stopTimer();
+    if (listening)
+        edit.engine.getDeviceManager().formatChanges.removeChangeListener (this);
+    cancelPendingUpdate();
     releaseAll();
 }
 
@@ -86,9 +90,15 @@ void EditPlayback::markDirty (bool structural) noexcept
     if (structural)
         structuralDirty.store (true);
     dirty.store (true);
+    triggerAsyncUpdate();
 }
 
-void EditPlayback::timerCallback()
+void EditPlayback::changeListenerCallback (juce::ChangeBroadcaster*)
+{
+    handleAsyncUpdate();
+}
+
+void EditPlayback::handleAsyncUpdate()
 {
     auto& dm = edit.engine.getDeviceManager();
     if (attached && (dm.getSampleRate() != formatRate || dm.getBlockSize() > formatBlock))
@@ -166,7 +176,7 @@ void EditPlayback::resetAllPlugins()
 
 void EditPlayback::releaseAll()
 {
-    stopTimer();
+    cancelPendingUpdate();
     plans.clear();
     pieceCache.clear();
     delayCache.clear();

@@ -142,7 +142,8 @@ struct RenderPlan
 };
 
 //==============================================================================
-class EditPlayback : private juce::Timer
+class EditPlayback : private juce::AsyncUpdater,
+                     private juce::ChangeListener
 {
 public:
     explicit EditPlayback (Edit&);
@@ -153,6 +154,9 @@ public:
     bool isDirty() const noexcept { return dirty.load(); }
     /** Compiles when dirty (or when forced). */
     void flush (bool force = false);
+    /** Any thread: a dirty plan is compiled on the message thread soon (after an
+        offline render, which holds compiles back while it runs). */
+    void flushSoon() { triggerAsyncUpdate(); }
     void collectGarbage();
     /** Sets the rate and block size plans are compiled for; plugins are
         re-initialised when they change. */
@@ -195,7 +199,7 @@ private:
     std::atomic<bool> dirty { true }, structuralDirty { true };
     double formatRate = 44100.0;
     int formatBlock = 512;
-    bool attached = false, resetPending = false;
+    bool attached = false, resetPending = false, listening = false;
 
     // plan hand-over
     RealtimeExchange<RenderPlan> plans;
@@ -218,7 +222,8 @@ private:
     bool wasPlaying = false, discontinuity = true, jumped = false;
     double audioRate = 0.0;
 
-    void timerCallback() override;
+    void handleAsyncUpdate() override;
+    void changeListenerCallback (juce::ChangeBroadcaster*) override;
     std::shared_ptr<plan::TrackPiece> compileTrack (AudioTrack&, const RenderPlan&);
     void compileChain (plan::TrackPiece&, const PluginList*, Plugin* extraLast);
     void ensureInitialised (Plugin&);

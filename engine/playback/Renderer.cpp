@@ -99,6 +99,8 @@ bool renderBlocks (Edit& edit, const RenderOptions& o, const RenderSink& sink)
 
     pb.playing.store (false);
     pb.rendering.store (false);
+    if (pb.isDirty())
+        pb.flushSoon();   // edits made while it rendered
     // leave the plugins clean for live playback again (at once when it was
     // attached, else when playback attaches next)
     if (oldRate != o.sampleRate || oldBlock != block)
