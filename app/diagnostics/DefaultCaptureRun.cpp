@@ -288,6 +288,8 @@ DefaultCaptureRun standardCaptureRun()
     run.views.push_back ({ "history", "history", "history.png", {} });
     run.views.push_back ({ "sounds", "sounds", "sounds.png", {} });
     run.views.push_back ({ "songpick", "songpick", "songpick.png", {} });
+    run.views.push_back ({ "rack", "rack", "rack.png", {} });
+    run.views.push_back ({ "rack_master", "rack_master", "rack_master.png", {} });
     return run;
 }
 

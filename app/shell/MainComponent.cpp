@@ -67,6 +67,7 @@ MainComponent::MainComponent()
     hooks.rebuildCcMap = [this] { rebuildCcMap(); };
     hooks.detachMeters = [this] { detachMeters(); };
     hooks.attachMeters = [this] { attachMeters(); };
+    hooks.refreshFxRack = [this] { rackPanel.refreshTarget(); };
     songSession.attachEngine (*engine, hooks);
 
     // Waveforms open only what the song-path rule allows.
@@ -143,6 +144,7 @@ MainComponent::MainComponent()
     wireCards();
     wireSelection();
     wireMixer();
+    wireRack();
     // The glass lies over everything and takes no clicks.
     addChildComponent (ghostGlass);
     wireRoll();

@@ -30,6 +30,7 @@ void MainComponent::resized()
     for (const auto& item : attachTray.getItems())
         in.attachChipWidths.push_back (attachTray.chipWidth (item));
     in.historyShown = historyOpen;
+    in.rackShown = rackShown;
     in.errorCards = (int) errorStack.getItems().size();
     for (int j = 0; j < (int) lanes.size(); ++j)
     {
@@ -105,6 +106,8 @@ void MainComponent::resized()
     padGrid.setVisible (view == 2 && r.padGridVisible);
     lanesView.setBounds (r.lanesViewport.isEmpty() ? r.workArea : r.lanesViewport);
     mixerView.setBounds (r.mixer);
+    rackPanel.setBounds (r.rack);
+    rackPanel.setVisible (r.rackVisible);
     liveGrid.setBounds (r.liveGrid);
     scorePage.setBounds (r.scorePage);
     padGrid.setBounds (r.padGrid);

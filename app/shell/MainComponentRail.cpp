@@ -127,11 +127,13 @@ std::vector<veskdaw::PatchWire> MainComponent::buildCords()
     const auto field = patchField.getBounds().toFloat();
     veskdaw::CordEnds ends;
     // The engine-room view is not part of this window yet: its reserved area
-    // bounds the cords and every far end hangs free.
+    // bounds the cords and a far end without a machine hangs free.
     ends.port = layout.factoryPort.toFloat().translated (-field.getX(), -field.getY());
     ends.fieldWidth = field.getWidth();
     ends.fieldHeight = field.getHeight();
     ends.hangFree = true;
+    // While the mixer shows, the cords end on its strips.
+    mixerCordEnds (ends, field);
     ends.trackColour = [this] (const juce::String& name) -> std::optional<juce::Colour> {
         for (size_t i = 0; i < store.song.tracks.size(); ++i)
             if (store.song.tracks[i].name == name)

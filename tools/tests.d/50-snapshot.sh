@@ -75,12 +75,14 @@ snap() {
 }
 snap default --env "VESKDAW_SCORE_PDF=$work/default/score.pdf" \
   --png main.png --png live.png --png mix.png --png score.png --png roll.png --png roll_top.png --png roll_bot.png --png history.png \
-  --png sounds.png --png songpick.png \
+  --png sounds.png --png songpick.png --png rack.png --png rack_master.png \
   --expect-line '^\[browser\] sounds entries=[1-9][0-9]* shown=[1-9][0-9]* count="[0-9]+ match(es)?" rail=[0-9]+$' \
   --expect-line '^\[browser\] songpick rows=[1-9][0-9]* shown=[1-9][0-9]* selected=[0-9]+ card=' \
   --expect-line '^\[mix\] tracks=[1-9][0-9]* buses=[0-9]+ master=1 shown=[1-9][0-9]* sw=[0-9]+ lit=[1-9][0-9]* scroll=[01]$' \
+  --expect-line '^\[rack\] target=".+" kind=track modules=[1-9][0-9]* knobs=[0-9]+ unbound=[0-9]+ quarantined=0 verdict=-$' \
+  --expect-line '^\[rack\] target="MASTER" kind=master modules=[0-9]+ knobs=[0-9]+ unbound=[0-9]+ quarantined=0 verdict=FIX:3$' \
   --verdict "$work/default/verdict.json" -- "$veskdaw" --snapshot "$work/default"
-grep -h '^\[mix\]' "$work/default.log" || true
+grep -h '^\[mix\]\|^\[rack\]' "$work/default.log" || true
 # The score's PDF print: a sound file whose first page renders.
 if command -v qpdf >/dev/null && command -v pdftoppm >/dev/null; then
   qpdf --check "$work/default/score.pdf" >"$work/default/score-qpdf.log" 2>&1 \

@@ -88,7 +88,7 @@ TEST_F (Capture, OnlyPicksOneViewListEntryByItsExactKey)
     }
     EXPECT_EQ (standardCaptureRun().views.front().key, "main");
     EXPECT_EQ (standardCaptureRun().views.front().view, "arrange");
-    ASSERT_EQ (standardCaptureRun().views.size(), 8u);
+    ASSERT_EQ (standardCaptureRun().views.size(), 10u);
     EXPECT_EQ (standardCaptureRun().views[1].file, "live.png");
     EXPECT_EQ (standardCaptureRun().views[2].file, "mix.png");
     EXPECT_EQ (standardCaptureRun().views[3].file, "score.png");
