@@ -723,6 +723,9 @@ public:
     // A mixer strip's rack: a track index, -1 the master, -2 - k bus k.
     void openRackOfStrip (int code);
     void closeRack();
+    // The mixer's strips as the ends of the action rails' patch cords (in the
+    // patch field), while the mixer shows; left unset otherwise.
+    void mixerCordEnds (veskdaw::CordEnds&);
     const veskdaw::mix::MixMeters& getMixMeters() const noexcept { return mixMeters; }
 private:
     void wireAnalysis();
@@ -1004,9 +1007,6 @@ private:
     juce::StringArray rackFaustFx() const;
     juce::StringArray rackVst3Inserts() const;
     juce::StringArray rackClapInserts() const;
-    // The mixer's strips as the ends of the action rails' patch cords (field
-    // coordinates), while the mixer shows.
-    void mixerCordEnds (veskdaw::CordEnds&, juce::Rectangle<float> field);
     veskdaw::rack::FxRackPanel rackPanel;
     bool rackShown = false;
     veskdaw::LaneSelection laneSel;

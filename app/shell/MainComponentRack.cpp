@@ -202,11 +202,10 @@ juce::StringArray MainComponent::rackClapInserts() const
     return names;
 }
 
-void MainComponent::mixerCordEnds (veskdaw::CordEnds& ends, juce::Rectangle<float> field)
+void MainComponent::mixerCordEnds (veskdaw::CordEnds& ends)
 {
     if (! mixerView.isVisible())
         return;
-    juce::ignoreUnused (field);
     const auto lay = mixerView.layout();
     auto toField = [this] (juce::Rectangle<int> r) { return patchField.getLocalArea (&mixerView, r).toFloat(); };
     ends.port = toField (mixerView.getLocalBounds());

@@ -133,7 +133,7 @@ std::vector<veskdaw::PatchWire> MainComponent::buildCords()
     ends.fieldHeight = field.getHeight();
     ends.hangFree = true;
     // While the mixer shows, the cords end on its strips.
-    mixerCordEnds (ends, field);
+    mixerCordEnds (ends);
     ends.trackColour = [this] (const juce::String& name) -> std::optional<juce::Colour> {
         for (size_t i = 0; i < store.song.tracks.size(); ++i)
             if (store.song.tracks[i].name == name)

@@ -41,7 +41,7 @@ TEST (MasterVerdict, AFailedVerdict)
     EXPECT_EQ (card.hint, "push the limiter") << "the first failed check's hint";
 
     EXPECT_EQ (askPrompt (json (fixVerdict)), "MASTER CHECK failed on loudness (got -16.20, want -9..-7 LUFS integrated), "
-                                             "bands (got {\"sub\":-12}, want balanced)"
+                                             "bands (got {\"sub\": -12}, want balanced)"
                                                  + fixedSentence + "techno.");
 }
 

@@ -180,7 +180,9 @@ TEST (RackChain, KnobValuesInTheSongsUnits)
         EXPECT_NEAR (song, c.song, 1.0e-3f) << c.type << " " << c.key << " " << c.knob;
         EXPECT_TRUE (std::isfinite (song));
         if (c.knob > 1.0e-5f)
+        {
             EXPECT_NEAR (songToEngine (entry, c.key, song), c.knob, 1.0e-4f) << "the builder reads it back";
+        }
     }
 
     const auto comp = fx ("comp", "comp"), eq = fx ("eq", "eq"), faust = fx ("fx_reverb");

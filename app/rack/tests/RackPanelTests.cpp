@@ -122,13 +122,13 @@ TEST_F (Rig, ModulesFindTheirPluginsThroughTheMapGapsKept)
     // The compressor's knobs after the gap write the compressor's entry.
     auto* comp = dynamic_cast<engine::CompressorPlugin*> (map.at (Scope::track, 0, 2));
     panel.module (2)->knobs[0]->setValue (0.5, juce::sendNotificationSync);
-    panel.module (2)->knobs[1]->setValue (0.25, juce::sendNotificationSync);
+    panel.module (2)->knobs[1]->setValue (0.5, juce::sendNotificationSync);
     ASSERT_EQ (knobs.size(), 2u);
     EXPECT_EQ (std::get<0> (knobs[0]), 2);
     EXPECT_EQ (std::get<1> (knobs[0]), "threshold");
     EXPECT_NEAR (std::get<2> (knobs[0]), -6.0206f, 1.0e-3f);
     EXPECT_EQ (std::get<1> (knobs[1]), "ratio");
-    EXPECT_NEAR (std::get<2> (knobs[1]), 4.0f, 1.0e-4f);
+    EXPECT_NEAR (std::get<2> (knobs[1]), 2.0f, 1.0e-4f) << "an N:1 ratio";
     EXPECT_FLOAT_EQ (comp->thresholdGain->getBaseValue(), 0.5f) << "the engine moved at once";
 
     // A refused move leaves the engine alone and springs back.
