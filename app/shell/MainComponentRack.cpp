@@ -225,6 +225,8 @@ void MainComponent::mixerCordEnds (veskdaw::CordEnds& ends)
 
 void MainComponent::snapRackView (bool master)
 {
+    // the rack alone under the lanes
+    setHistoryOpen (false);
     if (master)
     {
         openRack ({ Kind::master, 0 });
