@@ -252,6 +252,9 @@ MainComponent::~MainComponent()
     dropConnect();
     dropBrowser();
     detachMeters();
+    // the rack's knobs point into the Edit
+    rackPanel.song = nullptr;
+    rackPanel.refreshTarget();
     songSession.releaseEngine();
     engine.reset();
 }
