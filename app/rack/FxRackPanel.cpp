@@ -111,17 +111,12 @@ bool FxRackPanel::runEdit (const ChainEdit& e)
     if (chain == nullptr || ! changesChain (*chain, e) || ! onChainEdit)
         return false;
     const int after = pointAfter (pointedIndex, e);
-    if (after != pointedIndex && after < 0)
-        pointChanged (-1); // the pointed entry goes: told before the chain changes
-    if (! onChainEdit (e))
-    {
-        refreshTarget();
-        return false;
-    }
-    if (after >= 0)
-        pointedIndex = after;
+    // a refused edit (a take waits) leaves the pointer where it was
+    const bool changed = onChainEdit (e);
+    if (changed && after != pointedIndex)
+        pointChanged (after);
     refreshTarget();
-    return true;
+    return changed;
 }
 
 void FxRackPanel::postEdit (const ChainEdit& e)
