@@ -862,7 +862,12 @@ void FxRackPanel::Module::mouseDown (const juce::MouseEvent& e)
     if (quarantined && noteArea().toFloat().contains (e.position) && ! h.bypass.contains (e.position)
         && ! h.remove.contains (e.position))
     {
-        call (panel.onRetry, *fx);
+        // posted: the rebuild that follows replaces this module
+        juce::WeakReference<FxRackPanel> self (&panel);
+        juce::MessageManager::callAsync ([self, entry = *fx] {
+            if (auto* p = self.get())
+                call (p->onRetry, entry);
+        });
         return;
     }
     if (h.bypass.contains (e.position))

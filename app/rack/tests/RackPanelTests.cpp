@@ -202,6 +202,7 @@ TEST_F (Rig, ACrashedPlugInRetriesOnlyFromItsNote)
     m = panel.module (1);
     ASSERT_NE (m, nullptr);
     m->mouseDown (mouse (*m, m->noteArea().getCentre()));
+    settle();
     EXPECT_EQ (calls.joinIntoString ("|"), "bypass 1|remove 1|retry vst3:Not Installed Anywhere");
 }
 
