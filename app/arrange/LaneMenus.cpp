@@ -71,14 +71,16 @@ std::vector<MenuItem> laneMenu (const LaneMenuState& st)
             s.text = "Change sound (" + sourceName (*st.track) + ")";
             m.push_back (s);
         }
-        m.push_back (item ("FX Rack (chain)", "openRack"));
-        auto face = item ("Face: " + sourceName (*st.track), "openFace");
+        m.push_back (item ("FX Rack (chain)", "openRack", st.canOpenRack));
+        const bool faces = st.faceWhy.isEmpty();
+        const auto why = faces ? juce::String() : "  (" + st.faceWhy + ")";
+        auto face = item ("Face: " + sourceName (*st.track) + why, "openFace", faces);
         face.arg = -1;
         m.push_back (face);
         for (size_t i = 0; i < st.track->fx.size(); ++i)
         {
             const auto& fx = st.track->fx[i];
-            auto f = item ("Face: " + (fx.id.isNotEmpty() ? fx.id : fx.type), "openFace");
+            auto f = item ("Face: " + (fx.id.isNotEmpty() ? fx.id : fx.type) + why, "openFace", faces);
             f.arg = (int) i;
             m.push_back (f);
         }

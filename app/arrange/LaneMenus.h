@@ -34,6 +34,9 @@ struct LaneMenuState
     bool canRename = false, canDuplicate = false, canMute = false, canSolo = false, canMove = false,
          canSelectNotes = false, canDupRegion = false, canClearRegion = false, canColour = false, canHistory = false;
     bool muted = false, soloed = false;
+    bool canOpenRack = false;
+    // Why the faces cannot open ("" when they can).
+    juce::String faceWhy;
 };
 
 std::vector<MenuItem> laneMenu (const LaneMenuState&);

@@ -1491,6 +1491,9 @@ juce::PopupMenu TrackLane::laneMenu()
     st.canClearRegion = (bool) onClearRegion;
     st.canColour = (bool) onColour;
     st.canHistory = (bool) onShowHistory;
+    st.canOpenRack = (bool) onOpenRack;
+    if (! onOpenFace)
+        st.faceWhy = "plugin faces are not part of this build yet";
     st.muted = muteButton.getToggleState();
     st.soloed = soloButton.getToggleState();
     juce::Component::SafePointer<TrackLane> self (this);

@@ -290,6 +290,8 @@ DefaultCaptureRun standardCaptureRun()
     run.views.push_back ({ "songpick", "songpick", "songpick.png", {} });
     run.views.push_back ({ "engineroom", "agent", "engineroom.png", {} });
     run.views.push_back ({ "tune", "tune", "tune.png", {} });
+    run.views.push_back ({ "rack", "rack", "rack.png", {} });
+    run.views.push_back ({ "rack_master", "rack_master", "rack_master.png", {} });
     return run;
 }
 

@@ -67,6 +67,7 @@ MainComponent::MainComponent()
     hooks.rebuildCcMap = [this] { rebuildCcMap(); };
     hooks.detachMeters = [this] { detachMeters(); };
     hooks.attachMeters = [this] { attachMeters(); };
+    hooks.refreshFxRack = [this] { rackPanel.refreshTarget(); };
     songSession.attachEngine (*engine, hooks);
 
     // Waveforms open only what the song-path rule allows.
@@ -145,6 +146,7 @@ MainComponent::MainComponent()
     wireSelection();
     wireMixer();
     wireEngineRoom();
+    wireRack();
     // The glass lies over everything and takes no clicks.
     addChildComponent (ghostGlass);
     wireRoll();
@@ -257,6 +259,9 @@ MainComponent::~MainComponent()
     dropBrowser();
     jamParts.reset();   // the phrase player leaves the engine's device
     detachMeters();
+    // the rack's knobs point into the Edit
+    rackPanel.song = nullptr;
+    rackPanel.refreshTarget();
     songSession.releaseEngine();
     engine.reset();
 }

@@ -18,6 +18,7 @@
 #include "shell/PlaceholderPanel.h"
 
 #include <mix/MixerPanel.h>
+#include <rack/FxRackPanel.h>
 
 #include "song/PipeDrain.h"
 #include "shell/ShellLayout.h"
@@ -75,6 +76,7 @@
 #include <producer/EventReader.h>
 #include <producer/ModelChoice.h>
 #include <producer/PatchCords.h>
+#include <producer/PatchCordsFeed.h>
 #include <producer/ProducerPickers.h>
 #include <producer/Receipts.h>
 #include <producer/PropItemsBar.h>
@@ -316,6 +318,7 @@ public:
     // The snapshot mode's live view: a cell drawn playing, demonstration follow actions.
     void snapLiveView();
     void snapMixView();
+    void snapRackView (bool master);
     // VESKDAW_TEST_CAPTURE: lands four launches through the grid, prints the
     // song's length and asks the application to quit. False when not asked.
     bool runCaptureTestIfAsked();
@@ -735,6 +738,18 @@ public:
     const veskdaw::MasterJobs& getMasterJobs() const noexcept { return *masterJobs; }
     std::function<void()> onMasterJobsChanged;
     veskdaw::mix::MixerPanel& getMixer() noexcept { return mixerView; }
+    // The effect rack (MainComponentRack.cpp): opened on a chain by the lane
+    // menu, the lanes' fx chips, the mixer's insert chips and strip tops and
+    // the edit menu; every chain edit and knob gesture is one undo step.
+    veskdaw::rack::FxRackPanel& getRack() noexcept { return rackPanel; }
+    bool isRackShown() const noexcept { return rackShown; }
+    void openRack (veskdaw::rack::Target);
+    // A mixer strip's rack: a track index, -1 the master, -2 - k bus k.
+    void openRackOfStrip (int code);
+    void closeRack();
+    // The mixer's strips as the ends of the action rails' patch cords (in the
+    // patch field), while the mixer shows; left unset otherwise.
+    void mixerCordEnds (veskdaw::CordEnds&);
     const veskdaw::mix::MixMeters& getMixMeters() const noexcept { return mixMeters; }
 private:
     void wireAnalysis();
@@ -1006,6 +1021,18 @@ private:
     void mixRename (int track);
     TrackLane* mixLane (int code) const;
     veskdaw::mix::MixMeters mixMeters;
+    // The rack's side of the hub.
+    void wireRack();
+    bool rackChainEdit (const veskdaw::rack::ChainEdit&);
+    bool rackKnob (int entry, const juce::String& key, float songValue);
+    void rackKnobEnd();
+    engine::Plugin* rackPluginAt (int entry) const;
+    void rackJobsChanged();
+    juce::StringArray rackFaustFx() const;
+    juce::StringArray rackVst3Inserts() const;
+    juce::StringArray rackClapInserts() const;
+    veskdaw::rack::FxRackPanel rackPanel;
+    bool rackShown = false;
     veskdaw::LaneSelection laneSel;
     veskdaw::BlockClipboard blockClip;
     bool blockDragActive = false, marqueeActive = false;

@@ -134,6 +134,10 @@ void MainComponent::buildCommands()
     c.bind ("agent.crate", [this] { showCrate(); });
     c.bind ("edit.timeMachine", [this] { setHistoryOpen (true); });
     c.bind ("edit.tuneLab", [this] { openTuneLab(); });
+    c.bindArg ("edit.trackRack", [this] (const juce::var& track) {
+        openRack ({ veskdaw::rack::Kind::track, track.isVoid() ? juce::jmax (0, laneSel.primary) : juce::jmax (0, (int) track) });
+    });
+    c.bind ("edit.masterRack", [this] { openRack ({ veskdaw::rack::Kind::master, 0 }); });
 
     // Block edits of the lane selection.
     c.bind ("block.delete", [this] { blockDelete(); });

@@ -111,6 +111,8 @@ void MainComponent::refreshContextChips()
     }
     if (mixerView.pointedAtMaster)
         automatic.add ("master|master chain");
+    if (const auto fx = rackPanel.pointedLabel(); rackPanel.isVisible() && fx.isNotEmpty())
+        automatic.add ("fx|" + fx);
     contextTray.setChips (veskdaw::context::chipList (contextPins, automatic));
 }
 

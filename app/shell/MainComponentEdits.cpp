@@ -537,6 +537,7 @@ void MainComponent::wireLaneEdits (TrackLane& lane, const LaneSpec& spec)
     {
         const int bus = spec.busIndex;
         lane.onDelete = [this, bus] { deleteBus (bus); };
+        lane.onOpenRack = [this, bus] { openRack ({ veskdaw::rack::Kind::bus, bus }); };
         return;
     }
     if (spec.kind != LaneKind::track || spec.readOnly)
@@ -563,6 +564,7 @@ void MainComponent::wireLaneEdits (TrackLane& lane, const LaneSpec& spec)
     };
     lane.onReorder = [this] (const juce::MouseEvent& e, int phase) { laneReorder (e, phase); };
     lane.onDelete = [this, t] { deleteTrack (t); };
+    lane.onOpenRack = [this, t] { openRack ({ veskdaw::rack::Kind::track, t }); };
     lane.onShowHistory = [this, t] {
         if (t >= 0 && t < (int) store.song.tracks.size())
             openHistoryForLane (store.song.tracks[(size_t) t].name);

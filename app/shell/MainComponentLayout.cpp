@@ -31,6 +31,7 @@ void MainComponent::resized()
         in.attachChipWidths.push_back (attachTray.chipWidth (item));
     in.historyShown = historyOpen;
     in.tuneLabShown = isTuneLabShown();
+    in.rackShown = rackShown;
     in.errorCards = (int) errorStack.getItems().size();
     for (int j = 0; j < (int) lanes.size(); ++j)
     {
@@ -108,6 +109,8 @@ void MainComponent::resized()
     padGrid.setVisible (view == 2 && r.padGridVisible);
     lanesView.setBounds (r.lanesViewport.isEmpty() ? r.workArea : r.lanesViewport);
     mixerView.setBounds (r.mixer);
+    rackPanel.setBounds (r.rack);
+    rackPanel.setVisible (r.rackVisible);
     liveGrid.setBounds (r.liveGrid);
     scorePage.setBounds (r.scorePage);
     padGrid.setBounds (r.padGrid);

@@ -42,7 +42,7 @@ void MainComponent::wireMixer()
     a.sendBegin = [] (int, int) {}; // the first real change takes the undo snapshot
     a.sendLevel = [this] (int t, int b, double db) { mixSendLevel (t, b, db); };
     a.sendEnd = [this] { mixSendEnd(); };
-    a.openRack = [this] (int) { setStatus (notInThisBuild ("the effect rack")); };
+    a.openRack = [this] (int code) { openRackOfStrip (code); };
     a.openFace = [this] (int) { setStatus (notInThisBuild ("the plugin face")); };
     a.learn = [this] (int t, bool pan) {
         armMidiLearn (t, pan ? "pan" : "volume");

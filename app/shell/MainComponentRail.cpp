@@ -127,12 +127,14 @@ std::vector<veskdaw::PatchWire> MainComponent::buildCords()
     const auto field = patchField.getBounds().toFloat();
     veskdaw::CordEnds ends;
     // The engine room's area bounds the cords; while it shows, they end on
-    // its machines and its master jack, else every far end hangs free.
+    // its machines and its master jack, while the mixer shows on its strips,
+    // else every far end hangs free.
     ends.port = layout.factoryPort.toFloat().translated (-field.getX(), -field.getY());
     ends.fieldWidth = field.getWidth();
     ends.fieldHeight = field.getHeight();
     ends.hangFree = true;
     engineRoomCordEnds (ends);
+    mixerCordEnds (ends);
     ends.trackColour = [this] (const juce::String& name) -> std::optional<juce::Colour> {
         for (size_t i = 0; i < store.song.tracks.size(); ++i)
             if (store.song.tracks[i].name == name)

@@ -124,6 +124,8 @@ void MainComponent::addSelectionContext (veskdaw::AskContext& ctx) const
     ctx.selectedTracks = laneSel.tracks;
     addBrowserContext (ctx);
     ctx.master = mixerView.pointedAtMaster;
+    if (rackPanel.isVisible())
+        ctx.fxPointedJson = rackPanel.pointedSelectionJson();
 }
 
 juce::StringArray MainComponent::selectionChips() const

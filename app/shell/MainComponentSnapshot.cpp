@@ -12,6 +12,8 @@ void MainComponent::snapSetView (const juce::String& view)
         showRoll (false);
     snapBrowserView (view);
     snapConnectorBay (view == "bay");
+    if (! view.startsWith ("rack"))
+        closeRack();
     if (view == "history")
         return snapHistoryView();
     setView (view == "mix" ? 1 : view == "live" ? 2 : view == "score" ? 3 : 0);
@@ -19,6 +21,8 @@ void MainComponent::snapSetView (const juce::String& view)
         snapLiveView();
     if (view == "mix")
         snapMixView();
+    if (view == "rack" || view == "rack_master")
+        snapRackView (view == "rack_master");
     if (view == "roll")
         snapRollView();
     else if (view == "rolltop" || view == "rollbot")

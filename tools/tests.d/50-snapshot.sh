@@ -77,15 +77,17 @@ snap() {
 }
 snap default --env "VESKDAW_SCORE_PDF=$work/default/score.pdf" \
   --png main.png --png live.png --png mix.png --png score.png --png roll.png --png roll_top.png --png roll_bot.png --png history.png \
-  --png sounds.png --png songpick.png --png engineroom.png --png tune.png \
+  --png sounds.png --png songpick.png --png engineroom.png --png tune.png --png rack.png --png rack_master.png \
   --expect-line '^\[tune\] shown=1 target=".*" audio=[01] rows=[1-9][0-9]* live=[01] summary="notes 7/9   median off 23.5c   vocoder touched 41.2% \(rest bit-exact\)"$' \
   --expect-line '^\[browser\] sounds entries=[1-9][0-9]* shown=[1-9][0-9]* count="[0-9]+ match(es)?" rail=[0-9]+$' \
   --expect-line '^\[browser\] songpick rows=[1-9][0-9]* shown=[1-9][0-9]* selected=[0-9]+ card=' \
   --expect-line '^\[mix\] tracks=[1-9][0-9]* buses=[0-9]+ master=1 shown=[1-9][0-9]* sw=[0-9]+ lit=[1-9][0-9]* scroll=[01]$' \
   --expect-line '^\[navigator\] bands=[1-9][0-9]* bars=[1-9][0-9]* secs=[0-9]+ shown=1 stats="[0-9]+ BARS \| [0-9]+:[0-5][0-9] \| [1-9][0-9]* TRACKS"$' \
   --expect-line '^\[engineroom\] side=front machines=[1-9][0-9]* faders=[1-9][0-9]* sections=[0-9]+ cables=0 buses=0 jack=1 renders=[1-9][0-9]* visible=1$' \
+  --expect-line '^\[rack\] target=".+" kind=track modules=[1-9][0-9]* knobs=[0-9]+ unbound=[0-9]+ quarantined=0 verdict=-$' \
+  --expect-line '^\[rack\] target="MASTER" kind=master modules=[0-9]+ knobs=[0-9]+ unbound=[0-9]+ quarantined=0 verdict=FIX:3$' \
   --verdict "$work/default/verdict.json" -- "$veskdaw" --snapshot "$work/default"
-grep -h '^\[mix\]\|^\[navigator\]\|^\[engineroom\]\|^\[tune\]' "$work/default.log" | sort -u || true
+grep -h '^\[mix\]\|^\[navigator\]\|^\[engineroom\]\|^\[tune\]\|^\[rack\]' "$work/default.log" | sort -u || true
 # The engine room turned round at start: its back with the routing cables.
 snap engineback --env VESKDAW_SNAP_FLIP= --env VESKDAW_SNAP_ONLY=engineroom --png engineroom.png \
   --verdict "$work/engineback/verdict.json" \

@@ -51,6 +51,18 @@ TEST (LaneMenus, LaneMenuFollowsTheLanesCallbacks)
     EXPECT_EQ (colours->sub[0].textArg.length(), 7);
     EXPECT_EQ (colours->sub.back().textArg, "");
 
+    EXPECT_FALSE (find (m, "FX Rack (chain)")->enabled) << "no rack callback";
+
+    // Without faces the items stay, disabled, and say why.
+    st.canOpenRack = true;
+    st.faceWhy = "plugin faces are not part of this build yet";
+    const auto noFaces = laneMenu (st);
+    EXPECT_TRUE (find (noFaces, "FX Rack (chain)")->enabled);
+    const auto* face = find (noFaces, "Face: verb1  (plugin faces are not part of this build yet)");
+    ASSERT_NE (face, nullptr);
+    EXPECT_FALSE (face->enabled);
+    EXPECT_FALSE (find (noFaces, "Face: faust  (plugin faces are not part of this build yet)")->enabled);
+
     LaneMenuState bare; // a lane without a track
     const auto b = laneMenu (bare);
     EXPECT_EQ (find (b, "FX Rack (chain)"), nullptr);

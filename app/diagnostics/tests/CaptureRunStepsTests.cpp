@@ -42,9 +42,11 @@ TEST_F (CaptureRunSteps, WithNoSwitchOnlyTheViewListRuns)
     standardCaptureRun().run (t.context (folder), environmentOf ({}));
     EXPECT_EQ (t.steps(), "[snapshot] main.png\n[snapshot] live.png\n[snapshot] mix.png\n[snapshot] score.png\n"
                           "[snapshot] roll.png\n[snapshot] roll_top.png\n[snapshot] roll_bot.png\n[snapshot] history.png\n"
-                          "[snapshot] sounds.png\n[snapshot] songpick.png\n[snapshot] engineroom.png\n[snapshot] tune.png");
-    EXPECT_EQ (t.host.viewsAsked.joinIntoString (","), "arrange,live,mix,score,roll,rolltop,rollbot,history,sounds,songpick,agent,tune");
-    EXPECT_EQ (folder.getChildFile ("verdict.json").loadFileAsString(), "{\"pass\": 24, \"fail\": 0}");
+                          "[snapshot] sounds.png\n[snapshot] songpick.png\n[snapshot] engineroom.png\n[snapshot] tune.png\n"
+                          "[snapshot] rack.png\n[snapshot] rack_master.png");
+    EXPECT_EQ (t.host.viewsAsked.joinIntoString (","),
+               "arrange,live,mix,score,roll,rolltop,rollbot,history,sounds,songpick,agent,tune,rack,rack_master");
+    EXPECT_EQ (folder.getChildFile ("verdict.json").loadFileAsString(), "{\"pass\": 28, \"fail\": 0}");
     EXPECT_EQ (t.rec.quits, 1);
 }
 

@@ -88,7 +88,7 @@ TEST_F (Capture, OnlyPicksOneViewListEntryByItsExactKey)
     }
     EXPECT_EQ (standardCaptureRun().views.front().key, "main");
     EXPECT_EQ (standardCaptureRun().views.front().view, "arrange");
-    ASSERT_EQ (standardCaptureRun().views.size(), 9u);
+    ASSERT_EQ (standardCaptureRun().views.size(), 12u);
     EXPECT_EQ (standardCaptureRun().views[1].file, "live.png");
     EXPECT_EQ (standardCaptureRun().views[2].file, "mix.png");
     EXPECT_EQ (standardCaptureRun().views[3].file, "score.png");
@@ -98,6 +98,8 @@ TEST_F (Capture, OnlyPicksOneViewListEntryByItsExactKey)
     EXPECT_EQ (standardCaptureRun().views[7].file, "songpick.png");
     EXPECT_EQ (standardCaptureRun().views[8].file, "engineroom.png");
     EXPECT_EQ (standardCaptureRun().views[9].file, "tune.png");
+    EXPECT_EQ (standardCaptureRun().views[10].file, "rack.png");
+    EXPECT_EQ (standardCaptureRun().views[11].file, "rack_master.png");
     // The piano roll follows, then its top and bottom scrolls.
     FakeHost host (300, 180);
     Recorder rec;

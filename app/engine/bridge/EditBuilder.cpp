@@ -225,6 +225,7 @@ private:
             if (fxDebug)
                 std::fprintf (stderr, "[fxdbg] create %s(%s) -> %s\n", fx.id.toRawUTF8(), fx.type.toRawUTF8(),
                               p != nullptr ? "ok" : "NULL");
+            rep.masterByEntry.push_back (p.get());
             if (p != nullptr)
                 masterMade.push_back (p);
             else
@@ -529,6 +530,9 @@ private:
     void forgetRefusedMasterFx()
     {
         auto& masterList = edit->getMasterPluginList();
+        for (auto& p : rep.masterByEntry)
+            if (p != nullptr && ! masterList.contains (p))
+                p = nullptr;
         for (auto& p : rep.masterFx)
             if (! masterList.contains (p))
             {

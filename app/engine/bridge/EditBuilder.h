@@ -48,6 +48,7 @@ struct EditBuildReport
     juce::String errors;
     std::map<juce::String, int> busNumbers;     // bus id -> bus number (1-based)
     std::vector<engine::Plugin*> masterFx;      // master effect plugins made, in song order (null: refused at the limit)
+    std::vector<engine::Plugin*> masterByEntry; // one per song master entry, null where it made none
 
     struct Track
     {

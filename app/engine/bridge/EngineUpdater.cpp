@@ -58,9 +58,12 @@ void EngineUpdater::rebuildEngine (const Song& target)
     auto fresh = buildEdit (engine, target, engine::Edit::forEditing, nullptr, &report);
 
     // the old Edit lives until the new one is in place
+    fxMap.clear();
     auto old = std::move (edit);
     edit = std::move (fresh);
     old.reset();
+    // before the hooks: the effect rack binds its knobs through it
+    fxMap = FxPluginMap::fromReport (report, target);
 
     if (attachPlayback)
         edit->getTransport().ensureContextAllocated (false);
@@ -96,6 +99,7 @@ bool EngineUpdater::applyEngineDelta (const Song& target, bool allowTrackCountCh
     if (! applyEditDelta (*edit, engineSong, target, &classes, allowTrackCountChange, &kitLayers))
         return false;
 
+    fxMap = FxPluginMap::afterDelta (fxMap, engineSong, target, *edit);
     engineSong = target;
     lastClasses = classes;
 
@@ -131,10 +135,13 @@ void EngineUpdater::adoptForeignEdit (std::unique_ptr<engine::Edit> other)
     call (hooks.detachMeters);
     closeFaceWindows();
     call (hooks.clearCcMap);
+    fxMap.clear();
     auto old = std::move (edit);
     edit = std::move (other);
     old.reset();
     editMatchesSong = false;
+    // the rack's knobs pointed into the Edit that went
+    call (hooks.refreshFxRack);
 }
 
 bool MixMove::writeInto (Song& song) const

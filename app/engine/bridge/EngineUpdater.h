@@ -15,6 +15,7 @@
 // and per successful delta on standard output.
 
 #include "EditDelta.h"
+#include "FxPluginMap.h"
 
 #include <song/Song.h>
 
@@ -125,6 +126,9 @@ public:
     const juce::String& getLastClasses() const noexcept { return lastClasses; }
     // Problems the last rebuild met (the builder's error text).
     const juce::String& getLastBuildErrors() const noexcept { return lastBuildErrors; }
+    // The live plugin of every effect entry of the engine song, gaps kept
+    // (empty while the live Edit was not built from the engine song).
+    const FxPluginMap& fxPlugins() const noexcept { return fxMap; }
     // Kit layer maps of the engine song's tracks, as built and patched.
     const std::vector<KitLayerMap>& getKitLayers() const noexcept { return kitLayers; }
 
@@ -140,6 +144,7 @@ private:
     std::unique_ptr<engine::Edit> edit;
     Song engineSong;
     std::vector<KitLayerMap> kitLayers;
+    FxPluginMap fxMap;
     bool editMatchesSong = false;
     juce::String lastClasses, lastBuildErrors;
 

@@ -144,17 +144,17 @@ TEST (HubCommands, WhatThisBuildLacksSaysWhy)
     MainComponent hub;
     const auto& commands = hub.getCommands();
 
-    // The effect rack is not built: its command says so on every route.
-    EXPECT_FALSE (commands.isAvailable ("edit.masterRack"));
-    EXPECT_TRUE (commands.reason ("edit.masterRack").endsWith ("is not part of this build yet"));
+    // The tune lab is not built: its command says so on every route.
+    EXPECT_FALSE (commands.isAvailable ("edit.tuneLab"));
+    EXPECT_TRUE (commands.reason ("edit.tuneLab").endsWith ("is not part of this build yet"));
     const auto edit = veskdaw::buildMenu (1, hub.menuState());
-    const auto* rack = findItem (edit.items, "Master Rack + Verdict");
-    ASSERT_NE (rack, nullptr);
-    EXPECT_FALSE (rack->enabled());
-    EXPECT_EQ (rack->reason, "the effect rack is not part of this build yet");
-    EXPECT_FALSE (choose (hub, 1, "Master Rack + Verdict"));
+    const auto* tune = findItem (edit.items, "Tune Lab (Context-Tune)");
+    ASSERT_NE (tune, nullptr);
+    EXPECT_FALSE (tune->enabled());
+    EXPECT_EQ (tune->reason, "the tune lab is not part of this build yet");
+    EXPECT_FALSE (choose (hub, 1, "Tune Lab (Context-Tune)"));
     // What is built is available: the score, the files rail, the master export.
-    for (const char* id : { "view.score", "view.files", "file.exportWav" })
+    for (const char* id : { "view.score", "view.files", "file.exportWav", "edit.masterRack", "edit.trackRack" })
         EXPECT_TRUE (commands.isAvailable (id)) << id;
 
     // The jam is built: its commands run; a controller's button released

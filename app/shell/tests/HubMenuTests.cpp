@@ -45,8 +45,11 @@ TEST (HubMenus, WiredItemsRunAndTheRestSayWhy)
     const auto edit = veskdaw::buildMenu (1, st);
     const auto* rack = findAction (edit.items, "edit.masterRack");
     ASSERT_NE (rack, nullptr);
-    EXPECT_FALSE (rack->enabled());
-    EXPECT_TRUE (rack->reason.isNotEmpty());
+    EXPECT_TRUE (rack->enabled());
+    const auto* tune = findAction (edit.items, "edit.tuneLab");
+    ASSERT_NE (tune, nullptr);
+    EXPECT_FALSE (tune->enabled());
+    EXPECT_TRUE (tune->reason.isNotEmpty());
 
     const auto view = veskdaw::buildMenu (2, hub.menuState());
     const auto* mixer = findAction (view.items, "view.mix");

@@ -1,0 +1,255 @@
+// MainComponent: the effect rack's wiring. Every chain edit (add, remove,
+// move, bypass, replace) is one structure edit of the edit runner: one undo
+// step, saved, the live Edit patched by delta (rebuilt when the delta
+// declines), the lanes rebuilt. A knob gesture is one structure gesture: its
+// steps write the song while the knob moves the engine parameter directly,
+// its end saves and patches, so that undo restores what is heard. Both are
+// refused while a take waits for its verdict. The rack's modules find their
+// plugins through the engine's effect map (gaps kept), never by counting.
+
+#include "MainComponent.h"
+
+#include <engine/hosting/ClapHostPlugin.h>
+#include <engine/hosting/PluginGuard.h>
+#include <song/PayloadRoot.h>
+
+#include <cstdio>
+
+namespace
+{
+using veskdaw::rack::Kind;
+using veskdaw::rack::Target;
+} // namespace
+
+void MainComponent::wireRack()
+{
+    auto& r = rackPanel;
+    addChildComponent (r);
+    r.song = &store.song;
+    r.onChainEdit = [this] (const veskdaw::rack::ChainEdit& e) { return rackChainEdit (e); };
+    r.onKnob = [this] (int entry, const juce::String& key, float v) { return rackKnob (entry, key, v); };
+    r.onKnobEnd = [this] { rackKnobEnd(); };
+    r.pluginAt = [this] (int entry) { return rackPluginAt (entry); };
+    r.isQuarantined = [] (const veskdaw::SongFx& fx) {
+        const auto name = veskdaw::rack::guardName (fx);
+        return name.isNotEmpty() && veskdaw::PluginGuard::isQuarantined (name);
+    };
+    r.onRetry = [this] (const veskdaw::SongFx& fx) {
+        const auto name = veskdaw::rack::guardName (fx);
+        if (name.isEmpty())
+            return;
+        veskdaw::PluginGuard::unquarantine (name);
+        appendActivity ("[ui] retrying " + veskdaw::rack::displayName (fx) + " (released from the crash quarantine)");
+        rebuildEngine (shownSong());
+        rackPanel.refreshTarget();
+    };
+    // The faces come later; until then the hook says so instead of doing nothing.
+    r.onOpenFace = [this] (int) { setStatus ("plugin faces are not part of this build yet"); };
+    r.onClose = [this] { closeRack(); };
+    r.onCheck = [this] { runMasterCheck(); };
+    r.onAuto = [this] { runAutoMaster(); };
+    r.onAskAgent = [this] (const juce::String& text) {
+        if (review->take().takePending)
+        {
+            appendActivity ("[ui] resolve the pending take first");
+            return;
+        }
+        mixerView.pointedAtMaster = true;
+        refreshContextChips();
+        promptBox.setText (text);
+        sendPrompt();
+    };
+    r.onPointChanged = [this] { refreshContextChips(); };
+    r.listFaustFx = [this] { return rackFaustFx(); };
+    r.listVst3Inserts = [this] { return rackVst3Inserts(); };
+    r.listClapInserts = [this] { return rackClapInserts(); };
+    onMasterJobsChanged = [this] { rackJobsChanged(); };
+}
+
+void MainComponent::openRack (Target t)
+{
+    rackShown = true;
+    rackPanel.open (t);
+    rackJobsChanged();
+    resized();
+    rackPanel.repaint();
+    setStatus ("rack: " + rackPanel.targetName() + " - knobs edit live AND persist; ctrl+click a module = agent context");
+}
+
+void MainComponent::openRackOfStrip (int code)
+{
+    if (code <= -2)
+        openRack ({ Kind::bus, -code - 2 });
+    else if (code == -1)
+        openRack ({ Kind::master, 0 });
+    else
+        openRack ({ Kind::track, juce::jmax (0, code) });
+}
+
+void MainComponent::closeRack()
+{
+    if (! rackShown)
+        return;
+    rackShown = false;
+    rackPanel.clearPoint();
+    resized();
+    repaint();
+}
+
+bool MainComponent::rackChainEdit (const veskdaw::rack::ChainEdit& e)
+{
+    const auto t = rackPanel.target();
+    return editRunner.run (veskdaw::EditKind::structure, [&] (veskdaw::Song& s, veskdaw::Touch& touch) {
+        veskdaw::EditOutcome out;
+        auto* chain = veskdaw::rack::chainOf (&s, t);
+        if (chain == nullptr || ! veskdaw::rack::changesChain (*chain, e))
+            return out;
+        touch();
+        veskdaw::rack::applyChainEdit (*chain, e);
+        out.activity = "[ui] " + veskdaw::rack::targetName (&s, t) + " chain -> " + juce::String ((int) chain->size()) + " fx";
+        return out;
+    });
+}
+
+bool MainComponent::rackKnob (int entry, const juce::String& key, float v)
+{
+    const auto t = rackPanel.target();
+    const bool open = editRunner.inGesture();
+    editRunner.step (veskdaw::EditKind::structure, [&] (veskdaw::Song& s, veskdaw::Touch& touch) {
+        veskdaw::EditOutcome out;
+        auto* chain = veskdaw::rack::chainOf (&s, t);
+        if (chain == nullptr || entry < 0 || entry >= (int) chain->size())
+            return out;
+        auto& fx = (*chain)[(size_t) entry];
+        if (auto it = fx.params.find (key); it != fx.params.end() && it->second == v)
+            return out;
+        touch();
+        fx.params[key] = v;
+        out.status = veskdaw::rack::targetName (&s, t) + ": " + veskdaw::rack::displayName (fx) + " " + key + " -> "
+                     + juce::String (v, 2);
+        return out;
+    });
+    // refused: no gesture opened (the runner has said why)
+    return open || editRunner.inGesture();
+}
+
+void MainComponent::rackKnobEnd()
+{
+    if (editRunner.inGesture())
+        editRunner.end();
+}
+
+engine::Plugin* MainComponent::rackPluginAt (int n) const
+{
+    if (updater == nullptr || updater->getEdit() == nullptr)
+        return nullptr;
+    // Only while the engine plays this very chain (not a take's, not one a
+    // pending rebuild has yet to catch up with).
+    const auto t = rackPanel.target();
+    const auto& heard = updater->getEngineSong();
+    const auto* mine = veskdaw::rack::chainOf (&store.song, t);
+    const auto* playing = veskdaw::rack::chainOf (&heard, t);
+    if (mine == nullptr || playing == nullptr || n < 0 || n >= (int) mine->size() || mine->size() != playing->size())
+        return nullptr;
+    if (t.kind == Kind::track && heard.tracks[(size_t) t.owner].name != store.song.tracks[(size_t) t.owner].name)
+        return nullptr;
+    const auto& a = (*mine)[(size_t) n];
+    const auto& b = (*playing)[(size_t) n];
+    if (a.id != b.id || a.type != b.type)
+        return nullptr;
+    using Scope = veskdaw::FxPluginMap::Scope;
+    const auto scope = t.kind == Kind::master ? Scope::master : t.kind == Kind::bus ? Scope::bus : Scope::track;
+    return updater->fxPlugins().at (scope, t.owner, n);
+}
+
+void MainComponent::rackJobsChanged()
+{
+    if (masterJobs == nullptr)
+        return;
+    rackPanel.verdict = masterJobs->verdict();
+    rackPanel.checking = masterJobs->checking();
+    rackPanel.mastering = masterJobs->mastering();
+    rackPanel.repaint();
+}
+
+juce::StringArray MainComponent::rackFaustFx() const
+{
+    juce::StringArray names;
+    for (const auto& f : veskdaw::veskdawRoot().getChildFile ("instruments").findChildFiles (juce::File::findFiles, false, "fx_*.dsp"))
+        names.add (f.getFileNameWithoutExtension());
+    names.sortNatural();
+    names.sort (true);
+    return names;
+}
+
+juce::StringArray MainComponent::rackVst3Inserts() const
+{
+    juce::StringArray names;
+    if (engine != nullptr)
+        for (const auto& d : engine->getPluginManager().knownPluginList.getTypes())
+            if (! d.isInstrument)
+                names.add (d.name);
+    return names;
+}
+
+juce::StringArray MainComponent::rackClapInserts() const
+{
+    juce::StringArray names;
+    for (const auto& folder : veskdaw::ClapPlugin::allowedClapFolders())
+        for (const auto& f : folder.findChildFiles (juce::File::findFilesAndDirectories, false, "*.clap"))
+            names.addIfNotAlreadyThere (f.getFileNameWithoutExtension());
+    names.sort (true);
+    return names;
+}
+
+void MainComponent::mixerCordEnds (veskdaw::CordEnds& ends)
+{
+    if (! mixerView.isVisible())
+        return;
+    const auto lay = mixerView.layout();
+    auto toField = [this] (juce::Rectangle<int> r) { return patchField.getLocalArea (&mixerView, r).toFloat(); };
+    ends.port = toField (mixerView.getLocalBounds());
+    const auto master = toField (lay.masterStrip());
+    ends.masterPoint = [master]() -> std::optional<juce::Point<float>> {
+        return juce::Point<float> (master.getCentreX(), master.getY() + 4.0f);
+    };
+    ends.trackRow = [this, lay, toField] (const juce::String& name) -> std::optional<juce::Rectangle<float>> {
+        const auto& tracks = store.song.tracks;
+        for (int i = 0; i < (int) tracks.size() && i < lay.tracks; ++i)
+            if (tracks[(size_t) i].name == name)
+                return lay.trackVisible (i) ? std::optional (toField (veskdaw::mix::stripZones (lay.trackStrip (i), false).name))
+                                            : std::nullopt;
+        return std::nullopt;
+    };
+}
+
+void MainComponent::snapRackView (bool master)
+{
+    // the rack alone under the lanes
+    setHistoryOpen (false);
+    if (master)
+    {
+        openRack ({ Kind::master, 0 });
+        // The card as a finished check shows it (the run starts no tools).
+        rackPanel.verdict = juce::JSON::parse (R"({"pass": false, "score": 0.62, "target": "techno", "fix_first": "loudness",
+            "checks": [{"name": "loudness", "ok": false, "got": -16.2, "want": "-9..-7 LUFS integrated",
+                        "hint": "raise the master limiter's input or the mix bus; the drums carry the level"},
+                       {"name": "true peak", "ok": true, "got": -1.1, "want": "<= -1.0 dBTP"},
+                       {"name": "low end", "ok": true, "got": {"sub": -12.5}, "want": "balanced"}]})");
+    }
+    else
+    {
+        int track = 0;
+        for (int i = 0; i < (int) store.song.tracks.size(); ++i)
+            if (! store.song.tracks[(size_t) i].fx.empty())
+            {
+                track = i;
+                break;
+            }
+        openRack ({ Kind::track, track });
+    }
+    rackPanel.syncKnobs();
+    rackPanel.repaint();
+    std::printf ("[rack] %s\n", rackPanel.census().toRawUTF8());
+    std::fflush (stdout);
+}
