@@ -144,17 +144,17 @@ TEST (HubCommands, WhatThisBuildLacksSaysWhy)
     MainComponent hub;
     const auto& commands = hub.getCommands();
 
-    // The tune lab is not built: its command says so on every route.
-    EXPECT_FALSE (commands.isAvailable ("edit.tuneLab"));
-    EXPECT_TRUE (commands.reason ("edit.tuneLab").endsWith ("is not part of this build yet"));
-    const auto edit = veskdaw::buildMenu (1, hub.menuState());
-    const auto* tune = findItem (edit.items, "Tune Lab (Context-Tune)");
-    ASSERT_NE (tune, nullptr);
-    EXPECT_FALSE (tune->enabled());
-    EXPECT_EQ (tune->reason, "the tune lab is not part of this build yet");
-    EXPECT_FALSE (choose (hub, 1, "Tune Lab (Context-Tune)"));
+    // The Rekordbox import is not built: its command says so on every route.
+    EXPECT_FALSE (commands.isAvailable ("connectors.importRekordbox"));
+    EXPECT_TRUE (commands.reason ("connectors.importRekordbox").endsWith ("is not part of this build yet"));
+    const auto connectors = veskdaw::buildMenu (4, hub.menuState());
+    const auto* rekordbox = findItem (connectors.items, "Rekordbox Collection (collection.xml)...");
+    ASSERT_NE (rekordbox, nullptr);
+    EXPECT_FALSE (rekordbox->enabled());
+    EXPECT_EQ (rekordbox->reason, "the Rekordbox import is not part of this build yet");
+    EXPECT_FALSE (choose (hub, 4, "Rekordbox Collection (collection.xml)..."));
     // What is built is available: the score, the files rail, the master export.
-    for (const char* id : { "view.score", "view.files", "file.exportWav", "edit.masterRack", "edit.trackRack" })
+    for (const char* id : { "view.score", "view.files", "file.exportWav", "edit.masterRack", "edit.trackRack", "edit.tuneLab" })
         EXPECT_TRUE (commands.isAvailable (id)) << id;
 
     // The jam is built: its commands run; a controller's button released

@@ -48,8 +48,12 @@ TEST (HubMenus, WiredItemsRunAndTheRestSayWhy)
     EXPECT_TRUE (rack->enabled());
     const auto* tune = findAction (edit.items, "edit.tuneLab");
     ASSERT_NE (tune, nullptr);
-    EXPECT_FALSE (tune->enabled());
-    EXPECT_TRUE (tune->reason.isNotEmpty());
+    EXPECT_TRUE (tune->enabled());
+    const auto connectors = veskdaw::buildMenu (4, st);
+    const auto* rekordbox = findAction (connectors.items, "connectors.importRekordbox");
+    ASSERT_NE (rekordbox, nullptr);
+    EXPECT_FALSE (rekordbox->enabled());
+    EXPECT_TRUE (rekordbox->reason.isNotEmpty());
 
     const auto view = veskdaw::buildMenu (2, hub.menuState());
     const auto* mixer = findAction (view.items, "view.mix");
