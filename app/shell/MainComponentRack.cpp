@@ -84,6 +84,15 @@ void MainComponent::openRackOfStrip (int code)
         openRack ({ Kind::master, 0 });
     else
         openRack ({ Kind::track, juce::jmax (0, code) });
+
+    // The strip opened becomes the selection: a track strip selects its track,
+    // the master or a bus turns the right rail to the master.
+    if (code >= 0 && code < (int) store.song.tracks.size())
+    {
+        selectTrack (code, false);
+        railLeft.setSelection (store.song, { code });
+    }
+    railRight.showMaster (store.song, code < 0);
 }
 
 void MainComponent::closeRack()

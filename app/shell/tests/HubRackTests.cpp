@@ -168,6 +168,9 @@ TEST_F (HubRack, TheLanesTheMixerAndTheCommandsOpenIt)
     open (1);
     EXPECT_EQ (rack.target().owner, 1);
     EXPECT_DOUBLE_EQ (store().song.tracks[1].gainDb, gain) << "looking at the effects never moves the level";
+    // the strip opened becomes the selection
+    EXPECT_EQ (hub.getLaneSelection().primary, 1);
+    EXPECT_EQ (hub.getLaneSelection().tracks, (std::set<int> { 1 }));
     open (-1);
     EXPECT_EQ (rack.target().kind, Kind::master);
     ASSERT_FALSE (store().song.buses.empty());
