@@ -329,8 +329,6 @@ void TakeReview::refreshDeckTake()
         chip.text = tr != nullptr ? tr->name : juce::String ("track");
         if (t.isRemoved())
             chip.text << " removed";
-        else if (t.isAdded())
-            chip.text << " new";
         else if (t.renamed)
             chip.text << "->" << diffTakeName (t, current, take);
         if (! t.added.empty()) chip.text << " +" << (int) t.added.size();
