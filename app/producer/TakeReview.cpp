@@ -796,6 +796,7 @@ void TakeReview::decideProposal (bool keep, const juce::String& reason)
         if (! pending.heldBackHunks.empty())
             extra << "\"held_back_notes\": " << heldBackNotesArray() << ",";
         controlsChanged();
+        setStatus ("keeping the take - waiting for the producer");
         if (host.writeRequest && host.writeRequest ("accept", extra) == RequestWriter::Outcome::failed)
             verdictFailed ("KEEP could not be handed to the producer");
         return;
@@ -821,6 +822,7 @@ void TakeReview::decideProposal (bool keep, const juce::String& reason)
     clearProposal();
     engineTo (host.currentSong());
     viewsChanged();
+    setStatus ({});
 }
 
 void TakeReview::requestReject()
@@ -861,6 +863,7 @@ void TakeReview::onAccepted()
     if (host.flashGlass)
         host.flashGlass (true);
     clearProposal();
+    setStatus ({});
     if (host.reloadAcceptedSong)
         host.reloadAcceptedSong();
 }

@@ -121,11 +121,13 @@ MainComponent::MainComponent()
     mixBtn.onClick = [this] {
         if (mixBtn.getToggleState())
             liveBtn.setToggleState (false, juce::dontSendNotification);
+        statusFollowsView();
         resized();
     };
     liveBtn.onClick = [this] {
         if (liveBtn.getToggleState())
             mixBtn.setToggleState (false, juce::dontSendNotification);
+        statusFollowsView();
         resized();
     };
     hScroll.addListener (this);
@@ -438,6 +440,15 @@ void MainComponent::setStatus (const juce::String& text)
 {
     statusText = text;
     status.setText (text, juce::dontSendNotification);
+}
+
+void MainComponent::statusFollowsView()
+{
+    const int view = currentView();
+    if (view == statusView)
+        return;
+    statusView = view;
+    setStatus ({});
 }
 
 void MainComponent::setView (int view)

@@ -669,6 +669,9 @@ private:
     void globalFocusChanged (juce::Component*) override;
 
     void setStatus (const juce::String&);
+    // A view's message does not outlive the view: a change of view empties the line.
+    void statusFollowsView();
+    int statusView = 0;
     void wireStore();
     void firstChatLines();
     void setUpAudio();

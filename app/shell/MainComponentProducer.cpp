@@ -261,7 +261,13 @@ void MainComponent::wireTakeReview()
 
 void MainComponent::applyReviewControls()
 {
+    // The deck grows for the items bar: when the bar comes or goes the window
+    // lays out again (the layout that followed the take ran before the bar
+    // knew its items).
+    const bool itemsShown = propItems.isVisible();
     deck.applyControls (review->controls(), review->take().takeItems, review->take().droppedItems);
+    if (propItems.isVisible() != itemsShown)
+        resized();
 }
 
 void MainComponent::decideProposal (bool keep)

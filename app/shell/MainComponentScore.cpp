@@ -148,6 +148,7 @@ void MainComponent::showScore (bool show)
         scorePage.song = &store.song;
         scorePage.setVisible (false);
     }
+    statusFollowsView();
     resized();
     repaint();
 }
