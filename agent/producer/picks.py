@@ -109,3 +109,15 @@ def apply_picks(take, current, items, held_back_notes):
         held += len(notes) - len(keep)
         take_tracks[at]["notes"] = keep
     return said, held
+
+
+def reverted_tracks(items):
+    """The names of the tracks whose items were left out (both names of a rename)."""
+    out = []
+    for item in items if isinstance(items, list) else []:
+        if _reverted(item):
+            for k in ("track", "take_track"):
+                name = str(item.get(k, "") or "")
+                if name and name not in out:
+                    out.append(name)
+    return out

@@ -177,7 +177,11 @@ class Producer:
                 pass
         summary = self._last_summary() or "take kept"
         if reverted:
-            summary += " (cherry-picked: kept all but the " + ", ".join(reverted) + ")"
+            # name only what was kept: the take's lines about a left-out track go
+            gone = P.reverted_tracks(req.get("items"))
+            kept_lines = [x for x in summary.split("; ") if not any(g.lower() in x.lower() for g in gone)]
+            summary = ("; ".join(kept_lines) if kept_lines else "part of the take") + \
+                " (cherry-picked: left out the " + ", ".join(reverted) + ")"
         elif req.get("cherry") or req.get("held_back"):
             summary += " (cherry-picked)"
         committed = commit_history(self.x.root, self.song, f"accept proposal on {self.song}: {summary}")

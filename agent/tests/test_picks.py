@@ -61,5 +61,13 @@ class PicksTest(unittest.TestCase):
         self.assertEqual(take["tracks"][0]["notes"], [])
 
 
+class RevertedTracksTest(unittest.TestCase):
+    def test_names_of_left_out_items(self):
+        items = [{"kind": "renamed", "track": "Bass", "take_track": "Sub", "kept": False},
+                 {"kind": "changed", "track": "Keys", "take_track": "Keys", "kept": True},
+                 {"kind": "settings", "kept": False}]
+        self.assertEqual(P.reverted_tracks(items), ["Bass", "Sub"])
+
+
 if __name__ == "__main__":
     unittest.main()

@@ -176,7 +176,8 @@ class RoundTrip(unittest.TestCase):
         self.assertEqual(ev[0]["kind"], "accepted")
         self.assertEqual([t["name"] for t in S.load_song(p.song_path())["tracks"]], [t["name"] for t in before["tracks"]])
         said = [e["text"] for e in ev if e["kind"] == "activity"]
-        self.assertTrue(any("kept all but the new " + added[0] in x for x in said), said)
+        self.assertTrue(any("left out the new " + added[0] in x for x in said), said)
+        self.assertFalse(any(added[0] in x.split(" (cherry-picked")[0] for x in said if x.startswith("agent done: kept")), said)
 
     def test_a_revision_builds_on_the_pending_take(self):
         p = self.p

@@ -22,7 +22,9 @@ const TrackDiff* diffAt (const LaneSources& src, int i, bool takeTrack)
     if (d == nullptr)
         return nullptr;
     const bool ofTake = takeTrack || (src.auditioning && src.auditioning());
-    return ofTake ? d->forTake (i) : d->forCurrent (i);
+    const auto* e = ofTake ? d->forTake (i) : d->forCurrent (i);
+    // A dropped track stays as the song has it: no ghosts, no marks.
+    return e != nullptr && ! e->dropped ? e : nullptr;
 }
 } // namespace
 

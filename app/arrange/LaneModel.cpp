@@ -37,7 +37,7 @@ std::vector<LaneSpec> planLanes (const veskdaw::Song& live, const TakeView& take
         if (diffCount > 0)
         {
             for (const auto& d : take.diff->tracks)
-                if (d.isAdded() && d.takeIndex < (int) take.take->tracks.size())
+                if (d.isAdded() && ! d.dropped && d.takeIndex < (int) take.take->tracks.size())
                     added.push_back (d.takeIndex);
         }
         else

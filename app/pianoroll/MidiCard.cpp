@@ -475,6 +475,14 @@ void MidiCard::freeze (int verdict)
     repaint();
 }
 
+void MidiCard::setItemDropped (bool dropped)
+{
+    if (frozen != 0 || dropped == itemDropped)
+        return;
+    itemDropped = dropped;
+    repaint();
+}
+
 void MidiCard::setDrops (const std::set<int>& held)
 {
     std::set<unsigned> d;
@@ -612,6 +620,8 @@ void MidiCard::paint (juce::Graphics& g)
         R -= std::min (4.0f, R);
     };
     const auto countFont = theme::mono (9.5f, 1);
+    if (itemDropped)
+        chip ("dropped", theme::bad, theme::ui (8.5f, 1));
     if (! roll->dropped().empty())
         chip ("held " + juce::String ((int) roll->dropped().size()), theme::bad, countFont);
     if (removedCount > 0)

@@ -138,7 +138,8 @@ void TakeFlow::refresh (const PendingTake& take, int chatWidth, const Song* curr
             }
             t.notes = thinned (d.removed);
         }
-        card->retarget (flowSong, (int) j, &d, mode);
+        card->retarget (flowSong, (int) j, d.dropped ? nullptr : &d, mode);
+        card->setItemDropped (d.dropped);
 
         const bool roll = ! t.notes.empty() || ! d.removed.empty();
         const int h = cardHeight (chatWidth, roll, ! d.automation.empty());
@@ -173,10 +174,16 @@ void TakeFlow::refresh (const PendingTake& take, int chatWidth, const Song* curr
     refreshDrops (take);
 }
 
-void TakeFlow::freeze (int verdict)
+void TakeFlow::freeze (int verdict, const PendingTake* take)
 {
     for (auto& [name, card] : live)
-        card->freeze (verdict);
+    {
+        int v = verdict;
+        if (verdict == 1 && take != nullptr)
+            if (const int e = diffIndexFor (name, *take); e >= 0 && take->takeDiff.tracks[(size_t) e].dropped)
+                v = 2;
+        card->freeze (v);
+    }
     live.clear();
 }
 

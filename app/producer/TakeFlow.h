@@ -26,6 +26,8 @@ public:
     virtual void setDrops (const std::set<int>& drops) = 0;
     // The chat message holding the card takes this height.
     virtual void setCardHeight (int height) = 0;
+    // The user dropped the track's item from the take: the card says so.
+    virtual void setItemDropped (bool) {}
 };
 
 class TakeFlow
@@ -42,7 +44,8 @@ public:
     // nothing unless a ghost or a take is shown.
     // `current` (may be null) gives the tracks the take removes their sound and colour.
     void refresh (const PendingTake& take, int chatWidth, const Song* current = nullptr);
-    void freeze (int verdict);
+    // With the take: on KEEP (verdict 1) the card of a dropped item freezes as passed.
+    void freeze (int verdict, const PendingTake* take = nullptr);
     void refreshDrops (const PendingTake& take);
     // The chat destroyed the card's message.
     void forget (FlowCard* card);

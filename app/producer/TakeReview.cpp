@@ -475,8 +475,13 @@ void TakeReview::toggleItem (int index)
         return;
     if (! pending.droppedItems.erase (index))
         pending.droppedItems.insert (index);
+    // The entry of a dropped track shows as dropped in the lanes, the roll and its card.
+    for (int i = 0; i < pending.takeItems.size() && i < (int) pending.itemEntries.size(); ++i)
+        if (const int e = pending.itemEntries[(size_t) i]; e >= 0 && e < (int) pending.takeDiff.tracks.size())
+            pending.takeDiff.tracks[(size_t) e].dropped = pending.droppedItems.count (i) != 0;
     const int n = pending.takeItems.size(), dropped = (int) pending.droppedItems.size();
     ui.keepText = dropped > 0 ? "KEEP " + juce::String (n - dropped) + "/" + juce::String (n) : juce::String ("KEEP");
+    viewsChanged();
     controlsChanged();
 }
 

@@ -478,7 +478,8 @@ int MainComponent::currentView() const noexcept
 
 void MainComponent::refreshTransportLabels()
 {
-    bpmLabel.setText (veskdaw::bpmLabelText (store.song.bpm), juce::dontSendNotification);
+    // While a take is auditioned the transport plays the take's tempo, and shows it.
+    bpmLabel.setText (veskdaw::bpmLabelText (shownSong().bpm), juce::dontSendNotification);
 }
 
 void MainComponent::refreshTitle()

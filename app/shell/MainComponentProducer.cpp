@@ -221,9 +221,10 @@ void MainComponent::wireTakeReview()
     h.deckTake = [this] (const veskdaw::DeckTake& d) { deck.setTake (d); };
     h.controlsChanged = [this] { applyReviewControls(); };
     h.flashGlass = [this] (bool kept) { ghostGlass.flash (kept); };
-    h.freezeCards = [this] (int verdict) { takeFlow.freeze (verdict); };
+    h.freezeCards = [this] (int verdict) { takeFlow.freeze (verdict, &review->take()); };
     h.viewsChanged = [this] {
         rebuildLanes();
+        refreshTransportLabels();
         updateGhostBanner();
         refoldGate();
         refreshChatFlow();

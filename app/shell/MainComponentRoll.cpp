@@ -217,7 +217,7 @@ const TrackDiff* MainComponent::rollGhostPtr() const
     if (! (t.takePending || t.auditionTake))
         return nullptr;
     const int i = diffIndexForRoll();
-    return i >= 0 && i < (int) t.takeDiff.tracks.size() ? &t.takeDiff.tracks[(size_t) i] : nullptr;
+    return i >= 0 && i < (int) t.takeDiff.tracks.size() && ! t.takeDiff.tracks[(size_t) i].dropped ? &t.takeDiff.tracks[(size_t) i] : nullptr;
 }
 
 void MainComponent::openRoll (int track, bool force)

@@ -163,7 +163,7 @@ void MainComponent::scoreGhostSync()
         // The page stands the take's tracks: marks go to the take's track of each entry.
         for (const auto& d : take.takeDiff.tracks)
         {
-            if (d.takeIndex < 0)
+            if (d.takeIndex < 0 || d.dropped)
                 continue;
             for (const auto& n : d.added)
                 added[d.takeIndex].insert (score::ghostNoteKey (n));

@@ -17,6 +17,7 @@ struct TrackDiff
     bool renamed = false;                   // both exist under different names
     juce::String name;                      // the current song's name, the take's for an added track
     juce::String takeName;                  // the take's name, empty for a removed track
+    bool dropped = false;                   // the review reverts this track to the current song's
 
     bool isAdded() const { return currentIndex < 0 && takeIndex >= 0; }
     bool isRemoved() const { return currentIndex >= 0 && takeIndex < 0; }
