@@ -260,6 +260,8 @@ public:
     veskdaw::ChatPanel& getChat() noexcept { return chat; }
     veskdaw::ErrorStack& getErrorStack() noexcept { return errorStack; }
     const juce::String& getStatusText() const noexcept { return statusText; }
+    juce::String getBpmText() const { return bpmLabel.getText(); }
+    const veskdaw::TakeFlow& getTakeFlow() const noexcept { return takeFlow; }
     const juce::File& getIpcDir() const noexcept { return ipcDir; }
     int getUiTickCount() const noexcept { return tickPlan.count(); }
     bool isFocusRingShown() const noexcept { return focusRingShown; }
