@@ -955,6 +955,13 @@ void ScorePage::mouseDown (const juce::MouseEvent& e)
 {
     grabKeyboardFocus();
     mousePos = e.position;
+    // A double click on a staff's name focuses the staff (its first click selected the staff's notes).
+    if (e.getNumberOfClicks() >= 2 && ! helpShown && e.position.y >= toolbarH)
+        if (const auto* l = labelAt (e.position); l != nullptr && l->label.contains (e.position.x, e.position.y + (float) scrollY))
+        {
+            toggleFocus (l->staff);
+            return;
+        }
     const bool onNothing = hitAt (e.position) == nullptr && e.position.y >= toolbarH && labelAt (e.position) == nullptr;
     const bool wasHelp = helpShown;
     const bool onPill = std::any_of (pills.begin(), pills.end(), [&] (const PillChip& c) { return c.r.contains (e.position); });
