@@ -288,7 +288,9 @@ void ScorePage::resized()
     auto row = getLocalBounds().withHeight (toolbarH).reduced (4, 5);
     for (auto* b : { &pdfBtn, &xmlBtn, &midiBtn, &composeBtn })
         b->setBounds (row.removeFromRight (b == &composeBtn ? 84 : 44).reduced (2, 0));
-    const int editW = juce::jlimit (0, 180, (row.getWidth() - 420) / 2);
+    // The chips keep room for their whole row (about 600 px, the zoom chips last):
+    // the two editors share what is left, up to 180 px each.
+    const int editW = juce::jlimit (0, 180, (row.getWidth() - 620) / 2);
     instrumentEditor.setBounds (row.removeFromRight (editW).reduced (2, 0));
     vibeEditor.setBounds (row.removeFromRight (editW).reduced (2, 0));
     instrumentEditor.setVisible (editW > 40);

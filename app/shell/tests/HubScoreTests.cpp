@@ -41,7 +41,10 @@ TEST (HubScore, PreferencesAndToolbarZoomHoldTheirBounds)
     (void) page.createComponentSnapshot (page.getLocalBounds()); // the toolbar lays out its chips
     const auto* plus = chip (page, 403);
     const auto* minus = chip (page, 402);
-    ASSERT_TRUE (plus != nullptr && minus != nullptr);
+    juce::StringArray seen;
+    for (const auto& c : page.chips)
+        seen.add (c.label + "@" + juce::String (c.r.getRight()));
+    ASSERT_TRUE (plus != nullptr && minus != nullptr) << seen.joinIntoString (" ") << " page " << page.getWidth();
     const auto plusAt = plus->r.getCentre(), minusAt = minus->r.getCentre();
     const auto written = prefs (env).loadFileAsString();
     page.press (plusAt, false, false, false);
