@@ -160,7 +160,7 @@ TEST_F (ScorePageTest, ToolbarChipsSkipWhatDoesNotFitAndAct)
     EXPECT_FALSE (p->layoutDirty);
 
     // A narrow window: chips that do not fit are skipped, later narrow ones still come.
-    p->setSize (900, 400);
+    p->setSize (700, 400);
     {
         juce::Graphics g (img);
         p->paint (g);
