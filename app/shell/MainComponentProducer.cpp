@@ -313,4 +313,7 @@ void MainComponent::runPalette (int index)
     setStatus (action->label);
     if (action->run)
         action->run();
+    // An action that changes the view empties the line; the palette still names what it ran.
+    if (statusText.isEmpty())
+        setStatus (action->label);
 }
