@@ -16,6 +16,7 @@ import traceback
 from . import analysis
 from . import edits as E
 from . import genres as G
+from . import picks as P
 from . import songdoc as S
 from . import understand as U
 from . import verdict as V
@@ -151,10 +152,22 @@ class Producer:
         with open(take, "rb") as f:
             raw = f.read()
         try:
-            S.load_song_text(raw.decode("utf-8"))
+            kept = S.load_song_text(raw.decode("utf-8"))
         except ValueError as e:
             self.ev("error", text=f"the take file of {self.song} is broken ({e}) - kept nothing")
             return
+        # The picks travel by track identity; the window applied them to the
+        # take file already, so this normally changes nothing.
+        reverted, held = [], 0
+        if req.get("items") or req.get("held_back_notes"):
+            try:
+                current, _ = self.load_current()
+            except (OSError, ValueError):
+                current = {"tracks": []}
+            before = S.song_text(kept)
+            reverted, held = P.apply_picks(kept, current, req.get("items"), req.get("held_back_notes"))
+            if S.song_text(kept) != before:
+                raw = S.song_text(kept).encode("utf-8")
         target = self.x.song_path(self.song)
         S.write_atomic(target, raw)
         for suffix in (".json", ".wav", ".ghost.json"):
@@ -163,7 +176,13 @@ class Producer:
             except OSError:
                 pass
         summary = self._last_summary() or "take kept"
-        if req.get("cherry") or req.get("held_back"):
+        if reverted:
+            # name only what was kept: the take's lines about a left-out track go
+            gone = P.reverted_tracks(req.get("items"))
+            kept_lines = [x for x in summary.split("; ") if not any(g.lower() in x.lower() for g in gone)]
+            summary = ("; ".join(kept_lines) if kept_lines else "part of the take") + \
+                " (cherry-picked: left out the " + ", ".join(reverted) + ")"
+        elif req.get("cherry") or req.get("held_back"):
             summary += " (cherry-picked)"
         committed = commit_history(self.x.root, self.song, f"accept proposal on {self.song}: {summary}")
         self.actions += 1

@@ -162,6 +162,23 @@ class RoundTrip(unittest.TestCase):
         self.assertEqual(lines[0]["text"], "add a bassline and pan the keys left")
         self.assertEqual(lines[2]["verdict"], "accept")
 
+    def test_accept_applies_the_picks_it_names_by_track(self):
+        p = self.p
+        before = S.load_song(p.song_path())
+        p.prompt("add a bassline")
+        p.events_until_done()
+        take = S.load_song(p.song_path("_prop_tune"))
+        added = [t["name"] for t in take["tracks"] if t["name"] not in [b["name"] for b in before["tracks"]]]
+        self.assertEqual(len(added), 1)
+        # a take file the window did not pick itself: the producer drops the new track
+        p.request("accept", '"cherry": true, "items": [{"kind": "added", "take_track": "%s", "kept": false}],' % added[0])
+        ev = p.events_until_done()
+        self.assertEqual(ev[0]["kind"], "accepted")
+        self.assertEqual([t["name"] for t in S.load_song(p.song_path())["tracks"]], [t["name"] for t in before["tracks"]])
+        said = [e["text"] for e in ev if e["kind"] == "activity"]
+        self.assertTrue(any("left out the new " + added[0] in x for x in said), said)
+        self.assertFalse(any(added[0] in x.split(" (cherry-picked")[0] for x in said if x.startswith("agent done: kept")), said)
+
     def test_a_revision_builds_on_the_pending_take(self):
         p = self.p
         p.prompt("add a bassline")

@@ -14,10 +14,17 @@ const veskdaw::SongTrack* at (const std::vector<veskdaw::SongTrack>* list, int i
     return list != nullptr && i >= 0 && i < (int) list->size() ? &(*list)[(size_t) i] : nullptr;
 }
 
-const TrackDiff* diffAt (const LaneSources& src, int i)
+// The entry of the shown song's track i: the take's while it is auditioned
+// (or for a take-only lane), else the live song's.
+const TrackDiff* diffAt (const LaneSources& src, int i, bool takeTrack)
 {
     const auto* d = src.takeDiff ? src.takeDiff() : nullptr;
-    return d != nullptr && i >= 0 && i < (int) d->tracks.size() ? &d->tracks[(size_t) i] : nullptr;
+    if (d == nullptr)
+        return nullptr;
+    const bool ofTake = takeTrack || (src.auditioning && src.auditioning());
+    const auto* e = ofTake ? d->forTake (i) : d->forCurrent (i);
+    // A dropped track stays as the song has it: no ghosts, no marks.
+    return e != nullptr && ! e->dropped ? e : nullptr;
 }
 } // namespace
 
@@ -48,7 +55,7 @@ std::unique_ptr<TrackLane> makeLane (const LaneSpec& spec, const LaneSources& sr
                 const auto* s = shownOf (src);
                 return s != nullptr ? at (&s->tracks, index) : nullptr;
             };
-            l->getDiff = [src, index] { return diffAt (src, index); };
+            l->getDiff = [src, index] { return diffAt (src, index, false); };
             l->trackIndex = index;
             const auto* shown = shownOf (src);
             if (shown != nullptr)
@@ -63,7 +70,7 @@ std::unique_ptr<TrackLane> makeLane (const LaneSpec& spec, const LaneSources& sr
         case LaneKind::takeOnly:
         {
             l->getTrack = [src, takeOnlyIndex] { return at (src.takeOnlyTracks ? src.takeOnlyTracks() : nullptr, takeOnlyIndex); };
-            l->getDiff = [src, index] { return diffAt (src, index); };
+            l->getDiff = [src, index] { return diffAt (src, index, true); };
             l->trackIndex = index;
             const auto* take = src.take ? src.take() : nullptr;
             const double liveBeats = live != nullptr ? live->barStartBeat (live->lengthBars) : 0.0;

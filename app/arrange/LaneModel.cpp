@@ -23,19 +23,33 @@ std::vector<LaneSpec> planLanes (const veskdaw::Song& live, const TakeView& take
         s.kind = LaneKind::track;
         s.trackIndex = i;
         s.laneNumber = i;
-        s.diffIndex = i < diffCount ? i : -1;
+        s.diffIndex = diffCount == 0 ? -1 : take.auditioning ? take.diff->entryForTake (i) : take.diff->entryForCurrent (i);
         s.readOnly = take.auditioning;
         s.name = shown.tracks[(size_t) i].name;
         out.push_back (s);
     }
 
+    // The tracks the take adds, in the take's order (without a difference:
+    // the take's tracks beyond the live song's).
+    std::vector<int> added;
     if (take.take != nullptr && (take.pending || take.streaming) && ! take.auditioning)
-        for (int k = liveCount; k < (int) take.take->tracks.size(); ++k)
+    {
+        if (diffCount > 0)
+        {
+            for (const auto& d : take.diff->tracks)
+                if (d.isAdded() && ! d.dropped && d.takeIndex < (int) take.take->tracks.size())
+                    added.push_back (d.takeIndex);
+        }
+        else
+            for (int k = liveCount; k < (int) take.take->tracks.size(); ++k)
+                added.push_back (k);
+    }
+    for (int k : added)
         {
             LaneSpec s;
             s.kind = LaneKind::takeOnly;
             s.trackIndex = k;
-            s.diffIndex = k < diffCount ? k : -1;
+            s.diffIndex = diffCount > 0 ? take.diff->entryForTake (k) : -1;
             s.readOnly = true;
             s.name = take.take->tracks[(size_t) k].name;
             out.push_back (s);

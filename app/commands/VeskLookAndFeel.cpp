@@ -213,6 +213,24 @@ void VeskLookAndFeel::drawButtonBackground (juce::Graphics& g, juce::Button& b, 
         return;
     }
 
+    // KEEP and PASS: the deck's plain buttons (as Explain and Audition),
+    // tinted in the accent and the bad colour and always outlined in it.
+    if (id == "keep" || id == "pass")
+    {
+        const auto hue = id == "keep" ? accent : bad;
+        const float a = down ? 0.34f : over ? 0.28f : 0.22f;
+        g.setGradientFill (juce::ColourGradient (hue.withAlpha (a), 0, r.getY(), hue.withAlpha (0.55f * a), 0,
+                                                 r.getBottom(), false));
+        g.fillRoundedRectangle (r, 7);
+        g.setColour (white.withAlpha (over ? 0.11f : 0.06f));
+        g.drawHorizontalLine ((int) std::floor (r.getY()) + 1, r.getX() + 4, r.getRight() - 4);
+        if (over || down)
+            glowRing (g, r, hue, 6, down ? 1.2f : 0.8f);
+        g.setColour (hue.withAlpha (over || down ? 0.7f : 0.5f));
+        g.drawRoundedRectangle (r.reduced (0.5f), 7, 1.0f);
+        return;
+    }
+
     const float a = down ? 0.15f : over ? 0.11f : 0.075f;
     const auto tint = white.interpolatedWith (accent, 0.22f);
     g.setGradientFill (juce::ColourGradient (tint.withAlpha (a), 0, r.getY(), tint.withAlpha (0.4f * a), 0,
@@ -250,6 +268,12 @@ void VeskLookAndFeel::drawButtonText (juce::Graphics& g, juce::TextButton& b, bo
     {
         g.setColour (inset);
         g.setFont (ui (13.5f, 1));
+        area = area.reduced (4, 0);
+    }
+    else if (id == "keep" || id == "pass")
+    {
+        g.setColour ((id == "keep" ? accent : bad).brighter (0.45f));
+        g.setFont (ui (13));
         area = area.reduced (4, 0);
     }
     else

@@ -156,6 +156,14 @@ juce::Rectangle<float> CardNotePainter::noteRect (const SongNote& n) const
     const float top = (float) grid.getY() + (float) row * r;
     if (top + r < (float) grid.getY() || top > (float) grid.getBottom())
         return {};
+    if (drumMode)
+    {
+        // A hit on the drum grid: its sixteenth, with a gap so that hits stay apart.
+        const double cell = 0.25 * ppb;
+        const double gap = std::min (3.2, std::max (0.8, cell * 0.2));
+        const double at = std::round (n.start * 4.0) / 4.0;
+        return { (float) (xOf (at) + gap * 0.5), top + 1.5f, (float) std::max (1.0, cell - gap), std::max (3.0f, r - 3.0f) };
+    }
     return { (float) xOf (n.start), top + 1.5f, (float) std::max (4.0, n.len * ppb - 1.0), std::max (4.0f, r - 3.0f) };
 }
 
@@ -425,7 +433,13 @@ void MidiCard::frameView()
     const double u = roll->getWidth() - (roll->isDrumMode() ? 6 : 14);
     if (u <= 60)
         return;
-    if (! ownDiff.added.empty())
+    // A drum card keeps its hits apart: a sixteenth gets at least 4 pixels.
+    const double drumSpan = std::max (8.0, u / 16.0);
+    const auto span = [&] (double beats, double most) {
+        return juce::jlimit (8.0, roll->isDrumMode() ? std::min (most, drumSpan) : most, beats);
+    };
+    // A removed track's card frames its struck notes as an added one's frames the new ones.
+    if (! ownDiff.added.empty() || (! ownDiff.removed.empty() && ownDiff.isRemoved()))
     {
         double lo = 1e18, hi = -1e18;
         for (const auto* list : { &ownDiff.added, &ownDiff.removed })
@@ -434,7 +448,7 @@ void MidiCard::frameView()
                 lo = std::min (lo, n.start);
                 hi = std::max (hi, n.start + n.len);
             }
-        roll->setView (std::max (0.0, lo - 2.0), u / juce::jlimit (8.0, 128.0, hi - lo + 4.0));
+        roll->setView (std::max (0.0, lo - 2.0), u / span (hi - lo + 4.0, 128.0));
     }
     else if (ownDiff.removed.empty() && ! empty && hasTrack && ! ownSong.tracks.front().notes.empty())
     {
@@ -445,7 +459,7 @@ void MidiCard::frameView()
             hi = std::max (hi, n.start + n.len);
         }
         if (lo < hi)
-            roll->setView (std::max (0.0, lo - 1.0), u / juce::jlimit (8.0, 64.0, hi - lo + 4.0));
+            roll->setView (std::max (0.0, lo - 1.0), u / span (hi - lo + 4.0, 64.0));
     }
 }
 
@@ -458,6 +472,14 @@ void MidiCard::freeze (int verdict)
         roll->retarget (nullptr, -1, nullptr);
     flashes.clear();
     roll->repaint();
+    repaint();
+}
+
+void MidiCard::setItemDropped (bool dropped)
+{
+    if (frozen != 0 || dropped == itemDropped)
+        return;
+    itemDropped = dropped;
     repaint();
 }
 
@@ -598,6 +620,8 @@ void MidiCard::paint (juce::Graphics& g)
         R -= std::min (4.0f, R);
     };
     const auto countFont = theme::mono (9.5f, 1);
+    if (itemDropped)
+        chip ("dropped", theme::bad, theme::ui (8.5f, 1));
     if (! roll->dropped().empty())
         chip ("held " + juce::String ((int) roll->dropped().size()), theme::bad, countFont);
     if (removedCount > 0)

@@ -120,6 +120,7 @@ public:
     void freeze (int verdict) override;
     void setDrops (const std::set<int>& held) override;
     void setCardHeight (int height) override;
+    void setItemDropped (bool dropped) override;
     void tick();
 
     // ---- state, read by the owner and the tests
@@ -130,6 +131,7 @@ public:
     int getMode() const { return mode; }
     int getFrozen() const { return frozen; }
     bool isEmpty() const { return empty; }
+    bool isItemDropped() const { return itemDropped; }
     bool isUserZoomed() const { return userZoomed; }
     int addedNotes() const { return addedCount; }
     int removedNotes() const { return removedCount; }
@@ -183,6 +185,7 @@ private:
     std::vector<SongAuto> autoLanes;
     bool empty = false;
     bool userZoomed = false;
+    bool itemDropped = false;
     float phase = 0.0f;
 };
 

@@ -702,7 +702,10 @@ void PianoRollEditor::paintDrumGrid (juce::Graphics& g)
         if (pos < viewStart - 0.25 || pos > viewEnd)
             return;
         const float top = gf.getY() + laneH * (float) (it - rows.begin());
-        const juce::Rectangle<float> cell ((float) geo.xOf (pos) + 1.6f, top + 2.0f, std::max (sixteenth - 3.2f, 5.0f), std::max (laneH - 4.0f, 5.0f));
+        // Hits stay apart at any zoom: a gap of a fifth of the cell (at most 3.2 px), never wider than the cell.
+        const float gap = std::min (3.2f, std::max (0.8f, sixteenth * 0.2f));
+        const juce::Rectangle<float> cell ((float) geo.xOf (pos) + gap * 0.5f, top + 2.0f, std::max (sixteenth - gap, 1.0f),
+                                           std::max (laneH - 4.0f, 3.0f));
         const float v = (float) juce::jlimit (0.0, 1.0, n.vel);
         if (struck)
         {

@@ -55,6 +55,8 @@ ProposalDeck::ProposalDeck()
     for (auto* c : std::initializer_list<juce::Component*> { &badge, &explainButton, &auditionButton, &keepButton,
                                                              &passButton, &itemsBar })
         addChildComponent (c);
+    keepButton.setComponentID ("keep");
+    passButton.setComponentID ("pass");
     keepButton.setTooltip ("keep the take: it becomes the song");
     passButton.setTooltip ("pass the take: the song stays as it is");
     keepButton.onClick = [this] { if (onKeep) onKeep(); };

@@ -37,6 +37,7 @@ public:
     juce::TextButton& getAuditionButton() noexcept { return auditionButton; }
     juce::TextButton& getExplainButton() noexcept { return explainButton; }
     PropItemsBar& getItemsBar() noexcept { return itemsBar; }
+    const PropItemsBar& getItemsBar() const noexcept { return itemsBar; }
 
     void setMode (int m);
     // The width the surgical badge asks for; the deck places it at that width

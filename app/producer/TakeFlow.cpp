@@ -36,39 +36,76 @@ FlowCard* TakeFlow::liveCard (const juce::String& name) const
 
 int TakeFlow::diffIndexFor (const juce::String& name, const PendingTake& take) const
 {
-    for (size_t j = 0; j < take.takeDiff.tracks.size() && j < flowSong.tracks.size(); ++j)
+    for (size_t j = 0; j < flowSong.tracks.size() && j < flowEntries.size(); ++j)
         if (flowSong.tracks[j].name == name)
-            return (int) j;
+            return entryOfCardTrack ((int) j, take);
     return -1;
 }
 
-void TakeFlow::refresh (const PendingTake& take, int chatWidth)
+int TakeFlow::entryOfCardTrack (int index, const PendingTake& take) const
+{
+    if (index < 0 || index >= (int) flowEntries.size())
+        return -1;
+    const int e = flowEntries[(size_t) index];
+    return e >= 0 && e < (int) take.takeDiff.tracks.size() ? e : -1;
+}
+
+void TakeFlow::refresh (const PendingTake& take, int chatWidth, const Song* current)
 {
     // Kept cards are frozen already; a verdict in flight must not grow new ones.
     if ((! take.ghostShown && ! take.takePending) || take.decisionInFlight)
         return;
 
     const auto& src = take.takeSong;
+    const auto& entries = take.takeDiff.tracks;
     flowSong.bpm = src.bpm;
     flowSong.key = src.key;
     flowSong.lengthBars = src.lengthBars;
-    flowSong.tracks.resize (src.tracks.size());
-    for (size_t j = 0; j < src.tracks.size(); ++j)
+
+    std::vector<int> gone;
+    for (size_t e = 0; e < entries.size(); ++e)
+        if (entries[e].isRemoved())
+            gone.push_back ((int) e);
+
+    const size_t takeCount = src.tracks.size();
+    flowSong.tracks.resize (takeCount + gone.size());
+    flowEntries.assign (flowSong.tracks.size(), -1);
+    for (size_t j = 0; j < flowSong.tracks.size(); ++j)
     {
         auto& t = flowSong.tracks[j];
-        if (t.name != src.tracks[j].name)
+        const SongTrack* from = nullptr;
+        juce::String name;
+        if (j < takeCount)
+        {
+            from = &src.tracks[j];
+            name = from->name;
+            flowEntries[j] = take.takeDiff.entryForTake ((int) j);
+        }
+        else
+        {
+            const auto& d = entries[(size_t) gone[j - takeCount]];
+            flowEntries[j] = gone[j - takeCount];
+            name = d.name;
+            if (current != nullptr && d.currentIndex >= 0 && d.currentIndex < (int) current->tracks.size())
+                from = &current->tracks[(size_t) d.currentIndex];
+        }
+        if (t.name != name)
             t = SongTrack();
-        t.name = src.tracks[j].name;
-        t.color = src.tracks[j].color;
+        t.name = name;
+        if (from != nullptr)
+            t.color = from->color;
     }
 
     const int mode = cardMode (take);
-    for (size_t e = 0; e < take.takeDiff.tracks.size() && e < flowSong.tracks.size(); ++e)
+    for (size_t j = 0; j < flowSong.tracks.size(); ++j)
     {
-        const auto& d = take.takeDiff.tracks[e];
-        if (d.added.empty() && d.removed.empty() && d.changes.isEmpty())
+        const int e = flowEntries[j];
+        if (e < 0)
             continue;
-        const auto name = flowSong.tracks[e].name;
+        const auto& d = entries[(size_t) e];
+        if (! d.hasChanges())
+            continue;
+        const auto name = flowSong.tracks[j].name;
         auto* card = liveCard (name);
         if (card == nullptr)
         {
@@ -81,12 +118,28 @@ void TakeFlow::refresh (const PendingTake& take, int chatWidth)
             created.push_back (card);
         }
 
-        auto& t = flowSong.tracks[e];
-        t.source = src.tracks[e].source;
-        t.gainDb = src.tracks[e].gainDb;
-        t.pan = src.tracks[e].pan;
-        t.notes = thinned (src.tracks[e].notes);
-        card->retarget (flowSong, (int) e, &d, mode);
+        auto& t = flowSong.tracks[j];
+        if (j < takeCount)
+        {
+            t.source = src.tracks[j].source;
+            t.gainDb = src.tracks[j].gainDb;
+            t.pan = src.tracks[j].pan;
+            t.notes = thinned (src.tracks[j].notes);
+        }
+        else
+        {
+            // A removed track: its own notes, every one struck by the diff.
+            if (current != nullptr && d.currentIndex >= 0 && d.currentIndex < (int) current->tracks.size())
+            {
+                const auto& c = current->tracks[(size_t) d.currentIndex];
+                t.source = c.source;
+                t.gainDb = c.gainDb;
+                t.pan = c.pan;
+            }
+            t.notes = thinned (d.removed);
+        }
+        card->retarget (flowSong, (int) j, d.dropped ? nullptr : &d, mode);
+        card->setItemDropped (d.dropped);
 
         const bool roll = ! t.notes.empty() || ! d.removed.empty();
         const int h = cardHeight (chatWidth, roll, ! d.automation.empty());
@@ -112,10 +165,8 @@ void TakeFlow::refresh (const PendingTake& take, int chatWidth)
             it = live.erase (it);
             continue;
         }
-        const bool empty = (size_t) j >= take.takeDiff.tracks.size()
-                           || (take.takeDiff.tracks[(size_t) j].added.empty() && take.takeDiff.tracks[(size_t) j].removed.empty()
-                               && take.takeDiff.tracks[(size_t) j].changes.isEmpty());
-        if (empty)
+        const int e = flowEntries[(size_t) j];
+        if (e < 0 || ! entries[(size_t) e].hasChanges())
             it->second->retarget (flowSong, j, nullptr, mode);
         ++it;
     }
@@ -123,10 +174,16 @@ void TakeFlow::refresh (const PendingTake& take, int chatWidth)
     refreshDrops (take);
 }
 
-void TakeFlow::freeze (int verdict)
+void TakeFlow::freeze (int verdict, const PendingTake* take)
 {
     for (auto& [name, card] : live)
-        card->freeze (verdict);
+    {
+        int v = verdict;
+        if (verdict == 1 && take != nullptr)
+            if (const int e = diffIndexFor (name, *take); e >= 0 && take->takeDiff.tracks[(size_t) e].dropped)
+                v = 2;
+        card->freeze (v);
+    }
     live.clear();
 }
 
@@ -135,13 +192,13 @@ void TakeFlow::refreshDrops (const PendingTake& take)
     for (auto& [name, card] : live)
     {
         std::set<int> drops;
-        const auto held = take.heldBackHunks.find (name);
         const int j = diffIndexFor (name, take);
-        if (held != take.heldBackHunks.end() && j >= 0)
+        const auto* held = j >= 0 ? heldBackFor (take, &take.takeDiff.tracks[(size_t) j]) : nullptr;
+        if (held != nullptr)
         {
             const auto& added = take.takeDiff.tracks[(size_t) j].added;
             for (size_t i = 0; i < added.size(); ++i)
-                if (held->second.count (noteKey (added[i])) != 0)
+                if (held->count (noteKey (added[i])) != 0)
                     drops.insert ((int) i);
         }
         card->setDrops (drops);

@@ -26,6 +26,8 @@ public:
     virtual void setDrops (const std::set<int>& drops) = 0;
     // The chat message holding the card takes this height.
     virtual void setCardHeight (int height) = 0;
+    // The user dropped the track's item from the take: the card says so.
+    virtual void setItemDropped (bool) {}
 };
 
 class TakeFlow
@@ -40,14 +42,18 @@ public:
 
     // After every take change, audition switch, decision and clearing; does
     // nothing unless a ghost or a take is shown.
-    void refresh (const PendingTake& take, int chatWidth);
-    void freeze (int verdict);
+    // `current` (may be null) gives the tracks the take removes their sound and colour.
+    void refresh (const PendingTake& take, int chatWidth, const Song* current = nullptr);
+    // With the take: on KEEP (verdict 1) the card of a dropped item freezes as passed.
+    void freeze (int verdict, const PendingTake* take = nullptr);
     void refreshDrops (const PendingTake& take);
     // The chat destroyed the card's message.
     void forget (FlowCard* card);
 
     // The index of the diff entry whose card track bears `name`, or -1.
     int diffIndexFor (const juce::String& name, const PendingTake& take) const;
+    // The diff entry a card's track (its index in song()) shows, or -1.
+    int entryOfCardTrack (int index, const PendingTake& take) const;
 
     static int cardMode (const PendingTake& take);
     static int cardWidth (int chatWidth) { return chatWidth < 107 ? 60 : chatWidth - 46; }
@@ -61,7 +67,9 @@ public:
     FlowCard* liveCard (const juce::String& name) const;
 
 private:
+    // The take's tracks, then the tracks it removes (their notes all struck).
     Song flowSong;
+    std::vector<int> flowEntries; // per flowSong track its diff entry, -1 none
     std::map<juce::String, FlowCard*> live;
     std::map<FlowCard*, int> heights;
     std::vector<FlowCard*> created;

@@ -55,9 +55,39 @@ double numOr (const juce::var& obj, const char* key, double dflt)
 
 bool trackHasChanges (const TrackDiff& d)
 {
-    return ! d.added.empty() || ! d.removed.empty() || ! d.changes.isEmpty();
+    return d.hasChanges();
+}
+
+// The index of the track named `name` in a JSON track list: `hint` when that
+// track bears the name, else the first that does; -1 none.
+int trackIndexIn (const juce::Array<juce::var>* tracks, int hint, const juce::String& name)
+{
+    if (tracks == nullptr)
+        return -1;
+    if (hint >= 0 && hint < tracks->size() && tracks->getReference (hint).getProperty ("name", {}).toString() == name)
+        return hint;
+    for (int i = 0; i < tracks->size(); ++i)
+        if (tracks->getReference (i).getProperty ("name", {}).toString() == name)
+            return i;
+    return -1;
 }
 } // namespace
+
+juce::String hunkTrackName (const PendingTake& take, const TrackDiff& entry)
+{
+    const auto& song = take.takeSong;
+    if (entry.takeIndex >= 0 && entry.takeIndex < (int) song.tracks.size())
+        return song.tracks[(size_t) entry.takeIndex].name;
+    return {};
+}
+
+const std::set<juce::String>* heldBackFor (const PendingTake& take, const TrackDiff* entry)
+{
+    if (entry == nullptr)
+        return nullptr;
+    const auto it = take.heldBackHunks.find (hunkTrackName (take, *entry));
+    return it == take.heldBackHunks.end() ? nullptr : &it->second;
+}
 
 BadgeLook badgeForVerdict (const juce::var& verdict)
 {
@@ -184,6 +214,22 @@ bool TakeReview::onProposal (const juce::String& name, const juce::var& surgical
         lines.add ("+" + juce::String (added) + "/-" + juce::String (removed) + " notes");
     if (changeLines >= 1)
         lines.add (juce::String (changeLines) + " property changes");
+    juce::StringArray gone, fresh, renamed;
+    for (const auto& t : pending.takeDiff.tracks)
+    {
+        if (t.isRemoved())
+            gone.add (diffTrackName (t, current, pending.takeSong));
+        else if (t.isAdded())
+            fresh.add (diffTakeName (t, current, pending.takeSong));
+        else if (t.renamed)
+            renamed.add (diffTrackName (t, current, pending.takeSong) + "->" + diffTakeName (t, current, pending.takeSong));
+    }
+    if (! gone.isEmpty())
+        lines.add ("removes " + gone.joinIntoString (", "));
+    if (! fresh.isEmpty())
+        lines.add ("adds " + fresh.joinIntoString (", "));
+    if (! renamed.isEmpty())
+        lines.add ("renames " + renamed.joinIntoString (", "));
     lines.addArray (pending.takeDiff.songChanges);
     badgeLook = badgeForVerdict (pending.surgicalVerdict);
     if (badgeLook.text.isNotEmpty())
@@ -227,22 +273,34 @@ bool TakeReview::openHistoryPreview (const juce::String& sha, const juce::String
 void TakeReview::buildItems()
 {
     pending.takeItems.clear();
+    pending.itemEntries.clear();
     pending.droppedItems.clear();
     const auto& current = host.currentSong();
     const auto& take = pending.takeSong;
-    const size_t C = current.tracks.size(), T = take.tracks.size();
 
     for (size_t j = 0; j < pending.takeDiff.tracks.size(); ++j)
     {
-        if (j >= C && j < T)
-            pending.takeItems.add ("added|" + take.tracks[j].name);
-        else if (j < C && j >= T)
-            pending.takeItems.add ("removed|" + current.tracks[j].name);
-        else if (j < C && j < T && trackHasChanges (pending.takeDiff.tracks[j]))
-            pending.takeItems.add ("changed|" + current.tracks[j].name);
+        const auto& d = pending.takeDiff.tracks[j];
+        juce::String item;
+        if (d.isAdded())
+            item = "added|" + diffTakeName (d, current, take);
+        else if (d.isRemoved())
+            item = "removed|" + diffTrackName (d, current, take);
+        else if (d.renamed)
+            item = "renamed|" + diffTrackName (d, current, take) + "->" + diffTakeName (d, current, take);
+        else if (trackHasChanges (d))
+            item = "changed|" + diffTrackName (d, current, take);
+        if (item.isNotEmpty())
+        {
+            pending.takeItems.add (item);
+            pending.itemEntries.push_back ((int) j);
+        }
     }
     if (! pending.takeDiff.songChanges.isEmpty())
+    {
         pending.takeItems.add ("settings|song settings");
+        pending.itemEntries.push_back (-1);
+    }
 
     ui.itemsBarVisible = pending.takeItems.size() > 1;
 }
@@ -264,14 +322,20 @@ void TakeReview::refreshDeckTake()
         if (! trackHasChanges (t) || d.chips.size() >= 8)
             continue;
 
-        const SongTrack* tr = j < current.tracks.size() ? &current.tracks[j]
-                            : j < take.tracks.size()    ? &take.tracks[j] : nullptr;
+        const SongTrack* tr = t.currentIndex >= 0 && t.currentIndex < (int) current.tracks.size() ? &current.tracks[(size_t) t.currentIndex]
+                            : t.takeIndex >= 0 && t.takeIndex < (int) take.tracks.size()         ? &take.tracks[(size_t) t.takeIndex]
+                                                                                                  : nullptr;
         TakeChip chip;
         chip.text = tr != nullptr ? tr->name : juce::String ("track");
+        if (t.isRemoved())
+            chip.text << " removed";
+        else if (t.renamed)
+            chip.text << "->" << diffTakeName (t, current, take);
         if (! t.added.empty()) chip.text << " +" << (int) t.added.size();
         if (! t.removed.empty()) chip.text << "/-" << (int) t.removed.size();
         if (! t.changes.isEmpty()) chip.text << " ~" << t.changes.size();
-        chip.colour = tr != nullptr ? channelColour (*tr, (int) j) : theme::trackColour ((int) j % 10);
+        const int at = t.currentIndex >= 0 ? t.currentIndex : t.takeIndex >= 0 ? t.takeIndex : (int) j;
+        chip.colour = tr != nullptr ? channelColour (*tr, at) : theme::trackColour (at % 10);
         d.chips.push_back (chip);
     }
 
@@ -376,6 +440,7 @@ void TakeReview::clearProposal()
         host.freezeCards (0);
     ui.itemsBarVisible = false;
     pending.takeItems.clear();
+    pending.itemEntries.clear();
     pending.droppedItems.clear();
     pending.takePending = false;
     pending.auditionTake = false;
@@ -410,8 +475,13 @@ void TakeReview::toggleItem (int index)
         return;
     if (! pending.droppedItems.erase (index))
         pending.droppedItems.insert (index);
+    // The entry of a dropped track shows as dropped in the lanes, the roll and its card.
+    for (int i = 0; i < pending.takeItems.size() && i < (int) pending.itemEntries.size(); ++i)
+        if (const int e = pending.itemEntries[(size_t) i]; e >= 0 && e < (int) pending.takeDiff.tracks.size())
+            pending.takeDiff.tracks[(size_t) e].dropped = pending.droppedItems.count (i) != 0;
     const int n = pending.takeItems.size(), dropped = (int) pending.droppedItems.size();
     ui.keepText = dropped > 0 ? "KEEP " + juce::String (n - dropped) + "/" + juce::String (n) : juce::String ("KEEP");
+    viewsChanged();
     controlsChanged();
 }
 
@@ -421,13 +491,17 @@ void TakeReview::toggleHunkFor (const juce::String& trackName, const TrackDiff* 
         || pending.decisionInFlight)
         return;
 
+    // Held back under the take's name of the track, so that a renamed track's
+    // notes are found in the take file whichever view held them back.
+    const auto takeName = hunkTrackName (pending, *diff);
+    const auto name = takeName.isNotEmpty() ? takeName : trackName;
     const auto key = noteKey (diff->added[(size_t) index]);
-    auto& set = pending.heldBackHunks[trackName];
+    auto& set = pending.heldBackHunks[name];
     const bool dropped = set.erase (key) == 0;
     if (dropped)
         set.insert (key);
     if (set.empty())
-        pending.heldBackHunks.erase (trackName);
+        pending.heldBackHunks.erase (name);
 
     viewsChanged();
 
@@ -473,6 +547,64 @@ juce::String TakeReview::heldBackArray() const
     return toJsonText (juce::var (arr), true);
 }
 
+juce::String TakeReview::itemsArray() const
+{
+    juce::Array<juce::var> arr;
+    const auto& current = host.currentSong();
+    const auto& take = pending.takeSong;
+    for (int i = 0; i < pending.takeItems.size(); ++i)
+    {
+        auto* o = new juce::DynamicObject();
+        const auto kind = pending.takeItems[i].upToFirstOccurrenceOf ("|", false, false);
+        o->setProperty ("kind", kind);
+        const int e = i < (int) pending.itemEntries.size() ? pending.itemEntries[(size_t) i] : -1;
+        if (e >= 0 && e < (int) pending.takeDiff.tracks.size())
+        {
+            const auto& d = pending.takeDiff.tracks[(size_t) e];
+            if (d.currentIndex >= 0)
+            {
+                o->setProperty ("track", diffTrackName (d, current, take));
+                o->setProperty ("index", d.currentIndex);
+            }
+            if (d.takeIndex >= 0)
+            {
+                o->setProperty ("take_track", diffTakeName (d, current, take));
+                o->setProperty ("take_index", d.takeIndex);
+            }
+        }
+        o->setProperty ("kept", pending.droppedItems.count (i) == 0);
+        arr.add (juce::var (o));
+    }
+    return toJsonText (juce::var (arr), true);
+}
+
+juce::String TakeReview::heldBackNotesArray() const
+{
+    juce::Array<juce::var> arr;
+    for (const auto& [track, keys] : pending.heldBackHunks)
+    {
+        int takeIndex = -1;
+        for (size_t t = 0; t < pending.takeSong.tracks.size() && takeIndex < 0; ++t)
+            if (pending.takeSong.tracks[t].name == track)
+                takeIndex = (int) t;
+        for (const auto& k : keys)
+        {
+            const auto f = juce::StringArray::fromTokens (k, ":", "");
+            if (f.size() < 4)
+                continue;
+            auto* o = new juce::DynamicObject();
+            o->setProperty ("take_track", track);
+            o->setProperty ("take_index", takeIndex);
+            o->setProperty ("start", f[0].getDoubleValue() / 1000.0);
+            o->setProperty ("pitch", f[1].getIntValue());
+            o->setProperty ("len", f[2].getDoubleValue() / 1000.0);
+            o->setProperty ("vel", f[3].getDoubleValue() / 100.0);
+            arr.add (juce::var (o));
+        }
+    }
+    return toJsonText (juce::var (arr), true);
+}
+
 void TakeReview::mergeDroppedItems()
 {
     juce::var current, take;
@@ -486,6 +618,33 @@ void TakeReview::mergeDroppedItems()
     const auto* curTracks = current.getProperty ("tracks", {}).getArray();
     auto* takeObj = take.getDynamicObject();
     auto* curObj = current.getDynamicObject();
+    const auto& curSong = host.currentSong();
+    const auto& takeSong = pending.takeSong;
+    const auto& entries = pending.takeDiff.tracks;
+
+    // The take's tracks as slots that remember which track of either song
+    // they hold, so that items find their track whatever was moved before.
+    struct Slot { juce::var track; int take = -1; int cur = -1; };
+    std::vector<Slot> slots;
+    const bool aligned = takeTracks->size() == (int) takeSong.tracks.size();
+    for (int t = 0; t < takeTracks->size(); ++t)
+    {
+        Slot s { takeTracks->getReference (t), aligned ? t : -1, -1 };
+        if (aligned)
+            if (const auto e = pending.takeDiff.entryForTake (t); e >= 0)
+                s.cur = entries[(size_t) e].currentIndex;
+        slots.push_back (s);
+    }
+    const auto slotOfTake = [&] (int t, const juce::String& name) {
+        for (size_t i = 0; i < slots.size(); ++i)
+            if (t >= 0 ? slots[i].take == t : slots[i].track.getProperty ("name", {}).toString() == name)
+                return (int) i;
+        return -1;
+    };
+    const auto currentCopy = [&] (int c, const juce::String& name) {
+        const int at = trackIndexIn (curTracks, c, name);
+        return at >= 0 ? curTracks->getReference (at).clone() : juce::var();
+    };
 
     int counted = 0;
     for (int i : pending.droppedItems)
@@ -494,7 +653,6 @@ void TakeReview::mergeDroppedItems()
             continue;
         const auto item = pending.takeItems[i];
         const auto kind = item.upToFirstOccurrenceOf ("|", false, false);
-        const auto name = item.fromFirstOccurrenceOf ("|", false, false);
         ++counted;
 
         if (kind == "settings")
@@ -509,26 +667,53 @@ void TakeReview::mergeDroppedItems()
             continue;
         }
 
-        // The reverted track keeps its place: where the take had it, else
-        // where the current song has it.
-        int at = -1;
-        for (int t = takeTracks->size(); --t >= 0;)
-            if (takeTracks->getReference (t).getProperty ("name", {}).toString() == name)
-            {
-                takeTracks->remove (t);
-                at = t;
-            }
-
-        if (curTracks == nullptr)
+        const int e = i < (int) pending.itemEntries.size() ? pending.itemEntries[(size_t) i] : -1;
+        if (e < 0 || e >= (int) entries.size())
             continue;
-        for (int c = 0; c < curTracks->size(); ++c)
-            if (curTracks->getReference (c).getProperty ("name", {}).toString() == name)
-            {
-                const int pos = at >= 0 ? at : juce::jmin (c, takeTracks->size());
-                takeTracks->insert (pos, curTracks->getReference (c).clone());
-                break;
-            }
+        const auto& d = entries[(size_t) e];
+        const auto curName = d.currentIndex >= 0 && d.currentIndex < (int) curSong.tracks.size()
+                                 ? curSong.tracks[(size_t) d.currentIndex].name : juce::String();
+        const auto takeName = d.takeIndex >= 0 && d.takeIndex < (int) takeSong.tracks.size()
+                                  ? takeSong.tracks[(size_t) d.takeIndex].name : juce::String();
+
+        if (d.isAdded())
+        {
+            // The new track does not come.
+            if (const int at = slotOfTake (aligned ? d.takeIndex : -1, takeName); at >= 0)
+                slots.erase (slots.begin() + at);
+        }
+        else if (d.isRemoved())
+        {
+            // The track stays: after the nearest track before it that the kept song holds.
+            auto copy = currentCopy (d.currentIndex, curName);
+            if (copy.isVoid())
+                continue;
+            size_t pos = 0;
+            for (int c = d.currentIndex - 1; c >= 0 && pos == 0; --c)
+                for (size_t k = 0; k < slots.size(); ++k)
+                    if (slots[k].cur == c)
+                    {
+                        pos = k + 1;
+                        break;
+                    }
+            slots.insert (slots.begin() + (std::ptrdiff_t) std::min (pos, slots.size()), Slot { copy, -1, d.currentIndex });
+        }
+        else
+        {
+            // A changed or renamed track is the current one again, where the take has it.
+            auto copy = currentCopy (d.currentIndex, curName);
+            if (copy.isVoid())
+                continue;
+            if (const int at = slotOfTake (aligned ? d.takeIndex : -1, takeName); at >= 0)
+                slots[(size_t) at].track = copy;
+            else
+                slots.push_back (Slot { copy, -1, d.currentIndex });
+        }
     }
+
+    takeTracks->clearQuick();
+    for (auto& s : slots)
+        takeTracks->add (s.track);
 
     writeTake (takeFile (".json"), take);
     say ("[ui] cherry-pick: " + juce::String (counted) + " item(s) reverted, "
@@ -610,7 +795,13 @@ void TakeReview::decideProposal (bool keep, const juce::String& reason)
         juce::String extra = pending.droppedItems.empty() ? juce::String() : juce::String ("\"cherry\": true,");
         if (! pending.heldBackHunks.empty())
             extra << "\"held_back\": " << heldBackArray() << ",";
+        // The same picks by track identity, for a producer that merges itself.
+        if (! pending.droppedItems.empty())
+            extra << "\"items\": " << itemsArray() << ",";
+        if (! pending.heldBackHunks.empty())
+            extra << "\"held_back_notes\": " << heldBackNotesArray() << ",";
         controlsChanged();
+        setStatus ("keeping the take - waiting for the producer");
         if (host.writeRequest && host.writeRequest ("accept", extra) == RequestWriter::Outcome::failed)
             verdictFailed ("KEEP could not be handed to the producer");
         return;
@@ -636,6 +827,7 @@ void TakeReview::decideProposal (bool keep, const juce::String& reason)
     clearProposal();
     engineTo (host.currentSong());
     viewsChanged();
+    setStatus ({});
 }
 
 void TakeReview::requestReject()
@@ -676,6 +868,7 @@ void TakeReview::onAccepted()
     if (host.flashGlass)
         host.flashGlass (true);
     clearProposal();
+    setStatus ({});
     if (host.reloadAcceptedSong)
         host.reloadAcceptedSong();
 }

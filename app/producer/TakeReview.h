@@ -58,11 +58,18 @@ struct PendingTake
     bool decisionInFlight = false;
     juce::var surgicalVerdict;
     juce::StringArray takeItems;                            // kind + "|" + name
+    std::vector<int> itemEntries;                           // per item its takeDiff entry, -1 for the settings
     std::set<int> droppedItems;                             // indices into takeItems
-    std::map<juce::String, std::set<juce::String>> heldBackHunks; // track -> note keys
+    std::map<juce::String, std::set<juce::String>> heldBackHunks; // the take's track name -> note keys
     juce::String historyPreviewSha;
     int ghostMode = 0;
 };
+
+// The name under which the held-back notes of a diff entry are kept: the
+// take's name of its track (a renamed track holds its notes under the new name).
+juce::String hunkTrackName (const PendingTake& take, const TrackDiff& entry);
+// The held-back note keys of a diff entry; null when none.
+const std::set<juce::String>* heldBackFor (const PendingTake& take, const TrackDiff* entry);
 
 // The texts and states of the review controls (KEEP, PASS, Audition, Explain),
 // the items bar and the deck's keeping sweep, as the hub should show them.
@@ -181,6 +188,8 @@ private:
     void engineTo (const Song& song) const;
     void buildItems();
     juce::String heldBackArray() const;
+    juce::String itemsArray() const;
+    juce::String heldBackNotesArray() const;
 
     juce::File songs;
     TakeHost host;

@@ -68,6 +68,7 @@ ProducerSession::AskOutcome ProducerSession::ask (const PromptAsk& a, const juce
         setBusy (false);
         return AskOutcome::notSent;
     }
+    runStatusShown = true;
     if (host.status)
         host.status (request.revise ? "revising the pending take - it stays auditionable; KEEP/PASS still yours"
                      : a.modelId.isNotEmpty() ? "agent working (" + modelLabel + ")..."
@@ -170,16 +171,22 @@ void ProducerSession::installOwnHandlers()
     on ("activity", text);
     on ("status", text);
     on ("progress", [this] (const ProducerEvent& ev) {
+        runStatusShown = true;
         if (host.status)
             host.status (progressStatusText (ev.number ("pct"), ev.text ("text")));
     });
     on ("verb_report", [this] (const ProducerEvent& ev) { say ("[" + ev.text ("verb", "?") + "] " + ev.text ("text")); });
     on ("error", [this] (const ProducerEvent& ev) {
         say ("ERROR: " + ev.text ("text"));
+        runStatusShown = false; // the error stays on the line
         if (host.status)
             host.status ("agent error - see activity");
         if (song.review != nullptr && song.review->take().decisionInFlight)
             verdictFailed ("the producer reported an error while keeping the take");
+    });
+    on ("rejected", [this] (const ProducerEvent&) {
+        if (host.status && (song.review == nullptr || ! song.review->take().takePending))
+            host.status ({});
     });
     on ("proposal", [this] (const ProducerEvent& ev) {
         const auto stem = proposalStemFor (ev.text ("proposal"), song.store.songName);
@@ -205,6 +212,11 @@ void ProducerSession::installOwnHandlers()
         }
         if (song.review != nullptr && song.review->take().ghostShown && ! song.review->take().takePending)
             song.review->endStreaming();
+        // The run's "working" line ends with the run unless a take now waits.
+        const bool takeWaits = song.review != nullptr && song.review->take().takePending;
+        if (runStatusShown && ! takeWaits && host.status)
+            host.status ({});
+        runStatusShown = false;
     });
 }
 

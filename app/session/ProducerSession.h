@@ -96,6 +96,7 @@ private:
     Verdict verdict = Verdict::none;
     juce::uint32 verdictHeardAt = 0; // the verdict's hand-over or the producer's last word since
     int donesBeforeVerdict = 0;      // "done" of runs that were under way when KEEP went out
+    bool runStatusShown = false;     // the status line shows the run's "working" or progress text
 };
 
 } // namespace veskdaw

@@ -122,11 +122,13 @@ MainComponent::MainComponent()
     mixBtn.onClick = [this] {
         if (mixBtn.getToggleState())
             liveBtn.setToggleState (false, juce::dontSendNotification);
+        statusFollowsView();
         resized();
     };
     liveBtn.onClick = [this] {
         if (liveBtn.getToggleState())
             mixBtn.setToggleState (false, juce::dontSendNotification);
+        statusFollowsView();
         resized();
     };
     hScroll.addListener (this);
@@ -452,6 +454,15 @@ void MainComponent::setStatus (const juce::String& text)
     status.setText (text, juce::dontSendNotification);
 }
 
+void MainComponent::statusFollowsView()
+{
+    const int view = currentView();
+    if (view == statusView)
+        return;
+    statusView = view;
+    setStatus ({});
+}
+
 void MainComponent::setView (int view)
 {
     if (view != 0 && isRollShown())
@@ -479,7 +490,8 @@ int MainComponent::currentView() const noexcept
 
 void MainComponent::refreshTransportLabels()
 {
-    bpmLabel.setText (veskdaw::bpmLabelText (store.song.bpm), juce::dontSendNotification);
+    // While a take is auditioned the transport plays the take's tempo, and shows it.
+    bpmLabel.setText (veskdaw::bpmLabelText (shownSong().bpm), juce::dontSendNotification);
     refreshNavStats();
 }
 

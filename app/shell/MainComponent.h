@@ -262,6 +262,8 @@ public:
     veskdaw::ChatPanel& getChat() noexcept { return chat; }
     veskdaw::ErrorStack& getErrorStack() noexcept { return errorStack; }
     const juce::String& getStatusText() const noexcept { return statusText; }
+    juce::String getBpmText() const { return bpmLabel.getText(); }
+    const veskdaw::TakeFlow& getTakeFlow() const noexcept { return takeFlow; }
     const juce::File& getIpcDir() const noexcept { return ipcDir; }
     int getUiTickCount() const noexcept { return tickPlan.count(); }
     bool isFocusRingShown() const noexcept { return focusRingShown; }
@@ -696,6 +698,9 @@ private:
     void globalFocusChanged (juce::Component*) override;
 
     void setStatus (const juce::String&);
+    // A view's message does not outlive the view: a change of view empties the line.
+    void statusFollowsView();
+    int statusView = 0;
     void wireStore();
     void firstChatLines();
     void setUpAudio();

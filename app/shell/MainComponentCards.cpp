@@ -35,7 +35,7 @@ void MainComponent::refreshChatFlow()
 {
     if (review == nullptr)
         return;
-    takeFlow.refresh (review->take(), chat.getWidth());
+    takeFlow.refresh (review->take(), chat.getWidth(), &store.song);
     takeFlow.refreshDrops (review->take());
 }
 
@@ -145,9 +145,15 @@ void MainComponent::openCardTrack (int track)
     if (track < 0)
         return;
     // A track the song has opens with the take's ghosts over it; a track only
-    // the take has opens as its read-only copy.
-    if (track < (int) store.song.tracks.size())
-        openRoll (track, false);
+    // the take has opens as its read-only copy. The card's index is its track
+    // in the take's card song, matched to the song's own track by the diff.
+    const auto& t = review->take();
+    const int e = takeFlow.entryOfCardTrack (track, t);
+    if (e < 0)
+        return;
+    const auto& d = t.takeDiff.tracks[(size_t) e];
+    if (d.currentIndex >= 0 && d.currentIndex < (int) store.song.tracks.size())
+        openRoll (d.currentIndex, false);
     else
-        openGhostRoll (track);
+        openGhostRoll (d.takeIndex);
 }

@@ -223,9 +223,10 @@ void MainComponent::wireTakeReview()
     h.deckTake = [this] (const veskdaw::DeckTake& d) { deck.setTake (d); };
     h.controlsChanged = [this] { applyReviewControls(); };
     h.flashGlass = [this] (bool kept) { ghostGlass.flash (kept); };
-    h.freezeCards = [this] (int verdict) { takeFlow.freeze (verdict); };
+    h.freezeCards = [this] (int verdict) { takeFlow.freeze (verdict, &review->take()); };
     h.viewsChanged = [this] {
         rebuildLanes();
+        refreshTransportLabels();
         updateGhostBanner();
         refoldGate();
         refreshChatFlow();
@@ -263,7 +264,13 @@ void MainComponent::wireTakeReview()
 
 void MainComponent::applyReviewControls()
 {
+    // The deck grows for the items bar: when the bar comes or goes the window
+    // lays out again (the layout that followed the take ran before the bar
+    // knew its items).
+    const bool itemsShown = propItems.isVisible();
     deck.applyControls (review->controls(), review->take().takeItems, review->take().droppedItems);
+    if (propItems.isVisible() != itemsShown)
+        resized();
 }
 
 void MainComponent::decideProposal (bool keep)
@@ -308,4 +315,7 @@ void MainComponent::runPalette (int index)
     setStatus (action->label);
     if (action->run)
         action->run();
+    // An action that changes the view empties the line; the palette still names what it ran.
+    if (statusText.isEmpty())
+        setStatus (action->label);
 }

@@ -217,7 +217,7 @@ const TrackDiff* MainComponent::rollGhostPtr() const
     if (! (t.takePending || t.auditionTake))
         return nullptr;
     const int i = diffIndexForRoll();
-    return i >= 0 && i < (int) t.takeDiff.tracks.size() ? &t.takeDiff.tracks[(size_t) i] : nullptr;
+    return i >= 0 && i < (int) t.takeDiff.tracks.size() && ! t.takeDiff.tracks[(size_t) i].dropped ? &t.takeDiff.tracks[(size_t) i] : nullptr;
 }
 
 void MainComponent::openRoll (int track, bool force)
@@ -326,11 +326,9 @@ void MainComponent::refreshRollDrops()
     const auto* s = roll.song;
     if (roll.ghostDiff != nullptr && s != nullptr && roll.track >= 0 && roll.track < (int) s->tracks.size())
     {
-        const auto& held = review->take().heldBackHunks;
-        const auto it = held.find (s->tracks[(size_t) roll.track].name);
-        if (it != held.end())
+        if (const auto* held = veskdaw::heldBackFor (review->take(), roll.ghostDiff))
             for (size_t i = 0; i < roll.ghostDiff->added.size(); ++i)
-                if (it->second.count (noteKey (roll.ghostDiff->added[i])) > 0)
+                if (held->count (noteKey (roll.ghostDiff->added[i])) > 0)
                     drops.insert ((unsigned) i);
     }
     if (drops != roll.droppedGhosts)

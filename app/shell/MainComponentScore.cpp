@@ -148,6 +148,7 @@ void MainComponent::showScore (bool show)
         scorePage.song = &store.song;
         scorePage.setVisible (false);
     }
+    statusFollowsView();
     resized();
     repaint();
 }
@@ -159,13 +160,15 @@ void MainComponent::scoreGhostSync()
     {
         score::GhostAddedMap added;
         score::GhostRemovedMap removed;
-        for (int i = 0; i < (int) take.takeDiff.tracks.size(); ++i)
+        // The page stands the take's tracks: marks go to the take's track of each entry.
+        for (const auto& d : take.takeDiff.tracks)
         {
-            const auto& d = take.takeDiff.tracks[(size_t) i];
+            if (d.takeIndex < 0 || d.dropped)
+                continue;
             for (const auto& n : d.added)
-                added[i].insert (score::ghostNoteKey (n));
+                added[d.takeIndex].insert (score::ghostNoteKey (n));
             for (const auto& n : d.removed)
-                removed[i].push_back (n);
+                removed[d.takeIndex].push_back (n);
         }
         scorePage.setGhosts (&take.takeSong, std::move (added), std::move (removed));
     }

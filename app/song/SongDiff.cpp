@@ -236,6 +236,71 @@ void diffTrack (const SongTrack& a, const SongTrack& b, TrackDiff& td)
     else if (srcSig (a.source) != srcSig (b.source))
         lines.add ("source params");
 }
+bool sameTrackNames (const veskdaw::Song& a, const veskdaw::Song& b)
+{
+    if (a.tracks.size() != b.tracks.size())
+        return false;
+    for (size_t i = 0; i < a.tracks.size(); ++i)
+        if (a.tracks[i].name != b.tracks[i].name)
+            return false;
+    return true;
+}
+
+bool sameSource (const SongSource& a, const SongSource& b)
+{
+    return a.kind == b.kind && a.id == b.id;
+}
+
+// Keys both sorted lists hold.
+size_t sharedKeys (const std::vector<KeyedNote>& a, const std::vector<KeyedNote>& b)
+{
+    size_t i = 0, j = 0, n = 0;
+    while (i < a.size() && j < b.size())
+    {
+        if (a[i].key < b[j].key)
+            ++i;
+        else if (b[j].key < a[i].key)
+            ++j;
+        else
+        {
+            ++n;
+            ++i;
+            ++j;
+        }
+    }
+    return n;
+}
+// Which paired tracks changed their order: those outside a longest run of
+// pairs whose take indices keep the current song's order.
+std::vector<bool> movedPairs (const std::vector<std::pair<int, int>>& pairs)
+{
+    std::vector<size_t> both;
+    for (size_t p = 0; p < pairs.size(); ++p)
+        if (pairs[p].first >= 0 && pairs[p].second >= 0)
+            both.push_back (p);
+
+    std::vector<bool> moved (pairs.size(), false);
+    const size_t n = both.size();
+    std::vector<int> len (n, 1), prev (n, -1);
+    int bestEnd = -1;
+    for (size_t i = 0; i < n; ++i)
+    {
+        for (size_t j = 0; j < i; ++j)
+            if (pairs[both[j]].second < pairs[both[i]].second && len[j] + 1 > len[i])
+            {
+                len[i] = len[j] + 1;
+                prev[i] = (int) j;
+            }
+        if (bestEnd < 0 || len[i] > len[(size_t) bestEnd])
+            bestEnd = (int) i;
+    }
+
+    for (size_t i = 0; i < n; ++i)
+        moved[both[i]] = true;
+    for (int i = bestEnd; i >= 0; i = prev[(size_t) i])
+        moved[both[(size_t) i]] = false;
+    return moved;
+}
 } // namespace
 
 juce::String diffNumberText (double value)
@@ -366,24 +431,167 @@ SongDiff diffSongs (const veskdaw::Song& current, const veskdaw::Song& take)
     if (! sameTempoMap (current, take))
         lines.add ("tempo map changed");
 
-    const size_t nCur = current.tracks.size(), nTake = take.tracks.size();
-    diff.tracks.resize (std::max (nCur, nTake));
-
-    for (size_t i = 0; i < diff.tracks.size(); ++i)
+    const auto pairs = matchTracks (current, take);
+    const auto moved = movedPairs (pairs);
+    for (size_t p = 0; p < pairs.size(); ++p)
     {
-        auto& td = diff.tracks[i];
-        const SongTrack* a = i < nCur ? &current.tracks[i] : nullptr;
-        const SongTrack* b = i < nTake ? &take.tracks[i] : nullptr;
+        const auto [c, t] = pairs[p];
+        auto& td = diff.tracks.emplace_back();
+        td.currentIndex = c;
+        td.takeIndex = t;
+        const SongTrack* a = c >= 0 ? &current.tracks[(size_t) c] : nullptr;
+        const SongTrack* b = t >= 0 ? &take.tracks[(size_t) t] : nullptr;
+        td.name = a != nullptr ? a->name : b->name;
+        td.takeName = b != nullptr ? b->name : juce::String();
 
         diffNotes (a != nullptr ? &a->notes : nullptr, b != nullptr ? &b->notes : nullptr, td);
 
         if (a != nullptr && b != nullptr)
+        {
+            td.renamed = a->name != b->name;
             diffTrack (*a, *b, td);
+            if (moved[p])
+                td.changes.insert (td.renamed ? 1 : 0, "moved");
+        }
         else if (b != nullptr)
             td.changes.add ("NEW TRACK: " + b->name + " (" + b->source.id + ")");
+        else if (a != nullptr)
+            td.changes.add ("REMOVED TRACK: " + a->name);
     }
 
+    diff.inPlace = sameTrackNames (current, take);
     return diff;
+}
+
+std::vector<std::pair<int, int>> matchTracks (const veskdaw::Song& current, const veskdaw::Song& take)
+{
+    const int nCur = (int) current.tracks.size(), nTake = (int) take.tracks.size();
+    std::vector<std::pair<int, int>> out;
+
+    if (sameTrackNames (current, take))
+    {
+        for (int i = 0; i < nCur; ++i)
+            out.emplace_back (i, i);
+        return out;
+    }
+
+    std::vector<int> pairOf ((size_t) nCur, -1);
+    std::vector<bool> taken ((size_t) nTake, false);
+
+    // Names: the n-th track of a name pairs with the n-th of that name.
+    for (int c = 0; c < nCur; ++c)
+        for (int t = 0; t < nTake; ++t)
+            if (! taken[(size_t) t] && take.tracks[(size_t) t].name == current.tracks[(size_t) c].name)
+            {
+                pairOf[(size_t) c] = t;
+                taken[(size_t) t] = true;
+                break;
+            }
+
+    // Renames: the same source and more than half of the notes (of the
+    // larger side) in common; the best agreement wins, then the nearest.
+    std::vector<std::vector<KeyedNote>> takeKeys ((size_t) nTake);
+    for (int c = 0; c < nCur; ++c)
+    {
+        if (pairOf[(size_t) c] >= 0 || current.tracks[(size_t) c].notes.empty())
+            continue;
+        const auto& a = current.tracks[(size_t) c];
+        const auto keysA = keyedNotes (a.notes);
+        int best = -1;
+        size_t bestShared = 0;
+        for (int t = 0; t < nTake; ++t)
+        {
+            const auto& b = take.tracks[(size_t) t];
+            if (taken[(size_t) t] || b.notes.empty() || ! sameSource (a.source, b.source))
+                continue;
+            if (takeKeys[(size_t) t].empty())
+                takeKeys[(size_t) t] = keyedNotes (b.notes);
+            const auto shared = sharedKeys (keysA, takeKeys[(size_t) t]);
+            const auto larger = std::max (keysA.size(), takeKeys[(size_t) t].size());
+            if (shared * 2 <= larger)
+                continue;
+            if (best < 0 || shared > bestShared
+                || (shared == bestShared && std::abs (t - c) < std::abs (best - c)))
+            {
+                best = t;
+                bestShared = shared;
+            }
+        }
+        if (best >= 0)
+        {
+            pairOf[(size_t) c] = best;
+            taken[(size_t) best] = true;
+        }
+    }
+
+    // Positions: what is left on both sides at one index, with the same source.
+    for (int c = 0; c < nCur && c < nTake; ++c)
+        if (pairOf[(size_t) c] < 0 && ! taken[(size_t) c]
+            && sameSource (current.tracks[(size_t) c].source, take.tracks[(size_t) c].source))
+        {
+            pairOf[(size_t) c] = c;
+            taken[(size_t) c] = true;
+        }
+
+    for (int c = 0; c < nCur; ++c)
+        out.emplace_back (c, pairOf[(size_t) c]);
+    for (int t = 0; t < nTake; ++t)
+        if (! taken[(size_t) t])
+            out.emplace_back (-1, t);
+    return out;
+}
+
+int SongDiff::entryForCurrent (int index) const
+{
+    if (index < 0)
+        return -1;
+    // Entries of the current song's tracks come first, in order.
+    if (index < (int) tracks.size() && tracks[(size_t) index].currentIndex == index)
+        return index;
+    for (size_t i = 0; i < tracks.size(); ++i)
+        if (tracks[i].currentIndex == index)
+            return (int) i;
+    return -1;
+}
+
+int SongDiff::entryForTake (int index) const
+{
+    if (index < 0)
+        return -1;
+    if (index < (int) tracks.size() && tracks[(size_t) index].takeIndex == index)
+        return index;
+    for (size_t i = 0; i < tracks.size(); ++i)
+        if (tracks[i].takeIndex == index)
+            return (int) i;
+    return -1;
+}
+
+const TrackDiff* SongDiff::forCurrent (int index) const
+{
+    const int e = entryForCurrent (index);
+    return e >= 0 ? &tracks[(size_t) e] : nullptr;
+}
+
+const TrackDiff* SongDiff::forTake (int index) const
+{
+    const int e = entryForTake (index);
+    return e >= 0 ? &tracks[(size_t) e] : nullptr;
+}
+
+juce::String diffTrackName (const TrackDiff& d, const veskdaw::Song& current, const veskdaw::Song& take)
+{
+    if (d.currentIndex >= 0 && d.currentIndex < (int) current.tracks.size())
+        return current.tracks[(size_t) d.currentIndex].name;
+    if (d.takeIndex >= 0 && d.takeIndex < (int) take.tracks.size())
+        return take.tracks[(size_t) d.takeIndex].name;
+    return {};
+}
+
+juce::String diffTakeName (const TrackDiff& d, const veskdaw::Song& current, const veskdaw::Song& take)
+{
+    if (d.takeIndex >= 0 && d.takeIndex < (int) take.tracks.size())
+        return take.tracks[(size_t) d.takeIndex].name;
+    return diffTrackName (d, current, take);
 }
 
 int diffIndexForTrackName (const SongDiff& diff, const veskdaw::Song& current,
@@ -393,13 +601,13 @@ int diffIndexForTrackName (const SongDiff& diff, const veskdaw::Song& current,
         return -1;
 
     for (size_t j = 0; j < diff.tracks.size(); ++j)
-    {
-        const SongTrack* t = j < current.tracks.size() ? &current.tracks[j]
-                           : j < take.tracks.size()    ? &take.tracks[j]
-                                                       : nullptr;
-        if (t != nullptr && t->name == name)
+        if (diffTrackName (diff.tracks[j], current, take) == name)
             return (int) j;
-    }
+
+    // A renamed track under its new name.
+    for (size_t j = 0; j < diff.tracks.size(); ++j)
+        if (diff.tracks[j].takeIndex >= 0 && diffTakeName (diff.tracks[j], current, take) == name)
+            return (int) j;
 
     return -1;
 }

@@ -59,6 +59,32 @@ TEST (LookAndFeel, ToggleButtonGlowsOnlyWhenOn)
     EXPECT_GT (stripe.getBlue(), stripe.getGreen());
 }
 
+// KEEP and PASS are the deck's plain buttons in the accent and the bad
+// colour: the same body as Explain beside them, but tinted and outlined.
+TEST (LookAndFeel, KeepAndPassAreTintedPlainButtons)
+{
+    const auto paintAs = [] (const char* id) {
+        juce::TextButton b ("   ");
+        b.setComponentID (id);
+        b.setSize (76, 28);
+        return paintComponent (b);
+    };
+    const auto plain = paintAs (""), keep = paintAs ("keep"), pass = paintAs ("pass");
+    const auto near = [] (juce::Colour c, juce::Colour hue) {
+        const auto d = [] (int x, int y) { return std::abs (x - y); };
+        return d (c.getRed(), hue.getRed()) + d (c.getGreen(), hue.getGreen()) + d (c.getBlue(), hue.getBlue());
+    };
+    // the outline on the left edge, mid height, takes the hue
+    const auto k = keep.getPixelAt (1, 14), p = pass.getPixelAt (1, 14);
+    EXPECT_LT (near (k.withAlpha (1.0f), theme::accent), near (k.withAlpha (1.0f), theme::bad));
+    EXPECT_LT (near (p.withAlpha (1.0f), theme::bad), near (p.withAlpha (1.0f), theme::accent));
+    // the body is tinted more than the plain one, with the same rounded shape (corner pixel empty in all)
+    EXPECT_GT (keep.getPixelAt (38, 20).getAlpha(), plain.getPixelAt (38, 20).getAlpha());
+    EXPECT_GT (pass.getPixelAt (38, 20).getAlpha(), plain.getPixelAt (38, 20).getAlpha());
+    for (const auto* img : { &plain, &keep, &pass })
+        EXPECT_EQ (img->getPixelAt (0, 0).getAlpha(), 0);
+}
+
 TEST (LookAndFeel, RoundLampsForMuteAndSolo)
 {
     juce::TextButton b ("S");

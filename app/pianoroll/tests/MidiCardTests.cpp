@@ -1,4 +1,5 @@
 #include "pianoroll/MidiCard.h"
+#include "pianoroll/PianoRollEditor.h"
 
 #include "commands/Theme.h"
 #include "producer/TakeReview.h"
@@ -156,6 +157,70 @@ TEST_F (CardTest, DrumRowsForDrumTracksAndInstruments)
     card.retarget (s, 1, &d, 2);
     ASSERT_NE (card.shownTrack(), nullptr);
     EXPECT_EQ (channelColour (*card.shownTrack(), 0), theme::trackColour (1));
+}
+
+// Runs of pixels that pass a test along one row of an image, between x0 and x1.
+template <typename Test>
+int runsAlong (const juce::Image& img, int y, int x0, int x1, Test&& test)
+{
+    int runs = 0;
+    bool in = false;
+    for (int x = x0; x < x1; ++x)
+    {
+        const bool on = test (img.getPixelAt (x, y));
+        runs += on && ! in ? 1 : 0;
+        in = on;
+    }
+    return runs;
+}
+
+// A take that writes a kick on every beat of 32 bars: the card is a grid of
+// separate hits, one row per drum, in both the card's own painter and the
+// compact roll the window uses.
+TEST_F (CardTest, DrumCardsPaintSeparateHits)
+{
+    Song drums;
+    drums.lengthBars = 32;
+    drums.tracks = { track ("Kick", "kick_808", {}) };
+    TrackDiff d;
+    for (int b = 0; b < 128; ++b)
+        d.added.push_back (note (b, 36, 0.25));
+    d.added.push_back (note (2.5, 38, 0.25)); // one snare: a second row
+    card.retarget (drums, 0, &d, 2);
+    ASSERT_TRUE (card.getRoll().isDrumMode());
+
+    const auto img = card.createComponentSnapshot (card.getLocalBounds());
+    const auto rollBox = card.getRoll().getBounds();
+    int visible = 0;
+    float y = 0;
+    for (const auto& n : d.added)
+        if (n.pitch == 36)
+            if (const auto r = card.getRoll().noteRect (n); ! r.isEmpty() && r.getRight() < (float) card.getRoll().getWidth())
+            {
+                ++visible;
+                y = r.getCentreY() + (float) rollBox.getY();
+            }
+    ASSERT_GE (visible, 4) << "the card frames a few bars, not the whole song";
+    EXPECT_EQ (runsAlong (img, juce::roundToInt (y), rollBox.getX(), rollBox.getRight() - 1, greenish), visible);
+    EXPECT_NE (card.getRoll().noteRect (d.added.back()).getY(), card.getRoll().noteRect (d.added[0]).getY());
+
+    // the window's compact roll, zoomed far out: still one run per hit
+    PianoRollEditor roll (true);
+    roll.drumMode = true;
+    roll.setSize (300, 80);
+    roll.retarget (drums, 0, &d);
+    roll.viewStart = 0;
+    roll.zoomPpb = 6.0; // a sixteenth is 1.5 px
+    roll.clampView();
+    const auto shot = roll.createComponentSnapshot (roll.getLocalBounds());
+    const auto first = roll.noteRect (d.added[0]);
+    ASSERT_FALSE (first.isEmpty());
+    int inView = 0;
+    for (size_t i = 0; i + 1 < d.added.size(); ++i)
+        if (const auto r = roll.noteRect (d.added[i]); ! r.isEmpty() && r.getRight() < 299.0f)
+            ++inView;
+    ASSERT_GT (inView, 20);
+    EXPECT_EQ (runsAlong (shot, juce::roundToInt (first.getCentreY()), juce::roundToInt (first.getX()), 299, greenish), inView);
 }
 
 TEST_F (CardTest, FramesTheTakeAtTheChatWidths)

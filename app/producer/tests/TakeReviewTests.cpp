@@ -121,6 +121,26 @@ struct Rig
     int itemIndex (const juce::String& item) const { return p().takeItems.indexOf (item); }
 };
 
+// The JSON members a request carried ("a": 1, "b": 2,) as an object.
+juce::var members (const juce::String& request)
+{
+    juce::var v;
+    const auto extra = request.fromFirstOccurrenceOf (" ", false, false).trimEnd();
+    EXPECT_TRUE (parseJsonText ("{" + extra.dropLastCharacters (extra.endsWithChar (',') ? 1 : 0) + "}", v)) << request;
+    return v;
+}
+
+// The request's "items" as "kind:track>take_track:kept" texts.
+juce::String itemsOf (const juce::var& m)
+{
+    juce::StringArray out;
+    if (auto* a = m.getProperty ("items", {}).getArray())
+        for (const auto& i : *a)
+            out.add (i.getProperty ("kind", {}).toString() + ":" + i.getProperty ("track", {}).toString() + ">"
+                     + i.getProperty ("take_track", {}).toString() + ":" + ((bool) i.getProperty ("kept", false) ? "1" : "0"));
+    return out.joinIntoString (" ");
+}
+
 juce::StringArray names (const Song& s)
 {
     juce::StringArray n;
@@ -333,7 +353,14 @@ TEST (TakeReview, KeepWithCherryPicksRewritesTheTake)
     EXPECT_EQ (kept.tracks[1].notes[1].pitch, 43);
 
     ASSERT_EQ (r.requests.size(), 1);
-    EXPECT_EQ (r.requests[0], "accept \"cherry\": true,\"held_back\": [\r\n  \"Bass: E4 @ b3.00\"\r\n],");
+    EXPECT_TRUE (r.requests[0].startsWith ("accept \"cherry\": true,\"held_back\": [\r\n  \"Bass: E4 @ b3.00\"\r\n],")) << r.requests[0];
+    const auto m = members (r.requests[0]);
+    EXPECT_EQ (itemsOf (m), "changed:Bass>Bass:1 changed:Keys>Keys:0 added:>Pad:1 settings:>:0");
+    const auto* notes = m.getProperty ("held_back_notes", {}).getArray();
+    ASSERT_TRUE (notes != nullptr && notes->size() == 1);
+    EXPECT_EQ (notes->getReference (0).getProperty ("take_track", {}).toString(), "Bass");
+    EXPECT_EQ ((double) notes->getReference (0).getProperty ("start", {}), 8.0);
+    EXPECT_EQ ((int) notes->getReference (0).getProperty ("pitch", {}), 64);
     EXPECT_TRUE (r.lines.contains ("[ui] cherry-pick: 2 item(s) reverted, 2 kept"));
     EXPECT_TRUE (r.lines.contains ("[ui] hunk cherry-pick: 1 note(s) held back from the take"));
     EXPECT_FALSE (r.takeFile().loadFileAsString().contains ("\n\n"));
@@ -346,10 +373,117 @@ TEST (TakeReview, RevertedRemovedTrackReturnsToItsPlace)
     t.tracks.erase (t.tracks.begin() + 1); // the take drops Bass
     t.tracks[1].gainDb = -6;               // and changes Keys
     ASSERT_TRUE (r.propose (t));
-    EXPECT_EQ (r.p().takeItems.joinIntoString (","), "changed|Bass,removed|Keys");
-    r.review->toggleItem (r.itemIndex ("changed|Bass")); // index 1 of the diff: Bass
+    EXPECT_EQ (r.p().takeItems.joinIntoString (","), "removed|Bass,changed|Keys");
+    r.review->toggleItem (r.itemIndex ("removed|Bass"));
     r.review->decideProposal (true, "");
-    EXPECT_EQ (names (r.readTake()).joinIntoString (","), "Drums,Bass,Keys");
+    const auto kept = r.readTake();
+    EXPECT_EQ (names (kept).joinIntoString (","), "Drums,Bass,Keys");
+    EXPECT_EQ (kept.tracks[1].notes.size(), 1u);   // Bass as the song has it
+    EXPECT_EQ (kept.tracks[2].gainDb, -6.0);       // the kept change of Keys
+}
+
+// Kick, Snare, Hat, Clap, Bass, Keys, each with notes of its own.
+Song sixTracks()
+{
+    Song s;
+    const char* n[] = { "Kick", "Snare", "Hat", "Clap", "Bass", "Keys" };
+    for (int i = 0; i < 6; ++i)
+        s.tracks.push_back (track (n[i], { note (0, 36 + i), note (1 + i, 36 + i) }));
+    return s;
+}
+
+TEST (TakeReview, ItemsNameTracksByIdentity)
+{
+    struct Case { const char* what; std::function<void (Song&)> edit; const char* items; };
+    const Case cases[] = {
+        { "remove tracks 0-3", [] (Song& s) { s.tracks.erase (s.tracks.begin(), s.tracks.begin() + 4); },
+          "removed|Kick,removed|Snare,removed|Hat,removed|Clap" },
+        { "insert a track at 2", [] (Song& s) { s.tracks.insert (s.tracks.begin() + 2, track ("Perc", { note (0, 50) })); },
+          "added|Perc" },
+        { "reorder", [] (Song& s) { std::rotate (s.tracks.begin(), s.tracks.begin() + 5, s.tracks.end()); },
+          "changed|Keys" },
+        { "rename one", [] (Song& s) { s.tracks[4].name = "Sub"; }, "renamed|Bass->Sub" },
+        { "notes in place", [] (Song& s) { s.tracks[4].notes[1].pitch = 30; }, "changed|Bass" },
+    };
+    for (const auto& c : cases)
+    {
+        Rig r;
+        r.current = sixTracks();
+        auto t = r.current;
+        c.edit (t);
+        ASSERT_TRUE (r.propose (t)) << c.what;
+        EXPECT_EQ (r.p().takeItems.joinIntoString (","), c.items) << c.what;
+        ASSERT_EQ (r.p().itemEntries.size(), (size_t) r.p().takeItems.size()) << c.what;
+    }
+
+    Rig r; // the removal says so in the summary and on the chips
+    r.current = sixTracks();
+    auto t = r.current;
+    t.tracks.erase (t.tracks.begin(), t.tracks.begin() + 4);
+    ASSERT_TRUE (r.propose (t));
+    EXPECT_TRUE (r.lines[0].contains ("removes Kick, Snare, Hat, Clap")) << r.lines[0];
+    ASSERT_EQ (r.lastDeck.chips.size(), 4u);
+    EXPECT_EQ (r.lastDeck.chips[0].text, "Kick removed/-2 ~1");
+    EXPECT_EQ (r.lastDeck.removed, 8); // the drums' own notes; Bass and Keys are untouched
+    EXPECT_EQ (r.lastDeck.added, 0);
+}
+
+TEST (TakeReview, CherryPickOfARemovalKeepsTheRightTracks)
+{
+    Rig r;
+    r.current = sixTracks();
+    Rig::writeSong (r.songs.getChildFile ("demo.json"), r.current);
+    auto t = r.current;
+    t.tracks.erase (t.tracks.begin(), t.tracks.begin() + 4); // "remove the drums"
+    t.tracks[0].notes.push_back (note (9, 40));               // and a note for Bass
+    ASSERT_TRUE (r.propose (t));
+
+    r.review->toggleItem (r.itemIndex ("removed|Snare"));
+    r.review->toggleItem (r.itemIndex ("removed|Clap"));
+    EXPECT_EQ (r.ui().keepText, "KEEP 3/5");
+    r.review->decideProposal (true, "");
+
+    auto expected = r.current;
+    expected.tracks.erase (expected.tracks.begin() + 2); // Hat goes
+    expected.tracks.erase (expected.tracks.begin());     // Kick goes
+    expected.tracks[2].notes.push_back (note (9, 40));
+    EXPECT_EQ (songToJsonText (r.readTake()), songToJsonText (expected));
+    EXPECT_EQ (itemsOf (members (r.requests[0])),
+               "removed:Kick>:1 removed:Snare>:0 removed:Hat>:1 removed:Clap>:0 changed:Bass>Bass:1");
+}
+
+TEST (TakeReview, RenamedTrackKeepsItsPicks)
+{
+    Song cur = sixTracks(), take = cur;
+    take.tracks[4].name = "Sub";
+    take.tracks[4].notes.push_back (note (12, 47));
+    take.tracks[4].notes.push_back (note (13, 48));
+    {   // a note held back from the live track's roll is held back from the renamed take track
+        Rig r;
+        r.current = cur;
+        Rig::writeSong (r.songs.getChildFile ("demo.json"), cur);
+        ASSERT_TRUE (r.propose (take));
+        const auto* live = r.p().takeDiff.forCurrent (4);
+        ASSERT_TRUE (live != nullptr && live->added.size() == 2u);
+        r.review->toggleHunkFor ("Bass", live, 0);
+        EXPECT_EQ (r.p().heldBackHunks.count ("Sub"), 1u);
+        EXPECT_NE (heldBackFor (r.p(), r.p().takeDiff.forTake (4)), nullptr); // the card on "Sub" sees it
+        r.review->decideProposal (true, "");
+        const auto kept = r.readTake();
+        EXPECT_EQ (kept.tracks[4].name, "Sub");
+        EXPECT_EQ (kept.tracks[4].notes.size(), 3u);
+        const auto m = members (r.requests[0]);
+        EXPECT_EQ (m.getProperty ("held_back_notes", {})[0].getProperty ("take_track", {}).toString(), "Sub");
+    }
+    {   // dropping the rename brings the track back under its name, in its place
+        Rig r;
+        r.current = cur;
+        Rig::writeSong (r.songs.getChildFile ("demo.json"), cur);
+        ASSERT_TRUE (r.propose (take));
+        r.review->toggleItem (r.itemIndex ("renamed|Bass->Sub"));
+        r.review->decideProposal (true, "");
+        EXPECT_EQ (songToJsonText (r.readTake()), songToJsonText (cur));
+    }
 }
 
 TEST (TakeReview, HeldBackNotesUseTheReadersDefaults)
@@ -378,7 +512,8 @@ TEST (TakeReview, MergeLeavesBadFilesAlone)
     const auto before = r.takeFile().loadFileAsString();
     r.review->decideProposal (true, "");
     EXPECT_EQ (r.takeFile().loadFileAsString(), before);
-    EXPECT_EQ (r.requests.joinIntoString ("\n"), "accept \"cherry\": true,");
+    ASSERT_EQ (r.requests.size(), 1);
+    EXPECT_TRUE (r.requests[0].startsWith ("accept \"cherry\": true,\"items\": ")) << r.requests[0];
 }
 
 //==============================================================================

@@ -288,7 +288,9 @@ void ScorePage::resized()
     auto row = getLocalBounds().withHeight (toolbarH).reduced (4, 5);
     for (auto* b : { &pdfBtn, &xmlBtn, &midiBtn, &composeBtn })
         b->setBounds (row.removeFromRight (b == &composeBtn ? 84 : 44).reduced (2, 0));
-    const int editW = juce::jlimit (0, 180, (row.getWidth() - 420) / 2);
+    // The chips keep room for their whole row (about 600 px, the zoom chips last):
+    // the two editors share what is left, up to 180 px each.
+    const int editW = juce::jlimit (0, 180, (row.getWidth() - 620) / 2);
     instrumentEditor.setBounds (row.removeFromRight (editW).reduced (2, 0));
     vibeEditor.setBounds (row.removeFromRight (editW).reduced (2, 0));
     instrumentEditor.setVisible (editW > 40);
@@ -365,20 +367,15 @@ void ScorePage::paintToolbar (juce::Graphics& g)
 
 void ScorePage::paintOverlays (juce::Graphics& g)
 {
-    const auto& gm = geo();
-    // Step-entry caret.
-    if (stepMode && ! gm.systems.empty() && ! gm.meas.empty())
     {
-        const int m = juce::jlimit (0, (int) gm.meas.size() - 1, gm.measureAtBeat (stepBeat));
-        const auto& s = gm.systems[(size_t) gm.meas[(size_t) m].sys];
-        const float x = gm.beatToX (m, stepBeat - gm.measureStart (m));
-        const float y = (float) (s.y - scrollY);
+        // In page coordinates, clipped to the page view.
         juce::Graphics::ScopedSaveState save (g);
-        g.reduceClipRegion (0, toolbarH, getWidth(), std::max (0, getHeight() - 56));
-        g.setColour (theme::accentB.withAlpha (0.8f));
-        g.fillRect (juce::Rectangle<float> (x - 1.0f, y, 2.0f, s.height));
+        g.reduceClipRegion (0, toolbarH, getWidth(), std::max (0, getHeight() - toolbarH - 22));
+        g.addTransform (juce::AffineTransform::translation (0.0f, (float) -scrollY));
+        paintHoverPreview (g);
+        paintStepCaret (g);
     }
-    // Marquee.
+    paintReadout (g);
     if (gesture.marquee && gesture.start.getDistanceFrom (gesture.current) > 3.0f)
     {
         const auto r = juce::Rectangle<float> (gesture.start, gesture.current);
@@ -387,48 +384,238 @@ void ScorePage::paintOverlays (juce::Graphics& g)
         g.setColour (theme::accent.withAlpha (0.7f));
         g.drawRect (r, 1.0f);
     }
-    // The readout strip.
-    const auto strip = getLocalBounds().removeFromBottom (22);
-    g.setColour (theme::panel);
+    paintPill (g);
+    paintHoverBubble (g);
+    paintHelp (g);
+}
+
+void ScorePage::paintHoverPreview (juce::Graphics& g)
+{
+    const auto& t = hoverInsert;
+    const auto& gm = geo();
+    if (! t.ok || hoverKey.isNotEmpty() || takeOnStand || stepMode || helpShown || gesture.dragNotes || gesture.marquee
+        || t.system < 0 || t.system >= (int) gm.systems.size() || t.staff >= (int) gm.systems[(size_t) t.system].staffY.size())
+        return;
+    const float sp = gm.scale;
+    const float x = gm.beatToX (t.measure, t.beat - gm.measureStart (t.measure));
+    const float top = gm.systems[(size_t) t.system].staffY[(size_t) t.staff];
+    const auto& pal = painter.pal();
+    g.setColour (pal.accent.withAlpha (0.28f));
+    for (int p = 10; p <= t.pos; p += 2)
+        g.fillRect (x - 0.45f * sp, gm.posY (top, p), 2.15f * sp, 1.0f);
+    for (int p = -2; p >= t.pos; p -= 2)
+        g.fillRect (x - 0.45f * sp, gm.posY (top, p), 2.15f * sp, 1.0f);
+    const float y = gm.posY (top, t.pos);
+    g.setColour (pal.accent.withAlpha (0.42f));
+    if (ScorePainter::bravura() != nullptr)
+        painter.drawGlyph (g, insertDen == 1 ? 0xE0A2 : insertDen == 2 ? 0xE0A3 : 0xE0A4, x, y, sp);
+    else
+        g.fillEllipse (x, y - 0.62f * sp, 1.25f * sp, 1.24f * sp);
+}
+
+void ScorePage::paintStepCaret (juce::Graphics& g)
+{
+    const auto& gm = geo();
+    if (! stepMode || gm.systems.empty() || gm.meas.empty())
+        return;
+    const int m = juce::jlimit (0, (int) gm.meas.size() - 1, gm.measureAtBeat (stepBeat));
+    const auto& s = gm.systems[(size_t) gm.meas[(size_t) m].sys];
+    if (s.staffY.empty())
+        return;
+    int staff = 0;
+    for (int i = 0; i < (int) model().staves.size() && i < (int) s.staffY.size(); ++i)
+    {
+        const auto tracks = staffTracks (model().staves[(size_t) i]);
+        if (std::find (tracks.begin(), tracks.end(), entryTrack) != tracks.end())
+        {
+            staff = i;
+            break;
+        }
+    }
+    const float sp = gm.scale;
+    const float x = gm.beatToX (m, stepBeat - gm.measureStart (m));
+    const float top = s.staffY[(size_t) staff] - 1.4f * sp, bottom = s.staffY[(size_t) staff] + 5.4f * sp;
+    const auto accent = painter.pal().accent;
+    const float dashes[] = { 4.0f, 3.0f };
+    g.setColour (accent.withAlpha (0.85f));
+    g.drawDashedLine ({ x, top, x, bottom }, dashes, 2, 1.6f);
+    const juce::Rectangle<float> tag (x + 3.0f, top - 13.0f, 40.0f, 12.0f);
+    g.setColour (accent.withAlpha (0.18f));
+    g.fillRoundedRectangle (tag, 3.0f);
+    g.setColour (accent);
+    g.setFont (theme::caps (6.5f));
+    g.drawText ("STEP", tag, juce::Justification::centred, false);
+}
+
+std::pair<juce::String, juce::String> ScorePage::readoutTexts() const
+{
+    juce::String left, right;
+    if (! selectedKeys.empty())
+    {
+        left = describeNote (selectedKeys.begin()->second);
+        if (selectedKeys.size() > 1)
+            left = juce::String ((int) selectedKeys.size()) + " notes  -  " + left;
+    }
+    else if (hoverKey.isNotEmpty() && hoverRef.track >= 0)
+        left = describeNote (hoverRef);
+    else if (hoverInsert.ok)
+    {
+        left << "add here: " << hoverInsert.label << "  -  " << posLabel (hoverInsert.beat) << "  -  1/" << insertDen;
+        if (insertDotted)
+            left << ".";
+        if (insertTriplet)
+            left << " triplet";
+    }
+    else if (stepMode && song != nullptr)
+        left = "STEP at " + posLabel (stepBeat) + "  -  "
+               + (entryTrack >= 0 && entryTrack < (int) song->tracks.size() ? song->tracks[(size_t) entryTrack].name : juce::String ("?"));
+    else if (song != nullptr)
+        left << (int) model().staves.size() << " staves  -  " << model().measureCount << " bars  -  " << model().key.text;
+
+    if (takeOnStand)
+        right = "TAKE ON THE STAND - read-only - verdict in the deck - click = seek";
+    else if (stepMode)
+        right = "A-G add - R rest - 1-6 length - . dot - t triplet - Backspace - Esc";
+    else if (! selectedKeys.empty())
+        right = "drag move - Alt chromatic - Shift vel - Ctrl octave - Ctrl C/X/V/D - Del";
+    else
+        right = "dbl-click add - drag select - click seek - N step - ? keys";
+    return { left, right };
+}
+
+void ScorePage::paintReadout (juce::Graphics& g)
+{
+    const auto strip = getLocalBounds().removeFromBottom (std::min (getHeight(), 22));
+    g.setColour (theme::panel.withAlpha (0.92f));
     g.fillRect (strip);
     g.setColour (theme::line);
     g.fillRect (strip.getX(), strip.getY(), strip.getWidth(), 1);
-    juce::String text;
-    if (takeOnStand)
-        text = "TAKE on the stand - read-only: KEEP to apply it, then edit";
-    else if (auto it = selectedKeys.find (hoverKey); hoverKey.isNotEmpty())
-        text = describeNote (it != selectedKeys.end() ? it->second : [this] {
-            const auto colon = hoverKey.indexOfChar (':');
-            return score::SrcRef { hoverKey.substring (0, colon).getIntValue(), hoverKey.substring (colon + 1).getIntValue() };
-        }());
-    else if (! selectedKeys.empty())
-        text = juce::String ((int) selectedKeys.size()) + " selected";
-    if (stepMode)
-        text = "STEP " + posLabel (stepBeat) + (text.isEmpty() ? juce::String() : "   |   " + text);
+    const auto [left, right] = readoutTexts();
+    const auto inner = strip.reduced (10, 0);
     g.setColour (theme::textDim);
-    g.setFont (theme::ui (11.0f));
-    g.drawText (text, strip.reduced (10, 0), juce::Justification::centredLeft, true);
+    g.setFont (theme::ui (10.0f, 0));
+    g.drawText (left, inner.withWidth (std::max (0, inner.getWidth() - getWidth() / 2)), juce::Justification::centredLeft, true);
+    g.setColour (theme::textMute);
+    g.setFont (theme::caps (7.0f));
+    g.drawText (right, inner, juce::Justification::centredRight, true);
+}
 
-    if (helpShown)
+std::vector<std::pair<juce::String, juce::String>> ScorePage::pillPrompts() const
+{
+    static const std::vector<std::pair<juce::String, juce::String>> mel {
+        { "HARMONIZE", "Harmonize the selected notes: add chord-tone harmony under the selected melody on the same track. Keep every selected note exactly as written." },
+        { "COUNTER", "Write a counter-melody that answers the selected phrase, on a NEW track in a complementary register. Do not change the selected notes." },
+        { "VARY", "Recompose the selected notes as a variation: keep the harmony and groove skeleton, refresh the contour and rhythm, land in the same bars on the same track." },
+        { "CONTINUE", "Continue the music from the end of the selection for 8 bars in the same style, developing the selected motif. Do not change existing notes." },
+    };
+    static const std::vector<std::pair<juce::String, juce::String>> drm {
+        { "VARY", "Vary the selected drum bars: same pulse, new detail - ghost notes, hat variation, small displacements. Keep the kick anchors." },
+        { "FILL", "Write a drum fill in the last bar of the selection that leads into what follows. Keep everything else as written." },
+        { "COUNTER", "Add a counter-rhythm percussion line against the selected drums on a NEW track: a complementary subdivision that locks with the groove." },
+    };
+    if (selectedKeys.empty())
+        return {};
+    return trackIsDrum (selectedKeys.begin()->second.track) ? drm : mel;
+}
+
+void ScorePage::paintPill (juce::Graphics& g)
+{
+    pills.clear();
+    if (selectedKeys.empty() || takeOnStand || stepMode || helpShown)
+        return;
+    juce::Rectangle<float> u;
+    for (const auto& h : geo().hits)
+        if (h.box.w > 0 && h.box.h > 0 && selectedKeys.count (key (h.src)) != 0)
+        {
+            const juce::Rectangle<float> b (h.box.x, h.box.y - (float) scrollY, h.box.w, h.box.h);
+            u = u.isEmpty() ? b : u.getUnion (b);
+        }
+    if (u.isEmpty() || u.getBottom() < (float) toolbarH || u.getY() > (float) getHeight() - 22.0f)
+        return;
+    const auto table = pillPrompts();
+    const auto font = theme::caps (7.5f);
+    float W = 8.0f;
+    for (const auto& [label, prompt] : table)
+        W += ScorePainter::textW (font, label) + 18.0f;
+    const float x = juce::jlimit (8.0f, std::max (8.0f, (float) getWidth() - W - 18.0f), u.getCentreX() - W / 2.0f);
+    const float y = u.getY() - 34.0f >= 40.0f ? u.getY() - 34.0f : std::min (u.getBottom() + 8.0f, (float) getHeight() - 50.0f);
+    const juce::Rectangle<float> pill (x, y, W + 8.0f, 26.0f);
+    g.setColour (theme::panel.withAlpha (0.94f));
+    g.fillRoundedRectangle (pill, 13.0f);
+    g.setColour (theme::accent.withAlpha (0.45f));
+    g.drawRoundedRectangle (pill, 13.0f, 1.0f);
+    float cx = x + 8.0f;
+    g.setFont (font);
+    for (const auto& [label, prompt] : table)
     {
-        const juce::StringArray lines {
-            "click a head: select   drag: move (alt: chromatic)   drag its right edge: length",
-            "alt-click or double-click: insert   right-click: delete   click the page: seek",
-            "N: step entry   A-G: notes   R: rest   Backspace: back   1-6, '.', T: note value",
-            "arrows: pitch and time   shift: velocity   alt+left/right: length",
-            "ctrl+C/X/V/D: copy, cut, paste, duplicate   Delete: remove   Ctrl+wheel: zoom",
-        };
-        auto card = juce::Rectangle<int> (0, 0, 560, 24 + 18 * lines.size()).withCentre (getLocalBounds().getCentre());
-        g.setColour (theme::panelHi.withAlpha (0.96f));
-        g.fillRoundedRectangle (card.toFloat(), 8.0f);
-        g.setColour (theme::line);
-        g.drawRoundedRectangle (card.toFloat(), 8.0f, 1.0f);
+        const juce::Rectangle<float> r (cx, y + 4.0f, ScorePainter::textW (font, label) + 14.0f, 18.0f);
+        g.setColour (theme::accent.withAlpha (0.14f));
+        g.fillRoundedRectangle (r, 9.0f);
         g.setColour (theme::text);
-        g.setFont (theme::ui (12.0f));
-        for (int i = 0; i < lines.size(); ++i)
-            g.drawText (lines[i], card.getX() + 14, card.getY() + 12 + 18 * i, card.getWidth() - 28, 18,
-                        juce::Justification::centredLeft, true);
+        g.drawText (label, r, juce::Justification::centred, false);
+        pills.push_back ({ r, label, prompt });
+        cx = r.getRight() + 4.0f;
     }
+}
+
+void ScorePage::paintHoverBubble (juce::Graphics& g)
+{
+    const auto& t = hoverInsert;
+    if (! t.ok || t.label.isEmpty() || hoverKey.isNotEmpty() || takeOnStand || stepMode || helpShown || gesture.dragNotes
+        || gesture.marquee)
+        return;
+    const auto font = theme::mono (9.0f, 0);
+    auto r = juce::Rectangle<float> (mousePos.x + 16.0f, mousePos.y - 24.0f, ScorePainter::textW (font, t.label) + 14.0f, 17.0f);
+    r = r.constrainedWithin (getLocalBounds().toFloat().reduced (4.0f));
+    g.setColour (theme::panel.withAlpha (0.95f));
+    g.fillRoundedRectangle (r, 4.0f);
+    g.setColour (theme::accent.withAlpha (0.5f));
+    g.drawRoundedRectangle (r, 4.0f, 1.0f);
+    g.setColour (theme::text);
+    g.setFont (font);
+    g.drawText (t.label, r, juce::Justification::centred, false);
+}
+
+void ScorePage::paintHelp (juce::Graphics& g)
+{
+    if (! helpShown)
+        return;
+    static const char* const rows[16][2] = {
+        { "click note", "select (Ctrl adds) - it sounds" }, { "drag", "move / transpose (Alt = chromatic)" },
+        { "right-edge drag", "length" }, { "dbl-click", "insert note (kit staff: nearest role)" },
+        { "right-click", "delete" }, { "drag empty", "select many" },
+        { "click empty", "seek the transport" }, { "wheel", "scroll - Ctrl+wheel = zoom" },
+        { "Up/Down", "step - Alt semi - Ctrl oct - Shift vel" }, { "Left/Right", "nudge by grid (Alt = length)" },
+        { "Ctrl A/C/X/V/D", "all / copy / cut / paste / duplicate" }, { "Del", "delete selection" },
+        { "N", "step entry: A-G, R rest, 1-6 length" }, { "staff name", "click = select staff, dbl = FOCUS" },
+        { "M / S dots", "mute / solo the staff's tracks" }, { "Esc", "exit step / clear / release focus" },
+    };
+    const auto& pal = painter.pal();
+    g.setColour (juce::Colours::black.withAlpha (0.55f));
+    g.fillRect (getLocalBounds());
+    const auto card = juce::Rectangle<float> (680.0f, 356.0f).withCentre (getLocalBounds().toFloat().getCentre());
+    g.setColour (pal.sheet);
+    g.fillRoundedRectangle (card, 10.0f);
+    g.setColour (pal.edge);
+    g.drawRoundedRectangle (card, 10.0f, 1.2f);
+    g.setColour (pal.ink);
+    g.setFont (theme::ui (14.0f, 1));
+    g.drawText ("THE SCORE - keys and hands", juce::Rectangle<float> (card.getX() + 24.0f, card.getY() + 14.0f, 400.0f, 20.0f),
+                juce::Justification::centredLeft, false);
+    for (int i = 0; i < 16; ++i)
+    {
+        const float x = card.getX() + 24.0f + (float) (i / 8) * 322.0f, y = card.getY() + 52.0f + (float) (i % 8) * 19.0f;
+        g.setColour (pal.ink.withAlpha (0.95f));
+        g.setFont (theme::mono (9.0f, 0));
+        g.drawText (rows[i][0], juce::Rectangle<float> (x, y, 118.0f, 15.0f), juce::Justification::centredLeft, true);
+        g.setColour (pal.ink.withAlpha (0.65f));
+        g.setFont (theme::ui (10.0f, 0));
+        g.drawText (rows[i][1], juce::Rectangle<float> (x + 122.0f, y, 196.0f, 15.0f), juce::Justification::centredLeft, true);
+    }
+    g.setColour (pal.ink.withAlpha (0.5f));
+    g.setFont (theme::caps (7.0f));
+    g.drawText ("any click or key closes this card", juce::Rectangle<float> (card.getX(), card.getY() + 330.0f, 680.0f, 14.0f),
+                juce::Justification::centred, false);
 }
 
 // ---- toolbar and staff labels ---------------------------------------------------------
@@ -769,58 +956,120 @@ int ScorePage::pitchAtPosition (int staff, int pos) const
 void ScorePage::mouseDown (const juce::MouseEvent& e)
 {
     grabKeyboardFocus();
-    press (e.position, e.mods.isPopupMenu(), e.mods.isShiftDown(), e.mods.isCommandDown());
-    if (! e.mods.isPopupMenu() && (e.mods.isAltDown() || e.getNumberOfClicks() >= 2) && ! takeOnStand
-        && hitAt (e.position) == nullptr && e.position.y >= toolbarH && labelAt (e.position) == nullptr)
-    {
-        // insert at the pointer
-        gesture = {};
-        int sys = 0, staff = 0, pos = 0;
-        double beat = 0;
-        if (! placeAt (e.position, sys, staff, beat, pos))
-            return;
-        const auto& st = model().staves[(size_t) staff];
-        int track = st.track;
-        int pitch = 60;
-        if (st.drums)
+    mousePos = e.position;
+    // A double click on a staff's name focuses the staff (its first click selected the staff's notes).
+    if (e.getNumberOfClicks() >= 2 && ! helpShown && e.position.y >= toolbarH)
+        if (const auto* l = labelAt (e.position); l != nullptr && l->label.contains (e.position.x, e.position.y + (float) scrollY))
         {
-            // the drum track whose line is nearest the pointer
-            int bestD = 1000;
-            for (int t : staffTracks (st))
-                if (t >= 0 && t < (int) song->tracks.size())
-                {
-                    const int d = std::abs (score::drumRolePosition (score::roleForTrack (song->tracks[(size_t) t])) - pos);
-                    if (d < bestD)
-                    {
-                        bestD = d;
-                        track = t;
-                    }
-                }
-            if (track >= 0 && track < (int) song->tracks.size())
-                pitch = song->tracks[(size_t) track].notes.empty() ? 36 : song->tracks[(size_t) track].notes.front().pitch;
+            toggleFocus (l->staff);
+            return;
         }
-        else
-            pitch = pitchAtPosition (staff, pos);
-        if (track < 0 || track >= (int) song->tracks.size() || song->tracks[(size_t) track].locked)
-            return;
-        const double g = gridStep();
-        const double at = std::max (0.0, roundAway (beat / g) * g);
-        if (onPreEdit)
-            onPreEdit();
-        const int idx = insertNote (track, at, g, pitch, 0.85);
-        if (idx < 0)
-            return;
-        if (! st.drums)
+    const bool onNothing = hitAt (e.position) == nullptr && e.position.y >= toolbarH && labelAt (e.position) == nullptr;
+    const bool wasHelp = helpShown;
+    const bool onPill = std::any_of (pills.begin(), pills.end(), [&] (const PillChip& c) { return c.r.contains (e.position); });
+    press (e.position, e.mods.isPopupMenu(), e.mods.isShiftDown(), e.mods.isCommandDown());
+    if (! wasHelp && ! onPill && ! e.mods.isPopupMenu() && (e.mods.isAltDown() || e.getNumberOfClicks() >= 2) && ! takeOnStand
+        && onNothing)
+    {
+        gesture = {};
+        insertAt (e.position);
+    }
+}
+
+ScorePage::InsertTarget ScorePage::resolveInsert (juce::Point<float> pos) const
+{
+    InsertTarget t;
+    const auto& g = geo();
+    if (song == nullptr || g.systems.empty())
+        return t;
+    const float py = pos.y + (float) scrollY;
+    int sys = -1;
+    for (int k = 0; k < (int) g.systems.size() && sys < 0; ++k)
+        if (py >= g.systems[(size_t) k].y - 14.0f && py <= g.systems[(size_t) k].y + g.systems[(size_t) k].height + 14.0f)
+            sys = k;
+    if (sys < 0 || g.systems[(size_t) sys].staffY.empty())
+        return t;
+    const auto& s = g.systems[(size_t) sys];
+    int staff = 0;
+    float best = 1e9f;
+    for (int i = 0; i < (int) s.staffY.size(); ++i)
+        if (const float d = std::abs (py - (s.staffY[(size_t) i] + 2.0f * g.scale)); d < best)
         {
-            entryTrack = track;
-            lastPitch = pitch;
+            best = d;
+            staff = i;
+        }
+    int measure = -1;
+    for (int m = s.first; m < s.first + s.count && m < (int) g.meas.size() && measure < 0; ++m)
+        if (pos.x >= g.meas[(size_t) m].x - 6.0f && pos.x <= g.meas[(size_t) m].endX)
+            measure = m;
+    if (measure < 0 || staff >= (int) model().staves.size())
+        return t;
+
+    t.system = sys;
+    t.staff = staff;
+    t.measure = measure;
+    t.rawBeat = g.xToBeat (measure, pos.x);
+    const double start = g.measureStart (measure), step = gridStep();
+    t.beat = std::max (0.0, roundAway ((t.rawBeat - start) / step) * step + start);
+    t.pos = (int) roundAway ((py - s.staffY[(size_t) staff]) / (-0.5 * g.scale) + 8.0);
+
+    const auto& st = model().staves[(size_t) staff];
+    const auto valid = [this] (int tr) { return tr >= 0 && tr < (int) song->tracks.size(); };
+    if (st.drums)
+    {
+        int track = -1, bestD = 1 << 20, at = 9;
+        for (int tr : staffTracks (st))
+            if (valid (tr))
+            {
+                const int p = score::drumRolePosition (score::roleForTrack (song->tracks[(size_t) tr]));
+                if (std::abs (p - t.pos) < bestD)
+                {
+                    bestD = std::abs (p - t.pos);
+                    track = tr;
+                    at = p;
+                }
+            }
+        if (track < 0)
+            return t;
+        const auto& tr = song->tracks[(size_t) track];
+        t.track = track;
+        t.pitch = tr.notes.empty() ? 36 : tr.notes.front().pitch;
+        t.label = tr.name;
+        t.pos = at; // the preview sits on the drum's own line
+    }
+    else
+    {
+        t.pitch = juce::jlimit (0, 127, pitchAtPosition (staff, t.pos));
+        t.track = st.track;
+        t.label = noteName (t.pitch);
+    }
+    t.ok = valid (t.track) && ! song->tracks[(size_t) t.track].locked;
+    return t;
+}
+
+bool ScorePage::insertAt (juce::Point<float> pos)
+{
+    const auto t = resolveInsert (pos);
+    if (! t.ok)
+        return false;
+    const double g = gridStep();
+    if (onPreEdit)
+        onPreEdit();
+    const int idx = insertNote (t.track, t.beat, g, t.pitch, 0.85);
+    if (idx >= 0)
+    {
+        if (! trackIsDrum (t.track))
+        {
+            entryTrack = t.track;
+            lastPitch = t.pitch;
         }
         selectedKeys.clear();
-        selectedKeys[key ({ track, idx })] = { track, idx };
+        selectedKeys[key ({ t.track, idx })] = { t.track, idx };
         mirrorSelection();
-        auditionBlip (track, pitch, 0.85, 220);
-        edited();
+        auditionBlip (t.track, t.pitch, 0.85, 220);
     }
+    edited();
+    return idx >= 0;
 }
 
 void ScorePage::press (juce::Point<float> pos, bool right, bool shift, bool command)
@@ -836,6 +1085,15 @@ void ScorePage::press (juce::Point<float> pos, bool right, bool shift, bool comm
         repaint();
         return;
     }
+    if (pos.y >= (float) getHeight() - 22.0f)
+        return;
+    for (const auto& c : pills)
+        if (c.r.contains (pos))
+        {
+            if (onPrompt)
+                onPrompt (c.prompt);
+            return;
+        }
     rebuildIfNeeded();
     const float py = pos.y + (float) scrollY;
     for (const auto& l : geo().labelHits)
@@ -1024,20 +1282,29 @@ void ScorePage::release (juce::Point<float> pos)
 
 void ScorePage::mouseMove (const juce::MouseEvent& e)
 {
-    const auto* h = hitAt (e.position);
+    mousePos = e.position;
+    const bool inView = e.position.y > (float) toolbarH - 1.0f && e.position.y < (float) getHeight() - 22.0f;
+    const auto* h = inView ? hitAt (e.position) : nullptr;
     const auto k = h != nullptr ? key (h->src) : juce::String();
-    if (k != hoverKey)
-    {
-        hoverKey = k;
+    hoverRef = h != nullptr ? h->src : score::SrcRef { -1, -1 };
+    const auto target = h == nullptr && inView && ! takeOnStand && ! stepMode && ! helpShown ? resolveInsert (e.position)
+                                                                                            : InsertTarget();
+    const bool moved = target.ok != hoverInsert.ok
+                       || (target.ok && (target.staff != hoverInsert.staff || std::abs (target.beat - hoverInsert.beat) > 1e-9
+                                         || target.pos != hoverInsert.pos));
+    const bool again = target.ok || k != hoverKey || moved;
+    hoverKey = k;
+    hoverInsert = target;
+    if (again)
         repaint();
-    }
 }
 
 void ScorePage::mouseExit (const juce::MouseEvent&)
 {
-    if (hoverKey.isNotEmpty())
+    if (hoverKey.isNotEmpty() || hoverInsert.ok)
     {
         hoverKey = {};
+        hoverInsert = {};
         repaint();
     }
 }

@@ -71,6 +71,28 @@ public:
     int entryTrack = -1;
     int lastPitch = -1;
 
+    // Where a note would go at the pointer (resolveInsert).
+    struct InsertTarget
+    {
+        bool ok = false;
+        int system = -1, staff = -1, measure = -1;
+        double beat = 0.0, rawBeat = 0.0; // grid-snapped and as pointed
+        int pos = 0;                      // staff position: 0 the bottom line, 8 the top
+        int track = -1, pitch = 60;
+        juce::String label;               // the note's name, or the drum track's
+    };
+    InsertTarget hoverInsert;
+    score::SrcRef hoverRef { -1, -1 };
+    juce::Point<float> mousePos;
+
+    // The prompt chips painted above a selection, for hit testing.
+    struct PillChip
+    {
+        juce::Rectangle<float> r;
+        juce::String label, prompt;
+    };
+    std::vector<PillChip> pills;
+
     struct Chip
     {
         juce::Rectangle<float> r;
@@ -139,6 +161,18 @@ public:
     juce::String posLabel (double beat) const;
     juce::String describeNote (const score::SrcRef&) const;
 
+    // The insertion place under a component point (not ok outside a staff,
+    // on a locked track or without a song).
+    InsertTarget resolveInsert (juce::Point<float> pos) const;
+    // Inserts one note where the pointer is (one undo step); false when nothing was inserted.
+    bool insertAt (juce::Point<float> pos);
+    // The readout strip's two texts: what is selected, hovered or about to be
+    // added (left) and what the keys do now (right).
+    std::pair<juce::String, juce::String> readoutTexts() const;
+    // The prompt chips a selection offers: labels and prompts, the drum set
+    // when the first selected note is on a drum track.
+    std::vector<std::pair<juce::String, juce::String>> pillPrompts() const;
+
     double gridStep() const;
     static juce::String key (const score::SrcRef& src) { return src.id(); }
     bool trackIsDrum (int track) const;
@@ -194,6 +228,12 @@ private:
     int pitchAtPosition (int staff, int pos) const;
     void paintToolbar (juce::Graphics&);
     void paintOverlays (juce::Graphics&);
+    void paintHoverPreview (juce::Graphics&);
+    void paintStepCaret (juce::Graphics&);
+    void paintReadout (juce::Graphics&);
+    void paintPill (juce::Graphics&);
+    void paintHoverBubble (juce::Graphics&);
+    void paintHelp (juce::Graphics&);
     void auditionBlip (int track, int pitch, double vel, int ms);
     void deleteNotes (std::vector<score::SrcRef> refs);
     void arrowEdit (int keyCode, const juce::ModifierKeys&);

@@ -14,6 +14,7 @@ struct ProducerRig : SessionRig
     juce::File ipc;
     juce::uint32 clock = 1000;
     juce::StringArray producerLines, producerStatuses;
+    juce::String statusLine; // the one line both write, as the window shows it
     std::vector<std::function<void()>> later; // the request writer's retries, run by hand
     bool busy = false;
     ProducerSession producer { session, {} };
@@ -24,7 +25,7 @@ struct ProducerRig : SessionRig
         ipc.createDirectory();
         auto& h = producer.host;
         h.activity = [this] (const juce::String& t) { producerLines.add (t); };
-        h.status = [this] (const juce::String& t) { producerStatuses.add (t); };
+        h.status = [this] (const juce::String& t) { producerStatuses.add (t); statusLine = t; };
         h.nowMs = [this] { return clock; };
         h.busyChanged = [this] (bool b) { busy = b; };
         RequestHost rh;
@@ -41,7 +42,7 @@ struct ProducerRig : SessionRig
             return producer.requestWriter->writeRequest (type, extra);
         };
         th.activity = [this] (const juce::String& t) { lines.add (t); };
-        th.status = [this] (const juce::String& t) { statuses.add (t); };
+        th.status = [this] (const juce::String& t) { statuses.add (t); statusLine = t; };
         session.makeReview (songs, th);
     }
 
@@ -335,4 +336,43 @@ TEST (ProducerSession, AfterKeepTheSongIsTheTakeWithItsCherryPicks)
     EXPECT_EQ (r.songText(), songToJsonText (expected));
     EXPECT_FALSE (review.take().takePending || review.take().decisionInFlight);
     EXPECT_FALSE (r.lines.joinIntoString ("\n").contains (TakeReview::takeStillHere)) << "no failure line";
+}
+
+// The status line says what is going on now: the run's "working" line ends
+// with a run that brought no take, the take's line with KEEP's "accepted"
+// and with PASS.
+TEST (ProducerSession, TheStatusLineEndsWithTheRunAndTheDecision)
+{
+    ProducerRig r;
+    auto& line = r.statusLine;
+
+    PromptAsk ask;
+    ask.text = "make it swing";
+    ASSERT_EQ (r.producer.ask (ask, {}), ProducerSession::AskOutcome::sent);
+    EXPECT_EQ (line, "agent working...");
+    r.requestFile().deleteFile();
+    r.event ("{\"kind\": \"done\", \"song\": \"demo\", \"t\": 1}");
+    EXPECT_EQ (line, "") << "a run that ended with no take";
+
+    r.producer.setBusy (true);
+    r.event ("{\"kind\": \"error\", \"song\": \"demo\", \"t\": 2, \"text\": \"no\"}");
+    r.event ("{\"kind\": \"done\", \"song\": \"demo\", \"t\": 3}");
+    EXPECT_EQ (line, "agent error - see activity") << "an error stays readable";
+
+    r.propose();
+    EXPECT_EQ (line, "take pending on demo");
+    r.event ("{\"kind\": \"done\", \"song\": \"demo\", \"t\": 4}");
+    EXPECT_EQ (line, "take pending on demo") << "the take still waits";
+    r.producer.decide (true);
+    EXPECT_EQ (line, "keeping the take - waiting for the producer");
+    r.event ("{\"kind\": \"accepted\", \"song\": \"demo\", \"t\": 5}");
+    EXPECT_EQ (line, "");
+
+    r.requestFile().deleteFile();
+    r.propose();
+    r.producer.decide (false);
+    EXPECT_EQ (line, "") << "PASS";
+    line = "something else";
+    r.event ("{\"kind\": \"rejected\", \"song\": \"demo\", \"t\": 6}");
+    EXPECT_EQ (line, "");
 }

@@ -116,24 +116,117 @@ TEST (SongDiff, NoteChanges)
     EXPECT_EQ (d.tracks[0].added[0].chance, 0.6);
 }
 
-TEST (SongDiff, InsertedTrackShiftsIndices)
+// Each entry as "name<kind>@current/take": = same, ~ changed, - removed,
+// + added, >new renamed; and its change lines after a colon when it has any.
+juce::String shape (const SongDiff& d)
 {
-    const auto a = baseSong();
+    juce::StringArray out;
+    for (const auto& t : d.tracks)
+    {
+        juce::String e = t.name;
+        e << (t.isAdded() ? "+" : t.isRemoved() ? "-" : t.renamed ? ">" + t.takeName : t.hasChanges() ? "~" : "=");
+        e << "@" << t.currentIndex << "/" << t.takeIndex;
+        if (! t.changes.isEmpty())
+            e << ":" << t.changes.joinIntoString (",");
+        out.add (e);
+    }
+    return out.joinIntoString (" ");
+}
+
+Song sixTracks()
+{
+    Song s;
+    s.tracks.push_back (track ("kick", "kit_808", { note (0, 36), note (1, 36) }));
+    s.tracks.push_back (track ("snare", "kit_808", { note (1, 38) }));
+    s.tracks.push_back (track ("hat", "kit_808", { note (0.5, 42), note (1.5, 42) }));
+    s.tracks.push_back (track ("clap", "kit_808", { note (1, 39) }));
+    s.tracks.push_back (track ("bass", "bass_sub", { note (0, 36), note (2, 43) }));
+    s.tracks.push_back (track ("keys", "epiano", { note (0, 60, 1), note (0, 64, 1), note (2, 67, 1) }));
+    return s;
+}
+
+TEST (SongDiff, TracksMatchedByIdentity)
+{
+    struct Case { const char* what; std::function<void (Song&)> edit; const char* shape; bool inPlace; };
+    const Case cases[] = {
+        { "remove tracks 0-3", [] (Song& s) { s.tracks.erase (s.tracks.begin(), s.tracks.begin() + 4); },
+          "kick-@0/-1:REMOVED TRACK: kick snare-@1/-1:REMOVED TRACK: snare hat-@2/-1:REMOVED TRACK: hat "
+          "clap-@3/-1:REMOVED TRACK: clap bass=@4/0 keys=@5/1", false },
+        { "insert a track at 2", [] (Song& s) { s.tracks.insert (s.tracks.begin() + 2, track ("perc", "kit_909", { note (0, 50) })); },
+          "kick=@0/0 snare=@1/1 hat=@2/3 clap=@3/4 bass=@4/5 keys=@5/6 perc+@-1/2:NEW TRACK: perc (kit_909)", false },
+        { "move keys to the front", [] (Song& s) { std::rotate (s.tracks.begin(), s.tracks.begin() + 5, s.tracks.end()); },
+          "kick=@0/1 snare=@1/2 hat=@2/3 clap=@3/4 bass=@4/5 keys~@5/0:moved", false },
+        { "rename bass, notes kept", [] (Song& s) { s.tracks[4].name = "sub bass"; s.tracks[4].notes.push_back (note (3, 36)); },
+          "kick=@0/0 snare=@1/1 hat=@2/2 clap=@3/3 bass>sub bass@4/4:renamed->sub bass keys=@5/5", false },
+        { "rename and move keys", [] (Song& s) { s.tracks[5].name = "Rhodes"; std::swap (s.tracks[0], s.tracks[5]); },
+          "kick~@0/5:moved snare=@1/1 hat=@2/2 clap=@3/3 bass=@4/4 keys>Rhodes@5/0:renamed->Rhodes,moved", false },
+        { "a new name and new notes at one place: same sound, paired by position",
+          [] (Song& s) { s.tracks[5].name = "pad"; s.tracks[5].notes = { note (0, 72, 4) }; },
+          "kick=@0/0 snare=@1/1 hat=@2/2 clap=@3/3 bass=@4/4 keys>pad@5/5:renamed->pad", false },
+        { "another sound under another name: removed and added",
+          [] (Song& s) { s.tracks[5] = track ("strings", "strings_ens", { note (0, 60, 1) }); },
+          "kick=@0/0 snare=@1/1 hat=@2/2 clap=@3/3 bass=@4/4 keys-@5/-1:REMOVED TRACK: keys "
+          "strings+@-1/5:NEW TRACK: strings (strings_ens)", false },
+        { "notes changed in place", [] (Song& s) { s.tracks[4].notes[1].pitch = 41; s.tracks[2].gainDb = -2; },
+          "kick=@0/0 snare=@1/1 hat~@2/2:gain 0->-2 bass~@4/4 keys=@5/5", true },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto a = sixTracks();
+        auto b = a;
+        c.edit (b);
+        const auto d = diffSongs (a, b);
+        auto got = shape (d);
+        if (c.inPlace) // the clap entry of the in-place case is unchanged; keep the line short
+            got = got.replace ("clap=@3/3 ", "");
+        EXPECT_EQ (got, c.shape) << c.what;
+        EXPECT_EQ (d.inPlace, c.inPlace) << c.what;
+
+        // every entry is found again from either side
+        for (size_t e = 0; e < d.tracks.size(); ++e)
+        {
+            if (d.tracks[e].currentIndex >= 0)
+            {
+                EXPECT_EQ (d.entryForCurrent (d.tracks[e].currentIndex), (int) e) << c.what;
+            }
+            if (d.tracks[e].takeIndex >= 0)
+            {
+                EXPECT_EQ (d.entryForTake (d.tracks[e].takeIndex), (int) e) << c.what;
+            }
+        }
+    }
+}
+
+TEST (SongDiff, RemovedAndAddedTracksCarryTheirNotes)
+{
+    const auto a = sixTracks();
     auto b = a;
-    b.tracks.insert (b.tracks.begin(), track ("drums", "kit_808", { note (0, 36) }));
-
+    b.tracks.erase (b.tracks.begin(), b.tracks.begin() + 4);
     const auto d = diffSongs (a, b);
-    ASSERT_EQ (d.tracks.size(), 3u);
-    EXPECT_EQ (d.tracks[0].changes.joinIntoString ("|"), "renamed->drums|source->kit_808");
-    EXPECT_EQ (d.tracks[1].changes.joinIntoString ("|"), "renamed->bass|source->bass_sub");
-    EXPECT_EQ (d.tracks[2].changes.joinIntoString ("|"), "NEW TRACK: keys (epiano)");
-    EXPECT_EQ (d.tracks[2].added.size(), 2u);
-    EXPECT_FALSE (d.tracks[1].removed.empty());
+    ASSERT_EQ (d.tracks.size(), 6u);
+    EXPECT_EQ (keys (d.tracks[0].removed), "0:36:250:80 1000:36:250:80"); // kick's own notes, not bass's
+    EXPECT_TRUE (d.tracks[0].added.empty());
+    EXPECT_EQ (d.forTake (0), &d.tracks[4]);  // bass stays bass
+    EXPECT_TRUE (d.tracks[4].added.empty() && d.tracks[4].removed.empty());
 
-    // A dropped track loses its notes and gets no line.
-    const auto back = diffSongs (b, a);
-    EXPECT_EQ (back.tracks[2].removed.size(), 2u);
-    EXPECT_TRUE (back.tracks[2].changes.isEmpty());
+    const auto back = diffSongs (b, a);   // the drums come back: four new tracks after bass and keys
+    ASSERT_EQ (back.tracks.size(), 6u);
+    EXPECT_EQ (back.tracks[2].takeName, "kick");
+    EXPECT_TRUE (back.tracks[2].isAdded());
+    EXPECT_EQ (back.tracks[2].added.size(), 2u);
+    EXPECT_EQ (back.entryForTake (0), 2);
+    EXPECT_EQ (diffIndexForTrackName (back, b, a, "kick"), 2);
+
+    // two tracks of one name pair in order
+    auto twice = a;
+    twice.tracks[1].name = "kick";
+    auto dropFirst = twice;
+    dropFirst.tracks.erase (dropFirst.tracks.begin());
+    const auto dd = diffSongs (twice, dropFirst);
+    EXPECT_EQ (dd.tracks[0].takeIndex, 0); // the first kick pairs with the take's first kick
+    EXPECT_TRUE (dd.tracks[1].isRemoved());
+    EXPECT_EQ (keys (dd.tracks[1].removed), "1000:38:250:80");
 }
 
 TEST (SongDiff, SongLines)

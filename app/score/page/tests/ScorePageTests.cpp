@@ -160,7 +160,7 @@ TEST_F (ScorePageTest, ToolbarChipsSkipWhatDoesNotFitAndAct)
     EXPECT_FALSE (p->layoutDirty);
 
     // A narrow window: chips that do not fit are skipped, later narrow ones still come.
-    p->setSize (900, 400);
+    p->setSize (700, 400);
     {
         juce::Graphics g (img);
         p->paint (g);
@@ -277,6 +277,69 @@ TEST_F (ScorePageTest, EveryKeyboardAndPointerGestureIsOneUndoStep)
     p->press (headCentre (*p, *first), true, false, false);
     EXPECT_EQ (preEdits, expected + 1);
     EXPECT_EQ (song.tracks[0].notes.size(), count - 1);
+}
+
+// The pointer over empty staff shows what a double click would add (its
+// name and place in the readout and the bubble), the insertion lands there
+// in one undo step, and a selection offers the producer's prompt chips.
+TEST_F (ScorePageTest, HoverNamesTheNoteToAddAndASelectionOffersPrompts)
+{
+    auto p = page ("C");
+    const auto& gm = p->geo();
+    ASSERT_GE (gm.meas.size(), 4u);
+    const auto& sys = gm.systems[(size_t) gm.meas[3].sys];
+    // beat 2 of bar 4 (an empty bar), on the second line of the treble staff: G4
+    const float x = gm.beatToX (3, 1.0), y = gm.posY (sys.staffY[0], 2) - (float) p->scrollY;
+    const auto t = p->resolveInsert ({ x, y });
+    ASSERT_TRUE (t.ok);
+    EXPECT_EQ (t.pitch, 67);
+    EXPECT_EQ (t.label, "G4");
+    EXPECT_DOUBLE_EQ (t.beat, 13.0);
+    p->hoverInsert = t;
+    EXPECT_EQ (p->readoutTexts().first, "add here: G4  -  bar 4 beat 2  -  1/8");
+    EXPECT_EQ (p->readoutTexts().second, "dbl-click add - drag select - click seek - N step - ? keys");
+    p->insertDotted = true;
+    EXPECT_TRUE (p->readoutTexts().first.endsWith ("1/8.")) << p->readoutTexts().first;
+    p->insertDotted = false;
+
+    // off every staff and on a locked track there is nothing to add
+    EXPECT_FALSE (p->resolveInsert ({ x, (float) p->getHeight() - 30.0f }).ok);
+    song.tracks[0].locked = true;
+    EXPECT_FALSE (p->resolveInsert ({ x, y }).ok);
+    song.tracks[0].locked = false;
+
+    const auto before = song.tracks[0].notes.size();
+    ASSERT_TRUE (p->insertAt ({ x, y }));
+    ASSERT_EQ (song.tracks[0].notes.size(), before + 1);
+    EXPECT_EQ (song.tracks[0].notes.back().pitch, 67);
+    EXPECT_DOUBLE_EQ (song.tracks[0].notes.back().start, 13.0);
+    EXPECT_EQ (preEdits, 1);
+    EXPECT_EQ (edits, 1);
+    ASSERT_EQ (p->selectedKeys.size(), 1u);
+
+    // the new note selected: a pill of four chips above it; a press on one sends its prompt, edits nothing
+    juce::String sent;
+    p->onPrompt = [&] (const juce::String& text) { sent = text; };
+    p->rebuildIfNeeded();
+    (void) p->createComponentSnapshot (p->getLocalBounds());
+    ASSERT_EQ (p->pills.size(), 4u);
+    EXPECT_EQ (p->pills[0].label, "HARMONIZE");
+    EXPECT_EQ (p->readoutTexts().second, "drag move - Alt chromatic - Shift vel - Ctrl octave - Ctrl C/X/V/D - Del");
+    p->press (p->pills[2].r.getCentre(), false, false, false);
+    EXPECT_TRUE (sent.startsWith ("Recompose the selected notes as a variation")) << sent;
+    EXPECT_EQ (p->selectedKeys.size(), 1u);
+    EXPECT_EQ (preEdits, 1);
+
+    // a drum note's selection offers the drum set
+    song.tracks.push_back (track ("Snare", { { 0, 0.25, 38 } }));
+    p->layoutDirty = true;
+    p->rebuildIfNeeded();
+    p->selectedKeys.clear();
+    p->selectedKeys[p->key ({ 1, 0 })] = { 1, 0 };
+    juce::StringArray labels;
+    for (const auto& [label, prompt] : p->pillPrompts())
+        labels.add (label);
+    EXPECT_EQ (labels.joinIntoString (" "), "VARY FILL COUNTER");
 }
 
 TEST_F (ScorePageTest, ArrowEditsFollowTheScaleAndHoldTheirBounds)
