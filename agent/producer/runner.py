@@ -308,13 +308,10 @@ class Producer:
         if verb == "humanize":
             return [U.Op("humanize", names=names)]
         if verb == "finish":
-            ops = []
-            autos = [a for a in base.get("automation") or [] if isinstance(a, dict) and a.get("target") == "masterGainDb"]
-            if not autos:
-                ops += [U.Op("fade", which="in", bars=1), U.Op("fade", which="out", bars=None)]
-            if not ops:
-                self.ev("verb_report", verb=verb, text="the song already has its fades - nothing to finish")
-                return None
+            # the chain this producer has: transitions and an ending, then the kick and bass apart
+            ops = [U.Op("finish")]
+            if any(S.plays(t) for t in base.get("tracks", []) if isinstance(t, dict) and S.track_role(t) == "bass"):
+                ops.append(U.Op("declash"))
             return ops
         if verb == "color":
             word = str(args.get("word", ""))
