@@ -5,6 +5,7 @@
 // UiTickPlan's and the sessions'; this file wires them.
 
 #include "MainComponent.h"
+#include "StartupPlan.h"
 #include "UiPrefs.h"
 
 #include <arrange/LaneGroups.h>
@@ -73,7 +74,16 @@ void MainComponent::wireTopBar()
 
     newSongBtn.setComponentID ("primary");
     newSongBtn.setTooltip ("start a new song");
-    newSongBtn.onClick = [this] { newSong(); };
+    newSongBtn.onClick = [this] {
+        const auto before = store.songFile;
+        newSong();
+        // With "birthOnNew" the producer is asked for a first take at once.
+        if (store.songFile != before && std::getenv ("VESKDAW_SNAPSHOT") == nullptr && loadUiPrefBool ("birthOnNew", false))
+        {
+            chat.add (veskdaw::ChatPanel::Info, "a first take is being born, unasked - KEEP it, PASS it, or comp it down when it lands");
+            producerSession.makeTrack (genreBox.getSelectedId() > 1 ? genreBox.getText() : juce::String());
+        }
+    };
     addAndMakeVisible (newSongBtn);
 
     // Keyboard focus order of the top bar and the prompt.
@@ -212,7 +222,8 @@ void MainComponent::startupSwitches()
     const bool snapshotMode = std::getenv ("VESKDAW_SNAPSHOT") != nullptr;
 
     // The first run: the prompt is loaded and waits for Enter.
-    if (! snapshotMode && veskdaw::UiPrefs::forUser().lastSong().isEmpty() && std::getenv ("VESKDAW_SONG") == nullptr)
+    if (veskdaw::StartupPlan::firstRunGreeting (snapshotMode, snapshotMode ? juce::String() : veskdaw::UiPrefs::forUser().lastSong(),
+                                                std::getenv ("VESKDAW_SONG") != nullptr))
     {
         promptBox.setText ("make a house track");
         setStatus ("WELCOME - press Enter to hear your first track in ~15s (or type any genre: trap, dnb, amapiano, 128 more)");

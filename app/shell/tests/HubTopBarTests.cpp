@@ -185,3 +185,34 @@ TEST (HubTopBar, AgentModeFadesTheVeilInSteps)
     EXPECT_EQ (seen.back(), 1.0f);
     EXPECT_TRUE (hub.getRail (true).isVisible());
 }
+
+TEST (HubTopBar, StartUpSwitchesOpenTheRollAndScriptTheChat)
+{
+    juce::ScopedJuceInitialiser_GUI gui;
+    HubEnvironment env;
+    HubEnvironment::set ("VESKDAW_VIEW", "roll");
+    HubEnvironment::set ("VESKDAW_CHAT_DEMO", "1");
+    HubEnvironment::set ("VESKDAW_TEST_PLUGINUI", "kick");
+    {
+        MainComponent hub;
+        EXPECT_TRUE (hub.isRollShown());
+        const auto& msgs = hub.getChat().messages();
+        auto has = [&] (int kind, const juce::String& start) {
+            for (const auto& m : msgs)
+                if ((int) m.kind == kind && m.text.startsWith (start))
+                    return true;
+            return false;
+        };
+        EXPECT_TRUE (has (veskdaw::ChatPanel::User, "make a dark garage beat at 134"));
+        EXPECT_TRUE (has (veskdaw::ChatPanel::TakeCard, "garage_134 - 4 tracks changed"));
+        EXPECT_TRUE (has (veskdaw::ChatPanel::Error, "render check: fx_trim has no 'gain' zone"));
+        // plug-in faces are not in this build: the switch says so instead of doing nothing
+        bool said = false;
+        for (const auto& m : msgs)
+            said = said || m.text.contains ("plug-in face of 'kick'");
+        EXPECT_TRUE (said);
+    }
+    ::unsetenv ("VESKDAW_VIEW");
+    ::unsetenv ("VESKDAW_CHAT_DEMO");
+    ::unsetenv ("VESKDAW_TEST_PLUGINUI");
+}
