@@ -1066,6 +1066,7 @@ public:
     juce::Button& getLoopButton() noexcept { return loopBtn; }
     juce::Button& getRecButton() noexcept { return recBtn; }
     float getVeilLevel() const noexcept { return veilLevel; }
+    const veskdaw::MasterMeterFeed& getMasterMeter() const noexcept { return masterFeed; }
     // Agent mode switches the veil at once instead of fading it (the snapshot mode's pictures).
     void setInstantVeil (bool instant) noexcept { instantVeil = instant; }
     double getViewStart() const noexcept { return viewStart; }

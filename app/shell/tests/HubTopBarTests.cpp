@@ -216,3 +216,22 @@ TEST (HubTopBar, StartUpSwitchesOpenTheRollAndScriptTheChat)
     ::unsetenv ("VESKDAW_CHAT_DEMO");
     ::unsetenv ("VESKDAW_TEST_PLUGINUI");
 }
+
+TEST (HubTopBar, OutMeterFollowsTheMasterWhilePlaying)
+{
+    juce::ScopedJuceInitialiser_GUI gui;
+    HubEnvironment env;
+    MainComponent hub;
+    EXPECT_LE (hub.getMasterMeter().master, -99.0f);
+    hub.togglePlay();
+    ASSERT_TRUE (hub.isPlaying());
+    float loudest = -100.0f;
+    for (int i = 0; i < 60; ++i)
+    {
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (30);
+        hub.tick();
+        loudest = juce::jmax (loudest, hub.getMasterMeter().master);
+    }
+    hub.stopPlayback();
+    EXPECT_GT (loudest, -60.0f) << "the OUT meter never moved while the song played";
+}
