@@ -5,7 +5,7 @@
 namespace veskdaw
 {
 
-const ProducerSession::VerbChip ProducerSession::verbChips[5] = {
+const ProducerSession::VerbChip ProducerSession::kVerbChips[5] = {
     { "Doctor", "doctor", "what is wrong + which tool fixes it - symbolic, instant, changes nothing", false },
     { "Fix", "prescribe", "doctor + auto-apply the safe fixes - lands as a proposal", true },
     { "Mix", "automix", "mix laws by role: center subs, widen pads, sidechain, unmask - proposal", true },
@@ -13,7 +13,7 @@ const ProducerSession::VerbChip ProducerSession::verbChips[5] = {
     { "Finish", "finish", "the full production chain: arrange, harmonize, transitions, mix, master - proposal", true },
 };
 
-const ProducerSession::ColourChip ProducerSession::colourChips[3] = {
+const ProducerSession::ColourChip ProducerSession::kColorChips[3] = {
     { "Warm+", "warmer", "filter tilt down + a touch of drive on melodic voices (repeat to taste - it clamps)" },
     { "Bright+", "brighter", "air EQ + re-opens filters (repeat to taste - it clamps)" },
     { "Wide+", "wider", "widen pads/keys/lead - kick and bass NEVER widen (mono law)" },
@@ -108,9 +108,9 @@ bool takeWaits (const SongSession& s)
 
 bool ProducerSession::verbChip (int index)
 {
-    if (index < 0 || index >= (int) std::size (verbChips))
+    if (index < 0 || index >= (int) std::size (kVerbChips))
         return false;
-    const auto& chip = verbChips[index];
+    const auto& chip = kVerbChips[index];
     if (chip.changesSong && takeWaits (song))
     {
         say (refusalLine);
@@ -129,9 +129,9 @@ bool ProducerSession::verbChip (int index)
 
 bool ProducerSession::colourChip (int index)
 {
-    if (index < 0 || index >= (int) std::size (colourChips))
+    if (index < 0 || index >= (int) std::size (kColorChips))
         return false;
-    const auto& chip = colourChips[index];
+    const auto& chip = kColorChips[index];
     if (takeWaits (song))
     {
         say (refusalLine);

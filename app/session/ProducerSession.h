@@ -55,7 +55,7 @@ public:
         const char* tooltip;
         bool changesSong;
     };
-    static const VerbChip verbChips[5];
+    static const VerbChip kVerbChips[5];
     // The tone chips: label, colour word, tooltip.
     struct ColourChip
     {
@@ -63,7 +63,7 @@ public:
         const char* word;
         const char* tooltip;
     };
-    static const ColourChip colourChips[3];
+    static const ColourChip kColorChips[3];
     static constexpr const char* refusalLine = "[ui] resolve the pending take first (KEEP/PASS)";
 
     using Handler = std::function<void (const ProducerEvent&)>;

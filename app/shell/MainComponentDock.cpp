@@ -17,17 +17,17 @@ void MainComponent::wireDock()
     };
 
     using PS = veskdaw::ProducerSession;
-    for (int i = 0; i < (int) std::size (PS::verbChips); ++i)
+    for (int i = 0; i < (int) std::size (PS::kVerbChips); ++i)
     {
-        auto* b = verbChipBtns.add (new juce::TextButton (PS::verbChips[i].label));
-        b->setTooltip (PS::verbChips[i].tooltip);
+        auto* b = verbChipBtns.add (new juce::TextButton (PS::kVerbChips[i].label));
+        b->setTooltip (PS::kVerbChips[i].tooltip);
         b->onClick = [this, i] { producerSession.verbChip (i); };
         addChildComponent (b);
     }
-    for (int i = 0; i < (int) std::size (PS::colourChips); ++i)
+    for (int i = 0; i < (int) std::size (PS::kColorChips); ++i)
     {
-        auto* b = colourChipBtns.add (new juce::TextButton (PS::colourChips[i].label));
-        b->setTooltip (PS::colourChips[i].tooltip);
+        auto* b = colourChipBtns.add (new juce::TextButton (PS::kColorChips[i].label));
+        b->setTooltip (PS::kColorChips[i].tooltip);
         b->onClick = [this, i] { producerSession.colourChip (i); };
         addChildComponent (b);
     }
