@@ -173,7 +173,7 @@ void MainComponent::tickTopBar (const veskdaw::UiTickDuties& d)
     if (std::abs (g - glowPhase) > 0.05f)
     {
         glowPhase = g;
-        repaint (layout.brandSlot.withWidth (48));
+        repaint (juce::Rectangle<int> (0, layout.brandSlot.getY() - 10, 48, 48)); // the logo's halo
     }
 
     // The analysis tap's warning chip.
