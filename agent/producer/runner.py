@@ -17,7 +17,9 @@ from . import analysis
 from . import edits as E
 from . import genres as G
 from . import picks as P
+from . import parts as PT
 from . import songdoc as S
+from . import transcribe as X
 from . import understand as U
 from . import verdict as V
 
@@ -108,7 +110,7 @@ class Producer:
                 self.accept(req)
             elif kind == "reject":
                 self.reject(req)
-            elif kind in ("prompt", "make_track", "verb", "loops"):
+            elif kind in ("prompt", "make_track", "verb", "loops", "hum_topline", "audio_to_midi"):
                 self.work(req, kind)
             else:
                 self.say(f"'{kind}' is not something this producer does yet - ask in words instead: {U.CAPABILITIES}.")
@@ -264,6 +266,12 @@ class Producer:
         elif kind == "loops":
             self.loops(base, text, genre, rng, req)
             return
+        elif kind == "hum_topline":
+            ops = [U.Op("hum", voice="formant_vox" if "formant_vox" in self.voices else None)]
+        elif kind == "audio_to_midi":
+            ops = self.make_ops(req, base)
+            if ops is None:
+                return
         else:
             try:
                 ops = U.parse(text, base, context, pin)
@@ -319,13 +327,10 @@ class Producer:
         if verb == "humanize":
             return [U.Op("humanize", names=names)]
         if verb == "finish":
-            ops = []
-            autos = [a for a in base.get("automation") or [] if isinstance(a, dict) and a.get("target") == "masterGainDb"]
-            if not autos:
-                ops += [U.Op("fade", which="in", bars=1), U.Op("fade", which="out", bars=None)]
-            if not ops:
-                self.ev("verb_report", verb=verb, text="the song already has its fades - nothing to finish")
-                return None
+            # the chain this producer has: transitions and an ending, then the kick and bass apart
+            ops = [U.Op("finish")]
+            if any(S.plays(t) for t in base.get("tracks", []) if isinstance(t, dict) and S.track_role(t) == "bass"):
+                ops.append(U.Op("declash"))
             return ops
         if verb == "color":
             word = str(args.get("word", ""))
@@ -373,11 +378,61 @@ class Producer:
                 self.ev("verb_report", verb=verb, text="no jam take '" + str(args.get("take", "")) + "' to merge")
                 return None
             return [U.Op("merge_jam", jam=jam, stem=stem)]
-        if verb in ("doctor", "prescribe", "automix"):
+        if verb == "prescribe":
+            # the doctor's safe fixes: levels back to unity, kick and bass apart
+            ops = [U.Op("gain", names=[t["name"]], delta=-float(t.get("gainDb", 0) or 0))
+                   for t in base.get("tracks", []) if isinstance(t, dict) and float(t.get("gainDb", 0) or 0) > 0]
+            if any(S.plays(t) for t in base.get("tracks", []) if isinstance(t, dict) and S.track_role(t) == "bass"):
+                ops.append(U.Op("declash"))
+            if not ops:
+                self.ev("verb_report", verb=verb, text=doctor_report(base) + "\nnothing here needs a safe fix")
+                return None
+            return ops
+        if verb == "automix":
+            # mix laws by role: subs in the centre, pads wide, the bass out of the kick's way
+            roles = {}
+            for t in base.get("tracks", []):
+                if isinstance(t, dict) and S.plays(t):
+                    roles.setdefault(S.track_role(t), []).append(t["name"])
+            ops = []
+            if roles.get("bass"):
+                ops.append(U.Op("pan", names=roles["bass"], value=0.0))
+                ops.append(U.Op("declash"))
+            wide = roles.get("pad", []) + roles.get("chords", [])
+            if wide:
+                ops.append(U.Op("fx", names=wide, fx="fx_widen"))
+            if not ops:
+                self.ev("verb_report", verb=verb, text="nothing plays that the mix laws touch - add parts first")
+                return None
+            return ops
+        if verb == "doctor":
             self.ev("verb_report", verb=verb, text=doctor_report(base))
             return None
         self.ev("verb_report", verb=verb or "?", text="this producer has no '" + verb + "' verb yet")
         return None
+
+    def make_ops(self, req, base):
+        """MAKE: the named track's audio clips heard as notes on a new track beside it."""
+        name = str(req.get("track", "") or "")
+        track = next((t for t in base.get("tracks", []) if isinstance(t, dict) and t.get("name") == name), None)
+        clips = [c for c in (track or {}).get("audioClips") or [] if isinstance(c, dict)]
+        if track is None or not clips:
+            self.ev("verb_report", verb="make", text=f"'{name}' has no audio to turn into notes - select a track with audio on it")
+            return None
+        bpm = float(base.get("bpm", 120) or 120)
+        notes = []
+        for c in clips:
+            path = X.clip_file(self.x.root, self.base_path, str(c.get("file", "") or ""))
+            if path is None:
+                continue
+            try:
+                notes += X.notes_from_audio(path, bpm, float(c.get("startBeat", 0) or 0))
+            except (OSError, ValueError) as e:
+                self.say(f"MAKE could not read {os.path.basename(path)}: {e}")
+        if not notes:
+            self.ev("verb_report", verb="make", text=f"heard no pitched notes in '{name}'")
+            return None
+        return [U.Op("transcribed", source=name, notes=notes, lossless=req.get("mode") == "lossless")]
 
     def loops(self, base, text, genre, rng, req=None):
         """Loop variations of the song's groove, each a short song file of its own: drums cut from this
@@ -906,6 +961,16 @@ def apply_op(take, op):
         E.finish(take)
     elif k == "section":
         E.add_section(take, a["name"])
+    elif k == "hum":
+        E.add_pitched(take, "melody", voice=a.get("voice"), name="hum", density=0.7, double=True)
+    elif k == "transcribed":
+        src = next((t for t in take.song.get("tracks", []) if isinstance(t, dict) and t.get("name") == a["source"]), {})
+        voice = take.voice(G.GENRES[take.genre]["lead_voice"])
+        trk = PT.new_track(take.song, a["source"] + " midi", voice, 0.0, a["notes"],
+                          k=len(take.song.get("tracks", [])), pan=float(src.get("pan", 0) or 0))
+        take.add_track(trk, f"MAKE: {len(a['notes'])} notes heard in {a['source']}"
+                       + (" (spectral capture is not in this producer: plain notes)" if a.get("lossless") else ""),
+                       tool="audio_to_midi")
     elif k == "tone":
         E.tone(take, a["up"], a.get("amount", 4.0))
         take.asks.append(("tone", 1 if a["up"] else -1))

@@ -316,6 +316,66 @@ class RoundTrip(unittest.TestCase):
         self.assertIn("chords", roles[2])
         self.assertEqual(S.load_song(p.song_path(names[0]))["lengthBars"], 2)
 
+    def test_the_dock_requests_each_land_a_take(self):
+        """HUM, MAKE, Fix and Mix: each request the dock sends is served with a take."""
+        import math
+        import struct
+        import wave
+        p = self.p
+        # a track with audio: two sung notes, A3 then E4, half a second each at 120 bpm
+        song = F.song(F.MINOR)
+        os.makedirs(os.path.join(p.root, "songs", "audio"), exist_ok=True)
+        wav = os.path.join(p.root, "songs", "audio", "voice.wav")
+        rate = 22050
+        frames = bytearray()
+        for hz in (220.0, 329.63):
+            for i in range(rate // 2):
+                env = min(1.0, i / 200.0) * (1.0 if i < rate // 2 - 2000 else 0.0)
+                frames += struct.pack("<h", int(12000 * env * math.sin(2 * math.pi * hz * i / rate)))
+        with wave.open(wav, "wb") as w:
+            w.setnchannels(1)
+            w.setsampwidth(2)
+            w.setframerate(rate)
+            w.writeframes(bytes(frames))
+        song["tracks"].append({"name": "voice", "source": {"kind": "audio"}, "gainDb": 2.0, "pan": 0.2, "notes": [],
+                               "audioClips": [{"file": "songs/audio/voice.wav", "startBeat": 4.0, "lengthBeats": 2.0}]})
+        song["tracks"].append({"name": "bass", "source": {"kind": "faust", "id": "sub_808_slide"}, "gainDb": -6, "pan": 0.4,
+                               "notes": [{"start": b * 4.0, "length": 2.0, "pitch": 33, "velocity": 0.8} for b in range(8)]})
+        S.save_song(song, p.song_path())
+
+        def take_of(type_, extra):
+            p.request(type_, extra)
+            ev = p.events_until_done()
+            kinds = [e["kind"] for e in ev]
+            self.assertIn("proposal", kinds, f"{type_} {extra}: {kinds}")
+            take = S.load_song(p.song_path("_prop_tune"))
+            p.request("reject", "")
+            p.events_until_done()
+            return take
+
+        take = take_of("hum_topline", "")
+        hum = [t for t in take["tracks"] if t["name"].startswith("hum")]
+        self.assertEqual(len(hum), 1)
+        self.assertTrue(hum[0]["notes"])
+
+        take = take_of("audio_to_midi", '"track": "voice",')
+        heard = next(t for t in take["tracks"] if t["name"] == "voice midi")
+        self.assertEqual([n["pitch"] for n in heard["notes"]], [57, 64])
+        self.assertAlmostEqual(heard["notes"][0]["start"], 4.0, delta=0.1)
+        self.assertAlmostEqual(heard["notes"][1]["start"], 5.0, delta=0.1)
+        # a track without audio gets a word, not a take
+        p.request("audio_to_midi", '"track": "keys",')
+        self.assertEqual([e["kind"] for e in p.events_until_done()], ["verb_report", "done"])
+
+        take = take_of("verb", '"verb": "prescribe", "args": {},')
+        self.assertEqual(next(t for t in take["tracks"] if t["name"] == "voice")["gainDb"], 0.0)
+        take = take_of("verb", '"verb": "automix", "args": {},')
+        self.assertEqual(next(t for t in take["tracks"] if t["name"] == "bass")["pan"], 0.0)
+        for verb, args in (("color", '{"word": "warmer", "amount": 0.4}'), ("restyle", '{"genre": "techno"}'),
+                           ("finish", "{}")):
+            take_of("verb", f'"verb": "{verb}", "args": {args},')
+        take_of("make_track", "")
+
     def test_a_second_producer_on_the_same_payload_steps_aside(self):
         env = dict(os.environ, VESKDAW_ROOT=self.p.root, VESKDAW_IPC=self.p.ipc)
         r = subprocess.run([sys.executable, SIDECAR, "--mock"], env=env, timeout=20, capture_output=True)

@@ -37,6 +37,15 @@ float MeterTap::takePeakDb()
     return juce::jmax (silentDb, juce::jmax (l, r));
 }
 
+void MeterTap::takeChannelPeaksDb (float& left, float& right)
+{
+    left = right = silentDb;
+    if (measurer == nullptr)
+        return;
+    left = juce::jmax (silentDb, client.getAndClearAudioLevel (0).dB);
+    right = juce::jmax (silentDb, client.getAndClearAudioLevel (1).dB);
+}
+
 float smoothLevel (float level, float peak, bool master)
 {
     if (peak > level)
@@ -83,6 +92,18 @@ std::function<float()> MixMeters::readerFor (int engineTrack)
     auto* raw = tap.get();
     extra.push_back (std::move (tap));
     return [raw] { return raw->takePeakDb(); };
+}
+
+std::function<void (float&, float&)> MixMeters::masterChannelsReader()
+{
+    if (! master.attached())
+        return {};
+    auto tap = std::make_unique<MeterTap>();
+    if (! tap->attach (master.meter()))
+        return {};
+    auto* raw = tap.get();
+    extra.push_back (std::move (tap));
+    return [raw] (float& l, float& r) { raw->takeChannelPeaksDb (l, r); };
 }
 
 void MixMeters::tick()

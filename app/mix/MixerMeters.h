@@ -36,6 +36,8 @@ public:
     // The louder channel's peak in dB since the last call (-100 silence or
     // not attached); clears it.
     float takePeakDb();
+    // The left and right peaks in dB since the last call; clears them.
+    void takeChannelPeaksDb (float& left, float& right);
 
 private:
     engine::LevelMeasurer::Client client;
@@ -65,6 +67,9 @@ public:
     // A further reader of engine track j's meter (for a lane). Empty when that
     // track has no meter. Valid until the next attach or detachAll.
     std::function<float()> readerFor (int engineTrack);
+    // A further reader of the master's meter, by channel (the top bar's
+    // "OUT" meter). Empty without a master meter. Valid as readerFor's.
+    std::function<void (float& left, float& right)> masterChannelsReader();
 
     // One meter tick: takes every tap's peak and smooths the levels.
     void tick();

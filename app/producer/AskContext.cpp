@@ -113,6 +113,8 @@ RequestBody promptMembers (const PromptAsk& a)
         if (a.modelId == "claude-fable-5")
             body.push_back (textMember ("effort", "max"));
     }
+    if (a.seedSkeleton)
+        body.push_back ({ "seed_skeleton", "true" });
     if (a.genre.isNotEmpty())
     {
         body.push_back (textMember ("genre_pref", a.genre));

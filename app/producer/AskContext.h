@@ -53,11 +53,12 @@ struct PromptAsk
     juce::String modelId;             // empty: the producer's default
     juce::String genre, genreSource;  // empty genre: "(auto)", no preference
     bool revise = false;              // a take is pending: the ask revises it
+    bool seedSkeleton = false;        // "SEED": ask for a seeded skeleton
     AskContext context;
 };
 
 // The members of a prompt request, in order: context, model (and effort for
-// the max-effort model), genre_pref and genre_src, revise, text.
+// the max-effort model), seed_skeleton, genre_pref and genre_src, revise, text.
 RequestBody promptMembers (const PromptAsk&);
 
 // Fragments, each member followed by its ending.

@@ -5,6 +5,20 @@
 namespace veskdaw
 {
 
+const ProducerSession::VerbChip ProducerSession::kVerbChips[5] = {
+    { "Doctor", "doctor", "what is wrong + which tool fixes it - symbolic, instant, changes nothing", false },
+    { "Fix", "prescribe", "doctor + auto-apply the safe fixes - lands as a proposal", true },
+    { "Mix", "automix", "mix laws by role: center subs, widen pads, sidechain, unmask - proposal", true },
+    { "Feel", "humanize", "microtiming + velocity humanization on every unlocked track - proposal", true },
+    { "Finish", "finish", "the full production chain: arrange, harmonize, transitions, mix, master - proposal", true },
+};
+
+const ProducerSession::ColourChip ProducerSession::kColorChips[3] = {
+    { "Warm+", "warmer", "filter tilt down + a touch of drive on melodic voices (repeat to taste - it clamps)" },
+    { "Bright+", "brighter", "air EQ + re-opens filters (repeat to taste - it clamps)" },
+    { "Wide+", "wider", "widen pads/keys/lead - kick and bass NEVER widen (mono law)" },
+};
+
 ProducerSession::ProducerSession (SongSession& s, Host h) : host (std::move (h)), song (s)
 {
     installOwnHandlers();
@@ -108,6 +122,146 @@ ProducerSession::AskOutcome ProducerSession::askLoops (const PromptAsk& a, const
 }
 
 //==============================================================================
+bool ProducerSession::sendVerb (const juce::String& verb, const juce::String& argsJson)
+{
+    if (requestWriter == nullptr || song.store.songName.isEmpty())
+        return false;
+    return requestWriter->writeRequest ("verb", RequestBody { textMember ("verb", verb), { "args", argsJson } })
+           == RequestWriter::Outcome::written;
+}
+
+namespace
+{
+bool takeWaits (const SongSession& s)
+{
+    return s.review != nullptr && (s.review->take().takePending || s.review->take().decisionInFlight);
+}
+} // namespace
+
+bool ProducerSession::verbChip (int index)
+{
+    if (index < 0 || index >= (int) std::size (kVerbChips))
+        return false;
+    const auto& chip = kVerbChips[index];
+    if (chip.changesSong && takeWaits (song))
+    {
+        say (refusalLine);
+        return false;
+    }
+    if (! sendVerb (chip.verb, "{}"))
+        return false;
+    if (host.status)
+        host.status (juce::String (chip.label) + " (zero tokens)...");
+    if (host.userLine)
+        host.userLine (chip.label);
+    if (host.working)
+        host.working();
+    return true;
+}
+
+bool ProducerSession::colourChip (int index)
+{
+    if (index < 0 || index >= (int) std::size (kColorChips))
+        return false;
+    const auto& chip = kColorChips[index];
+    if (takeWaits (song))
+    {
+        say (refusalLine);
+        return false;
+    }
+    if (! sendVerb ("color", "{\"word\": " + jsonQuoted (chip.word) + ", \"amount\": 0.4}"))
+        return false;
+    if (host.status)
+        host.status (juce::String (chip.label) + " (zero tokens)...");
+    if (host.userLine)
+        host.userLine (chip.label);
+    if (host.working)
+        host.working();
+    return true;
+}
+
+bool ProducerSession::restyle (const juce::String& genre)
+{
+    if (takeWaits (song))
+    {
+        say (refusalLine);
+        return false;
+    }
+    if (genre.isEmpty())
+    {
+        if (host.status)
+            host.status ("RESTYLE needs a target - pick a genre in the box first");
+        return false;
+    }
+    if (! sendVerb ("restyle", "{\"genre\": " + jsonQuoted (genre) + "}"))
+        return false;
+    if (host.status)
+        host.status ("restyling to " + genre + " (notes kept, sound swapped)...");
+    if (host.userLine)
+        host.userLine ("RESTYLE to " + genre);
+    if (host.working)
+        host.working();
+    return true;
+}
+
+bool ProducerSession::hum()
+{
+    if (requestWriter == nullptr || song.store.songName.isEmpty()
+        || requestWriter->writeRequest ("hum_topline", RequestBody {}) != RequestWriter::Outcome::written)
+        return false;
+    if (host.status)
+        host.status ("humming a topline over the lead (zero tokens)...");
+    if (host.userLine)
+        host.userLine ("HUM a wordless topline");
+    if (host.working)
+        host.working();
+    return true;
+}
+
+bool ProducerSession::make (const juce::String& track, bool hasAudio, bool lossless)
+{
+    if (track.isEmpty() || ! hasAudio)
+    {
+        if (host.errorCard)
+            host.errorCard ("MAKE turns AUDIO into MIDI - select a track with audio on it first (record, drop a file, or import a song)");
+        if (host.status)
+            host.status ("MAKE needs an audio track selected");
+        return false;
+    }
+    RequestBody body { textMember ("track", track) };
+    if (lossless)
+        body.push_back (textMember ("mode", "lossless"));
+    if (requestWriter == nullptr || song.store.songName.isEmpty()
+        || requestWriter->writeRequest ("audio_to_midi", body) != RequestWriter::Outcome::written)
+        return false;
+    if (host.status)
+        host.status (lossless ? "MAKE: SPECTRAL CAPTURE of '" + track + "' (byte-exact reconstruction MIDI)..."
+                              : "MAKE: transcribing '" + track + "' to editable MIDI (zero tokens)...");
+    if (host.userLine)
+        host.userLine ((lossless ? "SPECTRAL MAKE from '" : "MAKE MIDI from '") + track + "'");
+    if (host.working)
+        host.working();
+    return true;
+}
+
+bool ProducerSession::makeTrack (const juce::String& genre)
+{
+    RequestBody body;
+    if (genre.isNotEmpty())
+        body.push_back (textMember ("genre", genre));
+    if (requestWriter == nullptr || song.store.songName.isEmpty()
+        || requestWriter->writeRequest ("make_track", body) != RequestWriter::Outcome::written)
+        return false;
+    if (host.userLine)
+        host.userLine ("MAKE A TRACK");
+    if (host.status)
+        host.status ("MAKE: a full take is landing (free, instant, offline)...");
+    if (host.working)
+        host.working();
+    return true;
+}
+
+//==============================================================================
 void ProducerSession::poll()
 {
     if (eventReader != nullptr)
@@ -196,6 +350,16 @@ void ProducerSession::installOwnHandlers()
             song.review->onProposal (stem, ev.value.getProperty ("surgical", {}));
     });
     on ("proposal_progress", [this] (const ProducerEvent& ev) { onGhostEvent (ev); });
+    // The loop lab's variations: handed to whoever shows them, who also says
+    // so in the chat (the window's loop cards listen to "loops" themselves).
+    on ("loops", [this] (const ProducerEvent& ev) {
+        juce::StringArray items;
+        if (const auto* list = ev.value.getProperty ("items", {}).getArray())
+            for (const auto& item : *list)
+                items.add (item.toString());
+        if (host.loopsReady)
+            host.loopsReady (items);
+    });
     on ("accepted", [this] (const ProducerEvent&) {
         verdict = Verdict::none;
         if (song.review != nullptr)

@@ -35,7 +35,36 @@ public:
         std::function<void (bool busy)> busyChanged;    // Send reads Stop while busy
         // An ask was taken: the prompt box empties and keeps it in its history.
         std::function<void (const juce::String& text)> askTaken;
+        // The dock's narration: the user's line in the chat, an error card,
+        // and the chat's working indicator switched on.
+        std::function<void (const juce::String&)> userLine;
+        std::function<void (const juce::String&)> errorCard;
+        std::function<void()> working;
+        // The loop lab's variations arrived (the file stems, in order). Unset:
+        // they are only narrated.
+        std::function<void (const juce::StringArray&)> loopsReady;
     };
+
+    // The producer dock's one-click verbs: label, verb word, tooltip, and
+    // whether the verb changes the song (then it waits for the pending take's
+    // verdict).
+    struct VerbChip
+    {
+        const char* label;
+        const char* verb;
+        const char* tooltip;
+        bool changesSong;
+    };
+    static const VerbChip kVerbChips[5];
+    // The tone chips: label, colour word, tooltip.
+    struct ColourChip
+    {
+        const char* label;
+        const char* word;
+        const char* tooltip;
+    };
+    static const ColourChip kColorChips[3];
+    static constexpr const char* refusalLine = "[ui] resolve the pending take first (KEEP/PASS)";
 
     using Handler = std::function<void (const ProducerEvent&)>;
 
@@ -65,6 +94,23 @@ public:
     AskOutcome askLoops (const PromptAsk&, const juce::String& loopText, bool seeded = false,
                          double startBar = 0.0, double endBar = 0.0);
     void setBusy (bool busy);
+
+    //==========================================================================
+    // The dock. Each writes one request and narrates it; false when nothing
+    // went out (refused while a take is pending, or the request was not written).
+    // A verb request: "verb" with its word and an "args" object (JSON text).
+    bool sendVerb (const juce::String& verb, const juce::String& argsJson);
+    bool verbChip (int index);
+    bool colourChip (int index);
+    // Restyle to the genre box's genre (empty: "(auto)", refused with a hint).
+    bool restyle (const juce::String& genre);
+    // HUM: a wordless topline over the lead.
+    bool hum();
+    // MAKE: the selected track's audio into MIDI; `track` empty or without
+    // audio gets the error card. `lossless`: the spectral capture.
+    bool make (const juce::String& track, bool hasAudio, bool lossless);
+    // MAKE A TRACK: a full take; the genre when one is picked.
+    bool makeTrack (const juce::String& genre);
 
     //==========================================================================
     // Reads the new events and handles them; then the stuck-run and verdict clocks.

@@ -230,6 +230,19 @@ bool SongSession::typeTempo (double bpm)
     return true;
 }
 
+bool SongSession::setSwing (double amount)
+{
+    if (! (amount >= 0.5 && amount <= 0.65))
+        return false;
+    return edits.run (EditKind::structure, [amount] (Song& s, Touch& touch) {
+        touch();
+        s.swing.amount = amount;
+        EditOutcome out;
+        out.activity = "[ui] swing -> " + juce::String (amount, 3);
+        return out;
+    });
+}
+
 bool SongSession::followTempo (double bpm)
 {
     if (edit() == nullptr || refuse (EditKind::mix))

@@ -108,6 +108,9 @@ public:
     // The typed tempo (40..220): an undo step, autosaved, the live Edit's first
     // tempo setting at once. False (the label springs back) otherwise.
     bool typeTempo (double bpm);
+    // The song's swing amount (0.5 straight .. 0.65): one undo step, saved at
+    // once, the engine follows. False when refused or out of range.
+    bool setSwing (double amount);
     // A tempo followed from a MIDI clock: no undo step, autosaved.
     bool followTempo (double bpm);
 

@@ -74,8 +74,10 @@ const std::vector<HelpOverlay::Gesture>& HelpOverlay::gestures()
 std::vector<HelpOverlay::Action> HelpOverlay::actionsFrom (const Keymap& keymap)
 {
     std::vector<Action> out;
+    // A key whose command this build does not have is not a gesture of it.
     for (const auto& a : keymap.getActions())
-        out.push_back ({ a.label, a.group, a.helpColumn, a.keyText, a.hidden });
+        if (a.run)
+            out.push_back ({ a.label, a.group, a.helpColumn, a.keyText, a.hidden });
     return out;
 }
 

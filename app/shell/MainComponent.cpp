@@ -51,6 +51,7 @@ MainComponent::MainComponent()
     perfOn = envSet ("VESKDAW_PERF");
     earsProbe = envSet ("VESKDAW_EARS_E2E");
     const bool snapshotMode = envSet ("VESKDAW_SNAPSHOT");
+    instantVeil = snapshotMode;
 
     // 2. The quiet logger and the look and feel, before anything measures text.
     juce::Logger::setCurrentLogger (&quietLogger);
@@ -158,6 +159,7 @@ MainComponent::MainComponent()
     wireScore();
     wireConnect();
     wireTune();
+    wireTopBar();
 
     // 5. The menu bar.
     menuBar.setModel (this);
@@ -176,10 +178,14 @@ MainComponent::MainComponent()
     // 30. The exchange folder and the producer road on it.
     openExchangeFolder();
     wireProducer();
+    wireDock();
     wireVoice();
 
     // 31. The starting song.
     loadStartingSong();
+
+    // The first-run greeting and the diagnostic start-up switches.
+    startupSwitches();
 
     // The capture test lands its launches and ends the run.
     runCaptureTestIfAsked();
@@ -296,36 +302,24 @@ void MainComponent::wireStore()
 void MainComponent::firstChatLines()
 {
     chat.add (veskdaw::ChatPanel::Producer,
-              "Ready. Tell me what to build - I compose, mix, automate, and import your world "
-              "(.als / .flp / .dawproject / any mp3). Bold asks get bold moves.");
+              "Ready. Tell me what to build - I compose, mix and automate, and your world comes in through Connect "
+              "(.als / .rpp / .dawproject / .mid / MusicXML / any mp3 as stems) or a file dropped on the canvas. "
+              "Bold asks get bold moves.");
 
     const int skills = countSkills (veskdaw::veskdawRoot().getChildFile ("skills/registry.json"));
     chat.setStatusText (skills >= 1 ? juce::String (skills) + " skills - KG online" : juce::String ("KG online"));
 
-    const auto home = juce::File::getSpecialLocation (juce::File::userHomeDirectory);
-    const bool loggedIn = home.getChildFile (".claude").isDirectory()
-                          || veskdaw::veskdawRoot().getChildFile ("agent/.byok").existsAsFile()
-                          || envValue ("ANTHROPIC_API_KEY").isNotEmpty()
-                          || home.getChildFile (".codex/auth.json").existsAsFile();
-    if (! loggedIn)
-        chat.add (veskdaw::ChatPanel::Producer,
-                  "The producer needs a login: use the Key/Acct controls for Claude, or run 'codex login' and "
-                  "pick a GPT model. The engine works without a producer - the producer is what makes this "
-                  "place magic.");
-
     if (envSet ("VESKDAW_FIRST_RUN"))
         chat.add (veskdaw::ChatPanel::Producer,
                   juce::StringArray { "Welcome to your new workspace. Try one of these:",
-                                      "- make a dark garage beat at 134 with shuffled hats",
-                                      "- make a funk groove: real brass stabs, clav comping, gospel organ",
-                                      "- import ~/Music/anything.mp3 and remix it at 140 (stems warp to follow)",
-                                      "- build a DJ SET from my tracks - it beat-matches close tempos and",
-                                      "  echo-out cuts the big jumps, any genre to any genre",
-                                      "- chop the drums stem into pads and flip it",
-                                      "- spin 6 variations of this loop into scenes",
-                                      "- write a hook about city lights and SING it over the drop",
+                                      "- make a house track",
+                                      "- add a bass line and a rhodes, then make it busier",
+                                      "- tempo 124, key of D minor, make it 16 bars",
+                                      "- put reverb on the chords and fade out at the end",
+                                      "- humanize the drums and swing them",
+                                      "- import an mp3 through Connect and build on its stems",
                                       "Every sound I make is editable - notes, code, curves. No black boxes.",
-                                      "(Agent needs a logged-in 'claude' or 'codex' CLI; the engine runs without it.)" }
+                                      "(The producer here runs on this machine: no login or key needed.)" }
                       .joinIntoString ("\n"));
 }
 
@@ -385,6 +379,7 @@ void MainComponent::openExchangeFolder()
     if (earsProbe && earsValue.containsChar ('/'))
         earsTapFile = juce::File (earsValue);
     earsLastSize = earsTapFile.existsAsFile() ? earsTapFile.getSize() : 0;
+    earsPoll = std::make_unique<veskdaw::EarsPoll> (earsTapFile, earsProbe);
 }
 
 void MainComponent::loadStartingSong()
@@ -492,6 +487,7 @@ void MainComponent::refreshTransportLabels()
 {
     // While a take is auditioned the transport plays the take's tempo, and shows it.
     bpmLabel.setText (veskdaw::bpmLabelText (shownSong().bpm), juce::dontSendNotification);
+    swingSlider.setValue (store.song.swing.amount, juce::dontSendNotification);
     refreshNavStats();
 }
 

@@ -23,6 +23,7 @@
 #include "song/PipeDrain.h"
 #include "shell/ShellLayout.h"
 #include "shell/UiTickPlan.h"
+#include "shell/SaveChip.h"
 
 #include <set>
 #include <arrange/BlockEdits.h>
@@ -71,6 +72,7 @@
 #include <conversation/VoiceMicButton.h>
 #include <conversation/WordLedger.h>
 #include <engine/bridge/EngineUpdater.h>
+#include <engine/plugins/EarsPoll.h>
 #include <producer/ActionRail.h>
 #include <producer/Candidates.h>
 #include <producer/EventReader.h>
@@ -1123,6 +1125,8 @@ private:
     void dropConnect();
     void layoutConnect();
     void tickConnect();
+    bool isExportRunning() const;    // the master export
+    bool isConnectorRunning() const; // an import or bridge export
     void connectorPick (const juce::String& id);
     void launchImport (const juce::File& file, const juce::String& tool, bool earInstruments, bool merge);
 public:
@@ -1187,6 +1191,57 @@ public:
     void showTuneReportForSnapshot (const juce::var& report);
     void snapTuneView (bool open);
 private:
+    // The top bar's own controls and feeds (MainComponentTopBar.cpp): the
+    // swing slider, the row-density buttons, the Agent toggle, the grid box,
+    // the save chip and "+ NEW"; the logo glow, the "OUT" meter, the analysis
+    // chip and the stage veil's fade.
+public:
+    juce::Slider& getSwingSlider() noexcept { return swingSlider; }
+    juce::ComboBox& getGridBox() noexcept { return gridBox; }
+    juce::Button& getAgentButton() noexcept { return agentBtn; }
+    juce::Button& getNewSongButton() noexcept { return newSongBtn; }
+    juce::Button& getRowsButton (int step) noexcept { return step < 0 ? rowsLessBtn : step > 0 ? rowsMoreBtn : rowsFitBtn; }
+    veskdaw::SaveChip& getSaveChip() noexcept { return saveChip; }
+    juce::Button& getLoopButton() noexcept { return loopBtn; }
+    juce::Button& getRecButton() noexcept { return recBtn; }
+    float getVeilLevel() const noexcept { return veilLevel; }
+    const veskdaw::MasterMeterFeed& getMasterMeter() const noexcept { return masterFeed; }
+    // Agent mode switches the veil at once instead of fading it (the snapshot mode's pictures).
+    void setInstantVeil (bool instant) noexcept { instantVeil = instant; }
+    double getViewStart() const noexcept { return viewStart; }
+    double getPxPerBeat() const noexcept { return pxPerBeat; }
+    double getLaneCanvasWidth() const { return laneCanvasWidth(); }
+    // The sync check waits while this holds (see veskdaw::syncCheckBusy).
+    bool syncBusy() const;
+    // The producer dock (MainComponentDock.cpp): the verb and colour chips,
+    // Restyle, FINISH, MAKE, HUM and SEED.
+    juce::Button* getVerbChip (int i) noexcept { return verbChipBtns[i]; }
+    juce::Button* getColourChip (int i) noexcept { return colourChipBtns[i]; }
+    juce::Button& getDockButton (const juce::String& name) noexcept;
+private:
+    juce::Slider swingSlider;
+    juce::TextButton rowsLessBtn { "-" }, rowsFitBtn { "=" }, rowsMoreBtn { "+" };
+    juce::TextButton agentBtn { "Agent" }, newSongBtn { "+ NEW" };
+    juce::ComboBox gridBox;
+    veskdaw::SaveChip saveChip;
+    float glowPhase = 0.0f, veilLevel = 0.0f;
+    bool instantVeil = false;
+    veskdaw::MasterMeterFeed masterFeed;
+    std::function<void (float&, float&)> masterReader;
+    std::unique_ptr<veskdaw::EarsPoll> earsPoll;
+    void wireTopBar();
+    void layoutTopBar();
+    void tickTopBar (const veskdaw::UiTickDuties&);
+    void commitSwing();
+    void stepRowDensity (int step);
+    void setGridChoice (int id);
+    void startupSwitches();
+    juce::OwnedArray<juce::TextButton> verbChipBtns, colourChipBtns;
+    juce::TextButton restyleBtn { "Restyle" }, finishBtn { "FINISH" }, makeBtn { "MAKE" }, humBtn { "HUM" },
+        seedBtn { "SEED" };
+    void wireDock();
+    void layoutDock();
+    void makeFromSelection();
 
     // The plug-in rescan's child job.
     veskdaw::Subprocess pluginScan;

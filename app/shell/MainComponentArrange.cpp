@@ -127,6 +127,8 @@ void MainComponent::wireRuler()
 {
     ruler.onLoopChanged = [this] (double start, double end) {
         loopRange = { start, end };
+        // A dragged region loops; a cleared one stops looping.
+        loopBtn.setToggleState (start < end, juce::dontSendNotification);
         applyLoop();
     };
     ruler.onSectionClicked = [this] (double beat) {

@@ -125,6 +125,7 @@ void MainComponent::wireBrowser()
     // The song box opens the picker instead of its own list.
     b.songBox.setTooltip ("switch song");
     b.songBox.setTitle ("Song picker");
+    b.songBox.setExplicitFocusOrder (6);
     b.songBox.onPopup = [this] { openSongPicker(); };
     b.songBox.onChange = [this] {
         const auto name = browserParts->songBox.getText();

@@ -85,12 +85,13 @@ void MainComponent::buildCommands()
     });
     c.bind ("grid.flip", [this] {
         const auto f = flipGridSlip (gridChoice, lastGridChoice);
-        gridChoice = f.gridId;
         lastGridChoice = f.lastGridId;
-        for (auto& lane : lanes)
-            lane->gridBeats = laneSnapBeats();
+        setGridChoice (f.gridId);
+        lastGridChoice = f.lastGridId;
         setStatus (f.status);
     });
+    c.bind ("view.agentMode", [this] { setAgentMode (! agentMode); });
+    c.bind ("view.resetDensity", [this] { stepRowDensity (0); });
 
     // The live grid and the jam.
     for (int n = 1; n <= 8; ++n)

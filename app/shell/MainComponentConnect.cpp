@@ -301,6 +301,16 @@ void MainComponent::mergeImportedSession (const juce::File& songFile)
     setStatus (juce::String (n) + " imported lanes joined " + store.songName);
 }
 
+bool MainComponent::isExportRunning() const
+{
+    return connectParts != nullptr && connectParts->masterJob.running();
+}
+
+bool MainComponent::isConnectorRunning() const
+{
+    return connectParts != nullptr && connectParts->job.running();
+}
+
 void MainComponent::tickConnect()
 {
     if (connectParts == nullptr)

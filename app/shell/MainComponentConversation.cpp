@@ -16,12 +16,7 @@ void MainComponent::wireConversation()
 
     chatsBtn.setTooltip ("this song's conversations: switch, or start a fresh one");
     chatsBtn.onClick = [this] { showConvsMenu(); };
-    moreBtn.setTooltip ("more producer controls");
-    moreBtn.setClickingTogglesState (true);
-    moreBtn.onClick = [this] {
-        moreOpen = moreBtn.getToggleState();
-        resized();
-    };
+    // (the "..." button's toggle is the dock's, MainComponentDock.cpp)
 
     contextTray.setTitle ("What the producer sees");
     contextTray.onPin = [this] (const juce::String& kind, const juce::String& id) {

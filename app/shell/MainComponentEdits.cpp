@@ -531,7 +531,7 @@ void MainComponent::syncRulerSections()
 
 void MainComponent::wireLaneEdits (TrackLane& lane, const LaneSpec& spec)
 {
-    lane.gridBeats = laneSnapBeats();
+    lane.gridBeats = juce::jmax (0.25, laneSnapBeats()); // SLIP: quarter beats
     lane.onMarquee = [this] (const juce::MouseEvent& e, int phase) { laneMarquee (e, phase); };
     if (spec.kind == LaneKind::bus && ! spec.readOnly)
     {

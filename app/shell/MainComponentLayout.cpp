@@ -11,8 +11,8 @@ void MainComponent::resized()
     veskdaw::ShellLayout::Input in;
     in.width = getWidth();
     in.height = getHeight();
-    in.chatShown = true;
-    in.veilLevel = agentMode ? 1.0f : 0.0f;
+    in.chatShown = agentBtn.getToggleState();
+    in.veilLevel = veilLevel;
     // The deck shows while a take is streamed or pending, and while it exits.
     in.deckVisible = deck.getMode() != 0 || deck.isExiting();
     in.propItemsVisible = propItems.isVisible();
@@ -60,7 +60,6 @@ void MainComponent::resized()
     tapBtn.setBounds (r.tapBtn);
     clickBtn.setBounds (r.clickBtn);
     addTrackBtn.setBounds (r.addTrackBtn);
-    linkBtn.setBounds (r.swing.withWidth (juce::jmin (48, r.swing.getWidth())));
     status.setBounds (r.status);
     viewSwitch.setBounds (r.viewSwitch);
     undoBtn.setBounds (r.undoBtn);
@@ -131,6 +130,8 @@ void MainComponent::resized()
     layoutConnect();
     layoutJam();
     layoutTune();
+    layoutTopBar();
+    layoutDock();
     refreshFocusRing();
 }
 
@@ -141,7 +142,19 @@ void MainComponent::paint (juce::Graphics& g)
     veskdaw::ShellPaint::State state;
     state.nowMs = juce::Time::getMillisecondCounter();
     state.takePending = review != nullptr && review->take().takePending;
-    state.agentOn = true;
+    state.agentOn = agentBtn.getToggleState();
+    state.glowPhase = glowPhase;
+    state.master.left = masterFeed.left;
+    state.master.right = masterFeed.right;
+    state.master.leftPeak = masterFeed.leftPeak;
+    state.master.rightPeak = masterFeed.rightPeak;
+    state.master.louder = masterFeed.master;
+    if (earsPoll != nullptr)
+    {
+        state.earsFreshXruns = earsPoll->getFreshXruns();
+        state.earsCpu = (float) earsPoll->getCpu();
+        state.earsHoldUntil = earsPoll->getHoldUntil();
+    }
     state.engineExists = getEdit() != nullptr;
     state.deviceOpen = engine != nullptr && engine->getDeviceManager().deviceManager.getCurrentAudioDevice() != nullptr;
     state.otherViewShown = currentView() != 0;

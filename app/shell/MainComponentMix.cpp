@@ -218,6 +218,7 @@ void MainComponent::detachMeters()
         lane->takePeakDb = nullptr;
         lane->meterLevels.meterDb = -100.0f;
     }
+    masterReader = nullptr;
     mixMeters.detachAll();
 }
 
@@ -230,6 +231,7 @@ void MainComponent::attachMeters()
     const auto& playing = updater->getEngineSong();
     const int engineTracks = (int) playing.tracks.size();
     mixMeters.attach (*e, engineTracks);
+    masterReader = mixMeters.masterChannelsReader();
     // Lanes: the shown song's tracks map to the engine track of the same
     // index while the engine plays them (take-only lanes map to nothing),
     // bus lanes to the engine's bus tracks.

@@ -5,6 +5,8 @@
 #include "MainComponent.h"
 
 #include <producer/AskContext.h>
+#include <producer/WavPeaks.h>
+#include <arrange/TimelineMap.h>
 #include <song/PayloadRoot.h>
 #include <song/SongDiff.h>
 #include <song/SongFile.h>
@@ -54,14 +56,7 @@ void MainComponent::wireProducer()
         setPromptText (text);
         sendPrompt();
     };
-    chat.onDoor = [this] (int door) {
-        if (door == 1)
-            chat.onStarter ("make a track in the genre of this song, full arrangement");
-        else if (door == 2)
-            chat.onStarter ("finish this song: arrange it, add transitions and mix it");
-        else
-            setStatus ("bringing in an mp3 or wav song is not part of this build yet");
-    };
+    // (the empty chat's doors are the dock's, MainComponentDock.cpp)
     chat.onRetry = [this] {
         if (lastPrompt.isNotEmpty())
         {
@@ -118,6 +113,7 @@ void MainComponent::sendPrompt()
     ask.modelId = modelChoice->currentId();
     ask.genre = genrePick->currentGenre();
     ask.genreSource = genrePick->source();
+    ask.seedSkeleton = seedBtn.getToggleState();
     auto& ctx = ask.context;
     if (auto* e = getEdit())
     {
@@ -131,7 +127,12 @@ void MainComponent::sendPrompt()
         ctx.loopStartBeat = loopRange.start;
         ctx.loopEndBeat = loopRange.end;
     }
-    ctx.totalBeats = store.song.totalBeats();
+    // The view span the lanes show, as applyViewport clamps it.
+    ctx.totalBeats = viewTotalBeats (store.song, takeView());
+    ctx.canvasWidth = laneCanvasWidth();
+    const auto shown = clampView (viewStart, pxPerBeat, ctx.canvasWidth, ctx.totalBeats);
+    ctx.viewStartBeat = shown.start;
+    ctx.zoom = shown.zoom;
     for (const auto& t : store.song.tracks)
         ctx.trackNames.add (t.name);
     ctx.pins = contextPins;
@@ -162,7 +163,23 @@ void MainComponent::wireProducerEvents()
         const auto& t = review->take();
         if ((t.ghostShown || t.takePending) && ev.text ("which").containsIgnoreCase ("prop"))
             deck.setEars (ev.number ("peak"), (int) ev.number ("clipped"), ev.number ("lufs"));
+        chat.add (veskdaw::ChatPanel::Ears, "ears", { ev.text ("which", "?"), ev.text ("peak", "0.0"), ev.text ("clipped", "0"),
+                                                       ev.text ("lufs", "0.0") });
+        // The take's render: its waveform on the take card and the ears report.
+        if (ev.text ("which") == "proposal")
+        {
+            const auto wav = veskdaw::songsDir().getChildFile ("_prop_" + store.songName + ".wav");
+            if (wav.existsAsFile())
+            {
+                const auto peaks = veskdaw::readWavPeaks (wav, 170);
+                chat.setProposalPeaks (peaks);
+                chat.setPeaksOn (veskdaw::ChatPanel::Ears, peaks);
+            }
+        }
         railRight.addEars (ev.text ("which"), ev.number ("peak"), (int) ev.number ("clipped"), ev.number ("lufs"));
+    });
+    ps.on ("perception", [this] (const veskdaw::ProducerEvent& ev) {
+        chat.add (veskdaw::ChatPanel::Perception, ev.text ("tensor"));
     });
     ps.on ("genre", [this] (const veskdaw::ProducerEvent& ev) {
         const auto genre = ev.text ("genre");

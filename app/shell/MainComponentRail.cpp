@@ -84,8 +84,12 @@ void MainComponent::setAgentMode (bool on)
     if (agentMode == on)
         return;
     agentMode = on;
+    // The stage veil fades in the tick; the snapshot mode's pictures take the end state.
+    if (instantVeil)
+        veilLevel = on ? 1.0f : 0.0f;
     if (on)
     {
+        agentBtn.setToggleState (true, juce::dontSendNotification);
         setView (0);
         railSelectionChanged ({}, false);
     }

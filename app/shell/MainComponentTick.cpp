@@ -69,8 +69,7 @@ void MainComponent::tick()
         refreshTitle();
     if (d.title)
         refreshTitle();
-    if (d.songSync)
-        store.checkChangedElsewhere (isPlaying(), juce::ModifierKeys::currentModifiers.isAnyMouseButtonDown());
+    tickTopBar (d);
 
     if (auto* e = getEdit())
     {

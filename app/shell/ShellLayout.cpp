@@ -289,6 +289,8 @@ ShellLayout::Result ShellLayout::compute (const Input& in)
         out.bpmLabel = inset (cutLeft (i, 90), 0, 2);
         out.tapBtn = inset (cutLeft (i, 38), 1, 4);
         out.clickBtn = inset (cutLeft (i, 38), 1, 4);
+        // the Ableton Link keycap beside the metronome, clear of the swing caption
+        out.linkBtn = inset (cutLeft (i, 38), 1, 4);
         out.swing = sized (i.getX() + 4, t.getY() + 19, i.getWidth() - 8, t.getHeight() - 33);
     }
 

@@ -95,7 +95,7 @@ struct ShellLayout
 
         // top bar
         Rect menuBar, brandSlot;
-        Rect transportArea, playBtn, recBtn, loopBtn, lcd, bpmLabel, tapBtn, clickBtn, swing;
+        Rect transportArea, playBtn, recBtn, loopBtn, lcd, bpmLabel, tapBtn, clickBtn, linkBtn, swing;
         Rect agentBtn, historyBtn, masterMeterSlot, masterMeterArea, earsChipArea, status;
 
         // toolbar row

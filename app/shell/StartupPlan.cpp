@@ -118,4 +118,9 @@ StartupPlan StartupPlan::fromEnvironment (const juce::String& commandLine)
     return plan;
 }
 
+bool StartupPlan::firstRunGreeting (bool snapshotMode, const juce::String& lastSong, bool songNamedByEnvironment)
+{
+    return ! snapshotMode && lastSong.isEmpty() && ! songNamedByEnvironment;
+}
+
 } // namespace veskdaw

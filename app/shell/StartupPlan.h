@@ -50,6 +50,10 @@ struct StartupPlan
     // held at the int range instead of overflowing.
     static int leadingInt (const juce::String& text);
 
+    // The first-run greeting (the prompt loaded with a first ask): never in
+    // the snapshot mode, nor when a song was remembered or named by VESKDAW_SONG.
+    static bool firstRunGreeting (bool snapshotMode, const juce::String& lastSong, bool songNamedByEnvironment);
+
     // The plan of this process: its command line, working folder and
     // environment.
     static StartupPlan fromEnvironment (const juce::String& commandLine);

@@ -68,6 +68,44 @@ std::optional<double> autoScrollStart (double beat, double viewStart, double pxP
     return std::nullopt;
 }
 
+bool syncCheckBusy (const SyncBusy& b)
+{
+    return b.exportRunning || b.connectorRunning || b.auditionTake || b.ghostStreaming || b.recArmed || b.playing;
+}
+
+std::optional<float> veilFadeStep (float level, bool agentMode, bool evenTick)
+{
+    const float target = agentMode ? 1.0f : 0.0f;
+    if (! evenTick || std::abs (level - target) <= 0.001f)
+        return std::nullopt;
+    float next = level + (target - level) * 0.55f;
+    if (std::abs (next - target) < 0.03f)
+        next = target;
+    return next;
+}
+
+float logoGlow (juce::uint32 nowMs)
+{
+    const double cycles = (double) nowMs / 3200.0;
+    return (float) (0.5 + 0.5 * std::sin (juce::MathConstants<double>::twoPi * (cycles - std::floor (cycles))));
+}
+
+bool MasterMeterFeed::step (float readingLeft, float readingRight)
+{
+    auto channel = [] (float& level, float& peak, float reading) {
+        level = reading > level ? reading : juce::jmax (-100.0f, 0.9f * level + 0.1f * reading - 0.2f);
+        peak = peak > reading ? juce::jmax (-100.0f, peak - 0.35f) : reading;
+    };
+    channel (left, leftPeak, readingLeft);
+    channel (right, rightPeak, readingRight);
+    const float higher = juce::jmax (readingLeft, readingRight);
+    master = higher > master ? higher : juce::jmax (-100.0f, 0.9f * master + 0.1f * higher - 0.2f);
+    if (std::abs (master - painted) <= 0.25f)
+        return false;
+    painted = master;
+    return true;
+}
+
 std::optional<juce::String> TickTimer::add (double ms)
 {
     sum += ms;

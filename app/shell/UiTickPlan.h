@@ -68,6 +68,38 @@ bool stopPastEnd (bool playing, bool looping, double beat, double songEndBeats);
 std::optional<double> autoScrollStart (double beat, double viewStart, double pxPerBeat, double canvasWidth,
                                        double viewTotalBeats, double songEndBeats);
 
+// The other-window sync check waits while adopting a rewritten song file
+// would pull the song out from under something: a take auditioned or a
+// ghost streamed (the engine plays the take), an export or connector job
+// (they read or write the songs), Rec armed, or playback.
+struct SyncBusy
+{
+    bool exportRunning = false, connectorRunning = false, auditionTake = false, ghostStreaming = false,
+         recArmed = false, playing = false;
+};
+bool syncCheckBusy (const SyncBusy&);
+
+// The stage veil's fade: on even ticks the level moves 55 % of the way to
+// its target (1 in agent mode, else 0) and snaps to it within 0.03. The new
+// level, or nothing when it stays.
+std::optional<float> veilFadeStep (float level, bool agentMode, bool evenTick);
+
+// The agent logo's glow at a millisecond counter: 0.5 + 0.5 sin, a 3.2 s cycle.
+float logoGlow (juce::uint32 nowMs);
+
+// The top bar's "OUT" meter: per channel a new peak shows at once, else the
+// level falls (0.9 / 0.1 and 0.2 dB a tick); the peak holds fall 0.35 dB a
+// tick. Levels stay at or above -100 dB.
+class MasterMeterFeed
+{
+public:
+    // One tick with the channels' readings (dB); true when the meter moved
+    // by more than 0.25 dB since it was last painted.
+    bool step (float readingLeft, float readingRight);
+    float left = -100.0f, right = -100.0f, leftPeak = -100.0f, rightPeak = -100.0f;
+    float master = -100.0f, painted = -100.0f;
+};
+
 // Timing statistics of the tick under VESKDAW_PERF: one line per 150 ticks.
 class TickTimer
 {

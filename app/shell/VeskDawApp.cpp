@@ -1,5 +1,7 @@
 #include "VeskDawApp.h"
 
+#include <BinaryData.h>
+
 #include "CrashHandler.h"
 #include "Profiler.h"
 #include "StartupPlan.h"
@@ -74,6 +76,8 @@ VeskDawApp::MainWindow::MainWindow (const juce::String& name, const juce::File&)
     : juce::DocumentWindow (name, juce::Colour (0xff0d1017), juce::DocumentWindow::allButtons, true)
 {
     setUsingNativeTitleBar (true);
+    // The window manager's icon: the program's own, compiled in.
+    setIcon (juce::ImageCache::getFromMemory (BinaryData::icon_png, BinaryData::icon_pngSize));
     setContentOwned (new MainComponent(), true);
     centreWithSize (getWidth(), getHeight());
     setResizable (true, true);

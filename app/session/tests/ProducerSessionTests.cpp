@@ -375,4 +375,86 @@ TEST (ProducerSession, TheStatusLineEndsWithTheRunAndTheDecision)
     line = "something else";
     r.event ("{\"kind\": \"rejected\", \"song\": \"demo\", \"t\": 6}");
     EXPECT_EQ (line, "");
+// Each dock control writes one request of its own kind and narrates it; the
+// song-changing ones wait while a take waits for its verdict.
+TEST (ProducerSession, DockControlsBecomeTheirRequests)
+{
+    struct Case
+    {
+        const char* what;
+        std::function<bool (ProducerSession&)> press;
+        const char* type;
+        const char* member;   // "verb" / "args.word" / ... : its expected value
+        const char* value;
+        const char* userLine;
+        bool sentWhileTakeWaits;
+    };
+    const Case cases[] = {
+        { "Doctor", [] (ProducerSession& p) { return p.verbChip (0); }, "verb", "verb", "doctor", "Doctor", true },
+        { "Fix", [] (ProducerSession& p) { return p.verbChip (1); }, "verb", "verb", "prescribe", "Fix", false },
+        { "Mix", [] (ProducerSession& p) { return p.verbChip (2); }, "verb", "verb", "automix", "Mix", false },
+        { "Feel", [] (ProducerSession& p) { return p.verbChip (3); }, "verb", "verb", "humanize", "Feel", false },
+        { "Finish", [] (ProducerSession& p) { return p.verbChip (4); }, "verb", "verb", "finish", "Finish", false },
+        { "Warm+", [] (ProducerSession& p) { return p.colourChip (0); }, "verb", "args.word", "warmer", "Warm+", false },
+        { "Wide+", [] (ProducerSession& p) { return p.colourChip (2); }, "verb", "args.word", "wider", "Wide+", false },
+        { "Restyle", [] (ProducerSession& p) { return p.restyle ("house"); }, "verb", "args.genre", "house", "RESTYLE to house", false },
+        { "HUM", [] (ProducerSession& p) { return p.hum(); }, "hum_topline", "type", "hum_topline", "HUM a wordless topline", true },
+        { "MAKE", [] (ProducerSession& p) { return p.make ("Bass", true, false); }, "audio_to_midi", "track", "Bass", "MAKE MIDI from 'Bass'", true },
+        { "MAKE lossless", [] (ProducerSession& p) { return p.make ("Bass", true, true); }, "audio_to_midi", "mode", "lossless", "SPECTRAL MAKE from 'Bass'", true },
+        { "MAKE A TRACK", [] (ProducerSession& p) { return p.makeTrack ("techno"); }, "make_track", "genre", "techno", "MAKE A TRACK", true },
+    };
+    for (const auto& c : cases)
+    {
+        ProducerRig r;
+        juce::StringArray user;
+        int working = 0;
+        r.producer.host.userLine = [&] (const juce::String& t) { user.add (t); };
+        r.producer.host.working = [&] { ++working; };
+        ASSERT_TRUE (c.press (r.producer)) << c.what;
+        const auto req = r.request();
+        EXPECT_EQ (req.getProperty ("type", {}).toString(), c.type) << c.what;
+        EXPECT_EQ (member (req, c.member).toString(), c.value) << c.what;
+        EXPECT_EQ (req.getProperty ("song", {}).toString(), "demo") << c.what;
+        EXPECT_EQ (user, juce::StringArray (c.userLine)) << c.what;
+        EXPECT_EQ (working, 1) << c.what;
+        if (juce::String (c.type) == "verb" && juce::String (c.member) == "args.word")
+            EXPECT_DOUBLE_EQ ((double) member (req, "args.amount"), 0.4) << c.what;
+
+        // The same control while a take waits for KEEP or PASS.
+        ProducerRig waiting;
+        waiting.propose();
+        EXPECT_EQ (c.press (waiting.producer), c.sentWhileTakeWaits) << c.what;
+        EXPECT_EQ (waiting.requestFile().existsAsFile(), c.sentWhileTakeWaits) << c.what;
+        if (! c.sentWhileTakeWaits)
+            EXPECT_TRUE (waiting.producerLines.contains ("[ui] resolve the pending take first (KEEP/PASS)")) << c.what;
+    }
+}
+
+TEST (ProducerSession, DockControlsThatLackWhatTheyNeedSendNothing)
+{
+    ProducerRig r;
+    juce::StringArray errors;
+    r.producer.host.errorCard = [&] (const juce::String& t) { errors.add (t); };
+    // MAKE without a track with audio: the error card and the status line.
+    EXPECT_FALSE (r.producer.make ("Keys", false, false));
+    EXPECT_FALSE (r.producer.make ({}, false, false));
+    EXPECT_EQ (errors.size(), 2);
+    EXPECT_TRUE (errors[0].startsWith ("MAKE turns AUDIO into MIDI"));
+    EXPECT_TRUE (r.producerStatuses.contains ("MAKE needs an audio track selected"));
+    // Restyle with "(auto)" in the genre box asks for a genre.
+    EXPECT_FALSE (r.producer.restyle ({}));
+    EXPECT_TRUE (r.producerStatuses.contains ("RESTYLE needs a target - pick a genre in the box first"));
+    EXPECT_FALSE (r.requestFile().exists());
+    // MAKE A TRACK without a genre picked leaves the genre to the producer.
+    ASSERT_TRUE (r.producer.makeTrack ({}));
+    EXPECT_FALSE (r.request().hasProperty ("genre"));
+}
+
+TEST (ProducerSession, LoopVariationsReachWhoeverShowsThem)
+{
+    ProducerRig r;
+    juce::StringArray handed;
+    r.producer.host.loopsReady = [&] (const juce::StringArray& items) { handed = items; };
+    r.event (R"({"kind": "loops", "song": "demo", "t": 1, "items": ["_loop_demo_1", "_loop_demo_2"]})");
+    EXPECT_EQ (handed, juce::StringArray ("_loop_demo_1", "_loop_demo_2"));
 }

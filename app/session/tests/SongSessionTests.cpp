@@ -245,3 +245,26 @@ TEST (SongSession, AnAddedTrackIsSavedPlayedAndNarrated)
     s.store.undo();
     EXPECT_EQ (s.store.song.tracks.size(), 3u);
 }
+
+TEST (SongSession, SwingIsOneSavedUndoStepThatTheEnginePlays)
+{
+    SessionRig r;
+    auto& s = r.session;
+    const auto depth = s.store.history.undoStack.size();
+    EXPECT_FALSE (s.setSwing (0.7));  // out of the slider's range
+    EXPECT_FALSE (s.setSwing (0.45));
+    ASSERT_TRUE (s.setSwing (0.56));
+    EXPECT_EQ (s.store.history.undoStack.size(), depth + 1);
+    Song onDisk;
+    ASSERT_TRUE (parseSong (r.songFile(), onDisk));
+    EXPECT_DOUBLE_EQ (onDisk.swing.amount, 0.56);
+    EXPECT_DOUBLE_EQ (s.updater->getEngineSong().swing.amount, 0.56);
+    EXPECT_TRUE (r.lines.contains ("[ui] swing -> 0.560"));
+    s.store.undo();
+    EXPECT_DOUBLE_EQ (s.store.song.swing.amount, 0.5);
+
+    // While a take waits for its verdict, KEEP would lose the change: refused.
+    r.propose();
+    EXPECT_FALSE (s.setSwing (0.6));
+    EXPECT_DOUBLE_EQ (s.store.song.swing.amount, 0.5);
+}

@@ -107,10 +107,13 @@ TEST (HelpOverlayModel, SizesFollowTheWindow)
 TEST (HelpOverlayModel, ReadsTheKeymapsActions)
 {
     Keymap keymap;
-    keymap.add ("play", "play / stop", "TRANSPORT + VIEW", 0, juce::KeyPress (juce::KeyPress::spaceKey), 0, "space", {}, {});
-    keymap.add ("play2", "play / stop", "TRANSPORT + VIEW", 0, juce::KeyPress (juce::KeyPress::returnKey), 0, "enter", {}, {})
+    const auto runs = [] {};
+    keymap.add ("play", "play / stop", "TRANSPORT + VIEW", 0, juce::KeyPress (juce::KeyPress::spaceKey), 0, "space", {}, runs);
+    keymap.add ("play2", "play / stop", "TRANSPORT + VIEW", 0, juce::KeyPress (juce::KeyPress::returnKey), 0, "enter", {}, runs)
         .hidden = true;
-    keymap.add ("ask", "ask the producer", "PRODUCER", 1, {}, 'k', "K", {}, {});
+    keymap.add ("ask", "ask the producer", "PRODUCER", 1, {}, 'k', "K", {}, runs);
+    // a key whose command is not part of this build is left off the card
+    keymap.add ("jam", "jam", "LIVE", 1, {}, 'j', "J", {}, {});
     const auto actions = HelpOverlay::actionsFrom (keymap);
     ASSERT_EQ (actions.size(), 3u);
     EXPECT_EQ (actions[0].keyLabel, "space");

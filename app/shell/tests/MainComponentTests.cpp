@@ -32,7 +32,15 @@ TEST (MainComponent, StartsWithTheDemoSongAndItsEditAndShutsDownInOrder)
         EXPECT_EQ (hub.getEdit()->getNumTracks(),
                    (int) (hub.getStore().song.tracks.size() + hub.getStore().song.buses.size()));
         EXPECT_TRUE (chatHas (hub, 1, "Ready. Tell me what to build"));
-        EXPECT_TRUE (chatHas (hub, 1, "The producer needs a login"));
+        // What the first lines promise is what this build does: imports go
+        // through the connectors (no FL Studio project), and the stand-in
+        // producer needs no login even with no account on the machine.
+        for (const auto& m : hub.getChat().messages())
+        {
+            EXPECT_FALSE (m.text.contains (".flp")) << m.text;
+            EXPECT_FALSE (m.text.containsIgnoreCase ("login") && ! m.text.contains ("no login")) << m.text;
+        }
+        EXPECT_TRUE (hub.getChat().messages().front().text.contains ("Connect"));
         EXPECT_TRUE (chatHas (hub, 4, "audio: 44100 Hz / 512 samples"));
         EXPECT_EQ (hub.getChat().getStatusText(), "KG online");
         EXPECT_EQ (hub.getIpcDir(), env.ipc);
@@ -44,17 +52,15 @@ TEST (MainComponent, StartsWithTheDemoSongAndItsEditAndShutsDownInOrder)
     EXPECT_FALSE (env.home.getChildFile (".config/veskdaw/ui.json").loadFileAsString().contains ("lastSong"));
 }
 
-TEST (MainComponent, StartingSongFallsBackAndLoginHintFollowsTheAccounts)
+TEST (MainComponent, StartingSongFallsBackAndSkillsAreCounted)
 {
     juce::ScopedJuceInitialiser_GUI gui;
     HubEnvironment env;
     HubEnvironment::set ("VESKDAW_SONG", "no_such_song");
-    env.home.getChildFile (".claude").createDirectory();
     env.root.getChildFile ("skills/registry.json").create();
     env.root.getChildFile ("skills/registry.json").replaceWithText (R"({"skills": {"a": {}, "b": {}, "c": {}}})");
     MainComponent hub;
     EXPECT_EQ (hub.getStore().songName, "v1_test");
-    EXPECT_FALSE (chatHas (hub, 1, "The producer needs a login"));
     EXPECT_EQ (hub.getChat().getStatusText(), "3 skills - KG online");
     ::unsetenv ("VESKDAW_SONG");
 }

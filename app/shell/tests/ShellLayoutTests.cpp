@@ -54,8 +54,10 @@ TEST (ShellLayoutTopBar, TransportClusterPieces)
     EXPECT_EQ (r.lcd, Rect (x + 138, y, 182, 42));
     EXPECT_EQ (r.bpmLabel, Rect (x + 326, y + 2, 90, 38));
     EXPECT_EQ (r.clickBtn, Rect (x + 416 + 38 + 1, y + 4, 36, 34));
-    // swing: the rest, 19 px high, 19 px below the top bar's top
-    EXPECT_EQ (r.swing, Rect (x + 492 + 4, r.transportArea.getY() + 19, 584 - 492 - 8, 19));
+    // LINK: a keycap beside CLK; swing: the rest, 19 px high, 19 px below the top bar's top
+    EXPECT_EQ (r.linkBtn, Rect (x + 492 + 1, y + 4, 36, 34));
+    EXPECT_EQ (r.swing, Rect (x + 530 + 4, r.transportArea.getY() + 19, 584 - 530 - 8, 19));
+    EXPECT_FALSE (r.linkBtn.intersects (r.swing));
 }
 
 TEST (ShellLayoutTopBar, MasterMeterSlotGrowsWithTheRoomLeft)

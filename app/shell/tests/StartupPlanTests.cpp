@@ -110,3 +110,11 @@ TEST (StartupPlan, FromEnvironmentReadsTheSwitches)
     EXPECT_EQ (plan.playBenchCount, 120);
     ::unsetenv ("VESKDAW_SNAP_PLAYBENCH");
 }
+
+TEST (StartupPlan, FirstRunGreetingOnlyOnATrueFirstRun)
+{
+    EXPECT_TRUE (StartupPlan::firstRunGreeting (false, {}, false));
+    EXPECT_FALSE (StartupPlan::firstRunGreeting (true, {}, false));          // snapshot pictures
+    EXPECT_FALSE (StartupPlan::firstRunGreeting (false, "demo_track", false)); // a song was opened before
+    EXPECT_FALSE (StartupPlan::firstRunGreeting (false, {}, true));          // VESKDAW_SONG names one
+}

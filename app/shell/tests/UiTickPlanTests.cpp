@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 using namespace veskdaw;
 
 TEST (UiTickPlan, DutiesFallOnTheirPeriods)
@@ -78,4 +80,82 @@ TEST (UiTickPlan, TimerPrintsOneLinePer150Ticks)
     ASSERT_TRUE (line.has_value());
     EXPECT_EQ (*line, "PERF tick mean=0.55ms max=7.50ms n=150");
     EXPECT_FALSE (t.add (1.0).has_value());
+}
+
+TEST (UiTickPlan, SyncCheckWaitsWhileAnythingHoldsTheSong)
+{
+    // Each busy source alone defers the adoption; nothing at all lets it run.
+    struct Case
+    {
+        const char* what;
+        SyncBusy busy;
+        bool waits;
+    };
+    auto with = [] (auto set) {
+        SyncBusy b;
+        set (b);
+        return b;
+    };
+    const Case cases[] = {
+        { "idle", {}, false },
+        { "export", with ([] (SyncBusy& b) { b.exportRunning = true; }), true },
+        { "connector job", with ([] (SyncBusy& b) { b.connectorRunning = true; }), true },
+        { "take auditioned", with ([] (SyncBusy& b) { b.auditionTake = true; }), true },
+        { "ghost streaming", with ([] (SyncBusy& b) { b.ghostStreaming = true; }), true },
+        { "rec armed", with ([] (SyncBusy& b) { b.recArmed = true; }), true },
+        { "playing", with ([] (SyncBusy& b) { b.playing = true; }), true },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (syncCheckBusy (c.busy), c.waits) << c.what;
+}
+
+TEST (UiTickPlan, VeilFadesOnEvenTicksAndSnapsNearTheEnd)
+{
+    EXPECT_FALSE (veilFadeStep (0.0f, true, false).has_value()); // odd tick: no step
+    EXPECT_FALSE (veilFadeStep (1.0f, true, true).has_value());  // already there
+    float level = 0.0f;
+    std::vector<float> steps;
+    while (auto next = veilFadeStep (level, true, true))
+        steps.push_back (level = *next);
+    ASSERT_GE (steps.size(), 3u); // a fade, not a jump
+    EXPECT_NEAR (steps[0], 0.55f, 1e-6f);
+    EXPECT_NEAR (steps[1], 0.7975f, 1e-6f);
+    EXPECT_EQ (steps.back(), 1.0f);
+    for (size_t i = 1; i < steps.size(); ++i)
+        EXPECT_GT (steps[i], steps[i - 1]);
+    // and back down to 0 when agent mode ends
+    while (auto next = veilFadeStep (level, false, true))
+        level = *next;
+    EXPECT_EQ (level, 0.0f);
+}
+
+TEST (UiTickPlan, LogoGlowCyclesEvery3200Ms)
+{
+    EXPECT_NEAR (logoGlow (0), 0.5f, 1e-5f);
+    EXPECT_NEAR (logoGlow (800), 1.0f, 1e-5f);
+    EXPECT_NEAR (logoGlow (2400), 0.0f, 1e-5f);
+    EXPECT_NEAR (logoGlow (3200 + 800), logoGlow (800), 1e-5f);
+}
+
+TEST (UiTickPlan, MasterMeterRisesAtOnceFallsSlowlyAndRepaintsOnRealMoves)
+{
+    MasterMeterFeed m;
+    EXPECT_TRUE (m.step (-6.0f, -12.0f)); // a new peak shows at once
+    EXPECT_FLOAT_EQ (m.left, -6.0f);
+    EXPECT_FLOAT_EQ (m.right, -12.0f);
+    EXPECT_FLOAT_EQ (m.master, -6.0f);
+    EXPECT_FLOAT_EQ (m.leftPeak, -6.0f);
+    // silence: 0.9 x level + 0.1 x reading - 0.2, peaks fall 0.35 dB a tick
+    EXPECT_TRUE (m.step (-100.0f, -100.0f));
+    EXPECT_NEAR (m.left, 0.9f * -6.0f + 0.1f * -100.0f - 0.2f, 1e-4f);
+    EXPECT_NEAR (m.leftPeak, -6.35f, 1e-4f);
+    EXPECT_NEAR (m.master, m.left, 1e-4f);
+    // a move of 0.25 dB or less is not repainted
+    MasterMeterFeed still;
+    still.step (-20.0f, -20.0f);
+    EXPECT_FALSE (still.step (-20.1f, -20.0f)); // master = 0.9 * -20 + 0.1 * -20 - 0.2 = -20.2
+    for (int i = 0; i < 400; ++i)
+        m.step (-100.0f, -100.0f);
+    EXPECT_FLOAT_EQ (m.master, -100.0f); // never below the floor
+    EXPECT_FLOAT_EQ (m.rightPeak, -100.0f);
 }
