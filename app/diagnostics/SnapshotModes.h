@@ -87,5 +87,7 @@ struct ClockRigTimes
     int armMs = 1500, playMs = 800, quitMs = 3500;
 };
 void runClockRig (const SnapshotContext& ctx, const juce::String& match, ClockRigTimes times = {});
+// The audio recording rig: arm at once, stop after recordMs, quit 400 ms later.
+void runRecAudioRig (const SnapshotContext& ctx, int recordMs = 1400);
 
 } // namespace veskdaw

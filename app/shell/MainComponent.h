@@ -27,6 +27,7 @@
 #include <arrange/BlockEdits.h>
 #include <arrange/EditRunner.h>
 #include <live/TakeRecorder.h>
+#include "shell/HearStrip.h"
 #include <arrange/LaneBinding.h>
 #include <arrange/LaneSelection.h>
 #include <arrange/TrackEdits.h>
@@ -625,6 +626,17 @@ public:
     void snapHistoryView();
     juce::String rigVoiceDump() const override;
     veskdaw::SongHistory& getSongHistory() noexcept { return *songHistory; }
+    // The listening strip (MainComponentHear.cpp): the current song's master
+    // or mix when one lies beside it, else a fresh render (none in the
+    // snapshot mode); a click on it moves the transport.
+    void hearStripShowSong();
+    void hearSeek (double fraction);
+    veskdaw::HearStrip& getHearStrip() noexcept { return hearStrip; }
+    // The audio recording rig of the snapshot mode.
+    void rigRecAudioArm() override;
+    void rigRecAudioStop() override;
+    veskdaw::TakeRecorder& getRecorder() noexcept { return recorder; }
+    juce::Button& getRecButton() noexcept { return recBtn; }
 
 private:
     //==========================================================================
@@ -815,6 +827,11 @@ private:
     void wireRecord();
     void setRecordArmed (bool armed);
     void harvestRecording();
+    // Auto punch-out and the end of the song while recording (the UI tick).
+    void recordTick (double beat);
+    veskdaw::HearStrip hearStrip;
+    void wireHear();
+    void hearTick (double beat, bool playing);
     juce::TextButton tapBtn { "TAP" }, linkBtn { "LINK" };
     veskdaw::RClickButton clickBtn { "CLK" };
     juce::TextButton addTrackBtn { "+ Track" };

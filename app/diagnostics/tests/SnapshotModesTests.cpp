@@ -223,3 +223,14 @@ TEST_F (SnapshotDispatch, ClockRigRescansArmsRollsThenQuitsInThatOrder)
     ASSERT_TRUE (runLoopUntil ([&] { return rec.quits > 0; }));
     EXPECT_EQ (host.rigCalls, (juce::StringArray { "rescan", "arm loop", "play" }));
 }
+
+TEST_F (SnapshotDispatch, RecAudioRigArmsStopsThenQuits)
+{
+    FakeHost host;
+    Recorder rec;
+    runRecAudioRig (rec.context (&host, folder), 30);
+    EXPECT_EQ (host.rigCalls, juce::StringArray { "rec arm" }); // at once
+    ASSERT_TRUE (runLoopUntil ([&] { return rec.quits > 0; }));
+    EXPECT_EQ (host.rigCalls, (juce::StringArray { "rec arm", "rec stop" }));
+    EXPECT_EQ (rec.quits, 1);
+}
