@@ -19,7 +19,7 @@ keep="$VESKDAW_BUILD/snapshots"
 finish() {
   rm -rf "$keep" && mkdir -p "$keep"
   for run in default errors focusring dropveil keys hands capture census chronicle blind ghost ghostpass ghostresize \
-    voice history link clock producer producercancel steps many hostile audstream deckcycle bay; do
+    voice history link clock recaudio producer producercancel steps many hostile audstream deckcycle bay; do
     [ -d "$work/$run" ] && cp -r "$work/$run" "$keep/"
     [ -f "$work/$run.log" ] && cp "$work/$run.log" "$keep/"
     [ -f "$work/$run-producer.log" ] && cp "$work/$run-producer.log" "$keep/"
@@ -185,6 +185,25 @@ snap clock --env VESKDAW_SNAP_CLOCK=no-such-midi-out \
   --expect-line '^\[clock\] NO midi out matching "no-such-midi-out"$' \
   --expect-line '^\[clock\] transport rolling$' \
   -- "$veskdaw" --snapshot "$work/clock"
+
+# The audio recording rig: the demo with an audio track ("room", third) records
+# 1.4 s of the program's rig device (a steady tone) through the Rec button;
+# the take lands in songs/takes as a clip of that track.
+recaudio_prep() {
+  "$py" - "$1/songs/demo_track.json" <<'PY'
+import json, sys
+s = json.load(open(sys.argv[1]))
+s["tracks"].insert(2, {"name": "room", "source": {"kind": "audio"}, "notes": []})
+json.dump(s, open(sys.argv[1], "w"), indent=2)
+PY
+}
+prep=recaudio_prep snap recaudio --env VESKDAW_SNAP_RECAUDIO= \
+  --expect-line '^\[recaudio\] waveIns=[1-9][0-9]* audioLane=2$' \
+  --expect-line '^\[recaudio\] armed=[1-9][0-9]* added=1 file=songs/takes/demo_track_room_take\.wav bytes=[1-9][0-9]{4,} lenBeats=[0-9]+\.[0-9]{2} jsonClips=1$' \
+  -- "$veskdaw" --snapshot "$work/recaudio"
+grep -h '^\[recaudio\]' "$work/recaudio.log" || true
+[ -s "$work/payload-recaudio/songs/takes/demo_track_room_take.wav" ] \
+  || { echo "50-snapshot: the recording rig left no take file" >&2; exit 1; }
 
 # The producer run: the stand-in producer serves the run's payload beside the
 # program (which starts none itself here); the program asks, keeps the take
