@@ -103,6 +103,7 @@ namespace veskdaw { struct AskContext; class CheckLog; class CardRoll; }
 
 class MainComponent : public juce::Component,
                       public juce::DragAndDropContainer,
+                      public juce::DragAndDropTarget,
                       public juce::FileDragAndDropTarget,
                       public veskdaw::SnapshotHost,
                       private veskdaw::CommandCheckHost,
@@ -383,6 +384,12 @@ public:
     void thresholdHover (int x, int y);
     void showDropVeil (const juce::StringArray& paths);
     void routeDroppedFile (const juce::File& file, int lane, double beat);
+    // The hands self-test's drops (fixtures: hands.wav, hands.mid, hands.mp3).
+    void handsDropChecks (veskdaw::CheckLog&, const juce::File& fixtures);
+    // The empty arrangement area ("the canvas") as a target of the rails'
+    // drags: a sound becomes a new track, a preset a new track with it.
+    bool isInterestedInDragSource (const juce::DragAndDropTarget::SourceDetails&) override;
+    void itemDropped (const juce::DragAndDropTarget::SourceDetails&) override;
     void beginDropTranscode (const juce::File& file, int lane, double beat);
     void pollDropJobs();
     bool hasDropJobs() const noexcept { return dropJobs != nullptr && ! dropJobs->empty(); }

@@ -102,6 +102,31 @@ snap keys --env "VESKDAW_KEYTEST=$work/keys" --verdict "$work/keys/verdict.json"
 # scratch copy of the song, so the song files and their journal stay as they were.
 mkdir -p "$work/home-hands/.config/veskdaw"
 printf '{"grid.flip": "x"}' >"$work/home-hands/.config/veskdaw/keymap.json"
+# The hands' drop fixtures: a WAV the readers open, a MIDI file with notes
+# and an MP3 for the converter.
+mkdir -p "$work/hands"
+"$py" - "$work/hands" <<'PY'
+import math, os, struct, sys, wave
+d = sys.argv[1]
+with wave.open(os.path.join(d, "hands.wav"), "wb") as w:
+    w.setnchannels(2); w.setsampwidth(2); w.setframerate(44100)
+    w.writeframes(b"".join(struct.pack("<hh", v, v) for v in
+                           (int(8000 * math.sin(2 * math.pi * 330 * i / 44100)) for i in range(44100))))
+def vlq(n):
+    out = [n & 0x7F]
+    while n > 127:
+        n >>= 7; out.insert(0, (n & 0x7F) | 0x80)
+    return bytes(out)
+ev = b""
+for k, pitch in enumerate((60, 64, 67, 72)):
+    ev += vlq(0 if k == 0 else 0) + bytes([0x90, pitch, 100]) + vlq(480) + bytes([0x80, pitch, 0])
+ev += b"\x00\xff\x2f\x00"
+open(os.path.join(d, "hands.mid"), "wb").write(
+    b"MThd" + struct.pack(">IHHH", 6, 0, 1, 480) + b"MTrk" + struct.pack(">I", len(ev)) + ev)
+PY
+if command -v ffmpeg >/dev/null; then
+  ffmpeg -nostdin -loglevel error -y -i "$work/hands/hands.wav" "$work/hands/hands.mp3"
+fi
 snap hands --env "VESKDAW_HANDSTEST=$work/hands" --verdict "$work/hands/verdict.json" \
   --expect-line '^\[hands\] [0-9]+/[0-9]+ passed$' -- "$veskdaw" --snapshot "$work/hands"
 if ! diff -r -x .journal "$VESKDAW_ROOT/songs" "$work/payload-hands/songs" >/dev/null \
