@@ -243,7 +243,7 @@ class Producer:
             if ops is None:
                 return
         elif kind == "loops":
-            self.loops(base, text, genre, rng)
+            self.loops(base, text, genre, rng, req)
             return
         else:
             try:
@@ -343,33 +343,76 @@ class Producer:
             except (TypeError, ValueError):
                 amount = 1.0
             return [U.Op("density", names=drums, factor=1.5 if amount >= 0 else 0.5, range=rng_bars)]
+        if verb == "keep_jam":
+            stem = S.safe_stem(str(args.get("take", "") or ""))
+            path = os.path.join(self.x.songs, stem + ".json") if stem and stem.startswith("jam_") else None
+            try:
+                jam = S.load_song(path) if path else None
+            except (OSError, ValueError):
+                jam = None
+            if not jam or not [t for t in jam.get("tracks", []) if isinstance(t, dict)]:
+                self.ev("verb_report", verb=verb, text="no jam take '" + str(args.get("take", "")) + "' to merge")
+                return None
+            return [U.Op("merge_jam", jam=jam, stem=stem)]
         if verb in ("doctor", "prescribe", "automix"):
             self.ev("verb_report", verb=verb, text=doctor_report(base))
             return None
         self.ev("verb_report", verb=verb or "?", text="this producer has no '" + verb + "' verb yet")
         return None
 
-    def loops(self, base, text, genre, rng):
-        """Four two-bar variations of the song's groove, each a song file of its own."""
+    def loops(self, base, text, genre, rng, req=None):
+        """Loop variations of the song's groove, each a short song file of its own: drums cut from this
+        genre's patterns, a bass line over the song's own key and chords, keys on the later ones. The
+        ask's constraints ("HARD CONSTRAINTS: ...") shape every variation."""
+        req = req or {}
+        bars = _whole(req.get("bars"), 2, 1, 8)
+        count = _whole(req.get("count"), 4, 1, 8)
+        wants = loop_constraints(text)
+        if "scenes" in wants:
+            count = 6
+        densities = [(0.6, 1.0, 1.4, 1.0, 0.8, 1.2)[i % 6] for i in range(count)]
+        if "denser" in wants:
+            densities = [max(d, 1.3) for d in densities]
+        if "sparser" in wants:
+            densities = [min(d, 0.7) for d in densities]
+        own = {S.track_role(t): S.source_id(t) for t in base.get("tracks", []) if isinstance(t, dict)}
         items = []
-        for i in range(4):
-            sub = json.loads(json.dumps(base))
-            sub["lengthBars"] = 2
-            sub["tracks"] = []
-            sub.pop("sections", None)
-            sub.pop("automation", None)
-            take = E.Take(sub, genre, random.Random(rng.random()), self.voices)
-            E.add_drums(take, density=(0.6, 1.0, 1.4, 1.0)[i])
-            E.add_pitched(take, "bass", density=(0.6, 1.0, 1.4, 1.0)[i])
-            if i >= 2:
-                E.add_pitched(take, "chords")
-            name = f"_loop_{self.song}_{i + 1}"
-            take.song["_loop"] = {"from": self.song, "variation": i + 1, "ask": text}
-            S.save_song(take.song, os.path.join(self.x.songs, name + ".json"))
-            items.append(name)
+        for i in range(count):
             self.check_cancel()
-        self.actions += 4
+            sub = json.loads(json.dumps(base))
+            sub["lengthBars"] = bars
+            sub["tracks"] = []
+            for key in ("sections", "automation", "scenes", "_loop", "_crate"):
+                sub.pop(key, None)
+            take = E.Take(sub, genre, random.Random(rng.random()), self.voices)
+            if "melody only" not in wants:
+                E.add_drums(take, density=densities[i])
+            if "drums only" not in wants:
+                E.add_pitched(take, "bass", density=densities[i])
+                if i >= 2 or "melody only" in wants:
+                    E.add_pitched(take, "chords", density=densities[i])
+            if "same sounds" in wants:
+                for t in take.song["tracks"]:
+                    voice = own.get(S.track_role(t))
+                    if voice and isinstance(t.get("source"), dict):
+                        t["source"]["id"] = voice
+            if not any(S.plays(t) for t in take.song["tracks"]):
+                continue
+            name = f"_loop_{self.song}_{i + 1}"
+            take.song["_loop"] = {"from": self.song, "variation": i + 1, "ask": text, "genre": genre, "bars": bars}
+            path = os.path.join(self.x.songs, name + ".json")
+            S.save_song(take.song, path)
+            wav = os.path.join(self.x.songs, name + ".wav")
+            if not (self.render_enabled and self.render_raw(path, wav)):
+                try:
+                    os.unlink(wav)  # a render of an earlier loop of that name
+                except OSError:
+                    pass
+            items.append(name)
+            self.ev("progress", pct=10 + int(80 * (i + 1) / count), text=f"loop {i + 1} of {count}")
+        self.actions += len(items)
         self.ev("loops", items=items)
+        self.say(f"{len(items)} {bars}-bar {genre} loops - audition them, keep the ones you like")
 
     def ghost(self, take):
         S.save_song(take.song, os.path.join(self.x.songs, self.take_stem() + ".ghost.json"))
@@ -670,6 +713,26 @@ ANCHORS = {"melody": ("chords", "pad"), "pad": ("chords", "melody"), "chords": (
            "open hat": ("kick",), "shaker": ("kick",), "ride": ("kick",), "crash": ("kick",), "perc": ("kick",)}
 
 
+def _whole(value, default, lo, hi):
+    try:
+        n = int(value)
+    except (TypeError, ValueError):
+        return default
+    return max(lo, min(hi, n))
+
+
+_LOOP_CHIPS = {"same key": "same key", "same sounds": "same sounds", "denser": "denser", "sparser": "sparser",
+               "drums only": "drums only", "melody only": "melody only", "6 variations to scenes": "scenes"}
+
+
+def loop_constraints(text):
+    """The loop-lab chips named after "HARD CONSTRAINTS:" in a loop ask."""
+    m = re.search(r"HARD CONSTRAINTS:\s*(.*?)\s*\(every variation must respect these\)", text or "")
+    if not m:
+        return set()
+    return {_LOOP_CHIPS[c.strip()] for c in m.group(1).split(";") if c.strip() in _LOOP_CHIPS}
+
+
 def ask_landed(kind, amount, before, after):
     """Whether a level or tone ask shows in the measurement: a level ask of 2 dB or more moves
     the loudness by at least 1 LU (a smaller one by 0.5), a tone ask the share above 4 kHz by 0.5 dB."""
@@ -744,6 +807,21 @@ def solo_probe(song, names, bars=2):
     return probe, slots
 
 
+def merge_jam(take, jam, stem):
+    """The tracks of a kept jam take join the song as new tracks; the song grows to hold them."""
+    bars = S.length_bars(jam)
+    for t in jam.get("tracks", []):
+        if not isinstance(t, dict):
+            continue
+        trk = json.loads(json.dumps(t))
+        trk["name"] = S.unique_name(take.song, "jam " + str(t.get("name", "part")))
+        take.add_track(trk, "from the jam " + stem, tool="keep_jam")
+    if bars > S.length_bars(take.song):
+        take.song["lengthBars"] = bars
+        take.touch(keys=["lengthBars"])
+    take.lines.append("merged the jam " + stem)
+
+
 def apply_op(take, op):
     a = op.args
     if "genre" in a and a["genre"]:
@@ -760,6 +838,8 @@ def apply_op(take, op):
         double = bool(a.get("double")) or bool(voice and not any(
             S.source_id(t) == voice for t in take.tracks_of(a["role"] if a["role"] in ("bass", "pad", "chords") else "melody")))
         E.add_pitched(take, a["role"], voice=voice, density=a.get("density", 1.0), double=double)
+    elif k == "merge_jam":
+        merge_jam(take, a["jam"], a["stem"])
     elif k == "tempo":
         E.set_tempo(take, a["bpm"])
     elif k == "tempo_rel":

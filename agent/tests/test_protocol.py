@@ -243,6 +243,62 @@ class RoundTrip(unittest.TestCase):
         for name in loops:
             self.assertEqual(S.load_song(p.song_path(name))["lengthBars"], 2)
 
+    def test_a_kept_jam_take_merges_as_new_tracks(self):
+        p = self.p
+        base = S.load_song(p.song_path())
+        jam = {"bpm": 124, "key": "A minor", "lengthBars": 24,
+               "tracks": [{"name": "bass", "source": {"kind": "faust", "id": "bass_warm"},
+                           "notes": [{"start": 0, "len": 1, "pitch": 45, "vel": 0.8}]},
+                          {"name": "lead", "source": {"kind": "faust", "id": "pluck"},
+                           "notes": [{"start": 80, "len": 1, "pitch": 69, "vel": 0.8}]}]}
+        S.save_song(jam, p.song_path("jam_house_1"))
+        p.request("verb", '"verb": "keep_jam", "args": {"take": "jam_house_1"},')
+        ev = p.events_until_done()
+        self.assertIn("proposal", [e["kind"] for e in ev])
+        take = S.load_song(p.song_path("_prop_tune"))
+        names = [t["name"] for t in take["tracks"]]
+        self.assertEqual(names[:len(base["tracks"])], [t["name"] for t in base["tracks"]])
+        self.assertEqual(names[len(base["tracks"]):], ["jam bass", "jam lead"])
+        self.assertEqual(take["lengthBars"], 24)
+        p.request("reject", "")
+        p.events_until_done()
+        # only a jam take of the songs folder
+        for name in ("../tune", "tune", "jam_missing"):
+            p.request("verb", '"verb": "keep_jam", "args": {"take": %s},' % json.dumps(name))
+            ev = p.events_until_done()
+            self.assertEqual([e["kind"] for e in ev], ["verb_report", "done"], name)
+
+    def test_loops_are_cut_from_the_genre_patterns_as_asked(self):
+        p = self.p
+        p.request("loops", '"context": {}, "text": "dark groove. HARD CONSTRAINTS: drums only; denser '
+                           '(every variation must respect these).", "bars": 1, "count": 3,')
+        ev = p.events_until_done()
+        names = next(e for e in ev if e["kind"] == "loops")["items"]
+        self.assertEqual(len(names), 3)
+        for name in names:
+            self.assertIsNotNone(S.safe_stem(name))
+            loop = S.load_song(p.song_path(name))
+            self.assertEqual(loop["lengthBars"], 1)
+            self.assertEqual(loop["_loop"]["from"], p.name)
+            tracks = loop["tracks"]
+            self.assertTrue(tracks)
+            self.assertTrue(all(S.is_drum_track(t) for t in tracks), [t["name"] for t in tracks])
+            notes = [n for t in tracks for n in t["notes"]]
+            self.assertTrue(notes)
+            self.assertTrue(all(0 <= n["start"] < 4 for n in notes))
+            # a kick on the downbeat, as every genre's pattern has it
+            self.assertTrue(any(n["start"] == 0 for t in tracks if S.track_role(t) == "kick" for n in t["notes"]))
+
+        # No constraints: drums, a bass line and, from the third on, keys; two bars by default.
+        p.request("loops", '"context": {}, "text": "moody", "count": 4,')
+        ev = p.events_until_done()
+        names = next(e for e in ev if e["kind"] == "loops")["items"]
+        roles = [{S.track_role(t) for t in S.load_song(p.song_path(n))["tracks"]} for n in names]
+        self.assertEqual(len(names), 4)
+        self.assertTrue(all("bass" in r and "kick" in r for r in roles), roles)
+        self.assertIn("chords", roles[2])
+        self.assertEqual(S.load_song(p.song_path(names[0]))["lengthBars"], 2)
+
     def test_a_second_producer_on_the_same_payload_steps_aside(self):
         env = dict(os.environ, VESKDAW_ROOT=self.p.root, VESKDAW_IPC=self.p.ipc)
         r = subprocess.run([sys.executable, SIDECAR, "--mock"], env=env, timeout=20, capture_output=True)

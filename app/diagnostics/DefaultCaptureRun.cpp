@@ -288,6 +288,7 @@ DefaultCaptureRun standardCaptureRun()
     run.views.push_back ({ "history", "history", "history.png", {} });
     run.views.push_back ({ "sounds", "sounds", "sounds.png", {} });
     run.views.push_back ({ "songpick", "songpick", "songpick.png", {} });
+    run.views.push_back ({ "engineroom", "agent", "engineroom.png", {} });
     return run;
 }
 

@@ -75,6 +75,22 @@ public:
     virtual int rigVoicePump (int /*counter*/) { return 2; }
     virtual juce::String rigVoiceDump() const { return {}; }
 
+    // The jam rigs. The strip rig fills the jam strip with fixed blocks (and
+    // lays out); its probe text. The live rig starts a real jam with an
+    // offline phrase player; the jam state text; one second of the player's
+    // audio pulled by hand; the number of phrases received; whether the jam
+    // still runs; selects the vibe "breakdown" as a user would.
+    virtual void rigJamStrip() {}
+    virtual juce::String rigJamStripDump() const { return {}; }
+    virtual void rigJamLiveBegin() {}
+    virtual juce::String rigJamState() const { return {}; }
+    virtual void rigJamLivePump() {}
+    virtual int rigJamPhrases() const { return 0; }
+    virtual bool rigJamRunning() const { return false; }
+    virtual void rigJamVibe (const juce::String& /*vibe*/) {}
+    virtual void rigJamToggle() {}
+    virtual void rigHwAction (const juce::String& /*action*/, float /*value*/) {}
+
     // The Link rig: one tick (Link switched on at the first tick that finds
     // an Edit, the state line printed; with "drive:<bpm>" it asks Link for
     // the tempo at tick 4 and starts and stops the transport at ticks 6 and 9).
@@ -89,6 +105,9 @@ public:
     // (the arm line); later release Rec, which harvests, and print the report.
     virtual void rigRecAudioArm() {}
     virtual void rigRecAudioStop() {}
+    // The punch play rig: the phrase player's punch, late refusal and
+    // overhang measured offline; prints one line.
+    virtual void rigPunchPlay() {}
     // The producer run: an ask as the prompt box sends it, Stop while it
     // works, KEEP of the pending take, and the state the run checks. A host
     // without a producer road leaves them as they are.

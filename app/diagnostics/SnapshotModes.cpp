@@ -1,5 +1,6 @@
 #include "diagnostics/SnapshotModes.h"
 #include "diagnostics/SnapshotVoiceRig.h"
+#include "diagnostics/SnapshotJamRig.h"
 
 #include "diagnostics/A11yCensus.h"
 #include "diagnostics/CaptureView.h"
@@ -267,6 +268,13 @@ void runRecAudioRig (const SnapshotContext& ctx, int recordMs)
     });
 }
 
+void runPunchPlayRig (const SnapshotContext& ctx)
+{
+    if (auto* host = ctx.currentHost())
+        host->rigPunchPlay();
+    SnapshotContext::after (200, [ctx] { ctx.requestQuit(); });
+}
+
 namespace
 {
 SnapshotMode::Run notInThisBuild (const juce::String& variable)
@@ -315,6 +323,8 @@ SnapshotModeTable standardSnapshotModes()
                  [] (const SnapshotContext& ctx, const juce::String& value, const Environment&) { runLinkRig (ctx, value); } });
     table.set ({ 16, "VESKDAW_SNAP_CLOCK", 1800,
                  [] (const SnapshotContext& ctx, const juce::String& value, const Environment&) { runClockRig (ctx, value); } });
+    table.set ({ 13, "VESKDAW_SNAP_PUNCHPLAY", 600,
+                 [] (const SnapshotContext& ctx, const juce::String&, const Environment&) { runPunchPlayRig (ctx); } });
     table.set ({ 14, "VESKDAW_SNAP_RECAUDIO", 1200,
                  [] (const SnapshotContext& ctx, const juce::String&, const Environment&) { runRecAudioRig (ctx); } });
     table.set ({ 5, "VESKDAW_A11Y_CENSUS", 900,
@@ -327,6 +337,10 @@ SnapshotModeTable standardSnapshotModes()
                  [] (const SnapshotContext& ctx, const juce::String&, const Environment&) { runFocusRingCapture (ctx); } });
     table.set ({ 9, "VESKDAW_SNAP_BAY", 700,
                  [] (const SnapshotContext& ctx, const juce::String&, const Environment&) { runConnectorBayCapture (ctx); } });
+    table.set ({ 10, "VESKDAW_SNAP_JAMSTRIP", 700,
+                 [] (const SnapshotContext& ctx, const juce::String&, const Environment&) { runJamStripRig (ctx); } });
+    table.set ({ 11, "VESKDAW_SNAP_JAMLIVE", 700,
+                 [] (const SnapshotContext& ctx, const juce::String&, const Environment&) { runJamLiveRig (ctx); } });
     table.set ({ 17, "VESKDAW_SNAP_CHRONICLE", 900,
                  [] (const SnapshotContext& ctx, const juce::String& value, const Environment&) { runChronicleRig (ctx, value); } });
     table.set ({ 18, "VESKDAW_SNAP_BLIND", 1400,

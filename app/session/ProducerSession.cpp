@@ -75,6 +75,37 @@ ProducerSession::AskOutcome ProducerSession::ask (const PromptAsk& a, const juce
     return AskOutcome::sent;
 }
 
+ProducerSession::AskOutcome ProducerSession::askLoops (const PromptAsk& a, const juce::String& loopText, bool seeded,
+                                                      double startBar, double endBar)
+{
+    if (requestWriter == nullptr)
+        return AskOutcome::notSent;
+    if (runState.busy())
+    {
+        requestWriter->requestCancel();
+        say ("[ui] stop requested...");
+        return AskOutcome::stopRequested;
+    }
+    if (a.text.isEmpty() || song.store.songName.isEmpty())
+        return AskOutcome::nothingToSend;
+
+    lastPrompt = a.text;
+    if (host.askTaken)
+        host.askTaken (a.text);
+    setBusy (true);
+    say ("you: " + a.text);
+    const auto extra = contextFragment (a.context) + modelFragment (a.modelId)
+                       + loopFragment (loopText, seeded, startBar, endBar);
+    if (requestWriter->writeRequest ("loops", extra) != RequestWriter::Outcome::written)
+    {
+        setBusy (false);
+        return AskOutcome::notSent;
+    }
+    if (host.status)
+        host.status (seeded ? "loop lab working (seeded from selection)..." : "loop lab working...");
+    return AskOutcome::sent;
+}
+
 //==============================================================================
 void ProducerSession::poll()
 {

@@ -58,6 +58,12 @@ public:
     // While a run is under way: asks it to stop. Otherwise sends the ask as a
     // prompt (a revision while a take is pending).
     AskOutcome ask (const PromptAsk&, const juce::String& modelLabel = {});
+    // A loop-lab round: a "loops" request for four two-bar variations of
+    // `loopText` (the ask's text with its constraints), seeded from the bars
+    // of the loop region when one is given (`seedBars` start and end bars).
+    // No genre goes with it. Stops a running request as `ask` does.
+    AskOutcome askLoops (const PromptAsk&, const juce::String& loopText, bool seeded = false,
+                         double startBar = 0.0, double endBar = 0.0);
     void setBusy (bool busy);
 
     //==========================================================================

@@ -141,15 +141,18 @@ MainComponent::MainComponent()
     wireRuler();
     wireAnalysis();
     wireLive();
+    wireJam();
     wireConversation();
     wireCards();
     wireSelection();
     wireMixer();
+    wireEngineRoom();
     // The glass lies over everything and takes no clicks.
     addChildComponent (ghostGlass);
     wireRoll();
     wireEditRunner();
     wireBrowser();
+    wireLoops();
     wireScore();
     wireConnect();
 
@@ -250,7 +253,9 @@ MainComponent::~MainComponent()
     // The connector job and the preview player leave first; the meters let go
     // of the Edit's level meters; the Edit goes before the engine.
     dropConnect();
+    dropLoops();
     dropBrowser();
+    jamParts.reset();   // the phrase player leaves the engine's device
     detachMeters();
     songSession.releaseEngine();
     engine.reset();
@@ -480,6 +485,7 @@ int MainComponent::currentView() const noexcept
 void MainComponent::refreshTransportLabels()
 {
     bpmLabel.setText (veskdaw::bpmLabelText (store.song.bpm), juce::dontSendNotification);
+    refreshNavStats();
 }
 
 void MainComponent::refreshTitle()

@@ -99,7 +99,7 @@
 #include <memory>
 
 namespace engine { class Engine; }
-namespace veskdaw { struct AskContext; class CheckLog; class CardRoll; }
+namespace veskdaw { struct AskContext; class CheckLog; class CardRoll; class FactoryPort; class Navigator; struct CordEnds; }
 
 class MainComponent : public juce::Component,
                       public juce::DragAndDropContainer,
@@ -370,7 +370,31 @@ public:
     // Plays a file once through the preview player; false when it cannot.
     bool playPreview (const juce::File&);
     // A rail item or a preset dropped on a track's lane.
-    void railDropOnTrack (int track, const juce::String& shelf, const juce::String& id);
+    // A crate loop lands at the start of the bar under the beat.
+    void railDropOnTrack (int track, const juce::String& shelf, const juce::String& id, double beat = 0.0);
+
+    // Loops (MainComponentLoops.cpp): the loop lab's cards, auditions of a
+    // loop song in place of the song, its placements and the loop crate. The
+    // logic is the loop session's; these forward and light the buttons.
+    void auditionLoop (int index);
+    void auditionCrateFile (const juce::File&);
+    void placeLoopFromFile (const juce::File&);
+    void loopToSlots (const juce::File&);
+    // True when notes landed.
+    bool placeLoopIntoTrack (int lane, const juce::File&, double beat);
+    void buildLoopCards();
+    void placeLoop();
+    void dismissLoops();
+    void keepInCrate (int index);
+    void showCrate();
+    juce::File crateDir() const;
+    // The "Lab" toggle: prompts ask for loop variations while it is on.
+    bool loopLabOn() const;
+    void toggleLoopLab();
+    // The loop cards as shown (texts, lit), and card k's button (null past the last).
+    juce::StringArray loopCardTexts() const;
+    juce::Button* loopCard (int k) const;
+    bool loopAuditioning() const;
 
     // Files dropped from the desktop, their background conversion and landing,
     // and drags out of the window (MainComponentDrops.cpp).
@@ -642,6 +666,8 @@ public:
     // The audio recording rig of the snapshot mode.
     void rigRecAudioArm() override;
     void rigRecAudioStop() override;
+    // The punch play rig: the phrase player measured with no device.
+    void rigPunchPlay() override;
     veskdaw::TakeRecorder& getRecorder() noexcept { return recorder; }
     juce::Button& getRecButton() noexcept { return recBtn; }
 
@@ -1038,6 +1064,28 @@ private:
     void stepScene (int delta);
     static void setParamFromHardware (engine::AutomatableParameter*, double value);
 
+    // The engine room (shown on the agent stage) and the song navigator with
+    // its statistics label (MainComponentEngineRoom.cpp).
+    struct EngineRoomParts;
+    struct EngineRoomPartsDeleter { void operator() (EngineRoomParts*) const; };
+    std::unique_ptr<EngineRoomParts, EngineRoomPartsDeleter> engineRoomParts;
+    void wireEngineRoom();
+    void layoutEngineRoom();
+    void tickEngineRoom (bool navDue);
+    void navFollowViewport (double start, double span);
+    void engineRoomCordEnds (veskdaw::CordEnds&) const;
+    void snapEngineRoom();
+    void snapNavigator();
+public:
+    // Builds the navigator's model from the shown song and the view, handed
+    // over only when it differs; the statistics label beside it.
+    void navRefresh();
+    void refreshNavStats();
+    veskdaw::FactoryPort& getFactoryPort() noexcept;
+    veskdaw::Navigator& getNavigator() noexcept;
+    juce::String getNavStatsText() const;
+private:
+
     // The browser's panels and jobs; dropped before the engine.
     struct BrowserParts;
     struct BrowserPartsDeleter { void operator() (BrowserParts*) const; };
@@ -1045,6 +1093,20 @@ private:
     void wireBrowser();
     void dropBrowser();
     void layoutBrowser();
+
+    // The loop lab's buttons and the loop session; dropped before the engine.
+    struct LoopParts;
+    struct LoopPartsDeleter { void operator() (LoopParts*) const; };
+    std::unique_ptr<LoopParts, LoopPartsDeleter> loopParts;
+    void wireLoops();
+    void dropLoops();
+    void loopLayoutInput (veskdaw::ShellLayout::Input&) const;
+    void layoutLoops();
+    void lightLoopCards();
+    // The common stop's part: a loop audition gives the song's Edit back.
+    void loopsAfterStop();
+    // A prompt sent while the loop lab is on.
+    void sendLoopAsk (const veskdaw::PromptAsk&);
 
     // The connectors (MainComponentConnect.cpp): the bay, the connector jobs
     // (imports and bridge exports, one at a time) and the master export.
@@ -1070,6 +1132,35 @@ public:
     void exportMidiFile();
     void startExport();
     void mergeImportedSession (const juce::File& songFile);
+private:
+
+    // Jam mode (MainComponentJam.cpp): the band's scheduler run by the jam
+    // session, the phrase player, the jam strip and the jam controls of the
+    // live view; dropped before the engine whose device the player uses.
+    struct JamParts;
+    struct JamPartsDeleter { void operator() (JamParts*) const; };
+    std::unique_ptr<JamParts, JamPartsDeleter> jamParts;
+    void wireJam();
+    void tickJam (bool pollFeed);
+    void layoutJam();
+    void jamLayoutInput (veskdaw::ShellLayout::Input&) const;
+public:
+    void toggleJam();
+    void pollJamFeed();
+    void appendJamHumanNote (int pitch, float velocity);
+    bool keepJamTake (const juce::File& song);
+    bool isJamRunning() const;
+    // The jam rigs of the snapshot mode.
+    void rigJamStrip() override;
+    juce::String rigJamStripDump() const override;
+    void rigJamLiveBegin() override;
+    juce::String rigJamState() const override;
+    void rigJamLivePump() override;
+    int rigJamPhrases() const override;
+    bool rigJamRunning() const override { return isJamRunning(); }
+    void rigJamVibe (const juce::String& vibe) override;
+    void rigJamToggle() override { toggleJam(); }
+    void rigHwAction (const juce::String& action, float value) override { applyHwAction (action, value); }
 private:
 
     // The plug-in rescan's child job.

@@ -87,6 +87,7 @@ void MainComponent::rebuildLanes()
     rebuildGroups();
     refreshAttachments();
     attachMeters();
+    refreshNavStats();
     resized();
     applyViewport();
 }
@@ -172,6 +173,7 @@ void MainComponent::applyViewport()
         lane->setView (v.start, v.zoom);
     hScroll.setRangeLimits (0.0, juce::jmax (total, v.visible));
     hScroll.setCurrentRange (v.start, v.visible, juce::dontSendNotification);
+    navFollowViewport (v.start, v.visible);
 }
 
 void MainComponent::handleWheel (double anchorBeat, double delta, bool zoom)

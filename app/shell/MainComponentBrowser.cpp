@@ -12,12 +12,14 @@
 #include <browser/PreviewPlayer.h>
 #include <browser/SongPicker.h>
 #include <dsp/FaustDsp.h>
+#include <loops/LoopCrate.h>
 #include <producer/AskContext.h>
 #include <song/PayloadRoot.h>
 #include <song/SongPaths.h>
 
 #include <engine/model/Engine.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
@@ -48,6 +50,11 @@ bool snapshotRun()
 juce::String selectFirst()
 {
     return "select a track first (click its header), then double-click a sound";
+}
+
+juce::File crateLoopFile (const juce::String& name)
+{
+    return veskdaw::loops::crateFolder (veskdaw::veskdawRoot()).getChildFile (veskdaw::safeFileStem (name) + ".json");
 }
 
 juce::String soundsTip (int count)
@@ -92,7 +99,7 @@ void MainComponent::wireBrowser()
     };
     b.rail.onActivate = [this] (const juce::String& shelf, const juce::String& name) {
         if (shelf == "CRATE")
-            return setStatus ("crate loops are not auditioned in this build yet");
+            return auditionCrateFile (crateLoopFile (name));
         const int t = primaryTrackHook ? primaryTrackHook() : -1;
         if (t < 0 || t >= (int) store.song.tracks.size())
             return setStatus (selectFirst());
@@ -100,9 +107,10 @@ void MainComponent::wireBrowser()
     };
     b.rail.onAddNew = [this] (const juce::String& shelf, const juce::String& name) {
         if (shelf == "CRATE")
-            return setStatus ("placing crate loops is not part of this build yet");
+            return placeLoopFromFile (crateLoopFile (name));
         addTrackWithSource (shelf, name, 0.0);
     };
+    b.rail.onToSlots = [this] (const juce::String& name) { loopToSlots (crateLoopFile (name)); };
 
     // The Sounds rail's reports.
     b.presets.onAudition = [this] (const veskdaw::PresetBrowser::Entry& e) { auditionPreset (e.plugin, e.name); };
@@ -293,12 +301,12 @@ bool MainComponent::playPreview (const juce::File& file)
     return b.player->play (file);
 }
 
-void MainComponent::railDropOnTrack (int track, const juce::String& shelf, const juce::String& id)
+void MainComponent::railDropOnTrack (int track, const juce::String& shelf, const juce::String& id, double beat)
 {
     if (shelf == "PRESETS")
         applyPresetToTrack (track, id.upToFirstOccurrenceOf ("|", false, false), id.fromFirstOccurrenceOf ("|", false, false));
     else if (shelf == "CRATE")
-        setStatus ("crate loops land through the live grid or the browser");
+        placeLoopIntoTrack (track, crateLoopFile (id), store.song.barStartBeat (std::floor (store.song.barAtBeat (beat))));
     else if (shelf == "GROOVES")
         setStatus ("grooves are applied by the producer: ask for the groove by name");
     else

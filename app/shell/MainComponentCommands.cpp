@@ -130,6 +130,8 @@ void MainComponent::buildCommands()
     c.bind ("file.revealRoot", [this] { opener.open (veskdaw::veskdawRoot()); });
     c.bind ("file.quit", [] { juce::JUCEApplicationBase::quit(); });
     c.bind ("edit.addTrack", [this] { addTrackMenu(); });
+    c.bind ("agent.loopLab", [this] { toggleLoopLab(); });
+    c.bind ("agent.crate", [this] { showCrate(); });
     c.bind ("edit.timeMachine", [this] { setHistoryOpen (true); });
 
     // Block edits of the lane selection.

@@ -303,7 +303,6 @@ void MainComponent::landDroppedMidi (const juce::File& file, int lane, double be
 
 void MainComponent::landDroppedJson (const juce::File& file, int lane, double beat)
 {
-    juce::ignoreUnused (beat);
     juce::MemoryBlock bytes;
     veskdaw::json::Document doc;
     if (file.getSize() > maxDroppedJsonBytes || ! file.loadFileAsData (bytes)
@@ -312,7 +311,12 @@ void MainComponent::landDroppedJson (const juce::File& file, int lane, double be
         narrate (2, "can't read " + file.getFileName());
         return;
     }
-    if (doc.node (0).type == veskdaw::json::Type::Object && doc.find (0, "tracks") != 0)
+    const bool object = doc.node (0).type == veskdaw::json::Type::Object;
+    const bool validLane = lane >= 0 && lane < (int) store.song.tracks.size();
+    // A loop song (the loop lab's or the crate's) dropped on a lane is placed
+    // there; any other song opens.
+    const bool loopSong = object && (doc.find (0, "_loop") != 0 || doc.find (0, "_crate") != 0);
+    if (object && doc.find (0, "tracks") != 0 && ! (loopSong && validLane))
     {
         // A song from outside songs/ is imported as a copy under a fresh name:
         // autosave never writes outside the payload.
@@ -330,10 +334,11 @@ void MainComponent::landDroppedJson (const juce::File& file, int lane, double be
             setStatus ("THE THRESHOLD: opened " + songFile.getFileNameWithoutExtension());
         return;
     }
-    if (lane < 0 || lane >= (int) store.song.tracks.size())
-        setStatus ("drop loop jsons ON a lane (songs open anywhere)");
-    else
-        narrate (1, file.getFileName() + ": placing a loop from a file is not available yet");
+    if (! validLane)
+        return setStatus ("drop loop jsons ON a lane (songs open anywhere)");
+    const auto trackName = store.song.tracks[(size_t) lane].name;
+    if (placeLoopIntoTrack (lane, file, beat))
+        handReceipt ("hand.drop_loop", { trackName }, file.getFileName());
 }
 
 void MainComponent::landDroppedDsp (const juce::File& file, int lane)

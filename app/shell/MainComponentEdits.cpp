@@ -590,8 +590,8 @@ void MainComponent::wireLaneEdits (TrackLane& lane, const LaneSpec& spec)
             return veskdaw::duplicateRegionNotes (s, touch, t, loopRange.start, loopRange.end);
         });
     };
-    lane.onRailDrop = [this, t] (const juce::String& section, const juce::String& id, double) {
-        railDropOnTrack (t, section, id);
+    lane.onRailDrop = [this, t] (const juce::String& section, const juce::String& id, double beat) {
+        railDropOnTrack (t, section, id, beat);
     };
     lane.blockMenu = [this] {
         juce::PopupMenu m;

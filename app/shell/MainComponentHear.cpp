@@ -3,6 +3,7 @@
 // punch-out) and the audio recording rig of the snapshot mode.
 
 #include "MainComponent.h"
+#include "PunchPlayProbe.h"
 
 #include <engine/live/EditLive.h>
 #include <engine/model/Edit.h>
@@ -94,5 +95,14 @@ void MainComponent::rigRecAudioStop()
     std::printf ("[recaudio] armed=%d added=%d file=%s bytes=%lld lenBeats=%.2f jsonClips=%d\n", recorder.armedInputs,
                  recorder.audioTakesHarvested, last.file.isEmpty() ? "-" : last.file.toRawUTF8(), (long long) last.bytes,
                  last.lengthBeats, clips);
+    std::fflush (stdout);
+}
+
+void MainComponent::rigPunchPlay()
+{
+    if (engine == nullptr)
+        return;
+    const auto r = veskdaw::runPunchPlayProbe (engine->getDeviceManager().deviceManager, ipcDir.getChildFile ("punchplay"));
+    std::printf ("%s\n", r.line().toRawUTF8());
     std::fflush (stdout);
 }

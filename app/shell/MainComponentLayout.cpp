@@ -44,6 +44,8 @@ void MainComponent::resized()
     in.songPickerOpen = songPickerOpen();
     in.rowDensity = rowScale;
     in.vScrollStart = vScroll.getCurrentRangeStart();
+    jamLayoutInput (in);
+    loopLayoutInput (in);
     layout = veskdaw::ShellLayout::compute (in);
     const auto& r = layout;
 
@@ -117,13 +119,16 @@ void MainComponent::resized()
     vScroll.setVisible (r.vScrollVisible);
     errorStack.setBounds (r.errorStack);
     layoutVoice();
+    layoutEngineRoom();
     layoutRails();
     if (paletteDrop.isVisible())
         paletteDrop.setBounds (PaletteDrop::boundsAbove (promptBox.getBounds(), paletteDrop.getNumRows()));
     refreshGhostGlass();
     layoutRoll();
     layoutBrowser();
+    layoutLoops();
     layoutConnect();
+    layoutJam();
     refreshFocusRing();
 }
 

@@ -57,6 +57,7 @@ veskdaw::MenuState MainComponent::menuState() const
     veskdaw::MenuState st;
     st.commands = &commands;
     st.currentSongName = store.songName;
+    st.jamRunning = isJamRunning();
     st.songFiles = veskdaw::listSongFiles (veskdaw::songsDir());
     st.canUndo = store.history.canUndo();
     st.canRedo = store.history.canRedo();
@@ -80,6 +81,7 @@ veskdaw::MenuState MainComponent::menuState() const
     st.mockMode = sidecar != nullptr && sidecar->mockMode();
     st.dialect = currentDialect();
     st.linkOn = linkOn;
+    st.labOn = loopLabOn();
     st.editExists = getEdit() != nullptr;
     st.linkPeers = getEdit() != nullptr ? getEdit()->getAbletonLink().getNumPeers() : 0;
 

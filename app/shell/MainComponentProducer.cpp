@@ -137,6 +137,8 @@ void MainComponent::sendPrompt()
     ctx.pins = contextPins;
     addSelectionContext (ctx);
     addLiveContext (ctx);
+    if (loopLabOn() && ! review->take().takePending)
+        return sendLoopAsk (ask);
     producerSession.ask (ask, modelChoice->modelChoiceLabel());
 }
 

@@ -126,12 +126,13 @@ std::vector<veskdaw::PatchWire> MainComponent::buildCords()
     std::vector<veskdaw::PatchWire> wires;
     const auto field = patchField.getBounds().toFloat();
     veskdaw::CordEnds ends;
-    // The engine-room view is not part of this window yet: its reserved area
-    // bounds the cords and every far end hangs free.
+    // The engine room's area bounds the cords; while it shows, they end on
+    // its machines and its master jack, else every far end hangs free.
     ends.port = layout.factoryPort.toFloat().translated (-field.getX(), -field.getY());
     ends.fieldWidth = field.getWidth();
     ends.fieldHeight = field.getHeight();
     ends.hangFree = true;
+    engineRoomCordEnds (ends);
     ends.trackColour = [this] (const juce::String& name) -> std::optional<juce::Colour> {
         for (size_t i = 0; i < store.song.tracks.size(); ++i)
             if (store.song.tracks[i].name == name)

@@ -25,6 +25,10 @@ void MainComponent::snapSetView (const juce::String& view)
         snapRollScroll (view == "rollbot");
     setAgentMode (view == "agent");
     resized();
+    if (view == "agent")
+        snapEngineRoom();
+    if (view == "arrange")
+        snapNavigator();
 }
 
 void MainComponent::snapRollView()

@@ -30,8 +30,10 @@ void MainComponent::tick()
         pollReceipts();
         pollCandidates();
     }
+    tickEngineRoom (d.navRefresh);
     tickRails();
     tickConnect();
+    tickJam (d.pollExchange);
     if (d.producerLiveness)
         sidecar->check();
     if (d.stallCheck && getEdit() != nullptr)

@@ -131,6 +131,8 @@ void MainComponent::stopPlayback()
     if (auto* e = getEdit())
         if (linkOn && ! linkListener.linkApplying && e->getAbletonLink().isEnabled())
             e->getAbletonLink().requestStartStopChange (false);
+    // A loop audition ends here: the song's own Edit comes back.
+    loopsAfterStop();
 }
 
 void MainComponent::applyClick()

@@ -36,7 +36,7 @@ void MainComponent::wireVoice()
     };
     micBtn.onStateChange = [this] {
         promptBox.setHint (veskdaw::promptHint ((float) promptBox.getWidth(), micBtn.isActive(), micBtn.getState(),
-                                                micBtn.getPendingJobs(), false));
+                                                micBtn.getPendingJobs(), loopLabOn()));
         repaint (layout.promptStrip);
     };
     micBtn.prewarm();

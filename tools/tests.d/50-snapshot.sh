@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # The window-less snapshot mode as the GUI test harness. First the runner's
 # own failure paths on stand-in programs, then the real program under a
-# virtual display: the default captures (main.png, the mixer with its strip
-# census, the piano roll at three scrolls and the run's verdict), the error
-# cards, the focus ring, the accessibility census and the tempo-link rigs
-# (Link with no peers, MIDI clock with no matching output). A run fails on a
+# virtual display: the default captures (main.png with the navigator's
+# census, the mixer with its strip census, the engine room front and back,
+# the piano roll at three scrolls and the run's verdict), the error cards,
+# the focus ring, the accessibility census and the tempo-link rigs (Link
+# with no peers, MIDI clock with no matching output). A run fails on a
 # missing verdict or picture, a FAIL line, a crash or a hang.
 set -euo pipefail
 src="${VESKDAW_SOURCE:-$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)}"
@@ -18,8 +19,8 @@ work="$(mktemp -d -t veskdaw-snap.XXXXXX)"
 keep="$VESKDAW_BUILD/snapshots"
 finish() {
   rm -rf "$keep" && mkdir -p "$keep"
-  for run in default errors focusring dropveil keys hands capture census chronicle blind ghost ghostpass ghostresize \
-    voice history link clock recaudio producer producercancel steps many hostile audstream deckcycle bay; do
+  for run in default engineback errors focusring dropveil keys hands capture census chronicle blind ghost ghostpass ghostresize \
+    voice history link clock recaudio punchplay producer producercancel steps many hostile audstream deckcycle bay; do
     [ -d "$work/$run" ] && cp -r "$work/$run" "$keep/"
     [ -f "$work/$run.log" ] && cp "$work/$run.log" "$keep/"
     [ -f "$work/$run-producer.log" ] && cp "$work/$run-producer.log" "$keep/"
@@ -75,12 +76,20 @@ snap() {
 }
 snap default --env "VESKDAW_SCORE_PDF=$work/default/score.pdf" \
   --png main.png --png live.png --png mix.png --png score.png --png roll.png --png roll_top.png --png roll_bot.png --png history.png \
-  --png sounds.png --png songpick.png \
+  --png sounds.png --png songpick.png --png engineroom.png \
   --expect-line '^\[browser\] sounds entries=[1-9][0-9]* shown=[1-9][0-9]* count="[0-9]+ match(es)?" rail=[0-9]+$' \
   --expect-line '^\[browser\] songpick rows=[1-9][0-9]* shown=[1-9][0-9]* selected=[0-9]+ card=' \
   --expect-line '^\[mix\] tracks=[1-9][0-9]* buses=[0-9]+ master=1 shown=[1-9][0-9]* sw=[0-9]+ lit=[1-9][0-9]* scroll=[01]$' \
+  --expect-line '^\[navigator\] bands=[1-9][0-9]* bars=[1-9][0-9]* secs=[0-9]+ shown=1 stats="[0-9]+ BARS \| [0-9]+:[0-5][0-9] \| [1-9][0-9]* TRACKS"$' \
+  --expect-line '^\[engineroom\] side=front machines=[1-9][0-9]* faders=[1-9][0-9]* sections=[0-9]+ cables=0 buses=0 jack=1 renders=[1-9][0-9]* visible=1$' \
   --verdict "$work/default/verdict.json" -- "$veskdaw" --snapshot "$work/default"
-grep -h '^\[mix\]' "$work/default.log" || true
+grep -h '^\[mix\]\|^\[navigator\]\|^\[engineroom\]' "$work/default.log" | sort -u || true
+# The engine room turned round at start: its back with the routing cables.
+snap engineback --env VESKDAW_SNAP_FLIP= --env VESKDAW_SNAP_ONLY=engineroom --png engineroom.png \
+  --verdict "$work/engineback/verdict.json" \
+  --expect-line '^\[engineroom\] side=back machines=[1-9][0-9]* faders=0 sections=0 cables=[1-9][0-9]* buses=[0-9]+ jack=1 renders=[1-9][0-9]* visible=1$' \
+  -- "$veskdaw" --snapshot "$work/engineback"
+grep -h '^\[engineroom\]' "$work/engineback.log" || true
 # The score's PDF print: a sound file whose first page renders.
 if command -v qpdf >/dev/null && command -v pdftoppm >/dev/null; then
   qpdf --check "$work/default/score.pdf" >"$work/default/score-qpdf.log" 2>&1 \
@@ -229,6 +238,13 @@ prep=recaudio_prep snap recaudio --env VESKDAW_SNAP_RECAUDIO= \
 grep -h '^\[recaudio\]' "$work/recaudio.log" || true
 [ -s "$work/payload-recaudio/songs/takes/demo_track_room_take.wav" ] \
   || { echo "50-snapshot: the recording rig left no take file" >&2; exit 1; }
+# The punch play rig: the jam's phrase player measured with no device (a
+# click-free punch at the phrase's half, a late punch refused, the overhang
+# mixed over the next phrase at gain 0.5).
+snap punchplay --env VESKDAW_SNAP_PUNCHPLAY= \
+  --expect-line '^\[punchplay\] armed=1 pre=0\.500 post=-0\.500 maxStep=0\.0013[0-9] crossAt=44485 lateDrop=1 tailHead=0\.250 tailMix=0\.375 tailAfter=0\.250$' \
+  -- "$veskdaw" --snapshot "$work/punchplay"
+grep -h '^\[punchplay\]' "$work/punchplay.log" || true
 
 # The producer run: the stand-in producer serves the run's payload beside the
 # program (which starts none itself here); the program asks, keeps the take

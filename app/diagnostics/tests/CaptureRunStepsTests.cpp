@@ -42,9 +42,9 @@ TEST_F (CaptureRunSteps, WithNoSwitchOnlyTheViewListRuns)
     standardCaptureRun().run (t.context (folder), environmentOf ({}));
     EXPECT_EQ (t.steps(), "[snapshot] main.png\n[snapshot] live.png\n[snapshot] mix.png\n[snapshot] score.png\n"
                           "[snapshot] roll.png\n[snapshot] roll_top.png\n[snapshot] roll_bot.png\n[snapshot] history.png\n"
-                          "[snapshot] sounds.png\n[snapshot] songpick.png");
-    EXPECT_EQ (t.host.viewsAsked.joinIntoString (","), "arrange,live,mix,score,roll,rolltop,rollbot,history,sounds,songpick");
-    EXPECT_EQ (folder.getChildFile ("verdict.json").loadFileAsString(), "{\"pass\": 20, \"fail\": 0}");
+                          "[snapshot] sounds.png\n[snapshot] songpick.png\n[snapshot] engineroom.png");
+    EXPECT_EQ (t.host.viewsAsked.joinIntoString (","), "arrange,live,mix,score,roll,rolltop,rollbot,history,sounds,songpick,agent");
+    EXPECT_EQ (folder.getChildFile ("verdict.json").loadFileAsString(), "{\"pass\": 22, \"fail\": 0}");
     EXPECT_EQ (t.rec.quits, 1);
 }
 

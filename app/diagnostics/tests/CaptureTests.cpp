@@ -88,7 +88,7 @@ TEST_F (Capture, OnlyPicksOneViewListEntryByItsExactKey)
     }
     EXPECT_EQ (standardCaptureRun().views.front().key, "main");
     EXPECT_EQ (standardCaptureRun().views.front().view, "arrange");
-    ASSERT_EQ (standardCaptureRun().views.size(), 8u);
+    ASSERT_EQ (standardCaptureRun().views.size(), 9u);
     EXPECT_EQ (standardCaptureRun().views[1].file, "live.png");
     EXPECT_EQ (standardCaptureRun().views[2].file, "mix.png");
     EXPECT_EQ (standardCaptureRun().views[3].file, "score.png");
@@ -96,6 +96,7 @@ TEST_F (Capture, OnlyPicksOneViewListEntryByItsExactKey)
     EXPECT_EQ (standardCaptureRun().views[5].file, "history.png");
     EXPECT_EQ (standardCaptureRun().views[6].file, "sounds.png");
     EXPECT_EQ (standardCaptureRun().views[7].file, "songpick.png");
+    EXPECT_EQ (standardCaptureRun().views[8].file, "engineroom.png");
     // The piano roll follows, then its top and bottom scrolls.
     FakeHost host (300, 180);
     Recorder rec;

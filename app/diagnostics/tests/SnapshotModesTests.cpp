@@ -121,15 +121,14 @@ TEST_F (SnapshotDispatch, ASwitchWhoseModeIsNotBuiltSaysSoAndQuits)
     FakeHost host;
     Recorder rec;
     const auto table = standardSnapshotModes();
-    const auto choice = table.choose (environmentOf ({ { "VESKDAW_SNAP_JAMSTRIP", "" }, { "VESKDAW_SNAP_ERRORS", "" } }));
+    const auto choice = table.choose (environmentOf ({ { "VESKDAW_PERF_PAINT", "" }, { "VESKDAW_SNAP_ERRORS", "" } }));
     ASSERT_EQ (choice.mode->row, 6);
-    const auto jam = table.choose (environmentOf ({ { "VESKDAW_SNAP_JAMSTRIP", "" } }));
-    jam.mode->run (rec.context (&host, folder), jam.value, environmentOf ({}));
+    const auto paint = table.choose (environmentOf ({ { "VESKDAW_PERF_PAINT", "" } }));
+    paint.mode->run (rec.context (&host, folder), paint.value, environmentOf ({}));
     EXPECT_EQ (rec.quits, 1);
     ASSERT_EQ (rec.err.size(), 1);
-    EXPECT_TRUE (rec.err[0].contains ("VESKDAW_SNAP_JAMSTRIP")) << rec.err[0];
+    EXPECT_TRUE (rec.err[0].contains ("VESKDAW_PERF_PAINT")) << rec.err[0];
     EXPECT_TRUE (host.viewsAsked.isEmpty());
-    EXPECT_FALSE (folder.getChildFile ("jamstrip.png").exists());
 }
 
 TEST_F (SnapshotDispatch, HotplugHoldPrintsItsLineThenQuitsAfterTheHold)
@@ -232,5 +231,15 @@ TEST_F (SnapshotDispatch, RecAudioRigArmsStopsThenQuits)
     EXPECT_EQ (host.rigCalls, juce::StringArray { "rec arm" }); // at once
     ASSERT_TRUE (runLoopUntil ([&] { return rec.quits > 0; }));
     EXPECT_EQ (host.rigCalls, (juce::StringArray { "rec arm", "rec stop" }));
+    EXPECT_EQ (rec.quits, 1);
+}
+
+TEST_F (SnapshotDispatch, PunchPlayRigProbesAtOnceThenQuits)
+{
+    FakeHost host;
+    Recorder rec;
+    runPunchPlayRig (rec.context (&host, folder));
+    EXPECT_EQ (host.rigCalls, juce::StringArray { "punch" });
+    ASSERT_TRUE (runLoopUntil ([&] { return rec.quits > 0; }));
     EXPECT_EQ (rec.quits, 1);
 }

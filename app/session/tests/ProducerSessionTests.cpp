@@ -143,6 +143,40 @@ TEST (ProducerSession, AskBecomesOneRequestWhoseFieldsReadBack)
     }
 }
 
+// A loop-lab ask: a "loops" request with the loop text, the region's bars
+// when seeded, two bars and four variations, and no genre.
+TEST (ProducerSession, LoopAskBecomesALoopsRequest)
+{
+    const juce::String text = "dark rumble. HARD CONSTRAINTS: same key; denser (every variation must respect these).";
+    for (const bool seeded : { false, true })
+    {
+        SCOPED_TRACE (seeded);
+        ProducerRig r;
+        PromptAsk ask;
+        ask.text = "dark rumble";
+        ask.genre = "techno";
+        ask.modelId = "claude-fable-5";
+        ASSERT_EQ (r.producer.askLoops (ask, text, seeded, 1.0, 3.5), ProducerSession::AskOutcome::sent);
+        const auto req = r.request();
+        EXPECT_EQ (member (req, "type").toString(), "loops");
+        EXPECT_EQ (member (req, "text").toString(), text);
+        EXPECT_EQ ((int) member (req, "bars"), 2);
+        EXPECT_EQ ((int) member (req, "count"), 4);
+        EXPECT_EQ (member (req, "model").toString(), "claude-fable-5");
+        EXPECT_FALSE (req.hasProperty ("genre_pref"));
+        EXPECT_EQ (req.hasProperty ("seedBars"), seeded);
+        if (seeded)
+        {
+            EXPECT_DOUBLE_EQ ((double) member (req, "seedBars.0"), 1.0);
+            EXPECT_DOUBLE_EQ ((double) member (req, "seedBars.1"), 3.5);
+        }
+        EXPECT_EQ (r.producerStatuses.strings.getLast(),
+                   seeded ? "loop lab working (seeded from selection)..." : "loop lab working...");
+        EXPECT_TRUE (r.busy);
+        EXPECT_EQ (r.producer.askLoops (ask, text), ProducerSession::AskOutcome::stopRequested);
+    }
+}
+
 TEST (ProducerSession, AskWhileATakeWaitsRevisesIt)
 {
     ProducerRig r;

@@ -48,7 +48,7 @@ TEST (HubBrowser, DropsAndPresetsChangeTheSoundThroughTheEditRunner)
     ASSERT_EQ (song.tracks.size(), count + 1);
     EXPECT_EQ (song.tracks.back().source.id, "marimba");
 
-    // a crate loop on a lane says why nothing happens, and changes nothing
+    // a crate loop that is not in the crate changes nothing
     hub.railDropOnTrack (0, "CRATE", "loop");
     EXPECT_EQ (song.tracks[0].source.kind, "sample");
     EXPECT_TRUE (hub.getStatusText().isNotEmpty());

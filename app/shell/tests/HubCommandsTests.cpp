@@ -157,13 +157,18 @@ TEST (HubCommands, WhatThisBuildLacksSaysWhy)
     for (const char* id : { "view.score", "view.files", "file.exportWav" })
         EXPECT_TRUE (commands.isAvailable (id)) << id;
 
-    // A controller's jam button says so on the status line instead of doing nothing.
-    hub.applyHwAction ("jam.toggle", 1.0f);
-    EXPECT_EQ (hub.getStatusText(), "the jam is not part of this build yet");
+    // The jam is built: its commands run; a controller's button released
+    // (below the press threshold) does nothing.
+    EXPECT_TRUE (commands.isAvailable ("jam.toggle"));
+    EXPECT_TRUE (commands.isAvailable ("jam.vibeNext"));
+    hub.runCommand ("no.such.command");
+    const auto before = hub.getStatusText();
+    hub.applyHwAction ("jam.toggle", 0.2f);
+    EXPECT_FALSE (hub.isJamRunning());
     // Unknown names and the profiles' swallowed controls do nothing.
     hub.applyHwAction ("consumed", 1.0f);
     hub.applyHwAction ("transport.rewind", 1.0f);
-    EXPECT_EQ (hub.getStatusText(), "the jam is not part of this build yet");
+    EXPECT_EQ (hub.getStatusText(), before);
     EXPECT_FALSE (hub.runCommand ("view.nothing"));
     EXPECT_EQ (hub.getStatusText(), "no command view.nothing");
 

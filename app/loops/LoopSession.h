@@ -1,0 +1,121 @@
+#pragma once
+// The loop workflow on the song session, without the window: the loop cards'
+// state (the producer's loop-lab variations), auditions of a loop song in
+// place of the song (an Edit built from the loop becomes the live one until
+// the next stop), the three placements (tiled tracks, launcher slots of a
+// new scene, one lane; each one step of the edit runner, so one undo step,
+// saved, the engine patched or rebuilt and the lanes rebuilt) and the crate.
+//
+// Cards: one per loop name ("Loop n  >"), then "-> Song", "Keep" and "X"
+// when there is a loop. At most the auditioned card is lit. States: no
+// cards; cards, none lit; card k lit and playing (a stop goes back to none
+// lit, a click on another card to that one lit).
+//
+// The window installs the hooks: its common stop (which ends an audition
+// through `endAudition`), the play button, the cards' buttons, the rail.
+// Message thread only.
+
+#include "LoopCrate.h"
+#include "LoopPlacement.h"
+
+#include <session/ProducerSession.h>
+#include <session/SongSession.h>
+
+#include <functional>
+
+namespace veskdaw
+{
+
+class LoopSession
+{
+public:
+    struct Host
+    {
+        std::function<void (const juce::String&)> activity;
+        std::function<void (const juce::String&)> status;
+        // The window's common stop: stops the transport and calls endAudition.
+        std::function<void()> stopPlayback;
+        // The loop's Edit plays: the play button reads "Stop".
+        std::function<void()> playing;
+        // The cards came or went (rebuild the buttons and lay out), or only
+        // their lighting changed.
+        std::function<void()> cardsChanged;
+        std::function<void()> cardsLit;
+        // The crate's contents changed (the rail's CRATE shelf follows).
+        std::function<void()> crateChanged;
+        // A loop went into launcher slots: the clip grid shows.
+        std::function<void()> showLiveGrid;
+        // The local time (the crate's stamps); unset: now.
+        std::function<juce::Time()> now;
+    };
+
+    LoopSession (SongSession&, Host);
+
+    Host host;
+    // Where loop songs are read ("songs") and kept ("songs/crate").
+    juce::File songs, crate;
+    // The engine the loops' Edits are built with; none: auditions do nothing.
+    engine::Engine* engine = nullptr;
+    // Attach an audition's Edit to the device and play it (off for tests).
+    bool attachPlayback = true;
+
+    // The producer's "loops" events land here.
+    void listen (ProducerSession&);
+
+    //==========================================================================
+    // The cards' state.
+    const juce::StringArray& names() const noexcept { return loopNames; }
+    int auditioned() const noexcept { return auditionedLoop; }
+    bool auditioning() const noexcept { return loopAuditioning; }
+    // The text of the last loop-lab ask as it was sent.
+    juce::String prompt;
+
+    juce::StringArray cardTexts() const;
+    static bool isLoopCard (const juce::String& text) { return text.startsWith ("Loop "); }
+    bool cardLit (int card) const noexcept { return loopAuditioning && card == auditionedLoop; }
+    // A card clicked (loop cards, then "-> Song", "Keep", "X").
+    void clickCard (int card);
+
+    // A "loops" event's items: every string item that is a plain file stem
+    // (others are dropped: a name never reaches outside the songs folder).
+    void setLoops (const juce::var& items);
+    void setLoops (const juce::StringArray& names);
+    juce::File loopFile (int index) const;
+
+    //==========================================================================
+    // Auditions. False when nothing plays (an unreadable file, no engine).
+    bool auditionLoop (int index);
+    bool auditionCrateFile (const juce::File&);
+    // From the window's common stop: when a loop plays, the song's own Edit
+    // comes back. True when it did.
+    bool endAudition();
+
+    //==========================================================================
+    // Placements. False when nothing changed (the reason narrated).
+    bool placeLoopFromFile (const juce::File&);
+    bool loopToSlots (const juce::File&);
+    bool placeLoopIntoTrack (int lane, const juce::File&, double beat);
+    // The cards' actions: "-> Song", "Keep", "X".
+    void placeLoop();
+    void keepAuditioned();
+    void dismissLoops();
+
+    //==========================================================================
+    // The crate.
+    bool keepInCrate (int index);
+    juce::Array<juce::File> crateFiles() const { return loops::listCrate (crate); }
+    bool deleteFromCrate (const juce::File&);
+
+private:
+    bool startAudition (const Song& loop);
+    void say (const juce::String&) const;
+    void tell (const juce::String&) const;
+    void call (const std::function<void()>&) const;
+
+    SongSession& song;
+    juce::StringArray loopNames;
+    int auditionedLoop = -1;
+    bool loopAuditioning = false;
+};
+
+} // namespace veskdaw

@@ -1,0 +1,257 @@
+// The loop cards, auditions and placements on a song session with an
+// offline engine.
+
+#include "LoopSession.h"
+
+#include <session/tests/SessionFixture.h>
+
+using namespace veskdaw;
+using sessiontest::note;
+
+namespace
+{
+Song loopSong (double bars = 2)
+{
+    Song s;
+    s.lengthBars = bars;
+    s.bpm = 128;
+    SongTrack drums;
+    drums.name = "drums";
+    drums.notes = { note (0, 36), note (1, 36), note (2, 36), note (3, 36) };
+    SongTrack bass;
+    bass.name = "bass";
+    bass.notes = { note (0, 40), note (7.9, 43) };
+    s.tracks = { drums, bass };
+    return s;
+}
+
+struct LoopRig : sessiontest::SessionRig
+{
+    juce::StringArray loopLines, loopStatuses;
+    int stops = 0, plays = 0, cardBuilds = 0, crateRefills = 0, liveGrids = 0;
+    LoopSession loops { session, {} };
+
+    LoopRig()
+    {
+        auto& h = loops.host;
+        h.activity = [this] (const juce::String& t) { loopLines.add (t); };
+        h.status = [this] (const juce::String& t) { loopStatuses.add (t); };
+        // The window's common stop.
+        h.stopPlayback = [this] {
+            ++stops;
+            loops.endAudition();
+        };
+        h.playing = [this] { ++plays; };
+        h.cardsChanged = [this] { ++cardBuilds; };
+        h.crateChanged = [this] { ++crateRefills; };
+        h.showLiveGrid = [this] { ++liveGrids; };
+        h.now = [] { return juce::Time (2026, 2, 14, 15, 42, 0, 0, true); };
+        loops.songs = songs;
+        loops.crate = songs.getChildFile ("crate");
+        loops.engine = &eng;
+        loops.attachPlayback = false;
+        for (int i = 1; i <= 4; ++i)
+            sessiontest::writeSong (songs.getChildFile ("_loop_demo_" + juce::String (i) + ".json"), loopSong());
+    }
+
+    void offerFour()
+    {
+        juce::var items;
+        for (int i = 1; i <= 4; ++i)
+            items.append ("_loop_demo_" + juce::String (i));
+        loops.setLoops (items);
+    }
+
+    // The live Edit is the loop's: two tracks and no bus.
+    bool loopPlays() const { return session.edit() != nullptr && session.edit()->getNumTracks() == 2; }
+    juce::String fileText() const { return songFile().loadFileAsString(); }
+};
+} // namespace
+
+TEST (LoopCards, EventCardsAuditionStopKeepAndPlace)
+{
+    LoopRig rig;
+    auto& loops = rig.loops;
+
+    // A "loops" event: four cards, then the three actions.
+    rig.offerFour();
+    EXPECT_EQ (loops.cardTexts(),
+               juce::StringArray ({ "Loop 1  >", "Loop 2  >", "Loop 3  >", "Loop 4  >", "-> Song", "Keep", "X" }));
+    EXPECT_EQ (rig.loopLines.strings.getLast(),
+               "[ui] loop lab: 4 variations ready - click to audition, '-> Song' to place");
+
+    // Keep and "-> Song" ask for an audition first.
+    loops.clickCard (5);
+    loops.clickCard (4);
+    EXPECT_EQ (rig.loopLines[rig.loopLines.size() - 2], "[ui] audition a loop first, then Keep it");
+    EXPECT_EQ (rig.loopLines[rig.loopLines.size() - 1], "[ui] audition a loop first, then place it");
+
+    // Card 2: lit, the loop's Edit plays looped over its two bars.
+    loops.clickCard (1);
+    EXPECT_TRUE (loops.auditioning());
+    EXPECT_EQ (loops.auditioned(), 1);
+    EXPECT_TRUE (loops.cardLit (1));
+    EXPECT_FALSE (loops.cardLit (0));
+    EXPECT_TRUE (rig.loopPlays());
+    const auto range = rig.session.edit()->getTransport().getLoopRange();
+    EXPECT_NEAR (range.end, 8 * 60.0 / 128.0, 1e-6);
+    EXPECT_TRUE (rig.session.edit()->getTransport().isLooping());
+    EXPECT_EQ (rig.loopStatuses.strings.getLast(), "auditioning loop 2 (looping)");
+
+    // Keep twice within the minute: the same crate file, written again.
+    loops.clickCard (5);
+    loops.clickCard (5);
+    const auto kept = rig.songs.getChildFile ("crate/loop-0314-1542-2.json");
+    EXPECT_TRUE (kept.existsAsFile());
+    EXPECT_EQ (loops.crateFiles().size(), 1);
+    EXPECT_EQ (rig.loopLines.strings.getLast(), "[crate] kept: loop-0314-1542-2.json");
+    EXPECT_EQ (rig.crateRefills, 2);
+
+    // Another card: the first gives way (the song's Edit comes back between).
+    const int stopsBefore = rig.stops;
+    loops.clickCard (2);
+    EXPECT_EQ (rig.stops, stopsBefore + 1);
+    EXPECT_TRUE (loops.cardLit (2));
+    EXPECT_FALSE (loops.cardLit (1));
+
+    // A stop brings the song back; nothing is lit and Keep asks again.
+    rig.loops.host.stopPlayback();
+    EXPECT_FALSE (loops.auditioning());
+    EXPECT_EQ (loops.auditioned(), -1);
+    EXPECT_FALSE (rig.loopPlays());
+    EXPECT_TRUE (rig.session.applyEngineDelta (rig.session.store.song, false)); // the Edit is the song's again
+    EXPECT_EQ (rig.loopStatuses.strings.getLast(), "back to demo");
+    loops.clickCard (5);
+    EXPECT_EQ (rig.loopLines.strings.getLast(), "[ui] audition a loop first, then Keep it");
+
+    // A new event while card 2 plays: new cards, none lit, the loop plays on.
+    loops.clickCard (1);
+    rig.offerFour();
+    EXPECT_TRUE (loops.auditioning());
+    EXPECT_FALSE (loops.cardLit (1));
+    EXPECT_TRUE (rig.loopPlays());
+
+    // Card 3, then "-> Song": the loop's tracks tiled over the song, no cards.
+    loops.clickCard (2);
+    const int tracksBefore = (int) rig.session.store.song.tracks.size();
+    loops.clickCard (4);
+    const auto& tracks = rig.session.store.song.tracks;
+    ASSERT_EQ ((int) tracks.size(), tracksBefore + 2);
+    EXPECT_EQ (tracks[(size_t) tracksBefore].name, "drums_loop");
+    EXPECT_EQ (tracks[(size_t) tracksBefore + 1].notes.size(), 8u); // 8 bars of a 2-bar loop
+    EXPECT_TRUE (loops.cardTexts().isEmpty());
+    EXPECT_FALSE (loops.auditioning());
+    EXPECT_FALSE (rig.loopPlays());
+    EXPECT_TRUE (rig.session.applyEngineDelta (rig.session.store.song, false));
+    // Saved at once, and one undo step takes it back.
+    EXPECT_TRUE (rig.fileText().contains ("drums_loop"));
+    rig.session.store.undo();
+    EXPECT_EQ ((int) rig.session.store.song.tracks.size(), tracksBefore);
+}
+
+TEST (LoopCards, AuditionThenDismissLeavesTheSongByteEqual)
+{
+    LoopRig rig;
+    ASSERT_TRUE (rig.session.store.saveNow());
+    const auto fileBefore = rig.fileText();
+    const auto songBefore = rig.songText();
+    const bool undoBefore = rig.session.store.history.canUndo();
+
+    rig.offerFour();
+    rig.loops.clickCard (0);
+    ASSERT_TRUE (rig.loopPlays());
+    rig.loops.clickCard (6); // "X"
+    EXPECT_TRUE (rig.loops.cardTexts().isEmpty());
+    EXPECT_FALSE (rig.loops.auditioning());
+    EXPECT_FALSE (rig.loopPlays());
+
+    rig.offerFour();
+    rig.loops.auditionCrateFile (rig.songs.getChildFile ("_loop_demo_3.json"));
+    EXPECT_EQ (rig.loopStatuses.strings.getLast(), "auditioning crate: _loop_demo_3 - stop brings the song back");
+    EXPECT_EQ (rig.loops.auditioned(), -1); // a crate audition lights no card
+    rig.loops.host.stopPlayback();
+
+    ASSERT_TRUE (rig.session.store.saveNow());
+    EXPECT_EQ (rig.fileText(), fileBefore);
+    EXPECT_EQ (rig.songText(), songBefore);
+    EXPECT_EQ (rig.session.store.history.canUndo(), undoBefore);
+    EXPECT_TRUE (rig.session.applyEngineDelta (rig.session.store.song, false));
+}
+
+TEST (LoopCards, BrokenAndEmptyLoopsChangeNothing)
+{
+    LoopRig rig;
+    const auto broken = rig.songs.getChildFile ("_loop_broken.json");
+    ASSERT_TRUE (broken.replaceWithText ("{ \"tracks\": [ "));
+    auto flat = loopSong();
+    flat.lengthBars = 0;
+    const auto flatFile = rig.songs.getChildFile ("_loop_flat.json");
+    sessiontest::writeSong (flatFile, flat);
+    const auto songBefore = rig.songText();
+
+    // Items that are not plain names never become cards.
+    juce::var items;
+    for (auto name : { "_loop_broken", "../outside", "", "_loop_flat" })
+        items.append (name);
+    items.append (3);
+    rig.loops.setLoops (items);
+    EXPECT_EQ (rig.loops.names(), juce::StringArray ({ "_loop_broken", "_loop_flat" }));
+
+    rig.loops.clickCard (0);
+    EXPECT_EQ (rig.loopLines.strings.getLast(), "[ui] bad loop file");
+    EXPECT_FALSE (rig.loops.auditioning());
+    rig.loops.clickCard (1);
+    EXPECT_FALSE (rig.loops.auditioning());
+
+    EXPECT_FALSE (rig.loops.placeLoopFromFile (broken));
+    EXPECT_EQ (rig.loopLines.strings.getLast(), "[ui] bad loop file");
+    EXPECT_FALSE (rig.loops.placeLoopFromFile (flatFile));
+    EXPECT_TRUE (rig.loopLines.strings.getLast().contains ("has no length"));
+    EXPECT_FALSE (rig.loops.loopToSlots (flatFile));
+    EXPECT_FALSE (rig.loops.auditionCrateFile (broken));
+    EXPECT_FALSE (rig.loops.placeLoopIntoTrack (7, rig.loops.loopFile (0), 0.0));
+
+    // A "loops" event without items: no cards.
+    rig.loops.setLoops (juce::var());
+    EXPECT_TRUE (rig.loops.cardTexts().isEmpty());
+    EXPECT_EQ (rig.loopLines.strings.getLast(),
+               "[ui] loop lab: 0 variations ready - click to audition, '-> Song' to place");
+
+    EXPECT_EQ (rig.songText(), songBefore);
+    EXPECT_FALSE (rig.session.store.history.canUndo());
+}
+
+TEST (LoopPlacements, OneLaneAndLauncherSlots)
+{
+    LoopRig rig;
+    const auto file = rig.songs.getChildFile ("_loop_demo_1.json");
+    auto& song = rig.session.store.song; // demo: Drums, Bass, Keys over 8 bars
+    const auto songBefore = rig.songText();
+
+    // Bass into the lane named Bass, held to 31.75 in a 32-beat song.
+    const auto bassBefore = song.tracks[1].notes.size();
+    ASSERT_TRUE (rig.loops.placeLoopIntoTrack (1, file, 100.0));
+    EXPECT_EQ (rig.lines.strings.getLast(), "[ui] _loop_demo_1 -> Bass @ bar 8 (1 notes)");
+    EXPECT_EQ (song.tracks[1].notes.size(), bassBefore + 1);
+    EXPECT_EQ (song.tracks[1].notes.back().start, 31.75);
+    EXPECT_EQ (song.tracks[1].notes.back().pitch, 40);
+
+    // No loop track matches Keys: the one with the most notes (drums) goes in.
+    ASSERT_TRUE (rig.loops.placeLoopIntoTrack (2, file, -3.0));
+    EXPECT_EQ (rig.lines.strings.getLast(), "[ui] _loop_demo_1 -> Keys @ bar 1 (4 notes)");
+
+    // Twice to the launcher: two scenes on the same two "_loop" tracks.
+    const auto tracksBefore = song.tracks.size();
+    ASSERT_TRUE (rig.loops.loopToSlots (file));
+    ASSERT_TRUE (rig.loops.loopToSlots (file));
+    EXPECT_EQ (song.scenes, juce::StringArray ({ "_loop_demo_1", "_loop_demo_1" }));
+    EXPECT_EQ (song.tracks.size(), tracksBefore + 2);
+    EXPECT_EQ (song.tracks.back().slots.size(), 2u);
+    EXPECT_EQ (rig.lines.strings.getLast(), "[ui] loop -> launcher scene '_loop_demo_1' - jam it in Live");
+    EXPECT_EQ (rig.liveGrids, 2);
+
+    // Each placement was one undo step.
+    for (int i = 0; i < 4; ++i)
+        rig.session.store.undo();
+    EXPECT_EQ (rig.songText(), songBefore);
+}
