@@ -6,6 +6,7 @@
 
 #include "MainComponent.h"
 
+#include <loops/LoopCrate.h>
 #include <song/AtomicFile.h>
 #include <song/JsonDom.h>
 #include <song/PayloadRoot.h>
@@ -394,7 +395,7 @@ void MainComponent::itemDropped (const juce::DragAndDropTarget::SourceDetails& d
     if (lines[0] == "PRESETS")
         addPresetAsNewTrack (lines[1].upToFirstOccurrenceOf ("|", false, false), lines[1].fromFirstOccurrenceOf ("|", false, false));
     else if (lines[0] == "CRATE")
-        setStatus ("crate loops land through the live grid or the browser");
+        placeLoopFromFile (veskdaw::loops::crateFolder (veskdaw::veskdawRoot()).getChildFile (veskdaw::safeFileStem (lines[1]) + ".json"));
     else if (lines[0] == "GROOVES")
         setStatus ("a groove needs a target - drop it ON a lane to apply the feel");
     else
