@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace
 {
@@ -203,6 +204,11 @@ void TrackLane::wheel (int x, float deltaX, float deltaY, bool zoom, bool shift)
         return;
     if (onWheel)
         onWheel (beatAtX (x), d, zoom);
+}
+
+juce::String TrackLane::clipDragText (const juce::String& trackName, int clip)
+{
+    return "CTX\nclip\n" + trackName + "\n" + juce::String (clip);
 }
 
 bool TrackLane::isInterestedInDragSource (const SourceDetails& d)
@@ -1350,6 +1356,24 @@ void TrackLane::mouseDrag (const juce::MouseEvent& e)
         return onBlockDrag (e, 1);
     if (dragClip >= 0)
     {
+        // A clip carried out of the window leaves as a WAV file; its move here is dropped.
+        if (dragClipPart != 2 && dragClipPart != 3 && track != nullptr && ! contextDragStarted)
+            if (auto* top = getTopLevelComponent(); top != nullptr && ! top->getScreenBounds().contains (e.getScreenPosition()))
+                if (auto* container = juce::DragAndDropContainer::findParentDragContainerFor (this))
+                {
+                    contextDragStarted = true;
+                    const int clip = std::exchange (dragClip, -1);
+                    dragClipPart = 0;
+                    clipDragBeats = 0.0;
+                    clipStartNow = clipStart0;
+                    clipLengthNow = clipLength0;
+                    if (clipsElsewhere && onClipDragPreview)
+                        onClipDragPreview (0.0);
+                    repaint();
+                    container->startDragging (clipDragText (track->name, clip), this,
+                                              juce::ScaledImage (theme::dragChip (track->name, trackCol())), false);
+                    return;
+                }
         const double g = std::max (0.0625, gridBeats), b = beatAtX (e.x);
         if (dragClipPart == 3)
         {

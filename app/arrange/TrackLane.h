@@ -166,6 +166,9 @@ public:
     void mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelDetails& w) override;
     // The wheel's routing: rows (scale or scroll the stack), stack scroll, timeline.
     void wheel (int x, float deltaX, float deltaY, bool zoom, bool shift);
+    // The drag text of a clip carried out of the window: "CTX", "clip", the
+    // track's name and the clip's index on it, a line each.
+    static juce::String clipDragText (const juce::String& trackName, int clip);
     bool isInterestedInDragSource (const SourceDetails& d) override;
     void itemDragEnter (const SourceDetails& d) override;
     void itemDragExit (const SourceDetails& d) override;

@@ -77,6 +77,31 @@ double grownBars (const Song& song, double endBeat)
 {
     return std::ceil (song.barAtBeat (std::max (0.0, endBeat)) - 1e-9);
 }
+
+// A new track's name from a dropped file's stem: its first 24 characters,
+// numbered (" 2", " 3", ...) within 24 when a track has it already; tracks
+// are told apart by name.
+juce::String freeTrackName (const Song& song, const juce::String& stem)
+{
+    auto taken = [&] (const juce::String& n) {
+        for (const auto& t : song.tracks)
+            if (t.name == n)
+                return true;
+        return false;
+    };
+    auto base = stem.substring (0, 24).trim();
+    if (base.isEmpty())
+        base = "track";
+    if (! taken (base))
+        return base;
+    for (int n = 2;; ++n)
+    {
+        const juce::String tail = " " + juce::String (n);
+        const auto c = base.substring (0, 24 - tail.length()).trimEnd() + tail;
+        if (! taken (c))
+            return c;
+    }
+}
 } // namespace
 
 //==============================================================================
@@ -353,7 +378,7 @@ AudioLanding landAudioClip (Song& song, int lane, const juce::String& stem, cons
     else
     {
         SongTrack t;
-        t.name = stem.substring (0, 24);
+        t.name = freeTrackName (song, stem);
         t.source.kind = "audio";
         out.track = lane >= 0 ? std::min (lane + 1, count) : count;
         song.tracks.insert (song.tracks.begin() + out.track, std::move (t));
@@ -420,7 +445,7 @@ MidiLanding landMidiNotes (Song& song, int lane, const juce::String& stem, const
     else
     {
         SongTrack t;
-        t.name = stem.substring (0, 24);
+        t.name = freeTrackName (song, stem);
         t.source.kind = "faust";
         t.source.id = "pluck2";
         song.tracks.push_back (std::move (t));

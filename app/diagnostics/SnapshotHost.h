@@ -101,6 +101,13 @@ public:
     virtual void rigClockRescan() = 0;
     virtual void rigClockRun (const juce::String& match) = 0;
     virtual void rigClockPlay() = 0;
+    // The audio recording rig: select the first audio track and press Rec
+    // (the arm line); later release Rec, which harvests, and print the report.
+    virtual void rigRecAudioArm() {}
+    virtual void rigRecAudioStop() {}
+    // The punch play rig: the phrase player's punch, late refusal and
+    // overhang measured offline; prints one line.
+    virtual void rigPunchPlay() {}
     // The producer run: an ask as the prompt box sends it, Stop while it
     // works, KEEP of the pending take, and the state the run checks. A host
     // without a producer road leaves them as they are.

@@ -257,6 +257,24 @@ void runClockRig (const SnapshotContext& ctx, const juce::String& match, ClockRi
     });
 }
 
+void runRecAudioRig (const SnapshotContext& ctx, int recordMs)
+{
+    if (auto* host = ctx.currentHost())
+        host->rigRecAudioArm();
+    SnapshotContext::after (recordMs, [ctx] {
+        if (auto* host = ctx.currentHost())
+            host->rigRecAudioStop();
+        SnapshotContext::after (400, [ctx] { ctx.requestQuit(); });
+    });
+}
+
+void runPunchPlayRig (const SnapshotContext& ctx)
+{
+    if (auto* host = ctx.currentHost())
+        host->rigPunchPlay();
+    SnapshotContext::after (200, [ctx] { ctx.requestQuit(); });
+}
+
 namespace
 {
 SnapshotMode::Run notInThisBuild (const juce::String& variable)
@@ -305,6 +323,10 @@ SnapshotModeTable standardSnapshotModes()
                  [] (const SnapshotContext& ctx, const juce::String& value, const Environment&) { runLinkRig (ctx, value); } });
     table.set ({ 16, "VESKDAW_SNAP_CLOCK", 1800,
                  [] (const SnapshotContext& ctx, const juce::String& value, const Environment&) { runClockRig (ctx, value); } });
+    table.set ({ 13, "VESKDAW_SNAP_PUNCHPLAY", 600,
+                 [] (const SnapshotContext& ctx, const juce::String&, const Environment&) { runPunchPlayRig (ctx); } });
+    table.set ({ 14, "VESKDAW_SNAP_RECAUDIO", 1200,
+                 [] (const SnapshotContext& ctx, const juce::String&, const Environment&) { runRecAudioRig (ctx); } });
     table.set ({ 5, "VESKDAW_A11Y_CENSUS", 900,
                  [] (const SnapshotContext& ctx, const juce::String&, const Environment&) { runA11yCensusMode (ctx); } });
     table.set ({ 6, "VESKDAW_SNAP_ERRORS", 700,

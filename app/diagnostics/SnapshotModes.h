@@ -87,5 +87,9 @@ struct ClockRigTimes
     int armMs = 1500, playMs = 800, quitMs = 3500;
 };
 void runClockRig (const SnapshotContext& ctx, const juce::String& match, ClockRigTimes times = {});
+// The audio recording rig: arm at once, stop after recordMs, quit 400 ms later.
+void runRecAudioRig (const SnapshotContext& ctx, int recordMs = 1400);
+// The punch play rig: the probe at once, the quit request 200 ms later.
+void runPunchPlayRig (const SnapshotContext& ctx);
 
 } // namespace veskdaw

@@ -149,7 +149,14 @@ RecordOutcome TakeRecorder::arm (engine::Edit& edit, const Song& song, const Arm
 
     recordedClipCount = track->getNumClips();
     transport.stop (false, false, true);
-    if (loopRecord)
+    const bool punch = audioLane && o.loopButton && o.loopEndBeat > o.loopStartBeat && o.loopStartBeat >= 0.0;
+    punchOutBeat = punch ? o.loopEndBeat : -1.0;
+    if (punch)
+    {
+        transport.setLooping (false);
+        transport.setPosition (timeAtQuarter (song, &edit, o.loopStartBeat));
+    }
+    else if (loopRecord)
     {
         transport.setLoopRange ({ timeAtQuarter (song, &edit, o.loopStartBeat), timeAtQuarter (song, &edit, o.loopEndBeat) });
         transport.setLooping (true);
@@ -173,7 +180,9 @@ RecordOutcome TakeRecorder::arm (engine::Edit& edit, const Song& song, const Arm
     r.ok = true;
     if (audioLane)
     {
-        r.status = "REC (audio) on '" + name + "'  |  " + juce::String (armed) + " wave input(s) armed - play the room!";
+        r.status = "REC (audio) on '" + name + "'  |  " + juce::String (armed) + " wave input(s) armed - play the room!"
+                   + (punch ? " (punch " + juce::String (o.loopStartBeat, 2) + " - " + juce::String (o.loopEndBeat, 2) + ")"
+                            : juce::String());
         r.activity = "[rec] audio capture armed (" + juce::String (armed) + " wave in) -> " + name;
     }
     else

@@ -40,7 +40,7 @@ public:
         bool loopButton = false;      // the "Loop" button
         double loopStartBeat = 0.0;   // the loop region, quarter beats
         double loopEndBeat = 0.0;
-        double startBeat = 0.0;       // where recording starts (punch in) when not loop recording
+        double startBeat = 0.0;       // where recording starts when there is no loop region
         int countInMode = -1;         // the click's count-in mode (0 none); -1 leaves the click's own
     };
 
@@ -50,6 +50,12 @@ public:
     RecordOutcome arm (engine::Edit&, const Song&, const ArmOptions&);
 
     bool isArmed() const noexcept { return armedLane >= 0; }
+    /** An audio lane armed with "Loop" on over a loop region punches: it
+        records from the region's start (punch in) and stops at its end (punch
+        out); a MIDI lane loop-records the region instead. -1: no punch out. */
+    double getPunchOutBeat() const noexcept { return armedLane >= 0 ? punchOutBeat : -1.0; }
+    /** True once the transport (quarter beats) has reached the punch out. */
+    bool pastPunchOut (double beat) const noexcept { return getPunchOutBeat() > 0.0 && beat >= getPunchOutBeat() - 1.0e-9; }
     /** Whether the armed lane's engine track holds clips made since the arm. */
     bool hasNewClips (engine::Edit&) const;
     int getArmedLane() const noexcept { return armedLane; }
@@ -95,6 +101,7 @@ private:
     bool audioLane = false;
     bool loopRecord = false;
     int recordedClipCount = 0;
+    double punchOutBeat = -1.0;
 
     Harvest harvestAudio (engine::Edit&, engine::AudioTrack&, Song&, int lane, const juce::File& root, const juce::String& songName);
     Harvest harvestMidi (engine::Edit&, engine::AudioTrack&, Song&, int lane);

@@ -2,6 +2,7 @@
 // operations every subsystem calls.
 
 #include "MainComponent.h"
+#include "RigAudioDevice.h"
 #include "ShellText.h"
 #include "UiPrefs.h"
 
@@ -96,6 +97,7 @@ MainComponent::MainComponent()
         addChildComponent (c);
     wireTransport();
     wireRecord();
+    wireHear();
     // Mix and Live hold the view state; the view switch shows and picks it.
     addChildComponent (mixBtn);
     addChildComponent (liveBtn);
@@ -330,6 +332,16 @@ void MainComponent::setUpAudio()
     // on (or disturb) the machine's sound card.
     devices.initialise (! envSet ("VESKDAW_SNAPSHOT"));
     auto& dm = devices.deviceManager;
+    // The recording rig records the program's own rig device (a steady tone
+    // on two inputs, clocked in real time), never the machine's sound card.
+    if (envSet ("VESKDAW_SNAPSHOT") && envSet ("VESKDAW_SNAP_RECAUDIO"))
+    {
+        const auto err = veskdaw::openRigAudioDevice (dm);
+        if (err.isEmpty())
+            devices.useOpenedDevice();
+        else
+            std::fprintf (stderr, "[recaudio] rig device: %s\n", err.toRawUTF8());
+    }
     if (! devices.isUsingNullDevice())
     {
         const auto healed = veskdaw::healAudioOutputIfDead (dm, veskdaw::UiPrefs::forUser().lastGoodAudioOut());

@@ -29,6 +29,7 @@
 #include <arrange/BlockEdits.h>
 #include <arrange/EditRunner.h>
 #include <live/TakeRecorder.h>
+#include "shell/HearStrip.h"
 #include <arrange/LaneBinding.h>
 #include <arrange/LaneSelection.h>
 #include <arrange/TrackEdits.h>
@@ -106,6 +107,7 @@ namespace veskdaw { struct AskContext; class CheckLog; class CardRoll; class Fac
 
 class MainComponent : public juce::Component,
                       public juce::DragAndDropContainer,
+                      public juce::DragAndDropTarget,
                       public juce::FileDragAndDropTarget,
                       public veskdaw::SnapshotHost,
                       private veskdaw::CommandCheckHost,
@@ -413,6 +415,12 @@ public:
     void thresholdHover (int x, int y);
     void showDropVeil (const juce::StringArray& paths);
     void routeDroppedFile (const juce::File& file, int lane, double beat);
+    // The hands self-test's drops (fixtures: hands.wav, hands.mid, hands.mp3).
+    void handsDropChecks (veskdaw::CheckLog&, const juce::File& fixtures);
+    // The empty arrangement area ("the canvas") as a target of the rails'
+    // drags: a sound becomes a new track, a preset a new track with it.
+    bool isInterestedInDragSource (const juce::DragAndDropTarget::SourceDetails&) override;
+    void itemDropped (const juce::DragAndDropTarget::SourceDetails&) override;
     void beginDropTranscode (const juce::File& file, int lane, double beat);
     void pollDropJobs();
     bool hasDropJobs() const noexcept { return dropJobs != nullptr && ! dropJobs->empty(); }
@@ -656,6 +664,19 @@ public:
     void snapHistoryView();
     juce::String rigVoiceDump() const override;
     veskdaw::SongHistory& getSongHistory() noexcept { return *songHistory; }
+    // The listening strip (MainComponentHear.cpp): the current song's master
+    // or mix when one lies beside it, else a fresh render (none in the
+    // snapshot mode); a click on it moves the transport.
+    void hearStripShowSong();
+    void hearSeek (double fraction);
+    veskdaw::HearStrip& getHearStrip() noexcept { return hearStrip; }
+    // The audio recording rig of the snapshot mode.
+    void rigRecAudioArm() override;
+    void rigRecAudioStop() override;
+    // The punch play rig: the phrase player measured with no device.
+    void rigPunchPlay() override;
+    veskdaw::TakeRecorder& getRecorder() noexcept { return recorder; }
+    juce::Button& getRecButton() noexcept { return recBtn; }
 
 private:
     //==========================================================================
@@ -861,6 +882,11 @@ private:
     void wireRecord();
     void setRecordArmed (bool armed);
     void harvestRecording();
+    // Auto punch-out and the end of the song while recording (the UI tick).
+    void recordTick (double beat);
+    veskdaw::HearStrip hearStrip;
+    void wireHear();
+    void hearTick (double beat, bool playing);
     juce::TextButton tapBtn { "TAP" }, linkBtn { "LINK" };
     veskdaw::RClickButton clickBtn { "CLK" };
     juce::TextButton addTrackBtn { "+ Track" };

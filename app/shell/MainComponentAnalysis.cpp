@@ -61,6 +61,7 @@ void MainComponent::startSongAnalysis()
     for (auto& c : chordRuns (store.song))
         ruler.chordRuns.emplace_back (c.beat, c.symbol);
     ruler.repaint();
+    hearStripShowSong();
     // Snapshot runs start no tool processes: their captures stay the same
     // from run to run.
     if (std::getenv ("VESKDAW_SNAPSHOT") != nullptr)

@@ -355,6 +355,13 @@ void MainComponent::tickConnect()
             c.exportCopy.deleteFile();
             c.exportCopy = juce::File();
         }
+        if (o->kind == veskdaw::ConnectorOutcome::Kind::exported && store.songName.isNotEmpty())
+        {
+            // The strip shows what was exported: the master, else the mix.
+            const auto master = songsFolder().getChildFile (store.songName + "_master.wav");
+            hearStrip.loadWav (master.existsAsFile() ? master : songsFolder().getChildFile (store.songName + ".wav"), store.song.bpm,
+                               "EXPORT - " + store.songName, veskdaw::veskdawRoot());
+        }
         appendActivity (o->kind == veskdaw::ConnectorOutcome::Kind::exported
                             ? "[ui] export done -> songs/" + o->output.getFileName()
                                   + (o->lastLine.isNotEmpty() ? " - " + o->lastLine : juce::String())

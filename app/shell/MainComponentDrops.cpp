@@ -6,6 +6,7 @@
 
 #include "MainComponent.h"
 
+#include <loops/LoopCrate.h>
 #include <song/AtomicFile.h>
 #include <song/JsonDom.h>
 #include <song/PayloadRoot.h>
@@ -362,6 +363,43 @@ void MainComponent::landDroppedDsp (const juce::File& file, int lane)
     const auto name = store.song.tracks[(size_t) lane].name;
     setStatus ("THE THRESHOLD: " + name + " voice -> " + voice + " (JIT)");
     handReceipt ("hand.drop_dsp", { name }, "voice -> " + voice);
+}
+
+//==============================================================================
+bool MainComponent::isInterestedInDragSource (const juce::DragAndDropTarget::SourceDetails& details)
+{
+    if (isRollShown() || currentView() != 0)
+        return false;
+    const auto text = details.description.toString();
+    return text.containsChar ('\n') && ! text.startsWith ("CTX\n");
+}
+
+void MainComponent::itemDropped (const juce::DragAndDropTarget::SourceDetails& details)
+{
+    const auto p = details.localPosition;
+    const auto rulerBox = ruler.getBoundsInParent();
+    const auto strip = hearStrip.getBoundsInParent();
+    const bool onCanvas = ruler.isVisible() && p.y > rulerBox.getBottom() && p.x >= rulerBox.getX()
+                          && (strip.isEmpty() || p.y < strip.getY());
+    if (! onCanvas)
+    {
+        setStatus ("drop sounds on the canvas or a lane (loops too)");
+        return;
+    }
+    const auto lines = juce::StringArray::fromLines (details.description.toString());
+    if (lines.size() < 2)
+        return;
+    double beat = 0.0;
+    if (! lanes.empty() && lanes.front()->getWidth() >= 1)
+        beat = std::max (0.0, lanes.front()->beatAtX (lanes.front()->getLocalPoint (this, p).x));
+    if (lines[0] == "PRESETS")
+        addPresetAsNewTrack (lines[1].upToFirstOccurrenceOf ("|", false, false), lines[1].fromFirstOccurrenceOf ("|", false, false));
+    else if (lines[0] == "CRATE")
+        placeLoopFromFile (veskdaw::loops::crateFolder (veskdaw::veskdawRoot()).getChildFile (veskdaw::safeFileStem (lines[1]) + ".json"));
+    else if (lines[0] == "GROOVES")
+        setStatus ("a groove needs a target - drop it ON a lane to apply the feel");
+    else
+        addTrackWithSource (lines[0], lines[1], beat);
 }
 
 //==============================================================================

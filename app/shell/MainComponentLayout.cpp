@@ -101,6 +101,9 @@ void MainComponent::resized()
     ghostGlass.setBounds (r.ghostGlass);
     ruler.setBounds (r.ruler);
     ruler.setVisible (view == 0 && r.lanesShown);
+    hearStrip.cornerWidth = r.hearStripLeftInset;
+    hearStrip.setBounds (view == 0 && r.lanesShown ? r.hearStrip : juce::Rectangle<int>());
+    hearStrip.setVisible (view == 0 && r.lanesShown && ! r.hearStrip.isEmpty());
     vScroll.setRangeLimits (0.0, juce::jmax (1.0, r.vScrollTotal));
     lanesView.setVisible (view == 0 && lanes.empty());
     mixerView.setVisible (view == 1);

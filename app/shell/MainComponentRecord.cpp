@@ -83,4 +83,5 @@ void MainComponent::harvestRecording()
     }
     if (h.outcome.error)
         narrate (2, h.outcome.status);
+    applyLoop();   // a punch recording switched the transport's loop off
 }

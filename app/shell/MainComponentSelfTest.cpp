@@ -218,6 +218,13 @@ void MainComponent::handsSelfTest (const juce::File& fixtures)
     const juce::String scratchName = "_handstest_scratch";
     const auto scratch = juce::File::createTempFile ("handstest_song.json");
     const auto media = veskdaw::veskdawRoot().getChildFile ("songs").getChildFile (scratchName);
+    // Dropped files from outside the payload are copied into songs/media:
+    // the copies the run makes go again at its end.
+    const auto mediaDir = veskdaw::veskdawRoot().getChildFile ("songs").getChildFile ("media");
+    const bool mediaExisted = mediaDir.isDirectory();
+    juce::StringArray mediaBefore;
+    for (const auto& f : mediaDir.findChildFiles (juce::File::findFiles, false))
+        mediaBefore.add (f.getFileName());
     store.songFile = scratch;
     store.songName = scratchName;
     store.history.clear();
@@ -225,6 +232,13 @@ void MainComponent::handsSelfTest (const juce::File& fixtures)
     Guard guard { [=, this] {
         scratch.deleteFile();
         media.deleteRecursively();
+        if (hasDropJobs())
+            dropJobs.reset();   // kills a conversion still running
+        for (const auto& f : mediaDir.findChildFiles (juce::File::findFiles, false))
+            if (! mediaBefore.contains (f.getFileName()))
+                f.deleteFile();
+        if (! mediaExisted)
+            mediaDir.deleteRecursively();
         for (const auto& f : veskdaw::journalDir().findChildFiles (juce::File::findFiles, false, scratchName + "-*.json"))
             f.deleteFile();
         store.songFile = savedFile;
@@ -259,6 +273,8 @@ void MainComponent::handsSelfTest (const juce::File& fixtures)
         song.tracks[0].notes = { testNote (0, 60), testNote (2, 64), testNote (4, 67) };
     rebuildEngine (song);
     rebuildLanes();
+
+    handsDropChecks (log, fixtures);
 
     selectNotesOnTrack (0);
     log.check ("lane menu: all notes of a lane = THE BLOCK", laneSel.notes.count (0) > 0
@@ -302,6 +318,14 @@ void MainComponent::handsSelfTest (const juce::File& fixtures)
     log.check ("hand receipts filed (origin:hand)", receiptLines (receiptsFile) >= baseline + 5);
 
     veskdaw::checkKeymapOverlay (log, *this);
+
+    {
+        const juce::DragAndDropTarget::SourceDetails details ("CTX\ntrack\n" + song.tracks[0].name, this, { 0, 0 });
+        juce::StringArray files;
+        bool canMove = true;
+        const bool out = shouldDropFilesWhenDraggedExternally (details, files, canMove);
+        log.check ("lane header drags OUT as .mid", out && files.size() == 1 && juce::File (files[0]).getSize() >= 21);
+    }
 
     // Structure: duplicated names stay unique, even at 24 characters.
     song.tracks[0].name = "abcdefghijklmnopqrstuvwx";
@@ -404,4 +428,76 @@ void MainComponent::handsSelfTest (const juce::File& fixtures)
     veskdaw::checkDialects (log, *this);
 
     log.finish (fixtures, [] (const juce::String& problem) { std::fprintf (stderr, "%s\n", problem.toRawUTF8()); });
+}
+
+//==============================================================================
+// The drops of the hands self-test: the fixtures' files dropped where a hand
+// drops them, through the same route the window's drop handler takes.
+void MainComponent::handsDropChecks (veskdaw::CheckLog& log, const juce::File& fixtures)
+{
+    auto& song = store.song;
+    const auto wav = fixtures.getChildFile ("hands.wav"), mid = fixtures.getChildFile ("hands.mid"),
+               mp3 = fixtures.getChildFile ("hands.mp3");
+    auto count = [&] { return (int) song.tracks.size(); };
+    auto lastClipStart = [&] (int t) {
+        const auto& clips = song.tracks[(size_t) t].audioClips;
+        return clips.empty() ? -1.0 : clips.back().startBeat;
+    };
+
+    // 1-3: audio onto the empty rail, a MIDI lane and an audio lane.
+    const int n0 = count();
+    routeDroppedFile (wav, -1, 9.7);
+    log.check ("wav -> empty rail = new audio track, clip AT bar 3",
+               count() == n0 + 1 && ! song.tracks.back().audioClips.empty()
+                   && near (song.tracks.back().audioClips.front().startBeat, 8.0) && song.tracks.back().source.kind == "audio");
+    const int n1 = count();
+    routeDroppedFile (wav, 0, 17.3);
+    log.check ("wav -> MIDI lane = NEW audio track BELOW it, clip AT the bar",
+               count() == n1 + 1 && song.tracks[0].audioClips.empty() && count() >= 2 && song.tracks[1].source.kind == "audio"
+                   && near (lastClipStart (1), 16.0));
+    const int layered = n0 + 1;
+    routeDroppedFile (wav, layered, 17.3);
+    log.check ("wav -> audio lane layers AT the bar", count() == n1 + 1 && layered < count()
+                                                          && song.tracks[(size_t) layered].audioClips.size() == 2
+                                                          && near (lastClipStart (layered), 16.0));
+
+    // 4: audio the readers refuse goes through the converter first.
+    if (mp3.existsAsFile())
+    {
+        const int before = count();
+        routeDroppedFile (mp3, -1, 1.0);
+        for (int i = 0; i < 600 && hasDropJobs(); ++i)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
+        bool ok = count() == before + 1 && ! song.tracks.back().audioClips.empty();
+        if (ok)
+        {
+            const auto file = song.tracks.back().audioClips.back().file;
+            ok = file.endsWithIgnoreCase (".wav") && veskdaw::drops::audioFileSeconds (veskdaw::veskdawRoot().getChildFile (file)) > 0.0;
+        }
+        log.check ("mp3 -> transcoded to a readable WAV clip on a new track", ok);
+    }
+
+    // 5-6: past the end the timeline grows, the ruler with it.
+    double length = song.lengthBars;
+    routeDroppedFile (wav, -1, 4.0 * length + 37.0);
+    log.check ("audio past the end GROWS the timeline (the world follows the music)",
+               song.lengthBars > length && song.totalBeats() >= 4.0 * length + 37.0 && ruler.totalBeats >= song.totalBeats() - 1.0e-6);
+    length = song.lengthBars;
+    const int n5 = count();
+    routeDroppedFile (mid, -1, 4.0 * length + 4.0);
+    log.check ("midi past the end grows the timeline too (no silent discard)",
+               count() == n5 + 1 && ! song.tracks.back().notes.empty() && song.totalBeats() >= 4.0 * length + 4.0);
+
+    // 7: a drop in agent mode answers on the stage and leaves agent mode.
+    const int n6 = count();
+    setAgentMode (true);
+    routeDroppedFile (wav, 0, 5.0);
+    log.check ("agent-mode drop mints the track AND the stage answers (veil exits)",
+               count() == n6 + 1 && ! isAgentMode() && song.tracks[1].source.kind == "audio" && near (lastClipStart (1), 4.0));
+
+    // 8: MIDI onto a lane merges and selects what it brought.
+    const size_t notes0 = song.tracks[0].notes.size();
+    routeDroppedFile (mid, 0, 0.0);
+    log.check ("mid -> lane merges notes; selection = THE BLOCK",
+               song.tracks[0].notes.size() > notes0 && laneSel.notes.count (0) > 0);
 }

@@ -96,8 +96,11 @@ void MainComponent::tick()
                 applyViewport();
             }
         review->liveSwapTick (beat, playing);
+        hearTick (beat, playing);
+        recordTick (beat);
+        // A recording runs past the song's end: the song grows to hold it.
         const double end = shownSong().totalBeats();
-        if (veskdaw::stopPastEnd (playing, e->getTransport().isLooping(), beat, end))
+        if (! recorder.isArmed() && veskdaw::stopPastEnd (playing, e->getTransport().isLooping(), beat, end))
             stopPlayback();
         if (perfOn)
             if (auto line = tickTimer.add (juce::Time::getMillisecondCounterHiRes() - started))

@@ -21,7 +21,7 @@ keep="$VESKDAW_BUILD/snapshots"
 finish() {
   rm -rf "$keep" && mkdir -p "$keep"
   for run in default engineback errors focusring dropveil keys hands capture census chronicle blind ghost ghostpass ghostresize \
-    voice history link clock producer producercancel steps many hostile audstream deckcycle bay; do
+    voice history link clock recaudio punchplay producer producercancel steps many hostile audstream deckcycle bay; do
     [ -d "$work/$run" ] && cp -r "$work/$run" "$keep/"
     [ -f "$work/$run.log" ] && cp "$work/$run.log" "$keep/"
     [ -f "$work/$run-producer.log" ] && cp "$work/$run-producer.log" "$keep/"
@@ -115,6 +115,31 @@ snap keys --env "VESKDAW_KEYTEST=$work/keys" --verdict "$work/keys/verdict.json"
 # scratch copy of the song, so the song files and their journal stay as they were.
 mkdir -p "$work/home-hands/.config/veskdaw"
 printf '{"grid.flip": "x"}' >"$work/home-hands/.config/veskdaw/keymap.json"
+# The hands' drop fixtures: a WAV the readers open, a MIDI file with notes
+# and an MP3 for the converter.
+mkdir -p "$work/hands"
+"$py" - "$work/hands" <<'PY'
+import math, os, struct, sys, wave
+d = sys.argv[1]
+with wave.open(os.path.join(d, "hands.wav"), "wb") as w:
+    w.setnchannels(2); w.setsampwidth(2); w.setframerate(44100)
+    w.writeframes(b"".join(struct.pack("<hh", v, v) for v in
+                           (int(8000 * math.sin(2 * math.pi * 330 * i / 44100)) for i in range(44100))))
+def vlq(n):
+    out = [n & 0x7F]
+    while n > 127:
+        n >>= 7; out.insert(0, (n & 0x7F) | 0x80)
+    return bytes(out)
+ev = b""
+for k, pitch in enumerate((60, 64, 67, 72)):
+    ev += vlq(0 if k == 0 else 0) + bytes([0x90, pitch, 100]) + vlq(480) + bytes([0x80, pitch, 0])
+ev += b"\x00\xff\x2f\x00"
+open(os.path.join(d, "hands.mid"), "wb").write(
+    b"MThd" + struct.pack(">IHHH", 6, 0, 1, 480) + b"MTrk" + struct.pack(">I", len(ev)) + ev)
+PY
+if command -v ffmpeg >/dev/null; then
+  ffmpeg -nostdin -loglevel error -y -i "$work/hands/hands.wav" "$work/hands/hands.mp3"
+fi
 snap hands --env "VESKDAW_HANDSTEST=$work/hands" --verdict "$work/hands/verdict.json" \
   --expect-line '^\[hands\] [0-9]+/[0-9]+ passed$' -- "$veskdaw" --snapshot "$work/hands"
 if ! diff -r -x .journal "$VESKDAW_ROOT/songs" "$work/payload-hands/songs" >/dev/null \
@@ -198,6 +223,32 @@ snap clock --env VESKDAW_SNAP_CLOCK=no-such-midi-out \
   --expect-line '^\[clock\] NO midi out matching "no-such-midi-out"$' \
   --expect-line '^\[clock\] transport rolling$' \
   -- "$veskdaw" --snapshot "$work/clock"
+
+# The audio recording rig: the demo with an audio track ("room", third) records
+# 1.4 s of the program's rig device (a steady tone) through the Rec button;
+# the take lands in songs/takes as a clip of that track.
+recaudio_prep() {
+  "$py" - "$1/songs/demo_track.json" <<'PY'
+import json, sys
+s = json.load(open(sys.argv[1]))
+s["tracks"].insert(2, {"name": "room", "source": {"kind": "audio"}, "notes": []})
+json.dump(s, open(sys.argv[1], "w"), indent=2)
+PY
+}
+prep=recaudio_prep snap recaudio --env VESKDAW_SNAP_RECAUDIO= \
+  --expect-line '^\[recaudio\] waveIns=[1-9][0-9]* audioLane=2$' \
+  --expect-line '^\[recaudio\] armed=[1-9][0-9]* added=1 file=songs/takes/demo_track_room_take\.wav bytes=[1-9][0-9]{4,} lenBeats=[0-9]+\.[0-9]{2} jsonClips=1$' \
+  -- "$veskdaw" --snapshot "$work/recaudio"
+grep -h '^\[recaudio\]' "$work/recaudio.log" || true
+[ -s "$work/payload-recaudio/songs/takes/demo_track_room_take.wav" ] \
+  || { echo "50-snapshot: the recording rig left no take file" >&2; exit 1; }
+# The punch play rig: the jam's phrase player measured with no device (a
+# click-free punch at the phrase's half, a late punch refused, the overhang
+# mixed over the next phrase at gain 0.5).
+snap punchplay --env VESKDAW_SNAP_PUNCHPLAY= \
+  --expect-line '^\[punchplay\] armed=1 pre=0\.500 post=-0\.500 maxStep=0\.0013[0-9] crossAt=44485 lateDrop=1 tailHead=0\.250 tailMix=0\.375 tailAfter=0\.250$' \
+  -- "$veskdaw" --snapshot "$work/punchplay"
+grep -h '^\[punchplay\]' "$work/punchplay.log" || true
 
 # The producer run: the stand-in producer serves the run's payload beside the
 # program (which starts none itself here); the program asks, keeps the take

@@ -390,6 +390,18 @@ TEST (FileDrops, AudioLandingPicksTheTrackAndGrowsTheSong)
     EXPECT_EQ (c.track, 3);
     EXPECT_EQ (song.lengthBars, 15.0);
 
+    // Tracks are told apart by name: a second "clap" track is numbered,
+    // within 24 characters, and so is a MIDI file's new track.
+    auto d = landAudioClip (song, -1, "clap", "songs/clap.wav", 1.0, 0.0);
+    EXPECT_EQ (song.tracks[(size_t) d.track].name, "clap 2");
+    landAudioClip (song, -1, "a_very_long_file_name_over_24", "songs/x.wav", 1.0, 0.0);
+    auto e = landAudioClip (song, -1, "a_very_long_file_name_over_24", "songs/x.wav", 1.0, 0.0);
+    EXPECT_EQ (song.tracks[(size_t) e.track - 1].name, "a_very_long_file_name_ov");
+    EXPECT_EQ (song.tracks[(size_t) e.track].name, "a_very_long_file_name_ 2");
+    SongNote n;
+    auto m = landMidiNotes (song, -1, "clap", { n });
+    EXPECT_EQ (song.tracks[(size_t) m.track].name, "clap 3");
+
     EXPECT_EQ (snapToBar (song, 9.7), 8.0);
     EXPECT_EQ (snapToBar (song, -3.0), 0.0);
 }

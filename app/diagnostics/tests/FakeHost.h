@@ -78,6 +78,9 @@ struct FakeHost : SnapshotHost
     void rigClockRescan() override { rigCalls.add ("rescan"); }
     void rigClockRun (const juce::String& match) override { rigCalls.add ("arm " + match); }
     void rigClockPlay() override { rigCalls.add ("play"); }
+    void rigRecAudioArm() override { rigCalls.add ("rec arm"); }
+    void rigRecAudioStop() override { rigCalls.add ("rec stop"); }
+    void rigPunchPlay() override { rigCalls.add ("punch"); }
 
     // The default run's staging steps and probes: each call is written to
     // steps; the probes answer with the state the calls left.

@@ -121,13 +121,13 @@ TEST_F (SnapshotDispatch, ASwitchWhoseModeIsNotBuiltSaysSoAndQuits)
     FakeHost host;
     Recorder rec;
     const auto table = standardSnapshotModes();
-    const auto choice = table.choose (environmentOf ({ { "VESKDAW_SNAP_PUNCHPLAY", "" }, { "VESKDAW_SNAP_ERRORS", "" } }));
+    const auto choice = table.choose (environmentOf ({ { "VESKDAW_PERF_PAINT", "" }, { "VESKDAW_SNAP_ERRORS", "" } }));
     ASSERT_EQ (choice.mode->row, 6);
-    const auto punch = table.choose (environmentOf ({ { "VESKDAW_SNAP_PUNCHPLAY", "" } }));
-    punch.mode->run (rec.context (&host, folder), punch.value, environmentOf ({}));
+    const auto paint = table.choose (environmentOf ({ { "VESKDAW_PERF_PAINT", "" } }));
+    paint.mode->run (rec.context (&host, folder), paint.value, environmentOf ({}));
     EXPECT_EQ (rec.quits, 1);
     ASSERT_EQ (rec.err.size(), 1);
-    EXPECT_TRUE (rec.err[0].contains ("VESKDAW_SNAP_PUNCHPLAY")) << rec.err[0];
+    EXPECT_TRUE (rec.err[0].contains ("VESKDAW_PERF_PAINT")) << rec.err[0];
     EXPECT_TRUE (host.viewsAsked.isEmpty());
 }
 
@@ -221,4 +221,25 @@ TEST_F (SnapshotDispatch, ClockRigRescansArmsRollsThenQuitsInThatOrder)
     EXPECT_EQ (host.rigCalls, juce::StringArray { "rescan" }); // at once
     ASSERT_TRUE (runLoopUntil ([&] { return rec.quits > 0; }));
     EXPECT_EQ (host.rigCalls, (juce::StringArray { "rescan", "arm loop", "play" }));
+}
+
+TEST_F (SnapshotDispatch, RecAudioRigArmsStopsThenQuits)
+{
+    FakeHost host;
+    Recorder rec;
+    runRecAudioRig (rec.context (&host, folder), 30);
+    EXPECT_EQ (host.rigCalls, juce::StringArray { "rec arm" }); // at once
+    ASSERT_TRUE (runLoopUntil ([&] { return rec.quits > 0; }));
+    EXPECT_EQ (host.rigCalls, (juce::StringArray { "rec arm", "rec stop" }));
+    EXPECT_EQ (rec.quits, 1);
+}
+
+TEST_F (SnapshotDispatch, PunchPlayRigProbesAtOnceThenQuits)
+{
+    FakeHost host;
+    Recorder rec;
+    runPunchPlayRig (rec.context (&host, folder));
+    EXPECT_EQ (host.rigCalls, juce::StringArray { "punch" });
+    ASSERT_TRUE (runLoopUntil ([&] { return rec.quits > 0; }));
+    EXPECT_EQ (rec.quits, 1);
 }

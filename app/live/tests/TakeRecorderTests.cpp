@@ -376,3 +376,31 @@ TEST_F (AudioRecorderTest, ATakeStartedBeforeZeroKeepsItsOffset)
     EXPECT_NEAR (clip.offsetSec, 0.5, 1.0e-6);   // the part before 0 is skipped in the file
     EXPECT_NEAR (clip.lengthBeats, 2.0, 0.05);   // what lies after 0
 }
+
+TEST_F (AudioRecorderTest, LoopOnPunchesAnAudioLaneInAtTheRegionAndOutAtItsEnd)
+{
+    ASSERT_NE (device, nullptr);
+    song.lengthBars = 4.0;
+    TakeRecorder::ArmOptions o { 1 };
+    o.loopButton = true;
+    o.loopStartBeat = 2.0;
+    o.loopEndBeat = 4.0;
+    auto armed = rec.arm (*edit, song, o);
+    ASSERT_TRUE (armed.ok) << armed.status;
+    EXPECT_TRUE (armed.status.endsWith ("(punch 2.00 - 4.00)")) << armed.status;
+    EXPECT_FALSE (edit->getTransport().isLooping()) << "a punch runs through its out point, it does not wrap";
+    EXPECT_DOUBLE_EQ (rec.getPunchOutBeat(), 4.0);
+    EXPECT_FALSE (rec.pastPunchOut (3.99));
+    EXPECT_TRUE (rec.pastPunchOut (4.0));
+    record (2 * beat);
+    auto h = rec.stopAndHarvest (*edit, song, root, "demo");
+    ASSERT_EQ (h.audioAdded, 1) << h.outcome.activity;
+    EXPECT_NEAR (song.tracks[1].audioClips[0].startBeat, 2.0, 0.01);
+    EXPECT_EQ (rec.getPunchOutBeat(), -1.0) << "no punch once disarmed";
+
+    // Loop on with an empty region, or a MIDI lane's loop: no punch out.
+    o.loopEndBeat = 2.0;
+    ASSERT_TRUE (rec.arm (*edit, song, o).ok);
+    EXPECT_EQ (rec.getPunchOutBeat(), -1.0);
+    rec.stopAndHarvest (*edit, song, root, "demo");
+}

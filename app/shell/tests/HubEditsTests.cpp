@@ -7,6 +7,7 @@
 #include <song/SongFile.h>
 #include <song/SongJson.h>
 
+#include <juce_audio_formats/juce_audio_formats.h>
 #include <gtest/gtest.h>
 
 #include <set>
@@ -155,6 +156,28 @@ TEST (HubEdits, HandsSelfTestLeavesTheUsersSongJournalAndUndoAlone)
     const auto before = songFile.loadFileAsString();
     const auto fixtures = env.scratch.getChildFile ("hands");
     fixtures.createDirectory();
+    {
+        // The drop fixtures: a second of tone and a MIDI file of two notes.
+        juce::WavAudioFormat wav;
+        std::unique_ptr<juce::AudioFormatWriter> w (
+            wav.createWriterFor (fixtures.getChildFile ("hands.wav").createOutputStream().release(), 44100.0, 1, 16, {}, 0));
+        ASSERT_NE (w, nullptr);
+        juce::AudioBuffer<float> tone (1, 44100);
+        for (int i = 0; i < tone.getNumSamples(); ++i)
+            tone.setSample (0, i, 0.2f * std::sin ((float) i * 0.05f));
+        w->writeFromAudioSampleBuffer (tone, 0, tone.getNumSamples());
+        juce::MidiMessageSequence seq;
+        for (int k = 0; k < 2; ++k)
+        {
+            seq.addEvent (juce::MidiMessage::noteOn (1, 60 + k, (juce::uint8) 100), k * 480.0);
+            seq.addEvent (juce::MidiMessage::noteOff (1, 60 + k), k * 480.0 + 240.0);
+        }
+        juce::MidiFile mid;
+        mid.setTicksPerQuarterNote (480);
+        mid.addTrack (seq);
+        juce::FileOutputStream out (fixtures.getChildFile ("hands.mid"));
+        ASSERT_TRUE (mid.writeTo (out));
+    }
     MainComponent hub;
     hub.setSize (1680, 1020);
     hub.snapshot(); // one undo step of the user's
@@ -169,4 +192,5 @@ TEST (HubEdits, HandsSelfTestLeavesTheUsersSongJournalAndUndoAlone)
     EXPECT_EQ (hub.getStore().autosaveCountdown, -1);
     EXPECT_TRUE (env.root.getChildFile ("songs/.journal").findChildFiles (juce::File::findFiles, false, "*").isEmpty());
     EXPECT_FALSE (env.root.getChildFile ("songs/_handstest_scratch").exists());
+    EXPECT_FALSE (env.root.getChildFile ("songs/media").exists()) << "the dropped files' copies went with the run";
 }
