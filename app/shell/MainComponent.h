@@ -885,6 +885,7 @@ private:
     // Auto punch-out and the end of the song while recording (the UI tick).
     void recordTick (double beat);
     veskdaw::HearStrip hearStrip;
+    juce::int64 hearTakeWritten = 0;   // the shown take render's write time (0: the song is shown)
     void wireHear();
     void hearTick (double beat, bool playing);
     juce::TextButton tapBtn { "TAP" }, linkBtn { "LINK" };
@@ -1229,7 +1230,6 @@ public:
     juce::Button& getRowsButton (int step) noexcept { return step < 0 ? rowsLessBtn : step > 0 ? rowsMoreBtn : rowsFitBtn; }
     veskdaw::SaveChip& getSaveChip() noexcept { return saveChip; }
     juce::Button& getLoopButton() noexcept { return loopBtn; }
-    juce::Button& getRecButton() noexcept { return recBtn; }
     float getVeilLevel() const noexcept { return veilLevel; }
     const veskdaw::MasterMeterFeed& getMasterMeter() const noexcept { return masterFeed; }
     // Agent mode switches the veil at once instead of fading it (the snapshot mode's pictures).

@@ -44,6 +44,28 @@ void MainComponent::hearSeek (double fraction)
 
 void MainComponent::hearTick (double beat, bool playing)
 {
+    // A pending take's render, once the producer has written it (or rewritten
+    // it); when the take goes, the strip goes back to the song.
+    if (review != nullptr)
+    {
+        const auto& take = review->take();
+        if (take.takePending)
+        {
+            const auto wav = review->takeFile (".wav");
+            const auto written = wav.existsAsFile() ? wav.getLastModificationTime().toMilliseconds() : (juce::int64) 0;
+            if (written != 0 && written != hearTakeWritten)
+            {
+                hearTakeWritten = written;
+                hearStrip.loadWav (wav, take.takeSong.bpm, "TAKE - " + store.songName, veskdaw::veskdawRoot());
+            }
+        }
+        else if (hearTakeWritten != 0)
+        {
+            hearTakeWritten = 0;
+            hearStripShowSong();
+        }
+    }
+
     const double end = shownSong().totalBeats();
     hearStrip.setPlayheadNorm (playing && end > 0.5 ? juce::jlimit (0.0, 1.0, beat / end) : -1.0);
     // The visible part of the arrangement, as fractions of the song.

@@ -375,6 +375,8 @@ TEST (ProducerSession, TheStatusLineEndsWithTheRunAndTheDecision)
     line = "something else";
     r.event ("{\"kind\": \"rejected\", \"song\": \"demo\", \"t\": 6}");
     EXPECT_EQ (line, "");
+}
+
 // Each dock control writes one request of its own kind and narrates it; the
 // song-changing ones wait while a take waits for its verdict.
 TEST (ProducerSession, DockControlsBecomeTheirRequests)

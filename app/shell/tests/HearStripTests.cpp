@@ -8,6 +8,7 @@
 #include "shell/MainComponent.h"
 
 #include <engine/model/Edit.h>
+#include <song/SongJson.h>
 
 #include <gtest/gtest.h>
 
@@ -142,4 +143,32 @@ TEST (HubHear, TheStripSitsUnderTheLanesShowsTheSongsWavAndSeeksOnClick)
 
     hub.setView (1);   // the mixer: no strip
     EXPECT_FALSE (strip.isVisible());
+}
+
+TEST (HubHear, APendingTakesRenderIsShownOnceWrittenAndTheSongAgainWhenTheTakeGoes)
+{
+    juce::ScopedJuceInitialiser_GUI gui;
+    HubEnvironment env;
+    MainComponent hub;
+    hub.setSize (1680, 1020);
+    auto& strip = hub.getHearStrip();
+    const auto name = hub.getStore().songName;
+    auto take = hub.getStore().song;
+    take.bpm = 97.0;
+    const auto songs = env.root.getChildFile ("songs");
+    songs.getChildFile ("_prop_" + name + ".json").replaceWithText (veskdaw::songToJsonText (take));
+    ASSERT_TRUE (hub.getReview().onProposal ("_prop_" + name));
+    ASSERT_NE (hub.getEdit(), nullptr);
+
+    hub.tick();
+    EXPECT_EQ (strip.getLabel(), name) << "no render yet: the song stays";
+    songs.getChildFile ("_prop_" + name + ".wav").replaceWithText ("x");
+    hub.tick();
+    EXPECT_EQ (strip.getLabel(), "TAKE - " + name);
+    EXPECT_TRUE (strip.worker().busy());
+
+    hub.decideProposal (false);
+    ASSERT_FALSE (hub.isTakePending());
+    hub.tick();
+    EXPECT_EQ (strip.getLabel(), name);
 }
