@@ -289,6 +289,10 @@ DefaultCaptureRun standardCaptureRun()
     run.views.push_back ({ "sounds", "sounds", "sounds.png", {} });
     run.views.push_back ({ "songpick", "songpick", "songpick.png", {} });
     run.views.push_back ({ "engineroom", "agent", "engineroom.png", {} });
+    // the plug-in faces last, when VESKDAW_SNAP_FACES names any
+    run.finish.push_back (onHost ([] (SnapshotHost& host, const SnapshotContext& ctx, const Environment&, CheckLog&) {
+        host.snapshotFaces (ctx.folder);
+    }));
     return run;
 }
 

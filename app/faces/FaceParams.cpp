@@ -6,6 +6,7 @@
 #include <engine/processors/Vst3Hosting.h>
 
 #include <cmath>
+#include <type_traits>
 
 namespace faces
 {
@@ -49,22 +50,39 @@ SongParam songParamFor (engine::Plugin& plugin, engine::AutomatableParameter& pa
     return { param.paramID, value };
 }
 
-bool writeSongParam (veskdaw::Song& song, FaceSpot spot, const SongParam& p)
+namespace
 {
+template <typename SongT>
+auto* paramsAt (SongT& song, FaceSpot spot, const SongParam& p)
+{
+    using Map = std::conditional_t<std::is_const_v<SongT>, const veskdaw::ParamMap, veskdaw::ParamMap>;
+    Map* params = nullptr;
     if (p.key.isEmpty() || spot.track < 0 || spot.track >= (int) song.tracks.size() || ! std::isfinite (p.value))
-        return false;
+        return params;
     auto& track = song.tracks[(size_t) spot.track];
-    veskdaw::ParamMap* params = nullptr;
     if (spot.insert < 0)
         params = &track.source.params;
     else if (spot.insert < (int) track.fx.size())
         params = &track.fx[(size_t) spot.insert].params;
+    return params;
+}
+} // namespace
+
+bool songParamChanges (const veskdaw::Song& song, FaceSpot spot, const SongParam& p)
+{
+    auto* params = paramsAt (song, spot, p);
     if (params == nullptr)
         return false;
     auto it = params->find (p.key);
-    if (it != params->end() && it->second == p.value)
+    return it == params->end() || it->second != p.value;
+}
+
+bool writeSongParam (veskdaw::Song& song, FaceSpot spot, const SongParam& p)
+{
+    if (! songParamChanges (song, spot, p))
         return false;
-    (*params)[p.key] = p.value;
+    (*paramsAt (song, spot, p))[p.key] = p.value;
     return true;
 }
+
 } // namespace faces

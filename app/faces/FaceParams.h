@@ -35,4 +35,6 @@ SongParam songParamFor (engine::Plugin& plugin, engine::AutomatableParameter& pa
 // written) when the spot is not in the song, the key is empty, or the value
 // is already there.
 bool writeSongParam (veskdaw::Song& song, FaceSpot spot, const SongParam& p);
+// Whether writeSongParam would change the song.
+bool songParamChanges (const veskdaw::Song& song, FaceSpot spot, const SongParam& p);
 } // namespace faces

@@ -67,6 +67,7 @@ MainComponent::MainComponent()
     hooks.rebuildCcMap = [this] { rebuildCcMap(); };
     hooks.detachMeters = [this] { detachMeters(); };
     hooks.attachMeters = [this] { attachMeters(); };
+    hooks.closeFaceWindows = [this] { closeFaceWindows(); };
     songSession.attachEngine (*engine, hooks);
 
     // Waveforms open only what the song-path rule allows.
@@ -222,6 +223,7 @@ MainComponent::MainComponent()
 MainComponent::~MainComponent()
 {
     stopTimer();
+    faceShelf.closeAll();
     // Nothing may call back into the component once teardown starts.
     juce::Desktop::getInstance().removeFocusChangeListener (this);
     menuBar.setModel (nullptr);
