@@ -157,8 +157,8 @@ void Chrome::paint (juce::Graphics& g)
 }
 
 //==============================================================================
-FaceWindow::FaceWindow (const juce::String& name, juce::Colour background, Chrome* chrome)
-    : juce::DocumentWindow (name, background, 0, true)
+FaceWindow::FaceWindow (const juce::String& name, juce::Colour background, Chrome* chrome, bool onDesktop)
+    : juce::DocumentWindow (name, background, 0, onDesktop)
 {
     setUsingNativeTitleBar (false);
     setTitleBarHeight (0);

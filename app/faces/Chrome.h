@@ -58,7 +58,10 @@ private:
 class FaceWindow : public juce::DocumentWindow
 {
 public:
-    FaceWindow (const juce::String& name, juce::Colour background, Chrome* chrome);
+    // Off the desktop (`onDesktop` false) the window is a plain component:
+    // the window-less snapshot mode and tests under a display without a
+    // window manager use it so.
+    FaceWindow (const juce::String& name, juce::Colour background, Chrome* chrome, bool onDesktop = true);
     void closeButtonPressed() override { setVisible (false); }
     Chrome* getChrome() const { return dynamic_cast<Chrome*> (getContentComponent()); }
 };

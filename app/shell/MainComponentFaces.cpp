@@ -105,7 +105,8 @@ void MainComponent::finishFaceWindow (std::unique_ptr<juce::Component> content, 
     auto skin = faces::skinFor (title);
     skin.accent = colour;
     auto* chrome = new faces::Chrome (content.release(), true, skin, title, kindLabel + "  |  " + owner);
-    auto window = std::make_unique<faces::FaceWindow> (title + " - " + owner, theme::bg.interpolatedWith (colour, 0.1f), chrome);
+    auto window = std::make_unique<faces::FaceWindow> (title + " - " + owner, theme::bg.interpolatedWith (colour, 0.1f), chrome,
+                                                          std::getenv ("VESKDAW_SNAPSHOT") == nullptr);
     auto* w = window.get();
     chrome->onClose = [w] { w->setVisible (false); };
     const auto at = position.value_or (getScreenPosition() + faces::cascadeOffset (faceShelf.size()));
