@@ -4,6 +4,7 @@
 
 #include "faces/Chrome.h"
 #include "faces/FaustFace.h"
+#include "faces/StageVeil.h"
 
 #include <engine/model/Edit.h>
 #include <engine/model/Engine.h>
@@ -60,6 +61,54 @@ void facePaint40 (benchmark::State& state)
     }
 }
 BENCHMARK (facePaint40)->Unit (benchmark::kMillisecond);
+
+// The stage veil at 1920 x 1080, fully shown, with a key and eight sections:
+// the static render (cache dropped each time by a level step) and a warm
+// repaint (one image draw and the live rail).
+struct VeilRig
+{
+    juce::ScopedJuceInitialiser_GUI gui;
+    faces::StageVeil veil;
+    juce::Image img { juce::Image::ARGB, 1920, 1080, true };
+    VeilRig()
+    {
+        veil.setSize (1920, 1080);
+        veil.level = 1.0f;
+        veil.stageArea = { 380, 60, 1160, 980 };
+        veil.chatArea = { 660, 60, 600, 980 };
+        veil.key = "a minor";
+        veil.sectionNames = { "intro", "verse", "pre", "chorus", "verse", "chorus", "bridge", "outro" };
+        veil.currentSection = 3;
+    }
+};
+
+void veilStaticRender1080 (benchmark::State& state)
+{
+    VeilRig rig;
+    int i = 0;
+    for (auto _ : state)
+    {
+        rig.veil.level = (i++ % 2) == 0 ? 1.0f : 0.98f;   // another 1/64 step every time
+        juce::Graphics g (rig.img);
+        rig.veil.paint (g);
+    }
+}
+BENCHMARK (veilStaticRender1080)->Unit (benchmark::kMillisecond);
+
+void veilWarmPaint1080 (benchmark::State& state)
+{
+    VeilRig rig;
+    {
+        juce::Graphics g (rig.img);
+        rig.veil.paint (g);
+    }
+    for (auto _ : state)
+    {
+        juce::Graphics g (rig.img);
+        rig.veil.paint (g);
+    }
+}
+BENCHMARK (veilWarmPaint1080)->Unit (benchmark::kMillisecond);
 } // namespace
 
 BENCHMARK_MAIN();
