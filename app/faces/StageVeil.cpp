@@ -13,6 +13,39 @@ juce::Colour white (float a) { return juce::Colours::white.withAlpha (juce::jlim
 juce::Colour black (float a) { return juce::Colours::black.withAlpha (juce::jlimit (0.0f, 1.0f, a)); }
 juce::Colour argb (juce::uint32 c, float a) { return juce::Colour (c).withAlpha (juce::jlimit (0.0f, 1.0f, a)); }
 
+// One tile of a repeating pattern: a w x h transparent image with `mark`
+// drawn into it in white (the fill's alpha gives the strength).
+template <typename Fn>
+juce::Image tile (int w, int h, Fn mark)
+{
+    juce::Image img (juce::Image::ARGB, w, h, true);
+    juce::Graphics g (img);
+    g.setColour (juce::Colours::white);
+    mark (g);
+    return img;
+}
+
+const juce::Image& dotTile()
+{
+    static const juce::Image t = tile (24, 24, [] (juce::Graphics& g) { g.fillEllipse (17.0f, 17.0f, 2.0f, 2.0f); });
+    return t;
+}
+
+const juce::Image& lineTile()
+{
+    static const juce::Image t = tile (4, 3, [] (juce::Graphics& g) { g.fillRect (0, 0, 4, 1); });
+    return t;
+}
+
+// Fills `area` with the tile repeated from (ax, ay), at alpha a.
+void tiled (juce::Graphics& g, const juce::Image& t, float ax, float ay, float a, juce::Rectangle<float> area)
+{
+    if (a <= 0.0f || area.isEmpty())
+        return;
+    g.setTiledImageFill (t, juce::roundToInt (ax), juce::roundToInt (ay), juce::jmin (1.0f, a));
+    g.fillRect (area);
+}
+
 void screw (juce::Graphics& g, float cx, float cy, float d, juce::Colour body, float a, juce::Colour ring, float ringW,
             float slot, float slotW)
 {
@@ -90,13 +123,9 @@ void StageVeil::renderStatic (juce::Graphics& g)
             const float sheen = juce::jmin (170.0f, 0.42f * bh);
             g.setGradientFill (juce::ColourGradient (white (0.065f * k), bx, by, white (0.0f), bx, by + sheen, false));
             g.fillRect (bx, by, bw, sheen);
-            g.setColour (white (0.028f * k));
-            for (float cy = by + 18.0f; cy < by + bh; cy += 24.0f)
-                for (float cx = bx + 18.0f; cx < bx + bw; cx += 24.0f)
-                    g.fillEllipse (cx - 1.0f, cy - 1.0f, 2.0f, 2.0f);
-            g.setColour (white (0.006f * k));
-            for (float sy = by + 2.0f; sy < by + bh; sy += 3.0f)
-                g.fillRect (bx, sy, bw, 1.0f);
+            // dots of diameter 2 at (bx + 18 + 24 i, by + 18 + 24 j); lines every 3 px from by + 2
+            tiled (g, dotTile(), bx, by, 0.028f * k, card);
+            tiled (g, lineTile(), bx, by + 2.0f, 0.006f * k, card.withTrimmedTop (2.0f));
             for (float rx : { bx + 6.0f, bx + bw - 20.0f })
             {
                 const juce::Rectangle<float> rail (rx, by + 10.0f, 14.0f, bh - 20.0f);
@@ -133,9 +162,7 @@ void StageVeil::renderStatic (juce::Graphics& g)
     if (L > 0.4f)
     {
         const float k = juce::jmin (1.0f, (L - 0.4f) / 0.6f);
-        g.setColour (white (0.007f * k));
-        for (float sy = y + 24.0f; sy < y + h; sy += 3.0f)
-            g.fillRect (x, sy, w, 1.0f);
+        tiled (g, lineTile(), x, y + 24.0f, 0.007f * k, { x, y + 24.0f, w, juce::jmax (0.0f, h - 24.0f) });
         g.setGradientFill (juce::ColourGradient (argb (0xff1c1f28, k), x, y, argb (0xff0c0e14, k), x, y + 15.0f, false));
         g.fillRect (x, y, w, 15.0f);
         g.setColour (black (0.28f * k));
