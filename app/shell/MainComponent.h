@@ -63,6 +63,7 @@
 #include <diagnostics/KeyboardSelfTest.h>
 #include <diagnostics/SnapshotHost.h>
 #include <faces/FaceShelf.h>
+#include <faces/StageVeil.h>
 #include <diagnostics/SnapshotVoiceRig.h>
 #include <conversation/ErrorStack.h>
 #include <conversation/PromptBox.h>
@@ -699,6 +700,10 @@ private:
                            const juce::String& title, const juce::String& kindLabel, const juce::String& owner,
                            juce::Colour colour, std::optional<juce::Point<int>> position = std::nullopt);
     void reopenFaces (std::vector<faces::FaceShelf::Reopen> shown);
+    // The agent-mode stage behind the panels: placed, dressed and fed the
+    // song's facts by every layout.
+    void layoutStageVeil();
+    faces::StageVeil stageVeil;
 public:
     // A face window for plugin n of song track `track` (-1 the instrument,
     // n >= 0 the n-th insert); "no plugin there to open" when there is none.

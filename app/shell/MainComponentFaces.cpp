@@ -175,3 +175,26 @@ void MainComponent::snapshotFaces (const juce::File& folder)
         }
     }
 }
+
+void MainComponent::layoutStageVeil()
+{
+    const auto& r = layout;
+    if (stageVeil.getParentComponent() == nullptr)
+        addChildComponent (stageVeil);
+    stageVeil.setBounds (r.stageVeil);
+    stageVeil.level = r.veilAmount;
+    stageVeil.stageArea = r.stageRect;
+    stageVeil.chatArea = r.veilChatRect;
+    const auto& song = store.song;
+    stageVeil.key = song.key;
+    stageVeil.bpm = song.bpm;
+    stageVeil.lengthBars = juce::roundToInt (song.lengthBars);
+    stageVeil.trackCount = (int) song.tracks.size();
+    stageVeil.sectionNames.clear();
+    for (const auto& s : song.sections)
+        stageVeil.sectionNames.add (s.name);
+    stageVeil.setVisible (r.veilAmount > 0.001f);
+    // every agent-mode panel stays above the veil
+    stageVeil.toBack();
+    stageVeil.repaint();
+}
