@@ -292,6 +292,10 @@ DefaultCaptureRun standardCaptureRun()
     run.views.push_back ({ "tune", "tune", "tune.png", {} });
     run.views.push_back ({ "rack", "rack", "rack.png", {} });
     run.views.push_back ({ "rack_master", "rack_master", "rack_master.png", {} });
+    // the plug-in faces last, when VESKDAW_SNAP_FACES names any
+    run.finish.push_back (onHost ([] (SnapshotHost& host, const SnapshotContext& ctx, const Environment&, CheckLog&) {
+        host.snapshotFaces (ctx.folder);
+    }));
     return run;
 }
 

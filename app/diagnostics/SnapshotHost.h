@@ -45,6 +45,10 @@ public:
     // The file-drag veil for four dragged files, shown on top.
     virtual void snapDropVeil() {}
 
+    // The plug-in faces VESKDAW_SNAP_FACES names, one "face_<title>.png" each
+    // in the folder with its "[face] " line; nothing when it is unset.
+    virtual void snapshotFaces (const juce::File& /*folder*/) {}
+
     // The keyboard self-test: its check lines on standard output and its
     // verdict.json in the folder.
     virtual void keyboardSelfTest (const juce::File& folder) = 0;

@@ -70,6 +70,7 @@ MainComponent::MainComponent()
     hooks.detachMeters = [this] { detachMeters(); };
     hooks.attachMeters = [this] { attachMeters(); };
     hooks.refreshFxRack = [this] { rackPanel.refreshTarget(); };
+    hooks.closeFaceWindows = [this] { closeFaceWindows(); };
     songSession.attachEngine (*engine, hooks);
 
     // Waveforms open only what the song-path rule allows.
@@ -236,6 +237,7 @@ MainComponent::MainComponent()
 MainComponent::~MainComponent()
 {
     stopTimer();
+    faceShelf.closeAll();
     // Nothing may call back into the component once teardown starts.
     juce::Desktop::getInstance().removeFocusChangeListener (this);
     menuBar.setModel (nullptr);

@@ -65,6 +65,8 @@
 #include <diagnostics/GhostRun.h>
 #include <diagnostics/KeyboardSelfTest.h>
 #include <diagnostics/SnapshotHost.h>
+#include <faces/FaceShelf.h>
+#include <faces/StageVeil.h>
 #include <diagnostics/SnapshotVoiceRig.h>
 #include <conversation/ErrorStack.h>
 #include <conversation/PromptBox.h>
@@ -349,6 +351,8 @@ public:
     void snapPushErrors() override;
     void snapFocusRing() override;
     void snapDropVeil() override;
+    // One face picture and "[face] " line per VESKDAW_SNAP_FACES item (MainComponentFaces.cpp).
+    void snapshotFaces (const juce::File& folder) override;
     // "roll": the roll on the first track with notes, a beat range of 4..12
     // and the playhead at 6; "rolltop" / "rollbot" scroll it.
     void snapRollView();
@@ -744,6 +748,31 @@ private:
     // The piano roll's hooks, its lane entry and its place in the window.
     void wireRoll();
     void wireLaneRoll (TrackLane&, const LaneSpec&);
+    // Plug-in faces (MainComponentFaces.cpp): the lane's "Face: " items, the
+    // window around a face, the faces shown before a rebuild opened again.
+    void wireLaneFace (TrackLane&, const LaneSpec&);
+    void finishFaceWindow (std::unique_ptr<juce::Component> content, engine::Plugin* plugin, faces::FaceSpot spot,
+                           const juce::String& title, const juce::String& kindLabel, const juce::String& owner,
+                           juce::Colour colour, std::optional<juce::Point<int>> position = std::nullopt);
+    void reopenFaces (std::vector<faces::FaceShelf::Reopen> shown);
+    // The agent-mode stage behind the panels: placed, dressed and fed the
+    // song's facts by every layout.
+    void layoutStageVeil();
+    faces::StageVeil stageVeil;
+public:
+    // A face window for plugin n of song track `track` (-1 the instrument,
+    // n >= 0 the n-th insert); "no plugin there to open" when there is none.
+    void openFace (int track, int n);
+    engine::Plugin* nthFacePlugin (int track, int n) const;
+    // A face for any plugin of the live Edit (bus and master effects; the
+    // effect rack's module double-click), with the caller's owner and colour.
+    void spawnFaceWindow (engine::Plugin* plugin, const juce::String& owner, juce::Colour colour);
+    // Every face window destroyed (before the plugins they show can go); the
+    // shown ones open again where they were once the new Edit stands.
+    void closeFaceWindows();
+    int faceWindowCount() const noexcept { return faceShelf.size(); }
+    faces::FaceWindow* faceWindowAt (int i) const { return faceShelf.window (i); }
+private:
     // A typed property text applied to the roll's selected notes.
     void commitRollProp (int kind, const juce::String& text);
     void layoutRoll();
@@ -858,6 +887,9 @@ private:
     veskdaw::EditRunner& editRunner { songSession.edits };
     std::unique_ptr<veskdaw::TakeReview>& review { songSession.review };
     bool& engineStale { songSession.engineStale };
+    // The open face windows; declared after the song session so that they go
+    // before the Edit whose plugins they show.
+    faces::FaceShelf faceShelf;
 
     // Child processes and their output drains: each drain is declared after
     // the process it reads, so it stops first at teardown.

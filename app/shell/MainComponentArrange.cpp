@@ -65,6 +65,7 @@ void MainComponent::rebuildLanes()
         wireLaneMix (*lane, spec);
         wireLaneMenus (*lane, spec.kind == LaneKind::track && ! spec.readOnly ? spec.trackIndex : -1);
         wireLaneRoll (*lane, spec);
+        wireLaneFace (*lane, spec);
         wireLaneEdits (*lane, spec);
         addAndMakeVisible (*lane);
         lanes.push_back (std::move (lane));

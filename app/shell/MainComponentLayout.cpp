@@ -124,6 +124,7 @@ void MainComponent::resized()
     layoutVoice();
     layoutEngineRoom();
     layoutRails();
+    layoutStageVeil();
     if (paletteDrop.isVisible())
         paletteDrop.setBounds (PaletteDrop::boundsAbove (promptBox.getBounds(), paletteDrop.getNumRows()));
     refreshGhostGlass();

@@ -43,7 +43,7 @@ void MainComponent::wireMixer()
     a.sendLevel = [this] (int t, int b, double db) { mixSendLevel (t, b, db); };
     a.sendEnd = [this] { mixSendEnd(); };
     a.openRack = [this] (int code) { openRackOfStrip (code); };
-    a.openFace = [this] (int) { setStatus (notInThisBuild ("the plugin face")); };
+    a.openFace = [this] (int t) { openFace (t, -1); };
     a.learn = [this] (int t, bool pan) {
         armMidiLearn (t, pan ? "pan" : "volume");
         mixerView.repaint();

@@ -43,8 +43,24 @@ void MainComponent::wireRack()
         rebuildEngine (shownSong());
         rackPanel.refreshTarget();
     };
-    // The faces come later; until then the hook says so instead of doing nothing.
-    r.onOpenFace = [this] (int) { setStatus ("plugin faces are not part of this build yet"); };
+    // A module's face: on a track the face that writes the song when it is the
+    // same plugin the lane's face items reach, else a face on the live plugin.
+    r.onOpenFace = [this] (int n) {
+        const auto t = rackPanel.target();
+        auto* plugin = rackPluginAt (n);
+        if (plugin == nullptr)
+        {
+            setStatus ("no plugin there to open");
+            return;
+        }
+        if (t.kind == Kind::track && nthFacePlugin (t.owner, n) == plugin)
+            openFace (t.owner, n);
+        else if (t.kind == Kind::track)
+            spawnFaceWindow (plugin, store.song.tracks[(size_t) t.owner].name, theme::trackColour (t.owner));
+        else
+            spawnFaceWindow (plugin, t.kind == Kind::master ? juce::String ("MASTER") : "BUS " + juce::String (t.owner + 1),
+                             theme::accent);
+    };
     r.onClose = [this] { closeRack(); };
     r.onCheck = [this] { runMasterCheck(); };
     r.onAuto = [this] { runAutoMaster(); };

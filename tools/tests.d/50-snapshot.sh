@@ -20,7 +20,7 @@ work="$(mktemp -d -t veskdaw-snap.XXXXXX)"
 keep="$VESKDAW_BUILD/snapshots"
 finish() {
   rm -rf "$keep" && mkdir -p "$keep"
-  for run in default engineback errors focusring dropveil keys hands capture census chronicle blind ghost ghostpass ghostresize \
+  for run in default engineback errors faces focusring dropveil keys hands capture census chronicle blind ghost ghostpass ghostresize \
     voice history link clock recaudio punchplay producer producercancel steps many hostile audstream deckcycle bay; do
     [ -d "$work/$run" ] && cp -r "$work/$run" "$keep/"
     [ -f "$work/$run.log" ] && cp "$work/$run.log" "$keep/"
@@ -105,6 +105,17 @@ else
   echo "50-snapshot: qpdf or pdftoppm missing (tools/setup.sh installs them)" >&2; exit 1
 fi
 snap errors --env VESKDAW_SNAP_ERRORS= --png errors.png -- "$veskdaw" --snapshot "$work/errors"
+# Plug-in faces drawn without a window: a track's instrument (the name with
+# blanks round it), a track's first insert, and an insert past the chain.
+snap faces --env "VESKDAW_SNAP_FACES= bass ,keys:0,kick:5" --env VESKDAW_SNAP_ONLY=main --png main.png \
+  --png face_bass_warm.png --png face_fx_chorus.png \
+  --expect-line '^\[face\] bass_warm \| ([A-Z_-]+=[0-9]+ )*([A-Z_-]+=[0-9]+|hero=[A-Za-z0-9_]+)$' \
+  --expect-line '^\[face\] fx_chorus \| .+$' \
+  -- "$veskdaw" --snapshot "$work/faces"
+if grep -q '^\[face\] kick' "$work/faces.log"; then
+  echo "50-snapshot: an insert past the chain gave a face" >&2; exit 1
+fi
+grep -h '^\[face\]' "$work/faces.log" || true
 snap bay --env VESKDAW_SNAP_BAY= --png bay.png \
   --expect-line '^\[connect\] bay open song=".+" tiles=12$' -- "$veskdaw" --snapshot "$work/bay"
 snap focusring --env VESKDAW_SNAP_FOCUSRING= --png focusring.png -- "$veskdaw" --snapshot "$work/focusring"

@@ -183,10 +183,10 @@ TEST_F (HubRack, TheLanesTheMixerAndTheCommandsOpenIt)
     EXPECT_TRUE (hub.runCommand ("edit.masterRack"));
     EXPECT_EQ (rack.target().kind, Kind::master);
 
-    // Faces stay for later: the hook says so instead of doing nothing.
+    // A module without a live plugin has no face to open, and says so.
     ASSERT_TRUE ((bool) rack.onOpenFace);
-    rack.onOpenFace (0);
-    EXPECT_EQ (hub.getStatusText(), "plugin faces are not part of this build yet");
+    rack.onOpenFace (999);
+    EXPECT_EQ (hub.getStatusText(), "no plugin there to open");
 
     // A pointed module is context for the producer while the rack shows.
     hub.openRack ({ Kind::track, 0 });

@@ -1,0 +1,49 @@
+#pragma once
+// The backdrop of agent mode: a dark equipment stage faded in over the main
+// area, with a lit rack card behind the conversation column and the action
+// rails, and on the left a small live rail of the song's facts and sections.
+// It draws only. The static part is rendered once into a cached image and
+// drawn again only when the size, the two areas or the level (in steps of
+// 1/64) change; the live rail is drawn over it on every paint. Every field
+// is written by the shell. Message thread only.
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+namespace faces
+{
+class StageVeil : public juce::Component
+{
+public:
+    StageVeil();
+
+    float level = 0.0f;                  // 0..1, how far the veil has faded in
+    juce::Rectangle<int> stageArea;      // the card behind the centre column and the rails
+    juce::Rectangle<int> chatArea;       // the centre conversation column
+    juce::String key;
+    double bpm = 120.0;
+    int lengthBars = 0;
+    int trackCount = 0;
+    juce::StringArray sectionNames;
+    int currentSection = -1;
+
+    void paint (juce::Graphics&) override;
+    void renderStatic (juce::Graphics&);
+    void paintLiveRail (juce::Graphics&);
+
+    // The live rail's panel in veil coordinates, empty when it is not drawn.
+    juce::Rectangle<float> liveRailBounds() const;
+    // How often the static part has been rendered (for tests and benchmarks).
+    int staticRenders() const noexcept { return renders; }
+
+    // The veil takes clicks so that they do not reach the views beneath, and ignores them.
+    void mouseDown (const juce::MouseEvent&) override {}
+
+    // The number in its shortest general form (at most six significant digits).
+    static juce::String shortNumber (double v);
+
+private:
+    juce::Image cache;
+    juce::String cacheKey;
+    int renders = 0;
+};
+} // namespace faces
