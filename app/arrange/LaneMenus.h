@@ -33,6 +33,9 @@ struct LaneMenuState
     bool blockMenu = false, soundMenu = false;
     bool canRename = false, canDuplicate = false, canMute = false, canSolo = false, canMove = false,
          canSelectNotes = false, canDupRegion = false, canClearRegion = false, canColour = false, canHistory = false;
+    // Items whose panel or operation this window may not have: shown disabled
+    // with the reason in their text when it has not.
+    bool canOpenRoll = true, canRack = false, canFace = false, canDelete = true;
     bool muted = false, soloed = false;
 };
 

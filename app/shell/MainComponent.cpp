@@ -442,7 +442,7 @@ void MainComponent::setStatus (const juce::String& text)
 
 void MainComponent::setView (int view)
 {
-    if (view != 0 && isRollShown())
+    if (isRollShown())
         closeRoll();
     if (scoreShown != (view == 3))
         showScore (view == 3);

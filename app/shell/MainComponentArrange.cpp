@@ -66,6 +66,7 @@ void MainComponent::rebuildLanes()
         wireLaneMenus (*lane, spec.kind == LaneKind::track && ! spec.readOnly ? spec.trackIndex : -1);
         wireLaneRoll (*lane, spec);
         wireLaneEdits (*lane, spec);
+        wireLaneHeights (*lane);
         addAndMakeVisible (*lane);
         lanes.push_back (std::move (lane));
     }

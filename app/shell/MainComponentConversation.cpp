@@ -111,6 +111,11 @@ void MainComponent::refreshContextChips()
     }
     if (mixerView.pointedAtMaster)
         automatic.add ("master|master chain");
+    // The live grid's selected slot, as the ask carries it.
+    const int slotTrack = liveGrid.pointTrack, slotScene = liveGrid.pointSlot;
+    if (slotTrack >= 0 && slotTrack < (int) store.song.tracks.size() && slotScene >= 0)
+        automatic.add ("slot#" + juce::String (slotTrack) + "|" + store.song.tracks[(size_t) slotTrack].name + " : scene "
+                       + juce::String (slotScene + 1));
     contextTray.setChips (veskdaw::context::chipList (contextPins, automatic));
 }
 
@@ -203,6 +208,7 @@ void MainComponent::replayChronicle()
         promptBox.pushHistory (t);
     if (plan.clearChat)
         chat.clear();
-    for (const auto& [kind, text] : plan.adds)
-        chat.add (kind, text);
+    // Each earlier ask keeps its own time and its run's action count.
+    for (const auto& a : plan.adds)
+        chat.getStore().addReplayed (a.kind, a.text, a.timeMs, a.actions);
 }

@@ -34,6 +34,7 @@ TEST (LaneMenus, LaneMenuFollowsTheLanesCallbacks)
     st.canSelectNotes = true;
     st.canColour = true;
     st.muted = true;
+    st.canRack = st.canFace = true;
     const auto m = laneMenu (st);
     EXPECT_EQ (m.front().text, "Open piano roll");
     EXPECT_EQ (m.back().text, "Delete track");
@@ -50,6 +51,20 @@ TEST (LaneMenus, LaneMenuFollowsTheLanesCallbacks)
     EXPECT_TRUE (colours->sub[0].textArg.startsWith ("#"));
     EXPECT_EQ (colours->sub[0].textArg.length(), 7);
     EXPECT_EQ (colours->sub.back().textArg, "");
+
+    EXPECT_TRUE (find (m, "FX Rack (chain)")->enabled);
+
+    // Without the rack and the faces their items say why and cannot be chosen;
+    // the roll and deletion follow their callbacks.
+    st.canRack = st.canFace = st.canOpenRoll = st.canDelete = false;
+    const auto lacking = laneMenu (st);
+    for (const char* text : { "FX Rack (chain) - not part of this build yet", "Face: faust - not part of this build yet",
+                              "Face: verb1 - not part of this build yet", "Open piano roll", "Delete track" })
+    {
+        const auto* it = find (lacking, text);
+        ASSERT_NE (it, nullptr) << text;
+        EXPECT_FALSE (it->enabled) << text;
+    }
 
     LaneMenuState bare; // a lane without a track
     const auto b = laneMenu (bare);
