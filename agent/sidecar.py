@@ -75,8 +75,17 @@ def main(argv=None):
         x.event("done", song, stats={"duration_s": 0.0, "actions": 0})
         x.finish()
     code = 0
+    # the window touches ui_alive about once a second; a window ended without
+    # a word (killed, crashed) leaves it to go stale, and its producer leaves too
+    stale_s = float(os.environ.get("VESKDAW_UI_STALE_S") or 20.0)
+    next_look = 0.0
     try:
         while not x.stopping():
+            if time.monotonic() >= next_look:
+                next_look = time.monotonic() + 1.0
+                if x.window_gone(stale_s):
+                    sys.stderr.write("[sidecar] the window is gone (ui_alive went stale) - leaving\n")
+                    break
             req = x.claim()
             if req is None:
                 if args.once:

@@ -19,9 +19,10 @@ Two ways to run it:
 Beam 1 asks for a quick, rougher decode (the partial words while the user
 still speaks); beam 5 for the careful one at the end of an utterance.
 
-By default the whole English language model listens. A list of phrases
-(--phrases FILE or VESKDAW_STT_PHRASES, one phrase a line, "#" comments)
-makes it listen for those phrases only, which makes known commands exact.
+By default it listens for the producer's phrases only (voice_phrases.txt
+beside this tool, or --phrases FILE / VESKDAW_STT_PHRASES, one phrase a line,
+"#" comments), which makes known commands exact; --free (or VESKDAW_STT_FREE=1)
+lets the whole English language model listen.
 Phrases with words the dictionary does not know are left out.
 """
 
@@ -210,6 +211,13 @@ def serve(folder, transcriber, poll=0.03):
     print("[ear] idle for %gs - leaving" % idle, flush=True)
 
 
+def default_phrases():
+    """The producer's phrase list shipped beside this tool, when it is there.
+    Free dictation with the packaged English model is too loose for commands."""
+    path = os.path.join(os.path.dirname(os.path.abspath(__file__)), "voice_phrases.txt")
+    return path if os.path.isfile(path) else None
+
+
 def main(argv=None):
     p = argparse.ArgumentParser(description="Local speech-to-text for voice mode.")
     mode = p.add_mutually_exclusive_group(required=True)
@@ -218,7 +226,9 @@ def main(argv=None):
     p.add_argument("--dir", help="the exchange folder (with --serve)")
     p.add_argument("--log", help="append all output to this file")
     p.add_argument("--phrases", default=os.environ.get("VESKDAW_STT_PHRASES") or None,
-                   help="listen only for the phrases in this file")
+                   help="listen only for the phrases in this file (default: voice_phrases.txt beside this tool)")
+    p.add_argument("--free", action="store_true", default=os.environ.get("VESKDAW_STT_FREE") == "1",
+                   help="free dictation: the whole language model listens, no phrase list")
     p.add_argument("--beam", type=int, default=5)
     args = p.parse_args(argv)
 
@@ -227,7 +237,7 @@ def main(argv=None):
         sys.stdout = log
         sys.stderr = log
 
-    transcriber = Transcriber(args.phrases)
+    transcriber = Transcriber(None if args.free else (args.phrases or default_phrases()))
     try:
         if args.serve:
             if not args.dir:

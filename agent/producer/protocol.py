@@ -71,6 +71,16 @@ class Exchange:
         self._beat = threading.Thread(target=beat, name="heartbeat", daemon=True)
         self._beat.start()
 
+    def window_gone(self, stale_s=20.0):
+        """True when the window stopped touching ui_alive: the file is older
+        than stale_s seconds. A missing file (a producer started by hand) says
+        nothing either way."""
+        try:
+            age = time.time() - os.path.getmtime(self.path("ui_alive"))
+        except OSError:
+            return False
+        return age > stale_s
+
     def stopping(self):
         return self._stop.is_set()
 

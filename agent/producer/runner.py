@@ -66,7 +66,7 @@ class Producer:
     def say(self, text):
         self.ev("activity", text="agent: " + text)
 
-    def chronicle(self, role, text, verdict=None):
+    def chronicle(self, role, text, verdict=None, **extra):
         """Appends one line to the song's current conversation in songs/.chat,
         which the window replays when the song is opened again."""
         if S.safe_stem(self.song) is None:
@@ -86,6 +86,7 @@ class Producer:
             line = {"role": role, "text": text, "t": round(time.time(), 3)}
             if verdict is not None:
                 line["verdict"] = verdict
+            line.update(extra)
             with open(os.path.join(folder, name), "a", encoding="utf-8") as f:
                 f.write(json.dumps(line) + "\n")
         except OSError:
@@ -126,6 +127,10 @@ class Producer:
         finally:
             self.x.clear_cancel()
             self.x.finish()
+            if kind in ("prompt", "make_track", "verb", "loops") and S.safe_stem(self.song) is not None \
+                    and not self.song.startswith("_"):
+                # the run's close in the conversation: a replay shows its action count
+                self.chronicle("run", "", actions=self.actions)
             self.ev("done", stats={"duration_s": round(time.time() - self.started, 2), "actions": self.actions})
 
     # ------------------------------------------------------------ files

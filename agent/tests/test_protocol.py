@@ -155,12 +155,13 @@ class RoundTrip(unittest.TestCase):
         self.assertFalse(os.path.exists(p.song_path("_prop_tune")))
 
         # The conversation is kept for the window to replay: the ask, the
-        # answer and the verdict, in order.
+        # answer, the run's close with its action count and the verdict, in order.
         with open(os.path.join(p.root, "songs", ".chat", "tune.jsonl"), encoding="utf-8") as f:
             lines = [json.loads(x) for x in f]
-        self.assertEqual([x["role"] for x in lines], ["user", "agent", "verdict"])
+        self.assertEqual([x["role"] for x in lines], ["user", "agent", "run", "verdict"])
         self.assertEqual(lines[0]["text"], "add a bassline and pan the keys left")
-        self.assertEqual(lines[2]["verdict"], "accept")
+        self.assertGreater(lines[2]["actions"], 0)
+        self.assertEqual(lines[3]["verdict"], "accept")
 
     def test_accept_applies_the_picks_it_names_by_track(self):
         p = self.p
@@ -394,6 +395,25 @@ class Terminate(unittest.TestCase):
             p.proc.send_signal(signal.SIGTERM)
             self.assertEqual(p.proc.wait(10), 0)
             self.assertFalse(os.path.exists(pid_file))
+        finally:
+            p.stop()
+
+
+    def test_the_producer_leaves_when_the_windows_alive_file_goes_stale(self):
+        p = Payload()
+        try:
+            os.makedirs(p.ipc)
+            ui_alive = os.path.join(p.ipc, "ui_alive")
+            with open(ui_alive, "w"):
+                pass
+            p.start()
+            time.sleep(1.5)
+            self.assertIsNone(p.proc.poll(), "a fresh ui_alive keeps the producer")
+            old = time.time() - 120
+            os.utime(ui_alive, (old, old))
+            self.assertEqual(p.proc.wait(10), 0)
+            self.assertIn("window is gone", read(p.err, "r"))
+            self.assertFalse(os.path.exists(os.path.join(p.root, "agent", "ipc", "sidecar.pid")))
         finally:
             p.stop()
 

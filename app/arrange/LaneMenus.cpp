@@ -43,6 +43,8 @@ MenuItem submenu (const juce::String& text, std::vector<MenuItem> sub)
     return m;
 }
 
+const juce::String notInThisBuild ("not part of this build yet");
+
 juce::String sourceName (const SongTrack& t)
 {
     return t.source.id.isNotEmpty() ? t.source.id : t.source.kind;
@@ -52,7 +54,7 @@ juce::String sourceName (const SongTrack& t)
 std::vector<MenuItem> laneMenu (const LaneMenuState& st)
 {
     std::vector<MenuItem> m;
-    m.push_back (item ("Open piano roll", "openRoll"));
+    m.push_back (item ("Open piano roll", "openRoll", st.canOpenRoll));
     m.push_back (separator());
     if (st.blockMenu)
     {
@@ -71,16 +73,16 @@ std::vector<MenuItem> laneMenu (const LaneMenuState& st)
             s.text = "Change sound (" + sourceName (*st.track) + ")";
             m.push_back (s);
         }
-        m.push_back (item ("FX Rack (chain)", "openRack", st.canOpenRack));
-        const bool faces = st.faceWhy.isEmpty();
-        const auto why = faces ? juce::String() : "  (" + st.faceWhy + ")";
-        auto face = item ("Face: " + sourceName (*st.track) + why, "openFace", faces);
+        m.push_back (item (st.canRack ? juce::String ("FX Rack (chain)") : "FX Rack (chain) - " + notInThisBuild,
+                           "openRack", st.canRack));
+        const juce::String faceNote = st.canFace ? juce::String() : " - " + notInThisBuild;
+        auto face = item ("Face: " + sourceName (*st.track) + faceNote, "openFace", st.canFace);
         face.arg = -1;
         m.push_back (face);
         for (size_t i = 0; i < st.track->fx.size(); ++i)
         {
             const auto& fx = st.track->fx[i];
-            auto f = item ("Face: " + (fx.id.isNotEmpty() ? fx.id : fx.type) + why, "openFace", faces);
+            auto f = item ("Face: " + (fx.id.isNotEmpty() ? fx.id : fx.type) + faceNote, "openFace", st.canFace);
             f.arg = (int) i;
             m.push_back (f);
         }
@@ -119,7 +121,7 @@ std::vector<MenuItem> laneMenu (const LaneMenuState& st)
         m.push_back (submenu ("Channel colour", colours));
     }
     m.push_back (item ("History of this lane (time machine)", "history", st.canHistory));
-    m.push_back (item ("Delete track", "delete"));
+    m.push_back (item ("Delete track", "delete", st.canDelete));
     return m;
 }
 

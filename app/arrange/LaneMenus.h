@@ -33,10 +33,10 @@ struct LaneMenuState
     bool blockMenu = false, soundMenu = false;
     bool canRename = false, canDuplicate = false, canMute = false, canSolo = false, canMove = false,
          canSelectNotes = false, canDupRegion = false, canClearRegion = false, canColour = false, canHistory = false;
+    // Items whose panel or operation this window may not have: shown disabled
+    // with the reason in their text when it has not.
+    bool canOpenRoll = true, canRack = false, canFace = false, canDelete = true;
     bool muted = false, soloed = false;
-    bool canOpenRack = false;
-    // Why the faces cannot open ("" when they can).
-    juce::String faceWhy;
 };
 
 std::vector<MenuItem> laneMenu (const LaneMenuState&);

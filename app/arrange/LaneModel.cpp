@@ -1,5 +1,6 @@
 #include "LaneModel.h"
 
+#include <song/AtomicFile.h>
 #include <song/SongJson.h>
 
 #include <algorithm>
@@ -172,9 +173,7 @@ LaneHeights loadLaneHeights (const juce::File& file)
 
 bool saveLaneHeights (const juce::File& file, const LaneHeights& heights)
 {
-    if (! file.getParentDirectory().createDirectory())
-        return false;
-    return file.replaceWithText (laneHeightsJson (heights));
+    return veskdaw::writeTextAtomically (file, laneHeightsJson (heights));
 }
 
 int autoRowHeight (int laneAreaHeight, int groupCount, int visibleLanes, float rowScale)

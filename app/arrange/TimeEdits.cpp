@@ -141,9 +141,29 @@ EditOutcome insertBars (Song& song, Touch& touch, double at, double len, double 
     for (auto& p : song.meterMap)
         if (after (p.bar))
             p.bar += spanBars;
+    // Chords, meter points and the song's automation move with the notes: what
+    // is heard after the edit is what was heard before it, only later. A
+    // duplicated span carries its chords along with its notes.
+    std::vector<SongChord> copied;
+    if (source >= 0.0)
+    {
+        const double sourceBar = before.barAtBeat (source);
+        for (const auto& c : song.chords)
+        {
+            const double bar = c.bar - 1.0;
+            if (bar >= sourceBar - eps && bar < sourceBar + spanBars - eps)
+            {
+                auto k = c;
+                k.bar = bar - sourceBar + atBar + 1.0;
+                copied.push_back (k);
+            }
+        }
+    }
     for (auto& c : song.chords)
         if (after (c.bar - 1.0))
             c.bar += spanBars;
+    song.chords.insert (song.chords.end(), copied.begin(), copied.end());
+    sortBy (song.chords, [] (const SongChord& c) { return c.bar; });
     song.lengthBars += spanBars;
     if (newName.isNotEmpty())
     {

@@ -214,21 +214,27 @@ EditOutcome addTrackWithSource (Song& song, Touch& touch, LaneSelection& sel, co
 EditOutcome renameTrack (Song& song, Touch& touch, int index, const juce::String& name)
 {
     EditOutcome out;
-    if (index < 0 || index >= (int) song.tracks.size() || song.tracks[(size_t) index].name == name.trim())
+    // A name longer than a lane shows is cut to its first 24 characters, not
+    // refused: the user keeps what was typed as far as it fits.
+    const auto typed = name.trim();
+    const auto next = typed.substring (0, maxTrackNameChars).trim();
+    if (index < 0 || index >= (int) song.tracks.size() || song.tracks[(size_t) index].name == next)
         return out;
-    if (const auto why = trackNameProblem (song, name, index); why.isNotEmpty())
+    if (const auto why = trackNameProblem (song, next, index); why.isNotEmpty())
     {
         out.status = "rename refused: " + why;
         return out;
     }
     touch();
     const auto old = song.tracks[(size_t) index].name;
-    out.activity = "[ui] renamed " + old + " -> " + name.trim();
-    song.tracks[(size_t) index].name = name.trim();
+    out.activity = "[ui] renamed " + old + " -> " + next;
+    if (next != typed)
+        out.status = "track names keep 24 characters: renamed to " + next;
+    song.tracks[(size_t) index].name = next;
     // Learned controller bindings name their track: they follow it.
     for (auto& m : song.midiMap)
         if (m.track == old)
-            m.track = name.trim();
+            m.track = next;
     out.rebuildLanes = true;
     return out;
 }

@@ -249,8 +249,22 @@ void TrackLane::resized()
     soloButton.setBounds (l.solo);
     volumeSlider.setBounds (l.volume);
     panSlider.setBounds (l.pan);
-    volumeSlider.setVisible (l.volumeVisible);
-    panSlider.setVisible (l.panVisible);
+    const auto inBand = [this] (juce::Rectangle<int> r) { return r.getY() >= bandTop && r.getBottom() <= bandBottom; };
+    nameLabel.setVisible (inBand (l.name));
+    muteButton.setVisible (inBand (l.mute));
+    soloButton.setVisible (inBand (l.solo));
+    volumeSlider.setVisible (l.volumeVisible && inBand (l.volume));
+    panSlider.setVisible (l.panVisible && inBand (l.pan));
+}
+
+void TrackLane::setBand (int top, int bottom)
+{
+    if (top == bandTop && bottom == bandBottom)
+        return;
+    bandTop = top;
+    bandBottom = bottom;
+    resized();
+    repaint();
 }
 
 void TrackLane::refreshBindings()
@@ -1515,9 +1529,10 @@ juce::PopupMenu TrackLane::laneMenu()
     st.canClearRegion = (bool) onClearRegion;
     st.canColour = (bool) onColour;
     st.canHistory = (bool) onShowHistory;
-    st.canOpenRack = (bool) onOpenRack;
-    if (! onOpenFace)
-        st.faceWhy = "plugin faces are not part of this build yet";
+    st.canOpenRoll = (bool) onOpenRoll;
+    st.canRack = (bool) onOpenRack;
+    st.canFace = (bool) onOpenFace;
+    st.canDelete = (bool) onDelete;
     st.muted = muteButton.getToggleState();
     st.soloed = soloButton.getToggleState();
     juce::Component::SafePointer<TrackLane> self (this);

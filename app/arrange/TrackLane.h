@@ -88,6 +88,10 @@ public:
     double bpm = 120.0;
     int bandTop = 0;
     int bandBottom = 16777216;
+    // The band the lane shows (from its top) when the lane area's edge cuts
+    // it: the lane paints only there, and a header control that does not lie
+    // wholly inside it is hidden, so nothing of the lane shows outside the area.
+    void setBand (int top, int bottom);
     std::function<const veskdaw::SongTrack*()> getTrack;
     std::function<const TrackDiff*()> getDiff;
     std::function<const SettleWave*()> getSettle;

@@ -54,8 +54,16 @@ PaletteDrop::PaletteDrop()
 void PaletteDrop::setRows (const std::vector<const KeymapAction*>& hits)
 {
     rows.clear();
+    emptyNote = {};
     for (const auto* a : hits)
         rows.emplace_back (a->label, a->keyText);
+    repaint();
+}
+
+void PaletteDrop::setEmptyNote (const juce::String& text)
+{
+    rows.clear();
+    emptyNote = text;
     repaint();
 }
 
@@ -83,6 +91,12 @@ void PaletteDrop::paint (juce::Graphics& g)
         g.setFont (theme::mono (10.0f));
         g.setColour (theme::textDim);
         g.drawText (rows[(size_t) i].second, box, juce::Justification::centredRight, true);
+    }
+    if (rows.empty() && emptyNote.isNotEmpty())
+    {
+        g.setFont (theme::ui (12.0f));
+        g.setColour (theme::textDim);
+        g.drawText (emptyNote, juce::Rectangle<int> (12, 4, juce::jmax (0, w - 24), 24), juce::Justification::centredLeft, true);
     }
 }
 

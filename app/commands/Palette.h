@@ -17,6 +17,9 @@ public:
     PaletteDrop();
     void setRows (const std::vector<const KeymapAction*>& hits);
     int getNumRows() const noexcept { return (int) rows.size(); }
+    // The line shown in place of the rows when a query matches nothing.
+    void setEmptyNote (const juce::String& text);
+    const juce::String& getEmptyNote() const noexcept { return emptyNote; }
     // Above a prompt box: 24 px a row plus 8, bottom 4 px over the box.
     static juce::Rectangle<int> boundsAbove (juce::Rectangle<int> promptBox, int numRows);
 
@@ -28,4 +31,5 @@ public:
 
 private:
     std::vector<std::pair<juce::String, juce::String>> rows;
+    juce::String emptyNote;
 };

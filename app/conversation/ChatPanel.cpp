@@ -1055,7 +1055,7 @@ void ChatPanel::Content::paint (juce::Graphics& g)
 
     bool anyUser = false;
     for (const auto& m : msgs)
-        anyUser |= m.kind == User;
+        anyUser |= m.kind == User || m.kind == RunHeader;   // folded runs are a conversation too
     if (! anyUser)
         paintWelcome (g);
 

@@ -95,6 +95,24 @@ void ChatStore::add (int kind, juce::String text, juce::StringArray items)
     }
 }
 
+void ChatStore::addReplayed (int kind, juce::String text, juce::int64 timeMs, int actions)
+{
+    const auto before = msgs.size();
+    addInner (kind, std::move (text), {});
+    if (msgs.size() != before && ! msgs.empty())   // a new message (the cap may have dropped old ones)
+    {
+        auto& m = msgs.back();
+        m.timeMs = timeMs > 0 ? timeMs : wallClockMs();
+        m.knownActions = actions;
+    }
+    if (kind == User)
+    {
+        refreshRunFolds();
+        remeasureAll();
+        sync();
+    }
+}
+
 void ChatStore::append (Msg m)
 {
     // Runs are renumbered by refreshRunFolds; this keeps them right until then.
@@ -380,6 +398,7 @@ void ChatStore::prune()
         if (msgs[(size_t) i].component != nullptr && onLiveDropped)
             onLiveDropped (msgs[(size_t) i].component.get());
     msgs.erase (msgs.begin(), msgs.begin() + drop);
+    refreshRunFolds();   // the runs are numbered anew; each folded one keeps its header
     dropSelection();
     remeasureAll();
     sync();
@@ -390,9 +409,14 @@ juce::String ChatStore::runHeaderText (const Msg& user, int actions, bool errore
     juce::String s;
     if (user.timeMs > 0)
         s << juce::Time (user.timeMs).formatted ("%H:%M ");
-    s << "\"" << user.text.substring (0, 46) << "\"";
-    if (user.text.length() > 46)
-        s << "...";
+    if (user.kind != User)
+        s << "(an earlier ask)";   // its ask went with the oldest messages
+    else
+    {
+        s << "\"" << user.text.substring (0, 46) << "\"";
+        if (user.text.length() > 46)
+            s << "...";
+    }
     s << " - " << actions << " action" << (actions == 1 ? "" : "s");
     if (errored)
         s << " - errored";
@@ -401,20 +425,44 @@ juce::String ChatStore::runHeaderText (const Msg& user, int actions, bool errore
 
 void ChatStore::refreshRunFolds()
 {
+    // A header stands right before its run's first message and takes that
+    // run's number, so that after the oldest messages went (the cap) every
+    // header still opens its own run.
     int users = 0;
-    for (auto& m : msgs)
+    for (size_t i = 0; i < msgs.size(); ++i)
     {
+        auto& m = msgs[i];
         if (m.kind == User)
             ++users;
         if (m.kind != RunHeader)
+        {
             m.run = users;
+            continue;
+        }
+        size_t next = i + 1;
+        while (next < msgs.size() && msgs[next].kind == RunHeader)
+            ++next;
+        m.run = users + (next < msgs.size() && msgs[next].kind == User ? 1 : 0);
+    }
+    // Duplicate headers of one run (left by an earlier renumbering) go.
+    for (size_t i = 1; i < msgs.size();)
+    {
+        if (msgs[i].kind == RunHeader && msgs[i - 1].kind == RunHeader && msgs[i].run == msgs[i - 1].run)
+            msgs.erase (msgs.begin() + (long) i);
+        else
+            ++i;
     }
     const int total = users;
-    if (total <= kRunsOpen)
+    // The messages before the first ask (run 0) fold only when the cap cut a
+    // folded run's ask away: they then need a header of their own.
+    bool orphans = false;
+    for (const auto& m : msgs)
+        orphans = orphans || (m.run == 0 && m.kind != RunHeader && m.folded);
+    if (total <= kRunsOpen && ! orphans)
         return;
 
     bool foldedAny = false;
-    for (int r = 1; r <= total - kRunsOpen; ++r)
+    for (int r = orphans ? 0 : 1; r <= total - kRunsOpen || r == 0; ++r)
     {
         int first = -1, count = 0, actions = 0, header = -1;
         bool hasComponent = false, errored = false, anyOpen = false;
@@ -437,7 +485,7 @@ void ChatStore::refreshRunFolds()
             actions += (m.kind == ToolPill || m.kind == ActionPill) ? 1 : 0;
             anyOpen |= ! m.folded;
         }
-        if (count == 0 || hasComponent || ! anyOpen || (header >= 0 && msgs[(size_t) header].expanded))
+        if (count == 0 || hasComponent || (header >= 0 && (msgs[(size_t) header].expanded || ! anyOpen)))
             continue;
         for (auto& m : msgs)
             if (m.run == r && m.kind != RunHeader)
@@ -448,7 +496,8 @@ void ChatStore::refreshRunFolds()
             h.kind = RunHeader;
             h.run = r;
             h.items = juce::StringArray (errored ? "warn" : "dim");
-            h.text = runHeaderText (msgs[(size_t) first], actions, errored);
+            const auto& ask = msgs[(size_t) first];
+            h.text = runHeaderText (ask, ask.kind == User && ask.knownActions >= 0 ? ask.knownActions : actions, errored);
             msgs.insert (msgs.begin() + first, std::move (h));
         }
         foldedAny = true;

@@ -23,6 +23,10 @@ public:
     ChatStore();
 
     void add (int kind, juce::String text, juce::StringArray items = {});
+    // A message of a stored conversation played back: it keeps its own time
+    // (0: now) and, for an ask, the action count its run recorded (-1: count
+    // the pills that follow it).
+    void addReplayed (int kind, juce::String text, juce::int64 timeMs, int actions);
     // The producer's final answer: an info line when it was already streamed.
     void addFinal (const juce::String& text);
     // Streamed producer text (the whole text so far) or thinking.

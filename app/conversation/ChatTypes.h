@@ -48,6 +48,7 @@ struct ChatMsg
     int run = 0;
     bool folded = false;
     juce::int64 timeMs = 0;
+    int knownActions = -1;     // a replayed ask: its run's recorded action count
     std::vector<float> peaks;
     std::vector<ChatDispLine> lines;
     juce::String plain;

@@ -78,6 +78,16 @@ std::vector<Entry> readChronicle (const juce::File& file)
             continue;
         Entry e { obj->getProperty ("role").toString(), obj->getProperty ("text").toString(),
                   obj->getProperty ("verdict").toString() };
+        const auto t = obj->getProperty ("t");
+        if (t.isDouble() || t.isInt() || t.isInt64())
+        {
+            const double seconds = (double) t;
+            if (seconds > 0.0 && seconds < 1.0e11)
+                e.timeMs = (juce::int64) (seconds * 1000.0);
+        }
+        const auto actions = obj->getProperty ("actions");
+        if (actions.isInt() || actions.isInt64() || actions.isDouble())
+            e.actions = juce::jlimit (0, 100000, (int) actions);
         if (e.role.isNotEmpty())
             out.push_back (std::move (e));
     }
@@ -118,17 +128,37 @@ ReplayPlan planReplay (const std::vector<Entry>& entries, bool replayedBefore, c
     for (const auto& e : entries)
         if (e.role == "user")
             p.userTexts.add (e.text);
-    const int n = (int) entries.size();
+    // A run's closing line (its action count) belongs to the ask before it
+    // and is no message of its own.
+    std::vector<const Entry*> shown;
+    for (const auto& e : entries)
+        if (e.role != "run")
+            shown.push_back (&e);
+    const int n = (int) shown.size();
     if (n > 0)
     {
         p.clearChat = true;
         p.adds.push_back ({ 4, juce::String (n) + " earlier messages on this project"
                                    + (n > 60 ? " (replaying the last 60)" : "") + " - the conversation continues" });
-        for (int i = juce::jmax (0, n - 60); i < n; ++i)
+        const Entry* firstShown = shown[(size_t) juce::jmax (0, n - 60)];
+        int lastAsk = -1;
+        bool replaying = false;
+        for (const auto& e : entries)
         {
-            const auto& e = entries[(size_t) i];
+            replaying = replaying || &e == firstShown;
+            if (! replaying)
+                continue;
+            if (e.role == "run")
+            {
+                if (lastAsk >= 0 && e.actions >= 0)
+                    p.adds[(size_t) lastAsk].actions = e.actions;
+                continue;
+            }
             if (e.role == "user")
-                p.adds.push_back ({ 0, e.text });
+            {
+                lastAsk = (int) p.adds.size();
+                p.adds.push_back ({ 0, e.text, e.timeMs });
+            }
             else if (e.role == "agent" || e.role == "note")
                 p.adds.push_back ({ 1, e.text });
             else if (e.role == "event")

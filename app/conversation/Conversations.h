@@ -15,6 +15,8 @@ namespace veskdaw::convs
 struct Entry
 {
     juce::String role, text, verdict;
+    juce::int64 timeMs = 0;   // when it was written ("t", seconds); 0 unknown
+    int actions = -1;         // a "run" line: the run's action count
 };
 
 struct MenuEntry
@@ -26,7 +28,14 @@ struct MenuEntry
 struct ReplayPlan
 {
     bool clearChat = false;
-    std::vector<std::pair<int, juce::String>> adds;   // chat kind and text, in order
+    struct Add
+    {
+        int kind = 4;
+        juce::String text;
+        juce::int64 timeMs = 0;   // an ask's own time; 0: now
+        int actions = -1;         // an ask's action count when its run recorded one
+    };
+    std::vector<Add> adds;                            // in order
     juce::StringArray userTexts;                      // the prompt history, oldest first
 };
 

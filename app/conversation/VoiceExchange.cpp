@@ -130,8 +130,11 @@ VoiceAnswer awaitAnswer (const juce::File& ipcDir, const juce::File& root, const
     if (! answered && final && ! abandon.load())
     {
         Subprocess p;
-        if (! p.start (juce::StringArray { interpreter (root), root.getChildFile ("tools/voice_dictate.py").getFullPathName(), "--raw",
-                         slice.getFullPathName() }))
+        juce::StringArray argv { interpreter (root), root.getChildFile ("tools/voice_dictate.py").getFullPathName(), "--raw",
+                                 slice.getFullPathName() };
+        if (limits.freeDictation)
+            argv.add ("--free");
+        if (! p.start (argv))
         {
             answer.err = "[voice] could not run voice_dictate.py";
         }

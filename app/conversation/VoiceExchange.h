@@ -44,6 +44,9 @@ struct WaitLimits
     int finalMs = 30000, partialMs = 6000;
     int finalPollMs = 100, partialPollMs = 60;
     int oneShotMs = 20000;
+    // The one-shot transcriber listens to the whole language model ("--free")
+    // instead of the producer's phrase list.
+    bool freeDictation = false;
 };
 
 // The worker's whole job for one slice: waits for voice_res.json with this

@@ -79,6 +79,15 @@ void VoiceMicButton::changed()
     repaint();
 }
 
+juce::StringArray VoiceMicButton::serverArgv() const
+{
+    juce::StringArray argv { voice::interpreter (root), root.getChildFile ("tools/voice_dictate.py").getFullPathName(), "--serve",
+                             "--dir", ipcDir.getFullPathName(), "--log", ipcDir.getChildFile ("voice_ear.log").getFullPathName() };
+    if (freeDictation)
+        argv.add ("--free");
+    return argv;
+}
+
 bool VoiceMicButton::ensureServer()
 {
     if (root == juce::File() || server.isRunning())
@@ -88,8 +97,7 @@ bool VoiceMicButton::ensureServer()
     if (idle.isEmpty())
         idle = "86400";
     Subprocess::Options o;
-    o.argv = { voice::interpreter (root), root.getChildFile ("tools/voice_dictate.py").getFullPathName(), "--serve",
-               "--dir", ipcDir.getFullPathName(), "--log", ipcDir.getChildFile ("voice_ear.log").getFullPathName() };
+    o.argv = serverArgv();
     o.setEnv.set ("VESKDAW_STT_IDLE_S", idle);
     o.output = Subprocess::Output::discard;
     return server.start (o);
@@ -228,8 +236,10 @@ void VoiceMicButton::sendSlice (juce::int64 from, juce::int64 to, bool final)
     const int cancelAtSend = jobs.cancelGen.load();
     auto sh = shared;
     const auto dir = ipcDir, rootCopy = root;
-    workers.addJob ([self, gen, cancelAtSend, final, slice, dir, rootCopy, sh] {
-        const auto answer = voice::awaitAnswer (dir, rootCopy, slice, gen, final, sh->abandon);
+    voice::WaitLimits limits;
+    limits.freeDictation = freeDictation;
+    workers.addJob ([self, gen, cancelAtSend, final, slice, dir, rootCopy, sh, limits] {
+        const auto answer = voice::awaitAnswer (dir, rootCopy, slice, gen, final, sh->abandon, limits);
         if (sh->abandon.load())
             return;
         juce::MessageManager::callAsync ([self, gen, cancelAtSend, final, answer] {

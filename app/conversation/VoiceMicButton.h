@@ -36,6 +36,12 @@ public:
     // The payload root; the exchange folder is VESKDAW_IPC or root/agent/ipc
     // unless given.
     void setRoot (const juce::File& root, const juce::File& exchange = {});
+    // Free dictation (the whole language model) instead of the producer's
+    // phrase list; the speech server started next listens that way.
+    void setFreeDictation (bool on) noexcept { freeDictation = on; }
+    bool isFreeDictation() const noexcept { return freeDictation; }
+    // The speech server's command line.
+    juce::StringArray serverArgv() const;
     // Starts the speech server early when voice was used before.
     void prewarm();
 
@@ -78,6 +84,7 @@ private:
     VoiceJobs jobs;
     Subprocess server;
     juce::File root, ipcDir, takeFile;
+    bool freeDictation = false;
     bool active = false;
     std::shared_ptr<Shared> shared = std::make_shared<Shared>();
     juce::ThreadPool workers { 4 };

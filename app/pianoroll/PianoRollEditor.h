@@ -81,6 +81,9 @@ public:
     bool scaleLock = false, chordLock = false;
     int stampMode = 0;
     juce::Rectangle<float> keyChip;
+    // The chip row's distance from the grid's top: under the form strip
+    // (bar numbers, section names and chord names end 31 pixels down).
+    static constexpr float chipRowTop = 34.0f;
     std::function<void()> onBeforeEdit;
     bool snapshotTaken = false;
     std::map<unsigned, double> velBase;

@@ -496,7 +496,9 @@ void PianoRollEditor::paintChips (juce::Graphics& g, const roll::Geometry& geo)
     for (auto& c : scrubChips)
         c = {};
     const auto grid = geo.gridArea().toFloat();
-    const float top = grid.getY() + 6.0f;
+    // The chips stand in a row under the form strip (bar numbers, sections
+    // and chord names), so they never cover it; a card has no strip room.
+    const float top = grid.getY() + (cardMode ? 6.0f : chipRowTop);
     float x = grid.getX() + 6.0f;
     float lastRight = -1.0f; // right edge of the last chip drawn
 
@@ -564,8 +566,9 @@ void PianoRollEditor::paintChips (juce::Graphics& g, const roll::Geometry& geo)
                                              : grid.getX() + 6.0f;
             for (int k = 0; k < 4; ++k)
             {
-                const juce::Rectangle<float> chipRect (cx, top, theme::measure (font, texts[k]) + 16.0f, 15.0f);
-                if (chipRect.getRight() > grid.getRight() - 270.0f)
+                // Room for the dot and the text's margins: the value is never cut.
+                const juce::Rectangle<float> chipRect (cx, top, theme::measure (font, texts[k]) + 24.0f, 15.0f);
+                if (chipRect.getRight() > grid.getRight() - 8.0f)
                     break;
                 scrubChips[(size_t) k] = chipRect;
                 const bool dragged = dragKind == 9 && scrubIndex == k;
@@ -593,7 +596,7 @@ void PianoRollEditor::paintChips (juce::Graphics& g, const roll::Geometry& geo)
                                               "drag=move  edge=resize  right-DRAG=erase  ctrl+rclick=OPS");
         const auto font = theme::ui (9.0f);
         const float w = theme::measure (font, text) + 18.0f;
-        const juce::Rectangle<float> pill (grid.getRight() - w - 8.0f, grid.getY() + 34.0f, w, 17.0f);
+        const juce::Rectangle<float> pill (grid.getRight() - w - 8.0f, grid.getY() + chipRowTop + 20.0f, w, 17.0f);
         g.setColour (theme::inset.withAlpha (0.82f));
         g.fillRoundedRectangle (pill, 8.5f);
         g.setColour (juce::Colours::white.withAlpha (0.07f));

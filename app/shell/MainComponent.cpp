@@ -474,7 +474,7 @@ void MainComponent::statusFollowsView()
 
 void MainComponent::setView (int view)
 {
-    if (view != 0 && isRollShown())
+    if (isRollShown())
         closeRoll();
     if (scoreShown != (view == 3))
         showScore (view == 3);

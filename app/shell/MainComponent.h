@@ -25,6 +25,7 @@
 #include "shell/UiTickPlan.h"
 #include "shell/SaveChip.h"
 
+#include <map>
 #include <set>
 #include <arrange/BlockEdits.h>
 #include <arrange/EditRunner.h>
@@ -202,6 +203,9 @@ public:
     void refreshPalette();
     void runPalette (int index);
     const std::vector<const KeymapAction*>& getPaletteHits() const noexcept { return paletteHits; }
+    const PaletteDrop& getPaletteDrop() const noexcept { return paletteDrop; }
+    TransportLCD& getTransportLcd() noexcept { return lcd; }
+    static juce::String paletteNoMatchText (const juce::String& text);
 
     // The timeline: the lanes' shared view start and zoom, pushed to the
     // lanes and the ruler; the wheel zooms about a beat or scrolls.
@@ -303,6 +307,23 @@ public:
     // it does here (MainComponentCommands.cpp). Keys, palette, menus,
     // controllers and the global keys all run its commands.
     void buildCommands();
+    // Lane heights and the lane stack's wheels (MainComponentLaneHeights.cpp):
+    // a lane's own height by its edge (double-click forgets it), kept in the
+    // user's lane_heights.json; the row-scale wheel over the headers, the
+    // plain wheel scrolls the stack; revealLane brings one lane into view.
+    void wireLaneHeights (TrackLane&);
+    void setLaneHeight (const TrackLane*, int px);
+    void saveLaneHeights();
+    void scrollLaneStack (double delta);
+    void revealLane (int laneIndex);
+    int storedLaneHeight (int laneIndex) const;
+    const std::map<juce::String, int>& getLaneHeights() const noexcept { return laneHeights; }
+    static juce::File laneHeightsFile();
+    // The lanes' view commands (MainComponentViewCommands.cpp).
+    void bindViewCommands();
+    int commandTrack (const juce::var& arg) const;
+    void foldAllFamilies (bool folded);
+    int numFoldedFamilies() const;
     const veskdaw::CommandTable& getCommands() const noexcept { return commands; }
     // Runs a command; when it cannot run, its reason goes on the status line.
     bool runCommand (const juce::String& id, const juce::var& arg = {});
@@ -1035,6 +1056,8 @@ private:
     std::vector<std::unique_ptr<GroupBar>> groupBars;
     std::set<juce::String> foldedGroups;
     float rowScale = 1.0f;
+    std::map<juce::String, int> laneHeights;   // read once, at the first lane wired
+    bool laneHeightsLoaded = false;
     juce::String viewStateSong;
     GhostGlass ghostGlass;
     int ghostMode = 0;

@@ -67,6 +67,7 @@ void MainComponent::rebuildLanes()
         wireLaneRoll (*lane, spec);
         wireLaneFace (*lane, spec);
         wireLaneEdits (*lane, spec);
+        wireLaneHeights (*lane);
         addAndMakeVisible (*lane);
         lanes.push_back (std::move (lane));
     }

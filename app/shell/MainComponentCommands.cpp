@@ -90,8 +90,6 @@ void MainComponent::buildCommands()
         lastGridChoice = f.lastGridId;
         setStatus (f.status);
     });
-    c.bind ("view.agentMode", [this] { setAgentMode (! agentMode); });
-    c.bind ("view.resetDensity", [this] { stepRowDensity (0); });
 
     // The live grid and the jam.
     for (int n = 1; n <= 8; ++n)
@@ -202,7 +200,11 @@ void MainComponent::buildCommands()
     });
     c.bind ("agent.voice", [this] { micBtn.triggerClick(); });
     c.bind ("ask.inline", [this] { showInlineAsk(); });
-    c.bind ("agent.stop", [this] { sendPrompt(); }); // while a run works, Send asks the producer to stop
+    c.bind ("agent.stop", [this] {
+        // Only ever a stop: a run that has already ended gets nothing sent.
+        if (runState.busy())
+            producerSession.ask ({});
+    });
     c.bind ("agent.keep", [this] { decideProposal (true); });
     c.bind ("agent.pass", [this] { review->requestReject(); });
     c.bind ("agent.audition", [this] { review->toggleAudition(); });
@@ -279,6 +281,7 @@ void MainComponent::buildCommands()
         juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::InfoIcon, "VESK DAW",
                                                 veskdaw::aboutBoxText ("0.3.0"));
     });
+    bindViewCommands();
 }
 
 bool MainComponent::runCommand (const juce::String& id, const juce::var& arg)

@@ -108,6 +108,11 @@ void MainComponent::refreshContextChips()
         automatic.add ("master|master chain");
     if (const auto fx = rackPanel.pointedLabel(); rackPanel.isVisible() && fx.isNotEmpty())
         automatic.add ("fx|" + fx);
+    // The live grid's selected slot, as the ask carries it.
+    const int slotTrack = liveGrid.pointTrack, slotScene = liveGrid.pointSlot;
+    if (slotTrack >= 0 && slotTrack < (int) store.song.tracks.size() && slotScene >= 0)
+        automatic.add ("slot#" + juce::String (slotTrack) + "|" + store.song.tracks[(size_t) slotTrack].name + " : scene "
+                       + juce::String (slotScene + 1));
     contextTray.setChips (veskdaw::context::chipList (contextPins, automatic));
 }
 
@@ -200,6 +205,7 @@ void MainComponent::replayChronicle()
         promptBox.pushHistory (t);
     if (plan.clearChat)
         chat.clear();
-    for (const auto& [kind, text] : plan.adds)
-        chat.add (kind, text);
+    // Each earlier ask keeps its own time and its run's action count.
+    for (const auto& a : plan.adds)
+        chat.getStore().addReplayed (a.kind, a.text, a.timeMs, a.actions);
 }

@@ -13,6 +13,7 @@
 #include <engine/model/Edit.h>
 #include <engine/hosting/PayloadPaths.h>
 #include <producer/Receipts.h>
+#include <song/Chords.h>
 
 namespace
 {
@@ -522,6 +523,15 @@ void MainComponent::syncRulerSections()
     ruler.sections = s.sections;
     ruler.tempoPoints = s.tempoMap;
     ruler.meterPoints = s.meterMap;
+    // The song's own chords move with its time edits; a song without them
+    // keeps the vote's runs.
+    auto own = chordRuns (s);
+    if (! own.empty())
+    {
+        ruler.chordRuns.clear();
+        for (auto& c : own)
+            ruler.chordRuns.emplace_back (c.beat, c.symbol);
+    }
     ruler.totalBeats = viewTotalBeats (s, takeView());
     ruler.repaint();
 }

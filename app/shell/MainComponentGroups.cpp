@@ -170,8 +170,9 @@ void MainComponent::refreshGhostGlass()
 {
     std::vector<juce::Rectangle<int>> panes;
     juce::StringArray names;
-    // The glass lies over the lanes only while the lanes are the view.
-    if (ghostMode != 0 && currentView() == 0 && ruler.isVisible())
+    // The glass lies over the lanes only while the lanes are the view (an
+    // open piano roll hides them).
+    if (ghostMode != 0 && currentView() == 0 && ruler.isVisible() && ! roll.isVisible())
     {
         const int left = ruler.getX();
         const int right = left + juce::jmax (0, ruler.getWidth());

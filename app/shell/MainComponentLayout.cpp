@@ -37,6 +37,7 @@ void MainComponent::resized()
     {
         veskdaw::ShellLayout::Lane l;
         l.changedByTake = diffChangesLane (laneDiff (j));
+        l.storedHeight = storedLaneHeight (j);
         in.lanes.push_back (l);
     }
     for (const auto& group : groups)
@@ -85,10 +86,9 @@ void MainComponent::resized()
         const bool slotted = i < r.lanes.size();
         if (slotted)
         {
+            // A lane cut by the lane area's edge shows only its visible band.
+            lanes[i]->setBand (r.lanes[i].clipTop, r.lanes[i].visibleHeight);
             lanes[i]->setBounds (r.lanes[i].bounds);
-            // A lane cut by the lane area's edge paints only its visible band.
-            lanes[i]->bandTop = r.lanes[i].clipTop;
-            lanes[i]->bandBottom = r.lanes[i].visibleHeight;
         }
         lanes[i]->setVisible (slotted && view == 0 && r.lanesShown && r.lanes[i].visible && ! r.lanes[i].hidden);
     }
@@ -105,6 +105,8 @@ void MainComponent::resized()
     hearStrip.setBounds (view == 0 && r.lanesShown ? r.hearStrip : juce::Rectangle<int>());
     hearStrip.setVisible (view == 0 && r.lanesShown && ! r.hearStrip.isEmpty());
     vScroll.setRangeLimits (0.0, juce::jmax (1.0, r.vScrollTotal));
+    // The thumb is the lane area's share of the stack.
+    vScroll.setCurrentRange (vScroll.getCurrentRangeStart(), juce::jmax (1, r.lanesViewport.getHeight()), juce::dontSendNotification);
     lanesView.setVisible (view == 0 && lanes.empty());
     mixerView.setVisible (view == 1);
     liveGrid.setVisible (view == 2);

@@ -77,6 +77,10 @@ veskdaw::MenuState MainComponent::menuState() const
     st.filesOn = filesRailOn();
     st.soundsOn = soundsRailOn();
     st.uiScale = uiScale;
+    st.agentMode = agentMode;
+    st.numFamilies = (int) groups.size();
+    st.numFolded = numFoldedFamilies();
+    st.rowDensity = rowScale;
     st.agentBusy = runState.busy();
     st.mockMode = sidecar != nullptr && sidecar->mockMode();
     st.dialect = currentDialect();

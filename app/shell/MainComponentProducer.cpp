@@ -19,7 +19,7 @@ void MainComponent::wireProducer()
     host.launchSidecar = [this] { sidecar->ensureLaunched(); };
     host.status = [this] (const juce::String& t) { setStatus (t); };
     host.later = [this] (std::function<void()> fn, int ms) { later (ms, std::move (fn)); };
-    host.conversation = [] { return juce::String ("default"); };
+    host.conversation = [this] { return currentConv.isNotEmpty() ? currentConv : juce::String ("main"); };
     host.songName = [this] { return store.songName; };
     auto& p = producerSession.host;
     p.activity = [this] (const juce::String& line) { appendActivity (line); };
@@ -40,7 +40,7 @@ void MainComponent::wireProducer()
     promptBox.onCommand = [this] (const juce::String& text) {
         refreshPalette();
         if (paletteHits.empty())
-            setStatus ("no command matches '" + text + "' - try /fable, /loop, /grid, /arrange");
+            setStatus (paletteNoMatchText (text));
         else
             runPalette (0);
     };
@@ -297,6 +297,11 @@ void MainComponent::decideProposal (bool keep)
     producerSession.decide (keep);
 }
 
+juce::String MainComponent::paletteNoMatchText (const juce::String& text)
+{
+    return "no command matches '" + text + "' - try /fable, /loop, /grid, /arrange";
+}
+
 void MainComponent::refreshPalette()
 {
     const auto text = promptBox.getText();
@@ -305,11 +310,8 @@ void MainComponent::refreshPalette()
         paletteHits = paletteMatchList (keymap, text, 6);
         paletteDrop.setRows (paletteHits);
         if (paletteHits.empty())
-        {
-            paletteDrop.setVisible (false);
-            return;
-        }
-        paletteDrop.setBounds (PaletteDrop::boundsAbove (promptBox.getBounds(), (int) paletteHits.size()));
+            paletteDrop.setEmptyNote (paletteNoMatchText (text.trim()));
+        paletteDrop.setBounds (PaletteDrop::boundsAbove (promptBox.getBounds(), juce::jmax (1, (int) paletteHits.size())));
         paletteDrop.toFront (false);
         paletteDrop.setVisible (true);
         paletteDrop.repaint();

@@ -64,7 +64,15 @@ juce::String MainComponent::snapOverflowCensus()
         const int offset = lane->bandTop, visible = lane->bandBottom;
         if (offset > 0 || visible < lane->getHeight())
             ++banded;
-        if (lane->getY() + offset < top - 1 || lane->getY() + juce::jmin (lane->getHeight(), visible) > bottom + 1)
+        bool out = lane->getY() + offset < top - 1 || lane->getY() + juce::jmin (lane->getHeight(), visible) > bottom + 1;
+        // Its controls count too: each visible one lies inside the lane area.
+        for (auto* child : lane->getChildren())
+            if (child->isVisible() && ! child->getBounds().isEmpty())
+            {
+                const auto b = child->getBounds().translated (lane->getX(), lane->getY());
+                out = out || b.getY() < top - 1 || b.getBottom() > bottom + 1;
+            }
+        if (out)
             ++bleed;
     }
     for (const auto& bar : groupBars)

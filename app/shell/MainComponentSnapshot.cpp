@@ -16,7 +16,9 @@ void MainComponent::snapSetView (const juce::String& view)
         closeRack();
     if (view == "history")
         return snapHistoryView();
-    setView (view == "mix" ? 1 : view == "live" ? 2 : view == "score" ? 3 : 0);
+    // An open roll stays for the roll views (the arrangement view closes it).
+    if (! (view.startsWith ("roll") && isRollShown()))
+        setView (view == "mix" ? 1 : view == "live" ? 2 : view == "score" ? 3 : 0);
     if (view == "live")
         snapLiveView();
     if (view == "mix")

@@ -103,6 +103,10 @@ void MainComponent::togglePlay()
         return;
     // Note and block edits left the Edit behind: bring it up to date first
     // (not while a take is auditioned: the engine plays the take then).
+    // Play starts where the position display stands (a typed or a stopped
+    // position; Home brings it back to bar 1), from the song's start once it
+    // stands at or past the end.
+    const double shown = e->getTransport().getPosition();
     if (engineStale && ! review->take().auditionTake && ! e->getTransport().isPlaying())
     {
         if (! applyEngineDelta (store.song, false))
@@ -115,7 +119,10 @@ void MainComponent::togglePlay()
         stopPlayback();
         return;
     }
-    const double start = loopBtn.getToggleState() && loopRange.valid() ? timeAtQuarter (juce::jmax (0.0, loopRange.start)) : 0.0;
+    const double songEnd = timeAtQuarter (store.song.totalBeats());
+    const double start = loopBtn.getToggleState() && loopRange.valid() ? timeAtQuarter (juce::jmax (0.0, loopRange.start))
+                         : shown > 0.0 && shown < songEnd                ? shown
+                                                                         : 0.0;
     e->getTransport().setPosition (start);
     e->getTransport().play (false);
     playBtn.setButtonText ("Stop");

@@ -9,6 +9,8 @@
 #include <conversation/PromptHistory.h>
 #include <song/PayloadRoot.h>
 
+#include "UiPrefs.h"
+
 #include <cstdio>
 
 void MainComponent::wireVoice()
@@ -16,6 +18,8 @@ void MainComponent::wireVoice()
     // Voice mode.
     addAndMakeVisible (micBtn);
     micBtn.setRoot (veskdaw::veskdawRoot(), ipcDir);
+    // The producer's phrase list listens unless the user chose free dictation.
+    micBtn.setFreeDictation (veskdaw::UiPrefs::forUser().voiceFreeDictation());
     micBtn.onStatus = [this] (const juce::String& line) {
         appendActivity (line);
         setStatus (line.fromFirstOccurrenceOf ("] ", false, false));

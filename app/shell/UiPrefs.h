@@ -91,6 +91,8 @@ public:
     // Read only: the user sets these by hand.
     juce::String clockFollow() const { return loadString ("clockFollow", {}); }
     bool birthOnNew() const { return loadBool ("birthOnNew", false); }
+    // Voice mode hears free dictation instead of the producer's phrase list.
+    bool voiceFreeDictation() const { return loadBool ("voiceFreeDictation", false); }
 
     // "genreFor:" + song name: the genre, "|", and who chose it ("user" or
     // empty). Split at the last "|"; a text without one is all genre.

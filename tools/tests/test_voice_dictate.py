@@ -47,12 +47,15 @@ class OneShot(unittest.TestCase):
         answer = json.loads(r.stdout.strip().splitlines()[-1])
         self.assertEqual(answer, {"gen": 0, "text": "make the drums louder"})
 
-    def test_the_phrase_list_from_the_environment(self):
+    def test_the_phrase_list_from_the_environment_and_by_default(self):
         r = run_tool("--raw", self.raw, env={"VESKDAW_STT_PHRASES": PHRASES})
+        self.assertEqual(json.loads(r.stdout.strip().splitlines()[-1])["text"], "make the drums louder")
+        # without a phrase file named, the producer's phrases still listen
+        r = run_tool("--raw", self.raw, env={"VESKDAW_STT_PHRASES": ""})
         self.assertEqual(json.loads(r.stdout.strip().splitlines()[-1])["text"], "make the drums louder")
 
     def test_free_dictation_answers_with_some_text(self):
-        r = run_tool("--raw", self.raw, env={"VESKDAW_STT_PHRASES": ""})
+        r = run_tool("--raw", self.raw, "--free", env={"VESKDAW_STT_PHRASES": ""})
         answer = json.loads(r.stdout.strip().splitlines()[-1])
         self.assertIn("text", answer)
         self.assertNotIn("error", answer)

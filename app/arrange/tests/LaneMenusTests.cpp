@@ -34,6 +34,7 @@ TEST (LaneMenus, LaneMenuFollowsTheLanesCallbacks)
     st.canSelectNotes = true;
     st.canColour = true;
     st.muted = true;
+    st.canRack = st.canFace = true;
     const auto m = laneMenu (st);
     EXPECT_EQ (m.front().text, "Open piano roll");
     EXPECT_EQ (m.back().text, "Delete track");
@@ -51,17 +52,19 @@ TEST (LaneMenus, LaneMenuFollowsTheLanesCallbacks)
     EXPECT_EQ (colours->sub[0].textArg.length(), 7);
     EXPECT_EQ (colours->sub.back().textArg, "");
 
-    EXPECT_FALSE (find (m, "FX Rack (chain)")->enabled) << "no rack callback";
+    EXPECT_TRUE (find (m, "FX Rack (chain)")->enabled);
 
-    // Without faces the items stay, disabled, and say why.
-    st.canOpenRack = true;
-    st.faceWhy = "plugin faces are not part of this build yet";
-    const auto noFaces = laneMenu (st);
-    EXPECT_TRUE (find (noFaces, "FX Rack (chain)")->enabled);
-    const auto* face = find (noFaces, "Face: verb1  (plugin faces are not part of this build yet)");
-    ASSERT_NE (face, nullptr);
-    EXPECT_FALSE (face->enabled);
-    EXPECT_FALSE (find (noFaces, "Face: faust  (plugin faces are not part of this build yet)")->enabled);
+    // Without the rack and the faces their items say why and cannot be chosen;
+    // the roll and deletion follow their callbacks.
+    st.canRack = st.canFace = st.canOpenRoll = st.canDelete = false;
+    const auto lacking = laneMenu (st);
+    for (const char* text : { "FX Rack (chain) - not part of this build yet", "Face: faust - not part of this build yet",
+                              "Face: verb1 - not part of this build yet", "Open piano roll", "Delete track" })
+    {
+        const auto* it = find (lacking, text);
+        ASSERT_NE (it, nullptr) << text;
+        EXPECT_FALSE (it->enabled) << text;
+    }
 
     LaneMenuState bare; // a lane without a track
     const auto b = laneMenu (bare);

@@ -31,9 +31,15 @@ bool hasNote (const Song& s, double start, int pitch)
 TEST (TimeEdits, DuplicateSectionCopiesContentAndRipplesTheRest)
 {
     Song s = shaped();
+    s.chords = { { 1, 9, 1, "Am" }, { 2, 5, 1, "F" }, { 3, 0, 1, "C" } }; // intro: Am F; verse: C
     Touch touch;
     const auto out = sectionCommand (s, touch, "duplicate", 0);
     EXPECT_DOUBLE_EQ (s.totalBeats(), 40.0);
+    // The copy carries the intro's chords; the verse's chord moves on.
+    juce::StringArray chords;
+    for (const auto& c : s.chords)
+        chords.add (c.symbol + "@" + juce::String (c.bar));
+    EXPECT_EQ (chords.joinIntoString (" "), "Am@1 F@2 Am@3 F@4 C@5");
     ASSERT_EQ (s.sections.size(), 3u);
     EXPECT_EQ (s.sections[1].name, "intro");
     EXPECT_DOUBLE_EQ (s.sections[1].startBar, 2.0);

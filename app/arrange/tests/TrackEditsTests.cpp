@@ -147,20 +147,22 @@ TEST (TrackEdits, DuplicateCopiesTheTrackBelowMutedAndPicked)
     EXPECT_EQ (out.activity, "[ui] duplicated A -> A 2");
 }
 
-TEST (TrackEdits, RenameRefusesMasterAndTakenNames)
+TEST (TrackEdits, RenameRefusesMasterAndTakenNamesAndCutsLongOnes)
 {
-    Song s = named ({ "Bass", "Keys" });
-    struct Case { const char* name; bool ok; };
-    const Case cases[] = { { "Keys", false }, { "master", false }, { " Master ", false }, { "", false },
-                           { "abcdefghijklmnopqrstuvwxy", false }, { "Sub", true } };
+    Song s = named ({ "Bass", "Keys", "Keys and some more words" });
+    struct Case { const char* name; bool ok; const char* result; };
+    const Case cases[] = { { "Keys", false, "Bass" }, { "master", false, "Bass" }, { " Master ", false, "Bass" },
+                           { "", false, "Bass" }, { "abcdefghijklmnopqrstuvwxy", true, "abcdefghijklmnopqrstuvwx" },
+                           { "Keys and some more words, cut", false, "abcdefghijklmnopqrstuvwx" } /* cut to a taken name */,
+                           { "Sub", true, "Sub" } };
     for (const auto& c : cases)
     {
         Touch t;
         const auto out = renameTrack (s, t, 0, c.name);
         EXPECT_EQ (t.done(), c.ok) << c.name;
         EXPECT_EQ (out.status.startsWith ("rename refused"), ! c.ok) << c.name;
+        EXPECT_EQ (s.tracks[0].name, c.result) << c.name;
     }
-    EXPECT_EQ (s.tracks[0].name, "Sub");
     EXPECT_EQ (uniqueTrackName (s, "master"), "master 2");
     EXPECT_EQ (uniqueTrackName (s, "Keys"), "Keys 2");
     EXPECT_EQ (uniqueTrackName (s, "a-very-long-kit-name-from-the-crate"), "a-very-long-kit-name-fro");

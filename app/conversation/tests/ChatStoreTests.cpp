@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 using namespace veskdaw;
 
 namespace
@@ -279,5 +281,44 @@ TEST_F (ChatStoreTest, PeaksAndLiveHeightsRemeasure)
     const int syncsBefore = syncs;
     store.setWidth (200.0f);
     EXPECT_GT (syncs, syncsBefore);
+    expectTotalConsistent();
+}
+
+TEST_F (ChatStoreTest, PastTheCapEveryFoldedRunKeepsAHeaderThatOpensIt)
+{
+    // 120 asks of four messages each: the cap drops the oldest messages
+    // several times, cutting runs and headers at arbitrary points.
+    for (int r = 1; r <= 120; ++r)
+    {
+        store.add (ChatStore::User, "ask " + juce::String (r));
+        store.add (ChatStore::ToolPill, "tool a" + juce::String (r));
+        store.add (ChatStore::ActionPill, "act b" + juce::String (r), { "fam", "tool", "t" });
+        store.add (ChatStore::Producer, "answer " + juce::String (r));
+    }
+    const auto& msgs = store.messages();
+    ASSERT_LE (count(), ChatStore::kMaxMessages);
+    std::map<int, int> headers;
+    for (size_t i = 0; i < msgs.size(); ++i)
+        if (msgs[i].kind == ChatStore::RunHeader)
+        {
+            ++headers[msgs[i].run];
+            // the header stands before its own run's first message
+            ASSERT_LT (i + 1, msgs.size());
+            EXPECT_EQ (msgs[i + 1].run, msgs[i].run) << msgs[i].text;
+            if (msgs[i + 1].kind == ChatStore::User)
+                EXPECT_TRUE (msgs[i].text.contains ("\"" + msgs[i + 1].text + "\"")) << msgs[i].text;
+        }
+    for (const auto& [run, n] : headers)
+        EXPECT_EQ (n, 1) << "run " << run;
+    for (const auto& m : msgs)
+        if (m.folded)
+            EXPECT_EQ (headers.count (m.run), 1u) << "a folded message without its header: " << m.text;
+
+    // Opening a header opens that run and no other.
+    const int run = msgs[msgs.size() / 2].run, last = msgs.back().run;
+    store.toggleRun (run);
+    for (const auto& m : store.messages())
+        if (m.kind != ChatStore::RunHeader && m.run <= last - ChatStore::kRunsOpen)
+            EXPECT_EQ (m.folded, m.run != run) << m.text;
     expectTotalConsistent();
 }

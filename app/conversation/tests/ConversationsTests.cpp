@@ -54,11 +54,43 @@ TEST_F (ConvTest, ChronicleReadingJoinsStreamedAnswers)
     EXPECT_TRUE (plan.clearChat);
     EXPECT_EQ (plan.userTexts, juce::StringArray ("make a beat"));
     ASSERT_EQ (plan.adds.size(), 7u);   // the info line and six entries (the unknown role adds nothing)
-    EXPECT_EQ (plan.adds[0].second, "7 earlier messages on this project - the conversation continues");
-    EXPECT_EQ (plan.adds[1], std::make_pair (0, juce::String ("make a beat")));
-    EXPECT_EQ (plan.adds[4].second, "you REJECTED this take: too busy");
-    EXPECT_EQ (plan.adds[5].second, "you ACCEPTED this take");
-    EXPECT_EQ (plan.adds[6], std::make_pair (4, juce::String ("tempo 120")));
+    EXPECT_EQ (plan.adds[0].text, "7 earlier messages on this project - the conversation continues");
+    EXPECT_EQ (plan.adds[1].kind, 0);
+    EXPECT_EQ (plan.adds[1].text, "make a beat");
+    EXPECT_EQ (plan.adds[4].text, "you REJECTED this take: too busy");
+    EXPECT_EQ (plan.adds[5].text, "you ACCEPTED this take");
+    EXPECT_EQ (plan.adds[6].kind, 4);
+    EXPECT_EQ (plan.adds[6].text, "tempo 120");
+}
+
+TEST_F (ConvTest, ReplayedRunsKeepTheirTimesAndActionCounts)
+{
+    // Five asks written minutes apart, each closed by its run's action count.
+    const double t0 = 1'700'000'000.0;
+    const int counts[] = { 1, 4, 8, 0, 2 };
+    juce::String text;
+    for (int i = 0; i < 5; ++i)
+        text << "{\"role\": \"user\", \"text\": \"ask " << i << "\", \"t\": " << juce::String (t0 + 300.0 * i, 3) << "}\n"
+             << "{\"role\": \"agent\", \"text\": \"answer " << i << "\", \"t\": " << juce::String (t0 + 300.0 * i + 5, 3) << "}\n"
+             << "{\"role\": \"run\", \"text\": \"\", \"actions\": " << counts[i] << "}\n";
+    const auto f = convs::chronicleFile (folder, "demo", "main");
+    f.replaceWithText (text);
+    const auto plan = convs::planReplay (convs::readChronicle (f), false, "main");
+    EXPECT_EQ (plan.adds[0].text, "10 earlier messages on this project - the conversation continues");
+
+    juce::ScopedJuceInitialiser_GUI gui;
+    ChatStore store;
+    store.wallClockMs = [] { return (juce::int64) 1'800'000'000'000; };   // "now", long after
+    for (const auto& a : plan.adds)
+        store.addReplayed (a.kind, a.text, a.timeMs, a.actions);
+    juce::StringArray headers;
+    for (const auto& m : store.messages())
+        if (m.kind == ChatStore::RunHeader)
+            headers.add (m.text);
+    ASSERT_EQ (headers.size(), 2);   // the last three runs stay open
+    const auto at = [&] (int i) { return juce::Time ((juce::int64) ((t0 + 300.0 * i) * 1000.0)).formatted ("%H:%M "); };
+    EXPECT_EQ (headers[0], at (0) + "\"ask 0\" - 1 action");
+    EXPECT_EQ (headers[1], at (1) + "\"ask 1\" - 4 actions");
 }
 
 TEST_F (ConvTest, LongChroniclesReplayTheLastSixty)
@@ -67,9 +99,9 @@ TEST_F (ConvTest, LongChroniclesReplayTheLastSixty)
     for (int i = 1; i <= 75; ++i)
         e.push_back ({ i % 2 ? "user" : "agent", "entry " + juce::String (i), {} });
     const auto plan = convs::planReplay (e, true, "main");
-    EXPECT_EQ (plan.adds[0].second, "75 earlier messages on this project (replaying the last 60) - the conversation continues");
+    EXPECT_EQ (plan.adds[0].text, "75 earlier messages on this project (replaying the last 60) - the conversation continues");
     ASSERT_EQ (plan.adds.size(), 61u);
-    EXPECT_EQ (plan.adds[1].second, "entry 16");
+    EXPECT_EQ (plan.adds[1].text, "entry 16");
     EXPECT_EQ (plan.userTexts.size(), 38);
 
     // replayed into the store: the chat shows them, run folding applies
@@ -78,9 +110,9 @@ TEST_F (ConvTest, LongChroniclesReplayTheLastSixty)
     store.add (ChatStore::Producer, "greeting");
     if (plan.clearChat)
         store.clear();
-    for (const auto& [kind, text] : plan.adds)
-        store.add (kind, text);
-    EXPECT_EQ (store.messages().front().text, plan.adds[0].second);
+    for (const auto& a : plan.adds)
+        store.add (a.kind, a.text);
+    EXPECT_EQ (store.messages().front().text, plan.adds[0].text);
     int users = 0;
     for (const auto& m : store.messages())
         users += m.kind == ChatStore::User ? 1 : 0;
@@ -94,7 +126,7 @@ TEST_F (ConvTest, EmptyChroniclesAndTheMenu)
     auto later = convs::planReplay ({}, true, "c1");
     EXPECT_TRUE (later.clearChat);
     ASSERT_EQ (later.adds.size(), 1u);
-    EXPECT_EQ (later.adds[0].second, "new conversation - fresh context; the project's other chats are stored and untouched");
+    EXPECT_EQ (later.adds[0].text, "new conversation - fresh context; the project's other chats are stored and untouched");
     EXPECT_TRUE (convs::planReplay ({}, true, "main").adds.empty());
 
     convs::chronicleFile (folder, "demo", "c2").replaceWithText (line ("user", juce::String::repeatedString ("y", 35)));

@@ -1,4 +1,6 @@
 #include "RollTestUtil.h"
+#include "pianoroll/NoteNames.h"
+#include <commands/Theme.h>
 
 using namespace rolltest;
 
@@ -176,4 +178,26 @@ TEST_F (RollPaint, CardRollShowsNoControls)
     // The compact rows: used range padded by 6.
     EXPECT_EQ (card.rows.front(), 66);
     EXPECT_EQ (card.rows.back(), 51);
+}
+
+TEST_F (RollPaint, PropertyChipsStandUnderTheFormStripWithTheirValuesWhole)
+{
+    song.key = "A minor";
+    open ({ note (2, 1, 60, 0.5), note (3, 2, 67, 1.0) });
+    roll.selection = { 0, 1 };
+    paint();
+    const auto grid = roll.gridArea().toFloat();
+    const auto font = theme::caps (7.0f);
+    const juce::String values[] = { "PITCH " + veskdaw::notes::pitchName (60) + "~" + veskdaw::notes::pitchName (67),
+                                    "VEL 64~127" };
+    for (int k = 0; k < 2; ++k)
+    {
+        const auto chip = roll.scrubChips[(size_t) k];
+        ASSERT_FALSE (chip.isEmpty()) << k;
+        // the text's room inside the pill: past the dot, 6 pixels before the end
+        EXPECT_GE (chip.getWidth() - 19.0f, theme::measure (font, values[k])) << values[k];
+    }
+    for (const auto& chip : { roll.keyChip, roll.chaseChip, roll.scaleChip, roll.scrubChips[0], roll.scrubChips[3] })
+        if (! chip.isEmpty())
+            EXPECT_GE (chip.getY(), grid.getY() + 32.0f) << "a chip over the bar numbers and chord names";
 }

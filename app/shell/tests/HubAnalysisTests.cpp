@@ -5,6 +5,7 @@
 #include "HubFixture.h"
 #include "shell/MainComponent.h"
 
+#include <song/Chords.h>
 #include <song/SongFile.h>
 
 #include <gtest/gtest.h>
@@ -48,6 +49,18 @@ TEST (HubAnalysis, TheRulerShowsTheSongsChordsAndTheVoteFillsSongsWithout)
     // A song that declares chords never starts the vote.
     hub.refreshChords();
     EXPECT_FALSE (pumpUntil ([&] { return hub.getRuler().chordRuns.size() != 32u; }, 600));
+
+    // A duplicated section carries its chords, and the ruler follows the edit.
+    const auto chordsBefore = hub.getStore().song.chords.size();
+    hub.getRuler().chordRuns.clear();
+    hub.sectionCommand ("duplicate", 0);
+    EXPECT_GT (hub.getStore().song.chords.size(), chordsBefore);
+    const auto moved = chordRuns (hub.getStore().song);
+    ASSERT_EQ (hub.getRuler().chordRuns.size(), moved.size());
+    bool same = true;
+    for (size_t i = 0; i < moved.size(); ++i)
+        same = same && hub.getRuler().chordRuns[i].first == moved[i].beat && hub.getRuler().chordRuns[i].second == moved[i].symbol;
+    EXPECT_TRUE (same) << runsOf (hub.getRuler(), 8);
 
     // Without chords the ruler is empty until the vote answers.
     auto plain = juce::JSON::parse (env.root.getChildFile ("songs/v1_test.json"));

@@ -156,3 +156,103 @@ TEST (HubArrange, KitLanesFoldUnderOneBarAndATakeOpensTheirGroupUnderGlass)
     EXPECT_FALSE (hub.getLane (1)->isVisible());
     EXPECT_TRUE (hub.getGhostGlass().panes.empty());
 }
+
+TEST (HubArrange, TheViewMenusLaneCommandsDoWhatTheySay)
+{
+    juce::ScopedJuceInitialiser_GUI gui;
+    HubEnvironment env;
+    MainComponent hub;
+    hub.setSize (1680, 1020);
+    auto& store = hub.getStore();
+    store.song = groupedSong (store.song);
+    hub.rebuildLanes();
+    ASSERT_EQ (hub.getGroups().size(), 1u);
+    for (const char* id : { "edit.openRoll", "edit.deleteTrack", "view.agentMode", "view.foldAll", "view.unfoldAll",
+                            "view.resetDensity" })
+        EXPECT_TRUE (hub.getCommands().isAvailable (id)) << id;
+
+    EXPECT_TRUE (hub.runCommand ("view.foldAll"));
+    EXPECT_TRUE (hub.getGroupBar (0)->collapsed);
+    EXPECT_TRUE (hub.runCommand ("view.unfoldAll"));
+    EXPECT_FALSE (hub.getGroupBar (0)->collapsed);
+
+    hub.getGroupBar (0)->onWheel (1.0, true);
+    EXPECT_NE (hub.getRowScale(), 1.0f);
+    EXPECT_TRUE (hub.runCommand ("view.resetDensity"));
+    EXPECT_EQ (hub.getRowScale(), 1.0f);
+
+    EXPECT_TRUE (hub.runCommand ("view.agentMode"));
+    EXPECT_TRUE (hub.isAgentMode());
+    EXPECT_TRUE (hub.runCommand ("view.agentMode"));
+    EXPECT_FALSE (hub.isAgentMode());
+
+    EXPECT_TRUE (hub.runCommand ("edit.openRoll", 0));
+    EXPECT_TRUE (hub.isRollShown());
+    hub.closeRoll();
+
+    const auto before = store.song.tracks.size();
+    const auto firstName = store.song.tracks[0].name;
+    EXPECT_TRUE (hub.runCommand ("edit.deleteTrack", 0));
+    EXPECT_EQ (store.song.tracks.size(), before - 1);
+    EXPECT_NE (store.song.tracks[0].name, firstName);
+}
+
+TEST (HubArrange, LaneHeightsAreKeptByNameAndTheStackScrollsAndReveals)
+{
+    juce::ScopedJuceInitialiser_GUI gui;
+    HubEnvironment env;
+    const auto file = MainComponent::laneHeightsFile();
+    ASSERT_TRUE (file.isAChildOf (env.home)) << "the test's home holds the heights";
+    juce::String name;
+    {
+        MainComponent hub;
+        hub.setSize (1680, 1020);
+        auto* lane = hub.getLane (0);
+        ASSERT_NE (lane, nullptr);
+        name = lane->getTrack()->name;
+        lane->onHeight (97);
+        EXPECT_EQ (hub.getLayout().lanes[0].height, 97);
+        EXPECT_EQ (hub.getLane (0)->getHeight(), 97 - 4);   // the row's inset
+        EXPECT_FALSE (file.existsAsFile()) << "written at the end of the gesture";
+        lane->onHeightCommit();
+        EXPECT_TRUE (file.loadFileAsString().contains ("\"" + name + "\": 97")) << file.loadFileAsString();
+        lane->onHeight (5000);
+        EXPECT_EQ (hub.getLaneHeights().at (name), 320);
+        lane->onHeight (97);
+        lane->onHeightCommit();
+    }
+    {
+        // The next window reads them; a double-click on the edge forgets them.
+        MainComponent hub;
+        hub.setSize (1680, 1020);
+        auto* lane = hub.getLane (0);
+        ASSERT_NE (lane, nullptr);
+        EXPECT_EQ (hub.getLayout().lanes[0].height, 97);
+        const int other = hub.getLayout().lanes[1].height;
+        lane->onHeight (0);
+        lane->onHeightCommit();
+        EXPECT_EQ (hub.getLayout().lanes[0].height, other);
+        EXPECT_FALSE (file.loadFileAsString().contains (name)) << file.loadFileAsString();
+
+        // Ctrl+wheel over a header scales the rows; with tall rows the plain
+        // wheel scrolls the stack, and revealing the last lane brings it in.
+        const float before = hub.getRowScale();
+        hub.getLane (0)->onRowsWheel (1.0, true);
+        EXPECT_GT (hub.getRowScale(), before);
+        hub.snapRowDensity (3.0f);
+        const int lastIndex = hub.getNumLanes() - 1;
+        ASSERT_TRUE (hub.getLayout().vScrollVisible) << "the rows overflow the lane area";
+        ASSERT_TRUE (hub.getLayout().lanes[(size_t) lastIndex].bounds.isEmpty()) << "the last lane starts out of sight";
+        const int top0 = hub.getLane (0)->getY();
+        EXPECT_TRUE (hub.getLane (0)->onScrollLanes (-1.0));
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+        EXPECT_LT (hub.getLane (0)->getY(), top0) << "the stack scrolled";
+        hub.revealLane (lastIndex);
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+        const auto& slot = hub.getLayout().lanes[(size_t) lastIndex];
+        EXPECT_FALSE (slot.bounds.isEmpty());
+        EXPECT_EQ (slot.clipTop, 0);
+        EXPECT_GE (slot.visibleHeight, slot.bounds.getHeight()) << "the whole lane shows";
+        EXPECT_TRUE (hub.getLane (lastIndex)->highlight);
+    }
+}

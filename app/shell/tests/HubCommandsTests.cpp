@@ -176,3 +176,24 @@ TEST (HubCommands, WhatThisBuildLacksSaysWhy)
     EXPECT_TRUE (commands.isAvailable ("view.mixer"));
     EXPECT_TRUE (commands.isAvailable ("edit.flipGridSlip"));
 }
+
+TEST (HubCommands, APaletteQueryWithNoMatchSaysSo)
+{
+    juce::ScopedJuceInitialiser_GUI gui;
+    HubEnvironment env;
+    MainComponent hub;
+    hub.setSize (1680, 1020);
+    const auto& drop = hub.getPaletteDrop();
+
+    hub.setPromptText ("/zzqx");
+    EXPECT_TRUE (hub.getPaletteHits().empty());
+    EXPECT_TRUE (drop.isVisible());
+    EXPECT_EQ (drop.getEmptyNote(), "no command matches '/zzqx' - try /fable, /loop, /grid, /arrange");
+
+    // A query with hits shows them and no note; leaving the slash hides the drop.
+    hub.setPromptText ("/loop");
+    EXPECT_GT (drop.getNumRows(), 0);
+    EXPECT_TRUE (drop.getEmptyNote().isEmpty());
+    hub.setPromptText ("loop");
+    EXPECT_FALSE (drop.isVisible());
+}

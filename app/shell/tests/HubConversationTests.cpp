@@ -124,3 +124,53 @@ TEST (HubConversation, SelectedNotesReachTheTrayAndTheInlineAskSendsThem)
     EXPECT_TRUE (request.contains ("make these swing"));
     EXPECT_TRUE (request.contains ("\"type\": \"notes\"")) << request;
 }
+
+TEST (HubConversation, TheAskNamesTheOpenConversationAndStopOnlyStops)
+{
+    juce::ScopedJuceInitialiser_GUI gui;
+    HubEnvironment env;
+    MainComponent hub;
+    hub.setSize (1680, 1020);
+    const auto request = env.ipc.getChildFile ("request.json");
+
+    // No run under way: the stop command sends nothing, not even the typed text.
+    hub.setPromptText ("make the drums louder");
+    EXPECT_TRUE (hub.runCommand ("agent.stop"));
+    EXPECT_FALSE (request.existsAsFile());
+
+    hub.switchConv ("idea");
+    hub.setPromptText ("make the drums louder");
+    hub.sendPrompt();
+    const auto text = request.loadFileAsString();
+    EXPECT_TRUE (text.contains ("\"conv\": \"idea\"")) << text;
+    EXPECT_TRUE (text.contains ("make the drums louder")) << text;
+
+    // While the run works the stop command asks it to stop and writes no new ask.
+    request.deleteFile();
+    hub.setPromptText ("something else");
+    EXPECT_TRUE (hub.runCommand ("agent.stop"));
+    EXPECT_FALSE (request.existsAsFile());
+    EXPECT_TRUE (env.ipc.getChildFile ("cancel").existsAsFile());
+}
+
+TEST (HubConversation, TheLiveGridsSelectedSlotShowsInTheTray)
+{
+    juce::ScopedJuceInitialiser_GUI gui;
+    HubEnvironment env;
+    MainComponent hub;
+    hub.setSize (1680, 1020);
+    const auto& song = hub.getStore().song;
+    ASSERT_GT (song.tracks.size(), 1u);
+    auto& grid = hub.getLiveGrid();
+    grid.pointTrack = 1;
+    grid.pointSlot = 2;
+    hub.refreshContextChips();
+    EXPECT_TRUE (hub.getContextTray().getChips().contains ("slot#1|" + song.tracks[1].name + " : scene 3"))
+        << hub.getContextTray().getChips().joinIntoString (", ");
+
+    // A slot outside the song's tracks shows nothing.
+    grid.pointTrack = (int) song.tracks.size();
+    hub.refreshContextChips();
+    for (const auto& chip : hub.getContextTray().getChips())
+        EXPECT_FALSE (chip.startsWith ("slot")) << chip;
+}

@@ -78,6 +78,12 @@ TEST (HubMenus, NewSongComesFromTheTemplateAndPlays)
     EXPECT_TRUE (hub.getStore().songFile.existsAsFile());
     EXPECT_FALSE (hub.getStore().song.tracks.empty());
     EXPECT_NE (hub.getEdit(), nullptr);
+
+    // The next new song takes the store's next free name; the first stays.
+    const auto first = hub.getStore().songFile;
+    hub.newSong();
+    EXPECT_EQ (hub.getStore().songName, first.getFileNameWithoutExtension() + "_2");
+    EXPECT_TRUE (first.existsAsFile());
 }
 
 namespace

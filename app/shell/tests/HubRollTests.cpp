@@ -218,6 +218,26 @@ TEST_F (HubRoll, MixerGivesWayToTheRollAndSwitchingViewsClosesIt)
     hub.setView (2);
     EXPECT_FALSE (hub.isRollShown());
     EXPECT_EQ (hub.currentView(), 2);
+
+    // The arrangement view closes the roll too.
+    hub.openRoll (0, false);
+    ASSERT_TRUE (hub.isRollShown());
+    hub.setView (0);
+    EXPECT_FALSE (hub.isRollShown());
+    EXPECT_EQ (hub.currentView(), 0);
+}
+
+TEST_F (HubRoll, TheGhostGlassNeverLiesOverAnOpenRoll)
+{
+    const int bass = trackNamed (hub.getStore().song, "bass");
+    proposeTake (bass);
+    hub.resized();
+    EXPECT_FALSE (hub.getGhostGlass().panes.empty());
+    hub.openGhostRoll (bass);
+    ASSERT_TRUE (hub.isRollShown());
+    EXPECT_TRUE (hub.getGhostGlass().panes.empty());
+    hub.closeRoll();
+    EXPECT_FALSE (hub.getGhostGlass().panes.empty());
 }
 
 TEST_F (HubRoll, PendingTakeRefusesEditingButShowsTheTakeCopy)

@@ -47,6 +47,27 @@ TEST (HubSnapProbes, TallRowsOverflowTheLaneAreaButNoLanePaintsOutsideIt)
     EXPECT_EQ (field (mid, " barbleed="), 0) << mid;
     EXPECT_TRUE (hub.getLane (0)->getWidth() == 0 || hub.getLane (0)->getY() < hub.getLayout().lanesViewport.getY())
         << "the scroll moved the lanes";
+
+    // Every visible control of every visible lane lies inside the lane area,
+    // at the top of the stack and scrolled.
+    auto controlsOutside = [&hub] {
+        int n = 0;
+        const auto area = hub.getLayout().lanesViewport;
+        for (int i = 0; i < hub.getNumLanes(); ++i)
+            if (auto* lane = hub.getLane (i); lane != nullptr && lane->isVisible() && ! lane->getBounds().isEmpty())
+                for (auto* c : lane->getChildren())
+                    if (c->isVisible() && ! area.contains (c->getBounds().translated (lane->getX(), lane->getY())))
+                        ++n;
+        return n;
+    };
+    EXPECT_EQ (controlsOutside(), 0);
+    hub.snapScrollLanes (0.0);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    EXPECT_EQ (controlsOutside(), 0);
+    hub.snapScrollLanes (1.0);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    EXPECT_EQ (controlsOutside(), 0);
+    EXPECT_EQ (field (hub.snapOverflowCensus(), " bleed="), 0);
 }
 
 TEST (HubSnapProbes, ManyDumpCountsGroupsFoldedAndHiddenLanes)

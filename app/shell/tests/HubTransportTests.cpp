@@ -94,3 +94,39 @@ TEST (HubTransport, PaletteRunsTheFirstHitFromThePromptBox)
     hub.setPromptText ("no slash");
     EXPECT_FALSE (chatHas (hub, "[palette] nothing"));
 }
+
+TEST (HubTransport, PlayStartsWhereThePositionDisplayStands)
+{
+    juce::ScopedJuceInitialiser_GUI gui;
+    HubEnvironment env;
+    MainComponent hub;
+    auto* e = hub.getEdit();
+    ASSERT_NE (e, nullptr);
+    hub.getTransportLcd().onCommit ("3");
+    const double typed = e->getTransport().getPosition();
+    ASSERT_GT (typed, 0.0);
+    hub.togglePlay();
+    ASSERT_TRUE (hub.isPlaying());
+    EXPECT_NEAR (hub.getEdit()->getTransport().getPosition(), typed, 0.05);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (200);
+    hub.togglePlay();
+    const double stopped = hub.getEdit()->getTransport().getPosition();
+    EXPECT_GT (stopped, typed);
+
+    // Stopped: Play goes on from there; after Home it starts at bar 1.
+    hub.togglePlay();
+    EXPECT_NEAR (hub.getEdit()->getTransport().getPosition(), stopped, 0.05);
+    hub.togglePlay();
+
+    // Home (the key) brings the position and the view back to bar 1 through
+    // the viewport: the ruler and the scroll bar follow.
+    hub.setSize (1680, 1020);
+    hub.handleWheel (32.0, 4.0, true);
+    hub.handleWheel (32.0, -1.0, false);
+    ASSERT_GT (hub.getRuler().viewStartBeat, 0.0);
+    EXPECT_TRUE (hub.keyPressed (juce::KeyPress (juce::KeyPress::homeKey)));
+    EXPECT_EQ (hub.getRuler().viewStartBeat, 0.0);
+    hub.togglePlay();
+    EXPECT_NEAR (hub.getEdit()->getTransport().getPosition(), 0.0, 0.05);
+    hub.togglePlay();
+}

@@ -192,3 +192,21 @@ TEST (HubVoice, TheTimeMachineStagesRefusesAndRestoresVersions)
     hub.undo();
     EXPECT_EQ (store.song.tracks.size(), tracks);
 }
+
+TEST (HubVoice, ThePhraseListListensUnlessFreeDictationIsChosen)
+{
+    juce::ScopedJuceInitialiser_GUI gui;
+    HubEnvironment env;
+    {
+        MainComponent hub;
+        EXPECT_FALSE (hub.getMicButton().isFreeDictation());
+        EXPECT_FALSE (hub.getMicButton().serverArgv().contains ("--free"));
+    }
+    env.home.getChildFile (".config/veskdaw").createDirectory();
+    env.home.getChildFile (".config/veskdaw/ui.json").replaceWithText (R"({"voiceFreeDictation": true})");
+    {
+        MainComponent hub;
+        EXPECT_TRUE (hub.getMicButton().isFreeDictation());
+        EXPECT_TRUE (hub.getMicButton().serverArgv().contains ("--free"));
+    }
+}
