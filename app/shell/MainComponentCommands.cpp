@@ -90,6 +90,8 @@ void MainComponent::buildCommands()
         lastGridChoice = f.lastGridId;
         setStatus (f.status);
     });
+    // The Edit menu's Snap Grid items: the same choice as the grid box.
+    c.bindArg ("edit.snap", [this] (const juce::var& id) { setGridChoice (id.isVoid() ? 1 : (int) id); });
 
     // The live grid and the jam.
     for (int n = 1; n <= 8; ++n)

@@ -62,6 +62,7 @@ veskdaw::MenuState MainComponent::menuState() const
     st.canUndo = store.history.canUndo();
     st.canRedo = store.history.canRedo();
     st.numTracks = (int) store.song.tracks.size();
+    st.snapId = gridChoice;
     st.selectedTrack = primaryTrackHook ? primaryTrackHook() : -1;
     if (st.validSelection())
         st.selectedTrackName = store.song.tracks[(size_t) st.selectedTrack].name;

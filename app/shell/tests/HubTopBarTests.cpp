@@ -52,6 +52,11 @@ TEST (HubTopBar, EachControlReachesTheSongOrTheViewAndIsKept)
     // G flips back to the last grid, and the box shows it.
     EXPECT_TRUE (hub.runCommand ("grid.flip"));
     EXPECT_EQ (hub.getGridBox().getSelectedId(), 6);
+    // The Edit menu's Snap Grid items set the same choice, and tick it.
+    EXPECT_TRUE (hub.runCommand ("edit.snap", 3));
+    EXPECT_EQ (hub.getGridBox().getSelectedId(), 3);
+    EXPECT_DOUBLE_EQ (hub.getLane (0)->gridBeats, 1.0);
+    EXPECT_EQ (hub.menuState().snapId, 3);
 
     // Row density: "+" and "-" step by 1.12, "=" fits; the rows follow.
     const int rowBefore = hub.getLayout().rowHeight;
