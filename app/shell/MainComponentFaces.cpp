@@ -7,6 +7,7 @@
 
 #include <commands/Theme.h>
 #include <faces/FaustFace.h>
+#include <song/AtomicFile.h>
 #include <song/SongPaths.h>
 
 #include <cstdio>
@@ -167,11 +168,14 @@ void MainComponent::snapshotFaces (const juce::File& folder)
             faces::Chrome frame (face, true, faces::skinFor (labels.title), labels.title, labels.kindLabel + "  |  " + track.name);
             const auto image = frame.createComponentSnapshot (frame.getLocalBounds(), true, 1.0f);
             const auto target = folder.getChildFile ("face_" + veskdaw::safeFileStem (labels.title) + ".png");
-            target.deleteFile();
-            juce::FileOutputStream out (target, 16384);
-            juce::PNGImageFormat png;
-            if (out.openedOk() && png.writeImageToStream (image, out))
-                printLine ("[snapshot] wrote " + target.getFullPathName());
+            juce::MemoryOutputStream png;
+            juce::String error;
+            if (juce::PNGImageFormat().writeImageToStream (image, png)
+                && veskdaw::writeFileAtomically (target, png.getData(), png.getDataSize(), &error))
+                printLine ("[snapshot] " + target.getFileName() + " " + juce::String (image.getWidth()) + "x"
+                           + juce::String (image.getHeight()));
+            else
+                printLine ("[snapshot] " + target.getFileName() + " not written" + (error.isEmpty() ? juce::String() : ": " + error));
         }
     }
 }
