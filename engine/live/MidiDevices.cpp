@@ -170,9 +170,14 @@ void MidiOutputDevice::sendMessageNow (const juce::MidiMessage& m)
     pushDirect (q);
 }
 
-double MidiOutputDevice::sendDue (double nowMs)
+double MidiOutputDevice::sendDue (double nowMs, bool* portOpen)
 {
     const juce::ScopedLock sl (portLock);
+    if (portOpen != nullptr)
+        *portOpen = port != nullptr;
+    // with no port open, what is queued is dropped at once
+    if (port == nullptr)
+        nowMs = std::numeric_limits<double>::max();
     double next = -1.0;
     for (auto* queue : { &fromMessageThread, &fromAudio })
         while (auto* q = queue->peek())
@@ -303,9 +308,9 @@ public:
                 const juce::ScopedLock sl (devices.listLock);
                 for (auto& o : devices.outputs)
                 {
-                    anyOpen = anyOpen || o->isEnabled();
-                    // with no port open, what is queued is dropped at once
-                    const double n = o->sendDue (o->isEnabled() ? now : std::numeric_limits<double>::max());
+                    bool open = false;
+                    const double n = o->sendDue (now, &open);
+                    anyOpen = anyOpen || open;
                     if (n >= 0.0)
                         next = next < 0.0 ? n : juce::jmin (next, n);
                 }

@@ -164,8 +164,9 @@ public:
     };
     /** Audio thread: queues a message for the output thread. */
     bool push (const Queued&) noexcept;
-    /** Output thread: sends what is due; returns the time of the next message or -1. */
-    double sendDue (double nowMs);
+    /** Output thread: sends what is due (drops everything while no port is
+        open); returns the time of the next message or -1, and whether a port is open. */
+    double sendDue (double nowMs, bool* portOpen = nullptr);
     /** Clock state, audio thread only. */
     struct ClockState
     {
