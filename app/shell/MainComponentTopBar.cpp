@@ -235,16 +235,14 @@ void MainComponent::startupSwitches()
     if (envText ("VESKDAW_VIEW") == "roll" && ! store.song.tracks.empty())
         openRoll (0, true);
 
+    // The first track of that name gets its source's face.
     if (const auto name = envText ("VESKDAW_TEST_PLUGINUI"); name.isNotEmpty())
-    {
-        // Plug-in faces are not part of this build: say so rather than nothing.
-        for (const auto& t : store.song.tracks)
-            if (t.name == name)
+        for (int t = 0; t < (int) store.song.tracks.size(); ++t)
+            if (store.song.tracks[(size_t) t].name == name)
             {
-                appendActivity ("[ui] plug-in face of '" + name + "': plug-in faces are not part of this build yet");
+                openFace (t, -1);
                 break;
             }
-    }
 
     if (std::getenv ("VESKDAW_CHAT_DEMO") != nullptr)
     {

@@ -211,11 +211,8 @@ TEST (HubTopBar, StartUpSwitchesOpenTheRollAndScriptTheChat)
         EXPECT_TRUE (has (veskdaw::ChatPanel::User, "make a dark garage beat at 134"));
         EXPECT_TRUE (has (veskdaw::ChatPanel::TakeCard, "garage_134 - 4 tracks changed"));
         EXPECT_TRUE (has (veskdaw::ChatPanel::Error, "render check: fx_trim has no 'gain' zone"));
-        // plug-in faces are not in this build: the switch says so instead of doing nothing
-        bool said = false;
-        for (const auto& m : msgs)
-            said = said || m.text.contains ("plug-in face of 'kick'");
-        EXPECT_TRUE (said);
+        // the kick's voice opens its face
+        EXPECT_EQ (hub.faceWindowCount(), 1);
     }
     ::unsetenv ("VESKDAW_VIEW");
     ::unsetenv ("VESKDAW_CHAT_DEMO");
