@@ -57,7 +57,9 @@ void ProducerSession::setBusy (bool busy)
 }
 
 //==============================================================================
-ProducerSession::AskOutcome ProducerSession::ask (const PromptAsk& a, const juce::String& modelLabel)
+// What every ask checks first: a producer to write to, a run to stop instead,
+// something to send. An ask that passes becomes the last prompt.
+std::optional<ProducerSession::AskOutcome> ProducerSession::gateAsk (const PromptAsk& a)
 {
     if (requestWriter == nullptr)
         return AskOutcome::notSent;
@@ -69,8 +71,14 @@ ProducerSession::AskOutcome ProducerSession::ask (const PromptAsk& a, const juce
     }
     if (a.text.isEmpty() || song.store.songName.isEmpty())
         return AskOutcome::nothingToSend;
-
     lastPrompt = a.text;
+    return std::nullopt;
+}
+
+ProducerSession::AskOutcome ProducerSession::ask (const PromptAsk& a, const juce::String& modelLabel)
+{
+    if (const auto refused = gateAsk (a))
+        return *refused;
     auto request = a;
     request.revise = song.review != nullptr && song.review->take().takePending;
     if (host.askTaken)
@@ -93,18 +101,8 @@ ProducerSession::AskOutcome ProducerSession::ask (const PromptAsk& a, const juce
 ProducerSession::AskOutcome ProducerSession::askLoops (const PromptAsk& a, const juce::String& loopText, bool seeded,
                                                       double startBar, double endBar)
 {
-    if (requestWriter == nullptr)
-        return AskOutcome::notSent;
-    if (runState.busy())
-    {
-        requestWriter->requestCancel();
-        say ("[ui] stop requested...");
-        return AskOutcome::stopRequested;
-    }
-    if (a.text.isEmpty() || song.store.songName.isEmpty())
-        return AskOutcome::nothingToSend;
-
-    lastPrompt = a.text;
+    if (const auto refused = gateAsk (a))
+        return *refused;
     if (host.askTaken)
         host.askTaken (a.text);
     setBusy (true);

@@ -19,6 +19,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace veskdaw
@@ -127,6 +128,7 @@ public:
     void tick();
 
 private:
+    std::optional<AskOutcome> gateAsk (const PromptAsk&);
     enum class Verdict { none, queued, handed };
 
     juce::uint32 now() const;
