@@ -16,6 +16,9 @@ void MainComponent::snapSetView (const juce::String& view)
         closeRack();
     if (view == "history")
         return snapHistoryView();
+    // The time machine shows only in its own capture.
+    if (historyOpen && historyPanel.onClose)
+        historyPanel.onClose();
     // An open roll stays for the roll views (the arrangement view closes it).
     if (! (view.startsWith ("roll") && isRollShown()))
         setView (view == "mix" ? 1 : view == "live" ? 2 : view == "score" ? 3 : 0);
