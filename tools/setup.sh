@@ -16,7 +16,7 @@ packages=(
   libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libxext-dev libgl-dev
   xvfb xauth fonts-inter fonts-jetbrains-mono
   ffmpeg git python3 python3-venv python3-numpy python3-scipy
-  qpdf poppler-utils
+  qpdf poppler-utils valgrind
   zam-plugins
   python3-pocketsphinx pocketsphinx-en-us espeak-ng
   python3-mido python3-aubio python3-soundfile

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 
 namespace veskdaw
 {
@@ -37,6 +38,23 @@ void SnapshotContext::requestQuit() const
 void SnapshotContext::after (int ms, std::function<void()> step)
 {
     juce::Timer::callAfterDelay (juce::jmax (0, ms), std::move (step));
+}
+
+namespace
+{
+void scheduleAgain (int ms, std::shared_ptr<std::function<bool()>> step)
+{
+    SnapshotContext::after (ms, [ms, step]
+    {
+        if ((*step)())
+            scheduleAgain (ms, step);
+    });
+}
+} // namespace
+
+void SnapshotContext::every (int ms, std::function<bool()> step)
+{
+    scheduleAgain (ms, std::make_shared<std::function<bool()>> (std::move (step)));
 }
 
 SnapshotContext makeSnapshotContext (std::function<SnapshotHost*()> host, const juce::File& folder)

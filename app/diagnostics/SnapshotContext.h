@@ -32,6 +32,10 @@ struct SnapshotContext
     void requestQuit() const;
     // Runs step on the message thread after ms milliseconds.
     static void after (int ms, std::function<void()> step);
+    // Runs step every ms milliseconds on the message thread for as long as it
+    // returns true. The step is kept alive by the pending timer, never by
+    // itself, so a step may end the loop and still use its own captures.
+    static void every (int ms, std::function<bool()> step);
 };
 
 // A context whose print, warn and quit go to standard output, standard error

@@ -44,14 +44,12 @@ void runJamLiveRig (const SnapshotContext& ctx, int tickMs, int tickLimit)
     ctx.say ("[jamlive] begin " + host->rigJamState());
 
     auto rig = std::make_shared<LiveRig>();
-    auto tick = std::make_shared<std::function<void()>>();
-    *tick = [ctx, rig, tick, tickMs, tickLimit] {
+    SnapshotContext::every (tickMs, [ctx, rig, tickLimit] {
         auto* h = ctx.currentHost();
         if (h == nullptr)
         {
-            *tick = nullptr;
             ctx.requestQuit();
-            return;
+            return false;
         }
         ++rig->ticks;
         h->rigJamLivePump();
@@ -75,25 +73,16 @@ void runJamLiveRig (const SnapshotContext& ctx, int tickMs, int tickLimit)
         {
             ctx.say ("[jamlive] done " + h->rigJamState());
             captureView (ctx, "live", "jamlive_done.png");
-            *tick = nullptr;
             SnapshotContext::after (200, [ctx] { ctx.requestQuit(); });
-            return;
+            return false;
         }
         if (rig->ticks > tickLimit)
         {
             ctx.say ("[jamlive] TIMEOUT " + h->rigJamState());
-            *tick = nullptr;
             ctx.requestQuit();
-            return;
+            return false;
         }
-        SnapshotContext::after (tickMs, [tick] {
-            if (*tick)
-                (*tick)();
-        });
-    };
-    SnapshotContext::after (tickMs, [tick] {
-        if (*tick)
-            (*tick)();
+        return true;
     });
 }
 

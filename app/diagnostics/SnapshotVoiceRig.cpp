@@ -32,7 +32,6 @@ void runVoiceRig (const SnapshotContext& ctx, int stepLimit)
     if (auto* host = ctx.currentHost())
         host->rigVoiceClick();
     auto counter = std::make_shared<int> (0);
-    auto pump = std::make_shared<std::function<void()>>();
     auto finish = [ctx] {
         auto* host = ctx.currentHost();
         if (host != nullptr)
@@ -42,22 +41,16 @@ void runVoiceRig (const SnapshotContext& ctx, int stepLimit)
         }
         SnapshotContext::after (200, [ctx] { ctx.requestQuit(); });
     };
-    *pump = [ctx, counter, pump, finish, stepLimit] {
-        auto* host = ctx.currentHost();
-        if (host == nullptr || host->rigVoicePump (*counter) == 2 || (*counter)++ >= stepLimit)
-        {
-            finish();
-            *pump = nullptr;   // ends the self-reference
-            return;
-        }
-        SnapshotContext::after (50, [pump] {
-            if (*pump)
-                (*pump)();
+    SnapshotContext::after (350, [ctx, counter, finish, stepLimit] {
+        SnapshotContext::every (50, [ctx, counter, finish, stepLimit] {
+            auto* host = ctx.currentHost();
+            if (host == nullptr || host->rigVoicePump (*counter) == 2 || (*counter)++ >= stepLimit)
+            {
+                finish();
+                return false;
+            }
+            return true;
         });
-    };
-    SnapshotContext::after (400, [pump] {
-        if (*pump)
-            (*pump)();
     });
 }
 

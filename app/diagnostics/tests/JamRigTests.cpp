@@ -86,3 +86,26 @@ TEST_F (JamRigs, ABandThatNeverPlaysEndsTheLiveRigByItsTickLimit)
     EXPECT_TRUE (rec.out[rec.out.size() - 1].startsWith ("[jamlive] TIMEOUT"));
     EXPECT_FALSE (rec.out.joinIntoString ("\n").contains ("flip"));
 }
+
+// A repeating step that ends itself may still read its captures on the way
+// out (the jam rig schedules its quit from them), and once ended it is gone:
+// no further calls and nothing it captured is kept alive.
+TEST_F (JamRigs, ARepeatingStepEndsItselfSafelyAndIsReleased)
+{
+    auto held = std::make_shared<juce::String> ("still here");
+    std::weak_ptr<juce::String> watch = held;
+    int calls = 0;
+    juce::String lastRead;
+    SnapshotContext::every (2, [held, &calls, &lastRead] {
+        ++calls;
+        if (calls < 3)
+            return true;
+        lastRead = *held;
+        return false;
+    });
+    held.reset();
+    ASSERT_TRUE (runLoopUntil ([&] { return calls == 3 && watch.expired(); }));
+    EXPECT_EQ (lastRead, "still here");
+    runLoopUntil ([] { return false; }, 40);
+    EXPECT_EQ (calls, 3);
+}
