@@ -29,23 +29,12 @@ int main (int argc, char** argv)
     dir.createDirectory();
     {
         LiveFixture fx (dir);
-        auto& adm = fx.engine.getDeviceManager().deviceManager;
-        auto type = std::make_unique<FakeAudioDeviceType> (juce::StringArray { "Fake Out" });
-        auto* fake = type.get();
-        adm.addAudioDeviceType (std::move (type));
-        adm.setCurrentAudioDeviceType ("Fake", true);
-        auto setup = adm.getAudioDeviceSetup();
-        setup.outputDeviceName = "Fake Out";
-        setup.inputDeviceName = "Fake In";
-        setup.useDefaultInputChannels = false;
-        setup.inputChannels.clear();
-        setup.inputChannels.setRange (0, 2, true);
-        if (adm.setAudioDeviceSetup (setup, true).isNotEmpty() || fake->last == nullptr)
+        auto* device = openFakeRecordingDevice (fx.engine.getDeviceManager());
+        if (device == nullptr)
         {
             std::printf ("fake device did not open\n");
             return 1;
         }
-        auto* device = fake->last;
         auto edit = fx.newEdit (tracks);
         for (auto* inst : edit->getAllInputDevices())
             if (inst->getInputDevice().getDeviceType() == InputDeviceType::waveDevice)

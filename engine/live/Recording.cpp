@@ -15,7 +15,7 @@
 namespace engine
 {
 //==============================================================================
-WaveInputDevice::WaveInputDevice (juce::AudioDeviceManager& d, int first, const juce::String& n)
+WaveInputDevice::WaveInputDevice (DeviceManager& d, int first, const juce::String& n)
     : InputDevice ("wave:" + juce::String (first), n), dm (d), firstChannel (first) {}
 
 WaveInputDevice::~WaveInputDevice() { setEnabled (false); }
@@ -26,9 +26,9 @@ void WaveInputDevice::setEnabled (bool e)
         return;
     enabled = e;
     if (e)
-        dm.addAudioCallback (this);
+        enabled = dm.addInputCapture (this);
     else
-        dm.removeAudioCallback (this);
+        dm.removeInputCapture (this);
 }
 
 void WaveInputDevice::audioDeviceIOCallbackWithContext (const float* const* ins, int numIns, float* const*, int, int n,
@@ -106,7 +106,7 @@ void WaveInputDevices::rescan()
         if (existing != nullptr)
             existing->available = true;
         else
-            devices.push_back (std::make_unique<WaveInputDevice> (dm, i * 2, names[i]));
+            devices.push_back (std::make_unique<WaveInputDevice> (engine.getDeviceManager(), i * 2, names[i]));
     }
     for (auto& w : devices)
         if (w->getFirstChannel() / 2 >= names.size())

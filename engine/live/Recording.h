@@ -20,17 +20,19 @@
 
 namespace engine
 {
+class DeviceManager;
 class Edit;
 class MidiInputDevice;
 class WaveInputDevice;
 
 //==============================================================================
 /** Audio input channel pairs of the engine's audio device as input devices.
-    Enabled, a device captures its channels from the device callback. */
+    Enabled, a device captures its channels at the start of each device block,
+    before the engine renders it. */
 class WaveInputDevice : public InputDevice, private juce::AudioIODeviceCallback
 {
 public:
-    WaveInputDevice (juce::AudioDeviceManager&, int firstChannel, const juce::String& name);
+    WaveInputDevice (DeviceManager&, int firstChannel, const juce::String& name);
     ~WaveInputDevice() override;
 
     InputDeviceType getDeviceType() const override { return InputDeviceType::waveDevice; }
@@ -46,7 +48,7 @@ public:
     void removeSink (LiveInputSink*) override;
 
 private:
-    juce::AudioDeviceManager& dm;
+    DeviceManager& dm;
     const int firstChannel;
     bool enabled = false;
     static constexpr int maxSinks = 16;

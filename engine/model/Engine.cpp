@@ -207,10 +207,44 @@ void DeviceManager::renderBlock (float* const* outputs, int numChannels, int num
     callbackCount.fetch_add (1, std::memory_order_relaxed);
 }
 
-void DeviceManager::audioDeviceIOCallbackWithContext (const float* const*, int, float* const* outputs, int numOutputs,
-                                                      int numSamples, const juce::AudioIODeviceCallbackContext&)
+void DeviceManager::audioDeviceIOCallbackWithContext (const float* const* inputs, int numInputs, float* const* outputs,
+                                                      int numOutputs, int numSamples,
+                                                      const juce::AudioIODeviceCallbackContext& context)
 {
+    callbackDepth.fetch_add (1);
+    for (auto& c : inputCaptures)
+        if (auto* capture = c.load())
+            capture->audioDeviceIOCallbackWithContext (inputs, numInputs, nullptr, 0, numSamples, context);
+    callbackDepth.fetch_sub (1);
     renderBlock (outputs, numOutputs, numSamples);
+}
+
+bool DeviceManager::addInputCapture (juce::AudioIODeviceCallback* c)
+{
+    for (auto& slot : inputCaptures)
+        if (slot.load() == c)
+            return true;
+    for (auto& slot : inputCaptures)
+    {
+        juce::AudioIODeviceCallback* expected = nullptr;
+        if (slot.compare_exchange_strong (expected, c))
+            return true;
+    }
+    return false;
+}
+
+void DeviceManager::removeInputCapture (juce::AudioIODeviceCallback* c)
+{
+    bool found = false;
+    for (auto& slot : inputCaptures)
+    {
+        juce::AudioIODeviceCallback* expected = c;
+        found = slot.compare_exchange_strong (expected, nullptr) || found;
+    }
+    if (! found)
+        return;
+    while (callbackDepth.load() != 0)
+        std::this_thread::yield();
 }
 
 void DeviceManager::audioDeviceAboutToStart (juce::AudioIODevice* d)

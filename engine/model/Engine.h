@@ -129,8 +129,17 @@ public:
         (the output watchdog calls it after reopening an output). */
     void useOpenedDevice();
 
+    /** Input captures that receive the device's inputs at the start of each
+        device block, before the block is rendered, so that input recorded in
+        a block is stamped with that block's position (message thread; removal
+        waits until the device thread has left the capture). */
+    bool addInputCapture (juce::AudioIODeviceCallback*);
+    void removeInputCapture (juce::AudioIODeviceCallback*);
+
 private:
     static constexpr int maxContexts = 8;
+    static constexpr int maxInputCaptures = 32;
+    std::array<std::atomic<juce::AudioIODeviceCallback*>, maxInputCaptures> inputCaptures {};
     std::array<std::atomic<EditPlayback*>, maxContexts> contexts {};
     std::atomic<int> callbackDepth { 0 };
     std::atomic<juce::uint64> callbackCount { 0 };

@@ -251,4 +251,28 @@ public:
     FakeAudioDevice* last = nullptr;
     int scans = 0;
 };
+
+/** Opens a fake duplex device ("Fake Out" with two inputs on "Fake In") on the
+    engine's device manager and makes it the engine's device, as the program
+    does after opening one, so that a later attach keeps it instead of
+    closing it for the null device. Returns the device, or null when it did
+    not open. */
+inline FakeAudioDevice* openFakeRecordingDevice (engine::DeviceManager& devices)
+{
+    auto& adm = devices.deviceManager;
+    auto type = std::make_unique<FakeAudioDeviceType> (juce::StringArray { "Fake Out" });
+    auto* fake = type.get();
+    adm.addAudioDeviceType (std::move (type));
+    adm.setCurrentAudioDeviceType ("Fake", true);
+    auto setup = adm.getAudioDeviceSetup();
+    setup.outputDeviceName = "Fake Out";
+    setup.inputDeviceName = "Fake In";
+    setup.useDefaultInputChannels = false;
+    setup.inputChannels.clear();
+    setup.inputChannels.setRange (0, 2, true);
+    if (adm.setAudioDeviceSetup (setup, true).isNotEmpty() || fake->last == nullptr)
+        return nullptr;
+    devices.useOpenedDevice();
+    return fake->last;
+}
 } // namespace engine::livetest

@@ -319,19 +319,7 @@ TEST_F (MidiTest, ClockFollowsTheTransportWithStartStopAndSongPosition)
 //==============================================================================
 TEST_F (MidiTest, AudioInputIsWrittenToAWaveFileAndBecomesAClipWhereItWasRecorded)
 {
-    auto& adm = engine.getDeviceManager().deviceManager;
-    auto type = std::make_unique<FakeAudioDeviceType> (juce::StringArray { "Fake Out" });
-    auto* fake = type.get();
-    adm.addAudioDeviceType (std::move (type));
-    adm.setCurrentAudioDeviceType ("Fake", true);
-    auto setup = adm.getAudioDeviceSetup();
-    setup.outputDeviceName = "Fake Out";
-    setup.inputDeviceName = "Fake In";
-    setup.useDefaultInputChannels = false;
-    setup.inputChannels.clear();
-    setup.inputChannels.setRange (0, 2, true);
-    ASSERT_TRUE (adm.setAudioDeviceSetup (setup, true).isEmpty());
-    auto* device = fake->last;
+    auto* device = openFakeRecordingDevice (engine.getDeviceManager());
     ASSERT_NE (device, nullptr);
 
     auto edit = newEdit (1);

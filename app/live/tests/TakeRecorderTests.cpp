@@ -254,19 +254,7 @@ struct AudioRecorderTest : public RecorderTest
 {
     AudioRecorderTest()
     {
-        auto& adm = engine.getDeviceManager().deviceManager;
-        auto type = std::make_unique<engine::livetest::FakeAudioDeviceType> (juce::StringArray { "Fake Out" });
-        auto* fake = type.get();
-        adm.addAudioDeviceType (std::move (type));
-        adm.setCurrentAudioDeviceType ("Fake", true);
-        auto setup = adm.getAudioDeviceSetup();
-        setup.outputDeviceName = "Fake Out";
-        setup.inputDeviceName = "Fake In";
-        setup.useDefaultInputChannels = false;
-        setup.inputChannels.clear();
-        setup.inputChannels.setRange (0, 2, true);
-        EXPECT_TRUE (adm.setAudioDeviceSetup (setup, true).isEmpty());
-        device = fake->last;
+        device = engine::livetest::openFakeRecordingDevice (engine.getDeviceManager());
     }
 
     /** Feeds the input and renders the edit, block by block. */
