@@ -11,7 +11,6 @@ not promised.
 """
 
 import gzip
-import os
 
 import xml.etree.ElementTree as ET
 
@@ -183,31 +182,14 @@ def write_als(song, path):
     return count, dropped
 
 
+def _export_als(song, path):
+    count, dropped = write_als(song, path)
+    return count, "meter changes after the first left out" if dropped else ""
+
+
 def main_import(argv):
-    argv = song_io.positional(argv)
-    if len(argv) != 2:
-        print("usage: als_import.py FILE.als SONG.json")
-        return 2
-    try:
-        song, left = read_als(argv[0])
-        song_io.write_song(argv[1], song)
-    except (ConnectError, OSError, ValueError) as e:
-        return song_io.fail(str(e))
-    notes = sum(len(t["notes"]) for t in song["tracks"])
-    tail = "; left out: " + ", ".join(left) if left else ""
-    print(f"imported {len(song['tracks'])} lanes, {notes} notes{tail}")
-    return 0
+    return song_io.run_import(argv, "als_import.py FILE.als SONG.json", read_als, unit="lanes")
 
 
 def main_export(argv):
-    argv = song_io.positional(argv)
-    if len(argv) != 2:
-        print("usage: als_export.py SONG.json OUT.als")
-        return 2
-    try:
-        count, dropped = write_als(song_io.read_song(argv[0]), argv[1])
-    except (ConnectError, OSError, ValueError) as e:
-        return song_io.fail(str(e))
-    tail = "; meter changes after the first left out" if dropped else ""
-    print(f"wrote {os.path.basename(argv[1])}: {count} notes{tail}")
-    return 0
+    return song_io.run_export(argv, "als_export.py SONG.json OUT.als", _export_als)

@@ -10,7 +10,6 @@ automation, times in quarter-note beats.
 """
 
 import io
-import os
 import zipfile
 import xml.etree.ElementTree as ET
 
@@ -172,29 +171,8 @@ def write_dawproject(song, path):
 
 
 def main_import(argv):
-    argv = song_io.positional(argv)
-    if len(argv) != 2:
-        print("usage: dawproject_import.py FILE.dawproject SONG.json")
-        return 2
-    try:
-        song, left = read_dawproject(argv[0])
-        song_io.write_song(argv[1], song)
-    except (ConnectError, OSError, ValueError) as e:
-        return song_io.fail(str(e))
-    notes = sum(len(t["notes"]) for t in song["tracks"])
-    tail = "; left out: " + ", ".join(left) if left else ""
-    print(f"imported {len(song['tracks'])} lanes, {notes} notes{tail}")
-    return 0
+    return song_io.run_import(argv, "dawproject_import.py FILE.dawproject SONG.json", read_dawproject, unit="lanes")
 
 
 def main_export(argv):
-    argv = song_io.positional(argv)
-    if len(argv) != 2:
-        print("usage: dawproject_export.py SONG.json OUT.dawproject")
-        return 2
-    try:
-        count = write_dawproject(song_io.read_song(argv[0]), argv[1])
-    except (ConnectError, OSError, ValueError) as e:
-        return song_io.fail(str(e))
-    print(f"wrote {os.path.basename(argv[1])}: {count} notes")
-    return 0
+    return song_io.run_export(argv, "dawproject_export.py SONG.json OUT.dawproject", lambda song, path: (write_dawproject(song, path), ""))

@@ -9,7 +9,6 @@ the meter map, notes crossing a bar line tied, tempo marks as <sound tempo>.
 """
 
 import io
-import os
 import zipfile
 import xml.etree.ElementTree as ET
 
@@ -320,29 +319,8 @@ def write_musicxml(song, path):
 
 
 def main_import(argv):
-    argv = song_io.positional(argv)
-    if len(argv) != 2:
-        print("usage: musicxml_import.py FILE SONG.json")
-        return 2
-    try:
-        song, left = read_musicxml(argv[0])
-        song_io.write_song(argv[1], song)
-    except (ConnectError, OSError, ValueError, zipfile.BadZipFile) as e:
-        return song_io.fail(str(e))
-    notes = sum(len(t["notes"]) for t in song["tracks"])
-    tail = "; left out: " + ", ".join(left) if left else ""
-    print(f"imported {len(song['tracks'])} parts, {notes} notes{tail}")
-    return 0
+    return song_io.run_import(argv, "musicxml_import.py FILE SONG.json", read_musicxml, unit="parts", errors=(zipfile.BadZipFile,))
 
 
 def main_export(argv):
-    argv = song_io.positional(argv)
-    if len(argv) != 2:
-        print("usage: musicxml_export.py SONG.json OUT.musicxml|OUT.mxl")
-        return 2
-    try:
-        count = write_musicxml(song_io.read_song(argv[0]), argv[1])
-    except (ConnectError, OSError, ValueError) as e:
-        return song_io.fail(str(e))
-    print(f"wrote {os.path.basename(argv[1])}: {count} notes")
-    return 0
+    return song_io.run_export(argv, "musicxml_export.py SONG.json OUT.musicxml|OUT.mxl", lambda song, path: (write_musicxml(song, path), ""))

@@ -63,7 +63,8 @@ def beats(tick):
     return tick / PPQ
 
 
-def _num(v, default):
+def finite_or(v, default):
+    """v as a finite float, or default."""
     try:
         f = float(v)
     except (TypeError, ValueError):
@@ -77,9 +78,9 @@ def meter_points(song):
     for m in song.get("meterMap") or []:
         if not isinstance(m, dict):
             continue
-        bar = _num(m.get("bar"), 0.0)
-        num = int(_num(m.get("num"), 4))
-        den = int(_num(m.get("den"), 4))
+        bar = finite_or(m.get("bar"), 0.0)
+        num = int(finite_or(m.get("num"), 4))
+        den = int(finite_or(m.get("den"), 4))
         if bar < 0 or not 1 <= num <= 32 or den not in (1, 2, 4, 8, 16):
             continue
         out.append((bar, num, den))
@@ -115,13 +116,13 @@ def bar_at_beat(meters, beat):
 def tempo_ticks(song):
     """The tempo map as [(tick, bpm)], sorted, always with a point at tick 0."""
     meters = meter_points(song)
-    base = _num(song.get("bpm"), 120.0)
+    base = finite_or(song.get("bpm"), 120.0)
     pts = []
     for p in song.get("tempoMap") or []:
         if isinstance(p, dict):
-            bpm = _num(p.get("bpm"), base)
+            bpm = finite_or(p.get("bpm"), base)
             if bpm > 0:
-                pts.append((ticks(bar_start_beat(meters, max(0.0, _num(p.get("bar"), 0.0)))), bpm))
+                pts.append((ticks(bar_start_beat(meters, max(0.0, finite_or(p.get("bar"), 0.0)))), bpm))
     pts.sort(key=lambda p: p[0])
     if not pts or pts[0][0] > 0:
         pts.insert(0, (0, base))
@@ -149,12 +150,12 @@ def song_notes(track):
     for n in track.get("notes") or []:
         if not isinstance(n, dict):
             continue
-        start = ticks(max(0.0, _num(n.get("start"), 0.0)))
-        length = max(1, ticks(_num(n.get("len"), 0.25)))
-        pitch = int(_num(n.get("pitch"), 60))
+        start = ticks(max(0.0, finite_or(n.get("start"), 0.0)))
+        length = max(1, ticks(finite_or(n.get("len"), 0.25)))
+        pitch = int(finite_or(n.get("pitch"), 60))
         if not 0 <= pitch <= 127:
             continue
-        vel = min(1.0, max(0.0, _num(n.get("vel"), 0.8)))
+        vel = min(1.0, max(0.0, finite_or(n.get("vel"), 0.8)))
         out.append((start, length, pitch, vel))
     out.sort()
     return out
@@ -256,3 +257,39 @@ def positional(argv):
     if "--" in argv:
         argv.remove("--")
     return argv
+
+
+def run_import(argv, usage, read, unit="lanes", errors=()):
+    """The body of every FILE -> SONG.json importer: read(path) gives the
+    song and what was left out; the song is written atomically and a line
+    says what came in."""
+    argv = positional(argv)
+    if len(argv) != 2:
+        print(f"usage: {usage}")
+        return 2
+    try:
+        song, left = read(argv[0])
+        write_song(argv[1], song)
+    except (ConnectError, OSError, ValueError) + tuple(errors) as e:
+        return fail(str(e))
+    notes = sum(len(t["notes"]) for t in song["tracks"])
+    tail = "; left out: " + ", ".join(left) if left else ""
+    print(f"imported {len(song['tracks'])} {unit}, {notes} notes{tail}")
+    return 0
+
+
+def run_export(argv, usage, write):
+    """The body of every SONG.json -> FILE exporter: write(song, path) gives
+    the notes written and an optional remark for the summary line."""
+    argv = positional(argv)
+    if len(argv) != 2:
+        print(f"usage: {usage}")
+        return 2
+    try:
+        count, remark = write(read_song(argv[0]), argv[1])
+    except (ConnectError, OSError, ValueError) as e:
+        return fail(str(e))
+    tail = f"; {remark}" if remark else ""
+    print(f"wrote {os.path.basename(argv[1])}: {count} notes{tail}")
+    return 0
+

@@ -14,6 +14,8 @@ import subprocess
 import sys
 import tempfile
 
+from song_io import bar_start_beat, finite_or as num
+
 MAX_SONG_BYTES = 64 << 20
 
 
@@ -53,14 +55,6 @@ def load_song(path):
     if not isinstance(doc, dict):
         raise ValueError("not a song file: the top level is not an object")
     return doc
-
-
-def num(v, fallback):
-    try:
-        f = float(v)
-    except (TypeError, ValueError):
-        return fallback
-    return f if f == f and abs(f) != float("inf") else fallback
 
 
 class BarGrid:
@@ -107,18 +101,7 @@ class BarGrid:
 
     def beat_of_bar(self, x):
         """Quarter beat at which the fractional bar x starts."""
-        if not self.meters:
-            return 4.0 * x
-        total, per, last = 0.0, 4.0, 0.0
-        for b, n, d in self.meters:
-            if x <= b:
-                break
-            if b > last:
-                total += (b - last) * per
-            per = 4.0 * n / d
-            if b > last:
-                last = b
-        return (x - last) * per + total
+        return bar_start_beat(self.meters, x)
 
     def bpm_at(self, bar):
         bpm = self.bpm
