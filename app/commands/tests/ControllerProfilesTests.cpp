@@ -106,6 +106,7 @@ TEST (ControllerProfiles, PatternsTableOfForms)
 {
     struct Row { const char* pattern; const char* name; PortPattern::Result expect; };
     using R = PortPattern::Result;
+    const auto manyAs = juce::String::repeatedString ("a", 256);   // outlives the table that points into it
     const Row rows[] = {
         { "nanokontrol ?2", "nanoKONTROL2 _ CTRL", R::Match },
         { "nanokontrol ?2", "nanoKONTROL 2", R::Match },
@@ -123,7 +124,7 @@ TEST (ControllerProfiles, PatternsTableOfForms)
         { "(ab){3}c", "xababc", R::NoMatch },
         { "(.*)*x", "aaaaaaaaaaaaaaaaaaa", R::OverBudget },           // 19 characters, no x: exponential
         { "(a|a)*b", "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaa", R::OverBudget },
-        { "(((((((a)*)*)*)*)*)*)*b", juce::String::repeatedString ("a", 256).toRawUTF8(), R::OverBudget },
+        { "(((((((a)*)*)*)*)*)*)*b", manyAs.toRawUTF8(), R::OverBudget },
     };
     for (const auto& r : rows)
     {
