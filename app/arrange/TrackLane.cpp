@@ -415,7 +415,10 @@ void TrackLane::paint (juce::Graphics& g)
     if (cacheDirty || cache.getWidth() != W || cache.getHeight() != H)
         renderCache (W, H);
     if (cache.isValid())
+    {
+        g.setOpacity (1.0f); // an image takes the current colour's opacity
         g.drawImageAt (cache, bx, by);
+    }
 
     if (selected)
     {
@@ -654,11 +657,16 @@ void TrackLane::renderCache (int W, int H)
         cache = {};
         return;
     }
-    if (cache.isValid() && cache.getWidth() == W && cache.getHeight() == H)
-        cache.clear (cache.getBounds());
-    else
-        cache = juce::Image (juce::Image::ARGB, W, H, true);
+    // The body lies inside the lane's opaque panel: its image starts from the
+    // panel's part under it and is opaque, so a paint copies it instead of
+    // blending it.
+    if (! (cache.isValid() && cache.getWidth() == W && cache.getHeight() == H && ! cache.hasAlphaChannel()))
+        cache = juce::Image (juce::Image::RGB, W, H, false);
     juce::Graphics g (cache);
+    if (panel.isValid())
+        g.drawImageAt (panel, -geometry().contentX(), -4);
+    else
+        g.fillAll (theme::lane);
     renderBody (g, W, H);
 }
 

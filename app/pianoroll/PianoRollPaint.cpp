@@ -326,8 +326,11 @@ void PianoRollEditor::paint (juce::Graphics& g)
         if (s < 0.999f)
         {
             // dashes of 3 with gaps of 2 along the top and bottom edges, in one fill
+            // (only those over the grid: a note may reach far past the view)
             juce::RectangleList<float> dashes;
-            for (float dx = rect.getX(); dx < rect.getRight(); dx += 5.0f)
+            const float firstDash = rect.getX() + 5.0f * std::max (0.0f, std::floor ((gf.getX() - rect.getX()) / 5.0f) - 1.0f);
+            const float dashEnd = std::min (rect.getRight(), gf.getRight() + 5.0f);
+            for (float dx = firstDash; dx < dashEnd; dx += 5.0f)
             {
                 const float w = std::min (3.0f, rect.getRight() - dx);
                 dashes.addWithoutMerging ({ dx, rect.getY(), w, 1.0f });

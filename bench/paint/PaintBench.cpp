@@ -3,7 +3,10 @@
 //   Warm/<view>:   a full frame of a view already shown (caches built).
 //   Switch/<view>: showing the view from another one plus its first frame.
 // Each prints its median as a ratio of the frame budget: 16 ms warm, 33 ms on
-// a switch (budget_x <= 1 is within budget). Run under a display (xvfb-run).
+// a switch (budget_x <= 1 is within budget), in the message thread's CPU time
+// (a paint runs on it alone; wall time on a loaded machine is also printed). Frames are painted into an
+// opaque image as the window's peer does (PAINTBENCH_TARGET=argb: into a
+// transparent one, as the snapshot mode does). Run under a display (xvfb-run).
 
 #include <shell/MainComponent.h>
 
@@ -13,6 +16,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <ctime>
 #include <vector>
 
 namespace
@@ -73,9 +77,16 @@ struct Hub
         hub->setBounds (0, 0, 1680, 1020);
         frame();
     }
+    // A frame as the window's peer paints it: into an opaque image (RGB), or
+    // with PAINTBENCH_TARGET=argb into a transparent one as a snapshot does.
     void frame()
     {
-        auto image = hub->createComponentSnapshot (hub->getLocalBounds());
+        static const bool argb = juce::String (std::getenv ("PAINTBENCH_TARGET")) == "argb";
+        juce::Image image (argb ? juce::Image::ARGB : juce::Image::RGB, hub->getWidth(), hub->getHeight(), argb);
+        {
+            juce::Graphics g (image);
+            hub->paintEntireComponent (g, true);
+        }
         benchmark::DoNotOptimize (image);
     }
     void show (const char* view)
@@ -95,16 +106,34 @@ Hub& hub()
     return *theHub;
 }
 
+// The calling thread's CPU time in milliseconds, and the wall clock's.
+struct Clock
+{
+    static double cpuMs()
+    {
+        timespec t {};
+        clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
+        return (double) t.tv_sec * 1e3 + (double) t.tv_nsec * 1e-6;
+    }
+    double cpu0 = cpuMs(), wall0 = juce::Time::getMillisecondCounterHiRes();
+    void stop (std::vector<double>& cpu, std::vector<double>& wall) const
+    {
+        cpu.push_back (cpuMs() - cpu0);
+        wall.push_back (juce::Time::getMillisecondCounterHiRes() - wall0);
+    }
+};
+
 double median (std::vector<double> v)
 {
     std::sort (v.begin(), v.end());
     return v.empty() ? 0.0 : v[v.size() / 2];
 }
 
-void report (benchmark::State& state, const std::vector<double>& ms, double budget)
+void report (benchmark::State& state, const std::vector<double>& cpu, const std::vector<double>& wall, double budget)
 {
-    const double m = median (ms);
-    state.counters["median_ms"] = m;
+    const double m = median (cpu);
+    state.counters["cpu_ms"] = m;
+    state.counters["wall_ms"] = median (wall);
     state.counters["budget_x"] = m / budget;
 }
 
@@ -115,14 +144,14 @@ void Warm (benchmark::State& state)
     state.SetLabel (view);
     h.show (view);
     h.frame();
-    std::vector<double> ms;
+    std::vector<double> cpu, wall;
     for (auto _ : state)
     {
-        const auto t0 = juce::Time::getMillisecondCounterHiRes();
+        const Clock clock;
         h.frame();
-        ms.push_back (juce::Time::getMillisecondCounterHiRes() - t0);
+        clock.stop (cpu, wall);
     }
-    report (state, ms, 16.0);
+    report (state, cpu, wall, 16.0);
 }
 
 // From the view before it in the list (the roll from the arrangement).
@@ -133,19 +162,19 @@ void Switch (benchmark::State& state)
     const char* view = views[i];
     const char* from = views[i == 0 ? numViews - 1 : i - 1];
     state.SetLabel (view);
-    std::vector<double> ms;
+    std::vector<double> cpu, wall;
     for (auto _ : state)
     {
         state.PauseTiming();
         h.show (from);
         h.frame();
         state.ResumeTiming();
-        const auto t0 = juce::Time::getMillisecondCounterHiRes();
+        const Clock clock;
         h.show (view);
         h.frame();
-        ms.push_back (juce::Time::getMillisecondCounterHiRes() - t0);
+        clock.stop (cpu, wall);
     }
-    report (state, ms, 33.0);
+    report (state, cpu, wall, 33.0);
 }
 
 void allViews (benchmark::internal::Benchmark* b)
