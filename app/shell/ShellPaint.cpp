@@ -227,6 +227,11 @@ void headerBand (juce::Graphics& g, float fw, float top, float cx)
 
 } // namespace
 
+void ShellPaint::clearChromeCache()
+{
+    chromeImage() = {};
+}
+
 juce::String ShellPaint::levelText (float dB)
 {
     return dB <= -99.0f ? juce::String ("-inf") : juce::String (dB, 1) + " dB";
