@@ -1,5 +1,6 @@
 #include "TrackLane.h"
 
+#include "BarShapes.h"
 #include "LaneMenus.h"
 #include "commands/Theme.h"
 #include "song/PayloadRoot.h"
@@ -18,49 +19,11 @@ juce::uint32 since (juce::uint32 now, juce::uint32 then) { return now - then; }
 
 bool inView (const veskdaw::SongNote& n, double v, double e) { return ! (n.start + n.len < v || n.start > e); }
 
-// Note bars are small rounded shapes drawn by the thousand; a path per shape
-// costs far more than the shape. These draw them as a few rectangles: the
-// straight middle, and two bands per corner inset along the arc, which at
-// corner radii of a few pixels matches the path within a fraction of a pixel.
-void addBar (juce::RectangleList<float>& list, float x, float y, float w, float h, float r)
-{
-    r = std::min ({ r, 0.5f * w, 0.5f * h });
-    if (w <= 0.0f || h <= 0.0f)
-        return;
-    if (r < 0.6f)
-    {
-        list.addWithoutMerging ({ x, y, w, h });
-        return;
-    }
-    list.addWithoutMerging ({ x, y + r, w, h - 2.0f * r });
-    const float half = 0.5f * r;
-    for (int i = 0; i < 2; ++i)
-    {
-        const float mid = r - (i + 0.5f) * half; // distance of the band's middle from the arc's centre row
-        const float dx = r - std::sqrt (std::max (r * r - mid * mid, 0.0f));
-        list.addWithoutMerging ({ x + dx, y + i * half, w - 2.0f * dx, half });
-        list.addWithoutMerging ({ x + dx, y + h - (i + 1) * half, w - 2.0f * dx, half });
-    }
-}
+// Note bars are small rounded shapes drawn by the thousand: rectangles in
+// one fill each (BarShapes), never paths.
+void fillBar (juce::Graphics& g, float x, float y, float w, float h, float r) { veskdaw::bars::fill (g, { x, y, w, h }, r); }
 
-void fillBar (juce::Graphics& g, float x, float y, float w, float h, float r)
-{
-    juce::RectangleList<float> list;
-    addBar (list, x, y, w, h, r);
-    g.fillRectList (list);
-}
-
-// The thin edge of a bar: four strips that stop where the corners bend.
-void edgeBar (juce::Graphics& g, float x, float y, float w, float h, float r, float t)
-{
-    r = std::min ({ r, 0.5f * w, 0.5f * h });
-    juce::RectangleList<float> list;
-    list.addWithoutMerging ({ x + r, y, std::max (w - 2.0f * r, 0.0f), t });
-    list.addWithoutMerging ({ x + r, y + h - t, std::max (w - 2.0f * r, 0.0f), t });
-    list.addWithoutMerging ({ x, y + r, t, std::max (h - 2.0f * r, 0.0f) });
-    list.addWithoutMerging ({ x + w - t, y + r, t, std::max (h - 2.0f * r, 0.0f) });
-    g.fillRectList (list);
-}
+void edgeBar (juce::Graphics& g, float x, float y, float w, float h, float r, float t) { veskdaw::bars::edge (g, { x, y, w, h }, r, t); }
 } // namespace
 
 bool TrackLane::instant()
@@ -452,7 +415,10 @@ void TrackLane::paint (juce::Graphics& g)
     if (cacheDirty || cache.getWidth() != W || cache.getHeight() != H)
         renderCache (W, H);
     if (cache.isValid())
+    {
+        g.setOpacity (1.0f); // an image takes the current colour's opacity
         g.drawImageAt (cache, bx, by);
+    }
 
     if (selected)
     {
@@ -490,8 +456,11 @@ void TrackLane::paint (juce::Graphics& g)
                 const auto win = pitchWindow (track, diff);
                 g.setGradientFill (juce::ColourGradient (juce::Colours::white.withAlpha (0.0f), (float) (px - 72), 0,
                                                          juce::Colours::white.withAlpha (0.42f), (float) px, 0, false));
-                for (const auto& n : track->notes)
+                noteSpans.update (track->notes);
+                noteSpans.collect (playheadBeat - 74.0 / p, playheadBeat, inViewNotes);
+                for (const auto k : inViewNotes)
                 {
+                    const auto& n = track->notes[k];
                     const double x = bx + (n.start - viewStart) * p;
                     const double nw = std::max (n.len * p - 1.0, 2.0);
                     if (x <= px && x + nw >= px - 72)
@@ -688,11 +657,16 @@ void TrackLane::renderCache (int W, int H)
         cache = {};
         return;
     }
-    if (cache.isValid() && cache.getWidth() == W && cache.getHeight() == H)
-        cache.clear (cache.getBounds());
-    else
-        cache = juce::Image (juce::Image::ARGB, W, H, true);
+    // The body lies inside the lane's opaque panel: its image starts from the
+    // panel's part under it and is opaque, so a paint copies it instead of
+    // blending it.
+    if (! (cache.isValid() && cache.getWidth() == W && cache.getHeight() == H && ! cache.hasAlphaChannel()))
+        cache = juce::Image (juce::Image::RGB, W, H, false);
     juce::Graphics g (cache);
+    if (panel.isValid())
+        g.drawImageAt (panel, -geometry().contentX(), -4);
+    else
+        g.fillAll (theme::lane);
     renderBody (g, W, H);
 }
 
@@ -960,6 +934,13 @@ void TrackLane::drawNotes (juce::Graphics& g, int H, double p, double v, double 
         return c;
     };
 
+    if (track != nullptr)
+        noteSpans.update (track->notes);
+    if (diff != nullptr)
+    {
+        addedSpans.update (diff->added);
+        removedSpans.update (diff->removed);
+    }
     if (isDrumLane() && p / 4.0 >= 5.5)
     {
         const float f = 1.0f - 0.55f * d;
@@ -967,15 +948,14 @@ void TrackLane::drawNotes (juce::Graphics& g, int H, double p, double v, double 
         {
             const float x = (float) ((st - v) * p);
             const auto cell = juce::Rectangle<float> (x + 1.0f, 0.2f * H, (float) (p / 4.0 - 2.0), 0.6f * H);
-            auto inStep = [&] (const std::vector<veskdaw::SongNote>& notes) -> const veskdaw::SongNote* {
-                for (const auto& n : notes)
-                    if (n.start >= st - 1e-6 && n.start < st + 0.25 - 1e-6)
-                        return &n;
-                return nullptr;
+            // the first note of the list starting in the step
+            auto inStep = [&] (const std::vector<veskdaw::SongNote>& notes, const veskdaw::NoteSpans& spans) -> const veskdaw::SongNote* {
+                const int i = spans.firstStarting (st - 1e-6, st + 0.25 - 1e-6);
+                return i >= 0 ? &notes[(size_t) i] : nullptr;
             };
-            const veskdaw::SongNote* hit = track != nullptr ? inStep (track->notes) : nullptr;
-            const veskdaw::SongNote* added = diff != nullptr ? inStep (diff->added) : nullptr;
-            const veskdaw::SongNote* removed = diff != nullptr ? inStep (diff->removed) : nullptr;
+            const veskdaw::SongNote* hit = track != nullptr ? inStep (track->notes, noteSpans) : nullptr;
+            const veskdaw::SongNote* added = diff != nullptr ? inStep (diff->added, addedSpans) : nullptr;
+            const veskdaw::SongNote* removed = diff != nullptr ? inStep (diff->removed, removedSpans) : nullptr;
             if (hit == nullptr)
             {
                 g.setColour (theme::inset.withAlpha (0.5f));
@@ -1028,18 +1008,29 @@ void TrackLane::drawNotes (juce::Graphics& g, int H, double p, double v, double 
     }
 
     if (track != nullptr)
-        for (size_t i = 0; i < track->notes.size(); ++i)
+    {
+        noteSpans.collect (v, e, inViewNotes);
+        for (const auto i : inViewNotes)
         {
             const auto& n = track->notes[i];
             const auto c = col.withAlpha (juce::jlimit (0.0f, 1.0f, 0.45f * (float) n.vel + 0.4f - 0.2f * d));
-            bar (n, landedColour (n, c), false, selectedNotes.count ((unsigned) i) > 0, 1.0f);
+            bar (n, landedColour (n, c), false, selectedNotes.count (i) > 0, 1.0f);
         }
+    }
     if (diff != nullptr)
     {
-        for (const auto& n : diff->removed)
+        removedSpans.collect (v, e, inViewNotes);
+        for (const auto i : inViewNotes)
+        {
+            const auto& n = diff->removed[i];
             bar (n, theme::bad.withAlpha (0.75f), true, false, ghostA ("R" + noteKey (n), now));
-        for (const auto& n : diff->added)
+        }
+        addedSpans.collect (v, e, inViewNotes);
+        for (const auto i : inViewNotes)
+        {
+            const auto& n = diff->added[i];
             bar (n, theme::good.withAlpha (0.92f), false, false, ghostA (noteKey (n), now));
+        }
     }
 }
 

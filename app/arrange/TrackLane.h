@@ -6,6 +6,7 @@
 // main window fills when it builds the lanes.
 
 #include "LaneGeometry.h"
+#include "NoteSpans.h"
 #include "PeakCache.h"
 
 #include "song/Song.h"
@@ -132,6 +133,10 @@ public:
     juce::Image ground;
     std::vector<float> groundKey;
     std::map<juce::String, juce::uint32> ghostStamps;
+    // The notes a paint looks at: the track's and the take's, indexed by
+    // time, and the indices in view.
+    veskdaw::NoteSpans noteSpans, addedSpans, removedSpans;
+    std::vector<unsigned> inViewNotes;
     juce::uint32 animateUntilMs = 0, dimStartMs = 0;
     float dimFrom = 0.0f;
     bool ticking = false, dimKnown = false, dimTarget = false;
@@ -157,6 +162,8 @@ public:
     void tick();
 
     void renderCache (int w, int h);
+    // The body as the kept image holds it (W x H), into any context.
+    void renderBody (juce::Graphics& g, int W, int H);
     void stampGhosts (juce::uint32 now);
     float ghostA (const juce::String& key, juce::uint32 now) const;
     float dimKAt (juce::uint32 now) const;
@@ -187,7 +194,6 @@ private:
     bool hasNoteChanges() const;
     void paintHeader (juce::Graphics& g, juce::Colour c);
     void paintChips (juce::Graphics& g, int hw);
-    void renderBody (juce::Graphics& g, int W, int H);
     void renderGround (int W, int H, double p, double v, double e);
     void drawClips (juce::Graphics& g, int W, int H, double p, double v, double e);
     void drawNotes (juce::Graphics& g, int H, double p, double v, double e, juce::uint32 now);

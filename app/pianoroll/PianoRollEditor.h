@@ -13,6 +13,8 @@
 #include "RollModel.h"
 #include "pianoroll/NoteOps.h"
 
+#include <arrange/NoteSpans.h>
+
 #include <commands/Theme.h>
 #include <song/Song.h>
 #include <song/SongDiff.h>
@@ -209,6 +211,13 @@ private:
     void repaintKeyboard();
     void paintChips (juce::Graphics&, const veskdaw::roll::Geometry&);
     std::vector<veskdaw::SongNote>& clipboard() { return sharedClipboard != nullptr ? *sharedClipboard : ownClipboard; }
+
+    // The notes a paint looks at: the open track's, the other tracks' (by
+    // track index) and the ghosts', each indexed by time, with a scratch list
+    // of the indices in view.
+    veskdaw::NoteSpans ownSpans, addedSpans, removedSpans;
+    std::vector<veskdaw::NoteSpans> otherSpans;
+    std::vector<unsigned> inView;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (PianoRollEditor)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PianoRollEditor)

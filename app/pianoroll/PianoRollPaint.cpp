@@ -6,7 +6,10 @@
 
 #include "PianoRollEditor.h"
 
+#include <arrange/BarShapes.h>
+
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <map>
 
@@ -27,54 +30,20 @@ bool onBarStart (const veskdaw::Song& s, double beat, double tolerance)
 // corners would not show, so a plain rectangle is drawn there instead.
 bool roundedShows (juce::Rectangle<float> r, float radius) { return std::min (r.getWidth(), r.getHeight()) >= 3.0f * radius; }
 
-// The software renderer sizes a path's scan table to the clip's height, so
-// a small path is filled under a clip of its own size.
+// Notes, keys and hits are drawn by the hundred: as rectangles in one fill
+// (rounded by bands at the corners), never as paths.
 void fillRounded (juce::Graphics& g, juce::Rectangle<float> r, float radius)
 {
     if (! roundedShows (r, radius))
         return g.fillRect (r);
-    juce::Graphics::ScopedSaveState keep (g);
-    g.reduceClipRegion (r.getSmallestIntegerContainer().expanded (1));
-    g.fillRoundedRectangle (r, radius);
+    veskdaw::bars::fill (g, r, radius);
 }
 
 void outlineRounded (juce::Graphics& g, juce::Rectangle<float> r, float radius, float thickness)
 {
     if (! roundedShows (r, radius))
         return g.drawRect (r, thickness);
-    juce::Graphics::ScopedSaveState keep (g);
-    g.reduceClipRegion (r.getSmallestIntegerContainer().expanded (2));
-    g.drawRoundedRectangle (r, radius, thickness);
-}
-
-// The velocity stalk's halo (an 11 x 11 disc) and a selected head's ring
-// (7 x 7), drawn once per colour and stamped with an opacity: thousands of
-// stalks would otherwise each fill a path. Message thread only.
-const juce::Image& stalkStamp (juce::Colour colour, bool ring)
-{
-    static std::map<std::pair<juce::uint32, bool>, juce::Image> stamps;
-    const auto key = std::make_pair (colour.withAlpha (1.0f).getARGB(), ring);
-    auto it = stamps.find (key);
-    if (it != stamps.end())
-        return it->second;
-    if (stamps.size() > 32)
-        stamps.clear();
-    juce::Image img (juce::Image::ARGB, ring ? 9 : 12, ring ? 9 : 12, true);
-    {
-        juce::Graphics g (img);
-        g.setColour (colour.withAlpha (1.0f));
-        if (ring)
-            g.drawEllipse (0.5f, 0.5f, 7.0f, 7.0f, 1.0f);
-        else
-            g.fillEllipse (0.5f, 0.5f, 11.0f, 11.0f);
-    }
-    return stamps.emplace (key, img).first->second;
-}
-
-void stamp (juce::Graphics& g, juce::Colour colour, bool ring, float x, float y)
-{
-    g.setColour (juce::Colours::black.withAlpha (colour.getFloatAlpha())); // only the opacity counts
-    g.drawImageAt (stalkStamp (colour, ring), (int) std::floor (x), (int) std::floor (y), false);
+    veskdaw::bars::edge (g, r.expanded (0.5f * thickness), radius, thickness);
 }
 
 void strike (juce::Graphics& g, juce::Rectangle<float> r, float thickness)
@@ -303,15 +272,18 @@ void PianoRollEditor::paint (juce::Graphics& g)
     g.reduceClipRegion (juce::Rectangle<int> (grid.getX(), 0, grid.getWidth(), getHeight()));
 
     // 12. Other tracks.
+    otherSpans.resize (song->tracks.size());
     for (int t = 0; t < (int) song->tracks.size(); ++t)
     {
         if (t == track)
             continue;
         g.setColour (channelColour (song->tracks[(size_t) t], t).withAlpha (0.16f));
-        for (const auto& n : song->tracks[(size_t) t].notes)
+        const auto& notesOf = song->tracks[(size_t) t].notes;
+        otherSpans[(size_t) t].update (notesOf);
+        otherSpans[(size_t) t].collect (viewStart, viewEnd, inView);
+        for (const auto k : inView)
         {
-            if (n.start + n.len < viewStart || n.start > viewEnd)
-                continue;
+            const auto& n = notesOf[k];
             const int row = roll::rowOfPitch (rows, n.pitch);
             if (row < 0 || row < visible.getStart() || row > visible.getEnd())
                 continue;
@@ -322,8 +294,12 @@ void PianoRollEditor::paint (juce::Graphics& g)
 
     // 13. The open track's notes.
     const auto& own = *list;
-    for (size_t i = 0; i < own.size(); ++i)
+    ownSpans.update (own);
+    ownSpans.collect (viewStart, viewEnd, inView);
+    const auto ownInView = inView;
+    for (const auto k : ownInView)
     {
+        const size_t i = k;
         const auto& n = own[i];
         const auto rect = geo.noteRect (n, rows);
         if (rect.isEmpty())
@@ -340,23 +316,27 @@ void PianoRollEditor::paint (juce::Graphics& g)
         const float a = (0.78f + 0.22f * v) * (0.28f + 0.72f * s);
         const auto topColour = base.interpolatedWith (juce::Colours::white, 0.12f + 0.26f * v).withAlpha (a);
         const auto bottomColour = base.darker (0.1f).withAlpha (a);
-        if (rect.getHeight() >= 8.0f)
-            g.setGradientFill (juce::ColourGradient (topColour, 0.0f, rect.getY(), bottomColour, 0.0f, rect.getBottom(), false));
-        else
-            g.setColour (topColour.interpolatedWith (bottomColour, 0.5f)); // too short for a gradient to show
+        // A flat body with a lit top band: a gradient per note costs more than
+        // the note and shows little at these heights.
+        g.setColour (topColour.interpolatedWith (bottomColour, 0.5f));
         fillRounded (g, rect, 3.0f);
         g.setColour (juce::Colours::white.withAlpha (0.22f * a));
         g.fillRect (rect.getX() + 2.0f, rect.getY() + 1.0f, rect.getWidth() - 4.0f, 1.0f);
         g.setColour ((sel ? juce::Colours::white : base.darker (0.45f)).withAlpha (0.9f));
         if (s < 0.999f)
         {
-            // dashes of 3 with gaps of 2 along the top and bottom edges
-            for (float dx = rect.getX(); dx < rect.getRight(); dx += 5.0f)
+            // dashes of 3 with gaps of 2 along the top and bottom edges, in one fill
+            // (only those over the grid: a note may reach far past the view)
+            juce::RectangleList<float> dashes;
+            const float firstDash = rect.getX() + 5.0f * std::max (0.0f, std::floor ((gf.getX() - rect.getX()) / 5.0f) - 1.0f);
+            const float dashEnd = std::min (rect.getRight(), gf.getRight() + 5.0f);
+            for (float dx = firstDash; dx < dashEnd; dx += 5.0f)
             {
                 const float w = std::min (3.0f, rect.getRight() - dx);
-                g.fillRect (dx, rect.getY(), w, 1.0f);
-                g.fillRect (dx, rect.getBottom() - 1.0f, w, 1.0f);
+                dashes.addWithoutMerging ({ dx, rect.getY(), w, 1.0f });
+                dashes.addWithoutMerging ({ dx, rect.getBottom() - 1.0f, w, 1.0f });
             }
+            g.fillRectList (dashes);
         }
         else
             outlineRounded (g, rect.reduced (0.5f), 3.0f, sel ? 1.4f : 1.0f);
@@ -378,11 +358,10 @@ void PianoRollEditor::paint (juce::Graphics& g)
     if (stalks && (full || lane == 24))
     {
         const float scale = full ? 52.0f : 18.0f;
-        for (size_t i = 0; i < own.size(); ++i)
+        for (const auto k : ownInView)
         {
+            const size_t i = k;
             const auto& n = own[i];
-            if (n.start + n.len < viewStart || n.start > viewEnd)
-                continue;
             const bool sel = selection.count ((unsigned) i) > 0 || (int) i == focusNote;
             const auto base = sel ? theme::warn : trackColour;
             const float v = (float) juce::jlimit (0.0, 1.0, n.vel);
@@ -391,7 +370,7 @@ void PianoRollEditor::paint (juce::Graphics& g)
             if (v >= 0.6f)
             {
                 g.setColour (base.withAlpha ((v - 0.6f) * 0.85f));
-                stamp (g, base.withAlpha ((v - 0.6f) * 0.85f), false, x - 5.0f, top - 5.5f);
+                veskdaw::bars::fill (g, { x - 4.5f, top - 5.0f, 11.0f, 11.0f }, 4.0f);
             }
             g.setColour (base.withAlpha (sel ? 0.95f : 0.7f));
             g.fillRect (x, top, 2.0f, v * scale);
@@ -400,7 +379,7 @@ void PianoRollEditor::paint (juce::Graphics& g)
             if (sel)
             {
                 g.setColour (juce::Colours::white.withAlpha (0.85f));
-                stamp (g, juce::Colours::white.withAlpha (0.85f), true, x - 3.0f, top - 3.5f);
+                veskdaw::bars::edge (g, { x - 3.0f, top - 3.5f, 8.0f, 8.0f }, 3.0f, 1.0f);
             }
         }
     }
@@ -408,8 +387,11 @@ void PianoRollEditor::paint (juce::Graphics& g)
     // 14. Ghosts of the take.
     if (ghostDiff != nullptr)
     {
-        for (size_t i = 0; i < ghostDiff->added.size(); ++i)
+        addedSpans.update (ghostDiff->added);
+        addedSpans.collect (viewStart, viewEnd, inView);
+        for (const auto k : inView)
         {
+            const size_t i = k;
             const auto& n = ghostDiff->added[i];
             const auto rect = geo.noteRect (n, rows);
             if (rect.isEmpty())
@@ -438,8 +420,11 @@ void PianoRollEditor::paint (juce::Graphics& g)
                 outlineRounded (g, rect.reduced (0.5f), 2.5f, 0.8f);
             }
         }
-        for (const auto& n : ghostDiff->removed)
+        removedSpans.update (ghostDiff->removed);
+        removedSpans.collect (viewStart, viewEnd, inView);
+        for (const auto k : inView)
         {
+            const auto& n = ghostDiff->removed[k];
             const auto rect = geo.noteRect (n, rows);
             if (rect.isEmpty())
                 continue;
@@ -467,8 +452,8 @@ void PianoRollEditor::paint (juce::Graphics& g)
         g.saveState();
         g.reduceClipRegion (juce::Rectangle<float> (x - 72.0f, 0.0f, 73.0f, (float) getHeight()).getSmallestIntegerContainer());
         g.setGradientFill (juce::ColourGradient (juce::Colours::white.withAlpha (0.0f), x - 72.0f, 0.0f, juce::Colours::white.withAlpha (0.45f), x, 0.0f, false));
-        for (const auto& n : own)
-            if (n.start <= playheadBeat && n.start + n.len >= playheadBeat - 72.0 / ppb)
+        for (const auto k : ownInView)
+            if (const auto& n = own[k]; n.start <= playheadBeat && n.start + n.len >= playheadBeat - 72.0 / ppb)
                 if (const auto rect = geo.noteRect (n, rows); ! rect.isEmpty())
                     fillRounded (g, rect, 3.0f);
         g.restoreState();
@@ -622,15 +607,23 @@ void PianoRollEditor::paintChips (juce::Graphics& g, const roll::Geometry& geo)
             if (const int row = roll::rowOfPitch (rows, pitch); row >= 0)
                 g.fillRect (band.getX() + 1.5f, band.getY() + row / n * band.getHeight(), band.getWidth() - 3.0f, 1.4f);
         };
+        // one tick per pitch in use, however many notes share it
+        auto ticks = [&] (const std::vector<SongNote>& notes) {
+            std::array<bool, 128> used {};
+            for (const auto& note : notes)
+                if (note.pitch >= 0 && note.pitch < 128 && ! used[(size_t) note.pitch])
+                {
+                    used[(size_t) note.pitch] = true;
+                    tick (note.pitch);
+                }
+        };
         g.setColour (trackColour.withAlpha (0.6f));
         if (list != nullptr)
-            for (const auto& note : *list)
-                tick (note.pitch);
+            ticks (*list);
         if (ghostDiff != nullptr)
         {
             g.setColour (theme::good.withAlpha (0.65f));
-            for (const auto& note : ghostDiff->added)
-                tick (note.pitch);
+            ticks (ghostDiff->added);
         }
         const double all = geo.rowH() * n;
         if (all > 1.0)
@@ -724,14 +717,23 @@ void PianoRollEditor::paintDrumGrid (juce::Graphics& g)
         g.setColour (colour.brighter (0.55f).withAlpha (0.45f + 0.45f * v));
         fillRounded (g, cell.withHeight (std::max (0.3f * cell.getHeight(), 1.5f)), 2.0f);
     };
-    for (const auto& n : *list)
-        hit (n, trackColour, false);
+    // Hits sit at their rounded sixteenth and the first cell starts before
+    // the view: the span looked at is a little wider; hit() keeps the exact test.
+    const double from = viewStart - 0.5, to = viewEnd + 0.25;
+    ownSpans.update (*list);
+    ownSpans.collect (from, to, inView);
+    for (const auto k : inView)
+        hit ((*list)[k], trackColour, false);
     if (ghostDiff != nullptr)
     {
-        for (size_t i = 0; i < ghostDiff->added.size(); ++i)
-            hit (ghostDiff->added[i], theme::good, droppedGhosts.count ((unsigned) i) > 0);
-        for (const auto& n : ghostDiff->removed)
-            hit (n, theme::bad, true);
+        addedSpans.update (ghostDiff->added);
+        addedSpans.collect (from, to, inView);
+        for (const auto k : inView)
+            hit (ghostDiff->added[k], theme::good, droppedGhosts.count (k) > 0);
+        removedSpans.update (ghostDiff->removed);
+        removedSpans.collect (from, to, inView);
+        for (const auto k : inView)
+            hit (ghostDiff->removed[k], theme::bad, true);
     }
 
     // 4. Playhead.

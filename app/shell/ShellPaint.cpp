@@ -186,7 +186,51 @@ void lanesHint (juce::Graphics& g, const ShellLayout::Result& L, const ShellPain
     g.drawText ("drop a sound or loop here - or ask the producer for one",
                 juce::Rectangle<float> (d.getX(), cy + 14, d.getWidth(), 17), juce::Justification::centred, true);
 }
+
+// The window's backdrop and header band depend on its size and the
+// transport's place only: they are composed once into an opaque image, which
+// every frame copies (message thread only).
+struct Chrome
+{
+    juce::Image image;
+    int w = 0, h = 0;
+    float top = 0, cx = 0;
+};
+
+Chrome& chromeImage()
+{
+    static Chrome chrome;
+    return chrome;
+}
+
+// The header band: its wash, the glow behind the transport (cx < 0: none)
+// and the rule under it.
+void headerBand (juce::Graphics& g, float fw, float top, float cx)
+{
+    const juce::Rectangle<float> band (0, top, fw, 103);
+    g.setGradientFill (juce::ColourGradient (panelHi.withAlpha (0.55f), 0, top, panel.withAlpha (0.16f), 0, top + 103, false));
+    g.fillRect (band);
+    juce::ColourGradient wash (accent.withAlpha (0.05f), 0, top + 51.5f, accentB.withAlpha (0.1f), fw, top, false);
+    wash.addColour (0.55, accent.withAlpha (0.045f));
+    g.setGradientFill (wash);
+    g.fillRect (band);
+    if (cx >= 0.0f)
+    {
+        g.setGradientFill (juce::ColourGradient (accent.withAlpha (0.14f), cx, top + 51.5f, accent.withAlpha (0.0f), cx + 460, top + 51.5f, true));
+        g.fillRect (band);
+    }
+    g.setColour (white.withAlpha (0.05f));
+    g.fillRect (0.0f, top + 102, fw, 1.0f);
+    g.setGradientFill (juce::ColourGradient (accent.withMultipliedAlpha (0.6f), 0, 0, accentB.withMultipliedAlpha (0.6f), fw, 0, false));
+    g.fillRect (0.0f, top + 100.5f - 0.8f, fw, 1.6f);
+}
+
 } // namespace
+
+void ShellPaint::clearChromeCache()
+{
+    chromeImage() = {};
+}
 
 juce::String ShellPaint::levelText (float dB)
 {
@@ -244,30 +288,21 @@ void ShellPaint::paint (juce::Graphics& g, const ShellLayout::Result& L, const S
     const float fw = (float) W;
     const float top = W < 1400 ? 26.0f : 0.0f;
 
-    // 1. backdrop
-    backdrop (g, { 0, 0, W, H });
-
-    // 2.-4. header band
-    const juce::Rectangle<float> band (0, top, fw, 103);
-    if (g.clipRegionIntersects (band.toNearestInt()))
+    // 1.-4. backdrop and header band, from the kept image
+    const float cx = L.transportArea.isEmpty() ? -1.0f : (float) L.transportArea.getCentreX();
+    auto& chrome = chromeImage();
+    if (! chrome.image.isValid() || chrome.w != W || chrome.h != H || chrome.top != top || chrome.cx != cx)
     {
-        g.setGradientFill (juce::ColourGradient (panelHi.withAlpha (0.55f), 0, top, panel.withAlpha (0.16f), 0, top + 103, false));
-        g.fillRect (band);
-        juce::ColourGradient wash (accent.withAlpha (0.05f), 0, top + 51.5f, accentB.withAlpha (0.1f), fw, top, false);
-        wash.addColour (0.55, accent.withAlpha (0.045f));
-        g.setGradientFill (wash);
-        g.fillRect (band);
-        if (! L.transportArea.isEmpty())
-        {
-            const float cx = (float) L.transportArea.getCentreX();
-            g.setGradientFill (juce::ColourGradient (accent.withAlpha (0.14f), cx, top + 51.5f, accent.withAlpha (0.0f),
-                                                     cx + 460, top + 51.5f, true));
-            g.fillRect (band);
-        }
-        g.setColour (white.withAlpha (0.05f));
-        g.fillRect (0.0f, top + 102, fw, 1.0f);
-        g.setGradientFill (juce::ColourGradient (accent.withMultipliedAlpha (0.6f), 0, 0, accentB.withMultipliedAlpha (0.6f), fw, 0, false));
-        g.fillRect (0.0f, top + 100.5f - 0.8f, fw, 1.6f);
+        chrome = { juce::Image (juce::Image::RGB, juce::jmax (W, 1), juce::jmax (H, 1), false), W, H, top, cx };
+        juce::Graphics cg (chrome.image);
+        if (W >= 2 && H >= 2)
+            renderBackdrop (cg, { 0, 0, W, H });
+        headerBand (cg, fw, top, cx);
+    }
+    {
+        juce::Graphics::ScopedSaveState keep (g);
+        g.setOpacity (1.0f); // an image takes the current colour's opacity
+        g.drawImageAt (chrome.image, 0, 0);
     }
 
     // 5. logo

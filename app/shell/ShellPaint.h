@@ -70,6 +70,9 @@ struct ShellPaint
     // The window's size is the layout's (Result::window).
     static void paint (juce::Graphics&, const ShellLayout::Result&, const State&);
     static void paintOverChildren (juce::Graphics&, const ShellLayout::Result&, const Overlays&);
+    // The backdrop and header band are kept as one image per window size;
+    // emptying it makes the next paint a cold one (for measuring).
+    static void clearChromeCache();
 
     // Pieces with their own rules, used by paint and open to tests.
     static juce::String earsChipText (const State&, juce::Colour* colour = nullptr);

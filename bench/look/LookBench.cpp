@@ -103,6 +103,7 @@ void BM_WindowPaintCold (benchmark::State& st)
     for (auto _ : st)
     {
         theme::clearBackdropCache();
+        ShellPaint::clearChromeCache();
         w.paint();
         benchmark::DoNotOptimize (w.image.getPixelAt (10, 10));
     }

@@ -59,6 +59,26 @@ int greenPixels (const juce::Image& img, juce::Rectangle<int> box)
 }
 } // namespace
 
+TEST (ShellPaintHeader, KeptChromeFollowsTheWindowSize)
+{
+    // A paint from the kept backdrop and band equals a cold one, after the
+    // window changed size (and the band moved down under the menu row).
+    const ShellPaint::State state;
+    for (const int w : { 1500, 1300, 1500 })
+    {
+        SCOPED_TRACE (w);
+        const auto L = layoutFor (w, 700);
+        const auto warm = paintWindow (L, state, w, 700);
+        ShellPaint::clearChromeCache();
+        const auto cold = paintWindow (L, state, w, 700);
+        int differing = 0;
+        for (int y = 0; y < 700; y += 3)
+            for (int x = 0; x < w; x += 3)
+                differing += warm.getPixelAt (x, y) != cold.getPixelAt (x, y);
+        EXPECT_EQ (differing, 0);
+    }
+}
+
 TEST (ShellPaintHeader, TitleOnlyInTheWideBrandSlotAndTakeBadge)
 {
     const juce::Rectangle<int> title (44, 7, 130, 22);
