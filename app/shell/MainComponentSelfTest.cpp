@@ -98,10 +98,15 @@ void MainComponent::keysUseScratch()
     keysScratch.scratch = juce::File::createTempFile ("keytest_song.json");
     store.songFile = keysScratch.scratch;
     store.songName = "_keytest_scratch";
+    // The run starts with no take pending.
+    review->clearProposal();
 }
 
 void MainComponent::keysRestore()
 {
+    // A roll the run left open closes while the scratch file is the song's.
+    if (isRollShown())
+        closeRoll();
     // The live song goes back to what was loaded, with nothing left to
     // autosave: the user's file never receives the test's notes.
     keysScratch.scratch.deleteFile();
@@ -123,7 +128,53 @@ void MainComponent::keysRestore()
 }
 
 veskdaw::Song& MainComponent::keysSong() { return store.song; }
-bool MainComponent::keysArrange (const juce::KeyPress& k) { return keyPressed (k); }
+// A real key reaches the open roll first, then the main component.
+bool MainComponent::keysArrange (const juce::KeyPress& k) { return (roll.isVisible() && roll.keyPressed (k)) || keyPressed (k); }
+bool MainComponent::keysRoll (const juce::KeyPress& k) { return roll.keyPressed (k); }
+void MainComponent::keysOpenRoll (int track) { openRoll (track, false); }
+void MainComponent::keysCloseRoll() { closeRoll(); }
+
+void MainComponent::keysSetBlock (int track, const std::vector<int>& notes)
+{
+    laneSel.notes.clear();
+    laneSel.clips.clear();
+    for (int i : notes)
+        if (i >= 0)
+            laneSel.notes[track].insert ((unsigned) i);
+}
+
+int MainComponent::keysClipboardNotes() const { return (int) blockClip.notes.size(); }
+
+veskdaw::KeyboardCheckHost::Click MainComponent::keysClick() const
+{
+    return { clickOn, clickCountIn, clickGain, clickRecOnly, clickBars };
+}
+
+void MainComponent::keysApplyClick (const veskdaw::KeyboardCheckHost::Click& c)
+{
+    clickOn = c.on;
+    clickCountIn = c.countInBars;
+    clickGain = c.gain;
+    clickRecOnly = c.recordOnly;
+    clickBars = c.emphasiseBars;
+    applyClick();
+}
+
+veskdaw::KeyboardCheckHost::EngineClick MainComponent::keysEngineClick() const
+{
+    veskdaw::KeyboardCheckHost::EngineClick out;
+    auto* e = getEdit();
+    if (e == nullptr)
+        return out;
+    auto& click = e->getClick();
+    out.hasEdit = true;
+    out.countInMode = e->getCountInMode();
+    out.countInBeats = e->getNumCountInBeats();
+    out.gain = click.getGain();
+    out.recordOnly = click.isOnlyWhileRecording();
+    out.emphasiseBars = click.isEmphasisingBars();
+    return out;
+}
 bool MainComponent::keysPrompt (const juce::KeyPress& k) { return globalKeys.keyPressed (k, this); }
 void MainComponent::keysUndoPoint() { snapshot(); }
 void MainComponent::keysClearUndo() { store.history.clear(); }
@@ -145,10 +196,14 @@ int MainComponent::keysSelectedNotes (int track) const
 void MainComponent::keysHoldAutosave() { store.autosaveCountdown = -1; }
 void MainComponent::keysLiveChecks (veskdaw::CheckLog& log) { liveGridChecks (log, store.song); }
 
-void MainComponent::rigPlayBench (bool play)
+void MainComponent::rigPlayBench (bool play, const juce::String& state)
 {
     if (getEdit() == nullptr)
         return;
+    if (play && state == "agent")
+        setAgentMode (true);
+    else if (play && state == "roll")
+        openRoll (1, true);
     if (isPlaying() != play)
         togglePlay();
 }
