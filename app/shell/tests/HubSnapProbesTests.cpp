@@ -6,7 +6,6 @@
 #include "HubFixture.h"
 #include "shell/MainComponent.h"
 #include "diagnostics/DefaultCaptureRun.h"
-#include "diagnostics/GhostRun.h"
 
 #include <gtest/gtest.h>
 
@@ -189,10 +188,9 @@ TEST (HubSnapProbes, CensusLinesReadTheWindowNotFixedValues)
     EXPECT_EQ (field (hub.snapOverflowCensus(), " hist="), 0);
 
     // The ghost census's agent-mode field follows agent mode.
-    auto& ghost = static_cast<veskdaw::GhostRunHost&> (hub);
-    EXPECT_TRUE (ghost.ghostCensus (1).contains (" agentMode=0 ")) << ghost.ghostCensus (1);
+    EXPECT_TRUE (hub.ghostE2EDump (1).contains (" agentMode=0 ")) << hub.ghostE2EDump (1);
     hub.setAgentMode (true);
-    EXPECT_TRUE (ghost.ghostCensus (1).contains (" agentMode=1 ")) << ghost.ghostCensus (1);
+    EXPECT_TRUE (hub.ghostE2EDump (1).contains (" agentMode=1 ")) << hub.ghostE2EDump (1);
     hub.setAgentMode (false);
 }
 
@@ -258,7 +256,9 @@ TEST (HubSnapProbes, EveryViewOfTheRunHasItsOwnPanelRegion)
         const auto region = hub.snapViewRegion (view);
         EXPECT_FALSE (region.isEmpty()) << view;
         EXPECT_TRUE (whole.contains (region)) << view << ": " << region.toString();
-        EXPECT_NE (region, whole) << view << ": the panel, not the window";
+        // The connector bay is an overlay over the whole window.
+        if (juce::String (view) != "bay")
+            EXPECT_NE (region, whole) << view << ": the panel, not the window";
     }
     hub.snapSetView ("arrange");
 }
