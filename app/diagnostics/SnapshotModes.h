@@ -67,6 +67,9 @@ void runKeyboardSelfTest (const SnapshotContext& ctx, const juce::String& folder
 void runHandsSelfTest (const SnapshotContext& ctx, const juce::String& folder);
 // The play time of the bench: the leading integer, 5..120 seconds.
 int playBenchSeconds (const juce::String& value);
+// The bench: VESKDAW_PLAYBENCH_STATE applied and playback started at once,
+// with VESKDAW_PLAYBENCH_GHOST the first ghost stage 900 ms later, the stop
+// after the play time and the quit request 400 ms after that.
 void runPlayBench (const SnapshotContext& ctx, const juce::String& value, const Environment& env);
 void runChronicleRig (const SnapshotContext& ctx, const juce::String& name);
 void runBlindRig (const SnapshotContext& ctx);
