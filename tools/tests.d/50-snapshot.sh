@@ -21,7 +21,7 @@ work="$(mktemp -d -t veskdaw-snap.XXXXXX)"
 keep="$VESKDAW_BUILD/snapshots"
 finish() {
   rm -rf "$keep" && mkdir -p "$keep"
-  for run in default perf engineback errors faces focusring dropveil keys hands capture census chronicle blind ghost ghostpass ghostresize \
+  for run in default perf perfagent engineback errors faces focusring dropveil keys hands capture census chronicle blind ghost ghostpass ghostresize \
     voice history link clock recaudio punchplay producer producercancel steps many hostile audstream deckcycle bay; do
     [ -d "$work/$run" ] && cp -r "$work/$run" "$keep/"
     [ -f "$work/$run.log" ] && cp "$work/$run.log" "$keep/"
@@ -215,6 +215,11 @@ prep=ghost_prep snap ghostpass --env VESKDAW_SNAP_GHOST=reject --env VESKDAW_SNA
 prep=ghost_prep snap ghostresize --env VESKDAW_SNAP_GHOSTRESIZE= --png ghost_resize.png \
   --expect-line '^\[ghost-e2e\] stage=1 .* streaming=1 ' -- "$veskdaw" --snapshot "$work/ghostresize"
 grep -h '^\[ghost-e2e\]' "$work/ghost.log" | cut -c1-160 || true
+# Paint timing in agent mode over a take streaming in.
+prep=ghost_prep snap perfagent --env VESKDAW_PERF_PAINT=5 --env VESKDAW_SNAP_AGENTMODE= \
+  --expect-line '^PERF paint view=agent\+stream mean=[0-9.]+ms p50=[0-9.]+ms p95=[0-9.]+ms n=5$' \
+  -- "$veskdaw" --snapshot "$work/perfagent"
+grep -h '^PERF paint' "$work/perfagent.log" || true
 
 # Voice dictation without a microphone: a phrase spoken by espeak-ng, made
 # 16 kHz mono raw, fed into the voice take three times over; the local
