@@ -30,7 +30,11 @@ void DefaultCaptureRun::run (const SnapshotContext& ctx, const Environment& env)
             }
         for (auto& step : stage)
             step (ctx, env, *log);
-        for (auto* entry : selected (env))
+        const auto only = env ("VESKDAW_SNAP_ONLY").value_or (juce::String());
+        const auto chosen = selected (env);
+        if (only.isNotEmpty() && chosen.empty())
+            log->check ("VESKDAW_SNAP_ONLY=" + only + " names a view of the list", false);
+        for (auto* entry : chosen)
         {
             captureChecked (ctx, *log, entry->view, entry->file);
             if (entry->then)
@@ -213,6 +217,15 @@ void aliveStep (SnapshotHost& host, const SnapshotContext&, const Environment& e
         host.snapAlive();
 }
 
+// The song picker, filtered when asked; it stays open for what follows.
+void songPickStep (SnapshotHost& host, const SnapshotContext& ctx, const Environment& env, CheckLog& log)
+{
+    if (! isSet (env, "VESKDAW_SNAP_SONGPICK"))
+        return;
+    host.snapOpenSongPicker (env ("VESKDAW_SNAP_SONGPICK_Q"));
+    captureChecked (ctx, log, "songpick", "songpick.png");
+}
+
 void promptGrowStep (SnapshotHost& host, const SnapshotContext& ctx, const Environment& env, CheckLog& log)
 {
     if (! isSet (env, "VESKDAW_SNAP_PROMPTGROW"))
@@ -266,8 +279,11 @@ DefaultCaptureRun standardCaptureRun()
     DefaultCaptureRun run;
     run.prepare = { onHost (zoomStep), onHost (helpStep), onHost (colourStep), onHost (overflowStep) };
     run.chains = { { "VESKDAW_SNAP_AUDSTREAM", audStreamChain() }, { "VESKDAW_SNAP_DECKCYCLE", deckCycleChain() } };
-    run.stage = { onHost (manyStep), onHost (autoEditStep), onHost (aliveStep), onHost (promptGrowStep) };
+    run.stage = { onHost (manyStep), onHost (autoEditStep), onHost (aliveStep), onHost (songPickStep),
+                  onHost (promptGrowStep) };
     run.views.push_back ({ "main", "arrange", "main.png", {} });
+    run.views.push_back ({ "agent", "agent", "agent_mode.png", {} });
+    run.views.push_back ({ "morph", "morph", "morph_out.png", {} });
     run.views.push_back ({ "live", "live", "live.png", {} });
     run.views.push_back ({ "mix", "mix", "mix.png", {} });
     run.views.push_back ({ "score", "score", "score.png", [] (const SnapshotContext& ctx, const Environment& env, CheckLog& log) {
@@ -281,17 +297,19 @@ DefaultCaptureRun standardCaptureRun()
                               log.check ("score PDF written to " + file.getFileName(),
                                          host != nullptr && host->snapScorePdf (file) && file.getSize() > 0);
                           } });
-    run.views.push_back ({ "roll", "roll", "roll.png", [] (const SnapshotContext& ctx, const Environment&, CheckLog& log) {
+    run.views.push_back ({ "roll", "roll", "roll.png", [] (const SnapshotContext& ctx, const Environment& env, CheckLog& log) {
+                              // The roll's top and bottom scrolls when the tower is asked for.
+                              if (! isSet (env, "VESKDAW_SNAP_TOWER"))
+                                  return;
                               captureChecked (ctx, log, "rolltop", "roll_top.png");
-                              captureChecked (ctx, log, "rollbot", "roll_bot.png");
+                              captureChecked (ctx, log, "rollbot", "roll_bottom.png");
                           } });
     run.views.push_back ({ "history", "history", "history.png", {} });
-    run.views.push_back ({ "sounds", "sounds", "sounds.png", {} });
-    run.views.push_back ({ "songpick", "songpick", "songpick.png", {} });
-    run.views.push_back ({ "engineroom", "agent", "engineroom.png", {} });
-    run.views.push_back ({ "tune", "tune", "tune.png", {} });
     run.views.push_back ({ "rack", "rack", "rack.png", {} });
-    run.views.push_back ({ "rack_master", "rack_master", "rack_master.png", {} });
+    run.views.push_back ({ "rackmaster", "rackmaster", "rack_master.png", {} });
+    run.views.push_back ({ "tune", "tune", "tune.png", {} });
+    run.views.push_back ({ "sounds", "sounds", "sounds.png", {} });
+    run.views.push_back ({ "bay", "bay", "bay.png", {} });
     // the plug-in faces last, when VESKDAW_SNAP_FACES names any
     run.finish.push_back (onHost ([] (SnapshotHost& host, const SnapshotContext& ctx, const Environment&, CheckLog&) {
         host.snapshotFaces (ctx.folder);
@@ -322,8 +340,11 @@ bool captureChecked (const SnapshotContext& ctx, CheckLog& log, const juce::Stri
 
     const bool readable = log.check (file + " written and readable at " + size,
                                      picture.isValid() && picture.getBounds() == expected);
+    // The view's own panel, not the chrome around it: an empty panel is a
+    // flat region however busy the rest of the window is.
+    const auto region = host != nullptr ? host->snapViewRegion (view).getIntersection (picture.getBounds()) : juce::Rectangle<int>();
     const bool painted = log.check (file + " shows a painted view, not one flat colour",
-                                    readable && ! isOneFlatColour (picture));
+                                    readable && ! region.isEmpty() && ! isOneFlatColour (picture.getClippedImage (region)));
     return readable && painted;
 }
 

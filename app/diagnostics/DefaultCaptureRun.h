@@ -67,11 +67,13 @@ public:
 // delay; after the last the log's verdict is written and the quit requested.
 void runTimedChain (const SnapshotContext& ctx, std::shared_ptr<CheckLog> log, std::vector<TimedStep> steps);
 
-// The run of this build: the staging steps whose parts the window has, and
-// the view list "main" ("arrange", "main.png"), "live", "mix", "roll" (the
-// piano roll, "roll.png", then scrolled to its top and bottom, "roll_top.png"
-// and "roll_bot.png"), "history", "sounds", "songpick" and "tune" (the tune
-// lab with a fixture report).
+// The run of this build: the staging steps, then the view list "main"
+// ("arrange", "main.png"), "agent" ("agent_mode.png"), "morph"
+// ("morph_out.png"), "live", "mix", "score", "roll" (with VESKDAW_SNAP_TOWER
+// also its top and bottom, "roll_top.png" and "roll_bottom.png"), "history",
+// "rack", "rackmaster" ("rack_master.png"), "tune", "sounds" and "bay", then
+// the plug-in faces. A VESKDAW_SNAP_ONLY word that names no view fails the
+// verdict.
 DefaultCaptureRun standardCaptureRun();
 
 // A list value split at every comma (no quoting; empty fields count).
@@ -80,8 +82,9 @@ juce::StringArray listFields (const juce::String& value);
 // The text the grown-prompt step types into the prompt box.
 extern const char* const grownPromptText;
 
-// captureView, then the checks of the picture it wrote. Returns true when
-// every check passed.
+// captureView, then the checks of the picture it wrote: written at the
+// component's size, and the view's own panel region not one flat colour.
+// Returns true when every check passed.
 bool captureChecked (const SnapshotContext& ctx, CheckLog& log, const juce::String& view, const juce::String& file);
 
 // True when every pixel of the image has the same colour.

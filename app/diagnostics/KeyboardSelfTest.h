@@ -10,6 +10,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <vector>
+
 namespace veskdaw
 {
 
@@ -43,6 +45,36 @@ public:
     virtual void keysHoldAutosave() = 0;
     // The live view's checks that belong to the run.
     virtual void keysLiveChecks (CheckLog&) {}
+
+    // The piano roll: a key pressed in the open roll alone (true when it
+    // consumed it); the roll opened on a track (not forced) and closed.
+    virtual bool keysRoll (const juce::KeyPress&) { return false; }
+    virtual void keysOpenRoll (int /*track*/) {}
+    virtual void keysCloseRoll() {}
+    // The arrangement's block: these notes of the track selected (an empty
+    // list clears the block); the notes the shared block clipboard holds.
+    virtual void keysSetBlock (int /*track*/, const std::vector<int>& /*notes*/) {}
+    virtual int keysClipboardNotes() const { return 0; }
+
+    // The metronome preferences as the window keeps them, set and applied to
+    // the engine; and what the engine holds then (nothing without an Edit).
+    struct Click
+    {
+        bool on = false;
+        int countInBars = 0;
+        float gain = 0.6f;
+        bool recordOnly = false, emphasiseBars = true;
+    };
+    struct EngineClick
+    {
+        bool hasEdit = false;
+        int countInMode = 0, countInBeats = 0;
+        float gain = 0.0f;
+        bool recordOnly = false, emphasiseBars = false;
+    };
+    virtual Click keysClick() const { return {}; }
+    virtual void keysApplyClick (const Click&) {}
+    virtual EngineClick keysEngineClick() const { return {}; }
 };
 
 void runKeyboardSelfTest (KeyboardCheckHost& host, const juce::File& folder, const CheckLog::Printer& print,

@@ -5,6 +5,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <optional>
+
 namespace veskdaw
 {
 
@@ -35,6 +37,11 @@ public:
     // "arrange") runs only the common steps that close the other views.
     virtual void snapSetView (const juce::String& view) = 0;
 
+    // The part of the window a view shows its own panel in (the rest is the
+    // chrome every view shares): a capture whose panel region is one flat
+    // colour shows an empty view.
+    virtual juce::Rectangle<int> snapViewRegion (const juce::String& /*view*/) { return snapshotRoot().getLocalBounds(); }
+
     // Four error cards on the error stack, reported the way real errors are.
     virtual void snapPushErrors() = 0;
 
@@ -57,9 +64,11 @@ public:
     // standard output and verdict.json in the fixtures folder.
     virtual void handsSelfTest (const juce::File& fixtures) = 0;
 
-    // The play bench: with play true applies VESKDAW_PLAYBENCH_STATE and
-    // starts playback, with false stops it; nothing without a live Edit.
-    virtual void rigPlayBench (bool play) = 0;
+    // The play bench: with play true applies the view state ("agent": agent
+    // mode on, "roll": the piano roll forced open on track 1, anything else
+    // leaves the view) and starts playback, with false stops it; nothing
+    // without a live Edit.
+    virtual void rigPlayBench (bool play, const juce::String& state) = 0;
     // The chronicle rig: the "[chronicle] stage=" lines before and after
     // switching to songs/<name>.json (when it exists).
     virtual void rigChronicle (const juce::String& name) = 0;
@@ -160,6 +169,9 @@ public:
     // The arrangement made to look as if playing: lane meters, playheads and
     // the Play button.
     virtual void snapAlive() = 0;
+    // The song picker opened from the song box, its filter set to the text
+    // when one is given; it stays open.
+    virtual void snapOpenSongPicker (const std::optional<juce::String>& /*filter*/) {}
     // The prompt box's text as typed (with its change notification).
     virtual void snapPromptText (const juce::String& text) = 0;
 };

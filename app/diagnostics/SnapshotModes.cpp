@@ -5,6 +5,7 @@
 #include "diagnostics/A11yCensus.h"
 #include "diagnostics/CaptureView.h"
 #include "diagnostics/DefaultCaptureRun.h"
+#include "diagnostics/PaintTiming.h"
 #include "diagnostics/ProducerRunMode.h"
 
 #include <algorithm>
@@ -144,12 +145,17 @@ void runPlayBench (const SnapshotContext& ctx, const juce::String& value, const 
 {
     const int seconds = playBenchSeconds (value);
     if (auto* host = ctx.currentHost())
-        host->rigPlayBench (true);
+        host->rigPlayBench (true, env ("VESKDAW_PLAYBENCH_STATE").value_or (juce::String()));
+    // A take streaming in as a ghost while it plays; with at least five
+    // seconds of play it always comes before the stop.
     if (env ("VESKDAW_PLAYBENCH_GHOST"))
-        ctx.complain ("[snapshot] VESKDAW_PLAYBENCH_GHOST: the ghost stages are not part of this build");
+        SnapshotContext::after (900, [ctx] {
+            if (auto* host = ctx.currentHost())
+                host->ghostE2EStage (1);
+        });
     SnapshotContext::after (seconds * 1000, [ctx] {
         if (auto* host = ctx.currentHost())
-            host->rigPlayBench (false);
+            host->rigPlayBench (false, {});
         SnapshotContext::after (400, [ctx] { ctx.requestQuit(); });
     });
 }
@@ -186,16 +192,16 @@ std::vector<int> ghostStageList (const juce::String& value)
     return { 1, 2, 3, 4, 6, 5 };
 }
 
-int ghostStageDelayMs (const juce::String& value)
+int ghostStageDelayMs (const std::optional<juce::String>& value)
 {
-    const auto text = value.isEmpty() ? juce::String ("200") : value;
-    return juce::jlimit (60, 3000, text.getIntValue());
+    // Unset means 200 ms; a set value is read as a number, so an empty one is 0.
+    return juce::jlimit (60, 3000, value ? value->getIntValue() : 200);
 }
 
 void runGhostStages (const SnapshotContext& ctx, const juce::String& value, const Environment& env)
 {
     const auto stages = ghostStageList (value);
-    const int delay = ghostStageDelayMs (env ("VESKDAW_SNAP_STAGE_MS").value_or (juce::String()));
+    const int delay = ghostStageDelayMs (env ("VESKDAW_SNAP_STAGE_MS"));
     // The step owns itself through the scheduled call, which keeps it alive.
     auto step = std::make_shared<std::function<void (size_t)>>();
     *step = [ctx, stages, delay, weak = std::weak_ptr<std::function<void (size_t)>> (step)] (size_t i) {
@@ -275,39 +281,9 @@ void runPunchPlayRig (const SnapshotContext& ctx)
     SnapshotContext::after (200, [ctx] { ctx.requestQuit(); });
 }
 
-namespace
-{
-SnapshotMode::Run notInThisBuild (const juce::String& variable)
-{
-    return [variable] (const SnapshotContext& ctx, const juce::String&, const Environment&)
-    {
-        ctx.complain ("[snapshot] the mode " + variable + " is not part of this build");
-        ctx.requestQuit();
-    };
-}
-} // namespace
-
 SnapshotModeTable standardSnapshotModes()
 {
     SnapshotModeTable table;
-
-    // Every switch in its place, so the precedence holds before each mode is built.
-    struct Row { int row; const char* variable; int delayMs; };
-    static constexpr Row known[] = {
-        { 1, "VESKDAW_HOTPLUG_E2E", 0 },       { 2, "VESKDAW_HANDSTEST", 1800 },
-        { 3, "VESKDAW_KEYTEST", 1800 },        { 4, "VESKDAW_SNAP_VOICE", 900 },
-        { 5, "VESKDAW_A11Y_CENSUS", 900 },     { 6, "VESKDAW_SNAP_ERRORS", 700 },
-        { 7, "VESKDAW_SNAP_DROPVEIL", 700 },   { 8, "VESKDAW_SNAP_FOCUSRING", 700 },
-        { 9, "VESKDAW_SNAP_BAY", 700 },        { 10, "VESKDAW_SNAP_JAMSTRIP", 700 },
-        { 11, "VESKDAW_SNAP_JAMLIVE", 700 },   { 12, "VESKDAW_SNAP_PLAYBENCH", 2500 },
-        { 13, "VESKDAW_SNAP_PUNCHPLAY", 600 }, { 14, "VESKDAW_SNAP_RECAUDIO", 1200 },
-        { 15, "VESKDAW_SNAP_LINK", 1800 },     { 16, "VESKDAW_SNAP_CLOCK", 1800 },
-        { 17, "VESKDAW_SNAP_CHRONICLE", 900 }, { 18, "VESKDAW_SNAP_BLIND", 1400 },
-        { 19, "VESKDAW_SNAP_GHOST", 1800 },    { 20, "VESKDAW_SNAP_GHOSTRESIZE", 1500 },
-        { 21, "VESKDAW_PERF_PAINT", 2500 },    { 23, "VESKDAW_SNAP_PRODUCER", 1500 },
-    };
-    for (auto& r : known)
-        table.set ({ r.row, r.variable, r.delayMs, notInThisBuild (r.variable) });
 
     // The hold starts at once: its line is out before the hold begins and
     // the quit request follows the hold.
@@ -351,6 +327,8 @@ SnapshotModeTable standardSnapshotModes()
                  [] (const SnapshotContext& ctx, const juce::String&, const Environment&) { runGhostResize (ctx); } });
     table.set ({ 4, "VESKDAW_SNAP_VOICE", 900,
                  [] (const SnapshotContext& ctx, const juce::String&, const Environment&) { runVoiceRig (ctx); } });
+    table.set ({ 21, "VESKDAW_PERF_PAINT", 2500,
+                 [] (const SnapshotContext& ctx, const juce::String& value, const Environment& env) { runPaintTiming (ctx, value, env); } });
     table.set ({ 23, "VESKDAW_SNAP_PRODUCER", 1500,
                  [] (const SnapshotContext& ctx, const juce::String& value, const Environment&) { runProducerRun (ctx, value); } });
     table.set ({ 22, {}, 1800,

@@ -8,6 +8,7 @@
 
 #include "diagnostics/SnapshotContext.h"
 
+#include <optional>
 #include <vector>
 
 namespace veskdaw
@@ -47,9 +48,7 @@ private:
     std::vector<SnapshotMode> modes; // sorted by row
 };
 
-// Every row the program knows. Rows whose mode is not part of this build say
-// so on standard error and quit, so a switch never silently runs something
-// else.
+// Every row the program knows, each with its mode.
 SnapshotModeTable standardSnapshotModes();
 
 // The start of a snapshot run, once the main component is built and sized
@@ -68,13 +67,17 @@ void runKeyboardSelfTest (const SnapshotContext& ctx, const juce::String& folder
 void runHandsSelfTest (const SnapshotContext& ctx, const juce::String& folder);
 // The play time of the bench: the leading integer, 5..120 seconds.
 int playBenchSeconds (const juce::String& value);
+// The bench: VESKDAW_PLAYBENCH_STATE applied and playback started at once,
+// with VESKDAW_PLAYBENCH_GHOST the first ghost stage 900 ms later, the stop
+// after the play time and the quit request 400 ms after that.
 void runPlayBench (const SnapshotContext& ctx, const juce::String& value, const Environment& env);
 void runChronicleRig (const SnapshotContext& ctx, const juce::String& name);
 void runBlindRig (const SnapshotContext& ctx);
 // The ghost run's stages: "reject" passes takes, any other value keeps one.
 std::vector<int> ghostStageList (const juce::String& value);
-// VESKDAW_SNAP_STAGE_MS: 200 when unset, 60..3000.
-int ghostStageDelayMs (const juce::String& value);
+// VESKDAW_SNAP_STAGE_MS: 200 when unset, else its number clamped to 60..3000
+// (an empty value reads as 0, so 60).
+int ghostStageDelayMs (const std::optional<juce::String>& value);
 void runGhostStages (const SnapshotContext& ctx, const juce::String& value, const Environment& env);
 void runGhostResize (const SnapshotContext& ctx);
 // The Link rig: twelve ticks tickMs apart from now, then the quit request

@@ -378,9 +378,13 @@ public:
     // and the playhead at 6; "rolltop" / "rollbot" scroll it.
     void snapRollView();
     void snapRollScroll (bool bottom);
+    juce::Rectangle<int> snapViewRegion (const juce::String& view) override;
+    // The agent view's demonstration take, streamed as a ghost when no take is there.
+    void snapPlantTake();
+    bool snapTakePlanted = false;
     void keyboardSelfTest (const juce::File& folder) override;
     void handsSelfTest (const juce::File& fixtures) override;
-    void rigPlayBench (bool play) override;
+    void rigPlayBench (bool play, const juce::String& state) override;
     void rigChronicle (const juce::String& name) override;
     // The ghost run: one stage of it, and its census text.
     void ghostE2EStage (int stage) override;
@@ -484,6 +488,7 @@ public:
     bool snapEditAutomation (int track, int autoLane, int point, double beat, double value) override;
     void snapAlive() override;
     void snapPromptText (const juce::String& text) override;
+    void snapOpenSongPicker (const std::optional<juce::String>& filter) override;
 
     // The menu bar: six menus built afresh from the window's state each time
     // they open; items whose part is not built show disabled with the reason.
@@ -594,6 +599,14 @@ public:
     int keysSelectedNotes (int track) const override;
     void keysHoldAutosave() override;
     void keysLiveChecks (veskdaw::CheckLog&) override;
+    bool keysRoll (const juce::KeyPress&) override;
+    void keysOpenRoll (int track) override;
+    void keysCloseRoll() override;
+    void keysSetBlock (int track, const std::vector<int>& notes) override;
+    int keysClipboardNotes() const override;
+    veskdaw::KeyboardCheckHost::Click keysClick() const override;
+    void keysApplyClick (const veskdaw::KeyboardCheckHost::Click&) override;
+    veskdaw::KeyboardCheckHost::EngineClick keysEngineClick() const override;
     struct KeysScratch
     {
         juce::File file, scratch;

@@ -417,6 +417,17 @@ void MainComponent::snapBrowserView (const juce::String& view)
         closeSongPicker();
 }
 
+// The snapshot run's song picker step: the picker open, filtered when asked.
+void MainComponent::snapOpenSongPicker (const std::optional<juce::String>& filter)
+{
+    snapSetView ("songpick");
+    if (! filter || browserParts == nullptr || browserParts->picker == nullptr)
+        return;
+    auto& picker = *browserParts->picker;
+    picker.getFilter().setText (*filter, juce::dontSendNotification);
+    picker.refilter();
+}
+
 void MainComponent::browserToggle (bool files, bool onlyOn)
 {
     if (browserParts == nullptr)

@@ -107,7 +107,7 @@ juce::String MainComponent::ghostE2EDump (int stage) const
       << " cherryVis=" << b (propItems.isVisible()) << " rollVis=" << b (roll.visible) << " rollTrack=" << roll.track
       << " rollAdd=" << roll.added << " rollDel=" << roll.removed << " earsHas=" << b (deck.hasEars())
       << " earsStale=" << b (deck.areEarsStale()) << " earsLufs=" << juce::String (deck.earsLufs(), 1)
-      << " earsClip=" << deck.earsClips() << " agentMode=" << b (false) << " flowCards=" << flow.cards
+      << " earsClip=" << deck.earsClips() << " agentMode=" << b (agentMode) << " flowCards=" << flow.cards
       << " flowLive=" << flow.live << " flowFrozen=" << flow.frozen << " flowAdds=" << flow.adds
       << " flowDrops=" << flow.drops << " flowNames=" << (flow.names.isEmpty() ? juce::String ("-") : flow.names)
       << " railFx=" << rails.fx << " railFxLive=" << rails.fxLive << " railMaster=" << rails.master

@@ -12,6 +12,9 @@
 #include <song/PayloadRoot.h>
 #include <song/SongFile.h>
 #include <arrange/TrackEdits.h>
+#include <engine/bridge/Clips.h>
+#include <faces/Chrome.h>
+#include <faces/Skin.h>
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -98,10 +101,15 @@ void MainComponent::keysUseScratch()
     keysScratch.scratch = juce::File::createTempFile ("keytest_song.json");
     store.songFile = keysScratch.scratch;
     store.songName = "_keytest_scratch";
+    // The run starts with no take pending.
+    review->clearProposal();
 }
 
 void MainComponent::keysRestore()
 {
+    // A roll the run left open closes while the scratch file is the song's.
+    if (isRollShown())
+        closeRoll();
     // The live song goes back to what was loaded, with nothing left to
     // autosave: the user's file never receives the test's notes.
     keysScratch.scratch.deleteFile();
@@ -123,7 +131,53 @@ void MainComponent::keysRestore()
 }
 
 veskdaw::Song& MainComponent::keysSong() { return store.song; }
-bool MainComponent::keysArrange (const juce::KeyPress& k) { return keyPressed (k); }
+// A real key reaches the open roll first, then the main component.
+bool MainComponent::keysArrange (const juce::KeyPress& k) { return (roll.isVisible() && roll.keyPressed (k)) || keyPressed (k); }
+bool MainComponent::keysRoll (const juce::KeyPress& k) { return roll.keyPressed (k); }
+void MainComponent::keysOpenRoll (int track) { openRoll (track, false); }
+void MainComponent::keysCloseRoll() { closeRoll(); }
+
+void MainComponent::keysSetBlock (int track, const std::vector<int>& notes)
+{
+    laneSel.notes.clear();
+    laneSel.clips.clear();
+    for (int i : notes)
+        if (i >= 0)
+            laneSel.notes[track].insert ((unsigned) i);
+}
+
+int MainComponent::keysClipboardNotes() const { return (int) blockClip.notes.size(); }
+
+veskdaw::KeyboardCheckHost::Click MainComponent::keysClick() const
+{
+    return { clickOn, clickCountIn, clickGain, clickRecOnly, clickBars };
+}
+
+void MainComponent::keysApplyClick (const veskdaw::KeyboardCheckHost::Click& c)
+{
+    clickOn = c.on;
+    clickCountIn = c.countInBars;
+    clickGain = c.gain;
+    clickRecOnly = c.recordOnly;
+    clickBars = c.emphasiseBars;
+    applyClick();
+}
+
+veskdaw::KeyboardCheckHost::EngineClick MainComponent::keysEngineClick() const
+{
+    veskdaw::KeyboardCheckHost::EngineClick out;
+    auto* e = getEdit();
+    if (e == nullptr)
+        return out;
+    auto& click = e->getClick();
+    out.hasEdit = true;
+    out.countInMode = e->getCountInMode();
+    out.countInBeats = e->getNumCountInBeats();
+    out.gain = click.getGain();
+    out.recordOnly = click.isOnlyWhileRecording();
+    out.emphasiseBars = click.isEmphasisingBars();
+    return out;
+}
 bool MainComponent::keysPrompt (const juce::KeyPress& k) { return globalKeys.keyPressed (k, this); }
 void MainComponent::keysUndoPoint() { snapshot(); }
 void MainComponent::keysClearUndo() { store.history.clear(); }
@@ -143,12 +197,48 @@ int MainComponent::keysSelectedNotes (int track) const
 }
 
 void MainComponent::keysHoldAutosave() { store.autosaveCountdown = -1; }
-void MainComponent::keysLiveChecks (veskdaw::CheckLog& log) { liveGridChecks (log, store.song); }
+void MainComponent::keysLiveChecks (veskdaw::CheckLog& log)
+{
+    // The drop protocol: a browser sound dropped on a lane swaps its source,
+    // on the empty canvas below the ruler it mints a track.
+    auto& song = store.song;
+    keepTracks (song, 1);
+    rebuildLanes();
+    if (! lanes.empty())
+    {
+        const juce::DragAndDropTarget::SourceDetails onLane ("INSTRUMENTS\nbass_warm", this, { 260, 10 });
+        lanes.front()->itemDropped (onLane);
+        log.check ("drop a sound ON a lane = the track's source swaps (drop protocol)",
+                   ! song.tracks.empty() && song.tracks[0].source.id == "bass_warm" && song.tracks[0].source.kind == "faust");
+    }
+    const auto tracks = song.tracks.size();
+    const juce::DragAndDropTarget::SourceDetails onCanvas ("INSTRUMENTS\nbrass_stab", this,
+                                                           { ruler.getX() + 200, ruler.getBottom() + 30 });
+    itemDropped (onCanvas);
+    log.check ("drop on the empty canvas = a NEW track minted (drop protocol)",
+               song.tracks.size() == tracks + 1 && song.tracks.back().source.id == "brass_stab");
 
-void MainComponent::rigPlayBench (bool play)
+    // A face taller than the window allows scrolls inside a capped frame.
+    {
+        auto* tall = new juce::Component();
+        tall->setSize (394, 5000);
+        faces::Chrome frame (tall, true, faces::skinFor ("keytest"), "rig", {});
+        log.check ("tall face caps the window (760 body + chrome)", frame.getHeight() < 795);
+        log.check ("capped face SCROLLS - all 5000px of knobs stay reachable",
+                   frame.scrolls() && frame.getContent() != nullptr && frame.getContent()->getHeight() == 5000);
+    }
+
+    liveGridChecks (log, store.song);
+}
+
+void MainComponent::rigPlayBench (bool play, const juce::String& state)
 {
     if (getEdit() == nullptr)
         return;
+    if (play && state == "agent")
+        setAgentMode (true);
+    else if (play && state == "roll")
+        openRoll (1, true);
     if (isPlaying() != play)
         togglePlay();
 }
@@ -425,6 +515,49 @@ void MainComponent::handsSelfTest (const juce::File& fixtures)
     // The commands: number entry, the palette and the keymap dialects.
     veskdaw::checkNumbersAndPalette (log, *this);
     veskdaw::checkPaletteDrop (log, *this);
+    // The view switch, the inline ask and the note-chance dice.
+    {
+        if (viewSwitch.onPick)
+        {
+            viewSwitch.onPick (0);
+            const bool in = agentMode;
+            viewSwitch.onPick (1);
+            log.check ("view switch: AGENT segment = F4 in, ARRANGE leaves it",
+                       in && ! agentMode && ! mixerView.isVisible() && ! liveGrid.isVisible());
+        }
+        else
+            log.check ("view switch: AGENT segment = F4 in, ARRANGE leaves it", false);
+
+        if (song.tracks.empty() || song.tracks[0].notes.empty())
+        {
+            song.tracks.resize (juce::jmax<size_t> (1, song.tracks.size()));
+            song.tracks[0].notes.push_back (testNote (0, 60));
+            rebuildLanes();
+        }
+        laneSel.notes.clear();
+        laneSel.clips.clear();
+        laneSel.notes[0].insert (0u);
+        showInlineAsk();
+        log.check ("inline ask opens with a selection (Cmd+Enter)", inlineAskOpen && inlineAsk.isVisible());
+        if (inlineAskOpen)
+            closeInlineAsk();
+        log.check ("inline ask closes (esc)", ! inlineAskOpen && ! inlineAsk.isVisible());
+
+        // The dice: 200 notes a sixteenth apart over two octaves.
+        auto sounding = [] (double chance) {
+            int n = 0;
+            for (int j = 0; j < 200; ++j)
+            {
+                veskdaw::SongNote note = testNote (j * 0.25, 48 + j % 24);
+                note.chance = chance;
+                n += veskdaw::chanceKeepsNote (note, j) ? 1 : 0;
+            }
+            return n;
+        };
+        log.check ("chance: 1.0 always renders, 0.0 never renders", sounding (1.0) == 200 && sounding (0.0) == 0);
+        const int half = sounding (0.5);
+        log.check ("chance: 0.5 keeps ~half, deterministic (reproducible render)", half >= 61 && half <= 139 && half == sounding (0.5));
+    }
     veskdaw::checkDialects (log, *this);
 
     log.finish (fixtures, [] (const juce::String& problem) { std::fprintf (stderr, "%s\n", problem.toRawUTF8()); });

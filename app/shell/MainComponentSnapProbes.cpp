@@ -81,7 +81,7 @@ juce::String MainComponent::snapOverflowCensus()
 
     juce::String s;
     s << "lanes=" << (int) lanes.size() << " vis=" << shown << " off=" << off << " banded=" << banded
-      << " bleed=" << bleed << " barbleed=" << barBleed << " hist=" << flag (false)
+      << " bleed=" << bleed << " barbleed=" << barBleed << " hist=" << flag (historyPanel.isVisible())
       << " scale=" << juce::String (rowScale, 2);
     return s;
 }
@@ -183,4 +183,8 @@ void MainComponent::snapAlive()
 void MainComponent::snapPromptText (const juce::String& text)
 {
     setPromptText (text);
+    // The editor reports its change later; the row grows now, as the
+    // capture that follows must show it.
+    if (auto& editor = promptBox.getEditor(); editor.onTextChange)
+        editor.onTextChange();
 }

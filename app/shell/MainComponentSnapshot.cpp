@@ -2,14 +2,26 @@
 
 #include "MainComponent.h"
 
+#include <diagnostics/SnapshotViews.h>
 #include <song/PayloadRoot.h>
 
 #include <cstdio>
+#include <cstdlib>
 
-void MainComponent::snapSetView (const juce::String& view)
+void MainComponent::snapSetView (const juce::String& name)
 {
+    // "rack_master" is the older spelling of the master rack's view.
+    const juce::String view = name == "rack_master" ? juce::String ("rackmaster") : name;
+    // VESKDAW_SNAP_AGENTMODE keeps agent mode (and its veil) on over the other views.
+    const bool keepAgent = std::getenv ("VESKDAW_SNAP_AGENTMODE") != nullptr;
     if (isRollShown() && ! view.startsWith ("roll"))
         showRoll (false);
+    // The demonstration take shows only in the agent view.
+    if (view != "agent" && snapTakePlanted)
+    {
+        snapTakePlanted = false;
+        review->clearProposal();
+    }
     snapBrowserView (view);
     snapConnectorBay (view == "bay");
     if (! view.startsWith ("rack"))
@@ -26,19 +38,63 @@ void MainComponent::snapSetView (const juce::String& view)
         snapLiveView();
     if (view == "mix")
         snapMixView();
-    if (view == "rack" || view == "rack_master")
-        snapRackView (view == "rack_master");
+    if (view == "rack" || view == "rackmaster")
+        snapRackView (view == "rackmaster");
     if (view == "roll")
         snapRollView();
     else if (view == "rolltop" || view == "rollbot")
         snapRollScroll (view == "rollbot");
-    setAgentMode (view == "agent");
+    if (view == "agent")
+        snapPlantTake();
+    setAgentMode (view == "agent" || (keepAgent && agentMode && view != "morph"));
+    // The morph: the veil part way out over the arrangement, agent mode off.
+    veilLevel = agentMode ? 1.0f : view == "morph" ? 0.35f : 0.0f;
     snapTuneView (view == "tune");
     resized();
     if (view == "agent")
         snapEngineRoom();
     if (view == "arrange")
         snapNavigator();
+}
+
+void MainComponent::snapPlantTake()
+{
+    const auto& t = review->take();
+    if (t.takePending || t.ghostShown || store.song.tracks.empty())
+        return;
+    review->onGhost (veskdaw::demonstrationTake (store.song));
+    snapTakePlanted = true;
+}
+
+juce::Rectangle<int> MainComponent::snapViewRegion (const juce::String& view)
+{
+    const auto& r = layout;
+    juce::Rectangle<int> area;
+    if (view == "agent")
+        area = r.factoryPort.isEmpty() ? r.stageVeil : r.factoryPort;
+    else if (view == "live")
+        area = r.liveGrid;
+    else if (view == "mix")
+        area = r.mixer;
+    else if (view == "score")
+        area = r.scorePage;
+    else if (view.startsWith ("roll"))
+        area = roll.getBounds();
+    else if (view == "history")
+        area = historyPanel.getBounds();
+    else if (view.startsWith ("rack"))
+        area = r.rack;
+    else if (view == "tune")
+        area = r.tunePanel;
+    else if (view == "sounds")
+        area = r.presets.isEmpty() ? r.browser : r.presets;
+    else if (view == "bay")
+        area = r.connectorBay;
+    else if (view == "songpick")
+        area = r.songPicker;
+    else
+        area = r.lanesViewport;
+    return area;
 }
 
 void MainComponent::snapRollView()

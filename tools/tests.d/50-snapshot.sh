@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # The window-less snapshot mode as the GUI test harness. First the runner's
 # own failure paths on stand-in programs, then the real program under a
-# virtual display: the default captures (main.png with the navigator's
-# census, the mixer with its strip census, the engine room front and back,
+# virtual display: the default captures (the whole view list in order, each
+# view's own panel painted: main.png with the navigator's census, the agent
+# view with its engine room front and back, the mixer with its strip census,
 # the tune lab with a fixture report and its census, the piano roll at three
-# scrolls and the run's verdict), the error cards, the focus ring, the
+# scrolls and the run's verdict), paint timing, the error cards, the focus ring, the
 # accessibility census and the tempo-link rigs (Link with no peers, MIDI
 # clock with no matching output). A run fails on a
 # missing verdict or picture, a FAIL line, a crash or a hang.
@@ -20,7 +21,7 @@ work="$(mktemp -d -t veskdaw-snap.XXXXXX)"
 keep="$VESKDAW_BUILD/snapshots"
 finish() {
   rm -rf "$keep" && mkdir -p "$keep"
-  for run in default engineback errors faces focusring dropveil keys hands capture census chronicle blind ghost ghostpass ghostresize \
+  for run in default perf perfagent engineback errors faces focusring dropveil keys hands capture census chronicle blind ghost ghostpass ghostresize \
     voice history link clock recaudio punchplay producer producercancel steps many hostile audstream deckcycle bay; do
     [ -d "$work/$run" ] && cp -r "$work/$run" "$keep/"
     [ -f "$work/$run.log" ] && cp "$work/$run.log" "$keep/"
@@ -75,9 +76,12 @@ snap() {
     VESKDAW_IPC="$work/payload-$name/agent/ipc" "${check[@]}" --xvfb --timeout "$seconds" \
     --folder "$work/$name" --log "$work/$name.log" "$@")
 }
-snap default --env "VESKDAW_SCORE_PDF=$work/default/score.pdf" \
-  --png main.png --png live.png --png mix.png --png score.png --png roll.png --png roll_top.png --png roll_bot.png --png history.png \
-  --png sounds.png --png songpick.png --png engineroom.png --png tune.png --png rack.png --png rack_master.png \
+# The whole view list in its order (the roll with its tower), after the song
+# picker step; each picture's own panel must be painted.
+snap default --env "VESKDAW_SCORE_PDF=$work/default/score.pdf" --env VESKDAW_SNAP_TOWER= --env VESKDAW_SNAP_SONGPICK= \
+  --png songpick.png --png main.png --png agent_mode.png --png morph_out.png --png live.png --png mix.png --png score.png \
+  --png roll.png --png roll_top.png --png roll_bottom.png --png history.png --png rack.png --png rack_master.png \
+  --png tune.png --png sounds.png --png bay.png \
   --expect-line '^\[tune\] shown=1 target=".*" audio=[01] rows=[1-9][0-9]* live=[01] summary="notes 7/9   median off 23.5c   vocoder touched 41.2% \(rest bit-exact\)"$' \
   --expect-line '^\[browser\] sounds entries=[1-9][0-9]* shown=[1-9][0-9]* count="[0-9]+ match(es)?" rail=[0-9]+$' \
   --expect-line '^\[browser\] songpick rows=[1-9][0-9]* shown=[1-9][0-9]* selected=[0-9]+ card=' \
@@ -88,8 +92,21 @@ snap default --env "VESKDAW_SCORE_PDF=$work/default/score.pdf" \
   --expect-line '^\[rack\] target="MASTER" kind=master modules=[0-9]+ knobs=[0-9]+ unbound=[0-9]+ quarantined=0 verdict=FIX:3$' \
   --verdict "$work/default/verdict.json" -- "$veskdaw" --snapshot "$work/default"
 grep -h '^\[mix\]\|^\[navigator\]\|^\[engineroom\]\|^\[tune\]\|^\[rack\]' "$work/default.log" | sort -u || true
+# The pictures in the run's order.
+order="$(grep -o '^\[snapshot\] [a-z_]*\.png' "$work/default.log" | cut -d' ' -f2 | tr '\n' ' ')"
+want="songpick.png main.png agent_mode.png morph_out.png live.png mix.png score.png roll.png roll_top.png roll_bottom.png history.png rack.png rack_master.png tune.png sounds.png bay.png "
+[ "$order" = "$want" ] || { echo "50-snapshot: the default run captured '$order', not '$want'" >&2; exit 1; }
+# Paint timing on the same start: every view's line, and no picture.
+snap perf --env VESKDAW_PERF_PAINT=5 \
+  --expect-line '^PERF paint view=arrange mean=[0-9]+\.[0-9]{2}ms p50=[0-9]+\.[0-9]{2}ms p95=[0-9]+\.[0-9]{2}ms n=5$' \
+  --expect-line '^PERF paint view=mix mean=[0-9.]+ms p50=[0-9.]+ms p95=[0-9.]+ms n=5$' \
+  --expect-line '^PERF paint view=live mean=[0-9.]+ms p50=[0-9.]+ms p95=[0-9.]+ms n=5$' \
+  --expect-line '^PERF paint view=arrange\+ghost mean=[0-9.]+ms p50=[0-9.]+ms p95=[0-9.]+ms n=5$' \
+  -- "$veskdaw" --snapshot "$work/perf"
+grep -h '^PERF paint' "$work/perf.log" || true
+if [ -n "$(ls -A "$work/perf" 2>/dev/null)" ]; then echo "50-snapshot: paint timing wrote pictures" >&2; exit 1; fi
 # The engine room turned round at start: its back with the routing cables.
-snap engineback --env VESKDAW_SNAP_FLIP= --env VESKDAW_SNAP_ONLY=engineroom --png engineroom.png \
+snap engineback --env VESKDAW_SNAP_FLIP= --env VESKDAW_SNAP_ONLY=agent --png agent_mode.png \
   --verdict "$work/engineback/verdict.json" \
   --expect-line '^\[engineroom\] side=back machines=[1-9][0-9]* faders=0 sections=0 cables=[1-9][0-9]* buses=[0-9]+ jack=1 renders=[1-9][0-9]* visible=1$' \
   -- "$veskdaw" --snapshot "$work/engineback"
@@ -198,6 +215,11 @@ prep=ghost_prep snap ghostpass --env VESKDAW_SNAP_GHOST=reject --env VESKDAW_SNA
 prep=ghost_prep snap ghostresize --env VESKDAW_SNAP_GHOSTRESIZE= --png ghost_resize.png \
   --expect-line '^\[ghost-e2e\] stage=1 .* streaming=1 ' -- "$veskdaw" --snapshot "$work/ghostresize"
 grep -h '^\[ghost-e2e\]' "$work/ghost.log" | cut -c1-160 || true
+# Paint timing in agent mode over a take streaming in.
+prep=ghost_prep snap perfagent --env VESKDAW_PERF_PAINT=5 --env VESKDAW_SNAP_AGENTMODE= \
+  --expect-line '^PERF paint view=agent\+stream mean=[0-9.]+ms p50=[0-9.]+ms p95=[0-9.]+ms n=5$' \
+  -- "$veskdaw" --snapshot "$work/perfagent"
+grep -h '^PERF paint' "$work/perfagent.log" || true
 
 # Voice dictation without a microphone: a phrase spoken by espeak-ng, made
 # 16 kHz mono raw, fed into the voice take three times over; the local

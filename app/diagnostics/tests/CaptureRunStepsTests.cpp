@@ -40,13 +40,13 @@ TEST_F (CaptureRunSteps, WithNoSwitchOnlyTheViewListRuns)
 {
     Trace t;
     standardCaptureRun().run (t.context (folder), environmentOf ({}));
-    EXPECT_EQ (t.steps(), "[snapshot] main.png\n[snapshot] live.png\n[snapshot] mix.png\n[snapshot] score.png\n"
-                          "[snapshot] roll.png\n[snapshot] roll_top.png\n[snapshot] roll_bot.png\n[snapshot] history.png\n"
-                          "[snapshot] sounds.png\n[snapshot] songpick.png\n[snapshot] engineroom.png\n[snapshot] tune.png\n"
-                          "[snapshot] rack.png\n[snapshot] rack_master.png");
+    EXPECT_EQ (t.steps(), "[snapshot] main.png\n[snapshot] agent_mode.png\n[snapshot] morph_out.png\n[snapshot] live.png\n"
+                          "[snapshot] mix.png\n[snapshot] score.png\n[snapshot] roll.png\n[snapshot] history.png\n"
+                          "[snapshot] rack.png\n[snapshot] rack_master.png\n[snapshot] tune.png\n[snapshot] sounds.png\n"
+                          "[snapshot] bay.png");
     EXPECT_EQ (t.host.viewsAsked.joinIntoString (","),
-               "arrange,live,mix,score,roll,rolltop,rollbot,history,sounds,songpick,agent,tune,rack,rack_master");
-    EXPECT_EQ (folder.getChildFile ("verdict.json").loadFileAsString(), "{\"pass\": 28, \"fail\": 0}");
+               "arrange,agent,morph,live,mix,score,roll,history,rack,rackmaster,tune,sounds,bay");
+    EXPECT_EQ (folder.getChildFile ("verdict.json").loadFileAsString(), "{\"pass\": 26, \"fail\": 0}");
     EXPECT_EQ (t.rec.quits, 1);
 }
 
@@ -61,6 +61,8 @@ TEST_F (CaptureRunSteps, EverySwitchedStepRunsInItsPlaceBeforeTheViewList)
                                                { "VESKDAW_SNAP_MANY", "" },
                                                { "VESKDAW_SNAP_AUTOEDIT", "0,1,2,3.5,0.25" },
                                                { "VESKDAW_SNAP_ALIVE", "" },
+                                               { "VESKDAW_SNAP_SONGPICK", "" },
+                                               { "VESKDAW_SNAP_SONGPICK_Q", "demo" },
                                                { "VESKDAW_SNAP_PROMPTGROW", "" },
                                                { "VESKDAW_SNAP_ONLY", "main" } }));
     const juce::StringArray expected {
@@ -88,6 +90,8 @@ TEST_F (CaptureRunSteps, EverySwitchedStepRunsInItsPlaceBeforeTheViewList)
         "auto:0,1,2,3.50,0.25",
         "[snapshot] autoedit.png",
         "alive",
+        "songpick:demo",
+        "[snapshot] songpick.png",
         "prompt:TEXT",
         "[snapshot] promptgrow.png",
         "[snapshot] main.png",
@@ -100,8 +104,8 @@ TEST_F (CaptureRunSteps, EverySwitchedStepRunsInItsPlaceBeforeTheViewList)
     ASSERT_TRUE (help.isValid() && main.isValid());
     EXPECT_EQ (help.getPixelAt (120, 80), helpCard);
     EXPECT_EQ (main.getPixelAt (120, 80), arrangeBg);
-    // Every capture of the steps is checked in the verdict: nine pictures.
-    EXPECT_EQ (folder.getChildFile ("verdict.json").loadFileAsString(), "{\"pass\": 18, \"fail\": 0}");
+    // Every capture of the steps is checked in the verdict: ten pictures.
+    EXPECT_EQ (folder.getChildFile ("verdict.json").loadFileAsString(), "{\"pass\": 20, \"fail\": 0}");
     EXPECT_EQ (t.rec.quits, 1);
 }
 

@@ -86,27 +86,72 @@ TEST_F (Capture, OnlyPicksOneViewListEntryByItsExactKey)
             files.add (e->file);
         EXPECT_EQ (files.joinIntoString (" "), c.files) << c.only.value_or ("(unset)");
     }
-    EXPECT_EQ (standardCaptureRun().views.front().key, "main");
-    EXPECT_EQ (standardCaptureRun().views.front().view, "arrange");
-    ASSERT_EQ (standardCaptureRun().views.size(), 12u);
-    EXPECT_EQ (standardCaptureRun().views[1].file, "live.png");
-    EXPECT_EQ (standardCaptureRun().views[2].file, "mix.png");
-    EXPECT_EQ (standardCaptureRun().views[3].file, "score.png");
-    EXPECT_EQ (standardCaptureRun().views[4].file, "roll.png");
-    EXPECT_EQ (standardCaptureRun().views[5].file, "history.png");
-    EXPECT_EQ (standardCaptureRun().views[6].file, "sounds.png");
-    EXPECT_EQ (standardCaptureRun().views[7].file, "songpick.png");
-    EXPECT_EQ (standardCaptureRun().views[8].file, "engineroom.png");
-    EXPECT_EQ (standardCaptureRun().views[9].file, "tune.png");
-    EXPECT_EQ (standardCaptureRun().views[10].file, "rack.png");
-    EXPECT_EQ (standardCaptureRun().views[11].file, "rack_master.png");
-    // The piano roll follows, then its top and bottom scrolls.
+    const auto standard = standardCaptureRun();
+    juce::StringArray keys, views, files;
+    for (auto& e : standard.views)
+    {
+        keys.add (e.key);
+        views.add (e.view);
+        files.add (e.file);
+    }
+    EXPECT_EQ (keys.joinIntoString (" "), "main agent morph live mix score roll history rack rackmaster tune sounds bay");
+    EXPECT_EQ (views.joinIntoString (" "), "arrange agent morph live mix score roll history rack rackmaster tune sounds bay");
+    EXPECT_EQ (files.joinIntoString (" "), "main.png agent_mode.png morph_out.png live.png mix.png score.png roll.png "
+                                           "history.png rack.png rack_master.png tune.png sounds.png bay.png");
+    // The roll alone, then with the tower: its top and bottom scrolls follow.
+    {
+        FakeHost host (300, 180);
+        Recorder rec;
+        standardCaptureRun().run (rec.context (&host, folder), environmentOf ({ { "VESKDAW_SNAP_ONLY", "roll" } }));
+        EXPECT_EQ (host.viewsAsked.joinIntoString (","), "roll");
+        EXPECT_FALSE (folder.getChildFile ("roll_top.png").exists());
+    }
     FakeHost host (300, 180);
     Recorder rec;
-    standardCaptureRun().run (rec.context (&host, folder), environmentOf ({ { "VESKDAW_SNAP_ONLY", "roll" } }));
+    standardCaptureRun().run (rec.context (&host, folder),
+                              environmentOf ({ { "VESKDAW_SNAP_ONLY", "roll" }, { "VESKDAW_SNAP_TOWER", "" } }));
     EXPECT_EQ (host.viewsAsked.joinIntoString (","), "roll,rolltop,rollbot");
-    for (auto* file : { "roll.png", "roll_top.png", "roll_bot.png" })
+    for (auto* file : { "roll.png", "roll_top.png", "roll_bottom.png" })
         EXPECT_TRUE (folder.getChildFile (file).existsAsFile()) << file;
+    EXPECT_EQ (folder.getChildFile ("verdict.json").loadFileAsString(), "{\"pass\": 6, \"fail\": 0}");
+}
+
+TEST_F (Capture, AnOnlyWordThatNamesNoViewFailsTheVerdictButTheRunEnds)
+{
+    for (auto* word : { "arrange", "engineroom", "Main" })
+    {
+        FakeHost host (300, 180);
+        Recorder rec;
+        DefaultCaptureRun run = standardCaptureRun();
+        int finished = 0;
+        run.finish.push_back ([&] (const SnapshotContext&, const Environment&, CheckLog&) { ++finished; });
+        run.run (rec.context (&host, folder), environmentOf ({ { "VESKDAW_SNAP_ONLY", word } }));
+        EXPECT_TRUE (host.viewsAsked.isEmpty()) << word;
+        EXPECT_EQ (finished, 1) << "the faces still follow";
+        EXPECT_TRUE (rec.out.contains ("[captures] FAIL VESKDAW_SNAP_ONLY=" + juce::String (word) + " names a view of the list"))
+            << rec.out.joinIntoString ("\n");
+        EXPECT_EQ (folder.getChildFile ("verdict.json").loadFileAsString(), "{\"pass\": 0, \"fail\": 1}") << word;
+        EXPECT_EQ (rec.quits, 1);
+    }
+}
+
+TEST_F (Capture, AViewWhosePanelIsEmptyFailsThoughTheChromeIsPainted)
+{
+    // The window around the panel carries the marker; the mix panel's own
+    // region is one flat colour.
+    FakeHost host (300, 180);
+    host.regions["mix"] = { 150, 60, 100, 80 };
+    host.regions["live"] = { 0, 0, 60, 60 }; // over the marker: painted
+    Recorder rec;
+    CheckLog log ("captures", [&] (const juce::String& l) { rec.out.add (l); });
+    EXPECT_FALSE (captureChecked (rec.context (&host, folder), log, "mix", "mix.png"));
+    EXPECT_TRUE (captureChecked (rec.context (&host, folder), log, "live", "live.png"));
+    EXPECT_TRUE (rec.out.contains ("[captures] FAIL mix.png shows a painted view, not one flat colour"));
+    EXPECT_EQ (log.failed(), 1);
+    // A view with no panel laid out at all fails too.
+    host.regions["score"] = {};
+    EXPECT_FALSE (captureChecked (rec.context (&host, folder), log, "score", "score.png"));
+    EXPECT_EQ (log.failed(), 2);
 }
 
 TEST_F (Capture, DefaultRunCapturesTheSelectionWritesItsVerdictAndQuits)

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 namespace veskdaw::testing
 {
 
@@ -65,7 +67,11 @@ struct FakeHost : SnapshotHost
     void snapFocusRing() override { root.ring = true; }
     void keyboardSelfTest (const juce::File& folder) override { keyTestFolders.add (folder.getFullPathName()); }
     void handsSelfTest (const juce::File& folder) override { handsTestFolders.add (folder.getFullPathName()); }
-    void rigPlayBench (bool play) override { benchCalls.add (play ? "play" : "stop"); }
+    void rigPlayBench (bool play, const juce::String& state) override
+    {
+        benchCalls.add (play ? "play:" + state : "stop");
+        rigCalls.add (play ? "play" : "stop");
+    }
     void rigChronicle (const juce::String& name) override { rigCalls.add ("chronicle:" + name); }
     void rigBlindStage (int stage) override { rigCalls.add ("blind:" + juce::String (stage)); }
     void ghostE2EStage (int stage) override
@@ -128,6 +134,17 @@ struct FakeHost : SnapshotHost
     }
     void snapAlive() override { steps.add ("alive"); }
     void snapPromptText (const juce::String& text) override { steps.add ("prompt:" + text); }
+    void snapOpenSongPicker (const std::optional<juce::String>& filter) override
+    {
+        steps.add ("songpick:" + filter.value_or ("(none)"));
+    }
+    // The views' panel regions: the whole root unless a view is given one.
+    juce::Rectangle<int> snapViewRegion (const juce::String& view) override
+    {
+        const auto it = regions.find (view);
+        return it != regions.end() ? it->second : root.getLocalBounds();
+    }
+    std::map<juce::String, juce::Rectangle<int>> regions;
 
     static juce::String num (double v) { return juce::String (v, 2); }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 using namespace veskdaw;
@@ -9,14 +10,22 @@ using namespace veskdaw;
 namespace
 {
 // A window stand-in with a real undo stack of song copies; ctrl+A selects
-// every track and note, ctrl+D copies the first track's notes a bar later.
-// Flags break single behaviours.
+// every track and note, ctrl+D copies the first track's notes a bar later;
+// the block keys and the roll's note keys work on track 0 through one
+// clipboard; the metronome reaches a stand-in engine. Flags break single
+// behaviours.
 struct Host : KeyboardCheckHost
 {
     Song song, loaded;
     std::vector<Song> undo, redo;
     int selTracks = 0, selNotes = 0, scratches = 0, restores = 0;
-    bool undoWorks = true, promptSwallowsUndo = false;
+    bool undoWorks = true, promptSwallowsUndo = false, rollSwallowsUndo = false, engineIgnoresGain = false,
+         cutClearsClipboard = false;
+    bool rollOpen = false;
+    std::vector<int> block;         // selected notes of track 0
+    std::vector<SongNote> clip;
+    Click click;
+    EngineClick engine { true, 0, 0, 0.6f, false, true };
 
     void keysUseScratch() override { ++scratches; loaded = song; }
     void keysRestore() override { ++restores; song = loaded; }
@@ -38,7 +47,7 @@ struct Host : KeyboardCheckHost
                 undo.push_back (song), song = redo.back(), redo.pop_back();
         }
         else if (c == 'A')
-            selTracks = (int) song.tracks.size(), selNotes = (int) song.tracks[0].notes.size();
+            selTracks = (int) song.tracks.size(), selNotes = (int) song.tracks[0].notes.size(), block.clear();
         else if (c == 'D')
             for (int i = 0; i < selNotes; ++i)
             {
@@ -48,16 +57,102 @@ struct Host : KeyboardCheckHost
             }
         return true;
     }
-    bool keysArrange (const juce::KeyPress& k) override { return chord (k); }
+    void copy (const std::vector<int>& which)
+    {
+        clip.clear();
+        for (int i : which)
+            clip.push_back (song.tracks[0].notes[(size_t) i]);
+    }
+    void paste (double at)
+    {
+        block.clear();
+        for (auto n : clip)
+        {
+            n.start = at + n.start;
+            block.push_back ((int) song.tracks[0].notes.size());
+            song.tracks[0].notes.push_back (n);
+        }
+    }
+    bool blockKey (const juce::KeyPress& k)
+    {
+        const auto c = k.getKeyCode();
+        const bool cmd = k.getModifiers().isCommandDown();
+        if (cmd && c == 'C' && ! block.empty())
+            return copy (block), true;
+        if (cmd && c == 'V')
+            return paste (8.0), true;
+        if (cmd && c == 'X' && ! block.empty())
+        {
+            std::sort (block.rbegin(), block.rend());
+            for (int i : block)
+                song.tracks[0].notes.erase (song.tracks[0].notes.begin() + i);
+            block.clear();
+            if (cutClearsClipboard)
+                clip.clear();
+            return true;
+        }
+        if (! cmd && (c == juce::KeyPress::upKey || c == juce::KeyPress::downKey) && ! block.empty())
+        {
+            const int step = (c == juce::KeyPress::upKey ? 1 : -1) * (k.getModifiers().isShiftDown() ? 12 : 1);
+            for (int i : block)
+                song.tracks[0].notes[(size_t) i].pitch += step;
+            return true;
+        }
+        return false;
+    }
+    bool keysArrange (const juce::KeyPress& k) override { return (rollOpen && keysRoll (k)) || blockKey (k) || chord (k); }
+    bool keysRoll (const juce::KeyPress& k) override
+    {
+        if (! rollOpen || ! k.getModifiers().isCommandDown())
+            return false;
+        std::vector<int> all;
+        for (int i = 0; i < (int) song.tracks[0].notes.size(); ++i)
+            all.push_back (i);
+        switch (k.getKeyCode())
+        {
+            case 'Z': return rollSwallowsUndo;
+            case 'A': return true;
+            case 'C': return copy (all), true;
+            case 'V':
+            case 'D':
+                for (int i : all)
+                    song.tracks[0].notes.push_back (song.tracks[0].notes[(size_t) i]);
+                return true;
+            default: return false;
+        }
+    }
+    void keysOpenRoll (int) override { rollOpen = true; }
+    void keysCloseRoll() override { rollOpen = false; }
+    void keysSetBlock (int, const std::vector<int>& notes) override
+    {
+        block = notes;
+        selNotes = 0;
+    }
+    int keysClipboardNotes() const override { return (int) clip.size(); }
+    Click keysClick() const override { return click; }
+    void keysApplyClick (const Click& c) override
+    {
+        click = c;
+        engine.countInMode = c.countInBars;
+        engine.countInBeats = 4 * c.countInBars;
+        engine.gain = engineIgnoresGain ? 0.6f : c.gain;
+        engine.recordOnly = c.recordOnly;
+        engine.emphasiseBars = c.emphasiseBars;
+    }
+    EngineClick keysEngineClick() const override { return engine; }
     bool keysPrompt (const juce::KeyPress& k) override
     {
         return promptSwallowsUndo && k.getKeyCode() == 'Z' ? true : chord (k);
     }
     void keysUndoPoint() override { undo.push_back (song); redo.clear(); }
     void keysClearUndo() override { undo.clear(); redo.clear(); }
-    void keysClearSelection() override { selTracks = selNotes = 0; }
+    void keysClearSelection() override
+    {
+        selTracks = selNotes = 0;
+        block.clear();
+    }
     int keysSelectedTracks() const override { return selTracks; }
-    int keysSelectedNotes (int track) const override { return track == 0 ? selNotes : 0; }
+    int keysSelectedNotes (int track) const override { return track == 0 ? juce::jmax (selNotes, (int) block.size()) : 0; }
     void keysHoldAutosave() override {}
 };
 
@@ -94,25 +189,31 @@ TEST (KeyboardSelfTest, PassesOnAWindowThatKeepsTheKeysAndLeavesTheSongAsItWas)
     const auto before = host.song.tracks.size();
     const auto o = run (host);
     EXPECT_EQ (o.failed, 0) << o.fails.joinIntoString ("\n");
-    EXPECT_EQ (o.passed, 11);
+    EXPECT_EQ (o.passed, 26);
     EXPECT_TRUE (o.verdict);
     EXPECT_EQ (host.scratches, 1);
     EXPECT_EQ (host.restores, 1);
     ASSERT_EQ (host.song.tracks.size(), before);
+    EXPECT_FALSE (host.click.on) << "the user's metronome settings come back";
+    EXPECT_FALSE (host.rollOpen);
     EXPECT_EQ (host.song.tracks[2].name, "mine");
 }
 
 TEST (KeyboardSelfTest, FailsWhereTheWindowLosesAKey)
 {
-    struct Case { const char* name; bool undo, swallow; const char* failing; };
-    for (const auto& c : { Case { "undo dead", false, false, "REVERTS the edit (arrange)" },
-                           Case { "prompt swallows undo", true, true, "AGENT PROMPT focused" } })
+    struct Case { const char* name; void (*breakIt) (Host&); const char* failing; };
+    for (const auto& c : { Case { "undo dead", [] (Host& h) { h.undoWorks = false; }, "REVERTS the edit (arrange)" },
+                           Case { "prompt swallows undo", [] (Host& h) { h.promptSwallowsUndo = true; }, "AGENT PROMPT focused" },
+                           Case { "roll swallows undo", [] (Host& h) { h.rollSwallowsUndo = true; }, "roll passes ctrl+Z through" },
+                           Case { "cut empties the clipboard", [] (Host& h) { h.cutClearsClipboard = true; }, "clipboard keeps it" },
+                           Case { "click gain lost", [] (Host& h) { h.engineIgnoresGain = true; }, "click volume" },
+                           Case { "no engine", [] (Host& h) { h.engine.hasEdit = false; h.engineIgnoresGain = true; },
+                                  "count-in reaches the engine" } })
     {
         Host host;
-        host.undoWorks = c.undo;
-        host.promptSwallowsUndo = c.swallow;
+        c.breakIt (host);
         const auto o = run (host);
-        EXPECT_GT (o.failed, 0) << c.name;
+        EXPECT_GT (o.failed, 0) << c.name << " (the checks)";
         EXPECT_TRUE (o.fails.joinIntoString ("\n").contains (c.failing)) << c.name;
         EXPECT_EQ (host.restores, 1) << c.name;
     }

@@ -116,19 +116,25 @@ TEST_F (SnapshotDispatch, OnlyTheChosenModeRunsAfterItsDelay)
     EXPECT_EQ (ran.joinIntoString ("|"), "first=v only=main");
 }
 
-TEST_F (SnapshotDispatch, ASwitchWhoseModeIsNotBuiltSaysSoAndQuits)
+TEST_F (SnapshotDispatch, EveryRowOfTheTableHasItsMode)
 {
+    const auto table = standardSnapshotModes();
+    for (auto& row : table.rows())
+        EXPECT_TRUE (row.run != nullptr) << row.variable;
+    // An earlier row wins over paint timing, whose own switch runs it.
+    EXPECT_EQ (table.choose (environmentOf ({ { "VESKDAW_PERF_PAINT", "" }, { "VESKDAW_SNAP_ERRORS", "" } })).mode->row, 6);
+    const auto paint = table.choose (environmentOf ({ { "VESKDAW_PERF_PAINT", "" } }));
+    EXPECT_EQ (paint.mode->row, 21);
+    EXPECT_EQ (paint.mode->delayMs, 2500);
+
     FakeHost host;
     Recorder rec;
-    const auto table = standardSnapshotModes();
-    const auto choice = table.choose (environmentOf ({ { "VESKDAW_PERF_PAINT", "" }, { "VESKDAW_SNAP_ERRORS", "" } }));
-    ASSERT_EQ (choice.mode->row, 6);
-    const auto paint = table.choose (environmentOf ({ { "VESKDAW_PERF_PAINT", "" } }));
-    paint.mode->run (rec.context (&host, folder), paint.value, environmentOf ({}));
-    EXPECT_EQ (rec.quits, 1);
-    ASSERT_EQ (rec.err.size(), 1);
-    EXPECT_TRUE (rec.err[0].contains ("VESKDAW_PERF_PAINT")) << rec.err[0];
-    EXPECT_TRUE (host.viewsAsked.isEmpty());
+    paint.mode->run (rec.context (&host, folder), "7", environmentOf ({}));
+    ASSERT_TRUE (runLoopUntil ([&] { return rec.quits == 1; }, 3000));
+    EXPECT_TRUE (rec.err.isEmpty()) << rec.err.joinIntoString ("\n");
+    ASSERT_EQ (rec.out.size(), 4) << rec.out.joinIntoString ("\n");
+    EXPECT_TRUE (rec.out[3].startsWith ("PERF paint view=arrange+ghost mean=")) << rec.out[3];
+    EXPECT_TRUE (rec.out[3].endsWith ("ms n=7")) << rec.out[3];
 }
 
 TEST_F (SnapshotDispatch, HotplugHoldPrintsItsLineThenQuitsAfterTheHold)
@@ -173,11 +179,22 @@ TEST_F (SnapshotDispatch, PlayBenchPlaysForItsSecondsThenStopsAndQuits)
     FakeHost host;
     Recorder rec;
     const auto start = juce::Time::getMillisecondCounter();
-    runPlayBench (rec.context (&host, folder), "5", environmentOf ({}));
-    EXPECT_EQ (host.benchCalls, juce::StringArray { "play" });
+    runPlayBench (rec.context (&host, folder), "5",
+                  environmentOf ({ { "VESKDAW_PLAYBENCH_STATE", "roll" }, { "VESKDAW_PLAYBENCH_GHOST", "" } }));
+    EXPECT_EQ (host.benchCalls, juce::StringArray { "play:roll" }) << "the view state reaches the window";
     ASSERT_TRUE (runLoopUntil ([&] { return rec.quits == 1; }, 8000));
-    EXPECT_EQ (host.benchCalls, (juce::StringArray { "play", "stop" }));
+    EXPECT_EQ (host.benchCalls, (juce::StringArray { "play:roll", "stop" }));
+    EXPECT_EQ (host.rigCalls, (juce::StringArray { "play", "ghost:1", "stop" })) << "the ghost frame streams while it plays";
     EXPECT_GE (juce::Time::getMillisecondCounter() - start, 5390u);
+    EXPECT_TRUE (rec.err.isEmpty()) << rec.err.joinIntoString ("\n");
+
+    // Without the ghost switch no stage runs.
+    FakeHost plain;
+    Recorder quiet;
+    runPlayBench (quiet.context (&plain, folder), "0", environmentOf ({}));
+    ASSERT_TRUE (runLoopUntil ([&] { return quiet.quits == 1; }, 8000));
+    EXPECT_EQ (plain.rigCalls, (juce::StringArray { "play", "stop" }));
+    EXPECT_EQ (plain.benchCalls[0], "play:");
 }
 
 TEST_F (SnapshotDispatch, GhostRunPlaysItsStageListWithACapturePerStageThenQuits)
@@ -186,9 +203,10 @@ TEST_F (SnapshotDispatch, GhostRunPlaysItsStageListWithACapturePerStageThenQuits
     for (const auto& c : { Case { "", { 1, 2, 3, 4, 6, 5 } }, Case { "1", { 1, 2, 3, 4, 6, 5 } },
                            Case { "reject", { 1, 7, 8, 9, 7, 11, 10 } } })
         EXPECT_EQ (ghostStageList (c.value), c.stages) << c.value;
-    struct Delay { const char* value; int ms; };
-    for (auto d : { Delay { "", 200 }, Delay { "0", 60 }, Delay { "61", 61 }, Delay { "x", 60 }, Delay { "9000", 3000 } })
-        EXPECT_EQ (ghostStageDelayMs (d.value), d.ms) << d.value;
+    struct Delay { std::optional<juce::String> value; int ms; };
+    for (const auto& d : { Delay { std::nullopt, 200 }, Delay { "", 60 }, Delay { "0", 60 }, Delay { "10", 60 },
+                           Delay { "61", 61 }, Delay { "x", 60 }, Delay { "5000", 3000 } })
+        EXPECT_EQ (ghostStageDelayMs (d.value), d.ms) << d.value.value_or ("(unset)");
 
     FakeHost host;
     Recorder rec;

@@ -5,6 +5,7 @@
 
 #include "HubFixture.h"
 #include "shell/MainComponent.h"
+#include "diagnostics/DefaultCaptureRun.h"
 
 #include <gtest/gtest.h>
 
@@ -168,4 +169,96 @@ TEST (HubSnapProbes, ColourAndAutomationStepsChangeNothingOutOfRange)
     EXPECT_TRUE (hub.snapEditAutomation (withAuto, 0, 1, 24.0, 0.2));
     EXPECT_DOUBLE_EQ (song.tracks[(size_t) withAuto].automation[0].points[1].beat, 24.0);
     EXPECT_DOUBLE_EQ (song.tracks[(size_t) withAuto].automation[0].points[1].v, 0.2);
+}
+
+TEST (HubSnapProbes, CensusLinesReadTheWindowNotFixedValues)
+{
+    juce::ScopedJuceInitialiser_GUI gui;
+    HubEnvironment env;
+    MainComponent hub;
+    hub.setSize (1680, 1020);
+
+    // The overflow census's history field follows the history panel.
+    EXPECT_EQ (field (hub.snapOverflowCensus(), " hist="), 0);
+    hub.setHistoryOpen (true);
+    hub.resized();
+    EXPECT_EQ (field (hub.snapOverflowCensus(), " hist="), 1) << hub.snapOverflowCensus();
+    hub.setHistoryOpen (false);
+    hub.resized();
+    EXPECT_EQ (field (hub.snapOverflowCensus(), " hist="), 0);
+
+    // The ghost census's agent-mode field follows agent mode.
+    EXPECT_TRUE (hub.ghostE2EDump (1).contains (" agentMode=0 ")) << hub.ghostE2EDump (1);
+    hub.setAgentMode (true);
+    EXPECT_TRUE (hub.ghostE2EDump (1).contains (" agentMode=1 ")) << hub.ghostE2EDump (1);
+    hub.setAgentMode (false);
+}
+
+TEST (HubSnapProbes, TheGrownPromptRowIsLaidOutBeforeTheCapture)
+{
+    juce::ScopedJuceInitialiser_GUI gui;
+    HubEnvironment env;
+    MainComponent hub;
+    hub.setSize (1680, 1020);
+    const int before = hub.getLayout().prompt.getHeight();
+    hub.snapPromptText (veskdaw::grownPromptText);
+    // No message loop in between: the capture that follows must see the row grown.
+    hub.resized();
+    EXPECT_GT (hub.getLayout().prompt.getHeight(), before);
+    EXPECT_EQ (hub.getPromptText(), juce::String (veskdaw::grownPromptText));
+}
+
+TEST (HubSnapProbes, TheAgentViewPlantsItsTakeAndVeilAndTheNextViewClearsThem)
+{
+    juce::ScopedJuceInitialiser_GUI gui;
+    HubEnvironment env;
+    ::unsetenv ("VESKDAW_SNAP_AGENTMODE");
+    MainComponent hub;
+    hub.setSize (1680, 1020);
+    ASSERT_GT (hub.getStore().song.tracks.size(), 0u);
+
+    hub.snapSetView ("agent");
+    EXPECT_TRUE (hub.isAgentMode());
+    EXPECT_TRUE (hub.getReview().take().ghostShown) << "a demonstration take streams in";
+    const auto takeNotes = hub.getTake().tracks;
+    // A second agent view plants nothing new over the streaming take.
+    hub.snapSetView ("agent");
+    EXPECT_EQ (hub.getTake().tracks.size(), takeNotes.size());
+
+    hub.snapSetView ("morph");
+    EXPECT_FALSE (hub.isAgentMode());
+    EXPECT_FALSE (hub.getReview().take().ghostShown);
+    EXPECT_GT (hub.getLayout().stageVeil.getWidth(), 0) << "the veil stays part way over the arrangement";
+
+    hub.snapSetView ("arrange");
+    EXPECT_FALSE (hub.isAgentMode());
+
+    // With VESKDAW_SNAP_AGENTMODE agent mode stays over the other views; the
+    // planted take still goes.
+    HubEnvironment::set ("VESKDAW_SNAP_AGENTMODE", "1");
+    hub.snapSetView ("agent");
+    hub.snapSetView ("arrange");
+    EXPECT_TRUE (hub.isAgentMode());
+    EXPECT_FALSE (hub.getReview().take().ghostShown);
+    ::unsetenv ("VESKDAW_SNAP_AGENTMODE");
+}
+
+TEST (HubSnapProbes, EveryViewOfTheRunHasItsOwnPanelRegion)
+{
+    juce::ScopedJuceInitialiser_GUI gui;
+    HubEnvironment env;
+    MainComponent hub;
+    hub.setSize (1680, 1020);
+    const auto whole = hub.getLocalBounds();
+    for (auto* view : { "arrange", "agent", "morph", "live", "mix", "score", "roll", "rack", "rackmaster", "tune", "sounds", "bay" })
+    {
+        hub.snapSetView (view);
+        const auto region = hub.snapViewRegion (view);
+        EXPECT_FALSE (region.isEmpty()) << view;
+        EXPECT_TRUE (whole.contains (region)) << view << ": " << region.toString();
+        // The connector bay is an overlay over the whole window.
+        if (juce::String (view) != "bay")
+            EXPECT_NE (region, whole) << view << ": the panel, not the window";
+    }
+    hub.snapSetView ("arrange");
 }

@@ -150,7 +150,7 @@ TEST (MainComponent, KeyboardSelfTestLeavesTheUsersSongAlone)
     MainComponent hub;
     const auto tracksBefore = hub.getStore().song.tracks.size();
     hub.keyboardSelfTest (folder);
-    EXPECT_EQ (folder.getChildFile ("verdict.json").loadFileAsString(), R"({"pass": 15, "fail": 0})"); // 11 key checks, 4 live grid and pad checks
+    EXPECT_EQ (folder.getChildFile ("verdict.json").loadFileAsString(), R"({"pass": 34, "fail": 0})"); // 30 key, drop and face checks, 4 live grid and pad checks
     EXPECT_EQ (songFile.loadFileAsString(), before);
     EXPECT_EQ (hub.getStore().songFile, songFile);
     EXPECT_EQ (hub.getStore().songName, "demo_track");

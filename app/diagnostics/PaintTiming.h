@@ -1,0 +1,37 @@
+#pragma once
+// Paint timing: the window-less main component rendered whole many times per
+// view, each render timed alone, one "PERF paint" line per view. No picture
+// is written.
+
+#include "diagnostics/SnapshotContext.h"
+
+#include <vector>
+
+namespace veskdaw
+{
+
+struct PaintStats
+{
+    double meanMs = 0.0, p50Ms = 0.0, p95Ms = 0.0;
+    int n = 0;
+};
+
+// The statistics of a list of render times in milliseconds: mean, the sample
+// at n / 2 and the one at floor(0.95 n) - 1 of the sorted list.
+PaintStats paintStats (std::vector<double> samplesMs);
+
+// "PERF paint view=<label> mean=..ms p50=..ms p95=..ms n=N".
+juce::String paintLine (const juce::String& label, const PaintStats& stats);
+
+// One warm-up render, then n timed renders of the whole component.
+PaintStats measurePaint (juce::Component& root, int n);
+
+// VESKDAW_PERF_PAINT: the frame count, 5..500.
+int paintFrameCount (const juce::String& value);
+
+// The mode: arrange, mix, live and arrange with a streaming ghost take; with
+// VESKDAW_SNAP_AGENTMODE the agent view over a streaming take alone. The
+// quit request follows the last line.
+void runPaintTiming (const SnapshotContext& ctx, const juce::String& value, const Environment& env, int settleMs = 700);
+
+} // namespace veskdaw
