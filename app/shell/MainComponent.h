@@ -307,7 +307,7 @@ public:
     // it does here (MainComponentCommands.cpp). Keys, palette, menus,
     // controllers and the global keys all run its commands.
     void buildCommands();
-    // Lane heights and the lane stack's wheels (MainComponentLaneHeights.cpp):
+    // Lane heights and the lane stack's wheels (the arrangement's, forwarded):
     // a lane's own height by its edge (double-click forgets it), kept in the
     // user's lane_heights.json; the row-scale wheel over the headers, the
     // plain wheel scrolls the stack; revealLane brings one lane into view.
