@@ -31,7 +31,13 @@ const TrackDiff* diffAt (const LaneSources& src, int i, bool takeTrack)
 std::unique_ptr<TrackLane> makeLane (const LaneSpec& spec, const LaneSources& src, int takeOnlyIndex)
 {
     auto lane = std::make_unique<TrackLane>();
-    auto* l = lane.get();
+    bindLane (*lane, spec, src, takeOnlyIndex);
+    return lane;
+}
+
+void bindLane (TrackLane& lane, const LaneSpec& spec, const LaneSources& src, int takeOnlyIndex)
+{
+    auto* l = &lane;
     const int index = spec.trackIndex;
 
     // bar conversions: the take's meter for take-only lanes, else the shown song's
@@ -90,5 +96,4 @@ std::unique_ptr<TrackLane> makeLane (const LaneSpec& spec, const LaneSources& sr
             break;
         }
     }
-    return lane;
 }

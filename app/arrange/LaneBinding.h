@@ -25,3 +25,6 @@ struct LaneSources
 // callbacks are left to the caller. `takeOnlyIndex` is the entry's position
 // in takeOnlyTracks (take-only lanes only).
 std::unique_ptr<TrackLane> makeLane (const LaneSpec& spec, const LaneSources& src, int takeOnlyIndex = -1);
+// Binds an existing lane (new or kept across a change) to an entry of
+// planLanes: the same getters and readings as makeLane gives a new lane.
+void bindLane (TrackLane& lane, const LaneSpec& spec, const LaneSources& src, int takeOnlyIndex = -1);

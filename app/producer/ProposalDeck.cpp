@@ -67,7 +67,7 @@ ProposalDeck::ProposalDeck()
 
     noteBox.setTextToShowWhenEmpty ("give it a note - one line teaches the producer; Enter sends, Esc keeps deciding",
                                     theme::textMute);
-    noteBox.onReturnKey = [this] { if (onReason) onReason (noteBox.getText()); };
+    noteBox.onReturnKey = [this] { giveReason (noteBox.getText()); };
     noteBox.onEscapeKey = [this] { disarmReject(); };
     addChildComponent (noteBox);
     setInterceptsMouseClicks (false, true);
@@ -227,8 +227,16 @@ void ProposalDeck::disarmReject()
 
 void ProposalDeck::pressPreset (int i)
 {
-    if (rejectArmed && i >= 0 && i < 4 && onReason)
-        onReason (presets[i]);
+    if (rejectArmed && i >= 0 && i < 4)
+        giveReason (presets[i]);
+}
+
+void ProposalDeck::giveReason (const juce::String& text)
+{
+    // The reason settles the pass: its button reads PASS again.
+    passButton.setButtonText ("PASS");
+    if (onReason)
+        onReason (text);
 }
 
 void ProposalDeck::mouseUp (const juce::MouseEvent& e)

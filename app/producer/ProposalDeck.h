@@ -97,6 +97,7 @@ public:
     std::function<double()> clock = [] { return juce::Time::getMillisecondCounterHiRes(); };
 
 private:
+    void giveReason (const juce::String& text);
     void finishExit();
     juce::Colour currentModeColour (double t) const;
 

@@ -135,14 +135,11 @@ MainComponent::MainComponent()
         statusFollowsView();
         resized();
     };
-    hScroll.addListener (this);
-    hScroll.setAutoHide (false);
-    vScroll.addListener (this);
-    vScroll.setAutoHide (false);
     addChildComponent (errorStack);
     errorStack.onChange = [this] { resized(); };
     chat.onChanged = [this] { repaint (chat.getBounds()); };
     wireStore();
+    wireArrangement();
     wireRuler();
     wireAnalysis();
     wireLive();
@@ -247,8 +244,6 @@ MainComponent::~MainComponent()
     ccBindings.list.clear();
     if (auto* e = getEdit())
         e->getAbletonLink().removeListener (&linkListener);
-    hScroll.removeListener (this);
-    vScroll.removeListener (this);
     if (engine != nullptr && updater != nullptr && updater->getEdit() != nullptr)
         updater->getEdit()->getTransport().stop();
 

@@ -27,6 +27,7 @@
 
 #include <map>
 #include <set>
+#include <arrange/ArrangementView.h>
 #include <arrange/BlockEdits.h>
 #include <arrange/EditRunner.h>
 #include <live/TakeRecorder.h>
@@ -118,7 +119,6 @@ class MainComponent : public juce::Component,
                       private veskdaw::GhostRunHost,
                       public juce::MenuBarModel,
                       private juce::Timer,
-                      private juce::ScrollBar::Listener,
                       private juce::FocusChangeListener
 {
 public:
@@ -307,7 +307,7 @@ public:
     // it does here (MainComponentCommands.cpp). Keys, palette, menus,
     // controllers and the global keys all run its commands.
     void buildCommands();
-    // Lane heights and the lane stack's wheels (MainComponentLaneHeights.cpp):
+    // Lane heights and the lane stack's wheels (the arrangement's, forwarded):
     // a lane's own height by its edge (double-click forgets it), kept in the
     // user's lane_heights.json; the row-scale wheel over the headers, the
     // plain wheel scrolls the stack; revealLane brings one lane into view.
@@ -755,7 +755,6 @@ private:
     };
 
     void timerCallback() override;
-    void scrollBarMoved (juce::ScrollBar*, double newRangeStart) override;
     void globalFocusChanged (juce::Component*) override;
 
     void setStatus (const juce::String&);
@@ -907,9 +906,6 @@ private:
     juce::File ipcDir, eventsFile, receiptsFile, earsTapFile;
     juce::int64 eventsOffset = 0, receiptsOffset = 0, earsLastSize = 0;
 
-    // Timeline view.
-    double viewStart = 0.0, pxPerBeat = 0.0;
-
     // Engine and document. The song session owns the engine updater (and the
     // live Edit), the song store, the edit runner and the take review; it goes
     // before the engine. The names below are the hub's handles on its parts.
@@ -976,7 +972,6 @@ private:
     // Live view.
     LiveGrid liveGrid;
     veskdaw::PadGrid padGrid;
-    juce::ScrollBar hScroll { false }, vScroll { true };
     veskdaw::PromptBox promptBox;
     PaletteDrop paletteDrop;
     std::vector<const KeymapAction*> paletteHits;
@@ -1001,8 +996,22 @@ private:
     juce::TextButton keyBtn { "Key" }, acctBtn { "Acct" };
     bool agentMode = false;
 
-    Ruler ruler;
-    std::vector<std::unique_ptr<TrackLane>> lanes;
+    // The arrangement owns the lanes, the ruler, the scroll bars, the group
+    // bars, the ghost glass and the timeline's view; the names below are the
+    // hub's handles on them.
+    ArrangementView arrangement { *this };
+    void wireArrangement();
+    Ruler& ruler { arrangement.ruler };
+    std::vector<std::unique_ptr<TrackLane>>& lanes { arrangement.lanes };
+    juce::ScrollBar &hScroll { arrangement.hScroll }, &vScroll { arrangement.vScroll };
+    std::vector<LaneGroup>& groups { arrangement.groups };
+    std::vector<std::unique_ptr<GroupBar>>& groupBars { arrangement.groupBars };
+    std::set<juce::String>& foldedGroups { arrangement.foldedGroups };
+    float& rowScale { arrangement.rowScale };
+    std::map<juce::String, int>& laneHeights { arrangement.laneHeights };
+    GhostGlass& ghostGlass { arrangement.ghostGlass };
+    double &viewStart { arrangement.viewStart }, &pxPerBeat { arrangement.pxPerBeat };
+    std::vector<veskdaw::SongTrack>& takeOnlyTracks { arrangement.takeOnlyTracks };
     // The drop veil, the conversion jobs of dropped audio and their 150 ms clock
     // (declared after the jobs so that it stops first).
     veskdaw::DropVeil dropVeil;
@@ -1064,21 +1073,12 @@ private:
     void refreshAttachments();
     void playBlindTake (const juce::String& relativePath);
     void showVariants (const juce::var& takes);
-    // Lane groups and glass.
-    std::vector<LaneGroup> groups;
-    std::vector<std::unique_ptr<GroupBar>> groupBars;
-    std::set<juce::String> foldedGroups;
-    float rowScale = 1.0f;
-    std::map<juce::String, int> laneHeights;   // read once, at the first lane wired
-    bool laneHeightsLoaded = false;
+    // Lane groups and glass: the arrangement's; the song whose folds are loaded.
     juce::String viewStateSong;
-    GhostGlass ghostGlass;
-    int ghostMode = 0;
     const TrackDiff* laneDiff (int laneIndex) const;
     void setGroupFlag (int first, int count, bool on, bool solo);
     void loadViewState();
     void saveViewState() const;
-    std::vector<veskdaw::SongTrack> takeOnlyTracks, busTracks;
     // The piano roll: after the song store, so it goes before the songs it
     // points at; the take copy it shows read-only lives as long as it.
     veskdaw::Song ghostRollSong;

@@ -1,7 +1,12 @@
-// MainComponent: the arrangement's lanes and ruler, rebuilt with the song
-// and the take, and the timeline's shared view.
+// MainComponent: the arrangement's wiring. The arrangement view owns the
+// lanes, ruler, scroll bars, group bars, ghost glass and the timeline's view;
+// the hub gives it the song and the take, installs the lanes' callbacks and
+// forwards its named operations to it.
 
 #include "MainComponent.h"
+#include "ViewState.h"
+
+#include <cstdio>
 
 #include <engine/model/Edit.h>
 
@@ -19,73 +24,52 @@ TakeView MainComponent::takeView() const
     return v;
 }
 
+void MainComponent::wireArrangement()
+{
+    auto& h = arrangement.host;
+    h.song = [this] { return &store.song; };
+    h.takeView = [this] { return takeView(); };
+    h.settle = [this] { return &settleWave; };
+    h.wireLane = [this] (TrackLane& lane, const LaneSpec& spec) {
+        wireLaneMix (lane, spec);
+        wireLaneMenus (lane, spec.kind == LaneKind::track && ! spec.readOnly ? spec.trackIndex : -1);
+        wireLaneRoll (lane, spec);
+        wireLaneFace (lane, spec);
+        wireLaneEdits (lane, spec);
+    };
+    h.layout = [this] { resized(); };
+    h.viewMoved = [this] (double start, double visible) { navFollowViewport (start, visible); };
+    h.lanesInFront = [this] { return currentView() == 0 && ! roll.isVisible(); };
+    h.groupFlag = [this] (int first, int count, bool on, bool solo) { setGroupFlag (first, count, on, solo); };
+    h.laneFlags = [this] (int lane) {
+        if (updater == nullptr)
+            return 0;
+        return (updater->mutedTracks.count (lane) > 0 ? 1 : 0) | (updater->soloTracks.count (lane) > 0 ? 2 : 0);
+    };
+    h.viewStateChanged = [this] { saveViewState(); };
+    h.status = [this] (const juce::String& t) { setStatus (t); };
+    h.later = [this] (int ms, std::function<void()> fn) { later (ms, std::move (fn)); };
+    h.panesLaid = [] (const std::vector<juce::Rectangle<int>>& panes) {
+        static const bool snapshotRun = juce::SystemStats::getEnvironmentVariable ("VESKDAW_SNAPSHOT", {}).isNotEmpty();
+        if (! snapshotRun)
+            return;
+        std::printf ("GHOST panes n=%d right=%d firstY=%d h=%d\n", (int) panes.size(), panes.front().getRight(),
+                     panes.front().getY(), panes.front().getHeight());
+        std::fflush (stdout);
+    };
+}
+
 double MainComponent::laneCanvasWidth() const
 {
-    // The lanes' body: the lane's width without its header.
-    const int laneWidth = layout.lanesViewport.isEmpty() ? layout.workArea.getWidth() : layout.lanesViewport.getWidth();
-    return juce::jmax (1, laneWidth - 218);
+    return arrangement.canvasWidth();
 }
 
 void MainComponent::rebuildLanes()
 {
     editsBeforeLaneRebuild();
-    retireLanes (std::move (lanes));
-    lanes.clear();
-    const auto tv = takeView();
-    const auto plan = planLanes (store.song, tv);
-
-    takeOnlyTracks.clear();
-    busTracks.clear();
-    for (const auto& spec : plan)
-    {
-        if (spec.kind == LaneKind::takeOnly && tv.take != nullptr && spec.trackIndex >= 0
-            && spec.trackIndex < (int) tv.take->tracks.size())
-            takeOnlyTracks.push_back (tv.take->tracks[(size_t) spec.trackIndex]);
-        if (spec.busIndex >= 0 && spec.busIndex < (int) store.song.buses.size())
-            busTracks.push_back (busTrack (store.song.buses[(size_t) spec.busIndex]));
-    }
-
-    LaneSources src;
-    src.live = [this] { return &store.song; };
-    src.take = [this]() -> const veskdaw::Song* { return takeView().shown() ? takeView().take : nullptr; };
-    src.takeDiff = [this]() -> const SongDiff* {
-        const auto v = takeView();
-        return (v.pending || v.streaming) ? v.diff : nullptr;
-    };
-    src.auditioning = [this] { return takeView().auditioning; };
-    src.settle = [this] { return &settleWave; };
-    src.takeOnlyTracks = [this] { return &takeOnlyTracks; };
-    src.busTracks = [this] { return &busTracks; };
-
-    int takeOnlyIndex = 0;
-    for (const auto& spec : plan)
-    {
-        auto lane = makeLane (spec, src, spec.kind == LaneKind::takeOnly ? takeOnlyIndex++ : -1);
-        lane->onWheel = [this] (double anchor, double delta, bool zoom) { handleWheel (anchor, delta, zoom); };
-        wireLaneMix (*lane, spec);
-        wireLaneMenus (*lane, spec.kind == LaneKind::track && ! spec.readOnly ? spec.trackIndex : -1);
-        wireLaneRoll (*lane, spec);
-        wireLaneFace (*lane, spec);
-        wireLaneEdits (*lane, spec);
-        wireLaneHeights (*lane);
-        addAndMakeVisible (*lane);
-        lanes.push_back (std::move (lane));
-    }
+    arrangement.updateLanes();
     lanesView.setLines (lanes.empty() ? juce::StringArray { "no song is open" } : juce::StringArray());
-
-    const auto& shown = shownSong();
-    ruler.totalBeats = viewTotalBeats (store.song, tv);
-    ruler.bpm = shown.bpm;
-    ruler.sections = shown.sections;
-    ruler.tempoPoints = shown.tempoMap;
-    ruler.meterPoints = shown.meterMap;
-    ruler.previewOnly = tv.auditioning;
-    ruler.onRefused = [this] (const juce::String& t) { setStatus (t); };
-    ruler.onWheel = [this] (double anchor, double delta, bool zoom) { handleWheel (anchor, delta, zoom); };
-    ruler.loopStart = loopRange.valid() ? loopRange.start : -1.0;
-    ruler.loopEnd = loopRange.valid() ? loopRange.end : -1.0;
-    ruler.repaint();
-
+    arrangement.refreshRuler (loopRange.valid() ? loopRange.start : -1.0, loopRange.valid() ? loopRange.end : -1.0);
     rebuildGroups();
     refreshAttachments();
     attachMeters();
@@ -166,33 +150,66 @@ void MainComponent::wireRuler()
 
 void MainComponent::applyViewport()
 {
-    const double total = viewTotalBeats (store.song, takeView());
-    const auto v = clampView (viewStart, pxPerBeat, laneCanvasWidth(), total);
-    viewStart = v.start;
-    pxPerBeat = v.zoom;
-    ruler.viewStartBeat = v.start;
-    ruler.pxPerBeat = v.zoom;
-    ruler.repaint();
-    for (auto& lane : lanes)
-        lane->setView (v.start, v.zoom);
-    hScroll.setRangeLimits (0.0, juce::jmax (total, v.visible));
-    hScroll.setCurrentRange (v.start, v.visible, juce::dontSendNotification);
-    navFollowViewport (v.start, v.visible);
+    arrangement.applyViewport();
 }
 
 void MainComponent::handleWheel (double anchorBeat, double delta, bool zoom)
 {
-    const double total = viewTotalBeats (store.song, takeView());
-    if (zoom)
-    {
-        const auto r = zoomTimeline (anchorBeat, delta, viewStart, pxPerBeat, laneCanvasWidth(), total);
-        viewStart = r.start;
-        pxPerBeat = r.ppb;
-    }
-    else
-    {
-        const auto v = clampView (viewStart, pxPerBeat, laneCanvasWidth(), total);
-        viewStart -= 0.25 * v.visible * delta;
-    }
-    applyViewport();
+    arrangement.handleWheel (anchorBeat, delta, zoom);
 }
+
+//==============================================================================
+// Lane groups, the ghost glass and the lane heights: the arrangement's.
+
+const TrackDiff* MainComponent::laneDiff (int laneIndex) const
+{
+    return arrangement.laneDiff (laneIndex);
+}
+
+void MainComponent::loadViewState()
+{
+    const auto entry = veskdaw::ViewState::forUser().load (store.songName);
+    foldedGroups = entry.folded;
+    rowScale = entry.rowDensity;
+    viewStateSong = store.songName;
+}
+
+void MainComponent::saveViewState() const
+{
+    veskdaw::ViewState::Entry entry;
+    entry.folded = foldedGroups;
+    entry.rowDensity = rowScale;
+    veskdaw::ViewState::forUser().save (store.songName, entry);
+}
+
+void MainComponent::rebuildGroups()
+{
+    if (store.songName != viewStateSong)
+        loadViewState();
+    arrangement.rebuildGroups();
+}
+
+void MainComponent::setGroupFlag (int first, int count, bool on, bool solo)
+{
+    // The session's mix path writes the song and the engine; the change signal
+    // sets the lane buttons, the group bars and the mixer (also after a refusal).
+    if (! songSession.mixGroup (first, count, on, solo))
+        songChanged (veskdaw::SongSession::mixChanged);
+}
+
+void MainComponent::syncGroupBars() { arrangement.syncGroupBars(); }
+void MainComponent::refoldGate() { arrangement.refoldGate(); }
+void MainComponent::refreshGhostGlass() { arrangement.refreshGhostGlass(); }
+
+void MainComponent::updateGhostBanner()
+{
+    arrangement.setGhostMode (review != nullptr ? review->ghostMode() : 0);
+}
+
+juce::File MainComponent::laneHeightsFile() { return ArrangementView::laneHeightsFile(); }
+void MainComponent::wireLaneHeights (TrackLane& lane) { arrangement.wireLaneHeights (lane); }
+void MainComponent::setLaneHeight (const TrackLane* lane, int px) { arrangement.setLaneHeight (lane, px); }
+void MainComponent::saveLaneHeights() { arrangement.saveLaneHeights(); }
+void MainComponent::scrollLaneStack (double delta) { arrangement.scrollLaneStack (delta); }
+void MainComponent::revealLane (int laneIndex) { arrangement.revealLane (laneIndex); }
+int MainComponent::storedLaneHeight (int laneIndex) const { return arrangement.storedLaneHeight (laneIndex); }

@@ -33,15 +33,15 @@ void MainComponent::resized()
     in.tuneLabShown = isTuneLabShown();
     in.rackShown = rackShown;
     in.errorCards = (int) errorStack.getItems().size();
-    for (int j = 0; j < (int) lanes.size(); ++j)
+    for (const auto& need : arrangement.laneNeeds())
     {
         veskdaw::ShellLayout::Lane l;
-        l.changedByTake = diffChangesLane (laneDiff (j));
-        l.storedHeight = storedLaneHeight (j);
+        l.changedByTake = need.changedByTake;
+        l.storedHeight = need.storedHeight;
         in.lanes.push_back (l);
     }
-    for (const auto& group : groups)
-        in.groups.push_back ({ group.first, group.count, foldedGroups.count (group.key) > 0 });
+    for (const auto& need : arrangement.groupNeeds())
+        in.groups.push_back ({ need.firstLane, need.laneCount, need.folded });
     in.filesOn = filesRailOn();
     in.soundsOn = soundsRailOn();
     in.songPickerOpen = songPickerOpen();
@@ -81,32 +81,23 @@ void MainComponent::resized()
     chatsBtn.setVisible (! r.chatsBtn.isEmpty());
 
     const int view = currentView();
-    for (size_t i = 0; i < lanes.size(); ++i)
-    {
-        const bool slotted = i < r.lanes.size();
-        if (slotted)
-        {
-            // A lane cut by the lane area's edge shows only its visible band.
-            lanes[i]->setBand (r.lanes[i].clipTop, r.lanes[i].visibleHeight);
-            lanes[i]->setBounds (r.lanes[i].bounds);
-        }
-        lanes[i]->setVisible (slotted && view == 0 && r.lanesShown && r.lanes[i].visible && ! r.lanes[i].hidden);
-    }
-    for (size_t i = 0; i < groupBars.size(); ++i)
-    {
-        const bool placed = i < r.groupBars.size() && ! r.groupBars[i].isEmpty();
-        groupBars[i]->setBounds (placed ? r.groupBars[i] : juce::Rectangle<int>());
-        groupBars[i]->setVisible (placed && view == 0 && r.lanesShown);
-    }
-    ghostGlass.setBounds (r.ghostGlass);
-    ruler.setBounds (r.ruler);
-    ruler.setVisible (view == 0 && r.lanesShown);
+    ArrangementView::Placement place;
+    place.shown = view == 0 && r.lanesShown;
+    for (const auto& slot : r.lanes)
+        place.lanes.push_back ({ slot.bounds, slot.hidden, slot.visible, slot.clipTop, slot.visibleHeight, slot.height });
+    place.groupBars = r.groupBars;
+    place.ruler = r.ruler;
+    place.ghostGlass = r.ghostGlass;
+    place.hScroll = r.hScroll;
+    place.vScroll = r.vScroll;
+    place.vScrollVisible = r.vScrollVisible;
+    place.vScrollTotal = r.vScrollTotal;
+    place.lanesViewport = r.lanesViewport;
+    place.workArea = r.workArea;
+    arrangement.place (place);
     hearStrip.cornerWidth = r.hearStripLeftInset;
     hearStrip.setBounds (view == 0 && r.lanesShown ? r.hearStrip : juce::Rectangle<int>());
     hearStrip.setVisible (view == 0 && r.lanesShown && ! r.hearStrip.isEmpty());
-    vScroll.setRangeLimits (0.0, juce::jmax (1.0, r.vScrollTotal));
-    // The thumb is the lane area's share of the stack.
-    vScroll.setCurrentRange (vScroll.getCurrentRangeStart(), juce::jmax (1, r.lanesViewport.getHeight()), juce::dontSendNotification);
     lanesView.setVisible (view == 0 && lanes.empty());
     mixerView.setVisible (view == 1);
     liveGrid.setVisible (view == 2);
@@ -118,10 +109,6 @@ void MainComponent::resized()
     liveGrid.setBounds (r.liveGrid);
     scorePage.setBounds (r.scorePage);
     padGrid.setBounds (r.padGrid);
-    hScroll.setBounds (r.hScroll);
-    hScroll.setVisible (view == 0 && r.lanesShown && ! r.hScroll.isEmpty());
-    vScroll.setBounds (r.vScroll);
-    vScroll.setVisible (r.vScrollVisible);
     errorStack.setBounds (r.errorStack);
     layoutVoice();
     layoutEngineRoom();
@@ -229,15 +216,4 @@ void MainComponent::refreshFocusRing()
         repaint (old);
     if (area.getWidth() > 0 && area.getHeight() > 0)
         repaint (area);
-}
-
-void MainComponent::scrollBarMoved (juce::ScrollBar* bar, double newRangeStart)
-{
-    if (bar == &vScroll)
-        resized();
-    else if (bar == &hScroll)
-    {
-        viewStart = newRangeStart;
-        applyViewport();
-    }
 }

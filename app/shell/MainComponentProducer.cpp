@@ -271,10 +271,7 @@ void MainComponent::wireTakeReview()
     deck.onPass = [this] { review->requestReject(); };
     deck.onAudition = [this] { review->toggleAudition(); };
     deck.onExplain = [this] { review->explain (isAgentBusy()); };
-    deck.onReason = [this] (const juce::String& text) {
-        passBtn.setButtonText ("PASS");
-        producerSession.decide (false, text);
-    };
+    deck.onReason = [this] (const juce::String& text) { producerSession.decide (false, text); };
     deck.onExited = [this] { resized(); };
     deck.onItemToggle = [this] (int i) { review->toggleItem (i); };
 }

@@ -3,11 +3,18 @@
 //   StartupToFirstFrame: construction, sizing and one full paint.
 //   Teardown: destroying the hub (the Edit, the engine, the drains).
 //   Tick/Tick playing: one UI tick with the live Edit stopped and playing.
+//   GhostArrives: the window's side of one streamed ghost snapshot (the take
+//   review's view change: lanes, glass, groups, cards, deck), alternating
+//   between two ghosts that change five tracks and add one; the retired
+//   components are deleted inside the timing. GhostDiffReference: the
+//   difference of the same two songs alone, the reference the ghost's cost
+//   is read against (ratio GhostArrives / GhostDiffReference).
 // Run under a display (xvfb-run) like the program.
 
 #include <shell/MainComponent.h>
 
 #include <engine/model/Edit.h>
+#include <song/SongDiff.h>
 #include <song/SongJson.h>
 
 #include <benchmark/benchmark.h>
@@ -114,6 +121,70 @@ void Tick (benchmark::State& state)
     hub->stopPlayback();
 }
 BENCHMARK (Tick)->Arg (0)->Arg (1)->Unit (benchmark::kMicrosecond)->Iterations (600);
+
+// A ghost of the hub's song: five tracks with notes moved and one new track;
+// `variant` changes which notes move, so two ghosts differ from each other.
+veskdaw::Song ghostOf (const veskdaw::Song& song, int variant)
+{
+    auto ghost = song;
+    for (int t = 0; t < 5 && t < (int) ghost.tracks.size(); ++t)
+        for (size_t n = (size_t) variant; n < ghost.tracks[(size_t) t].notes.size(); n += 7)
+            ghost.tracks[(size_t) t].notes[n].pitch += 2;
+    veskdaw::SongTrack extra;
+    extra.name = "ghost_lead";
+    extra.source.id = "pluck";
+    for (int n = 0; n < 64; ++n)
+    {
+        veskdaw::SongNote note;
+        note.start = n * 0.5 + variant * 0.25;
+        note.len = 0.25;
+        note.pitch = 60 + n % 12;
+        note.vel = 0.8;
+        extra.notes.push_back (note);
+    }
+    ghost.tracks.push_back (std::move (extra));
+    return ghost;
+}
+
+void pumpMessages()
+{
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+}
+
+void GhostArrives (benchmark::State& state)
+{
+    scratch();
+    auto hub = startHub();
+    const veskdaw::Song ghosts[2] = { ghostOf (hub->getStore().song, 0), ghostOf (hub->getStore().song, 1) };
+    hub->getReview().onGhost (ghosts[1]);
+    pumpMessages();
+    int k = 0;
+    double worst = 0.0;
+    for (auto _ : state)
+    {
+        const auto t0 = juce::Time::getMillisecondCounterHiRes();
+        hub->getReview().onGhost (ghosts[k++ % 2]);
+        pumpMessages();
+        worst = juce::jmax (worst, juce::Time::getMillisecondCounterHiRes() - t0);
+    }
+    state.counters["max_ms"] = worst;
+    state.counters["lanes"] = hub->getNumLanes();
+}
+BENCHMARK (GhostArrives)->Unit (benchmark::kMicrosecond)->Iterations (60);
+
+void GhostDiffReference (benchmark::State& state)
+{
+    scratch();
+    auto hub = startHub();
+    const veskdaw::Song ghosts[2] = { ghostOf (hub->getStore().song, 0), ghostOf (hub->getStore().song, 1) };
+    int k = 0;
+    for (auto _ : state)
+    {
+        auto d = diffSongs (hub->getStore().song, ghosts[k++ % 2]);
+        benchmark::DoNotOptimize (d);
+    }
+}
+BENCHMARK (GhostDiffReference)->Unit (benchmark::kMicrosecond)->Iterations (60);
 } // namespace
 
 int main (int argc, char** argv)

@@ -140,8 +140,10 @@ TEST (ProposalDeck, PassNoteBoxAndPresets)
     r.deck.releaseAt (c);
     r.deck.releaseAt (r.deck.getChipZone().getPosition()); // not on a preset
     r.deck.getNoteBox().setText ("less hats");
+    r.pass.setButtonText ("SEND NOTE");
     r.deck.getNoteBox().onReturnKey();
     EXPECT_EQ (r.reasons.joinIntoString ("|"), "too busy|less hats");
+    EXPECT_EQ (r.pass.getButtonText(), "PASS"); // a given reason settles the pass
 
     // Escape closes it; so does any mode but 2
     r.deck.getNoteBox().onEscapeKey();

@@ -256,3 +256,65 @@ TEST (HubArrange, LaneHeightsAreKeptByNameAndTheStackScrollsAndReveals)
         EXPECT_TRUE (hub.getLane (lastIndex)->highlight);
     }
 }
+
+TEST (HubArrange, StreamedGhostsUpdateTheLanesInPlace)
+{
+    juce::ScopedJuceInitialiser_GUI gui;
+    HubEnvironment env;
+    MainComponent hub;
+    hub.setSize (1680, 1020);
+    const auto& song = hub.getStore().song;
+    ASSERT_FALSE (song.tracks.empty());
+    std::vector<TrackLane*> before;
+    for (int i = 0; i < hub.getNumLanes(); ++i)
+        before.push_back (hub.getLane (i));
+
+    auto ghost = [&song] (int pitch, bool extraTrack) {
+        auto take = song;
+        veskdaw::SongNote n;
+        n.pitch = pitch;
+        n.start = 2.0;
+        n.len = 0.5;
+        take.tracks[0].notes.push_back (n);
+        if (extraTrack)
+        {
+            auto lead = take.tracks[0];
+            lead.name = "ghost_lead";
+            take.tracks.push_back (lead);
+        }
+        return take;
+    };
+    auto addedPitches = [] (const TrackLane* lane) {
+        std::vector<int> p;
+        if (lane != nullptr && lane->diff != nullptr)
+            for (const auto& n : lane->diff->added)
+                p.push_back (n.pitch);
+        return p;
+    };
+
+    hub.getReview().onGhost (ghost (61, false));
+    ASSERT_EQ (hub.getNumLanes(), (int) before.size());
+    for (int i = 0; i < hub.getNumLanes(); ++i)
+        EXPECT_EQ (hub.getLane (i), before[(size_t) i]) << i;
+    EXPECT_EQ (addedPitches (hub.getLane (0)), std::vector<int> { 61 });
+
+    // The next snapshot adds a track: one lane more, every other kept and
+    // showing the newer notes.
+    hub.getReview().onGhost (ghost (66, true));
+    ASSERT_EQ (hub.getNumLanes(), (int) before.size() + 1);
+    std::set<TrackLane*> now;
+    for (int i = 0; i < hub.getNumLanes(); ++i)
+        now.insert (hub.getLane (i));
+    for (auto* lane : before)
+        EXPECT_EQ (now.count (lane), 1u);
+    EXPECT_EQ (hub.getLane (0), before[0]);
+    EXPECT_EQ (addedPitches (hub.getLane (0)), std::vector<int> { 66 });
+    EXPECT_TRUE (hub.getLane (0)->isVisible());
+
+    // The run ends: the take's own lane goes, the song's lanes stay.
+    hub.getReview().endStreaming();
+    ASSERT_EQ (hub.getNumLanes(), (int) before.size());
+    for (int i = 0; i < hub.getNumLanes(); ++i)
+        EXPECT_EQ (hub.getLane (i), before[(size_t) i]) << i;
+    EXPECT_TRUE (addedPitches (hub.getLane (0)).empty());
+}

@@ -1,0 +1,563 @@
+#include "ArrangementView.h"
+
+#include "TimelineMap.h"
+
+namespace
+{
+// Two plan entries are the same lane when they show the same track the same
+// way; its index may move (a track added or removed above it).
+bool sameLane (const LaneSpec& a, const LaneSpec& b)
+{
+    return a.kind == b.kind && a.name == b.name && a.readOnly == b.readOnly && (a.laneNumber < 0) == (b.laneNumber < 0);
+}
+} // namespace
+
+ArrangementView::ArrangementView (juce::Component& w) : window (w)
+{
+    hScroll.addListener (this);
+    hScroll.setAutoHide (false);
+    vScroll.addListener (this);
+    vScroll.setAutoHide (false);
+}
+
+ArrangementView::~ArrangementView()
+{
+    hScroll.removeListener (this);
+    vScroll.removeListener (this);
+}
+
+TakeView ArrangementView::takeView() const
+{
+    return host.takeView ? host.takeView() : TakeView();
+}
+
+void ArrangementView::layout()
+{
+    if (host.layout)
+        host.layout();
+}
+
+LaneSources ArrangementView::sources()
+{
+    LaneSources src;
+    src.live = [this]() -> const veskdaw::Song* { return host.song ? host.song() : nullptr; };
+    src.take = [this]() -> const veskdaw::Song* {
+        const auto v = takeView();
+        return v.shown() ? v.take : nullptr;
+    };
+    src.takeDiff = [this]() -> const SongDiff* {
+        const auto v = takeView();
+        return (v.pending || v.streaming) ? v.diff : nullptr;
+    };
+    src.auditioning = [this] { return takeView().auditioning; };
+    src.settle = [this]() -> const SettleWave* { return host.settle ? host.settle() : nullptr; };
+    src.takeOnlyTracks = [this] { return &takeOnlyTracks; };
+    src.busTracks = [this] { return &busTracks; };
+    return src;
+}
+
+//==============================================================================
+ArrangementView::LaneChanges ArrangementView::updateLanes()
+{
+    static const veskdaw::Song empty;
+    const auto* live = host.song ? host.song() : nullptr;
+    const auto& song = live != nullptr ? *live : empty;
+    const auto tv = takeView();
+    auto next = planLanes (song, tv);
+
+    takeOnlyTracks.clear();
+    busTracks.clear();
+    for (const auto& spec : next)
+    {
+        if (spec.kind == LaneKind::takeOnly && tv.take != nullptr && spec.trackIndex >= 0
+            && spec.trackIndex < (int) tv.take->tracks.size())
+            takeOnlyTracks.push_back (tv.take->tracks[(size_t) spec.trackIndex]);
+        if (spec.busIndex >= 0 && spec.busIndex < (int) song.buses.size())
+            busTracks.push_back (busTrack (song.buses[(size_t) spec.busIndex]));
+    }
+
+    // The lanes still planned, in the old order; each is taken at most once.
+    std::vector<std::unique_ptr<TrackLane>> old (std::move (lanes));
+    lanes.clear();
+    std::vector<bool> taken (old.size(), false);
+    const auto src = sources();
+    LaneChanges changes;
+    int takeOnlyIndex = 0;
+    for (const auto& spec : next)
+    {
+        const int bindIndex = spec.kind == LaneKind::takeOnly ? takeOnlyIndex++ : -1;
+        std::unique_ptr<TrackLane> lane;
+        for (size_t k = 0; k < old.size() && k < plan.size(); ++k)
+            if (! taken[k] && old[k] != nullptr && sameLane (plan[k], spec))
+            {
+                taken[k] = true;
+                lane = std::move (old[k]);
+                break;
+            }
+        if (lane != nullptr)
+        {
+            // A kept lane starts like a new one: nothing picked (the indices
+            // may be gone), no clip drag shown.
+            lane->selectedNotes.clear();
+            lane->selectedClips.clear();
+            lane->clipsElsewhere = lane->notesAlsoSelected = false;
+            lane->clipDragBeats = 0.0;
+            bindLane (*lane, spec, src, bindIndex);
+            lane->markDirty();
+            lane->repaint();
+            ++changes.kept;
+        }
+        else
+        {
+            lane = makeLane (spec, src, bindIndex);
+            lane->onWheel = [this] (double anchor, double delta, bool zoom) { handleWheel (anchor, delta, zoom); };
+            wireLaneHeights (*lane);
+            window.addAndMakeVisible (*lane);
+            ++changes.made;
+            ++lanesMade;
+        }
+        if (host.wireLane)
+            host.wireLane (*lane, spec);
+        lanes.push_back (std::move (lane));
+    }
+    plan = std::move (next);
+
+    std::vector<std::unique_ptr<TrackLane>> gone;
+    for (auto& lane : old)
+        if (lane != nullptr)
+            gone.push_back (std::move (lane));
+    changes.retired = (int) gone.size();
+    retireLanes (std::move (gone));
+    return changes;
+}
+
+const TrackDiff* ArrangementView::laneDiff (int laneIndex) const
+{
+    const auto tv = takeView();
+    if (tv.diff == nullptr || ! (tv.pending || tv.streaming || tv.auditioning))
+        return nullptr;
+    if (laneIndex < 0 || laneIndex >= (int) tv.diff->tracks.size())
+        return nullptr;
+    return &tv.diff->tracks[(size_t) laneIndex];
+}
+
+void ArrangementView::refreshRuler (double loopStart, double loopEnd)
+{
+    static const veskdaw::Song empty;
+    const auto* live = host.song ? host.song() : nullptr;
+    const auto& song = live != nullptr ? *live : empty;
+    const auto tv = takeView();
+    const auto& shown = ::shownSong (song, tv);
+    ruler.totalBeats = viewTotalBeats (song, tv);
+    ruler.bpm = shown.bpm;
+    ruler.sections = shown.sections;
+    ruler.tempoPoints = shown.tempoMap;
+    ruler.meterPoints = shown.meterMap;
+    ruler.previewOnly = tv.auditioning;
+    ruler.onRefused = [this] (const juce::String& t) {
+        if (host.status)
+            host.status (t);
+    };
+    ruler.onWheel = [this] (double anchor, double delta, bool zoom) { handleWheel (anchor, delta, zoom); };
+    ruler.loopStart = loopStart;
+    ruler.loopEnd = loopEnd;
+    ruler.repaint();
+}
+
+//==============================================================================
+std::vector<ArrangementView::LaneNeeds> ArrangementView::laneNeeds() const
+{
+    std::vector<LaneNeeds> out;
+    for (int j = 0; j < (int) lanes.size(); ++j)
+        out.push_back ({ storedLaneHeight (j), diffChangesLane (laneDiff (j)) });
+    return out;
+}
+
+std::vector<ArrangementView::GroupNeeds> ArrangementView::groupNeeds() const
+{
+    std::vector<GroupNeeds> out;
+    for (const auto& group : groups)
+        out.push_back ({ group.first, group.count, foldedGroups.count (group.key) > 0 });
+    return out;
+}
+
+void ArrangementView::place (const Placement& p)
+{
+    placed = p;
+    for (size_t i = 0; i < lanes.size(); ++i)
+    {
+        const bool slotted = i < p.lanes.size();
+        if (slotted)
+        {
+            // A lane cut by the lane area's edge shows only its visible band.
+            lanes[i]->setBand (p.lanes[i].clipTop, p.lanes[i].visibleHeight);
+            lanes[i]->setBounds (p.lanes[i].bounds);
+        }
+        lanes[i]->setVisible (slotted && p.shown && p.lanes[i].visible && ! p.lanes[i].hidden);
+    }
+    for (size_t i = 0; i < groupBars.size(); ++i)
+    {
+        const bool slotted = i < p.groupBars.size() && ! p.groupBars[i].isEmpty();
+        groupBars[i]->setBounds (slotted ? p.groupBars[i] : juce::Rectangle<int>());
+        groupBars[i]->setVisible (slotted && p.shown);
+    }
+    ghostGlass.setBounds (p.ghostGlass);
+    ruler.setBounds (p.ruler);
+    ruler.setVisible (p.shown);
+    vScroll.setRangeLimits (0.0, juce::jmax (1.0, p.vScrollTotal));
+    // The thumb is the lane area's share of the stack.
+    vScroll.setCurrentRange (vScroll.getCurrentRangeStart(), juce::jmax (1, p.lanesViewport.getHeight()), juce::dontSendNotification);
+    hScroll.setBounds (p.hScroll);
+    hScroll.setVisible (p.shown && ! p.hScroll.isEmpty());
+    vScroll.setBounds (p.vScroll);
+    vScroll.setVisible (p.vScrollVisible);
+}
+
+//==============================================================================
+double ArrangementView::canvasWidth() const
+{
+    const int laneWidth = placed.lanesViewport.isEmpty() ? placed.workArea.getWidth() : placed.lanesViewport.getWidth();
+    return juce::jmax (1, laneWidth - 218);
+}
+
+void ArrangementView::applyViewport()
+{
+    static const veskdaw::Song empty;
+    const auto* live = host.song ? host.song() : nullptr;
+    const double total = viewTotalBeats (live != nullptr ? *live : empty, takeView());
+    const auto v = clampView (viewStart, pxPerBeat, canvasWidth(), total);
+    viewStart = v.start;
+    pxPerBeat = v.zoom;
+    ruler.viewStartBeat = v.start;
+    ruler.pxPerBeat = v.zoom;
+    ruler.repaint();
+    for (auto& lane : lanes)
+        lane->setView (v.start, v.zoom);
+    hScroll.setRangeLimits (0.0, juce::jmax (total, v.visible));
+    hScroll.setCurrentRange (v.start, v.visible, juce::dontSendNotification);
+    if (host.viewMoved)
+        host.viewMoved (v.start, v.visible);
+}
+
+void ArrangementView::handleWheel (double anchorBeat, double delta, bool zoom)
+{
+    static const veskdaw::Song empty;
+    const auto* live = host.song ? host.song() : nullptr;
+    const double total = viewTotalBeats (live != nullptr ? *live : empty, takeView());
+    if (zoom)
+    {
+        const auto r = zoomTimeline (anchorBeat, delta, viewStart, pxPerBeat, canvasWidth(), total);
+        viewStart = r.start;
+        pxPerBeat = r.ppb;
+    }
+    else
+    {
+        const auto v = clampView (viewStart, pxPerBeat, canvasWidth(), total);
+        viewStart -= 0.25 * v.visible * delta;
+    }
+    applyViewport();
+}
+
+void ArrangementView::scrollBarMoved (juce::ScrollBar* bar, double newRangeStart)
+{
+    if (bar == &vScroll)
+        layout();
+    else if (bar == &hScroll)
+    {
+        viewStart = newRangeStart;
+        applyViewport();
+    }
+}
+
+//==============================================================================
+void ArrangementView::rebuildGroups()
+{
+    std::vector<const veskdaw::SongTrack*> laneTracks;
+    for (const auto& lane : lanes)
+        laneTracks.push_back (lane->getTrack ? lane->getTrack() : nullptr);
+    auto next = findLaneGroups (laneTracks);
+
+    if (next != groups || groupBars.size() != next.size())
+    {
+        // A bar may be the component whose callback started this rebuild: the
+        // old bars leave the window now and are deleted from the message loop.
+        if (! groupBars.empty())
+        {
+            auto old = std::make_shared<std::vector<std::unique_ptr<GroupBar>>> (std::move (groupBars));
+            for (auto& bar : *old)
+            {
+                bar->setVisible (false);
+                window.removeChildComponent (bar.get());
+            }
+            juce::MessageManager::callAsync ([old] {});
+        }
+        groupBars.clear();
+        groups = std::move (next);
+        for (const auto& group : groups)
+        {
+            auto bar = std::make_unique<GroupBar>();
+            bar->key = group.key;
+            bar->laneCount = group.count;
+            const auto key = group.key;
+            bar->onToggle = [this, key] {
+                if (foldedGroups.erase (key) == 0)
+                    foldedGroups.insert (key);
+                if (host.viewStateChanged)
+                    host.viewStateChanged();
+                syncGroupBars();
+                layout();
+                refreshGhostGlass();
+            };
+            bar->onWheel = [this] (double delta, bool zoom) {
+                if (zoom)
+                    scaleRows (delta);
+                else
+                    scrollLaneStack (delta);
+            };
+            const int first = group.first, count = group.count;
+            bar->onMute = [this, first, count] (bool on) {
+                if (host.groupFlag)
+                    host.groupFlag (first, count, on, false);
+            };
+            bar->onSolo = [this, first, count] (bool on) {
+                if (host.groupFlag)
+                    host.groupFlag (first, count, on, true);
+            };
+            window.addAndMakeVisible (*bar);
+            groupBars.push_back (std::move (bar));
+        }
+    }
+    // The colours follow the lanes (a kept bar too: a track's colour may change).
+    for (size_t i = 0; i < groups.size() && i < groupBars.size(); ++i)
+    {
+        auto& colours = groupBars[i]->laneColours;
+        colours.clear();
+        for (int j = groups[i].first; j < groups[i].first + groups[i].count && j < (int) lanes.size(); ++j)
+            colours.push_back (lanes[(size_t) j]->trackCol());
+    }
+    syncGroupBars();
+}
+
+void ArrangementView::syncGroupBars()
+{
+    for (size_t i = 0; i < groups.size() && i < groupBars.size(); ++i)
+    {
+        const auto& group = groups[i];
+        auto& bar = *groupBars[i];
+        bool allMuted = true, anySoloed = false, changes = false;
+        for (int j = group.first; j < group.first + group.count; ++j)
+        {
+            const int flags = host.laneFlags ? host.laneFlags (j) : 0;
+            allMuted = allMuted && (flags & 1) != 0;
+            anySoloed = anySoloed || (flags & 2) != 0;
+            if (j < (int) lanes.size())
+                changes = changes || diffChangesLane (laneDiff (j));
+        }
+        bar.allMuted = allMuted;
+        bar.anySoloed = anySoloed;
+        bar.collapsed = foldedGroups.count (group.key) > 0;
+        bar.takeChanges = changes;
+        bar.repaint();
+    }
+}
+
+void ArrangementView::refoldGate()
+{
+    for (const auto& group : groups)
+    {
+        bool changed = false;
+        for (int j = group.first; j < group.first + group.count && j < (int) lanes.size(); ++j)
+            changed = changed || diffChangesLane (laneDiff (j));
+        const bool wantFolded = foldedGroups.count (group.key) > 0 && ! changed;
+        const auto& slots = placed.lanes;
+        const int firstLane = juce::jlimit (0, juce::jmax (0, (int) slots.size() - 1), group.first);
+        const bool isFolded = firstLane < (int) slots.size() && slots[(size_t) firstLane].hidden;
+        if (wantFolded != isFolded)
+        {
+            syncGroupBars();
+            layout();
+            refreshGhostGlass();
+            return;
+        }
+    }
+}
+
+void ArrangementView::setGhostMode (int mode)
+{
+    ghostMode = mode;
+    refreshGhostGlass();
+    syncGroupBars();
+}
+
+void ArrangementView::refreshGhostGlass()
+{
+    std::vector<juce::Rectangle<int>> panes;
+    juce::StringArray names;
+    // The glass lies over the lanes only while the lanes are the view (an
+    // open piano roll hides them).
+    const bool inFront = host.lanesInFront ? host.lanesInFront() : true;
+    if (ghostMode != 0 && inFront && ruler.isVisible())
+    {
+        const int left = ruler.getX();
+        const int right = left + juce::jmax (0, ruler.getWidth());
+        const int top = ruler.getBottom();
+        const int lower = hScroll.isVisible() ? hScroll.getY() : window.getHeight();
+        const juce::Rectangle<int> region (left, top, right - left, juce::jmax (top, lower) - top);
+
+        const auto tv = takeView();
+        const auto* live = host.song ? host.song() : nullptr;
+        std::vector<PaneLane> candidates;
+        for (int j = 0; j < (int) lanes.size(); ++j)
+        {
+            PaneLane p;
+            p.bounds = lanes[(size_t) j]->getBounds();
+            p.visible = lanes[(size_t) j]->isVisible();
+            p.diff = laneDiff (j);
+            if (live != nullptr && j < (int) live->tracks.size())
+                p.name = live->tracks[(size_t) j].name;
+            else if (tv.take != nullptr && j < (int) tv.take->tracks.size())
+                p.name = tv.take->tracks[(size_t) j].name;
+            else
+                p.name = juce::String (j);
+            candidates.push_back (std::move (p));
+        }
+        gatherPanes (candidates, region, panes, names);
+        if (host.panesLaid && ! panes.empty())
+            host.panesLaid (panes);
+    }
+    ghostGlass.setPanes (std::move (panes), ghostMode, names);
+    if (ghostMode != 0)
+        ghostGlass.toFront (false);
+}
+
+//==============================================================================
+juce::File ArrangementView::laneHeightsFile()
+{
+    return juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory).getChildFile ("veskdaw/lane_heights.json");
+}
+
+void ArrangementView::wireLaneHeights (TrackLane& lane)
+{
+    if (! laneHeightsLoaded)
+    {
+        laneHeightsLoaded = true;
+        laneHeights = ::loadLaneHeights (laneHeightsFile());
+    }
+    juce::Component::SafePointer<TrackLane> self (&lane);
+    lane.onHeight = [this, self] (int px) { setLaneHeight (self.getComponent(), px); };
+    lane.onHeightCommit = [this] { saveLaneHeights(); };
+    lane.onRowsWheel = [this] (double delta, bool zoom) {
+        if (zoom)
+            scaleRows (delta);
+        else
+            scrollLaneStack (delta);
+    };
+    lane.onScrollLanes = [this] (double delta) {
+        if (! vScroll.isVisible())
+            return false;
+        scrollLaneStack (delta);
+        return true;
+    };
+}
+
+void ArrangementView::scaleRows (double delta)
+{
+    rowScale = ::stepRowScale (rowScale, delta);
+    if (host.viewStateChanged)
+        host.viewStateChanged();
+    layout();
+    refreshGhostGlass();
+}
+
+void ArrangementView::scrollLaneStack (double delta)
+{
+    if (! vScroll.isVisible())
+        return;
+    const auto range = vScroll.getCurrentRange();
+    vScroll.setCurrentRangeStart (range.getStart() - delta * juce::jmax (40.0, 0.15 * range.getLength()), juce::sendNotificationAsync);
+}
+
+int ArrangementView::storedLaneHeight (int laneIndex) const
+{
+    if (laneIndex < 0 || laneIndex >= (int) lanes.size() || ! lanes[(size_t) laneIndex]->getTrack)
+        return -1;
+    const auto* t = lanes[(size_t) laneIndex]->getTrack();
+    if (t == nullptr)
+        return -1;
+    const auto it = laneHeights.find (t->name);
+    return it == laneHeights.end() ? -1 : it->second;
+}
+
+void ArrangementView::setLaneHeight (const TrackLane* lane, int px)
+{
+    if (lane == nullptr || ! lane->getTrack)
+        return;
+    const auto* t = lane->getTrack();
+    if (t == nullptr)
+        return;
+    ::setLaneHeight (laneHeights, t->name, px);
+    layout();
+    refreshGhostGlass();
+}
+
+void ArrangementView::saveLaneHeights()
+{
+    if (! ::saveLaneHeights (laneHeightsFile(), laneHeights) && host.status)
+        host.status ("! could not keep the lane heights in " + laneHeightsFile().getFullPathName());
+}
+
+void ArrangementView::revealLane (int i)
+{
+    if (i < 0 || i >= (int) lanes.size())
+        return;
+    for (const auto& group : groups)
+        if (i >= group.first && i < group.first + group.count)
+        {
+            if (foldedGroups.erase (group.key) > 0)
+            {
+                if (host.viewStateChanged)
+                    host.viewStateChanged();
+                syncGroupBars();
+            }
+            break;
+        }
+    layout();
+    if (vScroll.isVisible())
+    {
+        // The lane's place in the stack (lanes out of sight have no bounds):
+        // the rows and group bars above it.
+        const auto& slots = placed.lanes;
+        int off = 0;
+        for (int j = 0; j < i && j < (int) slots.size(); ++j)
+            off += slots[(size_t) j].hidden ? 0 : slots[(size_t) j].height;
+        for (const auto& group : groups)
+            off += group.first <= i ? 20 : 0;
+        const int height = i < (int) slots.size() ? slots[(size_t) i].height : 0;
+        const int start = (int) vScroll.getCurrentRangeStart(), size = (int) vScroll.getCurrentRangeSize();
+        int next = start;
+        if (off < start)
+            next = off;
+        else if (off + height > start + size)
+            next = juce::jmax (0, off + height - size);
+        if (next != start)
+        {
+            vScroll.setCurrentRangeStart (next, juce::sendNotificationAsync);
+            layout();
+        }
+    }
+    auto* lane = lanes[(size_t) i].get();
+    lane->highlight = true;
+    lane->repaint();
+    juce::Component::SafePointer<TrackLane> flashed (lane);
+    auto unflash = [flashed] {
+        if (auto* l = flashed.getComponent())
+        {
+            l->highlight = false;
+            l->repaint();
+        }
+    };
+    if (host.later)
+        host.later (450, unflash);
+    else
+        juce::Timer::callAfterDelay (450, unflash);
+}

@@ -1,0 +1,180 @@
+#pragma once
+// The arrangement as the window shows it: the lanes, the ruler, the two
+// scroll bars, the group bars over family runs, the ghost glass and the
+// timeline's shared view (start beat and zoom). It owns those widgets, keeps
+// the lanes bound to the song and the take on show, places them where the
+// window's layout says and pushes the view into them. It decides nothing
+// about the song: every gesture leaves through the lanes' callbacks, which
+// the window installs through `Host::wireLane`.
+//
+// The widgets are children of the window itself (not of a component of
+// their own), so lanes, ruler, edit overlays, drops and the glass share the
+// window's coordinates.
+//
+// A change of the song or the take (a streamed ghost arrives several times a
+// second) updates the lanes in place: a lane whose track is still planned
+// keeps its component and is bound again; only lanes of tracks that came or
+// went are made or retired.
+
+#include "GhostGlass.h"
+#include "LaneBinding.h"
+#include "LaneGroups.h"
+#include "LaneModel.h"
+#include "Ruler.h"
+#include "TrackLane.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <set>
+#include <vector>
+
+class ArrangementView : private juce::ScrollBar::Listener
+{
+public:
+    // What the view reads from and reports to the window.
+    struct Host
+    {
+        std::function<const veskdaw::Song*()> song;   // the live song
+        std::function<TakeView()> takeView;           // the take on show
+        std::function<const SettleWave*()> settle;    // the landing wave of the last kept take
+        // Installs the window's callbacks on a lane, made or kept, for its
+        // entry of the plan (called on every lane at every update).
+        std::function<void (TrackLane&, const LaneSpec&)> wireLane;
+        std::function<void()> layout;                 // the window lays itself out again
+        std::function<void (double start, double visible)> viewMoved;
+        // The arrangement is the window's view and nothing (the roll) covers it.
+        std::function<bool()> lanesInFront;
+        // Mute (solo false) or solo of a run of lanes; the flags of one lane:
+        // bit 0 muted, bit 1 soloed.
+        std::function<void (int first, int count, bool on, bool solo)> groupFlag;
+        std::function<int (int lane)> laneFlags;
+        // The folds or the row scale changed and are to be kept.
+        std::function<void()> viewStateChanged;
+        std::function<void (const juce::String&)> status;
+        std::function<void (int ms, std::function<void()>)> later;
+        // The glass's panes as just laid (the snapshot mode prints them).
+        std::function<void (const std::vector<juce::Rectangle<int>>&)> panesLaid;
+    };
+
+    // Where the window's layout puts the lanes and their companions.
+    struct LaneSlot
+    {
+        juce::Rectangle<int> bounds;
+        bool hidden = false, visible = false;
+        int clipTop = 0, visibleHeight = 16777216, height = 0;
+    };
+    struct Placement
+    {
+        bool shown = false; // the arrangement is the view and its area is shown
+        std::vector<LaneSlot> lanes;
+        std::vector<juce::Rectangle<int>> groupBars;
+        juce::Rectangle<int> ruler, ghostGlass, hScroll, vScroll, lanesViewport, workArea;
+        bool vScrollVisible = false;
+        double vScrollTotal = 0.0;
+    };
+    // What a lane asks of the layout.
+    struct LaneNeeds
+    {
+        int storedHeight = -1;
+        bool changedByTake = false;
+    };
+    struct GroupNeeds
+    {
+        int firstLane = 0, laneCount = 0;
+        bool folded = false;
+    };
+    // What the last update did to the lanes.
+    struct LaneChanges
+    {
+        int kept = 0, made = 0, retired = 0;
+    };
+
+    explicit ArrangementView (juce::Component& window);
+    ~ArrangementView() override;
+
+    Host host;
+
+    //==========================================================================
+    // Lanes.
+    // Binds the lanes to the plan of the current song and take: kept lanes
+    // are bound again, new ones made and added to the window, gone ones retired.
+    LaneChanges updateLanes();
+    // Everything made since the view was built (tests and benchmarks).
+    int lanesMadeSoFar() const noexcept { return lanesMade; }
+    int getNumLanes() const noexcept { return (int) lanes.size(); }
+    TrackLane* getLane (int i) const { return i >= 0 && i < (int) lanes.size() ? lanes[(size_t) i].get() : nullptr; }
+    const std::vector<LaneSpec>& getPlan() const noexcept { return plan; }
+    // The take's difference entry of lane i while a take is shown.
+    const TrackDiff* laneDiff (int laneIndex) const;
+    // The ruler takes the shown song's map, sections and length.
+    void refreshRuler (double loopStart, double loopEnd);
+
+    //==========================================================================
+    // Layout.
+    std::vector<LaneNeeds> laneNeeds() const;
+    std::vector<GroupNeeds> groupNeeds() const;
+    void place (const Placement&);
+    const Placement& getPlacement() const noexcept { return placed; }
+
+    //==========================================================================
+    // The timeline's shared view.
+    // The lanes' body: the lane area's width without the headers.
+    double canvasWidth() const;
+    void applyViewport();
+    void handleWheel (double anchorBeat, double delta, bool zoom);
+
+    //==========================================================================
+    // Groups and glass.
+    void rebuildGroups();
+    void syncGroupBars();
+    // Lays out again when a group's fold no longer matches its take changes.
+    void refoldGate();
+    void setGhostMode (int mode);
+    void refreshGhostGlass();
+
+    //==========================================================================
+    // Lane heights and the stack's scrolling.
+    void wireLaneHeights (TrackLane&);
+    void setLaneHeight (const TrackLane*, int px);
+    void saveLaneHeights();
+    void scrollLaneStack (double delta);
+    void revealLane (int laneIndex);
+    int storedLaneHeight (int laneIndex) const;
+    void scaleRows (double delta);
+    // The user's lane heights: ~/.local/share/veskdaw/lane_heights.json or
+    // wherever the platform keeps application data.
+    static juce::File laneHeightsFile();
+
+    //==========================================================================
+    // The widgets and the view's state; the window reads them by name.
+    Ruler ruler;
+    std::vector<std::unique_ptr<TrackLane>> lanes;
+    juce::ScrollBar hScroll { false }, vScroll { true };
+    std::vector<LaneGroup> groups;
+    std::vector<std::unique_ptr<GroupBar>> groupBars;
+    std::set<juce::String> foldedGroups;
+    float rowScale = 1.0f;
+    std::map<juce::String, int> laneHeights; // read once, at the first lane wired
+    bool laneHeightsLoaded = false;
+    GhostGlass ghostGlass;
+    int ghostMode = 0;
+    double viewStart = 0.0, pxPerBeat = 0.0;
+    // The copies take-only and bus lanes bind to.
+    std::vector<veskdaw::SongTrack> takeOnlyTracks, busTracks;
+
+private:
+    void scrollBarMoved (juce::ScrollBar*, double newRangeStart) override;
+    LaneSources sources();
+    void layout();
+    TakeView takeView() const;
+
+    juce::Component& window;
+    std::vector<LaneSpec> plan;
+    Placement placed;
+    int lanesMade = 0;
+
+    JUCE_DECLARE_NON_COPYABLE (ArrangementView)
+};

@@ -1,0 +1,227 @@
+#include "arrange/ArrangementView.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+namespace
+{
+veskdaw::SongTrack track (const juce::String& name, std::initializer_list<int> pitches)
+{
+    veskdaw::SongTrack t;
+    t.name = name;
+    t.source.id = "epiano";
+    double beat = 0.0;
+    for (int p : pitches)
+    {
+        veskdaw::SongNote n;
+        n.start = beat;
+        n.len = 0.5;
+        n.pitch = p;
+        n.vel = 0.8;
+        t.notes.push_back (n);
+        beat += 1.0;
+    }
+    return t;
+}
+
+// A window with an arrangement bound to a live song and, when streaming, a
+// ghost take. The host's wiring records the track index each lane was wired
+// with, as the window's callbacks capture it.
+struct ArrangementFixture : ::testing::Test
+{
+    juce::ScopedJuceInitialiser_GUI gui;
+    juce::Component window;
+    veskdaw::Song live, ghost;
+    SongDiff diff;
+    bool streaming = false;
+    std::map<const TrackLane*, int> wiredIndex;
+    int wireCalls = 0;
+    ArrangementView view { window };
+
+    void SetUp() override
+    {
+        TrackLane::setInstantForTesting (1);
+        window.setSize (1200, 800);
+        live.bpm = 120.0;
+        live.lengthBars = 8.0;
+        live.tracks = { track ("drums", { 36, 38 }), track ("bass", { 40, 43 }), track ("keys", { 60, 64 }) };
+        view.host.song = [this] { return &live; };
+        view.host.takeView = [this] {
+            TakeView v;
+            if (streaming)
+            {
+                v.take = &ghost;
+                v.diff = &diff;
+                v.streaming = true;
+            }
+            return v;
+        };
+        view.host.wireLane = [this] (TrackLane& lane, const LaneSpec& spec) {
+            ++wireCalls;
+            wiredIndex[&lane] = spec.trackIndex;
+            lane.onDelete = [this, &lane, t = spec.trackIndex] { wiredIndex[&lane] = 1000 + t; };
+        };
+    }
+    void TearDown() override { TrackLane::setInstantForTesting (-1); }
+
+    void streamGhost (const veskdaw::Song& take)
+    {
+        ghost = take;
+        diff = diffSongs (live, ghost);
+        streaming = true;
+    }
+    std::vector<TrackLane*> lanePointers() const
+    {
+        std::vector<TrackLane*> out;
+        for (const auto& lane : view.lanes)
+            out.push_back (lane.get());
+        return out;
+    }
+    static std::vector<int> addedPitches (const TrackLane& lane)
+    {
+        std::vector<int> out;
+        if (lane.diff != nullptr)
+            for (const auto& n : lane.diff->added)
+                out.push_back (n.pitch);
+        return out;
+    }
+};
+} // namespace
+
+TEST_F (ArrangementFixture, AGhostArrivingAgainKeepsEveryLaneAndShowsItsNewNotes)
+{
+    view.updateLanes();
+    const auto before = lanePointers();
+    ASSERT_EQ (before.size(), 3u);
+
+    auto first = live;
+    first.tracks[1].notes[0].pitch = 41;
+    streamGhost (first);
+    auto changes = view.updateLanes();
+    EXPECT_EQ (changes.kept, 3);
+    EXPECT_EQ (changes.made, 0);
+    EXPECT_EQ (lanePointers(), before);
+    EXPECT_EQ (addedPitches (*view.getLane (1)), std::vector<int> { 41 });
+
+    auto second = live;
+    second.tracks[1].notes[1].pitch = 47;
+    second.tracks[2].notes[0].pitch = 62;
+    streamGhost (second);
+    changes = view.updateLanes();
+    EXPECT_EQ (changes.kept, 3);
+    EXPECT_EQ (changes.made + changes.retired, 0);
+    EXPECT_EQ (lanePointers(), before);
+    EXPECT_EQ (view.lanesMadeSoFar(), 3);
+    // The kept lanes read the newer ghost, not the one they were made with.
+    EXPECT_EQ (addedPitches (*view.getLane (1)), std::vector<int> { 47 });
+    EXPECT_EQ (addedPitches (*view.getLane (2)), std::vector<int> { 62 });
+    EXPECT_TRUE (addedPitches (*view.getLane (0)).empty());
+    for (auto* lane : before)
+        EXPECT_EQ (lane->getParentComponent(), &window);
+}
+
+TEST_F (ArrangementFixture, ChangedTrackListsMakeOrRetireOnlyTheirOwnLanes)
+{
+    struct Case
+    {
+        const char* what;
+        std::function<void (ArrangementFixture&)> change;
+        int made, retired;
+        std::vector<juce::String> names; // the lanes after the change, in order
+    };
+    const std::vector<Case> cases = {
+        { "a ghost adds a track",
+          [] (ArrangementFixture& f) {
+              auto take = f.live;
+              take.tracks.push_back (track ("lead", { 72 }));
+              f.streamGhost (take);
+          },
+          1, 0, { "drums", "bass", "keys", "lead" } },
+        { "the ghost's extra track goes with the run",
+          [] (ArrangementFixture& f) {
+              auto take = f.live;
+              take.tracks.push_back (track ("lead", { 72 }));
+              f.streamGhost (take);
+              f.view.updateLanes();
+              f.streaming = false;
+          },
+          0, 1, { "drums", "bass", "keys" } },
+        { "a track added above the others",
+          [] (ArrangementFixture& f) { f.live.tracks.insert (f.live.tracks.begin(), track ("perc", { 50 })); },
+          1, 0, { "perc", "drums", "bass", "keys" } },
+        { "a track removed from the middle",
+          [] (ArrangementFixture& f) { f.live.tracks.erase (f.live.tracks.begin() + 1); },
+          0, 1, { "drums", "keys" } },
+        { "a return bus added",
+          [] (ArrangementFixture& f) { f.live.buses.push_back ({ "verb", 0.0, {} }); },
+          1, 0, { "drums", "bass", "keys", "verb" } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        live.tracks = { track ("drums", { 36, 38 }), track ("bass", { 40, 43 }), track ("keys", { 60, 64 }) };
+        live.buses.clear();
+        streaming = false;
+        view.updateLanes();
+        std::map<juce::String, TrackLane*> byName;
+        for (const auto& lane : view.lanes)
+            byName[lane->getTrack()->name] = lane.get();
+
+        c.change (*this);
+        const auto changes = view.updateLanes();
+        EXPECT_EQ (changes.made, c.made);
+        EXPECT_EQ (changes.retired, c.retired);
+
+        std::vector<juce::String> names;
+        for (int i = 0; i < view.getNumLanes(); ++i)
+        {
+            auto* lane = view.getLane (i);
+            const auto* t = lane->getTrack();
+            ASSERT_NE (t, nullptr);
+            names.push_back (t->name.startsWith ("bus:") ? t->name.fromFirstOccurrenceOf ("bus:", false, false) : t->name);
+            // A lane its track had before stays the same component.
+            if (byName.count (t->name) > 0)
+                EXPECT_EQ (lane, byName[t->name]) << t->name;
+            EXPECT_EQ (lane->getParentComponent(), &window);
+        }
+        EXPECT_EQ (names, c.names);
+        // Retired lanes left the window; the window holds exactly the lanes.
+        int laneChildren = 0;
+        for (auto* child : window.getChildren())
+            laneChildren += dynamic_cast<TrackLane*> (child) != nullptr ? 1 : 0;
+        EXPECT_EQ (laneChildren, view.getNumLanes());
+    }
+}
+
+TEST_F (ArrangementFixture, AKeptLaneIsRewiredWithItsNewIndex)
+{
+    view.updateLanes();
+    auto* keys = view.getLane (2);
+    live.tracks.insert (live.tracks.begin(), track ("perc", { 50 }));
+    view.updateLanes();
+    ASSERT_EQ (view.getLane (3), keys);
+    EXPECT_EQ (keys->trackIndex, 3);
+    EXPECT_EQ (keys->getTrack()->name, "keys");
+    // The window's callbacks act on the track's new place, not the old one.
+    keys->onDelete();
+    EXPECT_EQ (wiredIndex[keys], 1003);
+    EXPECT_EQ (wireCalls, 3 + 4);
+}
+
+TEST_F (ArrangementFixture, AKeptLaneDropsItsPickedNotes)
+{
+    view.updateLanes();
+    auto* bass = view.getLane (1);
+    bass->selectedNotes = { 0, 1 };
+    bass->selectedClips = { 0 };
+    auto take = live;
+    take.tracks[1].notes.pop_back();
+    streamGhost (take);
+    view.updateLanes();
+    ASSERT_EQ (view.getLane (1), bass);
+    EXPECT_TRUE (bass->selectedNotes.empty());
+    EXPECT_TRUE (bass->selectedClips.empty());
+    ASSERT_NE (bass->diff, nullptr);
+    EXPECT_EQ (bass->diff->removed.size(), 1u);
+}
