@@ -9,6 +9,7 @@
 
 #include "Skin.h"
 
+#include <commands/FrameTick.h>
 #include <engine/model/Plugin.h>
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -46,7 +47,7 @@ private:
     bool dragging = false;
 };
 
-class FaustFace : public juce::Component, private juce::Timer
+class FaustFace : public juce::Component
 {
 public:
     FaustFace (engine::Plugin& plugin, const juce::String& title, const juce::String& owner, const juce::String& badge);
@@ -78,7 +79,8 @@ public:
     static const juce::StringArray& sectionOrder();
 
 private:
-    void timerCallback() override { refreshFromParams(); }
+    veskdaw::FrameTick::Steps steps { 8 };
+    veskdaw::FrameTick::Subscription frameTick;
     int heroStripHeight() const;
 
     Skin skin;

@@ -185,6 +185,7 @@ void MainComponent::paintOverChildren (juce::Graphics& g)
 void MainComponent::ModalitySpy::mouseDown (const juce::MouseEvent&)
 {
     owner.lastMouseDownMs = juce::Time::getMillisecondCounter();
+    owner.stirred();
     if (owner.focusRingShown)
     {
         owner.focusRingShown = false;
