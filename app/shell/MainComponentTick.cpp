@@ -43,10 +43,14 @@ bool MainComponent::hubMoving() const
         return true;
     if (! instantVeil && veskdaw::veilFadeStep (veilLevel, agentMode, true).has_value())
         return true;
-    // The top bar's "OUT" meter and the strip meters fall after a sound.
+    // The top bar's "OUT" meter, the lanes' meters and the strip meters
+    // fall after a sound.
     const auto& m = masterFeed;
     for (float level : { m.left, m.right, m.leftPeak, m.rightPeak })
         if (level > -100.0f)
+            return true;
+    for (const auto& lane : lanes)
+        if (lane->meterLevels.meterDb > -90.0f || lane->meterLevels.holdDb > -90.0f)
             return true;
     return mixMeters.anyAbove (-90.0f);
 }

@@ -2,7 +2,8 @@
 // 10,000 notes), transport stopped, nothing moving, on the engine's null
 // device. For a few seconds of message loop run as the program runs it
 // (sleeping until something arrives) it counts the message thread's
-// wake-ups, the frame tick's timer callbacks, and the process CPU time.
+// wake-ups, the frame tick's timer callbacks, the process CPU time and the
+// message thread's own.
 // The reference in the same run is the same hub held at the frame rate (a
 // subscriber that always moves: what every animation ticking every frame
 // costs). Prints the figures and idle / held ratios.
@@ -36,10 +37,10 @@ bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
 
 namespace
 {
-double cpuSeconds()
+double cpuSeconds (clockid_t clock = CLOCK_PROCESS_CPUTIME_ID)
 {
     timespec t {};
-    clock_gettime (CLOCK_PROCESS_CPUTIME_ID, &t);
+    clock_gettime (clock, &t);
     return (double) t.tv_sec + 1e-9 * (double) t.tv_nsec;
 }
 
@@ -85,7 +86,7 @@ struct Scratch
 
 struct Figures
 {
-    double wakeups = 0.0, callbacks = 0.0, cpuPercent = 0.0;
+    double wakeups = 0.0, callbacks = 0.0, cpuPercent = 0.0, messageThreadPercent = 0.0;
 };
 
 // The message loop for ms milliseconds as the program runs it.
@@ -96,7 +97,7 @@ Figures measure (int ms)
     const auto callbacks = tick->timerCallbacks();
 #endif
     std::atomic<bool> done { false };
-    const double cpu0 = cpuSeconds();
+    const double cpu0 = cpuSeconds(), thread0 = cpuSeconds (CLOCK_THREAD_CPUTIME_ID);
     const auto t0 = std::chrono::steady_clock::now();
     std::thread stopper ([&] {
         std::this_thread::sleep_for (std::chrono::milliseconds (ms));
@@ -116,13 +117,14 @@ Figures measure (int ms)
     f.callbacks = (double) (tick->timerCallbacks() - callbacks) / seconds;
 #endif
     f.cpuPercent = 100.0 * (cpuSeconds() - cpu0) / seconds;
+    f.messageThreadPercent = 100.0 * (cpuSeconds (CLOCK_THREAD_CPUTIME_ID) - thread0) / seconds;
     return f;
 }
 
 void print (const char* name, const Figures& f)
 {
-    std::printf ("%-6s wakeups/s %7.1f  tick callbacks/s %5.1f  cpu %6.2f %% of a core\n", name, f.wakeups, f.callbacks,
-                 f.cpuPercent);
+    std::printf ("%-6s wakeups/s %7.1f  tick callbacks/s %5.1f  process cpu %6.2f %%  message thread cpu %5.2f %% of a core\n",
+                 name, f.wakeups, f.callbacks, f.cpuPercent, f.messageThreadPercent);
 }
 } // namespace
 
@@ -150,8 +152,9 @@ int main (int argc, char** argv)
         const auto awake = measure (seconds * 1000);
         held.reset();
         print ("held", awake);
-        std::printf ("ratio idle/held: wakeups %.3f  cpu %.3f\n", idle.wakeups / juce::jmax (awake.wakeups, 1e-9),
-                     idle.cpuPercent / juce::jmax (awake.cpuPercent, 1e-9));
+        std::printf ("ratio idle/held: wakeups %.3f  process cpu %.3f  message thread cpu %.3f\n",
+                     idle.wakeups / juce::jmax (awake.wakeups, 1e-9), idle.cpuPercent / juce::jmax (awake.cpuPercent, 1e-9),
+                     idle.messageThreadPercent / juce::jmax (awake.messageThreadPercent, 1e-9));
 #endif
         std::fflush (stdout);
     }
