@@ -70,7 +70,7 @@ public:
     std::function<void (engine::AutomatableParameter&, float value)> onKnobMoved;
     std::function<void()> onKnobReleased;
 
-    // Sets every knob not under a press to its parameter's value (the 8 Hz refresh).
+    // Sets every knob not under a press to its parameter's value (the tick calls it on the watch beat).
     void refreshFromParams();
 
     void paint (juce::Graphics&) override;
