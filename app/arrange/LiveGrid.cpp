@@ -26,12 +26,21 @@ bool withCommand (const juce::MouseEvent& e) { return e.mods.isCommandDown() || 
 LiveGrid::LiveGrid()
 {
     setWantsKeyboardFocus (false);
-    startTimerHz (12);
+    // Watches at rest for the grid's slow repaint; moves while it plays,
+    // captures or is dragged over.
+    veskdaw::FrameTick::Client c;
+    c.moving = [this] { return isShowing() && (dragging || capturing || (onIsPlaying && onIsPlaying())); };
+    c.frame = [this] (int frames) {
+        for (int i = steps.take (frames); i > 0; --i)
+            step();
+    };
+    c.watches = true;
+    frameTick = veskdaw::FrameTick::join (std::move (c));
 }
 
 LiveGrid::~LiveGrid()
 {
-    stopTimer();
+    frameTick.reset();
     if (renameEditor != nullptr)
     {
         // no commit from an editor that goes with the grid
@@ -606,7 +615,7 @@ void LiveGrid::itemDropped (const SourceDetails& d)
         onSlotDrop (t, s, lines[0], lines[1]);
 }
 
-void LiveGrid::timerCallback()
+void LiveGrid::step()
 {
     if (! isShowing())
         return;

@@ -18,6 +18,7 @@
 #include "arrange/LiveCapture.h"
 #include "arrange/LiveGridEdits.h"
 
+#include <commands/FrameTick.h>
 #include <song/Song.h>
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -33,7 +34,6 @@ class LaunchHandle;
 } // namespace engine
 
 class LiveGrid : public juce::Component,
-                 private juce::Timer,
                  public juce::DragAndDropTarget
 {
 public:
@@ -72,6 +72,8 @@ public:
     double forcedProgress = -1.0;
     std::function<bool()> onIsPlaying;
     int tickCount = 0;
+    veskdaw::FrameTick::Steps steps { 12 };
+    veskdaw::FrameTick::Subscription frameTick;
     int pointTrack = -1, pointSlot = -1;
     bool capturing = false;
     std::vector<CapEvent> capEvents;
@@ -144,7 +146,8 @@ public:
     std::pair<int, int> cellAt (juce::Point<int> p) const { return geometry().cellAt (p); }
 
 private:
-    void timerCallback() override;
+    // One step of the grid's clock (12 a second).
+    void step();
     void updateMetrics();
     veskdaw::BarClock clock() const;
     // Runs one edit: the snapshot hook when `wouldChange`, the change, then

@@ -29,8 +29,20 @@ int PadPaging::padAt (int x) const noexcept
 }
 
 //==============================================================================
-PadGrid::PadGrid() { startTimerHz (8); }
-PadGrid::~PadGrid() { stopTimer(); }
+PadGrid::PadGrid()
+{
+    // The playing pad pulses; at rest the watch beat notices a new one.
+    FrameTick::Client c;
+    c.moving = [this] { return isShowing() && activePad() >= 0; };
+    c.frame = [this] (int frames) {
+        for (int i = steps.take (frames); i > 0; --i)
+            tick();
+    };
+    c.watches = true;
+    frameTick = FrameTick::join (std::move (c));
+}
+
+PadGrid::~PadGrid() { frameTick.reset(); }
 
 PadPaging PadGrid::paging() const
 {

@@ -4,6 +4,8 @@
 // scene; the pad of the scene launched last glows. The strip knows nothing
 // of the song or the engine: its owner answers four callbacks.
 
+#include <commands/FrameTick.h>
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
@@ -29,8 +31,7 @@ struct PadPaging
     int padAt (int x) const noexcept;
 };
 
-class PadGrid : public juce::Component,
-                private juce::Timer
+class PadGrid : public juce::Component
 {
 public:
     PadGrid();
@@ -55,11 +56,12 @@ public:
     int padAt (juce::Point<int> p) const { return paging().padAt (p.x); }
     // The page switch's click area (shown with two pages or more).
     juce::Rectangle<int> pageSwitchBounds() const { return { getWidth() - 40, 2, 36, 14 }; }
-    // One timer step (the 8 Hz timer runs it; tests call it).
+    // One step (8 a second on the shared frame tick; tests call it).
     void tick();
 
 private:
-    void timerCallback() override { tick(); }
+    FrameTick::Steps steps { 8 };
+    FrameTick::Subscription frameTick;
     int activePad() const { return onActivePad ? onActivePad() : -1; }
     int padCount() const { return onPadCount ? onPadCount() : 0; }
 

@@ -4,12 +4,15 @@
 
 ViewSwitch::ViewSwitch()
 {
-    startTimerHz (6);
+    veskdaw::FrameTick::Client c;
+    c.frame = [this] (int) { followView(); };
+    c.watches = true;
+    frameTick = veskdaw::FrameTick::join (std::move (c));
 }
 
 ViewSwitch::~ViewSwitch()
 {
-    stopTimer();
+    frameTick.reset();
 }
 
 const char* ViewSwitch::segmentLabel (int index)
@@ -111,7 +114,7 @@ void ViewSwitch::mouseDown (const juce::MouseEvent& e)
         onPick (segmentAt (e.position.x));
 }
 
-void ViewSwitch::timerCallback()
+void ViewSwitch::followView()
 {
     const int v = currentView ? currentView() : 0;
     if (v != shownIndex)

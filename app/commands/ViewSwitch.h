@@ -1,14 +1,16 @@
 #pragma once
 // The five-segment switch of the main views: AGENT, ARRANGE, SCORE, MIX,
 // LIVE. It asks its owner which view is up (currentView) and reports a click
-// (onPick); a 6 Hz timer repaints when the owner's view changes.
+// (onPick); the frame tick's watch beat repaints it when the owner's view
+// changes.
+
+#include "FrameTick.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
 
-class ViewSwitch : public juce::Component,
-                   private juce::Timer
+class ViewSwitch : public juce::Component
 {
 public:
     ViewSwitch();
@@ -29,5 +31,9 @@ public:
     void mouseMove (const juce::MouseEvent&) override;
     void mouseExit (const juce::MouseEvent&) override;
     void mouseDown (const juce::MouseEvent&) override;
-    void timerCallback() override;
+    // Repaints when the owner's view is not the one shown.
+    void followView();
+
+private:
+    veskdaw::FrameTick::Subscription frameTick;
 };

@@ -209,6 +209,7 @@ public:
         flashIndex = index;
         flashText = text;
         flashMs = juce::Time::getMillisecondCounter();
+        FrameTick::wakeShared();
         repaint();
     }
 
@@ -1150,12 +1151,20 @@ ChatPanel::ChatPanel()
     addChildComponent (*jumpPill);
     viewport->onScrolled = [this] { viewScrolled(); };
     jumpPill->onClick = [this] { jumpToLatest(); };
-    startTimerHz (24);
+    // Watches at rest for the offline header's slow blink.
+    FrameTick::Client c;
+    c.moving = [this] { return animating(); };
+    c.frame = [this] (int frames) {
+        for (int i = steps.take (frames); i > 0; --i)
+            step();
+    };
+    c.watches = true;
+    frameTick = FrameTick::join (std::move (c));
 }
 
 ChatPanel::~ChatPanel()
 {
-    stopTimer();
+    frameTick.reset();
     store.onLiveDropped = nullptr;
     store.onSync = nullptr;
     store.onRepaint = nullptr;
@@ -1201,6 +1210,8 @@ void ChatPanel::setStatusText (const juce::String& t)
 void ChatPanel::setEngaged (bool e)
 {
     store.engaged = e;
+    if (e)
+        frameTick.wake();
     repaint();
 }
 
@@ -1300,7 +1311,12 @@ void ChatPanel::jumpToLatest()
     viewport->suppress = false;
 }
 
-void ChatPanel::timerCallback()
+bool ChatPanel::animating() const
+{
+    return store.engaged || glow > 0 || content->flashIndex != -1;
+}
+
+void ChatPanel::step()
 {
     float a = 0;
     if (! store.engaged)

@@ -6,6 +6,8 @@
 
 #include "ChatStore.h"
 
+#include <commands/FrameTick.h>
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <deque>
@@ -14,7 +16,7 @@
 namespace veskdaw
 {
 
-class ChatPanel : public juce::Component, public ChatKinds, private juce::Timer
+class ChatPanel : public juce::Component, public ChatKinds
 {
 public:
     using Msg = ChatMsg;
@@ -117,8 +119,13 @@ private:
     void viewScrolled();
     void jumpToLatest();
     void changed();
-    void timerCallback() override;
+    // One animation step (24 a second): the header's glow and dots, the flash.
+    void step();
+    bool animating() const;
     void paintHeader (juce::Graphics&);
+
+    FrameTick::Steps steps { 24 };
+    FrameTick::Subscription frameTick;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ChatPanel)
 };

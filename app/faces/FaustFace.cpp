@@ -212,12 +212,19 @@ FaustFace::FaustFace (engine::Plugin& plugin, const juce::String& t, const juce:
     if (knobs.empty())
         height += 60;
     setSize (394, height);
-    startTimerHz (8);
+    // Knobs follow automation and outside changes on the watch beat.
+    veskdaw::FrameTick::Client c;
+    c.frame = [this] (int frames) {
+        if (steps.take (frames) > 0)
+            refreshFromParams();
+    };
+    c.watches = true;
+    frameTick = veskdaw::FrameTick::join (std::move (c));
 }
 
 FaustFace::~FaustFace()
 {
-    stopTimer();
+    frameTick.reset();
     heroKnob = nullptr;
     sections.clear();
     while (! knobs.empty())

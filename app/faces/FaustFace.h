@@ -9,6 +9,7 @@
 
 #include "Skin.h"
 
+#include <commands/FrameTick.h>
 #include <engine/model/Plugin.h>
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -46,7 +47,7 @@ private:
     bool dragging = false;
 };
 
-class FaustFace : public juce::Component, private juce::Timer
+class FaustFace : public juce::Component
 {
 public:
     FaustFace (engine::Plugin& plugin, const juce::String& title, const juce::String& owner, const juce::String& badge);
@@ -69,7 +70,7 @@ public:
     std::function<void (engine::AutomatableParameter&, float value)> onKnobMoved;
     std::function<void()> onKnobReleased;
 
-    // Sets every knob not under a press to its parameter's value (the 8 Hz refresh).
+    // Sets every knob not under a press to its parameter's value (the tick calls it on the watch beat).
     void refreshFromParams();
 
     void paint (juce::Graphics&) override;
@@ -78,7 +79,8 @@ public:
     static const juce::StringArray& sectionOrder();
 
 private:
-    void timerCallback() override { refreshFromParams(); }
+    veskdaw::FrameTick::Steps steps { 8 };
+    veskdaw::FrameTick::Subscription frameTick;
     int heroStripHeight() const;
 
     Skin skin;

@@ -53,12 +53,18 @@ MixerPanel::MixerPanel()
 {
     setOpaque (true);
     setTitle ("Mixer");
-    startTimerHz (20);
+    // Watches at rest: the taps are read on the watch beat, and a level
+    // that rises brings the frames back.
+    veskdaw::FrameTick::Client c;
+    c.moving = [this] { return isShowing() && ! metersAtRest(); };
+    c.frame = [this] (int n) { frames (n); };
+    c.watches = true;
+    frameTick = veskdaw::FrameTick::join (std::move (c));
 }
 
 MixerPanel::~MixerPanel()
 {
-    stopTimer();
+    frameTick.reset();
 }
 
 Layout MixerPanel::layout() const
@@ -83,11 +89,29 @@ void MixerPanel::setScrollFromThumbX (float x)
     }
 }
 
-void MixerPanel::timerCallback()
+bool MixerPanel::metersAtRest() const
+{
+    return ! (meters != nullptr && meters->anyAbove (-90.0f)) && ! held.anyAbove (-90.0f) && vu.vuDb < -25.9f;
+}
+
+void MixerPanel::frames (int count)
 {
     if (! isShowing())
         return;
-    meterTick();
+    const int steps = meterSteps.take (count);
+    if (! metersAtRest())
+    {
+        for (int i = 0; i < steps; ++i)
+            meterTick();
+        return;
+    }
+    // At rest only the taps are read; nothing is repainted until a level rises.
+    ticks += steps;
+    if (meters != nullptr && meterTicks)
+        for (int i = 0; i < steps; ++i)
+            meters->tick();
+    if (! metersAtRest())
+        repaint();
 }
 
 void MixerPanel::meterTick()

@@ -8,13 +8,14 @@
 #include "MixerLayout.h"
 #include "MixerMeters.h"
 
+#include <commands/FrameTick.h>
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 namespace veskdaw::mix
 {
 
-class MixerPanel : public juce::Component,
-                   private juce::Timer
+class MixerPanel : public juce::Component
 {
 public:
     MixerPanel();
@@ -29,7 +30,7 @@ public:
     // The track strip armed for MIDI learn (-1 none) and whether for its pan.
     std::function<int()> learnTrackOf;
     std::function<bool()> learnPanOf;
-    // Off: the meters are not read on the timer (the snapshot run stages them).
+    // Off: the meters are not read on the tick (the snapshot run stages them).
     bool meterTicks = true;
 
     // The gesture callbacks, and those of the menus and the "+" column.
@@ -47,8 +48,14 @@ public:
     float vuDb() const noexcept { return vu.vuDb; }
     int timerTicks() const noexcept { return ticks; }
     int layerRenderCount() const noexcept { return layerRenders; }
-    // One timer step (the timer calls it at 20 Hz while the panel shows).
+    // One meter step (20 a second while the panel shows; the shared frame
+    // tick calls them, several at once on a watch beat).
     void meterTick();
+    // Frames elapsed on the shared tick: the meter steps they stand for.
+    void frames (int count);
+    // Nothing on the strips moves: no level above the floor, no held peak
+    // falling, the needle at rest.
+    bool metersAtRest() const;
     // One line for the snapshot run: strip counts, width and lit meters.
     juce::String census() const;
 
@@ -70,7 +77,6 @@ public:
                      bool showPan, const SongTrack* track, const std::vector<SongFx>* fx, int code);
 
 private:
-    void timerCallback() override;
     juce::String layerKey (const Layout& l) const;
     // One pass of the picture: the still layer (live false) or what moves over it.
     void paintScene (juce::Graphics& g, const Layout& l, bool live);
@@ -85,6 +91,8 @@ private:
     bool thumbDrag = false;
     float thumbGrab = 0.0f;
     int ticks = 0;
+    veskdaw::FrameTick::Steps meterSteps { 20 };
+    veskdaw::FrameTick::Subscription frameTick;
     juce::Image layer;
     juce::String layerKeyNow;
     int layerRenders = 0;

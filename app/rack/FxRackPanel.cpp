@@ -48,12 +48,20 @@ FxRackPanel::FxRackPanel()
     viewport.onVisibleAreaChanged = [this] { repaint(); };
     addAndMakeVisible (viewport);
     setTitle ("Effect rack");
-    startTimerHz (8);
+    // Watches at rest: knobs follow automation and outside changes.
+    FrameTick::Client c;
+    c.moving = [this] { return isShowing() && (checking || mastering); };
+    c.frame = [this] (int frames) {
+        for (int i = steps.take (frames); i > 0; --i)
+            step();
+    };
+    c.watches = true;
+    frameTick = FrameTick::join (std::move (c));
 }
 
 FxRackPanel::~FxRackPanel()
 {
-    stopTimer();
+    frameTick.reset();
     modules.clear();
 }
 
@@ -235,7 +243,7 @@ juce::String FxRackPanel::census() const
 }
 
 //==============================================================================
-void FxRackPanel::timerCallback()
+void FxRackPanel::step()
 {
     if (! isShowing())
         return;

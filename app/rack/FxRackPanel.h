@@ -19,6 +19,8 @@
 
 #include <engine/model/Plugin.h>
 
+#include <commands/FrameTick.h>
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
@@ -28,8 +30,7 @@
 namespace veskdaw::rack
 {
 
-class FxRackPanel : public juce::Component,
-                    private juce::Timer
+class FxRackPanel : public juce::Component
 {
 public:
     FxRackPanel();
@@ -181,7 +182,10 @@ private:
         }
     };
 
-    void timerCallback() override;
+    // One step (8 a second): knobs follow their parameters, the busy chip.
+    void step();
+    FrameTick::Steps steps { 8 };
+    FrameTick::Subscription frameTick;
     void paintVerdict (juce::Graphics&, juce::Rectangle<int> area);
     void chip (juce::Graphics&, juce::Rectangle<int>& row, const juce::String& text, juce::Colour colour, bool selected,
                const juce::String& id, int arg);

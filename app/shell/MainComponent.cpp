@@ -223,22 +223,23 @@ MainComponent::MainComponent()
 
     // 39. Listeners.
     juce::Desktop::getInstance().addFocusChangeListener (this);
-    juce::Desktop::getInstance().addGlobalMouseListener (&modalitySpy);
+    // Every press inside the window, without the desktop's mouse poll.
+    addMouseListener (&modalitySpy, true);
     setWantsKeyboardFocus (true);
     addKeyListener (&globalKeys);
 
     // 41. The UI tick starts last, when everything it touches exists.
-    startTimerHz (30);
+    startTick();
 }
 
 MainComponent::~MainComponent()
 {
-    stopTimer();
+    frameTick.reset();
     faceShelf.closeAll();
     // Nothing may call back into the component once teardown starts.
     juce::Desktop::getInstance().removeFocusChangeListener (this);
     menuBar.setModel (nullptr);
-    juce::Desktop::getInstance().removeGlobalMouseListener (&modalitySpy);
+    removeMouseListener (&modalitySpy);
     removeKeyListener (&globalKeys);
     stopMidiHands();
     ccBindings.list.clear();
@@ -469,6 +470,7 @@ void MainComponent::statusFollowsView()
 
 void MainComponent::setView (int view)
 {
+    stirred();
     if (isRollShown())
         closeRoll();
     if (scoreShown != (view == 3))

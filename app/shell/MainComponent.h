@@ -47,6 +47,7 @@
 #include <arrange/LaneGroups.h>
 #include <pianoroll/PianoRollEditor.h>
 #include <commands/CommandTable.h>
+#include <commands/FrameTick.h>
 #include <score/page/ScorePage.h>
 #include <commands/IconButton.h>
 #include <commands/Keymap.h>
@@ -118,7 +119,6 @@ class MainComponent : public juce::Component,
                       private veskdaw::KeyboardCheckHost,
                       private veskdaw::GhostRunHost,
                       public juce::MenuBarModel,
-                      private juce::Timer,
                       private juce::FocusChangeListener
 {
 public:
@@ -261,8 +261,18 @@ public:
     void refreshTransportLabels();
     void refreshTitle();
     void refreshFocusRing();
-    // One UI tick (the 30 Hz timer calls it; benchmarks too).
-    void tick();
+    // One UI tick standing for this many frames of the shared frame tick
+    // (MainComponentTick.cpp: every frame while something here moves, on
+    // the watch beat otherwise; benchmarks and tests call it too).
+    void tick (int frames = 1);
+    // Whether the hub needs frames now: playback, recording, a producer run,
+    // a ghost or take audition, a job, a falling meter, a veil fade, or the
+    // moments after an input or a change.
+    bool hubMoving() const;
+    // An input or a change: frames for the animations it may start.
+    void stirred();
+    // Joins the shared frame tick (the last step of construction).
+    void startTick();
 
     //==========================================================================
     // Read access for the diagnostic modes and tests.
@@ -751,10 +761,11 @@ private:
     {
         explicit ModalitySpy (MainComponent& o) : owner (o) {}
         void mouseDown (const juce::MouseEvent&) override;
+        void mouseUp (const juce::MouseEvent&) override { owner.stirred(); }
+        void mouseWheelMove (const juce::MouseEvent&, const juce::MouseWheelDetails&) override { owner.stirred(); }
         MainComponent& owner;
     };
 
-    void timerCallback() override;
     void globalFocusChanged (juce::Component*) override;
 
     void setStatus (const juce::String&);
@@ -879,6 +890,8 @@ private:
     bool perfOn = false, earsProbe = false, mockProducer = false;
     double uiScale = 1.0;
     veskdaw::UiTickPlan tickPlan;
+    veskdaw::FrameTick::Subscription frameTick;
+    juce::uint32 stirredMs = 0;
     veskdaw::StallGuard stallGuard;
     veskdaw::TickTimer tickTimer;
     veskdaw::TapTempo tapTimes;

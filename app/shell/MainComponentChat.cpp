@@ -6,6 +6,7 @@
 
 void MainComponent::appendActivity (const juce::String& line)
 {
+    stirred();
     const auto routed = veskdaw::routeActivity (line);
     if (routed.final)
         chat.addFinal (routed.text);

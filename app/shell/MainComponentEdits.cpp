@@ -43,6 +43,7 @@ void MainComponent::wireEditRunner()
 
 void MainComponent::songChanged (int changes)
 {
+    stirred();
     using S = veskdaw::SongSession;
     if ((changes & S::lanesRebuilt) != 0)
         rebuildLanes();

@@ -52,6 +52,7 @@ void MainComponent::setDialect (const juce::String& name)
 
 bool MainComponent::keyPressed (const juce::KeyPress& press)
 {
+    stirred();
     if (helpShown)
     {
         helpShown = false;
@@ -79,6 +80,7 @@ bool MainComponent::keyPressed (const juce::KeyPress& press)
 
 bool MainComponent::GlobalKeys::keyPressed (const juce::KeyPress& press, juce::Component*)
 {
+    owner.stirred();
     const auto id = veskdaw::globalKeyCommand (press);
     return id.isNotEmpty() && owner.commands.run (id);
 }

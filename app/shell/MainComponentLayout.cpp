@@ -172,6 +172,7 @@ void MainComponent::paintOverChildren (juce::Graphics& g)
 void MainComponent::ModalitySpy::mouseDown (const juce::MouseEvent&)
 {
     owner.lastMouseDownMs = juce::Time::getMillisecondCounter();
+    owner.stirred();
     if (owner.focusRingShown)
     {
         owner.focusRingShown = false;

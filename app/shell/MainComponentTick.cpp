@@ -1,5 +1,8 @@
-// MainComponent: the 30 Hz UI tick. What falls on which tick is UiTickPlan's;
-// this file only carries the duties out.
+// MainComponent: the UI tick. The hub is one subscriber of the shared frame
+// tick: every frame while something here moves, the watch beat (every
+// FrameTick::watchEvery frames) at rest. What falls on which tick is
+// UiTickPlan's, counted in frames either way; this file only carries the
+// duties out.
 
 #include "MainComponent.h"
 #include "UiPrefs.h"
@@ -9,15 +12,53 @@
 
 #include <cstdio>
 
-void MainComponent::timerCallback()
+namespace
 {
-    tick();
+// How long an input or a change keeps the frames going: the fades, flashes
+// and slides it starts run within this.
+constexpr juce::uint32 stirMs = 1500;
+} // namespace
+
+void MainComponent::startTick()
+{
+    stirredMs = juce::Time::getMillisecondCounter();
+    veskdaw::FrameTick::Client c;
+    c.moving = [this] { return hubMoving(); };
+    c.frame = [this] (int frames) { tick (frames); };
+    c.watches = true;   // the exchange folder, the heartbeat, autosave, hot-plug
+    frameTick = veskdaw::FrameTick::join (std::move (c));
 }
 
-void MainComponent::tick()
+void MainComponent::stirred()
+{
+    stirredMs = juce::Time::getMillisecondCounter();
+    frameTick.wake();
+}
+
+bool MainComponent::hubMoving() const
+{
+    if (juce::Time::getMillisecondCounter() - stirredMs < stirMs)
+        return true;
+    if (syncBusy() || runState.busy())
+        return true;
+    if (! instantVeil && veskdaw::veilFadeStep (veilLevel, agentMode, true).has_value())
+        return true;
+    // The top bar's "OUT" meter, the lanes' meters and the strip meters
+    // fall after a sound.
+    const auto& m = masterFeed;
+    for (float level : { m.left, m.right, m.leftPeak, m.rightPeak })
+        if (level > -100.0f)
+            return true;
+    for (const auto& lane : lanes)
+        if (lane->meterLevels.meterDb > -90.0f || lane->meterLevels.holdDb > -90.0f)
+            return true;
+    return mixMeters.anyAbove (-90.0f);
+}
+
+void MainComponent::tick (int frames)
 {
     const double started = perfOn ? juce::Time::getMillisecondCounterHiRes() : 0.0;
-    const auto d = tickPlan.advance();
+    const auto d = tickPlan.advance (frames);
 
     ghostGlass.tick();
     deck.tick();

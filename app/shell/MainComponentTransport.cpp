@@ -98,6 +98,7 @@ bool MainComponent::isPlaying() const
 
 void MainComponent::togglePlay()
 {
+    stirred();
     auto* e = getEdit();
     if (e == nullptr)
         return;
@@ -132,6 +133,7 @@ void MainComponent::togglePlay()
 
 void MainComponent::stopPlayback()
 {
+    stirred();
     if (auto* e = getEdit())
         e->getTransport().stop (false, false, true);
     playBtn.setButtonText ("Play");

@@ -27,6 +27,29 @@ UiTickDuties UiTickPlan::advance()
     return d;
 }
 
+UiTickDuties UiTickPlan::advance (int ticks)
+{
+    UiTickDuties all = advance();
+    for (int i = 1; i < ticks; ++i)
+    {
+        const auto d = advance();
+        all.tick = d.tick;
+        all.pollExchange |= d.pollExchange;
+        all.stallCheck |= d.stallCheck;
+        all.midiHotplug |= d.midiHotplug;
+        all.heartbeat |= d.heartbeat;
+        all.audioHealth |= d.audioHealth;
+        all.contextChips |= d.contextChips;
+        all.producerLiveness |= d.producerLiveness;
+        all.title |= d.title;
+        all.songSync |= d.songSync;
+        all.navRefresh |= d.navRefresh;
+        all.lcdRepaint |= d.lcdRepaint;
+        all.veilStep |= d.veilStep;
+    }
+    return all;
+}
+
 bool StallGuard::check (bool playing, double pos)
 {
     if (playing && std::abs (pos - lastPos) < 1e-9)

@@ -1,6 +1,6 @@
 #pragma once
-// The 30 Hz UI tick as a plan: which periodic duties fall on a tick, and the
-// small state machines the tick keeps (the transport-stall guard, the timing
+// The UI tick as a plan, counted in frames of 30 a second: which periodic
+// duties fall on a tick, and the small state machines the tick keeps (the transport-stall guard, the timing
 // statistics), plus the playback rules it applies (stop past the end,
 // auto-scroll). Free of the window, so every rule is tested with made-up
 // ticks and positions.
@@ -34,6 +34,10 @@ class UiTickPlan
 public:
     // Counts the tick and returns what falls on it.
     UiTickDuties advance();
+    // Counts this many ticks at once (a beat that stands for several
+    // frames) and returns every duty that fell on any of them; tick is the
+    // last one's number.
+    UiTickDuties advance (int ticks);
     int count() const noexcept { return uiTickCount; }
 
 private:

@@ -1,5 +1,5 @@
 // The toolbar widgets: the icon button's lit state and pulse, the view
-// switch's segments, clicks, hover and timer.
+// switch's segments, clicks, hover and following the owner's view.
 
 #include "TestEnv.h"
 
@@ -92,7 +92,7 @@ TEST (ViewSwitchSegments, IndexFromXClampedToTheFive)
     EXPECT_STREQ (ViewSwitch::segmentLabel (4), "LIVE");
 }
 
-TEST (ViewSwitchSegments, ClickPicksHoverTracksAndTimerFollowsTheOwner)
+TEST (ViewSwitchSegments, ClickPicksHoverTracksAndFollowsTheOwner)
 {
     ViewSwitch vs;
     vs.setSize (360, 32);
@@ -108,12 +108,12 @@ TEST (ViewSwitchSegments, ClickPicksHoverTracksAndTimerFollowsTheOwner)
     vs.mouseExit (mouseAt (vs, 400, 10));
     EXPECT_EQ (vs.hoverIndex, -1);
 
-    // Without currentView the timer reads 0; with one it follows it.
-    vs.timerCallback();
+    // Without currentView it reads 0; with one it follows it.
+    vs.followView();
     EXPECT_EQ (vs.shownIndex, 0);
     int view = 3;
     vs.currentView = [&] { return view; };
-    vs.timerCallback();
+    vs.followView();
     EXPECT_EQ (vs.shownIndex, 3);
 }
 

@@ -121,7 +121,14 @@ private:
     juce::File earsFile;
     bool attached = false;
 
-    void timerCallback() override { sampleDeviceStats(); }
+    // Fresh figures while the tap hears a song playing; once a second at rest.
+    void timerCallback() override
+    {
+        sampleDeviceStats();
+        const int wanted = tapPlaying.load() ? 100 : 1000;
+        if (getTimerInterval() != wanted)
+            startTimer (wanted);
+    }
 };
 
 /** The process-wide frame writer behind every tap. */

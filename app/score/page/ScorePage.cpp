@@ -63,11 +63,19 @@ ScorePage::ScorePage()
         addAndMakeVisible (b);
 
     loadPrefs();
-    startTimerHz (20);
+    // Frames only while the page shows a playing song.
+    FrameTick::Client c;
+    c.moving = [this] { return isShowing() && isPlaying && isPlaying(); };
+    c.frame = [this] (int frames) {
+        for (int i = steps.take (frames); i > 0; --i)
+            followStep();
+    };
+    frameTick = FrameTick::join (std::move (c));
 }
 
 ScorePage::~ScorePage()
 {
+    frameTick.reset();
     scrollbar.removeListener (this);
 }
 
@@ -204,7 +212,7 @@ void ScorePage::scrollToBeat (double b)
 
 // ---- timer, scrolling and zoom -------------------------------------------------------
 
-void ScorePage::timerCallback()
+void ScorePage::followStep()
 {
     if (! isShowing() || ! isPlaying || ! isPlaying())
         return;

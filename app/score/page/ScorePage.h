@@ -7,6 +7,8 @@
 
 #include "score/paint/ScorePainter.h"
 
+#include <commands/FrameTick.h>
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
@@ -18,7 +20,6 @@ namespace veskdaw
 {
 
 class ScorePage : public juce::Component,
-                  public juce::Timer,
                   public juce::ScrollBar::Listener
 {
 public:
@@ -192,7 +193,10 @@ public:
     void mouseWheelMove (const juce::MouseEvent&, const juce::MouseWheelDetails&) override;
     void visibilityChanged() override;
     void parentSizeChanged() override;
-    void timerCallback() override;
+    // One step of the page's follow-scroll (20 a second while it plays).
+    void followStep();
+    FrameTick::Steps steps { 20 };
+    FrameTick::Subscription frameTick;
     void scrollBarMoved (juce::ScrollBar*, double newStart) override;
 
 private:

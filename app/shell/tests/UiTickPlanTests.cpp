@@ -37,6 +37,40 @@ TEST (UiTickPlan, DutiesFallOnTheirPeriods)
     EXPECT_EQ (syncs, 10);
 }
 
+TEST (UiTickPlan, BeatsOfSeveralFramesKeepEveryPeriod)
+{
+    // At rest the tick comes once every 4 frames: duties of a longer period
+    // fall as often as before, shorter ones on every beat.
+    UiTickPlan plan;
+    plan.advance();
+    plan.advance();
+    int polls = 0, stalls = 0, hotplug = 0, beats = 0, audio = 0, titles = 0, syncs = 0, chips = 0, calls = 0;
+    for (int frames = 2; frames < 482; frames += 4)
+    {
+        const auto d = plan.advance (4);
+        EXPECT_EQ (d.tick, frames + 4);
+        ++calls;
+        polls += d.pollExchange;
+        stalls += d.stallCheck;
+        hotplug += d.midiHotplug;
+        beats += d.heartbeat;
+        audio += d.audioHealth;
+        titles += d.title;
+        syncs += d.songSync;
+        chips += d.contextChips;
+    }
+    EXPECT_EQ (plan.count(), 482);
+    EXPECT_EQ (polls, 120);
+    EXPECT_EQ (stalls, 60);
+    EXPECT_EQ (hotplug, 8);
+    EXPECT_EQ (beats, 15);
+    EXPECT_EQ (audio, 3);
+    EXPECT_EQ (titles, 32);
+    EXPECT_EQ (syncs, 10);
+    EXPECT_EQ (chips, calls);
+    EXPECT_EQ (plan.advance (1).tick, 483);
+}
+
 TEST (UiTickPlan, StallGuardWarnsOncePerStallOnTheEighthCheck)
 {
     StallGuard g;

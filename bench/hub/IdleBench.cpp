@@ -1,0 +1,162 @@
+// The window at rest: the window-less hub on the heavy song (40 tracks,
+// 10,000 notes), transport stopped, nothing moving, on the engine's null
+// device. For a few seconds of message loop run as the program runs it
+// (sleeping until something arrives) it counts the message thread's
+// wake-ups, the frame tick's timer callbacks, the process CPU time and the
+// message thread's own.
+// The reference in the same run is the same hub held at the frame rate (a
+// subscriber that always moves: what every animation ticking every frame
+// costs). Prints the figures and idle / held ratios.
+// Run under a display (xvfb-run) like the program.
+
+#include <shell/MainComponent.h>
+
+#include <song/SongJson.h>
+
+// Builds on a tree from before the shared tick too (for before/after figures).
+#if __has_include(<commands/FrameTick.h>)
+#include <commands/FrameTick.h>
+#define VESKDAW_HAS_FRAME_TICK 1
+#else
+#define VESKDAW_HAS_FRAME_TICK 0
+#endif
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <thread>
+
+namespace juce
+{
+// The message loop's own step (juce_MessageManager.cpp): sleeps until an
+// event arrives, dispatches it, returns.
+bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+} // namespace juce
+
+namespace
+{
+double cpuSeconds (clockid_t clock = CLOCK_PROCESS_CPUTIME_ID)
+{
+    timespec t {};
+    clock_gettime (clock, &t);
+    return (double) t.tv_sec + 1e-9 * (double) t.tv_nsec;
+}
+
+struct Scratch
+{
+    juce::File dir = juce::File::createTempFile ("idlebench");
+    Scratch()
+    {
+        dir.getChildFile ("home").createDirectory();
+        dir.getChildFile ("payload/agent/ipc").createDirectory();
+        dir.getChildFile ("payload/songs").createDirectory();
+        juce::File (VESKDAW_SOURCE_DIR).getChildFile ("agent/sidecar.py").copyFileTo (dir.getChildFile ("payload/agent/sidecar.py"));
+        veskdaw::Song s;
+        s.bpm = 124.0;
+        s.lengthBars = 64.0;
+        const char* voices[] = { "kick_808", "snare", "hat", "bass_warm", "rhodes", "pad_evolve", "pluck", "marimba" };
+        for (int t = 0; t < 40; ++t)
+        {
+            veskdaw::SongTrack track;
+            track.name = "track" + juce::String (t);
+            track.source.id = voices[t % 8];
+            for (int n = 0; n < 250; ++n)
+            {
+                veskdaw::SongNote note;
+                note.start = n * 1.0;
+                note.len = 0.5;
+                note.pitch = 36 + (t * 7 + n * 5) % 48;
+                note.vel = 0.7;
+                track.notes.push_back (note);
+            }
+            s.tracks.push_back (std::move (track));
+        }
+        dir.getChildFile ("payload/songs/heavy.json").replaceWithText (veskdaw::songToJsonText (s));
+        ::setenv ("HOME", dir.getChildFile ("home").getFullPathName().toRawUTF8(), 1);
+        ::setenv ("VESKDAW_ROOT", dir.getChildFile ("payload").getFullPathName().toRawUTF8(), 1);
+        ::setenv ("VESKDAW_IPC", dir.getChildFile ("payload/agent/ipc").getFullPathName().toRawUTF8(), 1);
+        ::setenv ("VESKDAW_SONG", "heavy", 1);
+        ::setenv ("VESKDAW_SNAPSHOT", "1", 1);
+        ::setenv ("VESKDAW_NO_SIDECAR", "1", 1);
+    }
+    ~Scratch() { dir.deleteRecursively(); }
+};
+
+struct Figures
+{
+    double wakeups = 0.0, callbacks = 0.0, cpuPercent = 0.0, messageThreadPercent = 0.0;
+};
+
+// The message loop for ms milliseconds as the program runs it.
+Figures measure (int ms)
+{
+#if VESKDAW_HAS_FRAME_TICK
+    auto tick = veskdaw::FrameTick::shared();
+    const auto callbacks = tick->timerCallbacks();
+#endif
+    std::atomic<bool> done { false };
+    const double cpu0 = cpuSeconds(), thread0 = cpuSeconds (CLOCK_THREAD_CPUTIME_ID);
+    const auto t0 = std::chrono::steady_clock::now();
+    std::thread stopper ([&] {
+        std::this_thread::sleep_for (std::chrono::milliseconds (ms));
+        juce::MessageManager::callAsync ([&] { done = true; });
+    });
+    long wakes = 0;
+    while (! done.load())
+    {
+        juce::dispatchNextMessageOnSystemQueue (false);
+        ++wakes;
+    }
+    stopper.join();
+    const double seconds = std::chrono::duration<double> (std::chrono::steady_clock::now() - t0).count();
+    Figures f;
+    f.wakeups = (double) (wakes - 1) / seconds;
+#if VESKDAW_HAS_FRAME_TICK
+    f.callbacks = (double) (tick->timerCallbacks() - callbacks) / seconds;
+#endif
+    f.cpuPercent = 100.0 * (cpuSeconds() - cpu0) / seconds;
+    f.messageThreadPercent = 100.0 * (cpuSeconds (CLOCK_THREAD_CPUTIME_ID) - thread0) / seconds;
+    return f;
+}
+
+void print (const char* name, const Figures& f)
+{
+    std::printf ("%-6s wakeups/s %7.1f  tick callbacks/s %5.1f  process cpu %6.2f %%  message thread cpu %5.2f %% of a core\n",
+                 name, f.wakeups, f.callbacks, f.cpuPercent, f.messageThreadPercent);
+}
+} // namespace
+
+int main (int argc, char** argv)
+{
+    const int seconds = argc > 1 ? juce::jlimit (1, 60, std::atoi (argv[1])) : 4;
+    juce::ScopedJuceInitialiser_GUI gui;
+    {
+        Scratch scratch;
+        MainComponent hub;
+        hub.setBounds (0, 0, 1680, 1020);
+        auto frame = hub.createComponentSnapshot (hub.getLocalBounds());
+
+        // Start-up's own motion ends first.
+        measure (2500);
+        const auto idle = measure (seconds * 1000);
+        std::printf ("hub at rest, heavy song (40 tracks, 10,000 notes), %d s each\n", seconds);
+        print ("idle", idle);
+#if VESKDAW_HAS_FRAME_TICK
+        veskdaw::FrameTick::Client always;
+        always.moving = [] { return true; };
+        always.frame = [] (int) {};
+        auto held = veskdaw::FrameTick::join (std::move (always));
+        measure (300);
+        const auto awake = measure (seconds * 1000);
+        held.reset();
+        print ("held", awake);
+        std::printf ("ratio idle/held: wakeups %.3f  process cpu %.3f  message thread cpu %.3f\n",
+                     idle.wakeups / juce::jmax (awake.wakeups, 1e-9), idle.cpuPercent / juce::jmax (awake.cpuPercent, 1e-9),
+                     idle.messageThreadPercent / juce::jmax (awake.messageThreadPercent, 1e-9));
+#endif
+        std::fflush (stdout);
+    }
+    return 0;
+}
