@@ -1,5 +1,8 @@
 #include "SongSession.h"
 
+#include <browser/ConnectorJob.h>
+#include <mix/MixEdits.h>
+
 namespace veskdaw
 {
 
@@ -172,6 +175,78 @@ bool SongSession::mix (const MixMove& m)
         engineStale = true;
     changed (mixChanged);
     return songChanged || engineMoved;
+}
+
+bool SongSession::sendStep (int track, int bus, double db)
+{
+    if (bus < 0 || bus >= (int) store.song.buses.size())
+        return false;
+    const auto id = store.song.buses[(size_t) bus].id;
+    return edits.step (EditKind::structure, [&] (Song& s, Touch& touch) {
+        EditOutcome out;
+        if (track < 0 || track >= (int) s.tracks.size() || mix::sendLevel (s.tracks[(size_t) track], id) == db)
+            return out;
+        touch();
+        mix::setSendLevel (s.tracks[(size_t) track], id, db);
+        out.status = "send updated";
+        return out;
+    });
+}
+
+void SongSession::sendEnd()
+{
+    if (edits.inGesture())
+        edits.end();
+}
+
+juce::String SongSession::addReturnBus (const juce::String& kind)
+{
+    juce::String id;
+    const bool added = edits.run (EditKind::structure, [&] (Song& s, Touch& touch) {
+        touch();
+        auto bus = mix::makeReturnBus (s, kind);
+        id = bus.id;
+        s.buses.push_back (bus);
+        EditOutcome out;
+        out.status = "return bus '" + id + "' born \xe2\x80\x94 feed it from any strip's send row";
+        out.activity = "[ui] return bus: " + id;
+        return out;
+    });
+    return added ? id : juce::String();
+}
+
+int SongSession::mergeImport (const Song& imported)
+{
+    if (refuse (EditKind::structure))
+        return -1;
+    int joined = 0;
+    edits.run (EditKind::structure, [&] (Song& s, Touch& touch) {
+        // The merge works on a copy: the undo snapshot is taken only when tracks join.
+        auto merged = s;
+        joined = mergeImportedTracks (merged, imported);
+        EditOutcome out;
+        if (joined > 0)
+        {
+            touch();
+            s = std::move (merged);
+            out.activity = "[connector] " + juce::String (joined) + " lanes joined '" + store.songName + "' (warped from "
+                           + juce::String (imported.bpm, 1) + " bpm)";
+            out.status = juce::String (joined) + " imported lanes joined " + store.songName;
+        }
+        return out;
+    });
+    return joined;
+}
+
+bool SongSession::catchUpEngine()
+{
+    if (! engineStale || updater == nullptr)
+        return false;
+    if (review != nullptr && review->take().auditionTake)
+        return false;
+    swapEngine (store.song, false);
+    engineStale = false;
+    return true;
 }
 
 bool SongSession::mixGroup (int first, int count, bool on, bool solo)

@@ -96,6 +96,26 @@ public:
     // engine parameter moved directly and the engine's song record updated
     // field by field. Solo is no part of the song and is never refused.
     bool mix (const MixMove&);
+    // The master fader: a mix move with no track.
+    bool mixMaster (double db) { return mix ({ MixMove::What::master, -1, -1, db }); }
+    // A send drag on the mixer: each step writes the send level of `track`
+    // into the bus `bus` (an index into the song's buses) within one
+    // structure gesture (one undo step, saved and patched when it ends).
+    // False when refused, or when the gesture has changed nothing so far.
+    bool sendStep (int track, int bus, double db);
+    void sendEnd();
+    // A new return bus of `kind` ("reverb", "delay", ...): one structure edit.
+    // Its id, or empty when refused.
+    juce::String addReturnBus (const juce::String& kind);
+    // Tracks imported by a connector join the song (warped to its tempo): one
+    // structure edit. The number of tracks that joined (0: none, the song is
+    // untouched); -1 when refused.
+    int mergeImport (const Song& imported);
+    // Before play starts: the song's waiting edits into the engine (delta,
+    // else rebuild), unless the engine plays an auditioned take. True when
+    // the engine was brought up to date.
+    bool catchUpEngine();
+
     // A group's M or S: every track index from `first` on, stopping at the
     // first that is not a track of the song. Refused as a mix move (solo too).
     bool mixGroup (int first, int count, bool on, bool solo);

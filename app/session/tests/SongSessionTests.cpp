@@ -12,7 +12,8 @@ using sessiontest::SessionRig;
 namespace
 {
 enum class State { idle, streaming, liveListen, pending, audition, verdictInFlight };
-enum class Op { noteEdit, fader, groupMute, gridSlot, rulerTempo, addTrack };
+enum class Op { noteEdit, fader, groupMute, gridSlot, rulerTempo, addTrack, masterFader, sendDrag, returnBus, importJoin };
+constexpr int opCount = 10;
 
 const char* nameOf (State s)
 {
@@ -22,7 +23,8 @@ const char* nameOf (State s)
 
 const char* nameOf (Op o)
 {
-    static const char* names[] = { "note edit", "fader", "group mute", "live-grid slot", "ruler tempo", "add track" };
+    static const char* names[] = { "note edit",   "fader",        "group mute", "live-grid slot", "ruler tempo",
+                                   "add track",   "master fader", "send drag",  "return bus",     "import join" };
     return names[(int) o];
 }
 
@@ -88,6 +90,28 @@ void perform (SessionRig& r, Op op, LiveGrid& grid)
             s.addTrack (t);
             break;
         }
+        case Op::masterFader:
+            s.mixMaster (-6.0);
+            break;
+        case Op::sendDrag:
+            s.sendStep (0, 0, -18.0);
+            s.sendStep (0, 0, -16.0);
+            s.sendEnd();
+            break;
+        case Op::returnBus:
+            s.addReturnBus ("delay");
+            break;
+        case Op::importJoin:
+        {
+            Song imported;
+            imported.bpm = 100.0;
+            SongTrack t;
+            t.name = "Drums";
+            t.notes = { sessiontest::note (0, 36) };
+            imported.tracks.push_back (t);
+            s.mergeImport (imported);
+            break;
+        }
     }
 }
 } // namespace
@@ -98,20 +122,22 @@ void perform (SessionRig& r, Op op, LiveGrid& grid)
 // stays in the user's hands.
 TEST (SongSession, EditPermissionByReviewStateAndGesture)
 {
-    const Op ops[] = { Op::noteEdit, Op::fader, Op::groupMute, Op::gridSlot, Op::rulerTempo, Op::addTrack };
-    struct Row { State state; bool allowed[6]; const char* refusal; };
+    // Columns: note edit, fader, group mute, live-grid slot, ruler tempo, add
+    // track, master fader, send drag, return bus, import join.
+    struct Row { State state; bool allowed[opCount]; const char* refusal; };
+    constexpr bool Y = true, n = false;
     const Row rows[] = {
-        { State::idle,            { true, true, true, true, true, true }, "" },
-        { State::streaming,       { true, true, true, true, true, true }, "" },
-        { State::liveListen,      { false, false, false, false, false, false }, SongSession::takePreview },
-        { State::pending,         { false, true, true, false, false, false }, SongSession::resolveFirst },
-        { State::audition,        { false, false, false, false, false, false }, SongSession::takePreview },
-        { State::verdictInFlight, { false, false, false, false, false, false }, SongSession::resolveFirst },
+        { State::idle,            { Y, Y, Y, Y, Y, Y, Y, Y, Y, Y }, "" },
+        { State::streaming,       { Y, Y, Y, Y, Y, Y, Y, Y, Y, Y }, "" },
+        { State::liveListen,      { n, n, n, n, n, n, n, n, n, n }, SongSession::takePreview },
+        { State::pending,         { n, Y, Y, n, n, n, Y, n, n, n }, SongSession::resolveFirst },
+        { State::audition,        { n, n, n, n, n, n, n, n, n, n }, SongSession::takePreview },
+        { State::verdictInFlight, { n, n, n, n, n, n, n, n, n, n }, SongSession::resolveFirst },
     };
     for (const auto& row : rows)
-        for (int i = 0; i < 6; ++i)
+        for (int i = 0; i < opCount; ++i)
         {
-            const auto op = ops[i];
+            const auto op = (Op) i;
             SCOPED_TRACE (juce::String (nameOf (row.state)) + " x " + nameOf (op));
             SessionRig r;
             LiveGrid grid;
@@ -267,4 +293,110 @@ TEST (SongSession, SwingIsOneSavedUndoStepThatTheEnginePlays)
     r.propose();
     EXPECT_FALSE (s.setSwing (0.6));
     EXPECT_DOUBLE_EQ (s.store.song.swing.amount, 0.5);
+}
+
+TEST (SongSession, TheMasterFaderMovesTheMasterVolumeWithNoRebuildAndNoUndoStep)
+{
+    SessionRig r;
+    auto& s = r.session;
+    const auto* edit = s.edit();
+    ASSERT_NE (edit, nullptr);
+    const auto depth = s.store.history.undoStack.size();
+
+    ASSERT_TRUE (s.mixMaster (-4.5));
+    EXPECT_EQ (s.edit(), edit) << "no rebuild";
+    EXPECT_FLOAT_EQ (edit->getMasterVolumePlugin()->getVolumeDb(), -4.5f);
+    EXPECT_EQ (s.store.song.masterGainDb, -4.5);
+    EXPECT_EQ (songToJsonText (s.updater->getEngineSong()), r.songText()) << "the engine's record follows the field";
+    EXPECT_FALSE (s.engineStale);
+    EXPECT_EQ (s.store.history.undoStack.size(), depth);
+    EXPECT_EQ (s.store.autosaveCountdown, SongStore::kAutosaveTicks);
+}
+
+TEST (SongSession, ASendDragIsOneSavedUndoStepAndAReturnBusIsPlayedAtOnce)
+{
+    SessionRig r;
+    auto& s = r.session;
+    const auto depth = s.store.history.undoStack.size();
+
+    EXPECT_FALSE (s.sendStep (0, 3, -6.0)) << "no such bus";
+    EXPECT_FALSE (s.sendStep (0, 0, -12.0)) << "the same level changes nothing";
+    for (double db : { -11.0, -9.0, -6.0 })
+        EXPECT_TRUE (s.sendStep (0, 0, db));
+    s.sendEnd();
+    EXPECT_EQ (s.store.history.undoStack.size(), depth + 1);
+    Song onDisk;
+    ASSERT_TRUE (parseSong (r.songFile(), onDisk));
+    EXPECT_EQ (onDisk.tracks[0].sends[0].gainDb, -6.0);
+    EXPECT_EQ (s.updater->getEngineSong().tracks[0].sends[0].gainDb, -6.0);
+    s.store.undo();
+    EXPECT_EQ (s.store.song.tracks[0].sends[0].gainDb, -12.0);
+
+    const auto id = s.addReturnBus ("delay");
+    ASSERT_TRUE (id.isNotEmpty());
+    ASSERT_EQ (s.store.song.buses.size(), 2u);
+    EXPECT_EQ (s.store.song.buses[1].id, id);
+    EXPECT_EQ (engine::getAudioTracks (*s.edit()).size(), 5u) << "three tracks and two buses";
+    ASSERT_TRUE (parseSong (r.songFile(), onDisk));
+    EXPECT_EQ (onDisk.buses.size(), 2u);
+    EXPECT_TRUE (r.lines.contains ("[ui] return bus: " + id));
+}
+
+TEST (SongSession, AnImportedSessionJoinsAsOneSavedStepWithClashingNamesNumbered)
+{
+    SessionRig r;
+    auto& s = r.session;
+    const auto depth = s.store.history.undoStack.size();
+    Song imported;
+    imported.bpm = 90.0;
+    for (auto name : { "Bass", "Empty", "Vox" })
+    {
+        SongTrack t;
+        t.name = name;
+        if (juce::String (name) != "Empty")
+            t.notes = { sessiontest::note (0, 50) };
+        imported.tracks.push_back (t);
+    }
+
+    EXPECT_EQ (s.mergeImport (imported), 2) << "a track with nothing on it stays behind";
+    EXPECT_EQ (s.store.history.undoStack.size(), depth + 1);
+    Song onDisk;
+    ASSERT_TRUE (parseSong (r.songFile(), onDisk));
+    ASSERT_EQ (onDisk.tracks.size(), 5u);
+    EXPECT_EQ (onDisk.tracks[3].name, "Bass_2");
+    EXPECT_EQ (onDisk.tracks[4].name, "Vox");
+    EXPECT_EQ (s.updater->getEngineSong().tracks.size(), 5u);
+    EXPECT_TRUE (r.statuses.contains ("2 imported lanes joined demo"));
+    EXPECT_NE (r.changes & SongSession::lanesRebuilt, 0);
+
+    // Nothing to join: no undo step, the song untouched.
+    const auto before = r.songText();
+    Song empty;
+    empty.tracks.resize (1);
+    EXPECT_EQ (s.mergeImport (empty), 0);
+    EXPECT_EQ (r.songText(), before);
+    EXPECT_EQ (s.store.history.undoStack.size(), depth + 1);
+}
+
+TEST (SongSession, PlayBringsTheWaitingEditsIntoTheEngineButNotIntoAnAuditionedTake)
+{
+    SessionRig r;
+    auto& s = r.session;
+    EXPECT_FALSE (s.catchUpEngine()) << "nothing waits";
+
+    ASSERT_TRUE (s.edits.run (EditKind::view, [] (Song& song, Touch& t) { return toggleCell (song, t, 1, 5.0); }));
+    ASSERT_TRUE (s.engineStale);
+    ASSERT_NE (songToJsonText (s.updater->getEngineSong()), r.songText());
+    EXPECT_TRUE (s.catchUpEngine());
+    EXPECT_FALSE (s.engineStale);
+    EXPECT_EQ (songToJsonText (s.updater->getEngineSong()), r.songText());
+
+    r.propose();
+    r.review().toggleAudition();
+    ASSERT_TRUE (r.review().take().auditionTake);
+    ASSERT_EQ (s.updater->getEngineSong().tracks.size(), 4u);
+    s.engineStale = true;
+    EXPECT_FALSE (s.catchUpEngine()) << "the engine plays the take";
+    EXPECT_EQ (s.updater->getEngineSong().tracks.size(), 4u);
+    EXPECT_TRUE (s.engineStale);
 }
