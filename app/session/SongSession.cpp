@@ -331,6 +331,47 @@ bool SongSession::followTempo (double bpm)
 }
 
 //==============================================================================
+bool SongSession::learnBinding (MidiLearn& learn, int cc)
+{
+    return edits.run (EditKind::laneMenu, [&] (Song& s, Touch& touch) {
+        EditOutcome out;
+        if (! learn.armedFor (s))
+            return out;
+        touch();
+        out.status = learn.learn (s, cc);
+        return out;
+    });
+}
+
+bool SongSession::forgetBinding (int index)
+{
+    // The song may have changed since the menu that names the binding opened.
+    return edits.run (EditKind::laneMenu, [&] (Song& s, Touch& touch) {
+        EditOutcome out;
+        if (index < 0 || index >= (int) s.midiMap.size())
+            return out;
+        touch();
+        veskdaw::forgetBinding (s, index);
+        out.status = "binding forgotten";
+        return out;
+    });
+}
+
+bool SongSession::forgetAllBindings()
+{
+    return edits.run (EditKind::laneMenu, [] (Song& s, Touch& touch) {
+        EditOutcome out;
+        if (! s.midiMap.empty())
+        {
+            touch();
+            s.midiMap.clear();
+        }
+        out.status = "all MIDI bindings forgotten";
+        return out;
+    });
+}
+
+//==============================================================================
 bool SongSession::gridEditAllowed()
 {
     return ! refuse (EditKind::structure);

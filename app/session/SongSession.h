@@ -12,6 +12,7 @@
 // Message thread only.
 
 #include <arrange/EditRunner.h>
+#include <commands/MidiHands.h>
 #include <engine/bridge/EngineUpdater.h>
 #include <producer/TakeReview.h>
 #include <song/SongStore.h>
@@ -133,6 +134,14 @@ public:
     bool setSwing (double amount);
     // A tempo followed from a MIDI clock: no undo step, autosaved.
     bool followTempo (double bpm);
+
+    // The song's controller bindings, each one saved undo step: the armed
+    // learn takes `cc` (the learn stays armed while refused), one binding is
+    // forgotten by its index, or all of them. False when refused or when
+    // there was nothing to change; the caller then keeps its controller map.
+    bool learnBinding (MidiLearn&, int cc);
+    bool forgetBinding (int index);
+    bool forgetAllBindings();
 
     // The live grid's edits: it asks, snapshots, changes its slots and reports.
     bool gridEditAllowed();

@@ -253,11 +253,8 @@ void MainComponent::applyCcMessage (int number, float value)
         });
         return;
     }
-    snapshot();
-    const auto status = midiLearn.learn (store.song, number);
-    saveNow();
-    rebuildCcMap();
-    setStatus (status);
+    if (songSession.learnBinding (midiLearn, number))
+        rebuildCcMap();
 }
 
 void MainComponent::rebuildCcMap()

@@ -12,8 +12,8 @@ using sessiontest::SessionRig;
 namespace
 {
 enum class State { idle, streaming, liveListen, pending, audition, verdictInFlight };
-enum class Op { noteEdit, fader, groupMute, gridSlot, rulerTempo, addTrack, masterFader, sendDrag, returnBus, importJoin };
-constexpr int opCount = 10;
+enum class Op { noteEdit, fader, groupMute, gridSlot, rulerTempo, addTrack, masterFader, sendDrag, returnBus, importJoin, learnBinding };
+constexpr int opCount = 11;
 
 const char* nameOf (State s)
 {
@@ -24,7 +24,8 @@ const char* nameOf (State s)
 const char* nameOf (Op o)
 {
     static const char* names[] = { "note edit",   "fader",        "group mute", "live-grid slot", "ruler tempo",
-                                   "add track",   "master fader", "send drag",  "return bus",     "import join" };
+                                   "add track",   "master fader", "send drag",  "return bus",     "import join",
+                                   "MIDI learn" };
     return names[(int) o];
 }
 
@@ -112,6 +113,13 @@ void perform (SessionRig& r, Op op, LiveGrid& grid)
             s.mergeImport (imported);
             break;
         }
+        case Op::learnBinding:
+        {
+            MidiLearn learn;
+            learn.arm (1, "volume");
+            s.learnBinding (learn, 7);
+            break;
+        }
     }
 }
 } // namespace
@@ -123,16 +131,16 @@ void perform (SessionRig& r, Op op, LiveGrid& grid)
 TEST (SongSession, EditPermissionByReviewStateAndGesture)
 {
     // Columns: note edit, fader, group mute, live-grid slot, ruler tempo, add
-    // track, master fader, send drag, return bus, import join.
+    // track, master fader, send drag, return bus, import join, MIDI learn.
     struct Row { State state; bool allowed[opCount]; const char* refusal; };
     constexpr bool Y = true, n = false;
     const Row rows[] = {
-        { State::idle,            { Y, Y, Y, Y, Y, Y, Y, Y, Y, Y }, "" },
-        { State::streaming,       { Y, Y, Y, Y, Y, Y, Y, Y, Y, Y }, "" },
-        { State::liveListen,      { n, n, n, n, n, n, n, n, n, n }, SongSession::takePreview },
-        { State::pending,         { n, Y, Y, n, n, n, Y, n, n, n }, SongSession::resolveFirst },
-        { State::audition,        { n, n, n, n, n, n, n, n, n, n }, SongSession::takePreview },
-        { State::verdictInFlight, { n, n, n, n, n, n, n, n, n, n }, SongSession::resolveFirst },
+        { State::idle,            { Y, Y, Y, Y, Y, Y, Y, Y, Y, Y, Y }, "" },
+        { State::streaming,       { Y, Y, Y, Y, Y, Y, Y, Y, Y, Y, Y }, "" },
+        { State::liveListen,      { n, n, n, n, n, n, n, n, n, n, n }, SongSession::takePreview },
+        { State::pending,         { n, Y, Y, n, n, n, Y, n, n, n, n }, SongSession::resolveFirst },
+        { State::audition,        { n, n, n, n, n, n, n, n, n, n, n }, SongSession::takePreview },
+        { State::verdictInFlight, { n, n, n, n, n, n, n, n, n, n, n }, SongSession::resolveFirst },
     };
     for (const auto& row : rows)
         for (int i = 0; i < opCount; ++i)
@@ -399,4 +407,55 @@ TEST (SongSession, PlayBringsTheWaitingEditsIntoTheEngineButNotIntoAnAuditionedT
     EXPECT_FALSE (s.catchUpEngine()) << "the engine plays the take";
     EXPECT_EQ (s.updater->getEngineSong().tracks.size(), 4u);
     EXPECT_TRUE (s.engineStale);
+}
+
+TEST (SongSession, ControllerBindingsAreSavedUndoStepsThatWaitForTheVerdict)
+{
+    SessionRig r;
+    auto& s = r.session;
+    const auto depth = s.store.history.undoStack.size();
+    MidiLearn learn;
+    EXPECT_FALSE (s.learnBinding (learn, 7)) << "nothing armed";
+
+    learn.arm (1, "pan");
+    ASSERT_TRUE (s.learnBinding (learn, 10));
+    EXPECT_EQ (learn.track(), -1) << "learning disarms";
+    EXPECT_TRUE (r.statuses.contains ("learned: CC10 -> Bass.pan"));
+    Song onDisk;
+    ASSERT_TRUE (parseSong (r.songFile(), onDisk));
+    ASSERT_EQ (onDisk.midiMap.size(), 1u);
+    EXPECT_EQ (onDisk.midiMap[0].cc, 10);
+    EXPECT_EQ (onDisk.midiMap[0].track, "Bass");
+    EXPECT_EQ (s.store.history.undoStack.size(), depth + 1);
+
+    // While a take waits, KEEP would drop the binding: refused, and the learn stays armed.
+    r.propose();
+    learn.arm (2, "volume");
+    const auto before = r.songText();
+    EXPECT_FALSE (s.learnBinding (learn, 11));
+    EXPECT_FALSE (s.forgetAllBindings());
+    EXPECT_EQ (r.songText(), before);
+    EXPECT_EQ (learn.track(), 2);
+}
+
+TEST (SongSession, ForgettingBindingsSkipsAStaleIndex)
+{
+    SessionRig r;
+    auto& s = r.session;
+    MidiLearn learn;
+    for (int cc : { 7, 8 })
+    {
+        learn.arm (0, "volume");
+        ASSERT_TRUE (s.learnBinding (learn, cc));
+    }
+    EXPECT_FALSE (s.forgetBinding (2)) << "the menu's index is gone";
+    ASSERT_TRUE (s.forgetBinding (0));
+    ASSERT_EQ (s.store.song.midiMap.size(), 1u);
+    EXPECT_EQ (s.store.song.midiMap[0].cc, 8);
+    ASSERT_TRUE (s.forgetAllBindings());
+    Song onDisk;
+    ASSERT_TRUE (parseSong (r.songFile(), onDisk));
+    EXPECT_TRUE (onDisk.midiMap.empty());
+    s.store.undo();
+    EXPECT_EQ (s.store.song.midiMap.size(), 1u);
 }
