@@ -3,6 +3,8 @@
 #include <browser/ConnectorJob.h>
 #include <mix/MixEdits.h>
 
+#include <cmath>
+
 namespace veskdaw
 {
 
@@ -328,6 +330,92 @@ bool SongSession::followTempo (double bpm)
     store.armAutosave();
     changed (transportChanged);
     return true;
+}
+
+//==============================================================================
+std::optional<drops::AudioLanding> SongSession::dropAudio (const juce::String& fileName, const juce::String& ref,
+                                                           double seconds, int lane, double beat)
+{
+    drops::AudioLanding landing;
+    const bool landed = edits.run (EditKind::block, [&] (Song& s, Touch& touch) {
+        touch();
+        landing = drops::landAudioClip (s, lane, fileName.upToLastOccurrenceOf (".", false, false),
+                                        ref, seconds, beat);
+        const auto& name = s.tracks[(size_t) landing.track].name;
+        EditOutcome out;
+        out.status = "THE THRESHOLD: " + fileName + " -> " + name + " at bar "
+                     + juce::String ((int) std::floor (s.barAtBeat (beat)) + 1)
+                     + (landing.grew ? " (timeline -> " + juce::String ((int) s.lengthBars) + " bars)" : juce::String());
+        out.tool = "hand.drop_audio";
+        out.addTrack (name);
+        out.summary = fileName + " placed at beat " + juce::String (beat, 1);
+        out.rebuildLanes = true;
+        return out;
+    });
+    return landed ? std::optional (landing) : std::nullopt;
+}
+
+std::optional<drops::MidiLanding> SongSession::dropMidi (const juce::String& fileName, const std::vector<SongNote>& notes,
+                                                         int lane, double beat)
+{
+    if (notes.empty())
+        return std::nullopt;
+    drops::MidiLanding landing;
+    const bool landed = edits.run (EditKind::block, [&] (Song& s, Touch& touch) {
+        touch();
+        landing = drops::landMidiNotes (s, lane, fileName.upToLastOccurrenceOf (".", false, false),
+                                        notes);
+        const auto& name = s.tracks[(size_t) landing.track].name;
+        EditOutcome out;
+        out.status = "THE THRESHOLD: " + juce::String ((int) landing.appended.size()) + " notes -> " + name
+                     + " (selected - grab the block to place them)";
+        out.tool = "hand.drop_midi";
+        out.addTrack (name);
+        out.summary = fileName + " merged at beat " + juce::String (beat, 1);
+        out.rebuildLanes = true;
+        return out;
+    });
+    return landed ? std::optional (landing) : std::nullopt;
+}
+
+bool SongSession::applyPreset (int track, const juce::String& plugin, const juce::String& name, const PresetAnswer& a)
+{
+    return edits.run (EditKind::structure, [&] (Song& s, Touch& touch) {
+        EditOutcome out;
+        if (track < 0 || track >= (int) s.tracks.size())
+            return out; // the track went meanwhile: dropped without a message
+        touch();
+        applyPresetAnswer (s, track, plugin, a);
+        const auto& trackName = s.tracks[(size_t) track].name;
+        out.fullEngineRebuild = true;
+        out.activity = "[ui] " + trackName + " <- preset '" + name + "' (" + plugin + ")";
+        out.status = trackName + " now plays '" + name + "' - hit space";
+        return out;
+    });
+}
+
+int SongSession::addPluginTrack (const juce::String& plugin, const juce::String& name)
+{
+    const bool added = edits.run (EditKind::structure, [&] (Song& s, Touch& touch) {
+        touch();
+        SongTrack t;
+        t.name = name.substring (0, 24);
+        t.source.kind = "vst3";
+        t.source.id = plugin;
+        t.gainDb = -6.0;
+        SongNote n;
+        n.start = 0.0;
+        n.len = 0.25;
+        n.pitch = 60;
+        n.vel = 0.8f;
+        n.chance = 1.0f;
+        t.notes.push_back (n);
+        s.tracks.push_back (t);
+        EditOutcome out;
+        out.activity = "[ui] new track: " + t.name + " (from the Sounds rail)";
+        return out;
+    });
+    return added ? (int) store.song.tracks.size() - 1 : -1;
 }
 
 //==============================================================================

@@ -12,6 +12,8 @@
 // Message thread only.
 
 #include <arrange/EditRunner.h>
+#include <browser/FileDrops.h>
+#include <browser/PresetJobs.h>
 #include <commands/MidiHands.h>
 #include <engine/bridge/EngineUpdater.h>
 #include <producer/TakeReview.h>
@@ -19,6 +21,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace veskdaw
 {
@@ -134,6 +137,23 @@ public:
     bool setSwing (double amount);
     // A tempo followed from a MIDI clock: no undo step, autosaved.
     bool followTempo (double bpm);
+
+    // A dropped audio file, already copied into the payload (`ref`), as a clip
+    // on the lane's audio track or a new one at `beat`: a block edit with a
+    // hand receipt. `fileName` is the dropped file's name. The landing, or
+    // none when refused.
+    std::optional<drops::AudioLanding> dropAudio (const juce::String& fileName, const juce::String& ref, double seconds,
+                                                  int lane, double beat);
+    // A MIDI file's notes onto the lane's track or a new one: a block edit
+    // with a hand receipt. None when refused or with no notes.
+    std::optional<drops::MidiLanding> dropMidi (const juce::String& fileName, const std::vector<SongNote>& notes,
+                                                int lane, double beat);
+    // A preset tool's answer onto a track (the engine rebuilt: a new plug-in
+    // state). False when refused or when the track went meanwhile.
+    bool applyPreset (int track, const juce::String& plugin, const juce::String& name, const PresetAnswer&);
+    // A new plug-in track named after the preset (one note to hear it by):
+    // a structure edit. Its index, or -1 when refused.
+    int addPluginTrack (const juce::String& plugin, const juce::String& name);
 
     // The song's controller bindings, each one saved undo step: the armed
     // learn takes `cc` (the learn stays armed while refused), one binding is

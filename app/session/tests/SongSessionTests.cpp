@@ -12,8 +12,8 @@ using sessiontest::SessionRig;
 namespace
 {
 enum class State { idle, streaming, liveListen, pending, audition, verdictInFlight };
-enum class Op { noteEdit, fader, groupMute, gridSlot, rulerTempo, addTrack, masterFader, sendDrag, returnBus, importJoin, learnBinding };
-constexpr int opCount = 11;
+enum class Op { noteEdit, fader, groupMute, gridSlot, rulerTempo, addTrack, masterFader, sendDrag, returnBus, importJoin, learnBinding, dropMidi, pluginTrack };
+constexpr int opCount = 13;
 
 const char* nameOf (State s)
 {
@@ -25,7 +25,7 @@ const char* nameOf (Op o)
 {
     static const char* names[] = { "note edit",   "fader",        "group mute", "live-grid slot", "ruler tempo",
                                    "add track",   "master fader", "send drag",  "return bus",     "import join",
-                                   "MIDI learn" };
+                                   "MIDI learn",  "MIDI drop",    "plug-in track" };
     return names[(int) o];
 }
 
@@ -120,6 +120,12 @@ void perform (SessionRig& r, Op op, LiveGrid& grid)
             s.learnBinding (learn, 7);
             break;
         }
+        case Op::dropMidi:
+            s.dropMidi ("riff.mid", { sessiontest::note (1, 64) }, 2, 0.0);
+            break;
+        case Op::pluginTrack:
+            s.addPluginTrack ("Surge XT", "Warm Pad");
+            break;
     }
 }
 } // namespace
@@ -131,16 +137,17 @@ void perform (SessionRig& r, Op op, LiveGrid& grid)
 TEST (SongSession, EditPermissionByReviewStateAndGesture)
 {
     // Columns: note edit, fader, group mute, live-grid slot, ruler tempo, add
-    // track, master fader, send drag, return bus, import join, MIDI learn.
+    // track, master fader, send drag, return bus, import join, MIDI learn,
+    // MIDI drop, plug-in track.
     struct Row { State state; bool allowed[opCount]; const char* refusal; };
     constexpr bool Y = true, n = false;
     const Row rows[] = {
-        { State::idle,            { Y, Y, Y, Y, Y, Y, Y, Y, Y, Y, Y }, "" },
-        { State::streaming,       { Y, Y, Y, Y, Y, Y, Y, Y, Y, Y, Y }, "" },
-        { State::liveListen,      { n, n, n, n, n, n, n, n, n, n, n }, SongSession::takePreview },
-        { State::pending,         { n, Y, Y, n, n, n, Y, n, n, n, n }, SongSession::resolveFirst },
-        { State::audition,        { n, n, n, n, n, n, n, n, n, n, n }, SongSession::takePreview },
-        { State::verdictInFlight, { n, n, n, n, n, n, n, n, n, n, n }, SongSession::resolveFirst },
+        { State::idle,            { Y, Y, Y, Y, Y, Y, Y, Y, Y, Y, Y, Y, Y }, "" },
+        { State::streaming,       { Y, Y, Y, Y, Y, Y, Y, Y, Y, Y, Y, Y, Y }, "" },
+        { State::liveListen,      { n, n, n, n, n, n, n, n, n, n, n, n, n }, SongSession::takePreview },
+        { State::pending,         { n, Y, Y, n, n, n, Y, n, n, n, n, n, n }, SongSession::resolveFirst },
+        { State::audition,        { n, n, n, n, n, n, n, n, n, n, n, n, n }, SongSession::takePreview },
+        { State::verdictInFlight, { n, n, n, n, n, n, n, n, n, n, n, n, n }, SongSession::resolveFirst },
     };
     for (const auto& row : rows)
         for (int i = 0; i < opCount; ++i)
@@ -458,4 +465,58 @@ TEST (SongSession, ForgettingBindingsSkipsAStaleIndex)
     EXPECT_TRUE (onDisk.midiMap.empty());
     s.store.undo();
     EXPECT_EQ (s.store.song.midiMap.size(), 1u);
+}
+
+TEST (SongSession, DroppedFilesLandAsSavedStepsWithAHandReceipt)
+{
+    SessionRig r;
+    auto& s = r.session;
+    juce::StringArray receipts;
+    s.host.receipt = [&] (const juce::String& tool, const juce::StringArray& tracks, const juce::String&) {
+        receipts.add (tool + " " + tracks.joinIntoString (","));
+    };
+
+    const auto midi = s.dropMidi ("riff.mid", { sessiontest::note (1, 64), sessiontest::note (2, 65) }, 1, 0.0);
+    ASSERT_TRUE (midi.has_value());
+    EXPECT_EQ (midi->track, 1);
+    EXPECT_EQ (midi->appended, (std::vector<int> { 2, 3 }));
+    EXPECT_FALSE (s.dropMidi ("empty.mid", {}, 1, 0.0).has_value());
+
+    const auto audio = s.dropAudio ("break.wav", "songs/media/break_1.wav", 2.0, -1, 4.0);
+    ASSERT_TRUE (audio.has_value());
+    EXPECT_TRUE (audio->newTrack);
+    Song onDisk;
+    ASSERT_TRUE (parseSong (r.songFile(), onDisk));
+    ASSERT_EQ (onDisk.tracks.size(), 4u);
+    EXPECT_EQ (onDisk.tracks[1].notes.size(), 4u);
+    EXPECT_EQ (onDisk.tracks[3].name, "break");
+    ASSERT_EQ (onDisk.tracks[3].audioClips.size(), 1u);
+    EXPECT_EQ (receipts, (juce::StringArray { "hand.drop_midi Bass", "hand.drop_audio break" }));
+    EXPECT_TRUE (r.statuses.contains ("THE THRESHOLD: break.wav -> break at bar 2"));
+}
+
+TEST (SongSession, APresetLandsOnItsTrackOrOnANewPluginTrack)
+{
+    SessionRig r;
+    auto& s = r.session;
+    PresetAnswer a;
+    a.ok = true;
+    a.preset = "Warm Pad";
+    const auto before = r.songText();
+    EXPECT_FALSE (s.applyPreset (7, "Surge XT", "Warm Pad", a)) << "the track went meanwhile";
+    EXPECT_EQ (r.songText(), before);
+
+    ASSERT_TRUE (s.applyPreset (2, "Surge XT", "Warm Pad", a));
+    EXPECT_EQ (s.store.song.tracks[2].source.id, "Surge XT");
+    EXPECT_TRUE (r.statuses.contains ("Keys now plays 'Warm Pad' - hit space"));
+
+    const int index = s.addPluginTrack ("Surge XT", "A preset with a very long name indeed");
+    ASSERT_EQ (index, 3);
+    const auto& t = s.store.song.tracks[3];
+    EXPECT_EQ (t.name, "A preset with a very lon");
+    EXPECT_EQ (t.source.kind, "vst3");
+    EXPECT_EQ (t.notes.size(), 1u) << "one note to hear it by";
+    Song onDisk;
+    ASSERT_TRUE (parseSong (r.songFile(), onDisk));
+    EXPECT_EQ (onDisk.tracks.size(), 4u);
 }
