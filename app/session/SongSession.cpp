@@ -118,6 +118,13 @@ bool SongSession::refuse (EditKind kind)
     return true;
 }
 
+bool SongSession::saveNow()
+{
+    if (review != nullptr && ! review->savesAllowed())
+        return false;
+    return store.saveNow();
+}
+
 const Song& SongSession::shownSong() const
 {
     if (review != nullptr && (review->take().auditionTake || review->take().liveListen))

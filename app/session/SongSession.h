@@ -87,6 +87,11 @@ public:
     // auditioned or listened to live, else the current song.
     const Song& shownSong() const;
 
+    // The song written to its file now (the save chip, an export, a closing
+    // editor). Declined while a verdict is on its way: the song file is the
+    // producer's until the answer is read back.
+    bool saveNow();
+
     //==========================================================================
     // Engine updates.
     void rebuildEngine (const Song&);

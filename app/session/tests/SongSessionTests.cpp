@@ -520,3 +520,22 @@ TEST (SongSession, APresetLandsOnItsTrackOrOnANewPluginTrack)
     ASSERT_TRUE (parseSong (r.songFile(), onDisk));
     EXPECT_EQ (onDisk.tracks.size(), 4u);
 }
+
+TEST (SongSession, NoSaveWritesTheSongFileWhileAVerdictIsOnItsWay)
+{
+    SessionRig r;
+    auto& s = r.session;
+    s.store.song.bpm = 101.0;
+    ASSERT_TRUE (s.saveNow());
+    Song saved;
+    ASSERT_TRUE (parseSong (r.songFile(), saved));
+    EXPECT_EQ (saved.bpm, 101.0);
+
+    r.propose();
+    r.review().decideProposal (true, {});
+    ASSERT_TRUE (r.review().take().decisionInFlight);
+    const auto onDisk = r.songFile().loadFileAsString();
+    s.store.song.bpm = 77.0; // what the window holds is not what the producer writes
+    EXPECT_FALSE (s.saveNow());
+    EXPECT_EQ (r.songFile().loadFileAsString(), onDisk);
+}
