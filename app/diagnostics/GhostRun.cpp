@@ -1,5 +1,7 @@
 #include "diagnostics/GhostRun.h"
 
+#include <song/SongJson.h>
+
 namespace veskdaw
 {
 
@@ -110,6 +112,23 @@ void runGhostStage (GhostRunHost& host, int stage, bool cards, const std::functi
     print ("[ghost-e2e] " + host.ghostCensus (stage));
     if (cards)
         print (host.ghostCardsLine (stage));
+}
+
+juce::String ghostRequestCensus (const juce::File& ipcDir)
+{
+    juce::String type ("-");
+    int reason = 0, heldBack = 0;
+    juce::var request;
+    readJsonFile (ipcDir.getChildFile ("request.json"), request);
+    if (auto* obj = request.getDynamicObject())
+    {
+        if (obj->hasProperty ("type"))
+            type = obj->getProperty ("type").toString();
+        reason = obj->hasProperty ("reason") ? 1 : 0;
+        if (auto* held = obj->getProperty ("held_back").getArray())
+            heldBack = held->size();
+    }
+    return " reqType=" + type + " reqReason=" + juce::String (reason) + " reqHeldBack=" + juce::String (heldBack);
 }
 
 } // namespace veskdaw

@@ -47,6 +47,11 @@ public:
     virtual juce::String ghostCardsLine (int stage) const = 0;
 };
 
+// The request the window last wrote into the exchange folder, as the census
+// shows it: " reqType=<type or -> reqReason=<0|1> reqHeldBack=<n>" (no
+// file, or no object in it: "-", 0, 0).
+juce::String ghostRequestCensus (const juce::File& ipcDir);
+
 // One stage (1 to 11) of the run; the census line, "[ghost-e2e] " first, and
 // with cards the cards line go to print.
 void runGhostStage (GhostRunHost& host, int stage, bool cards, const std::function<void (const juce::String&)>& print);

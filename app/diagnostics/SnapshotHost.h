@@ -7,6 +7,12 @@
 
 #include <optional>
 
+namespace engine
+{
+class Engine;
+class Edit;
+} // namespace engine
+
 namespace veskdaw
 {
 
@@ -104,16 +110,15 @@ public:
     virtual void rigJamToggle() {}
     virtual void rigHwAction (const juce::String& /*action*/, float /*value*/) {}
 
-    // The Link rig: one tick (Link switched on at the first tick that finds
-    // an Edit, the state line printed; with "drive:<bpm>" it asks Link for
-    // the tempo at tick 4 and starts and stops the transport at ticks 6 and 9).
-    virtual void rigLinkTick (const juce::String& value) = 0;
-    // The MIDI clock rig: list the MIDI outputs again; send clock on the
-    // outputs whose names hold the text (a line each, or the "NO" line);
-    // roll the transport from 0.
-    virtual void rigClockRescan() = 0;
-    virtual void rigClockRun (const juce::String& match) = 0;
-    virtual void rigClockPlay() = 0;
+    // What the tempo-link rigs (SnapshotSyncRigs) drive: the engine (its MIDI
+    // devices) and the live Edit (Link, transport), null without them; the
+    // song's tempo; the Play button and the Link switch as pressed.
+    virtual engine::Engine* snapEngine() { return nullptr; }
+    virtual engine::Edit* snapEdit() { return nullptr; }
+    virtual double snapSongBpm() const { return 0.0; }
+    virtual bool snapPlaying() const { return false; }
+    virtual void snapTogglePlay() {}
+    virtual void snapLinkOn() {}
     // The audio recording rig: select the first audio track and press Rec
     // (the arm line); later release Rec, which harvests, and print the report.
     virtual void rigRecAudioArm() {}

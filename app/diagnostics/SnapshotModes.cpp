@@ -1,6 +1,7 @@
 #include "diagnostics/SnapshotModes.h"
 #include "diagnostics/SnapshotVoiceRig.h"
 #include "diagnostics/SnapshotJamRig.h"
+#include "diagnostics/SnapshotSyncRigs.h"
 
 #include "diagnostics/A11yCensus.h"
 #include "diagnostics/CaptureView.h"
@@ -241,9 +242,9 @@ void runLinkRig (const SnapshotContext& ctx, const juce::String& value, int tick
 {
     constexpr int ticks = 12;
     for (int k = 0; k < ticks; ++k)
-        SnapshotContext::after (k * tickMs, [ctx, value] {
+        SnapshotContext::after (k * tickMs, [ctx, value, k] {
             if (auto* host = ctx.currentHost())
-                host->rigLinkTick (value);
+                linkRigTick (*host, k, value, [ctx] (const juce::String& line) { ctx.say (line); });
         });
     SnapshotContext::after ((ticks - 1) * tickMs + tickMs * 3 / 2, [ctx] { ctx.requestQuit(); });
 }
@@ -251,13 +252,13 @@ void runLinkRig (const SnapshotContext& ctx, const juce::String& value, int tick
 void runClockRig (const SnapshotContext& ctx, const juce::String& match, ClockRigTimes times)
 {
     if (auto* host = ctx.currentHost())
-        host->rigClockRescan();
+        clockRigRescan (*host);
     SnapshotContext::after (times.armMs, [ctx, match, times] {
         if (auto* host = ctx.currentHost())
-            host->rigClockRun (match);
+            clockRigRun (*host, match, [ctx] (const juce::String& line) { ctx.say (line); });
         SnapshotContext::after (times.playMs, [ctx, times] {
             if (auto* host = ctx.currentHost())
-                host->rigClockPlay();
+                clockRigPlay (*host, [ctx] (const juce::String& line) { ctx.say (line); });
             SnapshotContext::after (times.quitMs, [ctx] { ctx.requestQuit(); });
         });
     });

@@ -1,5 +1,10 @@
 #include "SongSession.h"
 
+#include <browser/ConnectorJob.h>
+#include <mix/MixEdits.h>
+
+#include <cmath>
+
 namespace veskdaw
 {
 
@@ -113,6 +118,13 @@ bool SongSession::refuse (EditKind kind)
     return true;
 }
 
+bool SongSession::saveNow()
+{
+    if (review != nullptr && ! review->savesAllowed())
+        return false;
+    return store.saveNow();
+}
+
 const Song& SongSession::shownSong() const
 {
     if (review != nullptr && (review->take().auditionTake || review->take().liveListen))
@@ -172,6 +184,78 @@ bool SongSession::mix (const MixMove& m)
         engineStale = true;
     changed (mixChanged);
     return songChanged || engineMoved;
+}
+
+bool SongSession::sendStep (int track, int bus, double db)
+{
+    if (bus < 0 || bus >= (int) store.song.buses.size())
+        return false;
+    const auto id = store.song.buses[(size_t) bus].id;
+    return edits.step (EditKind::structure, [&] (Song& s, Touch& touch) {
+        EditOutcome out;
+        if (track < 0 || track >= (int) s.tracks.size() || mix::sendLevel (s.tracks[(size_t) track], id) == db)
+            return out;
+        touch();
+        mix::setSendLevel (s.tracks[(size_t) track], id, db);
+        out.status = "send updated";
+        return out;
+    });
+}
+
+void SongSession::sendEnd()
+{
+    if (edits.inGesture())
+        edits.end();
+}
+
+juce::String SongSession::addReturnBus (const juce::String& kind)
+{
+    juce::String id;
+    const bool added = edits.run (EditKind::structure, [&] (Song& s, Touch& touch) {
+        touch();
+        auto bus = mix::makeReturnBus (s, kind);
+        id = bus.id;
+        s.buses.push_back (bus);
+        EditOutcome out;
+        out.status = "return bus '" + id + "' born \xe2\x80\x94 feed it from any strip's send row";
+        out.activity = "[ui] return bus: " + id;
+        return out;
+    });
+    return added ? id : juce::String();
+}
+
+int SongSession::mergeImport (const Song& imported)
+{
+    if (refuse (EditKind::structure))
+        return -1;
+    int joined = 0;
+    edits.run (EditKind::structure, [&] (Song& s, Touch& touch) {
+        // The merge works on a copy: the undo snapshot is taken only when tracks join.
+        auto merged = s;
+        joined = mergeImportedTracks (merged, imported);
+        EditOutcome out;
+        if (joined > 0)
+        {
+            touch();
+            s = std::move (merged);
+            out.activity = "[connector] " + juce::String (joined) + " lanes joined '" + store.songName + "' (warped from "
+                           + juce::String (imported.bpm, 1) + " bpm)";
+            out.status = juce::String (joined) + " imported lanes joined " + store.songName;
+        }
+        return out;
+    });
+    return joined;
+}
+
+bool SongSession::catchUpEngine()
+{
+    if (! engineStale || updater == nullptr)
+        return false;
+    if (review != nullptr && review->take().auditionTake)
+        return false;
+    swapEngine (store.song, false);
+    engineStale = false;
+    return true;
 }
 
 bool SongSession::mixGroup (int first, int count, bool on, bool solo)
@@ -253,6 +337,133 @@ bool SongSession::followTempo (double bpm)
     store.armAutosave();
     changed (transportChanged);
     return true;
+}
+
+//==============================================================================
+std::optional<drops::AudioLanding> SongSession::dropAudio (const juce::String& fileName, const juce::String& ref,
+                                                           double seconds, int lane, double beat)
+{
+    drops::AudioLanding landing;
+    const bool landed = edits.run (EditKind::block, [&] (Song& s, Touch& touch) {
+        touch();
+        landing = drops::landAudioClip (s, lane, fileName.upToLastOccurrenceOf (".", false, false),
+                                        ref, seconds, beat);
+        const auto& name = s.tracks[(size_t) landing.track].name;
+        EditOutcome out;
+        out.status = "THE THRESHOLD: " + fileName + " -> " + name + " at bar "
+                     + juce::String ((int) std::floor (s.barAtBeat (beat)) + 1)
+                     + (landing.grew ? " (timeline -> " + juce::String ((int) s.lengthBars) + " bars)" : juce::String());
+        out.tool = "hand.drop_audio";
+        out.addTrack (name);
+        out.summary = fileName + " placed at beat " + juce::String (beat, 1);
+        out.rebuildLanes = true;
+        return out;
+    });
+    return landed ? std::optional (landing) : std::nullopt;
+}
+
+std::optional<drops::MidiLanding> SongSession::dropMidi (const juce::String& fileName, const std::vector<SongNote>& notes,
+                                                         int lane, double beat)
+{
+    if (notes.empty())
+        return std::nullopt;
+    drops::MidiLanding landing;
+    const bool landed = edits.run (EditKind::block, [&] (Song& s, Touch& touch) {
+        touch();
+        landing = drops::landMidiNotes (s, lane, fileName.upToLastOccurrenceOf (".", false, false),
+                                        notes);
+        const auto& name = s.tracks[(size_t) landing.track].name;
+        EditOutcome out;
+        out.status = "THE THRESHOLD: " + juce::String ((int) landing.appended.size()) + " notes -> " + name
+                     + " (selected - grab the block to place them)";
+        out.tool = "hand.drop_midi";
+        out.addTrack (name);
+        out.summary = fileName + " merged at beat " + juce::String (beat, 1);
+        out.rebuildLanes = true;
+        return out;
+    });
+    return landed ? std::optional (landing) : std::nullopt;
+}
+
+bool SongSession::applyPreset (int track, const juce::String& plugin, const juce::String& name, const PresetAnswer& a)
+{
+    return edits.run (EditKind::structure, [&] (Song& s, Touch& touch) {
+        EditOutcome out;
+        if (track < 0 || track >= (int) s.tracks.size())
+            return out; // the track went meanwhile: dropped without a message
+        touch();
+        applyPresetAnswer (s, track, plugin, a);
+        const auto& trackName = s.tracks[(size_t) track].name;
+        out.fullEngineRebuild = true;
+        out.activity = "[ui] " + trackName + " <- preset '" + name + "' (" + plugin + ")";
+        out.status = trackName + " now plays '" + name + "' - hit space";
+        return out;
+    });
+}
+
+int SongSession::addPluginTrack (const juce::String& plugin, const juce::String& name)
+{
+    const bool added = edits.run (EditKind::structure, [&] (Song& s, Touch& touch) {
+        touch();
+        SongTrack t;
+        t.name = name.substring (0, 24);
+        t.source.kind = "vst3";
+        t.source.id = plugin;
+        t.gainDb = -6.0;
+        SongNote n;
+        n.start = 0.0;
+        n.len = 0.25;
+        n.pitch = 60;
+        n.vel = 0.8f;
+        n.chance = 1.0f;
+        t.notes.push_back (n);
+        s.tracks.push_back (t);
+        EditOutcome out;
+        out.activity = "[ui] new track: " + t.name + " (from the Sounds rail)";
+        return out;
+    });
+    return added ? (int) store.song.tracks.size() - 1 : -1;
+}
+
+//==============================================================================
+bool SongSession::learnBinding (MidiLearn& learn, int cc)
+{
+    return edits.run (EditKind::laneMenu, [&] (Song& s, Touch& touch) {
+        EditOutcome out;
+        if (! learn.armedFor (s))
+            return out;
+        touch();
+        out.status = learn.learn (s, cc);
+        return out;
+    });
+}
+
+bool SongSession::forgetBinding (int index)
+{
+    // The song may have changed since the menu that names the binding opened.
+    return edits.run (EditKind::laneMenu, [&] (Song& s, Touch& touch) {
+        EditOutcome out;
+        if (index < 0 || index >= (int) s.midiMap.size())
+            return out;
+        touch();
+        veskdaw::forgetBinding (s, index);
+        out.status = "binding forgotten";
+        return out;
+    });
+}
+
+bool SongSession::forgetAllBindings()
+{
+    return edits.run (EditKind::laneMenu, [] (Song& s, Touch& touch) {
+        EditOutcome out;
+        if (! s.midiMap.empty())
+        {
+            touch();
+            s.midiMap.clear();
+        }
+        out.status = "all MIDI bindings forgotten";
+        return out;
+    });
 }
 
 //==============================================================================

@@ -12,12 +12,16 @@
 // Message thread only.
 
 #include <arrange/EditRunner.h>
+#include <browser/FileDrops.h>
+#include <browser/PresetJobs.h>
+#include <commands/MidiHands.h>
 #include <engine/bridge/EngineUpdater.h>
 #include <producer/TakeReview.h>
 #include <song/SongStore.h>
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace veskdaw
 {
@@ -83,6 +87,11 @@ public:
     // auditioned or listened to live, else the current song.
     const Song& shownSong() const;
 
+    // The song written to its file now (the save chip, an export, a closing
+    // editor). Declined while a verdict is on its way: the song file is the
+    // producer's until the answer is read back.
+    bool saveNow();
+
     //==========================================================================
     // Engine updates.
     void rebuildEngine (const Song&);
@@ -96,6 +105,26 @@ public:
     // engine parameter moved directly and the engine's song record updated
     // field by field. Solo is no part of the song and is never refused.
     bool mix (const MixMove&);
+    // The master fader: a mix move with no track.
+    bool mixMaster (double db) { return mix ({ MixMove::What::master, -1, -1, db }); }
+    // A send drag on the mixer: each step writes the send level of `track`
+    // into the bus `bus` (an index into the song's buses) within one
+    // structure gesture (one undo step, saved and patched when it ends).
+    // False when refused, or when the gesture has changed nothing so far.
+    bool sendStep (int track, int bus, double db);
+    void sendEnd();
+    // A new return bus of `kind` ("reverb", "delay", ...): one structure edit.
+    // Its id, or empty when refused.
+    juce::String addReturnBus (const juce::String& kind);
+    // Tracks imported by a connector join the song (warped to its tempo): one
+    // structure edit. The number of tracks that joined (0: none, the song is
+    // untouched); -1 when refused.
+    int mergeImport (const Song& imported);
+    // Before play starts: the song's waiting edits into the engine (delta,
+    // else rebuild), unless the engine plays an auditioned take. True when
+    // the engine was brought up to date.
+    bool catchUpEngine();
+
     // A group's M or S: every track index from `first` on, stopping at the
     // first that is not a track of the song. Refused as a mix move (solo too).
     bool mixGroup (int first, int count, bool on, bool solo);
@@ -113,6 +142,31 @@ public:
     bool setSwing (double amount);
     // A tempo followed from a MIDI clock: no undo step, autosaved.
     bool followTempo (double bpm);
+
+    // A dropped audio file, already copied into the payload (`ref`), as a clip
+    // on the lane's audio track or a new one at `beat`: a block edit with a
+    // hand receipt. `fileName` is the dropped file's name. The landing, or
+    // none when refused.
+    std::optional<drops::AudioLanding> dropAudio (const juce::String& fileName, const juce::String& ref, double seconds,
+                                                  int lane, double beat);
+    // A MIDI file's notes onto the lane's track or a new one: a block edit
+    // with a hand receipt. None when refused or with no notes.
+    std::optional<drops::MidiLanding> dropMidi (const juce::String& fileName, const std::vector<SongNote>& notes,
+                                                int lane, double beat);
+    // A preset tool's answer onto a track (the engine rebuilt: a new plug-in
+    // state). False when refused or when the track went meanwhile.
+    bool applyPreset (int track, const juce::String& plugin, const juce::String& name, const PresetAnswer&);
+    // A new plug-in track named after the preset (one note to hear it by):
+    // a structure edit. Its index, or -1 when refused.
+    int addPluginTrack (const juce::String& plugin, const juce::String& name);
+
+    // The song's controller bindings, each one saved undo step: the armed
+    // learn takes `cc` (the learn stays armed while refused), one binding is
+    // forgotten by its index, or all of them. False when refused or when
+    // there was nothing to change; the caller then keeps its controller map.
+    bool learnBinding (MidiLearn&, int cc);
+    bool forgetBinding (int index);
+    bool forgetAllBindings();
 
     // The live grid's edits: it asks, snapshots, changes its slots and reports.
     bool gridEditAllowed();

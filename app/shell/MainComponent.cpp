@@ -427,7 +427,7 @@ bool MainComponent::loadSong (const juce::File& file)
     return ok;
 }
 
-bool MainComponent::saveNow() { return store.saveNow(); }
+bool MainComponent::saveNow() { return songSession.saveNow(); }
 void MainComponent::snapshot() { store.snapshot(); }
 
 void MainComponent::rebuildEngine (const veskdaw::Song& s) { songSession.rebuildEngine (s); }

@@ -630,11 +630,13 @@ public:
     int checkPaletteRows() const override { return paletteDrop.isVisible() ? paletteDrop.getNumRows() : -1; }
     int checkPaletteHits() const override { return (int) paletteHits.size(); }
 
-    // The tempo-link rigs of the snapshot mode.
-    void rigLinkTick (const juce::String& value) override;
-    void rigClockRescan() override;
-    void rigClockRun (const juce::String& match) override;
-    void rigClockPlay() override;
+    // What the tempo-link rigs of the snapshot mode drive.
+    engine::Engine* snapEngine() override { return engine.get(); }
+    engine::Edit* snapEdit() override { return getEdit(); }
+    double snapSongBpm() const override { return store.song.bpm; }
+    bool snapPlaying() const override { return isPlaying(); }
+    void snapTogglePlay() override { togglePlay(); }
+    void snapLinkOn() override { setLinkOn (true); } // every live Edit has the tempo listener
     // Arrangement edits (MainComponentEdits.cpp): every hand edit of the song
     // runs through the one edit runner; the lanes' gestures, menus and keys
     // reach these operations.
@@ -1173,7 +1175,6 @@ private:
     veskdaw::CcBindings<engine::AutomatableParameter> ccBindings;
     std::unique_ptr<engine::MidiOutputPort> padOutput;
     const engine::Edit* midiRoutedEdit = nullptr;
-    int linkRigTicks = 0;
     void reportProfileErrors (const juce::StringArray&);
     void playedNote (int note, float velocity);
     // The controllers' scene steps and faders.

@@ -140,18 +140,7 @@ void MainComponent::wireBrowser()
     h.status = [this] (const juce::String& s) { setStatus (s); };
     h.error = [this] (const juce::String& s) { narrate (2, s); };
     h.apply = [this] (int track, const juce::String& plugin, const juce::String& name, const veskdaw::PresetAnswer& a) {
-        return editRunner.run (veskdaw::EditKind::structure, [&] (veskdaw::Song& s, veskdaw::Touch& touch) {
-            veskdaw::EditOutcome out;
-            if (track < 0 || track >= (int) s.tracks.size())
-                return out; // the track went meanwhile: dropped without a message
-            touch();
-            veskdaw::applyPresetAnswer (s, track, plugin, a);
-            const auto& trackName = s.tracks[(size_t) track].name;
-            out.fullEngineRebuild = true;
-            out.activity = "[ui] " + trackName + " <- preset '" + name + "' (" + plugin + ")";
-            out.status = trackName + " now plays '" + name + "' - hit space";
-            return out;
-        });
+        return songSession.applyPreset (track, plugin, name, a);
     };
     h.play = [this] (const juce::File& f) { return playPreview (f); };
     h.root = [] { return veskdaw::veskdawRoot(); };
@@ -254,28 +243,9 @@ void MainComponent::addPresetAsNewTrack (const juce::String& plugin, const juce:
 {
     if (plugin == veskdaw::kBuiltInVoicesPlugin)
         return addTrackWithSource ("INSTRUMENTS", name, 0.0);
-    const bool added = editRunner.run (veskdaw::EditKind::structure, [&] (veskdaw::Song& s, veskdaw::Touch& touch) {
-        touch();
-        veskdaw::SongTrack t;
-        t.name = name.substring (0, 24);
-        t.source.kind = "vst3";
-        t.source.id = plugin;
-        t.gainDb = -6.0;
-        veskdaw::SongNote n;
-        n.start = 0.0;
-        n.len = 0.25;
-        n.pitch = 60;
-        n.vel = 0.8f;
-        n.chance = 1.0f;
-        t.notes.push_back (n);
-        s.tracks.push_back (t);
-        veskdaw::EditOutcome out;
-        out.activity = "[ui] new track: " + t.name + " (from the Sounds rail)";
-        return out;
-    });
-    if (! added)
+    const int index = songSession.addPluginTrack (plugin, name);
+    if (index < 0)
         return;
-    const int index = (int) store.song.tracks.size() - 1;
     applyPresetToTrack (index, plugin, name);
     selectTrack (index, false);
 }

@@ -225,22 +225,12 @@ void MainComponent::buildCommands()
     c.bind ("settings.audio", [this] { showAudioSettings(); });
     c.bindArg ("settings.dialect", [this] (const juce::var& name) { setDialect (name.toString()); });
     c.bindArg ("settings.forgetBinding", [this] (const juce::var& index) {
-        // The song may have changed since the menu opened.
-        const int i = (int) index;
-        if (i < 0 || i >= (int) store.song.midiMap.size())
-            return;
-        snapshot();
-        veskdaw::forgetBinding (store.song, i);
-        saveNow();
-        rebuildCcMap();
-        setStatus ("binding forgotten");
+        if (songSession.forgetBinding ((int) index))
+            rebuildCcMap();
     });
     c.bind ("settings.forgetAllBindings", [this] {
-        snapshot();
-        store.song.midiMap.clear();
-        saveNow();
-        rebuildCcMap();
-        setStatus ("all MIDI bindings forgotten");
+        if (songSession.forgetAllBindings())
+            rebuildCcMap();
     });
     c.bindArg ("settings.clockOut", [this] (const juce::var& name) {
         if (engine == nullptr)

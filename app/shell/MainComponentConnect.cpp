@@ -279,26 +279,21 @@ void MainComponent::startExport()
 
 void MainComponent::mergeImportedSession (const juce::File& songFile)
 {
+    // A session with tracks joins the song; anything else opens as a song of its own.
     veskdaw::Song imported;
     if (! veskdaw::parseSong (songFile, imported) || imported.tracks.empty())
     {
         store.loadSong (songFile);
         return;
     }
-    store.snapshot();
-    const int n = veskdaw::mergeImportedTracks (store.song, imported);
-    if (n == 0)
-    {
+    const int joined = songSession.mergeImport (imported);
+    if (joined == 0)
         store.loadSong (songFile);
-        return;
+    else if (joined > 0)
+    {
+        viewStart = 0.0;
+        applyViewport();
     }
-    viewStart = 0.0;
-    saveNow();
-    engineStale = true;
-    rebuildLanes();
-    appendActivity ("[connector] " + juce::String (n) + " lanes joined '" + store.songName + "' (warped from "
-                    + juce::String (imported.bpm, 1) + " bpm)");
-    setStatus (juce::String (n) + " imported lanes joined " + store.songName);
 }
 
 bool MainComponent::isExportRunning() const

@@ -240,21 +240,7 @@ void MainComponent::landDroppedAudio (const juce::File& source, const juce::File
     if (isRollShown() && roll.track >= 0)
         lane = std::min (roll.track, (int) store.song.tracks.size() - 1);
 
-    const bool landed = editRunner.run (EditKind::block, [&] (Song& s, Touch& touch) {
-        touch();
-        const auto l = drops::landAudioClip (s, lane, source.getFileNameWithoutExtension(), ref, seconds, beat);
-        const auto& name = s.tracks[(size_t) l.track].name;
-        EditOutcome out;
-        out.status = "THE THRESHOLD: " + source.getFileName() + " -> " + name + " at bar "
-                     + juce::String ((int) std::floor (s.barAtBeat (beat)) + 1)
-                     + (l.grew ? " (timeline -> " + juce::String ((int) s.lengthBars) + " bars)" : juce::String());
-        out.tool = "hand.drop_audio";
-        out.addTrack (name);
-        out.summary = source.getFileName() + " placed at beat " + juce::String (beat, 1);
-        out.rebuildLanes = true;
-        return out;
-    });
-    if (! landed)
+    if (! songSession.dropAudio (source.getFileName(), ref, seconds, lane, beat))
         return;
     if (isRollShown())
         closeRoll();
@@ -275,26 +261,13 @@ void MainComponent::landDroppedMidi (const juce::File& file, int lane, double be
         setStatus (file.getFileName() + ": no notes");
         return;
     }
-    drops::MidiLanding landing;
-    const bool landed = editRunner.run (EditKind::block, [&] (Song& s, Touch& touch) {
-        touch();
-        landing = drops::landMidiNotes (s, lane, file.getFileNameWithoutExtension(), read.notes);
-        const auto& name = s.tracks[(size_t) landing.track].name;
-        EditOutcome out;
-        out.status = "THE THRESHOLD: " + juce::String ((int) landing.appended.size()) + " notes -> " + name
-                     + " (selected - grab the block to place them)";
-        out.tool = "hand.drop_midi";
-        out.addTrack (name);
-        out.summary = file.getFileName() + " merged at beat " + juce::String (beat, 1);
-        out.rebuildLanes = true;
-        return out;
-    });
-    if (! landed)
+    const auto landing = songSession.dropMidi (file.getFileName(), read.notes, lane, beat);
+    if (! landing)
         return;
     laneSel.notes.clear();
     laneSel.clips.clear();
-    auto& picked = laneSel.notes[landing.track];
-    for (int i : landing.appended)
+    auto& picked = laneSel.notes[landing->track];
+    for (int i : landing->appended)
         picked.insert ((unsigned) i);
     syncLaneNotes();
     if (isAgentMode())

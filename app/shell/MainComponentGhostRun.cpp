@@ -6,7 +6,6 @@
 
 #include <diagnostics/GhostRun.h>
 #include <song/PayloadRoot.h>
-#include <song/SongJson.h>
 
 #include <cstdio>
 
@@ -80,19 +79,6 @@ juce::String MainComponent::ghostE2EDump (int stage) const
         return i < (int) store.song.tracks.size() ? (int) store.song.tracks[(size_t) i].notes.size() : -1;
     };
 
-    juce::String reqType ("-");
-    int reqReason = 0, reqHeldBack = 0;
-    juce::var request;
-    veskdaw::readJsonFile (ipcDir.getChildFile ("request.json"), request);
-    if (auto* obj = request.getDynamicObject())
-    {
-        if (obj->hasProperty ("type"))
-            reqType = obj->getProperty ("type").toString();
-        reqReason = obj->hasProperty ("reason") ? 1 : 0;
-        if (auto* held = obj->getProperty ("held_back").getArray())
-            reqHeldBack = held->size();
-    }
-
     const auto roll = ghostRollCensus();
     const auto flow = ghostFlowCensus();
     const auto rails = ghostRailCensus();
@@ -114,8 +100,7 @@ juce::String MainComponent::ghostE2EDump (int stage) const
       << " railMasterLive=" << rails.masterLive << " railsVis=" << b (rails.visible) << " hunkDrops=" << hunkDrops
       << " bassNotes=" << noteCount (1) << " leadNotes=" << noteCount (2) << " rollRO=" << b (roll.readOnly)
       << " deckArmed=" << b (deck.isRejectArmed()) << " reqId=" << requestWriter->lastId()
-      << " inFlight=" << b (t.decisionInFlight) << " reqType=" << reqType << " reqReason=" << reqReason
-      << " reqHeldBack=" << reqHeldBack;
+      << " inFlight=" << b (t.decisionInFlight) << veskdaw::ghostRequestCensus (ipcDir);
     for (int k = 0; k < (int) lanes.size(); ++k)
     {
         const auto& lane = *lanes[(size_t) k];

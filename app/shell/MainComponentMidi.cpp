@@ -3,7 +3,7 @@
 // the decisions out on the song, the engine and the window: the followed
 // clock, hardware actions, MIDI learn and its bindings, the scene pads and
 // their lights, ports plugged in while the program runs, and the live input
-// into a track's instrument. Also the tempo-link rigs of the snapshot mode.
+// into a track's instrument.
 //
 // Threads: MidiInputHands decides on the MIDI thread and posts; everything
 // here runs on the message thread.
@@ -12,7 +12,6 @@
 
 #include <commands/BuiltInCommands.h>
 #include <commands/MidiClockFollower.h>
-#include <commands/SyncRigs.h>
 #include <commands/Theme.h>
 #include <song/PayloadRoot.h>
 
@@ -27,12 +26,6 @@
 
 namespace
 {
-void printLine (const juce::String& line)
-{
-    std::printf ("%s\n", line.toRawUTF8());
-    std::fflush (stdout);
-}
-
 engine::AutomatableParameter* firstParamNamed (engine::Plugin* p, const juce::String& part)
 {
     if (p != nullptr)
@@ -253,11 +246,8 @@ void MainComponent::applyCcMessage (int number, float value)
         });
         return;
     }
-    snapshot();
-    const auto status = midiLearn.learn (store.song, number);
-    saveNow();
-    rebuildCcMap();
-    setStatus (status);
+    if (songSession.learnBinding (midiLearn, number))
+        rebuildCcMap();
 }
 
 void MainComponent::rebuildCcMap()
@@ -338,64 +328,4 @@ void MainComponent::openPadOutput()
                 padOutput = std::move (out);
                 return;
             }
-}
-
-//==============================================================================
-void MainComponent::rigLinkTick (const juce::String& value)
-{
-    auto* e = getEdit();
-    if (e == nullptr)
-        return;
-    auto& link = e->getAbletonLink();
-    if (linkRigTicks == 0)
-    {
-        linkOn = true;
-        linkBtn.setToggleState (true, juce::dontSendNotification);
-        link.addListener (&linkListener);
-        link.setEnabled (true);
-        link.enableStartStopSync (true);
-    }
-    printLine (veskdaw::linkRigLine (linkRigTicks, link.getNumPeers(), store.song.bpm, isPlaying()));
-    const auto step = veskdaw::linkRigStep (linkRigTicks, value);
-    if (step.requestTempo)
-        link.requestTempoChange (step.tempo);
-    if (step.togglePlay)
-        togglePlay();
-    ++linkRigTicks;
-}
-
-void MainComponent::rigClockRescan()
-{
-    if (engine != nullptr)
-        engine::getMidiDevices (*engine).rescanMidiDeviceList();
-}
-
-void MainComponent::rigClockRun (const juce::String& match)
-{
-    if (engine == nullptr)
-        return;
-    const auto outputs = engine::getMidiDevices (*engine).getMidiOutDevices();
-    juce::StringArray names;
-    for (auto* o : outputs)
-        names.add (o != nullptr ? o->getName() : juce::String());
-    const auto hits = veskdaw::clockRigMatches (names, match);
-    for (int i : hits)
-    {
-        auto* out = outputs[(size_t) i];
-        out->setEnabled (true);
-        out->setSendingClock (true);
-        printLine (veskdaw::clockArmedLine (out->getName(), store.song.bpm));
-    }
-    if (hits.empty())
-        printLine (veskdaw::clockNoMatchLine (match));
-}
-
-void MainComponent::rigClockPlay()
-{
-    auto* e = getEdit();
-    if (e == nullptr)
-        return;
-    e->getTransport().setPosition (0.0);
-    e->getTransport().play (false);
-    printLine (veskdaw::clockRollingLine);
 }

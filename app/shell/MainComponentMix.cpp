@@ -114,12 +114,8 @@ void MainComponent::mixBusGain (int bus, double db)
 
 void MainComponent::mixMasterGain (double db)
 {
-    if (songSession.refuse (veskdaw::EditKind::mix))
-        return;
-    store.song.masterGainDb = db;
-    store.armAutosave();
-    if (! applyEngineDelta (store.song, false))
-        engineStale = true;
+    songSession.mixMaster (db);
+    mixerView.repaint();
 }
 
 int MainComponent::mixFlags (int code) const
@@ -149,41 +145,19 @@ void MainComponent::mixSetFlag (int code, bool on, bool solo)
 
 void MainComponent::mixSendLevel (int track, int bus, double db)
 {
-    if (bus < 0 || bus >= (int) store.song.buses.size())
-        return;
-    const auto id = store.song.buses[(size_t) bus].id;
-    editRunner.step (veskdaw::EditKind::structure, [&] (veskdaw::Song& s, veskdaw::Touch& touch) {
-        veskdaw::EditOutcome out;
-        if (track < 0 || track >= (int) s.tracks.size() || veskdaw::mix::sendLevel (s.tracks[(size_t) track], id) == db)
-            return out;
-        touch();
-        veskdaw::mix::setSendLevel (s.tracks[(size_t) track], id, db);
-        out.status = "send updated";
-        return out;
-    });
+    songSession.sendStep (track, bus, db);
     mixerView.repaint();
 }
 
 void MainComponent::mixSendEnd()
 {
-    if (editRunner.inGesture())
-        editRunner.end();
+    songSession.sendEnd();
     mixerView.repaint();
 }
 
 void MainComponent::mixAddBus (const juce::String& kind)
 {
-    juce::String id;
-    editRunner.run (veskdaw::EditKind::structure, [&] (veskdaw::Song& s, veskdaw::Touch& touch) {
-        touch();
-        auto bus = veskdaw::mix::makeReturnBus (s, kind);
-        id = bus.id;
-        s.buses.push_back (bus);
-        veskdaw::EditOutcome out;
-        out.status = "return bus '" + id + "' born \xe2\x80\x94 feed it from any strip's send row";
-        out.activity = "[ui] return bus: " + id;
-        return out;
-    });
+    songSession.addReturnBus (kind);
     mixerView.repaint();
 }
 

@@ -108,13 +108,8 @@ void MainComponent::togglePlay()
     // position; Home brings it back to bar 1), from the song's start once it
     // stands at or past the end.
     const double shown = e->getTransport().getPosition();
-    if (engineStale && ! review->take().auditionTake && ! e->getTransport().isPlaying())
-    {
-        if (! applyEngineDelta (store.song, false))
-            rebuildEngine (store.song);
-        engineStale = false;
+    if (! e->getTransport().isPlaying() && songSession.catchUpEngine())
         e = getEdit();
-    }
     if (e->getTransport().isPlaying())
     {
         stopPlayback();

@@ -5,8 +5,13 @@
 //                   engine's record of it to find the one change
 //   BM_FaderMixPath the mix path: SongSession::mix writes the field, arms the
 //                   autosave and moves the volume parameter directly
-// Each iteration moves one track's fader to a new value (the tracks in turn).
-// After the runs, one line gives the ratio of the two mean times.
+//   BM_MasterFaderDelta   the master fader's old road: the song's master gain
+//                         written, the autosave armed, the whole-song delta
+//   BM_MasterFaderMixPath SongSession::mixMaster: the field, the autosave and
+//                         the master volume directly
+// Each iteration moves one track's fader (the tracks in turn), or the master
+// fader, to a new value. After the runs, one line per fader gives the ratio
+// of the two mean times.
 
 #include <session/SongSession.h>
 
@@ -82,6 +87,33 @@ void BM_FaderMixPath (benchmark::State& state)
 }
 BENCHMARK (BM_FaderMixPath)->Unit (benchmark::kMicrosecond);
 
+void BM_MasterFaderDelta (benchmark::State& state)
+{
+    auto& s = heavy().session;
+    int i = 0;
+    for (auto _ : state)
+    {
+        s.store.song.masterGainDb = moveValue (i++);
+        s.store.armAutosave();
+        if (! s.updater->applyEngineDelta (s.store.song, false))
+            s.engineStale = true;
+    }
+    if (s.engineStale)
+        state.SkipWithError ("the delta declined a master fader move");
+}
+BENCHMARK (BM_MasterFaderDelta)->Unit (benchmark::kMicrosecond);
+
+void BM_MasterFaderMixPath (benchmark::State& state)
+{
+    auto& s = heavy().session;
+    int i = 0;
+    for (auto _ : state)
+        benchmark::DoNotOptimize (s.mixMaster (moveValue (i++)));
+    if (s.engineStale)
+        state.SkipWithError ("the mix path fell back to a stale engine");
+}
+BENCHMARK (BM_MasterFaderMixPath)->Unit (benchmark::kMicrosecond);
+
 // Keeps each benchmark's mean time per iteration for the ratio line.
 struct RatioReporter : benchmark::ConsoleReporter
 {
@@ -102,10 +134,16 @@ int main (int argc, char** argv)
     benchmark::Initialize (&argc, argv);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks (&reporter);
-    const auto before = reporter.meanUs["BM_FaderDelta"], after = reporter.meanUs["BM_FaderMixPath"];
-    if (before > 0.0 && after > 0.0)
-        std::printf ("fader move on 40 tracks / 10000 notes: delta %.2f us, mix path %.3f us, ratio %.0fx\n", before,
-                     after, before / after);
+    const std::pair<const char*, const char*> pairs[] = { { "BM_FaderDelta", "BM_FaderMixPath" },
+                                                          { "BM_MasterFaderDelta", "BM_MasterFaderMixPath" } };
+    for (const auto& [old, now] : pairs)
+    {
+        const auto before = reporter.meanUs[old], after = reporter.meanUs[now];
+        if (before > 0.0 && after > 0.0)
+            std::printf ("%s on 40 tracks / 10000 notes: delta %.2f us, mix path %.3f us, ratio %.0fx\n",
+                         juce::String (old).contains ("Master") ? "master fader move" : "fader move", before, after,
+                         before / after);
+    }
     heavySession.reset();
     benchmark::Shutdown();
     return 0;

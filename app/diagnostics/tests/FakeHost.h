@@ -80,10 +80,16 @@ struct FakeHost : SnapshotHost
         steps.add ("ghost:" + juce::String (stage));
     }
 
-    void rigLinkTick (const juce::String& value) override { rigCalls.add ("link " + value); }
-    void rigClockRescan() override { rigCalls.add ("rescan"); }
-    void rigClockRun (const juce::String& match) override { rigCalls.add ("arm " + match); }
-    void rigClockPlay() override { rigCalls.add ("play"); }
+    // The tempo-link rigs' road: no engine, a song at 120 bpm, Play and Link pressed.
+    double snapSongBpm() const override { return 120.0; }
+    bool snapPlaying() const override { return playing; }
+    void snapTogglePlay() override
+    {
+        playing = ! playing;
+        rigCalls.add (playing ? "play" : "stop");
+    }
+    void snapLinkOn() override { rigCalls.add ("link on"); }
+    bool playing = false;
     void rigRecAudioArm() override { rigCalls.add ("rec arm"); }
     void rigRecAudioStop() override { rigCalls.add ("rec stop"); }
     void rigPunchPlay() override { rigCalls.add ("punch"); }

@@ -74,3 +74,25 @@ TEST (GhostRun, StagesWriteTheProducersFilesAndPressInOrder)
     EXPECT_EQ (host.presses.joinIntoString (","),
                "poll,roll1,poll,close,keep,keep,poll,poll,pass,note:too bright, lost the groove,poll,preset1,poll,chatpass");
 }
+
+TEST (GhostRun, TheRequestCensusReadsTheLastRequestOrSaysThereIsNone)
+{
+    const auto dir = juce::File::createTempFile ("ghostreq");
+    dir.createDirectory();
+    const auto file = dir.getChildFile ("request.json");
+    const struct { const char* text; const char* census; } cases[] = {
+        { nullptr, " reqType=- reqReason=0 reqHeldBack=0" },
+        { "not json", " reqType=- reqReason=0 reqHeldBack=0" },
+        { "[1, 2]", " reqType=- reqReason=0 reqHeldBack=0" },
+        { "{\"type\": \"prompt\"}", " reqType=prompt reqReason=0 reqHeldBack=0" },
+        { "{\"type\": \"reject\", \"reason\": \"\", \"held_back\": [\"a\", \"b\"]}", " reqType=reject reqReason=1 reqHeldBack=2" },
+    };
+    for (const auto& c : cases)
+    {
+        file.deleteFile();
+        if (c.text != nullptr)
+            file.replaceWithText (c.text);
+        EXPECT_EQ (ghostRequestCensus (dir), c.census) << (c.text != nullptr ? c.text : "no file");
+    }
+    dir.deleteRecursively();
+}

@@ -4,6 +4,8 @@
 #include "FakeHost.h"
 #include "diagnostics/SnapshotModes.h"
 
+#include <commands/SyncRigs.h>
+
 #include <cstdlib>
 
 using namespace veskdaw;
@@ -225,20 +227,24 @@ TEST_F (SnapshotDispatch, LinkRigTicksTwelveTimesWithItsValueThenQuits)
     Recorder rec;
     runLinkRig (rec.context (&host, folder), "drive:128", 5);
     ASSERT_TRUE (runLoopUntil ([&] { return rec.quits > 0; }));
-    EXPECT_EQ (host.rigCalls.size(), 12);
-    for (auto& call : host.rigCalls)
-        EXPECT_EQ (call, "link drive:128");
+    // Link switched on once, Play pressed at tick 6 and again at tick 9; one line a tick.
+    EXPECT_EQ (host.rigCalls, (juce::StringArray { "link on", "play", "stop" }));
+    ASSERT_EQ (rec.out.size(), 12);
+    EXPECT_EQ (rec.out[0], "[link] t0 peers=0 bpm=120.0 playing=0");
+    EXPECT_EQ (rec.out[7], "[link] t7 peers=0 bpm=120.0 playing=1");
+    EXPECT_EQ (rec.out[11], "[link] t11 peers=0 bpm=120.0 playing=0");
     EXPECT_EQ (rec.quits, 1);
 }
 
-TEST_F (SnapshotDispatch, ClockRigRescansArmsRollsThenQuitsInThatOrder)
+TEST_F (SnapshotDispatch, ClockRigWithNoMatchingOutputSaysSoThenQuits)
 {
     FakeHost host;
     Recorder rec;
     runClockRig (rec.context (&host, folder), "loop", { 20, 20, 20 });
-    EXPECT_EQ (host.rigCalls, juce::StringArray { "rescan" }); // at once
+    EXPECT_TRUE (rec.out.isEmpty()); // the rescan prints nothing
     ASSERT_TRUE (runLoopUntil ([&] { return rec.quits > 0; }));
-    EXPECT_EQ (host.rigCalls, (juce::StringArray { "rescan", "arm loop", "play" }));
+    // No engine: no output matches, and with no live Edit nothing rolls.
+    EXPECT_EQ (rec.out, juce::StringArray { clockNoMatchLine ("loop") });
 }
 
 TEST_F (SnapshotDispatch, RecAudioRigArmsStopsThenQuits)

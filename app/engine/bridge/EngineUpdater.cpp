@@ -173,6 +173,9 @@ bool MixMove::writeInto (Song& song) const
                 return false;
             t->sends[(size_t) send].gainDb = value;
             return true;
+        case What::master:
+            song.masterGainDb = value;
+            return true;
         case What::solo:
             return false;
     }
@@ -194,6 +197,15 @@ bool EngineUpdater::applyMix (const MixMove& m)
     }
     if (edit == nullptr || ! editMatchesSong)
         return false;
+    if (m.what == MixMove::What::master)
+    {
+        auto* mv = edit->getMasterVolumePlugin();
+        if (mv == nullptr)
+            return false;
+        m.writeInto (engineSong);
+        mv->setVolumeDb ((float) m.value);
+        return true;
+    }
     const auto tracks = engine::getAudioTracks (*edit);
     if (m.track < 0 || m.track >= (int) tracks.size())
         return false;

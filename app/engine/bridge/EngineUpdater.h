@@ -30,12 +30,13 @@
 namespace veskdaw
 {
 
-// One move of a mix control: a fader, a pan knob, a mute or solo switch or a
-// send level. `track` is an engine track index: the song's tracks, then its
-// buses. A send names its index among the track's sends.
+// One move of a mix control: a fader, a pan knob, a mute or solo switch, a
+// send level or the master fader. `track` is an engine track index: the
+// song's tracks, then its buses (the master fader names none). A send names
+// its index among the track's sends.
 struct MixMove
 {
-    enum class What { gain, pan, mute, solo, send };
+    enum class What { gain, pan, mute, solo, send, master };
     What what = What::gain;
     int track = -1;
     int send = -1;

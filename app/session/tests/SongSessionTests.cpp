@@ -12,7 +12,8 @@ using sessiontest::SessionRig;
 namespace
 {
 enum class State { idle, streaming, liveListen, pending, audition, verdictInFlight };
-enum class Op { noteEdit, fader, groupMute, gridSlot, rulerTempo, addTrack };
+enum class Op { noteEdit, fader, groupMute, gridSlot, rulerTempo, addTrack, masterFader, sendDrag, returnBus, importJoin, learnBinding, dropMidi, pluginTrack };
+constexpr int opCount = 13;
 
 const char* nameOf (State s)
 {
@@ -22,7 +23,9 @@ const char* nameOf (State s)
 
 const char* nameOf (Op o)
 {
-    static const char* names[] = { "note edit", "fader", "group mute", "live-grid slot", "ruler tempo", "add track" };
+    static const char* names[] = { "note edit",   "fader",        "group mute", "live-grid slot", "ruler tempo",
+                                   "add track",   "master fader", "send drag",  "return bus",     "import join",
+                                   "MIDI learn",  "MIDI drop",    "plug-in track" };
     return names[(int) o];
 }
 
@@ -88,6 +91,41 @@ void perform (SessionRig& r, Op op, LiveGrid& grid)
             s.addTrack (t);
             break;
         }
+        case Op::masterFader:
+            s.mixMaster (-6.0);
+            break;
+        case Op::sendDrag:
+            s.sendStep (0, 0, -18.0);
+            s.sendStep (0, 0, -16.0);
+            s.sendEnd();
+            break;
+        case Op::returnBus:
+            s.addReturnBus ("delay");
+            break;
+        case Op::importJoin:
+        {
+            Song imported;
+            imported.bpm = 100.0;
+            SongTrack t;
+            t.name = "Drums";
+            t.notes = { sessiontest::note (0, 36) };
+            imported.tracks.push_back (t);
+            s.mergeImport (imported);
+            break;
+        }
+        case Op::learnBinding:
+        {
+            MidiLearn learn;
+            learn.arm (1, "volume");
+            s.learnBinding (learn, 7);
+            break;
+        }
+        case Op::dropMidi:
+            s.dropMidi ("riff.mid", { sessiontest::note (1, 64) }, 2, 0.0);
+            break;
+        case Op::pluginTrack:
+            s.addPluginTrack ("Surge XT", "Warm Pad");
+            break;
     }
 }
 } // namespace
@@ -98,20 +136,23 @@ void perform (SessionRig& r, Op op, LiveGrid& grid)
 // stays in the user's hands.
 TEST (SongSession, EditPermissionByReviewStateAndGesture)
 {
-    const Op ops[] = { Op::noteEdit, Op::fader, Op::groupMute, Op::gridSlot, Op::rulerTempo, Op::addTrack };
-    struct Row { State state; bool allowed[6]; const char* refusal; };
+    // Columns: note edit, fader, group mute, live-grid slot, ruler tempo, add
+    // track, master fader, send drag, return bus, import join, MIDI learn,
+    // MIDI drop, plug-in track.
+    struct Row { State state; bool allowed[opCount]; const char* refusal; };
+    constexpr bool Y = true, n = false;
     const Row rows[] = {
-        { State::idle,            { true, true, true, true, true, true }, "" },
-        { State::streaming,       { true, true, true, true, true, true }, "" },
-        { State::liveListen,      { false, false, false, false, false, false }, SongSession::takePreview },
-        { State::pending,         { false, true, true, false, false, false }, SongSession::resolveFirst },
-        { State::audition,        { false, false, false, false, false, false }, SongSession::takePreview },
-        { State::verdictInFlight, { false, false, false, false, false, false }, SongSession::resolveFirst },
+        { State::idle,            { Y, Y, Y, Y, Y, Y, Y, Y, Y, Y, Y, Y, Y }, "" },
+        { State::streaming,       { Y, Y, Y, Y, Y, Y, Y, Y, Y, Y, Y, Y, Y }, "" },
+        { State::liveListen,      { n, n, n, n, n, n, n, n, n, n, n, n, n }, SongSession::takePreview },
+        { State::pending,         { n, Y, Y, n, n, n, Y, n, n, n, n, n, n }, SongSession::resolveFirst },
+        { State::audition,        { n, n, n, n, n, n, n, n, n, n, n, n, n }, SongSession::takePreview },
+        { State::verdictInFlight, { n, n, n, n, n, n, n, n, n, n, n, n, n }, SongSession::resolveFirst },
     };
     for (const auto& row : rows)
-        for (int i = 0; i < 6; ++i)
+        for (int i = 0; i < opCount; ++i)
         {
-            const auto op = ops[i];
+            const auto op = (Op) i;
             SCOPED_TRACE (juce::String (nameOf (row.state)) + " x " + nameOf (op));
             SessionRig r;
             LiveGrid grid;
@@ -267,4 +308,234 @@ TEST (SongSession, SwingIsOneSavedUndoStepThatTheEnginePlays)
     r.propose();
     EXPECT_FALSE (s.setSwing (0.6));
     EXPECT_DOUBLE_EQ (s.store.song.swing.amount, 0.5);
+}
+
+TEST (SongSession, TheMasterFaderMovesTheMasterVolumeWithNoRebuildAndNoUndoStep)
+{
+    SessionRig r;
+    auto& s = r.session;
+    const auto* edit = s.edit();
+    ASSERT_NE (edit, nullptr);
+    const auto depth = s.store.history.undoStack.size();
+
+    ASSERT_TRUE (s.mixMaster (-4.5));
+    EXPECT_EQ (s.edit(), edit) << "no rebuild";
+    EXPECT_FLOAT_EQ (edit->getMasterVolumePlugin()->getVolumeDb(), -4.5f);
+    EXPECT_EQ (s.store.song.masterGainDb, -4.5);
+    EXPECT_EQ (songToJsonText (s.updater->getEngineSong()), r.songText()) << "the engine's record follows the field";
+    EXPECT_FALSE (s.engineStale);
+    EXPECT_EQ (s.store.history.undoStack.size(), depth);
+    EXPECT_EQ (s.store.autosaveCountdown, SongStore::kAutosaveTicks);
+}
+
+TEST (SongSession, ASendDragIsOneSavedUndoStepAndAReturnBusIsPlayedAtOnce)
+{
+    SessionRig r;
+    auto& s = r.session;
+    const auto depth = s.store.history.undoStack.size();
+
+    EXPECT_FALSE (s.sendStep (0, 3, -6.0)) << "no such bus";
+    EXPECT_FALSE (s.sendStep (0, 0, -12.0)) << "the same level changes nothing";
+    for (double db : { -11.0, -9.0, -6.0 })
+        EXPECT_TRUE (s.sendStep (0, 0, db));
+    s.sendEnd();
+    EXPECT_EQ (s.store.history.undoStack.size(), depth + 1);
+    Song onDisk;
+    ASSERT_TRUE (parseSong (r.songFile(), onDisk));
+    EXPECT_EQ (onDisk.tracks[0].sends[0].gainDb, -6.0);
+    EXPECT_EQ (s.updater->getEngineSong().tracks[0].sends[0].gainDb, -6.0);
+    s.store.undo();
+    EXPECT_EQ (s.store.song.tracks[0].sends[0].gainDb, -12.0);
+
+    const auto id = s.addReturnBus ("delay");
+    ASSERT_TRUE (id.isNotEmpty());
+    ASSERT_EQ (s.store.song.buses.size(), 2u);
+    EXPECT_EQ (s.store.song.buses[1].id, id);
+    EXPECT_EQ (engine::getAudioTracks (*s.edit()).size(), 5u) << "three tracks and two buses";
+    ASSERT_TRUE (parseSong (r.songFile(), onDisk));
+    EXPECT_EQ (onDisk.buses.size(), 2u);
+    EXPECT_TRUE (r.lines.contains ("[ui] return bus: " + id));
+}
+
+TEST (SongSession, AnImportedSessionJoinsAsOneSavedStepWithClashingNamesNumbered)
+{
+    SessionRig r;
+    auto& s = r.session;
+    const auto depth = s.store.history.undoStack.size();
+    Song imported;
+    imported.bpm = 90.0;
+    for (auto name : { "Bass", "Empty", "Vox" })
+    {
+        SongTrack t;
+        t.name = name;
+        if (juce::String (name) != "Empty")
+            t.notes = { sessiontest::note (0, 50) };
+        imported.tracks.push_back (t);
+    }
+
+    EXPECT_EQ (s.mergeImport (imported), 2) << "a track with nothing on it stays behind";
+    EXPECT_EQ (s.store.history.undoStack.size(), depth + 1);
+    Song onDisk;
+    ASSERT_TRUE (parseSong (r.songFile(), onDisk));
+    ASSERT_EQ (onDisk.tracks.size(), 5u);
+    EXPECT_EQ (onDisk.tracks[3].name, "Bass_2");
+    EXPECT_EQ (onDisk.tracks[4].name, "Vox");
+    EXPECT_EQ (s.updater->getEngineSong().tracks.size(), 5u);
+    EXPECT_TRUE (r.statuses.contains ("2 imported lanes joined demo"));
+    EXPECT_NE (r.changes & SongSession::lanesRebuilt, 0);
+
+    // Nothing to join: no undo step, the song untouched.
+    const auto before = r.songText();
+    Song empty;
+    empty.tracks.resize (1);
+    EXPECT_EQ (s.mergeImport (empty), 0);
+    EXPECT_EQ (r.songText(), before);
+    EXPECT_EQ (s.store.history.undoStack.size(), depth + 1);
+}
+
+TEST (SongSession, PlayBringsTheWaitingEditsIntoTheEngineButNotIntoAnAuditionedTake)
+{
+    SessionRig r;
+    auto& s = r.session;
+    EXPECT_FALSE (s.catchUpEngine()) << "nothing waits";
+
+    ASSERT_TRUE (s.edits.run (EditKind::view, [] (Song& song, Touch& t) { return toggleCell (song, t, 1, 5.0); }));
+    ASSERT_TRUE (s.engineStale);
+    ASSERT_NE (songToJsonText (s.updater->getEngineSong()), r.songText());
+    EXPECT_TRUE (s.catchUpEngine());
+    EXPECT_FALSE (s.engineStale);
+    EXPECT_EQ (songToJsonText (s.updater->getEngineSong()), r.songText());
+
+    r.propose();
+    r.review().toggleAudition();
+    ASSERT_TRUE (r.review().take().auditionTake);
+    ASSERT_EQ (s.updater->getEngineSong().tracks.size(), 4u);
+    s.engineStale = true;
+    EXPECT_FALSE (s.catchUpEngine()) << "the engine plays the take";
+    EXPECT_EQ (s.updater->getEngineSong().tracks.size(), 4u);
+    EXPECT_TRUE (s.engineStale);
+}
+
+TEST (SongSession, ControllerBindingsAreSavedUndoStepsThatWaitForTheVerdict)
+{
+    SessionRig r;
+    auto& s = r.session;
+    const auto depth = s.store.history.undoStack.size();
+    MidiLearn learn;
+    EXPECT_FALSE (s.learnBinding (learn, 7)) << "nothing armed";
+
+    learn.arm (1, "pan");
+    ASSERT_TRUE (s.learnBinding (learn, 10));
+    EXPECT_EQ (learn.track(), -1) << "learning disarms";
+    EXPECT_TRUE (r.statuses.contains ("learned: CC10 -> Bass.pan"));
+    Song onDisk;
+    ASSERT_TRUE (parseSong (r.songFile(), onDisk));
+    ASSERT_EQ (onDisk.midiMap.size(), 1u);
+    EXPECT_EQ (onDisk.midiMap[0].cc, 10);
+    EXPECT_EQ (onDisk.midiMap[0].track, "Bass");
+    EXPECT_EQ (s.store.history.undoStack.size(), depth + 1);
+
+    // While a take waits, KEEP would drop the binding: refused, and the learn stays armed.
+    r.propose();
+    learn.arm (2, "volume");
+    const auto before = r.songText();
+    EXPECT_FALSE (s.learnBinding (learn, 11));
+    EXPECT_FALSE (s.forgetAllBindings());
+    EXPECT_EQ (r.songText(), before);
+    EXPECT_EQ (learn.track(), 2);
+}
+
+TEST (SongSession, ForgettingBindingsSkipsAStaleIndex)
+{
+    SessionRig r;
+    auto& s = r.session;
+    MidiLearn learn;
+    for (int cc : { 7, 8 })
+    {
+        learn.arm (0, "volume");
+        ASSERT_TRUE (s.learnBinding (learn, cc));
+    }
+    EXPECT_FALSE (s.forgetBinding (2)) << "the menu's index is gone";
+    ASSERT_TRUE (s.forgetBinding (0));
+    ASSERT_EQ (s.store.song.midiMap.size(), 1u);
+    EXPECT_EQ (s.store.song.midiMap[0].cc, 8);
+    ASSERT_TRUE (s.forgetAllBindings());
+    Song onDisk;
+    ASSERT_TRUE (parseSong (r.songFile(), onDisk));
+    EXPECT_TRUE (onDisk.midiMap.empty());
+    s.store.undo();
+    EXPECT_EQ (s.store.song.midiMap.size(), 1u);
+}
+
+TEST (SongSession, DroppedFilesLandAsSavedStepsWithAHandReceipt)
+{
+    SessionRig r;
+    auto& s = r.session;
+    juce::StringArray receipts;
+    s.host.receipt = [&] (const juce::String& tool, const juce::StringArray& tracks, const juce::String&) {
+        receipts.add (tool + " " + tracks.joinIntoString (","));
+    };
+
+    const auto midi = s.dropMidi ("riff.mid", { sessiontest::note (1, 64), sessiontest::note (2, 65) }, 1, 0.0);
+    ASSERT_TRUE (midi.has_value());
+    EXPECT_EQ (midi->track, 1);
+    EXPECT_EQ (midi->appended, (std::vector<int> { 2, 3 }));
+    EXPECT_FALSE (s.dropMidi ("empty.mid", {}, 1, 0.0).has_value());
+
+    const auto audio = s.dropAudio ("break.wav", "songs/media/break_1.wav", 2.0, -1, 4.0);
+    ASSERT_TRUE (audio.has_value());
+    EXPECT_TRUE (audio->newTrack);
+    Song onDisk;
+    ASSERT_TRUE (parseSong (r.songFile(), onDisk));
+    ASSERT_EQ (onDisk.tracks.size(), 4u);
+    EXPECT_EQ (onDisk.tracks[1].notes.size(), 4u);
+    EXPECT_EQ (onDisk.tracks[3].name, "break");
+    ASSERT_EQ (onDisk.tracks[3].audioClips.size(), 1u);
+    EXPECT_EQ (receipts, (juce::StringArray { "hand.drop_midi Bass", "hand.drop_audio break" }));
+    EXPECT_TRUE (r.statuses.contains ("THE THRESHOLD: break.wav -> break at bar 2"));
+}
+
+TEST (SongSession, APresetLandsOnItsTrackOrOnANewPluginTrack)
+{
+    SessionRig r;
+    auto& s = r.session;
+    PresetAnswer a;
+    a.ok = true;
+    a.preset = "Warm Pad";
+    const auto before = r.songText();
+    EXPECT_FALSE (s.applyPreset (7, "Surge XT", "Warm Pad", a)) << "the track went meanwhile";
+    EXPECT_EQ (r.songText(), before);
+
+    ASSERT_TRUE (s.applyPreset (2, "Surge XT", "Warm Pad", a));
+    EXPECT_EQ (s.store.song.tracks[2].source.id, "Surge XT");
+    EXPECT_TRUE (r.statuses.contains ("Keys now plays 'Warm Pad' - hit space"));
+
+    const int index = s.addPluginTrack ("Surge XT", "A preset with a very long name indeed");
+    ASSERT_EQ (index, 3);
+    const auto& t = s.store.song.tracks[3];
+    EXPECT_EQ (t.name, "A preset with a very lon");
+    EXPECT_EQ (t.source.kind, "vst3");
+    EXPECT_EQ (t.notes.size(), 1u) << "one note to hear it by";
+    Song onDisk;
+    ASSERT_TRUE (parseSong (r.songFile(), onDisk));
+    EXPECT_EQ (onDisk.tracks.size(), 4u);
+}
+
+TEST (SongSession, NoSaveWritesTheSongFileWhileAVerdictIsOnItsWay)
+{
+    SessionRig r;
+    auto& s = r.session;
+    s.store.song.bpm = 101.0;
+    ASSERT_TRUE (s.saveNow());
+    Song saved;
+    ASSERT_TRUE (parseSong (r.songFile(), saved));
+    EXPECT_EQ (saved.bpm, 101.0);
+
+    r.propose();
+    r.review().decideProposal (true, {});
+    ASSERT_TRUE (r.review().take().decisionInFlight);
+    const auto onDisk = r.songFile().loadFileAsString();
+    s.store.song.bpm = 77.0; // what the window holds is not what the producer writes
+    EXPECT_FALSE (s.saveNow());
+    EXPECT_EQ (r.songFile().loadFileAsString(), onDisk);
 }
