@@ -26,7 +26,11 @@ public:
     int getNumberOfCPUsToUseForAudio() override { return threads; }
     double getDefaultSampleRate() override { return testRate; }
     int getDefaultBlockSize() override { return 256; }
+    juce::File getStretchCacheFolder (const juce::String&) override { return cacheFolder; }
     int threads = 1;
+    juce::File cacheFolder = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                                 .getChildFile ("veskdaw-media-rt-cache-" + juce::String::toHexString (juce::Random::getSystemRandom().nextInt64()));
+    ~RtBehaviour() override { cacheFolder.deleteRecursively(); }
 };
 
 struct Files
