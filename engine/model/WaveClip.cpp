@@ -509,8 +509,21 @@ private:
         setRatios (slot, (double) from / rate);
         slot.readPos = (juce::int64) std::llround (sourcePosition (from));
 
-        slot.input.clear();
+        // At the clip's start the stretcher starts from silence; inside the
+        // clip it is pre-rolled with the source before the place, so it comes
+        // in at full level, as if it had played up to there.
         auto pad = (int) rb.getPreferredStartPad();
+        if (from > startSample)
+        {
+            slot.readPos -= pad;
+            while (pad > 0)
+            {
+                const int c = juce::jmin (pad, maxChunk);
+                feed (slot, c);
+                pad -= c;
+            }
+        }
+        slot.input.clear();
         while (pad > 0)
         {
             const int c = juce::jmin (pad, maxChunk);
