@@ -200,8 +200,6 @@ public:
                                       std::weak_ptr<StretchCacheReceiver> (self));
     }
 
-    bool isPlayingFromCache() const noexcept { return mode == cached; }
-
     void addAudio (const ClipBlock& b, juce::AudioBuffer<float>& buffer, int startInBuffer) override
     {
         // (a stretcher keeps its state while the clip is silent: it is still
@@ -219,7 +217,12 @@ public:
         {
             case direct:      renderDirect (from, num); break;
             case inPlace:     renderInPlace (from, num, b.isRendering); break;
-            case liveStretch: renderLive (from, num); break;
+            case liveStretch:
+                if (onCache)
+                    renderCached (from, num, output);
+                else
+                    renderLive (from, num);
+                break;
             case cached:      renderCached (from, num, output); break;
         }
 
@@ -385,7 +388,8 @@ public:
 private:
     enum Mode { direct, inPlace, liveStretch, cached };
     Setup setup;
-    Mode mode = direct;
+    Mode mode = direct;       // fixed once made (other threads read it)
+    bool onCache = false;     // audio thread: a live playback moved onto its cache file
     double rate;
     int maxBlockSize;
     double fileRate = 44100.0;
@@ -658,7 +662,7 @@ private:
             liveSlot->state.store (StretchSlot::idle, std::memory_order_release);
         liveSlot = nullptr;
         retired.store (true, std::memory_order_release);
-        mode = cached;
+        onCache = true;
         StretchStats::get().cacheSwitches.fetch_add (1, std::memory_order_relaxed);
     }
 };

@@ -9,6 +9,7 @@
 #include "engine/processors/Equaliser.h"
 #include "engine/processors/Modifiers.h"
 #include "engine/processors/Sampler.h"
+#include "engine/model/StretchService.h"
 #include "engine/model/WaveClip.h"
 
 #include "AllocationTrap.h"
@@ -182,9 +183,12 @@ TEST (MediaRealtime, AudioThreadsDoNotAllocate)
             edit.flushPlan();
 
             watchedBlocks = 0;
+            const auto primesOnAudio = StretchStats::get().primesOnAudioThread.load();
             setRealtimeWatch (&watch);
             playAndPatch (edit, files, 1.5, 11u + (unsigned) threads);
             setRealtimeWatch (nullptr);
+            // stretchers are primed by the primer thread, never while playing
+            EXPECT_EQ (StretchStats::get().primesOnAudioThread.load(), primesOnAudio);
             EXPECT_GT (watchedBlocks.load(), 100);
             EXPECT_GT (edit.getTransport().getPosition(), 0.0);
         }
