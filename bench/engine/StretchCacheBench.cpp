@@ -85,6 +85,7 @@ void BM_StretchedTrackLive (benchmark::State& state)
 {
     const int mode = (int) state.range (0);
     auto& service = sharedEngine().getStretchService();
+    service.getCacheFolder().deleteRecursively();   // each case starts with no cache file
     Edit edit (sharedEngine());
     auto* c = addClip (edit);
     edit.getPlayback().setRenderFormat (rate, 512);
@@ -131,6 +132,7 @@ void BM_FirstBlockAfterSeek (benchmark::State& state)
 {
     const bool inPlace = state.range (0) == 1;
     auto& service = sharedEngine().getStretchService();
+    service.getCacheFolder().deleteRecursively();   // live stretching, not a cache file
     service.holdRenders (true);   // stays on live stretching
     Edit edit (sharedEngine());
     auto* c = addClip (edit);

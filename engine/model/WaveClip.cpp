@@ -320,7 +320,7 @@ public:
             }
             if (chosen == nullptr)
                 return;
-            prime (*chosen, wants[w]);
+            prime (*chosen, wants[w], true);
             StretchStats::get().primesInBackground.fetch_add (1, std::memory_order_relaxed);
             chosen->state.store (StretchSlot::ready, std::memory_order_release);
         }
@@ -503,7 +503,7 @@ private:
     /** Brings a stretcher to the state it has when playback reaches `from`
         from the clip's start: start pad fed, start delay discarded. Costs a
         few milliseconds, so live playback never does it on the audio thread. */
-    void prime (StretchSlot& slot, juce::int64 from) noexcept
+    void prime (StretchSlot& slot, juce::int64 from, bool fillFirstBlock = false) noexcept
     {
         // back to the state of a new stretcher (its ratio included), so that
         // every start from a given place sounds the same
@@ -546,6 +546,14 @@ private:
             const int c = juce::jmin (discard, rb.available(), slot.scratch.getNumSamples());
             rb.retrieve (slot.scratch.getArrayOfWritePointers(), (size_t) c);
             discard -= c;
+        }
+        // live: the first block's output is made here too, so the audio thread
+        // only collects it (at the ratio of the place; a block later it follows
+        // the tempo map again)
+        for (int guard = 0; fillFirstBlock && (int) rb.available() < maxBlockSize && guard < 4096; ++guard)
+        {
+            const auto req = (int) rb.getSamplesRequired();
+            feed (slot, juce::jlimit (1, maxChunk, req > 0 ? req : 256));
         }
         slot.at.store (from, std::memory_order_relaxed);
     }
