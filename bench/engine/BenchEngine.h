@@ -19,6 +19,11 @@ public:
     int workers;
     double getDefaultSampleRate() override { return rate; }
     int getDefaultBlockSize() override { return block; }
+    /** Stretch renders are cached in a temporary folder of the run's own. */
+    juce::File getStretchCacheFolder (const juce::String&) override { return cacheFolder; }
+    juce::File cacheFolder = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                                 .getChildFile ("veskdaw-bench-stretch-" + juce::String::toHexString (juce::Random::getSystemRandom().nextInt64()));
+    ~BenchBehaviour() override { cacheFolder.deleteRecursively(); }
 };
 
 inline engine::Engine& sharedEngine()

@@ -165,15 +165,17 @@ void BM_StretchedClipCompile (benchmark::State& state)
 }
 BENCHMARK (BM_StretchedClipCompile)->Unit (benchmark::kMicrosecond);
 
-/** The first block of a stretched clip after a start or a jump, which primes
-    the stretcher (start pad and start delay) on the audio thread.
+/** The first block of a stretched clip after a jump when the stretcher is
+    primed in place (start pad and start delay), as offline renders do, and
+    as live playback did on the audio thread before the primer thread took
+    that over (StretchCacheBench.cpp measures the live path now).
     range(0): the stretch mode (15 standard window, 4 short window). */
 void BM_StretchedClipFirstBlock (benchmark::State& state)
 {
     Edit edit (sharedEngine());
     auto* c = addStretchedClip (edit);
     c->setTimeStretchMode ((int) state.range (0));
-    ClipCompileContext ctx { edit.getTempoSequence(), rate, block };
+    ClipCompileContext ctx { edit.getTempoSequence(), rate, block, true };
     auto pb = c->createPlayback (ctx);
     juce::AudioBuffer<float> buf (2, block);
     juce::int64 at = 0;

@@ -28,6 +28,7 @@ struct ClipCompileContext
     const TempoSequence& tempo;
     double sampleRate = 44100.0;
     int maxBlockSize = 512;
+    bool offline = false;   // compiled for an offline render
 };
 
 /** One block of a clip's playback (audio thread). Sample positions count from

@@ -2,6 +2,7 @@
 #include "engine/processors/BuiltinPlugins.h"
 #include "Engine.h"
 #include "engine/playback/RenderPlan.h"
+#include "StretchService.h"
 
 namespace engine
 {
@@ -28,6 +29,12 @@ void TransportControl::setPosition (double seconds)
 {
     seconds = juce::jmax (0.0, seconds);
     edit.playback->positionSeconds.store (seconds);
+    edit.stretchTargets->position.store (seconds);
+    // stretched clips that play live get stretchers primed for the new place
+    // (on the primer thread) before the audio thread moves there
+    auto& stretch = edit.engine.getStretchService();
+    if (! edit.playback->rendering.load() && stretch.hasPrimed())
+        stretch.primeNow();
     edit.playback->requestedPosition.store (seconds);
 }
 
@@ -36,6 +43,8 @@ double TransportControl::getPosition() const noexcept { return edit.playback->po
 void TransportControl::setLoopRange (TimeRange r)
 {
     edit.playback->loopRange.write ({ juce::jmax (0.0, r.start), juce::jmax (0.0, r.end) });
+    edit.stretchTargets->loopStart.store (r.end > r.start ? juce::jmax (0.0, r.start) : -1.0);
+    edit.engine.getStretchService().wakePrimer();
 }
 
 TimeRange TransportControl::getLoopRange() const noexcept
@@ -81,7 +90,7 @@ Plugin::Ptr PluginCache::createNewPlugin (juce::ValueTree state)
 Edit::Edit (Engine& e, EditRole r)
     : engine (e), role (r), pluginCache (*this),
       masterPlugins (*this, nullptr, e.getEngineBehaviour().getEditLimits().maxNumMasterPlugins),
-      transport (*this)
+      transport (*this), stretchTargets (std::make_shared<StretchTargets>())
 {
     engine.liveEdits.fetch_add (1);
     playback = std::make_unique<EditPlayback> (*this);

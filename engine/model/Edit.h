@@ -15,6 +15,7 @@ namespace engine
 class Engine;
 class VolumeAndPanPlugin;
 class EditPlayback;
+struct StretchTargets;
 class ClipLauncher;
 class SceneList;
 class LaunchQuantisation;
@@ -142,6 +143,8 @@ public:
     /** Marks the plan stale; `structural` forces every track piece to recompile. */
     void markPlanDirty (bool structural = false);
     EditPlayback& getPlayback() noexcept { return *playback; }
+    /** Where the transport may start next, for stretched clips' primed stretchers. */
+    const std::shared_ptr<StretchTargets>& getStretchTargets() const noexcept { return stretchTargets; }
 
     int getNextItemID() noexcept { return ++lastItemID; }
 
@@ -156,6 +159,7 @@ private:
     EditClick click;
     std::unique_ptr<EditPlayback> playback;
     int lastItemID = 0;
+    std::shared_ptr<StretchTargets> stretchTargets;
     std::unique_ptr<EditLive, void (*) (EditLive*)> live { nullptr, nullptr };
 
     JUCE_DECLARE_NON_COPYABLE (Edit)

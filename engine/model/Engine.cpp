@@ -2,6 +2,7 @@
 #include "engine/processors/BuiltinPlugins.h"
 #include "engine/playback/RenderPlan.h"
 #include "engine/playback/WorkerPool.h"
+#include "StretchService.h"
 
 #include <thread>
 
@@ -47,6 +48,11 @@ juce::File EngineBehaviour::getDefaultFolderForAudioRecordings()
     auto f = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("engine-recordings");
     f.createDirectory();
     return f;
+}
+
+juce::File EngineBehaviour::getStretchCacheFolder (const juce::String& engineName)
+{
+    return defaultStretchCacheFolder (engineName);
 }
 
 //==============================================================================
@@ -261,12 +267,14 @@ Engine::Engine (const juce::String& n, std::unique_ptr<EngineBehaviour> b, void*
     registerBuiltInPlugins (pluginManager.getRegistry());
     deviceManager.setPreferredFormat (behaviour->getDefaultSampleRate(), behaviour->getDefaultBlockSize());
     workers = std::make_unique<WorkerPool> (juce::jmax (1, behaviour->getNumberOfCPUsToUseForAudio()));
+    stretch = std::make_unique<StretchService> (behaviour->getStretchCacheFolder (name));
 }
 
 Engine::~Engine()
 {
     jassert (liveEdits.load() == 0);   // every Edit must be destroyed before its Engine
     deviceManager.closeDevices();
+    stretch.reset();
     workers.reset();
 }
 

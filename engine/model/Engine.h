@@ -9,6 +9,7 @@
 namespace engine
 {
 class EditPlayback;
+class StretchService;
 class TempoSequence;
 struct EngineLive;
 
@@ -33,6 +34,9 @@ public:
     /** Sample rate and block size for offline renders and the null device. */
     virtual double getDefaultSampleRate() { return 44100.0; }
     virtual int getDefaultBlockSize() { return 512; }
+    /** Where stretched clips' renders are cached (StretchService.h); an empty
+        File keeps no cache. Default: $XDG_CACHE_HOME (or ~/.cache) / engine name / stretch. */
+    virtual juce::File getStretchCacheFolder (const juce::String& engineName);
 };
 
 /** Reads VESKDAW_AUDIO_THREADS: unset gives `fallback`; set, a number <= 0 (or
@@ -182,12 +186,16 @@ public:
     /** MIDI devices and other parts made on first use (MidiDevices.h). */
     EngineLive& getLive();
 
+    /** Cache renders and stretcher priming of stretched wave clips. */
+    StretchService& getStretchService() noexcept { return *stretch; }
+
 private:
     std::unique_ptr<EngineBehaviour> behaviour;
     PluginManager pluginManager;
     DeviceManager deviceManager;
     std::unique_ptr<WorkerPool> workers;
     std::unique_ptr<EngineLive, void (*) (EngineLive*)> live { nullptr, nullptr };
+    std::unique_ptr<StretchService> stretch;
 };
 
 //==============================================================================

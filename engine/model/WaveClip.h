@@ -8,9 +8,11 @@
 //
 // Tempo following: a clip whose loop info has a beat count (the source's beats
 // over the whole file) and whose auto-tempo is on follows the edit's tempo map
-// in real time: the file is time-stretched with its pitch kept (Rubber Band,
-// real-time mode, on the audio thread, with its buffers made beforehand), and
-// the clip keeps its place in beats when the tempo changes.
+// in real time: the file is time-stretched with its pitch kept (Rubber Band),
+// and the clip keeps its place in beats when the tempo changes. Live playback
+// reads a cached full-quality render of the clip once the background has made
+// it, and stretches live with stretchers primed off the audio thread until
+// then (StretchService.h); offline renders stretch in place.
 //
 // Files are preloaded whole when the render plan is compiled (AudioFileCache),
 // at the plan's sample rate, so the audio thread never reads from disk.
@@ -104,7 +106,9 @@ public:
     void setPitchChange (float semitones);
     float getPitchChange() const noexcept { return pitchChange; }
     /** Stretch mode number, kept for callers: every mode uses Rubber Band's
-        finer engine, the "fast" modes with its short window (cheaper). */
+        finer engine, the "fast" modes with its short window (cheaper), in
+        offline renders and cache renders; live stretching before the cache
+        is ready always takes the short window. */
     void setTimeStretchMode (int mode);
     int getTimeStretchMode() const noexcept { return stretchMode; }
     /** The modes that take the short window. */

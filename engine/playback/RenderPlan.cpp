@@ -1,4 +1,5 @@
 #include "RenderPlan.h"
+#include "engine/model/StretchService.h"
 #include "engine/processors/BuiltinPlugins.h"
 #include "engine/model/Engine.h"
 #include "engine/processors/Modifiers.h"
@@ -289,7 +290,7 @@ std::shared_ptr<plan::TrackPiece> EditPlayback::compileTrack (AudioTrack& t, con
     piece->track = &t;
     compileChain (*piece, &t.getPluginList(), nullptr);
 
-    ClipCompileContext ctx { edit.tempoSequence, p.sampleRate, p.maxBlock };
+    ClipCompileContext ctx { edit.tempoSequence, p.sampleRate, p.maxBlock, rendering.load() };
     for (auto* c : t.getClips())
         if (auto pb = c->createPlayback (ctx))
         {
@@ -372,6 +373,9 @@ void EditPlayback::flush (bool force)
     }
     pieceCache.swap (newPieces);
     lastPiecesRecompiled = recompiled;
+    // new live stretched clips get their first stretchers primed off the audio thread
+    if (! rendering.load())
+        edit.engine.getStretchService().primeNewcomers();
 
     // master: the master volume first, then the master plugin list
     compileChain (p->master, &edit.getMasterPluginList(), edit.getMasterVolumePlugin());

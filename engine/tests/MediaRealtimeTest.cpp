@@ -9,6 +9,7 @@
 #include "engine/processors/Equaliser.h"
 #include "engine/processors/Modifiers.h"
 #include "engine/processors/Sampler.h"
+#include "engine/model/StretchService.h"
 #include "engine/model/WaveClip.h"
 
 #include "AllocationTrap.h"
@@ -26,7 +27,11 @@ public:
     int getNumberOfCPUsToUseForAudio() override { return threads; }
     double getDefaultSampleRate() override { return testRate; }
     int getDefaultBlockSize() override { return 256; }
+    juce::File getStretchCacheFolder (const juce::String&) override { return cacheFolder; }
     int threads = 1;
+    juce::File cacheFolder = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                                 .getChildFile ("veskdaw-media-rt-cache-" + juce::String::toHexString (juce::Random::getSystemRandom().nextInt64()));
+    ~RtBehaviour() override { cacheFolder.deleteRecursively(); }
 };
 
 struct Files
@@ -178,9 +183,12 @@ TEST (MediaRealtime, AudioThreadsDoNotAllocate)
             edit.flushPlan();
 
             watchedBlocks = 0;
+            const auto primesOnAudio = StretchStats::get().primesOnAudioThread.load();
             setRealtimeWatch (&watch);
             playAndPatch (edit, files, 1.5, 11u + (unsigned) threads);
             setRealtimeWatch (nullptr);
+            // stretchers are primed by the primer thread, never while playing
+            EXPECT_EQ (StretchStats::get().primesOnAudioThread.load(), primesOnAudio);
             EXPECT_GT (watchedBlocks.load(), 100);
             EXPECT_GT (edit.getTransport().getPosition(), 0.0);
         }

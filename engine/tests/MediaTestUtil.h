@@ -24,6 +24,11 @@ public:
     int getNumberOfCPUsToUseForAudio() override { return 1; }
     double getDefaultSampleRate() override { return testRate; }
     int getDefaultBlockSize() override { return 512; }
+    /** Stretch renders are cached in a folder of the test's own. */
+    juce::File getStretchCacheFolder (const juce::String&) override { return cacheFolder; }
+    juce::File cacheFolder = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                                 .getChildFile ("veskdaw-engine-stretch-" + juce::String::toHexString (juce::Random::getSystemRandom().nextInt64()));
+    ~MediaBehaviour() override { cacheFolder.deleteRecursively(); }
 };
 
 struct MediaFixture : public ::testing::Test
