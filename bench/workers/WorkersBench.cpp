@@ -1,12 +1,13 @@
 // Audio workers: the offline render of a light song (the demo song, a few
 // Faust voices) and of the heavy song (40 Rhodes tracks, 10,000 notes) on 1,
 // 2, 4 and 8 workers. Each figure is the best wall time of a few renders of
-// the same range; efficiency is the speed-up over one worker divided by the
+// the same range (the counts take turns, round by round); the CPU time of
+// all threads is given against one worker's, as the cost of sharing; efficiency is the speed-up over one worker divided by the
 // workers, printed with its ratio against the goal of 0.75, and a line says
 // whether any count rendered slower than a smaller one. A plain program: it
 // measures, it does not judge.
 //
-//   veskdaw_bench_workers [repeats]      (default 3)
+//   veskdaw_bench_workers [rounds]      (default 5)
 
 #include "../BenchSong.h"
 
@@ -19,6 +20,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
+#include <memory>
 #include <vector>
 
 namespace
@@ -46,56 +48,68 @@ struct Timing
     double wall = 1e9, cpu = 0.0;
 };
 
-/** The best wall time of `repeats` renders of [0, seconds) on an engine with
-    `workers` audio threads (the CPU time is the one of that best run). */
-Timing renderTimes (const veskdaw::Song& song, int workers, double seconds, int repeats)
+/** One engine with `workers` audio threads and the song built on it. */
+struct Rig
 {
-    setenv ("VESKDAW_AUDIO_THREADS", juce::String (workers).toRawUTF8(), 1);
-    auto eng = veskdaw::createVeskdawEngine();
-    Timing best;
+    std::unique_ptr<engine::Engine> eng;
+    std::unique_ptr<engine::Edit> edit;
+
+    Rig (const veskdaw::Song& song, int workers)
     {
-        auto edit = veskdaw::buildEdit (*eng, song, engine::Edit::forRendering);
-        if (edit == nullptr)
-            return best;
-        engine::RenderOptions o;
-        o.range = { 0.0, seconds };
-        o.sampleRate = rate;
-        o.blockSize = block;
-        for (int r = 0; r < repeats; ++r)
-        {
-            juce::AudioBuffer<float> out;
-            const double w0 = wallSeconds(), c0 = processSeconds();
-            engine::renderToBuffer (*edit, o, out);
-            const double w = wallSeconds() - w0, c = processSeconds() - c0;
-            if (w < best.wall)
-                best = { w, c };
-        }
+        setenv ("VESKDAW_AUDIO_THREADS", juce::String (workers).toRawUTF8(), 1);
+        eng = veskdaw::createVeskdawEngine();
+        edit = veskdaw::buildEdit (*eng, song, engine::Edit::forRendering);
     }
-    eng.reset();
-    return best;
+    ~Rig()
+    {
+        edit.reset();
+        eng.reset();
+    }
+};
+
+/** Renders [0, seconds) once; keeps the run in `best` when its wall time is the best yet. */
+void renderInto (Rig& rig, double seconds, Timing& best)
+{
+    engine::RenderOptions o;
+    o.range = { 0.0, seconds };
+    o.sampleRate = rate;
+    o.blockSize = block;
+    juce::AudioBuffer<float> out;
+    const double w0 = wallSeconds(), c0 = processSeconds();
+    engine::renderToBuffer (*rig.edit, o, out);
+    const double w = wallSeconds() - w0, c = processSeconds() - c0;
+    if (w < best.wall)
+        best = { w, c };
 }
 
 void measure (const char* name, const veskdaw::Song& song, double seconds, int repeats)
 {
+    // the counts take turns round by round, so a change in the machine's
+    // load falls on all of them alike; each keeps its best round
+    const int counts[] = { 1, 2, 4, 8 };
+    std::vector<std::unique_ptr<Rig>> rigs;
+    for (int workers : counts)
+        rigs.push_back (std::make_unique<Rig> (song, workers));
+    std::vector<Timing> best (rigs.size());
+    for (int r = 0; r < repeats; ++r)
+        for (size_t i = 0; i < rigs.size(); ++i)
+            if (rigs[i]->edit != nullptr)
+                renderInto (*rigs[i], seconds, best[i]);
+
     std::printf ("%s, %.0f s rendered, best of %d:\n", name, seconds, repeats);
-    double one = 0.0, previous = 1e9;
-    int previousWorkers = 0;
     bool slower = false;
-    for (int workers : { 1, 2, 4, 8 })
+    for (size_t i = 0; i < rigs.size(); ++i)
     {
-        const auto t = renderTimes (song, workers, seconds, repeats);
-        if (workers == 1)
-            one = t.wall;
-        const double efficiency = one / (workers * t.wall);
-        std::printf ("  %d worker(s): %8.1f ms wall (%5.1fx real time), %8.1f ms CPU, efficiency %.2f = %.2fx the %.2f goal\n",
-                     workers, t.wall * 1000.0, seconds / t.wall, t.cpu * 1000.0, efficiency, efficiency / goal, goal);
-        if (t.wall > previous)
+        const int workers = counts[i];
+        const auto& t = best[i];
+        const double efficiency = best[0].wall / (workers * t.wall);
+        std::printf ("  %d worker(s): %8.1f ms wall (%5.1fx real time), CPU %.2fx one worker's, efficiency %.2f = %.2fx the %.2f goal\n",
+                     workers, t.wall * 1000.0, seconds / t.wall, t.cpu / best[0].cpu, efficiency, efficiency / goal, goal);
+        if (i > 0 && t.wall > best[i - 1].wall)
         {
-            std::printf ("  %d workers render slower than %d (%.2fx the time)\n", workers, previousWorkers, t.wall / previous);
+            std::printf ("  %d workers render slower than %d (%.2fx the time)\n", workers, counts[i - 1], t.wall / best[i - 1].wall);
             slower = true;
         }
-        previous = t.wall;
-        previousWorkers = workers;
     }
     if (! slower)
         std::printf ("  never slower with more workers\n");
@@ -104,7 +118,7 @@ void measure (const char* name, const veskdaw::Song& song, double seconds, int r
 
 int main (int argc, char** argv)
 {
-    const int repeats = argc > 1 ? juce::jmax (1, std::atoi (argv[1])) : 3;
+    const int repeats = argc > 1 ? juce::jmax (1, std::atoi (argv[1])) : 5;
     juce::ScopedJuceInitialiser_GUI gui;
     std::printf ("%d CPUs; workers include the rendering thread\n", juce::SystemStats::getNumCpus());
 

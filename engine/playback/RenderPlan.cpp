@@ -477,16 +477,19 @@ void EditPlayback::flush (bool force)
     {
         p->spanBlocks = offlineSpanBlocks (formatBlock);
         const int spanLength = p->spanBlocks * formatBlock;
-        p->spans.resize ((size_t) n);
-        for (int i : p->stageA)
+        for (int k = 0; k < 2; ++k)
         {
-            auto& store = p->spans[(size_t) i];
-            store.out.setSize (2, spanLength);
-            store.sends.resize (p->tracks[(size_t) i]->sends.size());
-            for (auto& b : store.sends)
-                b.setSize (2, spanLength);
+            p->spans[(size_t) k].resize ((size_t) n);
+            for (int i : p->stageA)
+            {
+                auto& store = p->spans[(size_t) k][(size_t) i];
+                store.out.setSize (2, spanLength);
+                store.sends.resize (p->tracks[(size_t) i]->sends.size());
+                for (auto& b : store.sends)
+                    b.setSize (2, spanLength);
+            }
+            p->spanSilenced[(size_t) k].assign ((size_t) (p->spanBlocks * n), 0);
         }
-        p->spanSilenced.assign ((size_t) (p->spanBlocks * n), 0);
     }
 
     // plugins that left the model are deinitialised once no plan reaches them
@@ -604,26 +607,11 @@ void EditPlayback::process (float* const* outputs, int numChannels, int numSampl
         // an offline render on several workers: whole blocks in spans
         if (isRendering && isPlaying && ! loopOn && p.spanBlocks > 1 && len == p.maxBlock && blockWorkers->getNumThreads() > 1)
         {
-            const int blocks = juce::jmin (p.spanBlocks, maxSpanBlocks, (numSamples - done) / p.maxBlock);
+            const int blocks = (numSamples - done) / p.maxBlock;
             if (blocks > 1)
             {
-                std::array<BlockInfo, maxSpanBlocks> infos;
-                for (int j = 0; j < blocks; ++j)
-                    infos[(size_t) j] = { positionSamples + (juce::int64) j * len, len, true, true,
-                                          j > 0 || ! discontinuity, j == 0 && jumped };
-                renderSpanTracks (p, infos.data(), blocks);
-                for (int j = 0; j < blocks; ++j)
-                {
-                    const auto& bj = infos[(size_t) j];
-                    finishSegment (p, bj, outputs, numChannels, done, j);
-                    if (auto* follower = edit.engine.getDeviceManager().playbackFollower.load())
-                        follower->segmentRendered ({ bj.startSample, len, done, sr, true, true, bj.contiguous, p.tempo.get(), this });
-                    positionSamples += len;
-                    done += len;
-                }
-                discontinuity = false;
-                jumped = false;
-                spansRendered.fetch_add (1, std::memory_order_relaxed);
+                renderSpans (p, blocks, outputs, numChannels, done);
+                done += blocks * p.maxBlock;
                 continue;
             }
         }
@@ -775,13 +763,14 @@ void EditPlayback::renderSpanJob (void* ctx, int index)
     auto& p = *jc.plan;
     const int ti = (*jc.tracks)[(size_t) index];
     auto& piece = *p.tracks[(size_t) ti];
-    auto& store = p.spans[(size_t) ti];
+    auto& store = p.spans[(size_t) jc.store][(size_t) ti];
     const size_t numTracks = p.tracks.size();
+    const char* silenced = p.spanSilenced[(size_t) jc.store].data();
     const auto t0 = Engine::WorkerPool::nowNanos();
     for (int j = 0; j < jc.numBlocks; ++j)
     {
         const auto& bi = jc.info[j];
-        jc.self->renderTrack (p, ti, bi, p.spanSilenced[(size_t) j * numTracks + (size_t) ti] != 0);
+        jc.self->renderTrack (p, ti, bi, silenced[(size_t) j * numTracks + (size_t) ti] != 0);
         const int offset = j * p.maxBlock;
         for (int ch = 0; ch < 2; ++ch)
         {
@@ -793,23 +782,73 @@ void EditPlayback::renderSpanJob (void* ctx, int index)
     noteCost (piece, (Engine::WorkerPool::nowNanos() - t0) / juce::jmax (1, jc.numBlocks));
 }
 
-void EditPlayback::runWave (RenderPlan& p, const std::vector<int>& tracks, int blocks, void (*job) (void*, int), void* ctx) noexcept
+void EditPlayback::beginWave (RenderPlan& p, const std::vector<int>& tracks, int blocks, void (*job) (void*, int), void* ctx) noexcept
 {
     juce::int64 cost = 0;
     for (int t : tracks)
         cost += p.tracks[(size_t) t]->costNanos.load (std::memory_order_relaxed);
     const int n = (int) tracks.size();
-    blockWorkers->parallelFor (n, job, ctx, blockWorkers->helpersWorthFor (cost * blocks, n));
+    blockWorkers->beginJob (n, job, ctx, blockWorkers->helpersWorthFor (cost * blocks, n));
 }
 
-void EditPlayback::renderSpanTracks (RenderPlan& p, const BlockInfo* infos, int numBlocks) noexcept
+void EditPlayback::runWave (RenderPlan& p, const std::vector<int>& tracks, int blocks, void (*job) (void*, int), void* ctx) noexcept
+{
+    beginWave (p, tracks, blocks, job, ctx);
+    blockWorkers->finishJob();
+}
+
+void EditPlayback::renderSpans (RenderPlan& p, int numBlocks, float* const* outputs, int numChannels, int outOffset) noexcept
 {
     const size_t numTracks = p.tracks.size();
-    for (int j = 0; j < numBlocks; ++j)
-        computeSilenced (p, p.spanSilenced.data() + (size_t) j * numTracks);
+    const int len = p.maxBlock;
+    const double sr = p.sampleRate;
     auto& wave = p.waves.front();
-    JobContext jc { this, &p, infos, &wave.tracks, numBlocks };
-    runWave (p, wave.tracks, numBlocks, &EditPlayback::renderSpanJob, &jc);
+    std::array<std::array<BlockInfo, maxSpanBlocks>, 2> infos;
+    std::array<JobContext, 2> jobs;
+
+    // hands the span of `count` blocks from block `first` on to the workers
+    auto begin = [&] (int store, int first, int count)
+    {
+        auto& in = infos[(size_t) store];
+        for (int j = 0; j < count; ++j)
+        {
+            const int b = first + j;
+            in[(size_t) j] = { positionSamples + (juce::int64) b * len, len, true, true, b > 0 || ! discontinuity, b == 0 && jumped };
+            computeSilenced (p, p.spanSilenced[(size_t) store].data() + (size_t) j * numTracks);
+        }
+        jobs[(size_t) store] = { this, &p, in.data(), &wave.tracks, count, store };
+        beginWave (p, wave.tracks, count, &EditPlayback::renderSpanJob, &jobs[(size_t) store]);
+    };
+
+    const juce::int64 start = positionSamples;
+    int store = 0, first = 0, count = juce::jmin (p.spanBlocks, numBlocks);
+    begin (store, first, count);
+    blockWorkers->finishJob();
+    for (;;)
+    {
+        // the next span's tracks render while this thread finishes this span
+        const int nextFirst = first + count, nextCount = juce::jmin (p.spanBlocks, numBlocks - nextFirst);
+        if (nextCount > 0)
+            begin (1 - store, nextFirst, nextCount);
+        for (int j = 0; j < count; ++j)
+        {
+            const auto& bj = infos[(size_t) store][(size_t) j];
+            const int offset = outOffset + (first + j) * len;
+            finishSegment (p, bj, outputs, numChannels, offset, j, store);
+            if (auto* follower = edit.engine.getDeviceManager().playbackFollower.load())
+                follower->segmentRendered ({ bj.startSample, len, offset, sr, true, true, bj.contiguous, p.tempo.get(), this });
+        }
+        spansRendered.fetch_add (1, std::memory_order_relaxed);
+        if (nextCount <= 0)
+            break;
+        blockWorkers->finishJob();
+        store = 1 - store;
+        first = nextFirst;
+        count = nextCount;
+    }
+    positionSamples = start + (juce::int64) numBlocks * len;
+    discontinuity = false;
+    jumped = false;
 }
 
 void EditPlayback::runModifiers (RenderPlan& p, const RenderPlan::ModifierRun& run, const BlockInfo& bi,
@@ -853,24 +892,25 @@ void EditPlayback::renderSegment (RenderPlan& p, const BlockInfo& bi, float* con
 }
 
 void EditPlayback::finishSegment (RenderPlan& p, const BlockInfo& bi, float* const* outputs, int numChannels,
-                                  int outOffset, int spanBlock) noexcept
+                                  int outOffset, int spanBlock, int store) noexcept
 {
     const int n = bi.numSamples;
     const double sr = p.sampleRate;
     const int spanOffset = juce::jmax (0, spanBlock) * p.maxBlock;
     if (spanBlock >= 0)
-        std::copy_n (p.spanSilenced.data() + (size_t) spanBlock * p.tracks.size(), p.tracks.size(), p.silenced.data());
+        std::copy_n (p.spanSilenced[(size_t) store].data() + (size_t) spanBlock * p.tracks.size(), p.tracks.size(),
+                     p.silenced.data());
     // a stage-A track's output and sends: in the span store during a span
     auto sendOf = [&] (int ti, int si, int ch) -> const float*
     {
         if (spanBlock >= 0 && ! p.tracks[(size_t) ti]->isReturn)
-            return p.spans[(size_t) ti].sends[(size_t) si].getReadPointer (ch, spanOffset);
+            return p.spans[(size_t) store][(size_t) ti].sends[(size_t) si].getReadPointer (ch, spanOffset);
         return p.tracks[(size_t) ti]->sends[(size_t) si]->buffer.getReadPointer (ch);
     };
     auto outputOf = [&] (size_t ti, int ch) -> const float*
     {
         if (spanBlock >= 0 && ! p.tracks[ti]->isReturn)
-            return p.spans[ti].out.getReadPointer (ch, spanOffset);
+            return p.spans[(size_t) store][ti].out.getReadPointer (ch, spanOffset);
         return p.tracks[ti]->buffer.getReadPointer (ch);
     };
 

@@ -14,6 +14,7 @@
 #include "engine/model/Engine.h"
 #include "RealtimeExchange.h"
 
+#include <array>
 #include <map>
 
 namespace engine
@@ -141,11 +142,13 @@ struct RenderPlan
         of up to spanBlocks blocks in one job (0 when the plan cannot: its
         tracks talk to each other through modifiers). The track's output and
         sends of every block of the span are kept here for the per-block rest
-        of the graph (buses, return tracks, the mix, the master). */
+        of the graph (buses, return tracks, the mix, the master), in two
+        stores: the workers fill one with the next span while the rendering
+        thread finishes the blocks of the other. */
     int spanBlocks = 0;
     struct SpanStore { juce::AudioBuffer<float> out; std::vector<juce::AudioBuffer<float>> sends; };
-    std::vector<SpanStore> spans;                            // per track (stage A only)
-    std::vector<char> spanSilenced;                          // per block of the span, per track
+    std::array<std::vector<SpanStore>, 2> spans;             // per store, per track (stage A only)
+    std::array<std::vector<char>, 2> spanSilenced;           // per store: per block of the span, per track
 
     plan::TrackPiece master;                                 // master list + volume
     Plugin::Ptr masterVolume;
@@ -265,20 +268,25 @@ private:
         the outputs. spanBlock >= 0: stage A's outputs and sends are that block
         of the plan's span store. */
     void finishSegment (RenderPlan&, const BlockInfo&, float* const* outputs, int numChannels, int outOffset,
-                        int spanBlock) noexcept;
-    /** Stage A of several whole blocks at once, a track per job (offline). */
-    void renderSpanTracks (RenderPlan&, const BlockInfo* infos, int numBlocks) noexcept;
+                        int spanBlock, int store = 0) noexcept;
+    /** Renders numBlocks whole blocks (offline, several workers) in spans:
+        stage A of a span, a track per job, runs on the workers while this
+        thread finishes the blocks of the span before it. */
+    void renderSpans (RenderPlan&, int numBlocks, float* const* outputs, int numChannels, int outOffset) noexcept;
     void renderTrack (RenderPlan&, int trackIndex, const BlockInfo&, bool silenced) noexcept;
     void renderTrackTimed (RenderPlan&, int trackIndex, const BlockInfo&) noexcept;
     /** The stage of tracks as one job on the block's workers, or on this
         thread when the wave costs less than handing it over. */
     void runWave (RenderPlan&, const std::vector<int>& tracks, int blocks, void (*job) (void*, int), void* ctx) noexcept;
+    /** runWave's first half: the job is handed over, finishJob waits for it. */
+    void beginWave (RenderPlan&, const std::vector<int>& tracks, int blocks, void (*job) (void*, int), void* ctx) noexcept;
     void runChain (RenderPlan&, plan::TrackPiece&, const BlockInfo&, juce::AudioBuffer<float>&) noexcept;
     static void renderTrackJob (void* ctx, int index);
     static void renderSpanJob (void* ctx, int index);
     /** listeners: the run's modifiers hear their home track's current block. */
     void runModifiers (RenderPlan&, const RenderPlan::ModifierRun&, const BlockInfo&, bool listeners) noexcept;
-    struct JobContext { EditPlayback* self; RenderPlan* plan; const BlockInfo* info; const std::vector<int>* tracks; int numBlocks = 1; };
+    struct JobContext { EditPlayback* self; RenderPlan* plan; const BlockInfo* info; const std::vector<int>* tracks;
+                        int numBlocks = 1, store = 0; };
 };
 
 } // namespace engine

@@ -201,15 +201,15 @@ void Engine::WorkerPool::workerLoop()
     }
 }
 
-void Engine::WorkerPool::parallelFor (int n, JobFn fn, void* ctx, int maxHelpers) noexcept
+void Engine::WorkerPool::beginJob (int n, JobFn fn, void* ctx, int maxHelpers) noexcept
 {
     const int helpers = juce::jmin (maxHelpers, (int) threads.size(), n - 1);
-    if (helpers <= 0)
-    {
-        for (int i = 0; i < n; ++i)
-            fn (ctx, i);
+    localFn = fn;
+    localCtx = ctx;
+    localSize = n;
+    handedOver = helpers > 0;
+    if (! handedOver)
         return;
-    }
     // the previous job is closed and empty: no worker touches these now
     jobFn.store (fn, std::memory_order_release);
     jobCtx.store (ctx, std::memory_order_release);
@@ -225,7 +225,18 @@ void Engine::WorkerPool::parallelFor (int n, JobFn fn, void* ctx, int maxHelpers
     // some first; a woken worker that finds no seat goes back to sleep)
     if (const int asleep = sleepers.load(); asleep > 0)
         futexWake (generation, juce::jmin (asleep, helpers));
+}
 
+void Engine::WorkerPool::finishJob() noexcept
+{
+    if (! handedOver)
+    {
+        for (int i = 0; i < localSize; ++i)
+            localFn (localCtx, i);
+        localSize = 0;
+        return;
+    }
+    handedOver = false;
     drain();
 
     // close the job, then wait for the workers that joined it: spin a little

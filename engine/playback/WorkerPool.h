@@ -33,7 +33,19 @@ public:
     /** Runs fn(ctx, i) for i in 0..n-1 on the caller and at most maxHelpers
         workers; returns when all are done. Real-time safe: no locks, no
         allocation. Must not be called from two threads at once. */
-    void parallelFor (int n, JobFn fn, void* ctx, int maxHelpers = INT_MAX) noexcept;
+    void parallelFor (int n, JobFn fn, void* ctx, int maxHelpers = INT_MAX) noexcept
+    {
+        beginJob (n, fn, ctx, maxHelpers);
+        finishJob();
+    }
+
+    /** parallelFor in two halves: beginJob hands the items to the workers and
+        returns at once, so the caller can do other work; finishJob has the
+        caller take what is left and waits for the workers. Every beginJob is
+        followed by one finishJob before the next beginJob. With no helpers
+        the items all run in finishJob. */
+    void beginJob (int n, JobFn fn, void* ctx, int maxHelpers = INT_MAX) noexcept;
+    void finishJob() noexcept;
 
     /** How many workers are worth waking for n items that cost about workNanos
         in all on one thread: each thread that takes part should get at least
@@ -77,6 +89,11 @@ private:
     std::atomic<int> realtimeWorkers { 0 };
     std::atomic<int> sleepers { 0 };        // workers in (or about to enter) the futex wait
     std::atomic<int> callerWaiting { 0 };   // the caller sleeps until the job's last worker leaves
+    // the caller's own view of the job between beginJob and finishJob
+    JobFn localFn = nullptr;
+    void* localCtx = nullptr;
+    int localSize = 0;
+    bool handedOver = false;
 
     // the longest a worker spins between jobs, and the caller's spin before it sleeps
     static constexpr juce::int64 maxSpinNanos = 200000, callerSpinNanos = 30000;
