@@ -7,7 +7,7 @@
 // whether any count rendered slower than a smaller one. A plain program: it
 // measures, it does not judge.
 //
-//   veskdaw_bench_workers [rounds]      (default 5)
+//   veskdaw_bench_workers [rounds]      (default 7)
 
 #include "../BenchSong.h"
 
@@ -96,7 +96,8 @@ void measure (const char* name, const veskdaw::Song& song, double seconds, int r
             if (rigs[i]->edit != nullptr)
                 renderInto (*rigs[i], seconds, best[i]);
 
-    std::printf ("%s, %.0f s rendered, best of %d:\n", name, seconds, repeats);
+    std::printf ("%s, %.0f s rendered, best of %d (load average now %s):\n", name, seconds, repeats,
+                 juce::File ("/proc/loadavg").loadFileAsString().upToFirstOccurrenceOf (" ", false, false).toRawUTF8());
     bool slower = false;
     for (size_t i = 0; i < rigs.size(); ++i)
     {
@@ -118,9 +119,10 @@ void measure (const char* name, const veskdaw::Song& song, double seconds, int r
 
 int main (int argc, char** argv)
 {
-    const int repeats = argc > 1 ? juce::jmax (1, std::atoi (argv[1])) : 5;
+    const int repeats = argc > 1 ? juce::jmax (1, std::atoi (argv[1])) : 7;
     juce::ScopedJuceInitialiser_GUI gui;
-    std::printf ("%d CPUs; workers include the rendering thread\n", juce::SystemStats::getNumCpus());
+    std::printf ("%d CPUs, load average %s; workers include the rendering thread\n", juce::SystemStats::getNumCpus(),
+                 juce::File ("/proc/loadavg").loadFileAsString().upToFirstOccurrenceOf (" ", false, false).toRawUTF8());
 
     veskdaw::Song demo;
     if (veskdaw::parseSong (juce::File (VESKDAW_BENCH_SONGS "/demo_track.json"), demo))

@@ -788,7 +788,7 @@ void EditPlayback::beginWave (RenderPlan& p, const std::vector<int>& tracks, int
     for (int t : tracks)
         cost += p.tracks[(size_t) t]->costNanos.load (std::memory_order_relaxed);
     const int n = (int) tracks.size();
-    blockWorkers->beginJob (n, job, ctx, blockWorkers->helpersWorthFor (cost * blocks, n));
+    blockWorkers->beginJob (n, job, ctx, blockWorkers->helpersWorthFor (cost * blocks, n), n > 0 ? cost * blocks / n : 0);
 }
 
 void EditPlayback::runWave (RenderPlan& p, const std::vector<int>& tracks, int blocks, void (*job) (void*, int), void* ctx) noexcept

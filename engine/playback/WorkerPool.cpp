@@ -66,6 +66,7 @@ Engine::WorkerPool::WorkerPool (int numThreads)
 {
     for (int i = 1; i < numThreads; ++i)
         threads.emplace_back ([this] { workerLoop(); });
+    seatLimit = juce::jmax (1, (int) threads.size());
 }
 
 Engine::WorkerPool::~WorkerPool()
@@ -201,9 +202,10 @@ void Engine::WorkerPool::workerLoop()
     }
 }
 
-void Engine::WorkerPool::beginJob (int n, JobFn fn, void* ctx, int maxHelpers) noexcept
+void Engine::WorkerPool::beginJob (int n, JobFn fn, void* ctx, int maxHelpers, juce::int64 itemNanos) noexcept
 {
-    const int helpers = juce::jmin (maxHelpers, (int) threads.size(), n - 1);
+    const int helpers = juce::jmin (juce::jmin (maxHelpers, seatLimit), (int) threads.size(), n - 1);
+    localItemNanos = itemNanos;
     localFn = fn;
     localCtx = ctx;
     localSize = n;
@@ -227,6 +229,22 @@ void Engine::WorkerPool::beginJob (int n, JobFn fn, void* ctx, int maxHelpers) n
         futexWake (generation, juce::jmin (asleep, helpers));
 }
 
+void Engine::WorkerPool::noteWait (juce::int64 waited) noexcept
+{
+    if (localItemNanos <= 0)
+        return;
+    if (waited > 2 * localItemNanos)
+    {
+        seatLimit = juce::jmax (1, seatLimit - 1);
+        jobsOnTime = 0;
+    }
+    else if (++jobsOnTime >= 8)
+    {
+        seatLimit = juce::jmin ((int) threads.size(), seatLimit + 1);
+        jobsOnTime = 0;
+    }
+}
+
 void Engine::WorkerPool::finishJob() noexcept
 {
     if (! handedOver)
@@ -243,8 +261,17 @@ void Engine::WorkerPool::finishJob() noexcept
     // (they are usually on their last item), then sleep until the last leaves
     auto inside = [this] { return (job.load (std::memory_order_acquire) & insideMask) != 0; };
     if ((job.fetch_and (~openFlag, std::memory_order_acq_rel) & insideMask) == 0)
+    {
+        noteWait (0);
         return;
+    }
     const auto start = nowNanos();
+    struct WaitNote
+    {
+        WorkerPool& pool;
+        juce::int64 start;
+        ~WaitNote() { pool.noteWait (nowNanos() - start); }
+    } note { *this, start };
     for (int k = 1; inside(); ++k)
     {
         cpuPause();

@@ -44,8 +44,16 @@ public:
         caller take what is left and waits for the workers. Every beginJob is
         followed by one finishJob before the next beginJob. With no helpers
         the items all run in finishJob. */
-    void beginJob (int n, JobFn fn, void* ctx, int maxHelpers = INT_MAX) noexcept;
+    void beginJob (int n, JobFn fn, void* ctx, int maxHelpers = INT_MAX, juce::int64 itemNanos = 0) noexcept;
     void finishJob() noexcept;
+
+    /** itemNanos, when given, is what an item costs on average: when the
+        caller, done with its own items, keeps waiting for the workers longer
+        than two items' worth, a worker was held up (a loaded machine takes
+        the core away mid-item), and the pool offers one seat less per job
+        from then on; after a run of jobs that ended on time it offers one
+        more again, up to every worker. */
+    int getSeatLimit() const noexcept { return seatLimit; }
 
     /** How many workers are worth waking for n items that cost about workNanos
         in all on one thread: each thread that takes part should get at least
@@ -94,11 +102,14 @@ private:
     void* localCtx = nullptr;
     int localSize = 0;
     bool handedOver = false;
+    juce::int64 localItemNanos = 0;
+    int seatLimit = INT_MAX, jobsOnTime = 0;
 
     // the longest a worker spins between jobs, and the caller's spin before it sleeps
     static constexpr juce::int64 maxSpinNanos = 200000, callerSpinNanos = 30000;
 
     void workerLoop();
     int drain() noexcept;
+    void noteWait (juce::int64 waitedNanos) noexcept;
 };
 } // namespace engine
