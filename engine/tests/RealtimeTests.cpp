@@ -451,6 +451,10 @@ TEST (Realtime, AnOfflineRenderRunsOnWorkersOfItsOwnWhileAnotherEditPlays)
                                         sizeof (float) * (size_t) reference.getNumSamples()), 0) << "render " << i;
         }
         EXPECT_GT (live.getTransport().getPosition(), 0.0);
+        // the render went in spans (its tracks' next span on the workers
+        // while the return and master finish the last): under the thread
+        // sanitizer this covers that hand-over too
+        EXPECT_GT (offline.getPlayback().getNumSpansRendered(), 0u);
         live.getTransport().stop();
         live.getTransport().freePlaybackContext();
     }
