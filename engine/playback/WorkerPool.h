@@ -106,7 +106,7 @@ private:
     int seatLimit = INT_MAX, jobsOnTime = 0;
 
     // the longest a worker spins between jobs, and the caller's spin before it sleeps
-    static constexpr juce::int64 maxSpinNanos = 200000, callerSpinNanos = 30000;
+    static constexpr juce::int64 maxSpinNanos = 30000, callerSpinNanos = 30000;
 
     void workerLoop();
     int drain() noexcept;
