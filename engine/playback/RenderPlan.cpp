@@ -6,6 +6,7 @@
 #include "WorkerPool.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <set>
 
@@ -474,6 +475,27 @@ void EditPlayback::flush (bool force)
                           knownModifiers.end());
     compileWaves (*p, listenerHome);
 
+    // an offline render on several workers hands each track a span of
+    // blocks, unless modifiers tie tracks together block by block
+    if (rendering.load() && offlineWorkers != nullptr && p->modifiers.empty() && listenerHome.empty() && p->waves.size() == 1)
+    {
+        p->spanBlocks = offlineSpanBlocks (formatBlock);
+        const int spanLength = p->spanBlocks * formatBlock;
+        for (int k = 0; k < 2; ++k)
+        {
+            p->spans[(size_t) k].resize ((size_t) n);
+            for (int i : p->stageA)
+            {
+                auto& store = p->spans[(size_t) k][(size_t) i];
+                store.out.setSize (2, spanLength);
+                store.sends.resize (p->tracks[(size_t) i]->sends.size());
+                for (auto& b : store.sends)
+                    b.setSize (2, spanLength);
+            }
+            p->spanSilenced[(size_t) k].assign ((size_t) (p->spanBlocks * n), 0);
+        }
+    }
+
     // plugins that left the model are deinitialised once no plan reaches them
     std::set<Plugin*> inPlan;
     for (auto& piece : p->tracks)
@@ -586,6 +608,18 @@ void EditPlayback::process (float* const* outputs, int numChannels, int numSampl
             }
         }
 
+        // an offline render on several workers: whole blocks in spans
+        if (isRendering && isPlaying && ! loopOn && p.spanBlocks > 1 && len == p.maxBlock && blockWorkers->getNumThreads() > 1)
+        {
+            const int blocks = (numSamples - done) / p.maxBlock;
+            if (blocks > 1)
+            {
+                renderSpans (p, blocks, outputs, numChannels, done);
+                done += blocks * p.maxBlock;
+                continue;
+            }
+        }
+
         BlockInfo bi { positionSamples, len, isPlaying, isRendering, ! discontinuity, jumped && isPlaying };
         renderSegment (p, bi, outputs, numChannels, done);
         if (auto* follower = edit.engine.getDeviceManager().playbackFollower.load())
@@ -692,10 +726,133 @@ void EditPlayback::compileWaves (RenderPlan& p, const std::map<Modifier*, int>& 
         }
 }
 
+namespace
+{
+inline void noteCost (plan::TrackPiece& piece, juce::int64 nanos) noexcept
+{
+    const auto old = piece.costNanos.load (std::memory_order_relaxed);
+    piece.costNanos.store (old == 0 ? nanos : old + (nanos - old) / 4, std::memory_order_relaxed);
+}
+
+void computeSilenced (const RenderPlan& p, char* silenced) noexcept
+{
+    // mute and solo: a return track is not silenced by another track's solo
+    bool anySolo = false;
+    for (auto& piece : p.tracks)
+        anySolo = anySolo || piece->track->isSolo();
+    for (size_t i = 0; i < p.tracks.size(); ++i)
+    {
+        auto& piece = *p.tracks[i];
+        silenced[i] = piece.track->isMuted() || (anySolo && ! piece.track->isSolo() && ! piece.isReturn);
+    }
+}
+} // namespace
+
+void EditPlayback::renderTrackTimed (RenderPlan& p, int ti, const BlockInfo& bi) noexcept
+{
+    const auto t0 = Engine::WorkerPool::nowNanos();
+    renderTrack (p, ti, bi, p.silenced[(size_t) ti] != 0);
+    noteCost (*p.tracks[(size_t) ti], Engine::WorkerPool::nowNanos() - t0);
+}
+
 void EditPlayback::renderTrackJob (void* ctx, int index)
 {
     auto& jc = *static_cast<JobContext*> (ctx);
-    jc.self->renderTrack (*jc.plan, (*jc.tracks)[(size_t) index], *jc.info);
+    jc.self->renderTrackTimed (*jc.plan, (*jc.tracks)[(size_t) index], *jc.info);
+}
+
+void EditPlayback::renderSpanJob (void* ctx, int index)
+{
+    auto& jc = *static_cast<JobContext*> (ctx);
+    auto& p = *jc.plan;
+    const int ti = (*jc.tracks)[(size_t) index];
+    auto& piece = *p.tracks[(size_t) ti];
+    auto& store = p.spans[(size_t) jc.store][(size_t) ti];
+    const size_t numTracks = p.tracks.size();
+    const char* silenced = p.spanSilenced[(size_t) jc.store].data();
+    const auto t0 = Engine::WorkerPool::nowNanos();
+    for (int j = 0; j < jc.numBlocks; ++j)
+    {
+        const auto& bi = jc.info[j];
+        jc.self->renderTrack (p, ti, bi, silenced[(size_t) j * numTracks + (size_t) ti] != 0);
+        const int offset = j * p.maxBlock;
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            store.out.copyFrom (ch, offset, piece.buffer, ch, 0, bi.numSamples);
+            for (size_t s = 0; s < piece.sends.size(); ++s)
+                store.sends[s].copyFrom (ch, offset, piece.sends[s]->buffer, ch, 0, bi.numSamples);
+        }
+    }
+    noteCost (piece, (Engine::WorkerPool::nowNanos() - t0) / juce::jmax (1, jc.numBlocks));
+}
+
+void EditPlayback::beginWave (RenderPlan& p, const std::vector<int>& tracks, int blocks, void (*job) (void*, int), void* ctx) noexcept
+{
+    juce::int64 cost = 0;
+    for (int t : tracks)
+        cost += p.tracks[(size_t) t]->costNanos.load (std::memory_order_relaxed);
+    const int n = (int) tracks.size();
+    blockWorkers->beginJob (n, job, ctx, blockWorkers->helpersWorthFor (cost * blocks, n), n > 0 ? cost * blocks / n : 0);
+}
+
+void EditPlayback::runWave (RenderPlan& p, const std::vector<int>& tracks, int blocks, void (*job) (void*, int), void* ctx) noexcept
+{
+    beginWave (p, tracks, blocks, job, ctx);
+    blockWorkers->finishJob();
+}
+
+void EditPlayback::renderSpans (RenderPlan& p, int numBlocks, float* const* outputs, int numChannels, int outOffset) noexcept
+{
+    const size_t numTracks = p.tracks.size();
+    const int len = p.maxBlock;
+    const double sr = p.sampleRate;
+    auto& wave = p.waves.front();
+    std::array<std::array<BlockInfo, maxSpanBlocks>, 2> infos;
+    std::array<JobContext, 2> jobs;
+
+    // hands the span of `count` blocks from block `first` on to the workers
+    auto begin = [&] (int store, int first, int count)
+    {
+        auto& in = infos[(size_t) store];
+        for (int j = 0; j < count; ++j)
+        {
+            const int b = first + j;
+            in[(size_t) j] = { positionSamples + (juce::int64) b * len, len, true, true, b > 0 || ! discontinuity, b == 0 && jumped };
+            computeSilenced (p, p.spanSilenced[(size_t) store].data() + (size_t) j * numTracks);
+        }
+        jobs[(size_t) store] = { this, &p, in.data(), &wave.tracks, count, store };
+        beginWave (p, wave.tracks, count, &EditPlayback::renderSpanJob, &jobs[(size_t) store]);
+    };
+
+    const juce::int64 start = positionSamples;
+    int store = 0, first = 0, count = juce::jmin (p.spanBlocks, numBlocks);
+    begin (store, first, count);
+    blockWorkers->finishJob();
+    for (;;)
+    {
+        // the next span's tracks render while this thread finishes this span
+        const int nextFirst = first + count, nextCount = juce::jmin (p.spanBlocks, numBlocks - nextFirst);
+        if (nextCount > 0)
+            begin (1 - store, nextFirst, nextCount);
+        for (int j = 0; j < count; ++j)
+        {
+            const auto& bj = infos[(size_t) store][(size_t) j];
+            const int offset = outOffset + (first + j) * len;
+            finishSegment (p, bj, outputs, numChannels, offset, j, store);
+            if (auto* follower = edit.engine.getDeviceManager().playbackFollower.load())
+                follower->segmentRendered ({ bj.startSample, len, offset, sr, true, true, bj.contiguous, p.tempo.get(), this });
+        }
+        spansRendered.fetch_add (1, std::memory_order_relaxed);
+        if (nextCount <= 0)
+            break;
+        blockWorkers->finishJob();
+        store = 1 - store;
+        first = nextFirst;
+        count = nextCount;
+    }
+    positionSamples = start + (juce::int64) numBlocks * len;
+    discontinuity = false;
+    jumped = false;
 }
 
 void EditPlayback::runModifiers (RenderPlan& p, const RenderPlan::ModifierRun& run, const BlockInfo& bi,
@@ -722,42 +879,56 @@ void EditPlayback::runModifiers (RenderPlan& p, const RenderPlan::ModifierRun& r
 
 void EditPlayback::renderSegment (RenderPlan& p, const BlockInfo& bi, float* const* outputs, int numChannels, int outOffset) noexcept
 {
-    const int n = bi.numSamples;
-    const double sr = p.sampleRate;
-
     // modifiers that do not listen to a track first, single-threaded, in track order
     runModifiers (p, p.modifiers, bi, false);
 
-    // mute and solo: a return track is not silenced by another track's solo
-    bool anySolo = false;
-    for (auto& piece : p.tracks)
-        anySolo = anySolo || piece->track->isSolo();
-    for (size_t i = 0; i < p.tracks.size(); ++i)
-    {
-        auto& piece = *p.tracks[i];
-        p.silenced[i] = piece.track->isMuted() || (anySolo && ! piece.track->isSolo() && ! piece.isReturn);
-    }
+    computeSilenced (p, p.silenced.data());
 
     // stage A wave by wave; the listeners of a wave's tracks run between waves,
     // single-threaded, so no track reads a modifier while it is written
     for (auto& wave : p.waves)
     {
         JobContext jc { this, &p, &bi, &wave.tracks };
-        blockWorkers->parallelFor ((int) wave.tracks.size(), &EditPlayback::renderTrackJob, &jc);
+        runWave (p, wave.tracks, 1, &EditPlayback::renderTrackJob, &jc);
         runModifiers (p, wave.listenersAfter, bi, true);
     }
+    finishSegment (p, bi, outputs, numChannels, outOffset, -1);
+}
+
+void EditPlayback::finishSegment (RenderPlan& p, const BlockInfo& bi, float* const* outputs, int numChannels,
+                                  int outOffset, int spanBlock, int store) noexcept
+{
+    const int n = bi.numSamples;
+    const double sr = p.sampleRate;
+    const int spanOffset = juce::jmax (0, spanBlock) * p.maxBlock;
+    if (spanBlock >= 0)
+        std::copy_n (p.spanSilenced[(size_t) store].data() + (size_t) spanBlock * p.tracks.size(), p.tracks.size(),
+                     p.silenced.data());
+    // a stage-A track's output and sends: in the span store during a span
+    auto sendOf = [&] (int ti, int si, int ch) -> const float*
+    {
+        if (spanBlock >= 0 && ! p.tracks[(size_t) ti]->isReturn)
+            return p.spans[(size_t) store][(size_t) ti].sends[(size_t) si].getReadPointer (ch, spanOffset);
+        return p.tracks[(size_t) ti]->sends[(size_t) si]->buffer.getReadPointer (ch);
+    };
+    auto outputOf = [&] (size_t ti, int ch) -> const float*
+    {
+        if (spanBlock >= 0 && ! p.tracks[ti]->isReturn)
+            return p.spans[(size_t) store][ti].out.getReadPointer (ch, spanOffset);
+        return p.tracks[ti]->buffer.getReadPointer (ch);
+    };
 
     for (auto& bus : p.buses)
     {
         bus.sum.clear (0, n);
         for (auto& [ti, si] : bus.feeds)
             for (int ch = 0; ch < 2; ++ch)
-                bus.sum.addFrom (ch, 0, p.tracks[(size_t) ti]->sends[(size_t) si]->buffer, ch, 0, n);
+                bus.sum.addFrom (ch, 0, sendOf (ti, si, ch), n);
     }
     for (size_t q = 0; q < p.stageB.size(); ++q)
     {
         const int ti = p.stageB[q];
-        renderTrack (p, ti, bi);
+        renderTrackTimed (p, ti, bi);
         runModifiers (p, p.stageBListenersAfter[q], bi, true);
         for (auto& [busIndex, si] : p.stageBFeeds[q])
             for (int ch = 0; ch < 2; ++ch)
@@ -769,7 +940,7 @@ void EditPlayback::renderSegment (RenderPlan& p, const BlockInfo& bi, float* con
     for (size_t i = 0; i < p.tracks.size(); ++i)
         if (! p.silenced[i])
             for (int ch = 0; ch < 2; ++ch)
-                p.mix.addFrom (ch, 0, p.tracks[i]->buffer, ch, 0, n);
+                p.mix.addFrom (ch, 0, outputOf (i, ch), n);
 
     runChain (p, p.master, bi, p.mix);
 
@@ -785,7 +956,7 @@ void EditPlayback::renderSegment (RenderPlan& p, const BlockInfo& bi, float* con
             juce::FloatVectorOperations::add (outputs[ch] + outOffset, p.mix.getReadPointer (ch), n);
 }
 
-void EditPlayback::renderTrack (RenderPlan& p, int ti, const BlockInfo& bi) noexcept
+void EditPlayback::renderTrack (RenderPlan& p, int ti, const BlockInfo& bi, bool silenced) noexcept
 {
     auto& piece = *p.tracks[(size_t) ti];
     auto& buf = piece.buffer;
@@ -825,7 +996,7 @@ void EditPlayback::renderTrack (RenderPlan& p, int ti, const BlockInfo& bi) noex
     {
         if (sendDelays[s] != nullptr)
             sendDelays[s]->process (piece.sends[s]->buffer, 0, n);
-        if (p.silenced[(size_t) ti])
+        if (silenced)
             piece.sends[s]->buffer.clear (0, n);
     }
     // modifiers hear their home track before mute and solo (a muted trigger
@@ -837,7 +1008,7 @@ void EditPlayback::renderTrack (RenderPlan& p, int ti, const BlockInfo& bi) noex
         piece.heardSamples = n;
     }
 
-    if (p.silenced[(size_t) ti])
+    if (silenced)
         buf.clear (0, n);
 }
 

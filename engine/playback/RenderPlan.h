@@ -14,6 +14,7 @@
 #include "engine/model/Engine.h"
 #include "RealtimeExchange.h"
 
+#include <array>
 #include <map>
 
 namespace engine
@@ -92,6 +93,10 @@ struct TrackPiece
     int heardSamples = 0;
     MidiEventCollector midi;
     bool silencedThisBlock = false;
+    /** What a block of this track costs on one thread (moving average,
+        nanoseconds), written by whichever thread rendered it last: it decides
+        whether a wave is worth handing to the workers. */
+    std::atomic<juce::int64> costNanos { 0 };
 };
 
 struct Bus
@@ -132,6 +137,18 @@ struct RenderPlan
                 return (int) i;
         return -1;
     }
+
+    /** Offline renders on several workers: each stage-A track renders a span
+        of up to spanBlocks blocks in one job (0 when the plan cannot: its
+        tracks talk to each other through modifiers). The track's output and
+        sends of every block of the span are kept here for the per-block rest
+        of the graph (buses, return tracks, the mix, the master), in two
+        stores: the workers fill one with the next span while the rendering
+        thread finishes the blocks of the other. */
+    int spanBlocks = 0;
+    struct SpanStore { juce::AudioBuffer<float> out; std::vector<juce::AudioBuffer<float>> sends; };
+    std::array<std::vector<SpanStore>, 2> spans;             // per store, per track (stage A only)
+    std::array<std::vector<char>, 2> spanSilenced;           // per store: per block of the span, per track
 
     plan::TrackPiece master;                                 // master list + volume
     Plugin::Ptr masterVolume;
@@ -177,6 +194,13 @@ public:
     /** Keeps a deleted track alive until no plan that reaches it is left. */
     void retireTrack (std::unique_ptr<AudioTrack>);
 
+    /** Blocks an offline render takes in one span on several workers, for a
+        block size (the render hands playback this many blocks at once). */
+    static constexpr int maxSpanBlocks = 32;
+    static int offlineSpanBlocks (int blockSize) noexcept { return juce::jlimit (2, maxSpanBlocks, 4096 / juce::jmax (1, blockSize)); }
+    /** Spans rendered so far (tests and benchmarks). */
+    juce::uint64 getNumSpansRendered() const noexcept { return spansRendered.load (std::memory_order_relaxed); }
+
     /** Number of plans compiled / pieces recompiled (for tests and benchmarks). */
     juce::uint64 getNumCompiles() const noexcept { return compiles; }
     int getLastNumPiecesRecompiled() const noexcept { return lastPiecesRecompiled; }
@@ -207,6 +231,7 @@ private:
     std::unique_ptr<Engine::WorkerPool> offlineWorkers;
     Engine::WorkerPool* blockWorkers = nullptr;   // audio thread: the pool of this block
     juce::uint64 nextGeneration = 1, compiles = 0;
+    std::atomic<juce::uint64> spansRendered { 0 };
     int lastPiecesRecompiled = 0;
 
     // message-thread caches for reuse between plans
@@ -239,12 +264,29 @@ private:
         bool jumped = false;   // playback started, or the position jumped (seek, loop wrap)
     };
     void renderSegment (RenderPlan&, const BlockInfo&, float* const* outputs, int numChannels, int outOffset) noexcept;
-    void renderTrack (RenderPlan&, int trackIndex, const BlockInfo&) noexcept;
+    /** After stage A of a block: buses, return tracks, the mix, the master and
+        the outputs. spanBlock >= 0: stage A's outputs and sends are that block
+        of the plan's span store. */
+    void finishSegment (RenderPlan&, const BlockInfo&, float* const* outputs, int numChannels, int outOffset,
+                        int spanBlock, int store = 0) noexcept;
+    /** Renders numBlocks whole blocks (offline, several workers) in spans:
+        stage A of a span, a track per job, runs on the workers while this
+        thread finishes the blocks of the span before it. */
+    void renderSpans (RenderPlan&, int numBlocks, float* const* outputs, int numChannels, int outOffset) noexcept;
+    void renderTrack (RenderPlan&, int trackIndex, const BlockInfo&, bool silenced) noexcept;
+    void renderTrackTimed (RenderPlan&, int trackIndex, const BlockInfo&) noexcept;
+    /** The stage of tracks as one job on the block's workers, or on this
+        thread when the wave costs less than handing it over. */
+    void runWave (RenderPlan&, const std::vector<int>& tracks, int blocks, void (*job) (void*, int), void* ctx) noexcept;
+    /** runWave's first half: the job is handed over, finishJob waits for it. */
+    void beginWave (RenderPlan&, const std::vector<int>& tracks, int blocks, void (*job) (void*, int), void* ctx) noexcept;
     void runChain (RenderPlan&, plan::TrackPiece&, const BlockInfo&, juce::AudioBuffer<float>&) noexcept;
     static void renderTrackJob (void* ctx, int index);
+    static void renderSpanJob (void* ctx, int index);
     /** listeners: the run's modifiers hear their home track's current block. */
     void runModifiers (RenderPlan&, const RenderPlan::ModifierRun&, const BlockInfo&, bool listeners) noexcept;
-    struct JobContext { EditPlayback* self; RenderPlan* plan; const BlockInfo* info; const std::vector<int>* tracks; };
+    struct JobContext { EditPlayback* self; RenderPlan* plan; const BlockInfo* info; const std::vector<int>* tracks;
+                        int numBlocks = 1, store = 0; };
 };
 
 } // namespace engine

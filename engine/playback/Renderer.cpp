@@ -79,22 +79,32 @@ bool renderBlocks (Edit& edit, const RenderOptions& o, const RenderSink& sink)
     edit.getTransport().setPosition (o.range.start);
     pb.playing.store (true);
 
-    juce::AudioBuffer<float> temp (2, block);
+    // playback gets a few spans of blocks at a time (on several workers each
+    // track renders a whole span in one job, the next span while the blocks
+    // of the last are finished); the sink still gets them one by one
+    const int spanBlocks = 4 * EditPlayback::offlineSpanBlocks (block);
+    juce::AudioBuffer<float> temp (2, block * spanBlocks);
     juce::int64 produced = -latency;   // the first `latency` samples are the plugins' delay
     bool stopped = false;
     while (produced < length && ! stopped)
     {
+        const auto blocksLeft = (length - produced + block - 1) / block;
+        const int blocks = (int) juce::jmin ((juce::int64) spanBlocks, blocksLeft);
         temp.clear();
-        pb.process (temp.getArrayOfWritePointers(), 2, block);
-        const int srcStart = (int) juce::jmax ((juce::int64) 0, -produced);
-        const juce::int64 dstStart = produced + srcStart;
-        const int count = (int) juce::jmin ((juce::int64) (block - srcStart), length - dstStart);
-        if (count > 0)
+        pb.process (temp.getArrayOfWritePointers(), 2, block * blocks);
+        for (int j = 0; j < blocks && ! stopped; ++j)
         {
-            const float* channels[2] = { temp.getReadPointer (0, srcStart), temp.getReadPointer (1, srcStart) };
-            stopped = ! sink (channels, count, dstStart);
+            const int srcStart = (int) juce::jmax ((juce::int64) 0, -produced);
+            const juce::int64 dstStart = produced + srcStart;
+            const int count = (int) juce::jmin ((juce::int64) (block - srcStart), length - dstStart);
+            if (count > 0)
+            {
+                const float* channels[2] = { temp.getReadPointer (0, j * block + srcStart),
+                                             temp.getReadPointer (1, j * block + srcStart) };
+                stopped = ! sink (channels, count, dstStart);
+            }
+            produced += block;
         }
-        produced += block;
     }
 
     pb.playing.store (false);

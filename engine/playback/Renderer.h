@@ -31,7 +31,8 @@ using RenderSink = std::function<bool (const float* const* channels, int numSamp
 
 /** Renders the range block by block into `sink`, as renderToBuffer does (the
     same clean start, latency compensation and restored state), holding no
-    more than one block: memory stays flat in the range's length. Returns
+    more than a few spans of blocks (about 16,384 samples): memory stays flat in
+    the range's length. Returns
     false when there is nothing to render or the sink stopped the render. */
 bool renderBlocks (Edit&, const RenderOptions&, const RenderSink& sink);
 

@@ -2,11 +2,13 @@
 
 #include "engine/playback/RenderPlan.h"
 #include "engine/playback/Renderer.h"
+#include "engine/processors/Modifiers.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 
 using namespace engine;
 using namespace engine::testing;
@@ -329,20 +331,68 @@ bool identical (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float
 
 TEST_F (EngineFixture, OfflineRendersAreBitIdenticalAcrossRunsAndWorkerCounts)
 {
-    auto edit = newEdit (0);
-    buildReferenceSong (*edit);
-    auto a = render (*edit, 6.0);
-    auto b = render (*edit, 6.0);
-    EXPECT_GT (a.getMagnitude (0, 0, a.getNumSamples()), 0.01f);
-    EXPECT_TRUE (identical (a, b));
-
-    Engine four ("four", std::make_unique<FixedBehaviour> (4));
-    registerTestPlugins (four);
-    EXPECT_EQ (four.getNumAudioWorkers(), 4);
-    Edit edit4 (four);
-    buildReferenceSong (edit4);
-    auto c = render (edit4, 6.0);
-    EXPECT_TRUE (identical (a, c));
+    // Several workers render in spans of blocks, a cheap wave on one thread,
+    // the next span's tracks while the last span's returns and master run:
+    // none of it may change a sample. The reference song (sends to a return,
+    // automation, a tempo ramp); with a latent plugin, a muted track and a
+    // length that ends inside a span; with a solo at small blocks; and with an
+    // LFO that ties two tracks block by block (rendered without spans).
+    struct Variant
+    {
+        const char* name;
+        std::function<void (Edit&)> build;
+        double seconds;
+        int block;
+        bool spans;
+    };
+    const Variant variants[] = {
+        { "reference", [] (Edit& e) { buildReferenceSong (e); }, 6.0, 512, true },
+        { "latency, mute, odd length",
+          [] (Edit& e)
+          {
+              buildReferenceSong (e, 9);
+              auto lat = make<LatencyPlugin> (e);
+              lat->latency = 300;
+              e.getTrack (2)->getPluginList().insertPlugin (lat, 1);
+              e.getTrack (4)->setMute (true);
+          },
+          3.3, 256, true },
+        { "solo, small blocks", [] (Edit& e) { buildReferenceSong (e, 6); e.getTrack (1)->setSolo (true); }, 2.0, 128, true },
+        { "LFO between tracks",
+          [] (Edit& e)
+          {
+              buildReferenceSong (e, 8);
+              auto* lfo = insertModifier (e.getTrack (0)->getModifierList(), juce::ValueTree (IDs::LFO));
+              ASSERT_NE (lfo, nullptr);
+              for (auto* p : e.getTrack (5)->getPluginList())
+                  if (auto* f = dynamic_cast<FilterPlugin*> (p))
+                      f->coeff->addModifier (*lfo, 0.3f);
+          },
+          3.0, 512, false },
+    };
+    for (auto& v : variants)
+    {
+        juce::AudioBuffer<float> one;
+        for (int workers : { 1, 2, 4, 8 })
+        {
+            Engine eng ("workers", std::make_unique<FixedBehaviour> (workers));
+            registerTestPlugins (eng);
+            ASSERT_EQ (eng.getNumAudioWorkers(), workers);
+            Edit edit (eng);
+            v.build (edit);
+            auto out = render (edit, v.seconds, v.block);
+            if (workers == 1)
+            {
+                one = out;
+                EXPECT_GT (one.getMagnitude (0, 0, one.getNumSamples()), 0.01f) << v.name;
+                EXPECT_TRUE (identical (one, render (edit, v.seconds, v.block))) << v.name << ": a second render";
+                EXPECT_EQ (edit.getPlayback().getNumSpansRendered(), 0u) << v.name;
+                continue;
+            }
+            EXPECT_TRUE (identical (one, out)) << v.name << " on " << workers << " workers";
+            EXPECT_EQ (edit.getPlayback().getNumSpansRendered() > 0, v.spans) << v.name << " on " << workers << " workers";
+        }
+    }
 }
 
 TEST_F (EngineFixture, ARenderAfterASendChangeMatchesAFreshEdit)

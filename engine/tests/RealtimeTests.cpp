@@ -15,6 +15,8 @@
 #include <cstring>
 #include <new>
 #include <random>
+#include <set>
+#include <array>
 #include <mutex>
 #include <thread>
 
@@ -355,6 +357,63 @@ TEST (Realtime, WorkersJoinOnlyOpenJobsAndEveryItemRunsOnce)
     EXPECT_GT (pool.getNumItemsRunByWorkers(), 0u);
 }
 
+TEST (Realtime, WorkersTakeOnlyTheSeatsAJobOffersWhileTheCallerWorksOn)
+{
+    Engine::WorkerPool pool (5);
+    struct Items
+    {
+        std::array<std::thread::id, 64> ranOn {};
+        std::atomic<int> done { 0 };
+    };
+    auto job = [] (void* ctx, int i)
+    {
+        auto& items = *static_cast<Items*> (ctx);
+        std::this_thread::sleep_for (std::chrono::microseconds (100));
+        items.ranOn[(size_t) i] = std::this_thread::get_id();
+        items.done.fetch_add (1);
+    };
+    auto threadsUsed = [] (const Items& items)
+    {
+        std::set<std::thread::id> ids (items.ranOn.begin(), items.ranOn.end());
+        return ids.size();
+    };
+
+    // two seats: the caller and at most two workers, every item once
+    for (int round = 0; round < 5; ++round)
+    {
+        Items items;
+        pool.parallelFor (64, job, &items, 2);
+        EXPECT_EQ (items.done.load(), 64);
+        EXPECT_LE (threadsUsed (items), 3u);
+    }
+    // no seats: all on the caller
+    {
+        const auto before = pool.getNumItemsRunByWorkers();
+        Items items;
+        pool.parallelFor (64, job, &items, 0);
+        EXPECT_EQ (threadsUsed (items), 1u);
+        EXPECT_EQ (pool.getNumItemsRunByWorkers(), before);
+    }
+    // a job begun runs on the workers while the caller is busy elsewhere;
+    // finishing it waits for every item
+    {
+        Items items;
+        pool.beginJob (64, job, &items);
+        for (int waited = 0; items.done.load() == 0 && waited < 10000; ++waited)
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+        EXPECT_GT (items.done.load(), 0);
+        pool.finishJob();
+        EXPECT_EQ (items.done.load(), 64);
+    }
+
+    // helpers are worth waking only for work well above the hand-over time
+    EXPECT_EQ (pool.helpersWorthFor (0, 16), 0);
+    EXPECT_EQ (pool.helpersWorthFor (2000, 16), 0);
+    EXPECT_EQ (pool.helpersWorthFor (1000000000, 16), 4);
+    EXPECT_EQ (pool.helpersWorthFor (1000000000, 3), 2);
+    EXPECT_EQ (Engine::WorkerPool (1).helpersWorthFor (1000000000, 16), 0);
+}
+
 TEST (Realtime, AnOfflineRenderRunsOnWorkersOfItsOwnWhileAnotherEditPlays)
 {
     // two callers of one pool would hand each other's tracks out; the render
@@ -392,6 +451,10 @@ TEST (Realtime, AnOfflineRenderRunsOnWorkersOfItsOwnWhileAnotherEditPlays)
                                         sizeof (float) * (size_t) reference.getNumSamples()), 0) << "render " << i;
         }
         EXPECT_GT (live.getTransport().getPosition(), 0.0);
+        // the render went in spans (its tracks' next span on the workers
+        // while the return and master finish the last): under the thread
+        // sanitizer this covers that hand-over too
+        EXPECT_GT (offline.getPlayback().getNumSpansRendered(), 0u);
         live.getTransport().stop();
         live.getTransport().freePlaybackContext();
     }
