@@ -71,6 +71,15 @@ juce::String StageVeil::shortNumber (double v)
     return buf;
 }
 
+int StageVeil::sectionUnder (const std::vector<double>& startBeats, double beat)
+{
+    int under = -1;
+    for (size_t i = 0; i < startBeats.size(); ++i)
+        if (startBeats[i] <= beat + 1e-9)
+            under = (int) i;
+    return under;
+}
+
 void StageVeil::paint (juce::Graphics& g)
 {
     if (level <= 0.01f)

@@ -9,6 +9,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <vector>
+
 namespace faces
 {
 class StageVeil : public juce::Component
@@ -37,6 +39,10 @@ public:
 
     // The veil takes clicks so that they do not reach the views beneath, and ignores them.
     void mouseDown (const juce::MouseEvent&) override {}
+
+    // The index of the section under `beat` given the sections' start beats
+    // in song order: the last one starting at or before it, -1 for none.
+    static int sectionUnder (const std::vector<double>& startBeats, double beat);
 
     // The number in its shortest general form (at most six significant digits).
     static juce::String shortNumber (double v);
