@@ -9,6 +9,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <functional>
 #include <vector>
 
 namespace faces
@@ -48,6 +49,12 @@ public:
     static juce::String shortNumber (double v);
 
 private:
+    void renderInto (juce::Image&);
+    // The card: `pixels` draws what goes straight into the image (shadow, body,
+    // sheen, dots, scanlines) before the rails, screws and outline.
+    void paintCard (juce::Graphics&, const std::function<void (float k)>& pixels);
+    void paintFrame (juce::Graphics&);
+
     juce::Image cache;
     juce::String cacheKey;
     int renders = 0;

@@ -119,3 +119,27 @@ TEST (StageVeil, CurrentSectionIsHighlightedAndTheFullVeilCoversEveryPixel)
     v.level = 0.9f;
     EXPECT_LT (draw (v).getPixelAt (450, 300).getAlpha(), 255);
 }
+
+TEST (StageVeil, GroundShowsTheGlowTheGridTheVignetteAndTheBeam)
+{
+    juce::ScopedJuceInitialiser_GUI gui;
+    StageVeil v;
+    v.setSize (900, 600);
+    v.level = 1.0f;
+    auto img = draw (v);
+    auto bright = [&] (int x, int y) { const auto c = img.getPixelAt (x, y); return c.getRed() + c.getGreen() + c.getBlue(); };
+    // the glow falls from above the top centre
+    EXPECT_GT (img.getPixelAt (450, 60).getBlue(), img.getPixelAt (840, 60).getBlue());
+    // grid lines every 72 px
+    EXPECT_GT (bright (144, 300), bright (145, 300));
+    EXPECT_GT (bright (300, 288), bright (300, 289));
+    // the vignette darkens towards the corners (away from the corner screws and brackets)
+    EXPECT_GT (bright (450, 330), bright (60, 560));
+
+    // the beam lights the band around the chat column
+    const auto plain = img.createCopy();
+    v.chatArea = { 400, 0, 100, 600 };   // the band: 370 .. 530
+    img = draw (v);
+    EXPECT_GT (img.getPixelAt (450, 330).getBlue(), plain.getPixelAt (450, 330).getBlue());
+    EXPECT_EQ (img.getPixelAt (300, 330), plain.getPixelAt (300, 330));
+}
