@@ -57,13 +57,28 @@ auto* paramsAt (SongT& song, FaceSpot spot, const SongParam& p)
 {
     using Map = std::conditional_t<std::is_const_v<SongT>, const veskdaw::ParamMap, veskdaw::ParamMap>;
     Map* params = nullptr;
-    if (p.key.isEmpty() || spot.track < 0 || spot.track >= (int) song.tracks.size() || ! std::isfinite (p.value))
+    if (p.key.isEmpty() || ! spot.isSet() || ! std::isfinite (p.value))
         return params;
-    auto& track = song.tracks[(size_t) spot.track];
-    if (spot.insert < 0)
-        params = &track.source.params;
-    else if (spot.insert < (int) track.fx.size())
-        params = &track.fx[(size_t) spot.insert].params;
+    auto entryOf = [&] (auto& chain) -> Map* {
+        return spot.insert >= 0 && spot.insert < (int) chain.size() ? &chain[(size_t) spot.insert].params : nullptr;
+    };
+    switch (spot.chain)
+    {
+        case FaceSpot::Chain::track:
+            if (spot.owner < (int) song.tracks.size())
+            {
+                auto& track = song.tracks[(size_t) spot.owner];
+                params = spot.insert < 0 ? &track.source.params : entryOf (track.fx);
+            }
+            break;
+        case FaceSpot::Chain::bus:
+            if (spot.owner < (int) song.buses.size())
+                params = entryOf (song.buses[(size_t) spot.owner].fx);
+            break;
+        case FaceSpot::Chain::master:
+            params = entryOf (song.master);
+            break;
+    }
     return params;
 }
 } // namespace

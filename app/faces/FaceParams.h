@@ -10,13 +10,26 @@
 
 namespace faces
 {
-// Where a face's plugin sits: a song track and its instrument (insert -1) or
-// the insert'th entry of the track's effect chain.
+// Where a face's plugin sits: a song track's instrument (insert -1) or the
+// insert'th entry of its effect chain, or the insert'th effect of a return
+// bus (owner: the bus index) or of the master chain.
 struct FaceSpot
 {
-    int track = -1;
+    enum class Chain { track, bus, master };
+    int owner = -1;
     int insert = -1;
-    bool operator== (const FaceSpot& o) const noexcept { return track == o.track && insert == o.insert; }
+    Chain chain = Chain::track;
+
+    static FaceSpot onTrack (int track, int insert) { return { track, insert, Chain::track }; }
+    static FaceSpot onBus (int bus, int insert) { return { bus, insert, Chain::bus }; }
+    static FaceSpot onMaster (int insert) { return { 0, insert, Chain::master }; }
+
+    // Whether the spot names a place at all (a face opened elsewhere has none).
+    bool isSet() const noexcept { return owner >= 0 && (chain == Chain::track || insert >= 0); }
+    bool operator== (const FaceSpot& o) const noexcept
+    {
+        return owner == o.owner && insert == o.insert && chain == o.chain;
+    }
 };
 
 struct SongParam

@@ -29,9 +29,14 @@ struct FaceLabels
 };
 
 // The labels of a plugin's face; a Faust plugin without a DSP yet has it
-// built first, so that its parameters exist. `nativeEditor` says whether a
-// hosted plug-in's own editor will be shown.
-FaceLabels labelsFor (engine::Plugin& plugin, bool nativeEditor);
+// built first, so that its parameters exist. `native` says whether a hosted
+// plug-in's own editor will be shown.
+FaceLabels labelsFor (engine::Plugin& plugin, bool native);
+
+// A hosted plug-in's own editor when it can make one, else none. A plug-in
+// has at most one live editor: while a frame owns it, none is handed out
+// again (the shelf raises that frame instead).
+std::unique_ptr<juce::Component> nativeEditor (engine::Plugin& plugin);
 
 // The content of a face: the hosted plug-in's own editor when it can make
 // one (the title and kind label then say so), else a generated face.
@@ -58,6 +63,8 @@ public:
     FaceWindow* add (std::unique_ptr<FaceWindow> window, engine::Plugin* plugin, FaceSpot spot, const juce::String& title);
     // The window already showing `plugin`, or none.
     FaceWindow* find (const engine::Plugin* plugin) const;
+    // That window shown again and brought to front (one face per plugin), or none.
+    FaceWindow* raise (const engine::Plugin* plugin) const;
     int size() const noexcept { return (int) entries.size(); }
     FaceWindow* window (int i) const { return entries[(size_t) i].window.get(); }
 

@@ -2,8 +2,10 @@
 
 #include <commands/Theme.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <vector>
 
 namespace faces
 {
@@ -13,37 +15,19 @@ juce::Colour white (float a) { return juce::Colours::white.withAlpha (juce::jlim
 juce::Colour black (float a) { return juce::Colours::black.withAlpha (juce::jlimit (0.0f, 1.0f, a)); }
 juce::Colour argb (juce::uint32 c, float a) { return juce::Colour (c).withAlpha (juce::jlimit (0.0f, 1.0f, a)); }
 
-// One tile of a repeating pattern: a w x h transparent image with `mark`
-// drawn into it in white (the fill's alpha gives the strength).
-template <typename Fn>
-juce::Image tile (int w, int h, Fn mark)
+// A 96 x 15 strip of the top bar's hatching: both diagonals every 6 px in
+// black at alpha a (96 is a multiple of 6, so the strip tiles seamlessly).
+juce::Image hatchTile (float a)
 {
-    juce::Image img (juce::Image::ARGB, w, h, true);
+    juce::Image img (juce::Image::ARGB, 96, 15, true);
     juce::Graphics g (img);
-    g.setColour (juce::Colours::white);
-    mark (g);
+    g.setColour (black (a));
+    for (float sx = -18.0f; sx < 96.0f; sx += 6.0f)
+    {
+        g.drawLine (sx, 0.0f, sx + 15.0f, 15.0f, 1.0f);
+        g.drawLine (sx + 15.0f, 0.0f, sx, 15.0f, 1.0f);
+    }
     return img;
-}
-
-const juce::Image& dotTile()
-{
-    static const juce::Image t = tile (24, 24, [] (juce::Graphics& g) { g.fillEllipse (17.0f, 17.0f, 2.0f, 2.0f); });
-    return t;
-}
-
-const juce::Image& lineTile()
-{
-    static const juce::Image t = tile (4, 3, [] (juce::Graphics& g) { g.fillRect (0, 0, 4, 1); });
-    return t;
-}
-
-// Fills `area` with the tile repeated from (ax, ay), at alpha a.
-void tiled (juce::Graphics& g, const juce::Image& t, float ax, float ay, float a, juce::Rectangle<float> area)
-{
-    if (a <= 0.0f || area.isEmpty())
-        return;
-    g.setTiledImageFill (t, juce::roundToInt (ax), juce::roundToInt (ay), juce::jmin (1.0f, a));
-    g.fillRect (area);
 }
 
 void screw (juce::Graphics& g, float cx, float cy, float d, juce::Colour body, float a, juce::Colour ring, float ringW,
@@ -55,6 +39,277 @@ void screw (juce::Graphics& g, float cx, float cy, float d, juce::Colour body, f
     g.drawEllipse (cx - d / 2, cy - d / 2, d, d, ringW);
     g.setColour (black (0.8f * a));
     g.drawLine (cx - slot, cy + slot, cx + slot, cy - slot, slotW);
+}
+} // namespace
+
+// The layers drawn straight into the pixels, which are premultiplied ARGB
+// words (alpha in the top byte). A full-screen
+// radial gradient, tiled patterns and hundreds of small shapes are what made
+// the static part slow through a graphics context; here the smooth layers are
+// computed per row (their alphas are evaluated every 8 px and interpolated
+// between: they change by far less than one level over that distance), and
+// the patterns are blended straight into the rows they touch.
+namespace
+{
+using Word = juce::uint32;
+
+// "A colour at alpha a over the pixel" as integer arithmetic:
+// p' = p * m / 256 + add, per channel.
+struct Over
+{
+    Word m = 256, add = 0;
+};
+
+Over overOf (juce::Colour c, float a)
+{
+    a = juce::jlimit (0.0f, 1.0f, a);
+    Over o;
+    o.m = (Word) (256 - juce::roundToInt (256.0f * a));
+    const int keep = (int) ((255u * o.m) >> 8);
+    auto ch = [&] (float v) { return (Word) juce::jlimit (0, 255 - keep, juce::roundToInt (v * a * 255.0f)); };
+    o.add = ch (1.0f) << 24 | ch (c.getFloatRed()) << 16 | ch (c.getFloatGreen()) << 8 | ch (c.getFloatBlue());
+    return o;
+}
+
+// The alpha of a pixel of alpha `a` under a layer that keeps m/256 of it:
+// an opaque pixel stays opaque.
+inline Word alphaUnder (Word a, Word m) { return a + (((255u - a) * (256u - m)) >> 8); }
+
+inline Word apply (Word p, const Over& o)
+{
+    const Word rb = (((p & 0x00ff00ffu) * o.m) >> 8) & 0x00ff00ffu;
+    const Word g = ((((p >> 8) & 0xffu) * o.m) & 0xff00u);
+    return (((rb | g) + (o.add & 0x00ffffffu)) & 0x00ffffffu) | alphaUnder (p >> 24, o.m) << 24;
+}
+
+inline Word* row (juce::Image::BitmapData& px, int y) { return reinterpret_cast<Word*> (px.getLinePointer (y)); }
+
+// f (x) for every x of a row, evaluated every 8 px and interpolated between.
+template <typename Fn>
+void sampled (std::vector<float>& out, int w, Fn f)
+{
+    out.resize ((size_t) w);
+    for (int x0 = 0; x0 < w; x0 += 8)
+    {
+        const int x1 = juce::jmin (w - 1, x0 + 8);
+        const float a = f ((float) x0 + 0.5f), b = x1 > x0 ? f ((float) x1 + 0.5f) : a;
+        const int n = x1 > x0 ? x1 - x0 : 1;
+        for (int i = 0; i < n && x0 + i < w; ++i)
+            out[(size_t) (x0 + i)] = a + (b - a) * (float) i / (float) n;
+    }
+    if (w > 0)
+        out[(size_t) (w - 1)] = f ((float) (w - 1) + 0.5f);
+}
+
+// The ground: the vertical background gradient, the glow from above the top
+// edge and the 72 px grid.
+void paintGround (juce::Image::BitmapData& px, int w, int h, float L)
+{
+    const auto top = juce::Colour (0xff0b0c13), bottom = juce::Colour (0xff050609);
+    const float gcx = (float) w * 0.5f, gcy = -40.0f, gR = 0.66f * (float) h + 40.0f, glowMax = 0.12f * L;
+    const auto grid = overOf (juce::Colours::white, 0.018f * L);
+    const int levels = juce::roundToInt (glowMax * 255.0f) + 1;
+    std::vector<Word> byLevel ((size_t) levels);
+    std::vector<float> ga;
+    for (int y = 0; y < h; ++y)
+    {
+        auto* line = row (px, y);
+        const auto c = top.interpolatedWith (bottom, ((float) y + 0.5f) / (float) h);
+        const juce::PixelARGB base (c.withAlpha (L).getPixelARGB());
+        const Word baseWord = base.getNativeARGB();
+        const float dy = (float) y + 0.5f - gcy;
+        const float chord = dy < gR && glowMax > 0.0f ? std::sqrt (gR * gR - dy * dy) : 0.0f;
+        const int x0 = juce::jlimit (0, w, (int) std::floor (gcx - chord)), x1 = juce::jlimit (0, w, (int) std::ceil (gcx + chord));
+        std::fill (line, line + x0, baseWord);
+        std::fill (line + x1, line + w, baseWord);
+        if (x1 > x0)
+        {
+            for (int i = 0; i < levels; ++i)
+                byLevel[(size_t) i] = apply (baseWord, overOf (theme::accentB, (float) i / 255.0f));
+            const float dy2 = dy * dy;
+            sampled (ga, w, [&] (float x) {
+                return glowMax * juce::jmax (0.0f, 1.0f - std::sqrt ((x - gcx) * (x - gcx) + dy2) / gR);
+            });
+            for (int x = x0; x < x1; ++x)
+                line[x] = byLevel[(size_t) juce::jlimit (0, levels - 1, (int) (ga[(size_t) x] * 255.0f + 0.5f))];
+        }
+        if (y > 0 && y % 72 == 0)
+            for (int x = 0; x < w; ++x)
+                line[x] = apply (line[x], grid);
+        else
+            for (int x = 72; x < w; x += 72)
+                line[x] = apply (line[x], grid);
+    }
+}
+
+// Coverage of pixel (x, y) by the rounded rectangle r (corner radius rad):
+// exact along the straight edges, a half-pixel ramp across the corner arcs.
+float coverage (juce::Rectangle<float> r, float rad, int x, int y)
+{
+    const float px = (float) x + 0.5f, py = (float) y + 0.5f;
+    const float cx = juce::jlimit (0.0f, 1.0f, juce::jmin (px + 0.5f, r.getRight()) - juce::jmax (px - 0.5f, r.getX()));
+    const float cy = juce::jlimit (0.0f, 1.0f, juce::jmin (py + 0.5f, r.getBottom()) - juce::jmax (py - 0.5f, r.getY()));
+    const float ax = px < r.getX() + rad ? r.getX() + rad : (px > r.getRight() - rad ? r.getRight() - rad : px);
+    const float ay = py < r.getY() + rad ? r.getY() + rad : (py > r.getBottom() - rad ? r.getBottom() - rad : py);
+    if (ax == px || ay == py)
+        return cx * cy;
+    const float d = std::sqrt ((px - ax) * (px - ax) + (py - ay) * (py - ay));
+    return juce::jlimit (0.0f, 1.0f, rad - d + 0.5f);
+}
+
+// Fills the rounded rectangle r with a colour per row (colourAt (y) gives the
+// straight colour and its alpha), skipping the columns [skipX0, skipX1) of
+// rows for which skip (y) says so.
+template <typename ColourAt, typename Skip>
+void fillRounded (juce::Image::BitmapData& px, int w, int h, juce::Rectangle<float> r, float rad, ColourAt colourAt,
+                  int skipX0, int skipX1, Skip skip, float yEnd)
+{
+    const int y0 = juce::jmax (0, (int) std::floor (r.getY()));
+    const int y1 = juce::jmin (h, (int) std::ceil (juce::jmin (r.getBottom(), yEnd)));
+    const int x0 = juce::jmax (0, (int) std::floor (r.getX())), x1 = juce::jmin (w, (int) std::ceil (r.getRight()));
+    // columns closer to an edge than this may be partly covered
+    const int band = (int) std::ceil (rad) + 1;
+    for (int y = y0; y < y1; ++y)
+    {
+        const auto [colour, alpha] = colourAt (y);
+        auto* line = row (px, y);
+        const bool skipRow = skip (y);
+        // the row's middle is covered alike; only the ends need their own coverage
+        const float midCover = coverage (r, rad, juce::jlimit (x0, x1 - 1, (x0 + x1) / 2), y);
+        const auto full = overOf (colour, alpha * midCover);
+        for (int x = x0; x < x1; ++x)
+        {
+            if (skipRow && x >= skipX0 && x < skipX1)
+            {
+                x = skipX1 - 1;
+                continue;
+            }
+            if (x < x0 + band || x >= x1 - band)
+            {
+                const float cover = coverage (r, rad, x, y);
+                line[x] = apply (line[x], cover == midCover ? full : overOf (colour, alpha * cover));
+            }
+            else
+                line[x] = apply (line[x], full);
+        }
+    }
+}
+
+// Whether (u, v), relative to a w x h card with corner radius r, lies inside it.
+bool insideRounded (float u, float v, float w, float h, float r)
+{
+    if (u < 0 || v < 0 || u > w || v > h)
+        return false;
+    const float cu = u < r ? r : (u > w - r ? w - r : u), cv = v < r ? r : (v > h - r ? h - r : v);
+    return (u - cu) * (u - cu) + (v - cv) * (v - cv) <= r * r;
+}
+
+// The card's shadow, body, sheen, dot grid and scanlines, inside its
+// rounded outline. Under the body the shadow is left out: the body covers it
+// to all but 5 %, which changes no pixel by a visible step.
+void paintCardBody (juce::Image::BitmapData& px, juce::Rectangle<int> card, float k, int w, int h)
+{
+    const auto c = card.toFloat();
+    const float bx = c.getX(), by = c.getY(), bw = c.getWidth(), bh = c.getHeight();
+    const auto none = [] (int) { return false; };
+    fillRounded (px, w, h, { bx - 1.5f, by + 1.5f, juce::jmax (0.0f, bw + 3.0f), juce::jmax (0.0f, bh + 3.0f) }, 17.0f,
+                 [&] (int) { return std::pair (juce::Colours::black, 0.3f * k); }, card.getX() + 1, card.getRight() - 1,
+                 [&] (int y) { return y >= card.getY() + 17 && y < card.getBottom() - 17; }, 1.0e9f);
+    const auto top = juce::Colour (0xff181d31), bottom = juce::Colour (0xff0d101a);
+    fillRounded (px, w, h, c, 16.0f,
+                 [&] (int y) { return std::pair (top.interpolatedWith (bottom, ((float) y + 0.5f - by) / bh), 0.95f * k); },
+                 0, 0, none, 1.0e9f);
+    const float sheen = juce::jmin (170.0f, 0.42f * bh);
+    if (sheen > 0.0f)
+        fillRounded (px, w, h, c, 16.0f,
+                     [&] (int y) {
+                         return std::pair (juce::Colours::white,
+                                           0.065f * k * juce::jmax (0.0f, 1.0f - ((float) y + 0.5f - by) / sheen));
+                     },
+                     0, 0, none, by + sheen);
+
+    const float r = 16.0f;
+    // a dot of diameter 2 centred on a pixel corner covers its four pixels by pi/4 each
+    const auto dot = overOf (juce::Colours::white, 0.028f * k * juce::MathConstants<float>::pi / 4.0f);
+    for (int dy = 18; dy < card.getHeight(); dy += 24)
+        for (int dx = 18; dx < card.getWidth(); dx += 24)
+        {
+            if (! insideRounded ((float) dx, (float) dy, bw, bh, r))
+                continue;
+            const int cx = card.getX() + dx, cy = card.getY() + dy;
+            for (int y = cy - 1; y <= cy; ++y)
+                if (y >= 0 && y < h)
+                    for (int x = cx - 1; x <= cx; ++x)
+                        if (x >= 0 && x < w)
+                            row (px, y)[x] = apply (row (px, y)[x], dot);
+        }
+    const auto scan = overOf (juce::Colours::white, 0.006f * k);
+    for (int v = 2; v < card.getHeight(); v += 3)
+    {
+        const int y = card.getY() + v;
+        if (y < 0 || y >= h)
+            continue;
+        const float fv = (float) v + 0.5f;
+        const float e = fv < r ? r - fv : (fv > bh - r ? fv - (bh - r) : 0.0f);
+        const float inset = e > 0.0f ? r - std::sqrt (juce::jmax (0.0f, r * r - e * e)) : 0.0f;
+        const int xa = juce::jmax (0, card.getX() + juce::roundToInt (inset));
+        const int xb = juce::jmin (w, card.getRight() - juce::roundToInt (inset));
+        auto* line = row (px, y);
+        for (int x = xa; x < xb; ++x)
+            line[x] = apply (line[x], scan);
+    }
+}
+
+// Over the card: the beam behind the chat column (alpha by column), the
+// vignette darkening towards the corners, and the full-width scanlines.
+void paintShade (juce::Image::BitmapData& px, int w, int h, float L, juce::Rectangle<int> chat)
+{
+    std::vector<Over> beam;
+    int bx0 = 0, bx1 = 0;
+    if (chat.getWidth() >= 1 && L > 0.35f)
+    {
+        const float k = juce::jmin (1.0f, (L - 0.35f) / 0.65f);
+        const float cw = (float) chat.getWidth(), left = (float) chat.getX() - 0.3f * cw, bandW = 1.6f * cw;
+        bx0 = juce::jlimit (0, w, (int) std::floor (left));
+        bx1 = juce::jlimit (0, w, (int) std::ceil (left + bandW));
+        for (int x = bx0; x < bx1; ++x)
+        {
+            const float pos = ((float) x + 0.5f - left) / bandW;
+            beam.push_back (overOf (theme::accentB, 0.05f * k * juce::jmax (0.0f, 1.0f - std::abs (2.0f * pos - 1.0f))));
+        }
+    }
+    const float cx = (float) w * 0.5f, cy = (float) h * 0.5f, vR = std::sqrt (cx * cx + cy * cy), vMax = 0.34f * L;
+    const bool scan = L > 0.4f;
+    const auto scanOver = overOf (juce::Colours::white, scan ? 0.007f * juce::jmin (1.0f, (L - 0.4f) / 0.6f) : 0.0f);
+    for (int y = 0; y < h; ++y)
+    {
+        auto* line = row (px, y);
+        const float dy = (float) y + 0.5f - cy, dy2 = dy * dy;
+        for (int x = bx0; x < bx1; ++x)
+            line[x] = apply (line[x], beam[(size_t) (x - bx0)]);
+        // black at the vignette's alpha: every channel scaled, alpha raised;
+        // the alpha in 1/65536 steps, evaluated every 8 px and stepped between
+        for (int x0 = 0; x0 < w; x0 += 8)
+        {
+            const int n = juce::jmin (8, w - x0);
+            auto alphaAt = [&] (float x) { return vMax * juce::jmin (1.0f, std::sqrt ((x - cx) * (x - cx) + dy2) / vR); };
+            const int a0 = (int) (alphaAt ((float) x0 + 0.5f) * 65536.0f);
+            const int a1 = (int) (alphaAt ((float) (x0 + n) + 0.5f) * 65536.0f);
+            const int step = (a1 - a0) / n;
+            int acc = a0;
+            for (int x = x0; x < x0 + n; ++x, acc += step)
+            {
+                const Word m = (Word) (256 - ((acc + 128) >> 8));
+                const Word p = line[x];
+                const Word rb = (((p & 0x00ff00ffu) * m) >> 8) & 0x00ff00ffu;
+                const Word g = ((((p >> 8) & 0xffu) * m) & 0xff00u);
+                line[x] = rb | g | alphaUnder (p >> 24, m) << 24;
+            }
+        }
+        if (scan && y >= 24 && (y - 24) % 3 == 0)
+            for (int x = 0; x < w; ++x)
+                line[x] = apply (line[x], scanOver);
+    }
 }
 } // namespace
 
@@ -71,6 +326,15 @@ juce::String StageVeil::shortNumber (double v)
     return buf;
 }
 
+int StageVeil::sectionUnder (const std::vector<double>& startBeats, double beat)
+{
+    int under = -1;
+    for (size_t i = 0; i < startBeats.size(); ++i)
+        if (startBeats[i] <= beat + 1e-9)
+            under = (int) i;
+    return under;
+}
+
 void StageVeil::paint (juce::Graphics& g)
 {
     if (level <= 0.01f)
@@ -80,9 +344,9 @@ void StageVeil::paint (juce::Graphics& g)
                          + "|" + juce::String (juce::roundToInt (level * 64.0f));
     if (! cache.isValid() || keyText != cacheKey)
     {
-        cache = juce::Image (juce::Image::ARGB, juce::jmax (1, w), juce::jmax (1, h), true);
-        juce::Graphics cg (cache);
-        renderStatic (cg);
+        // every pixel is written by the ground: no clearing first
+        cache = juce::Image (juce::Image::ARGB, juce::jmax (1, w), juce::jmax (1, h), false);
+        renderInto (cache);
         cacheKey = keyText;
         ++renders;
     }
@@ -92,40 +356,49 @@ void StageVeil::paint (juce::Graphics& g)
 
 void StageVeil::renderStatic (juce::Graphics& g)
 {
-    const float x = 0.0f, y = 0.0f, w = (float) getWidth(), h = (float) getHeight();
+    juce::Image img (juce::Image::ARGB, juce::jmax (1, getWidth()), juce::jmax (1, getHeight()), false);
+    renderInto (img);
+    g.drawImageAt (img, 0, 0);
+}
+
+// In layers: the ground (background, glow, grid) and the shade (beam,
+// vignette, scanlines) straight into the pixels, the card and the frame
+// decoration through a graphics context.
+void StageVeil::renderInto (juce::Image& img)
+{
+    const int w = img.getWidth(), h = img.getHeight();
+    {
+        juce::Image::BitmapData px (img, juce::Image::BitmapData::readWrite);
+        paintGround (px, w, h, level);
+    }
+    {
+        juce::Graphics g (img);
+        // the card's shadow, body, sheen, dots and scanlines go straight into
+        // the pixels before its rails and outline
+        paintCard (g, [&] (float k) {
+            juce::Image::BitmapData px (img, juce::Image::BitmapData::readWrite);
+            paintCardBody (px, stageArea, k, w, h);
+        });
+    }
+    {
+        juce::Image::BitmapData px (img, juce::Image::BitmapData::readWrite);
+        paintShade (px, w, h, level, chatArea);
+    }
+    juce::Graphics g (img);
+    paintFrame (g);
+}
+
+void StageVeil::paintCard (juce::Graphics& g, const std::function<void (float)>& pixels)
+{
     const float L = level;
-
-    g.setGradientFill (juce::ColourGradient (argb (0xff0b0c13, L), x, y, argb (0xff050609, L), x, y + h, false));
-    g.fillRect (x, y, w, h);
-    g.setGradientFill (juce::ColourGradient (theme::accentB.withAlpha (0.12f * L), x + w / 2, y - 40.0f,
-                                             theme::accentB.withAlpha (0.0f), x + w / 2, y + 0.66f * h, true));
-    g.fillRect (x, y, w, h);
-    g.setColour (white (0.018f * L));
-    for (float gx = x + 72.0f; gx < x + w; gx += 72.0f)
-        g.fillRect (gx, y, 1.0f, h);
-    for (float gy = y + 72.0f; gy < y + h; gy += 72.0f)
-        g.fillRect (x, gy, w, 1.0f);
-
     if (stageArea.getWidth() >= 1 && L > 0.35f)
     {
         const float k = juce::jmin (1.0f, (L - 0.35f) / 0.65f);
         const auto card = stageArea.toFloat();
         const float bx = card.getX(), by = card.getY(), bw = card.getWidth(), bh = card.getHeight();
-        g.setColour (black (0.3f * k));
-        g.fillRoundedRectangle (bx - 1.5f, by + 1.5f, juce::jmax (0.0f, bw + 3.0f), juce::jmax (0.0f, bh + 3.0f), 17.0f);
-        g.setGradientFill (juce::ColourGradient (argb (0xff181d31, 0.95f * k), bx, by, argb (0xff0d101a, 0.95f * k), bx, by + bh, false));
-        g.fillRoundedRectangle (card, 16.0f);
         {
-            juce::Graphics::ScopedSaveState save (g);
-            juce::Path clip;
-            clip.addRoundedRectangle (card, 16.0f);
-            g.reduceClipRegion (clip);
-            const float sheen = juce::jmin (170.0f, 0.42f * bh);
-            g.setGradientFill (juce::ColourGradient (white (0.065f * k), bx, by, white (0.0f), bx, by + sheen, false));
-            g.fillRect (bx, by, bw, sheen);
-            // dots of diameter 2 at (bx + 18 + 24 i, by + 18 + 24 j); lines every 3 px from by + 2
-            tiled (g, dotTile(), bx, by, 0.028f * k, card);
-            tiled (g, lineTile(), bx, by + 2.0f, 0.006f * k, card.withTrimmedTop (2.0f));
+            // everything up to the scanlines is drawn straight into the pixels
+            pixels (k);
             for (float rx : { bx + 6.0f, bx + bw - 20.0f })
             {
                 const juce::Rectangle<float> rail (rx, by + 10.0f, 14.0f, bh - 20.0f);
@@ -145,32 +418,21 @@ void StageVeil::renderStatic (juce::Graphics& g)
         g.drawRoundedRectangle (card.expanded (0.5f), 17.0f, 1.0f);
     }
 
-    if (chatArea.getWidth() >= 1 && L > 0.35f)
-    {
-        const float k = juce::jmin (1.0f, (L - 0.35f) / 0.65f);
-        const float cw = (float) chatArea.getWidth();
-        const float left = (float) chatArea.getX() - 0.3f * cw, bandW = 1.6f * cw;
-        juce::ColourGradient beam (theme::accentB.withAlpha (0.0f), left, y, theme::accentB.withAlpha (0.0f), left + bandW, y, false);
-        beam.addColour (0.5, theme::accentB.withAlpha (0.05f * k));
-        g.setGradientFill (beam);
-        g.fillRect (left, y, bandW, h);
-    }
+}
 
-    g.setGradientFill (juce::ColourGradient (black (0.0f), x + w / 2, y + h / 2, black (0.34f * L), x, y, true));
-    g.fillRect (x, y, w, h);
+void StageVeil::paintFrame (juce::Graphics& g)
+{
+    const float x = 0.0f, y = 0.0f, w = (float) getWidth(), h = (float) getHeight();
+    const float L = level;
 
     if (L > 0.4f)
     {
         const float k = juce::jmin (1.0f, (L - 0.4f) / 0.6f);
-        tiled (g, lineTile(), x, y + 24.0f, 0.007f * k, { x, y + 24.0f, w, juce::jmax (0.0f, h - 24.0f) });
         g.setGradientFill (juce::ColourGradient (argb (0xff1c1f28, k), x, y, argb (0xff0c0e14, k), x, y + 15.0f, false));
         g.fillRect (x, y, w, 15.0f);
-        g.setColour (black (0.28f * k));
-        for (float sx = x - 15.0f; sx < x + w; sx += 6.0f)
-        {
-            g.drawLine (sx, y, sx + 15.0f, y + 15.0f, 1.0f);
-            g.drawLine (sx + 15.0f, y, sx, y + 15.0f, 1.0f);
-        }
+        // the hatching repeats every 6 px: one strip of it, tiled along the bar
+        g.setTiledImageFill (hatchTile (0.28f * k), juce::roundToInt (x - 15.0f), juce::roundToInt (y), 1.0f);
+        g.fillRect (x, y, w, 15.0f);
         g.setColour (white (0.055f * k));
         g.fillRect (x, y + 15.0f, w, 1.0f);
         for (auto c : { juce::Point<float> (x + 26, y + 30), juce::Point<float> (x + w - 26, y + 30),

@@ -9,6 +9,9 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <functional>
+#include <vector>
+
 namespace faces
 {
 class StageVeil : public juce::Component
@@ -38,10 +41,20 @@ public:
     // The veil takes clicks so that they do not reach the views beneath, and ignores them.
     void mouseDown (const juce::MouseEvent&) override {}
 
+    // The index of the section under `beat` given the sections' start beats
+    // in song order: the last one starting at or before it, -1 for none.
+    static int sectionUnder (const std::vector<double>& startBeats, double beat);
+
     // The number in its shortest general form (at most six significant digits).
     static juce::String shortNumber (double v);
 
 private:
+    void renderInto (juce::Image&);
+    // The card: `pixels` draws what goes straight into the image (shadow, body,
+    // sheen, dots, scanlines) before the rails, screws and outline.
+    void paintCard (juce::Graphics&, const std::function<void (float k)>& pixels);
+    void paintFrame (juce::Graphics&);
+
     juce::Image cache;
     juce::String cacheKey;
     int renders = 0;

@@ -801,9 +801,19 @@ private:
                            const juce::String& title, const juce::String& kindLabel, const juce::String& owner,
                            juce::Colour colour, std::optional<juce::Point<int>> position = std::nullopt);
     void reopenFaces (std::vector<faces::FaceShelf::Reopen> shown);
+    // The plugin at a face's spot in the live Edit, or none (a bus's or the
+    // master's chain only while the engine plays the song's own chain).
+    engine::Plugin* facePluginAt (faces::FaceSpot spot) const;
+    // The owner name and accent colour of a face at that spot.
+    std::pair<juce::String, juce::Colour> faceOwner (faces::FaceSpot spot) const;
     // The agent-mode stage behind the panels: placed, dressed and fed the
     // song's facts by every layout.
     void layoutStageVeil();
+    // The veil's fade step, opaque flag and song facts, on every UI tick.
+    void tickStageVeil (bool fadeStep);
+    // Writes the song's facts and the section under the playhead into the
+    // veil; true when any of them changed.
+    bool feedStageVeil();
     faces::StageVeil stageVeil;
 public:
     // A face window for plugin n of song track `track` (-1 the instrument,
@@ -811,8 +821,10 @@ public:
     void openFace (int track, int n);
     engine::Plugin* nthFacePlugin (int track, int n) const;
     // A face for any plugin of the live Edit (bus and master effects; the
-    // effect rack's module double-click), with the caller's owner and colour.
-    void spawnFaceWindow (engine::Plugin* plugin, const juce::String& owner, juce::Colour colour);
+    // effect rack's module double-click), with the caller's owner and colour;
+    // with a spot in the song, its knobs write that chain entry's params.
+    void spawnFaceWindow (engine::Plugin* plugin, const juce::String& owner, juce::Colour colour,
+                          faces::FaceSpot spot = {});
     // Every face window destroyed (before the plugins they show can go); the
     // shown ones open again where they were once the new Edit stands.
     void closeFaceWindows();

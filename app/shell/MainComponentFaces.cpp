@@ -7,6 +7,7 @@
 
 #include <commands/Theme.h>
 #include <faces/FaustFace.h>
+#include <rack/RackChain.h>
 #include <song/AtomicFile.h>
 #include <song/SongPaths.h>
 
@@ -40,45 +41,74 @@ void MainComponent::openFace (int track, int n)
         setStatus ("no plugin there to open");
         return;
     }
-    if (auto* open = faceShelf.find (plugin))
-    {
-        open->setVisible (true);
-        open->toFront (true);
+    if (faceShelf.raise (plugin) != nullptr)
         return;
-    }
     const auto owner = store.song.tracks[(size_t) track].name;
     faces::FaceLabels labels;
     auto content = faces::makeFaceContent (*plugin, owner, labels);
-    finishFaceWindow (std::move (content), plugin, { track, n }, labels.title, labels.kindLabel, owner,
+    finishFaceWindow (std::move (content), plugin, faces::FaceSpot::onTrack (track, n), labels.title, labels.kindLabel, owner,
                       theme::trackColour (track));
 }
 
-void MainComponent::spawnFaceWindow (engine::Plugin* plugin, const juce::String& owner, juce::Colour colour)
+void MainComponent::spawnFaceWindow (engine::Plugin* plugin, const juce::String& owner, juce::Colour colour, faces::FaceSpot spot)
 {
     if (plugin == nullptr)
     {
         setStatus ("no plugin there to open");
         return;
     }
-    if (auto* open = faceShelf.find (plugin))
-    {
-        open->setVisible (true);
-        open->toFront (true);
+    if (faceShelf.raise (plugin) != nullptr)
         return;
-    }
     faces::FaceLabels labels;
     auto content = faces::makeFaceContent (*plugin, owner, labels);
-    finishFaceWindow (std::move (content), plugin, {}, labels.title, labels.kindLabel, owner, colour);
+    finishFaceWindow (std::move (content), plugin, spot, labels.title, labels.kindLabel, owner, colour);
+}
+
+engine::Plugin* MainComponent::facePluginAt (faces::FaceSpot spot) const
+{
+    if (spot.chain == faces::FaceSpot::Chain::track)
+        return nthFacePlugin (spot.owner, spot.insert);
+    if (updater == nullptr || updater->getEdit() == nullptr || ! spot.isSet())
+        return nullptr;
+    // only while the engine plays the song's own chain
+    const auto& heard = updater->getEngineSong();
+    const auto* mine = spot.chain == faces::FaceSpot::Chain::master ? &store.song.master
+                       : spot.owner < (int) store.song.buses.size() ? &store.song.buses[(size_t) spot.owner].fx : nullptr;
+    const auto* playing = spot.chain == faces::FaceSpot::Chain::master ? &heard.master
+                          : spot.owner < (int) heard.buses.size() ? &heard.buses[(size_t) spot.owner].fx : nullptr;
+    if (mine == nullptr || playing == nullptr || spot.insert >= (int) mine->size() || mine->size() != playing->size()
+        || (*mine)[(size_t) spot.insert].id != (*playing)[(size_t) spot.insert].id)
+        return nullptr;
+    using Scope = veskdaw::FxPluginMap::Scope;
+    return updater->fxPlugins().at (spot.chain == faces::FaceSpot::Chain::master ? Scope::master : Scope::bus, spot.owner,
+                                    spot.insert);
+}
+
+std::pair<juce::String, juce::Colour> MainComponent::faceOwner (faces::FaceSpot spot) const
+{
+    switch (spot.chain)
+    {
+        case faces::FaceSpot::Chain::track:
+            return { spot.owner >= 0 && spot.owner < (int) store.song.tracks.size() ? store.song.tracks[(size_t) spot.owner].name
+                                                                                      : juce::String(),
+                     theme::trackColour (spot.owner) };
+        case faces::FaceSpot::Chain::bus:
+            return { veskdaw::rack::targetName (&store.song, { veskdaw::rack::Kind::bus, spot.owner }), theme::accentB };
+        case faces::FaceSpot::Chain::master:
+            return { "MASTER", theme::accent.interpolatedWith (theme::text, 0.55f) };
+    }
+    return {};
 }
 
 void MainComponent::finishFaceWindow (std::unique_ptr<juce::Component> content, engine::Plugin* plugin, faces::FaceSpot spot,
                                       const juce::String& title, const juce::String& kindLabel, const juce::String& owner,
                                       juce::Colour colour, std::optional<juce::Point<int>> position)
 {
-    // A generated face on a song track writes its knobs into the song: each
-    // gesture is one undo step, saved at its end, with a hand receipt, so the
-    // producer reads the tweak and the next rebuild keeps it.
-    if (auto* face = dynamic_cast<faces::FaustFace*> (content.get()); face != nullptr && spot.track >= 0)
+    // A generated face on a song track, a return bus or the master writes its
+    // knobs into the song: each gesture is one undo step, saved at its end,
+    // with a hand receipt, so the producer reads the tweak and the next
+    // rebuild keeps it.
+    if (auto* face = dynamic_cast<faces::FaustFace*> (content.get()); face != nullptr && spot.isSet())
     {
         face->onKnobMoved = [this, plugin, spot, owner] (engine::AutomatableParameter& param, float value) {
             const auto sp = faces::songParamFor (*plugin, param, value);
@@ -91,7 +121,8 @@ void MainComponent::finishFaceWindow (std::unique_ptr<juce::Component> content, 
                     touch();
                     faces::writeSongParam (s, spot, sp);
                     out.tool = "hand.face_knob";
-                    out.addTrack (owner);
+                    if (spot.chain == faces::FaceSpot::Chain::track)
+                        out.addTrack (owner);
                     out.summary = owner + ": " + sp.key + " = " + juce::String (sp.value, 3);
                 }
                 return out;
@@ -129,16 +160,15 @@ void MainComponent::reopenFaces (std::vector<faces::FaceShelf::Reopen> shown)
 {
     for (auto& r : shown)
     {
-        auto* plugin = nthFacePlugin (r.spot.track, r.spot.insert);
+        auto* plugin = facePluginAt (r.spot);
         if (plugin == nullptr || faceShelf.find (plugin) != nullptr)
             continue;
         faces::FaceLabels labels;
-        const auto owner = store.song.tracks[(size_t) r.spot.track].name;
+        const auto [owner, colour] = faceOwner (r.spot);
         auto content = faces::makeFaceContent (*plugin, owner, labels);
         if (labels.title != r.title)
             continue;   // the spot shows another plugin now
-        finishFaceWindow (std::move (content), plugin, r.spot, labels.title, labels.kindLabel, owner,
-                          theme::trackColour (r.spot.track), r.position);
+        finishFaceWindow (std::move (content), plugin, r.spot, labels.title, labels.kindLabel, owner, colour, r.position);
     }
 }
 
@@ -189,16 +219,53 @@ void MainComponent::layoutStageVeil()
     stageVeil.level = r.veilAmount;
     stageVeil.stageArea = r.stageRect;
     stageVeil.chatArea = r.veilChatRect;
-    const auto& song = store.song;
-    stageVeil.key = song.key;
-    stageVeil.bpm = song.bpm;
-    stageVeil.lengthBars = juce::roundToInt (song.lengthBars);
-    stageVeil.trackCount = (int) song.tracks.size();
-    stageVeil.sectionNames.clear();
-    for (const auto& s : song.sections)
-        stageVeil.sectionNames.add (s.name);
+    feedStageVeil();
     stageVeil.setVisible (r.veilAmount > 0.001f);
     // every agent-mode panel stays above the veil
     stageVeil.toBack();
     stageVeil.repaint();
+}
+
+bool MainComponent::feedStageVeil()
+{
+    const auto& song = store.song;
+    std::vector<double> starts;
+    juce::StringArray names;
+    for (const auto& s : song.sections)
+    {
+        names.add (s.name);
+        starts.push_back (song.barStartBeat (s.startBar));
+    }
+    auto* e = getEdit();
+    const int current = e != nullptr ? faces::StageVeil::sectionUnder (starts, quarterAtTime (e->getTransport().getPosition())) : -1;
+    auto& v = stageVeil;
+    const int bars = juce::roundToInt (song.lengthBars);
+    const bool changed = v.key != song.key || v.bpm != song.bpm || v.lengthBars != bars || v.trackCount != (int) song.tracks.size()
+                         || v.sectionNames != names || v.currentSection != current;
+    v.key = song.key;
+    v.bpm = song.bpm;
+    v.lengthBars = bars;
+    v.trackCount = (int) song.tracks.size();
+    v.sectionNames = names;
+    v.currentSection = current;
+    return changed;
+}
+
+void MainComponent::tickStageVeil (bool fadeStep)
+{
+    // On even ticks the level moves towards agent mode; every step repaints
+    // what the veil covers, so the veil is not opaque while it fades.
+    if (const auto next = veskdaw::veilFadeStep (veilLevel, agentMode, fadeStep))
+    {
+        veilLevel = *next;
+        stageVeil.setOpaque (false);
+        resized();   // the layout copies the level into the veil and shows or hides it
+        repaint();
+    }
+    // Fully shown, it hides everything beneath: nothing there needs painting.
+    stageVeil.setOpaque (agentMode && veilLevel >= 0.999f && stageVeil.isVisible());
+    // The song's facts and the section under the playhead, every tick; the
+    // live rail is repainted when they change.
+    if (stageVeil.isVisible() && feedStageVeil())
+        stageVeil.repaint (stageVeil.liveRailBounds().getSmallestIntegerContainer().expanded (2));
 }

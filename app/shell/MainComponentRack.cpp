@@ -58,8 +58,12 @@ void MainComponent::wireRack()
         else if (t.kind == Kind::track)
             spawnFaceWindow (plugin, store.song.tracks[(size_t) t.owner].name, theme::trackColour (t.owner));
         else
-            spawnFaceWindow (plugin, t.kind == Kind::master ? juce::String ("MASTER") : "BUS " + juce::String (t.owner + 1),
-                             theme::accent);
+        {
+            // a bus's or the master's effect writes its chain entry in the song
+            const auto spot = t.kind == Kind::master ? faces::FaceSpot::onMaster (n) : faces::FaceSpot::onBus (t.owner, n);
+            const auto [owner, colour] = faceOwner (spot);
+            spawnFaceWindow (plugin, owner, colour, spot);
+        }
     };
     r.onClose = [this] { closeRack(); };
     r.onCheck = [this] { runMasterCheck(); };

@@ -180,13 +180,8 @@ void MainComponent::tickTopBar (const veskdaw::UiTickDuties& d)
     if (d.pollExchange && earsPoll != nullptr && earsPoll->poll (now))
         repaint (layout.earsChipArea);
 
-    // The stage veil fades towards agent mode on even ticks.
-    if (const auto next = veskdaw::veilFadeStep (veilLevel, agentMode, d.veilStep))
-    {
-        veilLevel = *next;
-        resized();
-        repaint();
-    }
+    // The stage veil: its fade, opaque flag and song facts.
+    tickStageVeil (d.veilStep);
 
     // The "OUT" meter from the master's level meter.
     if (masterReader)

@@ -80,3 +80,66 @@ TEST (StageVeil, LiveRailHeightFollowsKeyAndSections)
     EXPECT_EQ (StageVeil::shortNumber (120.0), "120");
     EXPECT_EQ (StageVeil::shortNumber (127.5), "127.5");
 }
+
+TEST (StageVeil, SectionUnderThePlayheadIsTheLastStartedOne)
+{
+    const std::vector<double> starts { 0.0, 16.0, 48.0 };
+    struct Case { double beat; int section; };
+    for (auto c : { Case { -1.0, -1 }, Case { 0.0, 0 }, Case { 15.99, 0 }, Case { 16.0, 1 }, Case { 47.5, 1 },
+                    Case { 48.0, 2 }, Case { 400.0, 2 } })
+        EXPECT_EQ (StageVeil::sectionUnder (starts, c.beat), c.section) << c.beat;
+    EXPECT_EQ (StageVeil::sectionUnder ({}, 8.0), -1);
+    EXPECT_EQ (StageVeil::sectionUnder ({ 4.0, 12.0 }, 2.0), -1);   // before the first section
+}
+
+TEST (StageVeil, CurrentSectionIsHighlightedAndTheFullVeilCoversEveryPixel)
+{
+    juce::ScopedJuceInitialiser_GUI gui;
+    StageVeil v;
+    v.setSize (900, 600);
+    v.level = 1.0f;
+    v.key = "a minor";
+    v.sectionNames = { "intro", "verse", "drop" };
+    // rows: the rail's content starts 12 px into the panel at (24, 18); the
+    // sections follow the heading, four facts, the rule and the list title
+    const int rowTop = 18 + 12 + 22 + 4 * 30 + 9 + 14;
+    const juce::Point<int> row1 (150, rowTop + 17 + 7), row0 (150, rowTop + 7);
+    const auto plain = draw (v);
+    v.currentSection = 1;
+    const auto lit = draw (v);
+    EXPECT_NE (lit.getPixelAt (row1.x, row1.y), plain.getPixelAt (row1.x, row1.y));
+    EXPECT_EQ (lit.getPixelAt (row0.x, row0.y), plain.getPixelAt (row0.x, row0.y));
+    v.currentSection = 7;   // past the list: nothing lit
+    EXPECT_EQ (draw (v).getPixelAt (row1.x, row1.y), plain.getPixelAt (row1.x, row1.y));
+
+    // fully shown the veil hides what lies beneath (the shell marks it opaque then)
+    for (int y = 0; y < 600; y += 7)
+        for (int x = 0; x < 900; x += 5)
+            ASSERT_EQ (lit.getPixelAt (x, y).getAlpha(), 255) << x << "," << y;
+    v.level = 0.9f;
+    EXPECT_LT (draw (v).getPixelAt (450, 300).getAlpha(), 255);
+}
+
+TEST (StageVeil, GroundShowsTheGlowTheGridTheVignetteAndTheBeam)
+{
+    juce::ScopedJuceInitialiser_GUI gui;
+    StageVeil v;
+    v.setSize (900, 600);
+    v.level = 1.0f;
+    auto img = draw (v);
+    auto bright = [&] (int x, int y) { const auto c = img.getPixelAt (x, y); return c.getRed() + c.getGreen() + c.getBlue(); };
+    // the glow falls from above the top centre
+    EXPECT_GT (img.getPixelAt (450, 60).getBlue(), img.getPixelAt (840, 60).getBlue());
+    // grid lines every 72 px
+    EXPECT_GT (bright (144, 300), bright (145, 300));
+    EXPECT_GT (bright (300, 288), bright (300, 289));
+    // the vignette darkens towards the corners (away from the corner screws and brackets)
+    EXPECT_GT (bright (450, 330), bright (60, 560));
+
+    // the beam lights the band around the chat column
+    const auto plain = img.createCopy();
+    v.chatArea = { 400, 0, 100, 600 };   // the band: 370 .. 530
+    img = draw (v);
+    EXPECT_GT (img.getPixelAt (450, 330).getBlue(), plain.getPixelAt (450, 330).getBlue());
+    EXPECT_EQ (img.getPixelAt (300, 330), plain.getPixelAt (300, 330));
+}

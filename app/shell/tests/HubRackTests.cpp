@@ -8,6 +8,7 @@
 #include "shell/MainComponent.h"
 
 #include <engine/processors/Compressor.h>
+#include <faces/FaustFace.h>
 #include <song/SongFile.h>
 #include <song/SongJson.h>
 
@@ -220,4 +221,59 @@ TEST_F (HubRack, TheRailsCordsEndOnTheMixersStrips)
     veskdaw::CordEnds arrange;
     hub.mixerCordEnds (arrange);
     EXPECT_FALSE ((bool) arrange.masterPoint) << "without the mixer the far ends hang free";
+}
+
+namespace
+{
+faces::FaustFace* faceOwnedBy (MainComponent& hub, const juce::String& owner)
+{
+    for (int i = 0; i < hub.faceWindowCount(); ++i)
+        if (auto* w = hub.faceWindowAt (i); w != nullptr && w->getName().endsWith (" - " + owner) && w->getChrome() != nullptr)
+            return dynamic_cast<faces::FaustFace*> (w->getChrome()->getContent());
+    return nullptr;
+}
+} // namespace
+
+TEST_F (HubRack, BusAndMasterFaceKnobsWriteTheSongAsOneStepAndOutliveARebuild)
+{
+    struct Case { Kind kind; const char* owner; };
+    for (auto c : { Case { Kind::bus, "bus:verb" }, Case { Kind::master, "MASTER" } })
+    {
+        SCOPED_TRACE (c.owner);
+        auto chainOf = [&]() -> std::vector<veskdaw::SongFx>& {
+            return c.kind == Kind::master ? store().song.master : store().song.buses[0].fx;
+        };
+        ASSERT_FALSE (chainOf().empty());
+        hub.openRack ({ c.kind, 0 });
+        auto& rack = hub.getRack();
+        ASSERT_NE (rack.pluginAt (0), nullptr);
+        rack.onOpenFace (0);
+        auto* face = faceOwnedBy (hub, c.owner);
+        ASSERT_NE (face, nullptr);
+        ASSERT_GT (face->getNumKnobs(), 0);
+        const int windows = hub.faceWindowCount();
+        rack.onOpenFace (0);   // one face per plugin
+        EXPECT_EQ (hub.faceWindowCount(), windows);
+
+        auto* knob = face->getHeroKnob() != nullptr ? face->getHeroKnob() : face->getKnob (0);
+        const auto name = knob->getName();
+        const double lo = knob->getMinimum(), hi = knob->getMaximum();
+        const double target = lo + 0.3 * (hi - lo);
+        const auto before = chainOf()[0].params;
+        const auto depth = undoDepth();
+        knob->setValue (target, juce::sendNotificationSync);
+        face->onKnobReleased();
+        EXPECT_EQ (undoDepth(), depth + 1);
+        EXPECT_NE (chainOf()[0].params, before);
+
+        // rebuilt from the song, the face opens again on the new plugin with the value kept
+        hub.rebuildEngine (store().song);
+        ASSERT_TRUE (pumpUntil ([&] { return faceOwnedBy (hub, c.owner) != nullptr; }, 3000));
+        auto* knob2 = faceOwnedBy (hub, c.owner)->findKnob (name);
+        ASSERT_NE (knob2, nullptr);
+        EXPECT_NEAR (knob2->parameter().getCurrentValue(), target, 1e-3 * (hi - lo));
+
+        hub.getStore().undo();
+        EXPECT_EQ (chainOf()[0].params, before);
+    }
 }
