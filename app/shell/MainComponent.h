@@ -621,6 +621,7 @@ public:
     {
         juce::File file, scratch;
         juce::String name, text;
+        veskdaw::UndoHistory history;
     } keysScratch;
     // What the hands self-test's command checks read and drive.
     Keymap& checkKeymap() override { return keymap; }

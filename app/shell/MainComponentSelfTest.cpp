@@ -98,6 +98,7 @@ void MainComponent::keysUseScratch()
     keysScratch.file = store.songFile;
     keysScratch.name = store.songName;
     keysScratch.text = store.songText();
+    keysScratch.history = store.history;
     keysScratch.scratch = juce::File::createTempFile ("keytest_song.json");
     store.songFile = keysScratch.scratch;
     store.songName = "_keytest_scratch";
@@ -122,7 +123,8 @@ void MainComponent::keysRestore()
         rebuildEngine (store.song);
         rebuildLanes();
     }
-    store.history.clear();
+    // The user's undo steps come back as they were; the run's own are gone.
+    store.history = keysScratch.history;
     store.autosaveCountdown = -1;
     laneSel = {};
     for (const auto& f : veskdaw::journalDir().findChildFiles (juce::File::findFiles, false, "_keytest_scratch-*.json"))

@@ -149,7 +149,13 @@ TEST (MainComponent, KeyboardSelfTestLeavesTheUsersSongAlone)
     folder.createDirectory();
     MainComponent hub;
     const auto tracksBefore = hub.getStore().song.tracks.size();
+    // The user has undo steps of their own before the run.
+    hub.getStore().history.push ("{\"undo\": \"one\"}");
+    hub.getStore().history.push ("{\"undo\": \"two\"}");
+    const auto undoBefore = hub.getStore().history.undoStack;
     hub.keyboardSelfTest (folder);
+    EXPECT_EQ (hub.getStore().history.undoStack, undoBefore);
+    EXPECT_TRUE (hub.getStore().history.redoStack.empty());
     EXPECT_EQ (folder.getChildFile ("verdict.json").loadFileAsString(), R"({"pass": 34, "fail": 0})"); // 30 key, drop and face checks, 4 live grid and pad checks
     EXPECT_EQ (songFile.loadFileAsString(), before);
     EXPECT_EQ (hub.getStore().songFile, songFile);
