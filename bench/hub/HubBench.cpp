@@ -13,6 +13,8 @@
 
 #include <shell/MainComponent.h>
 
+#include "HeavyHub.h"
+
 #include <engine/model/Edit.h>
 #include <song/SongDiff.h>
 #include <song/SongJson.h>
@@ -23,44 +25,9 @@
 
 namespace
 {
-struct Scratch
+struct Scratch : benchhub::Scratch
 {
-    juce::File dir = juce::File::createTempFile ("hubbench");
-    Scratch()
-    {
-        dir.getChildFile ("home").createDirectory();
-        dir.getChildFile ("payload/agent/ipc").createDirectory();
-        dir.getChildFile ("payload/songs").createDirectory();
-        juce::File (VESKDAW_SOURCE_DIR).getChildFile ("agent/sidecar.py").copyFileTo (dir.getChildFile ("payload/agent/sidecar.py"));
-        veskdaw::Song s;
-        s.bpm = 124.0;
-        s.lengthBars = 64.0;
-        const char* voices[] = { "kick_808", "snare", "hat", "bass_warm", "rhodes", "pad_evolve", "pluck", "marimba" };
-        for (int t = 0; t < 40; ++t)
-        {
-            veskdaw::SongTrack track;
-            track.name = "track" + juce::String (t);
-            track.source.id = voices[t % 8];
-            for (int n = 0; n < 250; ++n)
-            {
-                veskdaw::SongNote note;
-                note.start = n * 1.0;
-                note.len = 0.5;
-                note.pitch = 36 + (t * 7 + n * 5) % 48;
-                note.vel = 0.7;
-                track.notes.push_back (note);
-            }
-            s.tracks.push_back (std::move (track));
-        }
-        dir.getChildFile ("payload/songs/heavy.json").replaceWithText (veskdaw::songToJsonText (s));
-        ::setenv ("HOME", dir.getChildFile ("home").getFullPathName().toRawUTF8(), 1);
-        ::setenv ("VESKDAW_ROOT", dir.getChildFile ("payload").getFullPathName().toRawUTF8(), 1);
-        ::setenv ("VESKDAW_IPC", dir.getChildFile ("payload/agent/ipc").getFullPathName().toRawUTF8(), 1);
-        ::setenv ("VESKDAW_SONG", "heavy", 1);
-        ::setenv ("VESKDAW_SNAPSHOT", "1", 1);
-        ::setenv ("VESKDAW_NO_SIDECAR", "1", 1);
-    }
-    ~Scratch() { dir.deleteRecursively(); }
+    Scratch() : benchhub::Scratch ("hubbench", false) {}
 };
 
 Scratch& scratch()

@@ -10,6 +10,8 @@
 
 #include <shell/MainComponent.h>
 
+#include "../hub/HeavyHub.h"
+
 #include <song/SongJson.h>
 
 #include <benchmark/benchmark.h>
@@ -24,46 +26,9 @@ namespace
 const char* const views[] = { "arrange", "roll", "score", "mix", "live", "rack", "rack_master", "agent", "tune", "history", "sounds", "songpick" };
 constexpr int numViews = (int) (sizeof (views) / sizeof (views[0]));
 
-struct Scratch
+struct Scratch : benchhub::Scratch
 {
-    juce::File dir = juce::File::createTempFile ("paintbench");
-    Scratch()
-    {
-        dir.getChildFile ("home").createDirectory();
-        dir.getChildFile ("payload/agent/ipc").createDirectory();
-        dir.getChildFile ("payload/songs").createDirectory();
-        juce::File (VESKDAW_SOURCE_DIR).getChildFile ("agent/sidecar.py").copyFileTo (dir.getChildFile ("payload/agent/sidecar.py"));
-        veskdaw::Song s;
-        s.bpm = 124.0;
-        s.lengthBars = 64.0;
-        s.key = "A minor";
-        s.sections = { { "intro", 0 }, { "verse", 16 }, { "drop", 32 }, { "outro", 48 } };
-        const char* voices[] = { "kick_808", "snare", "hat", "bass_warm", "rhodes", "pad_evolve", "pluck", "marimba" };
-        for (int t = 0; t < 40; ++t)
-        {
-            veskdaw::SongTrack track;
-            track.name = "track" + juce::String (t);
-            track.source.id = voices[t % 8];
-            for (int n = 0; n < 250; ++n)
-            {
-                veskdaw::SongNote note;
-                note.start = n * 1.0;
-                note.len = 0.5 + (n % 4) * 0.25;
-                note.pitch = 36 + (t * 7 + n * 5) % 48;
-                note.vel = 0.4 + (n % 6) * 0.1;
-                track.notes.push_back (note);
-            }
-            s.tracks.push_back (std::move (track));
-        }
-        dir.getChildFile ("payload/songs/heavy.json").replaceWithText (veskdaw::songToJsonText (s));
-        ::setenv ("HOME", dir.getChildFile ("home").getFullPathName().toRawUTF8(), 1);
-        ::setenv ("VESKDAW_ROOT", dir.getChildFile ("payload").getFullPathName().toRawUTF8(), 1);
-        ::setenv ("VESKDAW_IPC", dir.getChildFile ("payload/agent/ipc").getFullPathName().toRawUTF8(), 1);
-        ::setenv ("VESKDAW_SONG", "heavy", 1);
-        ::setenv ("VESKDAW_SNAPSHOT", "1", 1);
-        ::setenv ("VESKDAW_NO_SIDECAR", "1", 1);
-    }
-    ~Scratch() { dir.deleteRecursively(); }
+    Scratch() : benchhub::Scratch ("paintbench", true) {}
 };
 
 struct Hub
