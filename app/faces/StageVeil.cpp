@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <optional>
 #include <vector>
 
 namespace faces
@@ -102,18 +103,27 @@ void sampled (std::vector<float>& out, int w, Fn f)
 }
 
 // The ground: the vertical background gradient, the glow from above the top
-// edge and the 72 px grid.
-void paintGround (juce::Image::BitmapData& px, int w, int h, float L)
+// edge and the 72 px grid, one row at a time.
+struct Ground
 {
-    const auto top = juce::Colour (0xff0b0c13), bottom = juce::Colour (0xff050609);
-    const float gcx = (float) w * 0.5f, gcy = -40.0f, gR = 0.66f * (float) h + 40.0f, glowMax = 0.12f * L;
-    const auto grid = overOf (juce::Colours::white, 0.018f * L);
-    const int levels = juce::roundToInt (glowMax * 255.0f) + 1;
-    std::vector<Word> byLevel ((size_t) levels);
+    int w, h;
+    float L;
+    juce::Colour top { 0xff0b0c13 }, bottom { 0xff050609 };
+    float gcx, gcy, gR, glowMax;
+    Over grid;
+    int levels;
+    std::vector<Word> byLevel;
     std::vector<float> ga;
-    for (int y = 0; y < h; ++y)
+
+    Ground (int width, int height, float level)
+        : w (width), h (height), L (level), gcx ((float) w * 0.5f), gcy (-40.0f), gR (0.66f * (float) h + 40.0f),
+          glowMax (0.12f * L), grid (overOf (juce::Colours::white, 0.018f * L)),
+          levels (juce::roundToInt (glowMax * 255.0f) + 1), byLevel ((size_t) levels)
     {
-        auto* line = row (px, y);
+    }
+
+    void row (Word* line, int y)
+    {
         const auto c = top.interpolatedWith (bottom, ((float) y + 0.5f) / (float) h);
         const juce::PixelARGB base (c.withAlpha (L).getPixelARGB());
         const Word baseWord = base.getNativeARGB();
@@ -140,7 +150,7 @@ void paintGround (juce::Image::BitmapData& px, int w, int h, float L)
             for (int x = 72; x < w; x += 72)
                 line[x] = apply (line[x], grid);
     }
-}
+};
 
 // Coverage of pixel (x, y) by the rounded rectangle r (corner radius rad):
 // exact along the straight edges, a half-pixel ramp across the corner arcs.
@@ -157,43 +167,55 @@ float coverage (juce::Rectangle<float> r, float rad, int x, int y)
     return juce::jlimit (0.0f, 1.0f, rad - d + 0.5f);
 }
 
-// Fills the rounded rectangle r with a colour per row (colourAt (y) gives the
-// straight colour and its alpha), skipping the columns [skipX0, skipX1) of
-// rows for which skip (y) says so.
-template <typename ColourAt, typename Skip>
-void fillRounded (juce::Image::BitmapData& px, int w, int h, juce::Rectangle<float> r, float rad, ColourAt colourAt,
-                  int skipX0, int skipX1, Skip skip, float yEnd)
+// One row of the rounded rectangle r (corner radius rad) filled with a
+// colour at an alpha, leaving out the columns [skipX0, skipX1) when skipRow.
+struct RoundedFill
 {
-    const int y0 = juce::jmax (0, (int) std::floor (r.getY()));
-    const int y1 = juce::jmin (h, (int) std::ceil (juce::jmin (r.getBottom(), yEnd)));
-    const int x0 = juce::jmax (0, (int) std::floor (r.getX())), x1 = juce::jmin (w, (int) std::ceil (r.getRight()));
-    // columns closer to an edge than this may be partly covered
-    const int band = (int) std::ceil (rad) + 1;
-    for (int y = y0; y < y1; ++y)
+    juce::Rectangle<float> r;
+    float rad;
+    int y0, y1, x0, x1, band;
+
+    RoundedFill (int w, int h, juce::Rectangle<float> rect, float radius, float yEnd)
+        : r (rect), rad (radius), y0 (juce::jmax (0, (int) std::floor (r.getY()))),
+          y1 (juce::jmin (h, (int) std::ceil (juce::jmin (r.getBottom(), yEnd)))),
+          x0 (juce::jmax (0, (int) std::floor (r.getX()))), x1 (juce::jmin (w, (int) std::ceil (r.getRight()))),
+          // columns closer to an edge than this may be partly covered
+          band ((int) std::ceil (radius) + 1)
     {
-        const auto [colour, alpha] = colourAt (y);
-        auto* line = row (px, y);
-        const bool skipRow = skip (y);
+    }
+
+    bool covers (int y) const { return y >= y0 && y < y1; }
+
+    void row (Word* line, int y, juce::Colour colour, float alpha, bool skipRow = false, int skipX0 = 0, int skipX1 = 0) const
+    {
         // the row's middle is covered alike; only the ends need their own coverage
         const float midCover = coverage (r, rad, juce::jlimit (x0, x1 - 1, (x0 + x1) / 2), y);
         const auto full = overOf (colour, alpha * midCover);
-        for (int x = x0; x < x1; ++x)
-        {
-            if (skipRow && x >= skipX0 && x < skipX1)
-            {
-                x = skipX1 - 1;
-                continue;
-            }
-            if (x < x0 + band || x >= x1 - band)
-            {
-                const float cover = coverage (r, rad, x, y);
-                line[x] = apply (line[x], cover == midCover ? full : overOf (colour, alpha * cover));
-            }
-            else
+        const int ia = juce::jmin (x1, x0 + band), ib = juce::jmax (ia, x1 - band);
+        auto edge = [&] (int x) {
+            const float cover = coverage (r, rad, x, y);
+            line[x] = apply (line[x], cover == midCover ? full : overOf (colour, alpha * cover));
+        };
+        auto middle = [&] (int a, int b) {
+            for (int x = a; x < b; ++x)
                 line[x] = apply (line[x], full);
+        };
+        auto span = [&] (int a, int b) {
+            for (int x = a; x < juce::jmin (b, ia); ++x)
+                edge (x);
+            middle (juce::jmax (a, ia), juce::jmin (b, ib));
+            for (int x = juce::jmax (a, ib); x < b; ++x)
+                edge (x);
+        };
+        if (skipRow && skipX1 > skipX0)
+        {
+            span (x0, juce::jmin (x1, juce::jmax (x0, skipX0)));
+            span (juce::jmax (x0, skipX1), x1);
         }
+        else
+            span (x0, x1);
     }
-}
+};
 
 // Whether (u, v), relative to a w x h card with corner radius r, lies inside it.
 bool insideRounded (float u, float v, float w, float h, float r)
@@ -205,99 +227,119 @@ bool insideRounded (float u, float v, float w, float h, float r)
 }
 
 // The card's shadow, body, sheen, dot grid and scanlines, inside its
-// rounded outline. Under the body the shadow is left out: the body covers it
-// to all but 5 %, which changes no pixel by a visible step.
-void paintCardBody (juce::Image::BitmapData& px, juce::Rectangle<int> card, float k, int w, int h)
+// rounded outline, one row at a time. Under the body the shadow is left out:
+// the body covers it to all but 5 %, which changes no pixel by a visible step.
+struct CardBody
 {
-    const auto c = card.toFloat();
-    const float bx = c.getX(), by = c.getY(), bw = c.getWidth(), bh = c.getHeight();
-    const auto none = [] (int) { return false; };
-    fillRounded (px, w, h, { bx - 1.5f, by + 1.5f, juce::jmax (0.0f, bw + 3.0f), juce::jmax (0.0f, bh + 3.0f) }, 17.0f,
-                 [&] (int) { return std::pair (juce::Colours::black, 0.3f * k); }, card.getX() + 1, card.getRight() - 1,
-                 [&] (int y) { return y >= card.getY() + 17 && y < card.getBottom() - 17; }, 1.0e9f);
-    const auto top = juce::Colour (0xff181d31), bottom = juce::Colour (0xff0d101a);
-    fillRounded (px, w, h, c, 16.0f,
-                 [&] (int y) { return std::pair (top.interpolatedWith (bottom, ((float) y + 0.5f - by) / bh), 0.95f * k); },
-                 0, 0, none, 1.0e9f);
-    const float sheen = juce::jmin (170.0f, 0.42f * bh);
-    if (sheen > 0.0f)
-        fillRounded (px, w, h, c, 16.0f,
-                     [&] (int y) {
-                         return std::pair (juce::Colours::white,
-                                           0.065f * k * juce::jmax (0.0f, 1.0f - ((float) y + 0.5f - by) / sheen));
-                     },
-                     0, 0, none, by + sheen);
+    juce::Rectangle<int> card;
+    float k, bx, by, bw, bh, sheen;
+    int w;
+    RoundedFill shadow, body, shine;
+    juce::Colour top { 0xff181d31 }, bottom { 0xff0d101a };
+    Over dot, scan;
+    static constexpr float r = 16.0f;
 
-    const float r = 16.0f;
-    // a dot of diameter 2 centred on a pixel corner covers its four pixels by pi/4 each
-    const auto dot = overOf (juce::Colours::white, 0.028f * k * juce::MathConstants<float>::pi / 4.0f);
-    for (int dy = 18; dy < card.getHeight(); dy += 24)
-        for (int dx = 18; dx < card.getWidth(); dx += 24)
-        {
-            if (! insideRounded ((float) dx, (float) dy, bw, bh, r))
-                continue;
-            const int cx = card.getX() + dx, cy = card.getY() + dy;
-            for (int y = cy - 1; y <= cy; ++y)
-                if (y >= 0 && y < h)
-                    for (int x = cx - 1; x <= cx; ++x)
-                        if (x >= 0 && x < w)
-                            row (px, y)[x] = apply (row (px, y)[x], dot);
-        }
-    const auto scan = overOf (juce::Colours::white, 0.006f * k);
-    for (int v = 2; v < card.getHeight(); v += 3)
+    CardBody (juce::Rectangle<int> c, float cardK, int width, int h)
+        : card (c), k (cardK), bx ((float) c.getX()), by ((float) c.getY()), bw ((float) c.getWidth()),
+          bh ((float) c.getHeight()), sheen (juce::jmin (170.0f, 0.42f * bh)), w (width),
+          shadow (width, h, { bx - 1.5f, by + 1.5f, juce::jmax (0.0f, bw + 3.0f), juce::jmax (0.0f, bh + 3.0f) }, 17.0f, 1.0e9f),
+          body (width, h, c.toFloat(), 16.0f, 1.0e9f), shine (width, h, c.toFloat(), 16.0f, by + sheen),
+          // a dot of diameter 2 centred on a pixel corner covers its four pixels by pi/4 each
+          dot (overOf (juce::Colours::white, 0.028f * k * juce::MathConstants<float>::pi / 4.0f)),
+          scan (overOf (juce::Colours::white, 0.006f * k))
     {
-        const int y = card.getY() + v;
-        if (y < 0 || y >= h)
-            continue;
-        const float fv = (float) v + 0.5f;
-        const float e = fv < r ? r - fv : (fv > bh - r ? fv - (bh - r) : 0.0f);
-        const float inset = e > 0.0f ? r - std::sqrt (juce::jmax (0.0f, r * r - e * e)) : 0.0f;
-        const int xa = juce::jmax (0, card.getX() + juce::roundToInt (inset));
-        const int xb = juce::jmin (w, card.getRight() - juce::roundToInt (inset));
-        auto* line = row (px, y);
-        for (int x = xa; x < xb; ++x)
-            line[x] = apply (line[x], scan);
     }
-}
+
+    void row (Word* line, int y) const
+    {
+        if (shadow.covers (y))
+            shadow.row (line, y, juce::Colours::black, 0.3f * k, y >= card.getY() + 17 && y < card.getBottom() - 17,
+                        card.getX() + 1, card.getRight() - 1);
+        if (body.covers (y))
+            body.row (line, y, top.interpolatedWith (bottom, ((float) y + 0.5f - by) / bh), 0.95f * k);
+        if (sheen > 0.0f && shine.covers (y))
+            shine.row (line, y, juce::Colours::white, 0.065f * k * juce::jmax (0.0f, 1.0f - ((float) y + 0.5f - by) / sheen));
+
+        // the dots centred on rows card.y + 18 + 24 n cover that row and the one above
+        const int v = y - card.getY();
+        int dy = -1;
+        if (v >= 17 && (v - 17) % 24 == 0)
+            dy = v + 1;
+        else if (v >= 18 && (v - 18) % 24 == 0)
+            dy = v;
+        if (dy >= 18 && dy < card.getHeight())
+            for (int dx = 18; dx < card.getWidth(); dx += 24)
+            {
+                if (! insideRounded ((float) dx, (float) dy, bw, bh, r))
+                    continue;
+                const int cx = card.getX() + dx;
+                for (int x = cx - 1; x <= cx; ++x)
+                    if (x >= 0 && x < w)
+                        line[x] = apply (line[x], dot);
+            }
+
+        if (v >= 2 && v < card.getHeight() && (v - 2) % 3 == 0)
+        {
+            const float fv = (float) v + 0.5f;
+            const float e = fv < r ? r - fv : (fv > bh - r ? fv - (bh - r) : 0.0f);
+            const float inset = e > 0.0f ? r - std::sqrt (juce::jmax (0.0f, r * r - e * e)) : 0.0f;
+            const int xa = juce::jmax (0, card.getX() + juce::roundToInt (inset));
+            const int xb = juce::jmin (w, card.getRight() - juce::roundToInt (inset));
+            for (int x = xa; x < xb; ++x)
+                line[x] = apply (line[x], scan);
+        }
+    }
+};
 
 // Over the card: the beam behind the chat column (alpha by column), the
-// vignette darkening towards the corners, and the full-width scanlines.
-void paintShade (juce::Image::BitmapData& px, int w, int h, float L, juce::Rectangle<int> chat)
+// vignette darkening towards the corners, and the full-width scanlines,
+// applied to the columns [xa, xb) of one row.
+struct Shade
 {
+    int w;
     std::vector<Over> beam;
     int bx0 = 0, bx1 = 0;
-    if (chat.getWidth() >= 1 && L > 0.35f)
+    float cx, cy, vR, vMax;
+    bool scan;
+    Over scanOver;
+
+    Shade (int width, int h, float L, juce::Rectangle<int> chat)
+        : w (width), cx ((float) width * 0.5f), cy ((float) h * 0.5f), vR (std::sqrt (cx * cx + cy * cy)), vMax (0.34f * L),
+          scan (L > 0.4f), scanOver (overOf (juce::Colours::white, scan ? 0.007f * juce::jmin (1.0f, (L - 0.4f) / 0.6f) : 0.0f))
     {
-        const float k = juce::jmin (1.0f, (L - 0.35f) / 0.65f);
-        const float cw = (float) chat.getWidth(), left = (float) chat.getX() - 0.3f * cw, bandW = 1.6f * cw;
-        bx0 = juce::jlimit (0, w, (int) std::floor (left));
-        bx1 = juce::jlimit (0, w, (int) std::ceil (left + bandW));
-        for (int x = bx0; x < bx1; ++x)
+        if (chat.getWidth() >= 1 && L > 0.35f)
         {
-            const float pos = ((float) x + 0.5f - left) / bandW;
-            beam.push_back (overOf (theme::accentB, 0.05f * k * juce::jmax (0.0f, 1.0f - std::abs (2.0f * pos - 1.0f))));
+            const float k = juce::jmin (1.0f, (L - 0.35f) / 0.65f);
+            const float cw = (float) chat.getWidth(), left = (float) chat.getX() - 0.3f * cw, bandW = 1.6f * cw;
+            bx0 = juce::jlimit (0, w, (int) std::floor (left));
+            bx1 = juce::jlimit (0, w, (int) std::ceil (left + bandW));
+            for (int x = bx0; x < bx1; ++x)
+            {
+                const float pos = ((float) x + 0.5f - left) / bandW;
+                beam.push_back (overOf (theme::accentB, 0.05f * k * juce::jmax (0.0f, 1.0f - std::abs (2.0f * pos - 1.0f))));
+            }
         }
     }
-    const float cx = (float) w * 0.5f, cy = (float) h * 0.5f, vR = std::sqrt (cx * cx + cy * cy), vMax = 0.34f * L;
-    const bool scan = L > 0.4f;
-    const auto scanOver = overOf (juce::Colours::white, scan ? 0.007f * juce::jmin (1.0f, (L - 0.4f) / 0.6f) : 0.0f);
-    for (int y = 0; y < h; ++y)
+
+    void row (Word* line, int y, int xa, int xb) const
     {
-        auto* line = row (px, y);
         const float dy = (float) y + 0.5f - cy, dy2 = dy * dy;
-        for (int x = bx0; x < bx1; ++x)
+        for (int x = juce::jmax (xa, bx0); x < juce::jmin (xb, bx1); ++x)
             line[x] = apply (line[x], beam[(size_t) (x - bx0)]);
         // black at the vignette's alpha: every channel scaled, alpha raised;
         // the alpha in 1/65536 steps, evaluated every 8 px and stepped between
-        for (int x0 = 0; x0 < w; x0 += 8)
+        auto alphaAt = [&] (float x) { return vMax * juce::jmin (1.0f, std::sqrt ((x - cx) * (x - cx) + dy2) / vR); };
+        const int first = (xa / 8) * 8;
+        int a1 = (int) (alphaAt ((float) first + 0.5f) * 65536.0f);
+        for (int x0 = first; x0 < xb; x0 += 8)
         {
             const int n = juce::jmin (8, w - x0);
-            auto alphaAt = [&] (float x) { return vMax * juce::jmin (1.0f, std::sqrt ((x - cx) * (x - cx) + dy2) / vR); };
-            const int a0 = (int) (alphaAt ((float) x0 + 0.5f) * 65536.0f);
-            const int a1 = (int) (alphaAt ((float) (x0 + n) + 0.5f) * 65536.0f);
+            const int a0 = a1;
+            a1 = (int) (alphaAt ((float) (x0 + n) + 0.5f) * 65536.0f);
             const int step = (a1 - a0) / n;
-            int acc = a0;
-            for (int x = x0; x < x0 + n; ++x, acc += step)
+            const int from = juce::jmax (xa, x0), to = juce::jmin (xb, x0 + n);
+            int acc = a0 + step * (from - x0);
+            for (int x = from; x < to; ++x, acc += step)
             {
                 const Word m = (Word) (256 - ((acc + 128) >> 8));
                 const Word p = line[x];
@@ -307,10 +349,10 @@ void paintShade (juce::Image::BitmapData& px, int w, int h, float L, juce::Recta
             }
         }
         if (scan && y >= 24 && (y - 24) % 3 == 0)
-            for (int x = 0; x < w; ++x)
+            for (int x = xa; x < xb; ++x)
                 line[x] = apply (line[x], scanOver);
     }
-}
+};
 } // namespace
 
 StageVeil::StageVeil()
@@ -344,8 +386,10 @@ void StageVeil::paint (juce::Graphics& g)
                          + "|" + juce::String (juce::roundToInt (level * 64.0f));
     if (! cache.isValid() || keyText != cacheKey)
     {
-        // every pixel is written by the ground: no clearing first
-        cache = juce::Image (juce::Image::ARGB, juce::jmax (1, w), juce::jmax (1, h), false);
+        // every pixel is written by the ground: no clearing first, and an
+        // image of the same size is drawn over again
+        if (! cache.isValid() || cache.getWidth() != juce::jmax (1, w) || cache.getHeight() != juce::jmax (1, h))
+            cache = juce::Image (juce::Image::ARGB, juce::jmax (1, w), juce::jmax (1, h), false);
         renderInto (cache);
         cacheKey = keyText;
         ++renders;
@@ -361,63 +405,115 @@ void StageVeil::renderStatic (juce::Graphics& g)
     g.drawImageAt (img, 0, 0);
 }
 
-// In layers: the ground (background, glow, grid) and the shade (beam,
-// vignette, scanlines) straight into the pixels, the card and the frame
-// decoration through a graphics context.
+// The card's rails, screws and outline are drawn through a graphics context
+// and lie under the shade: the shade skips the bands they touch (its value
+// depends only on the pixel and its place) and is applied there after them.
+namespace
+{
+struct Band
+{
+    int x0, x1;
+};
+
+// The columns of row y the card's frame may touch, at most two bands.
+int frameBands (juce::Rectangle<int> card, int y, int w, Band out[2])
+{
+    const int m = 3, side = 23;
+    if (card.isEmpty() || y < card.getY() - m || y >= card.getBottom() + m)
+        return 0;
+    const int l = card.getX() - m, r = card.getRight() + m;
+    int n = 0;
+    auto add = [&] (int a, int b) {
+        a = juce::jlimit (0, w, a);
+        b = juce::jlimit (0, w, b);
+        if (b > a)
+            out[n++] = { a, b };
+    };
+    if (y < card.getY() + 4 || y >= card.getBottom() - 4 || card.getX() + side >= card.getRight() - side)
+        add (l, r);
+    else
+    {
+        add (l, card.getX() + side);
+        add (card.getRight() - side, r);
+    }
+    return n;
+}
+} // namespace
+
+// In one pass over the rows: the ground (background, glow, grid), the card's
+// body and the shade (beam, vignette, scanlines) straight into the pixels;
+// then the card's frame through a graphics context, the shade over it, and
+// the frame decoration.
 void StageVeil::renderInto (juce::Image& img)
 {
     const int w = img.getWidth(), h = img.getHeight();
+    const float L = level;
+    const bool cardShown = stageArea.getWidth() >= 1 && L > 0.35f;
+    const float k = juce::jmin (1.0f, (L - 0.35f) / 0.65f);
+    const auto frameCard = cardShown ? stageArea : juce::Rectangle<int>();
+    const Shade shade (w, h, L, chatArea);
     {
         juce::Image::BitmapData px (img, juce::Image::BitmapData::readWrite);
-        paintGround (px, w, h, level);
+        Ground ground (w, h, L);
+        std::optional<CardBody> body;
+        if (cardShown)
+            body.emplace (stageArea, k, w, h);
+        Band bands[2];
+        for (int y = 0; y < h; ++y)
+        {
+            auto* line = row (px, y);
+            ground.row (line, y);
+            if (body)
+                body->row (line, y);
+            const int n = frameBands (frameCard, y, w, bands);
+            int x = 0;
+            for (int i = 0; i < n; ++i)
+            {
+                shade.row (line, y, x, bands[i].x0);
+                x = bands[i].x1;
+            }
+            shade.row (line, y, x, w);
+        }
     }
+    if (cardShown)
     {
-        juce::Graphics g (img);
-        // the card's shadow, body, sheen, dots and scanlines go straight into
-        // the pixels before its rails and outline
-        paintCard (g, [&] (float k) {
-            juce::Image::BitmapData px (img, juce::Image::BitmapData::readWrite);
-            paintCardBody (px, stageArea, k, w, h);
-        });
-    }
-    {
+        {
+            juce::Graphics g (img);
+            paintCardFrame (g, k);
+        }
         juce::Image::BitmapData px (img, juce::Image::BitmapData::readWrite);
-        paintShade (px, w, h, level, chatArea);
+        Band bands[2];
+        for (int y = juce::jmax (0, frameCard.getY() - 3); y < juce::jmin (h, frameCard.getBottom() + 3); ++y)
+        {
+            const int n = frameBands (frameCard, y, w, bands);
+            for (int i = 0; i < n; ++i)
+                shade.row (row (px, y), y, bands[i].x0, bands[i].x1);
+        }
     }
     juce::Graphics g (img);
     paintFrame (g);
 }
 
-void StageVeil::paintCard (juce::Graphics& g, const std::function<void (float)>& pixels)
+void StageVeil::paintCardFrame (juce::Graphics& g, float k)
 {
-    const float L = level;
-    if (stageArea.getWidth() >= 1 && L > 0.35f)
+    const auto card = stageArea.toFloat();
+    const float bx = card.getX(), by = card.getY(), bw = card.getWidth(), bh = card.getHeight();
+    for (float rx : { bx + 6.0f, bx + bw - 20.0f })
     {
-        const float k = juce::jmin (1.0f, (L - 0.35f) / 0.65f);
-        const auto card = stageArea.toFloat();
-        const float bx = card.getX(), by = card.getY(), bw = card.getWidth(), bh = card.getHeight();
-        {
-            // everything up to the scanlines is drawn straight into the pixels
-            pixels (k);
-            for (float rx : { bx + 6.0f, bx + bw - 20.0f })
-            {
-                const juce::Rectangle<float> rail (rx, by + 10.0f, 14.0f, bh - 20.0f);
-                g.setColour (argb (0xff090b10, 0.85f * k));
-                g.fillRoundedRectangle (rail, 4.0f);
-                g.setColour (white (0.05f * k));
-                g.drawRoundedRectangle (rx + 0.5f, by + 10.5f, 13.0f, juce::jmax (0.0f, bh - 21.0f), 4.0f, 1.0f);
-                for (float sy = by + 24.0f; sy < by + bh - 18.0f; sy += 46.0f)
-                    screw (g, rx + 7.0f, sy, 6.4f, argb (0xff05060a, k), k, white (0.16f * k), 0.9f, 1.9f, 1.0f);
-            }
-            g.setColour (white (0.055f * k));
-            g.fillRect (bx + 14.0f, by + 1.0f, juce::jmax (0.0f, bw - 28.0f), 1.0f);
-        }
-        g.setColour (white (0.09f * k));
-        g.drawRoundedRectangle (card.reduced (0.5f), 16.0f, 1.0f);
-        g.setColour (theme::accent.withAlpha (0.12f * k));
-        g.drawRoundedRectangle (card.expanded (0.5f), 17.0f, 1.0f);
+        const juce::Rectangle<float> rail (rx, by + 10.0f, 14.0f, bh - 20.0f);
+        g.setColour (argb (0xff090b10, 0.85f * k));
+        g.fillRoundedRectangle (rail, 4.0f);
+        g.setColour (white (0.05f * k));
+        g.drawRoundedRectangle (rx + 0.5f, by + 10.5f, 13.0f, juce::jmax (0.0f, bh - 21.0f), 4.0f, 1.0f);
+        for (float sy = by + 24.0f; sy < by + bh - 18.0f; sy += 46.0f)
+            screw (g, rx + 7.0f, sy, 6.4f, argb (0xff05060a, k), k, white (0.16f * k), 0.9f, 1.9f, 1.0f);
     }
-
+    g.setColour (white (0.055f * k));
+    g.fillRect (bx + 14.0f, by + 1.0f, juce::jmax (0.0f, bw - 28.0f), 1.0f);
+    g.setColour (white (0.09f * k));
+    g.drawRoundedRectangle (card.reduced (0.5f), 16.0f, 1.0f);
+    g.setColour (theme::accent.withAlpha (0.12f * k));
+    g.drawRoundedRectangle (card.expanded (0.5f), 17.0f, 1.0f);
 }
 
 void StageVeil::paintFrame (juce::Graphics& g)

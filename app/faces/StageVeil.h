@@ -9,7 +9,6 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include <functional>
 #include <vector>
 
 namespace faces
@@ -50,9 +49,9 @@ public:
 
 private:
     void renderInto (juce::Image&);
-    // The card: `pixels` draws what goes straight into the image (shadow, body,
-    // sheen, dots, scanlines) before the rails, screws and outline.
-    void paintCard (juce::Graphics&, const std::function<void (float k)>& pixels);
+    // The card's rails, screws, top highlight and outline at strength k; its
+    // shadow, body, sheen, dots and scanlines go straight into the pixels.
+    void paintCardFrame (juce::Graphics&, float k);
     void paintFrame (juce::Graphics&);
 
     juce::Image cache;
