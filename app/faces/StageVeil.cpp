@@ -3,6 +3,7 @@
 #include <commands/Theme.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <optional>
@@ -85,20 +86,31 @@ inline Word apply (Word p, const Over& o)
 
 inline Word* row (juce::Image::BitmapData& px, int y) { return reinterpret_cast<Word*> (px.getLinePointer (y)); }
 
-// f (x) for every x of a row, evaluated every 8 px and interpolated between.
+// f (x) for x in [from, to) of a row of width w, evaluated every 8 px (from
+// x = 0 on) and interpolated between.
 template <typename Fn>
-void sampled (std::vector<float>& out, int w, Fn f)
+void sampled (std::vector<float>& out, int w, int from, int to, Fn f)
 {
+    static const auto eighths = [] {
+        std::array<float, 8> t {};
+        for (int i = 0; i < 8; ++i)
+            t[(size_t) i] = (float) i / 8.0f;
+        return t;
+    }();
     out.resize ((size_t) w);
-    for (int x0 = 0; x0 < w; x0 += 8)
+    for (int x0 = (from / 8) * 8; x0 < to; x0 += 8)
     {
         const int x1 = juce::jmin (w - 1, x0 + 8);
         const float a = f ((float) x0 + 0.5f), b = x1 > x0 ? f ((float) x1 + 0.5f) : a;
         const int n = x1 > x0 ? x1 - x0 : 1;
-        for (int i = 0; i < n && x0 + i < w; ++i)
-            out[(size_t) (x0 + i)] = a + (b - a) * (float) i / (float) n;
+        if (n == 8)
+            for (int i = 0; i < 8; ++i)
+                out[(size_t) (x0 + i)] = a + (b - a) * eighths[(size_t) i];
+        else
+            for (int i = 0; i < n && x0 + i < w; ++i)
+                out[(size_t) (x0 + i)] = a + (b - a) * (float) i / (float) n;
     }
-    if (w > 0)
+    if (w > 0 && to >= w)
         out[(size_t) (w - 1)] = f ((float) (w - 1) + 0.5f);
 }
 
@@ -112,6 +124,7 @@ struct Ground
     float gcx, gcy, gR, glowMax;
     Over grid;
     int levels;
+    std::vector<Over> glowOver;
     std::vector<Word> byLevel;
     std::vector<float> ga;
 
@@ -120,6 +133,8 @@ struct Ground
           glowMax (0.12f * L), grid (overOf (juce::Colours::white, 0.018f * L)),
           levels (juce::roundToInt (glowMax * 255.0f) + 1), byLevel ((size_t) levels)
     {
+        for (int i = 0; i < levels; ++i)
+            glowOver.push_back (overOf (theme::accentB, (float) i / 255.0f));
     }
 
     void row (Word* line, int y)
@@ -135,9 +150,9 @@ struct Ground
         if (x1 > x0)
         {
             for (int i = 0; i < levels; ++i)
-                byLevel[(size_t) i] = apply (baseWord, overOf (theme::accentB, (float) i / 255.0f));
+                byLevel[(size_t) i] = apply (baseWord, glowOver[(size_t) i]);
             const float dy2 = dy * dy;
-            sampled (ga, w, [&] (float x) {
+            sampled (ga, w, x0, x1, [&] (float x) {
                 return glowMax * juce::jmax (0.0f, 1.0f - std::sqrt ((x - gcx) * (x - gcx) + dy2) / gR);
             });
             for (int x = x0; x < x1; ++x)
@@ -293,19 +308,23 @@ struct CardBody
 
 // Over the card: the beam behind the chat column (alpha by column), the
 // vignette darkening towards the corners, and the full-width scanlines,
-// applied to the columns [xa, xb) of one row.
+// applied to the columns [xa, xb) of one row. Each layer is a plain loop over
+// the row (the beam's factors by column, the vignette's worked out for the
+// row first), which the compiler turns into vector code.
 struct Shade
 {
     int w;
-    std::vector<Over> beam;
+    std::vector<Word> beamM, beamAdd;
     int bx0 = 0, bx1 = 0;
     float cx, cy, vR, vMax;
     bool scan;
     Over scanOver;
+    mutable std::vector<Word> vig;
 
     Shade (int width, int h, float L, juce::Rectangle<int> chat)
         : w (width), cx ((float) width * 0.5f), cy ((float) h * 0.5f), vR (std::sqrt (cx * cx + cy * cy)), vMax (0.34f * L),
-          scan (L > 0.4f), scanOver (overOf (juce::Colours::white, scan ? 0.007f * juce::jmin (1.0f, (L - 0.4f) / 0.6f) : 0.0f))
+          scan (L > 0.4f), scanOver (overOf (juce::Colours::white, scan ? 0.007f * juce::jmin (1.0f, (L - 0.4f) / 0.6f) : 0.0f)),
+          vig ((size_t) juce::jmax (1, width))
     {
         if (chat.getWidth() >= 1 && L > 0.35f)
         {
@@ -316,20 +335,36 @@ struct Shade
             for (int x = bx0; x < bx1; ++x)
             {
                 const float pos = ((float) x + 0.5f - left) / bandW;
-                beam.push_back (overOf (theme::accentB, 0.05f * k * juce::jmax (0.0f, 1.0f - std::abs (2.0f * pos - 1.0f))));
+                const auto o = overOf (theme::accentB, 0.05f * k * juce::jmax (0.0f, 1.0f - std::abs (2.0f * pos - 1.0f)));
+                beamM.push_back (o.m);
+                beamAdd.push_back (o.add);
             }
         }
     }
 
     void row (Word* line, int y, int xa, int xb) const
     {
+        if (xb <= xa)
+            return;
         const float dy = (float) y + 0.5f - cy, dy2 = dy * dy;
-        for (int x = juce::jmax (xa, bx0); x < juce::jmin (xb, bx1); ++x)
-            line[x] = apply (line[x], beam[(size_t) (x - bx0)]);
+        {
+            const int b0 = juce::jmax (xa, bx0), b1 = juce::jmin (xb, bx1);
+            const Word* bm = beamM.data() - bx0;
+            const Word* ba = beamAdd.data() - bx0;
+            for (int x = b0; x < b1; ++x)
+            {
+                const Word p = line[x], m = bm[x];
+                const Word rb = (((p & 0x00ff00ffu) * m) >> 8) & 0x00ff00ffu;
+                const Word g = ((((p >> 8) & 0xffu) * m) & 0xff00u);
+                const Word a = p >> 24;
+                line[x] = (((rb | g) + (ba[x] & 0x00ffffffu)) & 0x00ffffffu) | (a + (((255u - a) * (256u - m)) >> 8)) << 24;
+            }
+        }
         // black at the vignette's alpha: every channel scaled, alpha raised;
         // the alpha in 1/65536 steps, evaluated every 8 px and stepped between
         auto alphaAt = [&] (float x) { return vMax * juce::jmin (1.0f, std::sqrt ((x - cx) * (x - cx) + dy2) / vR); };
         const int first = (xa / 8) * 8;
+        Word* m = vig.data();
         int a1 = (int) (alphaAt ((float) first + 0.5f) * 65536.0f);
         for (int x0 = first; x0 < xb; x0 += 8)
         {
@@ -340,17 +375,28 @@ struct Shade
             const int from = juce::jmax (xa, x0), to = juce::jmin (xb, x0 + n);
             int acc = a0 + step * (from - x0);
             for (int x = from; x < to; ++x, acc += step)
-            {
-                const Word m = (Word) (256 - ((acc + 128) >> 8));
-                const Word p = line[x];
-                const Word rb = (((p & 0x00ff00ffu) * m) >> 8) & 0x00ff00ffu;
-                const Word g = ((((p >> 8) & 0xffu) * m) & 0xff00u);
-                line[x] = rb | g | alphaUnder (p >> 24, m) << 24;
-            }
+                m[x] = (Word) (256 - ((acc + 128) >> 8));
+        }
+        for (int x = xa; x < xb; ++x)
+        {
+            const Word p = line[x], f = m[x];
+            const Word rb = (((p & 0x00ff00ffu) * f) >> 8) & 0x00ff00ffu;
+            const Word g = ((((p >> 8) & 0xffu) * f) & 0xff00u);
+            const Word a = p >> 24;
+            line[x] = rb | g | (a + (((255u - a) * (256u - f)) >> 8)) << 24;
         }
         if (scan && y >= 24 && (y - 24) % 3 == 0)
+        {
+            const Over o = scanOver;
             for (int x = xa; x < xb; ++x)
-                line[x] = apply (line[x], scanOver);
+            {
+                const Word p = line[x];
+                const Word rb = (((p & 0x00ff00ffu) * o.m) >> 8) & 0x00ff00ffu;
+                const Word g = ((((p >> 8) & 0xffu) * o.m) & 0xff00u);
+                const Word a = p >> 24;
+                line[x] = (((rb | g) + (o.add & 0x00ffffffu)) & 0x00ffffffu) | (a + (((255u - a) * (256u - o.m)) >> 8)) << 24;
+            }
+        }
     }
 };
 } // namespace
