@@ -3,6 +3,9 @@
 #include <commands/Theme.h>
 
 #include <algorithm>
+#if defined(__SSE2__)
+ #include <emmintrin.h>
+#endif
 #include <array>
 #include <cmath>
 #include <cstdio>
@@ -84,6 +87,43 @@ inline Word apply (Word p, const Over& o)
     return (((rb | g) + (o.add & 0x00ffffffu)) & 0x00ffffffu) | alphaUnder (p >> 24, o.m) << 24;
 }
 
+// apply () over the columns [a, b) of a row, the factors per column from m
+// and add (indexed by x; add may be null for none) or, with stride 0, one
+// factor for all. With SSE2 four pixels at a time: every product fits in 16
+// bits, so the 16-bit multiply gives exactly the 32-bit result.
+inline void applyRun (Word* line, int a, int b, const Word* m, const Word* add, int stride)
+{
+    int x = a;
+#if defined(__SSE2__)
+    const __m128i lowBytes = _mm_set1_epi32 (0x00ff00ff), byte = _mm_set1_epi32 (0xff), g8 = _mm_set1_epi32 (0xff00),
+                  rgb = _mm_set1_epi32 (0x00ffffff), full = _mm_set1_epi32 (255), one = _mm_set1_epi32 (256);
+    auto load = [&] (const Word* t, int i) {
+        return stride == 0 ? _mm_set1_epi32 ((int) t[0]) : _mm_loadu_si128 (reinterpret_cast<const __m128i*> (t + i));
+    };
+    for (; x + 4 <= b; x += 4)
+    {
+        const __m128i p = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (line + x));
+        const __m128i f = load (m, x);
+        const __m128i ff = _mm_or_si128 (f, _mm_slli_epi32 (f, 16));
+        const __m128i rb = _mm_srli_epi16 (_mm_mullo_epi16 (_mm_and_si128 (p, lowBytes), ff), 8);
+        const __m128i g = _mm_and_si128 (_mm_mullo_epi16 (_mm_and_si128 (_mm_srli_epi32 (p, 8), byte), ff), g8);
+        const __m128i al = _mm_srli_epi32 (p, 24);
+        const __m128i raise = _mm_srli_epi32 (_mm_mullo_epi16 (_mm_sub_epi32 (full, al), _mm_sub_epi32 (one, f)), 8);
+        __m128i c = _mm_or_si128 (rb, g);
+        if (add != nullptr)
+            c = _mm_and_si128 (_mm_add_epi32 (c, _mm_and_si128 (load (add, x), rgb)), rgb);
+        _mm_storeu_si128 (reinterpret_cast<__m128i*> (line + x), _mm_or_si128 (c, _mm_slli_epi32 (_mm_add_epi32 (al, raise), 24)));
+    }
+#endif
+    for (; x < b; ++x)
+    {
+        const int i = stride == 0 ? 0 : x;
+        line[x] = apply (line[x], Over { m[i], add != nullptr ? add[i] : 0u });
+    }
+}
+
+inline void applyRun (Word* line, int a, int b, const Over& o) { applyRun (line, a, b, &o.m, &o.add, 0); }
+
 inline Word* row (juce::Image::BitmapData& px, int y) { return reinterpret_cast<Word*> (px.getLinePointer (y)); }
 
 // f (x) for x in [from, to) of a row of width w, evaluated every 8 px (from
@@ -159,8 +199,7 @@ struct Ground
                 line[x] = byLevel[(size_t) juce::jlimit (0, levels - 1, (int) (ga[(size_t) x] * 255.0f + 0.5f))];
         }
         if (y > 0 && y % 72 == 0)
-            for (int x = 0; x < w; ++x)
-                line[x] = apply (line[x], grid);
+            applyRun (line, 0, w, grid);
         else
             for (int x = 72; x < w; x += 72)
                 line[x] = apply (line[x], grid);
@@ -211,10 +250,7 @@ struct RoundedFill
             const float cover = coverage (r, rad, x, y);
             line[x] = apply (line[x], cover == midCover ? full : overOf (colour, alpha * cover));
         };
-        auto middle = [&] (int a, int b) {
-            for (int x = a; x < b; ++x)
-                line[x] = apply (line[x], full);
-        };
+        auto middle = [&] (int a, int b) { applyRun (line, a, b, full); };
         auto span = [&] (int a, int b) {
             for (int x = a; x < juce::jmin (b, ia); ++x)
                 edge (x);
@@ -300,8 +336,7 @@ struct CardBody
             const float inset = e > 0.0f ? r - std::sqrt (juce::jmax (0.0f, r * r - e * e)) : 0.0f;
             const int xa = juce::jmax (0, card.getX() + juce::roundToInt (inset));
             const int xb = juce::jmin (w, card.getRight() - juce::roundToInt (inset));
-            for (int x = xa; x < xb; ++x)
-                line[x] = apply (line[x], scan);
+            applyRun (line, xa, xb, scan);
         }
     }
 };
@@ -347,19 +382,8 @@ struct Shade
         if (xb <= xa)
             return;
         const float dy = (float) y + 0.5f - cy, dy2 = dy * dy;
-        {
-            const int b0 = juce::jmax (xa, bx0), b1 = juce::jmin (xb, bx1);
-            const Word* bm = beamM.data() - bx0;
-            const Word* ba = beamAdd.data() - bx0;
-            for (int x = b0; x < b1; ++x)
-            {
-                const Word p = line[x], m = bm[x];
-                const Word rb = (((p & 0x00ff00ffu) * m) >> 8) & 0x00ff00ffu;
-                const Word g = ((((p >> 8) & 0xffu) * m) & 0xff00u);
-                const Word a = p >> 24;
-                line[x] = (((rb | g) + (ba[x] & 0x00ffffffu)) & 0x00ffffffu) | (a + (((255u - a) * (256u - m)) >> 8)) << 24;
-            }
-        }
+        if (juce::jmin (xb, bx1) > juce::jmax (xa, bx0))
+            applyRun (line, juce::jmax (xa, bx0), juce::jmin (xb, bx1), beamM.data() - bx0, beamAdd.data() - bx0, 1);
         // black at the vignette's alpha: every channel scaled, alpha raised;
         // the alpha in 1/65536 steps, evaluated every 8 px and stepped between
         auto alphaAt = [&] (float x) { return vMax * juce::jmin (1.0f, std::sqrt ((x - cx) * (x - cx) + dy2) / vR); };
@@ -377,26 +401,10 @@ struct Shade
             for (int x = from; x < to; ++x, acc += step)
                 m[x] = (Word) (256 - ((acc + 128) >> 8));
         }
-        for (int x = xa; x < xb; ++x)
-        {
-            const Word p = line[x], f = m[x];
-            const Word rb = (((p & 0x00ff00ffu) * f) >> 8) & 0x00ff00ffu;
-            const Word g = ((((p >> 8) & 0xffu) * f) & 0xff00u);
-            const Word a = p >> 24;
-            line[x] = rb | g | (a + (((255u - a) * (256u - f)) >> 8)) << 24;
-        }
+        // black: every channel scaled, alpha raised, nothing added
+        applyRun (line, xa, xb, m, nullptr, 1);
         if (scan && y >= 24 && (y - 24) % 3 == 0)
-        {
-            const Over o = scanOver;
-            for (int x = xa; x < xb; ++x)
-            {
-                const Word p = line[x];
-                const Word rb = (((p & 0x00ff00ffu) * o.m) >> 8) & 0x00ff00ffu;
-                const Word g = ((((p >> 8) & 0xffu) * o.m) & 0xff00u);
-                const Word a = p >> 24;
-                line[x] = (((rb | g) + (o.add & 0x00ffffffu)) & 0x00ffffffu) | (a + (((255u - a) * (256u - o.m)) >> 8)) << 24;
-            }
-        }
+            applyRun (line, xa, xb, scanOver);
     }
 };
 } // namespace
