@@ -397,6 +397,17 @@ struct Shade
             a1 = (int) (alphaAt ((float) (x0 + n) + 0.5f) * 65536.0f);
             const int step = (a1 - a0) / n;
             const int from = juce::jmax (xa, x0), to = juce::jmin (xb, x0 + n);
+#if defined(__SSE2__)
+            if (from == x0 && to == x0 + 8)
+            {
+                const __m128i v0 = _mm_add_epi32 (_mm_set1_epi32 (a0 + 128), _mm_set_epi32 (3 * step, 2 * step, step, 0));
+                const __m128i v1 = _mm_add_epi32 (v0, _mm_set1_epi32 (4 * step));
+                const __m128i top = _mm_set1_epi32 (256);
+                _mm_storeu_si128 (reinterpret_cast<__m128i*> (m + x0), _mm_sub_epi32 (top, _mm_srai_epi32 (v0, 8)));
+                _mm_storeu_si128 (reinterpret_cast<__m128i*> (m + x0 + 4), _mm_sub_epi32 (top, _mm_srai_epi32 (v1, 8)));
+                continue;
+            }
+#endif
             int acc = a0 + step * (from - x0);
             for (int x = from; x < to; ++x, acc += step)
                 m[x] = (Word) (256 - ((acc + 128) >> 8));
