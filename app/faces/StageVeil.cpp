@@ -1,6 +1,7 @@
 #include "StageVeil.h"
 
 #include <commands/Theme.h>
+#include <song/Song.h>
 
 #include <algorithm>
 #if defined(__SSE2__)
@@ -431,6 +432,28 @@ juce::String StageVeil::shortNumber (double v)
     char buf[32];
     std::snprintf (buf, sizeof (buf), "%.6g", v);
     return buf;
+}
+
+bool StageVeil::showSong (const veskdaw::Song& song, double beat)
+{
+    std::vector<double> starts;
+    juce::StringArray names;
+    for (const auto& s : song.sections)
+    {
+        names.add (s.name);
+        starts.push_back (song.barStartBeat (s.startBar));
+    }
+    const int current = sectionUnder (starts, beat);
+    const int bars = juce::roundToInt (song.lengthBars);
+    const bool changed = key != song.key || bpm != song.bpm || lengthBars != bars || trackCount != (int) song.tracks.size()
+                         || sectionNames != names || currentSection != current;
+    key = song.key;
+    bpm = song.bpm;
+    lengthBars = bars;
+    trackCount = (int) song.tracks.size();
+    sectionNames = names;
+    currentSection = current;
+    return changed;
 }
 
 int StageVeil::sectionUnder (const std::vector<double>& startBeats, double beat)

@@ -11,6 +11,11 @@
 
 #include <vector>
 
+namespace veskdaw
+{
+struct Song;
+}
+
 namespace faces
 {
 class StageVeil : public juce::Component
@@ -39,6 +44,11 @@ public:
 
     // The veil takes clicks so that they do not reach the views beneath, and ignores them.
     void mouseDown (const juce::MouseEvent&) override {}
+
+    // Takes the song's facts (key, tempo, bars, tracks, section names) and the
+    // section under the playhead at quarter beat `beat`; true when any of them
+    // changed, so the live rail needs painting again.
+    bool showSong (const veskdaw::Song&, double beat);
 
     // The index of the section under `beat` given the sections' start beats
     // in song order: the last one starting at or before it, -1 for none.

@@ -811,10 +811,10 @@ private:
     // song's facts by every layout.
     void layoutStageVeil();
     // The veil's fade step, opaque flag and song facts, on every UI tick.
+    bool feedStageVeil();
     void tickStageVeil (bool fadeStep);
     // Writes the song's facts and the section under the playhead into the
     // veil; true when any of them changed.
-    bool feedStageVeil();
     faces::StageVeil stageVeil;
 public:
     // A face window for plugin n of song track `track` (-1 the instrument,

@@ -9,6 +9,8 @@
 #include <faces/FaustFace.h>
 #include <rack/RackChain.h>
 #include <song/AtomicFile.h>
+
+#include <limits>
 #include <song/SongPaths.h>
 
 #include <cstdio>
@@ -228,27 +230,9 @@ void MainComponent::layoutStageVeil()
 
 bool MainComponent::feedStageVeil()
 {
-    const auto& song = store.song;
-    std::vector<double> starts;
-    juce::StringArray names;
-    for (const auto& s : song.sections)
-    {
-        names.add (s.name);
-        starts.push_back (song.barStartBeat (s.startBar));
-    }
     auto* e = getEdit();
-    const int current = e != nullptr ? faces::StageVeil::sectionUnder (starts, quarterAtTime (e->getTransport().getPosition())) : -1;
-    auto& v = stageVeil;
-    const int bars = juce::roundToInt (song.lengthBars);
-    const bool changed = v.key != song.key || v.bpm != song.bpm || v.lengthBars != bars || v.trackCount != (int) song.tracks.size()
-                         || v.sectionNames != names || v.currentSection != current;
-    v.key = song.key;
-    v.bpm = song.bpm;
-    v.lengthBars = bars;
-    v.trackCount = (int) song.tracks.size();
-    v.sectionNames = names;
-    v.currentSection = current;
-    return changed;
+    return stageVeil.showSong (store.song, e != nullptr ? quarterAtTime (e->getTransport().getPosition())
+                                                        : std::numeric_limits<double>::lowest());
 }
 
 void MainComponent::tickStageVeil (bool fadeStep)

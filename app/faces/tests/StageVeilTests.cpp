@@ -3,6 +3,7 @@
 // height with and without a key and sections, and no rail without room.
 
 #include "faces/StageVeil.h"
+#include <song/Song.h>
 
 #include <gtest/gtest.h>
 
@@ -90,6 +91,32 @@ TEST (StageVeil, SectionUnderThePlayheadIsTheLastStartedOne)
         EXPECT_EQ (StageVeil::sectionUnder (starts, c.beat), c.section) << c.beat;
     EXPECT_EQ (StageVeil::sectionUnder ({}, 8.0), -1);
     EXPECT_EQ (StageVeil::sectionUnder ({ 4.0, 12.0 }, 2.0), -1);   // before the first section
+}
+
+// The song's facts reach the rail through one call that says whether the
+// rail shows anything new; sections are found by their bar in the song's meter.
+TEST (StageVeil, TakesTheSongsFactsAndSaysWhenTheyChange)
+{
+    StageVeil v;
+    veskdaw::Song song;
+    song.key = "d dorian";
+    song.bpm = 96.0;
+    song.lengthBars = 15.6;
+    song.tracks.resize (3);
+    song.sections = { { "intro", 0 }, { "verse", 4 } };
+    EXPECT_TRUE (v.showSong (song, 2.0));
+    EXPECT_EQ (v.key, "d dorian");
+    EXPECT_EQ (v.bpm, 96.0);
+    EXPECT_EQ (v.lengthBars, 16);
+    EXPECT_EQ (v.trackCount, 3);
+    EXPECT_EQ (v.sectionNames.joinIntoString ("|"), "intro|verse");
+    EXPECT_EQ (v.currentSection, 0);
+    EXPECT_FALSE (v.showSong (song, 3.0));   // same facts, same section
+    EXPECT_TRUE (v.showSong (song, 16.0));   // bar 4 of 4/4 starts the verse
+    EXPECT_EQ (v.currentSection, 1);
+    song.bpm = 100.0;
+    EXPECT_TRUE (v.showSong (song, 16.0));
+    EXPECT_FALSE (v.showSong (song, 17.0));
 }
 
 TEST (StageVeil, CurrentSectionIsHighlightedAndTheFullVeilCoversEveryPixel)
