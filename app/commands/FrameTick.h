@@ -25,7 +25,7 @@ class FrameTick : public std::enable_shared_from_this<FrameTick>
 public:
     static constexpr int framesPerSecond = 30;
     static constexpr int frameMs = 1000 / framesPerSecond;   // 33
-    static constexpr int watchEvery = 4;                     // frames per watch beat (7.5 Hz)
+    static constexpr int watchEvery = 3;                     // frames per watch beat (10 Hz)
 
     struct Client
     {

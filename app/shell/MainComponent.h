@@ -53,6 +53,7 @@
 #include <commands/Keymap.h>
 #include <commands/MenuModel.h>
 #include <commands/MidiInputHands.h>
+#include <commands/PointerPoll.h>
 #include <commands/PopupMenus.h>
 #include <commands/RClickButton.h>
 #include <conversation/ContextTray.h>
@@ -906,6 +907,7 @@ private:
     double uiScale = 1.0;
     veskdaw::UiTickPlan tickPlan;
     veskdaw::FrameTick::Subscription frameTick;
+    veskdaw::PointerPoll pointerPoll;
     juce::uint32 stirredMs = 0;
     veskdaw::StallGuard stallGuard;
     veskdaw::TickTimer tickTimer;

@@ -49,12 +49,14 @@ TEST (FrameTick, MovingPartsGetEveryFrameWatchersTheWatchBeat)
 
     // Something moves: frames at the frame rate; the watcher only every
     // watchEvery frames, told how many passed.
+    constexpr int w = FrameTick::watchEvery;
+    static_assert (w > 1);
     mover.moving = true;
-    for (int i = 0; i < 8; ++i)
+    for (int i = 0; i < 2 * w; ++i)
         tick->beat();
     EXPECT_EQ (tick->intervalMs(), FrameTick::frameMs);
-    EXPECT_EQ (mover.frames, std::vector<int> (8, 1));
-    EXPECT_EQ (watcher.frames, (std::vector<int> { 4, 4 }));
+    EXPECT_EQ (mover.frames, std::vector<int> (2 * w, 1));
+    EXPECT_EQ (watcher.frames, (std::vector<int> { w, w }));
     EXPECT_TRUE (still.frames.empty());
 
     // It comes to rest: the next beat sets the watch interval, and each
@@ -65,10 +67,11 @@ TEST (FrameTick, MovingPartsGetEveryFrameWatchersTheWatchBeat)
     watcher.frames.clear();
     for (int i = 0; i < 3; ++i)
         tick->beat();
-    EXPECT_EQ (mover.frames.size(), 8u);
+    EXPECT_EQ (mover.frames.size(), (size_t) (2 * w));
     EXPECT_TRUE (still.frames.empty());
-    // The first watch beat lands on the watch grid (3 frames after frame 9).
-    EXPECT_EQ (watcher.frames, (std::vector<int> { 4, 4, 4 }));
+    // The first watch beat lands on the watch grid (w - 1 frames after the
+    // resting beat), a full watch after the last call.
+    EXPECT_EQ (watcher.frames, (std::vector<int> { w, w, w }));
 
     // A part that starts moving by itself is seen on the watch beat; wake()
     // brings the frame rate back at once.

@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <thread>
 
 namespace juce
@@ -33,14 +34,23 @@ struct Counts
 };
 
 // How often the message thread woke, and the frame tick's timer fired, in
-// ms milliseconds of the program's own message loop.
-Counts countOver (int ms)
+// ms milliseconds of the program's own message loop. A poke, when given, is
+// posted every pokeMs from outside; its own posts are not counted.
+Counts countOver (int ms, std::function<void()> poke = {}, int pokeMs = 250)
 {
     auto tick = FrameTick::shared();
     const auto before = tick->timerCallbacks();
     std::atomic<bool> done { false };
+    long pokes = 0;
     std::thread stopper ([&] {
-        std::this_thread::sleep_for (std::chrono::milliseconds (ms));
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds (ms);
+        while (poke && std::chrono::steady_clock::now() + std::chrono::milliseconds (pokeMs) < end)
+        {
+            std::this_thread::sleep_for (std::chrono::milliseconds (pokeMs));
+            juce::MessageManager::callAsync (poke);
+            ++pokes;
+        }
+        std::this_thread::sleep_until (end);
         juce::MessageManager::callAsync ([&] { done = true; });
     });
     Counts c;
@@ -50,7 +60,7 @@ Counts countOver (int ms)
         ++c.wakeups;
     }
     stopper.join();
-    --c.wakeups;   // the stopper's own message
+    c.wakeups -= 1 + pokes;   // the stopper's own messages
     c.tickCallbacks = tick->timerCallbacks() - before;
     return c;
 }
@@ -68,16 +78,28 @@ TEST (HubIdle, AtRestTheWindowSleeps)
     // Start-up stirs the frames; they end on their own.
     ASSERT_TRUE (pumpUntil ([&] { return ! hub.hubMoving() && ! tick->atFrameRate(); }, 10000));
 
-    const int ticksBefore = hub.getUiTickCount();
-    const auto c = countOver (seconds * 1000);
-    EXPECT_FALSE (hub.isPlaying());
-    // Every timer, post and wake-up of the message thread together.
-    EXPECT_LE (c.wakeups, 35L * seconds);
-    // The tick only keeps its watch beat (7.5 a second) ...
-    EXPECT_LE (c.tickCallbacks, (juce::uint64) (FrameTick::framesPerSecond / FrameTick::watchEvery + 1) * seconds);
-    EXPECT_GE (c.tickCallbacks, 1u);
-    // ... while the hub's duties still count every frame that passed.
-    EXPECT_GE (hub.getUiTickCount() - ticksBefore, (int) c.tickCallbacks * FrameTick::watchEvery - FrameTick::watchEvery);
+    // The pointer standing still, and the pointer moving over other
+    // programs (no window of ours hears it): the framework's pointer poll
+    // must not come back at its fast rate.
+    int step = 0;
+    const std::function<void()> elsewhere = [&step] {
+        juce::Desktop::setMousePosition ({ 40 + (++step % 7) * 13, 30 + step % 5 });
+    };
+    for (const auto& [name, poke] : { std::pair<const char*, std::function<void()>> { "still", {} },
+                                      { "moving elsewhere", elsewhere } })
+    {
+        SCOPED_TRACE (name);
+        const int ticksBefore = hub.getUiTickCount();
+        const auto c = countOver (seconds * 1000, poke);
+        EXPECT_FALSE (hub.isPlaying());
+        // Every timer, post and wake-up of the message thread together.
+        EXPECT_LE (c.wakeups, 35L * seconds);
+        // The tick only keeps its watch beat ...
+        EXPECT_LE (c.tickCallbacks, (juce::uint64) (FrameTick::framesPerSecond / FrameTick::watchEvery + 1) * seconds);
+        EXPECT_GE (c.tickCallbacks, 1u);
+        // ... while the hub's duties still count every frame that passed.
+        EXPECT_GE (hub.getUiTickCount() - ticksBefore, (int) c.tickCallbacks * FrameTick::watchEvery - FrameTick::watchEvery);
+    }
 
     // An input stirs the frames at once.
     hub.stirred();
