@@ -11,13 +11,16 @@ juce::Image paintWholeComponent (juce::Component& root)
     return root.createComponentSnapshot (root.getLocalBounds(), true, 1.0f);
 }
 
-bool captureView (const SnapshotContext& ctx, const juce::String& view, const juce::String& fileName)
+bool captureView (const SnapshotContext& ctx, const juce::String& view, const juce::String& fileName,
+                  const std::function<void()>& stage)
 {
     auto* host = ctx.currentHost();
     if (host == nullptr)
         return false;
 
     host->snapSetView (view);
+    if (stage)
+        stage();
     const auto image = paintWholeComponent (host->snapshotRoot());
 
     const auto target = ctx.folder.getChildFile (fileName);

@@ -6,6 +6,8 @@
 
 #include "diagnostics/SnapshotContext.h"
 
+#include <functional>
+
 namespace veskdaw
 {
 
@@ -14,7 +16,9 @@ namespace veskdaw
 // "[snapshot]" line and leave no file of that name (an earlier one is
 // deleted first, and the new one appears whole or not at all); the reason
 // goes to the context's warn stream.
-bool captureView (const SnapshotContext& ctx, const juce::String& view, const juce::String& fileName);
+// stage, when given, runs after the view switch and before the paint.
+bool captureView (const SnapshotContext& ctx, const juce::String& view, const juce::String& fileName,
+                  const std::function<void()>& stage = {});
 
 // The root component painted into an image at scale 1, the way a capture
 // paints it (laid out first).

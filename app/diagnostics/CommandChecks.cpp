@@ -3,6 +3,8 @@
 #include "commands/Keymap.h"
 #include "commands/Palette.h"
 #include "commands/TransportText.h"
+#include "producer/AskContext.h"
+#include "producer/ModelChoice.h"
 
 #include <cmath>
 #include <optional>
@@ -28,6 +30,71 @@ bool near (std::optional<double> v, double want)
 {
     return v && std::abs (*v - want) < 1e-9;
 }
+
+// The account cache of a Codex install: one listed GPT, one hidden, one
+// listed model that is no GPT.
+const char* const codexCatalog = R"({"models": [
+    {"slug": "gpt-5.6-sol", "display_name": "GPT-5.6-Sol", "visibility": "list"},
+    {"slug": "codex-auto-review", "display_name": "Auto Review", "visibility": "hide"},
+    {"slug": "not-a-gpt", "display_name": "Other", "visibility": "list"}]})";
+
+// The fable flip of the palette, the Codex picks and the rider each ask
+// carries; the choice and its file end as they were.
+void checkModelSelector (CheckLog& log, CommandCheckHost& host, const KeymapAction* fable)
+{
+    const auto* models = host.checkModels();
+    const auto current = [models] { return models != nullptr ? models->currentId() : juce::String(); };
+    const auto m0 = current();
+    const auto choiceFile = models != nullptr ? models->choiceFile() : juce::File();
+    const bool hadFile = choiceFile.existsAsFile();
+    const auto fileText = hadFile ? choiceFile.loadFileAsString() : juce::String();
+
+    const bool wasFable = m0 == "claude-fable-5";
+    if (fable != nullptr && fable->run)
+        fable->run();
+    const bool isFable = current() == "claude-fable-5";
+    const auto rider = modelFragment (current());
+    const bool carries = rider.contains ("\"claude-fable-5\"") && rider.contains ("\"effort\": \"max\"");
+    log.check ("model selector: palette flips fable + rider carries model AND max effort",
+               models != nullptr && wasFable != isFable && carries == isFable);
+    if (fable != nullptr && fable->run)
+        fable->run();
+    log.check ("model selector: second flip restores", models != nullptr && current() == m0);
+
+    bool listed = false;
+    if (models != nullptr)
+        for (const auto& p : models->picks())
+            listed = listed || p.id == "codex:gpt-5.6-sol";
+    log.check ("model selector: installed/fallback Codex catalog includes GPT-5.6-Sol", listed);
+
+    const auto picks = codexModelPicksFromCatalog (juce::JSON::parse (codexCatalog));
+    log.check ("model selector: account cache admits visible GPTs and excludes hidden/non-GPT entries",
+               picks.size() == 1 && picks.front().id == "codex:gpt-5.6-sol");
+
+    const auto* input = host.checkPromptInput();
+    log.check ("composer layout: model controls never collapse the chat input",
+               input != nullptr && input->isVisible() && input->getWidth() >= 120);
+
+    if (listed)
+    {
+        host.checkSetModel ("codex:gpt-5.6-sol");
+        const auto gpt = modelFragment (current());
+        log.check ("model selector: GPT rider is namespaced to Codex and inherits its catalog effort",
+                   gpt.contains ("codex:gpt-5.6-sol") && ! gpt.contains ("\"effort\""));
+        host.checkSetModel ("codex:retired-model");
+        log.check ("model selector: retired persisted models reset honestly to AUTO",
+                   current().isEmpty() && host.checkModelItem() == 1);
+        host.checkSetModel (m0);
+    }
+
+    if (choiceFile != juce::File())
+    {
+        if (hadFile)
+            choiceFile.replaceWithText (fileText);
+        else
+            choiceFile.deleteFile();
+    }
+}
 } // namespace
 
 void checkKeymapOverlay (CheckLog& log, CommandCheckHost& host)
@@ -47,6 +114,7 @@ void checkNumbersAndPalette (CheckLog& log, CommandCheckHost& host)
     log.check ("palette: '/grid' -> grid.flip action", ! grid.empty() && grid.front()->id == "grid.flip");
     const auto fable = paletteMatchList (keymap, "/fable", 1);
     log.check ("palette: '/fable' -> agent.fable (Fable 5 rail)", ! fable.empty() && fable.front()->id == "agent.fable");
+    checkModelSelector (log, host, fable.empty() ? nullptr : fable.front());
 }
 
 void checkPaletteDrop (CheckLog& log, CommandCheckHost& host)

@@ -12,6 +12,11 @@ class Keymap;
 
 namespace veskdaw
 {
+class ModelChoice;
+}
+
+namespace veskdaw
+{
 
 // What the command checks need of the window.
 class CommandCheckHost
@@ -32,11 +37,22 @@ public:
     // actions it offers.
     virtual int checkPaletteRows() const = 0;
     virtual int checkPaletteHits() const = 0;
+
+    // The producer's model: the choice with its picks (null: no selector),
+    // a choice set quietly as a restored one is, and the entry the selector
+    // shows. The choice is remembered in the choice's file, which the checks
+    // put back as they found it.
+    virtual const ModelChoice* checkModels() const { return nullptr; }
+    virtual void checkSetModel (const juce::String& /*id*/) {}
+    virtual int checkModelItem() const { return 0; }
+    // The prompt input that agent mode focuses, laid out.
+    virtual const juce::Component* checkPromptInput() const { return nullptr; }
 };
 
 // The user's overlay binds grid.flip to x: the key flips the snap.
 void checkKeymapOverlay (CheckLog&, CommandCheckHost&);
-// Number entry, then the palette's matches for "/grid" and "/fable".
+// Number entry, the palette's matches for "/grid" and "/fable", then the
+// model selector and the composer row.
 void checkNumbersAndPalette (CheckLog&, CommandCheckHost&);
 // The palette dropdown for a bare "/", a "/loop" query and plain text.
 void checkPaletteDrop (CheckLog&, CommandCheckHost&);

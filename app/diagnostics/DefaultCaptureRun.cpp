@@ -167,6 +167,19 @@ void colourStep (SnapshotHost& host, const SnapshotContext&, const Environment& 
         host.snapTrackColour ((*f)[0].getIntValue(), (*f)[1]);
 }
 
+// The time machine beside agent mode: its census, then the capture (the
+// view switch closes the time machine, so the capture opens it again).
+void f4HistoryStep (SnapshotHost& host, const SnapshotContext& ctx, const Environment& env, CheckLog& log)
+{
+    if (! isSet (env, "VESKDAW_SNAP_F4HISTORY"))
+        return;
+    host.snapSetView ("agent");
+    ctx.say ("[f4history] " + host.snapF4History());
+    captureChecked (ctx, log, "agent", "f4_history.png", [&host] { host.snapF4History(); });
+    // The steps after it start from the arrangement, the time machine shut.
+    host.snapSetView ("arrange");
+}
+
 // Tall rows that overflow the lane area, at the top and scrolled part way.
 void overflowStep (SnapshotHost& host, const SnapshotContext& ctx, const Environment& env, CheckLog& log)
 {
@@ -277,7 +290,8 @@ std::vector<TimedStep> deckCycleChain()
 DefaultCaptureRun standardCaptureRun()
 {
     DefaultCaptureRun run;
-    run.prepare = { onHost (zoomStep), onHost (helpStep), onHost (colourStep), onHost (overflowStep) };
+    run.prepare = { onHost (zoomStep), onHost (helpStep), onHost (colourStep), onHost (f4HistoryStep),
+                    onHost (overflowStep) };
     run.chains = { { "VESKDAW_SNAP_AUDSTREAM", audStreamChain() }, { "VESKDAW_SNAP_DECKCYCLE", deckCycleChain() } };
     run.stage = { onHost (manyStep), onHost (autoEditStep), onHost (aliveStep), onHost (songPickStep),
                   onHost (promptGrowStep) };
@@ -330,11 +344,12 @@ bool isOneFlatColour (const juce::Image& image)
     return true;
 }
 
-bool captureChecked (const SnapshotContext& ctx, CheckLog& log, const juce::String& view, const juce::String& file)
+bool captureChecked (const SnapshotContext& ctx, CheckLog& log, const juce::String& view, const juce::String& file,
+                     const std::function<void()>& stage)
 {
     auto* host = ctx.currentHost();
     const auto expected = host != nullptr ? host->snapshotRoot().getLocalBounds() : juce::Rectangle<int>();
-    const bool written = captureView (ctx, view, file);
+    const bool written = captureView (ctx, view, file, stage);
     const auto picture = written ? juce::ImageFileFormat::loadFrom (ctx.folder.getChildFile (file)) : juce::Image();
     const auto size = juce::String (expected.getWidth()) + "x" + juce::String (expected.getHeight());
 

@@ -85,7 +85,8 @@ extern const char* const grownPromptText;
 // captureView, then the checks of the picture it wrote: written at the
 // component's size, and the view's own panel region not one flat colour.
 // Returns true when every check passed.
-bool captureChecked (const SnapshotContext& ctx, CheckLog& log, const juce::String& view, const juce::String& file);
+bool captureChecked (const SnapshotContext& ctx, CheckLog& log, const juce::String& view, const juce::String& file,
+                     const std::function<void()>& stage = {});
 
 // True when every pixel of the image has the same colour.
 bool isOneFlatColour (const juce::Image& image);

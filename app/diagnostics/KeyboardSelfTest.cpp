@@ -139,6 +139,8 @@ void runKeyboardSelfTest (KeyboardCheckHost& host, const juce::File& folder, con
     before = notes0();
     log.check ("roll-born notes paste onto the canvas (lane-less -> selected track)", arrange (cmdV) && notes0() == before + 2);
 
+    checkScrollRanges (log, song);
+
     // The metronome's settings reach the engine; the user's come back after.
     const auto saved = host.keysClick();
     KeyboardCheckHost::Click click;
@@ -155,6 +157,11 @@ void runKeyboardSelfTest (KeyboardCheckHost& host, const juce::File& folder, con
     host.keysApplyClick (saved);
 
     host.keysLiveChecks (log);
+    checkClipBlocks (log, host);
+    checkMixerThumb (log, song);
+    checkTuneReportClamp (log);
+    checkMarqueeAndMixed (log, host);
+    checkStackPillAndSeed (log, host);
 
     log.finish (folder, report);
 }

@@ -5,6 +5,7 @@
 // and its verdict.json to the folder. It reaches the window through
 // KeyboardCheckHost only.
 
+#include "arrange/LaneSelection.h"
 #include "diagnostics/CheckLog.h"
 #include "song/Song.h"
 
@@ -75,7 +76,47 @@ public:
     virtual Click keysClick() const { return {}; }
     virtual void keysApplyClick (const Click&) {}
     virtual EngineClick keysEngineClick() const { return {}; }
+
+    // The arrangement's selection (the note block and the clip picks) and
+    // what the mouse reaches: clip picks, the marquee (window coordinates),
+    // select all, the clip and block moves, undo, the lanes brought up to
+    // date with the clip picks. The first lane's bounds (empty without a
+    // lane) and whether it wears the flag of notes and clips lit together.
+    virtual const LaneSelection* keysLaneSelection() const { return nullptr; }
+    virtual void keysClipPick (int /*track*/, int /*clip*/, bool /*toggle*/) {}
+    virtual void keysMarquee (juce::Rectangle<int>) {}
+    virtual void keysSelectAll() {}
+    virtual void keysPushClipViews() {}
+    virtual void keysEditClipsGroup (int /*track*/, const std::vector<int>& /*clips*/, double /*beats*/) {}
+    virtual void keysBlockMove (double /*beats*/) {}
+    virtual void keysUndo() {}
+    virtual juce::Rectangle<int> keysFirstLaneBounds() const { return {}; }
+    virtual bool keysFirstLaneMixed() const { return false; }
+
+    // Agent mode, and whether the model selector lies above the stage veil
+    // among the window's children.
+    virtual bool keysAgentMode() const { return false; }
+    virtual void keysSetAgentMode (bool) {}
+    virtual bool keysModelAboveVeil() const { return false; }
+    // The SEED toggle, read and set without notification.
+    virtual bool keysSeed() const { return false; }
+    virtual void keysSetSeed (bool) {}
 };
+
+// The scroll ranges of an overflowing mixer desk and clip grid, on panels of
+// their own over a copy of the song.
+void checkScrollRanges (CheckLog&, const Song&);
+void checkMixerThumb (CheckLog&, const Song&);
+// The one-gesture rules of clip blocks, across lanes and with notes, and
+// the lane's mixed flag, on the live song; every clip the checks add goes
+// again.
+void checkClipBlocks (CheckLog&, KeyboardCheckHost&);
+void checkMarqueeAndMixed (CheckLog&, KeyboardCheckHost&);
+// The tune report's scroll clamp, on a panel of its own.
+void checkTuneReportClamp (CheckLog&);
+// The model selector above the veil, the chat's latest pill on a panel of
+// its own, and the SEED flag of the next ask.
+void checkStackPillAndSeed (CheckLog&, KeyboardCheckHost&);
 
 void runKeyboardSelfTest (KeyboardCheckHost& host, const juce::File& folder, const CheckLog::Printer& print,
                           const CheckLog::Printer& report);

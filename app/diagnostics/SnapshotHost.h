@@ -152,6 +152,11 @@ public:
     // The lane scroll bar's start at fraction x (range end - visible length),
     // notified asynchronously; nothing while the bar is hidden.
     virtual void snapScrollLanes (double fraction) = 0;
+    // The time machine opened beside the current view as its toolbar button
+    // opens it (a relayout); its census "agentMode= vis= z_ok= clearRoom=
+    // bounds=x y w h": the veil below the panel, the panel clear of the
+    // engine room.
+    virtual juce::String snapF4History() { return {}; }
     // "lanes= vis= off= banded= bleed= barbleed= hist= scale=" of the last layout.
     virtual juce::String snapOverflowCensus() = 0;
     // "lanes= modeled= auditioning= streaming=".

@@ -67,6 +67,7 @@
 #include <engine/live/LinkSession.h>
 #include <diagnostics/CommandChecks.h>
 #include <diagnostics/GhostRun.h>
+#include <diagnostics/HandsRollChecks.h>
 #include <diagnostics/KeyboardSelfTest.h>
 #include <diagnostics/SnapshotHost.h>
 #include <faces/FaceShelf.h>
@@ -118,6 +119,7 @@ class MainComponent : public juce::Component,
                       public veskdaw::SnapshotHost,
                       private veskdaw::CommandCheckHost,
                       private veskdaw::KeyboardCheckHost,
+                      private veskdaw::HandsCheckHost,
                       private veskdaw::GhostRunHost,
                       public juce::MenuBarModel,
                       private juce::FocusChangeListener
@@ -490,6 +492,7 @@ public:
     void snapRowDensity (float density) override;
     void snapScrollLanes (double fraction) override;
     juce::String snapOverflowCensus() override;
+    juce::String snapF4History() override;
     juce::String snapLaneCensus() override;
     void snapAuditionOn() override;
     juce::String snapDeckLayout() override;
@@ -618,6 +621,34 @@ public:
     veskdaw::KeyboardCheckHost::Click keysClick() const override;
     void keysApplyClick (const veskdaw::KeyboardCheckHost::Click&) override;
     veskdaw::KeyboardCheckHost::EngineClick keysEngineClick() const override;
+    // The self-tests' later groups (MainComponentCheckHooks.cpp).
+    const veskdaw::LaneSelection* keysLaneSelection() const override { return &laneSel; }
+    void keysClipPick (int track, int clip, bool toggle) override { clipPick (track, clip, toggle); }
+    void keysMarquee (juce::Rectangle<int> r) override { applyMarquee (r); }
+    void keysSelectAll() override { selectAllTracks(); }
+    void keysPushClipViews() override { pushClipViews(); }
+    void keysEditClipsGroup (int track, const std::vector<int>& clips, double beats) override;
+    void keysBlockMove (double beats) override { commitBlockMove (beats, 0, false); }
+    void keysUndo() override { undo(); }
+    juce::Rectangle<int> keysFirstLaneBounds() const override;
+    bool keysFirstLaneMixed() const override;
+    bool keysAgentMode() const override { return agentMode; }
+    void keysSetAgentMode (bool on) override { setAgentMode (on); }
+    bool keysModelAboveVeil() const override;
+    bool keysSeed() const override;
+    void keysSetSeed (bool on) override;
+    veskdaw::Song& handsSong() override { return store.song; }
+    PianoRollEditor& handsRoll() override { return roll; }
+    void handsOpenRoll (int track) override { openRoll (track, false); }
+    void handsCloseRoll() override { closeRoll(); }
+    void handsRollProp (int kind, const juce::String& text) override { commitRollProp (kind, text); }
+    void handsUndo() override { undo(); }
+    veskdaw::PromptBox& handsPromptBox() override { return promptBox; }
+    veskdaw::ChatPanel& handsChat() override { return chat; }
+    const veskdaw::ModelChoice* checkModels() const override { return modelChoice.get(); }
+    void checkSetModel (const juce::String& id) override { setModelChoice (id, false); }
+    int checkModelItem() const override { return modelBox.getSelectedId(); }
+    const juce::Component* checkPromptInput() const override;
     struct KeysScratch
     {
         juce::File file, scratch;

@@ -418,6 +418,7 @@ void MainComponent::handsSelfTest (const juce::File& fixtures)
         const bool out = shouldDropFilesWhenDraggedExternally (details, files, canMove);
         log.check ("lane header drags OUT as .mid", out && files.size() == 1 && juce::File (files[0]).getSize() >= 21);
     }
+    veskdaw::checkRollPromptAndChat (log, *this);
 
     // Structure: duplicated names stay unique, even at 24 characters.
     song.tracks[0].name = "abcdefghijklmnopqrstuvwx";

@@ -325,14 +325,18 @@ producer_run() {
 }
 producer_run producer keep
 producer_run producercancel cancel VESKDAW_PRODUCER_PACE=2
-# The default run's staging steps: a zoom, the help overlay, a colour, tall
-# rows overflowing the lane area (no lane or group bar paints outside it), a
-# moved automation point, the playing look and a grown prompt.
+# The default run's staging steps: a zoom, the help overlay, a colour, the
+# time machine beside agent mode (above the veil, clear of the engine room),
+# tall rows overflowing the lane area (no lane or group bar paints outside
+# it), a moved automation point, the playing look and a grown prompt.
 snap steps --env VESKDAW_SNAP_ZOOM=4,40 --env VESKDAW_SNAP_HELP= --env 'VESKDAW_SNAP_COLOR=1,#40c0ff' \
+  --env VESKDAW_SNAP_F4HISTORY= \
   --env VESKDAW_SNAP_OVERFLOW= --env VESKDAW_SNAP_AUTOEDIT=5,0,1,24,0.2 --env VESKDAW_SNAP_ALIVE= \
   --env VESKDAW_SNAP_PROMPTGROW= --env VESKDAW_SNAP_ONLY=main \
-  --png help.png --png overflow_top.png --png overflow_mid.png --png autoedit.png --png promptgrow.png --png main.png \
+  --png help.png --png f4_history.png --png overflow_top.png --png overflow_mid.png --png autoedit.png \
+  --png promptgrow.png --png main.png \
   --verdict "$work/steps/verdict.json" \
+  --expect-line '^\[f4history\] agentMode=1 vis=1 z_ok=1 clearRoom=1 bounds=[0-9]+ [0-9]+ [1-9][0-9]* [1-9][0-9]*$' \
   --expect-line '^\[overflow\] top lanes=8 vis=[1-7] off=[1-7] banded=[0-9]+ bleed=0 barbleed=0 hist=0 scale=2\.20$' \
   --expect-line '^\[overflow\] mid lanes=8 vis=[1-7] off=[1-7] banded=[0-9]+ bleed=0 barbleed=0 hist=0 scale=2\.20$' \
   -- "$veskdaw" --snapshot "$work/steps"

@@ -57,6 +57,7 @@ TEST_F (CaptureRunSteps, EverySwitchedStepRunsInItsPlaceBeforeTheViewList)
                               environmentOf ({ { "VESKDAW_SNAP_ZOOM", "2,48" },
                                                { "VESKDAW_SNAP_HELP", "" },
                                                { "VESKDAW_SNAP_COLOR", "1,#ff0000" },
+                                               { "VESKDAW_SNAP_F4HISTORY", "" },
                                                { "VESKDAW_SNAP_OVERFLOW", "1" },
                                                { "VESKDAW_SNAP_MANY", "" },
                                                { "VESKDAW_SNAP_AUTOEDIT", "0,1,2,3.5,0.25" },
@@ -71,6 +72,10 @@ TEST_F (CaptureRunSteps, EverySwitchedStepRunsInItsPlaceBeforeTheViewList)
         "[snapshot] help.png",
         "help:off",
         "colour:1,#ff0000",
+        "history:agent",
+        "[f4history] agentMode=1 vis=1",
+        "history:agent",
+        "[snapshot] f4_history.png",
         "density:2.20",
         "[overflow] top census scale=2.20",
         "[snapshot] overflow_top.png",
@@ -104,8 +109,8 @@ TEST_F (CaptureRunSteps, EverySwitchedStepRunsInItsPlaceBeforeTheViewList)
     ASSERT_TRUE (help.isValid() && main.isValid());
     EXPECT_EQ (help.getPixelAt (120, 80), helpCard);
     EXPECT_EQ (main.getPixelAt (120, 80), arrangeBg);
-    // Every capture of the steps is checked in the verdict: ten pictures.
-    EXPECT_EQ (folder.getChildFile ("verdict.json").loadFileAsString(), "{\"pass\": 20, \"fail\": 0}");
+    // Every capture of the steps is checked in the verdict: eleven pictures.
+    EXPECT_EQ (folder.getChildFile ("verdict.json").loadFileAsString(), "{\"pass\": 22, \"fail\": 0}");
     EXPECT_EQ (t.rec.quits, 1);
 }
 

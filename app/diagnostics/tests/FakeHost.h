@@ -114,6 +114,11 @@ struct FakeHost : SnapshotHost
     }
     void snapScrollLanes (double fraction) override { steps.add ("scroll:" + num (fraction)); }
     juce::String snapOverflowCensus() override { return "census scale=" + juce::String (density, 2); }
+    juce::String snapF4History() override
+    {
+        steps.add ("history:" + root.view);
+        return "agentMode=1 vis=1";
+    }
     juce::String snapLaneCensus() override { return "lanes=" + juce::String (tracks) + " auditioning=" + juce::String ((int) auditioning); }
     void snapAuditionOn() override
     {

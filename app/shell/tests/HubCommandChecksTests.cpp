@@ -21,16 +21,21 @@ TEST (HubCommandChecks, EachCheckPrintsOneLineAndTheBuiltOnesPassOnTheRealWindow
     juce::StringArray lines;
     veskdaw::CheckLog log ("hands", [&] (const juce::String& l) { lines.add (l); });
 
+    // The user's remembered model: the selector checks flip it and put it back.
+    const auto choice = hub.getModelChoice().choiceFile();
+    choice.getParentDirectory().createDirectory();
+    choice.replaceWithText ("claude-sonnet");
     auto& host = hub.commandCheckHost();
     veskdaw::checkKeymapOverlay (log, host);
     veskdaw::checkNumbersAndPalette (log, host);
     veskdaw::checkPaletteDrop (log, host);
     veskdaw::checkDialects (log, host);
-    ASSERT_EQ (lines.size(), 10);
-    EXPECT_EQ (log.total(), 10);
+    ASSERT_EQ (lines.size(), 17);
+    EXPECT_EQ (log.total(), 17);
     // On the real window the overlay's x flips the snap, so that check passes
     // too (the checks' own tests cover a window that does not).
-    for (int i : { 0, 1, 4, 5, 6, 7, 8, 9 })
+    for (int i = 0; i < lines.size(); ++i)
         EXPECT_TRUE (lines[i].startsWith ("[hands] PASS ")) << lines[i];
     EXPECT_EQ (hub.currentDialect(), "fresh");
+    EXPECT_EQ (choice.loadFileAsString(), "claude-sonnet");
 }

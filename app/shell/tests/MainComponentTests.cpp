@@ -156,7 +156,7 @@ TEST (MainComponent, KeyboardSelfTestLeavesTheUsersSongAlone)
     hub.keyboardSelfTest (folder);
     EXPECT_EQ (hub.getStore().history.undoStack, undoBefore);
     EXPECT_TRUE (hub.getStore().history.redoStack.empty());
-    EXPECT_EQ (folder.getChildFile ("verdict.json").loadFileAsString(), R"({"pass": 34, "fail": 0})"); // 30 key, drop and face checks, 4 live grid and pad checks
+    EXPECT_EQ (folder.getChildFile ("verdict.json").loadFileAsString(), R"({"pass": 60, "fail": 0})");
     EXPECT_EQ (songFile.loadFileAsString(), before);
     EXPECT_EQ (hub.getStore().songFile, songFile);
     EXPECT_EQ (hub.getStore().songName, "demo_track");
