@@ -68,7 +68,7 @@ std::vector<double> each (Song& s, Fn field)
     return out;
 }
 
-void rollChecks (CheckLog& log, HandsCheckHost& host)
+void rollChecks (CheckLog& log, RollCheckHost& host)
 {
     auto& song = host.handsSong();
     auto& roll = host.handsRoll();
@@ -195,7 +195,7 @@ void rollChecks (CheckLog& log, HandsCheckHost& host)
     log.check ("roll: SCALE FOLD folds the tower to in-key rows", all - 1.0 > folded);
 }
 
-void promptChecks (CheckLog& log, HandsCheckHost& host)
+void promptChecks (CheckLog& log, RollCheckHost& host)
 {
     auto& box = host.handsPromptBox();
     box.clearHistory();
@@ -247,7 +247,7 @@ double rollScrollRange (const PianoRollEditor& roll)
     return std::max (0.0, (double) roll.rows.size() * h - (height - std::min (height, 64.0)));
 }
 
-void checkRollPromptAndChat (CheckLog& log, HandsCheckHost& host)
+void checkRollPromptAndChat (CheckLog& log, RollCheckHost& host)
 {
     rollChecks (log, host);
     promptChecks (log, host);

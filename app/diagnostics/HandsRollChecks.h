@@ -1,7 +1,7 @@
 #pragma once
 // The hands self-test's piano roll, prompt history and chat fold checks, run
 // between the drops and the clip verbs. They drive the window's own roll,
-// prompt box and chat through HandsCheckHost, the way the keys and the
+// prompt box and chat through RollCheckHost, the way the keys and the
 // mouse reach them; every roll edit goes through the window's edit path, so
 // one undo takes back a roll operation.
 
@@ -16,10 +16,10 @@ namespace veskdaw
 class PromptBox;
 class ChatPanel;
 
-class HandsCheckHost
+class RollCheckHost
 {
 public:
-    virtual ~HandsCheckHost() = default;
+    virtual ~RollCheckHost() = default;
 
     virtual Song& handsSong() = 0;
     // The window's roll, opened on a track (not forced) and closed as the
@@ -38,7 +38,7 @@ public:
 
 // Opens the roll on track 0, runs its checks, the prompt history's and the
 // chat folds', the undo of a roll operation, and closes the roll.
-void checkRollPromptAndChat (CheckLog&, HandsCheckHost&);
+void checkRollPromptAndChat (CheckLog&, RollCheckHost&);
 
 // The roll's vertical scroll range: what its pitch rows need beyond the
 // height left under the top band (none for a compact or drum roll).

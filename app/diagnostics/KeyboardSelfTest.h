@@ -44,8 +44,16 @@ public:
     virtual int keysSelectedNotes (int track) const = 0;
     // No autosave pending.
     virtual void keysHoldAutosave() = 0;
-    // The live view's checks that belong to the run.
+    // The live view's checks that belong to the run (liveSelfChecks below
+    // for a window).
     virtual void keysLiveChecks (CheckLog&) {}
+    // The lanes built again for the song's tracks; a drag with this
+    // description dropped on the first lane at a point of its own (false,
+    // dropping nothing, without a lane), and on the empty canvas at this
+    // offset from the ruler's bottom left corner.
+    virtual void keysRebuildLanes() {}
+    virtual bool keysDropOnLane (const juce::String& /*description*/, juce::Point<int> /*at*/) { return false; }
+    virtual void keysDropOnCanvas (const juce::String& /*description*/, juce::Point<int> /*belowRuler*/) {}
 
     // The piano roll: a key pressed in the open roll alone (true when it
     // consumed it); the roll opened on a track (not forced) and closed.
@@ -117,6 +125,10 @@ void checkTuneReportClamp (CheckLog&);
 // The model selector above the veil, the chat's latest pill on a panel of
 // its own, and the SEED flag of the next ask.
 void checkStackPillAndSeed (CheckLog&, KeyboardCheckHost&);
+// The drop protocol on the song's lanes and canvas, a tall face's capped
+// frame, and the live grid's scrolling and paging on grids of their own. The
+// song keeps its tracks (an empty song gets the one lane the drop needs).
+void liveSelfChecks (CheckLog&, KeyboardCheckHost&);
 
 void runKeyboardSelfTest (KeyboardCheckHost& host, const juce::File& folder, const CheckLog::Printer& print,
                           const CheckLog::Printer& report);

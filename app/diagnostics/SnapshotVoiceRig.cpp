@@ -7,6 +7,40 @@
 namespace veskdaw
 {
 
+int VoiceFeed::pump (const juce::File& feed, const juce::File& take, bool voiceOn, int voiceState, int finals, int folds,
+                     int promptLen)
+{
+    const auto size = feed.getSize();
+    const auto action = step (size, voiceOn, voiceState, finals, folds, promptLen);
+    if (action == Action::done)
+        return 2;
+    if (action == Action::changedPhase)
+        return 1;
+    juce::FileOutputStream out (take, 16384);
+    if (! out.openedOk())
+        return 1;
+    if (action == Action::silence)
+    {
+        out.writeRepeatedByte (0, 1600);
+        return 1;
+    }
+    juce::FileInputStream in (feed);
+    char buf[1600];
+    int got = 0;
+    if (in.openedOk() && in.setPosition (offset))
+        got = in.read (buf, (int) sizeof (buf));
+    if (got > 0)
+    {
+        out.write (buf, (size_t) got);
+        offset += got;
+    }
+    else
+    {
+        offset = size;   // the feed shrank: this pass is over
+    }
+    return 0;
+}
+
 VoiceFeed::Action VoiceFeed::step (juce::int64 feedSize, bool voiceOn, int voiceState, int finals, int folds, int promptLen)
 {
     const bool passOver = offset >= feedSize;

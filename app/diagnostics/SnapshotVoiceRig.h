@@ -24,6 +24,11 @@ struct VoiceFeed
     enum class Action { done, silence, copy, changedPhase };
     // With the feed's size, the voice state and the counters: what to do.
     Action step (juce::int64 feedSize, bool voiceOn, int voiceState, int finals, int folds, int promptLen);
+    // One pump step: the step's action carried out on the voice take (1600
+    // bytes of silence, or the feed's next 1600 bytes appended). 2 when the
+    // rig is done, 0 after copying feed bytes, 1 otherwise.
+    int pump (const juce::File& feed, const juce::File& take, bool voiceOn, int voiceState, int finals, int folds,
+              int promptLen);
 };
 
 } // namespace veskdaw

@@ -65,9 +65,10 @@
 #include <conversation/ChatPanel.h>
 #include <engine/bridge/TransportBridges.h>
 #include <engine/live/LinkSession.h>
-#include <diagnostics/CommandChecks.h>
+#include <diagnostics/GhostCensus.h>
 #include <diagnostics/GhostRun.h>
 #include <diagnostics/HandsRollChecks.h>
+#include <diagnostics/HandsSelfTest.h>
 #include <diagnostics/KeyboardSelfTest.h>
 #include <diagnostics/SnapshotHost.h>
 #include <faces/FaceShelf.h>
@@ -110,16 +111,15 @@
 #include <memory>
 
 namespace engine { class Engine; }
-namespace veskdaw { struct AskContext; class CheckLog; class CardRoll; class FactoryPort; class Navigator; struct CordEnds; }
+namespace veskdaw { struct AskContext; struct ChatRigHost; class CheckLog; class CardRoll; class FactoryPort; class Navigator; struct CordEnds; }
 
 class MainComponent : public juce::Component,
                       public juce::DragAndDropContainer,
                       public juce::DragAndDropTarget,
                       public juce::FileDragAndDropTarget,
                       public veskdaw::SnapshotHost,
-                      private veskdaw::CommandCheckHost,
-                      private veskdaw::KeyboardCheckHost,
                       private veskdaw::HandsCheckHost,
+                      private veskdaw::KeyboardCheckHost,
                       private veskdaw::GhostRunHost,
                       public juce::MenuBarModel,
                       private juce::FocusChangeListener
@@ -403,6 +403,8 @@ public:
     void ghostE2EStage (int stage) override;
     juce::String ghostE2EDump (int stage) const;
     void rigBlindStage (int stage) override;
+    // What the chat rigs (diagnostics/ChatRigs) reach.
+    veskdaw::ChatRigHost chatRigHost();
     // The producer run (MainComponentRail.cpp).
     void snapAsk (const juce::String& text) override;
     void snapStop() override;
@@ -457,8 +459,6 @@ public:
     void thresholdHover (int x, int y);
     void showDropVeil (const juce::StringArray& paths);
     void routeDroppedFile (const juce::File& file, int lane, double beat);
-    // The hands self-test's drops (fixtures: hands.wav, hands.mid, hands.mp3).
-    void handsDropChecks (veskdaw::CheckLog&, const juce::File& fixtures);
     // The empty arrangement area ("the canvas") as a target of the rails'
     // drags: a sound becomes a new track, a preset a new track with it.
     bool isInterestedInDragSource (const juce::DragAndDropTarget::SourceDetails&) override;
@@ -613,6 +613,9 @@ public:
     int keysSelectedNotes (int track) const override;
     void keysHoldAutosave() override;
     void keysLiveChecks (veskdaw::CheckLog&) override;
+    void keysRebuildLanes() override;
+    bool keysDropOnLane (const juce::String& description, juce::Point<int> at) override;
+    void keysDropOnCanvas (const juce::String& description, juce::Point<int> belowRuler) override;
     bool keysRoll (const juce::KeyPress&) override;
     void keysOpenRoll (int track) override;
     void keysCloseRoll() override;
@@ -662,6 +665,37 @@ public:
     void checkPromptText (const juce::String& text) override { setPromptText (text); }
     int checkPaletteRows() const override { return paletteDrop.isVisible() ? paletteDrop.getNumRows() : -1; }
     int checkPaletteHits() const override { return (int) paletteHits.size(); }
+    // What the hands self-test reads and drives (MainComponentSelfTest.cpp).
+    veskdaw::SongSession& handsSession() override { return songSession; }
+    juce::File handsReceiptsFile() const override { return receiptsFile; }
+    veskdaw::LaneSelection& handsSelection() override { return laneSel; }
+    void handsRebuildLanes() override { rebuildLanes(); }
+    std::function<void()> handsHoldState() override;
+    void handsSelectNotes (int track) override { selectNotesOnTrack (track); }
+    void handsBlockMove (double dBeats, int dLanes, bool clone) override { commitBlockMove (dBeats, dLanes, clone); }
+    void handsBlockDelete() override { blockDelete(); }
+    void handsBlockTranspose (int semitones) override { blockTranspose (semitones); }
+    void handsBlockCopy() override { blockCopy(); }
+    void handsBlockPaste() override { blockPaste(); }
+    void handsDuplicateTrack (int track) override { duplicateTrack (track); }
+    void handsMoveTrack (int from, int to) override { moveTrack (from, to, true); }
+    void handsDeleteTrack (int track) override { deleteTrack (track); }
+    void handsEditClip (int track, int clip, int kind, double value) override { editClip (track, clip, kind, value); }
+    void handsSection (const juce::String& command, int index) override { sectionCommand (command, index); }
+    void handsInsertBars (double atBeat, double lenBeats) override { insertBars (atBeat, lenBeats, -1.0, {}); }
+    void handsDeleteBars (double atBeat, double lenBeats) override { deleteBars (atBeat, lenBeats); }
+    bool handsDragOut (const juce::String& description, juce::StringArray& files) override;
+    void handsDropFile (const juce::File& file, int lane, double beat) override { routeDroppedFile (file, lane, beat); }
+    bool handsDropsBusy() const override { return hasDropJobs(); }
+    void handsStopDrops() override { dropJobs.reset(); }
+    double handsRulerBeats() const override { return ruler.totalBeats; }
+    bool handsAgentMode() const override { return agentMode; }
+    void handsSetAgentMode (bool on) override { setAgentMode (on); }
+    bool handsPickView (int segment) override;
+    bool handsOtherViewShown() const override { return mixerView.isVisible() || liveGrid.isVisible(); }
+    void handsShowInlineAsk() override { showInlineAsk(); }
+    void handsCloseInlineAsk() override;
+    std::pair<bool, bool> handsInlineAsk() const override { return { inlineAskOpen, inlineAsk.isVisible() }; }
 
     // What the tempo-link rigs of the snapshot mode drive.
     engine::Engine* snapEngine() override { return engine.get(); }
@@ -1085,9 +1119,9 @@ private:
     std::unique_ptr<veskdaw::MasterJobs> masterJobs;
     std::unique_ptr<veskdaw::RulerJobs> rulerJobs;
     // The ghost run's readings of the roll, the note cards and the rails.
-    struct GhostRollCensus { bool visible = false; int track = -1, added = -1, removed = -1; bool readOnly = false; };
-    struct GhostFlowCensus { int cards = 0, live = 0, frozen = 0, adds = 0, drops = 0; juce::String names; };
-    struct GhostRailCensus { int fx = 0, fxLive = 0, master = 0, masterLive = 0; bool visible = false; };
+    using GhostRollCensus = veskdaw::GhostRollCensus;
+    using GhostFlowCensus = veskdaw::GhostFlowCensus;
+    using GhostRailCensus = veskdaw::GhostRailCensus;
     GhostRollCensus ghostRollCensus() const;
     GhostFlowCensus ghostFlowCensus() const;
     GhostRailCensus ghostRailCensus() const;

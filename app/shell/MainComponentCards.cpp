@@ -4,6 +4,7 @@
 
 #include "MainComponent.h"
 
+#include <diagnostics/CardCensus.h>
 #include <pianoroll/MidiCard.h>
 #include <pianoroll/PianoRollEditor.h>
 
@@ -46,41 +47,8 @@ void MainComponent::tickCards()
             card->tick();
 }
 
-MainComponent::GhostFlowCensus MainComponent::ghostFlowCensus() const
-{
-    GhostFlowCensus f;
-    juce::StringArray names;
-    for (auto* c : takeFlow.allCards())
-        if (auto* card = dynamic_cast<const veskdaw::MidiCard*> (c))
-        {
-            ++f.cards;
-            (card->getFrozen() != 0 ? f.frozen : f.live) += 1;
-            f.adds += card->addedNotes();
-            f.drops += card->droppedNotes();
-            names.add (card->getTrackName());
-        }
-    f.names = names.joinIntoString ("|");
-    return f;
-}
-
-juce::String MainComponent::ghostCardsLine (int stage) const
-{
-    std::map<juce::String, const veskdaw::MidiCard*> byName;
-    for (auto* c : takeFlow.allCards())
-        if (auto* card = dynamic_cast<const veskdaw::MidiCard*> (c))
-            byName[card->getTrackName()] = card;
-    juce::String s;
-    s << "[cards] stage=" << stage << " n=" << (int) byName.size();
-    int j = 0;
-    const auto& from = takeFlow.song();
-    for (const auto& [name, card] : byName)
-    {
-        const int t = card->getTrackIndex();
-        const int notes = t >= 0 && t < (int) from.tracks.size() ? (int) from.tracks[(size_t) t].notes.size() : 0;
-        s << " card" << j++ << "=" << name << ":" << (card->isEmpty() ? 1 : 0) << ":" << card->addedNotes() << ":" << notes;
-    }
-    return s;
-}
+MainComponent::GhostFlowCensus MainComponent::ghostFlowCensus() const { return veskdaw::flowCensus (takeFlow); }
+juce::String MainComponent::ghostCardsLine (int stage) const { return veskdaw::cardsLine (takeFlow, stage); }
 
 namespace
 {

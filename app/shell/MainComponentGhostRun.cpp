@@ -4,6 +4,7 @@
 
 #include "MainComponent.h"
 
+#include <diagnostics/GhostCensus.h>
 #include <diagnostics/GhostRun.h>
 #include <song/PayloadRoot.h>
 
@@ -16,8 +17,6 @@ void say (const juce::String& line)
     std::printf ("%s\n", line.toRawUTF8());
     std::fflush (stdout);
 }
-
-juce::String b (bool v) { return v ? "1" : "0"; }
 } // namespace
 
 void MainComponent::ghostE2EStage (int stage)
@@ -64,54 +63,23 @@ juce::String MainComponent::ghostCensus (int stage) const { return ghostE2EDump 
 
 juce::String MainComponent::ghostE2EDump (int stage) const
 {
-    const auto& t = review->take();
-    int actionCards = 0, toolPills = 0;
-    for (const auto& m : const_cast<veskdaw::ChatPanel&> (chat).messages())
-    {
-        actionCards += m.kind == veskdaw::ChatPanel::ActionPill ? 1 : 0;
-        toolPills += m.kind == veskdaw::ChatPanel::ToolPill ? 1 : 0;
-    }
-    const auto keepInDeck = keepBtn.getParentComponent() == &deck && deck.getLocalBounds().contains (keepBtn.getBounds());
-    int hunkDrops = 0;
-    for (const auto& [name, keys] : t.heldBackHunks)
-        hunkDrops += (int) keys.size();
-    const auto noteCount = [this] (int i) {
-        return i < (int) store.song.tracks.size() ? (int) store.song.tracks[(size_t) i].notes.size() : -1;
-    };
-
-    const auto roll = ghostRollCensus();
-    const auto flow = ghostFlowCensus();
-    const auto rails = ghostRailCensus();
-
-    juce::String s;
-    s << "stage=" << stage << " baseTracks=" << (int) store.song.tracks.size() << " lanes=" << (int) lanes.size()
-      << " actionCards=" << actionCards << " toolPills=" << toolPills << " ghostLanes=" << (int) takeOnlyTracks.size()
-      << " streaming=" << b (t.ghostShown) << " pending=" << b (t.takePending)
-      << " rulerBeats=" << (int) ruler.totalBeats << " deck=" << b (deck.isVisible()) << " deckMode=" << deck.getMode()
-      << " deckH=" << deck.getHeight() << " audVis=" << b (auditionBtn.isVisible())
-      << " acceptVis=" << b (keepBtn.isVisible()) << " acceptInDeck=" << b (keepInDeck)
-      << " cherryVis=" << b (propItems.isVisible()) << " rollVis=" << b (roll.visible) << " rollTrack=" << roll.track
-      << " rollAdd=" << roll.added << " rollDel=" << roll.removed << " earsHas=" << b (deck.hasEars())
-      << " earsStale=" << b (deck.areEarsStale()) << " earsLufs=" << juce::String (deck.earsLufs(), 1)
-      << " earsClip=" << deck.earsClips() << " agentMode=" << b (agentMode) << " flowCards=" << flow.cards
-      << " flowLive=" << flow.live << " flowFrozen=" << flow.frozen << " flowAdds=" << flow.adds
-      << " flowDrops=" << flow.drops << " flowNames=" << (flow.names.isEmpty() ? juce::String ("-") : flow.names)
-      << " railFx=" << rails.fx << " railFxLive=" << rails.fxLive << " railMaster=" << rails.master
-      << " railMasterLive=" << rails.masterLive << " railsVis=" << b (rails.visible) << " hunkDrops=" << hunkDrops
-      << " bassNotes=" << noteCount (1) << " leadNotes=" << noteCount (2) << " rollRO=" << b (roll.readOnly)
-      << " deckArmed=" << b (deck.isRejectArmed()) << " reqId=" << requestWriter->lastId()
-      << " inFlight=" << b (t.decisionInFlight) << veskdaw::ghostRequestCensus (ipcDir);
-    for (int k = 0; k < (int) lanes.size(); ++k)
-    {
-        const auto& lane = *lanes[(size_t) k];
-        const auto* track = lane.getTrack ? lane.getTrack() : nullptr;
-        const auto* diff = lane.getDiff ? lane.getDiff() : nullptr;
-        s << " lane" << k << "=" << (track != nullptr ? track->name : juce::String ("?")) << ":"
-          << (diff != nullptr ? "+" + juce::String ((int) diff->added.size()) + "/-" + juce::String ((int) diff->removed.size())
-                              : juce::String ("-"))
-          << ":h" << lane.getHeight();
-    }
-    return s;
+    const bool keepInDeck = keepBtn.getParentComponent() == &deck && deck.getLocalBounds().contains (keepBtn.getBounds());
+    const veskdaw::GhostCensusParts parts { review->take(),
+                                            store.song,
+                                            arrangement,
+                                            chat,
+                                            deck,
+                                            keepInDeck,
+                                            keepBtn.isVisible(),
+                                            auditionBtn.isVisible(),
+                                            propItems.isVisible(),
+                                            agentMode,
+                                            ghostRollCensus(),
+                                            ghostFlowCensus(),
+                                            ghostRailCensus(),
+                                            requestWriter->lastId(),
+                                            ipcDir };
+    return veskdaw::ghostCensusLine (parts, stage);
 }
 
 //==============================================================================

@@ -5,6 +5,8 @@
 #include "MainComponent.h"
 #include "PunchPlayProbe.h"
 
+#include <diagnostics/RecordRigs.h>
+
 #include <engine/live/EditLive.h>
 #include <engine/model/Edit.h>
 #include <engine/model/Engine.h>
@@ -92,13 +94,9 @@ void MainComponent::recordTick (double beat)
 //==============================================================================
 void MainComponent::rigRecAudioArm()
 {
-    auto& song = store.song;
-    int lane = -1;
-    for (int i = 0; i < (int) song.tracks.size() && lane < 0; ++i)
-        if (song.tracks[(size_t) i].source.kind == "audio")
-            lane = i;
+    const int lane = veskdaw::firstAudioTrack (store.song);
     const int waveIns = engine != nullptr ? (int) engine->getLive().waves.getWaveInDevices().size() : 0;
-    std::printf ("[recaudio] waveIns=%d audioLane=%d\n", waveIns, lane);
+    std::printf ("%s\n", veskdaw::recordArmLine (waveIns, lane).toRawUTF8());
     std::fflush (stdout);
     if (lane < 0)
         return;
@@ -109,14 +107,7 @@ void MainComponent::rigRecAudioArm()
 void MainComponent::rigRecAudioStop()
 {
     recBtn.setToggleState (false, juce::sendNotificationSync);
-    int clips = 0;
-    for (const auto& t : store.song.tracks)
-        if (t.source.kind == "audio")
-            clips += (int) t.audioClips.size();
-    const auto& last = recorder.lastAudioTake;
-    std::printf ("[recaudio] armed=%d added=%d file=%s bytes=%lld lenBeats=%.2f jsonClips=%d\n", recorder.armedInputs,
-                 recorder.audioTakesHarvested, last.file.isEmpty() ? "-" : last.file.toRawUTF8(), (long long) last.bytes,
-                 last.lengthBeats, clips);
+    std::printf ("%s\n", veskdaw::recordReportLine (recorder, store.song).toRawUTF8());
     std::fflush (stdout);
 }
 

@@ -9,6 +9,7 @@
 
 #include <song/PayloadRoot.h>
 
+#include <diagnostics/JamStaging.h>
 #include <jam/JamSession.h>
 
 #include <engine/model/Engine.h>
@@ -290,25 +291,7 @@ void MainComponent::rigJamStrip()
 {
     if (jamParts == nullptr)
         return;
-    auto& s = jamParts->strip;
-    s.model.reset();
-    s.model.live = false;
-    s.repaint();
-    s.markFollow (1);
-    s.addBlock (0, 0, 2, false);
-    s.addBlock (1, 8, 1, false);
-    s.addBlock (2, 12, 1, true);
-    s.addPunch (4);
-    double played = 0.0;
-    if (! s.model.blocks.empty())
-        played = s.model.blocks[0].bars * 4.0;
-    if (s.model.blocks.size() >= 2)
-        played += s.model.blocks[1].bars * 0.5 * 4.0;
-    if (std::abs (played - s.model.playedBeats) > 0.01)
-    {
-        s.model.playedBeats = played;
-        s.repaint();
-    }
+    veskdaw::stageJamStrip (jamParts->strip);
     resized();
 }
 
@@ -344,20 +327,14 @@ juce::String MainComponent::rigJamState() const
     if (jamParts == nullptr)
         return {};
     const auto& j = *jamParts;
-    const auto kept = j.session.takeName();
-    return "btn=" + j.jamBtn.getButtonText() + " running=" + juce::String (j.session.isRunning() ? 1 : 0)
-           + " ending=" + juce::String (j.session.isEnding() ? 1 : 0) + " phrases="
-           + juce::String ((int) j.session.phrases().size()) + " kept=" + (kept.isEmpty() ? juce::String ("-") : kept)
-           + " " + j.strip.dump();
+    return veskdaw::jamStateLine (j.jamBtn.getButtonText(), j.session, j.strip);
 }
 
 void MainComponent::rigJamLivePump()
 {
     if (jamParts == nullptr || jamParts->jamPlayer == nullptr || jamParts->session.firstPhraseMs() <= 0.0)
         return;
-    juce::AudioBuffer<float> scratch (2, 4410);
-    for (int i = 0; i < 10; ++i)
-        jamParts->jamPlayer->getNextAudioBlock (juce::AudioSourceChannelInfo (&scratch, 0, 4410));
+    veskdaw::pullOneSecond (*jamParts->jamPlayer);
 }
 
 int MainComponent::rigJamPhrases() const
@@ -367,10 +344,6 @@ int MainComponent::rigJamPhrases() const
 
 void MainComponent::rigJamVibe (const juce::String& vibe)
 {
-    if (jamParts == nullptr)
-        return;
-    auto& box = jamParts->vibeBox;
-    for (int i = 0; i < box.getNumItems(); ++i)
-        if (box.getItemText (i) == vibe)
-            box.setSelectedItemIndex (i, juce::sendNotificationSync);
+    if (jamParts != nullptr)
+        veskdaw::pickItem (jamParts->vibeBox, vibe);
 }

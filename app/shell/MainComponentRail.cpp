@@ -6,6 +6,7 @@
 #include "UiPrefs.h"
 
 #include <commands/Theme.h>
+#include <diagnostics/CardCensus.h>
 #include <producer/PatchCordsFeed.h>
 #include <song/PayloadRoot.h>
 
@@ -168,21 +169,7 @@ std::vector<veskdaw::PatchWire> MainComponent::buildCords()
     return wires;
 }
 
-MainComponent::GhostRailCensus MainComponent::ghostRailCensus() const
-{
-    GhostRailCensus c;
-    auto count = [] (const veskdaw::ActionRail& rail, int& all, int& live) {
-        for (const auto& card : rail.getCards())
-        {
-            ++all;
-            live += card->pinned ? 0 : 1;
-        }
-    };
-    count (railLeft, c.fx, c.fxLive);
-    count (railRight, c.master, c.masterLive);
-    c.visible = railLeft.isVisible() && railRight.isVisible();
-    return c;
-}
+MainComponent::GhostRailCensus MainComponent::ghostRailCensus() const { return veskdaw::railCensus (railLeft, railRight); }
 
 void MainComponent::tickRails()
 {

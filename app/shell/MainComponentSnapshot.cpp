@@ -2,6 +2,7 @@
 
 #include "MainComponent.h"
 
+#include <diagnostics/ChatRigs.h>
 #include <diagnostics/SnapshotViews.h>
 #include <song/PayloadRoot.h>
 
@@ -152,54 +153,11 @@ void sayLine (const juce::String& line)
 }
 } // namespace
 
-void MainComponent::rigChronicle (const juce::String& name)
+veskdaw::ChatRigHost MainComponent::chatRigHost()
 {
-    auto stageLine = [this] (const char* stage) {
-        int user = 0, agent = 0, info = 0;
-        for (const auto& m : chat.messages())
-        {
-            user += m.kind == veskdaw::ChatPanel::User ? 1 : 0;
-            agent += m.kind == veskdaw::ChatPanel::Producer ? 1 : 0;
-            info += m.kind == veskdaw::ChatPanel::Info ? 1 : 0;
-        }
-        sayLine ("[chronicle] stage=" + juce::String (stage) + " song=" + store.songName + " user=" + juce::String (user)
-                 + " agent=" + juce::String (agent) + " status=" + juce::String (info));
-    };
-    stageLine ("boot");
-    const auto file = veskdaw::songsDir().getChildFile (name + ".json");
-    if (name.isNotEmpty() && file.isAChildOf (veskdaw::songsDir()) && file.existsAsFile())
-        loadSong (file);
-    stageLine ("switch");
+    return { chat, ipcDir, [this] { return store.songName; }, [this] (const juce::File& f) { loadSong (f); },
+             [this] { pollEvents(); }, sayLine };
 }
 
-void MainComponent::rigBlindStage (int stage)
-{
-    if (stage == 1)
-    {
-        const auto events = ipcDir.getChildFile ("events.jsonl");
-        juce::FileOutputStream out (events, 16384);
-        if (out.openedOk())
-        {
-            out.setPosition (events.getSize());
-            const auto song = juce::JSON::toString (juce::var (store.songName));
-            out.writeText ("{\"kind\":\"variants\",\"song\":" + song
-                               + ",\"blind\":true,\"t\":1,\"takes\":[{\"label\":\"A\",\"wav\":\"songs/_snapblind_a.wav\","
-                                 "\"lufs\":-10.9,\"peak\":-1.4},{\"label\":\"B\",\"wav\":\"songs/_snapblind_b.wav\","
-                                 "\"lufs\":-11.6,\"peak\":-2.1}]}\n",
-                           false, false, nullptr);
-            out.flush();
-        }
-        pollEvents();
-    }
-    else if (stage == 2)
-    {
-        sayLine ("[blind] stage=1 " + chat.blindCensus());
-        chat.clickAction (40);
-    }
-    else if (stage == 3)
-    {
-        const auto request = ipcDir.getChildFile ("request.json").loadFileAsString();
-        sayLine ("[blind] stage=2 " + chat.blindCensus() + " req_pick=" + (request.contains ("pick_variant") ? "1" : "0")
-                 + " req_label=" + (request.contains ("\"label\": \"A\"") ? "1" : "0"));
-    }
-}
+void MainComponent::rigChronicle (const juce::String& name) { veskdaw::runChronicleRig (chatRigHost(), veskdaw::songsDir(), name); }
+void MainComponent::rigBlindStage (int stage) { veskdaw::runBlindStage (chatRigHost(), stage); }

@@ -293,38 +293,8 @@ int MainComponent::rigVoicePump (int)
     const auto feedName = juce::SystemStats::getEnvironmentVariable ("VESKDAW_VOICE_FEED", {});
     if (feedName.isEmpty())
         return 1;
-    const auto feed = juce::File::getCurrentWorkingDirectory().getChildFile (feedName);
-    const auto size = feed.getSize();
-    const auto action = voiceFeed.step (size, micBtn.isActive(), micBtn.getState(), ledger.finals, ledger.folds,
-                                        promptBox.getText().length());
-    using A = veskdaw::VoiceFeed::Action;
-    if (action == A::done)
-        return 2;
-    if (action == A::changedPhase)
-        return 1;
-    juce::FileOutputStream out (micBtn.getTakeFile(), 16384);
-    if (! out.openedOk())
-        return 1;
-    if (action == A::silence)
-    {
-        out.writeRepeatedByte (0, 1600);
-        return 1;
-    }
-    juce::FileInputStream in (feed);
-    char buf[1600];
-    int got = 0;
-    if (in.openedOk() && in.setPosition (voiceFeed.offset))
-        got = in.read (buf, (int) sizeof (buf));
-    if (got > 0)
-    {
-        out.write (buf, (size_t) got);
-        voiceFeed.offset += got;
-    }
-    else
-    {
-        voiceFeed.offset = size;   // the feed shrank: this pass is over
-    }
-    return 0;
+    return voiceFeed.pump (juce::File::getCurrentWorkingDirectory().getChildFile (feedName), micBtn.getTakeFile(),
+                           micBtn.isActive(), micBtn.getState(), ledger.finals, ledger.folds, promptBox.getText().length());
 }
 
 juce::String MainComponent::rigVoiceDump() const

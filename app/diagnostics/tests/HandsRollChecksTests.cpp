@@ -18,7 +18,7 @@ namespace
 {
 // The roll's operations run as the window runs them, each with an undo copy
 // of the song taken before its first change.
-struct Host : HandsCheckHost
+struct Host : RollCheckHost
 {
     Song song;
     std::vector<Song> undo;
