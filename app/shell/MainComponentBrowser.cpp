@@ -7,6 +7,7 @@
 #include "MainComponent.h"
 
 #include <browser/BrowserRail.h>
+#include <browser/LibraryRoutes.h>
 #include <browser/PresetBrowser.h>
 #include <browser/PresetJobs.h>
 #include <browser/PreviewPlayer.h>
@@ -47,14 +48,9 @@ bool snapshotRun()
     return std::getenv ("VESKDAW_SNAPSHOT") != nullptr;
 }
 
-juce::String selectFirst()
+juce::File crateLoopNamed (const juce::String& name)
 {
-    return "select a track first (click its header), then double-click a sound";
-}
-
-juce::File crateLoopFile (const juce::String& name)
-{
-    return veskdaw::loops::crateFolder (veskdaw::veskdawRoot()).getChildFile (veskdaw::safeFileStem (name) + ".json");
+    return veskdaw::crateLoopFile (veskdaw::loops::crateFolder (veskdaw::veskdawRoot()), name);
 }
 
 juce::String soundsTip (int count)
@@ -99,25 +95,25 @@ void MainComponent::wireBrowser()
     };
     b.rail.onActivate = [this] (const juce::String& shelf, const juce::String& name) {
         if (shelf == "CRATE")
-            return auditionCrateFile (crateLoopFile (name));
+            return auditionCrateFile (crateLoopNamed (name));
         const int t = primaryTrackHook ? primaryTrackHook() : -1;
         if (t < 0 || t >= (int) store.song.tracks.size())
-            return setStatus (selectFirst());
+            return setStatus (veskdaw::selectTrackFirst());
         assignSourceToTrack (t, shelf, name);
     };
     b.rail.onAddNew = [this] (const juce::String& shelf, const juce::String& name) {
         if (shelf == "CRATE")
-            return placeLoopFromFile (crateLoopFile (name));
+            return placeLoopFromFile (crateLoopNamed (name));
         addTrackWithSource (shelf, name, 0.0);
     };
-    b.rail.onToSlots = [this] (const juce::String& name) { loopToSlots (crateLoopFile (name)); };
+    b.rail.onToSlots = [this] (const juce::String& name) { loopToSlots (crateLoopNamed (name)); };
 
     // The Sounds rail's reports.
     b.presets.onAudition = [this] (const veskdaw::PresetBrowser::Entry& e) { auditionPreset (e.plugin, e.name); };
     b.presets.onApply = [this] (const veskdaw::PresetBrowser::Entry& e) {
         const int t = primaryTrackHook ? primaryTrackHook() : -1;
         if (t < 0 || t >= (int) store.song.tracks.size())
-            return setStatus (selectFirst());
+            return setStatus (veskdaw::selectTrackFirst());
         applyPresetToTrack (t, e.plugin, e.name);
     };
     b.presets.onNewTrack = [this] (const veskdaw::PresetBrowser::Entry& e) { addPresetAsNewTrack (e.plugin, e.name); };
@@ -128,9 +124,8 @@ void MainComponent::wireBrowser()
     b.songBox.setExplicitFocusOrder (6);
     b.songBox.onPopup = [this] { openSongPicker(); };
     b.songBox.onChange = [this] {
-        const auto name = browserParts->songBox.getText();
-        const auto file = veskdaw::songsDir().getChildFile (veskdaw::safeFileStem (name) + ".json");
-        if (file.existsAsFile() && name != store.songName)
+        if (const auto file = veskdaw::songToOpen (veskdaw::songsDir(), browserParts->songBox.getText(), store.songName);
+            file != juce::File())
             loadSong (file);
     };
 
@@ -274,14 +269,17 @@ bool MainComponent::playPreview (const juce::File& file)
 
 void MainComponent::railDropOnTrack (int track, const juce::String& shelf, const juce::String& id, double beat)
 {
-    if (shelf == "PRESETS")
-        applyPresetToTrack (track, id.upToFirstOccurrenceOf ("|", false, false), id.fromFirstOccurrenceOf ("|", false, false));
-    else if (shelf == "CRATE")
-        placeLoopIntoTrack (track, crateLoopFile (id), store.song.barStartBeat (std::floor (store.song.barAtBeat (beat))));
-    else if (shelf == "GROOVES")
-        setStatus ("grooves are applied by the producer: ask for the groove by name");
-    else
-        assignSourceToTrack (track, shelf, id);
+    const auto route = veskdaw::routeLibraryItem (veskdaw::loops::crateFolder (veskdaw::veskdawRoot()), shelf, id);
+    using Kind = veskdaw::LibraryRoute::Kind;
+    switch (route.kind)
+    {
+        case Kind::preset: applyPresetToTrack (track, route.plugin, route.name); break;
+        case Kind::crateLoop:
+            placeLoopIntoTrack (track, route.loop, store.song.barStartBeat (std::floor (store.song.barAtBeat (beat))));
+            break;
+        case Kind::groove: setStatus (route.text); break;
+        case Kind::source: assignSourceToTrack (track, shelf, route.name); break;
+    }
 }
 
 //==============================================================================
@@ -297,9 +295,9 @@ void MainComponent::openSongPicker()
     b.picker = std::make_unique<veskdaw::SongPicker> (store.songName, veskdaw::songsDir());
     b.picker->onPick = [this] (const juce::String& name) {
         closeSongPicker();
-        const auto file = veskdaw::songsDir().getChildFile (veskdaw::safeFileStem (name) + ".json");
-        if (file.existsAsFile() && name != store.songName)
-            loadSong (file); // the store saves a pending edit of the current song first
+        // the store saves a pending edit of the current song first
+        if (const auto file = veskdaw::songToOpen (veskdaw::songsDir(), name, store.songName); file != juce::File())
+            loadSong (file);
     };
     b.picker->onClose = [this] { closeSongPicker(); };
     addAndMakeVisible (*b.picker);
@@ -341,7 +339,7 @@ void MainComponent::addBrowserChip (juce::StringArray& chips) const
     if (browserParts == nullptr || ! browserParts->rail.isVisible())
         return;
     if (const auto* item = browserParts->rail.selectedItem())
-        chips.add ((item->shelf == "GROOVES" ? "groove|" : "lib|") + item->name);
+        chips.add (veskdaw::libraryChip (item->shelf, item->name));
 }
 
 //==============================================================================

@@ -13,13 +13,6 @@
 
 #include <engine/model/Engine.h>
 
-namespace
-{
-const char* const kJamGenres[] = { "house", "techno", "pop", "rock", "hiphop", "trap", "dnb",
-                                   "lofi", "jazz", "funk", "disco", "ambient", "ballad" };
-const char* const kJamVibes[] = { "build", "groove", "chill", "breakdown", "peak", "drop" };
-} // namespace
-
 struct MainComponent::JamParts : veskdaw::JamHost
 {
     explicit JamParts (MainComponent& o)
@@ -123,9 +116,8 @@ struct MainComponent::JamParts : veskdaw::JamHost
     {
         if (vibeBox.getText().toLowerCase() == vibe)
             return;
-        for (int i = 0; i < vibeBox.getNumItems(); ++i)
-            if (vibeBox.getItemText (i).toLowerCase() == vibe)
-                vibeBox.setSelectedItemIndex (i, juce::dontSendNotification);
+        if (const int i = veskdaw::JamSession::vibeIndex (vibe); i >= 0)
+            vibeBox.setSelectedItemIndex (i, juce::dontSendNotification);
     }
 };
 
@@ -140,25 +132,18 @@ void MainComponent::wireJam()
     auto& j = *jamParts;
     const auto prefs = veskdaw::UiPrefs::forUser();
 
-    int id = 1;
-    for (auto* g : kJamGenres)
-        j.genreBox.addItem (g, id++);
+    j.genreBox.addItemList (veskdaw::JamSession::genres(), 1);
     j.genreBox.setEditableText (true);
     j.genreBox.setText (prefs.jamGenre(), juce::dontSendNotification);
     j.genreBox.setTitle ("Jam genre");
     j.genreBox.setTooltip ("the band's genre");
     j.genreBox.onChange = [this] { veskdaw::UiPrefs::forUser().saveJamGenre (jamParts->genreBox.getText()); };
 
-    id = 1;
-    for (auto* v : kJamVibes)
-        j.vibeBox.addItem (v, id++);
+    j.vibeBox.addItemList (veskdaw::JamSession::vibes(), 1);
     j.vibeBox.setTitle ("Jam vibe");
     j.vibeBox.setTooltip ("the band's vibe: it bends while it plays");
-    const auto vibe = prefs.jamVibe();
-    j.vibeBox.setSelectedItemIndex (0, juce::dontSendNotification);
-    for (int i = 0; i < j.vibeBox.getNumItems(); ++i)
-        if (j.vibeBox.getItemText (i) == vibe)
-            j.vibeBox.setSelectedItemIndex (i, juce::dontSendNotification);
+    j.vibeBox.setSelectedItemIndex (juce::jmax (0, veskdaw::JamSession::vibeIndex (prefs.jamVibe())),
+                                    juce::dontSendNotification);
     j.vibeBox.onChange = [this] {
         auto& p = *jamParts;
         veskdaw::UiPrefs::forUser().saveJamVibe (p.vibeBox.getText());
@@ -177,8 +162,7 @@ void MainComponent::wireJam()
         if (take.isEmpty())
             return;
         setStatus ("merging " + take + " into " + store.songName + "...");
-        requestWriter->writeRequest ("verb", veskdaw::RequestBody { veskdaw::textMember ("verb", "keep_jam"),
-                                                                    { "args", "{\"take\": " + juce::JSON::toString (take) + "}" } });
+        producerSession.sendVerb ("keep_jam", veskdaw::JamSession::mergeArgs (take));
         p.stripChanged();
     };
     j.gain.setRange (0.0, 1.5, 0.01);
@@ -369,8 +353,6 @@ void MainComponent::rigJamVibe (const juce::String& vibe)
 {
     if (jamParts == nullptr)
         return;
-    auto& box = jamParts->vibeBox;
-    for (int i = 0; i < box.getNumItems(); ++i)
-        if (box.getItemText (i) == vibe)
-            box.setSelectedItemIndex (i, juce::sendNotificationSync);
+    if (const int i = veskdaw::JamSession::vibeIndex (vibe); i >= 0)
+        jamParts->vibeBox.setSelectedItemIndex (i, juce::sendNotificationSync);
 }

@@ -31,14 +31,6 @@ void MainComponent::LoopPartsDeleter::operator() (LoopParts* p) const
 
 namespace
 {
-const char* const labChipLabels[] = { "same key", "same sounds", "denser", "sparser",
-                                      "drums only", "melody only", "6 variations to scenes" };
-
-// Chips that exclude each other: the first switched on turns the second off.
-const std::pair<const char*, const char*> labChipPairs[] = {
-    { "denser", "sparser" }, { "sparser", "denser" }, { "drums only", "melody only" }, { "melody only", "drums only" }
-};
-
 int textWidth (const juce::String& text)
 {
     return (int) theme::ui (12.5f).getStringWidthFloat (text);
@@ -85,22 +77,20 @@ void MainComponent::wireLoops()
     addChildComponent (p.labBtn);
     addChildComponent (p.crateBtn);
 
-    for (auto* label : labChipLabels)
+    for (const auto& label : veskdaw::LoopSession::labChips())
     {
         auto* chip = p.labChips.add (new juce::TextButton (label));
         chip->setClickingTogglesState (true);
         addChildComponent (chip);
+        if (const auto rival = veskdaw::LoopSession::labChipRival (label); rival.isNotEmpty())
+            chip->onClick = [this, chip, rival] {
+                if (! chip->getToggleState())
+                    return;
+                for (auto* c : loopParts->labChips)
+                    if (c->getButtonText() == rival)
+                        c->setToggleState (false, juce::dontSendNotification);
+            };
     }
-    for (const auto& [first, second] : labChipPairs)
-        for (auto* chip : p.labChips)
-            if (chip->getButtonText() == first)
-                chip->onClick = [this, chip, other = juce::String (second)] {
-                    if (! chip->getToggleState())
-                        return;
-                    for (auto* c : loopParts->labChips)
-                        if (c->getButtonText() == other)
-                            c->setToggleState (false, juce::dontSendNotification);
-                };
 }
 
 void MainComponent::dropLoops()
@@ -271,14 +261,15 @@ void MainComponent::showCrate()
     juce::PopupMenu menu;
     if (files.isEmpty())
         menu.addItem (1, "(crate is empty - right-click a loop card to keep it)", false);
+    using Action = veskdaw::LoopSession::CrateAction;
     for (int i = 0; i < files.size(); ++i)
     {
         juce::PopupMenu sub;
-        sub.addItem (i * 8 + 1, "Audition (looped)");
-        sub.addItem (i * 8 + 2, "Place into song");
-        sub.addItem (i * 8 + 3, "To launcher slots (new scene)");
+        sub.addItem (veskdaw::LoopSession::crateItemId (i, Action::audition), "Audition (looped)");
+        sub.addItem (veskdaw::LoopSession::crateItemId (i, Action::place), "Place into song");
+        sub.addItem (veskdaw::LoopSession::crateItemId (i, Action::toSlots), "To launcher slots (new scene)");
         sub.addSeparator();
-        sub.addItem (i * 8 + 4, "Delete from crate");
+        sub.addItem (veskdaw::LoopSession::crateItemId (i, Action::remove), "Delete from crate");
         menu.addSubMenu (files[i].getFileNameWithoutExtension(), sub);
     }
     auto options = juce::PopupMenu::Options();
@@ -286,21 +277,8 @@ void MainComponent::showCrate()
         options = options.withTargetComponent (&loopParts->crateBtn);
     juce::Component::SafePointer<MainComponent> self (this);
     menu.showMenuAsync (options, [self, files] (int id) {
-        if (self == nullptr || self->loopParts == nullptr || id <= 0 || files.isEmpty())
-            return;
-        const int index = (id - 1) / 8;
-        if (index >= files.size())
-            return;
-        const auto& file = files[index];
-        auto& s = self->loopParts->session;
-        switch ((id - 1) % 8 + 1)
-        {
-            case 1: s.auditionCrateFile (file); break;
-            case 2: s.placeLoopFromFile (file); break;
-            case 3: s.loopToSlots (file); break;
-            case 4: s.deleteFromCrate (file); break;
-            default: break;
-        }
+        if (self != nullptr && self->loopParts != nullptr)
+            self->loopParts->session.crateMenuPick (id, files);
     });
 }
 

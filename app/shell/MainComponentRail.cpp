@@ -171,15 +171,11 @@ std::vector<veskdaw::PatchWire> MainComponent::buildCords()
 MainComponent::GhostRailCensus MainComponent::ghostRailCensus() const
 {
     GhostRailCensus c;
-    auto count = [] (const veskdaw::ActionRail& rail, int& all, int& live) {
-        for (const auto& card : rail.getCards())
-        {
-            ++all;
-            live += card->pinned ? 0 : 1;
-        }
-    };
-    count (railLeft, c.fx, c.fxLive);
-    count (railRight, c.master, c.masterLive);
+    const auto fx = railLeft.counts(), master = railRight.counts();
+    c.fx = fx.all;
+    c.fxLive = fx.producers;
+    c.master = master.all;
+    c.masterLive = master.producers;
     c.visible = railLeft.isVisible() && railRight.isVisible();
     return c;
 }
@@ -397,11 +393,11 @@ veskdaw::ProducerRunState MainComponent::snapProducerState()
     s.songTracks = (int) store.song.tracks.size();
     s.takeTracks = (int) t.takeSong.tracks.size();
     for (auto* rail : { &railLeft, &railRight })
-        for (const auto& c : rail->getCards())
-        {
-            s.liveCards += c->state == veskdaw::ActionCard::kLive ? 1 : 0;
-            s.keptCards += c->state == veskdaw::ActionCard::kKept ? 1 : 0;
-        }
+    {
+        const auto c = rail->counts();
+        s.liveCards += c.live;
+        s.keptCards += c.kept;
+    }
     s.songFileText = store.songFile.loadFileAsString();
     return s;
 }

@@ -255,3 +255,67 @@ TEST (LoopPlacements, OneLaneAndLauncherSlots)
         rig.session.store.undo();
     EXPECT_EQ (rig.songText(), songBefore);
 }
+
+TEST (LoopCrate, MenuIdsRunTheActionOnTheLoopTheyName)
+{
+    LoopRig rig;
+    auto& loops = rig.loops;
+    rig.offerFour();
+    loops.auditionLoop (0);
+    ASSERT_TRUE (loops.keepInCrate (0));
+    loops.auditionLoop (2);
+    ASSERT_TRUE (loops.keepInCrate (2));
+    rig.loops.host.stopPlayback();
+    const auto files = loops.crateFiles();
+    ASSERT_EQ (files.size(), 2);
+    using A = LoopSession::CrateAction;
+
+    // Ids that name no loop or no action change nothing.
+    const auto songBefore = rig.songText();
+    for (int id : { 0, -3, LoopSession::crateItemId (2, A::audition), LoopSession::crateItemId (0, A::remove) + 1,
+                    LoopSession::crateItemId (1, A::audition) - 1 })
+    {
+        SCOPED_TRACE (id);
+        EXPECT_FALSE (loops.crateMenuPick (id, files));
+    }
+    EXPECT_FALSE (loops.auditioning());
+    EXPECT_EQ (loops.crateFiles().size(), 2);
+    EXPECT_EQ (rig.songText(), songBefore);
+
+    // Audition the second kept loop: it plays.
+    EXPECT_TRUE (loops.crateMenuPick (LoopSession::crateItemId (1, A::audition), files));
+    EXPECT_TRUE (loops.auditioning());
+    EXPECT_TRUE (rig.loopPlays());
+    rig.loops.host.stopPlayback();
+
+    // Place the first: its tracks join the song.
+    const auto tracksBefore = rig.session.store.song.tracks.size();
+    EXPECT_TRUE (loops.crateMenuPick (LoopSession::crateItemId (0, A::place), files));
+    EXPECT_EQ (rig.session.store.song.tracks.size(), tracksBefore + 2);
+
+    // Delete the second: only the first stays in the crate.
+    EXPECT_TRUE (loops.crateMenuPick (LoopSession::crateItemId (1, A::remove), files));
+    ASSERT_EQ (loops.crateFiles().size(), 1);
+    EXPECT_EQ (loops.crateFiles()[0], files[0]);
+}
+
+TEST (LoopLab, ChipsAndTheirRivals)
+{
+    const auto chips = LoopSession::labChips();
+    EXPECT_EQ (chips, juce::StringArray ({ "same key", "same sounds", "denser", "sparser", "drums only", "melody only",
+                                           "6 variations to scenes" }));
+    for (const auto& chip : chips)
+    {
+        SCOPED_TRACE (chip);
+        const auto rival = LoopSession::labChipRival (chip);
+        if (rival.isEmpty())
+            continue;
+        // Rivals are chips of the lab and give way to each other.
+        EXPECT_TRUE (chips.contains (rival));
+        EXPECT_EQ (LoopSession::labChipRival (rival), chip);
+    }
+    EXPECT_EQ (LoopSession::labChipRival ("denser"), "sparser");
+    EXPECT_EQ (LoopSession::labChipRival ("drums only"), "melody only");
+    EXPECT_TRUE (LoopSession::labChipRival ("same key").isEmpty());
+    EXPECT_TRUE (LoopSession::labChipRival ("unknown").isEmpty());
+}
