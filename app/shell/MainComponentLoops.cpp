@@ -8,6 +8,7 @@
 #include "MainComponent.h"
 
 #include <commands/Theme.h>
+#include <loops/LoopDock.h>
 #include <loops/LoopSession.h>
 #include <producer/AskContext.h>
 #include <song/PayloadRoot.h>
@@ -16,12 +17,10 @@
 
 struct MainComponent::LoopParts
 {
-    explicit LoopParts (veskdaw::SongSession& s) : session (s, {}) {}
+    explicit LoopParts (veskdaw::SongSession& s) : session (s, {}), dock (session) {}
 
     veskdaw::LoopSession session;
-    juce::OwnedArray<juce::TextButton> cards;
-    juce::TextButton labBtn { "Lab" }, crateBtn { "Crate" };
-    juce::OwnedArray<juce::TextButton> labChips;
+    veskdaw::LoopDock dock;
 };
 
 void MainComponent::LoopPartsDeleter::operator() (LoopParts* p) const
@@ -30,12 +29,7 @@ void MainComponent::LoopPartsDeleter::operator() (LoopParts* p) const
 }
 
 namespace
-{
-int textWidth (const juce::String& text)
-{
-    return (int) theme::ui (12.5f).getStringWidthFloat (text);
-}
-} // namespace
+{} // namespace
 
 //==============================================================================
 void MainComponent::wireLoops()
@@ -61,9 +55,14 @@ void MainComponent::wireLoops()
     };
     s.listen (producerSession);
 
-    p.labBtn.setClickingTogglesState (true);
-    p.labBtn.setTooltip ("when on, the prompt generates loop variations instead of editing the song");
-    p.labBtn.onClick = [this] {
+    auto& d = p.dock;
+    d.later = [this] (std::function<void()> fn) {
+        later (0, [this, fn = std::move (fn)] {
+            if (loopParts != nullptr)
+                fn();
+        });
+    };
+    d.labBtn.onClick = [this] {
         const bool on = loopLabOn();
         promptBox.setHint (veskdaw::promptHint ((float) promptBox.getWidth(), micBtn.isActive(), micBtn.getState(),
                                                 micBtn.getPendingJobs(), on));
@@ -72,25 +71,8 @@ void MainComponent::wireLoops()
         resized();
         repaint();
     };
-    p.crateBtn.setTooltip ("keeper loops with provenance - audition, place, or delete");
-    p.crateBtn.onClick = [this] { showCrate(); };
-    addChildComponent (p.labBtn);
-    addChildComponent (p.crateBtn);
-
-    for (const auto& label : veskdaw::LoopSession::labChips())
-    {
-        auto* chip = p.labChips.add (new juce::TextButton (label));
-        chip->setClickingTogglesState (true);
-        addChildComponent (chip);
-        if (const auto rival = veskdaw::LoopSession::labChipRival (label); rival.isNotEmpty())
-            chip->onClick = [this, chip, rival] {
-                if (! chip->getToggleState())
-                    return;
-                for (auto* c : loopParts->labChips)
-                    if (c->getButtonText() == rival)
-                        c->setToggleState (false, juce::dontSendNotification);
-            };
-    }
+    d.crateBtn.onClick = [this] { showCrate(); };
+    d.addTo (*this);
 }
 
 void MainComponent::dropLoops()
@@ -100,27 +82,23 @@ void MainComponent::dropLoops()
 
 bool MainComponent::loopLabOn() const
 {
-    return loopParts != nullptr && loopParts->labBtn.getToggleState();
+    return loopParts != nullptr && loopParts->dock.labOn();
 }
 
 void MainComponent::toggleLoopLab()
 {
     if (loopParts != nullptr)
-        loopParts->labBtn.setToggleState (! loopLabOn(), juce::sendNotificationSync);
+        loopParts->dock.labBtn.setToggleState (! loopLabOn(), juce::sendNotificationSync);
 }
 
 juce::StringArray MainComponent::loopCardTexts() const
 {
-    juce::StringArray out;
-    if (loopParts != nullptr)
-        for (auto* card : loopParts->cards)
-            out.add (card->getButtonText());
-    return out;
+    return loopParts != nullptr ? loopParts->dock.cardTexts() : juce::StringArray();
 }
 
 juce::Button* MainComponent::loopCard (int k) const
 {
-    return loopParts != nullptr ? loopParts->cards[k] : nullptr;
+    return loopParts != nullptr ? loopParts->dock.cards[k] : nullptr;
 }
 
 bool MainComponent::loopAuditioning() const
@@ -140,11 +118,7 @@ void MainComponent::sendLoopAsk (const veskdaw::PromptAsk& ask)
 {
     if (loopParts == nullptr)
         return;
-    juce::StringArray chipsOn;
-    for (auto* chip : loopParts->labChips)
-        if (chip->getToggleState())
-            chipsOn.add (chip->getButtonText());
-    const auto loopText = veskdaw::loopLabText (ask.text, chipsOn);
+    const auto loopText = veskdaw::loopLabText (ask.text, loopParts->dock.chipsOn());
     // The bars of the loop region, in the song the transport shows.
     const bool seeded = loopRange.valid();
     const double startBar = seeded ? shownSong().barAtBeat (loopRange.start) : 0.0;
@@ -160,41 +134,15 @@ void MainComponent::buildLoopCards()
 {
     if (loopParts == nullptr)
         return;
-    auto& p = *loopParts;
-    for (int i = p.cards.size(); --i >= 0;)
-    {
-        removeChildComponent (p.cards[i]);
-        p.cards.remove (i);
-    }
-    const auto texts = p.session.cardTexts();
-    for (int k = 0; k < texts.size(); ++k)
-    {
-        auto* card = p.cards.add (new juce::TextButton (texts[k]));
-        if (texts[k] == "Keep")
-            card->setTooltip ("save the auditioned loop to the crate (with its prompt provenance)");
-        // A click may take every card away (its own button with it): it runs
-        // from the message loop, after the button's handler has returned.
-        card->onClick = [this, k] {
-            later (0, [this, k] {
-                if (loopParts != nullptr)
-                    loopParts->session.clickCard (k);
-            });
-        };
-        addAndMakeVisible (card);
-    }
-    lightLoopCards();
+    loopParts->dock.rebuildCards (*this);
     resized();
     repaint();
 }
 
 void MainComponent::lightLoopCards()
 {
-    if (loopParts == nullptr)
-        return;
-    auto& p = *loopParts;
-    for (int k = 0; k < p.cards.size(); ++k)
-        if (veskdaw::LoopSession::isLoopCard (p.cards[k]->getButtonText()))
-            p.cards[k]->setToggleState (p.session.cardLit (k), juce::dontSendNotification);
+    if (loopParts != nullptr)
+        loopParts->dock.lightCards();
 }
 
 void MainComponent::loopsAfterStop()
@@ -273,8 +221,8 @@ void MainComponent::showCrate()
         menu.addSubMenu (files[i].getFileNameWithoutExtension(), sub);
     }
     auto options = juce::PopupMenu::Options();
-    if (loopParts->crateBtn.isShowing())
-        options = options.withTargetComponent (&loopParts->crateBtn);
+    if (loopParts->dock.crateBtn.isShowing())
+        options = options.withTargetComponent (&loopParts->dock.crateBtn);
     juce::Component::SafePointer<MainComponent> self (this);
     menu.showMenuAsync (options, [self, files] (int id) {
         if (self != nullptr && self->loopParts != nullptr)
@@ -290,33 +238,16 @@ void MainComponent::loopLayoutInput (veskdaw::ShellLayout::Input& in) const
     if (loopParts == nullptr)
         return;
     in.labOn = loopLabOn();
-    for (auto* card : loopParts->cards)
-        in.loopCardTextWidths.push_back (textWidth (card->getButtonText()));
-    for (auto* chip : loopParts->labChips)
-        in.labChipTextWidths.push_back (textWidth (chip->getButtonText()));
+    const auto font = theme::ui (12.5f);
+    in.loopCardTextWidths = loopParts->dock.cardTextWidths (font);
+    in.labChipTextWidths = loopParts->dock.chipTextWidths (font);
 }
 
 void MainComponent::layoutLoops()
 {
     if (loopParts == nullptr)
         return;
-    auto& p = *loopParts;
     const auto& r = layout;
-    p.labBtn.setBounds (r.labBtn);
-    p.labBtn.setVisible (r.moreControlsVisible && ! r.labBtn.isEmpty());
-    p.crateBtn.setBounds (r.crateBtn);
-    p.crateBtn.setVisible (r.moreControlsVisible && ! r.crateBtn.isEmpty());
-    for (int i = 0; i < p.labChips.size(); ++i)
-    {
-        const bool placed = r.labChipsVisible && i < (int) r.labChips.size();
-        p.labChips[i]->setBounds (placed ? r.labChips[(size_t) i] : juce::Rectangle<int>());
-        p.labChips[i]->setVisible (placed);
-    }
-    for (int k = 0; k < p.cards.size(); ++k)
-    {
-        const bool placed = k < (int) r.loopCards.size();
-        p.cards[k]->setBounds (placed ? r.loopCards[(size_t) k] : juce::Rectangle<int>());
-        p.cards[k]->setVisible (placed);
-        p.cards[k]->toFront (false); // in front of the conversation column
-    }
+    loopParts->dock.layout (r.labBtn, r.moreControlsVisible && ! r.labBtn.isEmpty(), r.crateBtn,
+                            r.moreControlsVisible && ! r.crateBtn.isEmpty(), r.labChips, r.labChipsVisible, r.loopCards);
 }

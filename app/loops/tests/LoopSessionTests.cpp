@@ -1,6 +1,7 @@
 // The loop cards, auditions and placements on a song session with an
 // offline engine.
 
+#include "LoopDock.h"
 #include "LoopSession.h"
 
 #include <session/tests/SessionFixture.h>
@@ -318,4 +319,62 @@ TEST (LoopLab, ChipsAndTheirRivals)
     EXPECT_EQ (LoopSession::labChipRival ("drums only"), "melody only");
     EXPECT_TRUE (LoopSession::labChipRival ("same key").isEmpty());
     EXPECT_TRUE (LoopSession::labChipRival ("unknown").isEmpty());
+}
+
+TEST (LoopDock, CardsChipsAndTheirPlaces)
+{
+    LoopRig rig;
+    LoopDock dock (rig.loops);
+    juce::Component parent;
+    dock.addTo (parent);
+    std::vector<std::function<void()>> deferred;
+    dock.later = [&] (std::function<void()> fn) { deferred.push_back (std::move (fn)); };
+
+    // The cards follow the session's texts; a click runs after its handler.
+    rig.offerFour();
+    dock.rebuildCards (parent);
+    EXPECT_EQ (dock.cardTexts(), rig.loops.cardTexts());
+    EXPECT_EQ (parent.getNumChildComponents(), 2 + 7 + 7); // lab, crate, chips, cards
+    dock.cards[1]->onClick();
+    EXPECT_FALSE (rig.loops.auditioning());
+    ASSERT_EQ (deferred.size(), 1u);
+    deferred[0]();
+    EXPECT_TRUE (rig.loops.auditioning());
+    dock.lightCards();
+    for (int k = 0; k < 4; ++k)
+        EXPECT_EQ (dock.cards[k]->getToggleState(), k == 1) << k;
+
+    // Made again: the old cards leave the parent.
+    dock.rebuildCards (parent);
+    EXPECT_EQ (parent.getNumChildComponents(), 2 + 7 + 7);
+
+    // Rival chips give way; the chips on go into the ask in their order.
+    auto chip = [&] (const juce::String& text) {
+        for (auto* c : dock.labChips)
+            if (c->getButtonText() == text)
+                return c;
+        return (juce::TextButton*) nullptr;
+    };
+    chip ("sparser")->setToggleState (true, juce::dontSendNotification);
+    chip ("same key")->setToggleState (true, juce::dontSendNotification);
+    chip ("denser")->setToggleState (true, juce::dontSendNotification);
+    chip ("denser")->onClick();
+    EXPECT_EQ (dock.chipsOn(), juce::StringArray ({ "same key", "denser" }));
+
+    // Placed: only the chips and cards with a rectangle show.
+    dock.layout ({ 0, 0, 40, 20 }, true, { 40, 0, 40, 20 }, false, { { 0, 30, 50, 20 }, { 50, 30, 50, 20 } }, true,
+                 { { 0, 60, 60, 22 } });
+    EXPECT_TRUE (dock.labBtn.isVisible());
+    EXPECT_FALSE (dock.crateBtn.isVisible());
+    EXPECT_TRUE (dock.labChips[1]->isVisible());
+    EXPECT_FALSE (dock.labChips[2]->isVisible());
+    EXPECT_EQ (dock.cards[0]->getBounds(), juce::Rectangle<int> (0, 60, 60, 22));
+    EXPECT_FALSE (dock.cards[1]->isVisible());
+    dock.layout ({}, false, {}, false, { { 0, 30, 50, 20 } }, false, {});
+    EXPECT_FALSE (dock.labChips[0]->isVisible()); // the lab is off: no chips
+    const juce::Font font (12.0f);
+    EXPECT_EQ (dock.cardTextWidths (font).size(), 7u);
+    EXPECT_EQ (dock.chipTextWidths (font).size(), 7u);
+    EXPECT_GT (dock.chipTextWidths (font)[6], dock.chipTextWidths (font)[0]); // "6 variations to scenes" > "same key"
+    rig.loops.host.stopPlayback();
 }
