@@ -8,6 +8,7 @@
 #include "MainComponent.h"
 
 #include <browser/ConnectorBay.h>
+#include <browser/ConnectorDock.h>
 #include <browser/ConnectorJob.h>
 #include <browser/ConnectorPlan.h>
 #include <song/PayloadRoot.h>
@@ -15,10 +16,8 @@
 
 #include <cstdlib>
 
-struct MainComponent::ConnectParts
+struct MainComponent::ConnectParts : veskdaw::ConnectorDock
 {
-    juce::TextButton connectBtn { "Connect" }, exportBtn { "Export" };
-    veskdaw::ConnectorBay bay;
     veskdaw::ConnectorJob job;       // imports and bridge exports, one at a time
     veskdaw::ConnectorJob masterJob; // the master export, beside them
     juce::File exportCopy;           // the baked copy to delete after the master export
@@ -45,18 +44,10 @@ void MainComponent::wireConnect()
 {
     connectParts.reset (new ConnectParts());
     auto& c = *connectParts;
-    c.connectBtn.setTooltip ("connectors: import a world / export this song - Ableton, REAPER, DAWproject, MIDI, stems");
-    c.connectBtn.onClick = [this] { openConnectorBay(); };
-    c.exportBtn.setTooltip ("render this song, as you hear it, to a WAV in songs");
-    c.exportBtn.onClick = [this] { startExport(); };
-    c.bay.onClose = [this] { connectParts->bay.setVisible (false); };
-    c.bay.onPick = [this] (const juce::String& id) {
-        connectParts->bay.setVisible (false);
-        connectorPick (id);
-    };
-    addAndMakeVisible (c.connectBtn);
-    addAndMakeVisible (c.exportBtn);
-    addChildComponent (c.bay);
+    c.current = [this] { return store.songName; };
+    c.onPick = [this] (const juce::String& id) { connectorPick (id); };
+    c.onExport = [this] { startExport(); };
+    c.addTo (*this);
 }
 
 void MainComponent::dropConnect()
@@ -68,15 +59,13 @@ void MainComponent::layoutConnect()
 {
     if (connectParts == nullptr)
         return;
-    connectParts->connectBtn.setBounds (layout.connectBtn);
-    connectParts->exportBtn.setBounds (layout.exportBtn);
-    connectParts->bay.setBounds (getLocalBounds());
+    connectParts->layout (layout.connectBtn, layout.exportBtn, getLocalBounds());
 }
 
 void MainComponent::openConnectorBay()
 {
     if (connectParts != nullptr)
-        connectParts->bay.open (store.songName);
+        connectParts->openBay();
 }
 
 void MainComponent::connectorPick (const juce::String& id)
@@ -210,7 +199,7 @@ void MainComponent::startExport()
         appendActivity ("ERROR: export process failed to start");
         return;
     }
-    c.exportBtn.setEnabled (false);
+    c.exportRunning (true);
 }
 
 void MainComponent::mergeImportedSession (const juce::File& songFile)
@@ -275,7 +264,7 @@ void MainComponent::tickConnect()
 
     if (auto o = c.masterJob.poll())
     {
-        c.exportBtn.setEnabled (true);
+        c.exportRunning (false);
         if (c.exportCopy != juce::File())
         {
             c.exportCopy.deleteFile();
