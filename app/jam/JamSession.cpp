@@ -545,6 +545,28 @@ juce::String JamSession::takeForMerge()
     return name;
 }
 
+juce::String JamSession::mergeArgs (const juce::String& take)
+{
+    auto* args = new juce::DynamicObject();
+    args->setProperty ("take", take);
+    return juce::JSON::toString (juce::var (args), true);
+}
+
+juce::StringArray JamSession::genres()
+{
+    return { "house", "techno", "pop", "rock", "hiphop", "trap", "dnb", "lofi", "jazz", "funk", "disco", "ambient", "ballad" };
+}
+
+juce::StringArray JamSession::vibes()
+{
+    return { "build", "groove", "chill", "breakdown", "peak", "drop" };
+}
+
+int JamSession::vibeIndex (const juce::String& vibe)
+{
+    return vibes().indexOf (vibe, true);
+}
+
 double JamSession::playerProgress() const
 {
     auto* p = host.player (false);

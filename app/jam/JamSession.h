@@ -109,6 +109,14 @@ public:
     bool keepTake (const juce::File& song);
     // The "-> Song" button: the kept take's name, then forgotten.
     juce::String takeForMerge();
+    // The "keep_jam" verb's arguments for the producer (a JSON object).
+    static juce::String mergeArgs (const juce::String& take);
+
+    // The band's genres and vibes, in the order of the jam controls' boxes.
+    static juce::StringArray genres();
+    static juce::StringArray vibes();
+    // The index of a vibe among vibes(), case ignored; -1 for none.
+    static int vibeIndex (const juce::String& vibe);
     // The player's progress as phrase + fraction (0 when nothing queued).
     double playerProgress() const;
 

@@ -2,6 +2,7 @@
 
 #include <engine/bridge/EditBuilder.h>
 #include <song/SongPaths.h>
+#include <utility>
 
 namespace veskdaw
 {
@@ -358,6 +359,40 @@ bool LoopSession::deleteFromCrate (const juce::File& file)
     say ("[crate] deleted " + file.getFileName());
     call (host.crateChanged);
     return true;
+}
+
+bool LoopSession::crateMenuPick (int itemId, const juce::Array<juce::File>& files)
+{
+    if (itemId <= 0)
+        return false;
+    const int index = (itemId - 1) / 8;
+    if (index >= files.size())
+        return false;
+    const auto& file = files.getReference (index);
+    switch ((itemId - 1) % 8 + 1)
+    {
+        case (int) CrateAction::audition: auditionCrateFile (file); return true;
+        case (int) CrateAction::place: placeLoopFromFile (file); return true;
+        case (int) CrateAction::toSlots: loopToSlots (file); return true;
+        case (int) CrateAction::remove: deleteFromCrate (file); return true;
+        default: return false;
+    }
+}
+
+juce::StringArray LoopSession::labChips()
+{
+    return { "same key", "same sounds", "denser", "sparser", "drums only", "melody only", "6 variations to scenes" };
+}
+
+juce::String LoopSession::labChipRival (const juce::String& chip)
+{
+    static const std::pair<const char*, const char*> rivals[] = {
+        { "denser", "sparser" }, { "sparser", "denser" }, { "drums only", "melody only" }, { "melody only", "drums only" }
+    };
+    for (const auto& [first, second] : rivals)
+        if (chip == first)
+            return second;
+    return {};
 }
 
 } // namespace veskdaw

@@ -106,6 +106,21 @@ public:
     juce::Array<juce::File> crateFiles() const { return loops::listCrate (crate); }
     bool deleteFromCrate (const juce::File&);
 
+    // The crate menu: a submenu per kept loop, each action an item whose id
+    // is the loop's index * 8 + the action. A picked id runs its action on
+    // the loop of `files` (the list the menu was made from); false for an
+    // id that names no loop or no action.
+    enum class CrateAction { audition = 1, place, toSlots, remove };
+    static int crateItemId (int index, CrateAction a) { return index * 8 + (int) a; }
+    bool crateMenuPick (int itemId, const juce::Array<juce::File>& files);
+
+    //==========================================================================
+    // The loop lab's constraint chips, in their order on the dock, and the
+    // chip that gives way when one is switched on ("denser" against
+    // "sparser", "drums only" against "melody only"; empty for none).
+    static juce::StringArray labChips();
+    static juce::String labChipRival (const juce::String& chip);
+
 private:
     bool startAudition (const Song& loop);
     void say (const juce::String&) const;

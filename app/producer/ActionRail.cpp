@@ -164,6 +164,19 @@ std::vector<ActionRail::RailJack> ActionRail::railJacks (int most) const
     return out;
 }
 
+ActionRail::Counts ActionRail::counts() const
+{
+    Counts c;
+    for (const auto& card : cards)
+    {
+        ++c.all;
+        c.producers += card->pinned ? 0 : 1;
+        c.live += card->state == ActionCard::kLive ? 1 : 0;
+        c.kept += card->state == ActionCard::kKept ? 1 : 0;
+    }
+    return c;
+}
+
 void ActionRail::freeze (int verdict)
 {
     for (auto& c : cards)

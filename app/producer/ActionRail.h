@@ -66,6 +66,13 @@ public:
     std::vector<RailJack> railJacks (int most) const;
     // Sets every live card to the verdict (0 settled, 1 kept, 2 passed).
     void freeze (int verdict);
+    // The cards by their life: all of them, the producer's (not pinned to
+    // the selection), the live ones waiting for a verdict, the kept ones.
+    struct Counts
+    {
+        int all = 0, producers = 0, live = 0, kept = 0;
+    };
+    Counts counts() const;
     // Refreshes every live card from the song; lays out when one changed.
     void retargetLive (const Song& song);
     void layout();

@@ -7,6 +7,8 @@
 #include "MainComponent.h"
 
 #include <browser/BrowserRail.h>
+#include <browser/LibraryPanels.h>
+#include <browser/LibraryRoutes.h>
 #include <browser/PresetBrowser.h>
 #include <browser/PresetJobs.h>
 #include <browser/PreviewPlayer.h>
@@ -23,13 +25,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-struct MainComponent::BrowserParts
+struct MainComponent::BrowserParts : veskdaw::LibraryPanels
 {
-    juce::TextButton filesBtn { "Files" }, soundsBtn { "Sounds" };
-    veskdaw::BrowserRail rail;
-    veskdaw::PresetBrowser presets;
-    veskdaw::SongPickBox songBox;
-    std::unique_ptr<veskdaw::SongPicker> picker;
     // The player before the jobs that feed it; both go before the engine.
     std::unique_ptr<veskdaw::PreviewPlayer> player;
     std::unique_ptr<veskdaw::PresetJobs> jobs;
@@ -47,19 +44,9 @@ bool snapshotRun()
     return std::getenv ("VESKDAW_SNAPSHOT") != nullptr;
 }
 
-juce::String selectFirst()
+juce::File crateLoopNamed (const juce::String& name)
 {
-    return "select a track first (click its header), then double-click a sound";
-}
-
-juce::File crateLoopFile (const juce::String& name)
-{
-    return veskdaw::loops::crateFolder (veskdaw::veskdawRoot()).getChildFile (veskdaw::safeFileStem (name) + ".json");
-}
-
-juce::String soundsTip (int count)
-{
-    return "the preset rail: " + veskdaw::presets::withCommas (count) + " sounds - drag one onto any lane";
+    return veskdaw::crateLoopFile (veskdaw::loops::crateFolder (veskdaw::veskdawRoot()), name);
 }
 } // namespace
 
@@ -69,27 +56,15 @@ void MainComponent::wireBrowser()
     browserParts.reset (new BrowserParts());
     auto& b = *browserParts;
 
-    b.filesBtn.setClickingTogglesState (true);
-    b.filesBtn.setToggleState (true, juce::dontSendNotification);
-    b.filesBtn.setTooltip ("your library: samples, kits, instruments, loops");
-    b.filesBtn.onClick = [this] {
-        populateBrowser();
+    b.library = veskdaw::veskdawRoot().getChildFile ("library.json");
+    b.songs = veskdaw::songsDir();
+    b.current = [this] { return store.songName; };
+    b.onFiles = [this] { populateBrowser(); };
+    b.onLayout = [this] {
         resized();
         repaint();
     };
-    b.soundsBtn.setClickingTogglesState (true);
-    b.soundsBtn.setTooltip (soundsTip (0));
-    b.soundsBtn.onClick = [this] {
-        auto& p = *browserParts;
-        if (p.soundsBtn.getToggleState())
-        {
-            p.filesBtn.setToggleState (false, juce::dontSendNotification);
-            p.presets.loadLibrary (veskdaw::veskdawRoot().getChildFile ("library.json"));
-            p.soundsBtn.setTooltip (soundsTip ((int) p.presets.entries().size()));
-        }
-        resized();
-        repaint();
-    };
+    b.onOpenSong = [this] (const juce::File& file) { loadSong (file); };
 
     // The Files rail's reports.
     b.rail.onSelect = [this] (const veskdaw::BrowserRail::Item& item) {
@@ -99,40 +74,30 @@ void MainComponent::wireBrowser()
     };
     b.rail.onActivate = [this] (const juce::String& shelf, const juce::String& name) {
         if (shelf == "CRATE")
-            return auditionCrateFile (crateLoopFile (name));
+            return auditionCrateFile (crateLoopNamed (name));
         const int t = primaryTrackHook ? primaryTrackHook() : -1;
         if (t < 0 || t >= (int) store.song.tracks.size())
-            return setStatus (selectFirst());
+            return setStatus (veskdaw::selectTrackFirst());
         assignSourceToTrack (t, shelf, name);
     };
     b.rail.onAddNew = [this] (const juce::String& shelf, const juce::String& name) {
         if (shelf == "CRATE")
-            return placeLoopFromFile (crateLoopFile (name));
+            return placeLoopFromFile (crateLoopNamed (name));
         addTrackWithSource (shelf, name, 0.0);
     };
-    b.rail.onToSlots = [this] (const juce::String& name) { loopToSlots (crateLoopFile (name)); };
+    b.rail.onToSlots = [this] (const juce::String& name) { loopToSlots (crateLoopNamed (name)); };
 
     // The Sounds rail's reports.
     b.presets.onAudition = [this] (const veskdaw::PresetBrowser::Entry& e) { auditionPreset (e.plugin, e.name); };
     b.presets.onApply = [this] (const veskdaw::PresetBrowser::Entry& e) {
         const int t = primaryTrackHook ? primaryTrackHook() : -1;
         if (t < 0 || t >= (int) store.song.tracks.size())
-            return setStatus (selectFirst());
+            return setStatus (veskdaw::selectTrackFirst());
         applyPresetToTrack (t, e.plugin, e.name);
     };
     b.presets.onNewTrack = [this] (const veskdaw::PresetBrowser::Entry& e) { addPresetAsNewTrack (e.plugin, e.name); };
 
-    // The song box opens the picker instead of its own list.
-    b.songBox.setTooltip ("switch song");
-    b.songBox.setTitle ("Song picker");
-    b.songBox.setExplicitFocusOrder (6);
     b.songBox.onPopup = [this] { openSongPicker(); };
-    b.songBox.onChange = [this] {
-        const auto name = browserParts->songBox.getText();
-        const auto file = veskdaw::songsDir().getChildFile (veskdaw::safeFileStem (name) + ".json");
-        if (file.existsAsFile() && name != store.songName)
-            loadSong (file);
-    };
 
     // The tool jobs.
     veskdaw::PresetJobs::Hooks h;
@@ -162,17 +127,17 @@ void MainComponent::dropBrowser()
 
 bool MainComponent::filesRailOn() const
 {
-    return browserParts != nullptr && browserParts->filesBtn.getToggleState();
+    return browserParts != nullptr && browserParts->filesOn();
 }
 
 bool MainComponent::soundsRailOn() const
 {
-    return browserParts != nullptr && browserParts->soundsBtn.getToggleState();
+    return browserParts != nullptr && browserParts->soundsOn();
 }
 
 bool MainComponent::songPickerOpen() const
 {
-    return browserParts != nullptr && browserParts->picker != nullptr;
+    return browserParts != nullptr && browserParts->picker() != nullptr;
 }
 
 void MainComponent::populateBrowser()
@@ -199,28 +164,9 @@ void MainComponent::layoutBrowser()
 {
     if (browserParts == nullptr)
         return;
-    auto& b = *browserParts;
     const auto& r = layout;
-    b.filesBtn.setBounds (r.filesBtn);
-    b.soundsBtn.setBounds (r.soundsBtn);
-    b.songBox.setBounds (r.songBox);
-    b.rail.setBounds (r.browser);
-    b.rail.setVisible (r.browserVisible);
-    b.presets.setBounds (r.presets);
-    b.presets.setVisible (r.presetsVisible);
-    if (b.songBox.getText() != store.songName)
-    {
-        b.songBox.clear (juce::dontSendNotification);
-        b.songBox.addItemList (veskdaw::listSongNames (veskdaw::songsDir()), 1);
-        b.songBox.setText (store.songName, juce::dontSendNotification);
-    }
-    if (b.picker != nullptr)
-    {
-        b.picker->setBounds (getLocalBounds());
-        b.picker->setAnchor (b.songBox.getBounds());
-        b.picker->resized();
-        b.picker->toFront (false);
-    }
+    browserParts->layout (r.filesBtn, r.soundsBtn, r.songBox, r.browser, r.browserVisible, r.presets, r.presetsVisible,
+                          getLocalBounds());
 }
 
 //==============================================================================
@@ -274,14 +220,17 @@ bool MainComponent::playPreview (const juce::File& file)
 
 void MainComponent::railDropOnTrack (int track, const juce::String& shelf, const juce::String& id, double beat)
 {
-    if (shelf == "PRESETS")
-        applyPresetToTrack (track, id.upToFirstOccurrenceOf ("|", false, false), id.fromFirstOccurrenceOf ("|", false, false));
-    else if (shelf == "CRATE")
-        placeLoopIntoTrack (track, crateLoopFile (id), store.song.barStartBeat (std::floor (store.song.barAtBeat (beat))));
-    else if (shelf == "GROOVES")
-        setStatus ("grooves are applied by the producer: ask for the groove by name");
-    else
-        assignSourceToTrack (track, shelf, id);
+    const auto route = veskdaw::routeLibraryItem (veskdaw::loops::crateFolder (veskdaw::veskdawRoot()), shelf, id);
+    using Kind = veskdaw::LibraryRoute::Kind;
+    switch (route.kind)
+    {
+        case Kind::preset: applyPresetToTrack (track, route.plugin, route.name); break;
+        case Kind::crateLoop:
+            placeLoopIntoTrack (track, route.loop, store.song.barStartBeat (std::floor (store.song.barAtBeat (beat))));
+            break;
+        case Kind::groove: setStatus (route.text); break;
+        case Kind::source: assignSourceToTrack (track, shelf, route.name); break;
+    }
 }
 
 //==============================================================================
@@ -289,37 +238,14 @@ void MainComponent::railDropOnTrack (int track, const juce::String& shelf, const
 
 void MainComponent::openSongPicker()
 {
-    if (browserParts == nullptr)
-        return;
-    auto& b = *browserParts;
-    if (b.picker != nullptr)
-        return closeSongPicker();
-    b.picker = std::make_unique<veskdaw::SongPicker> (store.songName, veskdaw::songsDir());
-    b.picker->onPick = [this] (const juce::String& name) {
-        closeSongPicker();
-        const auto file = veskdaw::songsDir().getChildFile (veskdaw::safeFileStem (name) + ".json");
-        if (file.existsAsFile() && name != store.songName)
-            loadSong (file); // the store saves a pending edit of the current song first
-    };
-    b.picker->onClose = [this] { closeSongPicker(); };
-    addAndMakeVisible (*b.picker);
-    b.picker->setBounds (getLocalBounds());
-    b.picker->setAnchor (b.songBox.getBounds());
-    b.picker->resized();
-    b.picker->toFront (false);
-    if (isShowing())
-        b.picker->getFilter().grabKeyboardFocus();
+    if (browserParts != nullptr)
+        browserParts->openPicker (*this, isShowing());
 }
 
 void MainComponent::closeSongPicker()
 {
-    if (browserParts == nullptr || browserParts->picker == nullptr)
-        return;
-    auto* gone = browserParts->picker.release();
-    gone->setVisible (false);
-    removeChildComponent (gone);
-    // deleted from the message loop, never inside its own callback
-    juce::MessageManager::callAsync ([gone] { delete gone; });
+    if (browserParts != nullptr)
+        browserParts->closePicker();
 }
 
 //==============================================================================
@@ -327,9 +253,9 @@ void MainComponent::closeSongPicker()
 
 void MainComponent::addBrowserContext (veskdaw::AskContext& ctx) const
 {
-    if (browserParts == nullptr || ! browserParts->rail.isVisible())
+    if (browserParts == nullptr)
         return;
-    if (const auto* item = browserParts->rail.selectedItem())
+    if (const auto* item = browserParts->pointedItem())
     {
         ctx.browserSection = item->shelf;
         ctx.browserId = item->name;
@@ -338,10 +264,10 @@ void MainComponent::addBrowserContext (veskdaw::AskContext& ctx) const
 
 void MainComponent::addBrowserChip (juce::StringArray& chips) const
 {
-    if (browserParts == nullptr || ! browserParts->rail.isVisible())
+    if (browserParts == nullptr)
         return;
-    if (const auto* item = browserParts->rail.selectedItem())
-        chips.add ((item->shelf == "GROOVES" ? "groove|" : "lib|") + item->name);
+    if (const auto* item = browserParts->pointedItem())
+        chips.add (veskdaw::libraryChip (item->shelf, item->name));
 }
 
 //==============================================================================
@@ -376,11 +302,11 @@ void MainComponent::snapBrowserView (const juce::String& view)
     }
     if (view == "songpick")
     {
-        if (b.picker == nullptr)
+        if (b.picker() == nullptr)
             openSongPicker();
-        std::printf ("[browser] songpick rows=%d shown=%d selected=%d card=%s\n", (int) b.picker->getRows().size(),
-                     (int) b.picker->getShown().size(), b.picker->getList().getSelectedRow(),
-                     b.picker->getCard().toString().toRawUTF8());
+        std::printf ("[browser] songpick rows=%d shown=%d selected=%d card=%s\n", (int) b.picker()->getRows().size(),
+                     (int) b.picker()->getShown().size(), b.picker()->getList().getSelectedRow(),
+                     b.picker()->getCard().toString().toRawUTF8());
         std::fflush (stdout);
     }
     else
@@ -391,19 +317,15 @@ void MainComponent::snapBrowserView (const juce::String& view)
 void MainComponent::snapOpenSongPicker (const std::optional<juce::String>& filter)
 {
     snapSetView ("songpick");
-    if (! filter || browserParts == nullptr || browserParts->picker == nullptr)
+    if (! filter || browserParts == nullptr || browserParts->picker() == nullptr)
         return;
-    auto& picker = *browserParts->picker;
+    auto& picker = *browserParts->picker();
     picker.getFilter().setText (*filter, juce::dontSendNotification);
     picker.refilter();
 }
 
 void MainComponent::browserToggle (bool files, bool onlyOn)
 {
-    if (browserParts == nullptr)
-        return;
-    auto& button = files ? browserParts->filesBtn : browserParts->soundsBtn;
-    if (onlyOn && button.getToggleState())
-        return;
-    button.triggerClick();
+    if (browserParts != nullptr)
+        browserParts->toggle (files, onlyOn);
 }

@@ -8,19 +8,16 @@
 #include "MainComponent.h"
 
 #include <browser/ConnectorBay.h>
+#include <browser/ConnectorDock.h>
 #include <browser/ConnectorJob.h>
-#include <song/AtomicFile.h>
+#include <browser/ConnectorPlan.h>
 #include <song/PayloadRoot.h>
 #include <song/SongFile.h>
-#include <song/SongJson.h>
-#include <song/SongPaths.h>
 
 #include <cstdlib>
 
-struct MainComponent::ConnectParts
+struct MainComponent::ConnectParts : veskdaw::ConnectorDock
 {
-    juce::TextButton connectBtn { "Connect" }, exportBtn { "Export" };
-    veskdaw::ConnectorBay bay;
     veskdaw::ConnectorJob job;       // imports and bridge exports, one at a time
     veskdaw::ConnectorJob masterJob; // the master export, beside them
     juce::File exportCopy;           // the baked copy to delete after the master export
@@ -35,19 +32,11 @@ void MainComponent::ConnectPartsDeleter::operator() (ConnectParts* p) const
 
 namespace
 {
-juce::File toolsFolder()
+veskdaw::ConnectorPaths connectorPaths()
 {
-    return veskdaw::veskdawRoot().getChildFile ("tools");
-}
-
-juce::File songsFolder()
-{
-    return veskdaw::veskdawRoot().getChildFile ("songs");
-}
-
-juce::File tqProgram()
-{
-    return veskdaw::veskdawRoot().getChildFile ("app/build/tq_artefacts/Release/tq");
+    const auto root = veskdaw::veskdawRoot();
+    return { veskdaw::pythonExe(), root.getChildFile ("tools"), root.getChildFile ("songs"),
+             root.getChildFile ("app/build/tq_artefacts/Release/tq") };
 }
 } // namespace
 
@@ -55,18 +44,10 @@ void MainComponent::wireConnect()
 {
     connectParts.reset (new ConnectParts());
     auto& c = *connectParts;
-    c.connectBtn.setTooltip ("connectors: import a world / export this song - Ableton, REAPER, DAWproject, MIDI, stems");
-    c.connectBtn.onClick = [this] { openConnectorBay(); };
-    c.exportBtn.setTooltip ("render this song, as you hear it, to a WAV in songs");
-    c.exportBtn.onClick = [this] { startExport(); };
-    c.bay.onClose = [this] { connectParts->bay.setVisible (false); };
-    c.bay.onPick = [this] (const juce::String& id) {
-        connectParts->bay.setVisible (false);
-        connectorPick (id);
-    };
-    addAndMakeVisible (c.connectBtn);
-    addAndMakeVisible (c.exportBtn);
-    addChildComponent (c.bay);
+    c.current = [this] { return store.songName; };
+    c.onPick = [this] (const juce::String& id) { connectorPick (id); };
+    c.onExport = [this] { startExport(); };
+    c.addTo (*this);
 }
 
 void MainComponent::dropConnect()
@@ -78,42 +59,27 @@ void MainComponent::layoutConnect()
 {
     if (connectParts == nullptr)
         return;
-    connectParts->connectBtn.setBounds (layout.connectBtn);
-    connectParts->exportBtn.setBounds (layout.exportBtn);
-    connectParts->bay.setBounds (getLocalBounds());
+    connectParts->layout (layout.connectBtn, layout.exportBtn, getLocalBounds());
 }
 
 void MainComponent::openConnectorBay()
 {
     if (connectParts != nullptr)
-        connectParts->bay.open (store.songName);
+        connectParts->openBay();
 }
 
 void MainComponent::connectorPick (const juce::String& id)
 {
-    if (id == "in_als")
-        chooseAndImport ("Import Ableton Live set", "*.als", "als_import.py", {});
-    else if (id == "in_dawproject")
-        chooseAndImport ("Import DAWproject", "*.dawproject", "dawproject_import.py", {});
-    else if (id == "in_rpp")
-        chooseAndImport ("Import REAPER project", "*.rpp;*.RPP", "reaper_bridge.py", {});
-    else if (id == "in_midi")
-        importMidiViaChooser();
-    else if (id == "in_audio")
-        chooseAndImport ("Import any song as editable stems", "*.mp3;*.wav;*.flac;*.m4a", "stems_import.py", {});
-    else if (id == "in_flp" || id == "in_rekordbox")
-        setStatus ((id == "in_flp" ? juce::String ("FL Studio projects") : juce::String ("Rekordbox collections"))
-                   + " cannot be read by this build yet");
-    else if (id == "out_master")
-        startExport();
-    else if (id == "out_als")
-        exportVia ("als_export.py", ".als", {});
-    else if (id == "out_dawproject")
-        exportVia ("dawproject_export.py", ".dawproject", {});
-    else if (id == "out_rpp")
-        exportVia ("reaper_bridge.py", ".rpp", "export");
-    else if (id == "out_midi")
-        exportMidiFile();
+    const auto a = veskdaw::connectorAction (id);
+    using Kind = veskdaw::ConnectorAction::Kind;
+    switch (a.kind)
+    {
+        case Kind::chooseImport: chooseAndImport (a.title, a.patterns, a.tool, {}); break;
+        case Kind::exportVia: exportVia (a.tool, a.extension, a.mode); break;
+        case Kind::exportMaster: startExport(); break;
+        case Kind::status: setStatus (a.text); break;
+        case Kind::none: break;
+    }
 }
 
 bool MainComponent::runBridge (const juce::StringArray& argv, const juce::String& label, const juce::File& expectedSong,
@@ -147,20 +113,8 @@ bool MainComponent::runBridge (const juce::StringArray& argv, const juce::String
 void MainComponent::launchImport (const juce::File& file, const juce::String& tool, bool earInstruments, bool merge)
 {
     const auto song = store.freshSongFile (file.getFileNameWithoutExtension());
-    const auto label = tool == "midi_bridge.py" ? "midi: " + file.getFileName()
-                                                : veskdaw::connectorImportLabel (tool, file);
-    juce::StringArray mode, positional { file.getFullPathName(), song.getFullPathName() };
-    if (tool == "midi_bridge.py" || tool == "reaper_bridge.py")
-        mode.add ("import");
-    if (tool == "stems_import.py")
-    {
-        // the stems tool takes a song name and writes it in songs itself
-        positional.set (1, song.getFileNameWithoutExtension());
-        if (earInstruments)
-            mode.addArray ({ "--instruments", "ear" });
-    }
-    runBridge (veskdaw::connectorArgv (veskdaw::pythonExe(), toolsFolder(), tool, mode, positional), label, song, {},
-               false, merge);
+    const auto r = veskdaw::importRequest (connectorPaths(), file, tool, song, earInstruments, merge);
+    runBridge (r.argv, r.label, r.expectedSong, r.expectedOutput, r.reloadPlugins, r.merge);
 }
 
 void MainComponent::chooseAndImport (const juce::String& title, const juce::String& patterns, const juce::String& tool,
@@ -201,7 +155,7 @@ void MainComponent::importDroppedProject (const juce::File& file, const juce::St
 
 void MainComponent::importMidiViaChooser()
 {
-    chooseAndImport ("Import MIDI file", "*.mid;*.midi", "midi_bridge.py", {});
+    connectorPick ("in_midi");
 }
 
 void MainComponent::exportVia (const juce::String& tool, const juce::String& extension, const juce::String& mode)
@@ -212,18 +166,13 @@ void MainComponent::exportVia (const juce::String& tool, const juce::String& ext
         return;
     }
     saveNow();
-    const auto out = songsFolder().getChildFile (veskdaw::safeFileStem (store.songName) + extension);
-    juce::StringArray modeWords;
-    if (mode.isNotEmpty())
-        modeWords.add (mode);
-    runBridge (veskdaw::connectorArgv (veskdaw::pythonExe(), toolsFolder(), tool, modeWords,
-                                      { store.songFile.getFullPathName(), out.getFullPathName() }),
-               store.songName + " -> " + out.getFileName(), {}, out, false, false);
+    const auto r = veskdaw::exportRequest (connectorPaths(), store.songName, store.songFile, tool, extension, mode);
+    runBridge (r.argv, r.label, r.expectedSong, r.expectedOutput, r.reloadPlugins, r.merge);
 }
 
 void MainComponent::exportMidiFile()
 {
-    exportVia ("midi_bridge.py", ".mid", "export");
+    connectorPick ("out_midi");
 }
 
 void MainComponent::startExport()
@@ -232,49 +181,25 @@ void MainComponent::startExport()
         return;
     auto& c = *connectParts;
     saveNow();
-    auto name = store.songName;
-    auto file = store.songFile;
-
     // What is heard goes into a copy under a fresh name, never an existing song's.
-    auto copy = store.song;
-    if (veskdaw::bakeHeardMutes (copy, {}, {}))
+    const auto source = veskdaw::masterExportSource (store.song, store.songName, store.songFile, {}, {},
+                                                     [this] { return store.freshSongFile (store.songName + "_export"); });
+    if (source.baked)
     {
-        const auto fresh = store.freshSongFile (name + "_export");
-        if (veskdaw::writeTextAtomically (fresh, veskdaw::songToJsonText (copy)))
-        {
-            c.exportCopy = fresh;
-            file = fresh;
-            name = fresh.getFileNameWithoutExtension();
-            appendActivity ("[ui] export honors your ears: live mutes baked in");
-        }
+        c.exportCopy = source.file;
+        appendActivity ("[ui] export honors your ears: live mutes baked in");
     }
 
-    const auto stem = veskdaw::safeFileStem (store.songName);
-    const auto python = veskdaw::veskdawRoot().getChildFile (".venv/bin/python");
-    const auto tool = toolsFolder().getChildFile ("export_master.py");
-    veskdaw::ConnectorRequest r;
-    if (python.existsAsFile() && tool.existsAsFile())
-    {
-        r.expectedOutput = songsFolder().getChildFile (stem + "_master.wav");
-        r.argv = veskdaw::connectorArgv (python.getFullPathName(), toolsFolder(), "export_master.py", {},
-                                         { name, r.expectedOutput.getFullPathName() });
-        appendActivity ("[ui] exporting master -> songs/" + r.expectedOutput.getFileName() + " ...");
-    }
-    else
-    {
-        r.expectedOutput = songsFolder().getChildFile (stem + ".wav");
-        r.argv = { tqProgram().getFullPathName(), "render", "--", file.getFullPathName(),
-                   r.expectedOutput.getFullPathName() };
-        appendActivity ("[ui] exporting " + r.expectedOutput.getFileName() + " (python toolchain not found) ...");
-    }
-    r.label = store.songName + " -> " + r.expectedOutput.getFileName();
+    juce::String activity;
+    const auto r = veskdaw::masterExportRequest (connectorPaths(), store.songName, source.name, source.file, activity);
+    appendActivity (activity);
 
     if (c.masterJob.launch (r) != veskdaw::ConnectorJob::Launch::started)
     {
         appendActivity ("ERROR: export process failed to start");
         return;
     }
-    c.exportBtn.setEnabled (false);
+    c.exportRunning (true);
 }
 
 void MainComponent::mergeImportedSession (const juce::File& songFile)
@@ -315,13 +240,8 @@ void MainComponent::tickConnect()
     if (c.job.running() && ++c.ticks % 3 == 0)
     {
         c.job.pollProgress (ipcDir.getChildFile ("import_progress.json"));
-        const auto& p = c.job.progress();
         const auto secs = (int) ((juce::Time::getMillisecondCounter() - c.job.startCounter()) / 1000);
-        setStatus ((p.stage.isEmpty() ? juce::String ("WORKING") : p.stage) + "  "
-                   + juce::String (secs / 60) + ":" + juce::String (secs % 60).paddedLeft ('0', 2)
-                   + (p.progress >= 0 ? "  " + juce::String (juce::roundToInt (p.progress * 100)) + "%" : juce::String())
-                   + "  " + c.job.request().label.fromFirstOccurrenceOf (": ", false, false)
-                   + (p.detail.isNotEmpty() ? "  " + p.detail : juce::String()));
+        setStatus (veskdaw::connectorProgressText (c.job.progress(), secs, c.job.request().label));
     }
 
     if (auto o = c.job.poll())
@@ -344,7 +264,7 @@ void MainComponent::tickConnect()
 
     if (auto o = c.masterJob.poll())
     {
-        c.exportBtn.setEnabled (true);
+        c.exportRunning (false);
         if (c.exportCopy != juce::File())
         {
             c.exportCopy.deleteFile();
@@ -353,8 +273,7 @@ void MainComponent::tickConnect()
         if (o->kind == veskdaw::ConnectorOutcome::Kind::exported && store.songName.isNotEmpty())
         {
             // The strip shows what was exported: the master, else the mix.
-            const auto master = songsFolder().getChildFile (store.songName + "_master.wav");
-            hearStrip.loadWav (master.existsAsFile() ? master : songsFolder().getChildFile (store.songName + ".wav"), store.song.bpm,
+            hearStrip.loadWav (veskdaw::exportedWav (connectorPaths().songs, store.songName), store.song.bpm,
                                "EXPORT - " + store.songName, veskdaw::veskdawRoot());
         }
         appendActivity (o->kind == veskdaw::ConnectorOutcome::Kind::exported

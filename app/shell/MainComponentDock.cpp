@@ -71,7 +71,7 @@ void MainComponent::wireDock()
     // The empty chat's three doors: bring a song in, make a track, finish this one.
     chat.onDoor = [this] (int door) {
         if (door == 0)
-            chooseAndImport ("Import any song as editable stems", "*.mp3;*.wav;*.flac;*.m4a", "stems_import.py", {});
+            connectorPick ("in_audio");
         else if (door == 1)
             producerSession.makeTrack (genreBox.getSelectedId() > 1 ? genreBox.getText() : juce::String());
         else

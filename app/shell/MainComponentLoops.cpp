@@ -8,6 +8,7 @@
 #include "MainComponent.h"
 
 #include <commands/Theme.h>
+#include <loops/LoopDock.h>
 #include <loops/LoopSession.h>
 #include <producer/AskContext.h>
 #include <song/PayloadRoot.h>
@@ -16,12 +17,10 @@
 
 struct MainComponent::LoopParts
 {
-    explicit LoopParts (veskdaw::SongSession& s) : session (s, {}) {}
+    explicit LoopParts (veskdaw::SongSession& s) : session (s, {}), dock (session) {}
 
     veskdaw::LoopSession session;
-    juce::OwnedArray<juce::TextButton> cards;
-    juce::TextButton labBtn { "Lab" }, crateBtn { "Crate" };
-    juce::OwnedArray<juce::TextButton> labChips;
+    veskdaw::LoopDock dock;
 };
 
 void MainComponent::LoopPartsDeleter::operator() (LoopParts* p) const
@@ -30,20 +29,7 @@ void MainComponent::LoopPartsDeleter::operator() (LoopParts* p) const
 }
 
 namespace
-{
-const char* const labChipLabels[] = { "same key", "same sounds", "denser", "sparser",
-                                      "drums only", "melody only", "6 variations to scenes" };
-
-// Chips that exclude each other: the first switched on turns the second off.
-const std::pair<const char*, const char*> labChipPairs[] = {
-    { "denser", "sparser" }, { "sparser", "denser" }, { "drums only", "melody only" }, { "melody only", "drums only" }
-};
-
-int textWidth (const juce::String& text)
-{
-    return (int) theme::ui (12.5f).getStringWidthFloat (text);
-}
-} // namespace
+{} // namespace
 
 //==============================================================================
 void MainComponent::wireLoops()
@@ -69,9 +55,14 @@ void MainComponent::wireLoops()
     };
     s.listen (producerSession);
 
-    p.labBtn.setClickingTogglesState (true);
-    p.labBtn.setTooltip ("when on, the prompt generates loop variations instead of editing the song");
-    p.labBtn.onClick = [this] {
+    auto& d = p.dock;
+    d.later = [this] (std::function<void()> fn) {
+        later (0, [this, fn = std::move (fn)] {
+            if (loopParts != nullptr)
+                fn();
+        });
+    };
+    d.labBtn.onClick = [this] {
         const bool on = loopLabOn();
         promptBox.setHint (veskdaw::promptHint ((float) promptBox.getWidth(), micBtn.isActive(), micBtn.getState(),
                                                 micBtn.getPendingJobs(), on));
@@ -80,27 +71,8 @@ void MainComponent::wireLoops()
         resized();
         repaint();
     };
-    p.crateBtn.setTooltip ("keeper loops with provenance - audition, place, or delete");
-    p.crateBtn.onClick = [this] { showCrate(); };
-    addChildComponent (p.labBtn);
-    addChildComponent (p.crateBtn);
-
-    for (auto* label : labChipLabels)
-    {
-        auto* chip = p.labChips.add (new juce::TextButton (label));
-        chip->setClickingTogglesState (true);
-        addChildComponent (chip);
-    }
-    for (const auto& [first, second] : labChipPairs)
-        for (auto* chip : p.labChips)
-            if (chip->getButtonText() == first)
-                chip->onClick = [this, chip, other = juce::String (second)] {
-                    if (! chip->getToggleState())
-                        return;
-                    for (auto* c : loopParts->labChips)
-                        if (c->getButtonText() == other)
-                            c->setToggleState (false, juce::dontSendNotification);
-                };
+    d.crateBtn.onClick = [this] { showCrate(); };
+    d.addTo (*this);
 }
 
 void MainComponent::dropLoops()
@@ -110,27 +82,23 @@ void MainComponent::dropLoops()
 
 bool MainComponent::loopLabOn() const
 {
-    return loopParts != nullptr && loopParts->labBtn.getToggleState();
+    return loopParts != nullptr && loopParts->dock.labOn();
 }
 
 void MainComponent::toggleLoopLab()
 {
     if (loopParts != nullptr)
-        loopParts->labBtn.setToggleState (! loopLabOn(), juce::sendNotificationSync);
+        loopParts->dock.labBtn.setToggleState (! loopLabOn(), juce::sendNotificationSync);
 }
 
 juce::StringArray MainComponent::loopCardTexts() const
 {
-    juce::StringArray out;
-    if (loopParts != nullptr)
-        for (auto* card : loopParts->cards)
-            out.add (card->getButtonText());
-    return out;
+    return loopParts != nullptr ? loopParts->dock.cardTexts() : juce::StringArray();
 }
 
 juce::Button* MainComponent::loopCard (int k) const
 {
-    return loopParts != nullptr ? loopParts->cards[k] : nullptr;
+    return loopParts != nullptr ? loopParts->dock.cards[k] : nullptr;
 }
 
 bool MainComponent::loopAuditioning() const
@@ -150,11 +118,7 @@ void MainComponent::sendLoopAsk (const veskdaw::PromptAsk& ask)
 {
     if (loopParts == nullptr)
         return;
-    juce::StringArray chipsOn;
-    for (auto* chip : loopParts->labChips)
-        if (chip->getToggleState())
-            chipsOn.add (chip->getButtonText());
-    const auto loopText = veskdaw::loopLabText (ask.text, chipsOn);
+    const auto loopText = veskdaw::loopLabText (ask.text, loopParts->dock.chipsOn());
     // The bars of the loop region, in the song the transport shows.
     const bool seeded = loopRange.valid();
     const double startBar = seeded ? shownSong().barAtBeat (loopRange.start) : 0.0;
@@ -170,41 +134,15 @@ void MainComponent::buildLoopCards()
 {
     if (loopParts == nullptr)
         return;
-    auto& p = *loopParts;
-    for (int i = p.cards.size(); --i >= 0;)
-    {
-        removeChildComponent (p.cards[i]);
-        p.cards.remove (i);
-    }
-    const auto texts = p.session.cardTexts();
-    for (int k = 0; k < texts.size(); ++k)
-    {
-        auto* card = p.cards.add (new juce::TextButton (texts[k]));
-        if (texts[k] == "Keep")
-            card->setTooltip ("save the auditioned loop to the crate (with its prompt provenance)");
-        // A click may take every card away (its own button with it): it runs
-        // from the message loop, after the button's handler has returned.
-        card->onClick = [this, k] {
-            later (0, [this, k] {
-                if (loopParts != nullptr)
-                    loopParts->session.clickCard (k);
-            });
-        };
-        addAndMakeVisible (card);
-    }
-    lightLoopCards();
+    loopParts->dock.rebuildCards (*this);
     resized();
     repaint();
 }
 
 void MainComponent::lightLoopCards()
 {
-    if (loopParts == nullptr)
-        return;
-    auto& p = *loopParts;
-    for (int k = 0; k < p.cards.size(); ++k)
-        if (veskdaw::LoopSession::isLoopCard (p.cards[k]->getButtonText()))
-            p.cards[k]->setToggleState (p.session.cardLit (k), juce::dontSendNotification);
+    if (loopParts != nullptr)
+        loopParts->dock.lightCards();
 }
 
 void MainComponent::loopsAfterStop()
@@ -271,36 +209,24 @@ void MainComponent::showCrate()
     juce::PopupMenu menu;
     if (files.isEmpty())
         menu.addItem (1, "(crate is empty - right-click a loop card to keep it)", false);
+    using Action = veskdaw::LoopSession::CrateAction;
     for (int i = 0; i < files.size(); ++i)
     {
         juce::PopupMenu sub;
-        sub.addItem (i * 8 + 1, "Audition (looped)");
-        sub.addItem (i * 8 + 2, "Place into song");
-        sub.addItem (i * 8 + 3, "To launcher slots (new scene)");
+        sub.addItem (veskdaw::LoopSession::crateItemId (i, Action::audition), "Audition (looped)");
+        sub.addItem (veskdaw::LoopSession::crateItemId (i, Action::place), "Place into song");
+        sub.addItem (veskdaw::LoopSession::crateItemId (i, Action::toSlots), "To launcher slots (new scene)");
         sub.addSeparator();
-        sub.addItem (i * 8 + 4, "Delete from crate");
+        sub.addItem (veskdaw::LoopSession::crateItemId (i, Action::remove), "Delete from crate");
         menu.addSubMenu (files[i].getFileNameWithoutExtension(), sub);
     }
     auto options = juce::PopupMenu::Options();
-    if (loopParts->crateBtn.isShowing())
-        options = options.withTargetComponent (&loopParts->crateBtn);
+    if (loopParts->dock.crateBtn.isShowing())
+        options = options.withTargetComponent (&loopParts->dock.crateBtn);
     juce::Component::SafePointer<MainComponent> self (this);
     menu.showMenuAsync (options, [self, files] (int id) {
-        if (self == nullptr || self->loopParts == nullptr || id <= 0 || files.isEmpty())
-            return;
-        const int index = (id - 1) / 8;
-        if (index >= files.size())
-            return;
-        const auto& file = files[index];
-        auto& s = self->loopParts->session;
-        switch ((id - 1) % 8 + 1)
-        {
-            case 1: s.auditionCrateFile (file); break;
-            case 2: s.placeLoopFromFile (file); break;
-            case 3: s.loopToSlots (file); break;
-            case 4: s.deleteFromCrate (file); break;
-            default: break;
-        }
+        if (self != nullptr && self->loopParts != nullptr)
+            self->loopParts->session.crateMenuPick (id, files);
     });
 }
 
@@ -312,33 +238,16 @@ void MainComponent::loopLayoutInput (veskdaw::ShellLayout::Input& in) const
     if (loopParts == nullptr)
         return;
     in.labOn = loopLabOn();
-    for (auto* card : loopParts->cards)
-        in.loopCardTextWidths.push_back (textWidth (card->getButtonText()));
-    for (auto* chip : loopParts->labChips)
-        in.labChipTextWidths.push_back (textWidth (chip->getButtonText()));
+    const auto font = theme::ui (12.5f);
+    in.loopCardTextWidths = loopParts->dock.cardTextWidths (font);
+    in.labChipTextWidths = loopParts->dock.chipTextWidths (font);
 }
 
 void MainComponent::layoutLoops()
 {
     if (loopParts == nullptr)
         return;
-    auto& p = *loopParts;
     const auto& r = layout;
-    p.labBtn.setBounds (r.labBtn);
-    p.labBtn.setVisible (r.moreControlsVisible && ! r.labBtn.isEmpty());
-    p.crateBtn.setBounds (r.crateBtn);
-    p.crateBtn.setVisible (r.moreControlsVisible && ! r.crateBtn.isEmpty());
-    for (int i = 0; i < p.labChips.size(); ++i)
-    {
-        const bool placed = r.labChipsVisible && i < (int) r.labChips.size();
-        p.labChips[i]->setBounds (placed ? r.labChips[(size_t) i] : juce::Rectangle<int>());
-        p.labChips[i]->setVisible (placed);
-    }
-    for (int k = 0; k < p.cards.size(); ++k)
-    {
-        const bool placed = k < (int) r.loopCards.size();
-        p.cards[k]->setBounds (placed ? r.loopCards[(size_t) k] : juce::Rectangle<int>());
-        p.cards[k]->setVisible (placed);
-        p.cards[k]->toFront (false); // in front of the conversation column
-    }
+    loopParts->dock.layout (r.labBtn, r.moreControlsVisible && ! r.labBtn.isEmpty(), r.crateBtn,
+                            r.moreControlsVisible && ! r.crateBtn.isEmpty(), r.labChips, r.labChipsVisible, r.loopCards);
 }

@@ -7,6 +7,7 @@
 #include "MainComponent.h"
 
 #include <conversation/PromptHistory.h>
+#include <session/TimeMachine.h>
 #include <song/PayloadRoot.h>
 
 #include "UiPrefs.h"
@@ -174,9 +175,9 @@ void MainComponent::pollHistoryStats()
 
 void MainComponent::previewHistory (const juce::String& sha, const juce::String& path)
 {
-    if (review->take().takePending && review->take().historyPreviewSha.isEmpty())
+    if (veskdaw::TimeMachine (songSession).blocked())
     {
-        setStatus ("resolve the pending take first (KEEP/PASS), then time-travel");
+        setStatus (veskdaw::TimeMachine::resolveFirst);
         return;
     }
     const auto song = store.songName;
@@ -191,51 +192,28 @@ void MainComponent::previewHistory (const juce::String& sha, const juce::String&
 void MainComponent::stageHistoryVersion (const juce::String& sha, const juce::String& song, const juce::String& content,
                                          const juce::String& error)
 {
-    // The world may have moved while git read the version.
-    if (song != store.songName)
-        return;
-    if (review->take().takePending && review->take().historyPreviewSha.isEmpty())
+    const auto staged = veskdaw::TimeMachine (songSession).stage (sha, song, content, error);
+    if (! staged.staged)
     {
-        setStatus ("resolve the pending take first (KEEP/PASS), then time-travel");
-        return;
-    }
-    if (content.isEmpty())
-    {
-        setStatus (error);
-        return;
-    }
-    review->takeFile (".wav").deleteFile();
-    if (! review->takeFile (".json").replaceWithText (content, false, false, nullptr)
-        || ! review->takeFile (".preview").replaceWithText (sha, false, false, nullptr))
-    {
-        setStatus ("time machine: could not stage the preview");
-        return;
-    }
-    if (! review->openHistoryPreview (sha, review->takeFile (".json").getFileNameWithoutExtension()))
-    {
-        review->takeFile (".json").deleteFile();
-        review->takeFile (".preview").deleteFile();
-        setStatus ("time machine: could not read " + sha + " (not a song at that version)");
+        if (! staged.late)
+            setStatus (staged.status);
         return;
     }
     historyPanel.setSelectedSha (sha);
     historyPanel.scrollToSha (sha);
-    if (! review->take().auditionTake)
-        review->toggleAudition();
     if (getEdit() != nullptr && ! isPlaying())
         togglePlay();
-    setStatus ("TIME MACHINE: " + sha + " on canvas + transport - KEEP = RESTORE (history is never rewritten) - click another row to hop versions");
+    setStatus (veskdaw::TimeMachine::stagedStatus (sha));
     appendActivity ("[ui] time machine: version " + sha + " on the storyline, playing");
 }
 
 void MainComponent::exitHistoryPreview()
 {
-    if (review->take().historyPreviewSha.isEmpty())
+    veskdaw::TimeMachine machine (songSession);
+    if (machine.previewSha().isEmpty())
         return;
-    review->takeFile (".json").deleteFile();
-    review->takeFile (".preview").deleteFile();
     stopPlayback();
-    review->clearProposal();
+    machine.leave();
     historyPanel.setSelectedSha ({});
     rebuildEngine (store.song);
     rebuildLanes();
@@ -244,26 +222,21 @@ void MainComponent::exitHistoryPreview()
 
 bool MainComponent::restoreHistoryVersion()
 {
-    const auto sha = review->take().historyPreviewSha;
-    if (sha.isEmpty() || ! review->take().takePending)
+    veskdaw::TimeMachine machine (songSession);
+    if (! machine.shown())
         return false;
-    const auto text = review->takeFile (".json").loadFileAsString();
+    const auto sha = machine.previewSha();
     stopPlayback();
-    store.snapshot();   // undo brings the working state back
-    if (text.isEmpty() || ! store.restore (text))
+    if (machine.restore() != veskdaw::TimeMachine::Restore::restored)
     {
         narrate (2, "time machine: version " + sha + " could not be restored (its song file does not parse)");
         return true;
     }
-    review->takeFile (".json").deleteFile();
-    review->takeFile (".preview").deleteFile();
-    review->takeFile (".wav").deleteFile();
-    review->clearProposal();
     historyPanel.setSelectedSha ({});
     rebuildEngine (store.song);
     rebuildLanes();
     refreshTitle();
-    setStatus ("restored version " + sha + " as the working state - Undo brings the previous one back");
+    setStatus (veskdaw::TimeMachine::restoredStatus (sha));
     appendActivity ("[ui] time machine: restored version " + sha + " (saved; history is never rewritten)");
     if (historyOpen)
         loadHistory();

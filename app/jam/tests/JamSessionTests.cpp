@@ -405,3 +405,22 @@ TEST (JamStripModel, BlocksMarksAndProgress)
     EXPECT_EQ (m.dump(), "blocks=4 follow=1 repeats=1 punches=1 playedBeats=10.0");
     EXPECT_DOUBLE_EQ (m.beatsAtProgress (0.0), 0.0);
 }
+
+TEST (JamChoicesLists, VibesGenresAndTheMergeArguments)
+{
+    EXPECT_EQ (JamSession::genres()[0], "house");
+    EXPECT_TRUE (JamSession::genres().contains ("dnb"));
+    EXPECT_EQ (JamSession::vibes(), juce::StringArray ({ "build", "groove", "chill", "breakdown", "peak", "drop" }));
+    // The band names its vibe in any case; unknown vibes select nothing.
+    EXPECT_EQ (JamSession::vibeIndex ("chill"), 2);
+    EXPECT_EQ (JamSession::vibeIndex ("DROP"), 5);
+    EXPECT_EQ (JamSession::vibeIndex ("polka"), -1);
+    EXPECT_EQ (JamSession::vibeIndex (""), -1);
+
+    for (auto take : { "jam_house_1", "a \"quoted\" \\ take", "ümlaut\nline" })
+    {
+        const auto parsed = juce::JSON::parse (JamSession::mergeArgs (juce::String::fromUTF8 (take)));
+        ASSERT_TRUE (parsed.isObject()) << take;
+        EXPECT_EQ (parsed["take"].toString(), juce::String::fromUTF8 (take));
+    }
+}

@@ -1,6 +1,7 @@
 // The loop cards, auditions and placements on a song session with an
 // offline engine.
 
+#include "LoopDock.h"
 #include "LoopSession.h"
 
 #include <session/tests/SessionFixture.h>
@@ -254,4 +255,126 @@ TEST (LoopPlacements, OneLaneAndLauncherSlots)
     for (int i = 0; i < 4; ++i)
         rig.session.store.undo();
     EXPECT_EQ (rig.songText(), songBefore);
+}
+
+TEST (LoopCrate, MenuIdsRunTheActionOnTheLoopTheyName)
+{
+    LoopRig rig;
+    auto& loops = rig.loops;
+    rig.offerFour();
+    loops.auditionLoop (0);
+    ASSERT_TRUE (loops.keepInCrate (0));
+    loops.auditionLoop (2);
+    ASSERT_TRUE (loops.keepInCrate (2));
+    rig.loops.host.stopPlayback();
+    const auto files = loops.crateFiles();
+    ASSERT_EQ (files.size(), 2);
+    using A = LoopSession::CrateAction;
+
+    // Ids that name no loop or no action change nothing.
+    const auto songBefore = rig.songText();
+    for (int id : { 0, -3, LoopSession::crateItemId (2, A::audition), LoopSession::crateItemId (0, A::remove) + 1,
+                    LoopSession::crateItemId (1, A::audition) - 1 })
+    {
+        SCOPED_TRACE (id);
+        EXPECT_FALSE (loops.crateMenuPick (id, files));
+    }
+    EXPECT_FALSE (loops.auditioning());
+    EXPECT_EQ (loops.crateFiles().size(), 2);
+    EXPECT_EQ (rig.songText(), songBefore);
+
+    // Audition the second kept loop: it plays.
+    EXPECT_TRUE (loops.crateMenuPick (LoopSession::crateItemId (1, A::audition), files));
+    EXPECT_TRUE (loops.auditioning());
+    EXPECT_TRUE (rig.loopPlays());
+    rig.loops.host.stopPlayback();
+
+    // Place the first: its tracks join the song.
+    const auto tracksBefore = rig.session.store.song.tracks.size();
+    EXPECT_TRUE (loops.crateMenuPick (LoopSession::crateItemId (0, A::place), files));
+    EXPECT_EQ (rig.session.store.song.tracks.size(), tracksBefore + 2);
+
+    // Delete the second: only the first stays in the crate.
+    EXPECT_TRUE (loops.crateMenuPick (LoopSession::crateItemId (1, A::remove), files));
+    ASSERT_EQ (loops.crateFiles().size(), 1);
+    EXPECT_EQ (loops.crateFiles()[0], files[0]);
+}
+
+TEST (LoopLab, ChipsAndTheirRivals)
+{
+    const auto chips = LoopSession::labChips();
+    EXPECT_EQ (chips, juce::StringArray ({ "same key", "same sounds", "denser", "sparser", "drums only", "melody only",
+                                           "6 variations to scenes" }));
+    for (const auto& chip : chips)
+    {
+        SCOPED_TRACE (chip);
+        const auto rival = LoopSession::labChipRival (chip);
+        if (rival.isEmpty())
+            continue;
+        // Rivals are chips of the lab and give way to each other.
+        EXPECT_TRUE (chips.contains (rival));
+        EXPECT_EQ (LoopSession::labChipRival (rival), chip);
+    }
+    EXPECT_EQ (LoopSession::labChipRival ("denser"), "sparser");
+    EXPECT_EQ (LoopSession::labChipRival ("drums only"), "melody only");
+    EXPECT_TRUE (LoopSession::labChipRival ("same key").isEmpty());
+    EXPECT_TRUE (LoopSession::labChipRival ("unknown").isEmpty());
+}
+
+TEST (LoopDock, CardsChipsAndTheirPlaces)
+{
+    LoopRig rig;
+    LoopDock dock (rig.loops);
+    juce::Component parent;
+    dock.addTo (parent);
+    std::vector<std::function<void()>> deferred;
+    dock.later = [&] (std::function<void()> fn) { deferred.push_back (std::move (fn)); };
+
+    // The cards follow the session's texts; a click runs after its handler.
+    rig.offerFour();
+    dock.rebuildCards (parent);
+    EXPECT_EQ (dock.cardTexts(), rig.loops.cardTexts());
+    EXPECT_EQ (parent.getNumChildComponents(), 2 + 7 + 7); // lab, crate, chips, cards
+    dock.cards[1]->onClick();
+    EXPECT_FALSE (rig.loops.auditioning());
+    ASSERT_EQ (deferred.size(), 1u);
+    deferred[0]();
+    EXPECT_TRUE (rig.loops.auditioning());
+    dock.lightCards();
+    for (int k = 0; k < 4; ++k)
+        EXPECT_EQ (dock.cards[k]->getToggleState(), k == 1) << k;
+
+    // Made again: the old cards leave the parent.
+    dock.rebuildCards (parent);
+    EXPECT_EQ (parent.getNumChildComponents(), 2 + 7 + 7);
+
+    // Rival chips give way; the chips on go into the ask in their order.
+    auto chip = [&] (const juce::String& text) {
+        for (auto* c : dock.labChips)
+            if (c->getButtonText() == text)
+                return c;
+        return (juce::TextButton*) nullptr;
+    };
+    chip ("sparser")->setToggleState (true, juce::dontSendNotification);
+    chip ("same key")->setToggleState (true, juce::dontSendNotification);
+    chip ("denser")->setToggleState (true, juce::dontSendNotification);
+    chip ("denser")->onClick();
+    EXPECT_EQ (dock.chipsOn(), juce::StringArray ({ "same key", "denser" }));
+
+    // Placed: only the chips and cards with a rectangle show.
+    dock.layout ({ 0, 0, 40, 20 }, true, { 40, 0, 40, 20 }, false, { { 0, 30, 50, 20 }, { 50, 30, 50, 20 } }, true,
+                 { { 0, 60, 60, 22 } });
+    EXPECT_TRUE (dock.labBtn.isVisible());
+    EXPECT_FALSE (dock.crateBtn.isVisible());
+    EXPECT_TRUE (dock.labChips[1]->isVisible());
+    EXPECT_FALSE (dock.labChips[2]->isVisible());
+    EXPECT_EQ (dock.cards[0]->getBounds(), juce::Rectangle<int> (0, 60, 60, 22));
+    EXPECT_FALSE (dock.cards[1]->isVisible());
+    dock.layout ({}, false, {}, false, { { 0, 30, 50, 20 } }, false, {});
+    EXPECT_FALSE (dock.labChips[0]->isVisible()); // the lab is off: no chips
+    const juce::Font font (12.0f);
+    EXPECT_EQ (dock.cardTextWidths (font).size(), 7u);
+    EXPECT_EQ (dock.chipTextWidths (font).size(), 7u);
+    EXPECT_GT (dock.chipTextWidths (font)[6], dock.chipTextWidths (font)[0]); // "6 variations to scenes" > "same key"
+    rig.loops.host.stopPlayback();
 }

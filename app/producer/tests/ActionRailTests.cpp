@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+
 using namespace veskdaw;
 using Kind = ActionCard::Kind;
 
@@ -358,10 +360,14 @@ TEST (ActionRail, FreezeSettlesOnlyLiveCards)
     rig.add (Kind::Mix, "t", "a");
     rig.add (Kind::Mix, "t", "b").state = ActionCard::kPassed;
     rig.rail.setSelection (rig.song, { 1 });
+    auto c = rig.rail.counts();
+    EXPECT_EQ ((std::array { c.all, c.producers, c.live, c.kept }), (std::array { 3, 2, 1, 0 }));
     rig.rail.freeze (ActionCard::kKept);
     EXPECT_EQ (rig.card (0).state, ActionCard::kKept);
     EXPECT_EQ (rig.card (1).state, ActionCard::kPassed);
     EXPECT_EQ (rig.card (2).state, ActionCard::kSelection);
+    c = rig.rail.counts();
+    EXPECT_EQ ((std::array { c.all, c.producers, c.live, c.kept }), (std::array { 3, 2, 0, 1 }));
 }
 
 TEST (ActionRail, AnalysisCardsCarryTheirReadings)

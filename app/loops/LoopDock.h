@@ -1,0 +1,55 @@
+#pragma once
+// The loop lab's widgets as one group: the "Lab" toggle, the "Crate" button,
+// the lab's constraint chips and the loop cards the producer's "loops" event
+// brings. The group owns the buttons, keeps rival chips apart, makes the
+// cards from the loop session's texts and lights the auditioned one; the
+// window adds it to itself, places the widgets from its layout and wires
+// the Lab and Crate buttons.
+
+#include "LoopSession.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <functional>
+#include <vector>
+
+namespace veskdaw
+{
+
+class LoopDock
+{
+public:
+    explicit LoopDock (LoopSession&);
+
+    juce::TextButton labBtn { "Lab" }, crateBtn { "Crate" };
+    juce::OwnedArray<juce::TextButton> labChips, cards;
+
+    // Runs a card's click after its handler returned (a click may take
+    // every card away, its own button with it).
+    std::function<void (std::function<void()>)> later;
+
+    // The Lab toggle, the Crate button and the chips as hidden children of `parent`.
+    void addTo (juce::Component& parent);
+    bool labOn() const { return labBtn.getToggleState(); }
+    // The chips switched on, in their order.
+    juce::StringArray chipsOn() const;
+
+    // The cards made again from the session's texts, shown on `parent`.
+    void rebuildCards (juce::Component& parent);
+    // The auditioned loop's card lit, the others not.
+    void lightCards();
+    juce::StringArray cardTexts() const;
+
+    // The widths of the cards' and chips' texts in `font` (the layout's input).
+    std::vector<int> cardTextWidths (const juce::Font&) const;
+    std::vector<int> chipTextWidths (const juce::Font&) const;
+    // The widgets placed: a chip or card with no rectangle is hidden.
+    void layout (juce::Rectangle<int> lab, bool labVisible, juce::Rectangle<int> crate, bool crateVisible,
+                 const std::vector<juce::Rectangle<int>>& chipAreas, bool chipsVisible,
+                 const std::vector<juce::Rectangle<int>>& cardAreas);
+
+private:
+    LoopSession& session;
+};
+
+} // namespace veskdaw
