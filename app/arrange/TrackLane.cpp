@@ -389,8 +389,12 @@ void TrackLane::paint (juce::Graphics& g)
     }
     const auto C = juce::Rectangle<float> (1.0f, 1.0f, (float) std::max (w - 2, 0), (float) std::max (h - 2, 0));
     // The lane's panel depends on its size only: drawn once per size.
-    if (w > 0 && h > 0 && (panel.getWidth() != w || panel.getHeight() != h))
+    if (w > 0 && h > 0 && (panel.getWidth() != w || panel.getHeight() != h) && keptSize.panel.getWidth() == w
+        && keptSize.panel.getHeight() == h)
+        std::swap (panel, keptSize.panel);
+    else if (w > 0 && h > 0 && (panel.getWidth() != w || panel.getHeight() != h))
     {
+        keptSize.panel = panel;
         panel = juce::Image (juce::Image::ARGB, w, h, true);
         juce::Graphics pg (panel);
         pg.setGradientFill (juce::ColourGradient (theme::lane.brighter (0.075f), 0, 0, theme::lane.darker (0.06f), 0,
@@ -412,8 +416,24 @@ void TrackLane::paint (juce::Graphics& g)
 
     const int W = geo.bodyWidth(), H = geo.bodyHeight();
     const int bx = geo.contentX(), by = 4;
-    if (cacheDirty || cache.getWidth() != W || cache.getHeight() != H)
+    if (! cacheDirty && cache.isValid() && (cache.getWidth() != W || cache.getHeight() != H))
+    {
+        // a new size: the old one's images are kept, the new one's taken back when still true
+        const bool back = keptSize.cache.getWidth() == W && keptSize.cache.getHeight() == H
+                       && keptSize.bodyRenders == bodyRenders;
+        std::swap (cache, keptSize.cache);
+        std::swap (ground, keptSize.ground);
+        std::swap (groundKey, keptSize.groundKey);
+        keptSize.bodyRenders = bodyRenders;
+        if (! back)
+            renderCache (W, H);
+    }
+    else if (cacheDirty || cache.getWidth() != W || cache.getHeight() != H)
+    {
+        if (cacheDirty)
+            ++bodyRenders;
         renderCache (W, H);
+    }
     if (cache.isValid())
     {
         g.setOpacity (1.0f); // an image takes the current colour's opacity

@@ -132,6 +132,16 @@ public:
     // The body's ground layer and the shapes it was drawn from.
     juce::Image ground;
     std::vector<float> groundKey;
+    // The panel and body images of the size the lane had before (a rail shown
+    // or hidden beside the lanes flips between two widths): taken back when
+    // the lane returns to that size and the body has not changed meanwhile.
+    struct KeptSize
+    {
+        juce::Image panel, cache, ground;
+        std::vector<float> groundKey;
+        juce::uint64 bodyRenders = 0;
+    } keptSize;
+    juce::uint64 bodyRenders = 0;   // bodies drawn because they changed (not for a new size)
     std::map<juce::String, juce::uint32> ghostStamps;
     // The notes a paint looks at: the track's and the take's, indexed by
     // time, and the indices in view.

@@ -7,6 +7,10 @@
 // The reference in the same run is the same hub held at the frame rate (a
 // subscriber that always moves: what every animation ticking every frame
 // costs). Prints the figures and idle / held ratios.
+// Minimised: the same hub hidden (setVisible (false)), as a minimised window's
+// hub is to JUCE: isShowing() false and no paints (the window-less hub paints
+// nothing in either case, so this shows what stays awake with nothing on
+// screen); its process CPU is printed against the 0.5 % goal.
 // Run under a display (xvfb-run) like the program.
 
 #include <shell/MainComponent.h>
@@ -123,6 +127,13 @@ int main (int argc, char** argv)
                      idle.wakeups / juce::jmax (awake.wakeups, 1e-9), idle.cpuPercent / juce::jmax (awake.cpuPercent, 1e-9),
                      idle.messageThreadPercent / juce::jmax (awake.messageThreadPercent, 1e-9));
 #endif
+        hub.setVisible (false);
+        measure (1000);
+        const auto hidden = measure (seconds * 1000);
+        hub.setVisible (true);
+        print ("hidden", hidden);
+        std::printf ("minimised: process cpu %.2f %% of a core against 0.5 %% (x%.2f)\n", hidden.cpuPercent,
+                     hidden.cpuPercent / 0.5);
         std::fflush (stdout);
     }
     return 0;

@@ -13,6 +13,14 @@ TransportControl::~TransportControl() = default;
 void TransportControl::play (bool)
 {
     edit.flushPlan();
+    // playing on from where it stopped: the primer gets that place first, as after a seek
+    const auto at = edit.playback->positionSeconds.load();
+    if (edit.stretchTargets->position.exchange (at) != at)
+    {
+        auto& stretch = edit.engine.getStretchService();
+        if (! edit.playback->rendering.load() && stretch.hasPrimed())
+            stretch.primeNow();
+    }
     edit.playback->playing.store (true);
 }
 

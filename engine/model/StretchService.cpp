@@ -1,6 +1,7 @@
 #include "StretchService.h"
 
 #include <algorithm>
+#include <set>
 
 namespace engine
 {
@@ -62,6 +63,9 @@ void StretchService::requestRender (const juce::String& key, std::function<bool 
     startThreads();
     {
         std::lock_guard<std::mutex> l (renderLock);
+        auto& u = users[key];
+        u.erase (std::remove_if (u.begin(), u.end(), [] (auto& w) { return w.expired(); }), u.end());
+        u.push_back (receiver);
         if (running != nullptr && running->key == key)
         {
             running->receivers.push_back (std::move (receiver));
@@ -82,6 +86,19 @@ void StretchService::requestRender (const juce::String& key, std::function<bool 
     renderWake.notify_one();
 }
 
+void StretchService::noteCacheUse (const juce::String& key, std::weak_ptr<StretchCacheReceiver> user)
+{
+    if (! isCaching())
+        return;
+    {
+        std::lock_guard<std::mutex> l (renderLock);
+        auto& u = users[key];
+        u.erase (std::remove_if (u.begin(), u.end(), [] (auto& w) { return w.expired(); }), u.end());
+        u.push_back (std::move (user));
+    }
+    fileForKey (key).setLastAccessTime (juce::Time::getCurrentTime());
+}
+
 void StretchService::holdRenders (bool h)
 {
     {
@@ -98,8 +115,80 @@ bool StretchService::waitForRenders (int timeoutMs)
                                 [this] { return queue.empty() && running == nullptr; });
 }
 
+void StretchService::setCacheLimits (StretchCacheLimits l)
+{
+    std::lock_guard<std::mutex> g (renderLock);
+    limits = l;
+}
+
+StretchCacheLimits StretchService::getCacheLimits()
+{
+    std::lock_guard<std::mutex> g (renderLock);
+    return limits;
+}
+
+int StretchService::trimCache()
+{
+    if (! isCaching() || ! folder.isDirectory())
+        return 0;
+    StretchCacheLimits bounds;
+    std::set<juce::String> inUse;
+    {
+        std::lock_guard<std::mutex> l (renderLock);
+        bounds = limits;
+        for (auto it = users.begin(); it != users.end();)
+        {
+            bool live = false;
+            for (auto& w : it->second)
+                live = live || ! w.expired();
+            if (live)
+            {
+                inUse.insert (it->first);
+                ++it;
+            }
+            else
+                it = users.erase (it);
+        }
+        if (running != nullptr)
+            inUse.insert (running->key);
+    }
+
+    struct Entry
+    {
+        juce::File file;
+        juce::int64 bytes = 0, lastUse = 0;
+    };
+    std::vector<Entry> entries;
+    juce::int64 total = 0;
+    for (const auto& f : folder.findChildFiles (juce::File::findFiles, false, "*.wav"))
+    {
+        Entry e { f, f.getSize(),
+                  juce::jmax (f.getLastModificationTime().toMilliseconds(), f.getLastAccessTime().toMilliseconds()) };
+        total += e.bytes;
+        if (inUse.count (f.getFileNameWithoutExtension()) == 0)
+            entries.push_back (std::move (e));
+    }
+    std::sort (entries.begin(), entries.end(), [] (const Entry& a, const Entry& b)
+               { return a.lastUse != b.lastUse ? a.lastUse < b.lastUse : a.file.getFileName() < b.file.getFileName(); });
+
+    const auto oldest = (juce::Time::getCurrentTime() - bounds.maxAge).toMilliseconds();
+    int removed = 0;
+    for (auto& e : entries)
+    {
+        if (e.lastUse >= oldest && total <= bounds.maxBytes)
+            break;   // (sorted by use: the rest are newer and the folder fits)
+        if (e.file.deleteFile())
+        {
+            total -= e.bytes;
+            ++removed;
+        }
+    }
+    return removed;
+}
+
 void StretchService::renderLoop()
 {
+    trimCache();
     for (;;)
     {
         std::shared_ptr<Job> job;
@@ -125,13 +214,18 @@ void StretchService::renderLoop()
 
         const auto target = fileForKey (job->key);
         bool ok = target.existsAsFile();
-        if (! ok)
+        bool wrote = false;
+        if (ok)
+            target.setLastAccessTime (juce::Time::getCurrentTime());   // (used now: the trim keeps it longest)
+        else
         {
             folder.createDirectory();
-            ok = job->render (target);
+            ok = wrote = job->render (target);
             if (ok)
                 StretchStats::get().cacheRendersWritten.fetch_add (1);
         }
+        if (wrote)
+            trimCache();
 
         std::vector<std::weak_ptr<StretchCacheReceiver>> receivers;
         {

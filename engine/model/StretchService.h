@@ -12,6 +12,11 @@
 //    transport will start from (the clip's start, a seek, the loop start), so
 //    the audio thread never primes one itself.
 //
+// The cache folder is kept within bounds (CacheLimits): after each render and
+// when the service starts, files unused for longer than the age limit go, then
+// the least recently used until the folder fits its size limit; a file that a
+// live playback is using or waiting for is never removed.
+//
 // The audio thread only ever calls wakePrimer() (an atomic and a futex wake:
 // no lock, no allocation).
 
@@ -62,9 +67,17 @@ struct StretchStats
     std::atomic<juce::int64> primesInBackground { 0 };    // primes made by the primer thread
     std::atomic<juce::int64> primesOffline { 0 };         // primes inside offline renders and cache renders
     std::atomic<juce::int64> missedStarts { 0 };          // live blocks that found no primed stretcher
+    std::atomic<juce::int64> plainBlocks { 0 };           // of those, blocks that played the plain source
     std::atomic<juce::int64> cacheRendersWritten { 0 };
     std::atomic<juce::int64> cacheSwitches { 0 };         // live playbacks that moved onto their cache file
     static StretchStats& get() noexcept;
+};
+
+/** Bounds of the cache folder. */
+struct StretchCacheLimits
+{
+    juce::int64 maxBytes = (juce::int64) 2 << 30;             // the folder's total size
+    juce::RelativeTime maxAge = juce::RelativeTime::days (30); // since a file was last used
 };
 
 class StretchService
@@ -85,6 +98,18 @@ public:
         false on failure. Renders nobody waits for any more are skipped. */
     void requestRender (const juce::String& key, std::function<bool (const juce::File&)> render,
                         std::weak_ptr<StretchCacheReceiver> receiver);
+    /** The cache folder's bounds (applied from the next trim on). */
+    void setCacheLimits (StretchCacheLimits);
+    StretchCacheLimits getCacheLimits();
+    /** Removes cache files past the limits, oldest use first, keeping every file
+        a live playback uses or waits for; returns how many went. Runs on the
+        render thread after each render and once at its start. */
+    int trimCache();
+
+    /** Message thread: a playback plays `key`'s file (read at compile): the
+        file counts as used now and is kept while the playback lives. */
+    void noteCacheUse (const juce::String& key, std::weak_ptr<StretchCacheReceiver> user);
+
     /** Holds queued renders back (true) or lets them run (tests, benchmarks). */
     void holdRenders (bool);
     /** Waits until no render is queued or running (tests, benchmarks). */
@@ -117,6 +142,9 @@ private:
     std::deque<std::shared_ptr<Job>> queue;
     std::shared_ptr<Job> running;
     bool stopping = false, held = false;
+    StretchCacheLimits limits;
+    // keys asked for, with who asked: a key with a live receiver is in use
+    std::map<juce::String, std::vector<std::weak_ptr<StretchCacheReceiver>>> users;
     std::thread renderThread;
     void renderLoop();
 

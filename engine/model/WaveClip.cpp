@@ -182,6 +182,8 @@ public:
         it to the primer and asks for its cache render. */
     void startBackgroundWork (const std::shared_ptr<WavePlayback>& self, const juce::String& cacheKey, int renderGrid)
     {
+        if (mode == cached && cacheKey.isNotEmpty())
+            setup.service->noteCacheUse (cacheKey, std::weak_ptr<StretchCacheReceiver> (self));
         if (mode != liveStretch)
             return;
         setup.service->addPrimed (std::weak_ptr<PrimedPlayback> (self));
@@ -403,6 +405,10 @@ private:
     StretchSlot* liveSlot = nullptr;                          // audio thread
     std::atomic<juce::int64> missWant { -1 };                 // audio thread -> primer
     std::atomic<bool> retired { false };                      // on the cache now: the primer stops
+    // audio thread: the plain source played after an unforeseen jump
+    static constexpr int plainFadeLength = 256;               // samples of crossfade into the stretcher
+    juce::int64 plainNext = -1, plainRead = 0;                // the edit sample it continues at; its source sample
+    int plainFadeDone = plainFadeLength;
 
     const AudioFileData* cacheData = nullptr;                 // audio thread (cached mode)
     std::shared_ptr<const AudioFileData> cacheHold;           // written once by the render thread
@@ -591,9 +597,10 @@ private:
     }
 
     /** Live: the stretcher that stands at `from` plays on; after a jump one
-        primed for the new place takes over (it may begin inside the block,
-        silence before it). Returns false when none is ready (silence; the
-        primer is asked for one a little ahead). */
+        primed for the new place takes over. When none is ready, the plain
+        source plays (renderPlain) and the primer is asked for one a little
+        ahead, which then takes over inside its block with a short crossfade.
+        Returns true: dest always holds the clip's sound. */
     bool renderLiveStretch (juce::int64 from, int num, juce::AudioBuffer<float>& dest) noexcept
     {
         if (liveSlot != nullptr && liveSlot->at.load (std::memory_order_relaxed) != from)
@@ -630,17 +637,52 @@ private:
                     missWant.store (from + num + (juce::int64) (0.05 * rate), std::memory_order_release);
                     setup.service->wakePrimer();
                 }
-                for (int ch = 0; ch < 2; ++ch)
-                    dest.clear (ch, 0, num);
-                return false;
+                // meanwhile the source plays unstretched from the place
+                renderPlain (from, num, dest, 0);
+                plainFadeDone = 0;
+                StretchStats::get().plainBlocks.fetch_add (1, std::memory_order_relaxed);
+                return true;
             }
             setup.service->wakePrimer();   // the place it was primed for is wanted again
         }
         const int lead = (int) (liveSlot->at.load (std::memory_order_relaxed) - from);
+        if (lead > 0 && plainNext != from)
+            plainFadeDone = 0;
+        const bool fromPlain = lead > 0 || (plainNext == from && plainFadeDone < plainFadeLength);
+        if (! fromPlain)
+        {
+            pull (*liveSlot, from, num, dest, 0);
+            return true;
+        }
+        // after plain material: it plays up to the stretcher's place, then fades into it
+        renderPlain (from, num, fadeBuffer, 0);
         for (int ch = 0; ch < 2 && lead > 0; ++ch)
-            dest.clear (ch, 0, lead);
+            dest.copyFrom (ch, 0, fadeBuffer, ch, 0, lead);
         pull (*liveSlot, from + lead, num - lead, dest, lead);
+        for (int i = lead; i < num && plainFadeDone < plainFadeLength; ++i, ++plainFadeDone)
+        {
+            const float x = ((float) plainFadeDone + 0.5f) / (float) plainFadeLength;
+            for (int ch = 0; ch < 2; ++ch)
+                dest.setSample (ch, i, dest.getSample (ch, i) * x + fadeBuffer.getSample (ch, i) * (1.0f - x));
+        }
         return true;
+    }
+
+    /** The source at its own speed from the place an edit sample maps to (pitch
+        kept, timing drifting by the tempo ratio): what a live clip plays for the
+        few blocks after a jump that no primed stretcher stands ready for. */
+    void renderPlain (juce::int64 from, int num, juce::AudioBuffer<float>& dest, int destStart) noexcept
+    {
+        if (plainNext != from)
+            plainRead = (juce::int64) std::llround (sourcePosition (from));
+        for (int i = 0; i < num; ++i)
+        {
+            const auto src = (juce::int64) wrap ((double) (plainRead + i));
+            dest.setSample (0, destStart + i, sampleAt (0, src));
+            dest.setSample (1, destStart + i, sampleAt (1, src));
+        }
+        plainRead += num;
+        plainNext = from + num;
     }
 
     void renderLive (juce::int64 from, int num) noexcept

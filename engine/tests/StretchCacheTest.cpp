@@ -206,3 +206,178 @@ TEST_F (StretchFixture, FirstBlockAfterASeekOrStartPrimesNothingOnTheAudioThread
     edit->getTransport().stop();
     service().holdRenders (false);
 }
+
+TEST_F (StretchFixture, AJumpNobodyPrimedForSoundsAtOnceUntilAStretcherTakesOver)
+{
+    auto edit = stretchedEdit (80.0);
+    service().holdRenders (true);   // stays on live stretching throughout
+    const auto primesOnAudio = stats().primesOnAudioThread.load();
+    startLive (*edit, 0.5);
+    playLive (*edit, 20);
+
+    // a jump straight on the playback, which the primer hears of only from the
+    // audio thread's first block there: the source plays unstretched from that
+    // block on, and the stretcher primed a little ahead takes over (the test
+    // lets the primer catch up after each block, so the hand-over comes where
+    // it was asked for)
+    const auto missed = stats().missedStarts.load();
+    const auto plain = stats().plainBlocks.load();
+    edit->getPlayback().requestedPosition.store (1.6);
+    juce::AudioBuffer<float> jumped (2, 40 * liveBlock);
+    juce::int64 plainAfter = 0;
+    int lastPlain = -1;
+    for (int b = 0; b < 40; ++b)
+    {
+        auto block = playLive (*edit, 1);
+        for (int ch = 0; ch < 2; ++ch)
+            jumped.copyFrom (ch, b * liveBlock, block, ch, 0, liveBlock);
+        if (stats().plainBlocks.load() != plainAfter)
+            lastPlain = b;
+        plainAfter = stats().plainBlocks.load();
+        service().primeNow();
+    }
+    EXPECT_GT (stats().missedStarts.load(), missed);
+    EXPECT_EQ (lastPlain + 1, (int) (plainAfter - plain));   // plain blocks in one run from the jump
+    EXPECT_GE (plainAfter - plain, 1);
+    EXPECT_LE (plainAfter - plain, 12);                      // (about 50 ms of blocks, then the stretcher)
+    EXPECT_GT (rmsOf (jumped, 0, liveBlock), 0.25);          // the first block after the jump sounds
+    EXPECT_GT (quietestWindow (jumped, 0, jumped.getNumSamples()), 0.25);
+    float steepest = 0.0f;                                   // and the hand-over is a crossfade, not a step
+    for (int i = 1; i < jumped.getNumSamples(); ++i)
+        steepest = juce::jmax (steepest, std::abs (jumped.getSample (0, i) - jumped.getSample (0, i - 1)));
+    EXPECT_LT (steepest, 0.12f);
+    EXPECT_NEAR (zeroCrossingHz (jumped, 20 * liveBlock, 20 * liveBlock, testRate), 440.0, 4.0);
+
+    // a clip made anew while stopped is primed for the place play goes on from
+    edit->getTransport().stop();
+    clip->setGainDB (-3.0f);
+    const auto missedBeforePlay = stats().missedStarts.load();
+    edit->getTransport().play();
+    auto resumed = playLive (*edit, 4);
+    EXPECT_EQ (stats().missedStarts.load(), missedBeforePlay);
+    EXPECT_GT (rmsOf (resumed, 0, liveBlock), 0.2);
+
+    EXPECT_EQ (stats().primesOnAudioThread.load(), primesOnAudio);
+    edit->getTransport().stop();
+    service().holdRenders (false);
+}
+
+namespace
+{
+struct CacheUser : public StretchCacheReceiver
+{
+    void stretchCacheReady (const juce::File&) override {}
+};
+
+/** A cache file of `bytes` bytes last used `daysAgo` days ago. */
+juce::File placeCacheFile (const juce::File& folder, const juce::String& key, int bytes, double daysAgo)
+{
+    auto f = folder.getChildFile (key + ".wav");
+    juce::MemoryBlock data ((size_t) bytes, true);
+    EXPECT_TRUE (f.replaceWithData (data.getData(), data.getSize()));
+    const auto when = juce::Time::getCurrentTime() - juce::RelativeTime::days (daysAgo);
+    f.setLastModificationTime (when);
+    f.setLastAccessTime (when);
+    return f;
+}
+
+/** HOME pointed at a temporary folder for the test's length. */
+struct TemporaryHome
+{
+    TemporaryHome()
+    {
+        if (auto* h = std::getenv ("HOME"))
+            oldHome = h;
+        if (auto* x = std::getenv ("XDG_CACHE_HOME"))
+            oldCache = x;
+        home.createDirectory();
+        setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
+        unsetenv ("XDG_CACHE_HOME");
+    }
+    ~TemporaryHome()
+    {
+        setenv ("HOME", oldHome.toRawUTF8(), 1);
+        if (oldCache.isNotEmpty())
+            setenv ("XDG_CACHE_HOME", oldCache.toRawUTF8(), 1);
+        home.deleteRecursively();
+    }
+    juce::File home = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                          .getChildFile ("veskdaw-home-" + juce::String::toHexString (juce::Random::getSystemRandom().nextInt64()));
+    juce::String oldHome, oldCache;
+};
+
+juce::StringArray keysIn (const juce::File& folder)
+{
+    juce::StringArray keys;
+    for (auto& f : folder.findChildFiles (juce::File::findFiles, false, "*.wav"))
+        keys.add (f.getFileNameWithoutExtension());
+    keys.sort (false);
+    return keys;
+}
+} // namespace
+
+TEST (StretchCacheBounds, OldFilesGoFirstAndFilesInUseStay)
+{
+    TemporaryHome home;
+    const auto folder = defaultStretchCacheFolder ("veskdaw");
+    ASSERT_TRUE (folder.isAChildOf (home.home));
+    ASSERT_TRUE (folder.createDirectory());
+    StretchService service (folder);
+    auto user = std::make_shared<CacheUser>();
+
+    // over the size limit: the least recently used go until the folder fits,
+    // passing over the oldest one, which a playback still uses
+    StretchCacheLimits limits;
+    limits.maxBytes = 3500;
+    service.setCacheLimits (limits);
+    placeCacheFile (folder, "a", 1000, 9.0);
+    service.noteCacheUse ("a", user);   // (marks it used now: made old again below)
+    placeCacheFile (folder, "a", 1000, 9.0);
+    placeCacheFile (folder, "b", 1000, 8.0);
+    placeCacheFile (folder, "c", 1000, 7.0);
+    placeCacheFile (folder, "d", 1000, 2.0);
+    placeCacheFile (folder, "e", 1000, 1.0);
+    auto other = folder.getChildFile ("notes.txt");
+    ASSERT_TRUE (other.replaceWithText (juce::String::repeatedString ("x", 5000)));
+    EXPECT_EQ (service.trimCache(), 2);
+    EXPECT_EQ (keysIn (folder), juce::StringArray ({ "a", "d", "e" }));
+    EXPECT_TRUE (other.existsAsFile());   // (only cache files count and go)
+    EXPECT_EQ (service.trimCache(), 0);
+
+    // once nothing uses it, the oldest goes like any other
+    user.reset();
+    placeCacheFile (folder, "f", 1000, 0.5);
+    EXPECT_EQ (service.trimCache(), 1);
+    EXPECT_EQ (keysIn (folder), juce::StringArray ({ "d", "e", "f" }));
+
+    // past the age limit a file goes however small the folder; used again, it stays
+    limits.maxBytes = (juce::int64) 1 << 40;
+    limits.maxAge = juce::RelativeTime::days (30);
+    service.setCacheLimits (limits);
+    placeCacheFile (folder, "g", 10, 40.0);
+    placeCacheFile (folder, "h", 10, 35.0);
+    user = std::make_shared<CacheUser>();
+    service.noteCacheUse ("h", user);
+    auto reused = placeCacheFile (folder, "i", 10, 50.0);
+    reused.setLastAccessTime (juce::Time::getCurrentTime());
+    EXPECT_EQ (service.trimCache(), 1);
+    EXPECT_EQ (keysIn (folder), juce::StringArray ({ "d", "e", "f", "h", "i" }));
+}
+
+TEST_F (StretchFixture, ANewRenderTrimsTheFolderButKeepsItself)
+{
+    auto edit = stretchedEdit (90.0);
+    ASSERT_TRUE (service().getCacheFolder().createDirectory());
+    placeCacheFile (service().getCacheFolder(), "left-over", 4096, 3.0);
+    StretchCacheLimits limits;
+    limits.maxBytes = 1;   // smaller than any render
+    service().setCacheLimits (limits);
+    startLive (*edit, 0.0);
+    ASSERT_TRUE (service().waitForRenders (30000));
+    edit->getTransport().stop();
+    const auto files = cacheFiles();
+    ASSERT_EQ (files.size(), 1);
+    EXPECT_NE (files[0].getFileNameWithoutExtension(), "left-over");
+    EXPECT_GT (files[0].getSize(), 1000);
+    service().setCacheLimits ({});
+}

@@ -167,6 +167,42 @@ TEST_F (LaneFixture, ContentImageIsKeptUntilMarkedDirty)
     EXPECT_FALSE (lane.cache.isValid());
 }
 
+TEST_F (LaneFixture, BackToTheSizeBeforeTakesItsImagesBackUnlessTheBodyChanged)
+{
+    // a rail shown and hidden beside the lanes flips them between two widths
+    track.notes = { note (0, 1, 60) };
+    bind (1018, 80);
+    lane.createComponentSnapshot (lane.getLocalBounds());
+    const auto wide = lane.cache, widePanel = lane.panel;
+    lane.setSize (988, 80);
+    lane.createComponentSnapshot (lane.getLocalBounds());
+    EXPECT_EQ (lane.cache.getWidth(), wide.getWidth() - 30);
+    lane.setSize (1018, 80);
+    const auto back = lane.createComponentSnapshot (lane.getLocalBounds());
+    EXPECT_TRUE (lane.cache == wide);        // the same images, not drawn again
+    EXPECT_TRUE (lane.panel == widePanel);
+
+    // a change at the other size: the kept image is stale and drawn anew
+    lane.setSize (988, 80);
+    lane.createComponentSnapshot (lane.getLocalBounds());
+    lane.setView (1.0, 100.0);
+    lane.createComponentSnapshot (lane.getLocalBounds());
+    lane.setSize (1018, 80);
+    const auto moved = lane.createComponentSnapshot (lane.getLocalBounds());
+    EXPECT_EQ (lane.cache.getWidth(), wide.getWidth());   // (drawn again, into the same image)
+    auto differing = [] (const juce::Image& a, const juce::Image& b)
+    {
+        int n = 0;
+        for (int y = 0; y < a.getHeight(); ++y)
+            for (int x = 0; x < a.getWidth(); ++x)
+                n += a.getPixelAt (x, y) != b.getPixelAt (x, y) ? 1 : 0;
+        return n;
+    };
+    EXPECT_GT (differing (back, moved), 0);   // (the note moved a beat left)
+    lane.setView (0.0, 100.0);
+    EXPECT_EQ (differing (back, lane.createComponentSnapshot (lane.getLocalBounds())), 0);
+}
+
 TEST_F (LaneFixture, MeterHoldsPeaksForThirtyTicksThenFalls)
 {
     bind();
