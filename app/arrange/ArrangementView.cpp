@@ -20,6 +20,34 @@ ArrangementView::ArrangementView (juce::Component& w) : window (w)
     vScroll.setAutoHide (false);
 }
 
+void ArrangementView::showNoteSelection (const std::map<int, std::set<size_t>>& notesByLane)
+{
+    for (int j = 0; j < (int) lanes.size(); ++j)
+    {
+        std::set<unsigned> want;
+        if (const auto it = notesByLane.find (j); it != notesByLane.end())
+            for (const auto i : it->second)
+                want.insert ((unsigned) i);
+        auto& lane = *lanes[(size_t) j];
+        if (lane.selectedNotes != want)
+        {
+            lane.selectedNotes = std::move (want);
+            lane.markDirty();
+            lane.repaint();
+        }
+    }
+}
+
+void ArrangementView::addWidgets()
+{
+    window.addAndMakeVisible (ruler);
+    window.addAndMakeVisible (hScroll);
+    window.addChildComponent (vScroll);
+    // The glass lies over the lanes and takes no clicks; it comes to the
+    // front whenever a take lights it.
+    window.addChildComponent (ghostGlass);
+}
+
 ArrangementView::~ArrangementView()
 {
     hScroll.removeListener (this);

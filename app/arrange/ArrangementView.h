@@ -97,6 +97,11 @@ public:
 
     Host host;
 
+    // Adds the ruler and the horizontal scroll bar (shown), the lane stack's
+    // scroll bar and the glass (hidden until laid out or lit) to the window,
+    // above what it holds so far. The lanes and group bars join as they are made.
+    void addWidgets();
+
     //==========================================================================
     // Lanes.
     // Binds the lanes to the plan of the current song and take: kept lanes
@@ -111,6 +116,9 @@ public:
     const TrackDiff* laneDiff (int laneIndex) const;
     // The ruler takes the shown song's map, sections and length.
     void refreshRuler (double loopStart, double loopEnd);
+    // Lights the notes another view selected (note indices by lane); only
+    // lanes whose selection changes are repainted.
+    void showNoteSelection (const std::map<int, std::set<size_t>>& notesByLane);
 
     //==========================================================================
     // Layout.

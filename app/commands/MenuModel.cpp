@@ -456,6 +456,16 @@ juce::StringArray pluginScanArgv (const juce::File& root)
     return { root.getChildFile ("app/build/tq_artefacts/Release/tq").getFullPathName(), "scan-plugins" };
 }
 
+PluginScanReport pluginScanReport (const juce::String& output, int exitCode)
+{
+    auto lines = juce::StringArray::fromLines (output.trimEnd());
+    lines.removeEmptyStrings();
+    const auto last = lines.isEmpty() ? juce::String() : lines[lines.size() - 1].trim().substring (0, 140);
+    if (exitCode != 0)
+        return { false, "plugin scan failed (exit " + juce::String (exitCode) + ")" + (last.isNotEmpty() ? ": " + last : juce::String()) };
+    return { true, "[connector] plugin scan done" + (last.isNotEmpty() ? " - " + last : juce::String()) };
+}
+
 juce::String aboutBoxText (const juce::String& version)
 {
     return "A session studio - with a producer inside.\n\nVersion " + version

@@ -144,6 +144,16 @@ juce::StringArray allMenuCommands();
 
 // The plug-in rescan's command line: the companion tool and its sub-command.
 juce::StringArray pluginScanArgv (const juce::File& payloadRoot);
+// What the window says when the rescan ends: on exit 0 the activity line
+// "[connector] plugin scan done - <last line>", else the failure "plugin scan
+// failed (exit N): <last line>" (the last non-empty output line, trimmed to
+// 140 characters, left out when there is none).
+struct PluginScanReport
+{
+    bool ok = false;
+    juce::String text;
+};
+PluginScanReport pluginScanReport (const juce::String& output, int exitCode);
 
 // Texts the hub writes after menu actions.
 juce::String aboutBoxText (const juce::String& version);

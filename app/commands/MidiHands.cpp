@@ -126,6 +126,14 @@ bool isPadOutputName (const juce::String& portName)
 }
 
 //==============================================================================
+juce::String MidiLearn::armFor (const Song& s, int track, const juce::String& param)
+{
+    if (track < 0 || track >= (int) s.tracks.size() || (param != "volume" && param != "pan"))
+        return {};
+    arm (track, param);
+    return "MIDI learn: move a knob on your controller for " + s.tracks[(size_t) track].name + "." + param + " (Esc cancels)";
+}
+
 juce::String MidiLearn::learn (Song& s, int cc)
 {
     jassert (armedFor (s));

@@ -79,6 +79,10 @@ class MidiLearn
 {
 public:
     void arm (int track, const juce::String& param) { learnTrack = track; learnParam = param; }
+    // Arms a track's "volume" or "pan" and returns the status text "MIDI
+    // learn: move a knob on your controller for bass.volume (Esc cancels)";
+    // "" (nothing armed) for another parameter or a track the song lacks.
+    juce::String armFor (const Song&, int track, const juce::String& param);
     void cancel() noexcept { learnTrack = -1; }
     bool armedFor (const Song& s) const noexcept { return learnTrack >= 0 && learnTrack < (int) s.tracks.size(); }
     int track() const noexcept { return learnTrack; }

@@ -149,6 +149,26 @@ AddTrackMenu buildAddTrackMenu (const juce::StringArray& instruments, const juce
     return m;
 }
 
+void markUnmakeableSounds (std::vector<MenuEntry>& items, const std::function<bool (const juce::String&)>& kitUsable,
+                           bool dexedKnown)
+{
+    for (auto& e : items)
+    {
+        if (e.text == "Dexed (VST3)" && ! dexedKnown)
+        {
+            e.available = false;
+            e.reason = "Dexed is not installed (Settings > Rescan VST3 Plugins)";
+        }
+        if (e.text == "Sample kit")
+            for (auto& k : e.sub)
+                if (kitUsable && ! kitUsable (k.text))
+                {
+                    k.available = false;
+                    k.reason = "kits/" + k.text + " has no kit.json";
+                }
+    }
+}
+
 WellClick decideWellClick (bool rollMixerOrLiveShowing, juce::Rectangle<float> well, juce::Point<float> pos,
                            bool popupClick)
 {

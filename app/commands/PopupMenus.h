@@ -37,6 +37,13 @@ struct AddTrackMenu
 };
 AddTrackMenu buildAddTrackMenu (const juce::StringArray& instruments, const juce::StringArray& kits);
 
+// A sound that cannot be made is offered disabled with its reason, never as
+// a silent track: a kit of the "Sample kit" submenu that kitUsable declines
+// ("kits/<name> has no kit.json") and, unless Dexed is known, "Dexed (VST3)"
+// ("Dexed is not installed (Settings > Rescan VST3 Plugins)").
+void markUnmakeableSounds (std::vector<MenuEntry>& items, const std::function<bool (const juce::String& kit)>& kitUsable,
+                           bool dexedKnown);
+
 // A mouse-down in the hub that no child takes, against the new-track well.
 enum class WellClick { none, addTrackMenu, wellMenu };
 WellClick decideWellClick (bool rollMixerOrLiveShowing, juce::Rectangle<float> well, juce::Point<float> pos,

@@ -21,6 +21,16 @@ const char* ViewSwitch::segmentLabel (int index)
     return labels[juce::jlimit (0, numSegments - 1, index)];
 }
 
+int ViewSwitch::segmentOfView (bool agentMode, int view)
+{
+    return agentMode ? 0 : view == 1 ? 3 : view == 2 ? 4 : view == 3 ? 2 : 1;
+}
+
+int ViewSwitch::viewOfSegment (int segment)
+{
+    return segment == 0 ? -1 : segment == 1 ? 0 : segment == 2 ? 3 : segment == 3 ? 1 : 2;
+}
+
 int ViewSwitch::segmentAt (float x) const
 {
     const float sw = (float) getWidth() / (float) numSegments;

@@ -18,6 +18,11 @@ public:
 
     static constexpr int numSegments = 5;
     static const char* segmentLabel (int index);
+    // The window's views (0 arrange, 1 mix, 2 live, 3 score) on the segments:
+    // the segment lit for a view (AGENT while agent mode is on), and the view
+    // a segment picks (-1 for AGENT, which flips agent mode instead).
+    static int segmentOfView (bool agentMode, int view);
+    static int viewOfSegment (int segment);
 
     std::function<int()> currentView;
     std::function<void (int)> onPick;

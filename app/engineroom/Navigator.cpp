@@ -77,6 +77,11 @@ Navigator::Model Navigator::buildModel (const Song& song, double extentBeats, do
     return m;
 }
 
+double Navigator::zoomToFit (double lengthBeats, int laneBodyWidth)
+{
+    return juce::jmin ((laneBodyWidth >= 1 ? laneBodyWidth : 800) / lengthBeats, 80.0);
+}
+
 juce::String Navigator::statsText (const Song& song)
 {
     const double bars = std::isfinite (song.lengthBars) ? juce::jlimit (0.0, 1.0e9, song.lengthBars) : 0.0;

@@ -53,6 +53,10 @@ public:
                              const std::vector<SongSection>& sections);
     // "12 BARS | 0:24 | 5 TRACKS".
     static juce::String statsText (const Song& song);
+    // The arrangement's zoom (pixels a beat) that fits a swept range of
+    // `lengthBeats` into lanes `laneBodyWidth` wide (800 when unknown), at
+    // most 80.
+    static double zoomToFit (double lengthBeats, int laneBodyWidth);
 
     Navigator();
     ~Navigator() override;

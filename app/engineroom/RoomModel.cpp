@@ -465,4 +465,14 @@ juce::String loopStatus (const Song& song, double start, double end)
     return "loop bars " + juce::String (first) + "-" + juce::String (last);
 }
 
+juce::String flagStatus (const juce::String& trackName, bool solo, bool on)
+{
+    return trackName + (solo ? (on ? " solo" : " solo off") : (on ? " muted" : " unmuted"));
+}
+
+int takeMode (bool auditioned, bool liveListen, bool pending, bool ghostShown)
+{
+    return (auditioned || liveListen) ? 3 : pending ? 2 : ghostShown ? 1 : 0;
+}
+
 } // namespace veskdaw::room

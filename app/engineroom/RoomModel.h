@@ -167,5 +167,12 @@ void laneClick (std::set<int>& tracks, int& primary, int track, bool additive);
 juce::String selectionStatus (const Song&, const std::set<int>& tracks, int clicked);
 // "loop bars 3-6" (the last bar rounded up) or "loop cleared".
 juce::String loopStatus (const Song&, double start, double end);
+// After a machine's mute or solo button: "bass muted", "bass unmuted",
+// "bass solo", "bass solo off".
+juce::String flagStatus (const juce::String& trackName, bool solo, bool on);
+// The room's mode from the take under review: 3 while a take or the live
+// listen is heard, 2 while a take waits for its verdict, 1 while a ghost
+// streams, else 0.
+int takeMode (bool auditioned, bool liveListen, bool pending, bool ghostShown);
 
 } // namespace veskdaw::room

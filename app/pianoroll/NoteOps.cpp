@@ -505,3 +505,24 @@ OpsOutcome runOpsAction (NoteTarget& t, const OpsAction& a, int& stampMode)
 }
 
 } // namespace veskdaw::noteops
+
+namespace veskdaw::noteops
+{
+OpsAction actionOfName (const juce::String& op, const juce::var& args)
+{
+    using A = OpsAction;
+    if (op == "quantize")
+        return { A::quantize, (double) args.getProperty ("strength", 1.0) };
+    if (op == "select_same_pitch")
+        return { A::selectSamePitch, (double) (int) args.getProperty ("pitch", -1) };
+    static const std::pair<const char*, A::Kind> plain[] = {
+        { "humanize", A::humanize }, { "legato", A::legato }, { "mirror", A::mirror },
+        { "retrograde", A::retrograde }, { "repeat_right", A::repeatRight },
+        { "select_stacked", A::selectStacked }, { "invert_selection", A::invertSelection },
+    };
+    for (const auto& [name, kind] : plain)
+        if (op == name)
+            return { kind };
+    return {};
+}
+} // namespace veskdaw::noteops

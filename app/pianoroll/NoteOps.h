@@ -120,4 +120,11 @@ juce::PopupMenu buildOpsMenu (const OpsMenuState& state, std::function<void (Ops
 enum class OpsOutcome { nothing, edited, selection, stamp };
 OpsOutcome runOpsAction (NoteTarget&, const OpsAction& action, int& stampMode);
 
+// The roll's operation names (its keys and double click) as actions:
+// "quantize" (args.strength, 1 when missing), "select_same_pitch"
+// (args.pitch, -1 when missing), "humanize", "legato", "mirror",
+// "retrograde", "repeat_right", "select_stacked", "invert_selection";
+// anything else is `none`.
+OpsAction actionOfName (const juce::String& op, const juce::var& args);
+
 } // namespace veskdaw::noteops

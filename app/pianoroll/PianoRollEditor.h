@@ -137,6 +137,23 @@ public:
     };
 
     //==========================================================================
+    // The note operations and the property editor carried out on this roll
+    // (PianoRollOps.cpp). The host has asked beforehand whether an edit may
+    // run; an edit reports through onBeforeEdit and onEdited like a gesture.
+    // One action; `inRange` limits "select same pitch" to the loop range.
+    void runOps (const veskdaw::noteops::OpsAction&, bool inRange = false);
+    // An operation by its name (onOperation's `op` and `args`).
+    void runNamedOp (const juce::String& op, const juce::var& args);
+    // The ops menu for note `noteIndex` (which becomes the selection unless it
+    // is selected already); `mayRun` is asked before each chosen action.
+    juce::PopupMenu opsMenuFor (int noteIndex, std::function<bool (const veskdaw::noteops::OpsAction&)> mayRun);
+    // Opens the property editor over chip `kind`, seeded from the selection;
+    // a committed text reaches `commit`.
+    void openPropEditor (int kind, std::function<void (int kind, const juce::String& text)> commit);
+    // Applies a typed property to the selection, rebuilding rows a new pitch
+    // needs; false when read-only, nothing is picked or the text is refused.
+    bool commitProp (int kind, const juce::String& text);
+
     void open (veskdaw::Song& song, int track, bool readOnly);
     void retarget (veskdaw::Song& song, int track, const TrackDiff* diff);
     // The compact read-only form of a chat note card (drums: one row per

@@ -237,4 +237,44 @@ double roundTo (double value, double step)
     return std::round (value / step) * step; // std::round: halves away from zero
 }
 
+//==============================================================================
+Song takeTrackCopy (const Song& take, int index)
+{
+    Song copy;
+    if (index < 0 || index >= (int) take.tracks.size())
+        return copy;
+    copy.bpm = take.bpm;
+    copy.key = take.key;
+    copy.lengthBars = take.lengthBars;
+    copy.tracks = { take.tracks[(size_t) index] };
+    return copy;
+}
+
+bool followTakeTrack (Song& copy, const Song& take)
+{
+    if (copy.tracks.empty())
+        return false;
+    for (const auto& t : take.tracks)
+        if (t.name == copy.tracks[0].name)
+        {
+            copy.tracks[0] = t;
+            copy.bpm = take.bpm;
+            copy.lengthBars = take.lengthBars;
+            return true;
+        }
+    return false;
+}
+
+std::set<unsigned> heldBackGhosts (const PendingTake& take, const TrackDiff* entry)
+{
+    std::set<unsigned> out;
+    if (entry == nullptr)
+        return out;
+    if (const auto* held = heldBackFor (take, entry))
+        for (size_t i = 0; i < entry->added.size(); ++i)
+            if (held->count (noteKey (entry->added[i])) > 0)
+                out.insert ((unsigned) i);
+    return out;
+}
+
 } // namespace veskdaw::roll

@@ -6,10 +6,12 @@
 #include "arrange/TimelineMap.h"
 #include "song/Song.h"
 #include "song/SongDiff.h"
+#include "producer/TakeReview.h"
 
 #include <juce_graphics/juce_graphics.h>
 
 #include <array>
+#include <set>
 #include <vector>
 
 namespace veskdaw::roll
@@ -103,5 +105,16 @@ int ghostAt (const Geometry& g, const std::vector<int>& rows, const TrackDiff* d
 
 // Rounding to the nearest multiple, halves away from zero.
 double roundTo (double value, double step);
+
+//==============================================================================
+// A take's track opened read-only: a song of its own holding the take's
+// tempo, key and length and that one track (empty for an index outside).
+Song takeTrackCopy (const Song& take, int index);
+// Brings such a copy up to the take as it streams on: the take's track of
+// the same name, tempo and length. False (the copy untouched) when the take
+// no longer has the track.
+bool followTakeTrack (Song& copy, const Song& take);
+// The indices of a diff entry's added notes that the take holds back.
+std::set<unsigned> heldBackGhosts (const PendingTake&, const TrackDiff*);
 
 } // namespace veskdaw::roll

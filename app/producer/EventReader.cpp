@@ -186,6 +186,17 @@ juce::String progressStatusText (double pct, const juce::String& text)
     return bar + " " + juce::String (num) + "%  " + text;
 }
 
+juce::String analysisActivityText (const ProducerEvent& ev)
+{
+    return "analysis[" + ev.text ("which", "?") + "]: peak " + ev.text ("peak", "0.0") + " dBFS | clipped "
+           + ev.text ("clipped", "0") + " | LUFS " + ev.text ("lufs", "0.0");
+}
+
+juce::String actionPillText (const ProducerEvent& ev)
+{
+    return ev.text ("summary").isNotEmpty() ? ev.text ("summary") : ev.text ("tool", "?");
+}
+
 juce::String runReceiptText (const juce::var& stats)
 {
     if (! stats.isObject())

@@ -91,6 +91,12 @@ juce::String progressStatusText (double pct, const juce::String& text);
 // The info line of a "done" event; empty when the run was too short to tell.
 juce::String runReceiptText (const juce::var& stats);
 
+// The activity line of an "analysis" event: "analysis[<which>]: peak <peak>
+// dBFS | clipped <n> | LUFS <lufs>" ("?", "0.0", "0" and "0.0" for what it lacks).
+juce::String analysisActivityText (const ProducerEvent&);
+// The text of an "action" event's pill: its summary, else its tool ("?").
+juce::String actionPillText (const ProducerEvent&);
+
 } // namespace veskdaw
 
 namespace veskdaw

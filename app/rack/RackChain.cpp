@@ -1,6 +1,7 @@
 #include "RackChain.h"
 
 #include <commands/Theme.h>
+#include <engine/bridge/FxPluginMap.h>
 #include <engine/hosting/ClapHostPlugin.h>
 
 #include <cmath>
@@ -27,6 +28,27 @@ std::vector<SongFx>* chainOf (Song* song, Target t)
             return t.owner >= 0 && t.owner < (int) song->tracks.size() ? &song->tracks[(size_t) t.owner].fx : nullptr;
     }
     return nullptr;
+}
+
+bool playsSameEntry (const Song& song, const Song& heard, Target t, int n)
+{
+    const auto* mine = chainOf (&song, t);
+    const auto* playing = chainOf (&heard, t);
+    if (mine == nullptr || playing == nullptr || n < 0 || n >= (int) mine->size() || mine->size() != playing->size())
+        return false;
+    if (t.kind == Kind::track && heard.tracks[(size_t) t.owner].name != song.tracks[(size_t) t.owner].name)
+        return false;
+    const auto& a = (*mine)[(size_t) n];
+    const auto& b = (*playing)[(size_t) n];
+    return a.id == b.id && a.type == b.type;
+}
+
+engine::Plugin* heardPlugin (const FxPluginMap& map, const Song& song, const Song& heard, Target t, int n)
+{
+    if (! playsSameEntry (song, heard, t, n))
+        return nullptr;
+    using Scope = FxPluginMap::Scope;
+    return map.at (t.kind == Kind::master ? Scope::master : t.kind == Kind::bus ? Scope::bus : Scope::track, t.owner, n);
 }
 
 juce::String targetName (const Song* song, Target t)
@@ -170,6 +192,25 @@ int insertSlotAt (const std::vector<juce::Rectangle<int>>& modules, int x)
 }
 
 //==============================================================================
+juce::StringArray faustFxNames (const juce::File& instrumentsFolder)
+{
+    juce::StringArray names;
+    for (const auto& f : instrumentsFolder.findChildFiles (juce::File::findFiles, false, "fx_*.dsp"))
+        names.add (f.getFileNameWithoutExtension());
+    names.sort (true);
+    return names;
+}
+
+juce::StringArray clapInsertNames (const juce::Array<juce::File>& folders)
+{
+    juce::StringArray names;
+    for (const auto& folder : folders)
+        for (const auto& f : folder.findChildFiles (juce::File::findFilesAndDirectories, false, "*.clap"))
+            names.addIfNotAlreadyThere (f.getFileNameWithoutExtension());
+    names.sort (true);
+    return names;
+}
+
 std::vector<AddItem> addMenuItems (const juce::StringArray& faustFx, const juce::StringArray& vst3,
                                    const juce::StringArray& clap)
 {

@@ -13,6 +13,15 @@
 #include <optional>
 #include <vector>
 
+namespace veskdaw
+{
+struct FxPluginMap;
+}
+namespace engine
+{
+class Plugin;
+}
+
 namespace veskdaw::rack
 {
 
@@ -35,6 +44,15 @@ juce::String targetName (const Song*, Target);
 // The kind colour: the track's ring colour, accentB for a bus, the accent
 // blended 0.55 towards the text colour for the master.
 juce::Colour kindColour (Target);
+
+// Whether entry n of the target's chain in the song is the entry the engine
+// plays from the song it was built or patched from (`heard`): both chains
+// exist with the same length, the entry has the same id and type, and a
+// track is still the same track. Knobs and faces reach a live plugin only
+// then (not a take's, not one a pending rebuild has yet to catch up with).
+bool playsSameEntry (const Song& song, const Song& heard, Target, int n);
+// The engine's plugin of entry n when playsSameEntry holds, else null.
+engine::Plugin* heardPlugin (const FxPluginMap&, const Song& song, const Song& heard, Target, int n);
 
 //==============================================================================
 // Chain edits. Each is one undo step of the hub's edit runner.
@@ -82,6 +100,11 @@ struct AddItem
 };
 std::vector<AddItem> addMenuItems (const juce::StringArray& faustFx, const juce::StringArray& vst3,
                                    const juce::StringArray& clap);
+// The menu's runtime effects: the fx_*.dsp names of the instruments folder,
+// sorted; its CLAP inserts: the *.clap names of the allowed folders, once
+// each, sorted.
+juce::StringArray faustFxNames (const juce::File& instrumentsFolder);
+juce::StringArray clapInsertNames (const juce::Array<juce::File>& folders);
 
 //==============================================================================
 // Modules and knobs.

@@ -170,4 +170,25 @@ juce::String ghostNoteKey (const veskdaw::SongNote& note)
     return noteKey (note);
 }
 
+GhostMarks ghostMarks (const SongDiff& diff)
+{
+    GhostMarks marks;
+    for (const auto& d : diff.tracks)
+    {
+        if (d.takeIndex < 0 || d.dropped)
+            continue;
+        for (const auto& n : d.added)
+            marks.added[d.takeIndex].insert (ghostNoteKey (n));
+        for (const auto& n : d.removed)
+            marks.removed[d.takeIndex].push_back (n);
+    }
+    return marks;
+}
+
+juce::String ghostSignature (const veskdaw::Song& take, const SongDiff& diff, bool auditioned)
+{
+    return juce::String ((int) take.tracks.size()) + "|" + juce::String (take.totalBeats()) + "|"
+           + juce::String ((int) diff.tracks.size()) + "|" + juce::String ((int) auditioned);
+}
+
 } // namespace score

@@ -4,6 +4,7 @@
 // names with their fixed positions and head shapes. Pure functions.
 
 #include "score/Model.h"
+#include "song/SongDiff.h"
 
 namespace score
 {
@@ -44,5 +45,19 @@ int drumRoleHead (int role);
 
 // Identity text of a note, the same text as the song model's noteKey.
 juce::String ghostNoteKey (const veskdaw::SongNote& note);
+
+// The marks a take's difference puts on the page, by the take's track of each
+// entry (the page stands the take): its added notes' keys and its removed
+// notes. Entries the review drops and removed tracks mark nothing.
+struct GhostMarks
+{
+    GhostAddedMap added;
+    GhostRemovedMap removed;
+};
+GhostMarks ghostMarks (const SongDiff&);
+// What the page's ghosts depend on, so that the window renews them only when
+// it changes: the take's track count and length, the difference's entry
+// count and whether the take is auditioned.
+juce::String ghostSignature (const veskdaw::Song& take, const SongDiff&, bool auditioned);
 
 } // namespace score

@@ -10,7 +10,6 @@
 #include <engine/hosting/PayloadPaths.h>
 #include <engine/plugins/EngineSetup.h>
 #include <engine/bridge/TransportBridges.h>
-#include <song/JsonDom.h>
 #include <song/PayloadRoot.h>
 #include <song/SongPaths.h>
 
@@ -27,21 +26,6 @@ juce::String envValue (const char* name)
 {
     const char* v = std::getenv (name);
     return v != nullptr ? juce::String::fromUTF8 (v) : juce::String();
-}
-
-// The number of skills in skills/registry.json, 0 when it cannot be read.
-int countSkills (const juce::File& registry)
-{
-    if (! registry.existsAsFile())
-        return 0;
-    juce::MemoryBlock bytes;
-    if (! registry.loadFileAsData (bytes))
-        return 0;
-    veskdaw::json::Document doc;
-    if (! doc.parse (static_cast<const char*> (bytes.getData()), bytes.getSize(), 64))
-        return 0;
-    const auto skills = doc.find (0, "skills");
-    return skills != 0 && doc.node (skills).type == veskdaw::json::Type::Object ? (int) doc.node (skills).count : 0;
 }
 } // namespace
 
@@ -92,9 +76,10 @@ MainComponent::MainComponent()
     sidecar = std::make_unique<veskdaw::SidecarSupervisor> (veskdaw::SidecarSupervisor::Config::fromEnvironment(), sidecarHost);
 
     // 5-8. Controls and panels.
-    for (auto* c : std::initializer_list<juce::Component*> { &status, &bpmLabel, &chat, &lanesView, &ruler, &hScroll })
+    for (auto* c : std::initializer_list<juce::Component*> { &status, &bpmLabel, &chat, &lanesView })
         addAndMakeVisible (c);
-    for (auto* c : std::initializer_list<juce::Component*> { &mixerView, &liveGrid, &padGrid, &vScroll })
+    arrangement.addWidgets();
+    for (auto* c : std::initializer_list<juce::Component*> { &mixerView, &liveGrid, &padGrid })
         addChildComponent (c);
     wireTransport();
     wireRecord();
@@ -103,15 +88,12 @@ MainComponent::MainComponent()
     addChildComponent (mixBtn);
     addChildComponent (liveBtn);
     addAndMakeVisible (viewSwitch);
-    viewSwitch.currentView = [this] { return agentMode ? 0 : currentView() == 1 ? 3 : currentView() == 2 ? 4 : currentView() == 3 ? 2 : 1; };
+    viewSwitch.currentView = [this] { return ViewSwitch::segmentOfView (agentMode, currentView()); };
     viewSwitch.onPick = [this] (int n) {
-        if (n == 0)
-            setAgentMode (! agentMode);
-        else
-        {
-            setAgentMode (false);
-            setView (n == 1 ? 0 : n == 2 ? 3 : n == 3 ? 1 : 2);
-        }
+        const int view = ViewSwitch::viewOfSegment (n);
+        setAgentMode (view < 0 && ! agentMode);
+        if (view >= 0)
+            setView (view);
     };
     status.setTitle ("Status");
     status.setJustificationType (juce::Justification::centredLeft);
@@ -150,8 +132,6 @@ MainComponent::MainComponent()
     wireMixer();
     wireEngineRoom();
     wireRack();
-    // The glass lies over everything and takes no clicks.
-    addChildComponent (ghostGlass);
     wireRoll();
     wireEditRunner();
     wireBrowser();
@@ -301,26 +281,10 @@ void MainComponent::wireStore()
 
 void MainComponent::firstChatLines()
 {
-    chat.add (veskdaw::ChatPanel::Producer,
-              "Ready. Tell me what to build - I compose, mix and automate, and your world comes in through Connect "
-              "(.als / .rpp / .dawproject / .mid / MusicXML / any mp3 as stems) or a file dropped on the canvas. "
-              "Bold asks get bold moves.");
-
-    const int skills = countSkills (veskdaw::veskdawRoot().getChildFile ("skills/registry.json"));
-    chat.setStatusText (skills >= 1 ? juce::String (skills) + " skills - KG online" : juce::String ("KG online"));
-
+    chat.add (veskdaw::ChatPanel::Producer, veskdaw::greetingText());
+    chat.setStatusText (veskdaw::skillsStatusText (veskdaw::veskdawRoot().getChildFile ("skills/registry.json")));
     if (envSet ("VESKDAW_FIRST_RUN"))
-        chat.add (veskdaw::ChatPanel::Producer,
-                  juce::StringArray { "Welcome to your new workspace. Try one of these:",
-                                      "- make a house track",
-                                      "- add a bass line and a rhodes, then make it busier",
-                                      "- tempo 124, key of D minor, make it 16 bars",
-                                      "- put reverb on the chords and fade out at the end",
-                                      "- humanize the drums and swing them",
-                                      "- import an mp3 through Connect and build on its stems",
-                                      "Every sound I make is editable - notes, code, curves. No black boxes.",
-                                      "(The producer here runs on this machine: no login or key needed.)" }
-                      .joinIntoString ("\n"));
+        chat.add (veskdaw::ChatPanel::Producer, veskdaw::firstRunText());
 }
 
 void MainComponent::setUpAudio()
@@ -371,9 +335,7 @@ void MainComponent::setUpAudio()
 
     const double rate = device != nullptr ? device->getCurrentSampleRate() : devices.getSampleRate();
     const int block = device != nullptr ? device->getCurrentBufferSizeSamples() : devices.getBlockSize();
-    chat.add (veskdaw::ChatPanel::Info, "audio: " + juce::String (juce::roundToInt (rate)) + " Hz / "
-                                            + juce::String (block) + " samples"
-                                            + " (VESKDAW_BUFFER=1024 if you hear crackles on battery)");
+    chat.add (veskdaw::ChatPanel::Info, veskdaw::audioLineText (rate, block));
 }
 
 void MainComponent::openExchangeFolder()

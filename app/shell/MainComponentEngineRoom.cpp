@@ -69,8 +69,7 @@ void MainComponent::wireEngineRoom()
         const bool on = (mixFlags (track) & (solo ? 2 : 1)) == 0;
         mixSetFlag (track, on, solo);
         engineRoomParts->port.markDirty();
-        const auto& name = store.song.tracks[(size_t) track].name;
-        setStatus (name + (solo ? (on ? " solo" : " solo off") : (on ? " muted" : " unmuted")));
+        setStatus (veskdaw::room::flagStatus (store.song.tracks[(size_t) track].name, solo, on));
     };
     p.onLaneMute = [flag] (int track) { flag (track, false); };
     p.onLaneSolo = [flag] (int track) { flag (track, true); };
@@ -114,8 +113,7 @@ void MainComponent::wireEngineRoom()
         if (length <= 0.01)
             return;
         // The range fills the lanes' width beside their headers.
-        const int laneWidth = lanes.empty() ? 0 : lanes.front()->getWidth() - 210;
-        pxPerBeat = juce::jmin ((laneWidth >= 1 ? laneWidth : 800) / length, 80.0);
+        pxPerBeat = veskdaw::Navigator::zoomToFit (length, lanes.empty() ? 0 : lanes.front()->getWidth() - 210);
         viewStart = start;
         applyViewport();
     };
@@ -167,7 +165,7 @@ void MainComponent::tickEngineRoom (bool navDue)
 
     veskdaw::FactoryPort::FeedIn in;
     const auto& take = review->take();
-    in.mode = (take.auditionTake || take.liveListen) ? 3 : take.takePending ? 2 : take.ghostShown ? 1 : 0;
+    in.mode = veskdaw::room::takeMode (take.auditionTake, take.liveListen, take.takePending, take.ghostShown);
     in.hasEdit = e != nullptr;
     in.playing = playing;
     in.playheadBeat = beat;

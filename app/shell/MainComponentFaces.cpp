@@ -72,18 +72,9 @@ engine::Plugin* MainComponent::facePluginAt (faces::FaceSpot spot) const
         return nthFacePlugin (spot.owner, spot.insert);
     if (updater == nullptr || updater->getEdit() == nullptr || ! spot.isSet())
         return nullptr;
-    // only while the engine plays the song's own chain
-    const auto& heard = updater->getEngineSong();
-    const auto* mine = spot.chain == faces::FaceSpot::Chain::master ? &store.song.master
-                       : spot.owner < (int) store.song.buses.size() ? &store.song.buses[(size_t) spot.owner].fx : nullptr;
-    const auto* playing = spot.chain == faces::FaceSpot::Chain::master ? &heard.master
-                          : spot.owner < (int) heard.buses.size() ? &heard.buses[(size_t) spot.owner].fx : nullptr;
-    if (mine == nullptr || playing == nullptr || spot.insert >= (int) mine->size() || mine->size() != playing->size()
-        || (*mine)[(size_t) spot.insert].id != (*playing)[(size_t) spot.insert].id)
-        return nullptr;
-    using Scope = veskdaw::FxPluginMap::Scope;
-    return updater->fxPlugins().at (spot.chain == faces::FaceSpot::Chain::master ? Scope::master : Scope::bus, spot.owner,
-                                    spot.insert);
+    const veskdaw::rack::Target t { spot.chain == faces::FaceSpot::Chain::master ? veskdaw::rack::Kind::master : veskdaw::rack::Kind::bus,
+                                    spot.owner };
+    return veskdaw::rack::heardPlugin (updater->fxPlugins(), store.song, updater->getEngineSong(), t, spot.insert);
 }
 
 std::pair<juce::String, juce::Colour> MainComponent::faceOwner (faces::FaceSpot spot) const

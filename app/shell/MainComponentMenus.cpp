@@ -180,17 +180,13 @@ void MainComponent::collectPluginScan()
         later (250, [this] { collectPluginScan(); });
         return;
     }
-    const auto output = pluginScanDrain.detach();
-    auto lines = juce::StringArray::fromLines (output.trimEnd());
-    lines.removeEmptyStrings();
-    const auto last = lines.isEmpty() ? juce::String() : lines[lines.size() - 1].trim().substring (0, 140);
-    const int code = pluginScan.exitCode();
-    if (code != 0)
+    const auto report = veskdaw::pluginScanReport (pluginScanDrain.detach(), pluginScan.exitCode());
+    if (! report.ok)
     {
-        narrate (2, "plugin scan failed (exit " + juce::String (code) + ")" + (last.isNotEmpty() ? ": " + last : juce::String()));
+        narrate (2, report.text);
         return;
     }
-    appendActivity ("[connector] plugin scan done" + (last.isNotEmpty() ? " - " + last : juce::String()));
+    appendActivity (report.text);
     veskdaw::loadKnownPlugins (*engine);
     setStatus (juce::String (engine->getPluginManager().knownPluginList.getNumTypes()) + " plug-ins known");
 }
@@ -201,23 +197,7 @@ veskdaw::AddTrackMenu MainComponent::addTrackMenuData() const
 {
     auto menu = veskdaw::buildAddTrackMenu (veskdaw::instrumentMenuNames (veskdaw::faustDspNames()),
                                             veskdaw::kitFolderNames (payloadFile ("kits")));
-    // A sound that cannot be made is offered disabled, never as a silent track.
-    const bool dexed = engine != nullptr && dexedKnown (*engine);
-    for (auto& e : menu.items)
-    {
-        if (e.text == "Dexed (VST3)" && ! dexed)
-        {
-            e.available = false;
-            e.reason = "Dexed is not installed (Settings > Rescan VST3 Plugins)";
-        }
-        if (e.text == "Sample kit")
-            for (auto& k : e.sub)
-                if (! kitUsable (k.text))
-                {
-                    k.available = false;
-                    k.reason = "kits/" + k.text + " has no kit.json";
-                }
-    }
+    veskdaw::markUnmakeableSounds (menu.items, kitUsable, engine != nullptr && dexedKnown (*engine));
     return menu;
 }
 
@@ -247,14 +227,7 @@ std::vector<veskdaw::MenuEntry> MainComponent::soundMenuEntries (int trackIndex)
             vst3.add (d.name);
     auto items = veskdaw::buildSoundMenu (store.song, trackIndex, veskdaw::instrumentMenuNames (veskdaw::faustDspNames()),
                                           veskdaw::kitFolderNames (payloadFile ("kits")), vst3, &commands);
-    for (auto& e : items)
-        if (e.text == "Sample kit")
-            for (auto& k : e.sub)
-                if (! kitUsable (k.text))
-                {
-                    k.available = false;
-                    k.reason = "kits/" + k.text + " has no kit.json";
-                }
+    veskdaw::markUnmakeableSounds (items, kitUsable, true);
     return items;
 }
 

@@ -221,11 +221,8 @@ engine::AutomatableParameter* MainComponent::findParamOnTrack (const juce::Strin
 //==============================================================================
 void MainComponent::armMidiLearn (int track, const juce::String& param)
 {
-    if (track < 0 || track >= (int) store.song.tracks.size() || (param != "volume" && param != "pan"))
-        return;
-    midiLearn.arm (track, param);
-    setStatus ("MIDI learn: move a knob on your controller for " + store.song.tracks[(size_t) track].name + "."
-               + param + " (Esc cancels)");
+    if (const auto text = midiLearn.armFor (store.song, track, param); text.isNotEmpty())
+        setStatus (text);
 }
 
 bool MainComponent::cancelMidiLearn()

@@ -17,11 +17,6 @@ namespace
 using veskdaw::mix::busCode;
 using veskdaw::mix::busOfCode;
 using veskdaw::mix::masterCode;
-
-juce::String notInThisBuild (const juce::String& what)
-{
-    return what + " is not part of this build yet";
-}
 } // namespace
 
 void MainComponent::wireMixer()

@@ -153,13 +153,11 @@ void MainComponent::wireProducerEvents()
     // The session handles the song's side of each event; these are the window's.
     auto& ps = producerSession;
     ps.on ("action", [this] (const veskdaw::ProducerEvent& ev) {
-        chat.add (veskdaw::ChatPanel::ActionPill,
-                  ev.text ("summary").isNotEmpty() ? ev.text ("summary") : ev.text ("tool", "?"),
+        chat.add (veskdaw::ChatPanel::ActionPill, veskdaw::actionPillText (ev),
                   { ev.text ("family", "tool"), ev.text ("tool", "?"), ev.text ("track") });
     });
     ps.on ("analysis", [this] (const veskdaw::ProducerEvent& ev) {
-        appendActivity ("analysis[" + ev.text ("which", "?") + "]: peak " + ev.text ("peak", "0.0") + " dBFS | clipped "
-                        + ev.text ("clipped", "0") + " | LUFS " + ev.text ("lufs", "0.0"));
+        appendActivity (veskdaw::analysisActivityText (ev));
         const auto& t = review->take();
         if ((t.ghostShown || t.takePending) && ev.text ("which").containsIgnoreCase ("prop"))
             deck.setEars (ev.number ("peak"), (int) ev.number ("clipped"), ev.number ("lufs"));

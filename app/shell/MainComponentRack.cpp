@@ -172,23 +172,7 @@ engine::Plugin* MainComponent::rackPluginAt (int n) const
 {
     if (updater == nullptr || updater->getEdit() == nullptr)
         return nullptr;
-    // Only while the engine plays this very chain (not a take's, not one a
-    // pending rebuild has yet to catch up with).
-    const auto t = rackPanel.target();
-    const auto& heard = updater->getEngineSong();
-    const auto* mine = veskdaw::rack::chainOf (&store.song, t);
-    const auto* playing = veskdaw::rack::chainOf (&heard, t);
-    if (mine == nullptr || playing == nullptr || n < 0 || n >= (int) mine->size() || mine->size() != playing->size())
-        return nullptr;
-    if (t.kind == Kind::track && heard.tracks[(size_t) t.owner].name != store.song.tracks[(size_t) t.owner].name)
-        return nullptr;
-    const auto& a = (*mine)[(size_t) n];
-    const auto& b = (*playing)[(size_t) n];
-    if (a.id != b.id || a.type != b.type)
-        return nullptr;
-    using Scope = veskdaw::FxPluginMap::Scope;
-    const auto scope = t.kind == Kind::master ? Scope::master : t.kind == Kind::bus ? Scope::bus : Scope::track;
-    return updater->fxPlugins().at (scope, t.owner, n);
+    return veskdaw::rack::heardPlugin (updater->fxPlugins(), store.song, updater->getEngineSong(), rackPanel.target(), n);
 }
 
 void MainComponent::rackJobsChanged()
@@ -203,12 +187,7 @@ void MainComponent::rackJobsChanged()
 
 juce::StringArray MainComponent::rackFaustFx() const
 {
-    juce::StringArray names;
-    for (const auto& f : veskdaw::veskdawRoot().getChildFile ("instruments").findChildFiles (juce::File::findFiles, false, "fx_*.dsp"))
-        names.add (f.getFileNameWithoutExtension());
-    names.sortNatural();
-    names.sort (true);
-    return names;
+    return veskdaw::rack::faustFxNames (veskdaw::veskdawRoot().getChildFile ("instruments"));
 }
 
 juce::StringArray MainComponent::rackVst3Inserts() const
@@ -223,12 +202,7 @@ juce::StringArray MainComponent::rackVst3Inserts() const
 
 juce::StringArray MainComponent::rackClapInserts() const
 {
-    juce::StringArray names;
-    for (const auto& folder : veskdaw::ClapPlugin::allowedClapFolders())
-        for (const auto& f : folder.findChildFiles (juce::File::findFilesAndDirectories, false, "*.clap"))
-            names.addIfNotAlreadyThere (f.getFileNameWithoutExtension());
-    names.sort (true);
-    return names;
+    return veskdaw::rack::clapInsertNames (veskdaw::ClapPlugin::allowedClapFolders());
 }
 
 void MainComponent::mixerCordEnds (veskdaw::CordEnds& ends)

@@ -4,65 +4,13 @@
 // per roll gesture (the undo snapshot before its first change, then the
 // autosave countdown and a stale engine); closing it saves and brings the
 // engine and the lanes up to date. The note operations, the ops menu and
-// the property editor run over the roll's notes and selection from here.
+// the property editor are the roll's own; here they ask the edit rule first.
 
 #include "MainComponent.h"
 
 #include <engine/model/Edit.h>
 #include <engine/model/Track.h>
-#include <pianoroll/NoteOps.h>
-#include <pianoroll/NoteProps.h>
-
-namespace
-{
-namespace ops = veskdaw::noteops;
-
-// Carries out one ops-menu action on the roll and reports it: an edit
-// through the roll's edited hook (a mirror rebuilds the rows first), a
-// selection change with a repaint.
-void runRollAction (PianoRollEditor& roll, const ops::OpsAction& action, bool inRange = false)
-{
-    auto target = roll.opTarget();
-    if (! target)
-        return;
-    auto outcome = ops::OpsOutcome::nothing;
-    if (action.kind == ops::OpsAction::selectSamePitch && inRange)
-    {
-        ops::selectSamePitch (*target, (int) action.value, true, roll.rangeStart, roll.rangeEnd);
-        outcome = ops::OpsOutcome::selection;
-    }
-    else
-        outcome = ops::runOpsAction (*target, action, roll.stampMode);
-    if (outcome == ops::OpsOutcome::edited)
-    {
-        if (action.kind == ops::OpsAction::mirror)
-            roll.rebuildRows();
-        if (roll.onEdited)
-            roll.onEdited();
-    }
-    if (outcome == ops::OpsOutcome::edited || outcome == ops::OpsOutcome::selection)
-        roll.repaint();
-}
-
-// The roll's operation names (its keys and double click) as menu actions.
-ops::OpsAction actionOfOp (const juce::String& op, const juce::var& args)
-{
-    using A = ops::OpsAction;
-    if (op == "quantize")
-        return { A::quantize, (double) args.getProperty ("strength", 1.0) };
-    if (op == "select_same_pitch")
-        return { A::selectSamePitch, (double) (int) args.getProperty ("pitch", -1) };
-    static const std::pair<const char*, A::Kind> plain[] = {
-        { "humanize", A::humanize }, { "legato", A::legato }, { "mirror", A::mirror },
-        { "retrograde", A::retrograde }, { "repeat_right", A::repeatRight },
-        { "select_stacked", A::selectStacked }, { "invert_selection", A::invertSelection },
-    };
-    for (const auto& [name, kind] : plain)
-        if (op == name)
-            return { kind };
-    return {};
-}
-} // namespace
+#include <pianoroll/RollModel.h>
 
 void MainComponent::wireRoll()
 {
@@ -88,56 +36,19 @@ void MainComponent::wireRoll()
         engineStale = true;
     };
     roll.onOperation = [this] (const juce::String& op, const juce::var& args) {
-        if (roll.readOnly || editRunner.refused())
-            return;
-        const auto action = actionOfOp (op, args);
-        if (action.kind == ops::OpsAction::none)
-            return;
-        runRollAction (roll, action, op == "select_same_pitch" && (bool) args.getProperty ("inRange", false));
+        if (! roll.readOnly && ! editRunner.refused())
+            roll.runNamedOp (op, args);
     };
     roll.onOpsMenu = [this] (int noteIndex) {
-        auto* list = roll.notes();
-        if (list == nullptr || roll.readOnly)
-            return;
-        const bool valid = noteIndex >= 0 && noteIndex < (int) list->size();
-        if (valid && roll.selection.count ((unsigned) noteIndex) == 0)
-        {
-            roll.selection = { (unsigned) noteIndex };
-            roll.focusNote = noteIndex;
-            roll.repaint();
-        }
-        ops::OpsMenuState state;
-        state.stampMode = roll.stampMode;
-        state.songHasChords = roll.song != nullptr && ! roll.song->chords.empty();
-        state.notePitch = valid ? (*list)[(size_t) noteIndex].pitch : -1;
-        juce::Component::SafePointer<PianoRollEditor> safe (&roll);
-        auto menu = ops::buildOpsMenu (state, [this, safe] (ops::OpsAction action) {
-            auto* r = safe.getComponent();
-            if (r == nullptr || r->readOnly || (action.kind != ops::OpsAction::stamp && editRunner.refused()))
-                return;
-            runRollAction (*r, action);
+        // A stamp only picks the chord of the next placed note: no edit to refuse.
+        auto menu = roll.opsMenuFor (noteIndex, [this] (const veskdaw::noteops::OpsAction& action) {
+            return action.kind == veskdaw::noteops::OpsAction::stamp || ! editRunner.refused();
         });
-        menu.showMenuAsync (juce::PopupMenu::Options());
+        if (menu.getNumItems() > 0)
+            menu.showMenuAsync (juce::PopupMenu::Options());
     };
     roll.onPropEdit = [this] (int kind) {
-        auto* list = roll.notes();
-        if (list == nullptr || roll.readOnly || kind < 0 || kind >= (int) roll.scrubChips.size())
-            return;
-        auto* editor = dynamic_cast<veskdaw::NotePropEditor*> (roll.propEditor.get());
-        if (editor == nullptr)
-        {
-            auto made = std::make_unique<veskdaw::NotePropEditor>();
-            editor = made.get();
-            roll.addChildComponent (*editor);
-            editor->onCommit = [this] (int k, const juce::String& text) { commitRollProp (k, text); };
-            editor->onFocusBack = [this] {
-                roll.propKind = -1;
-                roll.grabKeyboardFocus();
-            };
-            roll.propEditor = std::move (made);
-        }
-        roll.propKind = kind;
-        editor->open (kind, veskdaw::NoteProps::seed (kind, *list, roll.selection, roll.song), roll.scrubChips[(size_t) kind]);
+        roll.openPropEditor (kind, [this] (int k, const juce::String& text) { commitRollProp (k, text); });
     };
     roll.onGhostToggle = [this] (unsigned index) {
         const auto* s = roll.song;
@@ -169,26 +80,8 @@ void MainComponent::wireRoll()
 void MainComponent::commitRollProp (int kind, const juce::String& text)
 {
     roll.propKind = -1;
-    auto* list = roll.notes();
-    if (list == nullptr || roll.readOnly || roll.song == nullptr || editRunner.refused())
-        return;
-    veskdaw::NoteProps props;
-    props.onBeforeEdit = [this] {
-        roll.snapshotTaken = true;
-        if (roll.onBeforeEdit)
-            roll.onBeforeEdit();
-    };
-    props.onEdited = roll.onEdited;
-    if (! props.commit (kind, text, *list, roll.selection, *roll.song))
-        return;
-    if (kind == veskdaw::NoteProps::pitch && ! roll.rows.empty())
-    {
-        const bool compactOrDrum = roll.cardMode || roll.drumMode;
-        if (veskdaw::NoteProps::pitchNeedsRows (veskdaw::notes::parsePitch (text), roll.rows.front(), roll.rows.back(),
-                                                compactOrDrum, roll.scaleMode == 2))
-            roll.rebuildRows();
-    }
-    roll.repaint();
+    if (roll.notes() != nullptr && ! roll.readOnly && roll.song != nullptr && ! editRunner.refused())
+        roll.commitProp (kind, text);
 }
 
 void MainComponent::wireLaneRoll (TrackLane& lane, const LaneSpec& spec)
@@ -243,11 +136,7 @@ void MainComponent::openGhostRoll (int index)
     const auto& take = review->take().takeSong;
     if (index < 0 || index >= (int) take.tracks.size())
         return;
-    ghostRollSong = veskdaw::Song();
-    ghostRollSong.bpm = take.bpm;
-    ghostRollSong.key = take.key;
-    ghostRollSong.lengthBars = take.lengthBars;
-    ghostRollSong.tracks = { take.tracks[(size_t) index] };
+    ghostRollSong = veskdaw::roll::takeTrackCopy (take, index);
     roll.open (ghostRollSong, 0, true);
     rollHeldByTake = false;
     roll.ghostDiff = rollGhostPtr();
@@ -322,15 +211,9 @@ void MainComponent::layoutRoll()
 
 void MainComponent::refreshRollDrops()
 {
-    std::set<unsigned> drops;
     const auto* s = roll.song;
-    if (roll.ghostDiff != nullptr && s != nullptr && roll.track >= 0 && roll.track < (int) s->tracks.size())
-    {
-        if (const auto* held = veskdaw::heldBackFor (review->take(), roll.ghostDiff))
-            for (size_t i = 0; i < roll.ghostDiff->added.size(); ++i)
-                if (held->count (noteKey (roll.ghostDiff->added[i])) > 0)
-                    drops.insert ((unsigned) i);
-    }
+    const bool onTrack = s != nullptr && roll.track >= 0 && roll.track < (int) s->tracks.size();
+    auto drops = onTrack ? veskdaw::roll::heldBackGhosts (review->take(), roll.ghostDiff) : std::set<unsigned>();
     if (drops != roll.droppedGhosts)
     {
         roll.droppedGhosts = std::move (drops);
@@ -342,16 +225,8 @@ void MainComponent::refreshGhostRollCopy()
 {
     if (! roll.readOnly || roll.song != &ghostRollSong || ghostRollSong.tracks.empty())
         return;
-    const auto& take = review->take().takeSong;
-    for (const auto& t : take.tracks)
-        if (t.name == ghostRollSong.tracks[0].name)
-        {
-            ghostRollSong.tracks[0] = t;
-            ghostRollSong.bpm = take.bpm;
-            ghostRollSong.lengthBars = take.lengthBars;
-            return;
-        }
-    closeRoll();
+    if (! veskdaw::roll::followTakeTrack (ghostRollSong, review->take().takeSong))
+        closeRoll();
 }
 
 void MainComponent::rollFollowTake()

@@ -31,19 +31,7 @@ void MainComponent::wireScore()
                 t->turnOffGuideNotes();
     };
     p.onSelection = [this] (std::map<int, std::set<size_t>> sel) {
-        for (int j = 0; j < (int) lanes.size(); ++j)
-        {
-            std::set<unsigned> want;
-            if (auto it = sel.find (j); it != sel.end())
-                for (auto i : it->second)
-                    want.insert ((unsigned) i);
-            if (lanes[(size_t) j]->selectedNotes != want)
-            {
-                lanes[(size_t) j]->selectedNotes = std::move (want);
-                lanes[(size_t) j]->markDirty();
-                lanes[(size_t) j]->repaint();
-            }
-        }
+        arrangement.showNoteSelection (sel);
         refreshContextChips();
     };
     p.onPrompt = [this] (const juce::String& text) {
@@ -158,19 +146,8 @@ void MainComponent::scoreGhostSync()
     const auto& take = review->take();
     if (take.takePending || take.auditionTake || take.ghostShown)
     {
-        score::GhostAddedMap added;
-        score::GhostRemovedMap removed;
-        // The page stands the take's tracks: marks go to the take's track of each entry.
-        for (const auto& d : take.takeDiff.tracks)
-        {
-            if (d.takeIndex < 0 || d.dropped)
-                continue;
-            for (const auto& n : d.added)
-                added[d.takeIndex].insert (score::ghostNoteKey (n));
-            for (const auto& n : d.removed)
-                removed[d.takeIndex].push_back (n);
-        }
-        scorePage.setGhosts (&take.takeSong, std::move (added), std::move (removed));
+        auto marks = score::ghostMarks (take.takeDiff);
+        scorePage.setGhosts (&take.takeSong, std::move (marks.added), std::move (marks.removed));
     }
     else
         scorePage.setGhosts (nullptr, {}, {});
@@ -184,9 +161,7 @@ void MainComponent::scoreTick()
         return;
     const auto& take = review->take();
     const bool shown = take.takePending || take.auditionTake || take.ghostShown;
-    const auto seen = shown ? juce::String ((int) take.takeSong.tracks.size()) + "|" + juce::String (take.takeSong.totalBeats())
-                                  + "|" + juce::String ((int) take.takeDiff.tracks.size()) + "|" + juce::String ((int) take.auditionTake)
-                            : juce::String();
+    const auto seen = shown ? score::ghostSignature (take.takeSong, take.takeDiff, take.auditionTake) : juce::String();
     if (seen != scoreTakeSeen || shown != scorePage.takeOnStand)
     {
         scoreTakeSeen = seen;

@@ -20,7 +20,6 @@ struct MainComponent::TuneParts
     veskdaw::tune::TunePanel panel;
     std::unique_ptr<veskdaw::tune::TuneJob> job;
     bool shown = false;
-    const void* reportShown = nullptr;   // the report object the panel holds
     int ticks = 0;
 };
 
@@ -124,18 +123,7 @@ void MainComponent::openTuneLab()
 void MainComponent::refreshTuneTarget()
 {
     auto& p = tuneParts->panel;
-    const auto t = veskdaw::tuneTargetOf (store.song, laneSel.primary, loopRange.start, loopRange.end, p.guide);
-    if (p.trackName == t.trackName && p.hasAudio == t.hasAudioClips && p.guides == t.guideCandidates
-        && p.region == t.regionText && p.liveOn == t.liveRetuneOn && p.tuned == t.hasTunedClips && p.guide == t.selectedGuide)
-        return;
-    p.trackName = t.trackName;
-    p.hasAudio = t.hasAudioClips;
-    p.guides = t.guideCandidates;
-    p.region = t.regionText;
-    p.liveOn = t.liveRetuneOn;
-    p.tuned = t.hasTunedClips;
-    p.guide = t.selectedGuide;
-    p.repaint();
+    p.showTarget (veskdaw::tuneTargetOf (store.song, laneSel.primary, loopRange.start, loopRange.end, p.guide));
 }
 
 void MainComponent::runTune (const juce::String& style, float strength, bool wetEars, const juce::String& guideTrack,
@@ -152,19 +140,8 @@ void MainComponent::setLiveTune (bool on, float amount, float retuneMs)
 
 void MainComponent::tuneJobChanged()
 {
-    auto& t = *tuneParts;
-    auto& p = t.panel;
-    p.running = t.job->running();
-    p.progress = t.job->progress();
-    const auto& report = t.job->report();
-    if (report.getDynamicObject() != nullptr && report.getDynamicObject() != t.reportShown)
-    {
-        t.reportShown = report.getDynamicObject();
-        p.report = report;
-        p.scroll = 0;
-        p.selectedRow = -1;
-    }
-    p.repaint();
+    const auto& job = *tuneParts->job;
+    tuneParts->panel.showPass (job.running(), job.progress(), job.report());
 }
 
 void MainComponent::showTuneReportForSnapshot (const juce::var& report)

@@ -70,6 +70,36 @@ Hit hitAt (float fx, float fy, int w, int h, bool running, bool hasAudio, int& s
     return Hit::none;
 }
 
+bool TunePanel::showTarget (const veskdaw::TuneTarget& t)
+{
+    if (trackName == t.trackName && hasAudio == t.hasAudioClips && guides == t.guideCandidates && region == t.regionText
+        && liveOn == t.liveRetuneOn && tuned == t.hasTunedClips && guide == t.selectedGuide)
+        return false;
+    trackName = t.trackName;
+    hasAudio = t.hasAudioClips;
+    guides = t.guideCandidates;
+    region = t.regionText;
+    liveOn = t.liveRetuneOn;
+    tuned = t.hasTunedClips;
+    guide = t.selectedGuide;
+    repaint();
+    return true;
+}
+
+void TunePanel::showPass (bool isRunning, int percent, const juce::var& passReport)
+{
+    running = isRunning;
+    progress = percent;
+    if (passReport.getDynamicObject() != nullptr && passReport.getDynamicObject() != reportShown)
+    {
+        reportShown = passReport.getDynamicObject();
+        report = passReport;
+        scroll = 0;
+        selectedRow = -1;
+    }
+    repaint();
+}
+
 TunePanel::TunePanel()
 {
     setTitle ("Tune lab");

@@ -8,6 +8,8 @@
 
 #include "tune/TuneReport.h"
 
+#include <engine/bridge/LiveParams.h>
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
@@ -54,6 +56,13 @@ public:
     int selectedRow = -1;
     int progress = 0;
 
+    // The target as the window works it out (tuneTargetOf); false, with no
+    // repaint, when the panel shows it already.
+    bool showTarget (const veskdaw::TuneTarget&);
+    // The pass's state: running, progress and its report. A report the panel
+    // has not shown yet starts at its top with no row picked.
+    void showPass (bool isRunning, int percent, const juce::var& passReport);
+
     // A press and a drag at a point of the panel (the mouse overrides forward here).
     void press (juce::Point<float> p);
     void drag (juce::Point<float> p);
@@ -71,6 +80,8 @@ public:
 private:
     void paintReport (juce::Graphics&, juce::Rectangle<int> rows);
     void paintPlaceholder (juce::Graphics&);
+
+    const void* reportShown = nullptr;   // the report object last taken from a pass
     bool dragStrength = false;
     juce::Point<int> hover { -1, -1 };
 

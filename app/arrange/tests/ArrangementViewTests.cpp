@@ -225,3 +225,53 @@ TEST_F (ArrangementFixture, AKeptLaneDropsItsPickedNotes)
     ASSERT_NE (bass->diff, nullptr);
     EXPECT_EQ (bass->diff->removed.size(), 1u);
 }
+
+// The view puts its own widgets into the window: the ruler and the bar under
+// the lanes at once, the stack's bar and the glass hidden until the layout
+// or a take calls for them; the glass stays above lanes made later.
+TEST_F (ArrangementFixture, TheViewAddsItsOwnWidgetsToTheWindow)
+{
+    view.addWidgets();
+    for (juce::Component* c : { (juce::Component*) &view.ruler, (juce::Component*) &view.hScroll,
+                                (juce::Component*) &view.vScroll, (juce::Component*) &view.ghostGlass })
+        EXPECT_EQ (c->getParentComponent(), &window);
+    EXPECT_TRUE (view.ruler.isVisible());
+    EXPECT_TRUE (view.hScroll.isVisible());
+    EXPECT_FALSE (view.vScroll.isVisible());
+    EXPECT_FALSE (view.ghostGlass.isVisible());
+
+    view.updateLanes();
+    ASSERT_EQ (view.getNumLanes(), 3);
+    EXPECT_GT (window.getIndexOfChildComponent (&view.ghostGlass), window.getIndexOfChildComponent (view.getLane (2)));
+    EXPECT_GT (window.getIndexOfChildComponent (view.getLane (0)), window.getIndexOfChildComponent (&view.vScroll));
+
+    ArrangementView::Placement p;
+    p.shown = true;
+    p.ruler = { 0, 0, 800, 24 };
+    p.hScroll = { 0, 700, 800, 10 };
+    p.vScroll = { 800, 24, 10, 600 };
+    p.vScrollVisible = true;
+    view.place (p);
+    EXPECT_EQ (view.ruler.getBounds(), p.ruler);
+    EXPECT_TRUE (view.vScroll.isVisible());
+    p.shown = false;
+    p.vScrollVisible = false;
+    view.place (p);
+    EXPECT_FALSE (view.ruler.isVisible());
+    EXPECT_FALSE (view.hScroll.isVisible());
+    EXPECT_FALSE (view.vScroll.isVisible());
+}
+
+// Another view's note selection lights the lanes' notes.
+TEST_F (ArrangementFixture, AnotherViewsNoteSelectionLightsTheLanes)
+{
+    view.updateLanes();
+    ASSERT_EQ (view.getNumLanes(), 3);
+    view.getLane (2)->selectedNotes = { 0 };
+    view.showNoteSelection ({ { 1, { 0, 1 } }, { 7, { 3 } } });
+    EXPECT_TRUE (view.getLane (0)->selectedNotes.empty());
+    EXPECT_EQ (view.getLane (1)->selectedNotes, std::set<unsigned> ({ 0, 1 }));
+    EXPECT_TRUE (view.getLane (2)->selectedNotes.empty());
+    view.showNoteSelection ({});
+    EXPECT_TRUE (view.getLane (1)->selectedNotes.empty());
+}

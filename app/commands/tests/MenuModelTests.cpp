@@ -454,6 +454,24 @@ TEST (MenuModel, CensusLineMatchesTheFrameworkCount)
     }
 }
 
+TEST (MenuModel, ThePluginScansReport)
+{
+    struct Case { const char* output; int exit; bool ok; const char* text; };
+    const Case cases[] = {
+        { "scanning...\n12 plug-ins found\n\n", 0, true, "[connector] plugin scan done - 12 plug-ins found" },
+        { "", 0, true, "[connector] plugin scan done" },
+        { "ok\n  crashed in Foo.vst3  \n", 3, false, "plugin scan failed (exit 3): crashed in Foo.vst3" },
+        { "\n\n", -1, false, "plugin scan failed (exit -1)" },
+    };
+    for (const auto& c : cases)
+    {
+        const auto r = pluginScanReport (c.output, c.exit);
+        EXPECT_EQ (r.ok, c.ok) << c.output;
+        EXPECT_EQ (r.text, c.text) << c.output;
+    }
+    EXPECT_EQ (pluginScanReport (juce::String::repeatedString ("x", 300), 0).text.length(), 31 + 140);
+}
+
 TEST (MenuModel, ActivityTexts)
 {
     EXPECT_EQ (pluginScanArgv (juce::File ("/opt/vesk")), juce::StringArray ({ "/opt/vesk/app/build/tq_artefacts/Release/tq", "scan-plugins" }));

@@ -228,6 +228,24 @@ TEST (MidiLearn, LearningTwiceKeepsBothBindingsAndBothDrive)
     EXPECT_EQ (s.midiMap[1].track, "gone"); // the later ones move up
 }
 
+TEST (MidiLearn, ArmingAsksForAFaderOrPanOfATrackThatExists)
+{
+    const auto s = songWith (2);
+    MidiLearn learn;
+    struct Case { int track; const char* param; const char* status; };
+    const Case refused[] = { { 2, "volume", "" }, { -1, "pan", "" }, { 0, "cutoff", "" }, { 0, "", "" } };
+    for (const auto& c : refused)
+    {
+        EXPECT_EQ (learn.armFor (s, c.track, c.param), c.status);
+        EXPECT_EQ (learn.track(), -1) << c.track << c.param;
+    }
+    EXPECT_EQ (learn.armFor (s, 1, "pan"), "MIDI learn: move a knob on your controller for t2.pan (Esc cancels)");
+    EXPECT_EQ (learn.track(), 1);
+    EXPECT_EQ (learn.param(), "pan");
+    EXPECT_EQ (learn.armFor (s, 0, "gain"), "");
+    EXPECT_EQ (learn.track(), 1) << "a refused arming keeps the armed one";
+}
+
 TEST (MidiLearn, RenamingATrackMovesItsBindings)
 {
     auto s = songWith (3);

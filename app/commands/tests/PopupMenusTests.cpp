@@ -75,6 +75,36 @@ TEST (PopupMenus, AddTrackMenuIdsAndMakers)
     }
 }
 
+// What cannot be made stays in the menu, disabled with the reason why.
+TEST (PopupMenus, UnmakeableSoundsAreDisabledWithTheirReason)
+{
+    const auto usable = [] (const juce::String& kit) { return kit != "lofi"; };
+    for (const bool dexed : { true, false })
+    {
+        auto m = buildAddTrackMenu ({ "kick_punch" }, { "909", "lofi" });
+        markUnmakeableSounds (m.items, usable, dexed);
+        const auto& kits = m.items[3].sub;
+        EXPECT_TRUE (kits[0].available);
+        EXPECT_FALSE (kits[1].available);
+        EXPECT_EQ (kits[1].reason, "kits/lofi has no kit.json");
+        EXPECT_TRUE (m.items[2].sub[0].available);
+        EXPECT_TRUE (m.items[0].available);
+        EXPECT_EQ (m.items[4].available, dexed);
+        EXPECT_EQ (m.items[4].reason, dexed ? "" : "Dexed is not installed (Settings > Rescan VST3 Plugins)");
+    }
+
+    Song s;
+    s.tracks.push_back (makeNewTrack ("faust", "keys"));
+    auto sound = buildSoundMenu (s, 0, { "kick_punch" }, { "909", "lofi" }, {}, everyOp());
+    markUnmakeableSounds (sound, usable, true);
+    int disabledKits = 0;
+    for (const auto& e : sound)
+        if (e.text == "Sample kit")
+            for (const auto& k : e.sub)
+                disabledKits += k.available ? 0 : 1;
+    EXPECT_EQ (disabledKits, 1);
+}
+
 TEST (PopupMenus, KitFoldersOnly)
 {
     juce::TemporaryFile tmp;

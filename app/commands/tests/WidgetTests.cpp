@@ -92,6 +92,20 @@ TEST (ViewSwitchSegments, IndexFromXClampedToTheFive)
     EXPECT_STREQ (ViewSwitch::segmentLabel (4), "LIVE");
 }
 
+TEST (ViewSwitchSegments, ViewsAndSegmentsMapBothWays)
+{
+    // view -> the segment whose label names it
+    const char* names[] = { "ARRANGE", "MIX", "LIVE", "SCORE" };
+    for (int view = 0; view < 4; ++view)
+    {
+        const int segment = ViewSwitch::segmentOfView (false, view);
+        EXPECT_STREQ (ViewSwitch::segmentLabel (segment), names[view]);
+        EXPECT_EQ (ViewSwitch::viewOfSegment (segment), view);
+        EXPECT_EQ (ViewSwitch::segmentOfView (true, view), 0);
+    }
+    EXPECT_EQ (ViewSwitch::viewOfSegment (0), -1);
+}
+
 TEST (ViewSwitchSegments, ClickPicksHoverTracksAndFollowsTheOwner)
 {
     ViewSwitch vs;

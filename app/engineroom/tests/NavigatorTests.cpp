@@ -46,6 +46,14 @@ TEST (NavigatorStats, StatisticsLine)
     EXPECT_EQ (Navigator::statsText (waltz), "10 BARS | 0:15 | 1 TRACKS");
 }
 
+TEST (NavigatorGestures, ASweptRangeFillsTheLanes)
+{
+    EXPECT_DOUBLE_EQ (Navigator::zoomToFit (16.0, 640), 40.0);
+    EXPECT_DOUBLE_EQ (Navigator::zoomToFit (16.0, 0), 50.0);    // lanes not laid out yet
+    EXPECT_DOUBLE_EQ (Navigator::zoomToFit (16.0, -210), 50.0);
+    EXPECT_DOUBLE_EQ (Navigator::zoomToFit (2.0, 640), 80.0);   // never closer than 80
+}
+
 TEST (NavigatorModel, BarsNotesAndClips)
 {
     auto s = barsSong (8.0, 3);

@@ -336,4 +336,21 @@ TEST (RoomReports, LaneClicksSelectionAndLoopTexts)
     EXPECT_EQ (loopStatus (s, 8.0, 4.0), "loop cleared");
     EXPECT_EQ (loopStatus (s, 8.0, 16.0), "loop bars 3-4");
     EXPECT_EQ (loopStatus (s, 9.0, 17.0), "loop bars 3-5");
+
+    EXPECT_EQ (flagStatus ("bass", false, true), "bass muted");
+    EXPECT_EQ (flagStatus ("bass", false, false), "bass unmuted");
+    EXPECT_EQ (flagStatus ("bass", true, true), "bass solo");
+    EXPECT_EQ (flagStatus ("bass", true, false), "bass solo off");
+}
+
+TEST (RoomModes, FromTheTakeUnderReview)
+{
+    struct Case { bool auditioned, liveListen, pending, ghost; int mode; };
+    const Case cases[] = {
+        { false, false, false, false, 0 }, { false, false, false, true, 1 }, { false, false, true, true, 2 },
+        { true, false, true, true, 3 },    { false, true, false, false, 3 }, { false, false, true, false, 2 },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (takeMode (c.auditioned, c.liveListen, c.pending, c.ghost), c.mode)
+            << c.auditioned << c.liveListen << c.pending << c.ghost;
 }

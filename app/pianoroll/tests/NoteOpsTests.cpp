@@ -455,3 +455,35 @@ TEST (NoteOps, MenuActionsReachTheirOperations)
     int stamp = 0;
     EXPECT_EQ (runOpsAction (single.target, { OpsAction::velRamp, 0, true }, stamp), OpsOutcome::nothing);
 }
+
+// The roll's key and double-click operation names.
+TEST (NoteOps, OperationNamesAsActions)
+{
+    juce::DynamicObject::Ptr args = new juce::DynamicObject();
+    args->setProperty ("strength", 0.5);
+    args->setProperty ("pitch", 64);
+    const juce::var withArgs (args.get());
+    struct Case { const char* op; juce::var args; OpsAction::Kind kind; double value; };
+    const Case cases[] = {
+        { "quantize", withArgs, OpsAction::quantize, 0.5 },
+        { "quantize", {}, OpsAction::quantize, 1.0 },
+        { "select_same_pitch", withArgs, OpsAction::selectSamePitch, 64.0 },
+        { "select_same_pitch", {}, OpsAction::selectSamePitch, -1.0 },
+        { "humanize", {}, OpsAction::humanize, 0.0 },
+        { "legato", {}, OpsAction::legato, 0.0 },
+        { "mirror", {}, OpsAction::mirror, 0.0 },
+        { "retrograde", {}, OpsAction::retrograde, 0.0 },
+        { "repeat_right", {}, OpsAction::repeatRight, 0.0 },
+        { "select_stacked", {}, OpsAction::selectStacked, 0.0 },
+        { "invert_selection", {}, OpsAction::invertSelection, 0.0 },
+        { "stretch", withArgs, OpsAction::none, 0.0 },
+        { "Legato", {}, OpsAction::none, 0.0 },
+        { "", {}, OpsAction::none, 0.0 },
+    };
+    for (const auto& c : cases)
+    {
+        const auto a = actionOfName (c.op, c.args);
+        EXPECT_EQ (a.kind, c.kind) << c.op;
+        EXPECT_DOUBLE_EQ (a.value, c.value) << c.op;
+    }
+}

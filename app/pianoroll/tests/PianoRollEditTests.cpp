@@ -1,5 +1,9 @@
 #include "RollTestUtil.h"
 
+#include "pianoroll/NoteProps.h"
+
+#include <algorithm>
+
 using namespace rolltest;
 
 namespace
@@ -503,4 +507,56 @@ TEST_F (RollEdit, ChipsAreClickableOnlyWhereDrawn)
     paint();
     for (const auto& c : roll.scrubChips)
         EXPECT_TRUE (c.isEmpty());
+}
+
+// The note operations and the property editor run on the roll itself: one
+// hook pair per edit, a selection change without one, nothing on a
+// read-only roll.
+TEST_F (RollEdit, OperationsMenuAndPropertiesRunOnTheRoll)
+{
+    open ({ note (2, 1, 60), note (3.5, 0.5, 62), note (6, 1, 60) });
+    roll.selection = { 0, 1 };
+    roll.runNamedOp ("legato", {});
+    EXPECT_DOUBLE_EQ (notes()[0].len, 1.5);
+    EXPECT_EQ (befores, 1);
+    EXPECT_EQ (edits, 1);
+
+    juce::DynamicObject::Ptr args = new juce::DynamicObject();
+    args->setProperty ("pitch", 60);
+    args->setProperty ("inRange", true);
+    roll.rangeStart = 0.0;
+    roll.rangeEnd = 4.0;
+    roll.runNamedOp ("select_same_pitch", juce::var (args.get()));
+    EXPECT_EQ (roll.selection, std::set<unsigned> ({ 0 }));
+    args->setProperty ("inRange", false);
+    roll.runNamedOp ("select_same_pitch", juce::var (args.get()));
+    EXPECT_EQ (roll.selection, std::set<unsigned> ({ 0, 2 }));
+    roll.runNamedOp ("no_such_op", {});
+    EXPECT_EQ (edits, 1);
+
+    // The menu selects the clicked note and asks before each action.
+    bool allowed = false;
+    auto menu = roll.opsMenuFor (1, [&] (const veskdaw::noteops::OpsAction&) { return allowed; });
+    EXPECT_GT (menu.getNumItems(), 0);
+    EXPECT_EQ (roll.selection, std::set<unsigned> ({ 1 }));
+    EXPECT_EQ (roll.focusNote, 1);
+
+    // A typed pitch outside the compact rows rebuilds them.
+    roll.setCardMode (true, false);
+    roll.readOnly = false;
+    roll.rebuildRows();
+    ASSERT_FALSE (roll.rows.empty());
+    EXPECT_TRUE (roll.commitProp (veskdaw::NoteProps::pitch, "C6"));
+    EXPECT_EQ (notes()[1].pitch, 84);
+    EXPECT_TRUE (std::find (roll.rows.begin(), roll.rows.end(), 84) != roll.rows.end());
+    EXPECT_TRUE (roll.snapshotTaken);
+    EXPECT_EQ (edits, 2);
+    EXPECT_FALSE (roll.commitProp (veskdaw::NoteProps::pitch, "H9")); // not a pitch
+
+    roll.readOnly = true;
+    EXPECT_FALSE (roll.commitProp (veskdaw::NoteProps::velocity, "10"));
+    EXPECT_EQ (roll.opsMenuFor (0, {}).getNumItems(), 0);
+    roll.openPropEditor (0, [] (int, const juce::String&) {});
+    EXPECT_EQ (roll.propEditor, nullptr);
+    EXPECT_EQ (edits, 2);
 }

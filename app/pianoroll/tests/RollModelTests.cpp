@@ -229,3 +229,50 @@ TEST (RollGeometry, NoteHitsAndEdgeZones)
     EXPECT_EQ (ghostAt (g, rows, &diff, { 52 + 165, 15 }), 0);
     EXPECT_EQ (ghostAt (g, rows, nullptr, { 52 + 165, 5 }), -1);
 }
+
+// A take's track opened read-only follows the take while it streams, and
+// the notes the review holds back show as dropped.
+TEST (RollTakeCopy, CopiesFollowsAndHeldBackNotes)
+{
+    veskdaw::Song take;
+    take.bpm = 97.0;
+    take.key = "Dm";
+    take.lengthBars = 12.0;
+    take.tracks.resize (2);
+    take.tracks[0].name = "drums";
+    take.tracks[1].name = "bass";
+    take.tracks[1].notes = { note (0, 1, 40) };
+
+    EXPECT_TRUE (takeTrackCopy (take, 2).tracks.empty());
+    EXPECT_TRUE (takeTrackCopy (take, -1).tracks.empty());
+    auto copy = takeTrackCopy (take, 1);
+    ASSERT_EQ (copy.tracks.size(), 1u);
+    EXPECT_EQ (copy.tracks[0].name, "bass");
+    EXPECT_EQ (copy.key, "Dm");
+    EXPECT_DOUBLE_EQ (copy.bpm, 97.0);
+    EXPECT_DOUBLE_EQ (copy.lengthBars, 12.0);
+
+    take.bpm = 120.0;
+    take.lengthBars = 16.0;
+    take.tracks[1].notes.push_back (note (2, 1, 43));
+    ASSERT_TRUE (followTakeTrack (copy, take));
+    EXPECT_EQ (copy.tracks[0].notes.size(), 2u);
+    EXPECT_DOUBLE_EQ (copy.bpm, 120.0);
+    EXPECT_DOUBLE_EQ (copy.lengthBars, 16.0);
+    take.tracks.pop_back();
+    EXPECT_FALSE (followTakeTrack (copy, take));
+    EXPECT_EQ (copy.tracks[0].notes.size(), 2u);
+
+    veskdaw::PendingTake pending;
+    pending.takeSong.tracks.resize (1);
+    pending.takeSong.tracks[0].name = "keys";
+    TrackDiff entry;
+    entry.takeIndex = 0;
+    entry.added = { note (0, 1, 60), note (1, 1, 62), note (2, 1, 64) };
+    EXPECT_TRUE (heldBackGhosts (pending, &entry).empty());
+    pending.heldBackHunks["keys"] = { noteKey (entry.added[2]), noteKey (entry.added[0]) };
+    EXPECT_EQ (heldBackGhosts (pending, &entry), std::set<unsigned> ({ 0, 2 }));
+    EXPECT_TRUE (heldBackGhosts (pending, nullptr).empty());
+    entry.takeIndex = 5; // a track the take no longer has holds nothing back
+    EXPECT_TRUE (heldBackGhosts (pending, &entry).empty());
+}

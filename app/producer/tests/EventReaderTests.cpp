@@ -202,6 +202,21 @@ TEST (EventReader, ProgressAndRunReceiptTexts)
     EXPECT_EQ (runReceiptText (stats (125.4, 3)), "run receipt: 2m 5s - 3 actions");
 }
 
+TEST (EventTexts, AnalysisAndActionLines)
+{
+    auto event = [] (const char* json) {
+        ProducerEvent ev;
+        ev.value = juce::JSON::parse (json);
+        return ev;
+    };
+    EXPECT_EQ (analysisActivityText (event (R"({"which": "proposal", "peak": -0.4, "clipped": 3, "lufs": -9.5})")),
+               "analysis[proposal]: peak -0.4 dBFS | clipped 3 | LUFS -9.5");
+    EXPECT_EQ (analysisActivityText (event ("{}")), "analysis[?]: peak 0.0 dBFS | clipped 0 | LUFS 0.0");
+    EXPECT_EQ (actionPillText (event (R"({"summary": "bass +8 notes", "tool": "add_notes"})")), "bass +8 notes");
+    EXPECT_EQ (actionPillText (event (R"({"summary": "", "tool": "add_notes"})")), "add_notes");
+    EXPECT_EQ (actionPillText (event ("{}")), "?");
+}
+
 TEST (Receipts, Routing)
 {
     auto parse = [] (const char* t) { return juce::JSON::parse (t); };

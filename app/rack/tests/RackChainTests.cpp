@@ -4,9 +4,13 @@
 
 #include "rack/RackChain.h"
 
+#include <engine/bridge/FxPluginMap.h>
+
 #include <commands/Theme.h>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 using namespace veskdaw;
 using namespace veskdaw::rack;
@@ -124,6 +128,61 @@ TEST (RackChain, ThePointerFollowsItsEntry)
     };
     for (const auto& c : cases)
         EXPECT_EQ (pointAfter (c.pointed, c.edit), c.after) << c.pointed;
+}
+
+// A knob or a face reaches the engine's plugin only while the engine plays
+// that very entry of the song's chain.
+TEST (RackChain, TheEnginePlaysTheSameEntryOnlyWhileBothChainsAgree)
+{
+    const auto song = demo();
+    struct Case
+    {
+        const char* what;
+        std::function<void (Song&)> heardChange;
+        Target target;
+        int entry;
+        bool same;
+    };
+    const Case cases[] = {
+        { "the same song", [] (Song&) {}, { Kind::track, 0 }, 2, true },
+        { "the bus", [] (Song&) {}, { Kind::bus, 0 }, 0, true },
+        { "the master", [] (Song&) {}, { Kind::master, 0 }, 0, true },
+        { "past the chain", [] (Song&) {}, { Kind::track, 0 }, 4, false },
+        { "a negative entry", [] (Song&) {}, { Kind::track, 0 }, -1, false },
+        { "a missing track", [] (Song&) {}, { Kind::track, 3 }, 0, false },
+        { "another track there", [] (Song& h) { h.tracks[0].name = "pad"; }, { Kind::track, 0 }, 0, false },
+        { "a shorter chain", [] (Song& h) { h.tracks[0].fx.pop_back(); }, { Kind::track, 0 }, 0, false },
+        { "another id", [] (Song& h) { h.tracks[0].fx[1].id = "z"; }, { Kind::track, 0 }, 1, false },
+        { "another entry changed", [] (Song& h) { h.tracks[0].fx[1].id = "z"; }, { Kind::track, 0 }, 2, true },
+        { "another type", [] (Song& h) { h.master[0].type = "eq"; }, { Kind::master, 0 }, 0, false },
+        { "no bus heard", [] (Song& h) { h.buses.clear(); }, { Kind::bus, 0 }, 0, false },
+    };
+    for (const auto& c : cases)
+    {
+        auto heard = song;
+        c.heardChange (heard);
+        EXPECT_EQ (playsSameEntry (song, heard, c.target, c.entry), c.same) << c.what;
+        if (! c.same)
+            EXPECT_EQ (heardPlugin ({}, song, heard, c.target, c.entry), nullptr) << c.what;
+    }
+}
+
+TEST (RackChain, TheAddMenusFolderNames)
+{
+    juce::TemporaryFile tmpA, tmpB;
+    const auto a = tmpA.getFile(), b = tmpB.getFile();
+    ASSERT_TRUE (a.createDirectory() && b.createDirectory());
+    for (const char* name : { "fx_reverb.dsp", "fx_chorus.dsp", "piano.dsp", "fx_delay.txt" })
+        a.getChildFile (name).replaceWithText ("x");
+    a.getChildFile ("Surge.clap").createDirectory();
+    b.getChildFile ("Surge.clap").replaceWithText ("x");
+    b.getChildFile ("Airwindows.clap").replaceWithText ("x");
+    b.getChildFile ("notes.txt").replaceWithText ("x");
+    EXPECT_EQ (faustFxNames (a).joinIntoString (","), "fx_chorus,fx_reverb");
+    EXPECT_EQ (clapInsertNames ({ a, b }).joinIntoString (","), "Airwindows,Surge");
+    EXPECT_TRUE (faustFxNames (a.getChildFile ("none")).isEmpty());
+    a.deleteRecursively();
+    b.deleteRecursively();
 }
 
 TEST (RackChain, TargetsNamesAndTheProducersSelection)

@@ -148,3 +148,43 @@ TEST (ScoreKeys, GhostNoteKeyRoundsHalvesAway)
     n.start = 0.0625;
     EXPECT_TRUE (ghostNoteKey (n).startsWith ("63:"));
 }
+
+// A take's marks land on the take's tracks; dropped entries and removed
+// tracks mark nothing.
+TEST (ScoreGhosts, MarksOfATakesDifference)
+{
+    const veskdaw::SongNote a { 0.0, 1.0, 60, 0.8, 1.0 }, b { 1.0, 1.0, 62, 0.8, 1.0 }, c { 2.0, 1.0, 64, 0.8, 1.0 };
+    SongDiff diff;
+    diff.tracks.resize (4);
+    diff.tracks[0].currentIndex = 0;
+    diff.tracks[0].takeIndex = 1; // moved down one in the take
+    diff.tracks[0].added = { a, b };
+    diff.tracks[0].removed = { c };
+    diff.tracks[1].currentIndex = 1;
+    diff.tracks[1].takeIndex = 0;
+    diff.tracks[1].added = { c };
+    diff.tracks[1].dropped = true;
+    diff.tracks[2].currentIndex = 2; // removed by the take
+    diff.tracks[2].removed = { a };
+    diff.tracks[3].takeIndex = 2;    // added by the take
+    diff.tracks[3].added = { c };
+
+    const auto marks = ghostMarks (diff);
+    ASSERT_EQ (marks.added.size(), 2u);
+    EXPECT_EQ (marks.added.at (1), std::set<juce::String> ({ ghostNoteKey (a), ghostNoteKey (b) }));
+    EXPECT_EQ (marks.added.at (2), std::set<juce::String> ({ ghostNoteKey (c) }));
+    ASSERT_EQ (marks.removed.size(), 1u);
+    ASSERT_EQ (marks.removed.at (1).size(), 1u);
+    EXPECT_EQ (marks.removed.at (1)[0].pitch, 64);
+    EXPECT_TRUE (ghostMarks ({}).added.empty());
+
+    veskdaw::Song take;
+    take.lengthBars = 4;
+    take.tracks.resize (3);
+    const auto sig = ghostSignature (take, diff, false);
+    EXPECT_NE (sig, ghostSignature (take, diff, true));
+    take.lengthBars = 8;
+    EXPECT_NE (sig, ghostSignature (take, diff, false));
+    take.lengthBars = 4;
+    EXPECT_EQ (sig, ghostSignature (take, diff, false));
+}

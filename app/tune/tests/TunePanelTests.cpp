@@ -144,3 +144,43 @@ TEST_F (TunePanelPaint, RowsOfCompleteEmptyAndMalformedReports)
 }
 
 } // namespace
+
+// The window hands the panel its target and the pass's state; a report is
+// taken once, so scrolling and the picked row survive the pass's later calls.
+TEST_F (TunePanelPaint, TargetAndPassStateFromTheWindow)
+{
+    veskdaw::TuneTarget t;
+    t.trackName = "vox";
+    t.hasAudioClips = true;
+    t.guideCandidates = { "keys", "bass" };
+    t.regionText = "b8-16";
+    t.selectedGuide = 1;
+    EXPECT_TRUE (panel.showTarget (t));
+    EXPECT_EQ (panel.trackName, "vox");
+    EXPECT_TRUE (panel.hasAudio);
+    EXPECT_EQ (panel.guides, juce::StringArray ({ "keys", "bass" }));
+    EXPECT_EQ (panel.region, "b8-16");
+    EXPECT_EQ (panel.guide, 1);
+    EXPECT_FALSE (panel.showTarget (t));
+    t.liveRetuneOn = true;
+    EXPECT_TRUE (panel.showTarget (t));
+    EXPECT_TRUE (panel.liveOn);
+
+    panel.showPass (true, 40, {});
+    EXPECT_TRUE (panel.running);
+    EXPECT_EQ (panel.progress, 40);
+    EXPECT_TRUE (panel.report.isVoid());
+    const auto report = reportWith (30);
+    panel.showPass (false, 100, report);
+    EXPECT_FALSE (panel.running);
+    EXPECT_EQ (panel.report.getDynamicObject(), report.getDynamicObject());
+    EXPECT_EQ (panel.selectedRow, -1);
+    panel.scroll = 5;
+    panel.selectedRow = 3;
+    panel.showPass (false, 100, report);
+    EXPECT_EQ (panel.scroll, 5);
+    EXPECT_EQ (panel.selectedRow, 3);
+    panel.showPass (false, 100, reportWith (2));
+    EXPECT_EQ (panel.scroll, 0);
+    EXPECT_EQ (panel.selectedRow, -1);
+}
