@@ -111,49 +111,13 @@ void MainComponent::editsBeforeLaneRebuild()
     reorderFrom = reorderSlot = -1;
 }
 
-void MainComponent::syncLaneNotes()
-{
-    for (size_t j = 0; j < lanes.size(); ++j)
-    {
-        const auto it = laneSel.notes.find ((int) j);
-        const auto wanted = it != laneSel.notes.end() ? it->second : std::set<unsigned>();
-        auto& lane = *lanes[j];
-        if (lane.selectedNotes != wanted)
-        {
-            lane.selectedNotes = wanted;
-            lane.markDirty();
-            lane.repaint();
-        }
-    }
-}
-
-void MainComponent::pushClipViews()
-{
-    int k = 0;
-    for (const auto& [t, s] : laneSel.clips)
-        k += s.empty() ? 0 : 1;
-    const bool mixed = ! laneSel.notes.empty() && k > 0;
-    for (size_t j = 0; j < lanes.size(); ++j)
-    {
-        const auto it = laneSel.clips.find ((int) j);
-        const auto wanted = it != laneSel.clips.end() ? it->second : std::set<int>();
-        const bool elsewhere = k > (wanted.empty() ? 0 : 1);
-        auto& lane = *lanes[j];
-        if (lane.selectedClips != wanted || lane.clipsElsewhere != elsewhere || lane.notesAlsoSelected != mixed)
-        {
-            lane.selectedClips = wanted;
-            lane.clipsElsewhere = elsewhere;
-            lane.notesAlsoSelected = mixed;
-            lane.repaint();
-        }
-    }
-}
+void MainComponent::syncLaneNotes() { arrangement.showSelectedNotes (laneSel); }
+void MainComponent::pushClipViews() { arrangement.showSelectedClips (laneSel); }
 
 void MainComponent::selectTrack (int track, bool toggle)
 {
     laneSel.selectTrack (track, toggle);
-    for (size_t j = 0; j < lanes.size(); ++j)
-        lanes[j]->setSelected (laneSel.lit ((int) j));
+    arrangement.showPickedTracks (laneSel);
 }
 
 void MainComponent::announceLaneSelection()
@@ -193,8 +157,7 @@ void MainComponent::selectAllTracks()
     const auto line = laneSel.selectAll (store.song);
     if (line.isEmpty())
         return;
-    for (size_t j = 0; j < lanes.size(); ++j)
-        lanes[j]->setSelected (j < store.song.tracks.size());
+    arrangement.showPickedTracks (laneSel);
     syncLaneNotes();
     pushClipViews();
     setStatus (line);
