@@ -589,3 +589,48 @@ void ArrangementView::revealLane (int i)
     else
         juce::Timer::callAfterDelay (450, unflash);
 }
+
+//==============================================================================
+void ArrangementView::showPickedTracks (const veskdaw::LaneSelection& sel)
+{
+    for (size_t j = 0; j < lanes.size(); ++j)
+        lanes[j]->setSelected (sel.lit ((int) j));
+}
+
+void ArrangementView::showSelectedNotes (const veskdaw::LaneSelection& sel)
+{
+    for (size_t j = 0; j < lanes.size(); ++j)
+    {
+        const auto it = sel.notes.find ((int) j);
+        const auto wanted = it != sel.notes.end() ? it->second : std::set<unsigned>();
+        auto& lane = *lanes[j];
+        if (lane.selectedNotes != wanted)
+        {
+            lane.selectedNotes = wanted;
+            lane.markDirty();
+            lane.repaint();
+        }
+    }
+}
+
+void ArrangementView::showSelectedClips (const veskdaw::LaneSelection& sel)
+{
+    int k = 0;
+    for (const auto& [t, s] : sel.clips)
+        k += s.empty() ? 0 : 1;
+    const bool mixed = ! sel.notes.empty() && k > 0;
+    for (size_t j = 0; j < lanes.size(); ++j)
+    {
+        const auto it = sel.clips.find ((int) j);
+        const auto wanted = it != sel.clips.end() ? it->second : std::set<int>();
+        const bool elsewhere = k > (wanted.empty() ? 0 : 1);
+        auto& lane = *lanes[j];
+        if (lane.selectedClips != wanted || lane.clipsElsewhere != elsewhere || lane.notesAlsoSelected != mixed)
+        {
+            lane.selectedClips = wanted;
+            lane.clipsElsewhere = elsewhere;
+            lane.notesAlsoSelected = mixed;
+            lane.repaint();
+        }
+    }
+}

@@ -20,6 +20,7 @@
 #include "LaneBinding.h"
 #include "LaneGroups.h"
 #include "LaneModel.h"
+#include "LaneSelection.h"
 #include "Ruler.h"
 #include "TrackLane.h"
 
@@ -152,6 +153,12 @@ public:
     void revealLane (int laneIndex);
     int storedLaneHeight (int laneIndex) const;
     void scaleRows (double delta);
+    // The selection into the lanes: picked tracks lit; picked notes and clips
+    // marked (a lane repaints only when its marks change; a clip lane also
+    // learns whether clips elsewhere or notes are picked with its own).
+    void showPickedTracks (const veskdaw::LaneSelection&);
+    void showSelectedNotes (const veskdaw::LaneSelection&);
+    void showSelectedClips (const veskdaw::LaneSelection&);
     // The user's lane heights: ~/.local/share/veskdaw/lane_heights.json or
     // wherever the platform keeps application data.
     static juce::File laneHeightsFile();

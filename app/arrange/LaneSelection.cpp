@@ -255,4 +255,45 @@ void LaneSelection::trackCopied (int source)
     clips.clear();
 }
 
+int LaneSelection::noteCount() const
+{
+    int n = 0;
+    for (const auto& [track, picked] : notes)
+        n += (int) picked.size();
+    return n;
+}
+
+juce::StringArray LaneSelection::chips (const Song& song, int rollTrack, int rollPicked) const
+{
+    juce::StringArray out;
+    const int count = (int) song.tracks.size();
+    const auto nameOf = [&] (int t) { return t >= 0 && t < count ? song.tracks[(size_t) t].name : juce::String (t); };
+    if (rollTrack >= 0 && rollTrack < count)
+    {
+        const auto t = juce::String (rollTrack);
+        if (rollPicked > 0)
+            out.add ("notes#" + t + "|" + nameOf (rollTrack) + " : " + juce::String (rollPicked) + " notes");
+        else
+            out.add ("track#" + t + "|" + nameOf (rollTrack));
+    }
+    else if (! notes.empty())
+    {
+        if (notes.size() > 3)
+            out.add ("notes|" + juce::String (noteCount()) + " notes / " + juce::String ((int) notes.size()) + " tracks");
+        else
+            for (const auto& [track, picked] : notes)
+                out.add ("notes#" + juce::String (track) + "|" + nameOf (track) + " : " + juce::String ((int) picked.size())
+                         + " notes");
+    }
+    else if (active && ! tracks.empty())
+    {
+        if (tracks.count (primary) > 0)
+            out.add ("track#" + juce::String (primary) + "|" + nameOf (primary));
+        for (int t : tracks)
+            if (t != primary && t < count)
+                out.add ("track#" + juce::String (t) + "|" + nameOf (t));
+    }
+    return out;
+}
+
 } // namespace veskdaw

@@ -72,6 +72,15 @@ struct LaneSelection
     };
     std::optional<Loop> loopOfNotes (const Song& song) const;
 
+    // The selected notes over every track.
+    int noteCount() const;
+    // The context tray's chips for this selection, each "<key>|<label>": the
+    // piano roll's track and its picked notes when the roll is open on a
+    // track of the song (`rollTrack` >= 0, `rollPicked` notes picked), else
+    // the picked notes per track (one summary chip over more than three
+    // tracks), else the picked tracks, the primary first.
+    juce::StringArray chips (const Song& song, int rollTrack, int rollPicked) const;
+
     // Track structure changes: the picked tracks and the primary follow,
     // the block is dropped (its indices point at the old lists).
     void tracksMoved (int from, int to);

@@ -1,6 +1,7 @@
 #include "browser/FileDrops.h"
 
 #include <song/AtomicFile.h>
+#include <song/JsonDom.h>
 #include <song/SongPaths.h>
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -585,6 +586,77 @@ juce::File writeDragOutFile (const juce::File& folder, const juce::String& stem,
         return {};
     }
     return file;
+}
+
+//==============================================================================
+int trackNamed (const Song& song, const juce::String& name)
+{
+    if (name.isEmpty())
+        return -1;
+    for (int i = 0; i < (int) song.tracks.size(); ++i)
+        if (song.tracks[(size_t) i].name == name)
+            return i;
+    return -1;
+}
+
+JsonDrop jsonDropKind (const juce::File& file, bool onTrackLane)
+{
+    constexpr juce::int64 maxDroppedJsonBytes = 64 * 1024 * 1024;
+    juce::MemoryBlock bytes;
+    json::Document doc;
+    if (file.getSize() > maxDroppedJsonBytes || ! file.loadFileAsData (bytes)
+        || ! doc.parse (static_cast<const char*> (bytes.getData()), bytes.getSize(), 64))
+        return JsonDrop::unreadable;
+    const bool object = doc.node (0).type == json::Type::Object;
+    const bool loopSong = object && (doc.find (0, "_loop") != 0 || doc.find (0, "_crate") != 0);
+    if (object && doc.find (0, "tracks") != 0 && ! (loopSong && onTrackLane))
+        return JsonDrop::song;
+    return onTrackLane ? JsonDrop::loop : JsonDrop::needsLane;
+}
+
+VoiceLanding landVoiceFile (const juce::File& dsp, const juce::File& root)
+{
+    VoiceLanding v;
+    v.voice = safeFileStem (dsp.getFileNameWithoutExtension());
+    const auto target = root.getChildFile ("instruments").getChildFile (v.voice + ".dsp");
+    v.existed = target.existsAsFile();
+    v.ok = v.existed || copyFileAtomically (dsp, target);
+    return v;
+}
+
+juce::StringArray dragOutFiles (const juce::String& description, const Song& song, const juce::File& root,
+                                const juce::File& songsFolder, juce::File folder)
+{
+    const auto lines = juce::StringArray::fromLines (description);
+    if (lines.size() >= 2 && lines[0] == "CRATE")
+    {
+        const auto loop = songsFolder.getChildFile ("crate").getChildFile (safeFileStem (lines[1]) + ".json");
+        return loop.existsAsFile() ? juce::StringArray { loop.getFullPathName() } : juce::StringArray();
+    }
+    if (lines.size() < 3 || lines[0] != "CTX")
+        return {};
+    if (folder == juce::File())
+        folder = dragOutFolder();
+    if (lines[1] == "track")
+    {
+        for (auto& t : song.tracks)
+            if (t.name == lines[2] && ! t.notes.empty())
+                if (auto f = writeDragOutFile (folder, t.name, "mid", trackMidiBytes (song, t)); f != juce::File())
+                    return { f.getFullPathName() };
+    }
+    else if (lines[1] == "clip" && lines.size() >= 4)
+    {
+        // "CTX", "clip", the track's name, the clip's index on it.
+        const int index = lines[3].getIntValue();
+        for (auto& t : song.tracks)
+            if (t.name == lines[2] && index >= 0 && index < (int) t.audioClips.size())
+            {
+                const auto bytes = clipWavBytes (song, t.audioClips[(size_t) index], root);
+                if (auto f = writeDragOutFile (folder, t.name + "_clip" + juce::String (index + 1), "wav", bytes); f != juce::File())
+                    return { f.getFullPathName() };
+            }
+    }
+    return {};
 }
 
 } // namespace veskdaw::drops

@@ -188,6 +188,28 @@ MidiLanding landMidiNotes (Song& song, int lane, const juce::String& stem, const
 // The beat under a drop: the snapped start of its bar.
 double snapToBar (const Song& song, double beat);
 
+// The index of the track named `name`; -1 when none is (a lane's track of a
+// finished conversion may have gone meanwhile).
+int trackNamed (const Song& song, const juce::String& name);
+
+// What a dropped JSON file becomes: a song (it opens; anywhere but a loop
+// song, one marked "_loop" or "_crate", dropped on a track's lane), a loop
+// placed on the lane's track, a loop that needs a lane, or nothing (too
+// large, unreadable, no JSON). Read through the bounded reader.
+enum class JsonDrop { unreadable, song, loop, needsLane };
+JsonDrop jsonDropKind (const juce::File& file, bool onTrackLane);
+
+// A dropped Faust file becomes the voice <safe stem> in root/instruments: a
+// voice of that name already there is kept as it is (`existed`). ok is false
+// when the copy failed.
+struct VoiceLanding
+{
+    juce::String voice;
+    bool existed = false;
+    bool ok = false;
+};
+VoiceLanding landVoiceFile (const juce::File& dsp, const juce::File& root);
+
 //==============================================================================
 // Drag-out.
 
@@ -210,6 +232,14 @@ juce::File dragOutFolder();
 // File on failure.
 juce::File writeDragOutFile (const juce::File& folder, const juce::String& stem, const juce::String& ext,
                              const juce::MemoryBlock& bytes);
+
+// The files a drag out of the window offers for its description, written
+// into `folder` (empty: dragOutFolder()): "CRATE\n<loop>" the crate's loop file under songsFolder
+// (when it exists); "CTX\ntrack\n<name>" the named track's notes as a
+// Standard MIDI File; "CTX\nclip\n<track>\n<index>" the clip's audio as
+// a WAV. Empty when the description offers nothing.
+juce::StringArray dragOutFiles (const juce::String& description, const Song& song, const juce::File& root,
+                                const juce::File& songsFolder, juce::File folder = {});
 
 // The stem of a dragged-out file: only A-Z, a-z, 0-9, "_" and "-" kept;
 // "track" when nothing is left.

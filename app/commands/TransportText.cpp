@@ -105,4 +105,11 @@ juce::String loopStatusText (const LoopRegion& r, const Song& shown)
            + juce::String ((int) std::ceil (shown.barAtBeat (r.end) - 1e-9)) + " (drag the ruler to change)";
 }
 
+double playStartSeconds (double shown, double songEnd, std::optional<double> loopStart)
+{
+    if (loopStart)
+        return *loopStart;
+    return shown > 0.0 && shown < songEnd ? shown : 0.0;
+}
+
 } // namespace veskdaw

@@ -61,4 +61,10 @@ LoopRegion defaultLoopRegion (double playheadQuarter, const Song& shown, const S
 // "looping bars 3-10 (drag the ruler to change)".
 juce::String loopStatusText (const LoopRegion&, const Song& shown);
 
+// Where play starts, in seconds: the loop's start while looping (`loopStart`),
+// else where the position display stands (`shown`: a typed or a stopped
+// position), else from the song's start once that stands at 0 or at or past
+// the song's end (`songEnd`).
+double playStartSeconds (double shown, double songEnd, std::optional<double> loopStart);
+
 } // namespace veskdaw

@@ -11,7 +11,10 @@
 // signal, a set of `Change` bits) and pushes the state into its panels.
 // Message thread only.
 
+#include <arrange/BlockEdits.h>
 #include <arrange/EditRunner.h>
+#include <arrange/LaneEdits.h>
+#include <arrange/TrackEdits.h>
 #include <browser/FileDrops.h>
 #include <browser/PresetJobs.h>
 #include <commands/MidiHands.h>
@@ -66,6 +69,10 @@ public:
     std::unique_ptr<TakeReview> review;
     // The song has changes the live Edit does not play yet (play brings it along).
     bool engineStale = false;
+    // The lanes' selection (tracks, notes, clips) and the block clipboard:
+    // indices into the song, kept in step by the edits below.
+    LaneSelection selection;
+    BlockClipboard clipboard;
 
     // The engine: made by the window with its hooks; released before the engine goes.
     void attachEngine (engine::Engine&, EngineUpdateHooks);
@@ -167,6 +174,64 @@ public:
     bool learnBinding (MidiLearn&, int cc);
     bool forgetBinding (int index);
     bool forgetAllBindings();
+
+    //==========================================================================
+    // The arrangement's hand edits, each through the edit runner (one undo
+    // step; refused by the one rule). True when the song changed.
+    //
+    // The block (the selection's notes and clips): moved by beats and lanes
+    // (or cloned), deleted, transposed, repeated to the right on the snap grid.
+    bool moveBlock (double dBeats, int dLanes, bool clone);
+    bool deleteBlock();
+    bool transposeBlock (int semitones);
+    bool repeatBlockRight (double snapBeats);
+    // The block into the block clipboard (clips trimmed to the loop region
+    // [loopStart, loopEnd) when it is valid). The text for the system
+    // clipboard, or empty when nothing is selected; the status line says what
+    // was copied.
+    juce::String copyBlock (double loopStart, double loopEnd);
+    // The system clipboard's text (a block text from this or another window)
+    // replaces the block clipboard when it reads; then the block clipboard
+    // lands at `beat` (the playhead) on the block grid. True in `viewReset`
+    // when the view must show the song from its start again.
+    bool pasteBlock (const juce::String& systemClipboard, double beat, double snapBeats, bool& viewReset);
+
+    // A lane's own edits: a drum step, one clip, a group of clips (the block
+    // when notes are picked too), an automation point (a move is a gesture
+    // step, a commit ends the gesture), the loop region's notes of a track.
+    bool toggleCell (int track, double beat);
+    bool editClip (int track, int clip, int kind, double value);
+    bool editClips (int track, const std::vector<int>& clips, double deltaBeats, bool clone);
+    bool autoEdit (int track, int automationLane, int point, double beat, double value, AutoMode mode);
+    bool setTrackColour (int track, const juce::String& colour);
+    // Refused with a hint when no loop region is set.
+    bool clearRegion (int track, double loopStart, double loopEnd);
+    bool duplicateRegion (int track, double loopStart, double loopEnd);
+
+    // Track structure; mute and solo marks follow their tracks. A move
+    // without undo (the diagnostic mode's) takes no undo step and saves
+    // nothing: the engine is patched and the lanes rebuilt.
+    bool moveTrack (int from, int to, bool withUndo = true);
+    bool deleteTrack (int index);
+    bool duplicateTrack (int index);
+    bool deleteBus (int busIndex);
+    bool assignSource (int index, const juce::String& railSection, const juce::String& itemId);
+    bool addTrackWithSource (const juce::String& railSection, const juce::String& itemId, double beat);
+
+    // The time line: a section's command (by the ruler's menu), bars inserted
+    // or deleted, and the ruler's own maps (sections in bar order; tempo
+    // points with the song's first tempo, unchanged when `bpm` <= 0; meter
+    // points). False when refused (the ruler then shows the song again).
+    bool sectionCommand (const juce::String& command, int index);
+    bool insertBars (double atBeat, double lenBeats, double sourceBeat, const juce::String& newSectionName);
+    bool deleteBars (double atBeat, double lenBeats);
+    bool setSections (std::vector<SongSection> sections);
+    bool setTempoMap (const std::vector<SongTempoPoint>& points, double bpm);
+    bool setMeterMap (const std::vector<SongMeterPoint>& points);
+
+    // The engine's mute and solo marks by track (empty without an engine).
+    MixMarks mixMarks() const;
+    void setMixMarks (const MixMarks&);
 
     // The live grid's edits: it asks, snapshots, changes its slots and reports.
     bool gridEditAllowed();

@@ -1230,8 +1230,8 @@ private:
     juce::StringArray rackClapInserts() const;
     veskdaw::rack::FxRackPanel rackPanel;
     bool rackShown = false;
-    veskdaw::LaneSelection laneSel;
-    veskdaw::BlockClipboard blockClip;
+    veskdaw::LaneSelection& laneSel { songSession.selection };
+    veskdaw::BlockClipboard& blockClip { songSession.clipboard };
     bool blockDragActive = false, marqueeActive = false;
     juce::Point<int> blockDragFrom, blockDragTo, marqueeFrom, marqueeTo;
     int reorderFrom = -1, reorderSlot = -1;

@@ -121,30 +121,19 @@ void MainComponent::wireRuler()
         if (auto* e = getEdit())
             e->getTransport().setPosition (timeAtQuarter (beat));
     };
-    // Map edits: the ruler changed its copies; the song takes them as one
-    // structure edit (undo snapshot first, saved at once, engine and lanes
-    // rebuilt). While a take waits, the edit is refused and the copies reset.
-    auto mapEdit = [this] (std::function<void (veskdaw::Song&)> apply) {
-        if (! songSession.mapEdit (apply))
-            rebuildLanes(); // the ruler's copies go back to the song's
+    // Map edits: the ruler changed its copies; the song session takes them as
+    // one structure edit. When it refuses, the ruler's copies go back to the song's.
+    ruler.onSectionsChanged = [this] {
+        if (! songSession.setSections (ruler.sections))
+            rebuildLanes();
     };
-    ruler.onSectionsChanged = [this, mapEdit] {
-        auto sections = ruler.sections;
-        std::stable_sort (sections.begin(), sections.end(), [] (const auto& a, const auto& b) { return a.startBar < b.startBar; });
-        mapEdit ([sections] (veskdaw::Song& s) { s.sections = sections; });
+    ruler.onTempoChanged = [this] {
+        if (! songSession.setTempoMap (ruler.tempoPoints, ruler.bpm))
+            rebuildLanes();
     };
-    ruler.onTempoChanged = [this, mapEdit] {
-        const auto points = ruler.tempoPoints;
-        const double bpm = ruler.bpm;
-        mapEdit ([points, bpm] (veskdaw::Song& s) {
-            s.tempoMap = points;
-            if (bpm > 0.0)
-                s.bpm = bpm;
-        });
-    };
-    ruler.onMeterChanged = [this, mapEdit] {
-        const auto points = ruler.meterPoints;
-        mapEdit ([points] (veskdaw::Song& s) { s.meterMap = points; });
+    ruler.onMeterChanged = [this] {
+        if (! songSession.setMeterMap (ruler.meterPoints))
+            rebuildLanes();
     };
 }
 

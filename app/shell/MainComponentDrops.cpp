@@ -8,7 +8,6 @@
 
 #include <loops/LoopCrate.h>
 #include <song/AtomicFile.h>
-#include <song/JsonDom.h>
 #include <song/PayloadRoot.h>
 #include <song/SongPaths.h>
 
@@ -32,8 +31,6 @@ struct DropClock final : juce::Timer
     void timerCallback() override { owner.pollDropJobs(); }
     MainComponent& owner;
 };
-
-constexpr juce::int64 maxDroppedJsonBytes = 64 * 1024 * 1024;
 } // namespace
 
 //==============================================================================
@@ -210,12 +207,7 @@ void MainComponent::pollDropJobs()
             narrate (2, f.error);
             continue;
         }
-        int lane = -1;
-        if (f.request.laneName.isNotEmpty())
-            for (int i = 0; i < (int) store.song.tracks.size() && lane < 0; ++i)
-                if (store.song.tracks[(size_t) i].name == f.request.laneName)
-                    lane = i;
-        landDroppedAudio (f.request.source, f.request.target, lane, f.request.beat);
+        landDroppedAudio (f.request.source, f.request.target, drops::trackNamed (store.song, f.request.laneName), f.request.beat);
     }
     if (dropJobs->empty() && dropClock != nullptr)
         dropClock->stopTimer();
@@ -277,65 +269,55 @@ void MainComponent::landDroppedMidi (const juce::File& file, int lane, double be
 
 void MainComponent::landDroppedJson (const juce::File& file, int lane, double beat)
 {
-    juce::MemoryBlock bytes;
-    veskdaw::json::Document doc;
-    if (file.getSize() > maxDroppedJsonBytes || ! file.loadFileAsData (bytes)
-        || ! doc.parse (static_cast<const char*> (bytes.getData()), bytes.getSize(), 64))
-    {
-        narrate (2, "can't read " + file.getFileName());
-        return;
-    }
-    const bool object = doc.node (0).type == veskdaw::json::Type::Object;
     const bool validLane = lane >= 0 && lane < (int) store.song.tracks.size();
-    // A loop song (the loop lab's or the crate's) dropped on a lane is placed
-    // there; any other song opens.
-    const bool loopSong = object && (doc.find (0, "_loop") != 0 || doc.find (0, "_crate") != 0);
-    if (object && doc.find (0, "tracks") != 0 && ! (loopSong && validLane))
+    switch (drops::jsonDropKind (file, validLane))
     {
-        // A song from outside songs/ is imported as a copy under a fresh name:
-        // autosave never writes outside the payload.
-        auto songFile = file;
-        if (! veskdaw::isSongFileIn (veskdaw::songsDir(), file))
+        case drops::JsonDrop::unreadable:
+            return narrate (2, "can't read " + file.getFileName());
+        case drops::JsonDrop::needsLane:
+            return setStatus ("drop loop jsons ON a lane (songs open anywhere)");
+        case drops::JsonDrop::song:
+            break;
+        case drops::JsonDrop::loop:
         {
-            songFile = veskdaw::freshSongFile (veskdaw::songsDir(), file.getFileNameWithoutExtension());
-            if (! veskdaw::copyFileAtomically (file, songFile))
-            {
-                narrate (2, "couldn't copy " + file.getFileName());
-                return;
-            }
+            const auto trackName = store.song.tracks[(size_t) lane].name;
+            if (placeLoopIntoTrack (lane, file, beat))
+                handReceipt ("hand.drop_loop", { trackName }, file.getFileName());
+            return;
         }
-        if (loadSong (songFile))
-            setStatus ("THE THRESHOLD: opened " + songFile.getFileNameWithoutExtension());
-        return;
     }
-    if (! validLane)
-        return setStatus ("drop loop jsons ON a lane (songs open anywhere)");
-    const auto trackName = store.song.tracks[(size_t) lane].name;
-    if (placeLoopIntoTrack (lane, file, beat))
-        handReceipt ("hand.drop_loop", { trackName }, file.getFileName());
+    // A song from outside songs/ is imported as a copy under a fresh name:
+    // autosave never writes outside the payload.
+    auto songFile = file;
+    if (! veskdaw::isSongFileIn (veskdaw::songsDir(), file))
+    {
+        songFile = veskdaw::freshSongFile (veskdaw::songsDir(), file.getFileNameWithoutExtension());
+        if (! veskdaw::copyFileAtomically (file, songFile))
+        {
+            narrate (2, "couldn't copy " + file.getFileName());
+            return;
+        }
+    }
+    if (loadSong (songFile))
+        setStatus ("THE THRESHOLD: opened " + songFile.getFileNameWithoutExtension());
 }
 
 void MainComponent::landDroppedDsp (const juce::File& file, int lane)
 {
-    const auto voice = veskdaw::safeFileStem (file.getFileNameWithoutExtension());
-    const auto target = veskdaw::veskdawRoot().getChildFile ("instruments").getChildFile (voice + ".dsp");
-    const bool existed = target.existsAsFile();
-    if (! existed && ! veskdaw::copyFileAtomically (file, target))
-    {
-        narrate (2, "couldn't copy " + file.getFileName());
-        return;
-    }
+    const auto v = drops::landVoiceFile (file, veskdaw::veskdawRoot());
+    if (! v.ok)
+        return narrate (2, "couldn't copy " + file.getFileName());
     if (lane < 0 || lane >= (int) store.song.tracks.size())
     {
-        setStatus (voice + ".dsp landed in instruments/ - drop it on a lane to voice it"
-                   + (existed ? juce::String (" (a voice of that name was there: kept it)") : juce::String()));
+        setStatus (v.voice + ".dsp landed in instruments/ - drop it on a lane to voice it"
+                   + (v.existed ? juce::String (" (a voice of that name was there: kept it)") : juce::String()));
         return;
     }
-    if (! assignSourceToTrack (lane, "INSTRUMENTS", voice))
+    if (! assignSourceToTrack (lane, "INSTRUMENTS", v.voice))
         return;
     const auto name = store.song.tracks[(size_t) lane].name;
-    setStatus ("THE THRESHOLD: " + name + " voice -> " + voice + " (JIT)");
-    handReceipt ("hand.drop_dsp", { name }, "voice -> " + voice);
+    setStatus ("THE THRESHOLD: " + name + " voice -> " + v.voice + " (JIT)");
+    handReceipt ("hand.drop_dsp", { name }, "voice -> " + v.voice);
 }
 
 //==============================================================================
@@ -380,47 +362,10 @@ bool MainComponent::shouldDropFilesWhenDraggedExternally (const juce::DragAndDro
                                                           juce::StringArray& files, bool& canMoveFiles)
 {
     canMoveFiles = false;
-    auto lines = juce::StringArray::fromLines (details.description.toString());
-    if (lines.size() >= 2 && lines[0] == "CRATE")
-    {
-        const auto loop = veskdaw::songsDir().getChildFile ("crate").getChildFile (veskdaw::safeFileStem (lines[1]) + ".json");
-        if (loop.existsAsFile())
-        {
-            files.add (loop.getFullPathName());
-            return true;
-        }
-        return false;
-    }
-    if (lines.size() < 3 || lines[0] != "CTX")
-        return false;
-
-    const auto folder = drops::dragOutFolder();
-    if (lines[1] == "track")
-    {
-        for (auto& t : store.song.tracks)
-            if (t.name == lines[2] && ! t.notes.empty())
-                if (auto f = drops::writeDragOutFile (folder, t.name, "mid", drops::trackMidiBytes (store.song, t)); f != juce::File())
-                {
-                    files.add (f.getFullPathName());
-                    return true;
-                }
-    }
-    else if (lines[1] == "clip" && lines.size() >= 4)
-    {
-        // "CTX", "clip", the track's name, the clip's index on it.
-        const int index = lines[3].getIntValue();
-        for (auto& t : store.song.tracks)
-            if (t.name == lines[2] && index >= 0 && index < (int) t.audioClips.size())
-            {
-                const auto bytes = drops::clipWavBytes (store.song, t.audioClips[(size_t) index], veskdaw::veskdawRoot());
-                if (auto f = drops::writeDragOutFile (folder, t.name + "_clip" + juce::String (index + 1), "wav", bytes); f != juce::File())
-                {
-                    files.add (f.getFullPathName());
-                    return true;
-                }
-            }
-    }
-    return false;
+    const auto offered = drops::dragOutFiles (details.description.toString(), store.song, veskdaw::veskdawRoot(),
+                                              veskdaw::songsDir());
+    files.addArray (offered);
+    return ! offered.isEmpty();
 }
 
 //==============================================================================

@@ -1,26 +1,21 @@
 // MainComponent: the arrangement's hand edits. The lanes' gestures, menus and
-// keys reach the edit functions of app/arrange through the one edit runner,
-// which refuses them while a take waits, snapshots before the first change
-// and saves, patches the engine, refreshes the lanes and files receipts.
+// keys become one song-session call each (the session owns the selection and
+// the block clipboard, runs the edit and says what changed); this file turns
+// pointer positions into beats and lanes, mirrors the selection into the
+// lanes and paints the drag previews.
 
 #include "MainComponent.h"
 
-#include <arrange/LaneEdits.h>
-#include <arrange/TimeEdits.h>
 #include <arrange/TrackEdits.h>
 #include <commands/Theme.h>
 #include <commands/TransportText.h>
 #include <engine/model/Edit.h>
-#include <engine/hosting/PayloadPaths.h>
 #include <producer/Receipts.h>
 #include <song/Chords.h>
 
 namespace
 {
 using veskdaw::EditKind;
-using veskdaw::EditOutcome;
-using veskdaw::Song;
-using veskdaw::Touch;
 } // namespace
 
 //==============================================================================
@@ -100,19 +95,8 @@ double MainComponent::parseNumeric (juce::String text, double current)
     return veskdaw::parseNumeric (text, current).value_or (current);
 }
 
-veskdaw::MixMarks MainComponent::mixMarks() const
-{
-    return updater ? veskdaw::MixMarks { updater->mutedTracks, updater->soloTracks } : veskdaw::MixMarks();
-}
-
-void MainComponent::setMixMarks (const veskdaw::MixMarks& m)
-{
-    if (! updater)
-        return;
-    updater->mutedTracks = m.muted;
-    updater->soloTracks = m.soloed;
-    updater->applyFlags();
-}
+veskdaw::MixMarks MainComponent::mixMarks() const { return songSession.mixMarks(); }
+void MainComponent::setMixMarks (const veskdaw::MixMarks& m) { songSession.setMixMarks (m); }
 
 //==============================================================================
 // Selection.
@@ -127,49 +111,13 @@ void MainComponent::editsBeforeLaneRebuild()
     reorderFrom = reorderSlot = -1;
 }
 
-void MainComponent::syncLaneNotes()
-{
-    for (size_t j = 0; j < lanes.size(); ++j)
-    {
-        const auto it = laneSel.notes.find ((int) j);
-        const auto wanted = it != laneSel.notes.end() ? it->second : std::set<unsigned>();
-        auto& lane = *lanes[j];
-        if (lane.selectedNotes != wanted)
-        {
-            lane.selectedNotes = wanted;
-            lane.markDirty();
-            lane.repaint();
-        }
-    }
-}
-
-void MainComponent::pushClipViews()
-{
-    int k = 0;
-    for (const auto& [t, s] : laneSel.clips)
-        k += s.empty() ? 0 : 1;
-    const bool mixed = ! laneSel.notes.empty() && k > 0;
-    for (size_t j = 0; j < lanes.size(); ++j)
-    {
-        const auto it = laneSel.clips.find ((int) j);
-        const auto wanted = it != laneSel.clips.end() ? it->second : std::set<int>();
-        const bool elsewhere = k > (wanted.empty() ? 0 : 1);
-        auto& lane = *lanes[j];
-        if (lane.selectedClips != wanted || lane.clipsElsewhere != elsewhere || lane.notesAlsoSelected != mixed)
-        {
-            lane.selectedClips = wanted;
-            lane.clipsElsewhere = elsewhere;
-            lane.notesAlsoSelected = mixed;
-            lane.repaint();
-        }
-    }
-}
+void MainComponent::syncLaneNotes() { arrangement.showSelectedNotes (laneSel); }
+void MainComponent::pushClipViews() { arrangement.showSelectedClips (laneSel); }
 
 void MainComponent::selectTrack (int track, bool toggle)
 {
     laneSel.selectTrack (track, toggle);
-    for (size_t j = 0; j < lanes.size(); ++j)
-        lanes[j]->setSelected (laneSel.lit ((int) j));
+    arrangement.showPickedTracks (laneSel);
 }
 
 void MainComponent::announceLaneSelection()
@@ -209,8 +157,7 @@ void MainComponent::selectAllTracks()
     const auto line = laneSel.selectAll (store.song);
     if (line.isEmpty())
         return;
-    for (size_t j = 0; j < lanes.size(); ++j)
-        lanes[j]->setSelected (j < store.song.tracks.size());
+    arrangement.showPickedTracks (laneSel);
     syncLaneNotes();
     pushClipViews();
     setStatus (line);
@@ -309,58 +256,27 @@ void MainComponent::laneBlockDrag (const juce::MouseEvent& e, int phase)
     repaint();
 }
 
-void MainComponent::commitBlockMove (double dBeats, int dLanes, bool clone)
-{
-    editRunner.run (EditKind::block, [&] (Song& s, Touch& t) { return veskdaw::commitBlockMove (s, t, laneSel, dBeats, dLanes, clone); });
-}
-
-void MainComponent::blockDelete()
-{
-    editRunner.run (EditKind::block, [&] (Song& s, Touch& t) { return veskdaw::blockDelete (s, t, laneSel); });
-}
-
-void MainComponent::blockTranspose (int semitones)
-{
-    editRunner.run (EditKind::block, [&] (Song& s, Touch& t) { return veskdaw::blockTranspose (s, t, laneSel, semitones); });
-}
-
-void MainComponent::blockRepeatRight()
-{
-    if (const double step = veskdaw::repeatRightStep (store.song, laneSel, laneSnapBeats()); step > 0.0)
-        commitBlockMove (step, 0, true);
-}
+void MainComponent::commitBlockMove (double dBeats, int dLanes, bool clone) { songSession.moveBlock (dBeats, dLanes, clone); }
+void MainComponent::blockDelete() { songSession.deleteBlock(); }
+void MainComponent::blockTranspose (int semitones) { songSession.transposeBlock (semitones); }
+void MainComponent::blockRepeatRight() { songSession.repeatBlockRight (laneSnapBeats()); }
 
 void MainComponent::blockCopy()
 {
-    laneSel.loopStart = loopRange.valid() ? loopRange.start : -1.0;
-    laneSel.loopEnd = loopRange.valid() ? loopRange.end : -1.0;
-    const auto r = veskdaw::blockCopy (store.song, laneSel, blockClip);
-    if (! r.copied)
-        return;
-    juce::SystemClipboard::copyTextToClipboard (r.text);
-    setStatus (r.status);
+    const auto text = songSession.copyBlock (loopRange.start, loopRange.end);
+    if (text.isNotEmpty())
+        juce::SystemClipboard::copyTextToClipboard (text);
 }
 
 void MainComponent::blockPaste()
 {
-    const auto content = veskdaw::readClipboardText (juce::SystemClipboard::getTextFromClipboard(), [] (const juce::String& f) {
-        return veskdaw::checkSongPath (f).status == veskdaw::SongPathCheck::ok;
-    });
-    if (content.refused.isNotEmpty())
-        setStatus (content.refused);
-    veskdaw::adoptClipboard (blockClip, content);
-    if (blockClip.empty() || store.song.tracks.empty())
-        return;
     double t = -1.0;
     if (auto* e = getEdit())
         t = quarterAtTime (e->getTransport().getPosition());
     if (t < 0.0)
         t = viewStart;
-    const double at = veskdaw::pasteBeatFor (t, laneSnapBeats());
     bool viewReset = false;
-    editRunner.run (EditKind::block, [&] (Song& s, Touch& touch) {
-        return veskdaw::blockPaste (s, touch, laneSel, blockClip, at, viewReset);
-    });
+    songSession.pasteBlock (juce::SystemClipboard::getTextFromClipboard(), t, laneSnapBeats(), viewReset);
     if (viewReset)
     {
         viewStart = 0.0;
@@ -372,35 +288,18 @@ void MainComponent::blockPaste()
 //==============================================================================
 // Lane edits.
 
-void MainComponent::toggleCell (int track, double beat)
-{
-    editRunner.run (EditKind::view, [&] (Song& s, Touch& t) { return veskdaw::toggleCell (s, t, track, beat); });
-}
-
-void MainComponent::editClip (int track, int clip, int kind, double value)
-{
-    editRunner.run (EditKind::block, [&] (Song& s, Touch& t) { return veskdaw::editClip (s, t, track, clip, kind, value); });
-}
+void MainComponent::toggleCell (int track, double beat) { songSession.toggleCell (track, beat); }
+void MainComponent::editClip (int track, int clip, int kind, double value) { songSession.editClip (track, clip, kind, value); }
 
 void MainComponent::editClipsGroup (int track, std::vector<int> clips, double deltaBeats, bool clone)
 {
-    if (! laneSel.notes.empty() && ! laneSel.clips.empty())
-        return commitBlockMove (deltaBeats, 0, clone);
-    editRunner.run (EditKind::block, [&] (Song& s, Touch& t) {
-        return veskdaw::editClipsGroup (s, t, laneSel, track, clips, deltaBeats, clone);
-    });
+    songSession.editClips (track, clips, deltaBeats, clone);
 }
 
 void MainComponent::autoEdit (int track, TrackLane* lane, int automationLane, int point, double beat, double value, int mode)
 {
     const auto m = (veskdaw::AutoMode) juce::jlimit (0, 3, mode);
-    auto edit = [&] (Song& s, Touch& t) { return veskdaw::autoEdit (s, t, track, automationLane, point, beat, value, m); };
-    if (m == veskdaw::AutoMode::move)
-        editRunner.step (EditKind::automation, edit);
-    else if (m == veskdaw::AutoMode::commit)
-        editRunner.end();
-    else
-        editRunner.run (EditKind::automation, edit);
+    songSession.autoEdit (track, automationLane, point, beat, value, m);
     if (lane != nullptr && m == veskdaw::AutoMode::move)
     {
         lane->markDirty();
@@ -438,85 +337,40 @@ void MainComponent::laneReorder (const juce::MouseEvent& e, int phase)
     moveTrack (from, slot, true);
 }
 
-void MainComponent::moveTrack (int from, int to, bool withUndo)
-{
-    auto marks = mixMarks();
-    auto edit = [&] (Song& s, Touch& t) { return veskdaw::moveTrack (s, t, laneSel, marks, from, to); };
-    if (withUndo)
-    {
-        if (! editRunner.run (EditKind::structure, edit))
-            return;
-    }
-    else
-    {
-        // The diagnostic mode's own moves: no undo step, no save.
-        Touch none;
-        const auto out = edit (store.song, none);
-        if (! none.done())
-            return;
-        appendActivity (out.activity);
-        patchEngineNow();
-        rebuildLanes();
-    }
-    setMixMarks (marks);
-}
-
-void MainComponent::deleteTrack (int index)
-{
-    auto marks = mixMarks();
-    if (editRunner.run (EditKind::structure, [&] (Song& s, Touch& t) { return veskdaw::deleteTrack (s, t, laneSel, marks, index); }))
-        setMixMarks (marks);
-}
+// The diagnostic mode's own moves (no undo step, no save) pass withUndo false.
+void MainComponent::moveTrack (int from, int to, bool withUndo) { songSession.moveTrack (from, to, withUndo); }
+void MainComponent::deleteTrack (int index) { songSession.deleteTrack (index); }
 
 void MainComponent::duplicateTrack (int index)
 {
-    auto marks = mixMarks();
-    if (! editRunner.run (EditKind::structure, [&] (Song& s, Touch& t) { return veskdaw::duplicateTrack (s, t, laneSel, marks, index); }))
-        return;
-    setMixMarks (marks);
-    selectTrack (index + 1, false);
+    if (songSession.duplicateTrack (index))
+        selectTrack (index + 1, false);
 }
 
-void MainComponent::deleteBus (int busIndex)
-{
-    auto marks = mixMarks();
-    if (editRunner.run (EditKind::structure, [&] (Song& s, Touch& t) { return veskdaw::deleteBus (s, t, marks, busIndex); }))
-        setMixMarks (marks);
-}
+void MainComponent::deleteBus (int busIndex) { songSession.deleteBus (busIndex); }
 
 bool MainComponent::assignSourceToTrack (int index, const juce::String& railSection, const juce::String& itemId)
 {
-    return editRunner.run (EditKind::structure,
-                           [&] (Song& s, Touch& t) { return veskdaw::assignSource (s, t, index, railSection, itemId); });
+    return songSession.assignSource (index, railSection, itemId);
 }
 
 void MainComponent::addTrackWithSource (const juce::String& railSection, const juce::String& itemId, double beat)
 {
-    if (editRunner.run (EditKind::structure, [&] (Song& s, Touch& t) {
-            return veskdaw::addTrackWithSource (s, t, laneSel, railSection, itemId, beat);
-        }))
+    if (songSession.addTrackWithSource (railSection, itemId, beat))
         selectTrack ((int) store.song.tracks.size() - 1, false);
 }
 
 //==============================================================================
 // Time line.
 
-void MainComponent::sectionCommand (const juce::String& command, int index)
-{
-    editRunner.run (EditKind::time, [&] (Song& s, Touch& t) { return veskdaw::sectionCommand (s, t, command, index); });
-}
+void MainComponent::sectionCommand (const juce::String& command, int index) { songSession.sectionCommand (command, index); }
 
 void MainComponent::insertBars (double atBeat, double lenBeats, double sourceBeat, const juce::String& newSectionName)
 {
-    editRunner.run (EditKind::time, [&] (Song& s, Touch& t) {
-        return veskdaw::insertBars (s, t, atBeat, lenBeats, sourceBeat, newSectionName);
-    });
+    songSession.insertBars (atBeat, lenBeats, sourceBeat, newSectionName);
 }
 
-void MainComponent::deleteBars (double atBeat, double lenBeats)
-{
-    editRunner.run (EditKind::time, [&] (Song& s, Touch& t) { return veskdaw::deleteBars (s, t, atBeat, lenBeats); });
-}
+void MainComponent::deleteBars (double atBeat, double lenBeats) { songSession.deleteBars (atBeat, lenBeats); }
 
 void MainComponent::syncRulerSections()
 {
@@ -586,23 +440,9 @@ void MainComponent::wireLaneEdits (TrackLane& lane, const LaneSpec& spec)
         if (! renameTrack (t, name))
             rebuildLanes(); // the label shows the stored name again
     };
-    lane.onColour = [this, t] (const juce::String& colour) {
-        editRunner.run (EditKind::laneMenu, [&] (Song& s, Touch& touch) { return veskdaw::setTrackColour (s, touch, t, colour); });
-    };
-    lane.onClearRegion = [this, t] {
-        if (! loopRange.valid())
-            return setStatus ("set a loop region first (drag on the ruler)");
-        editRunner.run (EditKind::laneMenu, [&] (Song& s, Touch& touch) {
-            return veskdaw::clearRegionNotes (s, touch, t, loopRange.start, loopRange.end);
-        });
-    };
-    lane.onDuplicateRegion = [this, t] {
-        if (! loopRange.valid())
-            return setStatus ("set a loop region first (drag on the ruler)");
-        editRunner.run (EditKind::laneMenu, [&] (Song& s, Touch& touch) {
-            return veskdaw::duplicateRegionNotes (s, touch, t, loopRange.start, loopRange.end);
-        });
-    };
+    lane.onColour = [this, t] (const juce::String& colour) { songSession.setTrackColour (t, colour); };
+    lane.onClearRegion = [this, t] { songSession.clearRegion (t, loopRange.start, loopRange.end); };
+    lane.onDuplicateRegion = [this, t] { songSession.duplicateRegion (t, loopRange.start, loopRange.end); };
     lane.onRailDrop = [this, t] (const juce::String& section, const juce::String& id, double beat) {
         railDropOnTrack (t, section, id, beat);
     };

@@ -22,12 +22,7 @@ void MainComponent::wireSelection()
     };
     midiParts.stopAllClips = [this] { liveGrid.stopAll(); };
 
-    blockHooks.selectedNotes = [this] {
-        int n = 0;
-        for (const auto& [track, notes] : laneSel.notes)
-            n += (int) notes.size();
-        return n;
-    };
+    blockHooks.selectedNotes = [this] { return laneSel.noteCount(); };
     blockHooks.clipboardNotes = [this] { return (int) blockClip.notes.size(); };
 
     addChildComponent (inlineAsk);
@@ -49,12 +44,7 @@ void MainComponent::wireSelection()
 
 int MainComponent::selectedNoteCount() const
 {
-    if (roll.isVisible())
-        return (int) roll.selection.size();
-    int n = 0;
-    for (const auto& [track, notes] : laneSel.notes)
-        n += (int) notes.size();
-    return n;
+    return roll.isVisible() ? (int) roll.selection.size() : laneSel.noteCount();
 }
 
 juce::Point<int> MainComponent::selectionAnchor() const
@@ -130,38 +120,7 @@ void MainComponent::addSelectionContext (veskdaw::AskContext& ctx) const
 
 juce::StringArray MainComponent::selectionChips() const
 {
-    juce::StringArray chips;
-    const auto nameOf = [this] (int t) {
-        return t >= 0 && t < (int) store.song.tracks.size() ? store.song.tracks[(size_t) t].name : juce::String (t);
-    };
-    if (roll.isVisible() && roll.track >= 0 && roll.track < (int) store.song.tracks.size())
-    {
-        const auto t = juce::String (roll.track);
-        if (! roll.selection.empty())
-            chips.add ("notes#" + t + "|" + nameOf (roll.track) + " : " + juce::String ((int) roll.selection.size()) + " notes");
-        else
-            chips.add ("track#" + t + "|" + nameOf (roll.track));
-    }
-    else if (! laneSel.notes.empty())
-    {
-        int total = 0;
-        for (const auto& [track, notes] : laneSel.notes)
-            total += (int) notes.size();
-        if (laneSel.notes.size() > 3)
-            chips.add ("notes|" + juce::String (total) + " notes / " + juce::String ((int) laneSel.notes.size()) + " tracks");
-        else
-            for (const auto& [track, notes] : laneSel.notes)
-                chips.add ("notes#" + juce::String (track) + "|" + nameOf (track) + " : " + juce::String ((int) notes.size())
-                           + " notes");
-    }
-    else if (laneSel.active && ! laneSel.tracks.empty())
-    {
-        if (laneSel.tracks.count (laneSel.primary) > 0)
-            chips.add ("track#" + juce::String (laneSel.primary) + "|" + nameOf (laneSel.primary));
-        for (int t : laneSel.tracks)
-            if (t != laneSel.primary && t < (int) store.song.tracks.size())
-                chips.add ("track#" + juce::String (t) + "|" + nameOf (t));
-    }
+    auto chips = laneSel.chips (store.song, roll.isVisible() ? roll.track : -1, (int) roll.selection.size());
     addBrowserChip (chips);
     return chips;
 }

@@ -115,11 +115,9 @@ void MainComponent::togglePlay()
         stopPlayback();
         return;
     }
-    const double songEnd = timeAtQuarter (store.song.totalBeats());
-    const double start = loopBtn.getToggleState() && loopRange.valid() ? timeAtQuarter (juce::jmax (0.0, loopRange.start))
-                         : shown > 0.0 && shown < songEnd                ? shown
-                                                                         : 0.0;
-    e->getTransport().setPosition (start);
+    const auto loopStart = loopBtn.getToggleState() && loopRange.valid()
+                               ? std::optional (timeAtQuarter (juce::jmax (0.0, loopRange.start))) : std::nullopt;
+    e->getTransport().setPosition (veskdaw::playStartSeconds (shown, timeAtQuarter (store.song.totalBeats()), loopStart));
     e->getTransport().play (false);
     playBtn.setButtonText ("Stop");
     if (linkOn && ! linkListener.linkApplying && e->getAbletonLink().isEnabled())

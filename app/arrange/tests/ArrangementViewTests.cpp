@@ -275,3 +275,39 @@ TEST_F (ArrangementFixture, AnotherViewsNoteSelectionLightsTheLanes)
     view.showNoteSelection ({});
     EXPECT_TRUE (view.getLane (1)->selectedNotes.empty());
 }
+
+TEST_F (ArrangementFixture, TheSelectionIsMirroredIntoTheLanes)
+{
+    view.updateLanes();
+    veskdaw::LaneSelection sel;
+    sel.selectTrack (0, false);
+    sel.selectTrack (2, true);
+    sel.notes[1] = { 1 };
+    sel.clips[2] = { 0 };
+    view.showPickedTracks (sel);
+    view.showSelectedNotes (sel);
+    view.showSelectedClips (sel);
+    const auto* drums = view.getLane (0);
+    const auto* bass = view.getLane (1);
+    const auto* keys = view.getLane (2);
+    EXPECT_TRUE (drums->selected);
+    EXPECT_FALSE (bass->selected);
+    EXPECT_TRUE (keys->selected);
+    EXPECT_EQ (bass->selectedNotes, std::set<unsigned> ({ 1 }));
+    EXPECT_TRUE (drums->selectedNotes.empty());
+    EXPECT_EQ (keys->selectedClips, std::set<int> ({ 0 }));
+    EXPECT_FALSE (keys->clipsElsewhere) << "the only lane with picked clips";
+    EXPECT_TRUE (keys->notesAlsoSelected);
+    EXPECT_TRUE (drums->notesAlsoSelected);
+
+    // Clips on two lanes: each knows of the other's; dropping the notes clears the mixed mark.
+    sel.notes.clear();
+    sel.clips[0] = { 0 };
+    view.showSelectedNotes (sel);
+    view.showSelectedClips (sel);
+    EXPECT_TRUE (bass->selectedNotes.empty());
+    EXPECT_TRUE (keys->clipsElsewhere);
+    EXPECT_TRUE (drums->clipsElsewhere);
+    EXPECT_TRUE (bass->clipsElsewhere) << "a lane without clips sees them elsewhere";
+    EXPECT_FALSE (keys->notesAlsoSelected);
+}

@@ -85,3 +85,43 @@ TEST (LaneSelection, LoopOfNotes)
     song.tracks[0].notes[1].len = 6.0; // past the song end: cut there
     EXPECT_DOUBLE_EQ (s.loopOfNotes (song)->end, 14.0);
 }
+
+// The context tray's chips: the open roll first, then the picked notes, then
+// the picked tracks; indices outside the song never name a track.
+TEST (LaneSelection, ChipsFollowTheRollThenNotesThenTracks)
+{
+    Song song = edits::song (5);
+    for (int i = 0; i < 5; ++i)
+        song.tracks[(size_t) i].name = "T" + juce::String (i);
+
+    LaneSelection notes;
+    notes.notes[0] = { 0, 1 };
+    notes.notes[3] = { 4 };
+    LaneSelection many = notes;
+    many.notes[1] = { 0 };
+    many.notes[2] = { 0, 1, 2 };
+    LaneSelection tracks;
+    tracks.selectTrack (1, false);
+    tracks.selectTrack (4, true);
+    tracks.selectTrack (9, true);  // gone with a deleted track
+    tracks.primary = 1;
+    LaneSelection idle;
+    idle.tracks = { 2 };            // picked but inactive
+
+    struct Case { const char* what; const LaneSelection* sel; int rollTrack, rollPicked; juce::StringArray chips; };
+    const Case cases[] = {
+        { "roll with notes",     &notes,  2, 3,  { "notes#2|T2 : 3 notes" } },
+        { "roll without notes",  &notes,  4, 0,  { "track#4|T4" } },
+        { "roll off the song",   &notes,  7, 3,  { "notes#0|T0 : 2 notes", "notes#3|T3 : 1 notes" } },
+        { "over three tracks",   &many,  -1, 0,  { "notes|7 notes / 4 tracks" } },
+        { "tracks, primary first", &tracks, -1, 0, { "track#1|T1", "track#4|T4" } },
+        { "nothing active",      &idle,  -1, 0,  {} },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        EXPECT_EQ (c.sel->chips (song, c.rollTrack, c.rollPicked), c.chips);
+    }
+    EXPECT_EQ (many.noteCount(), 7);
+    EXPECT_EQ (idle.noteCount(), 0);
+}

@@ -493,3 +493,118 @@ TEST (FileDrops, ClipDragsOutAsTheAudioItPlays)
     clip.file = "songs/missing.wav";
     EXPECT_TRUE (clipWavBytes (song, clip, root.dir).isEmpty());
 }
+
+TEST (FileDrops, DroppedJsonOpensASongOrPlacesALoop)
+{
+    TempDir tmp;
+    auto write = [&] (const char* name, const juce::String& text) {
+        auto f = tmp.dir.getChildFile (name);
+        f.replaceWithText (text);
+        return f;
+    };
+    const auto song = write ("song.json", R"({"bpm":120,"tracks":[]})");
+    const auto loopSong = write ("loop.json", R"({"_loop":{"bars":2},"tracks":[]})");
+    const auto crateSong = write ("crate.json", R"({"_crate":1,"tracks":[]})");
+    const auto notes = write ("notes.json", R"({"notes":[]})");
+    const auto list = write ("list.json", "[1,2]");
+    const auto broken = write ("broken.json", "{\"tracks\": [");
+    const auto deep = write ("deep.json", juce::String::repeatedString ("[", 100) + juce::String::repeatedString ("]", 100));
+
+    struct Case { juce::File file; JsonDrop offLane, onLane; };
+    const Case cases[] = {
+        { song,      JsonDrop::song,       JsonDrop::song },
+        { loopSong,  JsonDrop::song,       JsonDrop::loop },
+        { crateSong, JsonDrop::song,       JsonDrop::loop },
+        { notes,     JsonDrop::needsLane,  JsonDrop::loop },
+        { list,      JsonDrop::needsLane,  JsonDrop::loop },
+        { broken,    JsonDrop::unreadable, JsonDrop::unreadable },
+        { deep,      JsonDrop::unreadable, JsonDrop::unreadable },
+        { tmp.dir.getChildFile ("missing.json"), JsonDrop::unreadable, JsonDrop::unreadable },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.file.getFileName().toStdString());
+        EXPECT_EQ (jsonDropKind (c.file, false), c.offLane);
+        EXPECT_EQ (jsonDropKind (c.file, true), c.onLane);
+    }
+}
+
+TEST (FileDrops, ADroppedVoiceLandsInInstrumentsAndNeverReplacesOne)
+{
+    TempDir tmp;
+    const auto root = tmp.dir.getChildFile ("payload");
+    auto dsp = tmp.dir.getChildFile ("My Lead!.dsp");
+    dsp.replaceWithText ("process = _;");
+    auto v = landVoiceFile (dsp, root);
+    EXPECT_TRUE (v.ok);
+    EXPECT_FALSE (v.existed);
+    const auto target = root.getChildFile ("instruments").getChildFile (v.voice + ".dsp");
+    EXPECT_EQ (target.getParentDirectory(), root.getChildFile ("instruments")) << "the name stays in its folder";
+    EXPECT_EQ (target.loadFileAsString(), "process = _;");
+
+    dsp.replaceWithText ("process = 0;");
+    v = landVoiceFile (dsp, root);
+    EXPECT_TRUE (v.ok);
+    EXPECT_TRUE (v.existed);
+    EXPECT_EQ (target.loadFileAsString(), "process = _;") << "the voice already there is kept";
+
+    EXPECT_FALSE (landVoiceFile (tmp.dir.getChildFile ("gone.dsp"), root).ok);
+}
+
+TEST (FileDrops, DragOutOffersTheDescribedPart)
+{
+    TempDir tmp;
+    const auto root = tmp.dir.getChildFile ("payload");
+    const auto songs = root.getChildFile ("songs");
+    const auto out = tmp.dir.getChildFile ("out");
+    out.createDirectory();
+    songs.getChildFile ("crate").createDirectory();
+    songs.getChildFile ("crate/funk_1.json").replaceWithText ("{}");
+    writeSine (root.getChildFile ("songs/loop.wav"), 220.0, 2.0);
+
+    Song song;
+    song.bpm = 120;
+    SongTrack bass;
+    bass.name = "Bass";
+    bass.notes.push_back ({ 0.0, 1.0, 40, 0.8, 1.0 });
+    SongTrack empty;
+    empty.name = "Empty";
+    SongTrack audio;
+    audio.name = "Vox";
+    SongAudioClip clip;
+    clip.file = "songs/loop.wav";
+    clip.lengthBeats = 2.0;
+    audio.audioClips.push_back (clip);
+    song.tracks = { bass, empty, audio };
+
+    struct Case { const char* description; const char* fileName; };
+    const Case cases[] = {
+        { "CRATE\nfunk_1", "funk_1.json" },
+        { "CRATE\n../../etc/passwd", nullptr },
+        { "CTX\ntrack\nBass", "Bass.mid" },
+        { "CTX\ntrack\nEmpty", nullptr },       // no notes to offer
+        { "CTX\ntrack\nNobody", nullptr },
+        { "CTX\nclip\nVox\n0", "Vox_clip1.wav" },
+        { "CTX\nclip\nVox\n1", nullptr },
+        { "CTX\nclip\nVox", nullptr },
+        { "CTX\nnotes\nBass", nullptr },
+        { "INSTRUMENTS\npluck", nullptr },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.description);
+        const auto files = dragOutFiles (c.description, song, root, songs, out);
+        if (c.fileName == nullptr)
+        {
+            EXPECT_TRUE (files.isEmpty()) << files.joinIntoString (" ");
+            continue;
+        }
+        ASSERT_EQ (files.size(), 1);
+        const juce::File f (files[0]);
+        EXPECT_EQ (f.getFileName(), c.fileName);
+        EXPECT_GT (f.getSize(), 0);
+    }
+    EXPECT_EQ (trackNamed (song, "Vox"), 2);
+    EXPECT_EQ (trackNamed (song, "vox"), -1);
+    EXPECT_EQ (trackNamed (song, ""), -1);
+}

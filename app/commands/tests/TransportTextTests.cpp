@@ -95,3 +95,19 @@ TEST (TransportText, DefaultLoopRegion)
     EXPECT_DOUBLE_EQ (r.end, 64.0);
     EXPECT_FALSE (r.valid());
 }
+
+TEST (TransportText, PlayStartsAtTheLoopElseWhereThePositionStands)
+{
+    struct Case { double shown, songEnd; std::optional<double> loop; double start; };
+    const Case cases[] = {
+        { 3.5, 20.0, std::nullopt, 3.5 },  // a typed or stopped position
+        { 0.0, 20.0, std::nullopt, 0.0 },
+        { 20.0, 20.0, std::nullopt, 0.0 }, // at the end: from the start
+        { 31.0, 20.0, std::nullopt, 0.0 },
+        { -1.0, 20.0, std::nullopt, 0.0 },
+        { 3.5, 20.0, 8.0, 8.0 },           // looping: the loop's start wins
+        { 31.0, 20.0, 0.0, 0.0 },
+    };
+    for (const auto& c : cases)
+        EXPECT_DOUBLE_EQ (playStartSeconds (c.shown, c.songEnd, c.loop), c.start) << c.shown << " / " << c.songEnd;
+}

@@ -12,8 +12,8 @@ using sessiontest::SessionRig;
 namespace
 {
 enum class State { idle, streaming, liveListen, pending, audition, verdictInFlight };
-enum class Op { noteEdit, fader, groupMute, gridSlot, rulerTempo, addTrack, masterFader, sendDrag, returnBus, importJoin, learnBinding, dropMidi, pluginTrack };
-constexpr int opCount = 13;
+enum class Op { noteEdit, fader, groupMute, gridSlot, rulerTempo, addTrack, masterFader, sendDrag, returnBus, importJoin, learnBinding, dropMidi, pluginTrack, trackMove, blockPaste };
+constexpr int opCount = 15;
 
 const char* nameOf (State s)
 {
@@ -25,7 +25,7 @@ const char* nameOf (Op o)
 {
     static const char* names[] = { "note edit",   "fader",        "group mute", "live-grid slot", "ruler tempo",
                                    "add track",   "master fader", "send drag",  "return bus",     "import join",
-                                   "MIDI learn",  "MIDI drop",    "plug-in track" };
+                                   "MIDI learn",  "MIDI drop",    "plug-in track", "track move", "block paste" };
     return names[(int) o];
 }
 
@@ -67,7 +67,7 @@ void perform (SessionRig& r, Op op, LiveGrid& grid)
     switch (op)
     {
         case Op::noteEdit:
-            s.edits.run (EditKind::view, [] (Song& song, Touch& t) { return toggleCell (song, t, 1, 5.0); });
+            s.toggleCell (1, 5.0);
             break;
         case Op::fader:
             s.mix ({ MixMove::What::gain, 0, -1, -9.0 });
@@ -79,10 +79,7 @@ void perform (SessionRig& r, Op op, LiveGrid& grid)
             grid.seedSlot (2, 1);
             break;
         case Op::rulerTempo:
-            s.mapEdit ([] (Song& song) {
-                song.tempoMap = { { 4.0, 140.0, 0.0 } };
-                song.bpm = 128.0;
-            });
+            s.setTempoMap ({ { 4.0, 140.0, 0.0 } }, 128.0);
             break;
         case Op::addTrack:
         {
@@ -126,6 +123,21 @@ void perform (SessionRig& r, Op op, LiveGrid& grid)
         case Op::pluginTrack:
             s.addPluginTrack ("Surge XT", "Warm Pad");
             break;
+        case Op::trackMove:
+            s.moveTrack (0, 3);
+            break;
+        case Op::blockPaste:
+        {
+            // A block copied before the gesture (copying changes no song).
+            Song shown = sessiontest::demoSong();
+            LaneSelection picked;
+            picked.notes[1] = { 0, 1 };
+            BlockClipboard clip;
+            const auto text = blockCopy (shown, picked, clip).text;
+            bool viewReset = false;
+            s.pasteBlock (text, 4.0, 1.0, viewReset);
+            break;
+        }
     }
 }
 } // namespace
@@ -138,16 +150,16 @@ TEST (SongSession, EditPermissionByReviewStateAndGesture)
 {
     // Columns: note edit, fader, group mute, live-grid slot, ruler tempo, add
     // track, master fader, send drag, return bus, import join, MIDI learn,
-    // MIDI drop, plug-in track.
+    // MIDI drop, plug-in track, track move, block paste.
     struct Row { State state; bool allowed[opCount]; const char* refusal; };
     constexpr bool Y = true, n = false;
     const Row rows[] = {
-        { State::idle,            { Y, Y, Y, Y, Y, Y, Y, Y, Y, Y, Y, Y, Y }, "" },
-        { State::streaming,       { Y, Y, Y, Y, Y, Y, Y, Y, Y, Y, Y, Y, Y }, "" },
-        { State::liveListen,      { n, n, n, n, n, n, n, n, n, n, n, n, n }, SongSession::takePreview },
-        { State::pending,         { n, Y, Y, n, n, n, Y, n, n, n, n, n, n }, SongSession::resolveFirst },
-        { State::audition,        { n, n, n, n, n, n, n, n, n, n, n, n, n }, SongSession::takePreview },
-        { State::verdictInFlight, { n, n, n, n, n, n, n, n, n, n, n, n, n }, SongSession::resolveFirst },
+        { State::idle,            { Y, Y, Y, Y, Y, Y, Y, Y, Y, Y, Y, Y, Y, Y, Y }, "" },
+        { State::streaming,       { Y, Y, Y, Y, Y, Y, Y, Y, Y, Y, Y, Y, Y, Y, Y }, "" },
+        { State::liveListen,      { n, n, n, n, n, n, n, n, n, n, n, n, n, n, n }, SongSession::takePreview },
+        { State::pending,         { n, Y, Y, n, n, n, Y, n, n, n, n, n, n, n, n }, SongSession::resolveFirst },
+        { State::audition,        { n, n, n, n, n, n, n, n, n, n, n, n, n, n, n }, SongSession::takePreview },
+        { State::verdictInFlight, { n, n, n, n, n, n, n, n, n, n, n, n, n, n, n }, SongSession::resolveFirst },
     };
     for (const auto& row : rows)
         for (int i = 0; i < opCount; ++i)
@@ -538,4 +550,115 @@ TEST (SongSession, NoSaveWritesTheSongFileWhileAVerdictIsOnItsWay)
     s.store.song.bpm = 77.0; // what the window holds is not what the producer writes
     EXPECT_FALSE (s.saveNow());
     EXPECT_EQ (r.songFile().loadFileAsString(), onDisk);
+}
+
+TEST (SongSession, TrackMovesCarryTheirMarksAndTheDiagnosticMoveLeavesNoStep)
+{
+    SessionRig r;
+    auto& s = r.session;
+    ASSERT_TRUE (s.mix ({ MixMove::What::mute, 0, -1, 1.0 }));
+    ASSERT_TRUE (s.mix ({ MixMove::What::solo, 1, -1, 1.0 }));
+    s.selection.selectTrack (0, false);
+    const auto undoDepth = s.store.history.undoStack.size();
+
+    ASSERT_TRUE (s.moveTrack (0, 3)); // Drums to the end
+    EXPECT_EQ (s.store.song.tracks[2].name, "Drums");
+    EXPECT_EQ (s.updater->mutedTracks, std::set<int> ({ 2 }));
+    EXPECT_EQ (s.updater->soloTracks, std::set<int> ({ 0 }));
+    EXPECT_EQ (s.selection.primary, 2);
+    EXPECT_EQ (s.store.history.undoStack.size(), undoDepth + 1);
+    const auto saved = r.songFile().loadFileAsString();
+    EXPECT_EQ (saved, r.songText());
+
+    r.changes = 0;
+    ASSERT_TRUE (s.moveTrack (2, 0, false));
+    EXPECT_EQ (s.store.song.tracks[0].name, "Drums");
+    EXPECT_EQ (s.updater->mutedTracks, std::set<int> ({ 0 }));
+    EXPECT_EQ (s.store.history.undoStack.size(), undoDepth + 1) << "no undo step";
+    EXPECT_EQ (r.songFile().loadFileAsString(), saved) << "not saved";
+    EXPECT_NE (r.changes & SongSession::lanesRebuilt, 0);
+    EXPECT_EQ (songToJsonText (s.updater->getEngineSong()), r.songText()) << "the engine plays the moved song";
+
+    // A copy comes in right below its source; the marks below it move down.
+    ASSERT_TRUE (s.duplicateTrack (0));
+    EXPECT_EQ (s.store.song.tracks.size(), 4u);
+    EXPECT_EQ (s.updater->mutedTracks.count (0), 1u);
+    EXPECT_EQ (s.updater->soloTracks, std::set<int> ({ 2 }));
+    ASSERT_TRUE (s.deleteTrack (0));
+    EXPECT_EQ (s.updater->soloTracks, std::set<int> ({ 1 }));
+    EXPECT_FALSE (s.moveTrack (5, 0)) << "no such track";
+}
+
+TEST (SongSession, ABlockCopiedAsTextPastesOnTheGridAsOneStep)
+{
+    SessionRig r;
+    auto& s = r.session;
+    s.selection.notes[1] = { 0, 1 }; // the bass notes at beats 0 and 2
+    const auto text = s.copyBlock (-1.0, -1.0);
+    ASSERT_TRUE (text.isNotEmpty());
+    EXPECT_FALSE (r.statuses.isEmpty());
+    const auto before = r.songText();
+    const auto undoDepth = s.store.history.undoStack.size();
+
+    bool viewReset = true;
+    ASSERT_TRUE (s.pasteBlock (text, 5.4, 1.0, viewReset)); // lands on beat 5
+    EXPECT_FALSE (viewReset);
+    const auto& bass = s.store.song.tracks[1].notes;
+    ASSERT_EQ (bass.size(), 4u);
+    EXPECT_DOUBLE_EQ (bass[2].start, 5.0);
+    EXPECT_DOUBLE_EQ (bass[3].start, 7.0);
+    EXPECT_EQ (s.selection.notes.at (1), std::set<unsigned> ({ 2, 3 })) << "the pasted notes are the new block";
+    EXPECT_EQ (s.store.history.undoStack.size(), undoDepth + 1);
+    EXPECT_EQ (r.songFile().loadFileAsString(), r.songText()) << "saved at once";
+
+    // Text that is no block leaves the block clipboard as it was.
+    ASSERT_TRUE (s.pasteBlock ("just words", 0.0, 1.0, viewReset));
+    EXPECT_EQ (s.store.song.tracks[1].notes.size(), 6u);
+
+    s.store.undo();
+    s.store.undo();
+    EXPECT_EQ (r.songText(), before);
+
+    // Nothing picked: nothing copied, the clipboard stays.
+    s.selection.notes.clear();
+    EXPECT_TRUE (s.copyBlock (-1.0, -1.0).isEmpty());
+    EXPECT_FALSE (s.clipboard.empty());
+}
+
+TEST (SongSession, RulerMapsAndRegionEditsOfTheLaneMenu)
+{
+    SessionRig r;
+    auto& s = r.session;
+    SongSection verse, intro;
+    verse.name = "verse";
+    verse.startBar = 4;
+    intro.name = "intro";
+    intro.startBar = 0;
+    ASSERT_TRUE (s.setSections ({ verse, intro }));
+    ASSERT_EQ (s.store.song.sections.size(), 2u);
+    EXPECT_EQ (s.store.song.sections[0].name, "intro") << "kept in bar order";
+    EXPECT_NE (r.changes & SongSession::transportChanged, 0);
+
+    const double bpm = s.store.song.bpm;
+    ASSERT_TRUE (s.setTempoMap ({ { 8.0, 90.0, 0.0 } }, 0.0));
+    EXPECT_EQ (s.store.song.bpm, bpm) << "no first tempo given: the song's stays";
+    EXPECT_EQ (s.store.song.tempoMap.size(), 1u);
+
+    // The region edits need a loop region; without one the song stays and the status says why.
+    const auto before = r.songText();
+    r.statuses.clear();
+    EXPECT_FALSE (s.clearRegion (0, -1.0, -1.0));
+    EXPECT_FALSE (s.duplicateRegion (0, 4.0, 4.0));
+    EXPECT_EQ (r.songText(), before);
+    EXPECT_EQ (r.statuses.size(), 2);
+    ASSERT_TRUE (s.duplicateRegion (0, 0.0, 4.0)); // the drum notes at 0 and 2 again at 4 and 6
+    EXPECT_EQ (s.store.song.tracks[0].notes.size(), 4u);
+    ASSERT_TRUE (s.clearRegion (0, 0.0, 4.0));
+    ASSERT_EQ (s.store.song.tracks[0].notes.size(), 2u);
+    EXPECT_DOUBLE_EQ (s.store.song.tracks[0].notes[0].start, 4.0);
+
+    // While a take waits the maps stay.
+    r.propose();
+    EXPECT_FALSE (s.setMeterMap ({ { 2, 3, 4 } }));
+    EXPECT_TRUE (s.store.song.meterMap.empty());
 }
