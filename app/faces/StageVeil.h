@@ -64,7 +64,12 @@ private:
     void paintCardFrame (juce::Graphics&, float k);
     void paintFrame (juce::Graphics&);
 
+    // Copies src, every pixel of it opaque, to (0, 0) of g as drawImageAt
+    // would; false when g is not a context it can copy into.
+    static bool copyOpaque (juce::Graphics&, const juce::Image& src);
+
     juce::Image cache;
+    bool cacheOpaque = false;
     juce::String cacheKey;
     int renders = 0;
 };

@@ -1,11 +1,14 @@
 // The stage veil: nothing below its first level, the static part rendered
 // again only when size, areas or the level step change, the live rail's
-// height with and without a key and sections, and no rail without room.
+// height with and without a key and sections, no rail without room, and the
+// fully shown veil copied into a context as its picture would be drawn.
 
 #include "faces/StageVeil.h"
 #include <song/Song.h>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 using faces::StageVeil;
 
@@ -169,4 +172,47 @@ TEST (StageVeil, GroundShowsTheGlowTheGridTheVignetteAndTheBeam)
     img = draw (v);
     EXPECT_GT (img.getPixelAt (450, 330).getBlue(), plain.getPixelAt (450, 330).getBlue());
     EXPECT_EQ (img.getPixelAt (300, 330), plain.getPixelAt (300, 330));
+}
+
+// Fully shown, the veil copies its picture straight into the context's image:
+// through an origin and a clip with a hole it must leave exactly what drawing
+// the same picture as an image leaves, inside the clip and outside it.
+TEST (StageVeil, FullyShownVeilLandsAsItsPictureWouldThroughOriginAndClip)
+{
+    juce::ScopedJuceInitialiser_GUI gui;
+    StageVeil v;
+    v.setSize (300, 200);
+    v.level = 1.0f;
+    v.stageArea = { 40, 30, 220, 150 };
+    v.chatArea = { 200, 30, 60, 150 };
+    v.sectionNames = { "intro", "drop" };
+
+    auto ground = [] {
+        juce::Image img (juce::Image::ARGB, 360, 250, true);
+        for (int y = 0; y < img.getHeight(); ++y)
+            for (int x = 0; x < img.getWidth(); ++x)
+                img.setPixelAt (x, y, juce::Colour ((juce::uint8) (x * 7), (juce::uint8) (y * 3), (juce::uint8) (x ^ y), (juce::uint8) (x + y)));
+        return img;
+    };
+    auto through = [] (juce::Image& img, std::function<void (juce::Graphics&)> paint) {
+        juce::Graphics g (img);
+        g.setOrigin ({ 37, 19 });
+        g.reduceClipRegion (3, 2, 290, 230);   // runs past the veil's bottom edge
+        g.excludeClipRegion ({ 90, 60, 41, 33 });
+        paint (g);
+    };
+    juce::Image picture;
+    for (bool warm : { false, true })
+    {
+        const int renders = v.staticRenders();
+        auto copied = ground(), drawn = ground();
+        through (copied, [&] (juce::Graphics& g) { v.paint (g); });
+        EXPECT_EQ (v.staticRenders(), renders + (warm ? 0 : 1));
+        if (! warm)
+            picture = draw (v);
+        through (drawn, [&] (juce::Graphics& g) { g.drawImageAt (picture, 0, 0); });
+        for (int y = 0; y < copied.getHeight(); ++y)
+            for (int x = 0; x < copied.getWidth(); ++x)
+                ASSERT_EQ (copied.getPixelAt (x, y), drawn.getPixelAt (x, y)) << x << "," << y << (warm ? " warm" : " cold");
+    }
 }
