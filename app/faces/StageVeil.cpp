@@ -542,11 +542,12 @@ int StageVeil::sectionUnder (const std::vector<double>& startBeats, double beat)
     return under;
 }
 
-// Drawing the fully shown veil is a copy: every pixel of the cached image is
-// opaque, so drawImageAt's blend would hand back the image's own pixels. When
-// the context renders in software onto an ARGB image through a plain
-// translation and a clip of rectangles, those rows are copied straight into
-// its image; false leaves the drawing to drawImageAt.
+// Drawing the cached picture: drawImageAt blends each premultiplied pixel
+// over the one beneath, and where the picture is opaque that blend hands back
+// the picture's own pixel. When the context renders in software onto an ARGB
+// image through a plain translation and a clip of rectangles, the rows are
+// copied (opaque) or blended with the same integer steps, four pixels at a
+// time, straight into its image; false leaves the drawing to drawImageAt.
 namespace
 {
 struct SoftwareTarget : juce::LowLevelGraphicsSoftwareRenderer
@@ -564,7 +565,43 @@ struct SoftwareTarget : juce::LowLevelGraphicsSoftwareRenderer
 };
 } // namespace
 
-bool StageVeil::copyOpaque (juce::Graphics& g, const juce::Image& src)
+namespace
+{
+// PixelARGB::blend of a row of premultiplied pixels: every channel
+// min (255, s + d (256 - s.alpha) / 256).
+void blendRow (juce::uint32* d, const juce::uint32* s, int n)
+{
+    int x = 0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128(), top = _mm_set1_epi16 (256);
+    for (; x + 4 <= n; x += 4)
+    {
+        const __m128i src = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (s + x));
+        const __m128i dst = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (d + x));
+        auto half = [&] (__m128i s16, __m128i d16) {
+            const __m128i a = _mm_shufflehi_epi16 (_mm_shufflelo_epi16 (s16, 0xff), 0xff);
+            return _mm_add_epi16 (s16, _mm_srli_epi16 (_mm_mullo_epi16 (d16, _mm_sub_epi16 (top, a)), 8));
+        };
+        const __m128i lo = half (_mm_unpacklo_epi8 (src, zero), _mm_unpacklo_epi8 (dst, zero));
+        const __m128i hi = half (_mm_unpackhi_epi8 (src, zero), _mm_unpackhi_epi8 (dst, zero));
+        _mm_storeu_si128 (reinterpret_cast<__m128i*> (d + x), _mm_packus_epi16 (lo, hi));
+    }
+#endif
+    for (; x < n; ++x)
+    {
+        const juce::uint32 sp = s[x], dp = d[x], keep = 256u - (sp >> 24);
+        juce::uint32 out = 0;
+        for (int shift = 0; shift < 32; shift += 8)
+        {
+            const juce::uint32 v = ((sp >> shift) & 0xffu) + ((((dp >> shift) & 0xffu) * keep) >> 8);
+            out |= juce::jmin (255u, v) << shift;
+        }
+        d[x] = out;
+    }
+}
+} // namespace
+
+bool StageVeil::drawCached (juce::Graphics& g, const juce::Image& src, bool opaque)
 {
     using State = SoftwareTarget::State;
     auto* s = SoftwareTarget::stateOf (g.getInternalContext());
@@ -584,8 +621,14 @@ bool StageVeil::copyOpaque (juce::Graphics& g, const juce::Image& src)
     {
         const auto r = clipRect.getIntersection (area);
         for (int y = r.getY(); y < r.getBottom(); ++y)
-            std::memcpy (to.getPixelPointer (r.getX(), y), from.getPixelPointer (r.getX() - at.x, y - at.y),
-                         (size_t) r.getWidth() * 4);
+        {
+            auto* d = reinterpret_cast<juce::uint32*> (to.getPixelPointer (r.getX(), y));
+            const auto* p = reinterpret_cast<const juce::uint32*> (from.getPixelPointer (r.getX() - at.x, y - at.y));
+            if (opaque)
+                std::memcpy (d, p, (size_t) r.getWidth() * 4);
+            else
+                blendRow (d, p, r.getWidth());
+        }
     }
     return true;
 }
@@ -608,7 +651,7 @@ void StageVeil::paint (juce::Graphics& g)
         cacheKey = keyText;
         ++renders;
     }
-    if (! (cacheOpaque && copyOpaque (g, cache)))
+    if (! drawCached (g, cache, cacheOpaque))
         g.drawImageAt (cache, 0, 0);
     paintLiveRail (g);
 }

@@ -64,9 +64,10 @@ private:
     void paintCardFrame (juce::Graphics&, float k);
     void paintFrame (juce::Graphics&);
 
-    // Copies src, every pixel of it opaque, to (0, 0) of g as drawImageAt
-    // would; false when g is not a context it can copy into.
-    static bool copyOpaque (juce::Graphics&, const juce::Image& src);
+    // Draws src at (0, 0) of g as drawImageAt would, copying its rows when
+    // every pixel of it is opaque; false when g is not a context it can draw
+    // into so.
+    static bool drawCached (juce::Graphics&, const juce::Image& src, bool opaque);
 
     juce::Image cache;
     bool cacheOpaque = false;

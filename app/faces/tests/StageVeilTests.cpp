@@ -1,7 +1,7 @@
 // The stage veil: nothing below its first level, the static part rendered
 // again only when size, areas or the level step change, the live rail's
 // height with and without a key and sections, no rail without room, and the
-// fully shown veil copied into a context as its picture would be drawn.
+// cached picture put into a context as drawing it would.
 
 #include "faces/StageVeil.h"
 #include <song/Song.h>
@@ -174,15 +174,15 @@ TEST (StageVeil, GroundShowsTheGlowTheGridTheVignetteAndTheBeam)
     EXPECT_EQ (img.getPixelAt (300, 330), plain.getPixelAt (300, 330));
 }
 
-// Fully shown, the veil copies its picture straight into the context's image:
-// through an origin and a clip with a hole it must leave exactly what drawing
-// the same picture as an image leaves, inside the clip and outside it.
-TEST (StageVeil, FullyShownVeilLandsAsItsPictureWouldThroughOriginAndClip)
+// The veil puts its cached picture straight into the context's image (a copy
+// when fully shown, a blend while it fades): through an origin and a clip
+// with a hole it must leave exactly what drawing the picture as an image and
+// the live rail over it leaves, inside the clip and outside it.
+TEST (StageVeil, CachedPictureLandsAsAnImageDrawWouldThroughOriginAndClip)
 {
     juce::ScopedJuceInitialiser_GUI gui;
     StageVeil v;
     v.setSize (300, 200);
-    v.level = 1.0f;
     v.stageArea = { 40, 30, 220, 150 };
     v.chatArea = { 200, 30, 60, 150 };
     v.sectionNames = { "intro", "drop" };
@@ -201,18 +201,22 @@ TEST (StageVeil, FullyShownVeilLandsAsItsPictureWouldThroughOriginAndClip)
         g.excludeClipRegion ({ 90, 60, 41, 33 });
         paint (g);
     };
-    juce::Image picture;
-    for (bool warm : { false, true })
-    {
-        const int renders = v.staticRenders();
-        auto copied = ground(), drawn = ground();
-        through (copied, [&] (juce::Graphics& g) { v.paint (g); });
-        EXPECT_EQ (v.staticRenders(), renders + (warm ? 0 : 1));
-        if (! warm)
-            picture = draw (v);
-        through (drawn, [&] (juce::Graphics& g) { g.drawImageAt (picture, 0, 0); });
-        for (int y = 0; y < copied.getHeight(); ++y)
-            for (int x = 0; x < copied.getWidth(); ++x)
-                ASSERT_EQ (copied.getPixelAt (x, y), drawn.getPixelAt (x, y)) << x << "," << y << (warm ? " warm" : " cold");
-    }
+    for (float level : { 1.0f, 0.9f })
+        for (bool warm : { false, true })
+        {
+            v.level = level;
+            const int renders = v.staticRenders();
+            auto put = ground(), drawn = ground();
+            through (put, [&] (juce::Graphics& g) { v.paint (g); });
+            EXPECT_EQ (v.staticRenders(), renders + (warm ? 0 : 1));
+            // renderStatic draws the picture through drawImageAt
+            through (drawn, [&] (juce::Graphics& g) {
+                v.renderStatic (g);
+                v.paintLiveRail (g);
+            });
+            for (int y = 0; y < put.getHeight(); ++y)
+                for (int x = 0; x < put.getWidth(); ++x)
+                    ASSERT_EQ (put.getPixelAt (x, y), drawn.getPixelAt (x, y))
+                        << x << "," << y << " level " << level << (warm ? " warm" : " cold");
+        }
 }
