@@ -59,6 +59,7 @@ TEST (NativeEditor, EmbedsIntoItsFaceWindowOnTheDesktopAndGoesWithIt)
                               ext, faces::FaceSpot::onBus (0, 0), "VeskTestEditor");
     window->setTopLeftPosition (faces::cascadeOffset (0));
     window->setVisible (true);
+    window->toFront (false);   // read back from the screen: nothing may cover it
     ASSERT_TRUE (window->isOnDesktop());
     ASSERT_NE (window->getPeer(), nullptr);
     auto* embed = embedIn (*editorRef);
