@@ -10,6 +10,7 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <optional>
 #include <vector>
 
@@ -125,12 +126,28 @@ inline void applyRun (Word* line, int a, int b, const Word* m, const Word* add, 
 
 inline void applyRun (Word* line, int a, int b, const Over& o) { applyRun (line, a, b, &o.m, &o.add, 0); }
 
+#if defined(__SSE2__)
+// apply () of black with the factors f on four opaque pixels: every channel
+// times f / 256, the alpha stays 255 (an opaque pixel stays opaque).
+inline void darkenOpaque4 (Word* px, __m128i f)
+{
+    const __m128i lowBytes = _mm_set1_epi32 (0x00ff00ff), byte = _mm_set1_epi32 (0xff), g8 = _mm_set1_epi32 (0xff00),
+                  alpha = _mm_set1_epi32 ((int) 0xff000000u);
+    const __m128i p = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (px));
+    const __m128i ff = _mm_or_si128 (f, _mm_slli_epi32 (f, 16));
+    const __m128i rb = _mm_srli_epi16 (_mm_mullo_epi16 (_mm_and_si128 (p, lowBytes), ff), 8);
+    const __m128i g = _mm_and_si128 (_mm_mullo_epi16 (_mm_and_si128 (_mm_srli_epi32 (p, 8), byte), ff), g8);
+    _mm_storeu_si128 (reinterpret_cast<__m128i*> (px), _mm_or_si128 (_mm_or_si128 (rb, g), alpha));
+}
+#endif
+
 inline Word* row (juce::Image::BitmapData& px, int y) { return reinterpret_cast<Word*> (px.getLinePointer (y)); }
 
 // f (x) for x in [from, to) of a row of width w, evaluated every 8 px (from
-// x = 0 on) and interpolated between.
-template <typename Fn>
-void sampled (std::vector<float>& out, int w, int from, int to, Fn f)
+// x = 0 on) and interpolated between. f4 is f on four x at once, in the same
+// float steps; the values at the block edges are worked out with it first.
+template <typename Fn, typename Fn4>
+void sampled (std::vector<float>& out, std::vector<float>& edges, int w, int from, int to, Fn f, [[maybe_unused]] Fn4 f4)
 {
     static const auto eighths = [] {
         std::array<float, 8> t {};
@@ -139,10 +156,26 @@ void sampled (std::vector<float>& out, int w, int from, int to, Fn f)
         return t;
     }();
     out.resize ((size_t) w);
-    for (int x0 = (from / 8) * 8; x0 < to; x0 += 8)
+    if (to <= from)
+        return;
+    // the edge of block j lies at 8 j, the last one at w - 1
+    const int jb = from / 8, je = juce::jmin ((to - 1) / 8 + 1, (w - 1 + 7) / 8);
+    edges.resize ((size_t) je + 4);
+    int j = jb;
+#if defined(__SSE2__)
+    const __m128 half = _mm_set1_ps (0.5f), last = _mm_set1_ps ((float) (w - 1));
+    for (; j + 4 <= je + 1; j += 4)
+    {
+        const __m128i at = _mm_set_epi32 (8 * (j + 3), 8 * (j + 2), 8 * (j + 1), 8 * j);
+        _mm_storeu_ps (edges.data() + j, f4 (_mm_add_ps (_mm_min_ps (_mm_cvtepi32_ps (at), last), half)));
+    }
+#endif
+    for (; j <= je; ++j)
+        edges[(size_t) j] = f ((float) juce::jmin (8 * j, w - 1) + 0.5f);
+    for (int x0 = jb * 8; x0 < to; x0 += 8)
     {
         const int x1 = juce::jmin (w - 1, x0 + 8);
-        const float a = f ((float) x0 + 0.5f), b = x1 > x0 ? f ((float) x1 + 0.5f) : a;
+        const float a = edges[(size_t) (x0 / 8)], b = x1 > x0 ? edges[(size_t) (x0 / 8 + 1)] : a;
         const int n = x1 > x0 ? x1 - x0 : 1;
         if (n == 8)
             for (int i = 0; i < 8; ++i)
@@ -167,7 +200,7 @@ struct Ground
     int levels;
     std::vector<Over> glowOver;
     std::vector<Word> byLevel;
-    std::vector<float> ga;
+    std::vector<float> ga, edges;
 
     Ground (int width, int height, float level)
         : w (width), h (height), L (level), gcx ((float) w * 0.5f), gcy (-40.0f), gR (0.66f * (float) h + 40.0f),
@@ -193,9 +226,19 @@ struct Ground
             for (int i = 0; i < levels; ++i)
                 byLevel[(size_t) i] = apply (baseWord, glowOver[(size_t) i]);
             const float dy2 = dy * dy;
-            sampled (ga, w, x0, x1, [&] (float x) {
-                return glowMax * juce::jmax (0.0f, 1.0f - std::sqrt ((x - gcx) * (x - gcx) + dy2) / gR);
-            });
+            auto f = [&] (float x) { return glowMax * juce::jmax (0.0f, 1.0f - std::sqrt ((x - gcx) * (x - gcx) + dy2) / gR); };
+#if defined(__SSE2__)
+            const __m128 vcx = _mm_set1_ps (gcx), vdy2 = _mm_set1_ps (dy2), vR = _mm_set1_ps (gR), vMax = _mm_set1_ps (glowMax),
+                         one = _mm_set1_ps (1.0f), zero = _mm_setzero_ps();
+            auto f4 = [&] (__m128 x) {
+                const __m128 d = _mm_sub_ps (x, vcx);
+                const __m128 r = _mm_div_ps (_mm_sqrt_ps (_mm_add_ps (_mm_mul_ps (d, d), vdy2)), vR);
+                return _mm_mul_ps (vMax, _mm_max_ps (_mm_sub_ps (one, r), zero));
+            };
+#else
+            auto f4 = nullptr;
+#endif
+            sampled (ga, edges, w, x0, x1, f, f4);
             for (int x = x0; x < x1; ++x)
                 line[x] = byLevel[(size_t) juce::jlimit (0, levels - 1, (int) (ga[(size_t) x] * 255.0f + 0.5f))];
         }
@@ -354,13 +397,16 @@ struct Shade
     int bx0 = 0, bx1 = 0;
     float cx, cy, vR, vMax;
     bool scan;
+    bool opaque;   // the ground under the shade is opaque, and so is every pixel it shades
     Over scanOver;
     mutable std::vector<Word> vig;
+    mutable std::vector<int> edges;
 
     Shade (int width, int h, float L, juce::Rectangle<int> chat)
         : w (width), cx ((float) width * 0.5f), cy ((float) h * 0.5f), vR (std::sqrt (cx * cx + cy * cy)), vMax (0.34f * L),
-          scan (L > 0.4f), scanOver (overOf (juce::Colours::white, scan ? 0.007f * juce::jmin (1.0f, (L - 0.4f) / 0.6f) : 0.0f)),
-          vig ((size_t) juce::jmax (1, width))
+          scan (L > 0.4f), opaque (juce::Colours::black.withAlpha (L).getAlpha() == 255),
+          scanOver (overOf (juce::Colours::white, scan ? 0.007f * juce::jmin (1.0f, (L - 0.4f) / 0.6f) : 0.0f)),
+          vig ((size_t) juce::jmax (1, width)), edges ((size_t) (width + 7) / 8 + 2)
     {
         if (chat.getWidth() >= 1 && L > 0.35f)
         {
@@ -388,15 +434,35 @@ struct Shade
         // black at the vignette's alpha: every channel scaled, alpha raised;
         // the alpha in 1/65536 steps, evaluated every 8 px and stepped between
         auto alphaAt = [&] (float x) { return vMax * juce::jmin (1.0f, std::sqrt ((x - cx) * (x - cx) + dy2) / vR); };
-        const int first = (xa / 8) * 8;
+        // the alphas at the block edges 8 j (the last one at w) first, four
+        // at a time where SSE2 is there: the same float steps as alphaAt
+        const int first = (xa / 8) * 8, jb = first / 8, je = (xb + 7) / 8;
+        int* e = edges.data();
+        int j = jb;
+#if defined(__SSE2__)
+        {
+            const __m128 vcx = _mm_set1_ps (cx), vdy2 = _mm_set1_ps (dy2), vvR = _mm_set1_ps (vR), one = _mm_set1_ps (1.0f),
+                         vvMax = _mm_set1_ps (vMax), scale = _mm_set1_ps (65536.0f), half = _mm_set1_ps (0.5f),
+                         wf = _mm_set1_ps ((float) w);
+            for (; j + 4 <= je + 1; j += 4)
+            {
+                const __m128i at = _mm_set_epi32 (8 * (j + 3), 8 * (j + 2), 8 * (j + 1), 8 * j);
+                const __m128 x = _mm_add_ps (_mm_min_ps (_mm_cvtepi32_ps (at), wf), half);
+                const __m128 d = _mm_sub_ps (x, vcx);
+                const __m128 r = _mm_div_ps (_mm_sqrt_ps (_mm_add_ps (_mm_mul_ps (d, d), vdy2)), vvR);
+                const __m128 a = _mm_mul_ps (_mm_mul_ps (vvMax, _mm_min_ps (r, one)), scale);
+                _mm_storeu_si128 (reinterpret_cast<__m128i*> (e + j), _mm_cvttps_epi32 (a));
+            }
+        }
+#endif
+        for (; j <= je; ++j)
+            e[j] = (int) (alphaAt ((float) juce::jmin (8 * j, w) + 0.5f) * 65536.0f);
         Word* m = vig.data();
-        int a1 = (int) (alphaAt ((float) first + 0.5f) * 65536.0f);
         for (int x0 = first; x0 < xb; x0 += 8)
         {
             const int n = juce::jmin (8, w - x0);
-            const int a0 = a1;
-            a1 = (int) (alphaAt ((float) (x0 + n) + 0.5f) * 65536.0f);
-            const int step = (a1 - a0) / n;
+            const int a0 = e[x0 / 8], a1 = e[x0 / 8 + 1];
+            const int step = n == 8 ? (a1 - a0) / 8 : (a1 - a0) / n;
             const int from = juce::jmax (xa, x0), to = juce::jmin (xb, x0 + n);
 #if defined(__SSE2__)
             if (from == x0 && to == x0 + 8)
@@ -404,17 +470,28 @@ struct Shade
                 const __m128i v0 = _mm_add_epi32 (_mm_set1_epi32 (a0 + 128), _mm_set_epi32 (3 * step, 2 * step, step, 0));
                 const __m128i v1 = _mm_add_epi32 (v0, _mm_set1_epi32 (4 * step));
                 const __m128i top = _mm_set1_epi32 (256);
-                _mm_storeu_si128 (reinterpret_cast<__m128i*> (m + x0), _mm_sub_epi32 (top, _mm_srai_epi32 (v0, 8)));
-                _mm_storeu_si128 (reinterpret_cast<__m128i*> (m + x0 + 4), _mm_sub_epi32 (top, _mm_srai_epi32 (v1, 8)));
+                const __m128i f0 = _mm_sub_epi32 (top, _mm_srai_epi32 (v0, 8)), f1 = _mm_sub_epi32 (top, _mm_srai_epi32 (v1, 8));
+                if (opaque)
+                {
+                    // opaque pixels are darkened block by block, straight away
+                    darkenOpaque4 (line + x0, f0);
+                    darkenOpaque4 (line + x0 + 4, f1);
+                    continue;
+                }
+                _mm_storeu_si128 (reinterpret_cast<__m128i*> (m + x0), f0);
+                _mm_storeu_si128 (reinterpret_cast<__m128i*> (m + x0 + 4), f1);
                 continue;
             }
 #endif
             int acc = a0 + step * (from - x0);
             for (int x = from; x < to; ++x, acc += step)
                 m[x] = (Word) (256 - ((acc + 128) >> 8));
+            if (opaque)
+                applyRun (line, from, to, m, nullptr, 1);
         }
         // black: every channel scaled, alpha raised, nothing added
-        applyRun (line, xa, xb, m, nullptr, 1);
+        if (! opaque)
+            applyRun (line, xa, xb, m, nullptr, 1);
         if (scan && y >= 24 && (y - 24) % 3 == 0)
             applyRun (line, xa, xb, scanOver);
     }
@@ -465,6 +542,97 @@ int StageVeil::sectionUnder (const std::vector<double>& startBeats, double beat)
     return under;
 }
 
+// Drawing the cached picture: drawImageAt blends each premultiplied pixel
+// over the one beneath, and where the picture is opaque that blend hands back
+// the picture's own pixel. When the context renders in software onto an ARGB
+// image through a plain translation and a clip of rectangles, the rows are
+// copied (opaque) or blended with the same integer steps, four pixels at a
+// time, straight into its image; false leaves the drawing to drawImageAt.
+namespace
+{
+struct SoftwareTarget : juce::LowLevelGraphicsSoftwareRenderer
+{
+    using State = juce::RenderingHelpers::SoftwareRendererSavedState;
+
+    static State* stateOf (juce::LowLevelGraphicsContext& c)
+    {
+        auto* r = dynamic_cast<juce::LowLevelGraphicsSoftwareRenderer*> (&c);
+        if (r == nullptr)
+            return nullptr;
+        auto stackOf = &SoftwareTarget::stack;   // the renderer's current state, reached through its member
+        return (r->*stackOf).operator->();
+    }
+};
+} // namespace
+
+namespace
+{
+// PixelARGB::blend of a row of premultiplied pixels: every channel
+// min (255, s + d (256 - s.alpha) / 256).
+void blendRow (juce::uint32* d, const juce::uint32* s, int n)
+{
+    int x = 0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128(), top = _mm_set1_epi16 (256);
+    for (; x + 4 <= n; x += 4)
+    {
+        const __m128i src = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (s + x));
+        const __m128i dst = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (d + x));
+        auto half = [&] (__m128i s16, __m128i d16) {
+            const __m128i a = _mm_shufflehi_epi16 (_mm_shufflelo_epi16 (s16, 0xff), 0xff);
+            return _mm_add_epi16 (s16, _mm_srli_epi16 (_mm_mullo_epi16 (d16, _mm_sub_epi16 (top, a)), 8));
+        };
+        const __m128i lo = half (_mm_unpacklo_epi8 (src, zero), _mm_unpacklo_epi8 (dst, zero));
+        const __m128i hi = half (_mm_unpackhi_epi8 (src, zero), _mm_unpackhi_epi8 (dst, zero));
+        _mm_storeu_si128 (reinterpret_cast<__m128i*> (d + x), _mm_packus_epi16 (lo, hi));
+    }
+#endif
+    for (; x < n; ++x)
+    {
+        const juce::uint32 sp = s[x], dp = d[x], keep = 256u - (sp >> 24);
+        juce::uint32 out = 0;
+        for (int shift = 0; shift < 32; shift += 8)
+        {
+            const juce::uint32 v = ((sp >> shift) & 0xffu) + ((((dp >> shift) & 0xffu) * keep) >> 8);
+            out |= juce::jmin (255u, v) << shift;
+        }
+        d[x] = out;
+    }
+}
+} // namespace
+
+bool StageVeil::drawCached (juce::Graphics& g, const juce::Image& src, bool opaque)
+{
+    using State = SoftwareTarget::State;
+    auto* s = SoftwareTarget::stateOf (g.getInternalContext());
+    if (s == nullptr || s->clip == nullptr || ! s->transform.isOnlyTranslated || s->fillType.colour.getAlpha() != 255
+        || s->image.getFormat() != juce::Image::ARGB || src.getFormat() != juce::Image::ARGB)
+        return false;
+    const auto* rects = dynamic_cast<const State::RectangleListRegionType*> (s->clip.get());
+    if (rects == nullptr)
+        return false;
+    const auto at = s->transform.offset;
+    const auto area = juce::Rectangle<int> (at.x, at.y, src.getWidth(), src.getHeight()).getIntersection (s->image.getBounds());
+    juce::Image::BitmapData to (s->image, juce::Image::BitmapData::readWrite);
+    const juce::Image::BitmapData from (src, juce::Image::BitmapData::readOnly);
+    if (to.pixelStride != 4 || from.pixelStride != 4)
+        return false;
+    for (const auto& clipRect : rects->clip)
+    {
+        const auto r = clipRect.getIntersection (area);
+        for (int y = r.getY(); y < r.getBottom(); ++y)
+        {
+            auto* d = reinterpret_cast<juce::uint32*> (to.getPixelPointer (r.getX(), y));
+            const auto* p = reinterpret_cast<const juce::uint32*> (from.getPixelPointer (r.getX() - at.x, y - at.y));
+            if (opaque)
+                std::memcpy (d, p, (size_t) r.getWidth() * 4);
+            else
+                blendRow (d, p, r.getWidth());
+        }
+    }
+    return true;
+}
+
 void StageVeil::paint (juce::Graphics& g)
 {
     if (level <= 0.01f)
@@ -479,10 +647,12 @@ void StageVeil::paint (juce::Graphics& g)
         if (! cache.isValid() || cache.getWidth() != juce::jmax (1, w) || cache.getHeight() != juce::jmax (1, h))
             cache = juce::Image (juce::Image::ARGB, juce::jmax (1, w), juce::jmax (1, h), false);
         renderInto (cache);
+        cacheOpaque = juce::Colours::black.withAlpha (level).getAlpha() == 255;
         cacheKey = keyText;
         ++renders;
     }
-    g.drawImageAt (cache, 0, 0);
+    if (! drawCached (g, cache, cacheOpaque))
+        g.drawImageAt (cache, 0, 0);
     paintLiveRail (g);
 }
 

@@ -64,7 +64,13 @@ private:
     void paintCardFrame (juce::Graphics&, float k);
     void paintFrame (juce::Graphics&);
 
+    // Draws src at (0, 0) of g as drawImageAt would, copying its rows when
+    // every pixel of it is opaque; false when g is not a context it can draw
+    // into so.
+    static bool drawCached (juce::Graphics&, const juce::Image& src, bool opaque);
+
     juce::Image cache;
+    bool cacheOpaque = false;
     juce::String cacheKey;
     int renders = 0;
 };

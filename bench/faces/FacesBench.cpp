@@ -62,8 +62,10 @@ void facePaint40 (benchmark::State& state)
 }
 BENCHMARK (facePaint40)->Unit (benchmark::kMillisecond);
 
-// The stage veil at 1920 x 1080, fully shown, with a key and eight sections:
-// the static render (cache dropped each time by a level step) and a warm
+// The stage veil at 1920 x 1080 with a key and eight sections: the static
+// render of the fully shown veil (cache dropped each time by a relayout of the
+// chat column, as on a resize), the static render of a fade step (the level
+// another 1/64 step every time, the veil still see-through), and a warm
 // repaint (one image draw and the live rail).
 struct VeilRig
 {
@@ -88,12 +90,25 @@ void veilStaticRender1080 (benchmark::State& state)
     int i = 0;
     for (auto _ : state)
     {
-        rig.veil.level = (i++ % 2) == 0 ? 1.0f : 0.98f;   // another 1/64 step every time
+        rig.veil.chatArea.setX ((i++ % 2) == 0 ? 660 : 661);
         juce::Graphics g (rig.img);
         rig.veil.paint (g);
     }
 }
 BENCHMARK (veilStaticRender1080)->Unit (benchmark::kMillisecond);
+
+void veilFadeStepRender1080 (benchmark::State& state)
+{
+    VeilRig rig;
+    int i = 0;
+    for (auto _ : state)
+    {
+        rig.veil.level = (i++ % 2) == 0 ? 0.98f : 0.96f;
+        juce::Graphics g (rig.img);
+        rig.veil.paint (g);
+    }
+}
+BENCHMARK (veilFadeStepRender1080)->Unit (benchmark::kMillisecond);
 
 void veilWarmPaint1080 (benchmark::State& state)
 {

@@ -77,10 +77,9 @@ struct FaceLifetime : ::testing::Test
     engine::Engine eng { "faces-lifetime" };
     std::unique_ptr<engine::Edit> edit;
     FaceShelf shelf;
-    // The windows stay off the desktop: the test display has no window
-    // manager, and a plug-in's editor embedded into a native window there
-    // fails on the plug-in's side. The editor is made, framed, shown, hidden
-    // and destroyed all the same.
+    // The windows stay off the desktop: here the editor is made, framed,
+    // shown, hidden and destroyed (NativeEditorTests embeds one on the
+    // desktop of the test display).
     static constexpr bool onDesktop = false;
 
     FaceLifetime()

@@ -1,11 +1,14 @@
 // The stage veil: nothing below its first level, the static part rendered
 // again only when size, areas or the level step change, the live rail's
-// height with and without a key and sections, and no rail without room.
+// height with and without a key and sections, no rail without room, and the
+// cached picture put into a context as drawing it would.
 
 #include "faces/StageVeil.h"
 #include <song/Song.h>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 using faces::StageVeil;
 
@@ -169,4 +172,51 @@ TEST (StageVeil, GroundShowsTheGlowTheGridTheVignetteAndTheBeam)
     img = draw (v);
     EXPECT_GT (img.getPixelAt (450, 330).getBlue(), plain.getPixelAt (450, 330).getBlue());
     EXPECT_EQ (img.getPixelAt (300, 330), plain.getPixelAt (300, 330));
+}
+
+// The veil puts its cached picture straight into the context's image (a copy
+// when fully shown, a blend while it fades): through an origin and a clip
+// with a hole it must leave exactly what drawing the picture as an image and
+// the live rail over it leaves, inside the clip and outside it.
+TEST (StageVeil, CachedPictureLandsAsAnImageDrawWouldThroughOriginAndClip)
+{
+    juce::ScopedJuceInitialiser_GUI gui;
+    StageVeil v;
+    v.setSize (300, 200);
+    v.stageArea = { 40, 30, 220, 150 };
+    v.chatArea = { 200, 30, 60, 150 };
+    v.sectionNames = { "intro", "drop" };
+
+    auto ground = [] {
+        juce::Image img (juce::Image::ARGB, 360, 250, true);
+        for (int y = 0; y < img.getHeight(); ++y)
+            for (int x = 0; x < img.getWidth(); ++x)
+                img.setPixelAt (x, y, juce::Colour ((juce::uint8) (x * 7), (juce::uint8) (y * 3), (juce::uint8) (x ^ y), (juce::uint8) (x + y)));
+        return img;
+    };
+    auto through = [] (juce::Image& img, std::function<void (juce::Graphics&)> paint) {
+        juce::Graphics g (img);
+        g.setOrigin ({ 37, 19 });
+        g.reduceClipRegion (3, 2, 290, 230);   // runs past the veil's bottom edge
+        g.excludeClipRegion ({ 90, 60, 41, 33 });
+        paint (g);
+    };
+    for (float level : { 1.0f, 0.9f })
+        for (bool warm : { false, true })
+        {
+            v.level = level;
+            const int renders = v.staticRenders();
+            auto put = ground(), drawn = ground();
+            through (put, [&] (juce::Graphics& g) { v.paint (g); });
+            EXPECT_EQ (v.staticRenders(), renders + (warm ? 0 : 1));
+            // renderStatic draws the picture through drawImageAt
+            through (drawn, [&] (juce::Graphics& g) {
+                v.renderStatic (g);
+                v.paintLiveRail (g);
+            });
+            for (int y = 0; y < put.getHeight(); ++y)
+                for (int x = 0; x < put.getWidth(); ++x)
+                    ASSERT_EQ (put.getPixelAt (x, y), drawn.getPixelAt (x, y))
+                        << x << "," << y << " level " << level << (warm ? " warm" : " cold");
+        }
 }
