@@ -14,11 +14,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 namespace
 {
-// Before anything in the program opens the display (see XTestDisplay.h).
-const bool displayReady = xtest::internWindowManagerAtoms();
-
 juce::XEmbedComponent* embedIn (juce::Component& editor)
 {
     for (auto* child : editor.getChildren())
@@ -33,7 +32,13 @@ TEST (NativeEditor, EmbedsIntoItsFaceWindowOnTheDesktopAndGoesWithIt)
 #ifndef VESK_TEST_EDITOR_VST3_DIR
     FAIL() << "built without the test plug-in with an editor";
 #else
-    ASSERT_TRUE (displayReady) << "no display: run under xvfb-run, as the unit step does";
+    // It names the window manager's atoms on the display's server, and reads
+    // its window back from the screen: other programs' windows must meet
+    // neither, so it runs on a display of its own (a test of its own in ctest).
+    if (std::getenv ("VESKDAW_OWN_DISPLAY") == nullptr)
+        GTEST_SKIP() << "runs on a display of its own: NativeEditor.OnADisplayOfItsOwn";
+    // Before anything in the program opens the display (see XTestDisplay.h).
+    ASSERT_TRUE (xtest::internWindowManagerAtoms()) << "no display: run under xvfb-run";
     juce::ScopedJuceInitialiser_GUI gui;
     engine::Engine eng { "faces-native" };
     const auto bundle = juce::File (VESK_TEST_EDITOR_VST3_DIR).getParentDirectory().getParentDirectory();
