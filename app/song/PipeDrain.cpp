@@ -63,6 +63,15 @@ juce::String PipeDrain::detach (int timeoutMs)
     juce::String out;
     {
         const juce::ScopedLock sl (lock);
+        // A child that has ended may have written its last lines after the
+        // thread's last read (stopping it cuts its wait short): they are in
+        // the pipe still, and finite.
+        if (process != nullptr && ! process->isRunning())
+        {
+            juce::HeapBlock<char> buf (kBlockBytes);
+            for (int n; (n = process->readAvailable (buf, kBlockBytes)) > 0;)
+                appendBlock (buf, n);
+        }
         std::swap (old, process);
         appendBlock (nullptr, 0); // whatever an unfinished character left
         out = collected;

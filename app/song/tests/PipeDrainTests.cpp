@@ -42,6 +42,23 @@ TEST (PipeDrain, CollectsTheTextAndEndsWithTheChild)
     EXPECT_EQ (d.detach(), ""); // emptied
 }
 
+// The owner polls the child and detaches as soon as it has ended, which may
+// be before the thread has read the child's last lines.
+TEST (PipeDrain, DetachRightAfterTheChildEndsKeepsItsLastLines)
+{
+    for (int i = 0; i < 5; ++i)
+    {
+        Subprocess p;
+        PipeDrain d;
+        ASSERT_TRUE (p.start (sh ("printf 'scanning\\n'; sleep 0.1; printf '1 plug-in found\\n'")));
+        d.attach (p);
+        const auto t0 = std::chrono::steady_clock::now();
+        while (p.isRunning() && msSince (t0) < 5000)
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+        EXPECT_EQ (d.detach(), "scanning\n1 plug-in found\n") << "round " << i;
+    }
+}
+
 TEST (PipeDrain, CharactersCutByTheBlockSizeSurvive)
 {
     // 40,000 lines of a two-byte character and a line feed: 120,000 bytes, so
