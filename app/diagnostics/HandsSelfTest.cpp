@@ -1,4 +1,5 @@
 #include "diagnostics/HandsSelfTest.h"
+#include "diagnostics/CheckSongs.h"
 
 #include <arrange/LaneSelection.h>
 #include <arrange/TrackEdits.h>
@@ -18,23 +19,8 @@ namespace veskdaw
 
 namespace
 {
-SongNote testNote (double start, int pitch)
-{
-    SongNote n;
-    n.start = start;
-    n.pitch = pitch;
-    n.len = 1.0;
-    n.vel = 0.8;
-    n.chance = 1.0;
-    return n;
-}
-
-void keepTracks (Song& s, size_t count)
-{
-    while (s.tracks.size() < count)
-        s.tracks.emplace_back();
-    s.tracks.resize (count);
-}
+using checks::keepTracks;
+using checks::testNote;
 
 // Runs the clean-up once, however the test is left.
 struct Guard
