@@ -817,8 +817,7 @@ private:
         void linkConnectionChanged() override { bridge.linkConnectionChanged(); }
         void linkRequestedPositionChange (double d) override { bridge.linkRequestedPositionChange (d); }
         engine::Edit* liveEdit() override { return owner.getEdit(); }
-        veskdaw::Song& liveSong() override { return owner.store.song; }
-        void songTempoChanged() override;
+        bool followTempo (double bpm) override { return owner.songSession.followTempo (bpm); }
         void showStatus (const juce::String& t) override { owner.setStatus (t); }
         void setPlayButtonText (const juce::String& t) override { owner.playBtn.setButtonText (t); }
         void stopPlayback() override { owner.stopPlayback(); }

@@ -221,12 +221,6 @@ void MainComponent::attachLink (engine::Edit& e)
     e.getAbletonLink().enableStartStopSync (linkOn);
 }
 
-void MainComponent::LinkListener::songTempoChanged()
-{
-    owner.store.armAutosave();
-    owner.refreshTransportLabels();
-}
-
 int MainComponent::LinkListener::linkPeerCount()
 {
     auto* e = owner.getEdit();

@@ -16,10 +16,8 @@ void LinkBridge::linkRequestedTempoChange (double bpm)
     auto* edit = host.liveEdit();
     if (bpm < 40.0 || bpm > 220.0 || edit == nullptr)
         return;
-    host.liveSong().bpm = bpm;
-    edit->getTempoSequence().setBpm (0, bpm);
-    host.songTempoChanged();
-    host.showStatus ("LINK tempo -> " + juce::String (bpm, 1));
+    if (host.followTempo (bpm))
+        host.showStatus ("LINK tempo -> " + juce::String (bpm, 1));
 }
 
 void LinkBridge::linkRequestedStartStopChange (bool isPlaying)

@@ -27,8 +27,9 @@ class LinkHost
 public:
     virtual ~LinkHost() = default;
     virtual engine::Edit* liveEdit() = 0;         // null before the first build
-    virtual Song& liveSong() = 0;                 // the current song
-    virtual void songTempoChanged() = 0;          // autosave countdown := 30, transport labels refreshed
+    // The song and the live Edit take the peers' tempo, as any outside
+    // clock's: refused (false) while the song may not be changed.
+    virtual bool followTempo (double bpm) = 0;
     virtual void showStatus (const juce::String&) = 0;
     virtual void setPlayButtonText (const juce::String&) = 0;
     virtual void stopPlayback() = 0;              // sends nothing to Link while linkApplying is set
@@ -43,7 +44,7 @@ public:
     explicit LinkBridge (LinkHost&);
     ~LinkBridge();
 
-    // 40..220 BPM: song bpm and the first tempo of the live Edit; others ignored.
+    // 40..220 BPM: the song's tempo through the host; others ignored.
     void linkRequestedTempoChange (double bpm);
     void linkRequestedStartStopChange (bool isPlaying);
     void linkConnectionChanged();

@@ -19,11 +19,19 @@ struct FakeHost : veskdaw::LinkHost
     juce::StringArray statuses;
     juce::String playText;
     int tempoChanges = 0, stops = 0, peers = 3;
-    bool applyingDuringStop = false;
+    bool applyingDuringStop = false, refuse = false;
 
     engine::Edit* liveEdit() override { return edit; }
-    veskdaw::Song& liveSong() override { return song; }
-    void songTempoChanged() override { ++tempoChanges; }
+    // As the song session does: the song and the Edit's first tempo, unless refused.
+    bool followTempo (double bpm) override
+    {
+        if (refuse)
+            return false;
+        song.bpm = bpm;
+        edit->getTempoSequence().setBpm (0, bpm);
+        ++tempoChanges;
+        return true;
+    }
     void showStatus (const juce::String& s) override { statuses.add (s); }
     void setPlayButtonText (const juce::String& t) override { playText = t; }
     void stopPlayback() override
@@ -80,6 +88,12 @@ TEST (TransportBridge, LinkTempoStartStopAndPeers)
     }
     EXPECT_EQ (host.tempoChanges, 2);
     EXPECT_EQ (host.statuses.joinIntoString ("|"), "LINK tempo -> 220.0|LINK tempo -> 40.0");
+    // A song that may not change now (a take under review) keeps its tempo,
+    // and the status claims nothing.
+    host.refuse = true;
+    bridge.linkRequestedTempoChange (100.0);
+    EXPECT_DOUBLE_EQ (host.song.bpm, 40.0);
+    EXPECT_EQ (host.statuses.size(), 2);
 
     // start from time 0 even with a loop region and a position elsewhere
     edit->getTransport().setLoopRange ({ 2.0, 4.0 });
