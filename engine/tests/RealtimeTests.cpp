@@ -301,18 +301,22 @@ TEST (Realtime, ASeqValueIsReadWholeWhileWrittenFromSeveralThreads)
     std::atomic<bool> stop { false };
     std::atomic<int> torn { 0 }, reads { 0 };
     std::thread reader ([&] {
-        while (! stop.load())
+        do
         {
             const auto t = value.read();
             if (t.kind != (int) (t.stamp % 3) || t.beat != (double) t.stamp * 0.5)
                 torn.fetch_add (1);
             reads.fetch_add (1);
-        }
+        } while (! stop.load());
     });
     std::vector<std::thread> writers;
     std::atomic<juce::uint64> counter { 0 };
     for (int w = 0; w < 2; ++w)
         writers.emplace_back ([&] {
+            // on a loaded machine the reader may start late: the writes only
+            // prove something while it reads
+            while (reads.load() == 0)
+                std::this_thread::yield();
             for (int i = 0; i < 50000; ++i)
             {
                 const auto s = ++counter;

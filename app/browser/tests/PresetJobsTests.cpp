@@ -46,14 +46,16 @@ struct Rig
     {
         dir.getFile().getChildFile ("tools").getChildFile (name).replaceWithText ("import sys, time\n" + body);
     }
-    // Runs the scheduled polls, waiting a little between them, until none is left.
+    // Runs the scheduled polls, each after its own delay (the job's attempt
+    // limit is counted in polls: shorter waits would time a slow-starting
+    // tool out early on a loaded machine), until none is left.
     void runPolls (int limit = 400)
     {
         while (! queue.empty() && limit-- > 0)
         {
             auto [ms, fn] = std::move (queue.front());
             queue.pop_front();
-            juce::Thread::sleep (juce::jmin (ms, 20));
+            juce::Thread::sleep (ms);
             fn();
         }
     }

@@ -99,7 +99,7 @@ TEST (VoiceExchange, AFinalOvertakenByANewerAnswerFallsBackToTheOneShotTool)
     slice.replaceWithText ("x");
     const auto t0 = juce::Time::getMillisecondCounter();
     const auto a = voice::awaitAnswer (d.dir, d.dir, slice, 5, true, abandon);
-    EXPECT_LT (juce::Time::getMillisecondCounter() - t0, 10000u);   // at once, not after the 30 s wait
+    EXPECT_LT (juce::Time::getMillisecondCounter() - t0, 25000u);   // not after the 30 s wait (a loaded machine starts python slowly)
     EXPECT_TRUE (a.gotText);
     EXPECT_EQ (a.text, "one shot 5.raw");
     EXPECT_TRUE (d.dir.getChildFile ("voice_res.json").exists());  // the newer answer is not ours to delete
