@@ -129,8 +129,7 @@ MainComponent::MainComponent()
     wireConversation();
     wireCards();
     wireSelection();
-    wireMixer();
-    wireEngineRoom();
+    engineRoom.addTo (*this);
     wireRack();
     wireRoll();
     wireEditRunner();
@@ -215,7 +214,7 @@ MainComponent::MainComponent()
 MainComponent::~MainComponent()
 {
     frameTick.reset();
-    faceShelf.closeAll();
+    faceDock.shelf.closeAll();
     // Nothing may call back into the component once teardown starts.
     juce::Desktop::getInstance().removeFocusChangeListener (this);
     menuBar.setModel (nullptr);
@@ -435,7 +434,7 @@ void MainComponent::setView (int view)
     stirred();
     if (isRollShown())
         closeRoll();
-    if (scoreShown != (view == 3))
+    if (scoreDock.shown != (view == 3))
         showScore (view == 3);
     if (mixBtn.getToggleState() != (view == 1))
     {
@@ -453,7 +452,7 @@ void MainComponent::setView (int view)
 
 int MainComponent::currentView() const noexcept
 {
-    return scoreShown ? 3 : mixBtn.getToggleState() ? 1 : liveBtn.getToggleState() ? 2 : 0;
+    return scoreDock.shown ? 3 : mixBtn.getToggleState() ? 1 : liveBtn.getToggleState() ? 2 : 0;
 }
 
 void MainComponent::refreshTransportLabels()

@@ -14,11 +14,16 @@
 // (MainComponentChat.cpp), the transport (MainComponentTransport.cpp), the
 // diagnostic host (MainComponentSnapshot.cpp), the menu bar and popup menus
 // (MainComponentMenus.cpp), MIDI input and controllers (MainComponentMidi.cpp).
+// The mixer, the effect rack, the plug-in faces, the engine room and the
+// score view are panel groups in their own folders (mix/MixerDock,
+// rack/RackDock, faces/FaceDock, engineroom/EngineRoomDock,
+// score/page/ScoreDock) that own their widgets; their hosts are filled in
+// MainComponentMix/Rack/Faces/EngineRoom/Score.cpp.
 
 #include "shell/PlaceholderPanel.h"
 
-#include <mix/MixerPanel.h>
-#include <rack/FxRackPanel.h>
+#include <mix/MixerDock.h>
+#include <rack/RackDock.h>
 
 #include "song/PipeDrain.h"
 #include "shell/ShellLayout.h"
@@ -48,7 +53,7 @@
 #include <pianoroll/PianoRollEditor.h>
 #include <commands/CommandTable.h>
 #include <commands/FrameTick.h>
-#include <score/page/ScorePage.h>
+#include <score/page/ScoreDock.h>
 #include <commands/IconButton.h>
 #include <commands/Keymap.h>
 #include <commands/MenuModel.h>
@@ -71,7 +76,7 @@
 #include <diagnostics/HandsSelfTest.h>
 #include <diagnostics/KeyboardSelfTest.h>
 #include <diagnostics/SnapshotHost.h>
-#include <faces/FaceShelf.h>
+#include <faces/FaceDock.h>
 #include <faces/StageVeil.h>
 #include <diagnostics/SnapshotVoiceRig.h>
 #include <conversation/ErrorStack.h>
@@ -96,6 +101,7 @@
 #include <producer/TakeReview.h>
 #include <producer/RequestWriter.h>
 #include <producer/SidecarSupervisor.h>
+#include <engineroom/EngineRoomDock.h>
 #include <live/MasterJobs.h>
 #include <live/RulerJobs.h>
 #include <song/Subprocess.h>
@@ -111,7 +117,7 @@
 #include <memory>
 
 namespace engine { class Engine; }
-namespace veskdaw { struct AskContext; struct ChatRigHost; class CheckLog; class CardRoll; class FactoryPort; class Navigator; struct CordEnds; }
+namespace veskdaw { struct AskContext; struct ChatRigHost; class CheckLog; class CardRoll; struct CordEnds; }
 
 class MainComponent : public juce::Component,
                       public juce::DragAndDropContainer,
@@ -257,10 +263,10 @@ public:
     // 0 arrange, 1 mix, 2 live, 3 score.
     void setView (int view);
     int currentView() const noexcept;
-    // The score view (MainComponentScore.cpp).
-    void showScore (bool show);
-    void scoreGhostSync();
-    veskdaw::ScorePage& getScorePage() noexcept { return scorePage; }
+    // The score view: its panel group (app/score/page/ScoreDock), wired in
+    // MainComponentScore.cpp.
+    void showScore (bool show) { scoreDock.show (show); }
+    veskdaw::ScorePage& getScorePage() noexcept { return scoreDock.page; }
     void refreshTransportLabels();
     void refreshTitle();
     void refreshFocusRing();
@@ -381,7 +387,7 @@ public:
     // The diagnostic host.
     juce::Component& snapshotRoot() override { return *this; }
     void snapSetView (const juce::String& view) override;
-    bool snapScorePdf (const juce::File& file) override { return scoreExportPdf (file); }
+    bool snapScorePdf (const juce::File& file) override { return scoreDock.page.exportPdf (file); }
     void snapPushErrors() override;
     void snapFocusRing() override;
     void snapDropVeil() override;
@@ -860,18 +866,10 @@ private:
     // The piano roll's hooks, its lane entry and its place in the window.
     void wireRoll();
     void wireLaneRoll (TrackLane&, const LaneSpec&);
-    // Plug-in faces (MainComponentFaces.cpp): the lane's "Face: " items, the
-    // window around a face, the faces shown before a rebuild opened again.
+    // Plug-in faces: the panel group (app/faces/FaceDock) owns the windows;
+    // its host and the lane's "Face: " items are in MainComponentFaces.cpp.
     void wireLaneFace (TrackLane&, const LaneSpec&);
-    void finishFaceWindow (std::unique_ptr<juce::Component> content, engine::Plugin* plugin, faces::FaceSpot spot,
-                           const juce::String& title, const juce::String& kindLabel, const juce::String& owner,
-                           juce::Colour colour, std::optional<juce::Point<int>> position = std::nullopt);
-    void reopenFaces (std::vector<faces::FaceShelf::Reopen> shown);
-    // The plugin at a face's spot in the live Edit, or none (a bus's or the
-    // master's chain only while the engine plays the song's own chain).
-    engine::Plugin* facePluginAt (faces::FaceSpot spot) const;
-    // The owner name and accent colour of a face at that spot.
-    std::pair<juce::String, juce::Colour> faceOwner (faces::FaceSpot spot) const;
+    faces::FaceDock::Host faceHost();
     // The agent-mode stage behind the panels: placed, dressed and fed the
     // song's facts by every layout.
     void layoutStageVeil();
@@ -884,18 +882,12 @@ private:
 public:
     // A face window for plugin n of song track `track` (-1 the instrument,
     // n >= 0 the n-th insert); "no plugin there to open" when there is none.
-    void openFace (int track, int n);
-    engine::Plugin* nthFacePlugin (int track, int n) const;
-    // A face for any plugin of the live Edit (bus and master effects; the
-    // effect rack's module double-click), with the caller's owner and colour;
-    // with a spot in the song, its knobs write that chain entry's params.
-    void spawnFaceWindow (engine::Plugin* plugin, const juce::String& owner, juce::Colour colour,
-                          faces::FaceSpot spot = {});
+    void openFace (int track, int n) { faceDock.open (track, n); }
     // Every face window destroyed (before the plugins they show can go); the
     // shown ones open again where they were once the new Edit stands.
-    void closeFaceWindows();
-    int faceWindowCount() const noexcept { return faceShelf.size(); }
-    faces::FaceWindow* faceWindowAt (int i) const { return faceShelf.window (i); }
+    void closeFaceWindows() { faceDock.closeAll(); }
+    int faceWindowCount() const noexcept { return faceDock.shelf.size(); }
+    faces::FaceWindow* faceWindowAt (int i) const { return faceDock.shelf.window (i); }
 private:
     // A typed property text applied to the roll's selected notes.
     void commitRollProp (int kind, const juce::String& text);
@@ -919,18 +911,16 @@ public:
     const veskdaw::MasterJobs& getMasterJobs() const noexcept { return *masterJobs; }
     std::function<void()> onMasterJobsChanged;
     veskdaw::mix::MixerPanel& getMixer() noexcept { return mixerView; }
-    // The effect rack (MainComponentRack.cpp): opened on a chain by the lane
-    // menu, the lanes' fx chips, the mixer's insert chips and strip tops and
-    // the edit menu; every chain edit and knob gesture is one undo step.
+    // The effect rack: its panel group (app/rack/RackDock), opened on a chain
+    // by the lane menu, the lanes' fx chips, the mixer's insert chips and
+    // strip tops and the edit menu; its host is filled in MainComponentRack.cpp.
     veskdaw::rack::FxRackPanel& getRack() noexcept { return rackPanel; }
-    bool isRackShown() const noexcept { return rackShown; }
-    void openRack (veskdaw::rack::Target);
-    // A mixer strip's rack: a track index, -1 the master, -2 - k bus k.
-    void openRackOfStrip (int code);
-    void closeRack();
+    bool isRackShown() const noexcept { return rack.shown; }
+    void openRack (veskdaw::rack::Target t) { rack.open (t); }
+    void closeRack() { rack.close(); }
     // The mixer's strips as the ends of the action rails' patch cords (in the
     // patch field), while the mixer shows; left unset otherwise.
-    void mixerCordEnds (veskdaw::CordEnds&);
+    void mixerCordEnds (veskdaw::CordEnds& ends) { mixDock.cordEnds (ends, patchField); }
     const veskdaw::mix::MixMeters& getMixMeters() const noexcept { return mixMeters; }
 private:
     void wireAnalysis();
@@ -1013,7 +1003,7 @@ private:
     bool& engineStale { songSession.engineStale };
     // The open face windows; declared after the song session so that they go
     // before the Edit whose plugins they show.
-    faces::FaceShelf faceShelf;
+    faces::FaceDock faceDock { songSession, faceHost() };
 
     // Child processes and their output drains: each drain is declared after
     // the process it reads, so it stops first at teardown.
@@ -1052,17 +1042,13 @@ private:
     juce::TextButton mixBtn { "Mix" }, liveBtn { "Live" };
     veskdaw::ChatPanel chat;
     veskdaw::PlaceholderPanel lanesView { "Arrangement" };
-    veskdaw::mix::MixerPanel mixerView;
-    // Score view: the page, whether it shows, and the hub's side of its edits.
-    veskdaw::ScorePage scorePage;
-    bool scoreShown = false;
-    juce::String scoreTakeSeen;
+    veskdaw::mix::MixerDock mixDock { store.song, mixerHost() };
+    veskdaw::mix::MixerPanel& mixerView { mixDock.panel };
+    // Score view: the page's panel group, its host and the page's callbacks.
+    veskdaw::ScoreDock::Host scoreHost();
+    veskdaw::ScoreDock scoreDock { store.song, scoreHost() };
+    veskdaw::ScorePage& scorePage { scoreDock.page };
     void wireScore();
-    void scoreBeginEdit();
-    void scoreEndEdit();
-    void scoreTick();
-    void scoreExport (const juce::String& kind);
-    bool scoreExportPdf (const juce::File& file);
     // Live view.
     LiveGrid liveGrid;
     veskdaw::PadGrid padGrid;
@@ -1198,37 +1184,25 @@ private:
     veskdaw::MixMarks mixMarks() const;
     void setMixMarks (const veskdaw::MixMarks&);
 
-    // The mixer (MainComponentMix.cpp): one hub function per gesture, and the
-    // strip meters on the live Edit's level meters (the lanes' too).
-    void wireMixer();
+    // The mixer's host (MainComponentMix.cpp), the lanes' controls that
+    // follow its moves, and the strip meters on the live Edit's level meters
+    // (the lanes' too).
+    veskdaw::mix::MixerDock::Host mixerHost();
     void attachMeters();
     void detachMeters();
-    void mixTrackGain (int track, double db);
-    void mixTrackPan (int track, double pan);
-    void mixBusGain (int bus, double db);
-    void mixMasterGain (double db);
-    bool mixMove (veskdaw::MixMove::What, int engineTrack, double value);
+    void mixTrackGain (int track, double db) { mixDock.trackGain (track, db); }
+    void mixTrackPan (int track, double pan) { mixDock.trackPan (track, pan); }
+    void mixBusGain (int bus, double db) { mixDock.busGain (bus, db); }
     // Mute or solo of a strip (track i, or -2 - k for bus k) set to `on`.
-    void mixSetFlag (int code, bool on, bool solo);
-    int mixFlags (int code) const;
-    void mixSendLevel (int track, int bus, double db);
-    void mixSendEnd();
-    void mixAddBus (const juce::String& kind);
-    void mixRename (int track);
+    void mixSetFlag (int code, bool on, bool solo) { mixDock.setFlag (code, on, solo); }
+    int mixFlags (int code) const { return mixDock.flags (code); }
     TrackLane* mixLane (int code) const;
-    veskdaw::mix::MixMeters mixMeters;
-    // The rack's side of the hub.
+    veskdaw::mix::MixMeters& mixMeters { mixDock.meters };
+    // The rack's panel group and its host.
+    veskdaw::rack::RackDock::Host rackHost();
+    veskdaw::rack::RackDock rack { songSession, rackHost() };
+    veskdaw::rack::FxRackPanel& rackPanel { rack.panel };
     void wireRack();
-    bool rackChainEdit (const veskdaw::rack::ChainEdit&);
-    bool rackKnob (int entry, const juce::String& key, float songValue);
-    void rackKnobEnd();
-    engine::Plugin* rackPluginAt (int entry) const;
-    void rackJobsChanged();
-    juce::StringArray rackFaustFx() const;
-    juce::StringArray rackVst3Inserts() const;
-    juce::StringArray rackClapInserts() const;
-    veskdaw::rack::FxRackPanel rackPanel;
-    bool rackShown = false;
     veskdaw::LaneSelection& laneSel { songSession.selection };
     veskdaw::BlockClipboard& blockClip { songSession.clipboard };
     bool blockDragActive = false, marqueeActive = false;
@@ -1261,25 +1235,22 @@ private:
     static void setParamFromHardware (engine::AutomatableParameter*, double value);
 
     // The engine room (shown on the agent stage) and the song navigator with
-    // its statistics label (MainComponentEngineRoom.cpp).
-    struct EngineRoomParts;
-    struct EngineRoomPartsDeleter { void operator() (EngineRoomParts*) const; };
-    std::unique_ptr<EngineRoomParts, EngineRoomPartsDeleter> engineRoomParts;
-    void wireEngineRoom();
+    // its statistics label: one panel group (app/engineroom/EngineRoomDock)
+    // whose host is filled in MainComponentEngineRoom.cpp.
+    veskdaw::EngineRoomDock::Host engineRoomHost();
+    veskdaw::EngineRoomDock engineRoom { songSession, engineRoomHost() };
     void layoutEngineRoom();
-    void tickEngineRoom (bool navDue);
-    void navFollowViewport (double start, double span);
-    void engineRoomCordEnds (veskdaw::CordEnds&) const;
+    void tickEngineRoom (bool navDue) { engineRoom.tick (navDue); }
+    void navFollowViewport (double start, double span) { engineRoom.followViewport (start, span); }
+    void engineRoomCordEnds (veskdaw::CordEnds& ends) const { engineRoom.cordEnds (ends, patchField); }
     void snapEngineRoom();
     void snapNavigator();
 public:
     // Builds the navigator's model from the shown song and the view, handed
     // over only when it differs; the statistics label beside it.
-    void navRefresh();
-    void refreshNavStats();
-    veskdaw::FactoryPort& getFactoryPort() noexcept;
-    veskdaw::Navigator& getNavigator() noexcept;
-    juce::String getNavStatsText() const;
+    void navRefresh() { engineRoom.refreshNavigator(); }
+    void refreshNavStats() { engineRoom.refreshStats(); }
+    veskdaw::EngineRoomDock& getEngineRoom() noexcept { return engineRoom; }
 private:
 
     // The browser's panels and jobs; dropped before the engine.

@@ -31,7 +31,7 @@ void MainComponent::resized()
         in.attachChipWidths.push_back (attachTray.chipWidth (item));
     in.historyShown = historyOpen;
     in.tuneLabShown = isTuneLabShown();
-    in.rackShown = rackShown;
+    in.rackShown = rack.shown;
     in.errorCards = (int) errorStack.getItems().size();
     for (const auto& need : arrangement.laneNeeds())
     {

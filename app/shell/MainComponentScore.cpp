@@ -1,22 +1,64 @@
-// MainComponent: the score view's side of the hub. The page reaches the rest
-// of the window only through the callbacks installed here; each note edit of
-// the page is one step of the edit runner (scoreBeginEdit before it,
-// scoreEndEdit after it), so every gesture is one undo step.
+// MainComponent: the score view's side of the hub. The panel group
+// (app/score/page/ScoreDock) shows the page and follows the take; the page
+// reaches the rest of the window only through the callbacks installed here.
 
 #include "MainComponent.h"
 
 #include <commands/Theme.h>
-#include <song/PayloadRoot.h>
-#include <song/SongPaths.h>
-#include <score/Spelling.h>
+
+veskdaw::ScoreDock::Host MainComponent::scoreHost()
+{
+    veskdaw::ScoreDock::Host h;
+    h.take = [this] {
+        const auto& take = review->take();
+        if (take.takePending || take.auditionTake || take.ghostShown)
+            return veskdaw::ScoreDock::TakeOnShow { &take.takeSong, &take.takeDiff, take.auditionTake };
+        return veskdaw::ScoreDock::TakeOnShow {};
+    };
+    h.closeOtherViews = [this] {
+        if (isRollShown())
+            closeRoll();
+        for (auto* b : { &mixBtn, &liveBtn })
+            if (b->getToggleState())
+            {
+                b->setToggleState (false, juce::dontSendNotification);
+                if (b->onClick)
+                    b->onClick();
+            }
+    };
+    h.relayout = [this] {
+        statusFollowsView();
+        resized();
+        repaint();
+    };
+    h.saveNow = [this] { return saveNow(); };
+    h.songName = [this] { return store.songName; };
+    h.narrate = [this] (int level, const juce::String& text) { narrate (level, text); };
+    h.exportMidi = [this] { exportMidiFile(); };
+    h.exportMusicXml = [this] { exportVia ("musicxml_export.py", ".musicxml", {}); };
+    return h;
+}
 
 void MainComponent::wireScore()
 {
     addChildComponent (scorePage);
-    scorePage.song = &store.song;
     auto& p = scorePage;
-    p.onPreEdit = [this] { scoreBeginEdit(); };
-    p.onEdited = [this] { scoreEndEdit(); };
+    // Each note edit of the page is one step of the edit runner, so every
+    // gesture is one undo step.
+    p.onPreEdit = [this] {
+        editRunner.end();
+        editRunner.step (veskdaw::EditKind::view, [] (veskdaw::Song&, veskdaw::Touch& touch) {
+            touch();
+            return veskdaw::EditOutcome {};
+        });
+    };
+    p.onEdited = [this] {
+        store.armAutosave();
+        engineStale = true;
+        editRunner.end();
+        for (auto& lane : lanes)
+            lane->markDirty();
+    };
     p.onAudition = [this] (int track, int pitch, float velocity) {
         if (auto* e = getEdit())
         {
@@ -38,7 +80,6 @@ void MainComponent::wireScore()
         promptBox.setText (text);
         sendPrompt();
     };
-    p.onExport = [this] (const juce::String& kind) { scoreExport (kind); };
     p.trackColour = [this] (int i) {
         const auto& tracks = store.song.tracks;
         return i >= 0 && i < (int) tracks.size() ? ::channelColour (tracks[(size_t) i], i) : theme::accent;
@@ -75,121 +116,6 @@ void MainComponent::wireScore()
     store.hooks.afterUndoRedo = [this, afterUndo] {
         if (afterUndo)
             afterUndo();
-        if (scorePage.isVisible())
-        {
-            if (! scorePage.takeOnStand)
-            {
-                scorePage.selectedKeys.clear();
-                scorePage.mirrorSelection();
-            }
-            scorePage.layoutDirty = true;
-            scorePage.repaint();
-        }
+        scoreDock.songReplaced();
     };
-}
-
-void MainComponent::scoreBeginEdit()
-{
-    editRunner.end();
-    editRunner.step (veskdaw::EditKind::view, [] (veskdaw::Song&, veskdaw::Touch& touch) {
-        touch();
-        return veskdaw::EditOutcome {};
-    });
-}
-
-void MainComponent::scoreEndEdit()
-{
-    store.armAutosave();
-    engineStale = true;
-    editRunner.end();
-    for (auto& lane : lanes)
-        lane->markDirty();
-}
-
-void MainComponent::showScore (bool show)
-{
-    scoreShown = show;
-    if (show)
-    {
-        if (isRollShown())
-            closeRoll();
-        for (auto* b : { &mixBtn, &liveBtn })
-            if (b->getToggleState())
-            {
-                b->setToggleState (false, juce::dontSendNotification);
-                if (b->onClick)
-                    b->onClick();
-            }
-        scorePage.song = &store.song;
-        scorePage.setVisible (true);
-        scoreGhostSync();
-        if (! scorePage.takeOnStand)
-        {
-            scorePage.selectedKeys.clear();
-            scorePage.mirrorSelection();
-        }
-        scorePage.layoutDirty = true;
-        scorePage.repaint();
-    }
-    else
-    {
-        scorePage.song = &store.song;
-        scorePage.setVisible (false);
-    }
-    statusFollowsView();
-    resized();
-    repaint();
-}
-
-void MainComponent::scoreGhostSync()
-{
-    const auto& take = review->take();
-    if (take.takePending || take.auditionTake || take.ghostShown)
-    {
-        auto marks = score::ghostMarks (take.takeDiff);
-        scorePage.setGhosts (&take.takeSong, std::move (marks.added), std::move (marks.removed));
-    }
-    else
-        scorePage.setGhosts (nullptr, {}, {});
-}
-
-// Called by the UI tick: the page follows the take as it arrives, is
-// auditioned or is cleared.
-void MainComponent::scoreTick()
-{
-    if (! scorePage.isVisible())
-        return;
-    const auto& take = review->take();
-    const bool shown = take.takePending || take.auditionTake || take.ghostShown;
-    const auto seen = shown ? score::ghostSignature (take.takeSong, take.takeDiff, take.auditionTake) : juce::String();
-    if (seen != scoreTakeSeen || shown != scorePage.takeOnStand)
-    {
-        scoreTakeSeen = seen;
-        scoreGhostSync();
-    }
-}
-
-void MainComponent::scoreExport (const juce::String& kind)
-{
-    if (kind == "pdf")
-    {
-        saveNow();
-        const auto file = veskdaw::veskdawRoot().getChildFile ("songs").getChildFile (veskdaw::safeFileStem (store.songName) + "_score.pdf");
-        if (scoreExportPdf (file))
-            narrate (1, "score PDF -> " + file.getFileName());
-        else
-            narrate (2, "score PDF failed");
-        return;
-    }
-    // MIDI and MusicXML go out through the connector exports, as the
-    // Connectors menu's items do.
-    if (kind == "midi")
-        exportMidiFile();
-    else
-        exportVia ("musicxml_export.py", ".musicxml", {});
-}
-
-bool MainComponent::scoreExportPdf (const juce::File& file)
-{
-    return scorePage.exportPdf (file);
 }

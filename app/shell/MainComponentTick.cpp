@@ -126,7 +126,7 @@ void MainComponent::tick (int frames)
             lane->tick();
         }
         ruler.tickPlayhead (playing ? beat : -1.0);
-        scoreTick();
+        scoreDock.tick();
         if (roll.isVisible())
             roll.setPlayheadBeats (playing ? beat : -1.0);
         if (playing && currentView() == 0)

@@ -27,7 +27,7 @@ TEST (HubEngineRoom, ShowsOnTheAgentStageAndItsGesturesReachTheSong)
     HubEnvironment env;
     MainComponent hub;
     hub.setSize (1400, 900);
-    auto& port = hub.getFactoryPort();
+    auto& port = hub.getEngineRoom().port;
     EXPECT_FALSE (port.isVisible());
     hub.setAgentMode (true);
     ASSERT_TRUE (port.isVisible());
@@ -75,14 +75,14 @@ TEST (HubEngineRoom, NavigatorFollowsTheViewportAndShowsTheStatistics)
     HubEnvironment env;
     MainComponent hub;
     hub.setSize (1400, 900);
-    auto& nav = hub.getNavigator();
+    auto& nav = hub.getEngineRoom().nav;
     ASSERT_TRUE (nav.isVisible());
     ASSERT_GT (nav.getWidth(), 100);
     EXPECT_TRUE (nav.hasAModel());
     const auto& song = hub.getStore().song;
     EXPECT_EQ (nav.getModel().bands.size(), song.tracks.size());
-    EXPECT_EQ (hub.getNavStatsText(), veskdaw::Navigator::statsText (song));
-    EXPECT_TRUE (hub.getNavStatsText().endsWith (juce::String ((int) song.tracks.size()) + " TRACKS"));
+    EXPECT_EQ (hub.getEngineRoom().navStats.getText(), veskdaw::Navigator::statsText (song));
+    EXPECT_TRUE (hub.getEngineRoom().navStats.getText().endsWith (juce::String ((int) song.tracks.size()) + " TRACKS"));
 
     // A sweep zooms the arrangement to the range; the window follows.
     ASSERT_TRUE ((bool) nav.onRangeSelect);
@@ -112,7 +112,7 @@ TEST (HubEngineRoom, PatchCordsEndOnTheMachines)
     env.ipc.getChildFile ("receipts.jsonl").appendText (line);
     hub.pollReceipts();
     hub.setAgentMode (true);
-    auto& port = hub.getFactoryPort();
+    auto& port = hub.getEngineRoom().port;
     hub.tick();
     paintOnce (port); // the machines and the jack exist once the room is drawn
     hub.tick();

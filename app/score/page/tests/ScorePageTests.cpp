@@ -6,6 +6,7 @@
 
 #include "commands/VeskLookAndFeel.h"
 #include "commands/tests/TestEnv.h"
+#include "score/page/ScoreDock.h"
 #include "score/page/ScorePage.h"
 #include "score/Spelling.h"
 #include "score/page/ScorePdf.h"
@@ -556,4 +557,58 @@ TEST_F (ScorePageTest, PrintedPdfPassesQpdfAndShowsTheStavesWhereTheLayoutPutsTh
     EXPECT_LT (darkRun (juce::roundToInt (top + 2.6f)), 0.5);
     // Above the title block the page is blank paper.
     EXPECT_LT (darkRun (40), 0.02);
+}
+
+// The score view's panel group: the page stands beside the take while one
+// is on show and follows it as it changes, only while the page shows; the
+// page's MIDI and MusicXML exports go to the host's connector exports.
+TEST_F (ScorePageTest, DockFollowsTheTakeOnShowWhileThePageShows)
+{
+    song = scoretest::song ({ track ("keys", { { 0, 1, 60 }, { 1, 1, 62 } }) });
+    auto take = scoretest::song ({ track ("keys", { { 0, 1, 60 }, { 1, 1, 64 } }) });
+    const auto diff = diffSongs (song, take);
+    bool onShow = false;
+    int relayouts = 0, closes = 0;
+    veskdaw::ScoreDock::Host h;
+    h.take = [&] { return onShow ? veskdaw::ScoreDock::TakeOnShow { &take, &diff, false } : veskdaw::ScoreDock::TakeOnShow {}; };
+    h.closeOtherViews = [&] { ++closes; };
+    h.relayout = [&] { ++relayouts; };
+    veskdaw::ScoreDock dock (song, h);
+    dock.page.setSize (900, 600);
+
+    onShow = true;
+    dock.tick();
+    EXPECT_FALSE (dock.page.takeOnStand) << "a hidden page follows nothing";
+
+    dock.show (true);
+    EXPECT_TRUE (dock.shown);
+    EXPECT_EQ (closes, 1);
+    EXPECT_EQ (relayouts, 1);
+    EXPECT_TRUE (dock.page.takeOnStand) << "shown beside the take already on show";
+
+    onShow = false;
+    dock.tick();
+    EXPECT_FALSE (dock.page.takeOnStand) << "the take went: the page stands alone";
+    onShow = true;
+    dock.tick();
+    EXPECT_TRUE (dock.page.takeOnStand);
+
+    dock.show (false);
+    EXPECT_FALSE (dock.shown);
+    EXPECT_FALSE (dock.page.isVisible());
+    EXPECT_EQ (closes, 1) << "hiding closes no other view";
+    EXPECT_EQ (relayouts, 2);
+}
+
+TEST_F (ScorePageTest, DockSendsTheExportsWhereTheyGo)
+{
+    juce::StringArray sent;
+    veskdaw::ScoreDock::Host h;
+    h.exportMidi = [&] { sent.add ("midi"); };
+    h.exportMusicXml = [&] { sent.add ("musicxml"); };
+    veskdaw::ScoreDock dock (song, h);
+    ASSERT_TRUE (dock.page.onExport != nullptr);
+    dock.page.onExport ("midi");
+    dock.exportAs ("musicxml");
+    EXPECT_EQ (sent, juce::StringArray ({ "midi", "musicxml" }));
 }

@@ -1,0 +1,196 @@
+#include "rack/RackDock.h"
+
+#include <engine/hosting/ClapHostPlugin.h>
+#include <engine/hosting/PluginGuard.h>
+#include <session/SongSession.h>
+#include <song/PayloadRoot.h>
+
+#include <engine/model/Engine.h>
+
+namespace veskdaw::rack
+{
+
+RackDock::RackDock (SongSession& s, Host h) : session (s), host (std::move (h))
+{
+    auto& r = panel;
+    r.song = &session.store.song;
+    r.onChainEdit = [this] (const ChainEdit& e) { return chainEdit (e); };
+    r.onKnob = [this] (int entry, const juce::String& key, float v) { return knob (entry, key, v); };
+    r.onKnobEnd = [this] { knobEnd(); };
+    r.pluginAt = [this] (int entry) { return pluginAt (entry); };
+    r.isQuarantined = [] (const SongFx& fx) {
+        const auto name = guardName (fx);
+        return name.isNotEmpty() && PluginGuard::isQuarantined (name);
+    };
+    r.onRetry = [this] (const SongFx& fx) {
+        const auto name = guardName (fx);
+        if (name.isEmpty())
+            return;
+        PluginGuard::unquarantine (name);
+        host.activity ("[ui] retrying " + displayName (fx) + " (released from the crash quarantine)");
+        host.rebuildHeard();
+        panel.refreshTarget();
+    };
+    r.onOpenFace = [this] (int n) {
+        auto* plugin = pluginAt (n);
+        if (plugin == nullptr)
+            host.status ("no plugin there to open");
+        else
+            host.openFace (panel.target(), n, plugin);
+    };
+    r.onClose = [this] { close(); };
+    r.onCheck = [this] { host.runCheck(); };
+    r.onAuto = [this] { host.runAutoMaster(); };
+    r.onAskAgent = [this] (const juce::String& text) {
+        if (session.review->take().takePending)
+        {
+            host.activity ("[ui] resolve the pending take first");
+            return;
+        }
+        host.askAgent (text);
+    };
+    r.onPointChanged = [this] { host.contextChanged(); };
+    r.listFaustFx = [this] { return faustFx(); };
+    r.listVst3Inserts = [this] { return vst3Inserts(); };
+    r.listClapInserts = [this] { return clapInserts(); };
+}
+
+void RackDock::open (Target t)
+{
+    shown = true;
+    panel.open (t);
+    host.jobsChanged();
+    host.relayout (false);
+    panel.repaint();
+    host.status ("rack: " + panel.targetName() + " - knobs edit live AND persist; ctrl+click a module = agent context");
+}
+
+void RackDock::openOfStrip (int code)
+{
+    if (code <= -2)
+        open ({ Kind::bus, -code - 2 });
+    else if (code == -1)
+        open ({ Kind::master, 0 });
+    else
+        open ({ Kind::track, juce::jmax (0, code) });
+    host.stripSelected (code);
+}
+
+void RackDock::close()
+{
+    if (! shown)
+        return;
+    shown = false;
+    panel.clearPoint();
+    host.relayout (true);
+}
+
+bool RackDock::chainEdit (const ChainEdit& e)
+{
+    const auto t = panel.target();
+    return session.edits.run (EditKind::structure, [&] (Song& s, Touch& touch) {
+        EditOutcome out;
+        auto* chain = chainOf (&s, t);
+        if (chain == nullptr || ! changesChain (*chain, e))
+            return out;
+        touch();
+        applyChainEdit (*chain, e);
+        out.activity = "[ui] " + targetName (&s, t) + " chain -> " + juce::String ((int) chain->size()) + " fx";
+        return out;
+    });
+}
+
+bool RackDock::knob (int entry, const juce::String& key, float v)
+{
+    const auto t = panel.target();
+    auto& runner = session.edits;
+    const bool open = runner.inGesture();
+    runner.step (EditKind::structure, [&] (Song& s, Touch& touch) {
+        EditOutcome out;
+        auto* chain = chainOf (&s, t);
+        if (chain == nullptr || entry < 0 || entry >= (int) chain->size())
+            return out;
+        auto& fx = (*chain)[(size_t) entry];
+        if (auto it = fx.params.find (key); it != fx.params.end() && it->second == v)
+            return out;
+        touch();
+        fx.params[key] = v;
+        out.status = targetName (&s, t) + ": " + displayName (fx) + " " + key + " -> " + juce::String (v, 2);
+        return out;
+    });
+    // refused: no gesture opened (the runner has said why)
+    return open || runner.inGesture();
+}
+
+void RackDock::knobEnd()
+{
+    if (session.edits.inGesture())
+        session.edits.end();
+}
+
+engine::Plugin* RackDock::pluginAt (int n) const
+{
+    const auto& updater = session.updater;
+    if (updater == nullptr || updater->getEdit() == nullptr)
+        return nullptr;
+    return heardPlugin (updater->fxPlugins(), session.store.song, updater->getEngineSong(), panel.target(), n);
+}
+
+void RackDock::showJobs (const juce::var& verdict, bool checking, bool mastering)
+{
+    panel.verdict = verdict;
+    panel.checking = checking;
+    panel.mastering = mastering;
+    panel.repaint();
+}
+
+juce::StringArray RackDock::faustFx() const
+{
+    return faustFxNames (veskdawRoot().getChildFile ("instruments"));
+}
+
+juce::StringArray RackDock::vst3Inserts() const
+{
+    juce::StringArray names;
+    if (auto* e = host.engine())
+        for (const auto& d : e->getPluginManager().knownPluginList.getTypes())
+            if (! d.isInstrument)
+                names.add (d.name);
+    return names;
+}
+
+juce::StringArray RackDock::clapInserts() const
+{
+    return clapInsertNames (ClapPlugin::allowedClapFolders());
+}
+
+juce::String RackDock::snapView (bool master)
+{
+    if (master)
+    {
+        open ({ Kind::master, 0 });
+        // The card as a finished check shows it (the run starts no tools).
+        panel.verdict = juce::JSON::parse (R"({"pass": false, "score": 0.62, "target": "techno", "fix_first": "loudness",
+            "checks": [{"name": "loudness", "ok": false, "got": -16.2, "want": "-9..-7 LUFS integrated",
+                        "hint": "raise the master limiter's input or the mix bus; the drums carry the level"},
+                       {"name": "true peak", "ok": true, "got": -1.1, "want": "<= -1.0 dBTP"},
+                       {"name": "low end", "ok": true, "got": {"sub": -12.5}, "want": "balanced"}]})");
+    }
+    else
+    {
+        const auto& tracks = session.store.song.tracks;
+        int track = 0;
+        for (int i = 0; i < (int) tracks.size(); ++i)
+            if (! tracks[(size_t) i].fx.empty())
+            {
+                track = i;
+                break;
+            }
+        open ({ Kind::track, track });
+    }
+    panel.syncKnobs();
+    panel.repaint();
+    return "[rack] " + panel.census();
+}
+
+} // namespace veskdaw::rack

@@ -1,0 +1,81 @@
+#pragma once
+// The effect rack as a panel group: the rack panel and whether it shows. The
+// group installs the panel's callbacks and carries its edits through the
+// song session's edit runner: every chain edit (add, remove, move, bypass,
+// replace) is one structure edit (one undo step, saved, the live Edit
+// patched by delta or rebuilt, the lanes rebuilt); a knob gesture is one
+// structure gesture whose steps write the song while the knob moves the
+// engine parameter directly and whose end saves and patches, so that undo
+// restores what is heard. Both are refused while a take waits for its
+// verdict. The modules find their plugins through the engine's effect map
+// (gaps kept), never by counting. What the rest of the window does (faces,
+// the master jobs, the prompt, the layout) goes through the host.
+
+#include "rack/FxRackPanel.h"
+#include "rack/RackChain.h"
+
+#include <functional>
+
+namespace engine
+{
+class Engine;
+}
+
+namespace veskdaw
+{
+class SongSession;
+}
+
+namespace veskdaw::rack
+{
+
+class RackDock
+{
+public:
+    struct Host
+    {
+        std::function<void (bool repaintAll)> relayout;        // the window laid out again
+        std::function<void()> rebuildHeard;                    // the engine rebuilt from the shown song
+        std::function<void (Target, int entry, engine::Plugin*)> openFace; // a module's face
+        std::function<void()> runCheck, runAutoMaster;
+        std::function<void (const juce::String&)> askAgent;    // the prompt sent with the master pointed at
+        std::function<void()> contextChanged;                  // the prompt's context chips
+        std::function<void (int code)> stripSelected;          // the strip a rack opened from becomes the selection
+        std::function<void()> jobsChanged;                     // the master jobs' verdict and flags shown again
+        std::function<engine::Engine*()> engine;
+        std::function<void (const juce::String&)> status, activity;
+    };
+
+    RackDock (SongSession&, Host);
+
+    FxRackPanel panel;
+    bool shown = false;
+
+    void open (Target);
+    // A mixer strip's rack: a track index, -1 the master, -2 - k bus k.
+    void openOfStrip (int code);
+    void close();
+
+    bool chainEdit (const ChainEdit&);
+    bool knob (int entry, const juce::String& key, float songValue);
+    void knobEnd();
+    engine::Plugin* pluginAt (int entry) const;
+    // The master check's verdict and the jobs' busy flags shown on the card.
+    void showJobs (const juce::var& verdict, bool checking, bool mastering);
+    // The host asked to show the jobs' state again (they changed).
+    void refreshJobs() { host.jobsChanged(); }
+
+    juce::StringArray faustFx() const;
+    juce::StringArray vst3Inserts() const;
+    juce::StringArray clapInserts() const;
+
+    // Snapshot runs: the master chain with a finished check's card (no tool
+    // runs), or the first track with effects; the census line it drew.
+    juce::String snapView (bool master);
+
+private:
+    SongSession& session;
+    Host host;
+};
+
+} // namespace veskdaw::rack
