@@ -1,5 +1,8 @@
 #include "arrange/LiveGridEdits.h"
 
+#include <song/SongFile.h>
+#include <song/SongPaths.h>
+
 #include <algorithm>
 #include <cmath>
 
@@ -236,6 +239,19 @@ int Geometry::columnAt (int x) const
         return -1;
     const int n = (x + scrollX - 143) / (cellW() + gap);
     return x + scrollX >= 143 - gap && n >= 0 && n < scenes ? n : -1;
+}
+
+bool readCrateLoop (const juce::File& crate, const juce::String& id, Song& loop)
+{
+    const auto stem = safeFileStem (id);
+    const auto file = crate.getChildFile (stem + ".json");
+    if (stem != id || file.getParentDirectory() != crate)
+        return false;
+    Song read;
+    if (! parseSong (file, read) || read.tracks.empty())
+        return false;
+    loop = std::move (read);
+    return true;
 }
 
 } // namespace veskdaw::livegrid

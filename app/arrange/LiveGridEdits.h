@@ -59,6 +59,11 @@ bool renameScene (Song& song, int n, const juce::String& text);
 // changed) for a track out of range, a negative column or a loop without tracks.
 bool placeCrateLoop (Song& song, int track, int column, const Song& loop, const juce::String& id);
 
+// The crate loop named `id` read from `crate`/<id>.json: only an id that is
+// a plain file stem (nothing outside the folder) and a file that reads as a
+// song with tracks. False, with `loop` as it was, otherwise.
+bool readCrateLoop (const juce::File& crate, const juce::String& id, Song& loop);
+
 // Where a grid slot's loop is after `playedBeats` of a loop of `loopBeats`:
 // a fraction 0 <= f < 1, or -1 when either is not a usable length. Both
 // lengths must be in the same beat unit.

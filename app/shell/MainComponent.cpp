@@ -228,11 +228,9 @@ MainComponent::~MainComponent()
         updater->getEdit()->getTransport().stop();
 
     // The producer this window started gets a terminate signal and up to
-    // 1.5 s to end; then the jam processes are killed.
+    // 1.5 s to end; then the jam dock kills the band's processes.
     sidecar->stop();
-    jamProc.kill();
-    if (jamEarProc.isRunning())
-        jamEarProc.kill();
+    jamDock.reset();
 
     VeskLookAndFeel::install (nullptr);
     setLookAndFeel (nullptr);
@@ -240,11 +238,10 @@ MainComponent::~MainComponent()
 
     // The connector job and the preview player leave first; the meters let go
     // of the Edit's level meters; the Edit goes before the engine.
-    dropTune();
+    tuneDock.reset();
     dropConnect();
     dropLoops();
     dropBrowser();
-    jamParts.reset();   // the phrase player leaves the engine's device
     detachMeters();
     // the rack's knobs point into the Edit
     rackPanel.song = nullptr;
@@ -381,8 +378,7 @@ bool MainComponent::loadSong (const juce::File& file)
         rebuildLanes();
         refreshTitle();
         replayChronicle();
-        if (historyOpen)
-            loadHistory();
+        timeMachine.reloadIfOpen();
         restoreGenreForSong();
     }
     return ok;

@@ -19,6 +19,10 @@
 // rack/RackDock, faces/FaceDock, engineroom/EngineRoomDock,
 // score/page/ScoreDock) that own their widgets; their hosts are filled in
 // MainComponentMix/Rack/Faces/EngineRoom/Score.cpp.
+// Panel groups own their widgets and state: the jam dock (app/jam), the tune
+// dock (app/tune), the voice and time machine docks (app/conversation), the
+// live dock (app/arrange), the hear and record docks (shell/HearDock,
+// shell/RecordDock).
 
 #include "shell/PlaceholderPanel.h"
 
@@ -35,14 +39,13 @@
 #include <arrange/ArrangementView.h>
 #include <arrange/BlockEdits.h>
 #include <arrange/EditRunner.h>
-#include <live/TakeRecorder.h>
-#include "shell/HearStrip.h"
+#include "shell/HearDock.h"
+#include "shell/RecordDock.h"
 #include <arrange/LaneBinding.h>
 #include <arrange/LaneSelection.h>
 #include <arrange/TrackEdits.h>
 #include <arrange/LaneModel.h>
-#include <arrange/LiveGrid.h>
-#include <arrange/ScenePads.h>
+#include <arrange/LiveDock.h>
 #include <arrange/Ruler.h>
 #include <arrange/TimelineMap.h>
 #include <arrange/TrackLane.h>
@@ -74,17 +77,19 @@
 #include <diagnostics/GhostRun.h>
 #include <diagnostics/HandsRollChecks.h>
 #include <diagnostics/HandsSelfTest.h>
+#include <diagnostics/JamStaging.h>
+#include <diagnostics/LiveStaging.h>
 #include <diagnostics/KeyboardSelfTest.h>
 #include <diagnostics/SnapshotHost.h>
 #include <faces/FaceDock.h>
 #include <faces/StageVeil.h>
+#include <jam/JamDock.h>
+#include <tune/TuneDock.h>
 #include <diagnostics/SnapshotVoiceRig.h>
 #include <conversation/ErrorStack.h>
 #include <conversation/PromptBox.h>
-#include <conversation/SongHistory.h>
-#include <conversation/TimeMachinePanel.h>
-#include <conversation/VoiceMicButton.h>
-#include <conversation/WordLedger.h>
+#include <conversation/TimeMachineDock.h>
+#include <conversation/VoiceDock.h>
 #include <engine/bridge/EngineUpdater.h>
 #include <engine/plugins/EarsPoll.h>
 #include <producer/ActionRail.h>
@@ -107,6 +112,7 @@
 #include <song/Subprocess.h>
 #include <browser/DropVeil.h>
 #include <browser/FileDrops.h>
+#include <song/PayloadRoot.h>
 #include <song/SongStore.h>
 #include <session/ProducerSession.h>
 #include <session/SongSession.h>
@@ -355,16 +361,15 @@ public:
     const Keymap& getKeymap() const noexcept { return keymap; }
     bool keyPressed (const juce::KeyPress&) override;
 
-    // The live view: the clip grid and the scene pads (MainComponentLive.cpp).
+    // The live view (MainComponentLive.cpp): the live dock owns the clip grid
+    // and the scene pads.
+    veskdaw::LiveDock& getLiveDock() noexcept { return liveDock; }
     LiveGrid& getLiveGrid() noexcept { return liveGrid; }
     veskdaw::PadGrid& getPadGrid() noexcept { return padGrid; }
-    // A browser-rail item dropped on a grid cell.
-    void gridDrop (int track, int scene, const juce::String& section, const juce::String& id);
-    // The keyboard self-test's checks of the grid's edge scroll and the pad pages.
     // The grid's producer point into an ask's context.
-    void addLiveContext (veskdaw::AskContext&) const;
+    void addLiveContext (veskdaw::AskContext& ctx) const { liveDock.addContext (ctx); }
     // The snapshot mode's live view: a cell drawn playing, demonstration follow actions.
-    void snapLiveView();
+    void snapLiveView() { veskdaw::stageLiveView (liveGrid, store.song); }
     void snapMixView();
     void snapRackView (bool master);
     // VESKDAW_TEST_CAPTURE: lands four launches through the grid, prints the
@@ -758,40 +763,26 @@ public:
     void paintOverChildren (juce::Graphics&) override;
 
     //==========================================================================
-    // Voice mode and the time machine (MainComponentVoice.cpp).
-    void voicePaint();
-    void voiceLedgerReset();
-    juce::String rigVoiceCounters() const;
-    veskdaw::VoiceMicButton& getMicButton() noexcept { return micBtn; }
-    const veskdaw::WordLedger& getLedger() const noexcept { return ledger; }
+    // Voice mode and the time machine (MainComponentVoice.cpp): the voice
+    // dock (the microphone and the word ledger) and the time machine dock.
+    veskdaw::VoiceDock& getVoiceDock() noexcept { return voice; }
+    veskdaw::TimeMachineDock& getTimeMachine() noexcept { return timeMachine; }
     juce::String getPromptText() const { return promptBox.getText(); }
-    void setHistoryOpen (bool on);
+    void setHistoryOpen (bool on) { timeMachine.setOpen (on); }
     // A lane's history button: the pane open on the versions that touched it.
-    void openHistoryForLane (const juce::String& lane);
-    bool isHistoryOpen() const noexcept { return historyOpen; }
-    void loadHistory();
-    void startHistoryStats();
-    void pollHistoryStats();
-    // Stages one version as the pending take (refused while a producer's take waits).
-    void previewHistory (const juce::String& sha, const juce::String& path);
-    void exitHistoryPreview();
-    // KEEP of a staged version: the song store makes it the working state.
-    // False when no version is staged.
-    bool restoreHistoryVersion();
-    veskdaw::HistoryPanel& getHistoryPanel() noexcept { return historyPanel; }
+    void openHistoryForLane (const juce::String& lane) { timeMachine.openForLane (lane); }
     // The voice rig of the snapshot mode.
     void rigVoiceClick() override { micBtn.triggerClick(); }
     int rigVoicePump (int counter) override;
     // The "history" view of the captures: the pane open with its rows and
-    // statistics in (waits up to 15 s, for captures only).
+    // statistics in (waits up to 60 s, for captures only).
     void snapHistoryView();
     juce::String rigVoiceDump() const override;
-    veskdaw::SongHistory& getSongHistory() noexcept { return *songHistory; }
-    // The listening strip (MainComponentHear.cpp): the current song's master
-    // or mix when one lies beside it, else a fresh render (none in the
-    // snapshot mode); a click on it moves the transport.
-    void hearStripShowSong();
-    void hearSeek (double fraction);
+    // The listening strip (MainComponentHear.cpp, the hear dock): the current
+    // song's master or mix when one lies beside it, else a fresh render
+    // (none in the snapshot mode); a click on it moves the transport.
+    void hearStripShowSong() { hearDock.showSong(); }
+    veskdaw::HearDock& getHearDock() noexcept { return hearDock; }
     veskdaw::HearStrip& getHearStrip() noexcept { return hearStrip; }
     // The audio recording rig of the snapshot mode.
     void rigRecAudioArm() override;
@@ -932,12 +923,6 @@ private:
     // The song session's one change signal: the panels take the new state.
     void songChanged (int changes);
     void wireVoice();
-    void voiceAfterLedger();
-    void layoutVoice();
-    void tickVoice();
-    juce::StringArray historyLanes() const;
-    void stageHistoryVersion (const juce::String& sha, const juce::String& song, const juce::String& content,
-                              const juce::String& error);
     void wireRails();
     void wirePickers();
     void layoutRails();
@@ -1008,8 +993,8 @@ private:
     // Child processes and their output drains: each drain is declared after
     // the process it reads, so it stops first at teardown.
     std::unique_ptr<veskdaw::SidecarSupervisor> sidecar;
-    veskdaw::Subprocess bridgeProc, exportProc, presetProc, jamProc, jamEarProc;
-    veskdaw::PipeDrain bridgeDrain, exportDrain, presetDrain, jamDrain, jamEarDrain;
+    veskdaw::Subprocess bridgeProc, exportProc, presetProc;
+    veskdaw::PipeDrain bridgeDrain, exportDrain, presetDrain;
 
     // The producer road: the producer session owns the request writer, the
     // event reader and the run state.
@@ -1021,17 +1006,15 @@ private:
 
     // Panels and controls.
     IconButton playBtn { "Play", 0 }, loopBtn { "Loop", 2 }, undoBtn { "Undo", 3 }, redoBtn { "Redo", 4 };
-    // Recording (MainComponentRecord.cpp): the Rec button arms the selected
-    // lane's inputs; switching it off harvests the take into the song.
-    IconButton recBtn { "Rec", 1 };
-    veskdaw::TakeRecorder recorder;
+    // Recording (MainComponentRecord.cpp): the record dock's Rec button arms
+    // the selected lane's inputs; switching it off harvests the take into the
+    // song. The names below are the hub's handles on its parts.
+    veskdaw::RecordDock recording { songSession };
+    IconButton& recBtn { recording.recBtn };
+    veskdaw::TakeRecorder& recorder { recording.recorder };
     void wireRecord();
-    void setRecordArmed (bool armed);
-    void harvestRecording();
-    // Auto punch-out and the end of the song while recording (the UI tick).
-    void recordTick (double beat);
-    veskdaw::HearStrip hearStrip;
-    juce::int64 hearTakeWritten = 0;   // the shown take render's write time (0: the song is shown)
+    veskdaw::HearDock hearDock;
+    veskdaw::HearStrip& hearStrip { hearDock.strip };
     void wireHear();
     void hearTick (double beat, bool playing);
     juce::TextButton tapBtn { "TAP" }, linkBtn { "LINK" };
@@ -1049,9 +1032,10 @@ private:
     veskdaw::ScoreDock scoreDock { store.song, scoreHost() };
     veskdaw::ScorePage& scorePage { scoreDock.page };
     void wireScore();
-    // Live view.
-    LiveGrid liveGrid;
-    veskdaw::PadGrid padGrid;
+    // Live view: the dock and the hub's handles on its grid and pads.
+    veskdaw::LiveDock liveDock { store.song };
+    LiveGrid& liveGrid { liveDock.grid };
+    veskdaw::PadGrid& padGrid { liveDock.pads };
     veskdaw::PromptBox promptBox;
     PaletteDrop paletteDrop;
     std::vector<const KeymapAction*> paletteHits;
@@ -1212,15 +1196,11 @@ private:
     int lastGridChoice = 5; // the grid G flips back to from SLIP
     // Voice mode and the time machine: last, so they go first at teardown
     // (the recorder and the speech server with them).
-    veskdaw::WordLedger ledger;
-    std::unique_ptr<veskdaw::SongHistory> songHistory;
-    bool historyOpen = false, historyAll = false;
-    int historyLoadSeq = 0, historyLoadedSeq = 0;
-    juce::String statsSong, historyLaneFilter;
     veskdaw::VoiceFeed voiceFeed;
-    juce::TextButton historyBtn { "History" };
-    veskdaw::HistoryPanel historyPanel;
-    veskdaw::VoiceMicButton micBtn;
+    veskdaw::TimeMachineDock timeMachine { songSession, veskdaw::veskdawRoot() };
+    veskdaw::HistoryPanel& historyPanel { timeMachine.panel };
+    veskdaw::VoiceDock voice { promptBox };
+    veskdaw::VoiceMicButton& micBtn { voice.micBtn };
     // MIDI input and controllers. The hands go before the engine whose
     // ports they hold (members are destroyed in reverse).
     std::unique_ptr<veskdaw::MidiInputHands> midiHands;
@@ -1303,51 +1283,39 @@ public:
     void mergeImportedSession (const juce::File& songFile);
 private:
 
-    // Jam mode (MainComponentJam.cpp): the band's scheduler run by the jam
-    // session, the phrase player, the jam strip and the jam controls of the
-    // live view; dropped before the engine whose device the player uses.
-    struct JamParts;
-    struct JamPartsDeleter { void operator() (JamParts*) const; };
-    std::unique_ptr<JamParts, JamPartsDeleter> jamParts;
+    // Jam mode (MainComponentJam.cpp): the jam dock owns the band's controls,
+    // strip, session, phrase player and processes; dropped before the engine
+    // whose device the player uses.
+    std::unique_ptr<veskdaw::JamDock> jamDock;
     void wireJam();
-    void tickJam (bool pollFeed);
     void layoutJam();
-    void jamLayoutInput (veskdaw::ShellLayout::Input&) const;
 public:
-    void toggleJam();
-    void pollJamFeed();
-    void appendJamHumanNote (int pitch, float velocity);
-    bool keepJamTake (const juce::File& song);
-    bool isJamRunning() const;
+    veskdaw::JamDock& getJamDock() noexcept { return *jamDock; }
+    void toggleJam() { jamDock->toggle(); }
+    bool isJamRunning() const { return jamDock->getSession().isRunning(); }
     // The jam rigs of the snapshot mode.
     void rigJamStrip() override;
     juce::String rigJamStripDump() const override;
     void rigJamLiveBegin() override;
-    juce::String rigJamState() const override;
+    juce::String rigJamState() const override
+    {
+        return veskdaw::jamStateLine (jamDock->jamBtn.getButtonText(), jamDock->getSession(), jamDock->strip);
+    }
     void rigJamLivePump() override;
-    int rigJamPhrases() const override;
+    int rigJamPhrases() const override { return (int) jamDock->getSession().phrases().size(); }
     bool rigJamRunning() const override { return isJamRunning(); }
-    void rigJamVibe (const juce::String& vibe) override;
+    void rigJamVibe (const juce::String& vibe) override { veskdaw::pickItem (jamDock->vibeBox, vibe); }
     void rigJamToggle() override { toggleJam(); }
     void rigHwAction (const juce::String& action, float value) override { applyHwAction (action, value); }
-    // The tune lab (MainComponentTune.cpp): the panel docked under the lanes,
-    // the pass over a track's audio clip and the live retune switch.
-    struct TuneParts;
-    struct TunePartsDeleter { void operator() (TuneParts*) const; };
-    std::unique_ptr<TuneParts, TunePartsDeleter> tuneParts;
+    // The tune lab (MainComponentTune.cpp): the tune dock owns the panel
+    // docked under the lanes, the pass over a track's audio clip and the live
+    // retune switch.
+    std::unique_ptr<veskdaw::tune::TuneDock> tuneDock;
     void wireTune();
-    void dropTune();
-    void layoutTune();
-    void tickTune();
-    void tuneJobChanged();
 public:
-    void openTuneLab();
-    bool isTuneLabShown() const noexcept;
-    void refreshTuneTarget();
-    void runTune (const juce::String& style, float strength, bool wetEars, const juce::String& guideTrack, bool regionOnly);
-    void setLiveTune (bool on, float amount, float retuneMs);
-    // The snapshot run's fixture report, shown as if a pass had left it.
-    void showTuneReportForSnapshot (const juce::var& report);
+    veskdaw::tune::TuneDock& getTuneDock() noexcept { return *tuneDock; }
+    void openTuneLab() { tuneDock->open(); }
+    bool isTuneLabShown() const noexcept { return tuneDock != nullptr && tuneDock->isShown(); }
     void snapTuneView (bool open);
 private:
     // The top bar's own controls and feeds (MainComponentTopBar.cpp): the

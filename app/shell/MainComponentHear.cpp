@@ -1,6 +1,6 @@
-// MainComponent: the listening strip under the lanes (what the song sounds
-// like, the playhead, click to seek), the recording's UI-tick duties (auto
-// punch-out) and the audio recording rig of the snapshot mode.
+// MainComponent: the listening strip under the lanes (the hear dock: what
+// the song sounds like, the playhead, click to seek) and the audio recording
+// rigs of the snapshot mode.
 
 #include "MainComponent.h"
 #include "PunchPlayProbe.h"
@@ -13,82 +13,33 @@
 #include <song/PayloadRoot.h>
 
 #include <cstdio>
+#include <cstdlib>
 
 void MainComponent::wireHear()
 {
+    auto& h = hearDock.host;
+    h.songName = [this] { return store.songName; };
+    h.songFile = [this] { return store.songFile; };
+    h.songBpm = [this] { return store.song.bpm; };
+    h.shownBeats = [this] { return shownSong().totalBeats(); };
+    h.shownBarAt = [this] (double beat) { return shownSong().barAtBeat (beat); };
+    h.seek = [this] (double beat) {
+        auto* e = getEdit();
+        if (e != nullptr)
+            e->getTransport().setPosition (timeAtQuarter (beat));
+        return e != nullptr;
+    };
+    h.status = [this] (const juce::String& t) { setStatus (t); };
+    hearDock.root = veskdaw::veskdawRoot();
+    hearDock.renders = std::getenv ("VESKDAW_SNAPSHOT") == nullptr;
     addAndMakeVisible (hearStrip);
-    hearStrip.onSeekFraction = [this] (double f) { hearSeek (f); };
-}
-
-void MainComponent::hearStripShowSong()
-{
-    if (store.songName.isEmpty())
-        return;
-    hearStrip.clear (store.songName);
-    const auto root = veskdaw::veskdawRoot();
-    const auto source = veskdaw::hearSourceFor (root, store.songName, store.songFile, std::getenv ("VESKDAW_SNAPSHOT") == nullptr);
-    if (source.wav != juce::File())
-        hearStrip.loadWav (source.wav, store.song.bpm, store.songName, root);
-    else if (source.render != juce::File())
-        hearStrip.loadRender (source.render, store.song.bpm, store.songName, root);
-}
-
-void MainComponent::hearSeek (double fraction)
-{
-    auto* e = getEdit();
-    if (e == nullptr)
-        return;
-    const auto& shown = shownSong();
-    const double beat = std::max (0.0, shown.totalBeats() * juce::jlimit (0.0, 1.0, fraction));
-    e->getTransport().setPosition (timeAtQuarter (beat));
-    setStatus ("-> bar " + juce::String ((int) std::floor (shown.barAtBeat (beat)) + 1));
 }
 
 void MainComponent::hearTick (double beat, bool playing)
 {
-    // A pending take's render, once the producer has written it (or rewritten
-    // it); when the take goes, the strip goes back to the song.
-    if (review != nullptr)
-    {
-        const auto& take = review->take();
-        if (take.takePending)
-        {
-            const auto wav = review->takeFile (".wav");
-            const auto written = wav.existsAsFile() ? wav.getLastModificationTime().toMilliseconds() : (juce::int64) 0;
-            if (written != 0 && written != hearTakeWritten)
-            {
-                hearTakeWritten = written;
-                hearStrip.loadWav (wav, take.takeSong.bpm, "TAKE - " + store.songName, veskdaw::veskdawRoot());
-            }
-        }
-        else if (hearTakeWritten != 0)
-        {
-            hearTakeWritten = 0;
-            hearStripShowSong();
-        }
-    }
-
-    const double end = shownSong().totalBeats();
-    hearStrip.setPlayheadNorm (playing && end > 0.5 ? juce::jlimit (0.0, 1.0, beat / end) : -1.0);
-    // The visible part of the arrangement, as fractions of the song.
-    const double total = viewTotalBeats (store.song, takeView());
     const double canvas = laneCanvasWidth();
-    if (total > 0.0 && pxPerBeat > 0.0 && canvas > 0.0)
-    {
-        const double s = juce::jlimit (0.0, 1.0, viewStart / total);
-        const double t = juce::jlimit (0.0, 1.0, (viewStart + canvas / pxPerBeat) / total);
-        if (t - s >= 0.999)
-            hearStrip.setViewWindow (-1.0, -1.0);
-        else
-            hearStrip.setViewWindow (s, t);
-    }
-}
-
-void MainComponent::recordTick (double beat)
-{
-    // Auto punch-out: a punch recording stops itself at its out point.
-    if (recorder.isArmed() && recorder.pastPunchOut (beat) && recBtn.getToggleState())
-        recBtn.setToggleState (false, juce::sendNotificationSync);
+    const double viewEnd = pxPerBeat > 0.0 && canvas > 0.0 ? viewStart + canvas / pxPerBeat : viewStart;
+    hearDock.follow (review.get(), beat, playing, viewTotalBeats (store.song, takeView()), viewStart, viewEnd);
 }
 
 //==============================================================================

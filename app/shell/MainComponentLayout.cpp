@@ -29,7 +29,7 @@ void MainComponent::resized()
     in.moreOpen = moreOpen;
     for (const auto& item : attachTray.getItems())
         in.attachChipWidths.push_back (attachTray.chipWidth (item));
-    in.historyShown = historyOpen;
+    in.historyShown = timeMachine.isOpen();
     in.tuneLabShown = isTuneLabShown();
     in.rackShown = rack.shown;
     in.errorCards = (int) errorStack.getItems().size();
@@ -47,7 +47,8 @@ void MainComponent::resized()
     in.songPickerOpen = songPickerOpen();
     in.rowDensity = rowScale;
     in.vScrollStart = vScroll.getCurrentRangeStart();
-    jamLayoutInput (in);
+    in.jamStripActive = jamDock != nullptr && jamDock->stripActive();
+    in.jamKeptSong = jamDock != nullptr && jamDock->keptTake();
     loopLayoutInput (in);
     layout = veskdaw::ShellLayout::compute (in);
     const auto& r = layout;
@@ -110,7 +111,8 @@ void MainComponent::resized()
     scorePage.setBounds (r.scorePage);
     padGrid.setBounds (r.padGrid);
     errorStack.setBounds (r.errorStack);
-    layoutVoice();
+    micBtn.setBounds (r.micBtn);
+    timeMachine.layout (r.historyBtn, r.historyPanel, r.historyVisible);
     layoutEngineRoom();
     layoutRails();
     layoutStageVeil();
@@ -122,7 +124,8 @@ void MainComponent::resized()
     layoutLoops();
     layoutConnect();
     layoutJam();
-    layoutTune();
+    if (tuneDock != nullptr)
+        tuneDock->layout (r.tunePanel, r.tuneVisible && view == 0 && ! isRollShown());
     layoutTopBar();
     layoutDock();
     refreshFocusRing();

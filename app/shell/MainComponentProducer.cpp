@@ -28,7 +28,7 @@ void MainComponent::wireProducer()
     p.askTaken = [this] (const juce::String& text) {
         promptBox.pushHistory (text);
         promptBox.setText ({});
-        voiceLedgerReset();
+        voice.resetLedger();
     };
     producerSession.open (ipcDir, veskdaw::songsDir(), host,
                           std::getenv ("VESKDAW_SNAPSHOT") == nullptr && std::getenv ("VESKDAW_NO_SIDECAR") == nullptr);
@@ -193,8 +193,7 @@ void MainComponent::wireProducerEvents()
     ps.on ("proposal_progress", [this] (const veskdaw::ProducerEvent&) { deck.staleEars(); });
     ps.on ("variants", [this] (const veskdaw::ProducerEvent& ev) { showVariants (ev.value.getProperty ("takes", {})); });
     ps.on ("accepted", [this] (const veskdaw::ProducerEvent&) {
-        if (historyOpen)
-            loadHistory();
+        timeMachine.reloadIfOpen();
         freezeChatFlow (veskdaw::ActionCard::kKept);
     });
     ps.on ("rejected", [this] (const veskdaw::ProducerEvent&) {
@@ -259,7 +258,7 @@ void MainComponent::wireTakeReview()
             resized();
         retargetRails();
     };
-    h.exitHistoryPreview = [this] { exitHistoryPreview(); };
+    h.exitHistoryPreview = [this] { timeMachine.exitPreview(); };
     h.historyPreviewDropped = [this] { historyPanel.setSelectedSha ({}); };
     songSession.makeReview (veskdaw::songsDir(), h);
 
@@ -287,7 +286,7 @@ void MainComponent::applyReviewControls()
 
 void MainComponent::decideProposal (bool keep)
 {
-    if (keep && restoreHistoryVersion())
+    if (keep && timeMachine.restore())
         return;
     producerSession.decide (keep);
 }

@@ -30,7 +30,7 @@ void MainComponent::snapSetView (const juce::String& name)
     if (view == "history")
         return snapHistoryView();
     // The time machine shows only in its own capture.
-    if (historyOpen && historyPanel.onClose)
+    if (timeMachine.isOpen())
         historyPanel.onClose();
     // An open roll stays for the roll views (the arrangement view closes it).
     if (! (view.startsWith ("roll") && isRollShown()))

@@ -64,7 +64,7 @@ void MainComponent::tick (int frames)
     deck.tick();
     tickCards();
     badge.tick();
-    tickVoice();
+    timeMachine.tick();
     if (d.pollExchange)
     {
         pollEvents();
@@ -74,8 +74,8 @@ void MainComponent::tick (int frames)
     tickEngineRoom (d.navRefresh);
     tickRails();
     tickConnect();
-    tickJam (d.pollExchange);
-    tickTune();
+    jamDock->tick (d.pollExchange);
+    tuneDock->tick();
     if (d.producerLiveness)
         sidecar->check();
     if (d.stallCheck && getEdit() != nullptr)
@@ -138,7 +138,7 @@ void MainComponent::tick (int frames)
             }
         review->liveSwapTick (beat, playing);
         hearTick (beat, playing);
-        recordTick (beat);
+        recording.tick (beat);
         // A recording runs past the song's end: the song grows to hold it.
         const double end = shownSong().totalBeats();
         if (! recorder.isArmed() && veskdaw::stopPastEnd (playing, e->getTransport().isLooping(), beat, end))

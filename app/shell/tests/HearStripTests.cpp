@@ -137,7 +137,7 @@ TEST (HubHear, TheStripSitsUnderTheLanesShowsTheSongsWavAndSeeksOnClick)
     song.tempoMap.clear();
     hub.rebuildEngine (song);
     ASSERT_NE (hub.getEdit(), nullptr);
-    hub.hearSeek (0.5);
+    hub.getHearDock().seek (0.5);
     EXPECT_EQ (hub.getStatusText(), "-> bar 5");
     EXPECT_NEAR (hub.getEdit()->getTransport().getPosition(), 16 * 60.0 / song.bpm, 1e-6);
 

@@ -54,7 +54,7 @@ TEST (HubJam, ABandPlaysIsHeardAndItsSongIsKept)
     ASSERT_TRUE (pumpUntil ([&] { return hub.rigJamPhrases() == 1; }, 10000)) << hub.rigJamState() << " / " << hub.getStatusText();
     EXPECT_TRUE (hub.rigJamStripDump().contains (" stripVis=1 ")) << hub.rigJamStripDump();
 
-    hub.appendJamHumanNote (60, 0.5f);   // a note-on from a MIDI input
+    hub.getJamDock().getSession().appendHumanNote (60, 0.5f);   // a note-on from a MIDI input
     ASSERT_TRUE (pumpUntil ([&] { return ! hub.isJamRunning(); }, 15000)) << hub.rigJamState();
     EXPECT_TRUE (hub.rigJamState().startsWith ("btn=JAM running=0 ending=0 phrases=1 kept=jam_house_1 blocks=1"))
         << hub.rigJamState();

@@ -110,11 +110,11 @@ TEST (HubLive, CrateLoopsDropOntoCellsFromTheCrateFolderOnly)
 
     auto& song = hub.getStore().song;
     const auto untouched = song.tracks[0].slots.size();
-    hub.gridDrop (0, 5, "CRATE", "../outside");
-    hub.gridDrop (0, 5, "CRATE", "missing");
+    hub.getLiveDock().drop (0, 5, "CRATE", "../outside");
+    hub.getLiveDock().drop (0, 5, "CRATE", "missing");
     EXPECT_EQ (song.tracks[0].slots.size(), untouched);
 
-    hub.gridDrop (0, 5, "CRATE", "loop_a");
+    hub.getLiveDock().drop (0, 5, "CRATE", "loop_a");
     ASSERT_EQ (song.tracks[0].slots.size(), 6u);
     EXPECT_TRUE (song.tracks[0].slots[5].present);
     EXPECT_DOUBLE_EQ (song.tracks[0].slots[5].lengthBeats, 8.0);

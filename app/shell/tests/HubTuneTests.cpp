@@ -62,7 +62,7 @@ TEST (HubTune, PassAppliesAsOneUndoStepAndTheLiveSwitchToo)
     EXPECT_TRUE (hub.getStatusText().startsWith ("tune lab: style chips then TUNE"));
 
     auto clip = [&] () -> const veskdaw::SongAudioClip& { return hub.getStore().song.tracks[(size_t) vox].audioClips[0]; };
-    hub.runTune ("natural", 0.85f, false, {}, false);
+    hub.getTuneDock().runTune ("natural", 0.85f, false, {}, false);
     EXPECT_TRUE (hub.getStatusText().startsWith ("context-tune: vox - natural")) << hub.getStatusText();
     ASSERT_TRUE (pumpUntil ([&] { return clip().file != "songs/takes/vox.wav"; }, 10000)) << hub.getStatusText();
     EXPECT_EQ (clip().file, "songs/_tuned_vox_natural.wav");
@@ -72,7 +72,7 @@ TEST (HubTune, PassAppliesAsOneUndoStepAndTheLiveSwitchToo)
     EXPECT_EQ (clip().file, "songs/takes/vox.wav");
     EXPECT_TRUE (clip().tuning.isVoid());
 
-    hub.setLiveTune (true, 1.0f, 40.0f);
+    hub.getTuneDock().setLiveTune (true, 1.0f, 40.0f);
     const auto& fx = hub.getStore().song.tracks[(size_t) vox].fx;
     ASSERT_FALSE (fx.empty());
     EXPECT_EQ (fx.back().id, "fx_retune");
@@ -88,7 +88,7 @@ TEST (HubTune, ResultOfASongLeftMeanwhileIsDropped)
     MainComponent hub;
     hub.setSize (1400, 900);
     addVox (hub, env.root);
-    hub.runTune ("hard", 1.0f, false, {}, false);
+    hub.getTuneDock().runTune ("hard", 1.0f, false, {}, false);
     ASSERT_TRUE (hub.getStatusText().startsWith ("context-tune: vox - hard"));
     ASSERT_TRUE (hub.loadSong (env.root.getChildFile ("songs/v1_test.json")));
     ASSERT_TRUE (pumpUntil ([&] { return hub.getStatusText().startsWith ("tune lab: result dropped"); }, 10000))

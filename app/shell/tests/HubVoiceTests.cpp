@@ -35,21 +35,21 @@ TEST (HubVoice, TheWordLedgerWritesThePromptAroundWhatWasTyped)
     juce::ScopedJuceInitialiser_GUI gui;
     HubEnvironment env;
     MainComponent hub;
-    auto& mic = hub.getMicButton();
+    auto& mic = hub.getVoiceDock().micBtn;
 
     mic.onPartial ("make the");
-    EXPECT_EQ (hub.getLedger().painted(), "make the");
+    EXPECT_EQ (hub.getVoiceDock().ledger.painted(), "make the");
     mic.onFinalStart (1);
     mic.onFinal (1, "make the drums louder");
     hub.setPromptText ("make the drums louder, then");   // the user types on
     mic.onFinalStart (2);
     mic.onFinal (2, "add a bass line");
-    EXPECT_EQ (hub.getLedger().painted(), "make the drums louder, then add a bass line");
-    EXPECT_EQ (hub.rigVoiceCounters(), "partials=1 folds=2 finals=2 rebases=1");
+    EXPECT_EQ (hub.getVoiceDock().ledger.painted(), "make the drums louder, then add a bass line");
+    EXPECT_EQ (hub.getVoiceDock().counters(), "partials=1 folds=2 finals=2 rebases=1");
 
     hub.sendPrompt();   // sent and cleared: the next words start a fresh prompt
     mic.onPartial ("again");
-    EXPECT_EQ (hub.getLedger().painted(), "again");
+    EXPECT_EQ (hub.getVoiceDock().ledger.painted(), "again");
 }
 
 TEST (HubVoice, ADictatedUtteranceLandsInThePromptAndTheRecordingGoesWithVoiceMode)
@@ -77,7 +77,7 @@ while time.time() < end:
 )");
     {
         MainComponent hub;
-        auto& mic = hub.getMicButton();
+        auto& mic = hub.getVoiceDock().micBtn;
         mic.triggerClick();
         ASSERT_TRUE (pumpUntil ([&] { return mic.isActive(); }, 2000, 20));
         const auto take = mic.getTakeFile();
@@ -96,9 +96,9 @@ while time.time() < end:
             out.flush();
             juce::MessageManager::getInstance()->runDispatchLoopUntil (42);
         }
-        ASSERT_TRUE (pumpUntil ([&] { return hub.getLedger().finals >= 1; }, 20000, 20));
+        ASSERT_TRUE (pumpUntil ([&] { return hub.getVoiceDock().ledger.finals >= 1; }, 20000, 20));
         EXPECT_EQ (hub.getPromptText(), "make it louder");
-        EXPECT_GE (hub.getLedger().folds, 1);
+        EXPECT_GE (hub.getVoiceDock().ledger.folds, 1);
 
         mic.triggerClick();   // voice mode off
         ASSERT_TRUE (pumpUntil ([&] { return ! mic.isActive(); }, 2000, 20));
@@ -135,7 +135,7 @@ TEST (HubVoice, TheTimeMachineStagesRefusesAndRestoresVersions)
     store.songFile.replaceWithText (working);
 
     hub.setHistoryOpen (true);
-    auto& panel = hub.getHistoryPanel();
+    auto& panel = hub.getTimeMachine().panel;
     ASSERT_TRUE (pumpUntil ([&] { return panel.getRows().size() == 2 && panel.getRows()[0].statsReady; }, 20000, 20));
     EXPECT_EQ (panel.getRows()[0].sha, second);
     EXPECT_EQ (panel.getRows()[0].kind, 0);
@@ -147,7 +147,7 @@ TEST (HubVoice, TheTimeMachineStagesRefusesAndRestoresVersions)
     ASSERT_TRUE (pumpUntil ([&] { return panel.getFilter() == lastLane; }, 10000, 20));
 
     // staging the trimmed version
-    hub.previewHistory (second, {});
+    hub.getTimeMachine().preview (second, {});
     auto& review = hub.getReview();
     ASSERT_TRUE (pumpUntil ([&] { return review.take().historyPreviewSha == second; }, 10000, 20));
     EXPECT_TRUE (review.take().takePending);
@@ -156,22 +156,22 @@ TEST (HubVoice, TheTimeMachineStagesRefusesAndRestoresVersions)
     EXPECT_EQ (panel.getSelectedSha(), second);
 
     // hopping to the other version, then back to NOW
-    hub.previewHistory (first, {});
+    hub.getTimeMachine().preview (first, {});
     ASSERT_TRUE (pumpUntil ([&] { return review.take().historyPreviewSha == first; }, 10000, 20));
-    hub.exitHistoryPreview();
+    hub.getTimeMachine().exitPreview();
     EXPECT_FALSE (review.take().takePending);
     EXPECT_FALSE (review.takeFile (".json").exists());
     EXPECT_TRUE (panel.getSelectedSha().isEmpty());
 
     // a bad id never reaches git
-    hub.previewHistory ("--output=" + env.root.getChildFile ("x").getFullPathName(), {});
+    hub.getTimeMachine().preview ("--output=" + env.root.getChildFile ("x").getFullPathName(), {});
     ASSERT_TRUE (pumpUntil ([&] { return hub.getStatusText().startsWith ("time machine: refused"); }, 10000, 20));
     EXPECT_FALSE (review.take().takePending);
 
     // a producer's take waits: no time travel
     review.takeFile (".json").replaceWithText (veskdaw::songToJsonText (trimmed));
     ASSERT_TRUE (review.onProposal (review.takeFile (".json").getFileNameWithoutExtension()));
-    hub.previewHistory (second, {});
+    hub.getTimeMachine().preview (second, {});
     EXPECT_EQ (hub.getStatusText(), "resolve the pending take first (KEEP/PASS), then time-travel");
     juce::MessageManager::getInstance()->runDispatchLoopUntil (300);
     EXPECT_TRUE (review.take().historyPreviewSha.isEmpty());
@@ -179,7 +179,7 @@ TEST (HubVoice, TheTimeMachineStagesRefusesAndRestoresVersions)
     review.takeFile (".json").deleteFile();
 
     // KEEP on a staged version restores it through the song store; undo brings NOW back
-    hub.previewHistory (second, {});
+    hub.getTimeMachine().preview (second, {});
     ASSERT_TRUE (pumpUntil ([&] { return review.take().historyPreviewSha == second; }, 10000, 20));
     hub.decideProposal (true);
     EXPECT_FALSE (review.take().takePending);
@@ -199,14 +199,14 @@ TEST (HubVoice, ThePhraseListListensUnlessFreeDictationIsChosen)
     HubEnvironment env;
     {
         MainComponent hub;
-        EXPECT_FALSE (hub.getMicButton().isFreeDictation());
-        EXPECT_FALSE (hub.getMicButton().serverArgv().contains ("--free"));
+        EXPECT_FALSE (hub.getVoiceDock().micBtn.isFreeDictation());
+        EXPECT_FALSE (hub.getVoiceDock().micBtn.serverArgv().contains ("--free"));
     }
     env.home.getChildFile (".config/veskdaw").createDirectory();
     env.home.getChildFile (".config/veskdaw/ui.json").replaceWithText (R"({"voiceFreeDictation": true})");
     {
         MainComponent hub;
-        EXPECT_TRUE (hub.getMicButton().isFreeDictation());
-        EXPECT_TRUE (hub.getMicButton().serverArgv().contains ("--free"));
+        EXPECT_TRUE (hub.getVoiceDock().micBtn.isFreeDictation());
+        EXPECT_TRUE (hub.getVoiceDock().micBtn.serverArgv().contains ("--free"));
     }
 }

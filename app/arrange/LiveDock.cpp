@@ -1,0 +1,83 @@
+#include "LiveDock.h"
+
+#include "arrange/LiveGridEdits.h"
+
+#include <producer/AskContext.h>
+
+#include <engine/model/Edit.h>
+
+namespace veskdaw
+{
+
+LiveDock::LiveDock (Song& s) : song (s)
+{
+    grid.setTitle ("Live clip grid");
+    pads.setTitle ("Scene pads");
+    grid.song = &song;
+    grid.onGetEdit = [this] { return host.edit(); };
+    grid.onIsPlaying = [this] {
+        auto* e = host.edit();
+        return e != nullptr && e->getTransport().isPlaying();
+    };
+    grid.onNowBeat = [this] { return host.edit() != nullptr ? host.nowBeat() : 0.0; };
+    // Bar lines of the song the transport plays.
+    grid.onBarOfBeat = [this] (double beat) { return host.shownSong().barAtBeat (beat); };
+    grid.onBeatOfBar = [this] (double bar) { return host.shownSong().barStartBeat (bar); };
+    // A launch starts a stopped transport. The Edit is not rebuilt here: the
+    // grid is holding a launch handle of the Edit there is.
+    grid.onBeforeLaunch = [this] {
+        auto* e = host.edit();
+        if (e == nullptr || e->getTransport().isPlaying())
+            return;
+        e->getTransport().play (false);
+        host.started();
+    };
+    grid.onEditAllowed = [this] { return host.editAllowed(); };
+    grid.onBeforeSlotsEdit = [this] { host.beforeEdit(); };
+    grid.onSlotsEdited = [this] {
+        host.edited();   // saved, the engine rebuilt, the lanes rebuilt (a capture lands notes and clips)
+        grid.repaint();
+        pads.repaint();
+        host.relayout(); // the scene count sizes the pads
+    };
+    grid.onSlotDrop = [this] (int track, int scene, const juce::String& section, const juce::String& id) {
+        drop (track, scene, section, id);
+    };
+
+    pads.onPadCount = [this] { return grid.numScenes(); };
+    pads.onPadLabel = [this] (int i) { return livegrid::sceneTitle (song, i); };
+    pads.onActivePad = [this] { return grid.lastScene; };
+    pads.onPad = [this] (int i) { grid.launchScene (i); };
+}
+
+void LiveDock::drop (int track, int scene, const juce::String& section, const juce::String& id)
+{
+    if (track < 0 || track >= (int) song.tracks.size() || scene < 0)
+        return;
+    if (section != "CRATE")
+    {
+        host.status ("assigning " + id + " from the live grid is not part of this build yet - drop it on the lane");
+        return;
+    }
+    Song loop;
+    if (! livegrid::readCrateLoop (host.crate(), id, loop))
+        return;
+    bool placed = false;
+    grid.editSong ([&] { return placed = livegrid::placeCrateLoop (song, track, scene, loop, id); });
+    if (placed)
+        host.activity ("[ui] crate loop -> slot [" + song.tracks[(size_t) track].name + " x "
+                       + livegrid::sceneTitle (song, scene) + "]");
+}
+
+void LiveDock::addContext (AskContext& ctx) const
+{
+    const int t = grid.pointTrack, k = grid.pointSlot;
+    if (t < 0 || t >= (int) song.tracks.size() || k < 0)
+        return;
+    ctx.slotTrack = t;
+    ctx.slotScene = k;
+    const auto* slot = livegrid::findSlot (song, t, k);
+    ctx.slotName = slot != nullptr ? slot->name : juce::String();
+}
+
+} // namespace veskdaw

@@ -1,0 +1,59 @@
+#pragma once
+// The live view's widgets as one group: the clip grid over the song's
+// launcher slots and the scene pads that launch its scenes. The dock wires
+// the two to each other and to the live Edit, lands crate loops dropped on a
+// cell and gives the grid's producer point to an ask; every grid edit goes
+// through the window's song session by the Host's hooks (allowed, snapshot
+// before, saved and rebuilt after).
+
+#include "arrange/LiveGrid.h"
+#include "arrange/ScenePads.h"
+
+#include <functional>
+
+namespace veskdaw
+{
+
+struct AskContext;
+
+class LiveDock
+{
+public:
+    struct Host
+    {
+        // The live Edit (null: none) and the transport's position in quarter beats.
+        std::function<engine::Edit*()> edit;
+        std::function<double()> nowBeat;
+        // The song the transport plays (its bar lines).
+        std::function<const Song&()> shownSong;
+        // A launch started the stopped transport.
+        std::function<void()> started;
+        // The grid's edits: whether one may happen now, before it, after it.
+        std::function<bool()> editAllowed;
+        std::function<void()> beforeEdit, edited;
+        // The scene count may have changed: the window lays out again.
+        std::function<void()> relayout;
+        std::function<void (const juce::String&)> status, activity;
+        // The folder of kept loops.
+        std::function<juce::File()> crate;
+    };
+
+    explicit LiveDock (Song&);
+
+    Host host;
+    LiveGrid grid;
+    PadGrid pads;
+
+    // A browser-rail item dropped on a grid cell: a crate loop lands in the
+    // slot; anything else is refused on the status line.
+    void drop (int track, int scene, const juce::String& section, const juce::String& id);
+    // The grid's producer point (track and slot) into an ask's context.
+    void addContext (AskContext&) const;
+
+private:
+    Song& song;
+
+    JUCE_DECLARE_NON_COPYABLE (LiveDock)
+};
+
+} // namespace veskdaw

@@ -1,0 +1,222 @@
+#include "TimeMachineDock.h"
+
+#include <session/SongSession.h>
+#include <session/TimeMachine.h>
+#include <song/PayloadRoot.h>
+#include <song/Subprocess.h>
+
+namespace veskdaw
+{
+
+TimeMachineDock::TimeMachineDock (SongSession& s, juce::File root)
+    : session (s), songHistory (std::make_unique<SongHistory> (std::move (root)))
+{
+    historyBtn.setClickingTogglesState (true);
+    historyBtn.setTooltip ("THE TIME MACHINE - every take of every song: accepts (green), rejected takes (red), "
+                           "revisions (amber). Preview any row -> audition it -> KEEP = restore. History is never rewritten.");
+    historyBtn.onClick = [this] { setOpen (historyBtn.getToggleState()); };
+    panel.onPick = [this] (const juce::String& sha, const juce::String& path) {
+        if (sha.isEmpty())
+            exitPreview();
+        else
+            preview (sha, path);
+    };
+    panel.onScope = [this] (bool allSongs) {
+        all = allSongs;
+        load();
+    };
+    panel.onClose = [this] {
+        open = false;
+        historyBtn.setToggleState (false, juce::dontSendNotification);
+        host.relayout();
+    };
+}
+
+TimeMachineDock::~TimeMachineDock() = default;
+
+void TimeMachineDock::addTo (juce::Component& parent)
+{
+    parent.addAndMakeVisible (historyBtn);
+    parent.addChildComponent (panel);
+}
+
+void TimeMachineDock::layout (juce::Rectangle<int> button, juce::Rectangle<int> pane, bool paneShown)
+{
+    historyBtn.setBounds (button);
+    panel.setVisible (paneShown);
+    if (paneShown)
+        panel.setBounds (pane);
+}
+
+void TimeMachineDock::tick()
+{
+    if (panel.isVisible())
+        panel.tick();
+}
+
+void TimeMachineDock::setOpen (bool on)
+{
+    open = on;
+    historyBtn.setToggleState (on, juce::dontSendNotification);
+    if (on)
+        load();
+    host.relayout();
+    if (on && panel.isShowing())
+        panel.grabKeyboardFocus();
+}
+
+void TimeMachineDock::openForLane (const juce::String& lane)
+{
+    laneFilter = lane;   // applied when the rows are in
+    setOpen (true);
+}
+
+juce::StringArray TimeMachineDock::lanes() const
+{
+    juce::StringArray names;
+    for (const auto& t : session.store.song.tracks)
+        names.add (t.name);
+    return names;
+}
+
+void TimeMachineDock::reloadIfOpen()
+{
+    if (open)
+        load();
+}
+
+void TimeMachineDock::load()
+{
+    const auto song = session.store.songName;
+    const bool allSongs = all;
+    const int seq = ++loadSeq;
+    songHistory->loadLog (allSongs, song, [this, seq, song, allSongs] (history::LogResult r) {
+        if (seq != loadSeq)
+            return;   // a newer load asked since
+        const bool none = r.rows.empty();
+        panel.setRows (std::move (r.rows), song, allSongs, r.summary, lanes());
+        panel.setSelectedSha (session.review->take().historyPreviewSha);
+        if (laneFilter.isNotEmpty())
+        {
+            panel.setFilter (laneFilter);
+            laneFilter = {};
+        }
+        if (none)
+            host.status ("time machine: no committed history for " + song + " yet - accepts land here");
+        else if (! allSongs)
+            startStats();
+    });
+}
+
+void TimeMachineDock::startStats()
+{
+    if (songHistory->statsRunning() || ! songHistory->startStats (session.store.songName))
+        return;
+    statsSong = session.store.songName;
+    host.later (300, [this] { pollStats(); });
+}
+
+void TimeMachineDock::pollStats()
+{
+    std::vector<HistoryRow> rows;
+    if (! songHistory->pollStats (rows))
+    {
+        host.later (300, [this] { pollStats(); });
+        return;
+    }
+    // Rows of a song that is no longer current are dropped.
+    if (rows.empty() || ! open || all || statsSong != session.store.songName)
+        return;
+    panel.setRows (std::move (rows), session.store.songName, false, {}, lanes());
+    panel.setSelectedSha (session.review->take().historyPreviewSha);
+}
+
+void TimeMachineDock::preview (const juce::String& sha, const juce::String& path)
+{
+    if (TimeMachine (session).blocked())
+    {
+        host.status (TimeMachine::resolveFirst);
+        return;
+    }
+    const auto song = session.store.songName;
+    if (song.isEmpty())
+        return;
+    const auto p = path.isNotEmpty() ? path : "songs/" + song + ".json";
+    songHistory->loadVersion (sha, p, [this, sha, song] (history::Version v) { stage (sha, song, v.content, v.error); });
+}
+
+void TimeMachineDock::stage (const juce::String& sha, const juce::String& song, const juce::String& content,
+                             const juce::String& error)
+{
+    const auto staged = TimeMachine (session).stage (sha, song, content, error);
+    if (! staged.staged)
+    {
+        if (! staged.late)
+            host.status (staged.status);
+        return;
+    }
+    panel.setSelectedSha (sha);
+    panel.scrollToSha (sha);
+    host.play();
+    host.status (TimeMachine::stagedStatus (sha));
+    host.activity ("[ui] time machine: version " + sha + " on the storyline, playing");
+}
+
+void TimeMachineDock::exitPreview()
+{
+    TimeMachine machine (session);
+    if (machine.previewSha().isEmpty())
+        return;
+    host.stopPlayback();
+    machine.leave();
+    panel.setSelectedSha ({});
+    host.songReplaced();
+    host.status ("back to NOW - the working state of " + session.store.songName);
+}
+
+bool TimeMachineDock::restore()
+{
+    TimeMachine machine (session);
+    if (! machine.shown())
+        return false;
+    const auto sha = machine.previewSha();
+    host.stopPlayback();
+    if (machine.restore() != TimeMachine::Restore::restored)
+    {
+        host.narrate (2, "time machine: version " + sha + " could not be restored (its song file does not parse)");
+        return true;
+    }
+    panel.setSelectedSha ({});
+    host.songReplaced();
+    host.refreshTitle();
+    host.status (TimeMachine::restoredStatus (sha));
+    host.activity ("[ui] time machine: restored version " + sha + " (saved; history is never rewritten)");
+    reloadIfOpen();
+    return true;
+}
+
+void TimeMachineDock::loadNow (int statsTimeoutMs)
+{
+    open = true;
+    historyBtn.setToggleState (true, juce::dontSendNotification);
+    ++loadSeq;   // an asynchronous load still on its way is dropped
+    const auto& song = session.store.songName;
+    auto log = history::readLog (songHistory->getRoot(), all, song);
+    const bool none = log.rows.empty();
+    panel.setRows (std::move (log.rows), song, all, log.summary, lanes());
+    if (! none && ! all)
+    {
+        Subprocess p;
+        if (p.start ({ pythonExe(), songHistory->getRoot().getChildFile ("tools/song_history.py").getFullPathName(), song,
+                       "--limit", "150" }))
+        {
+            const auto r = p.readAllUntilExit (statsTimeoutMs);
+            auto rows = history::parseStats (juce::String::fromUTF8 (r.out.data(), (int) r.out.size()));
+            if (! rows.empty())
+                panel.setRows (std::move (rows), song, false, {}, lanes());
+        }
+    }
+    panel.setSelectedSha (session.review->take().historyPreviewSha);
+}
+
+} // namespace veskdaw

@@ -1,0 +1,66 @@
+#include "VoiceDock.h"
+
+#include "conversation/PromptHistory.h"
+
+namespace veskdaw
+{
+
+VoiceDock::VoiceDock (PromptBox& p) : prompt (p)
+{
+    micBtn.onStatus = [this] (const juce::String& line) {
+        host.activity (line);
+        host.status (line.fromFirstOccurrenceOf ("] ", false, false));
+    };
+    micBtn.onPartial = [this] (const juce::String& text) {
+        ledger.partial (prompt.getText(), text);
+        afterLedger();
+    };
+    micBtn.onFinalStart = [this] (int gen) {
+        ledger.finalStart (prompt.getText(), gen);
+        afterLedger();
+    };
+    micBtn.onFinal = [this] (int gen, const juce::String& text) {
+        ledger.final (prompt.getText(), gen, text);
+        afterLedger();
+        if (text.isNotEmpty())
+            host.activity (WordLedger::finalLine (text));
+    };
+    micBtn.onStateChange = [this] {
+        prompt.setHint (promptHint ((float) prompt.getWidth(), micBtn.isActive(), micBtn.getState(), micBtn.getPendingJobs(),
+                                    host.loopLabOn != nullptr && host.loopLabOn()));
+        host.promptChanged();
+    };
+}
+
+void VoiceDock::start (juce::Component& parent, const juce::File& root, const juce::File& exchange, bool freeDictation)
+{
+    parent.addAndMakeVisible (micBtn);
+    micBtn.setRoot (root, exchange);
+    micBtn.setFreeDictation (freeDictation);
+    micBtn.prewarm();
+}
+
+void VoiceDock::afterLedger()
+{
+    if (ledger.clearedFromOutside && micBtn.isActive())
+        host.activity ("[voice] the prompt was cleared from outside - the word ledger starts fresh");
+    paintPrompt();
+}
+
+void VoiceDock::paintPrompt()
+{
+    prompt.setText (ledger.paint());
+}
+
+void VoiceDock::resetLedger()
+{
+    ledger.reset (prompt.getText());
+}
+
+juce::String VoiceDock::counters() const
+{
+    return "partials=" + juce::String (ledger.partials) + " folds=" + juce::String (ledger.folds)
+           + " finals=" + juce::String (ledger.finals) + " rebases=" + juce::String (ledger.rebases);
+}
+
+} // namespace veskdaw

@@ -1,0 +1,19 @@
+#pragma once
+// The snapshot mode's "tune" view: the tune lab opened on the song's first
+// audio track with the report of a finished pass (a fixed fixture), and the
+// census line of what the panel shows.
+
+#include <juce_core/juce_core.h>
+
+namespace veskdaw
+{
+
+class SongSession;
+namespace tune { class TuneDock; }
+
+// Selects the first audio track (when there is one), opens the lab, shows
+// the fixture report and lays the panel's rows out; returns the "[tune] "
+// line: shown, target, audio, rows, live and the report's summary.
+juce::String stageTuneLab (tune::TuneDock&, SongSession&);
+
+} // namespace veskdaw

@@ -1,0 +1,255 @@
+#include "JamDock.h"
+
+#include <song/Song.h>
+
+namespace veskdaw
+{
+
+JamDock::JamDock (Host h, const juce::String& genre, const juce::String& vibe, double level, juce::File root,
+                  juce::String python)
+    : host (std::move (h)), session (*this, strip.model, std::move (root), std::move (python))
+{
+    genreBox.addItemList (JamSession::genres(), 1);
+    genreBox.setEditableText (true);
+    genreBox.setText (genre, juce::dontSendNotification);
+    genreBox.setTitle ("Jam genre");
+    genreBox.setTooltip ("the band's genre");
+    genreBox.onChange = [this] {
+        if (host.saveGenre)
+            host.saveGenre (genreBox.getText());
+    };
+
+    vibeBox.addItemList (JamSession::vibes(), 1);
+    vibeBox.setTitle ("Jam vibe");
+    vibeBox.setTooltip ("the band's vibe: it bends while it plays");
+    vibeBox.setSelectedItemIndex (juce::jmax (0, JamSession::vibes().indexOf (vibe)), juce::dontSendNotification);
+    vibeBox.onChange = [this] {
+        if (host.saveVibe)
+            host.saveVibe (vibeBox.getText());
+        session.vibeChanged (vibeBox.getText());
+    };
+
+    jamBtn.setTooltip ("the AI band joins: it plays phrases along with you (press again to end, twice to discard)");
+    jamBtn.onClick = [this] { toggle(); };
+    micBtn.setClickingTogglesState (true);
+    micBtn.setTooltip ("the band hears the room through the microphone");
+    micBtn.onClick = [this] { session.micToggled (micBtn.getToggleState()); };
+    toSongBtn.setTooltip ("merge the kept jam take into this song (through the producer)");
+    toSongBtn.onClick = [this] {
+        const auto take = session.takeForMerge();
+        if (take.isEmpty())
+            return;
+        if (host.mergeTake)
+            host.mergeTake (take);
+        stripChanged();
+    };
+
+    gain.setRange (0.0, 1.5, 0.01);
+    gain.setValue (juce::jlimit (0.0, 1.5, level), juce::dontSendNotification);
+    gain.setTitle ("Band level");
+    gain.setTooltip ("the band's level");
+    gain.onValueChange = [this] {
+        if (jamPlayer != nullptr)
+            jamPlayer->gain.store ((float) juce::jlimit (0.0, 1.5, gain.getValue()));
+    };
+    gain.onDragEnd = [this] {
+        if (host.saveGain)
+            host.saveGain (gain.getValue());
+    };
+}
+
+JamDock::~JamDock() = default;
+
+void JamDock::addTo (juce::Component& parent)
+{
+    for (auto* c : std::initializer_list<juce::Component*> { &genreBox, &vibeBox, &jamBtn, &micBtn, &toSongBtn, &gain, &strip })
+        parent.addChildComponent (c);
+}
+
+JamTransport JamDock::transport() const
+{
+    JamTransport t;
+    t.editExists = host.hasEdit();
+    t.playing = host.playing();
+    t.beat = t.editExists ? host.beat() : 0.0;
+    const auto& song = host.song();
+    t.bpm = song.bpm;
+    t.hasTracks = ! song.tracks.empty();
+    t.key = song.key;
+    t.barAtBeat = [&song] (double b) { return song.barAtBeat (b); };
+    t.barStartBeat = [&song] (double bar) { return song.barStartBeat (bar); };
+    return t;
+}
+
+JamChoices JamDock::choices() const
+{
+    JamChoices c;
+    c.genreBox = genreBox.getText();
+    c.producerGenre = host.producerGenre ? host.producerGenre() : juce::String();
+    c.vibe = vibeBox.getText();
+    c.gain = gain.getValue();
+    c.mic = micBtn.getToggleState();
+    return c;
+}
+
+void JamDock::toggle()
+{
+    session.toggle (transport(), choices());
+    stripChanged();
+}
+
+void JamDock::nextVibe()
+{
+    if (vibeBox.getNumItems() > 0)
+        vibeBox.setSelectedItemIndex ((vibeBox.getSelectedItemIndex() + 1) % vibeBox.getNumItems(), juce::sendNotificationSync);
+}
+
+void JamDock::tick (bool pollFeed)
+{
+    if (session.state() == JamSession::State::armed)
+        session.tickArmed (transport(), choices());
+    if (pollFeed)
+    {
+        session.pollFeed();
+        if (jamPlayer != nullptr)
+            jamPlayer->retire();
+    }
+    strip.tick (session.playerProgress());
+}
+
+bool JamDock::stripActive() const
+{
+    return ! strip.model.blocks.empty() || strip.model.live;
+}
+
+bool JamDock::keptTake() const
+{
+    return session.takeName().isNotEmpty();
+}
+
+void JamDock::layout (juce::Rectangle<int> genre, juce::Rectangle<int> vibe, juce::Rectangle<int> jam,
+                      juce::Rectangle<int> mic, juce::Rectangle<int> toSong, juce::Rectangle<int> level,
+                      juce::Rectangle<int> stripArea, bool controlsShown, bool toSongShown, bool stripShown)
+{
+    genreBox.setBounds (genre);
+    vibeBox.setBounds (vibe);
+    jamBtn.setBounds (jam);
+    micBtn.setBounds (mic);
+    toSongBtn.setBounds (toSong);
+    gain.setBounds (level);
+    for (auto* c : std::initializer_list<juce::Component*> { &genreBox, &vibeBox, &jamBtn, &micBtn, &gain })
+        c->setVisible (controlsShown);
+    toSongBtn.setVisible (controlsShown && toSongShown);
+    strip.setBounds (stripArea);
+    strip.setVisible (stripShown);
+    laidOutActive = stripActive();
+    laidOutKept = keptTake();
+}
+
+void JamDock::setOfflinePlayer()
+{
+    offlinePlayer = true;
+    if (auto* p = player (true))
+        p->offline = true;
+}
+
+//==============================================================================
+juce::int64 JamDock::nowMs()
+{
+    return juce::Time::currentTimeMillis();
+}
+
+double JamDock::counterMs()
+{
+    return juce::Time::getMillisecondCounterHiRes();
+}
+
+bool JamDock::startProcess (JamProc which, const juce::StringArray& argv, juce::String& why)
+{
+    auto& proc = which == JamProc::scheduler ? schedulerProc : earProc;
+    auto& drain = which == JamProc::scheduler ? schedulerDrain : earDrain;
+    drain.detach (2000);
+    Subprocess::Options o;
+    o.argv = argv;
+    if (! proc.start (o))
+    {
+        why = proc.errorText();
+        return false;
+    }
+    drain.attach (proc);
+    return true;
+}
+
+bool JamDock::isRunning (JamProc which)
+{
+    return (which == JamProc::scheduler ? schedulerProc : earProc).isRunning();
+}
+
+void JamDock::killProcess (JamProc which)
+{
+    auto& proc = which == JamProc::scheduler ? schedulerProc : earProc;
+    if (proc.isRunning())
+        proc.kill();   // the child's own process group, nothing else
+}
+
+juce::String JamDock::takeOutput (JamProc which)
+{
+    return (which == JamProc::scheduler ? schedulerDrain : earDrain).detach (4000);
+}
+
+JamPlayer* JamDock::player (bool create)
+{
+    if (jamPlayer == nullptr && create)
+        if (auto* device = host.device ? host.device() : nullptr)
+        {
+            jamPlayer = std::make_unique<JamPlayer> (*device);
+            jamPlayer->offline = offlinePlayer;
+        }
+    return jamPlayer.get();
+}
+
+void JamDock::status (const juce::String& text)
+{
+    if (host.status)
+        host.status (text);
+}
+
+void JamDock::activity (const juce::String& line)
+{
+    if (host.activity)
+        host.activity (line);
+}
+
+void JamDock::pill (const juce::String& text, const juce::StringArray& items)
+{
+    if (host.pill)
+        host.pill (text, items);
+}
+
+void JamDock::jamButton (const juce::String& text)
+{
+    jamBtn.setButtonText (text);
+}
+
+void JamDock::stripChanged()
+{
+    strip.repaint();
+    if ((stripActive() != laidOutActive || keptTake() != laidOutKept) && host.relayout)
+        host.relayout();
+}
+
+void JamDock::micSpringBack()
+{
+    micBtn.setToggleState (false, juce::dontSendNotification);
+}
+
+void JamDock::selectVibe (const juce::String& vibe)
+{
+    if (vibeBox.getText().toLowerCase() == vibe)
+        return;
+    const int i = JamSession::vibeIndex (vibe);
+    if (i >= 0)
+        vibeBox.setSelectedItemIndex (i, juce::dontSendNotification);
+}
+
+} // namespace veskdaw

@@ -1,0 +1,120 @@
+#pragma once
+// Jam mode's widgets as one group: the genre and vibe boxes, JAM, MIC,
+// "-> Song", the band's level and the jam strip, with the jam session that
+// decides, the phrase player on the engine's device and the band's two child
+// processes (the scheduler and the ear) with their output drains. The dock
+// is the session's host; the window adds the widgets to itself, places them
+// in the rectangles of its layout and answers the few questions in Host.
+
+#include "jam/JamPlayer.h"
+#include "jam/JamSession.h"
+#include "jam/JamStrip.h"
+
+#include <song/PipeDrain.h>
+#include <song/Subprocess.h>
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <functional>
+#include <memory>
+
+namespace veskdaw
+{
+
+struct Song;
+
+class JamDock : private JamHost
+{
+public:
+    // What the dock asks the window.
+    struct Host
+    {
+        // The live Edit: whether there is one, whether it plays, its position in quarter beats.
+        std::function<bool()> hasEdit, playing;
+        std::function<double()> beat;
+        // The song the transport plays.
+        std::function<const Song&()> song;
+        // The producer's genre, the jam's fallback when the box is empty.
+        std::function<juce::String()> producerGenre;
+        // The device the phrase player joins (null: none, no player).
+        std::function<juce::AudioDeviceManager*()> device;
+        std::function<void (const juce::String&)> status, activity;
+        std::function<void (const juce::String& text, const juce::StringArray& items)> pill;
+        // The strip came or went, or a take was kept: the window lays out again.
+        std::function<void()> relayout;
+        // "-> Song": the kept take goes to the producer to merge.
+        std::function<void (const juce::String& take)> mergeTake;
+        // The boxes' and the level's last choices, kept for the next start.
+        std::function<void (const juce::String&)> saveGenre, saveVibe;
+        std::function<void (double)> saveGain;
+    };
+
+    // The saved choices the boxes and the level start from.
+    JamDock (Host, const juce::String& genre, const juce::String& vibe, double gain, juce::File root, juce::String python);
+    ~JamDock() override;
+
+    juce::ComboBox genreBox, vibeBox;
+    juce::TextButton jamBtn { "JAM" }, micBtn { "MIC" }, toSongBtn { "-> Song" };
+    juce::Slider gain { juce::Slider::LinearHorizontal, juce::Slider::NoTextBox };
+    JamStrip strip;
+
+    // Every widget as a hidden child of `parent`.
+    void addTo (juce::Component& parent);
+
+    // The JAM button's press (and the controllers' jam action).
+    void toggle();
+    // The controllers' vibe step: the next vibe, sent as a pick would.
+    void nextVibe();
+    // One UI tick: an armed start, the feed when pollFeed, the strip's pulse.
+    void tick (bool pollFeed);
+
+    // The layout's inputs: the strip has blocks or plays, a take is kept.
+    bool stripActive() const;
+    bool keptTake() const;
+    // The widgets placed: the controls where controlsShown, "-> Song" where
+    // also toSongShown, the strip where stripShown.
+    void layout (juce::Rectangle<int> genre, juce::Rectangle<int> vibe, juce::Rectangle<int> jam,
+                 juce::Rectangle<int> mic, juce::Rectangle<int> toSong, juce::Rectangle<int> level,
+                 juce::Rectangle<int> stripArea, bool controlsShown, bool toSongShown, bool stripShown);
+
+    JamSession& getSession() noexcept { return session; }
+    const JamSession& getSession() const noexcept { return session; }
+    // The phrase player (null before the first jam on a device).
+    JamPlayer* getPlayer() noexcept { return jamPlayer.get(); }
+    // A player that is never pulled by a device (the snapshot rigs pull it by hand).
+    void setOfflinePlayer();
+
+private:
+    JamTransport transport() const;
+    JamChoices choices() const;
+
+    // JamHost
+    juce::int64 nowMs() override;
+    double counterMs() override;
+    bool startProcess (JamProc, const juce::StringArray& argv, juce::String& why) override;
+    bool isRunning (JamProc) override;
+    void killProcess (JamProc) override;
+    juce::String takeOutput (JamProc) override;
+    JamPlayer* player (bool create) override;
+    void status (const juce::String&) override;
+    void activity (const juce::String&) override;
+    void pill (const juce::String& text, const juce::StringArray& items) override;
+    void jamButton (const juce::String& text) override;
+    void stripChanged() override;
+    void songsChanged() override {}   // the song picker lists the folder each time it opens
+    void micSpringBack() override;
+    void selectVibe (const juce::String& vibe) override;
+
+    Host host;
+    // Each drain after the process it reads, so it stops first.
+    Subprocess schedulerProc, earProc;
+    PipeDrain schedulerDrain, earDrain;
+    std::unique_ptr<JamPlayer> jamPlayer;
+    bool offlinePlayer = false;
+    JamSession session;
+    bool laidOutActive = false, laidOutKept = false;
+
+    JUCE_DECLARE_NON_COPYABLE (JamDock)
+};
+
+} // namespace veskdaw

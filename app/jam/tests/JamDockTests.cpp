@@ -1,0 +1,87 @@
+// The jam dock's own part: the controls start from the saved choices and
+// save what the user changes, the controls show only where the window says,
+// and "-> Song" asks nothing while no take is kept.
+
+#include "JamTestUtil.h"
+
+#include "jam/JamDock.h"
+
+#include <gtest/gtest.h>
+
+using namespace veskdaw;
+
+namespace
+{
+struct DockRig
+{
+    juce::ScopedJuceInitialiser_GUI gui;
+    jamtest::TempRoot root;
+    juce::StringArray saved, merged;
+
+    std::unique_ptr<JamDock> make (const juce::String& genre, const juce::String& vibe, double gain)
+    {
+        JamDock::Host h;
+        h.saveGenre = [this] (const juce::String& g) { saved.add ("genre " + g); };
+        h.saveVibe = [this] (const juce::String& v) { saved.add ("vibe " + v); };
+        h.saveGain = [this] (double g) { saved.add ("gain " + juce::String (g, 2)); };
+        h.mergeTake = [this] (const juce::String& take) { merged.add (take); };
+        return std::make_unique<JamDock> (std::move (h), genre, vibe, gain, root.dir, "/bin/false");
+    }
+};
+} // namespace
+
+TEST (JamDock, TheControlsStartFromTheSavedChoicesAndSaveTheUsersChanges)
+{
+    DockRig rig;
+    const struct
+    {
+        const char *genre, *vibe;
+        double gain;
+        const char* shownVibe;
+        double shownGain;
+    } cases[] = {
+        { "techno", "chill", 0.8, "chill", 0.8 },
+        { "polka", "polka", 2.0, "build", 1.5 },   // any genre may be typed; an unknown vibe is the first
+        { "house", "", -1.0, "build", 0.0 },
+    };
+    for (const auto& c : cases)
+    {
+        auto dock = rig.make (c.genre, c.vibe, c.gain);
+        EXPECT_EQ (dock->genreBox.getText(), c.genre);
+        EXPECT_EQ (dock->vibeBox.getText(), c.shownVibe) << c.vibe;
+        EXPECT_DOUBLE_EQ (dock->gain.getValue(), c.shownGain) << c.gain;
+    }
+    EXPECT_TRUE (rig.saved.isEmpty()) << "starting saves nothing";
+
+    auto dock = rig.make ("house", "build", 1.0);
+    dock->nextVibe();
+    dock->genreBox.setText ("funk", juce::sendNotificationSync);
+    dock->gain.setValue (0.5, juce::sendNotificationSync);
+    dock->gain.onDragEnd();
+    EXPECT_EQ (rig.saved.joinIntoString ("|"), "vibe groove|genre funk|gain 0.50");
+}
+
+TEST (JamDock, ControlsShowInTheLiveViewAndToSongOnlyWithThemAndAKeptTake)
+{
+    DockRig rig;
+    auto dock = rig.make ("house", "build", 1.0);
+    const juce::Rectangle<int> r { 0, 0, 80, 24 };
+    const struct
+    {
+        bool controls, toSong, strip;
+    } cases[] = { { true, true, true }, { true, false, false }, { false, true, true }, { false, false, false } };
+    for (const auto& c : cases)
+    {
+        dock->layout (r, r, r, r, r, r, r, c.controls, c.toSong, c.strip);
+        for (auto* w : std::initializer_list<juce::Component*> { &dock->genreBox, &dock->vibeBox, &dock->jamBtn, &dock->micBtn,
+                                                                  &dock->gain })
+            EXPECT_EQ (w->isVisible(), c.controls);
+        EXPECT_EQ (dock->toSongBtn.isVisible(), c.controls && c.toSong);
+        EXPECT_EQ (dock->strip.isVisible(), c.strip);
+    }
+
+    EXPECT_FALSE (dock->keptTake());
+    dock->toSongBtn.triggerClick();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    EXPECT_TRUE (rig.merged.isEmpty()) << "no kept take: nothing to merge";
+}

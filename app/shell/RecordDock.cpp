@@ -1,0 +1,96 @@
+#include "RecordDock.h"
+
+#include <session/SongSession.h>
+#include <song/PayloadRoot.h>
+
+#include <engine/model/Edit.h>
+
+namespace veskdaw
+{
+
+RecordDock::RecordDock (SongSession& s) : session (s)
+{
+    recBtn.setClickingTogglesState (true);
+    recBtn.setTooltip ("record into the selected lane");
+    recBtn.onClick = [this] { setArmed (recBtn.getToggleState()); };
+}
+
+void RecordDock::addTo (juce::Component& parent)
+{
+    parent.addAndMakeVisible (recBtn);
+}
+
+void RecordDock::setArmed (bool armed)
+{
+    auto* e = session.updater != nullptr ? session.updater->getEdit() : nullptr;
+    if (! armed)
+    {
+        if (recorder.isArmed())
+            harvest();
+        return;
+    }
+    const auto springBack = [this] { recBtn.setToggleState (false, juce::dontSendNotification); };
+    if (e == nullptr)
+    {
+        springBack();
+        host.status ("select an instrument lane first (click its header)");
+        return;
+    }
+    if (session.edits.refused())   // a take waits: it says so on the status line
+    {
+        springBack();
+        return;
+    }
+    TakeRecorder::ArmOptions o;
+    o.lane = session.selection.primary;
+    const auto [start, end] = host.loopRange();
+    o.loopButton = host.loopOn();
+    o.loopStartBeat = start;
+    o.loopEndBeat = end;
+    const auto r = recorder.arm (*e, session.store.song, o);
+    if (! r.ok)
+    {
+        springBack();
+        if (r.error)
+            host.narrate (2, r.status);
+        else
+            host.status (r.status);
+        return;
+    }
+    if (r.activity.isNotEmpty())
+        host.activity (r.activity);
+    host.status (r.status);
+}
+
+void RecordDock::harvest()
+{
+    auto* e = session.updater != nullptr ? session.updater->getEdit() : nullptr;
+    if (e == nullptr)
+        return;
+    e->getTransport().stop (false, false, true);
+    TakeRecorder::Harvest h;
+    const bool changed = session.edits.run (EditKind::structure, [&] (Song& song, Touch& touch) {
+        if (recorder.hasNewClips (*e))
+            touch();
+        h = recorder.harvest (*e, song, veskdawRoot(), session.store.songName);
+        EditOutcome out;
+        out.status = h.outcome.status;
+        out.activity = h.outcome.activity;
+        out.fullEngineRebuild = true;
+        return out;
+    });
+    if (! changed)
+        host.rebuild();   // nothing kept: the engine's leftovers go with a rebuild from the song
+    if (h.outcome.error)
+        host.narrate (2, h.outcome.status);
+    host.applyLoop();   // a punch recording switched the transport's loop off
+}
+
+void RecordDock::tick (double beat)
+{
+    // Auto punch-out: a punch recording stops itself at its out point.
+    if (recorder.isArmed() && recorder.pastPunchOut (beat) && recBtn.getToggleState())
+        recBtn.setToggleState (false, juce::sendNotificationSync);
+}
+
+} // namespace veskdaw

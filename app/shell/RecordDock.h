@@ -1,0 +1,56 @@
+#pragma once
+// Recording's side of the window: the Rec button arms the selected lane's
+// inputs on the live Edit (refused while a take waits: KEEP would discard
+// the recording); switching it off stops the transport and harvests the take
+// into the song through the edit runner as one structure edit, and a
+// punch recording switches itself off at its out point.
+
+#include <commands/IconButton.h>
+#include <live/TakeRecorder.h>
+
+#include <functional>
+#include <utility>
+
+namespace veskdaw
+{
+
+class SongSession;
+struct Song;
+
+class RecordDock
+{
+public:
+    struct Host
+    {
+        // The "Loop" button on over a valid loop region, and the region in beats.
+        std::function<bool()> loopOn;
+        std::function<std::pair<double, double>()> loopRange;
+        // Nothing was kept: the engine (on the song it plays) and the lanes are made again.
+        std::function<void()> rebuild;
+        // The transport's loop as the window has it (a punch switched it off).
+        std::function<void()> applyLoop;
+        std::function<void (const juce::String&)> status, activity;
+        // Level 2: an error card and an "[error] " line.
+        std::function<void (int level, const juce::String&)> narrate;
+    };
+
+    explicit RecordDock (SongSession&);
+
+    Host host;
+    IconButton recBtn { "Rec", 1 };
+    TakeRecorder recorder;
+
+    // The button as a child of `parent`.
+    void addTo (juce::Component& parent);
+    // The Rec button switched on (arm) or off (harvest).
+    void setArmed (bool armed);
+    // The UI tick: auto punch-out.
+    void tick (double beat);
+
+private:
+    void harvest();
+
+    SongSession& session;
+};
+
+} // namespace veskdaw

@@ -1,0 +1,102 @@
+#include "TuneDock.h"
+
+#include <engine/bridge/LiveParams.h>
+#include <session/SongSession.h>
+
+namespace veskdaw::tune
+{
+
+TuneDock::TuneDock (SongSession& s, Host h) : session (s), host (std::move (h))
+{
+    TuneJob::Hooks k;
+    k.saveNow = [this] { return session.saveNow(); };
+    k.song = [this] { return &session.store.song; };
+    k.selectedTrack = [this] { return session.selection.primary; };
+    k.loop = [this] { return host.loop(); };
+    k.runEdit = [this] (EditKind kind, const EditFn& fn) { return session.edits.run (kind, fn); };
+    k.changed = [this] { panel.showPass (job->running(), job->progress(), job->report()); };
+    k.refreshTarget = [this] { refreshTarget(); };
+    job = std::make_unique<TuneJob> (host.tools, std::move (k));
+
+    panel.onTune = [this] (const juce::String& style, float strength, bool wet, const juce::String& guide, bool region) {
+        runTune (style, strength, wet, guide, region);
+    };
+    panel.onLive = [this] (bool on, float amount, float retuneMs) { setLiveTune (on, amount, retuneMs); };
+    panel.onAudition = [this] (double beat) {
+        host.seek (juce::jmax (0.0, beat - 1.0));
+        host.tools.setStatus ("-> b" + juce::String (beat, 1) + " (one beat of runway)");
+    };
+    panel.onClose = [this] {
+        shown = false;
+        host.relayout();
+    };
+}
+
+TuneDock::~TuneDock() = default;   // the job's run kills a pass still going
+
+void TuneDock::open()
+{
+    if (session.store.song.tracks.empty())
+    {
+        host.tools.setStatus ("tune lab: no tracks");
+        return;
+    }
+    shown = true;
+    refreshTarget();
+    host.relayout();
+    panel.repaint();
+    host.tools.setStatus (
+        "tune lab: style chips then TUNE - deterministic, zero tokens, undo reverts; LIVE = fx_retune chord-following insert");
+}
+
+void TuneDock::close()
+{
+    shown = false;
+}
+
+void TuneDock::layout (juce::Rectangle<int> area, bool room)
+{
+    const bool show = shown && room;
+    panel.setBounds (area);
+    panel.setVisible (show);
+    if (show)
+        panel.toFront (false);
+}
+
+void TuneDock::tick()
+{
+    if (! panel.isVisible())
+        return;
+    panel.tick();
+    // The target follows the selection and every edit (undo too), a few times a second.
+    if (++ticks % 10 == 0)
+        refreshTarget();
+}
+
+void TuneDock::refreshTarget()
+{
+    const auto [start, end] = host.loop();
+    panel.showTarget (tuneTargetOf (session.store.song, session.selection.primary, start, end, panel.guide));
+}
+
+void TuneDock::runTune (const juce::String& style, float strength, bool wetEars, const juce::String& guideTrack,
+                        bool regionOnly)
+{
+    job->runTune (style, strength, wetEars, guideTrack, regionOnly);
+}
+
+void TuneDock::setLiveTune (bool on, float amount, float retuneMs)
+{
+    job->setLiveTune (on, amount, retuneMs);
+    refreshTarget();
+}
+
+void TuneDock::showReport (const juce::var& report)
+{
+    panel.report = report;
+    panel.scroll = 0;
+    panel.selectedRow = 0;
+    panel.repaint();
+}
+
+} // namespace veskdaw::tune

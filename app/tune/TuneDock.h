@@ -1,0 +1,73 @@
+#pragma once
+// The tune lab as one group: the panel docked under the lanes, the pass of
+// TuneJob over the selected track's first audio clip and the live retune
+// switch, both through the song session's edit runner (one undo step each).
+// The dock keeps whether the lab is open, follows the selection and every
+// edit a few times a second, and asks the window for the loop region, a
+// seek and a new layout. The pass's tool is killed when the dock goes.
+
+#include "tune/TuneJob.h"
+#include "tune/TunePanel.h"
+
+#include <live/ToolAnswer.h>
+
+#include <functional>
+#include <memory>
+#include <utility>
+
+namespace veskdaw
+{
+
+class SongSession;
+
+namespace tune
+{
+
+class TuneDock
+{
+public:
+    struct Host
+    {
+        ToolHost tools;
+        // The loop region in beats (start < 0 or end <= start: none).
+        std::function<std::pair<double, double>()> loop;
+        // A report row: the playhead to this beat.
+        std::function<void (double beat)> seek;
+        // The lab opened or closed: the window lays out again.
+        std::function<void()> relayout;
+    };
+
+    TuneDock (SongSession&, Host);
+    ~TuneDock();
+
+    TunePanel panel;
+
+    bool isShown() const noexcept { return shown; }
+    // Opens the lab on the selected track (refused with a status line on a song with no tracks).
+    void open();
+    void close();
+    // The panel placed; shown while the lab is open and `room` (the arrange
+    // view with no roll over it).
+    void layout (juce::Rectangle<int> area, bool room);
+    // The UI tick while the panel shows.
+    void tick();
+    // The panel's target read again from the song, the selection and the loop.
+    void refreshTarget();
+
+    void runTune (const juce::String& style, float strength, bool wetEars, const juce::String& guideTrack, bool regionOnly);
+    void setLiveTune (bool on, float amount, float retuneMs);
+    // A finished pass's report shown as if the pass had left it.
+    void showReport (const juce::var& report);
+
+private:
+    SongSession& session;
+    Host host;
+    std::unique_ptr<TuneJob> job;
+    bool shown = false;
+    int ticks = 0;
+
+    JUCE_DECLARE_NON_COPYABLE (TuneDock)
+};
+
+} // namespace tune
+} // namespace veskdaw
