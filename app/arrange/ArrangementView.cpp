@@ -20,6 +20,45 @@ ArrangementView::ArrangementView (juce::Component& w) : window (w)
     vScroll.setAutoHide (false);
 }
 
+TrackLane* ArrangementView::stripLane (int code, int buses) const
+{
+    if (code >= 0)
+    {
+        auto* lane = getLane (code);
+        return lane != nullptr && lane->trackIndex == code ? lane : nullptr;
+    }
+    const int k = -2 - code;
+    if (k < 0 || k >= buses)
+        return nullptr;
+    return getLane ((int) lanes.size() - buses + k);
+}
+
+void ArrangementView::attachLaneMeters (int engineTracks, int buses, const std::function<std::function<float()> (int)>& readerFor)
+{
+    detachLaneMeters();
+    const int busLanes = juce::jmin (buses, (int) lanes.size());
+    const int firstBusLane = (int) lanes.size() - busLanes;
+    for (int i = 0; i < (int) lanes.size(); ++i)
+    {
+        int j = -1;
+        if (i >= firstBusLane)
+            j = engineTracks + (i - firstBusLane);
+        else if (i < engineTracks && lanes[(size_t) i]->trackIndex == i)
+            j = i;
+        if (j >= 0)
+            lanes[(size_t) i]->takePeakDb = readerFor (j);
+    }
+}
+
+void ArrangementView::detachLaneMeters()
+{
+    for (auto& lane : lanes)
+    {
+        lane->takePeakDb = nullptr;
+        lane->meterLevels.meterDb = -100.0f;
+    }
+}
+
 void ArrangementView::showNoteSelection (const std::map<int, std::set<size_t>>& notesByLane)
 {
     for (int j = 0; j < (int) lanes.size(); ++j)

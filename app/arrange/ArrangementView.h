@@ -112,6 +112,14 @@ public:
     int lanesMadeSoFar() const noexcept { return lanesMade; }
     int getNumLanes() const noexcept { return (int) lanes.size(); }
     TrackLane* getLane (int i) const { return i >= 0 && i < (int) lanes.size() ? lanes[(size_t) i].get() : nullptr; }
+    // The lane of a mixer strip (track i, -2 - k bus k; bus lanes come
+    // last); none for a strip without one.
+    TrackLane* stripLane (int code, int buses) const;
+    // The lanes' level meters: a lane of a track the engine plays (at its own
+    // index; take-only lanes read nothing) and each bus lane read engine
+    // track j through `readerFor (j)`. Detached, every lane shows silence.
+    void attachLaneMeters (int engineTracks, int buses, const std::function<std::function<float()> (int)>& readerFor);
+    void detachLaneMeters();
     const std::vector<LaneSpec>& getPlan() const noexcept { return plan; }
     // The take's difference entry of lane i while a take is shown.
     const TrackDiff* laneDiff (int laneIndex) const;

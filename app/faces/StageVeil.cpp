@@ -511,6 +511,24 @@ juce::String StageVeil::shortNumber (double v)
     return buf;
 }
 
+void StageVeil::place (juce::Rectangle<int> bounds, float fadeLevel, juce::Rectangle<int> stage, juce::Rectangle<int> chat)
+{
+    setBounds (bounds);
+    level = fadeLevel;
+    stageArea = stage;
+    chatArea = chat;
+    setVisible (fadeLevel > 0.001f);
+    toBack();
+    repaint();
+}
+
+void StageVeil::settle (bool fullyShown, const veskdaw::Song& song, double beat)
+{
+    setOpaque (fullyShown && isVisible());
+    if (isVisible() && showSong (song, beat))
+        repaint (liveRailBounds().getSmallestIntegerContainer().expanded (2));
+}
+
 bool StageVeil::showSong (const veskdaw::Song& song, double beat)
 {
     std::vector<double> starts;

@@ -45,6 +45,15 @@ public:
     // The veil takes clicks so that they do not reach the views beneath, and ignores them.
     void mouseDown (const juce::MouseEvent&) override {}
 
+    // Placed and dressed by the window's layout: its bounds, level and two
+    // areas; shown while the level is above zero, behind every other child of
+    // its parent (every agent-mode panel stays above it).
+    void place (juce::Rectangle<int> bounds, float fadeLevel, juce::Rectangle<int> stage, juce::Rectangle<int> chat);
+    // One UI tick: opaque only while fully shown (it hides everything beneath,
+    // so nothing there needs painting); the song's facts taken and the live
+    // rail repainted when they changed.
+    void settle (bool fullyShown, const veskdaw::Song&, double beat);
+
     // Takes the song's facts (key, tempo, bars, tracks, section names) and the
     // section under the playhead at quarter beat `beat`; true when any of them
     // changed, so the live rail needs painting again.

@@ -862,13 +862,11 @@ private:
     void wireLaneFace (TrackLane&, const LaneSpec&);
     faces::FaceDock::Host faceHost();
     // The agent-mode stage behind the panels: placed, dressed and fed the
-    // song's facts by every layout.
+    // song's facts by every layout; faded, settled and fed on every UI tick.
     void layoutStageVeil();
-    // The veil's fade step, opaque flag and song facts, on every UI tick.
-    bool feedStageVeil();
     void tickStageVeil (bool fadeStep);
-    // Writes the song's facts and the section under the playhead into the
-    // veil; true when any of them changed.
+    // The playhead's quarter beat for the veil's section (lowest with no Edit).
+    double veilBeat() const;
     faces::StageVeil stageVeil;
 public:
     // A face window for plugin n of song track `track` (-1 the instrument,
@@ -1180,7 +1178,6 @@ private:
     // Mute or solo of a strip (track i, or -2 - k for bus k) set to `on`.
     void mixSetFlag (int code, bool on, bool solo) { mixDock.setFlag (code, on, solo); }
     int mixFlags (int code) const { return mixDock.flags (code); }
-    TrackLane* mixLane (int code) const;
     veskdaw::mix::MixMeters& mixMeters { mixDock.meters };
     // The rack's panel group and its host.
     veskdaw::rack::RackDock::Host rackHost();

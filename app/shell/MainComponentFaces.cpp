@@ -30,25 +30,16 @@ void MainComponent::snapshotFaces (const juce::File& folder)
 
 void MainComponent::layoutStageVeil()
 {
-    const auto& r = layout;
     if (stageVeil.getParentComponent() == nullptr)
         addChildComponent (stageVeil);
-    stageVeil.setBounds (r.stageVeil);
-    stageVeil.level = r.veilAmount;
-    stageVeil.stageArea = r.stageRect;
-    stageVeil.chatArea = r.veilChatRect;
-    feedStageVeil();
-    stageVeil.setVisible (r.veilAmount > 0.001f);
-    // every agent-mode panel stays above the veil
-    stageVeil.toBack();
-    stageVeil.repaint();
+    stageVeil.place (layout.stageVeil, layout.veilAmount, layout.stageRect, layout.veilChatRect);
+    stageVeil.showSong (store.song, veilBeat());
 }
 
-bool MainComponent::feedStageVeil()
+double MainComponent::veilBeat() const
 {
     auto* e = getEdit();
-    return stageVeil.showSong (store.song, e != nullptr ? quarterAtTime (e->getTransport().getPosition())
-                                                        : std::numeric_limits<double>::lowest());
+    return e != nullptr ? quarterAtTime (e->getTransport().getPosition()) : std::numeric_limits<double>::lowest();
 }
 
 void MainComponent::tickStageVeil (bool fadeStep)
@@ -62,10 +53,5 @@ void MainComponent::tickStageVeil (bool fadeStep)
         resized();   // the layout copies the level into the veil and shows or hides it
         repaint();
     }
-    // Fully shown, it hides everything beneath: nothing there needs painting.
-    stageVeil.setOpaque (agentMode && veilLevel >= 0.999f && stageVeil.isVisible());
-    // The song's facts and the section under the playhead, every tick; the
-    // live rail is repainted when they change.
-    if (stageVeil.isVisible() && feedStageVeil())
-        stageVeil.repaint (stageVeil.liveRailBounds().getSmallestIntegerContainer().expanded (2));
+    stageVeil.settle (agentMode && veilLevel >= 0.999f, store.song, veilBeat());
 }

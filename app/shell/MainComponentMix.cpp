@@ -9,11 +9,6 @@
 
 #include <cstdio>
 
-namespace
-{
-using veskdaw::mix::busOfCode;
-} // namespace
-
 veskdaw::mix::MixerDock::Host MainComponent::mixerHost()
 {
     veskdaw::mix::MixerDock::Host h;
@@ -28,11 +23,11 @@ veskdaw::mix::MixerDock::Host MainComponent::mixerHost()
     h.sendEnd = [this] { songSession.sendEnd(); };
     h.addBus = [this] (const juce::String& kind) { songSession.addReturnBus (kind); };
     h.laneValue = [this] (int code, double value, bool pan) {
-        if (auto* lane = mixLane (code))
+        if (auto* lane = arrangement.stripLane (code, (int) store.song.buses.size()))
             (pan ? lane->panSlider : lane->volumeSlider).setValue (value, juce::dontSendNotification);
     };
     h.laneFlags = [this] (int code, int f) {
-        if (auto* lane = mixLane (code))
+        if (auto* lane = arrangement.stripLane (code, (int) store.song.buses.size()))
         {
             lane->muteButton.setToggleState ((f & 1) != 0, juce::dontSendNotification);
             lane->soloButton.setToggleState ((f & 2) != 0, juce::dontSendNotification);
@@ -56,27 +51,9 @@ veskdaw::mix::MixerDock::Host MainComponent::mixerHost()
     return h;
 }
 
-TrackLane* MainComponent::mixLane (int code) const
-{
-    if (code >= 0)
-    {
-        auto* lane = getLane (code);
-        return lane != nullptr && lane->trackIndex == code ? lane : nullptr;
-    }
-    const int nb = (int) store.song.buses.size();
-    const int k = busOfCode (code);
-    if (k < 0 || k >= nb)
-        return nullptr;
-    return getLane ((int) lanes.size() - nb + k);
-}
-
 void MainComponent::detachMeters()
 {
-    for (auto& lane : lanes)
-    {
-        lane->takePeakDb = nullptr;
-        lane->meterLevels.meterDb = -100.0f;
-    }
+    arrangement.detachLaneMeters();
     masterReader = nullptr;
     mixMeters.detachAll();
 }
@@ -87,26 +64,10 @@ void MainComponent::attachMeters()
     auto* e = getEdit();
     if (e == nullptr || updater == nullptr)
         return;
-    const auto& playing = updater->getEngineSong();
-    const int engineTracks = (int) playing.tracks.size();
+    const int engineTracks = (int) updater->getEngineSong().tracks.size();
     mixMeters.attach (*e, engineTracks);
     masterReader = mixMeters.masterChannelsReader();
-    // Lanes: the shown song's tracks map to the engine track of the same
-    // index while the engine plays them (take-only lanes map to nothing),
-    // bus lanes to the engine's bus tracks.
-    const int nb = (int) store.song.buses.size();
-    const int busLanes = juce::jmin (nb, (int) lanes.size());
-    const int firstBusLane = (int) lanes.size() - busLanes;
-    for (int i = 0; i < (int) lanes.size(); ++i)
-    {
-        int j = -1;
-        if (i >= firstBusLane)
-            j = engineTracks + (i - firstBusLane);
-        else if (i < engineTracks && lanes[(size_t) i]->trackIndex == i)
-            j = i;
-        if (j >= 0)
-            lanes[(size_t) i]->takePeakDb = mixMeters.readerFor (j);
-    }
+    arrangement.attachLaneMeters (engineTracks, (int) store.song.buses.size(), [this] (int j) { return mixMeters.readerFor (j); });
 }
 
 void MainComponent::snapMixView()

@@ -311,3 +311,33 @@ TEST_F (ArrangementFixture, TheSelectionIsMirroredIntoTheLanes)
     EXPECT_TRUE (bass->clipsElsewhere) << "a lane without clips sees them elsewhere";
     EXPECT_FALSE (keys->notesAlsoSelected);
 }
+
+// The mixer's strips find their lanes (bus lanes come last), and the lanes'
+// meters read the engine track each lane stands for: a track the engine
+// plays at its own index, a bus after the engine's tracks, nothing for a
+// track the engine does not play yet.
+TEST_F (ArrangementFixture, StripsFindTheirLanesAndLanesReadTheirEngineTracksMeters)
+{
+    live.buses.push_back ({ "verb", 0.0, {} });
+    view.updateLanes();
+    ASSERT_EQ (view.lanes.size(), 4u);
+    EXPECT_EQ (view.stripLane (1, 1), view.lanes[1].get());
+    EXPECT_EQ (view.stripLane (-2, 1), view.lanes[3].get());
+    EXPECT_EQ (view.stripLane (-3, 1), nullptr);
+    EXPECT_EQ (view.stripLane (4, 1), nullptr);
+
+    // The engine plays the first two tracks only (the third is new).
+    view.attachLaneMeters (2, 1, [] (int j) { return std::function<float()> ([j] { return (float) j; }); });
+    std::vector<float> read;
+    for (const auto& lane : view.lanes)
+        read.push_back (lane->takePeakDb ? lane->takePeakDb() : -1.0f);
+    EXPECT_EQ (read, (std::vector<float> { 0.0f, 1.0f, -1.0f, 2.0f }));
+
+    view.lanes[0]->meterLevels.meterDb = -3.0f;
+    view.detachLaneMeters();
+    for (const auto& lane : view.lanes)
+    {
+        EXPECT_FALSE (lane->takePeakDb);
+        EXPECT_FLOAT_EQ (lane->meterLevels.meterDb, -100.0f);
+    }
+}
