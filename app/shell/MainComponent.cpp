@@ -135,6 +135,7 @@ MainComponent::MainComponent()
     wireRoll();
     wireEditRunner();
     wireBrowser();
+    wireDrops();
     wireLoops();
     wireScore();
     wireConnect();
@@ -242,9 +243,9 @@ MainComponent::~MainComponent()
     // The connector job and the preview player leave first; the meters let go
     // of the Edit's level meters; the Edit goes before the engine.
     dropTune();
-    dropConnect();
-    dropLoops();
-    dropBrowser();
+    connectDock.reset();
+    loopLab.reset();
+    library.reset();
     jamParts.reset();   // the phrase player leaves the engine's device
     detachMeters();
     // the rack's knobs point into the Edit
