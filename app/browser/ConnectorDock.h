@@ -1,36 +1,97 @@
 #pragma once
-// The connectors' widgets as one group: the "Connect" button that opens the
-// connector bay over the window, the bay itself and the "Export" button of
-// the master export. The group owns them, opens and closes the bay and hands
-// a picked tile's id on; the window adds it, places it and runs the tiles.
+// The connectors as one group: the "Connect" button that opens the connector
+// bay over the window, the bay itself, the "Export" button of the master
+// export, and the jobs the tiles start. An import asks for a file (and, for
+// stems, how to pick instruments), then a tool writes a fresh song that
+// opens or joins the current one; a bridge export writes a file in songs;
+// both run one at a time. The master export runs beside them as a job of its
+// own and renders what is heard. The group owns the widgets and the jobs and
+// reads the song store; what it needs of the window goes through its host.
 
 #include <browser/ConnectorBay.h>
+#include <browser/ConnectorJob.h>
+#include <browser/ConnectorPlan.h>
 
 #include <functional>
+#include <memory>
 
 namespace veskdaw
 {
 
+class SongStore;
+
 class ConnectorDock
 {
 public:
-    ConnectorDock();
+    struct Host
+    {
+        std::function<void (const juce::String&)> status;
+        std::function<void (const juce::String&)> activity;
+        std::function<void (const juce::String&)> error;   // an error report (level 2)
+        // The current song saved now (an export reads its file).
+        std::function<void()> saveNow;
+        // An imported session with tracks joins the song; the tracks that
+        // joined (0: none could, the import opens as a song of its own;
+        // negative: refused).
+        std::function<int (const Song&)> mergeImport;
+        // An import opened or joined: the library lists the songs again.
+        std::function<void()> imported;
+        // The master export wrote `wav`: the listening strip plays it.
+        std::function<void (const juce::File& wav, const juce::String& title)> exported;
+    };
+
+    ConnectorDock (SongStore&, Host);
+    ~ConnectorDock();   // the jobs kill their tools
 
     juce::TextButton connectBtn { "Connect" }, exportBtn { "Export" };
     ConnectorBay bay;
 
-    // The current song's name (the bay's title).
-    std::function<juce::String()> current;
-    // A tile was picked (the bay has closed).
-    std::function<void (const juce::String& id)> onPick;
-    // The Export button.
-    std::function<void()> onExport;
-
+    // The button and the export button shown on `parent`, the bay hidden;
+    // the chooser's follow-up menu opens over `parent`.
     void addTo (juce::Component& parent);
     void openBay();
     void layout (juce::Rectangle<int> connect, juce::Rectangle<int> exportArea, juce::Rectangle<int> parentArea);
-    // The Export button is off while a master export runs.
-    void exportRunning (bool running) { exportBtn.setEnabled (! running); }
+
+    // A tile's id: an import through a file chooser, a bridge export, the
+    // master export or a status line.
+    void pick (const juce::String& id);
+    // A project or score file dropped on the window, imported by `tool`.
+    void importDroppedProject (const juce::File& file, const juce::String& tool);
+    // The song exported by `tool` to songs/<song><extension>.
+    void exportVia (const juce::String& tool, const juce::String& extension, const juce::String& mode);
+    // The master export of what is heard; nothing while one runs or with no song.
+    void startExport();
+
+    bool exportRunning() const noexcept { return masterJob.running(); }
+    bool connectorRunning() const noexcept { return job.running(); }
+    // On every UI tick: the running job's progress (which its tool writes
+    // to `progressFile`) and the ends of both jobs.
+    void tick (const juce::File& progressFile);
+    // The snapshot mode's picture of the bay: open with a tile hovered (its
+    // line printed), or closed.
+    void snapBay (bool open);
+
+    // Where the tools, the songs and the companion renderer are.
+    static ConnectorPaths paths();
+
+private:
+    bool runBridge (const ConnectorRequest&);
+    void launchImport (const juce::File& file, const juce::String& tool, bool earInstruments, bool merge);
+    void chooseAndImport (const juce::String& title, const juce::String& patterns, const juce::String& tool);
+    void askInstruments (const juce::File& file);
+    void mergeImportedSession (const juce::File& songFile);
+    void showExportRunning (bool running) { exportBtn.setEnabled (! running); }
+
+    SongStore& store;
+    Host host;
+    juce::Component* parent = nullptr;
+    ConnectorJob job;         // imports and bridge exports, one at a time
+    ConnectorJob masterJob;   // the master export, beside them
+    juce::File exportCopy;    // the baked copy to delete after the master export
+    std::unique_ptr<juce::FileChooser> chooser;
+    int ticks = 0;
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE (ConnectorDock)
 };
 
 } // namespace veskdaw

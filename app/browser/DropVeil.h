@@ -1,7 +1,7 @@
 #pragma once
 // The drop veil: while files from the desktop hover over the window, a card
 // in its middle lists each file with the route it will take. It paints only;
-// the window feeds it and shows, moves and hides it.
+// the drop dock (DropDock) feeds it and shows, moves and hides it.
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

@@ -3,8 +3,8 @@
 // Files rail, the Sounds rail (the preset library), the song box and the
 // song picker it opens. The group owns these widgets, switches between the
 // two rails, opens and closes the picker and describes the pointed item for
-// the producer; the window adds the widgets as its children, places them
-// from its layout and wires the rails' reports to the song.
+// the producer; the library dock (LibraryDock) adds the widgets to the
+// window and wires the rails' reports, and the window places them.
 
 #include <browser/BrowserRail.h>
 #include <browser/PresetBrowser.h>

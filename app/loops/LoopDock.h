@@ -3,8 +3,8 @@
 // the lab's constraint chips and the loop cards the producer's "loops" event
 // brings. The group owns the buttons, keeps rival chips apart, makes the
 // cards from the loop session's texts and lights the auditioned one; the
-// window adds it to itself, places the widgets from its layout and wires
-// the Lab and Crate buttons.
+// loop lab (LoopLab) adds it to the window and wires the Lab and Crate
+// buttons, and the window places the widgets from its layout.
 
 #include "LoopSession.h"
 

@@ -11,8 +11,9 @@
 // cards; cards, none lit; card k lit and playing (a stop goes back to none
 // lit, a click on another card to that one lit).
 //
-// The window installs the hooks: its common stop (which ends an audition
-// through `endAudition`), the play button, the cards' buttons, the rail.
+// The loop lab (LoopLab) installs the hooks, from the window's: its common
+// stop (which ends an audition through `endAudition`), the play button, the
+// cards' buttons, the rail.
 // Message thread only.
 
 #include "LoopCrate.h"

@@ -134,6 +134,7 @@ MainComponent::MainComponent()
     wireRoll();
     wireEditRunner();
     wireBrowser();
+    wireDrops();
     wireLoops();
     wireScore();
     wireConnect();
@@ -239,9 +240,9 @@ MainComponent::~MainComponent()
     // The connector job and the preview player leave first; the meters let go
     // of the Edit's level meters; the Edit goes before the engine.
     tuneDock.reset();
-    dropConnect();
-    dropLoops();
-    dropBrowser();
+    connectDock.reset();
+    loopLab.reset();
+    library.reset();
     detachMeters();
     // the rack's knobs point into the Edit
     rackPanel.song = nullptr;

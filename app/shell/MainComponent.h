@@ -110,9 +110,11 @@
 #include <live/MasterJobs.h>
 #include <live/RulerJobs.h>
 #include <song/Subprocess.h>
-#include <browser/DropVeil.h>
-#include <browser/FileDrops.h>
 #include <song/PayloadRoot.h>
+#include <browser/ConnectorDock.h>
+#include <browser/DropDock.h>
+#include <browser/LibraryDock.h>
+#include <loops/LoopLab.h>
 #include <song/SongStore.h>
 #include <session/ProducerSession.h>
 #include <session/SongSession.h>
@@ -395,7 +397,7 @@ public:
     bool snapScorePdf (const juce::File& file) override { return scoreDock.page.exportPdf (file); }
     void snapPushErrors() override;
     void snapFocusRing() override;
-    void snapDropVeil() override;
+    void snapDropVeil() override { drops->snapVeil(); }
     // One face picture and "[face] " line per VESKDAW_SNAP_FACES item (MainComponentFaces.cpp).
     void snapshotFaces (const juce::File& folder) override;
     // "roll": the roll on the first track with notes, a beat range of 4..12
@@ -423,78 +425,63 @@ public:
     veskdaw::ProducerRunState snapProducerState() override;
     veskdaw::SidecarSupervisor& getSidecar() noexcept { return *sidecar; }
 
-    // The browser (MainComponentBrowser.cpp): the Files and Sounds rails, the
-    // preset and preview jobs with the preview player, the song picker.
-    void populateBrowser();
-    void applyPresetToTrack (int track, const juce::String& plugin, const juce::String& preset);
-    void addPresetAsNewTrack (const juce::String& plugin, const juce::String& preset);
-    void auditionPreset (const juce::String& plugin, const juce::String& preset);
+    // The library (MainComponentBrowser.cpp): browser/LibraryDock owns the
+    // Files and Sounds rails, the song box and its picker, the preset and
+    // preview jobs with the preview player.
+    veskdaw::LibraryDock& getLibrary() noexcept { return *library; }
     // Plays a file once through the preview player; false when it cannot.
-    bool playPreview (const juce::File&);
+    bool playPreview (const juce::File& f) { return library != nullptr && library->playPreview (f); }
     // A rail item or a preset dropped on a track's lane.
-    // A crate loop lands at the start of the bar under the beat.
-    void railDropOnTrack (int track, const juce::String& shelf, const juce::String& id, double beat = 0.0);
-
-    // Loops (MainComponentLoops.cpp): the loop lab's cards, auditions of a
-    // loop song in place of the song, its placements and the loop crate. The
-    // logic is the loop session's; these forward and light the buttons.
-    void auditionLoop (int index);
-    void auditionCrateFile (const juce::File&);
-    void placeLoopFromFile (const juce::File&);
-    void loopToSlots (const juce::File&);
-    // True when notes landed.
-    bool placeLoopIntoTrack (int lane, const juce::File&, double beat);
-    void buildLoopCards();
-    void placeLoop();
-    void dismissLoops();
-    void keepInCrate (int index);
-    void showCrate();
-    juce::File crateDir() const;
-    // The "Lab" toggle: prompts ask for loop variations while it is on.
-    bool loopLabOn() const;
-    void toggleLoopLab();
-    // The loop cards as shown (texts, lit), and card k's button (null past the last).
-    juce::StringArray loopCardTexts() const;
-    juce::Button* loopCard (int k) const;
-    bool loopAuditioning() const;
-
-    // Files dropped from the desktop, their background conversion and landing,
-    // and drags out of the window (MainComponentDrops.cpp).
-    bool isInterestedInFileDrag (const juce::StringArray& files) override;
-    void fileDragEnter (const juce::StringArray& files, int x, int y) override;
-    void fileDragMove (const juce::StringArray& files, int x, int y) override;
-    void fileDragExit (const juce::StringArray& files) override;
-    void filesDropped (const juce::StringArray& files, int x, int y) override;
-    bool shouldDropFilesWhenDraggedExternally (const juce::DragAndDropTarget::SourceDetails&, juce::StringArray& files,
-                                               bool& canMoveFiles) override;
-    void thresholdHover (int x, int y);
-    void showDropVeil (const juce::StringArray& paths);
-    void routeDroppedFile (const juce::File& file, int lane, double beat);
-    // The empty arrangement area ("the canvas") as a target of the rails'
-    // drags: a sound becomes a new track, a preset a new track with it.
-    bool isInterestedInDragSource (const juce::DragAndDropTarget::SourceDetails&) override;
-    void itemDropped (const juce::DragAndDropTarget::SourceDetails&) override;
-    void beginDropTranscode (const juce::File& file, int lane, double beat);
-    void pollDropJobs();
-    bool hasDropJobs() const noexcept { return dropJobs != nullptr && ! dropJobs->empty(); }
-    void landDroppedAudio (const juce::File& source, const juce::File& file, int lane, double beat);
-    void landDroppedMidi (const juce::File& file, int lane, double beat);
-    void landDroppedJson (const juce::File& file, int lane, double beat);
-    void landDroppedDsp (const juce::File& file, int lane);
-    // The connector hook: projects and scores go to the connector jobs.
-    veskdaw::DropVeil& getDropVeil() noexcept { return dropVeil; }
-    void openSongPicker();
-    void closeSongPicker();
-    bool filesRailOn() const;
-    bool soundsRailOn() const;
-    bool songPickerOpen() const;
+    void railDropOnTrack (int track, const juce::String& shelf, const juce::String& id, double beat = 0.0)
+    {
+        library->dropOnTrack (track, shelf, id, beat);
+    }
+    bool filesRailOn() const { return library != nullptr && library->panels.filesOn(); }
+    bool soundsRailOn() const { return library != nullptr && library->panels.soundsOn(); }
+    bool songPickerOpen() const { return library != nullptr && library->panels.picker() != nullptr; }
     // The Files (files) or Sounds toggle flipped as a click would; onlyOn
     // leaves a toggle that is on as it is.
-    void browserToggle (bool files, bool onlyOn);
+    void browserToggle (bool files, bool onlyOn) { library->panels.toggle (files, onlyOn); }
     void addBrowserContext (veskdaw::AskContext&) const;
     void addBrowserChip (juce::StringArray& chips) const;
-    // "sounds", "songpick"; any other view closes the picker.
-    void snapBrowserView (const juce::String& view);
+
+    // Loops (MainComponentLoops.cpp): loops/LoopLab owns the loop session
+    // (cards, auditions of a loop song in place of the song, placements, the
+    // crate) and the dock of its buttons, chips and cards.
+    veskdaw::LoopLab& getLoopLab() noexcept { return *loopLab; }
+    void showCrate() { loopLab->showCrate(); }
+    // The "Lab" toggle: prompts ask for loop variations while it is on.
+    bool loopLabOn() const { return loopLab != nullptr && loopLab->labOn(); }
+    void toggleLoopLab() { loopLab->toggleLab(); }
+
+    // Drops (MainComponentDrops.cpp): browser/DropDock owns the veil, the
+    // routes of files dropped from the desktop and their conversions, the
+    // canvas's drops and the files a drag out of the window offers; the
+    // window finds the lane under the pointer and lands what it decides.
+    veskdaw::DropDock& getDrops() noexcept { return *drops; }
+    bool isInterestedInFileDrag (const juce::StringArray& files) override { return ! files.isEmpty(); }
+    void fileDragEnter (const juce::StringArray& files, int x, int y) override { drops->enter (files, { x, y }); }
+    void fileDragMove (const juce::StringArray& files, int x, int y) override
+    {
+        drops->thresholdHover (files, { x, y });
+    }
+    void fileDragExit (const juce::StringArray&) override { drops->leave(); }
+    void filesDropped (const juce::StringArray& files, int x, int y) override { drops->drop (files, { x, y }); }
+    bool shouldDropFilesWhenDraggedExternally (const juce::DragAndDropTarget::SourceDetails& d,
+                                               juce::StringArray& files, bool& canMoveFiles) override
+    {
+        return drops->dragOut (d.description.toString(), files, canMoveFiles);
+    }
+    // The empty arrangement area ("the canvas") as a target of the rails'
+    // drags: a sound becomes a new track, a preset a new track with it.
+    bool isInterestedInDragSource (const juce::DragAndDropTarget::SourceDetails& d) override
+    {
+        return ! isRollShown() && currentView() == 0 && veskdaw::DropDock::takesItem (d.description.toString());
+    }
+    void itemDropped (const juce::DragAndDropTarget::SourceDetails& d) override
+    {
+        drops->dropItem (d.description.toString(), d.localPosition);
+    }
 
     // The default capture run's staging steps and probes (MainComponentSnapProbes.cpp).
     void snapZoom (double startBeat, double pixelsPerBeat) override;
@@ -696,9 +683,12 @@ public:
     void handsInsertBars (double atBeat, double lenBeats) override { insertBars (atBeat, lenBeats, -1.0, {}); }
     void handsDeleteBars (double atBeat, double lenBeats) override { deleteBars (atBeat, lenBeats); }
     bool handsDragOut (const juce::String& description, juce::StringArray& files) override;
-    void handsDropFile (const juce::File& file, int lane, double beat) override { routeDroppedFile (file, lane, beat); }
-    bool handsDropsBusy() const override { return hasDropJobs(); }
-    void handsStopDrops() override { dropJobs.reset(); }
+    void handsDropFile (const juce::File& file, int lane, double beat) override
+    {
+        drops->routeDroppedFile (file, lane, beat);
+    }
+    bool handsDropsBusy() const override { return drops->busy(); }
+    void handsStopDrops() override { drops->stopJobs(); }
     double handsRulerBeats() const override { return ruler.totalBeats; }
     bool handsAgentMode() const override { return agentMode; }
     void handsSetAgentMode (bool on) override { setAgentMode (on); }
@@ -1074,13 +1064,8 @@ private:
     GhostGlass& ghostGlass { arrangement.ghostGlass };
     double &viewStart { arrangement.viewStart }, &pxPerBeat { arrangement.pxPerBeat };
     std::vector<veskdaw::SongTrack>& takeOnlyTracks { arrangement.takeOnlyTracks };
-    // The drop veil, the conversion jobs of dropped audio and their 150 ms clock
-    // (declared after the jobs so that it stops first).
-    veskdaw::DropVeil dropVeil;
-    std::unique_ptr<veskdaw::drops::DropTranscoder> dropJobs;
-    std::unique_ptr<juce::Timer> dropClock;
-    bool fileDragging = false;
-    juce::Point<int> fileDragPoint;
+    // The drops: the veil, the conversion jobs of dropped audio and their clock.
+    std::unique_ptr<veskdaw::DropDock> drops;
     // The analysis jobs and their tool processes: after the ruler they fill,
     // so they (and their children) go first.
     std::unique_ptr<veskdaw::MasterJobs> masterJobs;
@@ -1230,54 +1215,43 @@ public:
     veskdaw::EngineRoomDock& getEngineRoom() noexcept { return engineRoom; }
 private:
 
-    // The browser's panels and jobs; dropped before the engine.
-    struct BrowserParts;
-    struct BrowserPartsDeleter { void operator() (BrowserParts*) const; };
-    std::unique_ptr<BrowserParts, BrowserPartsDeleter> browserParts;
+    // The library's panels and jobs; dropped before the engine.
+    std::unique_ptr<veskdaw::LibraryDock> library;
     void wireBrowser();
-    void dropBrowser();
     void layoutBrowser();
+    void wireDrops();
 
-    // The loop lab's buttons and the loop session; dropped before the engine.
-    struct LoopParts;
-    struct LoopPartsDeleter { void operator() (LoopParts*) const; };
-    std::unique_ptr<LoopParts, LoopPartsDeleter> loopParts;
+    // The loop lab; dropped before the engine.
+    std::unique_ptr<veskdaw::LoopLab> loopLab;
     void wireLoops();
-    void dropLoops();
     void loopLayoutInput (veskdaw::ShellLayout::Input&) const;
     void layoutLoops();
-    void lightLoopCards();
     // The common stop's part: a loop audition gives the song's Edit back.
-    void loopsAfterStop();
+    void loopsAfterStop()
+    {
+        if (loopLab != nullptr)
+            loopLab->afterStop();
+    }
     // A prompt sent while the loop lab is on.
     void sendLoopAsk (const veskdaw::PromptAsk&);
 
-    // The connectors (MainComponentConnect.cpp): the bay, the connector jobs
-    // (imports and bridge exports, one at a time) and the master export.
-    struct ConnectParts;
-    struct ConnectPartsDeleter { void operator() (ConnectParts*) const; };
-    std::unique_ptr<ConnectParts, ConnectPartsDeleter> connectParts;
+    // The connectors (MainComponentConnect.cpp): browser/ConnectorDock owns
+    // the Connect and Export buttons, the bay, the connector jobs (imports
+    // and bridge exports, one at a time) and the master export.
+    std::unique_ptr<veskdaw::ConnectorDock> connectDock;
     void wireConnect();
-    void dropConnect();
     void layoutConnect();
     void tickConnect();
-    bool isExportRunning() const;    // the master export
-    bool isConnectorRunning() const; // an import or bridge export
-    void connectorPick (const juce::String& id);
-    void launchImport (const juce::File& file, const juce::String& tool, bool earInstruments, bool merge);
+    bool isExportRunning() const { return connectDock != nullptr && connectDock->exportRunning(); }
+    bool isConnectorRunning() const { return connectDock != nullptr && connectDock->connectorRunning(); }
+    void connectorPick (const juce::String& id) { connectDock->pick (id); }
 public:
-    void openConnectorBay();
-    void snapConnectorBay (bool open);
-    bool runBridge (const juce::StringArray& argv, const juce::String& label, const juce::File& expectedSong,
-                    const juce::File& expectedOutput, bool reloadPlugins, bool merge);
-    void chooseAndImport (const juce::String& title, const juce::String& patterns, const juce::String& tool,
-                          const juce::String& songSuffix);
-    void importDroppedProject (const juce::File& file, const juce::String& tool);
-    void importMidiViaChooser();
-    void exportVia (const juce::String& tool, const juce::String& extension, const juce::String& mode);
-    void exportMidiFile();
-    void startExport();
-    void mergeImportedSession (const juce::File& songFile);
+    void exportVia (const juce::String& tool, const juce::String& extension, const juce::String& mode)
+    {
+        connectDock->exportVia (tool, extension, mode);
+    }
+    void exportMidiFile() { connectorPick ("out_midi"); }
+    void startExport() { connectDock->startExport(); }
 private:
 
     // Jam mode (MainComponentJam.cpp): the jam dock owns the band's controls,

@@ -23,8 +23,8 @@ void MainComponent::snapSetView (const juce::String& name)
         snapTakePlanted = false;
         review->clearProposal();
     }
-    snapBrowserView (view);
-    snapConnectorBay (view == "bay");
+    library->snapView (view);
+    connectDock->snapBay (view == "bay");
     if (! view.startsWith ("rack"))
         closeRack();
     if (view == "history")

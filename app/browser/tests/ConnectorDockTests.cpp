@@ -1,44 +1,88 @@
-// The connectors' widget group without a window: the bay opens over its
-// parent, a picked tile closes it and goes on, the Export button follows the
-// master export.
+// The connectors' group without a window: the bay opens over its parent and a
+// picked tile closes it and runs; tiles that cannot run say why and start no
+// job.
 #include "browser/ConnectorDock.h"
+
+#include <song/SongStore.h>
 
 #include <gtest/gtest.h>
 
 using namespace veskdaw;
 
-TEST (ConnectorDock, TheBayOpensPicksAndCloses)
+namespace
+{
+struct DockFixture
 {
     juce::ScopedJuceInitialiser_GUI gui;
     juce::Component parent;
-    parent.setSize (1200, 800);
-    ConnectorDock dock;
-    juce::StringArray picks;
-    int exports = 0;
-    dock.current = [] { return juce::String ("demo"); };
-    dock.onPick = [&] (const juce::String& id) { picks.add (id); };
-    dock.onExport = [&] { ++exports; };
-    dock.addTo (parent);
-    dock.layout ({ 10, 10, 80, 24 }, { 90, 10, 80, 24 }, parent.getLocalBounds());
+    SongStore store;
+    juce::StringArray statuses, lines;
+    int saves = 0;
+    std::unique_ptr<ConnectorDock> dock;
+
+    DockFixture()
+    {
+        parent.setSize (1200, 800);
+        ConnectorDock::Host h;
+        h.status = [this] (const juce::String& s) { statuses.add (s); };
+        h.activity = [this] (const juce::String& s) { lines.add (s); };
+        h.error = [this] (const juce::String& s) { lines.add ("error: " + s); };
+        h.saveNow = [this] { ++saves; };
+        h.mergeImport = [] (const Song&) { return 0; };
+        h.imported = [] {};
+        h.exported = [] (const juce::File&, const juce::String&) {};
+        dock = std::make_unique<ConnectorDock> (store, h);
+        dock->addTo (parent);
+        dock->layout ({ 10, 10, 80, 24 }, { 90, 10, 80, 24 }, parent.getLocalBounds());
+    }
+};
+} // namespace
+
+TEST (ConnectorDock, TheBayOpensOverTheWindowAndClosesOnAPick)
+{
+    DockFixture f;
+    auto& dock = *f.dock;
     EXPECT_TRUE (dock.connectBtn.isVisible());
+    EXPECT_TRUE (dock.exportBtn.isVisible());
     EXPECT_FALSE (dock.bay.isVisible());
-    EXPECT_EQ (dock.bay.getBounds(), parent.getLocalBounds());
+    EXPECT_EQ (dock.bay.getBounds(), f.parent.getLocalBounds());
 
     dock.connectBtn.onClick();
     EXPECT_TRUE (dock.bay.isVisible());
     dock.bay.onClose();
     EXPECT_FALSE (dock.bay.isVisible());
-    EXPECT_TRUE (picks.isEmpty());
 
     dock.openBay();
-    dock.bay.onPick ("in_midi");
+    dock.bay.onPick ("in_flp");
     EXPECT_FALSE (dock.bay.isVisible());
-    EXPECT_EQ (picks, juce::StringArray ({ "in_midi" }));
+    EXPECT_EQ (f.statuses, juce::StringArray ({ "FL Studio projects cannot be read by this build yet" }));
+}
 
+TEST (ConnectorDock, WithNoSongNothingExportsAndNoJobStarts)
+{
+    DockFixture f;
+    auto& dock = *f.dock;
+    const struct
+    {
+        const char* tile;
+        const char* status;   // empty: no line at all
+    } cases[] = {
+        { "out_midi", "no song to export" },
+        { "out_als", "no song to export" },
+        { "in_rekordbox", "Rekordbox collections cannot be read by this build yet" },
+        { "out_master", "" },
+        { "no_such_tile", "" },
+    };
+    for (const auto& c : cases)
+    {
+        f.statuses.clear();
+        dock.pick (c.tile);
+        EXPECT_EQ (f.statuses.joinIntoString ("|"), juce::String (c.status)) << c.tile;
+    }
     dock.exportBtn.onClick();
-    EXPECT_EQ (exports, 1);
-    dock.exportRunning (true);
-    EXPECT_FALSE (dock.exportBtn.isEnabled());
-    dock.exportRunning (false);
+    EXPECT_EQ (f.saves, 0) << "nothing saved for an export that cannot run";
+    EXPECT_FALSE (dock.exportRunning());
+    EXPECT_FALSE (dock.connectorRunning());
     EXPECT_TRUE (dock.exportBtn.isEnabled());
+    EXPECT_TRUE (f.lines.isEmpty());
 }

@@ -2,6 +2,7 @@
 // offline engine.
 
 #include "LoopDock.h"
+#include "LoopLab.h"
 #include "LoopSession.h"
 
 #include <session/tests/SessionFixture.h>
@@ -377,4 +378,57 @@ TEST (LoopDock, CardsChipsAndTheirPlaces)
     EXPECT_EQ (dock.chipTextWidths (font).size(), 7u);
     EXPECT_GT (dock.chipTextWidths (font)[6], dock.chipTextWidths (font)[0]); // "6 variations to scenes" > "same key"
     rig.loops.host.stopPlayback();
+}
+
+TEST (LoopLab, TheToggleSaysWhatPromptsDoAndTheCardsFollowTheSession)
+{
+    LoopRig rig;
+    ProducerSession producer { rig.session, {} };
+    juce::Component parent;
+    juce::StringArray statuses;
+    std::vector<bool> labStates;
+    std::vector<std::function<void()>> deferred;
+    int relayouts = 0;
+    LoopLab::Host h;
+    h.status = [&] (const juce::String& t) { statuses.add (t); };
+    h.activity = [] (const juce::String&) {};
+    h.relayout = [&] { ++relayouts; };
+    h.labChanged = [&] (bool on) { labStates.push_back (on); };
+    h.later = [&] (std::function<void()> fn) { deferred.push_back (std::move (fn)); };
+    LoopLab lab (rig.session, producer, h);
+    lab.session.songs = rig.loops.songs;
+    lab.session.crate = rig.loops.crate;
+    lab.session.engine = &rig.eng;
+    lab.session.attachPlayback = false;
+    lab.addTo (parent);
+
+    lab.toggleLab();
+    EXPECT_TRUE (lab.labOn());
+    lab.toggleLab();
+    EXPECT_FALSE (lab.labOn());
+    EXPECT_EQ (labStates, std::vector<bool> ({ true, false }));
+    EXPECT_EQ (statuses, juce::StringArray ({ "LOOP LAB armed - your next prompt generates 4 loop variations",
+                                              "loop lab off - prompts edit the song again" }));
+    EXPECT_EQ (relayouts, 2);
+
+    // The session's loops become cards on the parent, and the window lays them out.
+    juce::var items;
+    for (int i = 1; i <= 4; ++i)
+        items.append ("_loop_demo_" + juce::String (i));
+    lab.session.setLoops (items);
+    EXPECT_EQ (lab.dock.cardTexts(), lab.session.cardTexts());
+    ASSERT_EQ (lab.dock.cards.size(), 7);
+    EXPECT_EQ (lab.dock.cards[0]->getParentComponent(), &parent);
+    EXPECT_EQ (relayouts, 3);
+
+    // A card's click runs after its handler, then lights its card.
+    lab.dock.cards[2]->onClick();
+    EXPECT_FALSE (lab.session.auditioning());
+    ASSERT_EQ (deferred.size(), 1u);
+    deferred[0]();
+    EXPECT_TRUE (lab.session.auditioning());
+    EXPECT_TRUE (lab.dock.cards[2]->getToggleState());
+    EXPECT_FALSE (lab.dock.cards[0]->getToggleState());
+    lab.afterStop();
+    EXPECT_FALSE (lab.session.auditioning());
 }

@@ -44,7 +44,7 @@ TEST (HubBrowser, DropsAndPresetsChangeTheSoundThroughTheEditRunner)
     hub.railDropOnTrack (0, "KITS", "909");
     EXPECT_EQ (song.tracks[0].source.kind, "sample");
     const auto count = song.tracks.size();
-    hub.addPresetAsNewTrack ("VESK Voices", "marimba");
+    hub.getLibrary().addPresetAsNewTrack ("VESK Voices", "marimba");
     ASSERT_EQ (song.tracks.size(), count + 1);
     EXPECT_EQ (song.tracks.back().source.id, "marimba");
 
@@ -59,9 +59,9 @@ TEST (HubBrowser, SongBoxOpensAndClosesThePicker)
     juce::ScopedJuceInitialiser_GUI gui;
     HubEnvironment env;
     MainComponent hub;
-    hub.openSongPicker();
+    hub.getLibrary().openSongPicker();
     EXPECT_TRUE (hub.songPickerOpen());
-    hub.openSongPicker();
+    hub.getLibrary().openSongPicker();
     EXPECT_FALSE (hub.songPickerOpen());
     juce::MessageManager::getInstance()->runDispatchLoopUntil (50); // the closed picker is deleted
 }

@@ -20,28 +20,29 @@ TEST (HubLoops, LabAskCardsAuditionKeepPlace)
         hub.getSidecar().restart();
         const auto songFile = hub.getStore().songFile;
         const auto tracksBefore = hub.getStore().song.tracks.size();
+        auto& lab = hub.getLoopLab();
 
         hub.toggleLoopLab();
         ASSERT_TRUE (hub.loopLabOn());
         hub.setPromptText ("a dark rolling groove");
         hub.sendPrompt();
-        ASSERT_TRUE (pumpUntil ([&] { return hub.loopCardTexts().size() == 7; }, 60000)) << "no loop cards came";
-        EXPECT_EQ (hub.loopCardTexts(),
+        ASSERT_TRUE (pumpUntil ([&] { return lab.dock.cardTexts().size() == 7; }, 60000)) << "no loop cards came";
+        EXPECT_EQ (lab.dock.cardTexts(),
                    juce::StringArray ({ "Loop 1  >", "Loop 2  >", "Loop 3  >", "Loop 4  >", "-> Song", "Keep", "X" }));
         const auto onDisk = songFile.loadFileAsString();
         ASSERT_TRUE (pumpUntil ([&] { return ! hub.isAgentBusy(); }, 30000));
 
         // Card 2 plays in place of the song and lights; the song is untouched.
-        hub.loopCard (1)->triggerClick();
-        ASSERT_TRUE (pumpUntil ([&] { return hub.loopAuditioning(); }, 5000));
-        EXPECT_TRUE (hub.loopCard (1)->getToggleState());
-        EXPECT_FALSE (hub.loopCard (0)->getToggleState());
+        lab.dock.cards[1]->triggerClick();
+        ASSERT_TRUE (pumpUntil ([&] { return lab.session.auditioning(); }, 5000));
+        EXPECT_TRUE (lab.dock.cards[1]->getToggleState());
+        EXPECT_FALSE (lab.dock.cards[0]->getToggleState());
         EXPECT_EQ (hub.getStatusText(), "auditioning loop 2 (looping)");
 
         // Keep: a crate file named from the prompt, ending in -2.json.
-        hub.loopCard (5)->triggerClick();
+        lab.dock.cards[5]->triggerClick();
         ASSERT_TRUE (pumpUntil ([&] { return hub.getStatusText().startsWith ("kept in crate: "); }, 5000));
-        const auto kept = hub.crateDir().findChildFiles (juce::File::findFiles, false, "*.json");
+        const auto kept = lab.session.crate.findChildFiles (juce::File::findFiles, false, "*.json");
         ASSERT_EQ (kept.size(), 1);
         EXPECT_TRUE (kept[0].getFileName().startsWith ("a_dark_rolling_groove-"));
         EXPECT_TRUE (kept[0].getFileName().endsWith ("-2.json"));
@@ -57,7 +58,7 @@ TEST (HubLoops, LabAskCardsAuditionKeepPlace)
         EXPECT_TRUE (std::any_of (song.tracks[0].notes.begin(), song.tracks[0].notes.end(),
                                   [] (const veskdaw::SongNote& n) { return n.start == 4.0; }));
         const auto lane0Rail = song.tracks[0].notes.size();
-        hub.routeDroppedFile (kept[0], 0, 8.0);
+        hub.getDrops().routeDroppedFile (kept[0], 0, 8.0);
         EXPECT_GT (song.tracks[0].notes.size(), lane0Rail);
         EXPECT_TRUE (env.ipc.getChildFile ("receipts.jsonl").loadFileAsString().contains ("hand.drop_loop"));
         hub.undo();
@@ -65,9 +66,9 @@ TEST (HubLoops, LabAskCardsAuditionKeepPlace)
         EXPECT_EQ (song.tracks[0].notes.size(), lane0);
 
         // "-> Song": the loop's tracks tiled over the song, the cards gone.
-        hub.loopCard (4)->triggerClick();
-        ASSERT_TRUE (pumpUntil ([&] { return hub.loopCardTexts().isEmpty(); }, 5000));
-        EXPECT_FALSE (hub.loopAuditioning());
+        lab.dock.cards[4]->triggerClick();
+        ASSERT_TRUE (pumpUntil ([&] { return lab.dock.cardTexts().isEmpty(); }, 5000));
+        EXPECT_FALSE (lab.session.auditioning());
         const auto& tracks = hub.getStore().song.tracks;
         ASSERT_GT (tracks.size(), tracksBefore);
         for (size_t i = tracksBefore; i < tracks.size(); ++i)

@@ -1,0 +1,289 @@
+#include "DropDock.h"
+
+#include <song/AtomicFile.h>
+#include <song/SongPaths.h>
+
+#include <algorithm>
+
+namespace veskdaw
+{
+
+DropDock::DropDock (const juce::File& r, const juce::File& s, const juce::File& c, Host h)
+    : root (r), songs (s), media (s.getChildFile ("media")), crate (c), host (std::move (h))
+{
+}
+
+DropDock::~DropDock()
+{
+    stopTimer();
+    jobs.reset();
+}
+
+//==============================================================================
+void DropDock::showVeil (const juce::StringArray& paths)
+{
+    if (window != nullptr && veil.getParentComponent() != window)
+        window->addChildComponent (veil);
+    if (window != nullptr)
+        veil.setBounds (window->getLocalBounds());
+    veil.feed (paths);
+}
+
+void DropDock::enter (const juce::StringArray& files, juce::Point<int> at)
+{
+    showVeil (files);
+    thresholdHover (files, at);
+}
+
+void DropDock::thresholdHover (const juce::StringArray& files, juce::Point<int> at)
+{
+    if (! veil.isVisible())
+        showVeil (files);
+    const auto chat = host.chatArea();
+    const bool overChat = ! chat.isEmpty() && chat.contains (at);
+    if (overChat != veil.overChat)
+    {
+        veil.overChat = overChat;
+        veil.repaint();
+    }
+    host.lightLane (host.laneAt (at));
+}
+
+void DropDock::leave()
+{
+    veil.setVisible (false);
+    host.lightLane (-1);
+}
+
+void DropDock::drop (const juce::StringArray& files, juce::Point<int> at)
+{
+    leave();
+    const auto chat = host.chatArea();
+    if (! chat.isEmpty() && chat.contains (at))
+    {
+        host.attachToChat (files);
+        return;
+    }
+    const int lane = host.laneAt (at);
+    const double beat = host.beatAt (lane, at);
+    juce::String refusal;
+    for (const auto& path : files)
+    {
+        const juce::File file (path);
+        const auto route = drops::routeForFile (file);
+        if (route.routable)
+            routeDroppedFile (file, lane, beat);
+        else if (refusal.isEmpty())
+            refusal = route.hint;
+    }
+    if (refusal.isNotEmpty())
+        host.status (refusal);
+}
+
+void DropDock::routeDroppedFile (const juce::File& file, int lane, double beat)
+{
+    const double barBeat = drops::snapToBar (host.song(), beat);
+    const auto route = drops::routeForFile (file);
+    if (route.kind == "audio")
+    {
+        const auto readable = drops::readableAudioNow (file, media);
+        if (readable != juce::File())
+            landDroppedAudio (file, readable, lane, barBeat);
+        else if (drops::ffmpegPath() == juce::File())
+            host.error ("can't read " + file.getFileName() + " (install ffmpeg for mp3/m4a)");
+        else
+            beginDropTranscode (file, lane, barBeat);
+    }
+    else if (route.kind == "midi")
+        landDroppedMidi (file, lane, barBeat);
+    else if (route.kind == "json")
+        landDroppedJson (file, lane, barBeat);
+    else if (route.kind == "dsp")
+        landDroppedDsp (file, lane);
+    else if (const auto tool = drops::connectorToolFor (route.kind); tool.isNotEmpty())
+        host.importProject (file, tool);
+}
+
+//==============================================================================
+void DropDock::beginDropTranscode (const juce::File& file, int lane, double beat)
+{
+    if (jobs == nullptr)
+    {
+        const auto converter = drops::ffmpegPath();
+        jobs = std::make_unique<drops::DropTranscoder> ([converter] (const juce::File& s, const juce::File& o)
+                                                        { return drops::transcodeCmd (converter, s, o); });
+    }
+    drops::DropTranscoder::Request request;
+    request.source = file;
+    request.target = drops::transcodeTargetFor (file, media);
+    request.laneName = validLane (lane) ? host.song().tracks[(size_t) lane].name : juce::String();
+    request.beat = beat;
+
+    switch (jobs->begin (request))
+    {
+        case drops::DropTranscoder::Begin::alreadyRunning:
+            host.status ("already decoding " + file.getFileName() + " ...");
+            return;
+        case drops::DropTranscoder::Begin::cannotStart:
+            host.error (jobs->lastError());
+            return;
+        case drops::DropTranscoder::Begin::started:
+        case drops::DropTranscoder::Begin::queued:
+            break;
+    }
+    if (! isTimerRunning())
+        startTimer (150);
+    host.status ("decoding " + file.getFileName() + " in the background - keep playing");
+}
+
+void DropDock::pollDropJobs()
+{
+    if (jobs == nullptr)
+        return;
+    for (auto& f : jobs->poll())
+    {
+        if (! f.ok)
+        {
+            host.error (f.error);
+            continue;
+        }
+        landDroppedAudio (f.request.source, f.request.target, drops::trackNamed (host.song(), f.request.laneName),
+                          f.request.beat);
+    }
+    if (jobs != nullptr && jobs->empty())
+        stopTimer();
+}
+
+void DropDock::stopJobs()
+{
+    stopTimer();
+    jobs.reset();
+}
+
+//==============================================================================
+void DropDock::landDroppedAudio (const juce::File& source, const juce::File& file, int lane, double beat)
+{
+    const double seconds = drops::audioFileSeconds (file);
+    if (seconds <= 0.0)
+    {
+        host.error ("can't read " + source.getFileName());
+        return;
+    }
+    // Media from outside the payload is copied in; a song never points outside.
+    const auto ref = drops::clipFileRef (file, root, media);
+    if (ref.isEmpty())
+    {
+        host.error ("couldn't copy " + source.getFileName() + " into songs/media");
+        return;
+    }
+    if (const int rolled = host.rollTrack(); rolled >= 0)
+        lane = std::min (rolled, (int) host.song().tracks.size() - 1);
+    host.dropAudio (source.getFileName(), ref, seconds, lane, beat);
+}
+
+void DropDock::landDroppedMidi (const juce::File& file, int lane, double beat)
+{
+    const auto read = drops::readMidiNotes (file, beat);
+    if (! read.ok)
+    {
+        host.error ("can't read " + file.getFileName());
+        return;
+    }
+    if (read.notes.empty())
+    {
+        host.status (file.getFileName() + ": no notes");
+        return;
+    }
+    host.dropMidi (file.getFileName(), read.notes, lane, beat);
+}
+
+void DropDock::landDroppedJson (const juce::File& file, int lane, double beat)
+{
+    switch (drops::jsonDropKind (file, validLane (lane)))
+    {
+        case drops::JsonDrop::unreadable:
+            return host.error ("can't read " + file.getFileName());
+        case drops::JsonDrop::needsLane:
+            return host.status ("drop loop jsons ON a lane (songs open anywhere)");
+        case drops::JsonDrop::song:
+            break;
+        case drops::JsonDrop::loop:
+        {
+            const auto trackName = host.song().tracks[(size_t) lane].name;
+            if (host.placeLoopIntoTrack (lane, file, beat))
+                host.receipt ("hand.drop_loop", { trackName }, file.getFileName());
+            return;
+        }
+    }
+    // A song from outside songs/ is imported as a copy under a fresh name:
+    // autosave never writes outside the payload.
+    auto songFile = file;
+    if (! isSongFileIn (songs, file))
+    {
+        songFile = freshSongFile (songs, file.getFileNameWithoutExtension());
+        if (! copyFileAtomically (file, songFile))
+        {
+            host.error ("couldn't copy " + file.getFileName());
+            return;
+        }
+    }
+    if (host.openSong (songFile))
+        host.status ("THE THRESHOLD: opened " + songFile.getFileNameWithoutExtension());
+}
+
+void DropDock::landDroppedDsp (const juce::File& file, int lane)
+{
+    const auto v = drops::landVoiceFile (file, root);
+    if (! v.ok)
+        return host.error ("couldn't copy " + file.getFileName());
+    if (! validLane (lane))
+    {
+        host.status (v.voice + ".dsp landed in instruments/ - drop it on a lane to voice it"
+                     + (v.existed ? juce::String (" (a voice of that name was there: kept it)") : juce::String()));
+        return;
+    }
+    if (! host.assignSource (lane, "INSTRUMENTS", v.voice))
+        return;
+    const auto name = host.song().tracks[(size_t) lane].name;
+    host.status ("THE THRESHOLD: " + name + " voice -> " + v.voice + " (JIT)");
+    host.receipt ("hand.drop_dsp", { name }, "voice -> " + v.voice);
+}
+
+//==============================================================================
+bool DropDock::takesItem (const juce::String& description)
+{
+    return description.containsChar ('\n') && ! description.startsWith ("CTX\n");
+}
+
+void DropDock::dropItem (const juce::String& description, juce::Point<int> at)
+{
+    if (! host.canvas().contains (at))
+    {
+        host.status ("drop sounds on the canvas or a lane (loops too)");
+        return;
+    }
+    const auto lines = juce::StringArray::fromLines (description);
+    if (lines.size() < 2)
+        return;
+    if (lines[0] == "PRESETS")
+        host.addPresetTrack (lines[1].upToFirstOccurrenceOf ("|", false, false),
+                             lines[1].fromFirstOccurrenceOf ("|", false, false));
+    else if (lines[0] == "CRATE")
+        host.placeLoop (crate.getChildFile (safeFileStem (lines[1]) + ".json"));
+    else if (lines[0] == "GROOVES")
+        host.status ("a groove needs a target - drop it ON a lane to apply the feel");
+    else
+        host.addTrack (lines[0], lines[1], host.beatAt (-1, at));
+}
+
+bool DropDock::dragOut (const juce::String& description, juce::StringArray& files, bool& canMoveFiles)
+{
+    canMoveFiles = false;
+    const auto offered = drops::dragOutFiles (description, host.song(), root, songs);
+    files.addArray (offered);
+    return ! offered.isEmpty();
+}
+
+void DropDock::snapVeil() { showVeil ({ "/x/groove.mp3", "/x/riff.mid", "/x/session.als", "/x/notes.docx" }); }
+
+} // namespace veskdaw

@@ -1,0 +1,122 @@
+#pragma once
+// Drops onto the window and drags out of it, as one group. Files from the
+// desktop: the veil while they hover (the lane under the pointer lit, the
+// chat marked when the pointer is over it), then each file's route: audio
+// lands as a clip (converted in the background first when the readers
+// refuse it), a MIDI file's notes on the lane's track, a loop JSON on the
+// lane, a song JSON opens (imported as a copy when it lies outside songs), a
+// Faust file becomes a voice, a project or score goes to the connectors.
+// Rail items dropped on the empty arrangement area ("the canvas") become new
+// tracks. A drag out of the window offers a track's notes, a clip's audio or
+// a crate loop as files. The group owns the veil, the conversion jobs and
+// their clock; the song changes through its host.
+
+#include <browser/DropVeil.h>
+#include <browser/FileDrops.h>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace veskdaw
+{
+
+class DropDock : private juce::Timer
+{
+public:
+    struct Host
+    {
+        std::function<void (const juce::String&)> status;
+        std::function<void (const juce::String&)> error;   // an error report (level 2)
+        std::function<const Song&()> song;
+
+        // Where the pointer is, in the window: the chat's area (empty while
+        // it hides), the visible lane of a track under a point (-1: none),
+        // the beat under a point on a lane (-1: the first lane; 0 with no
+        // lanes, never negative) and the canvas (empty while the arrangement
+        // hides).
+        std::function<juce::Rectangle<int>()> chatArea, canvas;
+        std::function<int (juce::Point<int>)> laneAt;
+        std::function<double (int lane, juce::Point<int>)> beatAt;
+        // The lane lit as the drop's target (-1: none).
+        std::function<void (int lane)> lightLane;
+        // Files dropped on the chat go with the next ask.
+        std::function<void (const juce::StringArray&)> attachToChat;
+
+        // The roll's track while the roll shows, else -1 (dropped audio lands there).
+        std::function<int()> rollTrack;
+        // Audio as a clip on the lane's track (or a new one); false when refused.
+        std::function<bool (const juce::String& fileName, const juce::String& ref, double seconds, int lane,
+                            double beat)>
+            dropAudio;
+        // A MIDI file's notes onto the lane's track (or a new one).
+        std::function<void (const juce::String& fileName, const std::vector<SongNote>&, int lane, double beat)>
+            dropMidi;
+        // A loop song's notes into a lane's track; false when nothing landed.
+        std::function<bool (int lane, const juce::File&, double beat)> placeLoopIntoTrack;
+        // A tool receipt for the producer.
+        std::function<void (const juce::String& tool, const juce::StringArray& tracks, const juce::String& summary)>
+            receipt;
+        std::function<bool (const juce::File&)> openSong;
+        std::function<bool (int track, const juce::String& shelf, const juce::String& name)> assignSource;
+        // A project or score file for the connectors' import by `tool`.
+        std::function<void (const juce::File&, const juce::String& tool)> importProject;
+
+        // The canvas's drops: a preset, a crate loop, a shelf's item as a new track.
+        std::function<void (const juce::String& plugin, const juce::String& name)> addPresetTrack;
+        std::function<void (const juce::File&)> placeLoop;
+        std::function<void (const juce::String& shelf, const juce::String& name, double beat)> addTrack;
+    };
+
+    // `root`: the payload root; the songs, media and crate folders under it.
+    DropDock (const juce::File& root, const juce::File& songs, const juce::File& crate, Host);
+    ~DropDock() override;   // the clock stops, then the jobs kill their converters
+
+    DropVeil veil;
+
+    // The veil shows over `parent` while files hover.
+    void addTo (juce::Component& parent) { window = &parent; }
+
+    // Files from the desktop: coming in at a point, hovering, gone, dropped.
+    void enter (const juce::StringArray& files, juce::Point<int>);
+    void thresholdHover (const juce::StringArray& files, juce::Point<int>);
+    void leave();
+    void drop (const juce::StringArray& files, juce::Point<int>);
+    // One file's route onto a lane (-1: none) at a beat.
+    void routeDroppedFile (const juce::File& file, int lane, double beat);
+
+    // True for a rail's drag description (a shelf line and an item line).
+    static bool takesItem (const juce::String& description);
+    // A rail item dropped at a point of the window: on the canvas it becomes
+    // a new track; elsewhere the status line says where it goes.
+    void dropItem (const juce::String& description, juce::Point<int>);
+
+    // The files a drag out of the window offers (written when asked); false
+    // when it offers none. They are copies: never moved.
+    bool dragOut (const juce::String& description, juce::StringArray& files, bool& canMoveFiles);
+
+    // Conversions waiting or running; stopping kills them.
+    bool busy() const noexcept { return jobs != nullptr && ! jobs->empty(); }
+    void stopJobs();
+    void pollDropJobs();
+
+    // The veil as the snapshot mode pictures it.
+    void snapVeil();
+
+private:
+    void timerCallback() override { pollDropJobs(); }
+    void showVeil (const juce::StringArray& paths);
+    void beginDropTranscode (const juce::File& file, int lane, double beat);
+    void landDroppedAudio (const juce::File& source, const juce::File& file, int lane, double beat);
+    void landDroppedMidi (const juce::File& file, int lane, double beat);
+    void landDroppedJson (const juce::File& file, int lane, double beat);
+    void landDroppedDsp (const juce::File& file, int lane);
+    bool validLane (int lane) const { return lane >= 0 && lane < (int) host.song().tracks.size(); }
+
+    juce::File root, songs, media, crate;
+    Host host;
+    juce::Component* window = nullptr;
+    std::unique_ptr<drops::DropTranscoder> jobs;
+};
+
+} // namespace veskdaw

@@ -1,0 +1,227 @@
+#include "LibraryDock.h"
+
+#include "LibraryRoutes.h"
+#include "RailCatalogue.h"
+
+#include <song/PayloadRoot.h>
+#include <song/SongPaths.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+namespace veskdaw
+{
+
+namespace
+{
+void printLine (const juce::String& line)
+{
+    std::printf ("%s\n", line.toRawUTF8());
+    std::fflush (stdout);
+}
+} // namespace
+
+LibraryDock::LibraryDock (const juce::File& r, const juce::File& c, Host h) : root (r), crate (c), host (std::move (h))
+{
+    panels.library = root.getChildFile ("library.json");
+    panels.songs = root.getChildFile ("songs");
+    panels.onFiles = [this] { populateBrowser(); };
+    panels.onLayout = [this] { host.relayout(); };
+    panels.onOpenSong = [this] (const juce::File& file) { host.openSong (file); };
+
+    // The Files rail's reports.
+    panels.rail.onSelect = [this] (const BrowserRail::Item& item) {
+        if (item.shelf == "INSTRUMENTS")
+            auditionPreset (kFaustAuditionPlugin, item.name);
+        host.pointedChanged();
+    };
+    panels.rail.onActivate = [this] (const juce::String& shelf, const juce::String& name) {
+        if (shelf == "CRATE")
+            return host.auditionLoop (crateLoopFile (crate, name));
+        onPointedTrack ([this, shelf, name] (int t) { host.assignSource (t, shelf, name); });
+    };
+    panels.rail.onAddNew = [this] (const juce::String& shelf, const juce::String& name) {
+        if (shelf == "CRATE")
+            return host.placeLoop (crateLoopFile (crate, name));
+        host.addTrack (shelf, name, 0.0);
+    };
+    panels.rail.onToSlots = [this] (const juce::String& name) { host.loopToSlots (crateLoopFile (crate, name)); };
+
+    // The Sounds rail's reports.
+    panels.presets.onAudition = [this] (const PresetBrowser::Entry& e) { auditionPreset (e.plugin, e.name); };
+    panels.presets.onApply = [this] (const PresetBrowser::Entry& e) {
+        onPointedTrack ([this, e] (int t) { applyPresetToTrack (t, e.plugin, e.name); });
+    };
+    panels.presets.onNewTrack = [this] (const PresetBrowser::Entry& e) { addPresetAsNewTrack (e.plugin, e.name); };
+
+    panels.songBox.onPopup = [this] { openSongPicker(); };
+
+    // The tool jobs.
+    PresetJobs::Hooks j;
+    j.later = host.later;
+    j.status = host.status;
+    j.error = host.error;
+    j.apply = host.applyPreset;
+    j.play = [this] (const juce::File& f) { return playPreview (f); };
+    j.root = [this] { return root; };
+    j.python = [] { return pythonExe(); };
+    jobs = std::make_unique<PresetJobs> (j);
+}
+
+LibraryDock::~LibraryDock()
+{
+    jobs.reset();
+    player.reset();
+}
+
+void LibraryDock::addTo (juce::Component& p)
+{
+    parent = &p;
+    for (auto* c : std::initializer_list<juce::Component*> { &panels.filesBtn, &panels.soundsBtn, &panels.songBox })
+        p.addAndMakeVisible (c);
+    p.addChildComponent (panels.rail);
+    p.addChildComponent (panels.presets);
+    populateBrowser();
+}
+
+void LibraryDock::populateBrowser()
+{
+    // The snapshot mode prints the rail's lines.
+    std::function<void (const juce::String&)> line;
+    if (std::getenv ("VESKDAW_SNAPSHOT") != nullptr)
+        line = printLine;
+    panels.rail.lists = rail::loadLists (root, host.voices(), host.plugins(), line);
+    panels.rail.setVisible (panels.filesBtn.getToggleState());
+    panels.rail.refilter();
+}
+
+void LibraryDock::onPointedTrack (const std::function<void (int)>& fn)
+{
+    const int t = host.primaryTrack();
+    if (t < 0 || t >= (int) host.song().tracks.size())
+        return host.status (selectTrackFirst());
+    fn (t);
+}
+
+//==============================================================================
+void LibraryDock::applyPresetToTrack (int track, const juce::String& plugin, const juce::String& name)
+{
+    // A built-in voice is its own preset: no tool to ask.
+    if (plugin == kBuiltInVoicesPlugin)
+    {
+        host.assignSource (track, "INSTRUMENTS", name);
+        return;
+    }
+    jobs->applyPresetToTrack (track, (int) host.song().tracks.size(), plugin, name);
+}
+
+void LibraryDock::addPresetAsNewTrack (const juce::String& plugin, const juce::String& name)
+{
+    if (plugin == kBuiltInVoicesPlugin)
+        return host.addTrack ("INSTRUMENTS", name, 0.0);
+    const int index = host.addPluginTrack (plugin, name);
+    if (index < 0)
+        return;
+    applyPresetToTrack (index, plugin, name);
+    host.selectTrack (index);
+}
+
+void LibraryDock::ensurePlayer()
+{
+    if (player == nullptr)
+        if (auto* devices = host.devices())
+            player = std::make_unique<PreviewPlayer> (devices);
+}
+
+void LibraryDock::auditionPreset (const juce::String& plugin, const juce::String& name)
+{
+    ensurePlayer();
+    if (player != nullptr)
+        player->stop();
+    jobs->auditionPreset (plugin == kBuiltInVoicesPlugin ? kFaustAuditionPlugin : plugin, name);
+}
+
+bool LibraryDock::playPreview (const juce::File& file)
+{
+    ensurePlayer();
+    return player != nullptr && player->play (file);
+}
+
+void LibraryDock::dropOnTrack (int track, const juce::String& shelf, const juce::String& id, double beat)
+{
+    const auto route = routeLibraryItem (crate, shelf, id);
+    using Kind = LibraryRoute::Kind;
+    switch (route.kind)
+    {
+        case Kind::preset:
+            applyPresetToTrack (track, route.plugin, route.name);
+            break;
+        case Kind::crateLoop:
+        {
+            const auto& song = host.song();
+            host.placeLoopIntoTrack (track, route.loop, song.barStartBeat (std::floor (song.barAtBeat (beat))));
+            break;
+        }
+        case Kind::groove:
+            host.status (route.text);
+            break;
+        case Kind::source:
+            host.assignSource (track, shelf, route.name);
+            break;
+    }
+}
+
+//==============================================================================
+void LibraryDock::openSongPicker()
+{
+    if (parent != nullptr)
+        panels.openPicker (*parent, parent->isShowing());
+}
+
+void LibraryDock::snapView (const juce::String& view)
+{
+    auto& b = panels;
+    if (view == "sounds")
+    {
+        closeSongPicker();
+        b.soundsBtn.setToggleState (true, juce::dontSendNotification);
+        b.soundsBtn.onClick();
+        b.presets.getSearch().setText ("bass", juce::dontSendNotification);
+        b.presets.refilter();
+        std::printf ("[browser] sounds entries=%d shown=%d count=\"%s\" rail=%d\n", (int) b.presets.entries().size(),
+                     (int) b.presets.result().shown.size(), b.presets.countText().toRawUTF8(),
+                     (int) b.rail.rows.size());
+        std::fflush (stdout);
+        return;
+    }
+    if (b.soundsBtn.getToggleState() || ! b.filesBtn.getToggleState())
+    {
+        b.presets.getSearch().setText ({}, juce::dontSendNotification);
+        b.soundsBtn.setToggleState (false, juce::dontSendNotification);
+        b.filesBtn.setToggleState (true, juce::dontSendNotification);
+        populateBrowser();
+    }
+    if (view == "songpick")
+    {
+        if (b.picker() == nullptr)
+            openSongPicker();
+        std::printf ("[browser] songpick rows=%d shown=%d selected=%d card=%s\n", (int) b.picker()->getRows().size(),
+                     (int) b.picker()->getShown().size(), b.picker()->getList().getSelectedRow(),
+                     b.picker()->getCard().toString().toRawUTF8());
+        std::fflush (stdout);
+    }
+    else
+        closeSongPicker();
+}
+
+void LibraryDock::snapFilterPicker (const juce::String& filter)
+{
+    if (auto* picker = panels.picker())
+    {
+        picker->getFilter().setText (filter, juce::dontSendNotification);
+        picker->refilter();
+    }
+}
+
+} // namespace veskdaw

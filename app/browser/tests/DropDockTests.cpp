@@ -1,0 +1,148 @@
+// The drop group without a window: where files dropped from the desktop go
+// (the chat, a lane, a refusal), where a rail item dropped on the window
+// goes (the canvas or nowhere), and the lit lane while files hover.
+#include "browser/DropDock.h"
+
+#include <song/tests/StoreTestUtil.h>
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <gtest/gtest.h>
+
+using namespace veskdaw;
+
+namespace
+{
+struct DropRig
+{
+    juce::ScopedJuceInitialiser_GUI gui;
+    veskdaw::testing::TempFolder tmp;
+    juce::Component window;
+    Song song;
+    juce::StringArray calls;
+    int lit = -2;
+    std::unique_ptr<DropDock> dock;
+
+    // Two lanes of 100 px from y 100; the chat at the right; the canvas below the lanes.
+    DropRig()
+    {
+        window.setSize (1000, 600);
+        song.tracks.resize (2);
+        song.tracks[0].name = "bass";
+        song.tracks[1].name = "keys";
+        auto log = [this] (const juce::String& s) { calls.add (s); };
+        DropDock::Host h;
+        h.status = [log] (const juce::String& s) { log ("status " + s); };
+        h.error = [log] (const juce::String& s) { log ("error " + s); };
+        h.song = [this]() -> const Song& { return song; };
+        h.chatArea = [] { return juce::Rectangle<int> (800, 0, 200, 600); };
+        h.canvas = [] { return juce::Rectangle<int> (0, 300, 800, 200); };
+        h.laneAt = [] (juce::Point<int> p) { return p.x < 800 && p.y >= 100 && p.y < 300 ? (p.y - 100) / 100 : -1; };
+        h.beatAt = [] (int, juce::Point<int> p) { return p.x / 100.0; };
+        h.lightLane = [this] (int lane) { lit = lane; };
+        h.attachToChat = [log] (const juce::StringArray& f) { log ("chat " + f.joinIntoString (",")); };
+        h.rollTrack = [] { return -1; };
+        h.dropAudio = [log] (const juce::String& n, const juce::String&, double, int lane, double beat) {
+            log ("audio " + n + " " + juce::String (lane) + " " + juce::String (beat));
+            return true;
+        };
+        h.dropMidi = [log] (const juce::String& n, const std::vector<SongNote>&, int lane, double beat) {
+            log ("midi " + n + " " + juce::String (lane) + " " + juce::String (beat));
+        };
+        h.placeLoopIntoTrack = [] (int, const juce::File&, double) { return true; };
+        h.receipt = [] (const juce::String&, const juce::StringArray&, const juce::String&) {};
+        h.openSong = [] (const juce::File&) { return true; };
+        h.assignSource = [] (int, const juce::String&, const juce::String&) { return true; };
+        h.importProject = [log] (const juce::File& f, const juce::String& tool) {
+            log ("import " + f.getFileName() + " " + tool);
+        };
+        h.addPresetTrack = [log] (const juce::String& plugin, const juce::String& name) {
+            log ("preset " + plugin + " " + name);
+        };
+        h.placeLoop = [log] (const juce::File& f) { log ("loop " + f.getFileName()); };
+        h.addTrack = [log] (const juce::String& shelf, const juce::String& name, double beat) {
+            log ("track " + shelf + " " + name + " " + juce::String (beat));
+        };
+        dock = std::make_unique<DropDock> (tmp.dir, tmp.dir.getChildFile ("songs"), tmp.dir.getChildFile ("crate"), h);
+        dock->addTo (window);
+    }
+};
+} // namespace
+
+TEST (DropDock, HoverLightsTheLaneUnderThePointerAndLeavingHidesTheVeil)
+{
+    DropRig rig;
+    rig.dock->enter ({ "/x/a.wav" }, { 50, 150 });
+    EXPECT_TRUE (rig.dock->veil.isVisible());
+    EXPECT_EQ (rig.dock->veil.getParentComponent(), &rig.window);
+    EXPECT_EQ (rig.lit, 0);
+    EXPECT_FALSE (rig.dock->veil.overChat);
+    rig.dock->thresholdHover ({ "/x/a.wav" }, { 900, 150 });
+    EXPECT_EQ (rig.lit, -1);
+    EXPECT_TRUE (rig.dock->veil.overChat);
+    rig.dock->leave();
+    EXPECT_FALSE (rig.dock->veil.isVisible());
+    EXPECT_EQ (rig.lit, -1);
+}
+
+TEST (DropDock, DroppedFilesGoToTheChatALaneOrTheConnectorsAndTheFirstRefusalIsSaid)
+{
+    DropRig rig;
+    const auto midi = rig.tmp.dir.getChildFile ("riff.mid");
+    {
+        juce::MidiMessageSequence seq;
+        seq.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 0);
+        seq.addEvent (juce::MidiMessage::noteOff (1, 60), 480);
+        juce::MidiFile mf;
+        mf.setTicksPerQuarterNote (480);
+        mf.addTrack (seq);
+        juce::FileOutputStream out (midi);
+        ASSERT_TRUE (mf.writeTo (out));
+    }
+    const auto project = rig.tmp.dir.getChildFile ("set.als");
+    project.replaceWithText ("x");
+    juce::StringArray paths;
+    paths.addArray ({ midi.getFullPathName(), project.getFullPathName(), "/x/notes.docx", "/x/slides.pptx" });
+
+    // Over the chat: every file goes with the next ask, none is routed.
+    rig.dock->drop (paths, { 900, 150 });
+    EXPECT_EQ (rig.calls, juce::StringArray ({ "chat " + paths.joinIntoString (",") }));
+    EXPECT_FALSE (rig.dock->veil.isVisible());
+
+    // On lane 1 at beat 5.5: the notes land at the start of its bar, the set
+    // goes to its import, the first refused file's hint is the status line.
+    rig.calls.clear();
+    rig.dock->drop (paths, { 550, 250 });
+    ASSERT_EQ (rig.calls.size(), 3);
+    EXPECT_EQ (rig.calls[0], "midi riff.mid 1 4");
+    EXPECT_EQ (rig.calls[1], "import set.als als_import.py");
+    EXPECT_EQ (rig.calls[2], "status " + drops::routeForFile (juce::File ("/x/notes.docx")).hint);
+}
+
+TEST (DropDock, ARailItemBecomesANewTrackOnlyOnTheCanvas)
+{
+    DropRig rig;
+    const struct
+    {
+        const char* description;
+        juce::Point<int> at;
+        const char* call; // empty: nothing
+    } cases[] = {
+        { "KITS\n808", { 350, 400 }, "track KITS 808 3.5" },
+        { "PRESETS\nTAL-NoiseMaker|Bass 1", { 350, 400 }, "preset TAL-NoiseMaker Bass 1" },
+        // a crate name stays inside the crate
+        { "CRATE\n../dark loop", { 350, 400 }, "loop darkloop.json" },
+        { "GROOVES\nswing 16", { 350, 400 }, "status a groove needs a target - drop it ON a lane to apply the feel" },
+        { "KITS", { 350, 400 }, "" },
+        { "KITS\n808", { 350, 150 }, "status drop sounds on the canvas or a lane (loops too)" },
+    };
+    for (const auto& c : cases)
+    {
+        rig.calls.clear();
+        rig.dock->dropItem (c.description, c.at);
+        EXPECT_EQ (rig.calls.joinIntoString ("|"), juce::String (c.call)) << c.description;
+    }
+    EXPECT_TRUE (DropDock::takesItem ("KITS\n808"));
+    EXPECT_FALSE (DropDock::takesItem ("CTX\ntrack\nbass"));
+    EXPECT_FALSE (DropDock::takesItem ("no line feed"));
+}

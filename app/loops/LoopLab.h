@@ -1,0 +1,75 @@
+#pragma once
+// The loop lab as the window shows it: the loop session (cards' state,
+// auditions, placements, the crate) with the dock of its buttons, chips and
+// cards. It sends the lab's asks to the producer, rebuilds and lights the
+// cards when the session says so, flips the Lab toggle and opens the crate
+// menu; what it needs of the window (the common stop, the play button, the
+// layout, the rail's crate shelf, the clip grid) goes through its host.
+
+#include "LoopDock.h"
+#include "LoopSession.h"
+
+#include <producer/AskContext.h>
+
+#include <functional>
+
+namespace veskdaw
+{
+
+class LoopLab
+{
+public:
+    struct Host
+    {
+        std::function<void (const juce::String&)> activity;
+        std::function<void (const juce::String&)> status;
+        // The window's common stop (it ends an audition through `afterStop`).
+        std::function<void()> stopPlayback;
+        // A loop's Edit plays: the play button reads "Stop".
+        std::function<void()> playing;
+        // The crate's contents changed (the rail's CRATE shelf follows).
+        std::function<void()> crateChanged;
+        // A loop went into launcher slots: the clip grid shows.
+        std::function<void()> showLiveGrid;
+        // The cards came or went, or the Lab toggle flipped: lay out and repaint.
+        std::function<void()> relayout;
+        // The Lab toggle flipped (the prompt's hint follows).
+        std::function<void (bool on)> labChanged;
+        // Runs a function on the message thread after the current handler.
+        std::function<void (std::function<void()>)> later;
+    };
+
+    LoopLab (SongSession&, ProducerSession&, Host);
+    ~LoopLab();
+
+    LoopSession session;
+    LoopDock dock;
+
+    // The dock's widgets join `parent`; the cards and the crate menu appear on it.
+    void addTo (juce::Component& parent);
+
+    bool labOn() const { return dock.labOn(); }
+    void toggleLab();
+
+    // A prompt sent while the lab is on: the producer is asked for loop
+    // variations, seeded with the bars of the loop region [startBeat, endBeat)
+    // of the song the transport shows when `seeded`.
+    void ask (const PromptAsk&, const Song& shown, bool seeded, double startBeat, double endBeat);
+
+    // The crate menu: a submenu of actions per kept loop.
+    void showCrate();
+
+    // The window's common stop: a loop audition gives the song's Edit back.
+    void afterStop() { session.endAudition(); }
+
+private:
+    void rebuildCards();
+
+    ProducerSession& producer;
+    Host host;
+    juce::Component* parent = nullptr;
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE (LoopLab)
+};
+
+} // namespace veskdaw
