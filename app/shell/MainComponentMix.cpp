@@ -25,8 +25,8 @@ void MainComponent::wireMixer()
     m.song = &store.song;
     m.meters = &mixMeters;
     m.flagsOf = [this] (int code) { return mixFlags (code); };
-    m.learnTrackOf = [this] { return midiLearn.track(); };
-    m.learnPanOf = [this] { return midiLearn.param() == "pan"; };
+    m.learnTrackOf = [this] { return midiDock.learn().track(); };
+    m.learnPanOf = [this] { return midiDock.learn().param() == "pan"; };
     auto& a = m.actions();
     a.trackGain = [this] (int t, double db) { mixTrackGain (t, db); };
     a.trackPan = [this] (int t, double p) { mixTrackPan (t, p); };
@@ -40,7 +40,7 @@ void MainComponent::wireMixer()
     a.openRack = [this] (int code) { openRackOfStrip (code); };
     a.openFace = [this] (int t) { openFace (t, -1); };
     a.learn = [this] (int t, bool pan) {
-        armMidiLearn (t, pan ? "pan" : "volume");
+        midiDock.armLearn (t, pan ? "pan" : "volume");
         mixerView.repaint();
     };
     m.onRename = [this] (int t) { mixRename (t); };
