@@ -46,11 +46,11 @@ MainComponent::MainComponent()
     // 3. The engine with the program's plugin types and known plug-ins.
     engine = veskdaw::createVeskdawEngine();
     veskdaw::EngineUpdateHooks hooks;
-    hooks.attachLink = [this] (engine::Edit& e) { attachLink (e); };
+    hooks.attachLink = [this] (engine::Edit& e) { transportDock.attachLink (e, linkListener); };
     hooks.applyLoop = [this] { applyLoop(); };
     hooks.applyClick = [this] { applyClick(); };
-    hooks.clearCcMap = [this] { ccBindings.list.clear(); };
-    hooks.rebuildCcMap = [this] { rebuildCcMap(); };
+    hooks.clearCcMap = [this] { midiDock.clearCcMap(); };
+    hooks.rebuildCcMap = [this] { midiDock.rebuildCcMap(); };
     hooks.detachMeters = [this] { detachMeters(); };
     hooks.attachMeters = [this] { attachMeters(); };
     hooks.refreshFxRack = [this] { rackPanel.refreshTarget(); };
@@ -144,7 +144,7 @@ MainComponent::MainComponent()
     // 5. The menu bar.
     menuBar.setModel (this);
     addAndMakeVisible (menuBar);
-    wirePopupMenus();
+    trackMenus.addTo (*this);
 
     // 9. The keyboard map, once every callback it calls is wired.
     buildKeymap();
@@ -198,8 +198,8 @@ MainComponent::MainComponent()
     setSize (1220, 720);
 
     // 37. MIDI input: every port opened, the list recorded for the hot-plug check.
-    startMidiHands();
-    checkMidiHotplug();
+    midiDock.start (loadUiPrefString ("clockFollow") == "1");
+    midiDock.checkHotplug();
 
     // 39. Listeners.
     juce::Desktop::getInstance().addFocusChangeListener (this);
@@ -221,8 +221,8 @@ MainComponent::~MainComponent()
     menuBar.setModel (nullptr);
     removeMouseListener (&modalitySpy);
     removeKeyListener (&globalKeys);
-    stopMidiHands();
-    ccBindings.list.clear();
+    midiDock.stop();
+    midiDock.clearCcMap();
     if (auto* e = getEdit())
         e->getAbletonLink().removeListener (&linkListener);
     if (engine != nullptr && updater != nullptr && updater->getEdit() != nullptr)

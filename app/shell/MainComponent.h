@@ -11,9 +11,12 @@
 // Its source is split by concern: construction and teardown
 // (MainComponent.cpp), the UI tick (MainComponentTick.cpp), layout and
 // painting (MainComponentLayout.cpp), narration and conversation wiring
-// (MainComponentChat.cpp), the transport (MainComponentTransport.cpp), the
-// diagnostic host (MainComponentSnapshot.cpp), the menu bar and popup menus
-// (MainComponentMenus.cpp), MIDI input and controllers (MainComponentMidi.cpp).
+// (MainComponentChat.cpp), the diagnostic host (MainComponentSnapshot.cpp), the
+// menu bar (MainComponentMenus.cpp). The transport, the MIDI input and
+// controllers, the top bar's controls and the track popup menus are groups of
+// app/commands (TransportDock, MidiDock, TopBarDock, TrackMenus) that own
+// their widgets; MainComponentTransport.cpp, MainComponentMidi.cpp,
+// MainComponentTopBar.cpp and MainComponentMenus.cpp fill in their hosts.
 // The mixer, the effect rack, the plug-in faces, the engine room and the
 // score view are panel groups in their own folders (mix/MixerDock,
 // rack/RackDock, faces/FaceDock, engineroom/EngineRoomDock,
@@ -60,13 +63,16 @@
 #include <commands/IconButton.h>
 #include <commands/Keymap.h>
 #include <commands/MenuModel.h>
-#include <commands/MidiInputHands.h>
+#include <commands/MidiDock.h>
 #include <commands/PointerPoll.h>
+#include <commands/PluginScanJob.h>
 #include <commands/PopupMenus.h>
+#include <commands/TrackMenus.h>
 #include <commands/RClickButton.h>
 #include <conversation/ContextTray.h>
 #include <commands/Palette.h>
-#include <commands/TransportLCD.h>
+#include <commands/TopBarDock.h>
+#include <commands/TransportDock.h>
 #include <commands/TransportText.h>
 #include <commands/VeskLookAndFeel.h>
 #include <commands/ViewSwitch.h>
@@ -310,19 +316,19 @@ public:
     // Shows the focus ring on a component as a keyboard focus change would.
     void showFocusRingOn (juce::Component&);
 
-    // Transport: play (bringing a stale Edit up to date first) or stop.
-    void togglePlay();
-    void stopPlayback();
-    bool isPlaying() const;
-    // The metronome settings into the live Edit.
-    void applyClick();
-    // The loop switch and region into the live Edit's transport.
-    void applyLoop();
+    // Transport: the transport dock's (MainComponentTransport.cpp fills its
+    // host): play (bringing a stale Edit up to date first) or stop, the
+    // metronome and the loop into the live Edit, Ableton Link on or off.
+    veskdaw::TransportDock& getTransportDock() noexcept { return transportDock; }
+    void togglePlay() { transportDock.togglePlay(); }
+    void stopPlayback() { transportDock.stopPlayback(); }
+    bool isPlaying() const { return transportDock.isPlaying(); }
+    void applyClick() { transportDock.applyClick(); }
+    void applyLoop() { transportDock.applyLoop(); }
     void undo();
     void redo();
-    // Ableton Link session sync on or off.
-    void setLinkOn (bool);
-    bool isLinkOn() const noexcept { return linkOn; }
+    void setLinkOn (bool on) { transportDock.setLinkOn (on); }
+    bool isLinkOn() const noexcept { return transportDock.linkOn; }
     // The whole program's scale, 0.75..1.75, kept as a preference.
     void setUiScale (double);
     // The song the engine plays: the pending take while auditioned, else the song.
@@ -514,35 +520,17 @@ public:
     void newSong();
 
     //==========================================================================
-    // Popup menus (MainComponentMenus.cpp): the add-track menu, the new-track
-    // well's menus, a track's sound menu and the lane block menu (both
-    // embedded by the lane's context menu), the metronome options.
-    void addTrackMenu();
-    // Adds the track the add-track menu's maker makes (ids as in
-    // veskdaw::AddTrackMenu); false for an id it does not hold.
-    bool addTrackFromMenu (const veskdaw::AddTrackMenu&, int id);
-    veskdaw::AddTrackMenu addTrackMenuData() const;
-    juce::PopupMenu buildSoundMenu (int trackIndex);
-    juce::PopupMenu buildBlockMenu();
-    std::vector<veskdaw::MenuEntry> soundMenuEntries (int trackIndex) const;
-    void clickOptionsMenu();
-    std::vector<veskdaw::MenuEntry> clickOptionsEntries() const;
+    // Popup menus: the track menus' group (the add-track menu, the new-track
+    // well's menus, a track's sound menu and the lane block menu);
+    // MainComponentMenus.cpp fills its host.
+    veskdaw::TrackMenus& getTrackMenus() noexcept { return trackMenus; }
     void mouseDown (const juce::MouseEvent&) override;
     // A rail item as the track's sound: "INSTRUMENTS" (faust), "KITS"
     // (sample) or "VST3"; returns false (with a status line) when refused.
     bool assignSourceToTrack (int index, const juce::String& railSection, const juce::String& itemId);
     // The plug-in rescan as a child job; the known list is reloaded when it ends.
-    bool rescanPlugins();
-    void showAudioSettings();
+    bool rescanPlugins() { return pluginScan.start(); }
     bool isPluginScanRunning() { return pluginScan.isRunning(); }
-    // Installed by the lane selection and the block clipboard when they are
-    // built: the block menu's counts (its items run the block commands).
-    struct BlockMenuHooks
-    {
-        std::function<int()> selectedNotes, clipboardNotes;
-    } blockHooks;
-    // The "+ Track" button and the metronome button's right-click.
-    void wirePopupMenus();
     // Every lane of a track gets its sound and block menus and its rename.
     void wireLaneMenus (TrackLane&, int trackIndex);
     // The lane selection's primary track (-1: none), installed by the lane
@@ -550,48 +538,12 @@ public:
     std::function<int()> primaryTrackHook;
 
     //==========================================================================
-    // MIDI input, hardware controllers, MIDI learn, the scene pads and the
-    // tempo-link rigs (MainComponentMidi.cpp).
-    void startMidiHands();
-    void stopMidiHands();
-    // Every 60th tick: ports that came or went.
-    void checkMidiHotplug();
-    void applyHwAction (const juce::String& action, float value);
-    void applyCcMessage (int number, float value);
-    void rebuildCcMap();
-    void applyPadNote (int note);
-    void lightPads();
-    void openPadOutput();
-    // MIDI learn of a track's "volume" or "pan"; Escape cancels.
-    void armMidiLearn (int track, const juce::String& param);
-    bool cancelMidiLearn();
-    int midiLearnTrack() const noexcept { return midiLearn.track(); }
-    int numCcBindings() const noexcept { return (int) ccBindings.list.size(); }
+    // MIDI input, hardware controllers, MIDI learn and the scene pads: the
+    // MIDI dock's (MainComponentMidi.cpp fills its host).
+    veskdaw::MidiDock& getMidiDock() noexcept { return midiDock; }
     // Renames a song track; its MIDI bindings follow. Refused (status line,
     // nothing changed) for an empty name, "master" or a name taken.
     bool renameTrack (int index, const juce::String& name);
-    // Live MIDI input (every engine MIDI input, monitored) into a song track's
-    // instrument; returns the track's name, empty when nothing was routed.
-    juce::String routeMidiInputs (int songTrack);
-    // The engine parameter of a song track ("master": the master chain)
-    // whose name contains the text, ignoring case; null without an Edit.
-    engine::AutomatableParameter* findParamOnTrack (const juce::String& track, const juce::String& param) const;
-    veskdaw::MidiInputHands* getMidiHands() noexcept { return midiHands.get(); }
-    // What the followed MIDI clock does: the song's tempo (one decimal) into
-    // the live Edit; the transport started from 0 or stopped.
-    void followClockTempo (double bpm);
-    void followClockStartStop (bool start);
-    // Installed by the parts that own these when they are built; an action
-    // whose hook is missing says so on the status line.
-    struct MidiPartHooks
-    {
-        std::function<int()> currentScene, numScenes;  // the live grid
-        std::function<void (int)> launchScene;
-        std::function<bool (int)> scenePlaying;
-        std::function<void()> stopAllClips;
-        std::function<void()> toggleRecord, toggleJam, nextVibe;
-        std::function<void (int note, float velocity)> jamNote;
-    } midiParts;
 
     // The hands self-test's checks of the keymap, the number entry, the
     // palette and the dialects (MainComponentCommandChecks.cpp), one group
@@ -834,11 +786,7 @@ private:
     void loadStartingSong();
     void touchHeartbeat();
     void wireTransport();
-    void wireLinkButton();
-    void tapTempo();
-    void bpmEdited();
-    void positionTyped (const juce::String&);
-    void attachLink (engine::Edit&);
+    veskdaw::TransportDock::Host transportHost();
     void wireProducer();
     TakeView takeView() const;
     void wireLaneMix (TrackLane&, const LaneSpec&);
@@ -938,12 +886,6 @@ private:
     juce::uint32 stirredMs = 0;
     veskdaw::StallGuard stallGuard;
     veskdaw::TickTimer tickTimer;
-    veskdaw::TapTempo tapTimes;
-    veskdaw::LoopRegion loopRange;
-    bool clickOn = false, clickRecOnly = false, clickBars = true;
-    int clickCountIn = 0;
-    float clickGain = 0.6f;
-    bool linkOn = false;
     bool helpShown = false;
     juce::String lastTitle, statusText;
 
@@ -993,7 +935,16 @@ private:
     juce::String& lastPrompt { producerSession.lastPrompt };
 
     // Panels and controls.
-    IconButton playBtn { "Play", 0 }, loopBtn { "Loop", 2 }, undoBtn { "Undo", 3 }, redoBtn { "Redo", 4 };
+    // The transport dock owns its buttons, display, tempo label, loop region
+    // and metronome settings; the names below are the hub's handles on them.
+    veskdaw::TransportDock transportDock { transportHost() };
+    IconButton &playBtn { transportDock.playBtn }, &loopBtn { transportDock.loopBtn };
+    TransportLCD& lcd { transportDock.lcd };
+    juce::Label& bpmLabel { transportDock.bpmLabel };
+    veskdaw::LoopRegion& loopRange { transportDock.loopRange };
+    bool &clickOn { transportDock.clickOn }, &clickRecOnly { transportDock.click.recOnly }, &clickBars { transportDock.click.bars };
+    int& clickCountIn { transportDock.click.countIn };
+    float& clickGain { transportDock.click.gain };
     // Recording (MainComponentRecord.cpp): the record dock's Rec button arms
     // the selected lane's inputs; switching it off harvests the take into the
     // song. The names below are the hub's handles on its parts.
@@ -1005,11 +956,10 @@ private:
     veskdaw::HearStrip& hearStrip { hearDock.strip };
     void wireHear();
     void hearTick (double beat, bool playing);
-    juce::TextButton tapBtn { "TAP" }, linkBtn { "LINK" };
-    veskdaw::RClickButton clickBtn { "CLK" };
-    juce::TextButton addTrackBtn { "+ Track" };
-    TransportLCD lcd;
-    juce::Label status, bpmLabel;
+    veskdaw::TrackMenus trackMenus { trackMenusHost(), commands };
+    juce::TextButton& addTrackBtn { trackMenus.addTrackBtn };
+    veskdaw::TrackMenus::Host trackMenusHost();
+    juce::Label status;
     juce::TextButton mixBtn { "Mix" }, liveBtn { "Live" };
     veskdaw::ChatPanel chat;
     veskdaw::PlaceholderPanel lanesView { "Arrangement" };
@@ -1174,8 +1124,6 @@ private:
     bool blockDragActive = false, marqueeActive = false;
     juce::Point<int> blockDragFrom, blockDragTo, marqueeFrom, marqueeTo;
     int reorderFrom = -1, reorderSlot = -1;
-    int gridChoice = 5; // "Grid snap": 1 slip, 2 bar, 3 quarter, 4 eighth, 5 16th, 6 32nd
-    int lastGridChoice = 5; // the grid G flips back to from SLIP
     // Voice mode and the time machine: last, so they go first at teardown
     // (the recorder and the speech server with them).
     veskdaw::VoiceFeed voiceFeed;
@@ -1183,18 +1131,11 @@ private:
     veskdaw::HistoryPanel& historyPanel { timeMachine.panel };
     veskdaw::VoiceDock voice { promptBox };
     veskdaw::VoiceMicButton& micBtn { voice.micBtn };
-    // MIDI input and controllers. The hands go before the engine whose
-    // ports they hold (members are destroyed in reverse).
-    std::unique_ptr<veskdaw::MidiInputHands> midiHands;
-    veskdaw::MidiLearn midiLearn;
-    veskdaw::CcBindings<engine::AutomatableParameter> ccBindings;
-    std::unique_ptr<engine::MidiOutputPort> padOutput;
-    const engine::Edit* midiRoutedEdit = nullptr;
-    void reportProfileErrors (const juce::StringArray&);
-    void playedNote (int note, float velocity);
-    // The controllers' scene steps and faders.
-    void stepScene (int delta);
-    static void setParamFromHardware (engine::AutomatableParameter*, double value);
+    // MIDI input and controllers (MainComponentMidi.cpp): the dock's hands go
+    // before the engine whose ports they hold (members are destroyed in reverse).
+    veskdaw::MidiDock midiDock { midiHost() };
+    veskdaw::MidiDock::PartHooks& midiParts { midiDock.parts };
+    veskdaw::MidiDock::Host midiHost();
 
     // The engine room (shown on the agent stage) and the song navigator with
     // its statistics label: one panel group (app/engineroom/EngineRoomDock)
@@ -1277,7 +1218,7 @@ public:
     bool rigJamRunning() const override { return isJamRunning(); }
     void rigJamVibe (const juce::String& vibe) override { veskdaw::pickItem (jamDock->vibeBox, vibe); }
     void rigJamToggle() override { toggleJam(); }
-    void rigHwAction (const juce::String& action, float value) override { applyHwAction (action, value); }
+    void rigHwAction (const juce::String& action, float value) override { midiDock.applyHwAction (action, value); }
     // The tune lab (MainComponentTune.cpp): the tune dock owns the panel
     // docked under the lanes, the pass over a track's audio clip and the live
     // retune switch.
@@ -1289,16 +1230,16 @@ public:
     bool isTuneLabShown() const noexcept { return tuneDock != nullptr && tuneDock->isShown(); }
     void snapTuneView (bool open);
 private:
-    // The top bar's own controls and feeds (MainComponentTopBar.cpp): the
-    // swing slider, the row-density buttons, the Agent toggle, the grid box,
-    // the save chip and "+ NEW"; the logo glow, the "OUT" meter, the analysis
+    // The top bar (MainComponentTopBar.cpp): the top bar dock (the swing
+    // slider, the row-density buttons, the Agent toggle, the grid box and
+    // "+ NEW") and the save chip; the logo glow, the "OUT" meter, the analysis
     // chip and the stage veil's fade.
 public:
-    juce::Slider& getSwingSlider() noexcept { return swingSlider; }
-    juce::ComboBox& getGridBox() noexcept { return gridBox; }
-    juce::Button& getAgentButton() noexcept { return agentBtn; }
-    juce::Button& getNewSongButton() noexcept { return newSongBtn; }
-    juce::Button& getRowsButton (int step) noexcept { return step < 0 ? rowsLessBtn : step > 0 ? rowsMoreBtn : rowsFitBtn; }
+    juce::Slider& getSwingSlider() noexcept { return topBar.swingSlider; }
+    juce::ComboBox& getGridBox() noexcept { return topBar.gridBox; }
+    juce::Button& getAgentButton() noexcept { return topBar.agentBtn; }
+    juce::Button& getNewSongButton() noexcept { return topBar.newSongBtn; }
+    juce::Button& getRowsButton (int step) noexcept { return topBar.rowsButton (step); }
     veskdaw::SaveChip& getSaveChip() noexcept { return saveChip; }
     juce::Button& getLoopButton() noexcept { return loopBtn; }
     float getVeilLevel() const noexcept { return veilLevel; }
@@ -1316,10 +1257,13 @@ public:
     juce::Button* getColourChip (int i) noexcept { return colourChipBtns[i]; }
     juce::Button& getDockButton (const juce::String& name) noexcept;
 private:
-    juce::Slider swingSlider;
-    juce::TextButton rowsLessBtn { "-" }, rowsFitBtn { "=" }, rowsMoreBtn { "+" };
-    juce::TextButton agentBtn { "Agent" }, newSongBtn { "+ NEW" };
-    juce::ComboBox gridBox;
+    // The top bar dock owns its controls and the grid choice; the names below
+    // are the hub's handles on them.
+    veskdaw::TopBarDock topBar { topBarHost() };
+    veskdaw::TopBarDock::Host topBarHost();
+    juce::Slider& swingSlider { topBar.swingSlider };
+    juce::TextButton& agentBtn { topBar.agentBtn };
+    int &gridChoice { topBar.gridChoice }, &lastGridChoice { topBar.lastGridChoice };
     veskdaw::SaveChip saveChip;
     float glowPhase = 0.0f, veilLevel = 0.0f;
     bool instantVeil = false;
@@ -1329,9 +1273,7 @@ private:
     void wireTopBar();
     void layoutTopBar();
     void tickTopBar (const veskdaw::UiTickDuties&);
-    void commitSwing();
     void stepRowDensity (int step);
-    void setGridChoice (int id);
     void startupSwitches();
     juce::OwnedArray<juce::TextButton> verbChipBtns, colourChipBtns;
     juce::TextButton restyleBtn { "Restyle" }, finishBtn { "FINISH" }, makeBtn { "MAKE" }, humBtn { "HUM" },
@@ -1341,9 +1283,8 @@ private:
     void makeFromSelection();
 
     // The plug-in rescan's child job.
-    veskdaw::Subprocess pluginScan;
-    veskdaw::PipeDrain pluginScanDrain;
-    void collectPluginScan();
+    veskdaw::PluginScanJob pluginScan { pluginScanHost() };
+    veskdaw::PluginScanJob::Host pluginScanHost();
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (MainComponent)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainComponent)

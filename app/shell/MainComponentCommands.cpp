@@ -1,17 +1,18 @@
 // MainComponent: what each command of the command table does in this window.
 // The table (its ids, labels, keys and conditions) is BuiltInCommands'; the
 // keys, the palette, the menu bar, the controllers and the global keys all
-// run these bindings. A command bound nowhere here is not part of this build
-// and shows disabled with its reason wherever it is offered.
+// run these bindings. The transport dock and the MIDI dock bind their own
+// commands into the same table (bindCommands). A command bound nowhere is not
+// part of this build and shows disabled with its reason wherever it is offered.
 
 #include "MainComponent.h"
 
 #include <commands/BuiltInCommands.h>
+#include <commands/DeviceCommands.h>
 #include <producer/ProducerPickers.h>
 #include <song/PayloadRoot.h>
 #include <song/SongPaths.h>
 
-#include <engine/live/MidiDevices.h>
 #include <engine/model/Edit.h>
 
 namespace
@@ -37,15 +38,8 @@ void MainComponent::buildCommands()
     veskdaw::addBuiltInCommands (commands, s);
     auto& c = commands;
 
-    // The transport.
-    c.bind ("transport.play", [this] { togglePlay(); });
-    c.bind ("transport.start", [this] {
-        // A held or repeated play never stops the transport.
-        if (getEdit() == nullptr || ! isPlaying())
-            togglePlay();
-    });
-    c.bind ("transport.stop", [this] { stopPlayback(); });
-    c.bind ("transport.loop", [this] { loopBtn.setToggleState (! loopBtn.getToggleState(), juce::sendNotificationSync); });
+    // The transport (play, stop, loop, the metronome and Link: the transport dock's).
+    transportDock.bindCommands (c);
     c.bind ("transport.loopSelection", [this] { loopSelection(); });
     c.bind ("transport.home", [this] {
         if (auto* e = getEdit())
@@ -53,8 +47,6 @@ void MainComponent::buildCommands()
         viewStart = 0.0;
         applyViewport();
     });
-    if (midiParts.toggleRecord)
-        c.bind ("transport.record", [this] { midiParts.toggleRecord(); });
 
     // Views and the timeline.
     c.bind ("view.zoomIn", [this] { zoomTimelineOrRoll (1); });
@@ -86,31 +78,17 @@ void MainComponent::buildCommands()
     c.bind ("grid.flip", [this] {
         const auto f = flipGridSlip (gridChoice, lastGridChoice);
         lastGridChoice = f.lastGridId;
-        setGridChoice (f.gridId);
+        topBar.setGridChoice (f.gridId);
         lastGridChoice = f.lastGridId;
         setStatus (f.status);
     });
     // The Edit menu's Snap Grid items: the same choice as the grid box.
-    c.bindArg ("edit.snap", [this] (const juce::var& id) { setGridChoice (id.isVoid() ? 1 : (int) id); });
+    c.bindArg ("edit.snap", [this] (const juce::var& id) { topBar.setGridChoice (id.isVoid() ? 1 : (int) id); });
 
-    // The live grid and the jam.
+    // The live grid's scenes (the controllers' scene steps, faders and knobs,
+    // the record and jam switches and the MIDI settings: the MIDI dock's).
     for (int n = 1; n <= 8; ++n)
         c.bind ("live.scene" + juce::String (n), [this, n] { liveGrid.launchScene (n - 1); });
-    c.bind ("scene.next", [this] { stepScene (1); });
-    c.bind ("scene.prev", [this] { stepScene (-1); });
-    if (midiParts.toggleJam)
-        c.bind ("jam.toggle", [this] { midiParts.toggleJam(); });
-    if (midiParts.nextVibe)
-        c.bind ("jam.vibeNext", [this] { midiParts.nextVibe(); });
-
-    // Faders and knobs of the controllers.
-    c.bindArg ("fader.track", [this] (const juce::var& a) {
-        const int n = (int) a[0];
-        if (n >= 1 && n <= (int) store.song.tracks.size())
-            setParamFromHardware (findParamOnTrack (store.song.tracks[(size_t) n - 1].name, "volume"), (double) a[1]);
-    });
-    c.bindArg ("fader.master", [this] (const juce::var& v) { setParamFromHardware (findParamOnTrack ("master", "volume"), (double) v); });
-    c.bindArg ("knob.djfilter", [this] (const juce::var& v) { setParamFromHardware (findParamOnTrack ("master", "knob"), (double) v); });
 
     // The song.
     c.bind ("edit.undo", [this] { undo(); });
@@ -130,7 +108,7 @@ void MainComponent::buildCommands()
     c.bind ("file.revealSongs", [this] { opener.open (payloadFile ("songs")); });
     c.bind ("file.revealRoot", [this] { opener.open (veskdaw::veskdawRoot()); });
     c.bind ("file.quit", [] { juce::JUCEApplicationBase::quit(); });
-    c.bind ("edit.addTrack", [this] { addTrackMenu(); });
+    c.bind ("edit.addTrack", [this] { trackMenus.showAddTrackMenu(); });
     c.bind ("agent.loopLab", [this] { toggleLoopLab(); });
     c.bind ("agent.crate", [this] { showCrate(); });
     c.bind ("edit.timeMachine", [this] { setHistoryOpen (true); });
@@ -162,7 +140,7 @@ void MainComponent::buildCommands()
     c.bind ("block.transposeDownOct", [this] { blockTranspose (-12); });
     c.bind ("track.selectNotes", [this] { selectNotesOnTrack (laneSel.primary); });
 
-    // A track's sound and the metronome options (the popup menus).
+    // A track's sound (the popup menus).
     c.bind ("view.files", [this] { browserToggle (true, false); });
     c.bind ("file.exportWav", [this] { startExport(); });
     c.bind ("view.sounds", [this] { browserToggle (false, false); });
@@ -171,28 +149,6 @@ void MainComponent::buildCommands()
         browserToggle (false, true);
     });
     c.bindArg ("sound.assign", [this] (const juce::var& a) { assignSourceToTrack ((int) a[0], a[1].toString(), a[2].toString()); });
-    c.bindArg ("click.countIn", [this] (const juce::var& a) {
-        clickCountIn = a[1].toString().getIntValue();
-        saveUiPrefDouble ("clickCountIn", clickCountIn);
-        applyClick();
-        setStatus (veskdaw::countInStatusText (a[0].toString(), clickCountIn));
-    });
-    c.bindArg ("click.gain", [this] (const juce::var& gain) {
-        clickGain = (float) (double) gain;
-        saveUiPrefDouble ("clickGain", clickGain);
-        applyClick();
-    });
-    c.bind ("click.recOnly", [this] {
-        clickRecOnly = ! clickRecOnly;
-        saveUiPrefBool ("clickRecOnly", clickRecOnly);
-        applyClick();
-        setStatus (veskdaw::clickRecOnlyStatusText (clickRecOnly));
-    });
-    c.bind ("click.bars", [this] {
-        clickBars = ! clickBars;
-        saveUiPrefBool ("clickBars", clickBars);
-        applyClick();
-    });
 
     // The producer.
     c.bind ("agent.fable", [this] {
@@ -222,47 +178,10 @@ void MainComponent::buildCommands()
     c.bind ("agent.revealCrashLog", [this] { opener.open (payloadFile ("agent/ipc/sidecar_crash.log")); });
 
     // Settings.
-    c.bind ("settings.audio", [this] { showAudioSettings(); });
     c.bindArg ("settings.dialect", [this] (const juce::var& name) { setDialect (name.toString()); });
-    c.bindArg ("settings.forgetBinding", [this] (const juce::var& index) {
-        if (songSession.forgetBinding ((int) index))
-            rebuildCcMap();
-    });
-    c.bind ("settings.forgetAllBindings", [this] {
-        if (songSession.forgetAllBindings())
-            rebuildCcMap();
-    });
-    c.bindArg ("settings.clockOut", [this] (const juce::var& name) {
-        if (engine == nullptr)
-            return;
-        for (auto* o : engine::getMidiDevices (*engine).getMidiOutDevices())
-            if (o != nullptr && o->getName() == name.toString())
-            {
-                const bool wasOn = o->isEnabled() && o->isSendingClock();
-                o->setEnabled (! wasOn);
-                o->setSendingClock (! wasOn);
-                appendActivity (veskdaw::clockOutActivityText (o->getName(), wasOn));
-            }
-    });
-    c.bind ("settings.link", [this] {
-        setLinkOn (! linkOn);
-        appendActivity (veskdaw::linkActivityText (linkOn));
-    });
-    c.bindArg ("settings.bufferSize", [this] (const juce::var& size) {
-        if (engine == nullptr)
-            return;
-        auto& dm = engine->getDeviceManager().deviceManager;
-        auto setup = dm.getAudioDeviceSetup();
-        setup.bufferSize = (int) size;
-        dm.setAudioDeviceSetup (setup, true);
-        appendActivity (veskdaw::bufferActivityText ((int) size));
-    });
-    c.bindArg ("settings.midiInput", [this] (const juce::var& id) {
-        if (engine == nullptr)
-            return;
-        auto& dm = engine->getDeviceManager().deviceManager;
-        dm.setMidiInputDeviceEnabled (id.toString(), ! dm.isMidiInputDeviceEnabled (id.toString()));
-    });
+    veskdaw::bindDeviceCommands (
+        c, [this]() -> juce::AudioDeviceManager* { return engine != nullptr ? &engine->getDeviceManager().deviceManager : nullptr; },
+        [this] (const juce::String& line) { appendActivity (line); });
     c.bind ("settings.rescanPlugins", [this] { rescanPlugins(); });
     c.bind ("settings.rebuildEngine", [this] {
         rebuildEngine (store.song);
@@ -273,6 +192,7 @@ void MainComponent::buildCommands()
         juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::InfoIcon, "VESK DAW",
                                                 veskdaw::aboutBoxText ("0.3.0"));
     });
+    midiDock.bindCommands (c);
     bindViewCommands();
 }
 
@@ -291,21 +211,3 @@ void MainComponent::zoomTimelineOrRoll (int direction)
     handleWheel (v.start + 0.5 * v.visible, direction > 0 ? 1.0 : -1.0, true);
 }
 
-void MainComponent::stepScene (int delta)
-{
-    if (! midiParts.launchScene)
-    {
-        setStatus ("the live grid is not part of this build yet");
-        return;
-    }
-    const int count = midiParts.numScenes ? midiParts.numScenes() : veskdaw::gridSceneCount (store.song);
-    const int current = midiParts.currentScene ? midiParts.currentScene() : 0;
-    midiParts.launchScene (veskdaw::steppedScene (current, delta, count));
-    lightPads();
-}
-
-void MainComponent::setParamFromHardware (engine::AutomatableParameter* p, double value)
-{
-    if (p != nullptr)
-        p->setNormalisedParameter ((float) value, juce::sendNotification);
-}

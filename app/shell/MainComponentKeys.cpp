@@ -59,7 +59,7 @@ bool MainComponent::keyPressed (const juce::KeyPress& press)
         repaint();
         return true;
     }
-    if (press == juce::KeyPress (juce::KeyPress::escapeKey) && cancelMidiLearn())
+    if (press == juce::KeyPress (juce::KeyPress::escapeKey) && midiDock.cancelLearn())
         return true;
     // Escape leaves the roll (the roll itself used it to clear a selection).
     if (press == juce::KeyPress (juce::KeyPress::escapeKey) && isRollShown())

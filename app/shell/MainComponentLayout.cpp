@@ -54,18 +54,11 @@ void MainComponent::resized()
     const auto& r = layout;
 
     menuBar.setBounds (r.menuBar);
-    playBtn.setBounds (r.playBtn);
-    loopBtn.setBounds (r.loopBtn);
     recBtn.setBounds (r.recBtn);
-    lcd.setBounds (r.lcd);
-    bpmLabel.setBounds (r.bpmLabel);
-    tapBtn.setBounds (r.tapBtn);
-    clickBtn.setBounds (r.clickBtn);
     addTrackBtn.setBounds (r.addTrackBtn);
     status.setBounds (r.status);
     viewSwitch.setBounds (r.viewSwitch);
-    undoBtn.setBounds (r.undoBtn);
-    redoBtn.setBounds (r.redoBtn);
+    transportDock.layout ({ r.playBtn, r.loopBtn, r.lcd, r.bpmLabel, r.tapBtn, r.clickBtn, r.undoBtn, r.redoBtn, r.linkBtn });
 
     chat.setBounds (r.chat);
     promptBox.setBounds (r.prompt);

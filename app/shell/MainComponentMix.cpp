@@ -34,9 +34,9 @@ veskdaw::mix::MixerDock::Host MainComponent::mixerHost()
         }
         syncGroupBars();
     };
-    h.learnTrack = [this] { return midiLearn.track(); };
-    h.learnPan = [this] { return midiLearn.param() == "pan"; };
-    h.learn = [this] (int t, bool pan) { armMidiLearn (t, pan ? "pan" : "volume"); };
+    h.learnTrack = [this] { return midiDock.learn().track(); };
+    h.learnPan = [this] { return midiDock.learn().param() == "pan"; };
+    h.learn = [this] (int t, bool pan) { midiDock.armLearn (t, pan ? "pan" : "volume"); };
     h.openRack = [this] (int code) { rack.openOfStrip (code); };
     h.openFace = [this] (int t) { openFace (t, -1); };
     h.deleteTrack = [this] (int t) { deleteTrack (t); };

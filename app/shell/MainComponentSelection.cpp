@@ -22,8 +22,6 @@ void MainComponent::wireSelection()
     };
     midiParts.stopAllClips = [this] { liveGrid.stopAll(); };
 
-    blockHooks.selectedNotes = [this] { return laneSel.noteCount(); };
-    blockHooks.clipboardNotes = [this] { return (int) blockClip.notes.size(); };
 
     addChildComponent (inlineAsk);
     inlineAsk.setComponentID ("inlineAsk");
@@ -133,6 +131,5 @@ void MainComponent::followSelection()
     lastSeenTracks = laneSel.tracks;
     lastSeenPrimary = laneSel.primary;
     railSelectionChanged (std::vector<int> (laneSel.tracks.begin(), laneSel.tracks.end()), false);
-    if (midiHands != nullptr)
-        routeMidiInputs (laneSel.primary);
+    midiDock.followTrack (laneSel.primary);
 }

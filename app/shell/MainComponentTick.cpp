@@ -96,7 +96,7 @@ void MainComponent::tick (int frames)
         refreshContextChips();
     }
     if (d.midiHotplug)
-        checkMidiHotplug();
+        midiDock.checkHotplug();
     if (d.audioHealth && ! engine->getDeviceManager().isUsingNullDevice())
     {
         const auto healed = veskdaw::healAudioOutputIfDead (engine->getDeviceManager().deviceManager,

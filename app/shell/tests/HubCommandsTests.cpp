@@ -76,9 +76,9 @@ TEST (HubCommands, EachRouteRunsTheSameCommand)
     flipped ("menu");
     EXPECT_TRUE (runPaletteFor (hub, "/loop playback", "transport.loop"));
     flipped ("palette");
-    hub.applyHwAction ("transport.loop", 1.0f);
+    hub.getMidiDock().applyHwAction ("transport.loop", 1.0f);
     flipped ("controller");
-    hub.applyHwAction ("transport.loop", 0.2f); // a knob in its lower half does nothing
+    hub.getMidiDock().applyHwAction ("transport.loop", 0.2f); // a knob in its lower half does nothing
     EXPECT_EQ (loopOn(), expect);
 
     // Save: the key and the menu write the song and say so.
@@ -163,11 +163,11 @@ TEST (HubCommands, WhatThisBuildLacksSaysWhy)
     EXPECT_TRUE (commands.isAvailable ("jam.vibeNext"));
     hub.runCommand ("no.such.command");
     const auto before = hub.getStatusText();
-    hub.applyHwAction ("jam.toggle", 0.2f);
+    hub.getMidiDock().applyHwAction ("jam.toggle", 0.2f);
     EXPECT_FALSE (hub.isJamRunning());
     // Unknown names and the profiles' swallowed controls do nothing.
-    hub.applyHwAction ("consumed", 1.0f);
-    hub.applyHwAction ("transport.rewind", 1.0f);
+    hub.getMidiDock().applyHwAction ("consumed", 1.0f);
+    hub.getMidiDock().applyHwAction ("transport.rewind", 1.0f);
     EXPECT_EQ (hub.getStatusText(), before);
     EXPECT_FALSE (hub.runCommand ("view.nothing"));
     EXPECT_EQ (hub.getStatusText(), "no command view.nothing");

@@ -76,7 +76,7 @@ TEST (HubJam, TheVibeStepsThroughItsBoxAndWraps)
     const auto vibeIdx = [&] { return hub.rigJamStripDump().fromLastOccurrenceOf ("vibeIdx=", false, false).getIntValue(); };
     EXPECT_EQ (vibeIdx(), 0);
     hub.runCommand ("jam.vibeNext");
-    hub.applyHwAction ("jam.vibe.next", 1.0f);
+    hub.getMidiDock().applyHwAction ("jam.vibe.next", 1.0f);
     EXPECT_EQ (vibeIdx(), 2);
     for (int i = 0; i < 4; ++i)
         hub.runCommand ("jam.vibeNext");

@@ -126,7 +126,7 @@ TEST (HubMenus, EveryOfferedNewTrackSoundResolves)
     writeKit (env.root, "tight_kit");
     env.root.getChildFile ("kits/empty_folder").createDirectory();
     MainComponent hub;
-    const auto menu = hub.addTrackMenuData();
+    const auto menu = hub.getTrackMenus().addTrackMenuData();
 
     // Every enabled maker builds its sound on a track of a scratch Edit.
     auto edit = engine::Edit::createSingleTrackEdit (hub.getEngine());
@@ -155,7 +155,7 @@ TEST (HubMenus, EveryOfferedNewTrackSoundResolves)
     EXPECT_FALSE (empty->enabled());
     ASSERT_NE (findText (menu.items, "tight_kit"), nullptr);
     EXPECT_TRUE (findText (menu.items, "tight_kit")->enabled());
-    EXPECT_EQ (findText (hub.soundMenuEntries (0), "empty_folder")->enabled(), false);
+    EXPECT_EQ (findText (hub.getTrackMenus().soundMenuEntries (0), "empty_folder")->enabled(), false);
 }
 
 TEST (HubMenus, AddingATrackSavesPatchesAndLists)
@@ -163,16 +163,16 @@ TEST (HubMenus, AddingATrackSavesPatchesAndLists)
     juce::ScopedJuceInitialiser_GUI gui;
     HubEnvironment env;
     MainComponent hub;
-    const auto menu = hub.addTrackMenuData();
+    const auto menu = hub.getTrackMenus().addTrackMenuData();
     const auto before = hub.getStore().song.tracks.size();
     const int lanes = hub.getNumLanes();
 
-    EXPECT_FALSE (hub.addTrackFromMenu (menu, 0)); // a dismissed menu
+    EXPECT_FALSE (hub.getTrackMenus().addTrackFromMenu (menu, 0)); // a dismissed menu
     EXPECT_EQ (hub.getStore().song.tracks.size(), before);
 
     const auto* bass = findText (menu.items, "bass_warm");
     ASSERT_NE (bass, nullptr);
-    ASSERT_TRUE (hub.addTrackFromMenu (menu, (int) bass->arg));
+    ASSERT_TRUE (hub.getTrackMenus().addTrackFromMenu (menu, (int) bass->arg));
     ASSERT_EQ (hub.getStore().song.tracks.size(), before + 1);
     const auto& t = hub.getStore().song.tracks.back();
     EXPECT_EQ (t.source.kind, "faust");
@@ -186,7 +186,7 @@ TEST (HubMenus, AddingATrackSavesPatchesAndLists)
 
     // A new sound for it through the sound menu: ticked afterwards.
     ASSERT_TRUE (hub.assignSourceToTrack ((int) before, "INSTRUMENTS", "pad_evolve"));
-    const auto* pad = findText (hub.soundMenuEntries ((int) before), "pad_evolve");
+    const auto* pad = findText (hub.getTrackMenus().soundMenuEntries ((int) before), "pad_evolve");
     ASSERT_NE (pad, nullptr);
     EXPECT_TRUE (pad->ticked);
 }
@@ -196,7 +196,7 @@ TEST (HubMenus, MetronomeOptionsSetAndKeepTheirPreferences)
     juce::ScopedJuceInitialiser_GUI gui;
     HubEnvironment env;
     MainComponent hub;
-    const auto items = hub.clickOptionsEntries();
+    const auto items = hub.getTransportDock().clickOptionsEntries (&hub.getCommands());
     const auto* oneBeat = findText (items, "1 beat");
     ASSERT_NE (oneBeat, nullptr);
     hub.runMenuAction (*oneBeat);
@@ -204,7 +204,7 @@ TEST (HubMenus, MetronomeOptionsSetAndKeepTheirPreferences)
     EXPECT_DOUBLE_EQ (MainComponent::loadUiPrefDouble ("clickCountIn", -1), 4.0);
     ASSERT_NE (hub.getEdit(), nullptr);
     EXPECT_EQ (hub.getEdit()->getCountInMode(), 4);
-    EXPECT_TRUE (findText (hub.clickOptionsEntries(), "1 beat")->ticked);
+    EXPECT_TRUE (findText (hub.getTransportDock().clickOptionsEntries (&hub.getCommands()), "1 beat")->ticked);
 
     hub.runMenuAction (*findText (items, "Only while recording"));
     EXPECT_EQ (hub.getStatusText(), "click sounds ONLY while recording");
@@ -220,8 +220,8 @@ TEST (HubMenus, ForgettingBindingsIsOneUndoStepEach)
     ASSERT_FALSE (song.tracks.empty());
     for (int cc : { 1, 2, 3 })
     {
-        hub.armMidiLearn (0, "volume");
-        hub.applyCcMessage (cc, 0.5f);
+        hub.getMidiDock().armLearn (0, "volume");
+        hub.getMidiDock().applyCcMessage (cc, 0.5f);
     }
     auto settings = veskdaw::buildMenu (5, hub.menuState());
     ASSERT_NE (findText (settings.items, "MIDI Bindings (3)"), nullptr);
@@ -243,7 +243,7 @@ TEST (HubMenus, ForgettingBindingsIsOneUndoStepEach)
     settings = veskdaw::buildMenu (5, hub.menuState());
     hub.runMenuAction (*findText (settings.items, "Forget ALL bindings"));
     EXPECT_TRUE (song.midiMap.empty());
-    EXPECT_EQ (hub.numCcBindings(), 0);
+    EXPECT_EQ (hub.getMidiDock().numCcBindings(), 0);
     hub.undo();
     EXPECT_EQ (hub.getStore().song.midiMap.size(), 2u);
 }
@@ -279,5 +279,5 @@ TEST (HubMenus, RescanRunsTheScanToolAndReloadsTheKnownList)
         << hub.getChat().messages().back().text;
 
     // The known list feeds the menus: Dexed is offered now.
-    EXPECT_TRUE (findText (hub.addTrackMenuData().items, "Dexed (VST3)")->enabled());
+    EXPECT_TRUE (findText (hub.getTrackMenus().addTrackMenuData().items, "Dexed (VST3)")->enabled());
 }

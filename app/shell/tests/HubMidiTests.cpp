@@ -85,10 +85,10 @@ struct MidiHub : ::testing::Test
         ports.ins = { { "kbd-1", "Keys 49" } };
         ports.outs = { { "pad-out", "Launchpad Mini" } };
         hub = std::make_unique<MainComponent>();
-        hub->stopMidiHands();
+        hub->getMidiDock().stop();
         hub->getChat().clear();
         engine::getMidiDevices (hub->getEngine()).setBackend (std::make_unique<FakeBackend> (ports));
-        hub->startMidiHands();
+        hub->getMidiDock().start (false);
         ::unsetenv ("VESKDAW_CLOCK_FOLLOW");
     }
     void TearDown() override { hub.reset(); }
@@ -110,13 +110,13 @@ TEST_F (MidiHub, PortsOpenAtStartAndHotplugIsReportedBothWays)
     };
     EXPECT_EQ (reported(), 1);
 
-    const auto& open = hub->getMidiHands()->openPorts();
+    const auto& open = hub->getMidiDock().hands()->openPorts();
     EXPECT_EQ (open, juce::StringArray { "kbd-1" });
-    hub->checkMidiHotplug(); // nothing changed
+    hub->getMidiDock().checkHotplug(); // nothing changed
     EXPECT_EQ (open, juce::StringArray { "kbd-1" });
 
     ports.ins.push_back ({ "ctl-2", "Pad Ctl MK2" });
-    hub->checkMidiHotplug();
+    hub->getMidiDock().checkHotplug();
     EXPECT_TRUE (open.contains ("ctl-2"));
     EXPECT_GE (ports.callbacks["ctl-2"], 1);
     EXPECT_EQ (hub->getStatusText(), "MIDI in: Pad Ctl MK2 (hot)");
@@ -126,7 +126,7 @@ TEST_F (MidiHub, PortsOpenAtStartAndHotplugIsReportedBothWays)
     EXPECT_TRUE (lastChat().endsWith (" on " + song().tracks.front().name)) << lastChat();
 
     ports.ins.erase (ports.ins.begin());
-    hub->checkMidiHotplug();
+    hub->getMidiDock().checkHotplug();
     EXPECT_FALSE (open.contains ("kbd-1"));
     EXPECT_EQ (hub->getStatusText(), "midi device unplugged");
 
@@ -134,7 +134,7 @@ TEST_F (MidiHub, PortsOpenAtStartAndHotplugIsReportedBothWays)
     ASSERT_GE (song().tracks.size(), 2u);
     hub->primaryTrackHook = [] { return 1; };
     ports.ins.push_back ({ "kbd-3", "Keys 61" });
-    hub->checkMidiHotplug();
+    hub->getMidiDock().checkHotplug();
     EXPECT_TRUE (lastChat().endsWith (" on " + song().tracks[1].name)) << lastChat();
     const int target = engine::getAudioTracks (*hub->getEdit())[1]->itemID;
     int routed = 0;
@@ -149,7 +149,7 @@ TEST_F (MidiHub, PortsOpenAtStartAndHotplugIsReportedBothWays)
 
     // Plugged back in, it is new again.
     ports.ins.push_back ({ "kbd-1", "Keys 49" });
-    hub->checkMidiHotplug();
+    hub->getMidiDock().checkHotplug();
     EXPECT_EQ (hub->getStatusText(), "MIDI in: Keys 49 (hot)");
     EXPECT_EQ (reported(), 1);
 }
@@ -157,7 +157,7 @@ TEST_F (MidiHub, PortsOpenAtStartAndHotplugIsReportedBothWays)
 TEST_F (MidiHub, AFollowedClockTempoReachesTheSongAndTheEdit)
 {
     ASSERT_NE (hub->getEdit(), nullptr);
-    hub->followClockTempo (127.96);
+    hub->getMidiDock().followClockTempo (127.96);
     EXPECT_DOUBLE_EQ (song().bpm, 128.0);
     EXPECT_NEAR (hub->getEdit()->getTempoSequence().getTempo (0).bpm, 128.0, 1e-9);
     EXPECT_EQ (hub->getStatusText(), "CLOCK IN -> 128.0 (external gear is the conductor)");
@@ -167,11 +167,11 @@ TEST_F (MidiHub, AFollowedClockTempoReachesTheSongAndTheEdit)
 TEST_F (MidiHub, ClockStartAndStopDriveTheTransport)
 {
     ASSERT_NE (hub->getEdit(), nullptr);
-    hub->getMidiHands()->handleFrom ("Keys 49", juce::MidiMessage::midiStart());
+    hub->getMidiDock().hands()->handleFrom ("Keys 49", juce::MidiMessage::midiStart());
     pump();
     EXPECT_TRUE (hub->isPlaying());
     EXPECT_EQ (hub->getStatusText(), "CLOCK IN: START");
-    hub->getMidiHands()->handleFrom ("Keys 49", juce::MidiMessage::midiStop());
+    hub->getMidiDock().hands()->handleFrom ("Keys 49", juce::MidiMessage::midiStop());
     pump();
     EXPECT_FALSE (hub->isPlaying());
     EXPECT_EQ (hub->getStatusText(), "CLOCK IN: STOP");
@@ -179,52 +179,52 @@ TEST_F (MidiHub, ClockStartAndStopDriveTheTransport)
 
 TEST_F (MidiHub, AProfiledDeviceReachesItsActionsAndNothingElse)
 {
-    auto* master = hub->findParamOnTrack ("master", "volume");
+    auto* master = hub->getMidiDock().findParamOnTrack ("master", "volume");
     ASSERT_NE (master, nullptr);
-    EXPECT_EQ (hub->getMidiHands()->profiles().resolve ("Pad Ctl MK2", true, 3, 40), "transport.play");
+    EXPECT_EQ (hub->getMidiDock().hands()->profiles().resolve ("Pad Ctl MK2", true, 3, 40), "transport.play");
 
     // A pad of the profile's note range plays; the controller moves the master fader.
-    hub->getMidiHands()->handleFrom ("Pad Ctl MK2", juce::MidiMessage::noteOn (3, 40, (juce::uint8) 100));
-    hub->getMidiHands()->handleFrom ("Pad Ctl MK2", juce::MidiMessage::controllerEvent (1, 7, 127));
+    hub->getMidiDock().hands()->handleFrom ("Pad Ctl MK2", juce::MidiMessage::noteOn (3, 40, (juce::uint8) 100));
+    hub->getMidiDock().hands()->handleFrom ("Pad Ctl MK2", juce::MidiMessage::controllerEvent (1, 7, 127));
     pump();
     EXPECT_TRUE (hub->isPlaying());
     EXPECT_NEAR (master->getValueRange().convertTo0to1 (master->getBaseValue()), 1.0f, 1e-4);
 
     // A control the profile lacks is swallowed: it completes no learn.
-    hub->armMidiLearn (0, "volume");
-    hub->getMidiHands()->handleFrom ("Pad Ctl MK2", juce::MidiMessage::controllerEvent (1, 9, 64));
+    hub->getMidiDock().armLearn (0, "volume");
+    hub->getMidiDock().hands()->handleFrom ("Pad Ctl MK2", juce::MidiMessage::controllerEvent (1, 9, 64));
     pump();
     EXPECT_TRUE (song().midiMap.empty());
-    EXPECT_EQ (hub->midiLearnTrack(), 0);
+    EXPECT_EQ (hub->getMidiDock().learn().track(), 0);
 }
 
 TEST_F (MidiHub, HardwareActionsActOnTheTransportAndFaders)
 {
-    hub->applyHwAction ("transport.play", 1.0f);
-    hub->applyHwAction ("transport.play", 1.0f); // a repeated play never stops
+    hub->getMidiDock().applyHwAction ("transport.play", 1.0f);
+    hub->getMidiDock().applyHwAction ("transport.play", 1.0f); // a repeated play never stops
     EXPECT_TRUE (hub->isPlaying());
-    hub->applyHwAction ("transport.stop", 0.3f); // a knob in its lower half
+    hub->getMidiDock().applyHwAction ("transport.stop", 0.3f); // a knob in its lower half
     EXPECT_TRUE (hub->isPlaying());
-    hub->applyHwAction ("transport.stop", 1.0f);
+    hub->getMidiDock().applyHwAction ("transport.stop", 1.0f);
     EXPECT_FALSE (hub->isPlaying());
 
     ASSERT_GE (song().tracks.size(), 2u);
-    auto* second = hub->findParamOnTrack (song().tracks[1].name, "volume");
+    auto* second = hub->getMidiDock().findParamOnTrack (song().tracks[1].name, "volume");
     ASSERT_NE (second, nullptr);
-    hub->applyHwAction ("fader.track.2", 0.25f);
+    hub->getMidiDock().applyHwAction ("fader.track.2", 0.25f);
     EXPECT_NEAR (second->getCurrentNormalisedValue(), 0.25f, 1e-4);
-    hub->applyHwAction ("fader.track.99", 0.9f);
+    hub->getMidiDock().applyHwAction ("fader.track.99", 0.9f);
     EXPECT_NEAR (second->getCurrentNormalisedValue(), 0.25f, 1e-4);
 
     // Scene steps need the live grid's hooks: without them, said, not
     // silently dropped.
-    hub->midiParts = {};
-    hub->applyHwAction ("scene.next", 1.0f);
+    hub->getMidiDock().parts = {};
+    hub->getMidiDock().applyHwAction ("scene.next", 1.0f);
     EXPECT_TRUE (hub->getStatusText().contains ("not part of this build")) << hub->getStatusText();
     int launched = -1;
-    hub->midiParts.launchScene = [&] (int s) { launched = s; };
-    hub->midiParts.currentScene = [] { return 1; };
-    hub->applyHwAction ("scene.next", 0.6f);
+    hub->getMidiDock().parts.launchScene = [&] (int s) { launched = s; };
+    hub->getMidiDock().parts.currentScene = [] { return 1; };
+    hub->getMidiDock().applyHwAction ("scene.next", 0.6f);
     EXPECT_EQ (launched, 2);
 }
 
@@ -234,18 +234,18 @@ TEST_F (MidiHub, LearnTwiceThenRenameKeepsBothBindingsDriving)
     const auto first = song().tracks.front().name;
     for (int i = 0; i < 2; ++i)
     {
-        hub->armMidiLearn (0, "volume");
-        hub->applyCcMessage (7, 0.5f);
+        hub->getMidiDock().armLearn (0, "volume");
+        hub->getMidiDock().applyCcMessage (7, 0.5f);
     }
     ASSERT_EQ (song().midiMap.size(), 2u);
     EXPECT_EQ (song().midiMap[0].track, first);
     EXPECT_EQ (hub->getStatusText(), "learned: CC7 -> " + first + ".volume");
-    EXPECT_EQ (hub->numCcBindings(), 2);
+    EXPECT_EQ (hub->getMidiDock().numCcBindings(), 2);
     EXPECT_TRUE (hub->getStore().songFile.loadFileAsString().contains ("\"midiMap\""));
 
-    auto* vol = hub->findParamOnTrack (first, "volume");
+    auto* vol = hub->getMidiDock().findParamOnTrack (first, "volume");
     ASSERT_NE (vol, nullptr);
-    hub->applyCcMessage (7, 0.125f);
+    hub->getMidiDock().applyCcMessage (7, 0.125f);
     EXPECT_NEAR (vol->getCurrentNormalisedValue(), 0.125f, 1e-4);
 
     // Refused names change nothing and leave no undo step.
@@ -262,16 +262,16 @@ TEST_F (MidiHub, LearnTwiceThenRenameKeepsBothBindingsDriving)
     EXPECT_EQ (song().tracks.front().name, "lead line");
     for (auto& m : song().midiMap)
         EXPECT_EQ (m.track, "lead line");
-    EXPECT_EQ (hub->numCcBindings(), 2);
-    hub->applyCcMessage (7, 0.75f);
-    EXPECT_NEAR (hub->findParamOnTrack ("lead line", "volume")->getCurrentNormalisedValue(), 0.75f, 1e-4);
+    EXPECT_EQ (hub->getMidiDock().numCcBindings(), 2);
+    hub->getMidiDock().applyCcMessage (7, 0.75f);
+    EXPECT_NEAR (hub->getMidiDock().findParamOnTrack ("lead line", "volume")->getCurrentNormalisedValue(), 0.75f, 1e-4);
 
     // Escape disarms a learn: the next controller only drives.
-    hub->armMidiLearn (0, "pan");
+    hub->getMidiDock().armLearn (0, "pan");
     EXPECT_TRUE (hub->keyPressed (juce::KeyPress (juce::KeyPress::escapeKey)));
     EXPECT_EQ (hub->getStatusText(), "MIDI learn cancelled");
-    EXPECT_FALSE (hub->cancelMidiLearn());
-    hub->applyCcMessage (10, 0.5f);
+    EXPECT_FALSE (hub->getMidiDock().cancelLearn());
+    hub->getMidiDock().applyCcMessage (10, 0.5f);
     EXPECT_EQ (song().midiMap.size(), 2u);
 }
 
@@ -282,10 +282,10 @@ TEST_F (MidiHub, PadsLaunchScenesAndLightTheirLeds)
     song().tracks.front().slots[1].present = true;
 
     int launched = -1;
-    hub->midiParts.launchScene = [&] (int s) { launched = s; };
-    hub->midiParts.scenePlaying = [&] (int s) { return s == launched; };
+    hub->getMidiDock().parts.launchScene = [&] (int s) { launched = s; };
+    hub->getMidiDock().parts.scenePlaying = [&] (int s) { return s == launched; };
     ports.padSent.clear();
-    hub->applyPadNote (39);
+    hub->getMidiDock().applyPadNote (39);
     EXPECT_EQ (launched, 3);
     EXPECT_EQ (hub->getStatusText(), "midi pad -> scene C"); // beyond the names: the last one
 
@@ -301,11 +301,11 @@ TEST_F (MidiHub, PadsLaunchScenesAndLightTheirLeds)
     }
 
     launched = -1;
-    hub->applyPadNote (35);
-    hub->applyPadNote (40); // past the grid's scenes
+    hub->getMidiDock().applyPadNote (35);
+    hub->getMidiDock().applyPadNote (40); // past the grid's scenes
     EXPECT_EQ (launched, -1);
     bool stopped = false;
-    hub->midiParts.stopAllClips = [&] { stopped = true; };
-    hub->applyPadNote (51);
+    hub->getMidiDock().parts.stopAllClips = [&] { stopped = true; };
+    hub->getMidiDock().applyPadNote (51);
     EXPECT_TRUE (stopped);
 }

@@ -1,0 +1,138 @@
+#pragma once
+// The MIDI hands' group: the input callback (MidiInputHands), MIDI learn and
+// the song's CC bindings resolved against the live Edit, the scene pads and
+// their lights, ports plugged in while the program runs and the live input
+// routed into a track's instrument. What a message means is decided by
+// MidiInputHands and MidiHands; this group carries the decisions out on the
+// engine and tells the window the rest through its host (status line, chat,
+// the followed clock, the commands hardware actions name).
+//
+// Threads: MidiInputHands decides on the MIDI thread and posts; everything
+// here runs on the message thread.
+
+#include "CommandTable.h"
+#include "MenuModel.h"
+#include "MidiInputHands.h"
+
+#include <song/Song.h>
+
+#include <functional>
+#include <memory>
+
+namespace engine { class AutomatableParameter; class Edit; class Engine; }
+
+namespace veskdaw
+{
+
+class MidiDock
+{
+public:
+    struct Host
+    {
+        std::function<engine::Engine*()> engine;
+        std::function<engine::Edit*()> edit;
+        std::function<const Song&()> song;
+        // The lane selection's primary track, -1 for none.
+        std::function<int()> primaryTrack;
+        std::function<void (const juce::String&)> status;
+        // A chat line, and a chat action pill with its chips.
+        std::function<void (const juce::String&)> info;
+        std::function<void (const juce::String& text, const juce::StringArray& chips)> pill;
+        // A narration line.
+        std::function<void (const juce::String&)> activity;
+        // The followed clock: the song's tempo (true when it took) and the
+        // transport's start or stop (with its status line).
+        std::function<bool (double bpm)> followTempo;
+        std::function<void (bool start)> clockStartStop;
+        // The song session's learn and forget of a binding (true when the
+        // song's bindings changed).
+        std::function<bool (MidiLearn&, int cc)> learnBinding;
+        std::function<bool (int index)> forgetBinding;
+        std::function<bool()> forgetAllBindings;
+        // A command of the command table with its argument.
+        std::function<bool (const juce::String& id, const juce::var& arg)> runCommand;
+    };
+
+    // Installed by the parts that own these when they are built; an action
+    // whose hook is missing says so on the status line.
+    struct PartHooks
+    {
+        std::function<int()> currentScene, numScenes; // the live grid
+        std::function<void (int)> launchScene;
+        std::function<bool (int)> scenePlaying;
+        std::function<void()> stopAllClips;
+        std::function<void()> toggleRecord, toggleJam, nextVibe;
+        std::function<void (int note, float velocity)> jamNote;
+    } parts;
+
+    explicit MidiDock (Host);
+    ~MidiDock();
+
+    // Opens every input port (the profiles read, their errors into the chat)
+    // and the pads' output; clock following when asked here or by
+    // VESKDAW_CLOCK_FOLLOW.
+    void start (bool clockFollow);
+    // Closes the ports; posted work still queued is dropped.
+    void stop();
+    MidiInputHands* hands() noexcept { return midiHands.get(); }
+
+    // Ports that came or went: opened, reported, routed to the selected track.
+    void checkHotplug();
+    // Live MIDI input (every engine MIDI input, monitored) into a song track's
+    // instrument; returns the track's name, empty when nothing was routed.
+    juce::String routeInputs (int songTrack);
+    // The input follows the selected track (only once the ports are open).
+    void followTrack (int songTrack);
+
+    // The followed clock's tempo: the song's tempo (one decimal) into the
+    // live Edit, with its status line.
+    void followClockTempo (double bpm);
+
+    // A profile's action: its command of the table ("consumed" and unknown
+    // names do nothing).
+    void applyHwAction (const juce::String& action, float value);
+    // A CC: the learn when armed, else every parameter bound to it.
+    void applyCcMessage (int number, float value);
+    // The song's bindings resolved against the live Edit again.
+    void rebuildCcMap();
+    void clearCcMap() { ccBindings.list.clear(); }
+    int numCcBindings() const noexcept { return (int) ccBindings.list.size(); }
+
+    // MIDI learn of a track's "volume" or "pan"; Escape cancels.
+    void armLearn (int track, const juce::String& param);
+    bool cancelLearn();
+    const MidiLearn& learn() const noexcept { return midiLearn; }
+
+    // A pad note: a scene launched or every clip stopped; the lights follow.
+    void applyPadNote (int note);
+    void lightPads();
+    // The controllers' scene steps.
+    void stepScene (int delta);
+
+    // The engine parameter of a song track ("master": the master chain)
+    // whose name contains the text, ignoring case; null without an Edit.
+    engine::AutomatableParameter* findParamOnTrack (const juce::String& track, const juce::String& param) const;
+
+    // The engine's MIDI ports (outputs with their clock, inputs enabled) and
+    // the audio buffer size, for the Settings menu.
+    void fillMenuState (MenuState&) const;
+
+    // Binds the hardware's commands: scene steps, faders and knobs, record
+    // and jam switches, the bindings and ports of the Settings menu.
+    void bindCommands (CommandTable&);
+
+private:
+    Host host;
+    std::unique_ptr<MidiInputHands> midiHands;
+    MidiLearn midiLearn;
+    CcBindings<engine::AutomatableParameter> ccBindings;
+    std::unique_ptr<engine::MidiOutputPort> padOutput;
+    const engine::Edit* routedEdit = nullptr;
+
+    void reportErrors (const juce::StringArray&);
+    void playedNote (int note, float velocity);
+    void openPadOutput();
+    int sceneCount() const;
+};
+
+} // namespace veskdaw

@@ -1,0 +1,93 @@
+#include "TopBarDock.h"
+
+namespace veskdaw
+{
+namespace
+{
+const char* const gridLabels[] = { "snap: off", "snap: bar", "snap: 1/4", "snap: 1/8", "snap: 1/16", "snap: 1/32" };
+}
+
+TopBarDock::TopBarDock (Host h) : host (std::move (h)) {}
+
+void TopBarDock::addTo (juce::Component& parent)
+{
+    // Swing: the song's swing amount, committed when the drag ends.
+    swingSlider.setSliderStyle (juce::Slider::LinearHorizontal);
+    swingSlider.setTextBoxStyle (juce::Slider::NoTextBox, true, 0, 0);
+    swingSlider.setRange (0.5, 0.65, 0.005);
+    swingSlider.setValue (0.5, juce::dontSendNotification);
+    swingSlider.setTooltip ("swing");
+    swingSlider.setTitle ("Swing amount");
+    swingSlider.onDragEnd = [this] { commitSwing(); };
+    parent.addAndMakeVisible (swingSlider);
+
+    // Row density of the lanes.
+    rowsLessBtn.setTooltip ("shorter lanes");
+    rowsFitBtn.setTooltip ("lane height: fit");
+    rowsMoreBtn.setTooltip ("taller lanes");
+    rowsLessBtn.onClick = [this] { host.rowDensity (-1); };
+    rowsFitBtn.onClick = [this] { host.rowDensity (0); };
+    rowsMoreBtn.onClick = [this] { host.rowDensity (1); };
+    for (auto* b : { &rowsLessBtn, &rowsFitBtn, &rowsMoreBtn })
+        parent.addChildComponent (b);
+
+    // The producer panel on or off.
+    agentBtn.setClickingTogglesState (true);
+    agentBtn.setToggleState (true, juce::dontSendNotification);
+    agentBtn.setTooltip ("show/hide the producer panel - F4 flips AGENT MODE (chat-first)");
+    agentBtn.onClick = [this] { host.agentToggled(); };
+    parent.addAndMakeVisible (agentBtn);
+
+    // The snap grid shared by the lanes and the piano roll.
+    for (int id = 1; id <= 6; ++id)
+        gridBox.addItem (gridLabels[id - 1], id);
+    gridBox.setSelectedId (gridChoice, juce::dontSendNotification);
+    gridBox.setTooltip ("grid snap  -  G flips GRID <-> SLIP");
+    gridBox.setTitle ("Grid snap");
+    gridBox.onChange = [this] { setGridChoice (gridBox.getSelectedId()); };
+    parent.addAndMakeVisible (gridBox);
+
+    newSongBtn.setComponentID ("primary");
+    newSongBtn.setTooltip ("start a new song");
+    newSongBtn.onClick = [this] { host.newSong(); };
+    parent.addAndMakeVisible (newSongBtn);
+}
+
+void TopBarDock::layout (const Areas& a)
+{
+    swingSlider.setBounds (a.swing);
+    agentBtn.setBounds (a.agent);
+    gridBox.setBounds (a.grid);
+    newSongBtn.setBounds (a.newSong);
+    rowsLessBtn.setBounds (a.rowsLess);
+    rowsFitBtn.setBounds (a.rowsFit);
+    rowsMoreBtn.setBounds (a.rowsMore);
+    for (auto* b : { &rowsLessBtn, &rowsFitBtn, &rowsMoreBtn })
+    {
+        b->setVisible (a.rowsShown);
+        if (a.rowsShown)
+            b->toFront (false);
+    }
+}
+
+void TopBarDock::setGridChoice (int id)
+{
+    gridChoice = juce::jlimit (1, 6, id < 1 ? 1 : id);
+    if (gridChoice >= 2)
+        lastGridChoice = gridChoice;
+    host.gridChanged();
+    if (gridBox.getSelectedId() != gridChoice)
+        gridBox.setSelectedId (gridChoice, juce::dontSendNotification);
+}
+
+void TopBarDock::commitSwing()
+{
+    const double amount = swingSlider.getValue();
+    const double current = host.song().swing.amount;
+    if (std::abs (amount - current) < 1e-9)
+        return;
+    if (! host.setSwing (amount))
+        swingSlider.setValue (host.song().swing.amount, juce::dontSendNotification); // refused: springs back
+}
+
+} // namespace veskdaw

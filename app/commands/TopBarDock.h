@@ -1,0 +1,65 @@
+#pragma once
+// The top bar's own controls as one group: the swing slider, the lane row
+// density buttons, the Agent toggle, the "Grid snap" box and "+ NEW". The
+// group owns them and the grid choice (with the grid G flips back to from
+// SLIP), commits the swing when a drag ends (springing back when the song
+// refuses it), and tells the window the rest through its host. The window
+// places the widgets through layout().
+
+#include <song/Song.h>
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <functional>
+
+namespace veskdaw
+{
+
+class TopBarDock
+{
+public:
+    struct Host
+    {
+        std::function<const Song&()> song;
+        // The song's swing amount through the song session; false when refused.
+        std::function<bool (double amount)> setSwing;
+        // A row density step: -1 shorter lanes, 0 fit, 1 taller.
+        std::function<void (int step)> rowDensity;
+        std::function<void()> agentToggled, newSong;
+        // The grid choice changed: the lanes and the roll take its snap.
+        std::function<void()> gridChanged;
+    };
+
+    explicit TopBarDock (Host);
+
+    juce::Slider swingSlider;
+    juce::TextButton rowsLessBtn { "-" }, rowsFitBtn { "=" }, rowsMoreBtn { "+" };
+    juce::TextButton agentBtn { "Agent" }, newSongBtn { "+ NEW" };
+    juce::ComboBox gridBox;
+
+    // "Grid snap": 1 slip, 2 bar, 3 quarter, 4 eighth, 5 16th, 6 32nd; and
+    // the grid G flips back to from SLIP.
+    int gridChoice = 5, lastGridChoice = 5;
+
+    // The controls made children of `parent` (the row buttons hidden until
+    // layout shows them).
+    void addTo (juce::Component& parent);
+
+    struct Areas
+    {
+        juce::Rectangle<int> swing, agent, grid, newSong, rowsLess, rowsFit, rowsMore;
+        bool rowsShown = false;
+    };
+    void layout (const Areas&);
+
+    // 1..6 (below 1: slip); the box follows.
+    void setGridChoice (int id);
+    // The slider's amount into the song when it differs.
+    void commitSwing();
+    juce::Button& rowsButton (int step) noexcept { return step < 0 ? rowsLessBtn : step > 0 ? rowsMoreBtn : rowsFitBtn; }
+
+private:
+    Host host;
+};
+
+} // namespace veskdaw

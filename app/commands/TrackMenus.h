@@ -1,0 +1,64 @@
+#pragma once
+// The track popup menus as one group: the "+ Track" button and its add-track
+// menu, the new-track well's menus, a track's sound menu and the lane block
+// menu (both embedded by a lane's context menu). What the menus hold is
+// PopupMenus'; this group hands it the sounds that exist and runs a chosen
+// item: its command of the command table, or the add-track menu's maker
+// through the host.
+
+#include "CommandTable.h"
+#include "PopupMenus.h"
+
+#include <song/Song.h>
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <functional>
+
+namespace veskdaw
+{
+
+class TrackMenus
+{
+public:
+    struct Host
+    {
+        std::function<const Song&()> song;
+        // The built-in instruments' DSP names and the known plug-ins' names.
+        std::function<std::vector<std::string>()> dspNames;
+        std::function<juce::StringArray()> pluginNames;
+        // Adds the track a maker of the add-track menu makes (true when added).
+        std::function<bool (const SongTrack&)> addTrack;
+        std::function<bool (const juce::String& id, const juce::var& arg)> runCommand;
+        // The block menu's counts: notes selected, notes on the clipboard.
+        std::function<int()> selectedNotes, clipboardNotes;
+    };
+
+    TrackMenus (Host, const CommandTable&);
+
+    juce::TextButton addTrackBtn { "+ Track" };
+    // The "+ Track" button as a child of `parent`.
+    void addTo (juce::Component& parent);
+
+    // The add-track menu as shown, and the track its item `id` makes
+    // (false for an id it does not hold).
+    AddTrackMenu addTrackMenuData() const;
+    bool addTrackFromMenu (const AddTrackMenu&, int id);
+    void showAddTrackMenu();
+    // A mouse-down no child took, against the well's hit box.
+    void wellMouseDown (bool otherView, juce::Rectangle<float> well, const juce::MouseEvent&);
+
+    std::vector<MenuEntry> soundMenuEntries (int trackIndex) const;
+    juce::PopupMenu soundMenu (int trackIndex);
+    juce::PopupMenu blockMenu();
+
+private:
+    Host host;
+    const CommandTable& commands;
+    // Every menu's items run only while this group still exists.
+    std::shared_ptr<bool> alive = std::make_shared<bool> (true);
+    MenuRunner runner();
+    bool dexedKnown() const;
+};
+
+} // namespace veskdaw

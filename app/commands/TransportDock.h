@@ -1,0 +1,114 @@
+#pragma once
+// The transport's widgets as one group: play, loop, undo and redo, the
+// position display, the tempo label, tap tempo, the metronome and its
+// options, the Ableton Link switch. The group owns them, keeps the loop
+// region, the tap times and the metronome and Link settings, carries the
+// transport out on the live Edit and binds the transport's commands; what
+// a typed position, a tap or a loop default means is TransportText's. The
+// window places the widgets through layout() and fills in the host.
+
+#include "CommandTable.h"
+#include "IconButton.h"
+#include "PopupMenus.h"
+#include "RClickButton.h"
+#include "TransportLCD.h"
+#include "TransportText.h"
+
+#include <song/Song.h>
+
+#include <engine/live/LinkSession.h>
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <functional>
+
+namespace veskdaw
+{
+
+class TransportDock
+{
+public:
+    struct Host
+    {
+        std::function<engine::Edit*()> edit;
+        // The song, and the song the engine plays (the take while auditioned).
+        std::function<const Song&()> song, shownSong;
+        // Song quarter beats <-> engine seconds on the shown song.
+        std::function<double (double q)> timeAtQuarter;
+        std::function<double (double seconds)> quarterAtTime;
+        // A stale Edit brought up to date before play; true when it was.
+        std::function<bool()> catchUpEngine;
+        // A Link start or stop is being carried out (nothing goes back to Link).
+        std::function<bool()> linkApplying;
+        std::function<void (const juce::String&)> status;
+        std::function<void (const juce::String&)> activity; // a narration line
+        std::function<void()> stirred;                       // an input: frames for what it starts
+        std::function<void()> undo, redo;
+        std::function<void (double bpm)> typeTempo;          // a typed or tapped tempo
+        std::function<void()> refreshLabels;                 // the tempo label shows the song's again
+        std::function<void()> afterStop;                     // a loop audition gives the song's Edit back
+        std::function<bool (const juce::String& id, const juce::var& arg)> runCommand;
+        std::function<void (const juce::String& key, bool)> savePrefBool;
+        std::function<void (const juce::String& key, double)> savePrefDouble;
+    };
+
+    explicit TransportDock (Host);
+
+    IconButton playBtn { "Play", 0 }, loopBtn { "Loop", 2 }, undoBtn { "Undo", 3 }, redoBtn { "Redo", 4 };
+    juce::TextButton tapBtn { "TAP" }, linkBtn { "LINK" };
+    RClickButton clickBtn { "CLK" };
+    TransportLCD lcd;
+    juce::Label bpmLabel;
+
+    // The loop region in song quarter beats (invalid: none).
+    LoopRegion loopRange;
+    // The metronome: on, and its options.
+    bool clickOn = false;
+    ClickSettings click;
+    bool linkOn = false;
+
+    // The widgets made children of `parent` with their callbacks; the
+    // metronome starts from the stored preferences.
+    void addTo (juce::Component& parent, bool clickOnPref, const ClickSettings& clickPrefs);
+
+    struct Areas
+    {
+        juce::Rectangle<int> play, loop, lcd, bpm, tap, click, undo, redo, link;
+    };
+    void layout (const Areas&);
+
+    // Play (bringing a stale Edit up to date first) or stop.
+    void togglePlay();
+    void stopPlayback();
+    bool isPlaying() const;
+    // The followed MIDI clock's start (the transport from 0) or stop.
+    void followClockStartStop (bool start);
+    // The metronome settings into the live Edit.
+    void applyClick();
+    // The loop switch and region into the live Edit's transport.
+    void applyLoop();
+    // Ableton Link session sync on or off; a new Edit takes the setting
+    // and the listener.
+    void setLinkOn (bool);
+    void attachLink (engine::Edit&, engine::AbletonLink::Listener&);
+    // Sets the undo and redo buttons (the song store's hook).
+    void setUndoRedoEnabled (bool undo, bool redo);
+
+    void positionTyped (const juce::String&);
+    void tapTempo();
+    void bpmEdited();
+
+    // The metronome options' menu entries (right-click on "CLK").
+    std::vector<MenuEntry> clickOptionsEntries (const CommandTable*) const;
+
+    // Binds play, start, stop and loop, the metronome's options and Link.
+    void bindCommands (CommandTable&);
+
+private:
+    Host host;
+    TapTempo tapTimes;
+    const CommandTable* table = nullptr;
+    void clickOptionsMenu();
+};
+
+} // namespace veskdaw

@@ -1,0 +1,285 @@
+// The MIDI dock, the track menus and the top bar on hosts of recorded calls,
+// with no engine and no window: what reaches the host from a hardware action,
+// a scene step, a learned CC, the followed clock, the add-track menu, the
+// grid choice and the swing slider.
+
+#include "commands/MidiDock.h"
+#include "commands/TopBarDock.h"
+#include "commands/TrackMenus.h"
+
+#include <gtest/gtest.h>
+
+using namespace veskdaw;
+
+namespace
+{
+Song songWithTracks (int n)
+{
+    Song s;
+    for (int i = 0; i < n; ++i)
+    {
+        SongTrack t;
+        t.name = "t" + juce::String (i + 1);
+        s.tracks.push_back (t);
+    }
+    return s;
+}
+
+// A MIDI dock with no engine and no Edit; every host call is recorded.
+struct MidiDockRig
+{
+    Song song = songWithTracks (2);
+    juce::StringArray statuses, commands;
+    juce::Array<juce::var> args;
+    std::vector<int> learned;
+    bool tempoTakes = true;
+    double tempoAsked = -1.0;
+    MidiDock dock { host() };
+
+    MidiDock::Host host()
+    {
+        MidiDock::Host h;
+        h.engine = [] { return (engine::Engine*) nullptr; };
+        h.edit = [] { return (engine::Edit*) nullptr; };
+        h.song = [this]() -> const Song& { return song; };
+        h.primaryTrack = [] { return -1; };
+        h.status = [this] (const juce::String& t) { statuses.add (t); };
+        h.followTempo = [this] (double bpm) {
+            tempoAsked = bpm;
+            if (tempoTakes)
+                song.bpm = bpm;
+            return tempoTakes;
+        };
+        h.learnBinding = [this] (MidiLearn& learn, int cc) {
+            learned.push_back (cc);
+            learn.cancel();
+            return true;
+        };
+        h.runCommand = [this] (const juce::String& id, const juce::var& arg) {
+            commands.add (id);
+            args.add (arg);
+            return true;
+        };
+        return h;
+    }
+};
+} // namespace
+
+TEST (MidiDock, HardwareActionsRunTheirCommandsOnlyWhenPressed)
+{
+    struct Case
+    {
+        const char* action;
+        float value;
+        const char* command; // "" for none
+    };
+    const Case cases[] = {
+        { "transport.play", 1.0f, "transport.start" }, // a controller's play never stops
+        { "transport.play", 0.3f, "" },                // a knob in its lower half
+        { "fader.master", 0.2f, "fader.master" },
+        { "fader.track.2", 0.25f, "fader.track" },
+        { "consumed", 1.0f, "" },
+        { "no.such.action", 1.0f, "" },
+    };
+    for (const auto& c : cases)
+    {
+        MidiDockRig rig;
+        rig.dock.applyHwAction (c.action, c.value);
+        EXPECT_EQ (rig.commands.joinIntoString (","), juce::String (c.command)) << c.action << " " << c.value;
+    }
+
+    MidiDockRig rig;
+    rig.dock.applyHwAction ("fader.track.2", 0.25f);
+    ASSERT_EQ (rig.args.size(), 1);
+    EXPECT_EQ ((int) rig.args[0][0], 2); // a fader carries its track and value
+    EXPECT_NEAR ((double) rig.args[0][1], 0.25, 1e-6);
+}
+
+TEST (MidiDock, SceneStepsNeedTheGridAndStayInsideIt)
+{
+    MidiDockRig rig;
+    rig.dock.stepScene (1);
+    EXPECT_EQ (rig.statuses.joinIntoString ("|"), "the live grid is not part of this build yet");
+
+    std::vector<int> launched;
+    rig.dock.parts.launchScene = [&] (int s) { launched.push_back (s); };
+    rig.dock.parts.numScenes = [] { return 3; };
+    rig.dock.parts.currentScene = [] { return 2; };
+    rig.dock.stepScene (1);
+    rig.dock.stepScene (-1);
+    EXPECT_EQ (launched, (std::vector<int> { 2, 1 })); // the last scene is as far as it goes
+}
+
+TEST (MidiDock, ACcIsLearnedOnlyWhileArmed)
+{
+    MidiDockRig rig;
+    rig.dock.applyCcMessage (7, 0.5f);
+    EXPECT_TRUE (rig.learned.empty());
+
+    rig.dock.armLearn (1, "volume");
+    EXPECT_EQ (rig.dock.learn().track(), 1);
+    EXPECT_TRUE (rig.statuses[0].contains ("t2.volume")) << rig.statuses[0];
+    rig.dock.applyCcMessage (7, 0.5f);
+    EXPECT_EQ (rig.learned, (std::vector<int> { 7 }));
+
+    // A track the song lacks arms nothing; Escape has nothing to cancel then.
+    rig.dock.armLearn (5, "volume");
+    EXPECT_FALSE (rig.dock.cancelLearn());
+    rig.dock.armLearn (0, "pan");
+    EXPECT_TRUE (rig.dock.cancelLearn());
+    EXPECT_EQ (rig.statuses[rig.statuses.size() - 1], "MIDI learn cancelled");
+}
+
+TEST (MidiDock, TheFollowedClockSaysSoOnlyWhenTheTempoTook)
+{
+    MidiDockRig rig;
+    rig.dock.followClockTempo (127.96);
+    EXPECT_DOUBLE_EQ (rig.tempoAsked, 128.0); // one decimal
+    ASSERT_EQ (rig.statuses.size(), 1);
+    EXPECT_TRUE (rig.statuses[0].contains ("128.0")) << rig.statuses[0];
+
+    rig.tempoTakes = false;
+    rig.dock.followClockTempo (90.0);
+    EXPECT_EQ (rig.statuses.size(), 1);
+}
+
+//==============================================================================
+namespace
+{
+struct MenusRig
+{
+    Song song = songWithTracks (1);
+    juce::StringArray plugins;
+    std::vector<SongTrack> added;
+    CommandTable table;
+    TrackMenus menus { host(), table };
+
+    TrackMenus::Host host()
+    {
+        TrackMenus::Host h;
+        h.song = [this]() -> const Song& { return song; };
+        h.dspNames = [] { return std::vector<std::string> { "bass_warm", "fx_reverb" }; };
+        h.pluginNames = [this] { return plugins; };
+        h.addTrack = [this] (const SongTrack& t) {
+            added.push_back (t);
+            return true;
+        };
+        h.runCommand = [] (const juce::String&, const juce::var&) { return true; };
+        return h;
+    }
+};
+
+const MenuEntry* findItem (const std::vector<MenuEntry>& items, const juce::String& text)
+{
+    for (auto& e : items)
+    {
+        if (e.text == text)
+            return &e;
+        if (auto* inner = findItem (e.sub, text))
+            return inner;
+    }
+    return nullptr;
+}
+} // namespace
+
+TEST (TrackMenus, AnItemAddsItsMakersTrackAndADismissedMenuNothing)
+{
+    MenusRig rig;
+    const auto menu = rig.menus.addTrackMenuData();
+    EXPECT_FALSE (rig.menus.addTrackFromMenu (menu, 0));
+    EXPECT_TRUE (rig.added.empty());
+
+    const auto* bass = findItem (menu.items, "bass_warm");
+    ASSERT_NE (bass, nullptr);
+    EXPECT_EQ (findItem (menu.items, "fx_reverb"), nullptr); // effects are no instruments
+    ASSERT_TRUE (rig.menus.addTrackFromMenu (menu, (int) bass->arg));
+    ASSERT_EQ (rig.added.size(), 1u);
+    EXPECT_EQ (rig.added[0].name, menu.makers.at ((int) bass->arg).name);
+}
+
+TEST (TrackMenus, DexedIsOfferedOnlyOnceTheKnownListHoldsIt)
+{
+    MenusRig rig;
+    rig.plugins = { "Surge XT" };
+    ASSERT_NE (findItem (rig.menus.addTrackMenuData().items, "Dexed (VST3)"), nullptr);
+    EXPECT_FALSE (findItem (rig.menus.addTrackMenuData().items, "Dexed (VST3)")->enabled());
+    rig.plugins.add ("DEXED");
+    EXPECT_TRUE (findItem (rig.menus.addTrackMenuData().items, "Dexed (VST3)")->enabled());
+}
+
+//==============================================================================
+namespace
+{
+struct TopBarRig
+{
+    Song song;
+    bool swingTakes = true;
+    std::vector<double> swingAsked;
+    int gridChanges = 0;
+    TopBarDock bar { host() };
+    juce::Component parent;
+
+    TopBarRig() { bar.addTo (parent); }
+
+    TopBarDock::Host host()
+    {
+        TopBarDock::Host h;
+        h.song = [this]() -> const Song& { return song; };
+        h.setSwing = [this] (double amount) {
+            swingAsked.push_back (amount);
+            if (swingTakes)
+                song.swing.amount = amount;
+            return swingTakes;
+        };
+        h.gridChanged = [this] { ++gridChanges; };
+        return h;
+    }
+};
+} // namespace
+
+TEST (TopBarDock, GridChoiceIsClampedAndRemembersTheLastGrid)
+{
+    struct Case
+    {
+        int from, to, choice, last;
+    };
+    // SLIP (1) keeps the grid G flips back to; a grid becomes that grid.
+    const Case cases[] = { { 5, 1, 1, 5 }, { 5, 3, 3, 3 }, { 4, 0, 1, 4 }, { 4, -2, 1, 4 }, { 3, 9, 6, 6 }, { 2, 2, 2, 2 } };
+    for (const auto& c : cases)
+    {
+        TopBarRig rig;
+        rig.bar.setGridChoice (c.from);
+        rig.gridChanges = 0;
+        rig.bar.setGridChoice (c.to);
+        EXPECT_EQ (rig.bar.gridChoice, c.choice) << c.from << " -> " << c.to;
+        EXPECT_EQ (rig.bar.lastGridChoice, c.last) << c.from << " -> " << c.to;
+        EXPECT_EQ (rig.bar.gridBox.getSelectedId(), c.choice);
+        EXPECT_EQ (rig.gridChanges, 1);
+    }
+
+    // The box's own change takes the same road.
+    TopBarRig rig;
+    rig.bar.gridBox.setSelectedId (4, juce::sendNotificationSync);
+    EXPECT_EQ (rig.bar.gridChoice, 4);
+    EXPECT_EQ (rig.gridChanges, 1);
+}
+
+TEST (TopBarDock, SwingIsCommittedOnceAndSpringsBackWhenRefused)
+{
+    TopBarRig rig;
+    rig.song.swing.amount = 0.5;
+    rig.bar.commitSwing(); // unchanged: nothing asked
+    EXPECT_TRUE (rig.swingAsked.empty());
+
+    rig.bar.swingSlider.setValue (0.6, juce::dontSendNotification);
+    rig.bar.commitSwing();
+    ASSERT_EQ (rig.swingAsked.size(), 1u);
+    EXPECT_NEAR (rig.swingAsked[0], 0.6, 1e-9);
+    EXPECT_NEAR (rig.song.swing.amount, 0.6, 1e-9);
+
+    rig.swingTakes = false;
+    rig.bar.swingSlider.setValue (0.55, juce::dontSendNotification);
+    rig.bar.commitSwing();
+    EXPECT_EQ (rig.swingAsked.size(), 2u);
+    EXPECT_NEAR (rig.bar.swingSlider.getValue(), 0.6, 1e-9); // refused: back to the song's
+}
