@@ -148,23 +148,23 @@ std::function<void (const SnapshotContext&, CheckLog&)> ghostStage (int n)
 void zoomStep (SnapshotHost& host, const SnapshotContext&, const Environment& env, CheckLog&)
 {
     if (auto f = fieldsOf (env, "VESKDAW_SNAP_ZOOM", 2))
-        host.snapZoom ((*f)[0].getDoubleValue(), (*f)[1].getDoubleValue());
+        host.captureRun().snapZoom ((*f)[0].getDoubleValue(), (*f)[1].getDoubleValue());
 }
 
 void helpStep (SnapshotHost& host, const SnapshotContext& ctx, const Environment& env, CheckLog& log)
 {
     if (! isSet (env, "VESKDAW_SNAP_HELP"))
         return;
-    host.snapShowHelp (true);
+    host.captureRun().snapShowHelp (true);
     captureChecked (ctx, log, "arrange", "help.png");
-    host.snapShowHelp (false);
+    host.captureRun().snapShowHelp (false);
 }
 
 // A track's colour, taken as written.
 void colourStep (SnapshotHost& host, const SnapshotContext&, const Environment& env, CheckLog&)
 {
     if (auto f = fieldsOf (env, "VESKDAW_SNAP_COLOR", 2))
-        host.snapTrackColour ((*f)[0].getIntValue(), (*f)[1]);
+        host.captureRun().snapTrackColour ((*f)[0].getIntValue(), (*f)[1]);
 }
 
 // The time machine beside agent mode: its census, then the capture (the
@@ -174,8 +174,8 @@ void f4HistoryStep (SnapshotHost& host, const SnapshotContext& ctx, const Enviro
     if (! isSet (env, "VESKDAW_SNAP_F4HISTORY"))
         return;
     host.snapSetView ("agent");
-    ctx.say ("[f4history] " + host.snapF4History());
-    captureChecked (ctx, log, "agent", "f4_history.png", [&host] { host.snapF4History(); });
+    ctx.say ("[f4history] " + host.captureRun().snapF4History());
+    captureChecked (ctx, log, "agent", "f4_history.png", [&host] { host.captureRun().snapF4History(); });
     // The steps after it start from the arrangement, the time machine shut.
     host.snapSetView ("arrange");
 }
@@ -185,13 +185,13 @@ void overflowStep (SnapshotHost& host, const SnapshotContext& ctx, const Environ
 {
     if (! isSet (env, "VESKDAW_SNAP_OVERFLOW"))
         return;
-    host.snapRowDensity (2.2f);
-    ctx.say ("[overflow] top " + host.snapOverflowCensus());
+    host.captureRun().snapRowDensity (2.2f);
+    ctx.say ("[overflow] top " + host.captureRun().snapOverflowCensus());
     captureChecked (ctx, log, "arrange", "overflow_top.png");
-    host.snapScrollLanes (0.45);
+    host.captureRun().snapScrollLanes (0.45);
     // The census still reads the layout made before the scroll; the
     // capture's relayout places the lanes at the new position.
-    ctx.say ("[overflow] mid " + host.snapOverflowCensus());
+    ctx.say ("[overflow] mid " + host.captureRun().snapOverflowCensus());
     captureChecked (ctx, log, "arrange", "overflow_mid.png");
 }
 
@@ -201,15 +201,15 @@ void manyStep (SnapshotHost& host, const SnapshotContext& ctx, const Environment
     if (! isSet (env, "VESKDAW_SNAP_MANY"))
         return;
     captureChecked (ctx, log, "arrange", "many_open.png");
-    ctx.say ("[many] open " + host.snapManyDump());
-    host.snapFoldAllGroups (true);
+    ctx.say ("[many] open " + host.captureRun().snapManyDump());
+    host.captureRun().snapFoldAllGroups (true);
     captureChecked (ctx, log, "arrange", "many_folded.png");
-    ctx.say ("[many] folded " + host.snapManyDump());
-    host.snapRowDensity (1.8f);
+    ctx.say ("[many] folded " + host.captureRun().snapManyDump());
+    host.captureRun().snapRowDensity (1.8f);
     captureChecked (ctx, log, "arrange", "many_tall.png");
-    ctx.say ("[many] tall " + host.snapManyDump());
-    host.snapRowDensity (1.0f);
-    host.snapFoldAllGroups (false);
+    ctx.say ("[many] tall " + host.captureRun().snapManyDump());
+    host.captureRun().snapRowDensity (1.0f);
+    host.captureRun().snapFoldAllGroups (false);
 }
 
 // One automation point moved: track, lane, point, beat, value. Captured with
@@ -218,7 +218,7 @@ void autoEditStep (SnapshotHost& host, const SnapshotContext& ctx, const Environ
 {
     if (auto f = fieldsOf (env, "VESKDAW_SNAP_AUTOEDIT", 5))
     {
-        host.snapEditAutomation ((*f)[0].getIntValue(), (*f)[1].getIntValue(), (*f)[2].getIntValue(),
+        host.captureRun().snapEditAutomation ((*f)[0].getIntValue(), (*f)[1].getIntValue(), (*f)[2].getIntValue(),
                                  (*f)[3].getDoubleValue(), (*f)[4].getDoubleValue());
         captureChecked (ctx, log, "arrange", "autoedit.png");
     }
@@ -227,7 +227,7 @@ void autoEditStep (SnapshotHost& host, const SnapshotContext& ctx, const Environ
 void aliveStep (SnapshotHost& host, const SnapshotContext&, const Environment& env, CheckLog&)
 {
     if (isSet (env, "VESKDAW_SNAP_ALIVE"))
-        host.snapAlive();
+        host.captureRun().snapAlive();
 }
 
 // The song picker, filtered when asked; it stays open for what follows.
@@ -243,7 +243,7 @@ void promptGrowStep (SnapshotHost& host, const SnapshotContext& ctx, const Envir
 {
     if (! isSet (env, "VESKDAW_SNAP_PROMPTGROW"))
         return;
-    host.snapPromptText (grownPromptText);
+    host.captureRun().snapPromptText (grownPromptText);
     captureChecked (ctx, log, "arrange", "promptgrow.png");
 }
 
@@ -253,11 +253,11 @@ std::vector<TimedStep> audStreamChain()
     return {
         { 0, ghostStage (1) },
         { 500, ghostStage (4) },
-        { 500, chainStep ([] (SnapshotHost& host, const SnapshotContext&, CheckLog&) { host.snapAuditionOn(); }) },
+        { 500, chainStep ([] (SnapshotHost& host, const SnapshotContext&, CheckLog&) { host.captureRun().snapAuditionOn(); }) },
         { 300, ghostStage (1) },
         { 500, [] (const SnapshotContext& ctx, CheckLog& log) {
               if (auto* host = ctx.currentHost())
-                  ctx.say ("[audstream] " + host->snapLaneCensus());
+                  ctx.say ("[audstream] " + host->captureRun().snapLaneCensus());
               captureChecked (ctx, log, "arrange", "aud_stream.png");
           } },
     };
@@ -270,15 +270,15 @@ std::vector<TimedStep> deckCycleChain()
         { 0, ghostStage (1) },
         { 500, ghostStage (4) },
         { 500, chainStep ([] (SnapshotHost& host, const SnapshotContext& ctx, CheckLog&) {
-              ctx.say ("[deckcycle] pending " + host.snapDeckLayout());
+              ctx.say ("[deckcycle] pending " + host.captureRun().snapDeckLayout());
               host.ghostE2EStage (5);
           }) },
         { 600, ghostStage (1) },
         { 500, [] (const SnapshotContext& ctx, CheckLog& log) {
               if (auto* host = ctx.currentHost())
               {
-                  host->snapDeckEars (-6.16, 0, -24.65);
-                  ctx.say ("[deckcycle] compose2 " + host->snapDeckLayout());
+                  host->captureRun().snapDeckEars (-6.16, 0, -24.65);
+                  ctx.say ("[deckcycle] compose2 " + host->captureRun().snapDeckLayout());
               }
               // Checked even when the window is gone, so the verdict fails.
               captureChecked (ctx, log, "arrange", "deck_cycle.png");

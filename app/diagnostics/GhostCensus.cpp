@@ -3,6 +3,7 @@
 #include "diagnostics/GhostRun.h"
 
 #include <conversation/ChatPanel.h>
+#include <pianoroll/PianoRollEditor.h>
 #include <producer/ProposalDeck.h>
 #include <producer/TakeReview.h>
 #include <song/Song.h>
@@ -66,6 +67,20 @@ juce::String ghostCensusLine (const GhostCensusParts& p, int stage)
           << ":h" << lane.getHeight();
     }
     return s;
+}
+
+GhostRollCensus rollCensus (const PianoRollEditor& roll, const TrackDiff* ghost)
+{
+    GhostRollCensus r;
+    r.visible = roll.isVisible();
+    r.track = roll.track;
+    r.readOnly = roll.readOnly;
+    if (ghost != nullptr)
+    {
+        r.added = (int) ghost->added.size();
+        r.removed = (int) ghost->removed.size();
+    }
+    return r;
 }
 
 } // namespace veskdaw

@@ -8,6 +8,9 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+class PianoRollEditor;
+struct TrackDiff;
+
 namespace veskdaw
 {
 
@@ -51,6 +54,10 @@ struct GhostCensusParts
     int requestId = 0;  // the request writer's last id
     juce::File ipcDir;  // where the last request lies
 };
+
+// The roll as the census shows it: shown, its track, read-only, and the
+// take's added and removed notes on it (-1 without a difference).
+GhostRollCensus rollCensus (const PianoRollEditor&, const TrackDiff* ghost);
 
 // "stage=N baseTracks= lanes= ... inFlight= reqType= reqReason= reqHeldBack=
 // lane0=<name>:<+added/-removed or ->:h<height> ...".

@@ -70,13 +70,13 @@ std::vector<double> each (Song& s, Fn field)
 
 void rollChecks (CheckLog& log, RollCheckHost& host)
 {
-    auto& song = host.handsSong();
+    auto& song = host.testSong();
     auto& roll = host.handsRoll();
     auto count = [&] { return track0 (song) != nullptr ? (int) track0 (song)->size() : 0; };
     auto pitches = [&] { return each (song, [] (const SongNote& n) { return (double) n.pitch; }); };
     auto velocities = [&] { return each (song, [] (const SongNote& n) { return n.vel; }); };
 
-    host.handsOpenRoll (0);
+    host.testOpenRoll (0);
     runOp (roll, "humanize");
     runOp (roll, "quantize", 1.0);
     bool grid = count() > 0;
@@ -252,7 +252,7 @@ void checkRollPromptAndChat (CheckLog& log, RollCheckHost& host)
     rollChecks (log, host);
     promptChecks (log, host);
 
-    auto& song = host.handsSong();
+    auto& song = host.testSong();
     bool exact = false;
     if (auto* list = track0 (song); list != nullptr && ! list->empty())
     {
@@ -260,11 +260,11 @@ void checkRollPromptAndChat (CheckLog& log, RollCheckHost& host)
         const auto f0 = fingerprint (song);
         runOp (host.handsRoll(), "quantize", 1.0);
         const auto f1 = fingerprint (song);
-        host.handsUndo();
+        host.testUndo();
         exact = f1 != f0 && fingerprint (song) == f0;
     }
     log.check ("UNDO: a roll op reverts to the EXACT pre-op state", exact);
-    host.handsCloseRoll();
+    host.testCloseRoll();
 }
 
 } // namespace veskdaw

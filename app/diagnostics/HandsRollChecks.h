@@ -6,6 +6,7 @@
 // one undo takes back a roll operation.
 
 #include "diagnostics/CheckLog.h"
+#include "diagnostics/SelfTestHost.h"
 #include "song/Song.h"
 
 class PianoRollEditor;
@@ -16,22 +17,15 @@ namespace veskdaw
 class PromptBox;
 class ChatPanel;
 
-class RollCheckHost
+// The song, opening and closing the roll and undo: SelfTestHost.
+class RollCheckHost : public virtual SelfTestHost
 {
 public:
-    virtual ~RollCheckHost() = default;
-
-    virtual Song& handsSong() = 0;
-    // The window's roll, opened on a track (not forced) and closed as the
-    // back button closes it.
+    // The window's roll.
     virtual PianoRollEditor& handsRoll() = 0;
-    virtual void handsOpenRoll (int track) = 0;
-    virtual void handsCloseRoll() = 0;
     // A text typed into one of the roll's property chips (0 pitch, 1
     // velocity, 2 position, 3 length) and committed.
     virtual void handsRollProp (int kind, const juce::String& text) = 0;
-    // The window's undo of one step.
-    virtual void handsUndo() = 0;
     virtual PromptBox& handsPromptBox() = 0;
     virtual ChatPanel& handsChat() = 0;
 };

@@ -76,7 +76,7 @@ bool writeSilence (const juce::File& f)
 void dropChecks (HandsCheckHost& host, CheckLog& log, const juce::File& fixtures)
 {
     auto& song = host.handsSession().store.song;
-    auto& sel = host.handsSelection();
+    auto& sel = host.handsSession().selection;
     const auto wav = fixtures.getChildFile ("hands.wav"), mid = fixtures.getChildFile ("hands.mid"),
                mp3 = fixtures.getChildFile ("hands.mp3");
     auto count = [&] { return (int) song.tracks.size(); };
@@ -132,10 +132,10 @@ void dropChecks (HandsCheckHost& host, CheckLog& log, const juce::File& fixtures
 
     // 7: a drop in agent mode answers on the stage and leaves agent mode.
     const int n6 = count();
-    host.handsSetAgentMode (true);
+    host.testSetAgentMode (true);
     host.handsDropFile (wav, 0, 5.0);
     log.check ("agent-mode drop mints the track AND the stage answers (veil exits)",
-               count() == n6 + 1 && ! host.handsAgentMode() && song.tracks[1].source.kind == "audio"
+               count() == n6 + 1 && ! host.testAgentMode() && song.tracks[1].source.kind == "audio"
                    && near (lastClipStart (1), 4.0));
 
     // 8: MIDI onto a lane merges and selects what it brought.
@@ -151,7 +151,7 @@ void runHandsSelfTest (HandsCheckHost& host, const juce::File& fixtures, const C
 {
     auto& session = host.handsSession();
     auto& store = session.store;
-    auto& laneSel = host.handsSelection();
+    auto& laneSel = session.selection;
     const auto savedFile = store.songFile;
     const auto savedName = store.songName;
     const auto savedText = store.songText();
@@ -194,7 +194,7 @@ void runHandsSelfTest (HandsCheckHost& host, const juce::File& fixtures, const C
         session.edits.abandon();
         restoreState();
         session.rebuildEngine (store.song);
-        host.handsRebuildLanes();
+        host.testRebuildLanes();
         laneSel = savedSel;
         laneSel.notes.clear();
         laneSel.clips.clear();
@@ -210,7 +210,7 @@ void runHandsSelfTest (HandsCheckHost& host, const juce::File& fixtures, const C
     if (song.tracks[0].notes.empty())
         song.tracks[0].notes = { testNote (0, 60), testNote (2, 64), testNote (4, 67) };
     session.rebuildEngine (song);
-    host.handsRebuildLanes();
+    host.testRebuildLanes();
 
     dropChecks (host, log, fixtures);
 
@@ -219,7 +219,7 @@ void runHandsSelfTest (HandsCheckHost& host, const juce::File& fixtures, const C
                                                                && laneSel.notes[0].size() == song.tracks[0].notes.size());
     const auto s0 = blockStarts (song, laneSel);
     const int undoBefore = (int) store.history.undoStack.size();
-    host.handsBlockMove (4.0, 0, false);
+    host.testBlockMove (4.0, 0, false);
     const auto s1 = blockStarts (song, laneSel);
     bool moved = ! s0.empty() && s1.size() == s0.size();
     for (size_t i = 0; moved && i < s0.size(); ++i)
@@ -228,7 +228,7 @@ void runHandsSelfTest (HandsCheckHost& host, const juce::File& fixtures, const C
     log.check ("one gesture = one undo step", (int) store.history.undoStack.size() == undoBefore + 1);
 
     const size_t m = song.tracks[1].notes.size();
-    host.handsBlockMove (0.0, 1, true);
+    host.testBlockMove (0.0, 1, true);
     log.check ("BLOCK clone -> next lane (retrack copy)", song.tracks[1].notes.size() == m + s1.size());
     host.handsBlockDelete();
     log.check ("BLOCK delete removes the clone", song.tracks[1].notes.size() == m && laneSel.blockEmpty());
@@ -241,7 +241,7 @@ void runHandsSelfTest (HandsCheckHost& host, const juce::File& fixtures, const C
     bool up = ! pitches.empty();
     for (size_t i = 0; up && i < pitches.size(); ++i)
         up = song.tracks[0].notes[i].pitch == std::min (127, pitches[i] + 12);
-    host.handsUndo();
+    host.testUndo();
     bool back = song.tracks[0].notes.size() == pitches.size();
     for (size_t i = 0; back && i < pitches.size(); ++i)
         back = song.tracks[0].notes[i].pitch == pitches[i];
@@ -296,7 +296,7 @@ void runHandsSelfTest (HandsCheckHost& host, const juce::File& fixtures, const C
         c.sourceBpm = 120;
         clipTrack.audioClips = { c };
         song.tracks.push_back (clipTrack);
-        host.handsRebuildLanes();
+        host.testRebuildLanes();
         const int t = (int) song.tracks.size() - 1;
         auto clip0 = [&] () -> const SongAudioClip& { return song.tracks[(size_t) t].audioClips[0]; };
         host.handsEditClip (t, 0, 0, 8.0);
@@ -340,7 +340,7 @@ void runHandsSelfTest (HandsCheckHost& host, const juce::File& fixtures, const C
     song.sections = { { "intro", 0 }, { "verse", 2 } };
     song.meterMap.clear();
     song.lengthBars = 8;
-    host.handsRebuildLanes();
+    host.testRebuildLanes();
     auto hasNote = [&] (double start, int pitch) {
         for (const auto& n : song.tracks[0].notes)
             if (near (n.start, start) && n.pitch == pitch)
@@ -366,10 +366,10 @@ void runHandsSelfTest (HandsCheckHost& host, const juce::File& fixtures, const C
     {
         if (host.handsPickView (0))
         {
-            const bool in = host.handsAgentMode();
+            const bool in = host.testAgentMode();
             host.handsPickView (1);
             log.check ("view switch: AGENT segment = F4 in, ARRANGE leaves it",
-                       in && ! host.handsAgentMode() && ! host.handsOtherViewShown());
+                       in && ! host.testAgentMode() && ! host.handsOtherViewShown());
         }
         else
             log.check ("view switch: AGENT segment = F4 in, ARRANGE leaves it", false);
@@ -378,7 +378,7 @@ void runHandsSelfTest (HandsCheckHost& host, const juce::File& fixtures, const C
         {
             song.tracks.resize (juce::jmax<size_t> (1, song.tracks.size()));
             song.tracks[0].notes.push_back (testNote (0, 60));
-            host.handsRebuildLanes();
+            host.testRebuildLanes();
         }
         laneSel.notes.clear();
         laneSel.clips.clear();

@@ -5,7 +5,8 @@
 // song file, journal name and undo history), so the user's song file, its
 // journal copies and its undo steps are as they were when it ends. Its check
 // lines go to standard output and its verdict.json to the fixtures folder.
-// It reaches the window through HandsCheckHost and the song session only.
+// It reaches the window through HandsCheckHost (with the hooks both
+// self-tests share, SelfTestHost) and the song session only.
 
 #include "diagnostics/CommandChecks.h"
 #include "diagnostics/HandsRollChecks.h"
@@ -19,25 +20,21 @@ namespace veskdaw
 {
 
 class SongSession;
-struct LaneSelection;
 
 class HandsCheckHost : public CommandCheckHost, public RollCheckHost
 {
 public:
     // The song session the run edits through (its store goes onto the
-    // scratch file for the run), and the file the hand receipts go to.
+    // scratch file for the run; its selection is the lanes'), and the file
+    // the hand receipts go to.
     virtual SongSession& handsSession() = 0;
     virtual juce::File handsReceiptsFile() const = 0;
-    // The arrangement's selection, and the lanes built again for the song.
-    virtual LaneSelection& handsSelection() = 0;
-    virtual void handsRebuildLanes() = 0;
     // Holds the window's own edit state (grid snap, loop, block clipboard,
     // mix marks); the function returned puts it back.
     virtual std::function<void()> handsHoldState() = 0;
 
     // The hand edits the lanes, menus and keys reach.
     virtual void handsSelectNotes (int track) = 0;
-    virtual void handsBlockMove (double dBeats, int dLanes, bool clone) = 0;
     virtual void handsBlockDelete() = 0;
     virtual void handsBlockTranspose (int semitones) = 0;
     virtual void handsBlockCopy() = 0;
@@ -60,10 +57,8 @@ public:
     // The ruler's length in beats.
     virtual double handsRulerBeats() const = 0;
 
-    // Agent mode; the view switch's segment picked (false without a switch);
-    // whether the mixer or the live grid shows.
-    virtual bool handsAgentMode() const = 0;
-    virtual void handsSetAgentMode (bool on) = 0;
+    // The view switch's segment picked (false without a switch); whether
+    // the mixer or the live grid shows.
     virtual bool handsPickView (int segment) = 0;
     virtual bool handsOtherViewShown() const = 0;
     // The inline ask: opened, closed when open, and (open, visible).

@@ -135,21 +135,23 @@ void checkMixerThumb (CheckLog& log, const Song& song)
     log.check ("thumb home = the desk rewinds", mixer.getScrollX() == 0);
 }
 
-void checkClipBlocks (CheckLog& log, KeyboardCheckHost& host)
+void checkClipPair (CheckLog& log, KeyboardCheckHost& host)
 {
-    auto& song = host.keysSong();
-    {
-        ClipScope clips (song, 0);
-        const int a = clips.push (0), b = clips.push (4), c = clips.push (8);
-        host.keysEditClipsGroup (0, { a, c }, 4.0);
-        // An undo counts only after a move it can take back.
-        const bool moved = log.check ("clip block moves EXACTLY the picked pair (+4), middle stays",
-                                      a >= 0 && near (clips.start (a), 4) && near (clips.start (b), 4) && near (clips.start (c), 12));
-        host.keysUndo();
-        log.check ("ONE undo returns the whole block (snapshot-before law)",
-                   moved && clips.count() == clips.before + 3 && near (clips.start (a), 0) && near (clips.start (c), 8));
-    }
+    auto& song = host.testSong();
+    ClipScope clips (song, 0);
+    const int a = clips.push (0), b = clips.push (4), c = clips.push (8);
+    host.keysEditClipsGroup (0, { a, c }, 4.0);
+    // An undo counts only after a move it can take back.
+    const bool moved = log.check ("clip block moves EXACTLY the picked pair (+4), middle stays",
+                                  a >= 0 && near (clips.start (a), 4) && near (clips.start (b), 4) && near (clips.start (c), 12));
+    host.testUndo();
+    log.check ("ONE undo returns the whole block (snapshot-before law)",
+               moved && clips.count() == clips.before + 3 && near (clips.start (a), 0) && near (clips.start (c), 8));
+}
 
+void checkCrossLaneBlocks (CheckLog& log, KeyboardCheckHost& host)
+{
+    auto& song = host.testSong();
     if (song.tracks.size() < 2)
     {
         song.tracks.resize (2);
@@ -160,12 +162,12 @@ void checkClipBlocks (CheckLog& log, KeyboardCheckHost& host)
     const int a = first.push (0), b = second.push (4);
     host.keysClipPick (0, a, false);
     host.keysClipPick (1, b, true);
-    const auto* sel = host.keysLaneSelection();
+    const auto* sel = host.testSelection();
     log.check ("shift-picks span lanes (host map holds both)", sel != nullptr && sel->clips.size() == 2);
     host.keysEditClipsGroup (0, { a }, 8.0);
     bool moved = log.check ("cross-lane block rides ONE delta (+8 on both lanes)",
                             near (first.start (a), 8) && near (second.start (b), 12));
-    host.keysUndo();
+    host.testUndo();
     log.check ("ONE undo returns the block on BOTH lanes",
                moved && first.count() == first.before + 1 && near (first.start (a), 0) && near (second.start (b), 4));
 
@@ -174,13 +176,13 @@ void checkClipBlocks (CheckLog& log, KeyboardCheckHost& host)
     const int k = first.push (2);
     const double s = firstNoteStart (song);
     host.keysSelectAll();
-    sel = host.keysLaneSelection();
+    sel = host.testSelection();
     log.check ("ctrl+A picks notes AND clips (the selection is the whole song)",
                pickedClips (sel) >= 1 && sel != nullptr && ! sel->notes.empty());
-    host.keysBlockMove (4.0);
+    host.testBlockMove (4.0, 0, false);
     moved = log.check ("the ctrl+A block carries notes AND clips in ONE gesture",
                        near (first.start (k), 6) && s >= 0 && near (firstNoteStart (song), s + 4));
-    host.keysUndo();
+    host.testUndo();
     log.check ("ONE undo returns the whole world (notes + clips)",
                moved && near (first.start (k), 2) && near (firstNoteStart (song), s));
     host.keysClipPick (0, -1, false);
@@ -214,12 +216,12 @@ void checkTuneReportClamp (CheckLog& log)
 
 void checkMarqueeAndMixed (CheckLog& log, KeyboardCheckHost& host)
 {
-    auto& song = host.keysSong();
+    auto& song = host.testSong();
     ClipScope clips (song, 0);
     const auto lane = host.keysFirstLaneBounds();
     int c = clips.push (0, 4.0);
     host.keysMarquee (lane);
-    const auto* sel = host.keysLaneSelection();
+    const auto* sel = host.testSelection();
     const auto picked = [&sel] (int track, int clip) {
         if (sel == nullptr)
             return false;
@@ -229,7 +231,7 @@ void checkMarqueeAndMixed (CheckLog& log, KeyboardCheckHost& host)
     log.check ("marquee sweeps notes AND clips into the block",
                ! lane.isEmpty() && picked (0, c) && sel != nullptr && ! sel->notes.empty());
     host.keysMarquee ({ 0, 0, 2, 2 });
-    sel = host.keysLaneSelection();
+    sel = host.testSelection();
     log.check ("null sweep clears the whole block (notes + clips)", pickedClips (sel) == 0 && noBlock (sel));
 
     clips.cut();
@@ -241,7 +243,7 @@ void checkMarqueeAndMixed (CheckLog& log, KeyboardCheckHost& host)
     const bool carried = near (clips.start (c), 4) && s >= 0 && ! song.tracks.empty()
                          && near (song.tracks[0].notes.back().start, s + 4);
     log.check ("dragging the CLIP handle carries the lit notes (one gesture)", carried);
-    host.keysUndo();
+    host.testUndo();
     log.check ("ONE undo returns the mixed block", carried && near (clips.start (c), 0) && near (firstNoteStart (song), s));
 
     clips.cut();
@@ -251,17 +253,17 @@ void checkMarqueeAndMixed (CheckLog& log, KeyboardCheckHost& host)
     log.check ("a lit clip + lit notes = the lane wears the MIXED flag", ! lane.isEmpty() && host.keysFirstLaneMixed());
     host.keysClipPick (0, c, false);
     log.check ("plain grab drops the flag (selection re-pointed)",
-               ! lane.isEmpty() && ! host.keysFirstLaneMixed() && noBlock (host.keysLaneSelection()));
+               ! lane.isEmpty() && ! host.keysFirstLaneMixed() && noBlock (host.testSelection()));
     host.keysClipPick (0, -1, false);
     host.keysPushClipViews();
 }
 
 void checkStackPillAndSeed (CheckLog& log, KeyboardCheckHost& host)
 {
-    const bool agent = host.keysAgentMode();
-    host.keysSetAgentMode (true);
+    const bool agent = host.testAgentMode();
+    host.testSetAgentMode (true);
     log.check ("F4: the model selector rides ABOVE the veil (z-law)", host.keysModelAboveVeil());
-    host.keysSetAgentMode (agent);
+    host.testSetAgentMode (agent);
 
     {
         ChatPanel chat;

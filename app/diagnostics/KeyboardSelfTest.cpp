@@ -35,7 +35,7 @@ void runKeyboardSelfTest (KeyboardCheckHost& host, const juce::File& folder, con
     Restore restore { host };
 
     CheckLog log ("keys", print);
-    auto& song = host.keysSong();
+    auto& song = host.testSong();
     const int cmd = juce::ModifierKeys::commandModifier, shift = juce::ModifierKeys::shiftModifier;
     auto arrange = [&host] (const juce::KeyPress& k) { return host.keysArrange (k); };
     auto prompt = [&host] (const juce::KeyPress& k) { return host.keysPrompt (k); };
@@ -60,7 +60,7 @@ void runKeyboardSelfTest (KeyboardCheckHost& host, const juce::File& folder, con
     const juce::KeyPress cmdA ('A', cmd, 0), cmdC ('C', cmd, 0), cmdV ('V', cmd, 0), cmdD ('D', cmd, 0), cmdX ('X', cmd, 0);
     auto roll = [&host] (const juce::KeyPress& k) { return host.keysRoll (k); };
     auto notes0 = [&song] { return song.tracks.empty() ? 0 : (int) song.tracks[0].notes.size(); };
-    host.keysOpenRoll (0);
+    host.testOpenRoll (0);
     log.check ("roll passes ctrl+Z through (no swallow)", ! roll (cmdZ));
     const auto c = signature (song);
     host.keysUndoPoint();
@@ -72,7 +72,7 @@ void runKeyboardSelfTest (KeyboardCheckHost& host, const juce::File& folder, con
     log.check ("ctrl+V pastes notes", roll (cmdV) && notes0() > before);
     before = notes0();
     log.check ("ctrl+D duplicates notes", roll (cmdD) && notes0() > before);
-    host.keysCloseRoll();
+    host.testCloseRoll();
 
     // Selection in the arrangement: ctrl+A picks every track and note (the
     // block), ctrl+D repeats the block to the right.
@@ -115,16 +115,17 @@ void runKeyboardSelfTest (KeyboardCheckHost& host, const juce::File& folder, con
     log.check ("up-arrow transposes the block +1 st", arrange (juce::KeyPress (juce::KeyPress::upKey)) && pitch0() == pitch + 1);
     log.check ("shift+down transposes the block an octave down",
                arrange (juce::KeyPress (juce::KeyPress::downKey, shift, 0)) && pitch0() == pitch + 1 - 12);
-    host.keysOpenRoll (0);
+    host.testOpenRoll (0);
     const bool all = roll (cmdA);
     const bool copied = all && roll (cmdC);
     log.check ("roll ctrl+C fills the SAME clipboard (one store, two surfaces)",
                all && copied && host.keysClipboardNotes() == notes0());
-    host.keysCloseRoll();
+    host.testCloseRoll();
     host.keysSetBlock (0, {});
     before = notes0();
     log.check ("roll-born notes paste onto the canvas (lane-less -> selected track)", arrange (cmdV) && notes0() == before + 2);
 
+    checkDrops (log, host);
     checkScrollRanges (log, song);
 
     // The metronome's settings reach the engine; the user's come back after.
@@ -142,9 +143,11 @@ void runKeyboardSelfTest (KeyboardCheckHost& host, const juce::File& folder, con
                engine.hasEdit && std::abs (engine.gain - 1.0f) < 0.01f && engine.recordOnly && engine.emphasiseBars);
     host.keysApplyClick (saved);
 
-    host.keysLiveChecks (log);
-    checkClipBlocks (log, host);
+    checkFaceFrame (log);
+    checkClipPair (log, host);
     checkMixerThumb (log, song);
+    checkGridEdgesAndPads (log, song);
+    checkCrossLaneBlocks (log, host);
     checkTuneReportClamp (log);
     checkMarqueeAndMixed (log, host);
     checkStackPillAndSeed (log, host);

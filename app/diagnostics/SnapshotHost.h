@@ -28,6 +28,56 @@ struct ProducerRunState
     juce::String songFileText;     // the current song's file as on disk
 };
 
+// The default capture run's staging steps and probes of the window.
+class CaptureRunHost
+{
+public:
+    virtual ~CaptureRunHost() = default;
+
+    // The arrangement's view start (beats) and zoom (pixels per beat), then
+    // the clamped view applied to the lanes and the ruler.
+    virtual void snapZoom (double startBeat, double pixelsPerBeat) = 0;
+    // The help overlay shown or hidden, the window repainted.
+    virtual void snapShowHelp (bool shown) = 0;
+    // The track's colour text as given (not checked) and the lanes rebuilt;
+    // nothing saved. False, changing nothing, for an index out of range.
+    virtual bool snapTrackColour (int track, const juce::String& colour) = 0;
+    // The arrangement's row density, then a relayout.
+    virtual void snapRowDensity (float density) = 0;
+    // The lane scroll bar's start at fraction x (range end - visible length),
+    // notified asynchronously; nothing while the bar is hidden.
+    virtual void snapScrollLanes (double fraction) = 0;
+    // The time machine opened beside the current view as its toolbar button
+    // opens it (a relayout); its census "agentMode= vis= z_ok= clearRoom=
+    // bounds=x y w h": the veil below the panel, the panel clear of the
+    // engine room.
+    virtual juce::String snapF4History() = 0;
+    // "lanes= vis= off= banded= bleed= barbleed= hist= scale=" of the last layout.
+    virtual juce::String snapOverflowCensus() = 0;
+    // "lanes= modeled= auditioning= streaming=".
+    virtual juce::String snapLaneCensus() = 0;
+    // The piano roll closed, then audition of the pending take switched on
+    // when it is not auditioned yet.
+    virtual void snapAuditionOn() = 0;
+    // The proposal deck's layout dump.
+    virtual juce::String snapDeckLayout() = 0;
+    // The deck's analysis readout filled as if an analysis had arrived.
+    virtual void snapDeckEars (double peakDb, int clipCount, double lufs) = 0;
+    // "groups=N key:count[(folded)]... lanes= vis= hidden=".
+    virtual juce::String snapManyDump() const = 0;
+    // Every lane group folded (or unfolded), the bars synced, a relayout and
+    // the ghost glass refreshed.
+    virtual void snapFoldAllGroups (bool folded) = 0;
+    // One automation point moved to (beat, value) and its lane redrawn. False,
+    // changing nothing, when an index is out of range.
+    virtual bool snapEditAutomation (int track, int autoLane, int point, double beat, double value) = 0;
+    // The arrangement made to look as if playing: lane meters, playheads and
+    // the Play button.
+    virtual void snapAlive() = 0;
+    // The prompt box's text as typed (with its change notification).
+    virtual void snapPromptText (const juce::String& text) = 0;
+};
+
 class SnapshotHost
 {
 public:
@@ -136,54 +186,12 @@ public:
     // Prints the score view to a PDF file; false when nothing was written
     // (a host without a score view writes nothing).
     virtual bool snapScorePdf (const juce::File&) { return false; }
-    //==========================================================================
-    // The default capture run's staging steps and probes.
-
-    // The arrangement's view start (beats) and zoom (pixels per beat), then
-    // the clamped view applied to the lanes and the ruler.
-    virtual void snapZoom (double startBeat, double pixelsPerBeat) = 0;
-    // The help overlay shown or hidden, the window repainted.
-    virtual void snapShowHelp (bool shown) = 0;
-    // The track's colour text as given (not checked) and the lanes rebuilt;
-    // nothing saved. False, changing nothing, for an index out of range.
-    virtual bool snapTrackColour (int track, const juce::String& colour) = 0;
-    // The arrangement's row density, then a relayout.
-    virtual void snapRowDensity (float density) = 0;
-    // The lane scroll bar's start at fraction x (range end - visible length),
-    // notified asynchronously; nothing while the bar is hidden.
-    virtual void snapScrollLanes (double fraction) = 0;
-    // The time machine opened beside the current view as its toolbar button
-    // opens it (a relayout); its census "agentMode= vis= z_ok= clearRoom=
-    // bounds=x y w h": the veil below the panel, the panel clear of the
-    // engine room.
-    virtual juce::String snapF4History() { return {}; }
-    // "lanes= vis= off= banded= bleed= barbleed= hist= scale=" of the last layout.
-    virtual juce::String snapOverflowCensus() = 0;
-    // "lanes= modeled= auditioning= streaming=".
-    virtual juce::String snapLaneCensus() = 0;
-    // The piano roll closed, then audition of the pending take switched on
-    // when it is not auditioned yet.
-    virtual void snapAuditionOn() = 0;
-    // The proposal deck's layout dump.
-    virtual juce::String snapDeckLayout() = 0;
-    // The deck's analysis readout filled as if an analysis had arrived.
-    virtual void snapDeckEars (double peakDb, int clipCount, double lufs) = 0;
-    // "groups=N key:count[(folded)]... lanes= vis= hidden=".
-    virtual juce::String snapManyDump() const = 0;
-    // Every lane group folded (or unfolded), the bars synced, a relayout and
-    // the ghost glass refreshed.
-    virtual void snapFoldAllGroups (bool folded) = 0;
-    // One automation point moved to (beat, value) and its lane redrawn. False,
-    // changing nothing, when an index is out of range.
-    virtual bool snapEditAutomation (int track, int autoLane, int point, double beat, double value) = 0;
-    // The arrangement made to look as if playing: lane meters, playheads and
-    // the Play button.
-    virtual void snapAlive() = 0;
     // The song picker opened from the song box, its filter set to the text
     // when one is given; it stays open.
     virtual void snapOpenSongPicker (const std::optional<juce::String>& /*filter*/) {}
-    // The prompt box's text as typed (with its change notification).
-    virtual void snapPromptText (const juce::String& text) = 0;
+
+    // The default capture run's staging steps and probes.
+    virtual CaptureRunHost& captureRun() = 0;
 };
 
 } // namespace veskdaw

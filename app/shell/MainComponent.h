@@ -26,6 +26,9 @@
 // dock (app/tune), the voice and time machine docks (app/conversation), the
 // live dock (app/arrange), the hear and record docks (shell/HearDock,
 // shell/RecordDock).
+// The self-tests, the ghost run, the capture run's probes and the view
+// staging reach the window through diagnostics/WindowChecks, wired in
+// MainComponentSelfTest.cpp.
 
 #include "shell/PlaceholderPanel.h"
 
@@ -80,12 +83,9 @@
 #include <engine/bridge/TransportBridges.h>
 #include <engine/live/LinkSession.h>
 #include <diagnostics/GhostCensus.h>
-#include <diagnostics/GhostRun.h>
-#include <diagnostics/HandsRollChecks.h>
-#include <diagnostics/HandsSelfTest.h>
 #include <diagnostics/JamStaging.h>
 #include <diagnostics/LiveStaging.h>
-#include <diagnostics/KeyboardSelfTest.h>
+#include <diagnostics/WindowChecks.h>
 #include <diagnostics/SnapshotHost.h>
 #include <faces/FaceDock.h>
 #include <faces/StageVeil.h>
@@ -138,9 +138,6 @@ class MainComponent : public juce::Component,
                       public juce::DragAndDropTarget,
                       public juce::FileDragAndDropTarget,
                       public veskdaw::SnapshotHost,
-                      private veskdaw::HandsCheckHost,
-                      private veskdaw::KeyboardCheckHost,
-                      private veskdaw::GhostRunHost,
                       public juce::MenuBarModel,
                       private juce::FocusChangeListener
 {
@@ -189,7 +186,7 @@ public:
     const veskdaw::Song& getTake() const noexcept { return review->take().takeSong; }
     veskdaw::TakeReview& getReview() noexcept { return *review; }
     // The command checks of the hands self-test run on this window.
-    veskdaw::CommandCheckHost& commandCheckHost() noexcept { return *this; }
+    veskdaw::CommandCheckHost& commandCheckHost() noexcept { return windowChecks(); }
     const veskdaw::ProposalDeck& getDeck() const noexcept { return deck; }
     // Puts text into the prompt box as typing would (the palette follows).
     void setPromptText (const juce::String& t)
@@ -406,14 +403,7 @@ public:
     void snapDropVeil() override { drops->snapVeil(); }
     // One face picture and "[face] " line per VESKDAW_SNAP_FACES item (MainComponentFaces.cpp).
     void snapshotFaces (const juce::File& folder) override;
-    // "roll": the roll on the first track with notes, a beat range of 4..12
-    // and the playhead at 6; "rolltop" / "rollbot" scroll it.
-    void snapRollView();
-    void snapRollScroll (bool bottom);
     juce::Rectangle<int> snapViewRegion (const juce::String& view) override;
-    // The agent view's demonstration take, streamed as a ghost when no take is there.
-    void snapPlantTake();
-    bool snapTakePlanted = false;
     void keyboardSelfTest (const juce::File& folder) override;
     void handsSelfTest (const juce::File& fixtures) override;
     void rigPlayBench (bool play, const juce::String& state) override;
@@ -489,23 +479,8 @@ public:
         drops->dropItem (d.description.toString(), d.localPosition);
     }
 
-    // The default capture run's staging steps and probes (MainComponentSnapProbes.cpp).
-    void snapZoom (double startBeat, double pixelsPerBeat) override;
-    void snapShowHelp (bool shown) override;
-    bool snapTrackColour (int track, const juce::String& colour) override;
-    void snapRowDensity (float density) override;
-    void snapScrollLanes (double fraction) override;
-    juce::String snapOverflowCensus() override;
-    juce::String snapF4History() override;
-    juce::String snapLaneCensus() override;
-    void snapAuditionOn() override;
-    juce::String snapDeckLayout() override;
-    void snapDeckEars (double peakDb, int clipCount, double lufs) override;
-    juce::String snapManyDump() const override;
-    void snapFoldAllGroups (bool folded) override;
-    bool snapEditAutomation (int track, int autoLane, int point, double beat, double value) override;
-    void snapAlive() override;
-    void snapPromptText (const juce::String& text) override;
+    // The default capture run's staging steps and probes (diagnostics/WindowChecks).
+    veskdaw::CaptureRunHost& captureRun() override { return windowChecks(); }
     void snapOpenSongPicker (const std::optional<juce::String>& filter) override;
 
     // The menu bar: six menus built afresh from the window's state each time
@@ -544,111 +519,6 @@ public:
     // Renames a song track; its MIDI bindings follow. Refused (status line,
     // nothing changed) for an empty name, "master" or a name taken.
     bool renameTrack (int index, const juce::String& name);
-
-    // The hands self-test's checks of the keymap, the number entry, the
-    // palette and the dialects (MainComponentCommandChecks.cpp), one group
-    // per place in the run: the overlay key (after the drops and block
-    // edits; snapChoice reads the snap selector's entry), number entry and
-    // palette matches, the palette drop-down, the dialects (the last three).
-    // What the keyboard self-test reads and drives (MainComponentSelfTest.cpp).
-    void keysUseScratch() override;
-    void keysRestore() override;
-    veskdaw::Song& keysSong() override;
-    bool keysArrange (const juce::KeyPress&) override;
-    bool keysPrompt (const juce::KeyPress&) override;
-    void keysUndoPoint() override;
-    void keysClearUndo() override;
-    void keysClearSelection() override;
-    int keysSelectedTracks() const override;
-    int keysSelectedNotes (int track) const override;
-    void keysHoldAutosave() override;
-    void keysLiveChecks (veskdaw::CheckLog&) override;
-    void keysRebuildLanes() override;
-    bool keysDropOnLane (const juce::String& description, juce::Point<int> at) override;
-    void keysDropOnCanvas (const juce::String& description, juce::Point<int> belowRuler) override;
-    bool keysRoll (const juce::KeyPress&) override;
-    void keysOpenRoll (int track) override;
-    void keysCloseRoll() override;
-    void keysSetBlock (int track, const std::vector<int>& notes) override;
-    int keysClipboardNotes() const override;
-    veskdaw::KeyboardCheckHost::Click keysClick() const override;
-    void keysApplyClick (const veskdaw::KeyboardCheckHost::Click&) override;
-    veskdaw::KeyboardCheckHost::EngineClick keysEngineClick() const override;
-    // The self-tests' later groups (MainComponentCheckHooks.cpp).
-    const veskdaw::LaneSelection* keysLaneSelection() const override { return &laneSel; }
-    void keysClipPick (int track, int clip, bool toggle) override { clipPick (track, clip, toggle); }
-    void keysMarquee (juce::Rectangle<int> r) override { applyMarquee (r); }
-    void keysSelectAll() override { selectAllTracks(); }
-    void keysPushClipViews() override { pushClipViews(); }
-    void keysEditClipsGroup (int track, const std::vector<int>& clips, double beats) override;
-    void keysBlockMove (double beats) override { commitBlockMove (beats, 0, false); }
-    void keysUndo() override { undo(); }
-    juce::Rectangle<int> keysFirstLaneBounds() const override;
-    bool keysFirstLaneMixed() const override;
-    bool keysAgentMode() const override { return agentMode; }
-    void keysSetAgentMode (bool on) override { setAgentMode (on); }
-    bool keysModelAboveVeil() const override;
-    bool keysSeed() const override;
-    void keysSetSeed (bool on) override;
-    veskdaw::Song& handsSong() override { return store.song; }
-    PianoRollEditor& handsRoll() override { return roll; }
-    void handsOpenRoll (int track) override { openRoll (track, false); }
-    void handsCloseRoll() override { closeRoll(); }
-    void handsRollProp (int kind, const juce::String& text) override { commitRollProp (kind, text); }
-    void handsUndo() override { undo(); }
-    veskdaw::PromptBox& handsPromptBox() override { return promptBox; }
-    veskdaw::ChatPanel& handsChat() override { return chat; }
-    const veskdaw::ModelChoice* checkModels() const override { return modelChoice.get(); }
-    void checkSetModel (const juce::String& id) override { setModelChoice (id, false); }
-    int checkModelItem() const override { return modelBox.getSelectedId(); }
-    const juce::Component* checkPromptInput() const override;
-    struct KeysScratch
-    {
-        juce::File file, scratch;
-        juce::String name, text;
-        veskdaw::UndoHistory history;
-    } keysScratch;
-    // What the hands self-test's command checks read and drive.
-    Keymap& checkKeymap() override { return keymap; }
-    int checkGridChoice() const override { return gridChoice; }
-    void checkDialect (const juce::String& name) override { setDialect (name); }
-    void checkPromptText (const juce::String& text) override { setPromptText (text); }
-    int checkPaletteRows() const override { return paletteDrop.isVisible() ? paletteDrop.getNumRows() : -1; }
-    int checkPaletteHits() const override { return (int) paletteHits.size(); }
-    // What the hands self-test reads and drives (MainComponentSelfTest.cpp).
-    veskdaw::SongSession& handsSession() override { return songSession; }
-    juce::File handsReceiptsFile() const override { return receiptsFile; }
-    veskdaw::LaneSelection& handsSelection() override { return laneSel; }
-    void handsRebuildLanes() override { rebuildLanes(); }
-    std::function<void()> handsHoldState() override;
-    void handsSelectNotes (int track) override { selectNotesOnTrack (track); }
-    void handsBlockMove (double dBeats, int dLanes, bool clone) override { commitBlockMove (dBeats, dLanes, clone); }
-    void handsBlockDelete() override { blockDelete(); }
-    void handsBlockTranspose (int semitones) override { blockTranspose (semitones); }
-    void handsBlockCopy() override { blockCopy(); }
-    void handsBlockPaste() override { blockPaste(); }
-    void handsDuplicateTrack (int track) override { duplicateTrack (track); }
-    void handsMoveTrack (int from, int to) override { moveTrack (from, to, true); }
-    void handsDeleteTrack (int track) override { deleteTrack (track); }
-    void handsEditClip (int track, int clip, int kind, double value) override { editClip (track, clip, kind, value); }
-    void handsSection (const juce::String& command, int index) override { sectionCommand (command, index); }
-    void handsInsertBars (double atBeat, double lenBeats) override { insertBars (atBeat, lenBeats, -1.0, {}); }
-    void handsDeleteBars (double atBeat, double lenBeats) override { deleteBars (atBeat, lenBeats); }
-    bool handsDragOut (const juce::String& description, juce::StringArray& files) override;
-    void handsDropFile (const juce::File& file, int lane, double beat) override
-    {
-        drops->routeDroppedFile (file, lane, beat);
-    }
-    bool handsDropsBusy() const override { return drops->busy(); }
-    void handsStopDrops() override { drops->stopJobs(); }
-    double handsRulerBeats() const override { return ruler.totalBeats; }
-    bool handsAgentMode() const override { return agentMode; }
-    void handsSetAgentMode (bool on) override { setAgentMode (on); }
-    bool handsPickView (int segment) override;
-    bool handsOtherViewShown() const override { return mixerView.isVisible() || liveGrid.isVisible(); }
-    void handsShowInlineAsk() override { showInlineAsk(); }
-    void handsCloseInlineAsk() override;
-    std::pair<bool, bool> handsInlineAsk() const override { return { inlineAskOpen, inlineAsk.isVisible() }; }
 
     // What the tempo-link rigs of the snapshot mode drive.
     engine::Engine* snapEngine() override { return engine.get(); }
@@ -1020,32 +890,15 @@ private:
     // so they (and their children) go first.
     std::unique_ptr<veskdaw::MasterJobs> masterJobs;
     std::unique_ptr<veskdaw::RulerJobs> rulerJobs;
-    // The ghost run's readings of the roll, the note cards and the rails.
-    using GhostRollCensus = veskdaw::GhostRollCensus;
+    // The ghost run's readings of the note cards and the rails; the check
+    // hosts of the self-tests and the ghost run (MainComponentSelfTest.cpp).
     using GhostFlowCensus = veskdaw::GhostFlowCensus;
     using GhostRailCensus = veskdaw::GhostRailCensus;
-    GhostRollCensus ghostRollCensus() const;
     GhostFlowCensus ghostFlowCensus() const;
     GhostRailCensus ghostRailCensus() const;
-    juce::String ghostCardsLine (int stage) const override;
-    // What the ghost run reads and presses (MainComponentGhostRun.cpp).
-    juce::File ghostSongsDir() const override;
-    juce::File ghostIpcDir() const override;
-    juce::String ghostSongName() const override;
-    juce::File ghostSongFile() const override;
-    juce::String ghostFirstTrack() const override;
-    void ghostPoll() override;
-    void ghostOpenRoll (int track, bool takeTrack) override;
-    void ghostCloseRoll() override;
-    void ghostKeep() override;
-    void ghostPass() override;
-    bool ghostPassArmed() const override;
-    void ghostPassNote (const juce::String& text) override;
-    void ghostPassPreset (int index) override;
-    void ghostChatPass() override;
-    juce::String ghostCensus (int stage) const override;
-    void ghostStageRoll (int track, bool readOnly);
-    void ghostStageCloseRoll();
+    juce::String ghostCardsLine (int stage) const;
+    veskdaw::WindowChecks& windowChecks();
+    std::unique_ptr<veskdaw::WindowChecks> checks;
     // The take's note cards in the chat.
     veskdaw::TakeFlow takeFlow;
     void wireCards();

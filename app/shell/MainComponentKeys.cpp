@@ -4,16 +4,7 @@
 #include "MainComponent.h"
 
 #include <commands/BuiltInCommands.h>
-#include <song/PayloadRoot.h>
-#include <song/SongPaths.h>
-
-namespace
-{
-juce::File overlayFile()
-{
-    return juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile (".config/veskdaw/keymap.json");
-}
-} // namespace
+#include <commands/KeymapLayers.h>
 
 void MainComponent::buildKeymap()
 {
@@ -23,28 +14,15 @@ void MainComponent::buildKeymap()
     keymap.clear();
     buildCommands();
     veskdaw::fillKeymap (keymap, commands);
-
-    const auto dialect = currentDialect();
-    if (dialect.isNotEmpty() && dialect != "fresh")
-    {
-        const auto file = veskdaw::veskdawRoot().getChildFile ("app/keymaps").getChildFile (veskdaw::safeFileStem (dialect) + ".json");
-        const int n = keymap.loadDialect (file);
-        if (n > 0)
-            appendActivity ("[ui] keymap dialect '" + dialect + "': " + juce::String (n) + " bindings");
-    }
-    const int mine = keymap.loadUserOverlay (overlayFile());
-    if (mine > 0)
-        appendActivity ("[ui] keymap: " + juce::String (mine) + " user bindings loaded");
+    for (const auto& line : KeymapLayers::standard().apply (keymap))
+        appendActivity (line);
 }
 
-juce::String MainComponent::currentDialect() const
-{
-    return Keymap::dialectOf (overlayFile());
-}
+juce::String MainComponent::currentDialect() const { return KeymapLayers::standard().dialect(); }
 
 void MainComponent::setDialect (const juce::String& name)
 {
-    Keymap::storeDialect (overlayFile(), name);
+    KeymapLayers::standard().storeDialect (name);
     buildKeymap();
     setStatus ("keymap dialect -> " + name + " (your own rebinds still win; '?' re-inked)");
     repaint();

@@ -1,18 +1,14 @@
-// MainComponent: the window's side of the keyboard self-test (run by
-// diagnostics/KeyboardSelfTest), the hands self-test and the play bench of
-// the snapshot mode. The self-tests work on a scratch song and leave the
-// user's song as they found it.
+// MainComponent: the check hosts of the keyboard and hands self-tests and of
+// the ghost run (diagnostics/WindowChecks) made over the window's panels,
+// the ghost run's census line, and the play bench of the snapshot mode.
 
 #include "MainComponent.h"
 
 #include <diagnostics/CheckLog.h>
-#include <diagnostics/HandsSelfTest.h>
-#include <diagnostics/KeyboardSelfTest.h>
 #include <engine/model/Edit.h>
-#include <song/PayloadRoot.h>
-#include <song/SongFile.h>
 
 #include <cstdio>
+#include <cstdlib>
 
 namespace
 {
@@ -28,131 +24,108 @@ void reportLine (const juce::String& problem)
 }
 } // namespace
 
+veskdaw::WindowChecks& MainComponent::windowChecks()
+{
+    if (checks != nullptr)
+        return *checks;
+    using Click = veskdaw::KeyboardCheckHost::Click;
+    veskdaw::WindowChecks::Hooks h;
+    h.rebuildLanes = [this] { rebuildLanes(); };
+    h.openRoll = [this] (int track, bool force) { openRoll (track, force); };
+    h.openTakeRoll = [this] (int track) { openGhostRoll (track); };
+    h.closeRoll = [this] { closeRoll(); };
+    h.rollGhost = [this] { return rollGhostPtr(); };
+    h.agentMode = [this] { return agentMode; };
+    h.setAgentMode = [this] (bool on) { setAgentMode (on); };
+    h.clipPick = [this] (int track, int clip, bool toggle) { clipPick (track, clip, toggle); };
+    h.marquee = [this] (juce::Rectangle<int> r) { applyMarquee (r); };
+    h.selectAll = [this] { selectAllTracks(); };
+    h.copyBlock = [this] { blockCopy(); };
+    h.pasteBlock = [this] { blockPaste(); };
+    h.selectNotes = [this] (int track) { selectNotesOnTrack (track); };
+    h.duplicateTrack = [this] (int track) { duplicateTrack (track); };
+    h.rollProp = [this] (int kind, const juce::String& text) { commitRollProp (kind, text); };
+    h.click = [this] { return Click { clickOn, clickCountIn, clickGain, clickRecOnly, clickBars }; };
+    h.applyClick = [this] (const Click& c) {
+        clickOn = c.on, clickCountIn = c.countInBars, clickGain = c.gain, clickRecOnly = c.recordOnly, clickBars = c.emphasiseBars;
+        applyClick();
+    };
+    h.holdView = [this] { return std::function<void()> ([this, loop = loopRange, grid = gridChoice] { gridChoice = grid, loopRange = loop; }); };
+    h.dragOut = [this] (const juce::String& description, juce::StringArray& files) {
+        bool canMove = true;
+        return shouldDropFilesWhenDraggedExternally ({ description, this, { 0, 0 } }, files, canMove);
+    };
+    h.dropFile = [this] (const juce::File& f, int lane, double beat) { drops->routeDroppedFile (f, lane, beat); };
+    h.dropsBusy = [this] { return drops->busy(); };
+    h.stopDrops = [this] { drops->stopJobs(); };
+    h.showInlineAsk = [this] { showInlineAsk(); };
+    h.closeInlineAsk = [this] { closeInlineAsk(); };
+    h.inlineAsk = [this] { return std::pair<bool, bool> { inlineAskOpen, inlineAsk.isVisible() }; };
+    h.gridChoice = [this] { return gridChoice; };
+    h.paletteRows = [this] { return paletteDrop.isVisible() ? paletteDrop.getNumRows() : -1; };
+    h.paletteHits = [this] { return (int) paletteHits.size(); };
+    h.dialect = [this] (const juce::String& name) { setDialect (name); };
+    h.promptText = [this] (const juce::String& text) { setPromptText (text); };
+    h.model = [this] (const juce::String& id) { setModelChoice (id, false); };
+    h.models = [this] { return modelChoice.get(); };
+    h.poll = [this] { pollEvents(), pollReceipts(); };
+    h.keep = [this] { decideProposal (true); };
+    h.census = [this] (int stage) { return ghostE2EDump (stage); };
+    h.cardsLine = [this] (int stage) { return ghostCardsLine (stage); };
+    h.hideRoll = [this] { showRoll (false); };
+    h.browser = [this] (const juce::String& view) { library->snapView (view); };
+    h.bay = [this] (bool open) { connectDock->snapBay (open); };
+    h.closeRack = [this] { closeRack(); };
+    h.history = [this] { snapHistoryView(); };
+    h.closeHistory = [this] {
+        if (timeMachine.isOpen() && historyPanel.onClose)
+            historyPanel.onClose();
+    };
+    h.setView = [this] (int view) { setView (view); };
+    h.live = [this] { snapLiveView(); };
+    h.mix = [this] { snapMixView(); };
+    h.rack = [this] (bool master) { snapRackView (master); };
+    h.veil = [this] (float level) { veilLevel = level; };
+    h.tune = [this] (bool open) { snapTuneView (open); };
+    h.layout = [this] { resized(); };
+    h.engineRoom = [this] { snapEngineRoom(); };
+    h.navigator = [this] { snapNavigator(); };
+    h.showHelp = [this] (bool shown) { helpShown = shown, repaint(); };
+    h.rowDensity = [this] (float density) { rowScale = density, resized(); };
+    h.lanesViewport = [this] { return layout.lanesViewport; };
+    h.openHistory = [this] { setHistoryOpen (true); };
+    h.refreshGlass = [this] { refreshGhostGlass(); };
+    checks = std::make_unique<veskdaw::WindowChecks> (
+        veskdaw::WindowChecks::Parts { *this, *this, globalKeys, songSession, arrangement, roll, promptBox, chat, deck, keymap, modelBox,
+                                       stageVeil, seedBtn, viewSwitch, mixerView, liveGrid, historyPanel, playBtn, ipcDir, receiptsFile },
+        std::move (h));
+    return *checks;
+}
+
 void MainComponent::keyboardSelfTest (const juce::File& folder)
 {
-    veskdaw::runKeyboardSelfTest (*this, folder, printLine, reportLine);
+    veskdaw::runKeyboardSelfTest (windowChecks(), folder, printLine, reportLine);
 }
 
-void MainComponent::keysUseScratch()
+void MainComponent::handsSelfTest (const juce::File& fixtures)
 {
-    keysScratch.file = store.songFile;
-    keysScratch.name = store.songName;
-    keysScratch.text = store.songText();
-    keysScratch.history = store.history;
-    keysScratch.scratch = juce::File::createTempFile ("keytest_song.json");
-    store.songFile = keysScratch.scratch;
-    store.songName = "_keytest_scratch";
-    // The run starts with no take pending.
-    review->clearProposal();
+    veskdaw::runHandsSelfTest (windowChecks(), fixtures, printLine, reportLine);
 }
 
-void MainComponent::keysRestore()
+void MainComponent::ghostE2EStage (int stage)
 {
-    // A roll the run left open closes while the scratch file is the song's.
-    if (isRollShown())
-        closeRoll();
-    // The live song goes back to what was loaded, with nothing left to
-    // autosave: the user's file never receives the test's notes.
-    keysScratch.scratch.deleteFile();
-    store.songFile = keysScratch.file;
-    store.songName = keysScratch.name;
-    veskdaw::Song loaded;
-    if (veskdaw::parseSongText (keysScratch.text, loaded))
-    {
-        store.song = std::move (loaded);
-        rebuildEngine (store.song);
-        rebuildLanes();
-    }
-    // The user's undo steps come back as they were; the run's own are gone.
-    store.history = keysScratch.history;
-    store.autosaveCountdown = -1;
-    laneSel = {};
-    for (const auto& f : veskdaw::journalDir().findChildFiles (juce::File::findFiles, false, "_keytest_scratch-*.json"))
-        f.deleteFile();
-    keysScratch = {};
+    const bool cards = std::getenv ("VESKDAW_SNAP_CARDS") != nullptr;
+    veskdaw::runGhostStage (windowChecks(), stage, cards, printLine);
 }
 
-veskdaw::Song& MainComponent::keysSong() { return store.song; }
-// A real key reaches the open roll first, then the main component.
-bool MainComponent::keysArrange (const juce::KeyPress& k) { return (roll.isVisible() && roll.keyPressed (k)) || keyPressed (k); }
-bool MainComponent::keysRoll (const juce::KeyPress& k) { return roll.keyPressed (k); }
-void MainComponent::keysOpenRoll (int track) { openRoll (track, false); }
-void MainComponent::keysCloseRoll() { closeRoll(); }
-
-void MainComponent::keysSetBlock (int track, const std::vector<int>& notes)
+juce::String MainComponent::ghostE2EDump (int stage) const
 {
-    laneSel.notes.clear();
-    laneSel.clips.clear();
-    for (int i : notes)
-        if (i >= 0)
-            laneSel.notes[track].insert ((unsigned) i);
-}
-
-int MainComponent::keysClipboardNotes() const { return (int) blockClip.notes.size(); }
-
-veskdaw::KeyboardCheckHost::Click MainComponent::keysClick() const
-{
-    return { clickOn, clickCountIn, clickGain, clickRecOnly, clickBars };
-}
-
-void MainComponent::keysApplyClick (const veskdaw::KeyboardCheckHost::Click& c)
-{
-    clickOn = c.on;
-    clickCountIn = c.countInBars;
-    clickGain = c.gain;
-    clickRecOnly = c.recordOnly;
-    clickBars = c.emphasiseBars;
-    applyClick();
-}
-
-veskdaw::KeyboardCheckHost::EngineClick MainComponent::keysEngineClick() const
-{
-    veskdaw::KeyboardCheckHost::EngineClick out;
-    auto* e = getEdit();
-    if (e == nullptr)
-        return out;
-    auto& click = e->getClick();
-    out.hasEdit = true;
-    out.countInMode = e->getCountInMode();
-    out.countInBeats = e->getNumCountInBeats();
-    out.gain = click.getGain();
-    out.recordOnly = click.isOnlyWhileRecording();
-    out.emphasiseBars = click.isEmphasisingBars();
-    return out;
-}
-bool MainComponent::keysPrompt (const juce::KeyPress& k) { return globalKeys.keyPressed (k, this); }
-void MainComponent::keysUndoPoint() { snapshot(); }
-void MainComponent::keysClearUndo() { store.history.clear(); }
-
-void MainComponent::keysClearSelection()
-{
-    laneSel = {};
-    rebuildLanes();
-}
-
-int MainComponent::keysSelectedTracks() const { return (int) laneSel.tracks.size(); }
-
-int MainComponent::keysSelectedNotes (int track) const
-{
-    const auto it = laneSel.notes.find (track);
-    return it != laneSel.notes.end() ? (int) it->second.size() : 0;
-}
-
-void MainComponent::keysHoldAutosave() { store.autosaveCountdown = -1; }
-void MainComponent::keysLiveChecks (veskdaw::CheckLog& log) { veskdaw::liveSelfChecks (log, *this); }
-void MainComponent::keysRebuildLanes() { rebuildLanes(); }
-
-bool MainComponent::keysDropOnLane (const juce::String& description, juce::Point<int> at)
-{
-    if (lanes.empty())
-        return false;
-    lanes.front()->itemDropped ({ description, this, at });
-    return true;
-}
-
-void MainComponent::keysDropOnCanvas (const juce::String& description, juce::Point<int> belowRuler)
-{
-    itemDropped ({ description, this, { ruler.getX() + belowRuler.x, ruler.getBottom() + belowRuler.y } });
+    const bool keepInDeck = keepBtn.getParentComponent() == &deck && deck.getLocalBounds().contains (keepBtn.getBounds());
+    const veskdaw::GhostCensusParts parts { review->take(), store.song, arrangement, chat, deck, keepInDeck, keepBtn.isVisible(),
+                                            auditionBtn.isVisible(), propItems.isVisible(), agentMode,
+                                            veskdaw::rollCensus (roll, rollGhostPtr()), ghostFlowCensus(),
+                                            ghostRailCensus(), requestWriter->lastId(), ipcDir };
+    return veskdaw::ghostCensusLine (parts, stage);
 }
 
 void MainComponent::rigPlayBench (bool play, const juce::String& state)
@@ -165,42 +138,4 @@ void MainComponent::rigPlayBench (bool play, const juce::String& state)
         openRoll (1, true);
     if (isPlaying() != play)
         togglePlay();
-}
-
-//==============================================================================
-// What the hands self-test (diagnostics/HandsSelfTest) reads and drives.
-
-void MainComponent::handsSelfTest (const juce::File& fixtures)
-{
-    veskdaw::runHandsSelfTest (*this, fixtures, printLine, reportLine);
-}
-
-std::function<void()> MainComponent::handsHoldState()
-{
-    return [this, clip = blockClip, loop = loopRange, grid = gridChoice, marks = mixMarks()] {
-        gridChoice = grid;
-        loopRange = loop;
-        blockClip = clip;
-        setMixMarks (marks);
-    };
-}
-
-bool MainComponent::handsDragOut (const juce::String& description, juce::StringArray& files)
-{
-    bool canMove = true;
-    return shouldDropFilesWhenDraggedExternally ({ description, this, { 0, 0 } }, files, canMove);
-}
-
-bool MainComponent::handsPickView (int segment)
-{
-    if (! viewSwitch.onPick)
-        return false;
-    viewSwitch.onPick (segment);
-    return true;
-}
-
-void MainComponent::handsCloseInlineAsk()
-{
-    if (inlineAskOpen)
-        closeInlineAsk();
 }

@@ -3,68 +3,15 @@
 #include "MainComponent.h"
 
 #include <diagnostics/ChatRigs.h>
-#include <diagnostics/SnapshotViews.h>
 #include <song/PayloadRoot.h>
 
 #include <cstdio>
 #include <cstdlib>
 
-void MainComponent::snapSetView (const juce::String& name)
+void MainComponent::snapSetView (const juce::String& view)
 {
-    // "rack_master" is the older spelling of the master rack's view.
-    const juce::String view = name == "rack_master" ? juce::String ("rackmaster") : name;
     // VESKDAW_SNAP_AGENTMODE keeps agent mode (and its veil) on over the other views.
-    const bool keepAgent = std::getenv ("VESKDAW_SNAP_AGENTMODE") != nullptr;
-    if (isRollShown() && ! view.startsWith ("roll"))
-        showRoll (false);
-    // The demonstration take shows only in the agent view.
-    if (view != "agent" && snapTakePlanted)
-    {
-        snapTakePlanted = false;
-        review->clearProposal();
-    }
-    library->snapView (view);
-    connectDock->snapBay (view == "bay");
-    if (! view.startsWith ("rack"))
-        closeRack();
-    if (view == "history")
-        return snapHistoryView();
-    // The time machine shows only in its own capture.
-    if (timeMachine.isOpen())
-        historyPanel.onClose();
-    // An open roll stays for the roll views (the arrangement view closes it).
-    if (! (view.startsWith ("roll") && isRollShown()))
-        setView (view == "mix" ? 1 : view == "live" ? 2 : view == "score" ? 3 : 0);
-    if (view == "live")
-        snapLiveView();
-    if (view == "mix")
-        snapMixView();
-    if (view == "rack" || view == "rackmaster")
-        snapRackView (view == "rackmaster");
-    if (view == "roll")
-        snapRollView();
-    else if (view == "rolltop" || view == "rollbot")
-        snapRollScroll (view == "rollbot");
-    if (view == "agent")
-        snapPlantTake();
-    setAgentMode (view == "agent" || (keepAgent && agentMode && view != "morph"));
-    // The morph: the veil part way out over the arrangement, agent mode off.
-    veilLevel = agentMode ? 1.0f : view == "morph" ? 0.35f : 0.0f;
-    snapTuneView (view == "tune");
-    resized();
-    if (view == "agent")
-        snapEngineRoom();
-    if (view == "arrange")
-        snapNavigator();
-}
-
-void MainComponent::snapPlantTake()
-{
-    const auto& t = review->take();
-    if (t.takePending || t.ghostShown || store.song.tracks.empty())
-        return;
-    review->onGhost (veskdaw::demonstrationTake (store.song));
-    snapTakePlanted = true;
+    windowChecks().stageView (view, std::getenv ("VESKDAW_SNAP_AGENTMODE") != nullptr);
 }
 
 juce::Rectangle<int> MainComponent::snapViewRegion (const juce::String& view)
@@ -96,39 +43,6 @@ juce::Rectangle<int> MainComponent::snapViewRegion (const juce::String& view)
     else
         area = r.lanesViewport;
     return area;
-}
-
-void MainComponent::snapRollView()
-{
-    const auto& tracks = store.song.tracks;
-    if (isRollShown() || tracks.empty())
-        return;
-    int track = 0;
-    for (int i = 0; i < (int) tracks.size(); ++i)
-        if (! tracks[(size_t) i].notes.empty())
-        {
-            track = i;
-            break;
-        }
-    openRoll (track, true);
-    roll.rangeStart = 4.0;
-    roll.rangeEnd = 12.0;
-    roll.setPlayheadBeats (6.0);
-}
-
-void MainComponent::snapRollScroll (bool bottom)
-{
-    roll.frameOnPaint = false;
-    roll.scrollY = bottom ? roll.geometry().maxScrollY() : 0.0;
-    roll.clampViewV();
-    if (bottom && ! roll.readOnly)
-    {
-        // the sounding-key marker at the bottom row, as the brush sounds it
-        roll.auditionPitch = 12;
-        if (roll.onAuditionOn)
-            roll.onAuditionOn (12, 102);
-    }
-    roll.repaint();
 }
 
 void MainComponent::snapPushErrors()

@@ -1,4 +1,5 @@
 #include "commands/Keymap.h"
+#include "commands/KeymapLayers.h"
 
 #include <gtest/gtest.h>
 
@@ -96,4 +97,35 @@ TEST (Keymap, StoringTheDialectKeepsTheUsersBindings)
     EXPECT_TRUE (text.contains ("\"grid.flip\": \"x\""));
     EXPECT_TRUE (text.contains ("\"_mine\": 1"));
     EXPECT_EQ (juce::StringArray::fromLines (text.trimEnd()).size(), 1);   // one line
+}
+
+TEST (KeymapLayers, TheNamedDialectThenTheUsersOwnBindingsWithALineEach)
+{
+    struct Case { const char* overlay; bool dialectFile; const char* lines; const char* flipKey; };
+    const Case cases[] {
+        { R"({"_dialect": "cubase", "grid.flip": "x"})", true, "[ui] keymap dialect 'cubase': 2 bindings|[ui] keymap: 1 user bindings loaded", "x" },
+        { R"({"_dialect": "cubase"})", true, "[ui] keymap dialect 'cubase': 2 bindings", "j" },
+        // "fresh" is the table's own keys; a dialect without its file binds nothing.
+        { R"({"_dialect": "fresh"})", true, "", "G" },
+        { R"({"_dialect": "cubase"})", false, "", "G" },
+        // A name from the overlay stays inside the dialect folder: never the
+        // file beside it.
+        { R"({"_dialect": "../cubase"})", false, "", "G" },
+        { R"({"grid.flip": "x"})", true, "[ui] keymap: 1 user bindings loaded", "x" },
+    };
+    for (const auto& c : cases)
+    {
+        Fixture f;
+        const juce::TemporaryFile folder;
+        const auto dialects = folder.getFile().getChildFile ("keymaps");
+        ASSERT_TRUE (dialects.createDirectory());
+        if (c.dialectFile)
+            dialects.getChildFile ("cubase.json").replaceWithText (R"({"grid.flip": "j", "view.zoomIn": "H"})");
+        folder.getFile().getChildFile ("cubase.json").replaceWithText (R"({"grid.flip": "q"})");
+        f.write (f.overlayFile, c.overlay);
+        const KeymapLayers layers { dialects, f.overlayFile.getFile() };
+        EXPECT_EQ (layers.apply (f.km).joinIntoString ("|"), c.lines) << c.overlay;
+        EXPECT_EQ (f.km.find ("grid.flip")->keyText, c.flipKey) << c.overlay;
+        folder.getFile().deleteRecursively();
+    }
 }

@@ -51,13 +51,14 @@ struct FakeRoot : juce::Component
     }
 };
 
-struct FakeHost : SnapshotHost
+struct FakeHost : SnapshotHost, CaptureRunHost
 {
     FakeRoot root;
     juce::StringArray viewsAsked;
 
     FakeHost (int w = 320, int h = 200) { root.setBounds (0, 0, w, h); }
     juce::Component& snapshotRoot() override { return root; }
+    CaptureRunHost& captureRun() override { return *this; }
     void snapSetView (const juce::String& v) override
     {
         viewsAsked.add (v);

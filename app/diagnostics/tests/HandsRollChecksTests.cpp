@@ -53,17 +53,17 @@ struct Host : RollCheckHost
                 roll.rebuildRows();
         };
     }
-    Song& handsSong() override { return song; }
+    Song& testSong() override { return song; }
     PianoRollEditor& handsRoll() override { return roll; }
-    void handsOpenRoll (int track) override { roll.open (song, track, false); }
-    void handsCloseRoll() override { ++closes; }
+    void testOpenRoll (int track) override { roll.open (song, track, false); }
+    void testCloseRoll() override { ++closes; }
     void handsRollProp (int kind, const juce::String& text) override
     {
         NoteProps props;
         props.onBeforeEdit = roll.onBeforeEdit;
         props.commit (kind, text, song.tracks[0].notes, roll.selection, song);
     }
-    void handsUndo() override
+    void testUndo() override
     {
         if (undoWorks && ! undo.empty())
             song = undo.back(), undo.pop_back();

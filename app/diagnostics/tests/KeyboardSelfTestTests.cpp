@@ -29,7 +29,7 @@ struct Host : KeyboardCheckHost
 
     void keysUseScratch() override { ++scratches; loaded = song; }
     void keysRestore() override { ++restores; song = loaded; }
-    Song& keysSong() override { return song; }
+    Song& testSong() override { return song; }
     bool chord (const juce::KeyPress& k)
     {
         if (! k.getModifiers().isCommandDown())
@@ -121,8 +121,8 @@ struct Host : KeyboardCheckHost
             default: return false;
         }
     }
-    void keysOpenRoll (int) override { rollOpen = true; }
-    void keysCloseRoll() override { rollOpen = false; }
+    void testOpenRoll (int) override { rollOpen = true; }
+    void testCloseRoll() override { rollOpen = false; }
     void keysSetBlock (int, const std::vector<int>& notes) override
     {
         block = notes;
@@ -159,10 +159,11 @@ struct Host : KeyboardCheckHost
     void keysSetSeed (bool on) override { seed = seedStuck ? seed : on; }
 };
 
-// The groups on the window's own lanes, veil and selector, which this
-// stand-in has not: they fail here and pass on the real window (the shell's
-// tests run them there).
+// The groups on the window's own lanes, canvas, veil and selector, which
+// this stand-in has not: they fail here and pass on the real window (the
+// shell's tests run them there).
 const juce::StringArray windowOnly {
+    "drop on the empty canvas",
     "clip block moves EXACTLY", "ONE undo returns the whole block", "shift-picks span lanes", "cross-lane block rides",
     "ONE undo returns the block on BOTH", "ctrl+A picks notes AND clips", "the ctrl+A block carries", "ONE undo returns the whole world",
     "marquee sweeps", "null sweep clears", "dragging the CLIP handle", "ONE undo returns the mixed", "the lane wears the MIXED",
@@ -180,7 +181,7 @@ bool isWindowOnly (const juce::String& line)
 struct Outcome
 {
     int passed = 0, failed = 0, windowFails = 0;
-    juce::StringArray fails;
+    juce::StringArray fails, lines;
     bool verdict = false;
 };
 
@@ -196,6 +197,7 @@ Outcome run (Host& host)
             o.fails.add (l);
         else if (l.startsWith ("[keys] FAIL"))
             ++o.windowFails;
+    o.lines = lines;
     o.failed = o.fails.size();
     o.passed = lines.size() - 1 - o.failed - o.windowFails;
     o.verdict = dir.getFile().getChildFile ("verdict.json").existsAsFile();
@@ -213,7 +215,7 @@ TEST (KeyboardSelfTest, PassesOnAWindowThatKeepsTheKeysAndLeavesTheSongAsItWas)
     const auto o = run (host);
     EXPECT_EQ (o.failed, 0) << o.fails.joinIntoString ("\n");
     EXPECT_EQ (o.windowFails, windowOnly.size());
-    EXPECT_EQ (o.passed, 37);
+    EXPECT_EQ (o.passed, 43);
     EXPECT_FALSE (host.seed) << "the SEED toggle ends as it was";
     EXPECT_TRUE (o.verdict);
     EXPECT_EQ (host.scratches, 1);
@@ -243,4 +245,41 @@ TEST (KeyboardSelfTest, FailsWhereTheWindowLosesAKey)
         EXPECT_TRUE (o.fails.joinIntoString ("\n").contains (c.failing)) << c.name;
         EXPECT_EQ (host.restores, 1) << c.name;
     }
+}
+
+TEST (KeyboardSelfTest, PrintsItsGroupsInTheOrderOfTheirNumbers)
+{
+    // The first check of each group after the key routes, as numbered (the
+    // lane drop, 25, is skipped on a window without lanes).
+    const juce::StringArray order {
+        "roll-born notes paste onto the canvas",    // 24
+        "drop on the empty canvas",                 // 26
+        "overflowing desk is scrollable",           // 27
+        "full scroll lands the LAST row's cells",   // 30
+        "count-in reaches the engine",              // 31
+        "tall face caps the window",                // 33
+        "clip block moves EXACTLY the picked pair", // 35
+        "thumb hard-right",                         // 37
+        "right edge pulls scenes into view",        // 39
+        "page 2 pad 1",                             // 42
+        "shift-picks span lanes",                   // 43
+        "report scroll clamps to the tail",         // 49
+        "marquee sweeps notes AND clips",           // 50
+        "model selector rides ABOVE the veil",      // 56
+        "SEED lit",                                 // 60
+    };
+    Host host;
+    const auto o = run (host);
+    int at = -1;
+    for (const auto& label : order)
+    {
+        int found = -1;
+        for (int i = 0; i < o.lines.size() && found < 0; ++i)
+            if (o.lines[i].contains (label))
+                found = i;
+        ASSERT_GE (found, 0) << label;
+        EXPECT_GT (found, at) << label << " prints out of order";
+        at = juce::jmax (at, found);
+    }
+    EXPECT_EQ (o.lines.size(), 60) << "59 checks (no lane to drop on) and the summary";
 }

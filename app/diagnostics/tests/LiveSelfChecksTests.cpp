@@ -1,4 +1,4 @@
-// The live checks of the keyboard self-test: the drop protocol runs on the
+// The drop checks of the keyboard self-test: the drop protocol runs on the
 // song as it is (never cut down to one track), and its checks fail when a
 // drop does not land.
 
@@ -20,7 +20,7 @@ struct DropHost : KeyboardCheckHost
 
     void keysUseScratch() override {}
     void keysRestore() override {}
-    Song& keysSong() override { return song; }
+    Song& testSong() override { return song; }
     bool keysArrange (const juce::KeyPress&) override { return false; }
     bool keysPrompt (const juce::KeyPress&) override { return false; }
     void keysUndoPoint() override {}
@@ -29,7 +29,7 @@ struct DropHost : KeyboardCheckHost
     int keysSelectedTracks() const override { return 0; }
     int keysSelectedNotes (int) const override { return 0; }
     void keysHoldAutosave() override {}
-    void keysRebuildLanes() override { ++rebuilds; }
+    void testRebuildLanes() override { ++rebuilds; }
 
     static juce::String sound (const juce::String& description)
     {
@@ -66,7 +66,7 @@ Run runChecks (DropHost& host)
     juce::ScopedJuceInitialiser_GUI gui;
     Run run;
     CheckLog log ("keys", [&run] (const juce::String& line) { run.lines.add (line); });
-    liveSelfChecks (log, host);
+    checkDrops (log, host);
     run.failed = log.failed();
     return run;
 }

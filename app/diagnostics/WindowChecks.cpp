@@ -1,0 +1,436 @@
+#include "diagnostics/WindowChecks.h"
+#include "diagnostics/ArrangeProbes.h"
+#include "diagnostics/SnapshotViews.h"
+
+#include <arrange/ArrangementView.h>
+#include <commands/ViewSwitch.h>
+#include <commands/IconButton.h>
+#include <conversation/ChatPanel.h>
+#include <conversation/PromptBox.h>
+#include <engine/model/Edit.h>
+#include <engineroom/FactoryPort.h>
+#include <pianoroll/PianoRollEditor.h>
+#include <producer/ProposalDeck.h>
+#include <session/SongSession.h>
+#include <song/PayloadRoot.h>
+#include <song/SongFile.h>
+
+namespace veskdaw
+{
+
+WindowChecks::WindowChecks (Parts p, Hooks h) : parts (p), hooks (std::move (h)) {}
+
+//==============================================================================
+// The named views of the snapshot mode.
+
+void WindowChecks::stageView (const juce::String& name, bool keepAgent)
+{
+    // "rack_master" is the older spelling of the master rack's view.
+    const juce::String view = name == "rack_master" ? juce::String ("rackmaster") : name;
+    if (parts.roll.isVisible() && ! view.startsWith ("roll"))
+        hooks.hideRoll();
+    // The demonstration take shows only in the agent view.
+    if (view != "agent" && takePlanted)
+    {
+        takePlanted = false;
+        parts.session.review->clearProposal();
+    }
+    hooks.browser (view);
+    hooks.bay (view == "bay");
+    if (! view.startsWith ("rack"))
+        hooks.closeRack();
+    if (view == "history")
+        return hooks.history();
+    // The time machine shows only in its own capture.
+    hooks.closeHistory();
+    // An open roll stays for the roll views (the arrangement view closes it).
+    if (! (view.startsWith ("roll") && parts.roll.isVisible()))
+        hooks.setView (view == "mix" ? 1 : view == "live" ? 2 : view == "score" ? 3 : 0);
+    if (view == "live")
+        hooks.live();
+    if (view == "mix")
+        hooks.mix();
+    if (view == "rack" || view == "rackmaster")
+        hooks.rack (view == "rackmaster");
+    if (view == "roll")
+        stageRoll();
+    else if (view == "rolltop" || view == "rollbot")
+        scrollRoll (view == "rollbot");
+    if (view == "agent")
+        plantTake();
+    hooks.setAgentMode (view == "agent" || (keepAgent && hooks.agentMode() && view != "morph"));
+    // The morph: the veil part way out over the arrangement, agent mode off.
+    hooks.veil (hooks.agentMode() ? 1.0f : view == "morph" ? 0.35f : 0.0f);
+    hooks.tune (view == "tune");
+    hooks.layout();
+    if (view == "agent")
+        hooks.engineRoom();
+    if (view == "arrange")
+        hooks.navigator();
+}
+
+void WindowChecks::plantTake()
+{
+    auto& review = *parts.session.review;
+    const auto& t = review.take();
+    const auto& song = parts.session.store.song;
+    if (t.takePending || t.ghostShown || song.tracks.empty())
+        return;
+    review.onGhost (demonstrationTake (song));
+    takePlanted = true;
+}
+
+// "roll": the roll forced open on the first track with notes, a beat range
+// of 4..12 and the playhead at 6.
+void WindowChecks::stageRoll()
+{
+    const auto& tracks = parts.session.store.song.tracks;
+    auto& roll = parts.roll;
+    if (roll.isVisible() || tracks.empty())
+        return;
+    int track = 0;
+    for (int i = 0; i < (int) tracks.size(); ++i)
+        if (! tracks[(size_t) i].notes.empty())
+        {
+            track = i;
+            break;
+        }
+    hooks.openRoll (track, true);
+    roll.rangeStart = 4.0;
+    roll.rangeEnd = 12.0;
+    roll.setPlayheadBeats (6.0);
+}
+
+// "rolltop" / "rollbot": the open roll scrolled to its top or bottom row.
+void WindowChecks::scrollRoll (bool bottom)
+{
+    auto& roll = parts.roll;
+    roll.frameOnPaint = false;
+    roll.scrollY = bottom ? roll.geometry().maxScrollY() : 0.0;
+    roll.clampViewV();
+    if (bottom && ! roll.readOnly)
+    {
+        // the sounding-key marker at the bottom row, as the brush sounds it
+        roll.auditionPitch = 12;
+        if (roll.onAuditionOn)
+            roll.onAuditionOn (12, 102);
+    }
+    roll.repaint();
+}
+
+//==============================================================================
+// The shared hooks: the song session's song, selection, block move and undo.
+
+Song& WindowChecks::testSong() { return parts.session.store.song; }
+LaneSelection* WindowChecks::testSelection() { return &parts.session.selection; }
+void WindowChecks::testBlockMove (double dBeats, int dLanes, bool clone) { parts.session.moveBlock (dBeats, dLanes, clone); }
+void WindowChecks::testUndo() { parts.session.store.undo(); }
+
+//==============================================================================
+// The keyboard test.
+
+void WindowChecks::keysUseScratch()
+{
+    auto& store = parts.session.store;
+    scratch.file = store.songFile;
+    scratch.name = store.songName;
+    scratch.text = store.songText();
+    scratch.history = store.history;
+    scratch.scratch = juce::File::createTempFile ("keytest_song.json");
+    store.songFile = scratch.scratch;
+    store.songName = "_keytest_scratch";
+    // The run starts with no take pending.
+    parts.session.review->clearProposal();
+}
+
+void WindowChecks::keysRestore()
+{
+    auto& store = parts.session.store;
+    // A roll the run left open closes while the scratch file is the song's.
+    if (parts.roll.isVisible())
+        hooks.closeRoll();
+    // The live song goes back to what was loaded, with nothing left to
+    // autosave: the user's file never receives the test's notes.
+    scratch.scratch.deleteFile();
+    store.songFile = scratch.file;
+    store.songName = scratch.name;
+    Song loaded;
+    if (parseSongText (scratch.text, loaded))
+    {
+        store.song = std::move (loaded);
+        parts.session.rebuildEngine (store.song);
+        hooks.rebuildLanes();
+    }
+    // The user's undo steps come back as they were; the run's own are gone.
+    store.history = scratch.history;
+    store.autosaveCountdown = -1;
+    parts.session.selection = {};
+    for (const auto& f : journalDir().findChildFiles (juce::File::findFiles, false, "_keytest_scratch-*.json"))
+        f.deleteFile();
+    scratch = {};
+}
+
+// A real key reaches the open roll first, then the window.
+bool WindowChecks::keysArrange (const juce::KeyPress& k)
+{
+    return (parts.roll.isVisible() && parts.roll.keyPressed (k)) || parts.window.keyPressed (k);
+}
+
+bool WindowChecks::keysPrompt (const juce::KeyPress& k) { return parts.promptKeys.keyPressed (k, &parts.window); }
+bool WindowChecks::keysRoll (const juce::KeyPress& k) { return parts.roll.keyPressed (k); }
+void WindowChecks::keysUndoPoint() { parts.session.store.snapshot(); }
+void WindowChecks::keysClearUndo() { parts.session.store.history.clear(); }
+
+void WindowChecks::keysClearSelection()
+{
+    parts.session.selection = {};
+    hooks.rebuildLanes();
+}
+
+int WindowChecks::keysSelectedTracks() const { return (int) parts.session.selection.tracks.size(); }
+
+int WindowChecks::keysSelectedNotes (int track) const
+{
+    const auto& notes = parts.session.selection.notes;
+    const auto it = notes.find (track);
+    return it != notes.end() ? (int) it->second.size() : 0;
+}
+
+void WindowChecks::keysHoldAutosave() { parts.session.store.autosaveCountdown = -1; }
+
+bool WindowChecks::keysDropOnLane (const juce::String& description, juce::Point<int> at)
+{
+    auto* lane = parts.arrangement.getLane (0);
+    if (lane == nullptr)
+        return false;
+    lane->itemDropped ({ description, &parts.window, at });
+    return true;
+}
+
+void WindowChecks::keysDropOnCanvas (const juce::String& description, juce::Point<int> belowRuler)
+{
+    const auto& ruler = parts.arrangement.ruler;
+    parts.canvas.itemDropped ({ description, &parts.window, { ruler.getX() + belowRuler.x, ruler.getBottom() + belowRuler.y } });
+}
+
+void WindowChecks::keysSetBlock (int track, const std::vector<int>& notes)
+{
+    auto& sel = parts.session.selection;
+    sel.notes.clear();
+    sel.clips.clear();
+    for (int i : notes)
+        if (i >= 0)
+            sel.notes[track].insert ((unsigned) i);
+}
+
+int WindowChecks::keysClipboardNotes() const { return (int) parts.session.clipboard.notes.size(); }
+
+KeyboardCheckHost::EngineClick WindowChecks::keysEngineClick() const
+{
+    EngineClick out;
+    auto* e = parts.session.edit();
+    if (e == nullptr)
+        return out;
+    auto& click = e->getClick();
+    out.hasEdit = true;
+    out.countInMode = e->getCountInMode();
+    out.countInBeats = e->getNumCountInBeats();
+    out.gain = click.getGain();
+    out.recordOnly = click.isOnlyWhileRecording();
+    out.emphasiseBars = click.isEmphasisingBars();
+    return out;
+}
+
+void WindowChecks::keysPushClipViews() { parts.arrangement.showSelectedClips (parts.session.selection); }
+
+void WindowChecks::keysEditClipsGroup (int track, const std::vector<int>& clips, double beats)
+{
+    parts.session.editClips (track, clips, beats, false);
+}
+
+juce::Rectangle<int> WindowChecks::keysFirstLaneBounds() const
+{
+    const auto* lane = parts.arrangement.getLane (0);
+    return lane != nullptr ? lane->getBounds() : juce::Rectangle<int>();
+}
+
+bool WindowChecks::keysFirstLaneMixed() const
+{
+    const auto* lane = parts.arrangement.getLane (0);
+    return lane != nullptr && lane->notesAlsoSelected;
+}
+
+bool WindowChecks::keysModelAboveVeil() const
+{
+    const int model = parts.window.getIndexOfChildComponent (&parts.modelBox),
+              veil = parts.window.getIndexOfChildComponent (&parts.veil);
+    return model >= 0 && veil >= 0 && model > veil;
+}
+
+bool WindowChecks::keysSeed() const { return parts.seed.getToggleState(); }
+void WindowChecks::keysSetSeed (bool on) { parts.seed.setToggleState (on, juce::dontSendNotification); }
+
+//==============================================================================
+// The hands test: the hand edits the song session runs as the lanes' and the
+// menus' do, and the window's state it holds for the run.
+
+std::function<void()> WindowChecks::handsHoldState()
+{
+    auto& session = parts.session;
+    return [&session, view = hooks.holdView(), clip = session.clipboard, marks = session.mixMarks()] {
+        view();
+        session.clipboard = clip;
+        session.setMixMarks (marks);
+    };
+}
+
+void WindowChecks::handsBlockDelete() { parts.session.deleteBlock(); }
+void WindowChecks::handsBlockTranspose (int semitones) { parts.session.transposeBlock (semitones); }
+void WindowChecks::handsMoveTrack (int from, int to) { parts.session.moveTrack (from, to, true); }
+void WindowChecks::handsDeleteTrack (int track) { parts.session.deleteTrack (track); }
+void WindowChecks::handsEditClip (int track, int clip, int kind, double value) { parts.session.editClip (track, clip, kind, value); }
+void WindowChecks::handsSection (const juce::String& command, int index) { parts.session.sectionCommand (command, index); }
+void WindowChecks::handsInsertBars (double atBeat, double lenBeats) { parts.session.insertBars (atBeat, lenBeats, -1.0, {}); }
+void WindowChecks::handsDeleteBars (double atBeat, double lenBeats) { parts.session.deleteBars (atBeat, lenBeats); }
+double WindowChecks::handsRulerBeats() const { return parts.arrangement.ruler.totalBeats; }
+
+bool WindowChecks::handsPickView (int segment)
+{
+    auto& views = parts.views;
+    if (! views.onPick)
+        return false;
+    views.onPick (segment);
+    return true;
+}
+
+bool WindowChecks::handsOtherViewShown() const { return parts.mixer.isVisible() || parts.liveGrid.isVisible(); }
+const juce::Component* WindowChecks::checkPromptInput() const { return &parts.prompt; }
+
+//==============================================================================
+// The default capture run's staging steps and probes.
+
+void WindowChecks::snapZoom (double startBeat, double pixelsPerBeat) { stageZoom (parts.arrangement, startBeat, pixelsPerBeat); }
+void WindowChecks::snapScrollLanes (double fraction) { stageLaneScroll (parts.arrangement, fraction); }
+
+bool WindowChecks::snapTrackColour (int track, const juce::String& colour)
+{
+    auto& tracks = parts.session.store.song.tracks;
+    if (track < 0 || track >= (int) tracks.size())
+        return false;
+    tracks[(size_t) track].color = colour;
+    hooks.rebuildLanes();
+    return true;
+}
+
+juce::String WindowChecks::snapF4History()
+{
+    hooks.openHistory();
+    const auto& window = parts.window;
+    const int veil = window.getIndexOfChildComponent (&parts.veil), panel = window.getIndexOfChildComponent (&parts.history);
+    const auto b = parts.history.getBounds();
+    // The engine room is the factory port among the window's children.
+    bool clear = true;
+    for (auto* child : window.getChildren())
+        if (dynamic_cast<FactoryPort*> (child) != nullptr && child->isVisible())
+            clear = clear && ! b.intersects (child->getBounds());
+    auto flag = [] (bool v) { return juce::String (v ? "1" : "0"); };
+    return "agentMode=" + flag (hooks.agentMode()) + " vis=" + flag (parts.history.isVisible())
+           + " z_ok=" + flag (veil >= 0 && panel >= 0 && veil < panel) + " clearRoom=" + flag (clear)
+           + " bounds=" + juce::String (b.getX()) + " " + juce::String (b.getY()) + " " + juce::String (b.getWidth()) + " "
+           + juce::String (b.getHeight());
+}
+
+juce::String WindowChecks::snapOverflowCensus()
+{
+    return overflowCensus (parts.arrangement, hooks.lanesViewport(), parts.history.isVisible());
+}
+
+juce::String WindowChecks::snapLaneCensus() { return laneCensus (parts.arrangement, parts.session.review->take()); }
+
+void WindowChecks::snapAuditionOn()
+{
+    // The roll the ghost stage opened closes first, as the user would.
+    hooks.closeRoll();
+    if (! parts.session.review->take().auditionTake)
+        parts.session.review->toggleAudition();
+}
+
+juce::String WindowChecks::snapDeckLayout() { return parts.deck.layoutTruth(); }
+
+void WindowChecks::snapDeckEars (double peakDb, int clipCount, double lufs)
+{
+    parts.deck.setEars (peakDb, clipCount, lufs);
+    parts.deck.repaint();
+}
+
+juce::String WindowChecks::snapManyDump() const { return groupCensus (parts.arrangement); }
+
+void WindowChecks::snapFoldAllGroups (bool folded)
+{
+    // The run saves nothing: the song's kept fold state stays as it was.
+    stageFoldAll (parts.arrangement, folded);
+    hooks.layout();
+    hooks.refreshGlass();
+}
+
+bool WindowChecks::snapEditAutomation (int track, int autoLane, int point, double beat, double value)
+{
+    return stageAutomationPoint (parts.session.store.song, parts.arrangement, track, autoLane, point, beat, value);
+}
+
+void WindowChecks::snapAlive()
+{
+    stagePlayingLanes (parts.arrangement, parts.session.store.song.totalBeats());
+    parts.play.setButtonText ("Stop");
+    parts.play.beatPhase = [] { return 0.22f; };
+    parts.window.repaint();
+}
+
+void WindowChecks::snapPromptText (const juce::String& text)
+{
+    hooks.promptText (text);
+    // The editor reports its change later; the row grows now, as the
+    // capture that follows must show it.
+    if (auto& editor = parts.prompt.getEditor(); editor.onTextChange)
+        editor.onTextChange();
+}
+
+//==============================================================================
+// The ghost run.
+
+juce::File WindowChecks::ghostSongsDir() const { return songsDir(); }
+juce::String WindowChecks::ghostSongName() const { return parts.session.store.songName; }
+juce::File WindowChecks::ghostSongFile() const { return parts.session.store.songFile; }
+
+juce::String WindowChecks::ghostFirstTrack() const
+{
+    const auto& tracks = parts.session.store.song.tracks;
+    return tracks.empty() ? juce::String() : tracks.front().name;
+}
+
+void WindowChecks::ghostOpenRoll (int track, bool takeTrack)
+{
+    if (takeTrack)
+        hooks.openTakeRoll (track);
+    else
+        hooks.openRoll (track, false);
+    // Hold back the roll's first note hunk, as a click on it would.
+    const auto& roll = parts.roll;
+    juce::String name;
+    if (roll.song != nullptr && roll.track >= 0 && roll.track < (int) roll.song->tracks.size())
+        name = roll.song->tracks[(size_t) roll.track].name;
+    parts.session.review->toggleHunkFor (name, hooks.rollGhost(), 0);
+}
+
+void WindowChecks::ghostPass() { parts.session.review->requestReject(); }
+bool WindowChecks::ghostPassArmed() const { return parts.deck.isRejectArmed(); }
+void WindowChecks::ghostPassNote (const juce::String& text) { parts.deck.getNoteBox().setText (text, true); }
+void WindowChecks::ghostPassPreset (int index) { parts.deck.pressPreset (index); }
+
+void WindowChecks::ghostChatPass()
+{
+    if (parts.chat.onPass)
+        parts.chat.onPass();
+}
+
+} // namespace veskdaw

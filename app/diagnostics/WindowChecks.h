@@ -1,0 +1,260 @@
+#pragma once
+// The window's side of the snapshot mode's runs: the keyboard, hands,
+// ghost-run and capture-run hosts served from the window's panels and its
+// song session, and the staging of the named views. The window hands over
+// its parts once, with the few operations only it runs (the hooks); the
+// keyboard test's scratch song and the agent view's demonstration take are
+// kept here.
+
+#include "diagnostics/GhostCensus.h"
+#include "diagnostics/GhostRun.h"
+#include "diagnostics/HandsSelfTest.h"
+#include "diagnostics/KeyboardSelfTest.h"
+#include "diagnostics/SnapshotHost.h"
+
+#include <arrange/LaneSelection.h>
+#include <song/UndoHistory.h>
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <functional>
+#include <utility>
+
+class ArrangementView;
+class IconButton;
+class Keymap;
+class PianoRollEditor;
+class ViewSwitch;
+struct TrackDiff;
+
+namespace veskdaw
+{
+
+class ChatPanel;
+class ModelChoice;
+class PromptBox;
+class ProposalDeck;
+class SongSession;
+
+class WindowChecks : public KeyboardCheckHost, public HandsCheckHost, public GhostRunHost, public CaptureRunHost
+{
+public:
+    struct Parts
+    {
+        juce::Component& window;        // the drags' source; the stacking of its children
+        juce::DragAndDropTarget& canvas; // the window's own drop target
+        juce::KeyListener& promptKeys;  // what a key typed into the focused prompt reaches first
+        SongSession& session;
+        ArrangementView& arrangement;
+        PianoRollEditor& roll;
+        PromptBox& prompt;
+        ChatPanel& chat;
+        ProposalDeck& deck;
+        Keymap& keymap;
+        const juce::ComboBox& modelBox;
+        const juce::Component& veil;
+        juce::Button& seed;
+        ViewSwitch& views;
+        const juce::Component &mixer, &liveGrid, &history;
+        IconButton& play;
+        const juce::File &exchange, &receipts; // the producer's exchange folder; the hand receipts
+    };
+
+    struct Hooks
+    {
+        std::function<void()> rebuildLanes;
+        // The roll opened on a song track (forced or not), on a take-only
+        // track, and closed; the take's difference on the open roll's track.
+        std::function<void (int track, bool force)> openRoll;
+        std::function<void (int track)> openTakeRoll;
+        std::function<void()> closeRoll;
+        std::function<const TrackDiff*()> rollGhost;
+        std::function<bool()> agentMode;
+        std::function<void (bool)> setAgentMode;
+        // The selection gestures and the hand edits that do more than the
+        // song session's edit (status lines, the loop, the playhead).
+        std::function<void (int track, int clip, bool toggle)> clipPick;
+        std::function<void (juce::Rectangle<int>)> marquee;
+        std::function<void()> selectAll, copyBlock, pasteBlock;
+        std::function<void (int track)> selectNotes, duplicateTrack;
+        std::function<void (int kind, const juce::String& text)> rollProp;
+        // The metronome preferences, read and applied.
+        std::function<Click()> click;
+        std::function<void (const Click&)> applyClick;
+        // Holds the grid snap and the loop; the function returned puts them back.
+        std::function<std::function<void()>()> holdView;
+        std::function<bool (const juce::String& description, juce::StringArray& files)> dragOut;
+        std::function<void (const juce::File&, int lane, double beat)> dropFile;
+        std::function<bool()> dropsBusy;
+        std::function<void()> stopDrops;
+        std::function<void()> showInlineAsk, closeInlineAsk;
+        std::function<std::pair<bool, bool>()> inlineAsk; // open, visible
+        // The command checks' reach.
+        std::function<int()> gridChoice, paletteRows, paletteHits;
+        std::function<void (const juce::String&)> dialect, promptText, model;
+        std::function<const ModelChoice*()> models;
+        // The ghost run: the window's polling, KEEP, its census and cards lines.
+        std::function<void()> poll, keep;
+        std::function<juce::String (int stage)> census, cardsLine;
+        // The views' own steps: the roll hidden, the browser's and the
+        // connector bay's views, the rack closed, the time machine shown or
+        // closed, the view switch (0 arrange, 1 mix, 2 live, 3 score), the
+        // live, mix, rack and tune views' staging, the veil's level, a
+        // relayout, the engine room and the navigator.
+        std::function<void()> hideRoll, closeRack, history, closeHistory, live, mix, layout, engineRoom, navigator;
+        std::function<void (const juce::String& view)> browser;
+        std::function<void (bool)> bay, rack, tune;
+        std::function<void (int)> setView;
+        std::function<void (float)> veil;
+        // The capture run's: the help overlay, the row density (with a
+        // relayout), the lanes' viewport of the last layout, the time machine
+        // opened as its button opens it, the ghost glass refreshed.
+        std::function<void (bool)> showHelp;
+        std::function<void (float)> rowDensity;
+        std::function<juce::Rectangle<int>()> lanesViewport;
+        std::function<void()> openHistory, refreshGlass;
+    };
+
+    WindowChecks (Parts, Hooks);
+
+    // Puts the window into one of the snapshot mode's named views
+    // (SnapshotHost::snapSetView); keepAgent keeps agent mode (and its veil)
+    // on over the other views.
+    void stageView (const juce::String& view, bool keepAgent);
+
+    // The shared hooks.
+    Song& testSong() override;
+    LaneSelection* testSelection() override;
+    void testRebuildLanes() override { hooks.rebuildLanes(); }
+    void testOpenRoll (int track) override { hooks.openRoll (track, false); }
+    void testCloseRoll() override { hooks.closeRoll(); }
+    void testBlockMove (double dBeats, int dLanes, bool clone) override;
+    void testUndo() override;
+    bool testAgentMode() const override { return hooks.agentMode(); }
+    void testSetAgentMode (bool on) override { hooks.setAgentMode (on); }
+
+    // The keyboard test.
+    void keysUseScratch() override;
+    void keysRestore() override;
+    bool keysArrange (const juce::KeyPress&) override;
+    bool keysPrompt (const juce::KeyPress&) override;
+    void keysUndoPoint() override;
+    void keysClearUndo() override;
+    void keysClearSelection() override;
+    int keysSelectedTracks() const override;
+    int keysSelectedNotes (int track) const override;
+    void keysHoldAutosave() override;
+    bool keysDropOnLane (const juce::String& description, juce::Point<int> at) override;
+    void keysDropOnCanvas (const juce::String& description, juce::Point<int> belowRuler) override;
+    bool keysRoll (const juce::KeyPress&) override;
+    void keysSetBlock (int track, const std::vector<int>& notes) override;
+    int keysClipboardNotes() const override;
+    Click keysClick() const override { return hooks.click(); }
+    void keysApplyClick (const Click& c) override { hooks.applyClick (c); }
+    EngineClick keysEngineClick() const override;
+    void keysClipPick (int track, int clip, bool toggle) override { hooks.clipPick (track, clip, toggle); }
+    void keysMarquee (juce::Rectangle<int> r) override { hooks.marquee (r); }
+    void keysSelectAll() override { hooks.selectAll(); }
+    void keysPushClipViews() override;
+    void keysEditClipsGroup (int track, const std::vector<int>& clips, double beats) override;
+    juce::Rectangle<int> keysFirstLaneBounds() const override;
+    bool keysFirstLaneMixed() const override;
+    bool keysModelAboveVeil() const override;
+    bool keysSeed() const override;
+    void keysSetSeed (bool on) override;
+
+    // The hands test, with its roll and command checks.
+    SongSession& handsSession() override { return parts.session; }
+    juce::File handsReceiptsFile() const override { return parts.receipts; }
+    std::function<void()> handsHoldState() override;
+    void handsSelectNotes (int track) override { hooks.selectNotes (track); }
+    void handsBlockDelete() override;
+    void handsBlockTranspose (int semitones) override;
+    void handsBlockCopy() override { hooks.copyBlock(); }
+    void handsBlockPaste() override { hooks.pasteBlock(); }
+    void handsDuplicateTrack (int track) override { hooks.duplicateTrack (track); }
+    void handsMoveTrack (int from, int to) override;
+    void handsDeleteTrack (int track) override;
+    void handsEditClip (int track, int clip, int kind, double value) override;
+    void handsSection (const juce::String& command, int index) override;
+    void handsInsertBars (double atBeat, double lenBeats) override;
+    void handsDeleteBars (double atBeat, double lenBeats) override;
+    bool handsDragOut (const juce::String& description, juce::StringArray& files) override { return hooks.dragOut (description, files); }
+    void handsDropFile (const juce::File& f, int lane, double beat) override { hooks.dropFile (f, lane, beat); }
+    bool handsDropsBusy() const override { return hooks.dropsBusy(); }
+    void handsStopDrops() override { hooks.stopDrops(); }
+    double handsRulerBeats() const override;
+    bool handsPickView (int segment) override;
+    bool handsOtherViewShown() const override;
+    void handsShowInlineAsk() override { hooks.showInlineAsk(); }
+    void handsCloseInlineAsk() override { hooks.closeInlineAsk(); }
+    std::pair<bool, bool> handsInlineAsk() const override { return hooks.inlineAsk(); }
+    PianoRollEditor& handsRoll() override { return parts.roll; }
+    void handsRollProp (int kind, const juce::String& text) override { hooks.rollProp (kind, text); }
+    PromptBox& handsPromptBox() override { return parts.prompt; }
+    ChatPanel& handsChat() override { return parts.chat; }
+    Keymap& checkKeymap() override { return parts.keymap; }
+    int checkGridChoice() const override { return hooks.gridChoice(); }
+    void checkDialect (const juce::String& name) override { hooks.dialect (name); }
+    void checkPromptText (const juce::String& text) override { hooks.promptText (text); }
+    int checkPaletteRows() const override { return hooks.paletteRows(); }
+    int checkPaletteHits() const override { return hooks.paletteHits(); }
+    const ModelChoice* checkModels() const override { return hooks.models(); }
+    void checkSetModel (const juce::String& id) override { hooks.model (id); }
+    int checkModelItem() const override { return parts.modelBox.getSelectedId(); }
+    const juce::Component* checkPromptInput() const override;
+
+    // The default capture run's staging steps and probes.
+    void snapZoom (double startBeat, double pixelsPerBeat) override;
+    void snapShowHelp (bool shown) override { hooks.showHelp (shown); }
+    bool snapTrackColour (int track, const juce::String& colour) override;
+    void snapRowDensity (float density) override { hooks.rowDensity (density); }
+    void snapScrollLanes (double fraction) override;
+    juce::String snapF4History() override;
+    juce::String snapOverflowCensus() override;
+    juce::String snapLaneCensus() override;
+    void snapAuditionOn() override;
+    juce::String snapDeckLayout() override;
+    void snapDeckEars (double peakDb, int clipCount, double lufs) override;
+    juce::String snapManyDump() const override;
+    void snapFoldAllGroups (bool folded) override;
+    bool snapEditAutomation (int track, int autoLane, int point, double beat, double value) override;
+    void snapAlive() override;
+    void snapPromptText (const juce::String& text) override;
+
+    // The ghost run.
+    juce::File ghostSongsDir() const override;
+    juce::File ghostIpcDir() const override { return parts.exchange; }
+    juce::String ghostSongName() const override;
+    juce::File ghostSongFile() const override;
+    juce::String ghostFirstTrack() const override;
+    void ghostPoll() override { hooks.poll(); }
+    void ghostOpenRoll (int track, bool takeTrack) override;
+    void ghostCloseRoll() override { hooks.closeRoll(); }
+    void ghostKeep() override { hooks.keep(); }
+    void ghostPass() override;
+    bool ghostPassArmed() const override;
+    void ghostPassNote (const juce::String& text) override;
+    void ghostPassPreset (int index) override;
+    void ghostChatPass() override;
+    juce::String ghostCensus (int stage) const override { return hooks.census (stage); }
+    juce::String ghostCardsLine (int stage) const override { return hooks.cardsLine (stage); }
+
+private:
+    Parts parts;
+    Hooks hooks;
+    // The song as loaded while the keyboard test runs on its scratch file.
+    struct Scratch
+    {
+        juce::File file, scratch;
+        juce::String name, text;
+        UndoHistory history;
+    } scratch;
+    // The agent view's demonstration take streams in as a ghost.
+    bool takePlanted = false;
+    void plantTake();
+    void stageRoll();
+    void scrollRoll (bool bottom);
+};
+
+} // namespace veskdaw

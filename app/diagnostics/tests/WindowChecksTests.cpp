@@ -1,0 +1,146 @@
+// The snapshot mode's view staging on the window's side: which of the
+// window's steps each named view runs, in order, and the agent view's
+// demonstration take, which shows only in that view.
+
+#include "diagnostics/WindowChecks.h"
+
+#include <arrange/ArrangementView.h>
+#include <commands/IconButton.h>
+#include <commands/Keymap.h>
+#include <commands/ViewSwitch.h>
+#include <conversation/ChatPanel.h>
+#include <conversation/PromptBox.h>
+#include <pianoroll/PianoRollEditor.h>
+#include <producer/ProposalDeck.h>
+#include <session/SongSession.h>
+
+#include <gtest/gtest.h>
+
+using namespace veskdaw;
+
+namespace
+{
+struct Canvas : juce::Component, juce::DragAndDropTarget
+{
+    bool isInterestedInDragSource (const SourceDetails&) override { return true; }
+    void itemDropped (const SourceDetails&) override {}
+};
+
+struct Keys : juce::KeyListener
+{
+    bool keyPressed (const juce::KeyPress&, juce::Component*) override { return false; }
+};
+
+// A window of real panels around a song session; every window step the
+// staging takes is written down.
+struct Rig
+{
+    juce::ScopedJuceInitialiser_GUI gui;
+    juce::TemporaryFile songs { "windowchecks" };
+    Canvas window;
+    Keys keys;
+    SongSession session;
+    ArrangementView arrangement { window };
+    PianoRollEditor roll;
+    PromptBox prompt;
+    ChatPanel chat;
+    ProposalDeck deck;
+    Keymap keymap;
+    juce::ComboBox modelBox;
+    juce::Component veil, mixer, liveGrid, history;
+    IconButton play { "Play", 0 };
+    juce::ToggleButton seed;
+    ViewSwitch views;
+    juce::File exchange, receipts;
+    juce::StringArray steps;
+    bool agent = false;
+    std::unique_ptr<WindowChecks> checks;
+
+    Rig()
+    {
+        songs.getFile().createDirectory();
+        TakeHost th;
+        th.writeRequest = [] (const juce::String&, const juce::String&) { return RequestWriter::Outcome::written; };
+        th.activity = th.status = [] (const juce::String&) {};
+        session.makeReview (songs.getFile(), th);
+        session.store.song.tracks.resize (3);
+        session.store.song.tracks[1].notes.push_back ({ 0.0, 1.0, 60, 0.8, 1.0 });
+
+        auto say = [this] (juce::String s) { return [this, s] { steps.add (s); }; };
+        auto flag = [this] (juce::String s) { return [this, s] (bool on) { steps.add (s + ":" + juce::String ((int) on)); }; };
+        WindowChecks::Hooks h;
+        h.hideRoll = say ("hide");
+        h.closeRack = say ("closeRack");
+        h.history = say ("history");
+        h.closeHistory = say ("closeHistory");
+        h.live = say ("live");
+        h.mix = say ("mix");
+        h.layout = say ("layout");
+        h.engineRoom = say ("room");
+        h.navigator = say ("nav");
+        h.browser = [this] (const juce::String& v) { steps.add ("browser:" + v); };
+        h.bay = flag ("bay");
+        h.rack = flag ("rack");
+        h.tune = flag ("tune");
+        h.setView = [this] (int v) { steps.add ("view:" + juce::String (v)); };
+        h.veil = [this] (float v) { steps.add ("veil:" + juce::String (v)); };
+        h.agentMode = [this] { return agent; };
+        h.setAgentMode = [this] (bool on) { agent = on, steps.add ("agent:" + juce::String ((int) on)); };
+        h.openRoll = [this] (int t, bool force) { steps.add ("open:" + juce::String (t) + (force ? ":forced" : "")); };
+        checks = std::make_unique<WindowChecks> (
+            WindowChecks::Parts { window, window, keys, session, arrangement, roll, prompt, chat, deck, keymap, modelBox, veil,
+                                  seed, views, mixer, liveGrid, history, play, exchange, receipts },
+            std::move (h));
+    }
+
+    juce::String stage (const juce::String& view, bool keepAgent = false)
+    {
+        steps.clear();
+        checks->stageView (view, keepAgent);
+        return steps.joinIntoString (" ");
+    }
+};
+} // namespace
+
+TEST (WindowChecks, EachViewRunsItsOwnStepsInOrder)
+{
+    struct Case { const char* view; bool keepAgent, agentBefore; const char* steps; };
+    const Case cases[] {
+        { "mix", false, false, "browser:mix bay:0 closeRack closeHistory view:1 mix agent:0 veil:0 tune:0 layout" },
+        { "live", false, false, "browser:live bay:0 closeRack closeHistory view:2 live agent:0 veil:0 tune:0 layout" },
+        { "score", false, false, "browser:score bay:0 closeRack closeHistory view:3 agent:0 veil:0 tune:0 layout" },
+        { "history", false, false, "browser:history bay:0 closeRack history" },
+        { "bay", false, false, "browser:bay bay:1 closeRack closeHistory view:0 agent:0 veil:0 tune:0 layout" },
+        { "rack_master", false, false, "browser:rackmaster bay:0 closeHistory view:0 rack:1 agent:0 veil:0 tune:0 layout" },
+        { "tune", false, false, "browser:tune bay:0 closeRack closeHistory view:0 agent:0 veil:0 tune:1 layout" },
+        { "arrange", false, false, "browser:arrange bay:0 closeRack closeHistory view:0 agent:0 veil:0 tune:0 layout nav" },
+        { "roll", false, false, "browser:roll bay:0 closeRack closeHistory view:0 open:1:forced agent:0 veil:0 tune:0 layout" },
+        { "agent", false, false, "browser:agent bay:0 closeRack closeHistory view:0 agent:1 veil:1 tune:0 layout room" },
+        // Kept agent mode stays on over the other views, but not the morph.
+        { "score", true, true, "browser:score bay:0 closeRack closeHistory view:3 agent:1 veil:1 tune:0 layout" },
+        { "morph", true, true, "browser:morph bay:0 closeRack closeHistory view:0 agent:0 veil:0.35 tune:0 layout" },
+        { "mix", false, true, "browser:mix bay:0 closeRack closeHistory view:1 mix agent:0 veil:0 tune:0 layout" },
+    };
+    for (const auto& c : cases)
+    {
+        Rig rig;
+        rig.agent = c.agentBefore;
+        EXPECT_EQ (rig.stage (c.view, c.keepAgent), c.steps) << c.view;
+    }
+}
+
+TEST (WindowChecks, TheDemonstrationTakeShowsOnlyInTheAgentView)
+{
+    Rig rig;
+    rig.stage ("agent");
+    EXPECT_TRUE (rig.session.review->take().ghostShown) << "a take streams in to show";
+    rig.stage ("agent");
+    EXPECT_TRUE (rig.session.review->take().ghostShown);
+    rig.stage ("arrange");
+    EXPECT_FALSE (rig.session.review->take().ghostShown) << "the planted take goes with the agent view";
+
+    // A song without tracks has nothing to show.
+    rig.session.store.song.tracks.clear();
+    rig.stage ("agent");
+    EXPECT_FALSE (rig.session.review->take().ghostShown);
+}
