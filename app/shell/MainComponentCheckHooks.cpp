@@ -8,7 +8,7 @@
 
 void MainComponent::keysEditClipsGroup (int track, const std::vector<int>& clips, double beats)
 {
-    editClipsGroup (track, clips, beats, false);
+    songSession.editClips (track, clips, beats, false);
 }
 
 juce::Rectangle<int> MainComponent::keysFirstLaneBounds() const

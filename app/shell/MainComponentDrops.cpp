@@ -261,7 +261,7 @@ void MainComponent::landDroppedMidi (const juce::File& file, int lane, double be
     auto& picked = laneSel.notes[landing->track];
     for (int i : landing->appended)
         picked.insert ((unsigned) i);
-    syncLaneNotes();
+    laneEdits.showSelection();
     if (isAgentMode())
         setAgentMode (false);
     refreshContextChips();

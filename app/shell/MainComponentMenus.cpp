@@ -80,7 +80,7 @@ veskdaw::MenuState MainComponent::menuState() const
     st.uiScale = uiScale;
     st.agentMode = agentMode;
     st.numFamilies = (int) groups.size();
-    st.numFolded = numFoldedFamilies();
+    st.numFolded = arrangement.numFolded();
     st.rowDensity = rowScale;
     st.agentBusy = runState.busy();
     st.mockMode = sidecar != nullptr && sidecar->mockMode();
@@ -302,5 +302,4 @@ void MainComponent::wireLaneMenus (TrackLane& lane, int trackIndex)
         return;
     lane.soundMenu = [this, trackIndex] { return buildSoundMenu (trackIndex); };
     lane.blockMenu = [this] { return buildBlockMenu(); };
-    lane.onRename = [this, trackIndex] (const juce::String& name) { renameTrack (trackIndex, name); };
 }

@@ -199,8 +199,3 @@ bool MainComponent::handsPickView (int segment)
     return true;
 }
 
-void MainComponent::handsCloseInlineAsk()
-{
-    if (inlineAskOpen)
-        closeInlineAsk();
-}
