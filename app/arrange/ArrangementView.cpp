@@ -2,6 +2,8 @@
 
 #include "TimelineMap.h"
 
+#include <song/Chords.h>
+
 namespace
 {
 // Two plan entries are the same lane when they show the same track the same
@@ -59,21 +61,55 @@ void ArrangementView::detachLaneMeters()
     }
 }
 
-void ArrangementView::showNoteSelection (const std::map<int, std::set<size_t>>& notesByLane)
+void ArrangementView::wireLaneMix (TrackLane& lane, const LaneSpec& spec)
 {
-    for (int j = 0; j < (int) lanes.size(); ++j)
+    if (spec.readOnly || spec.laneNumber < 0)
     {
-        std::set<unsigned> want;
-        if (const auto it = notesByLane.find (j); it != notesByLane.end())
-            for (const auto i : it->second)
-                want.insert ((unsigned) i);
-        auto& lane = *lanes[(size_t) j];
-        if (lane.selectedNotes != want)
-        {
-            lane.selectedNotes = std::move (want);
-            lane.markDirty();
-            lane.repaint();
-        }
+        for (auto* c : lane.getChildren())
+            c->setEnabled (false);
+        return;
+    }
+    const int track = spec.kind == LaneKind::track ? spec.trackIndex : -1;
+    const int bus = track >= 0 ? -1 : spec.busIndex;
+    lane.onMute = [this, track, bus] (bool on) {
+        if (host.mixFlag)
+            host.mixFlag (track, bus, on, false);
+    };
+    lane.onSolo = [this, track, bus] (bool on) {
+        if (host.mixFlag)
+            host.mixFlag (track, bus, on, true);
+    };
+    const int flags = host.mixFlags ? host.mixFlags (track, bus) : 0;
+    lane.muteButton.setToggleState ((flags & 1) != 0, juce::dontSendNotification);
+    lane.soloButton.setToggleState ((flags & 2) != 0, juce::dontSendNotification);
+    lane.onVolume = [this, track, bus] (double db) {
+        if ((track >= 0 || bus >= 0) && host.mixGain)
+            host.mixGain (track, bus, db);
+    };
+    lane.onPan = [this, track] (double pan) {
+        if (track >= 0 && host.mixPan)
+            host.mixPan (track, pan);
+    };
+}
+
+void ArrangementView::repaintLanes()
+{
+    for (auto& lane : lanes)
+    {
+        lane->markDirty();
+        lane->repaint();
+    }
+}
+
+void ArrangementView::showTrackFlags()
+{
+    // The track lanes come first, in track order; a bus lane's own button already shows its flag.
+    const size_t n = std::min (lanes.size(), liveSong().tracks.size());
+    for (size_t j = 0; j < n; ++j)
+    {
+        const int flags = host.laneFlags ? host.laneFlags ((int) j) : 0;
+        lanes[j]->muteButton.setToggleState ((flags & 1) != 0, juce::dontSendNotification);
+        lanes[j]->soloButton.setToggleState ((flags & 2) != 0, juce::dontSendNotification);
     }
 }
 
@@ -183,6 +219,7 @@ ArrangementView::LaneChanges ArrangementView::updateLanes()
             ++changes.made;
             ++lanesMade;
         }
+        wireLaneMix (*lane, spec);
         if (host.wireLane)
             host.wireLane (*lane, spec);
         lanes.push_back (std::move (lane));
@@ -208,11 +245,32 @@ const TrackDiff* ArrangementView::laneDiff (int laneIndex) const
     return &tv.diff->tracks[(size_t) laneIndex];
 }
 
-void ArrangementView::refreshRuler (double loopStart, double loopEnd)
+const veskdaw::Song& ArrangementView::liveSong() const
 {
     static const veskdaw::Song empty;
     const auto* live = host.song ? host.song() : nullptr;
-    const auto& song = live != nullptr ? *live : empty;
+    return live != nullptr ? *live : empty;
+}
+
+void ArrangementView::syncRulerSections()
+{
+    const auto& s = liveSong();
+    ruler.sections = s.sections;
+    ruler.tempoPoints = s.tempoMap;
+    ruler.meterPoints = s.meterMap;
+    if (auto own = chordRuns (s); ! own.empty())
+    {
+        ruler.chordRuns.clear();
+        for (auto& c : own)
+            ruler.chordRuns.emplace_back (c.beat, c.symbol);
+    }
+    ruler.totalBeats = viewTotalBeats (s, takeView());
+    ruler.repaint();
+}
+
+void ArrangementView::refreshRuler (double loopStart, double loopEnd)
+{
+    const auto& song = liveSong();
     const auto tv = takeView();
     const auto& shown = ::shownSong (song, tv);
     ruler.totalBeats = viewTotalBeats (song, tv);
@@ -403,6 +461,37 @@ void ArrangementView::rebuildGroups()
             colours.push_back (lanes[(size_t) j]->trackCol());
     }
     syncGroupBars();
+}
+
+void ArrangementView::foldAll (bool folded)
+{
+    if (groups.empty())
+    {
+        if (host.status)
+            host.status ("no lane families to fold in this song");
+        return;
+    }
+    for (const auto& group : groups)
+    {
+        if (folded)
+            foldedGroups.insert (group.key);
+        else
+            foldedGroups.erase (group.key);
+    }
+    if (host.viewStateChanged)
+        host.viewStateChanged();
+    syncGroupBars();
+    if (host.layout)
+        host.layout();
+    refreshGhostGlass();
+}
+
+int ArrangementView::numFolded() const
+{
+    int n = 0;
+    for (const auto& group : groups)
+        n += foldedGroups.count (group.key) > 0 ? 1 : 0;
+    return n;
 }
 
 void ArrangementView::syncGroupBars()
@@ -636,19 +725,13 @@ void ArrangementView::showPickedTracks (const veskdaw::LaneSelection& sel)
         lanes[j]->setSelected (sel.lit ((int) j));
 }
 
-void ArrangementView::showSelectedNotes (const veskdaw::LaneSelection& sel)
+void ArrangementView::markNotes (TrackLane& lane, std::set<unsigned> notes)
 {
-    for (size_t j = 0; j < lanes.size(); ++j)
+    if (lane.selectedNotes != notes)
     {
-        const auto it = sel.notes.find ((int) j);
-        const auto wanted = it != sel.notes.end() ? it->second : std::set<unsigned>();
-        auto& lane = *lanes[j];
-        if (lane.selectedNotes != wanted)
-        {
-            lane.selectedNotes = wanted;
-            lane.markDirty();
-            lane.repaint();
-        }
+        lane.selectedNotes = std::move (notes);
+        lane.markDirty();
+        lane.repaint();
     }
 }
 

@@ -52,6 +52,13 @@ public:
         // bit 0 muted, bit 1 soloed.
         std::function<void (int first, int count, bool on, bool solo)> groupFlag;
         std::function<int (int lane)> laneFlags;
+        // The mixer's side of a song lane (song track `track`, else bus
+        // `bus`): its mute (solo false) or solo set, its flags as above, its
+        // fader in dB and (tracks) its pan.
+        std::function<void (int track, int bus, bool on, bool solo)> mixFlag;
+        std::function<int (int track, int bus)> mixFlags;
+        std::function<void (int track, int bus, double db)> mixGain;
+        std::function<void (int track, double pan)> mixPan;
         // The folds or the row scale changed and are to be kept.
         std::function<void()> viewStateChanged;
         std::function<void (const juce::String&)> status;
@@ -111,6 +118,8 @@ public:
     // Everything made since the view was built (tests and benchmarks).
     int lanesMadeSoFar() const noexcept { return lanesMade; }
     int getNumLanes() const noexcept { return (int) lanes.size(); }
+    // The live song (an empty one before the host gives one).
+    const veskdaw::Song& liveSong() const;
     TrackLane* getLane (int i) const { return i >= 0 && i < (int) lanes.size() ? lanes[(size_t) i].get() : nullptr; }
     // The lane of a mixer strip (track i, -2 - k bus k; bus lanes come
     // last); none for a strip without one.
@@ -123,11 +132,15 @@ public:
     const std::vector<LaneSpec>& getPlan() const noexcept { return plan; }
     // The take's difference entry of lane i while a take is shown.
     const TrackDiff* laneDiff (int laneIndex) const;
+    // Every lane's body drawn again (its notes or clips changed).
+    void repaintLanes();
+    // The track lanes' mute and solo buttons from the host's flags.
+    void showTrackFlags();
     // The ruler takes the shown song's map, sections and length.
     void refreshRuler (double loopStart, double loopEnd);
-    // Lights the notes another view selected (note indices by lane); only
-    // lanes whose selection changes are repainted.
-    void showNoteSelection (const std::map<int, std::set<size_t>>& notesByLane);
+    // The ruler takes the live song's sections, maps and chords after an edit
+    // of them (a song without chords of its own keeps the vote's runs).
+    void syncRulerSections();
 
     //==========================================================================
     // Layout.
@@ -147,6 +160,9 @@ public:
     // Groups and glass.
     void rebuildGroups();
     void syncGroupBars();
+    // Every family folded or unfolded, kept; a song without families says so.
+    void foldAll (bool folded);
+    int numFolded() const;
     // Lays out again when a group's fold no longer matches its take changes.
     void refoldGate();
     void setGhostMode (int mode);
@@ -163,9 +179,21 @@ public:
     void scaleRows (double delta);
     // The selection into the lanes: picked tracks lit; picked notes and clips
     // marked (a lane repaints only when its marks change; a clip lane also
-    // learns whether clips elsewhere or notes are picked with its own).
+    // learns whether clips elsewhere or notes are picked with its own). The
+    // notes come by lane, from the lane selection or another view's (the score's).
     void showPickedTracks (const veskdaw::LaneSelection&);
-    void showSelectedNotes (const veskdaw::LaneSelection&);
+    template <typename Index>
+    void showSelectedNotes (const std::map<int, std::set<Index>>& notesByLane)
+    {
+        for (size_t j = 0; j < lanes.size(); ++j)
+        {
+            std::set<unsigned> wanted;
+            if (const auto it = notesByLane.find ((int) j); it != notesByLane.end())
+                for (const auto i : it->second)
+                    wanted.insert ((unsigned) i);
+            markNotes (*lanes[j], std::move (wanted));
+        }
+    }
     void showSelectedClips (const veskdaw::LaneSelection&);
     // The user's lane heights: ~/.local/share/veskdaw/lane_heights.json or
     // wherever the platform keeps application data.
@@ -190,6 +218,11 @@ public:
 
 private:
     void scrollBarMoved (juce::ScrollBar*, double newRangeStart) override;
+    static void markNotes (TrackLane&, std::set<unsigned> notes);
+    // Mute, solo, fader and pan of a song lane go to the mixer (one state for
+    // lane and strip, the buttons restored from it at every update); a take's
+    // own lane has nothing of the song's yet and is disabled.
+    void wireLaneMix (TrackLane&, const LaneSpec&);
     LaneSources sources();
     void layout();
     TakeView takeView() const;

@@ -1,5 +1,7 @@
 #include "LaneModel.h"
 
+#include <producer/TakeReview.h>
+
 #include <song/AtomicFile.h>
 #include <song/SongJson.h>
 
@@ -182,4 +184,15 @@ int autoRowHeight (int laneAreaHeight, int groupCount, int visibleLanes, float r
     if (visibleLanes > 0)
         a = std::clamp ((double) (laneAreaHeight - 20 * groupCount) / std::max (visibleLanes, 1), 22.0, 100.0);
     return std::clamp ((int) std::lround (rowScale * a), 18, 320);
+}
+
+TakeView takeViewOf (const veskdaw::PendingTake& t)
+{
+    TakeView v;
+    v.take = &t.takeSong;
+    v.diff = &t.takeDiff;
+    v.pending = t.takePending;
+    v.streaming = t.ghostShown;
+    v.auditioning = t.auditionTake || t.liveListen;
+    return v;
 }

@@ -27,6 +27,10 @@ struct TakeView
     bool shown() const { return take != nullptr && (pending || streaming || auditioning); }
 };
 
+namespace veskdaw { struct PendingTake; }
+// The take under review as the lanes see it.
+TakeView takeViewOf (const veskdaw::PendingTake&);
+
 struct LaneSpec
 {
     LaneKind kind = LaneKind::track;

@@ -122,7 +122,6 @@ MainComponent::MainComponent()
     chat.onChanged = [this] { repaint (chat.getBounds()); };
     wireStore();
     wireArrangement();
-    wireRuler();
     wireAnalysis();
     wireLive();
     wireJam();

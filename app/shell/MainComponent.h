@@ -29,6 +29,8 @@
 // The self-tests, the ghost run, the capture run's probes and the view
 // staging reach the window through diagnostics/WindowChecks, wired in
 // MainComponentSelfTest.cpp.
+// Panel groups own their widgets and gestures: the arrangement view and the
+// lane edit dock (app/arrange), the roll dock (app/pianoroll).
 
 #include "shell/PlaceholderPanel.h"
 
@@ -48,6 +50,7 @@
 #include "shell/HearDock.h"
 #include "shell/RecordDock.h"
 #include <arrange/LaneBinding.h>
+#include <arrange/LaneEditDock.h>
 #include <arrange/LaneSelection.h>
 #include <arrange/TrackEdits.h>
 #include <arrange/LaneModel.h>
@@ -60,6 +63,7 @@
 #include <arrange/GhostGlass.h>
 #include <arrange/LaneGroups.h>
 #include <pianoroll/PianoRollEditor.h>
+#include <pianoroll/RollDock.h>
 #include <commands/CommandTable.h>
 #include <commands/FrameTick.h>
 #include <score/page/ScoreDock.h>
@@ -93,6 +97,7 @@
 #include <tune/TuneDock.h>
 #include <diagnostics/SnapshotVoiceRig.h>
 #include <conversation/ErrorStack.h>
+#include <conversation/InlineAsk.h>
 #include <conversation/PromptBox.h>
 #include <conversation/TimeMachineDock.h>
 #include <conversation/VoiceDock.h>
@@ -123,6 +128,7 @@
 #include <loops/LoopLab.h>
 #include <song/SongStore.h>
 #include <session/ProducerSession.h>
+#include <session/SessionLaneEdits.h>
 #include <session/SongSession.h>
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -229,8 +235,8 @@ public:
 
     // The timeline: the lanes' shared view start and zoom, pushed to the
     // lanes and the ruler; the wheel zooms about a beat or scrolls.
-    void applyViewport();
-    void handleWheel (double anchorBeat, double delta, bool zoom);
+    void applyViewport() { arrangement.applyViewport(); }
+    void handleWheel (double anchorBeat, double delta, bool zoom) { arrangement.handleWheel (anchorBeat, delta, zoom); }
     int getNumLanes() const noexcept { return (int) lanes.size(); }
 
     // What follows the selection (MainComponentSelection.cpp): the MIDI
@@ -241,8 +247,7 @@ public:
     int selectedNoteCount() const;
     juce::Point<int> selectionAnchor() const;
     void showInlineAsk();
-    void closeInlineAsk();
-    bool isInlineAskOpen() const noexcept { return inlineAskOpen; }
+    bool isInlineAskOpen() const noexcept { return inlineAsk.isOpen(); }
     void addSelectionContext (veskdaw::AskContext&) const;
     juce::StringArray selectionChips() const;
 
@@ -261,10 +266,10 @@ public:
     // Lane groups and the ghost glass: family runs of 13 lanes or more fold
     // under a bar; the glass marks the lanes a take changes.
     void rebuildGroups();
-    void syncGroupBars();
-    void refoldGate();
-    void refreshGhostGlass();
-    void updateGhostBanner();
+    void syncGroupBars() { arrangement.syncGroupBars(); }
+    void refoldGate() { arrangement.refoldGate(); }
+    void refreshGhostGlass() { arrangement.refreshGhostGlass(); }
+    void updateGhostBanner() { arrangement.setGhostMode (review != nullptr ? review->ghostMode() : 0); }
     const std::vector<LaneGroup>& getGroups() const noexcept { return groups; }
     GroupBar* getGroupBar (int i) const { return i >= 0 && i < (int) groupBars.size() ? groupBars[(size_t) i].get() : nullptr; }
     const GhostGlass& getGhostGlass() const noexcept { return ghostGlass; }
@@ -337,23 +342,11 @@ public:
     // it does here (MainComponentCommands.cpp). Keys, palette, menus,
     // controllers and the global keys all run its commands.
     void buildCommands();
-    // Lane heights and the lane stack's wheels (the arrangement's, forwarded):
-    // a lane's own height by its edge (double-click forgets it), kept in the
-    // user's lane_heights.json; the row-scale wheel over the headers, the
-    // plain wheel scrolls the stack; revealLane brings one lane into view.
-    void wireLaneHeights (TrackLane&);
-    void setLaneHeight (const TrackLane*, int px);
-    void saveLaneHeights();
-    void scrollLaneStack (double delta);
-    void revealLane (int laneIndex);
-    int storedLaneHeight (int laneIndex) const;
-    const std::map<juce::String, int>& getLaneHeights() const noexcept { return laneHeights; }
-    static juce::File laneHeightsFile();
+    // The arrangement: lanes, lane heights and the lane stack's wheels.
+    ArrangementView& getArrangement() noexcept { return arrangement; }
     // The lanes' view commands (MainComponentViewCommands.cpp).
     void bindViewCommands();
     int commandTrack (const juce::var& arg) const;
-    void foldAllFamilies (bool folded);
-    int numFoldedFamilies() const;
     const veskdaw::CommandTable& getCommands() const noexcept { return commands; }
     // Runs a command; when it cannot run, its reason goes on the status line.
     bool runCommand (const juce::String& id, const juce::var& arg = {});
@@ -381,18 +374,16 @@ public:
     // song's length and asks the application to quit. False when not asked.
     bool runCaptureTestIfAsked();
     //==========================================================================
-    // The piano roll, shown in place of the lanes for one track
-    // (MainComponentRoll.cpp).
-    void openRoll (int track, bool force);
-    void openGhostRoll (int index);
-    void showRoll (bool show);
-    void closeRoll();
-    const TrackDiff* rollGhostPtr() const;
-    void refreshRollDrops();
-    void refreshGhostRollCopy();
+    // The piano roll, shown in place of the lanes for one track (the roll
+    // dock's; its wiring in MainComponentRoll.cpp).
+    void openRoll (int track, bool force) { rollDock.open (track, force); }
+    void openGhostRoll (int index) { rollDock.openTakeTrack (index); }
+    void showRoll (bool show) { rollDock.show (show); }
+    void closeRoll() { rollDock.close(); }
+    const TrackDiff* rollGhostPtr() const { return rollDock.ghostDiff(); }
     bool isRollShown() const noexcept { return roll.isVisible(); }
     PianoRollEditor& getRoll() noexcept { return roll; }
-    juce::TextButton& getRollBackButton() noexcept { return rollBackBtn; }
+    juce::TextButton& getRollBackButton() noexcept { return rollDock.backButton; }
 
     // The diagnostic host.
     juce::Component& snapshotRoot() override { return *this; }
@@ -502,7 +493,10 @@ public:
     void mouseDown (const juce::MouseEvent&) override;
     // A rail item as the track's sound: "INSTRUMENTS" (faust), "KITS"
     // (sample) or "VST3"; returns false (with a status line) when refused.
-    bool assignSourceToTrack (int index, const juce::String& railSection, const juce::String& itemId);
+    bool assignSourceToTrack (int index, const juce::String& railSection, const juce::String& itemId)
+    {
+        return songSession.assignSource (index, railSection, itemId);
+    }
     // The plug-in rescan as a child job; the known list is reloaded when it ends.
     bool rescanPlugins() { return pluginScan.start(); }
     bool isPluginScanRunning() { return pluginScan.isRunning(); }
@@ -528,47 +522,35 @@ public:
     void snapTogglePlay() override { togglePlay(); }
     void snapLinkOn() override { setLinkOn (true); } // every live Edit has the tempo listener
     // Arrangement edits (MainComponentEdits.cpp): every hand edit of the song
-    // runs through the one edit runner; the lanes' gestures, menus and keys
-    // reach these operations.
+    // runs through the one edit runner; the lane edit dock turns the lanes'
+    // gestures, menus and keys into song-session edits.
     veskdaw::EditRunner& getEditRunner() noexcept { return editRunner; }
     veskdaw::LaneSelection& getLaneSelection() noexcept { return laneSel; }
     const veskdaw::BlockClipboard& getBlockClipboard() const noexcept { return blockClip; }
-    void selectTrack (int track, bool toggle);
-    void laneMarquee (const juce::MouseEvent&, int phase);
-    void applyMarquee (juce::Rectangle<int>);
-    void toggleLaneNote (int track, int note);
-    void clipPick (int track, int clip, bool toggle);
-    void selectNotesOnTrack (int track);
-    void selectAllTracks();
-    void clearLaneSelection();
-    void pushClipViews();
-    void announceLaneSelection();
-    void loopSelection();
-    void laneBlockDrag (const juce::MouseEvent&, int phase);
-    void commitBlockMove (double dBeats, int dLanes, bool clone);
-    void blockCopy();
-    void blockDelete();
-    void blockPaste();
-    void blockRepeatRight();
-    void blockTranspose (int semitones);
-    void toggleCell (int track, double beat);
-    void editClip (int track, int clip, int kind, double value);
-    void editClipsGroup (int track, std::vector<int> clips, double deltaBeats, bool clone);
-    void autoEdit (int track, TrackLane* lane, int automationLane, int point, double beat, double value, int mode);
-    void laneReorder (const juce::MouseEvent&, int phase);
-    void moveTrack (int from, int to, bool withUndo);
-    void deleteTrack (int index);
-    void duplicateTrack (int index);
-    void deleteBus (int busIndex);
-    void addTrackWithSource (const juce::String& railSection, const juce::String& itemId, double beat);
-    void sectionCommand (const juce::String& command, int index);
-    void insertBars (double atBeat, double lenBeats, double sourceBeat, const juce::String& newSectionName);
-    void deleteBars (double atBeat, double lenBeats);
-    void syncRulerSections();
-    static double parseNumeric (juce::String text, double current);
+    void selectTrack (int track, bool toggle) { laneEdits.selectTrack (track, toggle); }
+    void selectNotesOnTrack (int track) { laneEdits.selectNotesOnTrack (track); }
+    void loopSelection() { laneEdits.loopSelection(); }
+    void commitBlockMove (double dBeats, int dLanes, bool clone) { songSession.moveBlock (dBeats, dLanes, clone); }
+    void blockCopy() { laneEdits.copyBlock(); }
+    void blockDelete() { songSession.deleteBlock(); }
+    void blockPaste() { laneEdits.pasteBlock(); }
+    void blockRepeatRight() { laneEdits.repeatBlockRight(); }
+    void blockTranspose (int semitones) { songSession.transposeBlock (semitones); }
+    void toggleCell (int track, double beat) { songSession.toggleCell (track, beat); }
+    void deleteTrack (int index) { songSession.deleteTrack (index); }
+    void duplicateTrack (int index) { laneEdits.duplicateTrack (index); }
+    void deleteBus (int busIndex) { songSession.deleteBus (busIndex); }
+    void addTrackWithSource (const juce::String& railSection, const juce::String& itemId, double beat)
+    {
+        if (songSession.addTrackWithSource (railSection, itemId, beat))
+            selectTrack ((int) store.song.tracks.size() - 1, false);
+    }
+    void sectionCommand (const juce::String& command, int index) { songSession.sectionCommand (command, index); }
+    // Text that is no number keeps the current value.
+    static double parseNumeric (juce::String text, double current) { return veskdaw::parseNumeric (text, current).value_or (current); }
     void handReceipt (const juce::String& tool, const juce::StringArray& tracks, const juce::String& summary);
     // The lane snap grid in beats (0: off) from the "Grid snap" choice 1..6.
-    double laneSnapBeats() const;
+    double laneSnapBeats() const { return ::laneSnapBeats (gridChoice); }
 
     void resized() override;
     void paint (juce::Graphics&) override;
@@ -658,11 +640,9 @@ private:
     void wireTransport();
     veskdaw::TransportDock::Host transportHost();
     void wireProducer();
-    TakeView takeView() const;
-    void wireLaneMix (TrackLane&, const LaneSpec&);
-    void wireRuler();
+    TakeView takeView() const { return review != nullptr ? takeViewOf (review->take()) : TakeView(); }
     void wireLive();
-    // The piano roll's hooks, its lane entry and its place in the window.
+    // The roll dock's hooks, the roll's lane entry and its place in the window.
     void wireRoll();
     void wireLaneRoll (TrackLane&, const LaneSpec&);
     // Plug-in faces: the panel group (app/faces/FaceDock) owns the windows;
@@ -686,12 +666,7 @@ public:
     int faceWindowCount() const noexcept { return faceDock.shelf.size(); }
     faces::FaceWindow* faceWindowAt (int i) const { return faceDock.shelf.window (i); }
 private:
-    // A typed property text applied to the roll's selected notes.
-    void commitRollProp (int kind, const juce::String& text);
     void layoutRoll();
-    // The roll follows the pending take (ghosts, drops, the take copy).
-    void rollFollowTake();
-    int diffIndexForRoll() const;
 public:
     Ruler& getRuler() noexcept { return ruler; }
 
@@ -721,7 +696,7 @@ public:
     const veskdaw::mix::MixMeters& getMixMeters() const noexcept { return mixMeters; }
 private:
     void wireAnalysis();
-    double laneCanvasWidth() const;
+    double laneCanvasWidth() const { return arrangement.canvasWidth(); }
     void wireTakeReview();
     void applyReviewControls();
     void wireProducerEvents();
@@ -907,8 +882,7 @@ private:
     void openCardTrack (int track);
     std::function<std::unique_ptr<veskdaw::CardRoll>()> cardRollFactory() const;
     // The inline ask and the selection last followed.
-    juce::TextEditor inlineAsk;
-    bool inlineAskOpen = false;
+    veskdaw::InlineAsk inlineAsk;
     std::set<int> lastSeenTracks;
     int lastSeenPrimary = -1;
     // Conversations and trays.
@@ -925,34 +899,23 @@ private:
     void showVariants (const juce::var& takes);
     // Lane groups and glass: the arrangement's; the song whose folds are loaded.
     juce::String viewStateSong;
-    const TrackDiff* laneDiff (int laneIndex) const;
     void setGroupFlag (int first, int count, bool on, bool solo);
     void loadViewState();
     void saveViewState() const;
-    // The piano roll: after the song store, so it goes before the songs it
-    // points at; the take copy it shows read-only lives as long as it.
-    veskdaw::Song ghostRollSong;
-    PianoRollEditor roll;
-    juce::TextButton rollBackBtn { "< Back" };
-    // The roll on a live track turned read-only because a take arrived: KEEP
-    // would discard its edits. It turns editable again when the take goes.
-    bool rollHeldByTake = false;
+    // The piano roll's dock (the roll, its back button and the take copy it
+    // shows): after the song store, so it goes before the songs it points at.
+    RollDock rollDock { *this, store, editRunner, review };
+    PianoRollEditor& roll { rollDock.roll };
     SettleWave settleWave;
     ViewSwitch viewSwitch;
     juce::MenuBarComponent menuBar;
     veskdaw::context::Opener opener;
     veskdaw::ShellLayout::Result layout;
 
-    // Arrangement edits.
+    // Arrangement edits: the session's hooks and the lane edit dock's.
     void wireEditRunner();
-    bool editKeyPressed (const juce::KeyPress&);
-    void wireLaneEdits (TrackLane&, const LaneSpec&);
-    void editsBeforeLaneRebuild();
-    void syncLaneNotes();
-    void paintEditOverlays (juce::Graphics&);
-    void patchEngineNow();
-    veskdaw::MixMarks mixMarks() const;
-    void setMixMarks (const veskdaw::MixMarks&);
+    veskdaw::MixMarks mixMarks() const { return songSession.mixMarks(); }
+    void setMixMarks (const veskdaw::MixMarks& m) { songSession.setMixMarks (m); }
 
     // The mixer's host (MainComponentMix.cpp), the lanes' controls that
     // follow its moves, and the strip meters on the live Edit's level meters
@@ -974,9 +937,9 @@ private:
     void wireRack();
     veskdaw::LaneSelection& laneSel { songSession.selection };
     veskdaw::BlockClipboard& blockClip { songSession.clipboard };
-    bool blockDragActive = false, marqueeActive = false;
-    juce::Point<int> blockDragFrom, blockDragTo, marqueeFrom, marqueeTo;
-    int reorderFrom = -1, reorderSlot = -1;
+    // The lanes' edit gestures, ending in song-session edits.
+    veskdaw::SessionLaneEdits sessionLaneEdits { songSession };
+    LaneEditDock laneEdits { *this, arrangement, laneSel, sessionLaneEdits };
     // Voice mode and the time machine: last, so they go first at teardown
     // (the recorder and the speech server with them).
     veskdaw::VoiceFeed voiceFeed;

@@ -10,20 +10,6 @@
 
 #include <engine/model/Edit.h>
 
-TakeView MainComponent::takeView() const
-{
-    TakeView v;
-    if (review == nullptr)
-        return v;
-    const auto& t = review->take();
-    v.take = &t.takeSong;
-    v.diff = &t.takeDiff;
-    v.pending = t.takePending;
-    v.streaming = t.ghostShown;
-    v.auditioning = t.auditionTake || t.liveListen;
-    return v;
-}
-
 void MainComponent::wireArrangement()
 {
     auto& h = arrangement.host;
@@ -31,11 +17,10 @@ void MainComponent::wireArrangement()
     h.takeView = [this] { return takeView(); };
     h.settle = [this] { return &settleWave; };
     h.wireLane = [this] (TrackLane& lane, const LaneSpec& spec) {
-        wireLaneMix (lane, spec);
         wireLaneMenus (lane, spec.kind == LaneKind::track && ! spec.readOnly ? spec.trackIndex : -1);
         wireLaneRoll (lane, spec);
         wireLaneFace (lane, spec);
-        wireLaneEdits (lane, spec);
+        laneEdits.wireLane (lane, spec);
     };
     h.layout = [this] { resized(); };
     h.viewMoved = [this] (double start, double visible) { navFollowViewport (start, visible); };
@@ -46,6 +31,12 @@ void MainComponent::wireArrangement()
             return 0;
         return (updater->mutedTracks.count (lane) > 0 ? 1 : 0) | (updater->soloTracks.count (lane) > 0 ? 2 : 0);
     };
+    // Mute and solo are the mixer's: one state for lane and strip.
+    auto code = [] (int track, int bus) { return track >= 0 ? track : veskdaw::mix::busCode (bus); };
+    h.mixFlag = [this, code] (int track, int bus, bool on, bool solo) { mixSetFlag (code (track, bus), on, solo); };
+    h.mixFlags = [this, code] (int track, int bus) { return mixFlags (code (track, bus)); };
+    h.mixGain = [this] (int track, int bus, double db) { track >= 0 ? mixTrackGain (track, db) : mixBusGain (bus, db); };
+    h.mixPan = [this] (int track, double pan) { mixTrackPan (track, pan); };
     h.viewStateChanged = [this] { saveViewState(); };
     h.status = [this] (const juce::String& t) { setStatus (t); };
     h.later = [this] (int ms, std::function<void()> fn) { later (ms, std::move (fn)); };
@@ -59,14 +50,9 @@ void MainComponent::wireArrangement()
     };
 }
 
-double MainComponent::laneCanvasWidth() const
-{
-    return arrangement.canvasWidth();
-}
-
 void MainComponent::rebuildLanes()
 {
-    editsBeforeLaneRebuild();
+    laneEdits.beforeLaneRebuild();
     arrangement.updateLanes();
     lanesView.setLines (lanes.empty() ? juce::StringArray { "no song is open" } : juce::StringArray());
     arrangement.refreshRuler (loopRange.valid() ? loopRange.start : -1.0, loopRange.valid() ? loopRange.end : -1.0);
@@ -78,82 +64,8 @@ void MainComponent::rebuildLanes()
     applyViewport();
 }
 
-void MainComponent::wireLaneMix (TrackLane& lane, const LaneSpec& spec)
-{
-    if (spec.readOnly || spec.laneNumber < 0)
-    {
-        // A take's own track: nothing of it is the song's yet.
-        for (auto* c : lane.getChildren())
-            c->setEnabled (false);
-        return;
-    }
-    // Mute and solo are the mixer's: one state for lane and strip, the
-    // buttons restored from it at every rebuild.
-    const int code = spec.kind == LaneKind::track ? spec.trackIndex : veskdaw::mix::busCode (spec.busIndex);
-    lane.onMute = [this, code] (bool on) { mixSetFlag (code, on, false); };
-    lane.onSolo = [this, code] (bool on) { mixSetFlag (code, on, true); };
-    const int flags = mixFlags (code);
-    lane.muteButton.setToggleState ((flags & 1) != 0, juce::dontSendNotification);
-    lane.soloButton.setToggleState ((flags & 2) != 0, juce::dontSendNotification);
-    const int track = spec.kind == LaneKind::track ? spec.trackIndex : -1;
-    const int bus = spec.busIndex;
-    lane.onVolume = [this, track, bus] (double db) {
-        if (track >= 0)
-            mixTrackGain (track, db);
-        else if (bus >= 0)
-            mixBusGain (bus, db);
-    };
-    lane.onPan = [this, track] (double pan) {
-        if (track >= 0)
-            mixTrackPan (track, pan);
-    };
-}
-
-void MainComponent::wireRuler()
-{
-    ruler.onLoopChanged = [this] (double start, double end) {
-        loopRange = { start, end };
-        // A dragged region loops; a cleared one stops looping.
-        loopBtn.setToggleState (start < end, juce::dontSendNotification);
-        applyLoop();
-    };
-    ruler.onSectionClicked = [this] (double beat) {
-        if (auto* e = getEdit())
-            e->getTransport().setPosition (timeAtQuarter (beat));
-    };
-    // Map edits: the ruler changed its copies; the song session takes them as
-    // one structure edit. When it refuses, the ruler's copies go back to the song's.
-    ruler.onSectionsChanged = [this] {
-        if (! songSession.setSections (ruler.sections))
-            rebuildLanes();
-    };
-    ruler.onTempoChanged = [this] {
-        if (! songSession.setTempoMap (ruler.tempoPoints, ruler.bpm))
-            rebuildLanes();
-    };
-    ruler.onMeterChanged = [this] {
-        if (! songSession.setMeterMap (ruler.meterPoints))
-            rebuildLanes();
-    };
-}
-
-void MainComponent::applyViewport()
-{
-    arrangement.applyViewport();
-}
-
-void MainComponent::handleWheel (double anchorBeat, double delta, bool zoom)
-{
-    arrangement.handleWheel (anchorBeat, delta, zoom);
-}
-
 //==============================================================================
-// Lane groups, the ghost glass and the lane heights: the arrangement's.
-
-const TrackDiff* MainComponent::laneDiff (int laneIndex) const
-{
-    return arrangement.laneDiff (laneIndex);
-}
+// Lane groups: their folds and row density kept per song, their mute and solo.
 
 void MainComponent::loadViewState()
 {
@@ -185,20 +97,3 @@ void MainComponent::setGroupFlag (int first, int count, bool on, bool solo)
     if (! songSession.mixGroup (first, count, on, solo))
         songChanged (veskdaw::SongSession::mixChanged);
 }
-
-void MainComponent::syncGroupBars() { arrangement.syncGroupBars(); }
-void MainComponent::refoldGate() { arrangement.refoldGate(); }
-void MainComponent::refreshGhostGlass() { arrangement.refreshGhostGlass(); }
-
-void MainComponent::updateGhostBanner()
-{
-    arrangement.setGhostMode (review != nullptr ? review->ghostMode() : 0);
-}
-
-juce::File MainComponent::laneHeightsFile() { return ArrangementView::laneHeightsFile(); }
-void MainComponent::wireLaneHeights (TrackLane& lane) { arrangement.wireLaneHeights (lane); }
-void MainComponent::setLaneHeight (const TrackLane* lane, int px) { arrangement.setLaneHeight (lane, px); }
-void MainComponent::saveLaneHeights() { arrangement.saveLaneHeights(); }
-void MainComponent::scrollLaneStack (double delta) { arrangement.scrollLaneStack (delta); }
-void MainComponent::revealLane (int laneIndex) { arrangement.revealLane (laneIndex); }
-int MainComponent::storedLaneHeight (int laneIndex) const { return arrangement.storedLaneHeight (laneIndex); }

@@ -66,7 +66,7 @@ void MainComponent::wireDrops()
         auto& picked = laneSel.notes[landing->track];
         for (int i : landing->appended)
             picked.insert ((unsigned) i);
-        syncLaneNotes();
+        laneEdits.showSelection();
         if (isAgentMode())
             setAgentMode (false);
         refreshContextChips();

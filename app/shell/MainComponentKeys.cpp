@@ -51,7 +51,7 @@ bool MainComponent::keyPressed (const juce::KeyPress& press)
         repaint();
         return true;
     }
-    if (editKeyPressed (press))
+    if (laneEdits.keyPressed (press))
         return true;
     return keymap.handle (press);
 }

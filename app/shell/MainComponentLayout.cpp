@@ -161,7 +161,7 @@ void MainComponent::paintOverChildren (juce::Graphics& g)
     if (helpShown)
         over.helpActions = veskdaw::HelpOverlay::actionsFrom (keymap);
     veskdaw::ShellPaint::paintOverChildren (g, layout, over);
-    paintEditOverlays (g);
+    laneEdits.paintOverlays (g);
 }
 
 //==============================================================================

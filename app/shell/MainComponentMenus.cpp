@@ -54,7 +54,7 @@ veskdaw::MenuState MainComponent::menuState() const
     st.uiScale = uiScale;
     st.agentMode = agentMode;
     st.numFamilies = (int) groups.size();
-    st.numFolded = numFoldedFamilies();
+    st.numFolded = arrangement.numFolded();
     st.rowDensity = rowScale;
     st.agentBusy = runState.busy();
     st.mockMode = sidecar != nullptr && sidecar->mockMode();
@@ -142,5 +142,4 @@ void MainComponent::wireLaneMenus (TrackLane& lane, int trackIndex)
         return;
     lane.soundMenu = [this, trackIndex] { return trackMenus.soundMenu (trackIndex); };
     lane.blockMenu = [this] { return trackMenus.blockMenu(); };
-    lane.onRename = [this, trackIndex] (const juce::String& name) { renameTrack (trackIndex, name); };
 }

@@ -244,7 +244,7 @@ void MainComponent::wireTakeReview()
         updateGhostBanner();
         refoldGate();
         refreshChatFlow();
-        rollFollowTake();
+        rollDock.followTake();
         const int mode = review->ghostMode();
         deck.setMode (mode);
         if (mode == 0)

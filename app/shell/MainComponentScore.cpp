@@ -73,7 +73,7 @@ void MainComponent::wireScore()
                 t->turnOffGuideNotes();
     };
     p.onSelection = [this] (std::map<int, std::set<size_t>> sel) {
-        arrangement.showNoteSelection (sel);
+        arrangement.showSelectedNotes (sel);
         refreshContextChips();
     };
     p.onPrompt = [this] (const juce::String& text) {

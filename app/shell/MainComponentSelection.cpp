@@ -24,20 +24,16 @@ void MainComponent::wireSelection()
 
 
     addChildComponent (inlineAsk);
-    inlineAsk.setComponentID ("inlineAsk");
-    inlineAsk.setTitle ("Ask about the selected notes");
-    inlineAsk.setTextToShowWhenEmpty ("ask about these notes...", theme::textMute);
-    inlineAsk.onReturnKey = [this] {
-        const auto t = inlineAsk.getText().trim();
-        closeInlineAsk();
-        if (t.isNotEmpty())
-        {
-            setPromptText (t);
-            sendPrompt();
-        }
+    inlineAsk.status = [this] (const juce::String& t) { setStatus (t); };
+    inlineAsk.onAsk = [this] (const juce::String& t) {
+        setPromptText (t);
+        sendPrompt();
     };
-    inlineAsk.onEscapeKey = [this] { closeInlineAsk(); };
-    inlineAsk.onFocusLost = [this] { closeInlineAsk(); };
+    inlineAsk.onOpenChanged = [this] (bool open) {
+        if (! open && isShowing())
+            grabKeyboardFocus();
+        repaint();
+    };
 }
 
 int MainComponent::selectedNoteCount() const
@@ -49,52 +45,12 @@ juce::Point<int> MainComponent::selectionAnchor() const
 {
     if (roll.isVisible())
         return roll.getBounds().getTopLeft().translated (24, 24);
-    for (const auto& [track, notes] : laneSel.notes)
-    {
-        if (track < 0 || track >= (int) lanes.size() || track >= (int) store.song.tracks.size() || notes.empty())
-            continue;
-        const auto& lane = *lanes[(size_t) track];
-        double first = -1.0;
-        for (auto i : notes)
-            if (i < store.song.tracks[(size_t) track].notes.size())
-            {
-                const double s = store.song.tracks[(size_t) track].notes[i].start;
-                first = first < 0.0 ? s : juce::jmin (first, s);
-            }
-        const int x = first >= 0.0 ? (int) lane.geometry().xOfBeat (first) : lane.geometry().contentX();
-        return lane.getBounds().getTopLeft().translated (x, lane.getHeight() / 2);
-    }
-    return ruler.getBounds().getBottomLeft().translated (230, 12);
+    return laneEdits.selectionAnchor().value_or (ruler.getBounds().getBottomLeft().translated (230, 12));
 }
 
 void MainComponent::showInlineAsk()
 {
-    const int n = selectedNoteCount();
-    if (n == 0)
-    {
-        setStatus ("select notes first - then Cmd+Enter asks about them");
-        return;
-    }
-    inlineAsk.setText ({}, false);
-    const auto at = selectionAnchor();
-    inlineAsk.setBounds (juce::Rectangle<int> (at.x, at.y, 320, 26).constrainedWithin (getLocalBounds().reduced (4)));
-    inlineAsk.setVisible (true);
-    inlineAsk.toFront (true);
-    inlineAsk.grabKeyboardFocus();
-    inlineAskOpen = true;
-    setStatus ("ask about " + juce::String (n) + (n == 1 ? " note" : " notes") + " - enter sends, esc cancels");
-    repaint();
-}
-
-void MainComponent::closeInlineAsk()
-{
-    if (! inlineAskOpen)
-        return;
-    inlineAskOpen = false;
-    inlineAsk.setVisible (false);
-    if (isShowing())
-        grabKeyboardFocus();
-    repaint();
+    inlineAsk.open (selectedNoteCount(), selectionAnchor(), getLocalBounds().reduced (4));
 }
 
 void MainComponent::addSelectionContext (veskdaw::AskContext& ctx) const

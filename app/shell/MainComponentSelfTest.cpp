@@ -37,14 +37,14 @@ veskdaw::WindowChecks& MainComponent::windowChecks()
     h.rollGhost = [this] { return rollGhostPtr(); };
     h.agentMode = [this] { return agentMode; };
     h.setAgentMode = [this] (bool on) { setAgentMode (on); };
-    h.clipPick = [this] (int track, int clip, bool toggle) { clipPick (track, clip, toggle); };
-    h.marquee = [this] (juce::Rectangle<int> r) { applyMarquee (r); };
-    h.selectAll = [this] { selectAllTracks(); };
+    h.clipPick = [this] (int track, int clip, bool toggle) { laneEdits.clipPick (track, clip, toggle); };
+    h.marquee = [this] (juce::Rectangle<int> r) { laneEdits.applyMarquee (r); };
+    h.selectAll = [this] { laneEdits.selectAll(); };
     h.copyBlock = [this] { blockCopy(); };
     h.pasteBlock = [this] { blockPaste(); };
     h.selectNotes = [this] (int track) { selectNotesOnTrack (track); };
     h.duplicateTrack = [this] (int track) { duplicateTrack (track); };
-    h.rollProp = [this] (int kind, const juce::String& text) { commitRollProp (kind, text); };
+    h.rollProp = [this] (int kind, const juce::String& text) { rollDock.commitProp (kind, text); };
     h.click = [this] { return Click { clickOn, clickCountIn, clickGain, clickRecOnly, clickBars }; };
     h.applyClick = [this] (const Click& c) {
         clickOn = c.on, clickCountIn = c.countInBars, clickGain = c.gain, clickRecOnly = c.recordOnly, clickBars = c.emphasiseBars;
@@ -59,8 +59,8 @@ veskdaw::WindowChecks& MainComponent::windowChecks()
     h.dropsBusy = [this] { return drops->busy(); };
     h.stopDrops = [this] { drops->stopJobs(); };
     h.showInlineAsk = [this] { showInlineAsk(); };
-    h.closeInlineAsk = [this] { closeInlineAsk(); };
-    h.inlineAsk = [this] { return std::pair<bool, bool> { inlineAskOpen, inlineAsk.isVisible() }; };
+    h.closeInlineAsk = [this] { inlineAsk.close(); };
+    h.inlineAsk = [this] { return std::pair<bool, bool> { inlineAsk.isOpen(), inlineAsk.isVisible() }; };
     h.gridChoice = [this] { return gridChoice; };
     h.paletteRows = [this] { return paletteDrop.isVisible() ? paletteDrop.getNumRows() : -1; };
     h.paletteHits = [this] { return (int) paletteHits.size(); };

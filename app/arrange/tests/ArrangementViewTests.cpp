@@ -268,11 +268,11 @@ TEST_F (ArrangementFixture, AnotherViewsNoteSelectionLightsTheLanes)
     view.updateLanes();
     ASSERT_EQ (view.getNumLanes(), 3);
     view.getLane (2)->selectedNotes = { 0 };
-    view.showNoteSelection ({ { 1, { 0, 1 } }, { 7, { 3 } } });
+    view.showSelectedNotes (std::map<int, std::set<size_t>> { { 1, { 0, 1 } }, { 7, { 3 } } });
     EXPECT_TRUE (view.getLane (0)->selectedNotes.empty());
     EXPECT_EQ (view.getLane (1)->selectedNotes, std::set<unsigned> ({ 0, 1 }));
     EXPECT_TRUE (view.getLane (2)->selectedNotes.empty());
-    view.showNoteSelection ({});
+    view.showSelectedNotes (std::map<int, std::set<size_t>> {});
     EXPECT_TRUE (view.getLane (1)->selectedNotes.empty());
 }
 
@@ -285,7 +285,7 @@ TEST_F (ArrangementFixture, TheSelectionIsMirroredIntoTheLanes)
     sel.notes[1] = { 1 };
     sel.clips[2] = { 0 };
     view.showPickedTracks (sel);
-    view.showSelectedNotes (sel);
+    view.showSelectedNotes (sel.notes);
     view.showSelectedClips (sel);
     const auto* drums = view.getLane (0);
     const auto* bass = view.getLane (1);
@@ -303,7 +303,7 @@ TEST_F (ArrangementFixture, TheSelectionIsMirroredIntoTheLanes)
     // Clips on two lanes: each knows of the other's; dropping the notes clears the mixed mark.
     sel.notes.clear();
     sel.clips[0] = { 0 };
-    view.showSelectedNotes (sel);
+    view.showSelectedNotes (sel.notes);
     view.showSelectedClips (sel);
     EXPECT_TRUE (bass->selectedNotes.empty());
     EXPECT_TRUE (keys->clipsElsewhere);

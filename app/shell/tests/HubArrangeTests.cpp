@@ -201,7 +201,7 @@ TEST (HubArrange, LaneHeightsAreKeptByNameAndTheStackScrollsAndReveals)
 {
     juce::ScopedJuceInitialiser_GUI gui;
     HubEnvironment env;
-    const auto file = MainComponent::laneHeightsFile();
+    const auto file = ArrangementView::laneHeightsFile();
     ASSERT_TRUE (file.isAChildOf (env.home)) << "the test's home holds the heights";
     juce::String name;
     {
@@ -217,7 +217,7 @@ TEST (HubArrange, LaneHeightsAreKeptByNameAndTheStackScrollsAndReveals)
         lane->onHeightCommit();
         EXPECT_TRUE (file.loadFileAsString().contains ("\"" + name + "\": 97")) << file.loadFileAsString();
         lane->onHeight (5000);
-        EXPECT_EQ (hub.getLaneHeights().at (name), 320);
+        EXPECT_EQ (hub.getArrangement().laneHeights.at (name), 320);
         lane->onHeight (97);
         lane->onHeightCommit();
     }
@@ -247,7 +247,7 @@ TEST (HubArrange, LaneHeightsAreKeptByNameAndTheStackScrollsAndReveals)
         EXPECT_TRUE (hub.getLane (0)->onScrollLanes (-1.0));
         juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
         EXPECT_LT (hub.getLane (0)->getY(), top0) << "the stack scrolled";
-        hub.revealLane (lastIndex);
+        hub.getArrangement().revealLane (lastIndex);
         juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
         const auto& slot = hub.getLayout().lanes[(size_t) lastIndex];
         EXPECT_FALSE (slot.bounds.isEmpty());

@@ -1,0 +1,401 @@
+#include "LaneEditDock.h"
+
+#include "BlockEdits.h"
+#include "TrackEdits.h"
+
+#include <commands/Theme.h>
+
+LaneEditDock::LaneEditDock (juce::Component& w, ArrangementView& v, veskdaw::LaneSelection& s,
+                            veskdaw::LaneEditTarget& e)
+    : window (w), view (v), sel (s), edits (e)
+{
+}
+
+std::pair<double, double> LaneEditDock::loop() const
+{
+    return host.loop ? host.loop() : std::pair<double, double> { -1.0, -1.0 };
+}
+
+size_t LaneEditDock::trackLanes() const
+{
+    return std::min (view.lanes.size(), view.liveSong().tracks.size());
+}
+
+//==============================================================================
+// Selection.
+
+void LaneEditDock::beforeLaneRebuild()
+{
+    sel.notes.clear();
+    sel.clips.clear();
+    marqueeActive = blockDragActive = false;
+    reorderFrom = reorderSlot = -1;
+}
+
+void LaneEditDock::showSelection()
+{
+    view.showSelectedNotes (sel.notes);
+    view.showSelectedClips (sel);
+}
+
+void LaneEditDock::announce()
+{
+    if (const auto line = sel.announce(); line.isNotEmpty() && host.status)
+        host.status (line);
+}
+
+void LaneEditDock::selectTrack (int track, bool toggle)
+{
+    sel.selectTrack (track, toggle);
+    view.showPickedTracks (sel);
+}
+
+void LaneEditDock::toggleNote (int track, int note)
+{
+    sel.toggleNote (view.liveSong(), track, note);
+    showSelection();
+    announce();
+}
+
+void LaneEditDock::clipPick (int track, int clip, bool toggle)
+{
+    sel.clipPick (track, clip, toggle);
+    showSelection();
+}
+
+void LaneEditDock::selectNotesOnTrack (int track)
+{
+    const auto line = sel.selectNotesOnTrack (view.liveSong(), track);
+    if (line.isEmpty())
+        return;
+    showSelection();
+    selectTrack (track, false);
+    if (host.status)
+        host.status (line);
+}
+
+void LaneEditDock::selectAll()
+{
+    const auto line = sel.selectAll (view.liveSong());
+    if (line.isEmpty())
+        return;
+    view.showPickedTracks (sel);
+    showSelection();
+    if (host.status)
+        host.status (line);
+}
+
+void LaneEditDock::clearBlock()
+{
+    if (sel.clearBlock())
+        showSelection();
+}
+
+void LaneEditDock::applyMarquee (juce::Rectangle<int> r)
+{
+    std::vector<veskdaw::LaneSelection::Span> spans;
+    if (r.getWidth() >= 4 && r.getHeight() >= 1)
+    {
+        for (size_t j = 0; j < trackLanes(); ++j)
+        {
+            const auto& lane = *view.lanes[j];
+            const auto b = lane.getBounds();
+            if (b.isEmpty() || ! b.intersects (r))
+                continue;
+            spans.push_back ({ (int) j, lane.beatAtX (r.getX() - b.getX()), lane.beatAtX (r.getRight() - b.getX()) });
+        }
+    }
+    sel.applyMarquee (view.liveSong(), spans);
+    showSelection();
+    announce();
+}
+
+void LaneEditDock::loopSelection()
+{
+    const auto region = sel.loopOfNotes (view.liveSong());
+    if (! region)
+        return;
+    view.ruler.loopStart = region->start;
+    view.ruler.loopEnd = region->end;
+    if (host.setLoop)
+        host.setLoop (region->start, region->end);
+    view.ruler.repaint();
+    if (host.status)
+        host.status (region->status);
+}
+
+std::optional<juce::Point<int>> LaneEditDock::selectionAnchor() const
+{
+    const auto& s = view.liveSong();
+    for (const auto& [track, notes] : sel.notes)
+    {
+        if (track < 0 || track >= (int) view.lanes.size() || track >= (int) s.tracks.size() || notes.empty())
+            continue;
+        const auto& lane = *view.lanes[(size_t) track];
+        const auto& trackNotes = s.tracks[(size_t) track].notes;
+        double first = -1.0;
+        for (auto i : notes)
+            if (i < trackNotes.size())
+                first = first < 0.0 ? trackNotes[i].start : juce::jmin (first, trackNotes[i].start);
+        const int x = first >= 0.0 ? (int) lane.geometry().xOfBeat (first) : lane.geometry().contentX();
+        return lane.getBounds().getTopLeft().translated (x, lane.getHeight() / 2);
+    }
+    return std::nullopt;
+}
+
+//==============================================================================
+// The block.
+
+void LaneEditDock::copyBlock()
+{
+    const auto [start, end] = loop();
+    const auto text = edits.copyBlock (start, end);
+    if (text.isNotEmpty())
+        juce::SystemClipboard::copyTextToClipboard (text);
+}
+
+void LaneEditDock::pasteBlock()
+{
+    double beat = host.playheadBeat ? host.playheadBeat() : -1.0;
+    if (beat < 0.0)
+        beat = view.viewStart;
+    bool viewReset = false;
+    edits.pasteBlock (juce::SystemClipboard::getTextFromClipboard(), beat, snap(), viewReset);
+    if (viewReset)
+    {
+        view.viewStart = 0.0;
+        view.pxPerBeat = 0.0;
+        view.applyViewport();
+    }
+}
+
+void LaneEditDock::repeatBlockRight()
+{
+    edits.repeatBlockRight (snap());
+}
+
+void LaneEditDock::duplicateTrack (int index)
+{
+    if (edits.duplicateTrack (index))
+        selectTrack (index + 1, false);
+}
+
+//==============================================================================
+// Gestures.
+
+void LaneEditDock::marquee (const juce::MouseEvent& e, int phase)
+{
+    const auto p = e.getEventRelativeTo (&window).getPosition();
+    const auto before = juce::Rectangle<int> (marqueeFrom, marqueeTo);
+    if (phase == 0)
+    {
+        marqueeFrom = p;
+        marqueeActive = true;
+    }
+    marqueeTo = p;
+    window.repaint (before.getUnion (juce::Rectangle<int> (marqueeFrom, marqueeTo)).expanded (3));
+    if (phase == 2)
+    {
+        marqueeActive = false;
+        applyMarquee (juce::Rectangle<int> (marqueeFrom, marqueeTo));
+    }
+}
+
+void LaneEditDock::blockDrag (const juce::MouseEvent& e, int phase)
+{
+    const auto p = e.getEventRelativeTo (&window).getPosition();
+    if (phase == 0)
+        blockDragFrom = p;
+    blockDragTo = p;
+    blockDragActive = phase != 2;
+    window.repaint();
+    if (phase != 2)
+        return;
+    double d = 0.0;
+    if (! view.lanes.empty())
+    {
+        const auto& first = *view.lanes.front();
+        d = first.beatAtX (blockDragTo.x - first.getX()) - first.beatAtX (blockDragFrom.x - first.getX());
+        d = veskdaw::snapBlockDrag (d, snap());
+    }
+    auto laneAtY = [this] (int y) {
+        for (size_t j = 0; j < trackLanes(); ++j)
+            if (y >= view.lanes[j]->getY() && y < view.lanes[j]->getBottom())
+                return (int) j;
+        return -1;
+    };
+    const int from = laneAtY (blockDragFrom.y), to = laneAtY (blockDragTo.y);
+    edits.moveBlock (d, from >= 0 && to >= 0 ? to - from : 0, e.mods.isAltDown());
+    window.repaint();
+}
+
+void LaneEditDock::reorder (const juce::MouseEvent& e, int phase)
+{
+    // A reorder drag does nothing while the one rule refuses structure edits.
+    if (! edits.mayRestructure())
+        return;
+    int from = -1;
+    std::vector<std::pair<int, int>> rows;
+    for (size_t j = 0; j < trackLanes(); ++j)
+    {
+        const auto& lane = *view.lanes[j];
+        if (e.eventComponent == &lane)
+            from = (int) j;
+        rows.push_back (lane.isVisible() ? std::make_pair (lane.getY(), lane.getHeight()) : std::make_pair (-1, 0));
+    }
+    if (from < 0)
+        return;
+    const int slot = veskdaw::reorderSlot (rows, e.getEventRelativeTo (&window).getPosition().y);
+    if (phase != 2)
+    {
+        reorderFrom = from;
+        reorderSlot = slot;
+        window.repaint();
+        return;
+    }
+    reorderFrom = reorderSlot = -1;
+    window.repaint();
+    edits.moveTrack (from, slot, true);
+}
+
+bool LaneEditDock::keyPressed (const juce::KeyPress& press)
+{
+    const auto mods = press.getModifiers();
+    if (press == juce::KeyPress::escapeKey && ! sel.notes.empty())
+    {
+        clearBlock();
+        return true;
+    }
+    const bool cmd = mods.isCtrlDown() || mods.isCommandDown();
+    if (cmd && ! mods.isShiftDown() && juce::CharacterFunctions::toUpperCase ((juce::juce_wchar) press.getKeyCode()) == 'A'
+        && ! (host.typing && host.typing()))
+    {
+        selectAll();
+        return true;
+    }
+    return false;
+}
+
+void LaneEditDock::paintOverlays (juce::Graphics& g) const
+{
+    if (marqueeActive)
+    {
+        const auto r = juce::Rectangle<int> (marqueeFrom, marqueeTo).toFloat();
+        g.setColour (theme::accent.withAlpha (0.10f));
+        g.fillRect (r);
+        g.setColour (theme::accent.withAlpha (0.85f));
+        g.drawRect (r, 1.0f);
+    }
+    if (blockDragActive)
+    {
+        g.setColour (theme::accent.withAlpha (0.7f));
+        g.drawArrow (juce::Line<float> (blockDragFrom.toFloat(), blockDragTo.toFloat()), 1.5f, 8.0f, 8.0f);
+    }
+    const size_t n = trackLanes();
+    if (reorderFrom >= 0 && reorderSlot >= 0 && n > 0)
+    {
+        const auto& lanes = view.lanes;
+        const int y = reorderSlot < (int) n ? lanes[(size_t) reorderSlot]->getY() : lanes[n - 1]->getBottom();
+        g.setColour (theme::accent);
+        g.fillRect (lanes.front()->getX(), y - 1, lanes.front()->getWidth(), 3);
+    }
+}
+
+//==============================================================================
+// The ruler's and the lanes' callbacks.
+
+void LaneEditDock::wireRuler()
+{
+    auto& ruler = view.ruler;
+    ruler.onLoopChanged = [this] (double start, double end) {
+        if (host.setLoop)
+            host.setLoop (start, end);
+    };
+    ruler.onSectionClicked = [this] (double beat) {
+        if (host.seek)
+            host.seek (beat);
+    };
+    ruler.onSectionCommand = [this] (const juce::String& command, int index) { edits.sectionCommand (command, index); };
+    auto mapEdited = [this] (bool taken) {
+        if (! taken && host.rebuildLanes)
+            host.rebuildLanes();
+    };
+    ruler.onSectionsChanged = [this, mapEdited, &ruler] { mapEdited (edits.setSections (ruler.sections)); };
+    ruler.onTempoChanged = [this, mapEdited, &ruler] { mapEdited (edits.setTempoMap (ruler.tempoPoints, ruler.bpm)); };
+    ruler.onMeterChanged = [this, mapEdited, &ruler] { mapEdited (edits.setMeterMap (ruler.meterPoints)); };
+}
+
+void LaneEditDock::wireLane (TrackLane& lane, const LaneSpec& spec)
+{
+    lane.gridBeats = juce::jmax (0.25, snap()); // SLIP: quarter beats
+    lane.onMarquee = [this] (const juce::MouseEvent& e, int phase) { marquee (e, phase); };
+    if (spec.kind == LaneKind::bus && ! spec.readOnly)
+    {
+        const int bus = spec.busIndex;
+        lane.onDelete = [this, bus] { edits.deleteBus (bus); };
+        lane.onOpenRack = [this, bus] {
+            if (host.openBusRack)
+                host.openBusRack (bus);
+        };
+        return;
+    }
+    if (spec.kind != LaneKind::track || spec.readOnly)
+        return;
+    const int t = spec.trackIndex;
+    TrackLane* self = &lane;
+    lane.setSelected (sel.lit (t));
+    lane.onSelect = [this, t] (bool toggle) { selectTrack (t, toggle); };
+    lane.onNoteToggle = [this, t] (int n) { toggleNote (t, n); };
+    lane.onClipPick = [this, t] (int c, bool toggle) { clipPick (t, c, toggle); };
+    lane.onSelectAllNotes = [this, t] { selectNotesOnTrack (t); };
+    lane.onBlockDrag = [this] (const juce::MouseEvent& e, int phase) { blockDrag (e, phase); };
+    lane.onClipEdit = [this, t] (int c, int kind, double v) { edits.editClip (t, c, kind, v); };
+    lane.onClipsEdit = [this, t] (std::vector<int> c, double d, bool clone) { edits.editClips (t, c, d, clone); };
+    lane.onStepToggle = [this, t] (double beat) { edits.toggleCell (t, beat); };
+    lane.onAutoEdit = [this, t, self] (int l, int p, double b, double v, int mode) {
+        const auto m = (veskdaw::AutoMode) juce::jlimit (0, 3, mode);
+        edits.autoEdit (t, l, p, b, v, m);
+        if (m == veskdaw::AutoMode::move)
+        {
+            self->markDirty();
+            self->repaint();
+        }
+    };
+    lane.onClipDragPreview = [this, self] (double d) {
+        for (auto& other : view.lanes)
+            if (other.get() != self && ! other->selectedClips.empty())
+            {
+                other->clipDragBeats = d;
+                other->repaint();
+            }
+    };
+    lane.onReorder = [this] (const juce::MouseEvent& e, int phase) { reorder (e, phase); };
+    lane.onDelete = [this, t] { edits.deleteTrack (t); };
+    lane.onOpenRack = [this, t] {
+        if (host.openTrackRack)
+            host.openTrackRack (t);
+    };
+    lane.onShowHistory = [this, t] {
+        if (host.showHistory && t >= 0 && t < (int) view.liveSong().tracks.size())
+            host.showHistory (view.liveSong().tracks[(size_t) t].name);
+    };
+    lane.onDuplicate = [this, t] { duplicateTrack (t); };
+    lane.onMove = [this, t] (int d) { edits.moveTrack (t, d < 0 ? t - 1 : t + 2, true); };
+    lane.onRename = [this, t] (const juce::String& name) {
+        if (host.rename && ! host.rename (t, name) && host.rebuildLanes)
+            host.rebuildLanes(); // the label shows the stored name again
+    };
+    lane.onColour = [this, t] (const juce::String& colour) { edits.setTrackColour (t, colour); };
+    lane.onClearRegion = [this, t] {
+        const auto [start, end] = loop();
+        edits.clearRegion (t, start, end);
+    };
+    lane.onDuplicateRegion = [this, t] {
+        const auto [start, end] = loop();
+        edits.duplicateRegion (t, start, end);
+    };
+    lane.onRailDrop = [this, t] (const juce::String& section, const juce::String& id, double beat) {
+        if (host.railDrop)
+            host.railDrop (t, section, id, beat);
+    };
+}

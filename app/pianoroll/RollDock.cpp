@@ -1,0 +1,234 @@
+#include "RollDock.h"
+
+RollDock::RollDock (juce::Component& w, veskdaw::SongStore& s, veskdaw::EditRunner& r,
+                    std::unique_ptr<veskdaw::TakeReview>& rv)
+    : window (w), store (s), runner (r), review (rv)
+{
+}
+
+void RollDock::addWidgets()
+{
+    window.addChildComponent (roll);
+    window.addChildComponent (backButton);
+    backButton.onClick = [this] { close(); };
+    // Opening the roll takes no snapshot: the first edit does, so merely
+    // looking at a track keeps the redo history. Each roll gesture is one
+    // runner gesture: the previous one ends (its follow-up) and the new one
+    // snapshots the song before the roll changes it. While a take waits the
+    // runner refuses, and the roll turns read-only until the take is gone.
+    roll.onBeforeEdit = [this] {
+        runner.end();
+        const bool stepped = runner.step (veskdaw::EditKind::view, [] (veskdaw::Song&, veskdaw::Touch& touch) {
+            touch();
+            return veskdaw::EditOutcome {};
+        });
+        if (! stepped && ! roll.readOnly && roll.song == &store.song)
+            roll.readOnly = heldByTake = true;
+    };
+    roll.onEdited = [this] {
+        store.armAutosave();
+        if (host.engineStale)
+            host.engineStale();
+    };
+    roll.onOperation = [this] (const juce::String& op, const juce::var& args) {
+        if (! roll.readOnly && ! runner.refused())
+            roll.runNamedOp (op, args);
+    };
+    roll.onOpsMenu = [this] (int noteIndex) {
+        // A stamp only picks the chord of the next placed note: no edit to refuse.
+        auto menu = roll.opsMenuFor (noteIndex, [this] (const veskdaw::noteops::OpsAction& action) {
+            return action.kind == veskdaw::noteops::OpsAction::stamp || ! runner.refused();
+        });
+        if (menu.getNumItems() > 0)
+            menu.showMenuAsync (juce::PopupMenu::Options());
+    };
+    roll.onPropEdit = [this] (int kind) {
+        roll.openPropEditor (kind, [this] (int k, const juce::String& text) { commitProp (k, text); });
+    };
+    roll.onGhostToggle = [this] (unsigned index) { review->toggleHunkFor (trackName(), roll.ghostDiff, (int) index); };
+    roll.onAuditionOn = [this] (int pitch, int velocity) {
+        if (! roll.readOnly && host.guideOn)
+            host.guideOn (roll.track, pitch, velocity);
+    };
+    roll.onAuditionOff = [this] {
+        if (host.guidesOff)
+            host.guidesOff();
+    };
+    // Undo and redo replace the notes under the roll: its rows follow.
+    store.hooks.rebuildRollRows = [this] {
+        roll.rebuildRows();
+        roll.clampViewV();
+        roll.repaint();
+    };
+}
+
+void RollDock::commitProp (int kind, const juce::String& text)
+{
+    roll.propKind = -1;
+    if (roll.notes() != nullptr && ! roll.readOnly && roll.song != nullptr && ! runner.refused())
+        roll.commitProp (kind, text);
+}
+
+//==============================================================================
+juce::String RollDock::trackName() const
+{
+    const auto* s = roll.song;
+    return s != nullptr && roll.track >= 0 && roll.track < (int) s->tracks.size() ? s->tracks[(size_t) roll.track].name
+                                                                                  : juce::String();
+}
+
+int RollDock::diffIndex() const
+{
+    const auto name = trackName();
+    if (name.isEmpty())
+        return -1;
+    const auto& t = review->take();
+    return diffIndexForTrackName (t.takeDiff, store.song, t.takeSong, name);
+}
+
+const TrackDiff* RollDock::ghostDiff() const
+{
+    if (review == nullptr)
+        return nullptr;
+    const auto& t = review->take();
+    if (! (t.takePending || t.auditionTake))
+        return nullptr;
+    const int i = diffIndex();
+    return i >= 0 && i < (int) t.takeDiff.tracks.size() && ! t.takeDiff.tracks[(size_t) i].dropped ? &t.takeDiff.tracks[(size_t) i] : nullptr;
+}
+
+void RollDock::opened (const juce::String& buttonText)
+{
+    heldByTake = false;
+    roll.ghostDiff = ghostDiff();
+    roll.rebuildRows();
+    roll.repaint();
+    refreshDrops();
+    backButton.setButtonText (buttonText);
+}
+
+void RollDock::open (int track, bool force)
+{
+    if (! force && host.refuseView && host.refuseView())
+        return;
+    if (track < 0 || track >= (int) store.song.tracks.size())
+        return;
+    roll.open (store.song, track, false);
+    opened ("< " + store.song.tracks[(size_t) track].name);
+    const auto loop = host.loop ? host.loop() : std::pair<double, double> { 0.0, 0.0 };
+    const bool looped = loop.first < loop.second;
+    roll.rangeStart = looped ? loop.first : -1.0;
+    roll.rangeEnd = looped ? loop.second : -1.0;
+    show (true);
+}
+
+void RollDock::openTakeTrack (int index)
+{
+    const auto& take = review->take().takeSong;
+    if (index < 0 || index >= (int) take.tracks.size())
+        return;
+    takeCopy = veskdaw::roll::takeTrackCopy (take, index);
+    roll.open (takeCopy, 0, true);
+    opened ("< " + takeCopy.tracks[0].name + " (take)");
+    show (true);
+}
+
+void RollDock::show (bool shown)
+{
+    roll.setVisible (shown);
+    backButton.setVisible (shown);
+    if (host.shown)
+        host.shown (shown);
+    if (shown && window.isShowing())
+        roll.grabKeyboardFocus();
+}
+
+void RollDock::close()
+{
+    // The last roll gesture ends here; a stay without an edit opened none.
+    runner.end();
+    if (roll.propEditor != nullptr)
+        roll.propEditor->setVisible (false);
+    roll.propKind = -1;
+    if (roll.auditionPitch >= 0)
+    {
+        roll.auditionPitch = -1;
+        if (roll.onAuditionOff)
+            roll.onAuditionOff();
+        roll.repaint();
+    }
+    // A take copy never touches the live song, so it has nothing to save;
+    // saving then could even write the old song over a take the producer has
+    // just kept (the roll closes while the kept take is being read back).
+    // While a verdict is in flight the song file is the producer's.
+    if (! roll.readOnly && review->savesAllowed() && host.save)
+        host.save();
+    // While the take is auditioned the engine plays the take: it stays as it
+    // is, and edits made meanwhile reach it at the next start of playback.
+    const auto& t = review->take();
+    const auto& engineStep = t.auditionTake || t.liveListen ? host.engineStale : host.rebuildEngine;
+    if (engineStep)
+        engineStep();
+    show (false);
+    if (host.rebuildLanes)
+        host.rebuildLanes();
+}
+
+void RollDock::place (juce::Rectangle<int> area)
+{
+    backButton.setBounds (area.removeFromTop (26).removeFromLeft (240).reduced (2));
+    roll.setBounds (area);
+}
+
+void RollDock::refreshDrops()
+{
+    const auto* s = roll.song;
+    const bool onTrack = s != nullptr && roll.track >= 0 && roll.track < (int) s->tracks.size();
+    auto drops = onTrack ? veskdaw::roll::heldBackGhosts (review->take(), roll.ghostDiff) : std::set<unsigned>();
+    if (drops != roll.droppedGhosts)
+    {
+        roll.droppedGhosts = std::move (drops);
+        roll.repaint();
+    }
+}
+
+void RollDock::refreshTakeCopy()
+{
+    if (! roll.readOnly || roll.song != &takeCopy || takeCopy.tracks.empty())
+        return;
+    if (! veskdaw::roll::followTakeTrack (takeCopy, review->take().takeSong))
+        close();
+}
+
+void RollDock::followTake()
+{
+    if (roll.song == nullptr)
+        return;
+    const auto& t = review->take();
+    if (t.takePending || t.auditionTake)
+    {
+        // The roll's notes are the song's: the one rule holds them while the take is here.
+        const auto why = host.viewRefusal ? host.viewRefusal() : juce::String();
+        if (roll.song == &store.song && ! roll.readOnly && why.isNotEmpty())
+        {
+            roll.readOnly = heldByTake = true;
+            if (host.activity)
+                host.activity ("[ui] " + why);
+        }
+        refreshTakeCopy();
+        roll.ghostDiff = ghostDiff();
+        roll.rebuildRows();
+        roll.repaint();
+        refreshDrops();
+        return;
+    }
+    if (heldByTake)
+        roll.readOnly = heldByTake = false;
+    // The take is gone: a take copy has nothing left to show.
+    if (roll.readOnly && roll.isVisible())
+        close();
+    roll.ghostDiff = nullptr;
+    roll.droppedGhosts.clear();
+    roll.rebuildRows();
+    roll.repaint();
+}
