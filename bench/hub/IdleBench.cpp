@@ -137,7 +137,9 @@ int main (int argc, char** argv)
         const auto runs0 = playback != nullptr ? playback->getNumGraphRuns() : 0, rests0 = playback != nullptr ? playback->getNumRestingBlocks() : 0;
         const auto hidden = measure (seconds * 1000);
         print ("hidden", hidden);
-        if (auto* e = hub.getEdit(); e != nullptr && std::getenv ("IDLE_DEBUG") != nullptr)
+        // which plugins keep a stopped graph running, if any do (read from
+        // this thread: a diagnostic glance, not what the audio thread decides on)
+        if (auto* e = hub.getEdit())
         {
             for (auto* t : e->getTracks())
                 for (auto* pl : t->getPluginList())
@@ -146,9 +148,6 @@ int main (int argc, char** argv)
             for (auto* pl : e->getMasterPluginList())
                 if (pl->isEnabled() && ! pl->isAtRest())
                     std::printf ("not at rest: master / %s\n", pl->getName().toRawUTF8());
-            for (auto* t : e->getTracks())
-                if (auto in = t->getInputSource(); in != nullptr && ! in->isAtRest())
-                    std::printf ("input not at rest: %s\n", t->getName().toRawUTF8());
         }
         if (playback != nullptr)
             std::printf ("hidden: graph runs %llu, resting blocks %llu\n", (unsigned long long) (playback->getNumGraphRuns() - runs0),
