@@ -551,6 +551,7 @@ void EditPlayback::collectGarbage()
 void EditPlayback::process (float* const* outputs, int numChannels, int numSamples) noexcept
 {
     auto* planPtr = plans.acquire();
+    rested = false;
     if (planPtr == nullptr)
     {
         plans.release();
@@ -592,7 +593,8 @@ void EditPlayback::process (float* const* outputs, int numChannels, int numSampl
                            && restAllowed.load (std::memory_order_relaxed) && graphMayRest (p);
         restGeneration = p.generation;
         restStamp = stamp;
-        if (quiet && quietSamples >= p.totalLatency)
+        rested = quiet && quietSamples >= p.totalLatency;
+        if (rested)
         {
             rest (p, numSamples);
             positionSeconds.store ((double) positionSamples / sr);
@@ -604,6 +606,7 @@ void EditPlayback::process (float* const* outputs, int numChannels, int numSampl
     }
     else
         quietSamples = 0;
+    rested = false;
     graphRuns.fetch_add (1, std::memory_order_relaxed);
 
     // a count-in plays before the timeline moves on

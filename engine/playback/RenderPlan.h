@@ -216,6 +216,8 @@ public:
     /** Blocks that ran the graph, and blocks that rested (tests and benchmarks). */
     juce::uint64 getNumGraphRuns() const noexcept { return graphRuns.load (std::memory_order_relaxed); }
     juce::uint64 getNumRestingBlocks() const noexcept { return restingBlocks.load (std::memory_order_relaxed); }
+    /** Audio thread: the last block rested. */
+    bool restedLastBlock() const noexcept { return rested; }
 
     /** Number of plans compiled / pieces recompiled (for tests and benchmarks). */
     juce::uint64 getNumCompiles() const noexcept { return compiles; }
@@ -267,6 +269,7 @@ private:
     juce::uint64 restGeneration = 0;   // the plan and wake stamp the rest was judged on
     juce::uint32 restStamp = 0;
     juce::int64 quietSamples = 0;      // samples rendered in a row with everything at rest
+    bool rested = false;
     bool graphMayRest (const RenderPlan&) const noexcept;
     void rest (RenderPlan&, int numSamples) noexcept;
 
