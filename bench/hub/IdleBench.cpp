@@ -10,7 +10,9 @@
 // Minimised: the same hub hidden (setVisible (false)), as a minimised window's
 // hub is to JUCE: isShowing() false and no paints (the window-less hub paints
 // nothing in either case, so this shows what stays awake with nothing on
-// screen); its process CPU is printed against the 0.5 % goal.
+// screen); its process CPU is printed against the 0.5 % goal, and against
+// the same hub whose stopped graph is kept running every block (the
+// reference for the resting graph).
 // Run under a display (xvfb-run) like the program.
 
 #include <shell/MainComponent.h>
@@ -26,6 +28,8 @@
 #else
 #define VESKDAW_HAS_FRAME_TICK 0
 #endif
+
+#include <engine/playback/RenderPlan.h>
 
 #include <atomic>
 #include <chrono>
@@ -129,11 +133,39 @@ int main (int argc, char** argv)
 #endif
         hub.setVisible (false);
         measure (1000);
+        auto* playback = hub.getEdit() != nullptr ? &hub.getEdit()->getPlayback() : nullptr;
+        const auto runs0 = playback != nullptr ? playback->getNumGraphRuns() : 0, rests0 = playback != nullptr ? playback->getNumRestingBlocks() : 0;
         const auto hidden = measure (seconds * 1000);
-        hub.setVisible (true);
         print ("hidden", hidden);
+        // which plugins keep a stopped graph running, if any do (read from
+        // this thread: a diagnostic glance, not what the audio thread decides on)
+        if (auto* e = hub.getEdit())
+        {
+            for (auto* t : e->getTracks())
+                for (auto* pl : t->getPluginList())
+                    if (pl->isEnabled() && ! pl->isAtRest())
+                        std::printf ("not at rest: %s / %s\n", t->getName().toRawUTF8(), pl->getName().toRawUTF8());
+            for (auto* pl : e->getMasterPluginList())
+                if (pl->isEnabled() && ! pl->isAtRest())
+                    std::printf ("not at rest: master / %s\n", pl->getName().toRawUTF8());
+        }
+        if (playback != nullptr)
+            std::printf ("hidden: graph runs %llu, resting blocks %llu\n", (unsigned long long) (playback->getNumGraphRuns() - runs0),
+                         (unsigned long long) (playback->getNumRestingBlocks() - rests0));
         std::printf ("minimised: process cpu %.2f %% of a core against 0.5 %% (x%.2f)\n", hidden.cpuPercent,
                      hidden.cpuPercent / 0.5);
+        // the same, with the stopped graph running every block (as before it could rest)
+        if (auto* edit = hub.getEdit())
+        {
+            edit->getPlayback().allowRest (false);
+            measure (1000);
+            const auto running = measure (seconds * 1000);
+            edit->getPlayback().allowRest (true);
+            print ("graph", running);
+            std::printf ("minimised, graph always running: process cpu %.2f %%; resting / running %.3f\n",
+                         running.cpuPercent, hidden.cpuPercent / juce::jmax (running.cpuPercent, 1e-9));
+        }
+        hub.setVisible (true);
         std::fflush (stdout);
     }
     return 0;

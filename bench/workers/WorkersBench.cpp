@@ -15,6 +15,7 @@
 #include <engine/plugins/EngineSetup.h>
 #include <song/SongFile.h>
 
+#include "engine/playback/RenderPlan.h"
 #include "engine/playback/Renderer.h"
 
 #include <algorithm>
@@ -114,6 +115,28 @@ void measure (const char* name, const veskdaw::Song& song, double seconds, int r
     }
     if (! slower)
         std::printf ("  never slower with more workers\n");
+
+    // what bounds the speed-up: the dearest single item of a step against all of a block's work
+    if (rigs.size() > 1 && rigs[1]->edit != nullptr)
+        if (auto* plan = rigs[1]->edit->getPlayback().getCurrentPlanForMessageThread())
+        {
+            double all = 0.0, dearest = 0.0, returns = 0.0;
+            for (auto& piece : plan->tracks)
+            {
+                const double c = (double) piece->costNanos.load();
+                all += c;
+                if (piece->isReturn)
+                    returns += c;
+                else
+                    dearest = std::max (dearest, c);
+            }
+            const double master = (double) plan->master.costNanos.load();
+            all += master;
+            const double bound = std::max ({ dearest, returns, master });
+            std::printf ("  per block: all %.0f us; dearest track %.0f us, returns %.0f us, mix and master %.0f us:"
+                         " at most %.2fx faster however many workers\n",
+                         all / 1000.0, dearest / 1000.0, returns / 1000.0, master / 1000.0, all / std::max (bound, 1.0));
+        }
 }
 } // namespace
 

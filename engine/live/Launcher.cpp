@@ -356,6 +356,26 @@ void LauncherPlayer::collectGarbage()
     compiled.collect();
 }
 
+bool LauncherPlayer::isAtRest() noexcept
+{
+    auto& st = *state;
+    if (st.playing >= 0)
+        return false;
+    for (auto& ch : st.sounding)
+        if (ch.any())
+            return false;
+    bool waiting = false;
+    if (auto* cp = compiled.acquire())
+        for (auto& s : cp->slots)
+            if (s.isPresent())
+            {
+                const auto r = s.handle->readRequest();
+                waiting = waiting || (r.stamp != 0 && r.stamp > s.handle->consumedStamp);
+            }
+    compiled.release();
+    return ! waiting;
+}
+
 void LauncherPlayer::process (const TrackInputBlock& ib) noexcept
 {
     auto* cp = compiled.acquire();

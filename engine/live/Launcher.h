@@ -166,6 +166,8 @@ public:
 
     /** Audio thread: adds the launched clip's MIDI and audio to the block. */
     void process (const TrackInputBlock&) noexcept;
+    /** Audio thread: no clip playing, no note sounding, no request waiting. */
+    bool isAtRest() noexcept;
 
     struct Compiled;
 

@@ -59,6 +59,8 @@ protected:
         into dest's first two channels; a backlog beyond four blocks is dropped
         first. Returns the samples moved (0 before enableAudio). */
     int readAudio (juce::AudioBuffer<float>& dest, int numSamples) noexcept;
+    bool hasMidiWaiting() const noexcept { return midiRead.load (std::memory_order_relaxed) != midiWrite.load (std::memory_order_acquire); }
+    bool hasAudioWaiting() const noexcept { return audioReady.load (std::memory_order_acquire) && audioFifo.getNumReady() > 0; }
 
 private:
     static constexpr int midiCapacity = 2048;

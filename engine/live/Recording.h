@@ -106,6 +106,9 @@ public:
 
     // Audio thread ----------------------------------------------------------------
     void process (const TrackInputBlock&) noexcept;
+    /** Nothing to hear: no MIDI waiting, no monitored audio waiting (audio
+        that is not monitored is only dropped while stopped). */
+    bool isAtRest() const noexcept { return ! hasMidiWaiting() && ! (monitorAudio.load (std::memory_order_relaxed) && hasAudioWaiting()); }
 
     struct RecordedEvent
     {

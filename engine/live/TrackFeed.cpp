@@ -41,6 +41,12 @@ void TrackFeed::process (const TrackInputBlock& ib)
 
 void TrackFeed::afterTrack (const TrackInputBlock&) {}
 
+bool TrackFeed::isAtRest() noexcept
+{
+    auto* t = tapForAudio.load (std::memory_order_acquire);
+    return launcher.isAtRest() && (t == nullptr || t->isAtRest());
+}
+
 TrackFeed* findTrackFeed (const AudioTrack& t)
 {
     return dynamic_cast<TrackFeed*> (t.getInputSource().get());

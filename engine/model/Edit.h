@@ -146,10 +146,16 @@ public:
     /** Where the transport may start next, for stretched clips' primed stretchers. */
     const std::shared_ptr<StretchTargets>& getStretchTargets() const noexcept { return stretchTargets; }
 
+    /** Any thread: something changed that a resting playback must hear (a
+        parameter, a bypass); a stopped edit whose graph rests renders again. */
+    void wakePlayback() noexcept { wakeStamp.fetch_add (1, std::memory_order_release); }
+    juce::uint32 getWakeStamp() const noexcept { return wakeStamp.load (std::memory_order_acquire); }
+
     int getNextItemID() noexcept { return ++lastItemID; }
 
 private:
     friend class TransportControl;
+    std::atomic<juce::uint32> wakeStamp { 0 };
     juce::UndoManager undoManager;
     PluginCache pluginCache;
     std::vector<std::unique_ptr<AudioTrack>> tracks;

@@ -60,6 +60,19 @@ class DeviceManager::NullDeviceThread : public juce::Thread
 {
 public:
     explicit NullDeviceThread (DeviceManager& d) : juce::Thread ("null audio device"), dm (d) {}
+    static constexpr int restBlocks = 4;
+
+    // Every playback on the device rested in its last block (or none is on it).
+    bool everyPlaybackRested() noexcept
+    {
+        dm.callbackDepth.fetch_add (1);   // a playback being removed waits for this
+        bool resting = true;
+        for (auto& c : dm.contexts)
+            if (auto* p = c.load())
+                resting = resting && p->restedLastBlock();
+        dm.callbackDepth.fetch_sub (1);
+        return resting;
+    }
 
     void run() override
     {
@@ -84,6 +97,14 @@ public:
             {
                 dm.nullXruns.fetch_add (1);   // missed a deadline
                 next = now;
+            }
+            // with nothing that can sound the device looks again a few blocks
+            // later (what wakes a resting graph is heard that much later)
+            if (everyPlaybackRested())
+            {
+                juce::Thread::sleep (juce::roundToInt (restBlocks * blockMs));
+                next = juce::Time::getMillisecondCounterHiRes();
+                continue;
             }
             const double wait = next - now;
             if (wait > 0.5)

@@ -95,6 +95,8 @@ void AutomatableParameter::setParameter (float value, juce::NotificationType nt)
     value = juce::jlimit (range.start, range.end, value);
     const auto old = baseValue.exchange (value);
     currentValue.store (value);   // the next block overwrites it when automation is active
+    if (old != value)
+        owner.edit.wakePlayback();
 
     if (nt == juce::dontSendNotification || old == value)
         return;
@@ -157,7 +159,8 @@ juce::UndoManager* Plugin::getUndoManager() const noexcept { return edit.getUndo
 
 void Plugin::setEnabled (bool e)
 {
-    enabled.store (e);
+    if (enabled.exchange (e) != e)
+        edit.wakePlayback();
     if (enabledProperty.get() != e)
         enabledProperty = e;
 }

@@ -176,6 +176,9 @@ public:
     virtual void applyToBlock (const ModifierRenderContext&) = 0;
     /** Audio thread: the output for the current block, 0..1 or -1..1. */
     virtual float getCurrentValue() const noexcept = 0;
+    /** Audio thread, while the transport is stopped: true when skipping blocks
+        changes nothing that can sound (see Plugin::isAtRest). */
+    virtual bool isAtRest() const noexcept { return false; }
 
     juce::ValueTree state;
 };
@@ -306,6 +309,13 @@ public:
     virtual bool takesAudioInput() { return true; }
     virtual bool isSynth() { return false; }
     virtual bool producesAudioWhenNoAudioInput() { return isSynth(); }
+    /** Audio thread, between blocks, while the transport is stopped: true when
+        a block of silent input without MIDI would leave the output silent and
+        the state as it is (a voice with nothing sounding, an effect whose tail
+        has ended). While every enabled plugin of a stopped edit rests and
+        nothing new arrives, playback skips the edit's graph and outputs
+        silence. A plugin that cannot tell keeps the graph running. */
+    virtual bool isAtRest() const noexcept { return false; }
 
     /** Restore the plugin's own properties from a saved state. */
     virtual void restorePluginStateFromValueTree (const juce::ValueTree&) {}

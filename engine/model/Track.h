@@ -98,6 +98,9 @@ public:
     virtual void prepare (double /*sampleRate*/, int /*maxBlockSize*/) {}
     virtual void process (const TrackInputBlock&) = 0;
     virtual void afterTrack (const TrackInputBlock&) {}
+    /** Audio thread, while the transport is stopped: true when process would
+        add nothing (no live input waiting, no launched clip sounding). */
+    virtual bool isAtRest() noexcept { return false; }
 };
 
 //==============================================================================
@@ -172,6 +175,7 @@ public:
         std::atomic<int> writePos { 0 }, readPos { 0 };
         std::atomic_flag writing = ATOMIC_FLAG_INIT;
         bool push (juce::uint8 a, juce::uint8 b, juce::uint8 c) noexcept;
+        bool isEmpty() const noexcept { return readPos.load (std::memory_order_relaxed) == writePos.load (std::memory_order_acquire); }
         template <typename Fn> void popAll (Fn&& fn) noexcept
         {
             auto r = readPos.load (std::memory_order_relaxed);

@@ -104,6 +104,9 @@ public:
         return p;
     }
 
+    /** True when the next acquire would take another object than `held`. */
+    bool hasNewer (const T* held) const noexcept { return published.load (std::memory_order_acquire) != held; }
+
     /** Lets go of the held object. */
     void release() noexcept { inUse.store (nullptr, std::memory_order_seq_cst); }
 

@@ -481,18 +481,19 @@ void EditPlayback::flush (bool force)
     {
         p->spanBlocks = offlineSpanBlocks (formatBlock);
         const int spanLength = p->spanBlocks * formatBlock;
-        for (int k = 0; k < 2; ++k)
+        for (size_t k = 0; k < p->spans.size(); ++k)
         {
-            p->spans[(size_t) k].resize ((size_t) n);
+            p->spans[k].resize ((size_t) n);
+            for (int i = 0; i < n; ++i)
+                p->spans[k][(size_t) i].out.setSize (2, spanLength);
             for (int i : p->stageA)
             {
-                auto& store = p->spans[(size_t) k][(size_t) i];
-                store.out.setSize (2, spanLength);
+                auto& store = p->spans[k][(size_t) i];
                 store.sends.resize (p->tracks[(size_t) i]->sends.size());
                 for (auto& b : store.sends)
                     b.setSize (2, spanLength);
             }
-            p->spanSilenced[(size_t) k].assign ((size_t) (p->spanBlocks * n), 0);
+            p->spanSilenced[k].assign ((size_t) (p->spanBlocks * n), 0);
         }
     }
 
@@ -550,6 +551,7 @@ void EditPlayback::collectGarbage()
 void EditPlayback::process (float* const* outputs, int numChannels, int numSamples) noexcept
 {
     auto* planPtr = plans.acquire();
+    rested = false;
     if (planPtr == nullptr)
     {
         plans.release();
@@ -575,12 +577,37 @@ void EditPlayback::process (float* const* outputs, int numChannels, int numSampl
     const bool isPlaying = playing.load();
     const bool isRendering = rendering.load();
     blockWorkers = isRendering && offlineWorkers != nullptr ? offlineWorkers.get() : &edit.engine.getWorkerPool();
-    if (isPlaying != wasPlaying)
+    const bool transportMoved = isPlaying != wasPlaying;
+    if (transportMoved)
     {
         discontinuity = true;
         jumped = jumped || isPlaying;   // a start resets, a stop lets tails ring
         wasPlaying = isPlaying;
     }
+
+    // stopped with nothing that can sound: the graph rests
+    if (! isPlaying && ! isRendering)
+    {
+        const auto stamp = edit.getWakeStamp();
+        const bool quiet = ! transportMoved && req < 0.0 && p.generation == restGeneration && stamp == restStamp
+                           && restAllowed.load (std::memory_order_relaxed) && graphMayRest (p);
+        restGeneration = p.generation;
+        restStamp = stamp;
+        rested = quiet && quietSamples >= p.totalLatency;
+        if (rested)
+        {
+            rest (p, numSamples);
+            positionSeconds.store ((double) positionSamples / sr);
+            plans.release();
+            return;
+        }
+        // the delay lines hold up to the output latency: rest once that has passed quietly
+        quietSamples = quiet ? quietSamples + numSamples : 0;
+    }
+    else
+        quietSamples = 0;
+    rested = false;
+    graphRuns.fetch_add (1, std::memory_order_relaxed);
 
     // a count-in plays before the timeline moves on
     int done = isPlaying && p.tempo != nullptr
@@ -643,6 +670,44 @@ void EditPlayback::process (float* const* outputs, int numChannels, int numSampl
 
     positionSeconds.store ((double) positionSamples / sr);
     plans.release();
+}
+
+bool EditPlayback::graphMayRest (const RenderPlan& p) const noexcept
+{
+    auto chainRests = [] (const plan::TrackPiece& piece) noexcept
+    {
+        for (auto& slot : piece.chain)
+            if (slot.plugin->isEnabled() && ! slot.plugin->isAtRest())
+                return false;
+        return true;
+    };
+    for (auto& piece : p.tracks)
+    {
+        if (! piece->track->guideQueue.isEmpty() || (piece->input != nullptr && ! piece->input->isAtRest())
+            || ! chainRests (*piece))
+            return false;
+        for (auto& m : piece->modifierRefs)
+            if (! m->isAtRest())
+                return false;
+    }
+    return chainRests (p.master);
+}
+
+void EditPlayback::rest (RenderPlan& p, int numSamples) noexcept
+{
+    // what the graph's blocks would have done that goes on while resting: the
+    // LFOs' phase, and the MIDI clock (the outputs stay as the caller cleared them)
+    const double sr = p.sampleRate;
+    for (int done = 0; done < numSamples;)
+    {
+        const int len = juce::jmin (numSamples - done, p.maxBlock);
+        const BlockInfo bi { positionSamples, len, false, false, ! discontinuity, false };
+        runModifiers (p, p.modifiers, bi, false);
+        if (auto* follower = edit.engine.getDeviceManager().playbackFollower.load())
+            follower->segmentRendered ({ bi.startSample, len, done, sr, false, false, bi.contiguous, p.tempo.get(), this });
+        done += len;
+    }
+    restingBlocks.fetch_add (1, std::memory_order_relaxed);
 }
 
 void EditPlayback::compileWaves (RenderPlan& p, const std::map<Modifier*, int>& listenerHome)
@@ -748,42 +813,74 @@ void computeSilenced (const RenderPlan& p, char* silenced) noexcept
 }
 } // namespace
 
-void EditPlayback::renderTrackTimed (RenderPlan& p, int ti, const BlockInfo& bi) noexcept
+void EditPlayback::renderTrackTimed (RenderPlan& p, int ti, const BlockInfo& bi, const char* silenced) noexcept
 {
     const auto t0 = Engine::WorkerPool::nowNanos();
-    renderTrack (p, ti, bi, p.silenced[(size_t) ti] != 0);
+    renderTrack (p, ti, bi, silenced[(size_t) ti] != 0);
     noteCost (*p.tracks[(size_t) ti], Engine::WorkerPool::nowNanos() - t0);
 }
 
 void EditPlayback::renderTrackJob (void* ctx, int index)
 {
     auto& jc = *static_cast<JobContext*> (ctx);
-    jc.self->renderTrackTimed (*jc.plan, (*jc.tracks)[(size_t) index], *jc.info);
+    jc.self->renderTrackTimed (*jc.plan, (*jc.tracks)[(size_t) index], *jc.info, jc.plan->silenced.data());
 }
 
-void EditPlayback::renderSpanJob (void* ctx, int index)
+void EditPlayback::renderStepJob (void* ctx, int index)
 {
-    auto& jc = *static_cast<JobContext*> (ctx);
-    auto& p = *jc.plan;
-    const int ti = (*jc.tracks)[(size_t) index];
-    auto& piece = *p.tracks[(size_t) ti];
-    auto& store = p.spans[(size_t) jc.store][(size_t) ti];
+    auto& st = *static_cast<StepContext*> (ctx);
+    auto& self = *st.self;
+    auto& p = *st.plan;
     const size_t numTracks = p.tracks.size();
-    const char* silenced = p.spanSilenced[(size_t) jc.store].data();
-    const auto t0 = Engine::WorkerPool::nowNanos();
-    for (int j = 0; j < jc.numBlocks; ++j)
+    const int len = p.maxBlock;
+    // the longest items first: the mix and master, then the return tracks
+    if (st.m >= 0 && index-- == 0)
     {
-        const auto& bi = jc.info[j];
-        jc.self->renderTrack (p, ti, bi, silenced[(size_t) j * numTracks + (size_t) ti] != 0);
-        const int offset = j * p.maxBlock;
+        const auto t0 = Engine::WorkerPool::nowNanos();
+        const auto& in = st.infos[(size_t) st.m];
+        const char* silenced = p.spanSilenced[(size_t) st.m].data();
+        for (int j = 0; j < st.counts[(size_t) st.m]; ++j)
+        {
+            const auto& bi = in[(size_t) j];
+            const int offset = st.outOffset + (st.firsts[(size_t) st.m] + j) * len;
+            self.mixAndMaster (p, bi, silenced + (size_t) j * numTracks, st.outputs, st.numChannels, offset, j, st.m);
+            if (auto* follower = self.edit.engine.getDeviceManager().playbackFollower.load())
+                follower->segmentRendered ({ bi.startSample, len, offset, p.sampleRate, true, true, bi.contiguous, p.tempo.get(), &self });
+        }
+        noteCost (p.master, (Engine::WorkerPool::nowNanos() - t0) / juce::jmax (1, st.counts[(size_t) st.m]));
+        return;
+    }
+    if (st.b >= 0 && index-- == 0)
+    {
+        const auto& in = st.infos[(size_t) st.b];
+        const char* silenced = p.spanSilenced[(size_t) st.b].data();
+        for (int j = 0; j < st.counts[(size_t) st.b]; ++j)
+            self.renderReturns (p, in[(size_t) j], silenced + (size_t) j * numTracks, j, st.b);
+        return;
+    }
+    if (st.a < 0)
+        return;
+
+    // a stage-A track renders its span of blocks into the store
+    const int ti = (*st.tracks)[(size_t) index];
+    auto& piece = *p.tracks[(size_t) ti];
+    auto& store = p.spans[(size_t) st.a][(size_t) ti];
+    const char* silenced = p.spanSilenced[(size_t) st.a].data();
+    const int count = st.counts[(size_t) st.a];
+    const auto t0 = Engine::WorkerPool::nowNanos();
+    for (int j = 0; j < count; ++j)
+    {
+        const auto& bi = st.infos[(size_t) st.a][(size_t) j];
+        self.renderTrack (p, ti, bi, silenced[(size_t) j * numTracks + (size_t) ti] != 0);
+        const int offset = j * len;
         for (int ch = 0; ch < 2; ++ch)
         {
             store.out.copyFrom (ch, offset, piece.buffer, ch, 0, bi.numSamples);
-            for (size_t s = 0; s < piece.sends.size(); ++s)
-                store.sends[s].copyFrom (ch, offset, piece.sends[s]->buffer, ch, 0, bi.numSamples);
+            for (size_t sd = 0; sd < piece.sends.size(); ++sd)
+                store.sends[sd].copyFrom (ch, offset, piece.sends[sd]->buffer, ch, 0, bi.numSamples);
         }
     }
-    noteCost (piece, (Engine::WorkerPool::nowNanos() - t0) / juce::jmax (1, jc.numBlocks));
+    noteCost (piece, (Engine::WorkerPool::nowNanos() - t0) / juce::jmax (1, count));
 }
 
 void EditPlayback::beginWave (RenderPlan& p, const std::vector<int>& tracks, int blocks, void (*job) (void*, int), void* ctx) noexcept
@@ -805,52 +902,78 @@ void EditPlayback::renderSpans (RenderPlan& p, int numBlocks, float* const* outp
 {
     const size_t numTracks = p.tracks.size();
     const int len = p.maxBlock;
-    const double sr = p.sampleRate;
-    auto& wave = p.waves.front();
-    std::array<std::array<BlockInfo, maxSpanBlocks>, 2> infos;
-    std::array<JobContext, 2> jobs;
+    const auto& tracks = p.waves.front().tracks;
+    const int numSpans = (numBlocks + p.spanBlocks - 1) / p.spanBlocks;
+    constexpr int stores = RenderPlan::spanStores;
+    std::array<std::array<BlockInfo, maxSpanBlocks>, stores> infos;
 
-    // hands the span of `count` blocks from block `first` on to the workers
-    auto begin = [&] (int store, int first, int count)
-    {
-        auto& in = infos[(size_t) store];
-        for (int j = 0; j < count; ++j)
-        {
-            const int b = first + j;
-            in[(size_t) j] = { positionSamples + (juce::int64) b * len, len, true, true, b > 0 || ! discontinuity, b == 0 && jumped };
-            computeSilenced (p, p.spanSilenced[(size_t) store].data() + (size_t) j * numTracks);
-        }
-        jobs[(size_t) store] = { this, &p, in.data(), &wave.tracks, count, store };
-        beginWave (p, wave.tracks, count, &EditPlayback::renderSpanJob, &jobs[(size_t) store]);
-    };
+    StepContext st;
+    st.self = this;
+    st.plan = &p;
+    st.tracks = &tracks;
+    st.infos = infos.data();
+    st.outputs = outputs;
+    st.numChannels = numChannels;
+    st.outOffset = outOffset;
 
-    const juce::int64 start = positionSamples;
-    int store = 0, first = 0, count = juce::jmin (p.spanBlocks, numBlocks);
-    begin (store, first, count);
-    blockWorkers->finishJob();
-    for (;;)
+    juce::int64 trackCost = 0, returnCost = 0, dearestTrack = 0;
+    for (int t : tracks)
     {
-        // the next span's tracks render while this thread finishes this span
-        const int nextFirst = first + count, nextCount = juce::jmin (p.spanBlocks, numBlocks - nextFirst);
-        if (nextCount > 0)
-            begin (1 - store, nextFirst, nextCount);
-        for (int j = 0; j < count; ++j)
-        {
-            const auto& bj = infos[(size_t) store][(size_t) j];
-            const int offset = outOffset + (first + j) * len;
-            finishSegment (p, bj, outputs, numChannels, offset, j, store);
-            if (auto* follower = edit.engine.getDeviceManager().playbackFollower.load())
-                follower->segmentRendered ({ bj.startSample, len, offset, sr, true, true, bj.contiguous, p.tempo.get(), this });
-        }
-        spansRendered.fetch_add (1, std::memory_order_relaxed);
-        if (nextCount <= 0)
-            break;
-        blockWorkers->finishJob();
-        store = 1 - store;
-        first = nextFirst;
-        count = nextCount;
+        const auto c = p.tracks[(size_t) t]->costNanos.load (std::memory_order_relaxed);
+        trackCost += c;
+        dearestTrack = juce::jmax (dearestTrack, c);
     }
-    positionSamples = start + (juce::int64) numBlocks * len;
+    for (int t : p.stageB)
+        returnCost += p.tracks[(size_t) t]->costNanos.load (std::memory_order_relaxed);
+    const juce::int64 masterCost = p.master.costNanos.load (std::memory_order_relaxed);
+
+    // step k, one job: the tracks of span k (an item each), the return tracks
+    // of span k - 1 and the mix and master of span k - 2 (an item each); each
+    // span has a store of its own among three, so the stages never meet
+    for (int k = 0; k < numSpans + 2; ++k)
+    {
+        auto stageOf = [&] (int span) { return span >= 0 && span < numSpans ? span % stores : -1; };
+        st.a = stageOf (k);
+        st.b = stageOf (k - 1);
+        st.m = stageOf (k - 2);
+        juce::int64 cost = 0, longest = 0;   // all items, the longest item
+        int n = 0;
+        if (st.a >= 0)
+        {
+            const int first = k * p.spanBlocks, count = juce::jmin (p.spanBlocks, numBlocks - first);
+            st.firsts[(size_t) st.a] = first;
+            st.counts[(size_t) st.a] = count;
+            for (int j = 0; j < count; ++j)
+            {
+                const int b = first + j;
+                infos[(size_t) st.a][(size_t) j] = { positionSamples + (juce::int64) b * len, len, true, true,
+                                                     b > 0 || ! discontinuity, b == 0 && jumped };
+                computeSilenced (p, p.spanSilenced[(size_t) st.a].data() + (size_t) j * numTracks);
+            }
+            n += (int) tracks.size();
+            cost += trackCost * count;
+            longest = dearestTrack * count;
+        }
+        if (st.b >= 0)
+        {
+            ++n;
+            cost += returnCost * st.counts[(size_t) st.b];
+            longest = juce::jmax (longest, returnCost * st.counts[(size_t) st.b]);
+        }
+        if (st.m >= 0)
+        {
+            ++n;
+            cost += masterCost * st.counts[(size_t) st.m];
+            longest = juce::jmax (longest, masterCost * st.counts[(size_t) st.m]);
+        }
+        // a worker that keeps this thread waiting longer than the longest item is late
+        blockWorkers->beginJob (n, &EditPlayback::renderStepJob, &st, blockWorkers->helpersWorthFor (cost, n),
+                                juce::jmax (longest, n > 0 ? cost / n : 0));
+        blockWorkers->finishJob();
+        if (st.m >= 0)
+            spansRendered.fetch_add (1, std::memory_order_relaxed);
+    }
+    positionSamples += (juce::int64) numBlocks * len;
     discontinuity = false;
     jumped = false;
 }
@@ -892,30 +1015,26 @@ void EditPlayback::renderSegment (RenderPlan& p, const BlockInfo& bi, float* con
         runWave (p, wave.tracks, 1, &EditPlayback::renderTrackJob, &jc);
         runModifiers (p, wave.listenersAfter, bi, true);
     }
-    finishSegment (p, bi, outputs, numChannels, outOffset, -1);
+    finishSegment (p, bi, outputs, numChannels, outOffset);
 }
 
 void EditPlayback::finishSegment (RenderPlan& p, const BlockInfo& bi, float* const* outputs, int numChannels,
-                                  int outOffset, int spanBlock, int store) noexcept
+                                  int outOffset) noexcept
+{
+    renderReturns (p, bi, p.silenced.data(), -1, 0);
+    mixAndMaster (p, bi, p.silenced.data(), outputs, numChannels, outOffset, -1, 0);
+}
+
+void EditPlayback::renderReturns (RenderPlan& p, const BlockInfo& bi, const char* silenced, int spanBlock, int store) noexcept
 {
     const int n = bi.numSamples;
-    const double sr = p.sampleRate;
     const int spanOffset = juce::jmax (0, spanBlock) * p.maxBlock;
-    if (spanBlock >= 0)
-        std::copy_n (p.spanSilenced[(size_t) store].data() + (size_t) spanBlock * p.tracks.size(), p.tracks.size(),
-                     p.silenced.data());
-    // a stage-A track's output and sends: in the span store during a span
+    // a stage-A track's sends: in the span store during a span
     auto sendOf = [&] (int ti, int si, int ch) -> const float*
     {
         if (spanBlock >= 0 && ! p.tracks[(size_t) ti]->isReturn)
             return p.spans[(size_t) store][(size_t) ti].sends[(size_t) si].getReadPointer (ch, spanOffset);
         return p.tracks[(size_t) ti]->sends[(size_t) si]->buffer.getReadPointer (ch);
-    };
-    auto outputOf = [&] (size_t ti, int ch) -> const float*
-    {
-        if (spanBlock >= 0 && ! p.tracks[ti]->isReturn)
-            return p.spans[(size_t) store][ti].out.getReadPointer (ch, spanOffset);
-        return p.tracks[ti]->buffer.getReadPointer (ch);
     };
 
     for (auto& bus : p.buses)
@@ -928,17 +1047,36 @@ void EditPlayback::finishSegment (RenderPlan& p, const BlockInfo& bi, float* con
     for (size_t q = 0; q < p.stageB.size(); ++q)
     {
         const int ti = p.stageB[q];
-        renderTrackTimed (p, ti, bi);
+        renderTrackTimed (p, ti, bi, silenced);
         runModifiers (p, p.stageBListenersAfter[q], bi, true);
+        auto& piece = *p.tracks[(size_t) ti];
         for (auto& [busIndex, si] : p.stageBFeeds[q])
             for (int ch = 0; ch < 2; ++ch)
-                p.buses[(size_t) busIndex].sum.addFrom (ch, 0, p.tracks[(size_t) ti]->sends[(size_t) si]->buffer, ch, 0, n);
+                p.buses[(size_t) busIndex].sum.addFrom (ch, 0, piece.sends[(size_t) si]->buffer, ch, 0, n);
+        // during a span the mix reads it from the store, a step later
+        if (spanBlock >= 0)
+            for (int ch = 0; ch < 2; ++ch)
+                p.spans[(size_t) store][(size_t) ti].out.copyFrom (ch, spanOffset, piece.buffer, ch, 0, n);
     }
+}
+
+void EditPlayback::mixAndMaster (RenderPlan& p, const BlockInfo& bi, const char* silenced, float* const* outputs,
+                                 int numChannels, int outOffset, int spanBlock, int store) noexcept
+{
+    const int n = bi.numSamples;
+    const double sr = p.sampleRate;
+    const int spanOffset = juce::jmax (0, spanBlock) * p.maxBlock;
+    auto outputOf = [&] (size_t ti, int ch) -> const float*
+    {
+        if (spanBlock >= 0)
+            return p.spans[(size_t) store][ti].out.getReadPointer (ch, spanOffset);
+        return p.tracks[ti]->buffer.getReadPointer (ch);
+    };
 
     // sum in track order (the same order whatever the worker count)
     p.mix.clear (0, n);
     for (size_t i = 0; i < p.tracks.size(); ++i)
-        if (! p.silenced[i])
+        if (! silenced[i])
             for (int ch = 0; ch < 2; ++ch)
                 p.mix.addFrom (ch, 0, outputOf (i, ch), n);
 

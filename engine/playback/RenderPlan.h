@@ -139,16 +139,19 @@ struct RenderPlan
     }
 
     /** Offline renders on several workers: each stage-A track renders a span
-        of up to spanBlocks blocks in one job (0 when the plan cannot: its
-        tracks talk to each other through modifiers). The track's output and
-        sends of every block of the span are kept here for the per-block rest
-        of the graph (buses, return tracks, the mix, the master), in two
-        stores: the workers fill one with the next span while the rendering
-        thread finishes the blocks of the other. */
+        of up to spanBlocks blocks in one job item (0 when the plan cannot:
+        its tracks talk to each other through modifiers). Spans go through
+        three stages, each a step behind the other, in one job per step: the
+        stage-A tracks of a span (an item each), the buses and return tracks
+        of the span before (one item), the mix and master of the span before
+        that (one item). Every track's output (and a stage-A track's sends)
+        of every block of a span is kept in the span's store, one of three,
+        so the stages of one step never share one. */
     int spanBlocks = 0;
+    static constexpr int spanStores = 3;
     struct SpanStore { juce::AudioBuffer<float> out; std::vector<juce::AudioBuffer<float>> sends; };
-    std::array<std::vector<SpanStore>, 2> spans;             // per store, per track (stage A only)
-    std::array<std::vector<char>, 2> spanSilenced;           // per store: per block of the span, per track
+    std::array<std::vector<SpanStore>, spanStores> spans;    // per store, per track (sends: stage A only)
+    std::array<std::vector<char>, spanStores> spanSilenced;  // per store: per block of the span, per track
 
     plan::TrackPiece master;                                 // master list + volume
     Plugin::Ptr masterVolume;
@@ -201,6 +204,21 @@ public:
     /** Spans rendered so far (tests and benchmarks). */
     juce::uint64 getNumSpansRendered() const noexcept { return spansRendered.load (std::memory_order_relaxed); }
 
+    /** A stopped edit rests when nothing in it can sound: no guide note, live
+        input or launched clip waiting, every enabled plugin and modifier at
+        rest (Plugin::isAtRest), no parameter or bypass change
+        (Edit::wakePlayback), no new plan and no seek; once that has held for
+        the plan's output latency, blocks skip the graph and output silence
+        (the plan's LFOs still run, MIDI clock still follows). Anything of
+        the above ends the rest at the next block. Off: the graph always runs
+        (comparisons and measurements). */
+    void allowRest (bool allowed) noexcept { restAllowed.store (allowed, std::memory_order_relaxed); }
+    /** Blocks that ran the graph, and blocks that rested (tests and benchmarks). */
+    juce::uint64 getNumGraphRuns() const noexcept { return graphRuns.load (std::memory_order_relaxed); }
+    juce::uint64 getNumRestingBlocks() const noexcept { return restingBlocks.load (std::memory_order_relaxed); }
+    /** Audio thread: the last block rested. */
+    bool restedLastBlock() const noexcept { return rested; }
+
     /** Number of plans compiled / pieces recompiled (for tests and benchmarks). */
     juce::uint64 getNumCompiles() const noexcept { return compiles; }
     int getLastNumPiecesRecompiled() const noexcept { return lastPiecesRecompiled; }
@@ -232,6 +250,8 @@ private:
     Engine::WorkerPool* blockWorkers = nullptr;   // audio thread: the pool of this block
     juce::uint64 nextGeneration = 1, compiles = 0;
     std::atomic<juce::uint64> spansRendered { 0 };
+    std::atomic<juce::uint64> graphRuns { 0 }, restingBlocks { 0 };
+    std::atomic<bool> restAllowed { true };
     int lastPiecesRecompiled = 0;
 
     // message-thread caches for reuse between plans
@@ -246,6 +266,12 @@ private:
     juce::int64 positionSamples = 0;
     bool wasPlaying = false, discontinuity = true, jumped = false;
     double audioRate = 0.0;
+    juce::uint64 restGeneration = 0;   // the plan and wake stamp the rest was judged on
+    juce::uint32 restStamp = 0;
+    juce::int64 quietSamples = 0;      // samples rendered in a row with everything at rest
+    bool rested = false;
+    bool graphMayRest (const RenderPlan&) const noexcept;
+    void rest (RenderPlan&, int numSamples) noexcept;
 
     void handleAsyncUpdate() override;
     void changeListenerCallback (juce::ChangeBroadcaster*) override;
@@ -264,17 +290,21 @@ private:
         bool jumped = false;   // playback started, or the position jumped (seek, loop wrap)
     };
     void renderSegment (RenderPlan&, const BlockInfo&, float* const* outputs, int numChannels, int outOffset) noexcept;
-    /** After stage A of a block: buses, return tracks, the mix, the master and
-        the outputs. spanBlock >= 0: stage A's outputs and sends are that block
-        of the plan's span store. */
-    void finishSegment (RenderPlan&, const BlockInfo&, float* const* outputs, int numChannels, int outOffset,
-                        int spanBlock, int store = 0) noexcept;
-    /** Renders numBlocks whole blocks (offline, several workers) in spans:
-        stage A of a span, a track per job, runs on the workers while this
-        thread finishes the blocks of the span before it. */
+    /** After stage A of a block: buses, return tracks, the mix, the master and the outputs. */
+    void finishSegment (RenderPlan&, const BlockInfo&, float* const* outputs, int numChannels, int outOffset) noexcept;
+    /** Buses and return tracks of a block. spanBlock >= 0: stage A's sends
+        are that block of the span store `store`, and the return tracks'
+        outputs go there too. */
+    void renderReturns (RenderPlan&, const BlockInfo&, const char* silenced, int spanBlock, int store) noexcept;
+    /** The mix of every track, the master and the outputs of a block
+        (spanBlock >= 0: the tracks' outputs are in the span store). */
+    void mixAndMaster (RenderPlan&, const BlockInfo&, const char* silenced, float* const* outputs, int numChannels,
+                       int outOffset, int spanBlock, int store) noexcept;
+    /** Renders numBlocks whole blocks (offline, several workers) in spans,
+        through the three stages of RenderPlan::spans. */
     void renderSpans (RenderPlan&, int numBlocks, float* const* outputs, int numChannels, int outOffset) noexcept;
     void renderTrack (RenderPlan&, int trackIndex, const BlockInfo&, bool silenced) noexcept;
-    void renderTrackTimed (RenderPlan&, int trackIndex, const BlockInfo&) noexcept;
+    void renderTrackTimed (RenderPlan&, int trackIndex, const BlockInfo&, const char* silenced) noexcept;
     /** The stage of tracks as one job on the block's workers, or on this
         thread when the wave costs less than handing it over. */
     void runWave (RenderPlan&, const std::vector<int>& tracks, int blocks, void (*job) (void*, int), void* ctx) noexcept;
@@ -282,11 +312,22 @@ private:
     void beginWave (RenderPlan&, const std::vector<int>& tracks, int blocks, void (*job) (void*, int), void* ctx) noexcept;
     void runChain (RenderPlan&, plan::TrackPiece&, const BlockInfo&, juce::AudioBuffer<float>&) noexcept;
     static void renderTrackJob (void* ctx, int index);
-    static void renderSpanJob (void* ctx, int index);
+    static void renderStepJob (void* ctx, int index);
     /** listeners: the run's modifiers hear their home track's current block. */
     void runModifiers (RenderPlan&, const RenderPlan::ModifierRun&, const BlockInfo&, bool listeners) noexcept;
-    struct JobContext { EditPlayback* self; RenderPlan* plan; const BlockInfo* info; const std::vector<int>* tracks;
-                        int numBlocks = 1, store = 0; };
+    struct JobContext { EditPlayback* self; RenderPlan* plan; const BlockInfo* info; const std::vector<int>* tracks; };
+    /** One step of renderSpans: the store of each stage's span (-1: none this step). */
+    struct StepContext
+    {
+        EditPlayback* self = nullptr;
+        RenderPlan* plan = nullptr;
+        const std::vector<int>* tracks = nullptr;
+        const std::array<BlockInfo, maxSpanBlocks>* infos = nullptr;   // per store
+        std::array<int, RenderPlan::spanStores> firsts {}, counts {};  // per store: first block (from the call's start), blocks
+        int a = -1, b = -1, m = -1;
+        float* const* outputs = nullptr;
+        int numChannels = 0, outOffset = 0;
+    };
 };
 
 } // namespace engine

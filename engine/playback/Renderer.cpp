@@ -79,10 +79,11 @@ bool renderBlocks (Edit& edit, const RenderOptions& o, const RenderSink& sink)
     edit.getTransport().setPosition (o.range.start);
     pb.playing.store (true);
 
-    // playback gets a few spans of blocks at a time (on several workers each
-    // track renders a whole span in one job, the next span while the blocks
-    // of the last are finished); the sink still gets them one by one
-    const int spanBlocks = 4 * EditPlayback::offlineSpanBlocks (block);
+    // playback gets many spans of blocks at a time (on several workers each
+    // track renders a whole span in one job item, while the return tracks
+    // and the master finish the spans before it: the fewer calls, the less
+    // of that pipeline is filled and drained); the sink still gets them one by one
+    const int spanBlocks = 16 * EditPlayback::offlineSpanBlocks (block);
     juce::AudioBuffer<float> temp (2, block * spanBlocks);
     juce::int64 produced = -latency;   // the first `latency` samples are the plugins' delay
     bool stopped = false;

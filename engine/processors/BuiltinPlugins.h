@@ -33,6 +33,7 @@ public:
     void initialise (const PluginInitialisationInfo&) override;
     void deinitialise() override {}
     void applyToBuffer (const PluginRenderContext&) override;
+    bool isAtRest() const noexcept override { return true; }
 
     /** Message thread (the value is also kept in the state tree); from other
         threads set volParam / panParam with dontSendNotification. */
@@ -103,6 +104,8 @@ public:
     void initialise (const PluginInitialisationInfo&) override {}
     void deinitialise() override {}
     void applyToBuffer (const PluginRenderContext&) override;
+    /** Clients read a resting meter as silence (nothing measured since their last read). */
+    bool isAtRest() const noexcept override { return true; }
 
     LevelMeasurer measurer;
 };
@@ -122,6 +125,7 @@ public:
     void initialise (const PluginInitialisationInfo&) override { lastGain = -1.0f; }
     void deinitialise() override {}
     void applyToBuffer (const PluginRenderContext&) override {}   // routed by the render plan
+    bool isAtRest() const noexcept override { return true; }
 
     void setBusNumber (int);
     int getBusNumber() const;
@@ -148,6 +152,7 @@ public:
     void deinitialise() override {}
     void applyToBuffer (const PluginRenderContext&) override {}   // routed by the render plan
     bool producesAudioWhenNoAudioInput() override { return true; }
+    bool isAtRest() const noexcept override { return true; }   // its bus rests with its sources
 
     void setBusNumber (int);
     int getBusNumber() const;

@@ -44,6 +44,7 @@ void CompressorPlugin::reset()
     envelope = 0.0f;
     lastOutGain = -1.0f;
     lastReduction.store (0.0f);
+    restingEnvelope.store (true);
 }
 
 float CompressorPlugin::gainReductionDb (float levelDb, float thresholdDb, float inverseRatio) noexcept
@@ -97,6 +98,7 @@ void CompressorPlugin::applyToBuffer (const PluginRenderContext& rc)
         r[i] *= g;
     }
     envelope = env < 1.0e-20f ? 0.0f : env;
+    restingEnvelope.store (envelope < 1.0e-9f, std::memory_order_relaxed);
     lastOutGain = outGain;
     lastReduction.store (-deepest, std::memory_order_relaxed);
 }

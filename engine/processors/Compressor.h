@@ -30,6 +30,9 @@ public:
     void deinitialise() override {}
     void reset() override;
     void applyToBuffer (const PluginRenderContext&) override;
+    /** Resting once the detector has fallen below -180 dB (a frozen remainder
+        changes the next attack by less than that). */
+    bool isAtRest() const noexcept override { return restingEnvelope.load (std::memory_order_relaxed); }
 
     AutomatableParameter* thresholdGain = nullptr;
     AutomatableParameter* ratio = nullptr;
@@ -55,6 +58,7 @@ private:
     float envelope = 0.0f;   // detector level, linear
     float lastOutGain = -1.0f;
     std::atomic<float> lastReduction { 0.0f };
+    std::atomic<bool> restingEnvelope { true };
 };
 
 } // namespace engine

@@ -117,6 +117,15 @@ void EqualiserPlugin::reset()
     primed = false;
 }
 
+bool EqualiserPlugin::isAtRest() const noexcept
+{
+    for (auto& b : bands)
+        for (auto& z : b.z)
+            if (std::abs (z[0]) >= 1.0e-9 || std::abs (z[1]) >= 1.0e-9)
+                return false;
+    return true;
+}
+
 double EqualiserPlugin::getResponseDb (double freq) const
 {
     double mag = 1.0;

@@ -43,6 +43,8 @@ public:
     void deinitialise() override {}
     void reset() override;
     void applyToBuffer (const PluginRenderContext&) override;
+    /** Resting once every band's filter memory has fallen below -180 dB. */
+    bool isAtRest() const noexcept override;
 
     AutomatableParameter* lowFreq = nullptr;
     AutomatableParameter* lowGain = nullptr;

@@ -54,6 +54,9 @@ public:
     void initialise (double sampleRate, int blockSize) override;
     void applyToBlock (const ModifierRenderContext&) override;
     float getCurrentValue() const noexcept override { return current.load (std::memory_order_relaxed); }
+    /** A resting graph still runs its LFOs (their phase runs on); what the
+        controls they move can make sound is the plugins' to say. */
+    bool isAtRest() const noexcept override { return true; }
 
     /** Wave number (rounded, limited to 0..numWaves-1). */
     void setWave (double w);
@@ -100,6 +103,8 @@ public:
     void initialise (double sampleRate, int blockSize) override;
     void applyToBlock (const ModifierRenderContext&) override;
     float getCurrentValue() const noexcept override { return current.load (std::memory_order_relaxed); }
+    /** Resting once its level has fallen to zero. */
+    bool isAtRest() const noexcept override { return env == 0.0f; }
 
     /** Milliseconds; attack at least 0.01, release at least 0.1. */
     void setAttack (double ms);

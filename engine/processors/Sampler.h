@@ -70,6 +70,11 @@ public:
     static constexpr int maxVoices = 32;
     /** Voices sounding after the last block (any thread). */
     int getNumActiveVoices() const noexcept { return activeVoices.load (std::memory_order_relaxed); }
+    /** Resting with no voice sounding and no new sounds waiting. */
+    bool isAtRest() const noexcept override
+    {
+        return activeVoices.load (std::memory_order_relaxed) == 0 && pending.load (std::memory_order_acquire) == nullptr;
+    }
 
 private:
     struct SoundInfo

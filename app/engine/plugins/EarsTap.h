@@ -99,6 +99,9 @@ public:
     void initialise (const engine::PluginInitialisationInfo&) override;
     void deinitialise() override;
     void applyToBuffer (const engine::PluginRenderContext&) override;
+    /** A pass-through: while the graph rests no audio reaches the tap, and the
+        writer keeps the file's once-a-second silent frame. */
+    bool isAtRest() const noexcept override { return true; }
 
     /** The frame file this tap writes (set at initialise). */
     juce::File getEarsFile() const { return earsFile; }

@@ -112,6 +112,8 @@ public:
         return unit;
     }
     FaustDspUnit* current() const noexcept { return active; }
+    // True when a unit the audio thread has not taken yet waits.
+    bool hasNewUnit() const noexcept { return units.hasNewer(active); }
 
 private:
     engine::RealtimeExchange<FaustDspUnit> units;

@@ -268,6 +268,19 @@ void FaustHostPlugin::noteLoudness(FaustDspUnit& unit, float peak, int samples, 
     }
 }
 
+bool FaustHostPlugin::isAtRest() const noexcept
+{
+    if (units.hasNewUnit())
+        return false;
+    auto* unit = units.current();
+    if (unit == nullptr || !unit->hasDsp())
+        return true;   // an instrument without a DSP renders nothing, an effect passes its input
+    for (auto* c : unit->unbound)
+        if (!std::isnan(c->pending.load(std::memory_order_relaxed)))
+            return false;
+    return isAsleep();
+}
+
 void FaustHostPlugin::wake() noexcept
 {
     if (asleep.load(std::memory_order_relaxed))

@@ -83,6 +83,8 @@ public:
     juce::uint64 getComputeCalls() const noexcept { return computeCalls.load(std::memory_order_relaxed); }
     /** True while the voice or effect sleeps: silent, its tail ended, nothing new to play. */
     bool isAsleep() const noexcept { return asleep.load(std::memory_order_relaxed); }
+    /** Asleep (or without a DSP), with no new DSP or control value waiting. */
+    bool isAtRest() const noexcept override;
     /** Lets the plugin sleep while silent (the default), or keeps its DSP
         running always (comparisons and measurements). */
     void allowSleep(bool allowed) noexcept { sleepAllowed.store(allowed, std::memory_order_relaxed); }

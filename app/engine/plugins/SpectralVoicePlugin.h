@@ -65,6 +65,8 @@ public:
     bool producesAudioWhenNoAudioInput() override { return true; }
     bool takesMidiInput() override { return true; }
     bool isSynth() override { return true; }
+    /** No voice sounding and no new capture waiting. */
+    bool isAtRest() const noexcept override { return numVoices == 0 && ! notesExchange.hasNewer (taken); }
     void restorePluginStateFromValueTree (const juce::ValueTree&) override;
 
     // Message thread ---------------------------------------------------------------

@@ -3,10 +3,12 @@
 
 #include "FaustTestUtil.h"
 
+#include "engine/playback/RenderPlan.h"
 #include "engine/playback/Renderer.h"
 #include "engine/model/Track.h"
 
 #include <atomic>
+#include <functional>
 #include <cmath>
 #include <thread>
 
@@ -362,6 +364,67 @@ TEST_F(Instrument, StoppedASilentVoiceSleepsAfterItsTailAndWakesForANoteAsAFresh
     for (int i = 0; i < 512; ++i)
         diff = std::max(diff, std::abs(a.getSample(0, i) - b.getSample(0, i)));
     EXPECT_LE(diff, peak(b) * 3.2e-5f);
+}
+
+TEST_F(Instrument, AStoppedEditWhoseVoicesSleepRestsUntilANoteAControlOrANewDspArrives)
+{
+    edit->ensureNumberOfAudioTracks(2);
+    auto voice = make<FaustInstrumentPlugin>(strikeVoice(payload));
+    auto other = make<FaustInstrumentPlugin>(strikeVoice(payload));
+    edit->getTrack(0)->getPluginList().insertPlugin(voice, 0);
+    edit->getTrack(1)->getPluginList().insertPlugin(other, 0);
+    edit->flushPlan();
+    auto& playback = edit->getPlayback();
+    auto run = [&] {
+        juce::AudioBuffer<float> out(2, 512);
+        out.clear();
+        playback.process(out.getArrayOfWritePointers(), 2, 512);
+        return out;
+    };
+    auto settle = [&] {
+        for (int i = 0; i < 100; ++i)
+        {
+            const auto rested = playback.getNumRestingBlocks();
+            run();
+            if (playback.getNumRestingBlocks() > rested)
+                return true;
+        }
+        return false;
+    };
+
+    edit->getTrack(0)->playGuideNote(60, 100);
+    EXPECT_GT(peak(run()), 0.0f) << "a note played while stopped sounds in its own block";
+    run();
+    EXPECT_EQ(playback.getNumRestingBlocks(), 0u) << "a held note keeps the graph running";
+    edit->getTrack(0)->turnOffGuideNotes();
+    ASSERT_TRUE(settle());
+    EXPECT_TRUE(voice->isAsleep());
+    EXPECT_TRUE(other->isAsleep());
+
+    // resting: neither DSP nor graph runs
+    const auto calls = voice->getComputeCalls() + other->getComputeCalls();
+    const auto runs = playback.getNumGraphRuns();
+    for (int i = 0; i < 40; ++i)
+        EXPECT_EQ(peak(run()), 0.0f);
+    EXPECT_EQ(voice->getComputeCalls() + other->getComputeCalls(), calls);
+    EXPECT_EQ(playback.getNumGraphRuns(), runs);
+
+    // each of these reaches the voice at the next block
+    struct Case { const char* what; std::function<void()> act; };
+    const std::vector<Case> cases {
+        { "note", [&] { edit->getTrack(1)->playGuideNote(64, 90); edit->getTrack(1)->turnOffGuideNotes(); } },
+        { "control", [&] { other->getAutomatableParameterByID("tone")->setParameter(0.3f, juce::dontSendNotification); } },
+        { "new DSP", [&] { other->rebuildDsp(); } },
+    };
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(settle());
+        const auto before = other->getComputeCalls();
+        c.act();
+        run();
+        EXPECT_GT(other->getComputeCalls(), before);
+    }
 }
 
 TEST_F(Instrument, PlayingRenderingAHeldGateOrAChangedControlKeepTheVoiceAwake)
