@@ -381,10 +381,10 @@ bool MainComponent::loadSong (const juce::File& file)
         refreshTransportLabels();
         rebuildLanes();
         refreshTitle();
-        replayChronicle();
+        conversationDock.replayChronicle();
         if (historyOpen)
             loadHistory();
-        restoreGenreForSong();
+        pickers.restoreGenre();
     }
     return ok;
 }

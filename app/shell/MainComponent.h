@@ -14,6 +14,12 @@
 // (MainComponentChat.cpp), the transport (MainComponentTransport.cpp), the
 // diagnostic host (MainComponentSnapshot.cpp), the menu bar and popup menus
 // (MainComponentMenus.cpp), MIDI input and controllers (MainComponentMidi.cpp).
+// Panel groups own their widgets and the hub fills their hosts: the
+// producer's rails and pickers (veskdaw::ProducerRails, veskdaw::PickerDock:
+// MainComponentRail.cpp), its dock (veskdaw::AskDock: MainComponentDock.cpp),
+// the conversation column (veskdaw::ConversationDock:
+// MainComponentConversation.cpp), the take's note cards (veskdaw::TakeCards:
+// MainComponentCards.cpp) and the prompt's palette (PromptPalette).
 
 #include "shell/PlaceholderPanel.h"
 
@@ -41,8 +47,8 @@
 #include <arrange/Ruler.h>
 #include <arrange/TimelineMap.h>
 #include <arrange/TrackLane.h>
-#include <conversation/ContextTrayView.h>
-#include <producer/TakeFlow.h>
+#include <conversation/ConversationDock.h>
+#include <pianoroll/TakeCards.h>
 #include <arrange/GhostGlass.h>
 #include <arrange/LaneGroups.h>
 #include <pianoroll/PianoRollEditor.h>
@@ -56,8 +62,7 @@
 #include <commands/PointerPoll.h>
 #include <commands/PopupMenus.h>
 #include <commands/RClickButton.h>
-#include <conversation/ContextTray.h>
-#include <commands/Palette.h>
+#include <commands/PromptPalette.h>
 #include <commands/TransportLCD.h>
 #include <commands/TransportText.h>
 #include <commands/VeskLookAndFeel.h>
@@ -82,14 +87,10 @@
 #include <conversation/WordLedger.h>
 #include <engine/bridge/EngineUpdater.h>
 #include <engine/plugins/EarsPoll.h>
-#include <producer/ActionRail.h>
-#include <producer/Candidates.h>
+#include <producer/AskDock.h>
 #include <producer/EventReader.h>
-#include <producer/ModelChoice.h>
-#include <producer/PatchCords.h>
-#include <producer/PatchCordsFeed.h>
-#include <producer/ProducerPickers.h>
-#include <producer/Receipts.h>
+#include <producer/PickerDock.h>
+#include <producer/ProducerRails.h>
 #include <producer/PropItemsBar.h>
 #include <producer/ProposalDeck.h>
 #include <producer/SurgicalBadge.h>
@@ -178,37 +179,31 @@ public:
         refreshPalette();
     }
 
-    // The producer's rails, cords and pickers (MainComponentRail.cpp).
-    // Receipts become rail cards; candidates.json becomes a chip row.
-    void pollReceipts();
-    void pollCandidates();
-    // Every live card of both rails to 0 settled, 1 kept or 2 passed.
-    void freezeChatFlow (int verdict);
+    // The producer's rails and cords (veskdaw::ProducerRails) and pickers
+    // (veskdaw::PickerDock), wired in MainComponentRail.cpp. Receipts become
+    // rail cards; candidates.json becomes a chip row.
+    void pollReceipts() { rails.pollReceipts(); }
+    void pollCandidates() { rails.pollCandidates(); }
     // The selection cards: the hub calls this when the track selection or
     // the mixer's master/bus selection changes.
-    void railSelectionChanged (const std::vector<int>& selectedTracks, bool masterOrBusSelected);
-    veskdaw::ActionRail& getRail (bool left) noexcept { return left ? railLeft : railRight; }
+    void railSelectionChanged (const std::vector<int>& tracks, bool masterOrBus) { rails.selectionChanged (tracks, masterOrBus); }
+    veskdaw::ActionRail& getRail (bool left) noexcept { return left ? rails.left : rails.right; }
+    veskdaw::PatchField& getPatchField() noexcept { return rails.field; }
+    veskdaw::PickerDock& getPickers() noexcept { return pickers; }
+    const veskdaw::ModelChoice& getModelChoice() const noexcept { return *pickers.modelChoice; }
     // The agent stage: the conversation in the middle between the two rails,
     // the arrangement out of sight.
     void setAgentMode (bool on);
     bool isAgentMode() const noexcept { return agentMode; }
-    veskdaw::PatchField& getPatchField() noexcept { return patchField; }
-    void setModelChoice (const juce::String& id, bool announce);
-    const veskdaw::ModelChoice& getModelChoice() const noexcept { return *modelChoice; }
-    const veskdaw::GenrePicker& getGenrePicker() const noexcept { return *genrePick; }
-    void applyAgentGenre (const juce::String& genre);
-    void promptForKey();
-    void showAcctMenu();
-    void loginDawAccount();
-    void logoutDawAccount();
+    void setModelChoice (const juce::String& id, bool announce) { pickers.setModelChoice (id, announce); }
+    void promptForKey() { pickers.promptForKey(); }
 
     // The command palette over the prompt box ("/" and words).
-    void refreshPalette();
-    void runPalette (int index);
-    const std::vector<const KeymapAction*>& getPaletteHits() const noexcept { return paletteHits; }
-    const PaletteDrop& getPaletteDrop() const noexcept { return paletteDrop; }
+    void refreshPalette() { palette.refresh(); }
+    void runPalette (int index) { palette.run (index); }
+    const std::vector<const KeymapAction*>& getPaletteHits() const noexcept { return palette.hits(); }
+    const PaletteDrop& getPaletteDrop() const noexcept { return palette.drop; }
     TransportLCD& getTransportLcd() noexcept { return lcd; }
-    static juce::String paletteNoMatchText (const juce::String& text);
 
     // The timeline: the lanes' shared view start and zoom, pushed to the
     // lanes and the ruler; the wheel zooms about a beat or scrolls.
@@ -229,17 +224,11 @@ public:
     void addSelectionContext (veskdaw::AskContext&) const;
     juce::StringArray selectionChips() const;
 
-    // Stored conversations, the context tray and the song's attachments.
-    void showConvsMenu();
-    void switchConv (const juce::String& name);
-    void replayChronicle();
-    void refreshContextChips();
-    void attachFilesToChat (const juce::StringArray& paths);
-    juce::File attachmentFolder() const;
-    const juce::String& getCurrentConv() const noexcept { return currentConv; }
-    const juce::StringArray& getContextPins() const noexcept { return contextPins; }
-    veskdaw::ContextTrayView& getContextTray() noexcept { return contextTray; }
-    veskdaw::AttachTrayView& getAttachTray() noexcept { return attachTray; }
+    // Stored conversations, the context tray and the song's attachments
+    // (veskdaw::ConversationDock, wired in MainComponentConversation.cpp).
+    void refreshContextChips() { conversationDock.refreshChips(); }
+    void attachFilesToChat (const juce::StringArray& paths) { conversationDock.attachFiles (paths); }
+    veskdaw::ConversationDock& getConversations() noexcept { return conversationDock; }
 
     // Lane groups and the ghost glass: family runs of 13 lanes or more fold
     // under a bar; the glass marks the lanes a take changes.
@@ -286,7 +275,7 @@ public:
     veskdaw::ErrorStack& getErrorStack() noexcept { return errorStack; }
     const juce::String& getStatusText() const noexcept { return statusText; }
     juce::String getBpmText() const { return bpmLabel.getText(); }
-    const veskdaw::TakeFlow& getTakeFlow() const noexcept { return takeFlow; }
+    const veskdaw::TakeFlow& getTakeFlow() const noexcept { return takeCards.flow; }
     const juce::File& getIpcDir() const noexcept { return ipcDir; }
     int getUiTickCount() const noexcept { return tickPlan.count(); }
     bool isFocusRingShown() const noexcept { return focusRingShown; }
@@ -648,7 +637,7 @@ public:
     void handsUndo() override { undo(); }
     veskdaw::PromptBox& handsPromptBox() override { return promptBox; }
     veskdaw::ChatPanel& handsChat() override { return chat; }
-    const veskdaw::ModelChoice* checkModels() const override { return modelChoice.get(); }
+    const veskdaw::ModelChoice* checkModels() const override { return pickers.modelChoice.get(); }
     void checkSetModel (const juce::String& id) override { setModelChoice (id, false); }
     int checkModelItem() const override { return modelBox.getSelectedId(); }
     const juce::Component* checkPromptInput() const override;
@@ -663,8 +652,8 @@ public:
     int checkGridChoice() const override { return gridChoice; }
     void checkDialect (const juce::String& name) override { setDialect (name); }
     void checkPromptText (const juce::String& text) override { setPromptText (text); }
-    int checkPaletteRows() const override { return paletteDrop.isVisible() ? paletteDrop.getNumRows() : -1; }
-    int checkPaletteHits() const override { return (int) paletteHits.size(); }
+    int checkPaletteRows() const override { return palette.drop.isVisible() ? palette.drop.getNumRows() : -1; }
+    int checkPaletteHits() const override { return (int) palette.hits().size(); }
     // What the hands self-test reads and drives (MainComponentSelfTest.cpp).
     veskdaw::SongSession& handsSession() override { return songSession; }
     juce::File handsReceiptsFile() const override { return receiptsFile; }
@@ -951,17 +940,6 @@ private:
     void wireRails();
     void wirePickers();
     void layoutRails();
-    void tickRails();
-    void retargetRails();
-    std::vector<veskdaw::PatchWire> buildCords();
-    const veskdaw::Song& railSong() const;
-    void showGenre();
-    void saveGenreForSong();
-    void restoreGenreForSong();
-    void storeKey (const juce::String& key);
-    void refreshAcctButton();
-    juce::File producerKeyFile() const;
-    juce::File accountFolder() const;
 
     //==========================================================================
     // Members, in the order they are made; destroyed in reverse, so the
@@ -1067,8 +1045,7 @@ private:
     LiveGrid liveGrid;
     veskdaw::PadGrid padGrid;
     veskdaw::PromptBox promptBox;
-    PaletteDrop paletteDrop;
-    std::vector<const KeymapAction*> paletteHits;
+    PromptPalette palette { keymap };
     juce::TextButton sendBtn { "Send" };
     // The deck owns its badge, buttons and items bar; the hub reads them for
     // the layout and the probes through these names.
@@ -1079,15 +1056,14 @@ private:
     veskdaw::PropItemsBar& propItems { deck.getItemsBar() };
     veskdaw::ErrorStack errorStack;
 
-    // The producer's rails, cords, receipts, candidates and pickers.
-    std::unique_ptr<veskdaw::ReceiptReader> receiptReader;
-    std::unique_ptr<veskdaw::CandidateWatcher> candidateWatcher;
-    veskdaw::ActionRail railLeft { veskdaw::ActionRail::left }, railRight { veskdaw::ActionRail::right };
-    veskdaw::PatchField patchField;
-    std::unique_ptr<veskdaw::ModelChoice> modelChoice;
-    std::unique_ptr<veskdaw::GenrePicker> genrePick;
-    juce::ComboBox modelBox, genreBox;
-    juce::TextButton keyBtn { "Key" }, acctBtn { "Acct" };
+    // The producer's rails with their cords, and its pickers. The names
+    // below are the other wiring files' handles on their widgets.
+    veskdaw::ProducerRails rails;
+    veskdaw::ActionRail &railLeft { rails.left }, &railRight { rails.right };
+    veskdaw::PatchField& patchField { rails.field };
+    veskdaw::PickerDock pickers;
+    juce::ComboBox &modelBox { pickers.modelBox }, &genreBox { pickers.genreBox };
+    std::unique_ptr<veskdaw::GenrePicker>& genrePick { pickers.genrePick };
     bool agentMode = false;
 
     // The arrangement owns the lanes, the ruler, the scroll bars, the group
@@ -1144,29 +1120,18 @@ private:
     void ghostStageRoll (int track, bool readOnly);
     void ghostStageCloseRoll();
     // The take's note cards in the chat.
-    veskdaw::TakeFlow takeFlow;
+    veskdaw::TakeCards takeCards;
     void wireCards();
     void refreshChatFlow();
-    void tickCards();
-    void openCardTrack (int track);
-    std::function<std::unique_ptr<veskdaw::CardRoll>()> cardRollFactory() const;
     // The inline ask and the selection last followed.
     juce::TextEditor inlineAsk;
     bool inlineAskOpen = false;
     std::set<int> lastSeenTracks;
     int lastSeenPrimary = -1;
     // Conversations and trays.
-    juce::TextButton chatsBtn { "Chats" }, attachBtn { "+" }, moreBtn { "..." };
-    bool moreOpen = false;
-    veskdaw::ContextTrayView contextTray;
-    veskdaw::AttachTrayView attachTray;
-    juce::StringArray contextPins;
-    juce::String currentConv { "main" }, replayedSong;
-    std::unique_ptr<juce::FileChooser> chooser;
+    veskdaw::ConversationDock conversationDock { chat, promptBox };
     void wireConversation();
-    void refreshAttachments();
-    void playBlindTake (const juce::String& relativePath);
-    void showVariants (const juce::var& takes);
+    juce::StringArray automaticContextChips() const;
     // Lane groups and glass: the arrangement's; the song whose folds are loaded.
     juce::String viewStateSong;
     const TrackDiff* laneDiff (int laneIndex) const;
@@ -1400,11 +1365,9 @@ public:
     double getLaneCanvasWidth() const { return laneCanvasWidth(); }
     // The sync check waits while this holds (see veskdaw::syncCheckBusy).
     bool syncBusy() const;
-    // The producer dock (MainComponentDock.cpp): the verb and colour chips,
-    // Restyle, FINISH, MAKE, HUM and SEED.
-    juce::Button* getVerbChip (int i) noexcept { return verbChipBtns[i]; }
-    juce::Button* getColourChip (int i) noexcept { return colourChipBtns[i]; }
-    juce::Button& getDockButton (const juce::String& name) noexcept;
+    // The producer dock (veskdaw::AskDock, wired in MainComponentDock.cpp):
+    // the verb and colour chips, Restyle, FINISH, MAKE, HUM and SEED.
+    veskdaw::AskDock& getAskDock() noexcept { return askDock; }
 private:
     juce::Slider swingSlider;
     juce::TextButton rowsLessBtn { "-" }, rowsFitBtn { "=" }, rowsMoreBtn { "+" };
@@ -1423,12 +1386,9 @@ private:
     void stepRowDensity (int step);
     void setGridChoice (int id);
     void startupSwitches();
-    juce::OwnedArray<juce::TextButton> verbChipBtns, colourChipBtns;
-    juce::TextButton restyleBtn { "Restyle" }, finishBtn { "FINISH" }, makeBtn { "MAKE" }, humBtn { "HUM" },
-        seedBtn { "SEED" };
+    veskdaw::AskDock askDock;
     void wireDock();
     void layoutDock();
-    void makeFromSelection();
 
     // The plug-in rescan's child job.
     veskdaw::Subprocess pluginScan;

@@ -27,8 +27,8 @@ bool MainComponent::keysModelAboveVeil() const
     return model >= 0 && veil >= 0 && model > veil;
 }
 
-bool MainComponent::keysSeed() const { return seedBtn.getToggleState(); }
-void MainComponent::keysSetSeed (bool on) { seedBtn.setToggleState (on, juce::dontSendNotification); }
+bool MainComponent::keysSeed() const { return askDock.seedBtn.getToggleState(); }
+void MainComponent::keysSetSeed (bool on) { askDock.seedBtn.setToggleState (on, juce::dontSendNotification); }
 
 const juce::Component* MainComponent::checkPromptInput() const { return &promptBox; }
 
