@@ -184,14 +184,11 @@ void MainComponent::wireTakeReview()
     };
     h.activity = [this] (const juce::String& line) { appendActivity (line); };
     h.status = [this] (const juce::String& t) { setStatus (t); };
-    h.rejectArmed = [this] { return deck.isRejectArmed(); };
-    h.rejectNote = [this] { return deck.noteText(); };
-    h.armReject = [this] { deck.armReject(); };
+    deck.serve (h);
     h.sendPrompt = [this] (const juce::String& text) {
         setPromptText (text);
         sendPrompt();
     };
-    h.deckTake = [this] (const veskdaw::DeckTake& d) { deck.setTake (d); };
     h.controlsChanged = [this] { applyReviewControls(); };
     h.flashGlass = [this] (bool kept) { ghostGlass.flash (kept); };
     h.freezeCards = [this] (int verdict) { takeCards.flow.freeze (verdict, &review->take()); };
@@ -202,16 +199,8 @@ void MainComponent::wireTakeReview()
         refoldGate();
         refreshChatFlow();
         rollFollowTake();
-        const int mode = review->ghostMode();
-        deck.setMode (mode);
-        if (mode == 0)
-            deck.clearTake();
-        badge.setVerdict (review->take().surgicalVerdict);
-        badge.setSize (badge.preferredWidth(), 24);
-        deck.setBadgeWidth (badge.preferredWidth());
         // The deck comes and goes with the take; the window makes room for it.
-        const bool deckShown = deck.getMode() != 0 || deck.isExiting();
-        if (deckShown != deck.isVisible() || mode == 0)
+        if (deck.followReview (review->ghostMode(), review->take().surgicalVerdict))
             resized();
         rails.retarget();
     };
