@@ -9,6 +9,7 @@
 #include <juce_core/juce_core.h>
 
 #include <deque>
+#include <functional>
 
 namespace veskdaw
 {
@@ -23,6 +24,11 @@ struct ProducerEvent
     double number (const char* member, double fallback = 0.0) const;
     bool has (const char* member) const;
 };
+
+// How a panel group follows the producer's events without knowing who reads
+// them: it adds a handler for each kind it shows.
+using EventHandler = std::function<void (const ProducerEvent&)>;
+using FollowEvents = std::function<void (const juce::String& kind, EventHandler)>;
 
 struct EventReaderBudget
 {

@@ -92,6 +92,26 @@ juce::Colour ProposalDeck::currentModeColour (double t) const
 }
 
 //==============================================================================
+bool ProposalDeck::followReview (int m, const juce::var& surgicalVerdict)
+{
+    setMode (m);
+    if (m == 0)
+        clearTake();
+    badge.setVerdict (surgicalVerdict);
+    badge.setSize (badge.preferredWidth(), 24);
+    setBadgeWidth (badge.preferredWidth());
+    const bool shown = mode != 0 || exiting;
+    return shown != isVisible() || m == 0;
+}
+
+void ProposalDeck::serve (TakeHost& h)
+{
+    h.rejectArmed = [this] { return rejectArmed; };
+    h.rejectNote = [this] { return noteText(); };
+    h.armReject = [this] { armReject(); };
+    h.deckTake = [this] (const DeckTake& d) { setTake (d); };
+}
+
 void ProposalDeck::setMode (int m)
 {
     if (m == 0)

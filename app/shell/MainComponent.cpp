@@ -377,9 +377,9 @@ bool MainComponent::loadSong (const juce::File& file)
         refreshTransportLabels();
         rebuildLanes();
         refreshTitle();
-        replayChronicle();
+        conversationDock.replayChronicle();
         timeMachine.reloadIfOpen();
-        restoreGenreForSong();
+        pickers.restoreGenre();
     }
     return ok;
 }

@@ -31,6 +31,12 @@
 // MainComponentSelfTest.cpp.
 // Panel groups own their widgets and gestures: the arrangement view and the
 // lane edit dock (app/arrange), the roll dock (app/pianoroll).
+// Panel groups own their widgets and the hub fills their hosts: the
+// producer's rails and pickers (veskdaw::ProducerRails, veskdaw::PickerDock:
+// MainComponentRail.cpp), its dock (veskdaw::AskDock: MainComponentDock.cpp),
+// the conversation column (veskdaw::ConversationDock:
+// MainComponentConversation.cpp), the take's note cards (veskdaw::TakeCards:
+// MainComponentCards.cpp) and the prompt's palette (PromptPalette).
 
 #include "shell/PlaceholderPanel.h"
 
@@ -58,8 +64,8 @@
 #include <arrange/Ruler.h>
 #include <arrange/TimelineMap.h>
 #include <arrange/TrackLane.h>
-#include <conversation/ContextTrayView.h>
-#include <producer/TakeFlow.h>
+#include <conversation/ConversationDock.h>
+#include <pianoroll/TakeCards.h>
 #include <arrange/GhostGlass.h>
 #include <arrange/LaneGroups.h>
 #include <pianoroll/PianoRollEditor.h>
@@ -76,8 +82,7 @@
 #include <commands/PopupMenus.h>
 #include <commands/TrackMenus.h>
 #include <commands/RClickButton.h>
-#include <conversation/ContextTray.h>
-#include <commands/Palette.h>
+#include <commands/PromptPalette.h>
 #include <commands/TopBarDock.h>
 #include <commands/TransportDock.h>
 #include <commands/TransportText.h>
@@ -103,14 +108,10 @@
 #include <conversation/VoiceDock.h>
 #include <engine/bridge/EngineUpdater.h>
 #include <engine/plugins/EarsPoll.h>
-#include <producer/ActionRail.h>
-#include <producer/Candidates.h>
+#include <producer/AskDock.h>
 #include <producer/EventReader.h>
-#include <producer/ModelChoice.h>
-#include <producer/PatchCords.h>
-#include <producer/PatchCordsFeed.h>
-#include <producer/ProducerPickers.h>
-#include <producer/Receipts.h>
+#include <producer/PickerDock.h>
+#include <producer/ProducerRails.h>
 #include <producer/PropItemsBar.h>
 #include <producer/ProposalDeck.h>
 #include <producer/SurgicalBadge.h>
@@ -201,37 +202,31 @@ public:
         refreshPalette();
     }
 
-    // The producer's rails, cords and pickers (MainComponentRail.cpp).
-    // Receipts become rail cards; candidates.json becomes a chip row.
-    void pollReceipts();
-    void pollCandidates();
-    // Every live card of both rails to 0 settled, 1 kept or 2 passed.
-    void freezeChatFlow (int verdict);
+    // The producer's rails and cords (veskdaw::ProducerRails) and pickers
+    // (veskdaw::PickerDock), wired in MainComponentRail.cpp. Receipts become
+    // rail cards; candidates.json becomes a chip row.
+    void pollReceipts() { rails.pollReceipts(); }
+    void pollCandidates() { rails.pollCandidates(); }
     // The selection cards: the hub calls this when the track selection or
     // the mixer's master/bus selection changes.
-    void railSelectionChanged (const std::vector<int>& selectedTracks, bool masterOrBusSelected);
-    veskdaw::ActionRail& getRail (bool left) noexcept { return left ? railLeft : railRight; }
+    void railSelectionChanged (const std::vector<int>& tracks, bool masterOrBus) { rails.selectionChanged (tracks, masterOrBus); }
+    veskdaw::ActionRail& getRail (bool left) noexcept { return left ? rails.left : rails.right; }
+    veskdaw::PatchField& getPatchField() noexcept { return rails.field; }
+    veskdaw::PickerDock& getPickers() noexcept { return pickers; }
+    const veskdaw::ModelChoice& getModelChoice() const noexcept { return *pickers.modelChoice; }
     // The agent stage: the conversation in the middle between the two rails,
     // the arrangement out of sight.
     void setAgentMode (bool on);
     bool isAgentMode() const noexcept { return agentMode; }
-    veskdaw::PatchField& getPatchField() noexcept { return patchField; }
-    void setModelChoice (const juce::String& id, bool announce);
-    const veskdaw::ModelChoice& getModelChoice() const noexcept { return *modelChoice; }
-    const veskdaw::GenrePicker& getGenrePicker() const noexcept { return *genrePick; }
-    void applyAgentGenre (const juce::String& genre);
-    void promptForKey();
-    void showAcctMenu();
-    void loginDawAccount();
-    void logoutDawAccount();
+    void setModelChoice (const juce::String& id, bool announce) { pickers.setModelChoice (id, announce); }
+    void promptForKey() { pickers.promptForKey(); }
 
     // The command palette over the prompt box ("/" and words).
-    void refreshPalette();
-    void runPalette (int index);
-    const std::vector<const KeymapAction*>& getPaletteHits() const noexcept { return paletteHits; }
-    const PaletteDrop& getPaletteDrop() const noexcept { return paletteDrop; }
+    void refreshPalette() { palette.refresh(); }
+    void runPalette (int index) { palette.run (index); }
+    const std::vector<const KeymapAction*>& getPaletteHits() const noexcept { return palette.hits(); }
+    const PaletteDrop& getPaletteDrop() const noexcept { return palette.drop; }
     TransportLCD& getTransportLcd() noexcept { return lcd; }
-    static juce::String paletteNoMatchText (const juce::String& text);
 
     // The timeline: the lanes' shared view start and zoom, pushed to the
     // lanes and the ruler; the wheel zooms about a beat or scrolls.
@@ -251,17 +246,11 @@ public:
     void addSelectionContext (veskdaw::AskContext&) const;
     juce::StringArray selectionChips() const;
 
-    // Stored conversations, the context tray and the song's attachments.
-    void showConvsMenu();
-    void switchConv (const juce::String& name);
-    void replayChronicle();
-    void refreshContextChips();
-    void attachFilesToChat (const juce::StringArray& paths);
-    juce::File attachmentFolder() const;
-    const juce::String& getCurrentConv() const noexcept { return currentConv; }
-    const juce::StringArray& getContextPins() const noexcept { return contextPins; }
-    veskdaw::ContextTrayView& getContextTray() noexcept { return contextTray; }
-    veskdaw::AttachTrayView& getAttachTray() noexcept { return attachTray; }
+    // Stored conversations, the context tray and the song's attachments
+    // (veskdaw::ConversationDock, wired in MainComponentConversation.cpp).
+    void refreshContextChips() { conversationDock.refreshChips(); }
+    void attachFilesToChat (const juce::StringArray& paths) { conversationDock.attachFiles (paths); }
+    veskdaw::ConversationDock& getConversations() noexcept { return conversationDock; }
 
     // Lane groups and the ghost glass: family runs of 13 lanes or more fold
     // under a bar; the glass marks the lanes a take changes.
@@ -308,7 +297,7 @@ public:
     veskdaw::ErrorStack& getErrorStack() noexcept { return errorStack; }
     const juce::String& getStatusText() const noexcept { return statusText; }
     juce::String getBpmText() const { return bpmLabel.getText(); }
-    const veskdaw::TakeFlow& getTakeFlow() const noexcept { return takeFlow; }
+    const veskdaw::TakeFlow& getTakeFlow() const noexcept { return takeCards.flow; }
     const juce::File& getIpcDir() const noexcept { return ipcDir; }
     int getUiTickCount() const noexcept { return tickPlan.count(); }
     bool isFocusRingShown() const noexcept { return focusRingShown; }
@@ -707,17 +696,6 @@ private:
     void wireRails();
     void wirePickers();
     void layoutRails();
-    void tickRails();
-    void retargetRails();
-    std::vector<veskdaw::PatchWire> buildCords();
-    const veskdaw::Song& railSong() const;
-    void showGenre();
-    void saveGenreForSong();
-    void restoreGenreForSong();
-    void storeKey (const juce::String& key);
-    void refreshAcctButton();
-    juce::File producerKeyFile() const;
-    juce::File accountFolder() const;
 
     //==========================================================================
     // Members, in the order they are made; destroyed in reverse, so the
@@ -820,8 +798,7 @@ private:
     LiveGrid& liveGrid { liveDock.grid };
     veskdaw::PadGrid& padGrid { liveDock.pads };
     veskdaw::PromptBox promptBox;
-    PaletteDrop paletteDrop;
-    std::vector<const KeymapAction*> paletteHits;
+    PromptPalette palette { keymap };
     juce::TextButton sendBtn { "Send" };
     // The deck owns its badge, buttons and items bar; the hub reads them for
     // the layout and the probes through these names.
@@ -832,15 +809,14 @@ private:
     veskdaw::PropItemsBar& propItems { deck.getItemsBar() };
     veskdaw::ErrorStack errorStack;
 
-    // The producer's rails, cords, receipts, candidates and pickers.
-    std::unique_ptr<veskdaw::ReceiptReader> receiptReader;
-    std::unique_ptr<veskdaw::CandidateWatcher> candidateWatcher;
-    veskdaw::ActionRail railLeft { veskdaw::ActionRail::left }, railRight { veskdaw::ActionRail::right };
-    veskdaw::PatchField patchField;
-    std::unique_ptr<veskdaw::ModelChoice> modelChoice;
-    std::unique_ptr<veskdaw::GenrePicker> genrePick;
-    juce::ComboBox modelBox, genreBox;
-    juce::TextButton keyBtn { "Key" }, acctBtn { "Acct" };
+    // The producer's rails with their cords, and its pickers. The names
+    // below are the other wiring files' handles on their widgets.
+    veskdaw::ProducerRails rails;
+    veskdaw::ActionRail &railLeft { rails.left }, &railRight { rails.right };
+    veskdaw::PatchField& patchField { rails.field };
+    veskdaw::PickerDock pickers;
+    juce::ComboBox &modelBox { pickers.modelBox }, &genreBox { pickers.genreBox };
+    std::unique_ptr<veskdaw::GenrePicker>& genrePick { pickers.genrePick };
     bool agentMode = false;
 
     // The arrangement owns the lanes, the ruler, the scroll bars, the group
@@ -875,28 +851,17 @@ private:
     veskdaw::WindowChecks& windowChecks();
     std::unique_ptr<veskdaw::WindowChecks> checks;
     // The take's note cards in the chat.
-    veskdaw::TakeFlow takeFlow;
+    veskdaw::TakeCards takeCards;
     void wireCards();
     void refreshChatFlow();
-    void tickCards();
-    void openCardTrack (int track);
-    std::function<std::unique_ptr<veskdaw::CardRoll>()> cardRollFactory() const;
     // The inline ask and the selection last followed.
     veskdaw::InlineAsk inlineAsk;
     std::set<int> lastSeenTracks;
     int lastSeenPrimary = -1;
     // Conversations and trays.
-    juce::TextButton chatsBtn { "Chats" }, attachBtn { "+" }, moreBtn { "..." };
-    bool moreOpen = false;
-    veskdaw::ContextTrayView contextTray;
-    veskdaw::AttachTrayView attachTray;
-    juce::StringArray contextPins;
-    juce::String currentConv { "main" }, replayedSong;
-    std::unique_ptr<juce::FileChooser> chooser;
+    veskdaw::ConversationDock conversationDock { chat, promptBox };
     void wireConversation();
-    void refreshAttachments();
-    void playBlindTake (const juce::String& relativePath);
-    void showVariants (const juce::var& takes);
+    juce::StringArray automaticContextChips() const;
     // Lane groups and glass: the arrangement's; the song whose folds are loaded.
     juce::String viewStateSong;
     void setGroupFlag (int first, int count, bool on, bool solo);
@@ -1067,11 +1032,9 @@ public:
     double getLaneCanvasWidth() const { return laneCanvasWidth(); }
     // The sync check waits while this holds (see veskdaw::syncCheckBusy).
     bool syncBusy() const;
-    // The producer dock (MainComponentDock.cpp): the verb and colour chips,
-    // Restyle, FINISH, MAKE, HUM and SEED.
-    juce::Button* getVerbChip (int i) noexcept { return verbChipBtns[i]; }
-    juce::Button* getColourChip (int i) noexcept { return colourChipBtns[i]; }
-    juce::Button& getDockButton (const juce::String& name) noexcept;
+    // The producer dock (veskdaw::AskDock, wired in MainComponentDock.cpp):
+    // the verb and colour chips, Restyle, FINISH, MAKE, HUM and SEED.
+    veskdaw::AskDock& getAskDock() noexcept { return askDock; }
 private:
     // The top bar dock owns its controls and the grid choice; the names below
     // are the hub's handles on them.
@@ -1091,12 +1054,9 @@ private:
     void tickTopBar (const veskdaw::UiTickDuties&);
     void stepRowDensity (int step);
     void startupSwitches();
-    juce::OwnedArray<juce::TextButton> verbChipBtns, colourChipBtns;
-    juce::TextButton restyleBtn { "Restyle" }, finishBtn { "FINISH" }, makeBtn { "MAKE" }, humBtn { "HUM" },
-        seedBtn { "SEED" };
+    veskdaw::AskDock askDock;
     void wireDock();
     void layoutDock();
-    void makeFromSelection();
 
     // The plug-in rescan's child job.
     veskdaw::PluginScanJob pluginScan { pluginScanHost() };

@@ -57,7 +57,7 @@ void MainComponent::rebuildLanes()
     lanesView.setLines (lanes.empty() ? juce::StringArray { "no song is open" } : juce::StringArray());
     arrangement.refreshRuler (loopRange.valid() ? loopRange.start : -1.0, loopRange.valid() ? loopRange.end : -1.0);
     rebuildGroups();
-    refreshAttachments();
+    conversationDock.refreshAttachments();
     attachMeters();
     refreshNavStats();
     resized();

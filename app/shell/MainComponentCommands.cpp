@@ -153,8 +153,7 @@ void MainComponent::buildCommands()
     // The producer.
     c.bind ("agent.fable", [this] {
         // As "/fable" alone in the prompt: flips the model selector.
-        const auto fable = veskdaw::parseFableAsk ("/fable", modelChoice->currentId());
-        setModelChoice (fable.pick, true);
+        pickers.takeFable ("/fable");
     });
     c.bind ("agent.voice", [this] { micBtn.triggerClick(); });
     c.bind ("ask.inline", [this] { showInlineAsk(); });

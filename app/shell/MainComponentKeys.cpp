@@ -9,8 +9,7 @@
 void MainComponent::buildKeymap()
 {
     // The palette's hits point into the table about to go.
-    paletteHits.clear();
-    paletteDrop.setVisible (false);
+    palette.reset();
     keymap.clear();
     buildCommands();
     veskdaw::fillKeymap (keymap, commands);

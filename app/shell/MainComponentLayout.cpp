@@ -26,9 +26,9 @@ void MainComponent::resized()
         in.longestSlotList = juce::jmax (in.longestSlotList, (int) t.slots.size());
     // The prompt row grows with its text (two lines at most).
     in.promptTextHeight = promptBox.getRowHeight() - 22;
-    in.moreOpen = moreOpen;
-    for (const auto& item : attachTray.getItems())
-        in.attachChipWidths.push_back (attachTray.chipWidth (item));
+    in.moreOpen = askDock.isMoreOpen();
+    for (const auto& item : conversationDock.attachTray.getItems())
+        in.attachChipWidths.push_back (conversationDock.attachTray.chipWidth (item));
     in.historyShown = timeMachine.isOpen();
     in.tuneLabShown = isTuneLabShown();
     in.rackShown = rack.shown;
@@ -65,14 +65,7 @@ void MainComponent::resized()
     sendBtn.setBounds (r.sendBtn);
     deck.setBounds (r.deck);
     deck.setVisible (r.deckVisible);
-    contextTray.setBounds (r.contextTray);
-    attachBtn.setBounds (r.attachBtn);
-    attachBtn.setVisible (r.attachVisible);
-    attachTray.setBounds (r.attachTray);
-    attachTray.setVisible (r.attachTrayVisible);
-    moreBtn.setBounds (r.moreBtn);
-    chatsBtn.setBounds (r.chatsBtn);
-    chatsBtn.setVisible (! r.chatsBtn.isEmpty());
+    conversationDock.layout ({ r.contextTray, r.attachBtn, r.attachTray, r.chatsBtn, r.attachVisible, r.attachTrayVisible });
 
     const int view = currentView();
     ArrangementView::Placement place;
@@ -109,8 +102,7 @@ void MainComponent::resized()
     layoutEngineRoom();
     layoutRails();
     layoutStageVeil();
-    if (paletteDrop.isVisible())
-        paletteDrop.setBounds (PaletteDrop::boundsAbove (promptBox.getBounds(), paletteDrop.getNumRows()));
+    palette.follow();
     refreshGhostGlass();
     layoutRoll();
     layoutBrowser();

@@ -5,7 +5,6 @@
 #include "MainComponent.h"
 
 #include <producer/AskContext.h>
-#include <producer/WavPeaks.h>
 #include <arrange/TimelineMap.h>
 #include <song/PayloadRoot.h>
 #include <song/SongDiff.h>
@@ -19,7 +18,10 @@ void MainComponent::wireProducer()
     host.launchSidecar = [this] { sidecar->ensureLaunched(); };
     host.status = [this] (const juce::String& t) { setStatus (t); };
     host.later = [this] (std::function<void()> fn, int ms) { later (ms, std::move (fn)); };
-    host.conversation = [this] { return currentConv.isNotEmpty() ? currentConv : juce::String ("main"); };
+    host.conversation = [this] {
+        const auto& conv = conversationDock.currentConv();
+        return conv.isNotEmpty() ? conv : juce::String ("main");
+    };
     host.songName = [this] { return store.songName; };
     auto& p = producerSession.host;
     p.activity = [this] (const juce::String& line) { appendActivity (line); };
@@ -37,18 +39,18 @@ void MainComponent::wireProducer()
     promptBox.setTitle ("The talkback");
     promptBox.setHint ("ask the producer: add a bass line, make it busier, a new house track...");
     promptBox.onSend = [this] (const juce::String&) { sendPrompt(); };
-    promptBox.onCommand = [this] (const juce::String& text) {
-        refreshPalette();
-        if (paletteHits.empty())
-            setStatus (paletteNoMatchText (text));
-        else
-            runPalette (0);
-    };
+    promptBox.onCommand = [this] (const juce::String& text) { palette.submit (text); };
     promptBox.onTextChanged = [this] { refreshPalette(); };
     promptBox.onRowHeightChanged = [this] (int) { resized(); };
     promptBox.getEditor().addKeyListener (&globalKeys);
-    addChildComponent (paletteDrop);
-    paletteDrop.onPick = [this] (int row) { runPalette (row); };
+    auto& pal = palette.host;
+    pal.promptText = [this] { return promptBox.getText(); };
+    pal.promptArea = [this] { return promptBox.getBounds(); };
+    pal.clearPrompt = [this] { promptBox.setText ({}); };
+    pal.activity = [this] (const juce::String& line) { appendActivity (line); };
+    pal.status = [this] (const juce::String& t) { setStatus (t); };
+    pal.statusText = [this] { return statusText; };
+    palette.addTo (*this);
     chat.onKeep = [this] { decideProposal (true); };
     chat.onPass = [this] { review->requestReject(); };
     chat.onAudition = [this] { review->toggleAudition(); };
@@ -92,28 +94,22 @@ void MainComponent::sendPrompt()
         return;
     }
     // The fable command flips the model; the rest of the ask goes out as typed.
-    auto text = promptBox.getText().trim();
-    const auto fable = veskdaw::parseFableAsk (text, modelChoice->currentId());
-    if (fable.isFable)
+    const auto asked = pickers.takeFable (promptBox.getText().trim());
+    if (! asked)
     {
-        if (fable.toggleOnly || modelChoice->currentId() != fable.pick)
-            setModelChoice (fable.pick, true);
-        if (fable.toggleOnly)
-        {
-            promptBox.setText ({});
-            return;
-        }
-        text = fable.text;
+        promptBox.setText ({});
+        return;
     }
+    const auto text = *asked;
     if (text.isEmpty() || store.songName.isEmpty())
         return;
 
     veskdaw::PromptAsk ask;
     ask.text = text;
-    ask.modelId = modelChoice->currentId();
-    ask.genre = genrePick->currentGenre();
-    ask.genreSource = genrePick->source();
-    ask.seedSkeleton = seedBtn.getToggleState();
+    ask.modelId = pickers.modelChoice->currentId();
+    ask.genre = pickers.genrePick->currentGenre();
+    ask.genreSource = pickers.genrePick->source();
+    ask.seedSkeleton = askDock.seedBtn.getToggleState();
     auto& ctx = ask.context;
     if (auto* e = getEdit())
     {
@@ -135,12 +131,12 @@ void MainComponent::sendPrompt()
     ctx.zoom = shown.zoom;
     for (const auto& t : store.song.tracks)
         ctx.trackNames.add (t.name);
-    ctx.pins = contextPins;
+    ctx.pins = conversationDock.pins();
     addSelectionContext (ctx);
     addLiveContext (ctx);
     if (loopLabOn() && ! review->take().takePending)
         return sendLoopAsk (ask);
-    producerSession.ask (ask, modelChoice->modelChoiceLabel());
+    producerSession.ask (ask, pickers.modelChoice->modelChoiceLabel());
 }
 
 void MainComponent::pollEvents()
@@ -152,61 +148,21 @@ void MainComponent::wireProducerEvents()
 {
     // The session handles the song's side of each event; these are the window's.
     auto& ps = producerSession;
-    ps.on ("action", [this] (const veskdaw::ProducerEvent& ev) {
-        chat.add (veskdaw::ChatPanel::ActionPill, veskdaw::actionPillText (ev),
-                  { ev.text ("family", "tool"), ev.text ("tool", "?"), ev.text ("track") });
-    });
+    const veskdaw::FollowEvents on = [&ps] (const juce::String& kind, veskdaw::EventHandler h) { ps.on (kind, std::move (h)); };
+    conversationDock.follow (on);
+    rails.follow (on);
+    pickers.follow (on);
     ps.on ("analysis", [this] (const veskdaw::ProducerEvent& ev) {
-        appendActivity (veskdaw::analysisActivityText (ev));
         const auto& t = review->take();
         if ((t.ghostShown || t.takePending) && ev.text ("which").containsIgnoreCase ("prop"))
             deck.setEars (ev.number ("peak"), (int) ev.number ("clipped"), ev.number ("lufs"));
-        chat.add (veskdaw::ChatPanel::Ears, "ears", { ev.text ("which", "?"), ev.text ("peak", "0.0"), ev.text ("clipped", "0"),
-                                                       ev.text ("lufs", "0.0") });
-        // The take's render: its waveform on the take card and the ears report.
-        if (ev.text ("which") == "proposal")
-        {
-            const auto wav = veskdaw::songsDir().getChildFile ("_prop_" + store.songName + ".wav");
-            if (wav.existsAsFile())
-            {
-                const auto peaks = veskdaw::readWavPeaks (wav, 170);
-                chat.setProposalPeaks (peaks);
-                chat.setPeaksOn (veskdaw::ChatPanel::Ears, peaks);
-            }
-        }
-        railRight.addEars (ev.text ("which"), ev.number ("peak"), (int) ev.number ("clipped"), ev.number ("lufs"));
-    });
-    ps.on ("perception", [this] (const veskdaw::ProducerEvent& ev) {
-        chat.add (veskdaw::ChatPanel::Perception, ev.text ("tensor"));
-    });
-    ps.on ("genre", [this] (const veskdaw::ProducerEvent& ev) {
-        const auto genre = ev.text ("genre");
-        if (genrePick->agentGenreDiffers (genre))
-        {
-            applyAgentGenre (genre);
-            appendActivity ("[ui] genre: " + genre + " (" + ev.text ("source", "agent") + ")");
-        }
-    });
-    ps.on ("activity_stream", [this] (const veskdaw::ProducerEvent& ev) {
-        chat.streamText (ev.text ("text"), ev.text ("tag") == "thinking");
     });
     ps.on ("proposal_progress", [this] (const veskdaw::ProducerEvent&) { deck.staleEars(); });
-    ps.on ("variants", [this] (const veskdaw::ProducerEvent& ev) { showVariants (ev.value.getProperty ("takes", {})); });
     ps.on ("accepted", [this] (const veskdaw::ProducerEvent&) {
         timeMachine.reloadIfOpen();
-        freezeChatFlow (veskdaw::ActionCard::kKept);
     });
     ps.on ("rejected", [this] (const veskdaw::ProducerEvent&) {
-        freezeChatFlow (veskdaw::ActionCard::kPassed);
         appendActivity ("[ui] take passed - tell the producer what was wrong in your next ask");
-    });
-    ps.on ("done", [this] (const veskdaw::ProducerEvent& ev) {
-        // A run that ended without a take to decide settles its cards.
-        if (! review->take().takePending)
-            freezeChatFlow (veskdaw::ActionCard::kSettled);
-        const auto receipt = veskdaw::runReceiptText (ev.value.getProperty ("stats", {}));
-        if (receipt.isNotEmpty())
-            chat.add (veskdaw::ChatPanel::Info, receipt);
     });
 }
 
@@ -227,17 +183,14 @@ void MainComponent::wireTakeReview()
     };
     h.activity = [this] (const juce::String& line) { appendActivity (line); };
     h.status = [this] (const juce::String& t) { setStatus (t); };
-    h.rejectArmed = [this] { return deck.isRejectArmed(); };
-    h.rejectNote = [this] { return deck.noteText(); };
-    h.armReject = [this] { deck.armReject(); };
+    deck.serve (h);
     h.sendPrompt = [this] (const juce::String& text) {
         setPromptText (text);
         sendPrompt();
     };
-    h.deckTake = [this] (const veskdaw::DeckTake& d) { deck.setTake (d); };
     h.controlsChanged = [this] { applyReviewControls(); };
     h.flashGlass = [this] (bool kept) { ghostGlass.flash (kept); };
-    h.freezeCards = [this] (int verdict) { takeFlow.freeze (verdict, &review->take()); };
+    h.freezeCards = [this] (int verdict) { takeCards.flow.freeze (verdict, &review->take()); };
     h.viewsChanged = [this] {
         rebuildLanes();
         refreshTransportLabels();
@@ -245,18 +198,10 @@ void MainComponent::wireTakeReview()
         refoldGate();
         refreshChatFlow();
         rollDock.followTake();
-        const int mode = review->ghostMode();
-        deck.setMode (mode);
-        if (mode == 0)
-            deck.clearTake();
-        badge.setVerdict (review->take().surgicalVerdict);
-        badge.setSize (badge.preferredWidth(), 24);
-        deck.setBadgeWidth (badge.preferredWidth());
         // The deck comes and goes with the take; the window makes room for it.
-        const bool deckShown = deck.getMode() != 0 || deck.isExiting();
-        if (deckShown != deck.isVisible() || mode == 0)
+        if (deck.followReview (review->ghostMode(), review->take().surgicalVerdict))
             resized();
-        retargetRails();
+        rails.retarget();
     };
     h.exitHistoryPreview = [this] { timeMachine.exitPreview(); };
     h.historyPreviewDropped = [this] { historyPanel.setSelectedSha ({}); };
@@ -289,46 +234,4 @@ void MainComponent::decideProposal (bool keep)
     if (keep && timeMachine.restore())
         return;
     producerSession.decide (keep);
-}
-
-juce::String MainComponent::paletteNoMatchText (const juce::String& text)
-{
-    return "no command matches '" + text + "' - try /fable, /loop, /grid, /arrange";
-}
-
-void MainComponent::refreshPalette()
-{
-    const auto text = promptBox.getText();
-    if (text.startsWith ("/"))
-    {
-        paletteHits = paletteMatchList (keymap, text, 6);
-        paletteDrop.setRows (paletteHits);
-        if (paletteHits.empty())
-            paletteDrop.setEmptyNote (paletteNoMatchText (text.trim()));
-        paletteDrop.setBounds (PaletteDrop::boundsAbove (promptBox.getBounds(), juce::jmax (1, (int) paletteHits.size())));
-        paletteDrop.toFront (false);
-        paletteDrop.setVisible (true);
-        paletteDrop.repaint();
-    }
-    else if (paletteDrop.isVisible())
-    {
-        paletteDrop.setVisible (false);
-        repaint();
-    }
-}
-
-void MainComponent::runPalette (int index)
-{
-    if (index < 0 || index >= (int) paletteHits.size())
-        return;
-    const auto* action = paletteHits[(size_t) index];
-    appendActivity ("[palette] " + action->label);
-    promptBox.setText ({});
-    paletteDrop.setVisible (false);
-    setStatus (action->label);
-    if (action->run)
-        action->run();
-    // An action that changes the view empties the line; the palette still names what it ran.
-    if (statusText.isEmpty())
-        setStatus (action->label);
 }

@@ -62,12 +62,12 @@ veskdaw::WindowChecks& MainComponent::windowChecks()
     h.closeInlineAsk = [this] { inlineAsk.close(); };
     h.inlineAsk = [this] { return std::pair<bool, bool> { inlineAsk.isOpen(), inlineAsk.isVisible() }; };
     h.gridChoice = [this] { return gridChoice; };
-    h.paletteRows = [this] { return paletteDrop.isVisible() ? paletteDrop.getNumRows() : -1; };
-    h.paletteHits = [this] { return (int) paletteHits.size(); };
+    h.paletteRows = [this] { return palette.drop.isVisible() ? palette.drop.getNumRows() : -1; };
+    h.paletteHits = [this] { return (int) palette.hits().size(); };
     h.dialect = [this] (const juce::String& name) { setDialect (name); };
     h.promptText = [this] (const juce::String& text) { setPromptText (text); };
     h.model = [this] (const juce::String& id) { setModelChoice (id, false); };
-    h.models = [this] { return modelChoice.get(); };
+    h.models = [this] { return pickers.modelChoice.get(); };
     h.poll = [this] { pollEvents(), pollReceipts(); };
     h.keep = [this] { decideProposal (true); };
     h.census = [this] (int stage) { return ghostE2EDump (stage); };
@@ -97,7 +97,7 @@ veskdaw::WindowChecks& MainComponent::windowChecks()
     h.refreshGlass = [this] { refreshGhostGlass(); };
     checks = std::make_unique<veskdaw::WindowChecks> (
         veskdaw::WindowChecks::Parts { *this, *this, globalKeys, songSession, arrangement, roll, promptBox, chat, deck, keymap, modelBox,
-                                       stageVeil, seedBtn, viewSwitch, mixerView, liveGrid, historyPanel, playBtn, ipcDir, receiptsFile },
+                                       stageVeil, askDock.seedBtn, viewSwitch, mixerView, liveGrid, historyPanel, playBtn, ipcDir, receiptsFile },
         std::move (h));
     return *checks;
 }

@@ -62,7 +62,7 @@ void MainComponent::tick (int frames)
 
     ghostGlass.tick();
     deck.tick();
-    tickCards();
+    takeCards.tick();
     badge.tick();
     timeMachine.tick();
     if (d.pollExchange)
@@ -72,7 +72,7 @@ void MainComponent::tick (int frames)
         pollCandidates();
     }
     tickEngineRoom (d.navRefresh);
-    tickRails();
+    rails.tick();
     tickConnect();
     jamDock->tick (d.pollExchange);
     tuneDock->tick();

@@ -319,3 +319,32 @@ TEST (ProposalDeck, ControlsAppliedAndPressesForwarded)
     EXPECT_FALSE (deck.isKeeping());
     EXPECT_FALSE (rig.keep.isVisible());
 }
+
+TEST (ProposalDeck, FollowsTheReviewAndAsksForALayoutWhenItComesOrGoes)
+{
+    DeckRig r;
+    // Shown with a take: the badge takes the verdict, no new layout needed.
+    EXPECT_FALSE (r.deck.followReview (2, json ("{\"note_changes\": 3}")));
+    EXPECT_EQ (r.badge.getWidth(), r.badge.preferredWidth());
+    EXPECT_GT (r.badge.getWidth(), 0);
+    // Hidden while a take is there (before the window placed it): lay out.
+    r.deck.setVisible (false);
+    EXPECT_TRUE (r.deck.followReview (2, json ("{\"note_changes\": 3}")));
+    r.deck.setVisible (true);
+    // The take gone: always a layout, and the deck leaves.
+    EXPECT_TRUE (r.deck.followReview (0, {}));
+    EXPECT_TRUE (r.deck.isExiting());
+}
+
+TEST (ProposalDeck, ServesTheReviewsRejectHooks)
+{
+    DeckRig r;
+    TakeHost h;
+    r.deck.serve (h);
+    EXPECT_FALSE (h.rejectArmed());
+    h.armReject();
+    EXPECT_TRUE (h.rejectArmed());
+    EXPECT_EQ (h.rejectNote(), r.deck.noteText());
+    EXPECT_TRUE (r.deck.followReview (0, {}));
+    EXPECT_FALSE (h.rejectArmed()); // leaving disarms
+}

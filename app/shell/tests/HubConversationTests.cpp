@@ -33,8 +33,8 @@ TEST (HubConversation, SwitchingReplaysTheStoredChatAndKeepsTheChoice)
                           "{\"role\":\"agent\",\"text\":\"Busier bass, bars 1-8\"}\n"
                           "{\"role\":\"verdict\",\"verdict\":\"reject\",\"text\":\"too much\"}\n");
 
-    hub.switchConv ("idea");
-    EXPECT_EQ (hub.getCurrentConv(), "idea");
+    hub.getConversations().switchConv ("idea");
+    EXPECT_EQ (hub.getConversations().currentConv(), "idea");
     EXPECT_EQ (folder.getChildFile (song + ".conv").loadFileAsString(), "idea");
     EXPECT_TRUE (chatHas (hub, 4, "3 earlier messages on this project"));
     EXPECT_TRUE (chatHas (hub, 0, "make the bass busier"));
@@ -43,14 +43,14 @@ TEST (HubConversation, SwitchingReplaysTheStoredChatAndKeepsTheChoice)
     EXPECT_EQ (hub.getStatusText(), "fresh conversation - this project's other chats stay saved");
 
     // Back to main, which has no chronicle: a fresh, empty chat.
-    hub.switchConv ("main");
+    hub.getConversations().switchConv ("main");
     EXPECT_FALSE (chatHas (hub, 0, "make the bass busier"));
     EXPECT_EQ (folder.getChildFile (song + ".conv").loadFileAsString(), "main");
 
     // Loading the song again reads its current conversation.
     veskdaw::convs::writeCurrent (folder, song, "idea");
     ASSERT_TRUE (hub.loadSong (hub.getStore().songFile));
-    EXPECT_EQ (hub.getCurrentConv(), "idea");
+    EXPECT_EQ (hub.getConversations().currentConv(), "idea");
     EXPECT_TRUE (chatHas (hub, 0, "make the bass busier"));
 }
 
@@ -61,11 +61,11 @@ TEST (HubConversation, PinsAreKeptOnceAndAttachmentsStayInTheSongsFolder)
     MainComponent hub;
     hub.setSize (1680, 1020);
 
-    auto& tray = hub.getContextTray();
+    auto& tray = hub.getConversations().contextTray;
     ASSERT_TRUE (tray.onPin);
     tray.onPin ("groove", "boom bap");
     tray.onPin ("groove", "boom bap");
-    EXPECT_EQ (hub.getContextPins(), juce::StringArray ("groove|boom bap"));
+    EXPECT_EQ (hub.getConversations().pins(), juce::StringArray ("groove|boom bap"));
     EXPECT_TRUE (tray.getChips().contains ("pin:groove|boom bap"));
     int pinnedLines = 0;
     for (const auto& m : hub.getChat().messages())
@@ -73,15 +73,15 @@ TEST (HubConversation, PinsAreKeptOnceAndAttachmentsStayInTheSongsFolder)
     EXPECT_EQ (pinnedLines, 1);
     tray.onChipClick (5);   // out of range: nothing
     tray.onChipClick (0);
-    EXPECT_TRUE (hub.getContextPins().isEmpty());
+    EXPECT_TRUE (hub.getConversations().pins().isEmpty());
 
     const auto source = env.scratch.getChildFile ("notes.txt");
     source.replaceWithText ("chord ideas");
     hub.attachFilesToChat ({ source.getFullPathName(), "relative/ignored.txt" });
-    const auto folder = hub.attachmentFolder();
+    const auto folder = hub.getConversations().attachmentFolder();
     EXPECT_TRUE (folder.isAChildOf (env.root.getChildFile ("songs/.attach")));
     EXPECT_TRUE (folder.getChildFile ("notes.txt").existsAsFile());
-    auto& attach = hub.getAttachTray();
+    auto& attach = hub.getConversations().attachTray;
     ASSERT_EQ (attach.getItems().size(), 1u);
     EXPECT_TRUE (attach.isVisible());
     EXPECT_FALSE (attach.getBounds().isEmpty());
@@ -110,7 +110,7 @@ TEST (HubConversation, SelectedNotesReachTheTrayAndTheInlineAskSendsThem)
     hub.selectNotesOnTrack (1);
     const int n = (int) song.tracks[1].notes.size();
     hub.refreshContextChips();
-    EXPECT_TRUE (hub.getContextTray().getChips().contains ("notes#1|" + song.tracks[1].name + " : " + juce::String (n) + " notes"));
+    EXPECT_TRUE (hub.getConversations().contextTray.getChips().contains ("notes#1|" + song.tracks[1].name + " : " + juce::String (n) + " notes"));
 
     hub.showInlineAsk();
     ASSERT_TRUE (hub.isInlineAskOpen());
@@ -138,7 +138,7 @@ TEST (HubConversation, TheAskNamesTheOpenConversationAndStopOnlyStops)
     EXPECT_TRUE (hub.runCommand ("agent.stop"));
     EXPECT_FALSE (request.existsAsFile());
 
-    hub.switchConv ("idea");
+    hub.getConversations().switchConv ("idea");
     hub.setPromptText ("make the drums louder");
     hub.sendPrompt();
     const auto text = request.loadFileAsString();
@@ -165,12 +165,12 @@ TEST (HubConversation, TheLiveGridsSelectedSlotShowsInTheTray)
     grid.pointTrack = 1;
     grid.pointSlot = 2;
     hub.refreshContextChips();
-    EXPECT_TRUE (hub.getContextTray().getChips().contains ("slot#1|" + song.tracks[1].name + " : scene 3"))
-        << hub.getContextTray().getChips().joinIntoString (", ");
+    EXPECT_TRUE (hub.getConversations().contextTray.getChips().contains ("slot#1|" + song.tracks[1].name + " : scene 3"))
+        << hub.getConversations().contextTray.getChips().joinIntoString (", ");
 
     // A slot outside the song's tracks shows nothing.
     grid.pointTrack = (int) song.tracks.size();
     hub.refreshContextChips();
-    for (const auto& chip : hub.getContextTray().getChips())
+    for (const auto& chip : hub.getConversations().contextTray.getChips())
         EXPECT_FALSE (chip.startsWith ("slot")) << chip;
 }

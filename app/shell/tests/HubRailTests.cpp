@@ -112,8 +112,8 @@ TEST (HubRails, ModelAndGenrePicksRideTheAsk)
     {
         MainComponent hub;
         const auto request = env.ipc.getChildFile ("request.json");
-        hub.applyAgentGenre ("TECHNO");
-        EXPECT_EQ (hub.getGenrePicker().currentGenre(), "techno");
+        hub.getPickers().applyAgentGenre ("TECHNO");
+        EXPECT_EQ (hub.getPickers().genrePick->currentGenre(), "techno");
 
         hub.setPromptText ("/fable add drums");
         hub.sendPrompt();
@@ -139,7 +139,7 @@ TEST (HubRails, TheAccountLoginShowsItsCommand)
     HubEnvironment env;
     {
         MainComponent hub;
-        hub.loginDawAccount();
+        hub.getPickers().loginDawAccount();
         EXPECT_TRUE (hub.getStatusText().startsWith ("DAW login: run in a terminal: bash ")) << hub.getStatusText();
         EXPECT_TRUE (env.home.getChildFile (".config/veskdaw/claude_home").isDirectory());
     }

@@ -1,0 +1,87 @@
+#include "AskDock.h"
+
+namespace veskdaw
+{
+
+void AskDock::open (juce::Component& parent, const std::vector<Chip>& verbs, const std::vector<Chip>& colours, bool seedOn,
+                    bool moreOpenNow)
+{
+    for (int i = 0; i < (int) verbs.size(); ++i)
+    {
+        auto* b = verbChips.add (new juce::TextButton (verbs[(size_t) i].label));
+        b->setTooltip (verbs[(size_t) i].tooltip);
+        b->onClick = [this, i] { host.verbChip (i); };
+        parent.addChildComponent (b);
+    }
+    for (int i = 0; i < (int) colours.size(); ++i)
+    {
+        auto* b = colourChips.add (new juce::TextButton (colours[(size_t) i].label));
+        b->setTooltip (colours[(size_t) i].tooltip);
+        b->onClick = [this, i] { host.colourChip (i); };
+        parent.addChildComponent (b);
+    }
+
+    restyleBtn.setTooltip ("RESTYLE: morph THIS song to the genre picked in the genre box - every note stays, the sound and "
+                           "feel swap (zero tokens)");
+    restyleBtn.onClick = [this] { host.restyle(); };
+    finishBtn.setTooltip ("the full production chain: arrange, harmonize, transitions, mix, master - proposal");
+    finishBtn.onClick = [this] {
+        for (auto* chip : verbChips)
+            if (chip->getButtonText() == "Finish" && chip->onClick)
+            {
+                chip->onClick();
+                break;
+            }
+    };
+    makeBtn.setComponentID ("primary");
+    makeBtn.setTooltip ("MAKE: turn the selected track's AUDIO into editable MIDI (the opposite of HUM; zero tokens). "
+                        "shift+click = SPECTRAL CAPTURE: reconstruction MIDI + byte-exact residual");
+    makeBtn.onClick = [this] { host.make (juce::ModifierKeys::currentModifiers.isShiftDown()); };
+    humBtn.setComponentID ("primary");
+    humBtn.setTooltip ("sing a wordless topline over the lead (zero tokens)");
+    humBtn.onClick = [this] { host.hum(); };
+    seedBtn.setClickingTogglesState (true);
+    seedBtn.setTooltip ("seed: the next ask starts from a seeded skeleton");
+    seedBtn.setToggleState (seedOn, juce::dontSendNotification);
+    seedBtn.onClick = [this] { host.seedChanged (seedBtn.getToggleState()); };
+    for (auto* b : { &restyleBtn, &finishBtn, &makeBtn, &humBtn, &seedBtn })
+        parent.addChildComponent (b);
+    parent.addAndMakeVisible (moreBtn);
+    moreBtn.setClickingTogglesState (true);
+    moreOpen = moreOpenNow;
+    moreBtn.setToggleState (moreOpen, juce::dontSendNotification);
+    moreBtn.setTooltip ("more producer controls: model, loop lab, verbs, colours, restyle, seed");
+    moreBtn.onClick = [this] {
+        moreOpen = moreBtn.getToggleState();
+        host.moreChanged (moreOpen);
+    };
+}
+
+void AskDock::layout (const Areas& r)
+{
+    auto place = [] (juce::Component& c, juce::Rectangle<int> area, bool visible) {
+        c.setBounds (area);
+        c.setVisible (visible && ! area.isEmpty());
+    };
+    for (int i = 0; i < verbChips.size(); ++i)
+        place (*verbChips[i], i < (int) r.verbChips.size() ? r.verbChips[(size_t) i] : juce::Rectangle<int>(), r.moreShown);
+    for (int i = 0; i < colourChips.size(); ++i)
+        place (*colourChips[i], i < (int) r.colourChips.size() ? r.colourChips[(size_t) i] : juce::Rectangle<int>(),
+               r.moreShown);
+    place (restyleBtn, r.restyle, r.moreShown);
+    place (seedBtn, r.seed, r.moreShown);
+    place (makeBtn, r.make, r.shown);
+    place (humBtn, r.hum, r.shown);
+    place (finishBtn, r.finish, r.shown);
+    place (moreBtn, r.more, r.shown);
+}
+
+juce::Button& AskDock::button (const juce::String& name) noexcept
+{
+    for (auto* b : { &restyleBtn, &finishBtn, &makeBtn, &humBtn, &seedBtn })
+        if (b->getButtonText() == name)
+            return *b;
+    return moreBtn;
+}
+
+} // namespace veskdaw

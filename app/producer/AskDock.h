@@ -1,0 +1,65 @@
+#pragma once
+// The producer dock under the chat as one group: the verb and colour chips,
+// Restyle, FINISH, MAKE, HUM, SEED and the "..." toggle that shows the rarer
+// ones. The group owns the buttons and the "..." state; what each button
+// sends (and when it is refused) is the host's.
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <functional>
+#include <vector>
+
+namespace veskdaw
+{
+
+class AskDock
+{
+public:
+    struct Chip
+    {
+        juce::String label, tooltip;
+    };
+
+    struct Host
+    {
+        std::function<void (int index)> verbChip;
+        std::function<void (int index)> colourChip;
+        std::function<void()> restyle;
+        // MAKE on the selected track; `lossless` with shift held (the spectral capture).
+        std::function<void (bool lossless)> make;
+        std::function<void()> hum;
+        std::function<void (bool on)> seedChanged;
+        // The "..." toggle: the window remembers it and lays out again.
+        std::function<void (bool open)> moreChanged;
+    };
+
+    struct Areas
+    {
+        std::vector<juce::Rectangle<int>> verbChips, colourChips;
+        juce::Rectangle<int> restyle, seed, make, hum, finish, more;
+        bool shown = false, moreShown = false; // the chat's controls, and the rarer ones
+    };
+
+    AskDock() = default;
+
+    juce::OwnedArray<juce::TextButton> verbChips, colourChips;
+    juce::TextButton restyleBtn { "Restyle" }, finishBtn { "FINISH" }, makeBtn { "MAKE" }, humBtn { "HUM" },
+        seedBtn { "SEED" }, moreBtn { "..." };
+    Host host;
+
+    // The buttons as hidden children of `parent`, the chips from the two
+    // lists; FINISH presses the verb chip labelled "Finish". `seedOn` and
+    // `moreOpen` are the remembered toggles.
+    void open (juce::Component& parent, const std::vector<Chip>& verbs, const std::vector<Chip>& colours, bool seedOn,
+               bool moreOpen);
+    void layout (const Areas&);
+
+    bool isMoreOpen() const noexcept { return moreOpen; }
+    // FINISH, MAKE, HUM, Restyle or SEED by its text; "..." for any other.
+    juce::Button& button (const juce::String& name) noexcept;
+
+private:
+    bool moreOpen = false;
+};
+
+} // namespace veskdaw
