@@ -220,26 +220,31 @@ std::vector<MenuEntry> buildSoundMenu (const Song& song, int trackIndex, const j
     return items;
 }
 
-std::vector<MenuEntry> buildBlockMenu (int selectedNotes, int clipboardNotes, const CommandTable* commands)
+std::vector<MenuEntry> buildBlockMenu (int selectedNotes, int selectedClips, int clipboardNotes, const CommandTable* commands)
 {
     std::vector<MenuEntry> items;
     Adder a { commands, items };
-    if (selectedNotes > 0)
+    const bool any = selectedNotes > 0 || selectedClips > 0;
+    if (any)
     {
         a.add ("Cut (ctrl+X)", "block.cut"); // cuts only what is still selected when chosen
         a.add ("Copy (ctrl+C)", "block.copy");
     }
     if (clipboardNotes > 0)
         a.add ("Paste at playhead (ctrl+V)", "block.paste");
-    if (selectedNotes <= 0)
+    if (! any)
         return items;
     a.sep();
-    a.add ("Duplicate right (ctrl+D)", "block.duplicate");
-    const std::pair<int, const char*> transposes[] = { { 1, "block.transposeUp" }, { -1, "block.transposeDown" },
-                                                       { 12, "block.transposeUpOct" }, { -12, "block.transposeDownOct" } };
-    for (auto& [st, command] : transposes)
-        a.add ("Transpose " + juce::String (st > 0 ? "+" : "") + juce::String (st) + " st", command);
-    a.sep();
+    // repeating and transposing work on notes; whole clips are cut, copied and deleted
+    if (selectedNotes > 0)
+    {
+        a.add ("Duplicate right (ctrl+D)", "block.duplicate");
+        const std::pair<int, const char*> transposes[] = { { 1, "block.transposeUp" }, { -1, "block.transposeDown" },
+                                                           { 12, "block.transposeUpOct" }, { -12, "block.transposeDownOct" } };
+        for (auto& [st, command] : transposes)
+            a.add ("Transpose " + juce::String (st > 0 ? "+" : "") + juce::String (st) + " st", command);
+        a.sep();
+    }
     a.add ("Delete (del)", "block.delete");
     return items;
 }

@@ -59,7 +59,7 @@ std::vector<MenuEntry> buildSoundMenu (const Song&, int trackIndex, const juce::
                                        const CommandTable* commands);
 
 // The lane selection's block menu (the block commands); may be empty.
-std::vector<MenuEntry> buildBlockMenu (int selectedNotes, int clipboardNotes, const CommandTable* commands);
+std::vector<MenuEntry> buildBlockMenu (int selectedNotes, int selectedClips, int clipboardNotes, const CommandTable* commands);
 
 // Metronome options (right-click on "CLK").
 struct ClickSettings

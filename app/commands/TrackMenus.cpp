@@ -98,8 +98,9 @@ juce::PopupMenu TrackMenus::soundMenu (int trackIndex)
 juce::PopupMenu TrackMenus::blockMenu()
 {
     const int selected = host.selectedNotes ? host.selectedNotes() : 0;
+    const int clips = host.selectedClips ? host.selectedClips() : 0;
     const int clip = host.clipboardNotes ? host.clipboardNotes() : 0;
-    return toPopupMenu (buildBlockMenu (selected, clip, &commands), runner());
+    return toPopupMenu (buildBlockMenu (selected, clips, clip, &commands), runner());
 }
 
 } // namespace veskdaw

@@ -30,8 +30,8 @@ public:
         // Adds the track a maker of the add-track menu makes (true when added).
         std::function<bool (const SongTrack&)> addTrack;
         std::function<bool (const juce::String& id, const juce::var& arg)> runCommand;
-        // The block menu's counts: notes selected, notes on the clipboard.
-        std::function<int()> selectedNotes, clipboardNotes;
+        // The block menu's counts: notes and clips selected, notes on the clipboard.
+        std::function<int()> selectedNotes, selectedClips, clipboardNotes;
     };
 
     TrackMenus (Host, const CommandTable&);

@@ -127,6 +127,12 @@ veskdaw::TrackMenus::Host MainComponent::trackMenusHost()
     h.addTrack = [this] (const veskdaw::SongTrack& t) { return songSession.addTrack (t); };
     h.runCommand = [this] (const juce::String& id, const juce::var& arg) { return runCommand (id, arg); };
     h.selectedNotes = [this] { return laneSel.noteCount(); };
+    h.selectedClips = [this] {
+        int n = 0;
+        for (auto& [track, clips] : laneSel.clips)
+            n += (int) clips.size();
+        return n;
+    };
     h.clipboardNotes = [this] { return (int) blockClip.notes.size(); };
     return h;
 }

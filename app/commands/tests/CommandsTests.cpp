@@ -65,7 +65,7 @@ std::vector<MenuEntry> allMenuItems()
     song.tracks.push_back (makeNewTrack ("faust", "bass"));
     auto popups = buildWellMenu (nullptr);
     for (const auto& more : { buildSoundMenu (song, 0, { "lead" }, { "909" }, { "Dexed" }, nullptr),
-                              buildBlockMenu (1, 1, nullptr), buildClickOptionsMenu ({}, nullptr) })
+                              buildBlockMenu (1, 0, 1, nullptr), buildClickOptionsMenu ({}, nullptr) })
         popups.insert (popups.end(), more.begin(), more.end());
     std::function<void (const std::vector<MenuEntry>&)> walkPopups = [&] (const std::vector<MenuEntry>& items) {
         for (auto& e : items)

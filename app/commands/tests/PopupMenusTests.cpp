@@ -182,20 +182,22 @@ TEST (PopupMenus, SoundMenuTicksTheTracksSource)
 
 TEST (PopupMenus, BlockMenuFollowsSelectionAndClipboard)
 {
-    struct Row { int notes, clip; juce::StringArray expect; };
+    struct Row { int notes, clips, clip; juce::StringArray expect; };
     const Row rows[] = {
-        { 0, 0, {} },
-        { 0, 3, { "Paste at playhead (ctrl+V)" } },
-        { 2, 0, { "Cut (ctrl+X)", "Copy (ctrl+C)", "---", "Duplicate right (ctrl+D)", "Transpose +1 st", "Transpose -1 st",
+        { 0, 0, 0, {} },
+        { 0, 0, 3, { "Paste at playhead (ctrl+V)" } },
+        // whole clips: cut, copy and delete; nothing that works on notes
+        { 0, 2, 0, { "Cut (ctrl+X)", "Copy (ctrl+C)", "---", "Delete (del)" } },
+        { 2, 0, 0, { "Cut (ctrl+X)", "Copy (ctrl+C)", "---", "Duplicate right (ctrl+D)", "Transpose +1 st", "Transpose -1 st",
                   "Transpose +12 st", "Transpose -12 st", "---", "Delete (del)" } },
-        { 2, 1, { "Cut (ctrl+X)", "Copy (ctrl+C)", "Paste at playhead (ctrl+V)", "---", "Duplicate right (ctrl+D)",
+        { 2, 1, 1, { "Cut (ctrl+X)", "Copy (ctrl+C)", "Paste at playhead (ctrl+V)", "---", "Duplicate right (ctrl+D)",
                   "Transpose +1 st", "Transpose -1 st", "Transpose +12 st", "Transpose -12 st", "---", "Delete (del)" } },
     };
     for (auto& r : rows)
-        EXPECT_EQ (texts (buildBlockMenu (r.notes, r.clip, everyOp())), r.expect) << r.notes << "/" << r.clip;
+        EXPECT_EQ (texts (buildBlockMenu (r.notes, r.clips, r.clip, everyOp())), r.expect) << r.notes << "/" << r.clips << "/" << r.clip;
     // The block commands the keys run too.
     juce::StringArray commands;
-    for (auto& e : buildBlockMenu (1, 1, everyOp()))
+    for (auto& e : buildBlockMenu (1, 0, 1, everyOp()))
         commands.add (e.action);
     EXPECT_EQ (commands, juce::StringArray ({ "block.cut", "block.copy", "block.paste", "", "block.duplicate",
                                               "block.transposeUp", "block.transposeDown", "block.transposeUpOct",
@@ -236,7 +238,7 @@ TEST (PopupMenus, MissingCommandsAreDisabledWithTheirReason)
     CommandTable table;
     addBuiltInCommands (table, {});
     table.bind ("block.copy", [] {});
-    for (auto& e : buildBlockMenu (1, 1, &table))
+    for (auto& e : buildBlockMenu (1, 0, 1, &table))
         if (e.kind == MenuEntry::Kind::item)
         {
             EXPECT_EQ (e.enabled(), e.action == "block.copy") << e.text;
