@@ -102,6 +102,9 @@ void MainComponent::resized()
     layoutEngineRoom();
     layoutRails();
     layoutStageVeil();
+    // the open time machine floats over the stage: the cords pass behind it
+    if (r.historyVisible)
+        historyPanel.toFront (false);
     palette.follow();
     refreshGhostGlass();
     layoutRoll();

@@ -282,7 +282,10 @@ TEST (VoiceRecorders, StartsTheFoundRecorderWithItsArgvAndStopsIt)
     bin.createDirectory();
     const auto args = bin.getChildFile ("args.txt");
     const auto parec = bin.getChildFile ("parec");
-    parec.replaceWithText ("#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + args.getFullPathName() + "'\nexec sleep 30\n", false, false, "\n");
+    // written whole, then renamed: the test reads it as soon as it exists
+    parec.replaceWithText ("#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + args.getFullPathName() + ".part'\n/bin/mv '"
+                               + args.getFullPathName() + ".part' '" + args.getFullPathName() + "'\nexec sleep 30\n",
+                           false, false, "\n");
     parec.setExecutePermission (true);
 
     veskdaw::SystemVoiceRecorder rec (bin.getFullPathName());

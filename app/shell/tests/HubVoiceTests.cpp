@@ -193,6 +193,22 @@ TEST (HubVoice, TheTimeMachineStagesRefusesAndRestoresVersions)
     EXPECT_EQ (store.song.tracks.size(), tracks);
 }
 
+TEST (HubVoice, TheOpenTimeMachineCoversTheStagesCords)
+{
+    juce::ScopedJuceInitialiser_GUI gui;
+    HubEnvironment env;
+    MainComponent hub;
+    hub.setSize (1400, 900);
+    hub.setAgentMode (true);
+    hub.setHistoryOpen (true);
+    hub.resized();
+    auto& field = hub.getPatchField();
+    auto& panel = hub.getTimeMachine().panel;
+    ASSERT_TRUE (field.isVisible());
+    ASSERT_TRUE (panel.isVisible());
+    EXPECT_GT (hub.getIndexOfChildComponent (&panel), hub.getIndexOfChildComponent (&field));
+}
+
 TEST (HubVoice, ThePhraseListListensUnlessFreeDictationIsChosen)
 {
     juce::ScopedJuceInitialiser_GUI gui;
