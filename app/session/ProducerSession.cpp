@@ -27,9 +27,20 @@ ProducerSession::ProducerSession (SongSession& s, Host h) : host (std::move (h))
 void ProducerSession::open (juce::File exchangeDir, juce::File songsFolder, RequestHost requestHost, bool autoLaunch)
 {
     songs = std::move (songsFolder);
+    exchange = exchangeDir;
+    receiptsFile = exchange.getChildFile ("receipts.jsonl");
     eventReader = std::make_unique<EventReader> (exchangeDir.getChildFile ("events.jsonl"));
     eventReader->startAtEnd();
     requestWriter = std::make_unique<RequestWriter> (std::move (exchangeDir), std::move (requestHost), autoLaunch);
+}
+
+void ProducerSession::touchHeartbeat() const
+{
+    if (exchange == juce::File())
+        return;
+    auto f = exchange.getChildFile ("ui_alive");
+    if (! f.existsAsFile() || ! f.setLastModificationTime (juce::Time::getCurrentTime()))
+        f.replaceWithText ({});
 }
 
 juce::uint32 ProducerSession::now() const
@@ -54,6 +65,15 @@ void ProducerSession::setBusy (bool busy)
         runState.start (now());
     if (host.busyChanged)
         host.busyChanged (busy);
+}
+
+void ProducerSession::producerOffline()
+{
+    const auto notice = runState.onProducerOffline();
+    if (notice.isEmpty())
+        return;
+    say (notice);
+    setBusy (false);
 }
 
 //==============================================================================

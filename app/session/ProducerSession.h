@@ -76,6 +76,12 @@ public:
     // The exchange folder: request writer and event reader on it. The reader
     // starts at the end of what is already there.
     void open (juce::File exchangeDir, juce::File songsFolder, RequestHost, bool autoLaunch);
+    // The open exchange folder and the hand receipts file in it (empty
+    // before `open`).
+    juce::File exchange, receiptsFile;
+    // The producer watches the folder's "ui_alive" file to know the window
+    // still lives: its time is set to now (the file made when missing).
+    void touchHeartbeat() const;
 
     Host host;
     std::unique_ptr<RequestWriter> requestWriter;
@@ -95,6 +101,9 @@ public:
     AskOutcome askLoops (const PromptAsk&, const juce::String& loopText, bool seeded = false,
                          double startBar = 0.0, double endBar = 0.0);
     void setBusy (bool busy);
+    // The producer went away: a run under way ends here with a line, and
+    // Stop turns back into Send.
+    void producerOffline();
 
     //==========================================================================
     // The dock. Each writes one request and narrates it; false when nothing

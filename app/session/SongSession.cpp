@@ -32,9 +32,17 @@ SongSession::SongSession()
     };
     h.activity = [this] (const juce::String& t) { say (t); };
 
-    // The store's own engine steps (load, reload, undo) reach the same updater;
-    // the window may put its own in their place.
+    // The store's own engine steps (load, reload, undo) reach the same updater,
+    // its narration the session's host, and its lane and label refreshes the
+    // change signal; the window may put its own in their place.
     auto& sh = store.hooks;
+    sh.appendActivity = [this] (const juce::String& line) { say (line); };
+    sh.setStatus = [this] (const juce::String& t) {
+        if (host.status)
+            host.status (t);
+    };
+    sh.rebuildLanes = [this] { changed (lanesRebuilt); };
+    sh.refreshTransportLabels = [this] { changed (transportChanged); };
     sh.rebuildEngine = [this] (const Song& song) { rebuildEngine (song); };
     sh.applyEngineDelta = [this] (const Song& song, bool allow) { return applyEngineDelta (song, allow); };
     sh.resetMuteSolo = [this] (const Song& song) {
@@ -78,6 +86,17 @@ void SongSession::makeReview (juce::File songsFolder, TakeHost h)
             return true;
         };
     review = std::make_unique<TakeReview> (std::move (songsFolder), std::move (h));
+}
+
+bool SongSession::loadSong (const juce::File& file)
+{
+    if (! store.loadSong (file))
+        return false;
+    if (review != nullptr)
+        review->inspectTakeFilesOnLoad();
+    engineStale = false;
+    changed (transportChanged | lanesRebuilt);
+    return true;
 }
 
 void SongSession::changed (int what) const

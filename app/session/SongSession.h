@@ -79,6 +79,11 @@ public:
     void releaseEngine();
     engine::Edit* edit() const noexcept { return updater != nullptr ? updater->getEdit() : nullptr; }
 
+    // Makes the file the current song (the store's load), with the take files
+    // beside it inspected and the lanes, tempo label and title brought along;
+    // false (the current song kept) when it cannot be read.
+    bool loadSong (const juce::File&);
+
     // The take review: `windowPart` carries the window's hooks (deck, views,
     // chat, requests); the session fills the song, engine and undo hooks.
     void makeReview (juce::File songsFolder, TakeHost windowPart);

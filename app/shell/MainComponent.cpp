@@ -2,12 +2,12 @@
 // operations every subsystem calls.
 
 #include "MainComponent.h"
-#include "RigAudioDevice.h"
 #include "ShellText.h"
 #include "UiPrefs.h"
 
 #include <arrange/PeakCache.h>
 #include <engine/hosting/PayloadPaths.h>
+#include <engine/plugins/AudioStart.h>
 #include <engine/plugins/EngineSetup.h>
 #include <engine/bridge/TransportBridges.h>
 #include <song/PayloadRoot.h>
@@ -34,7 +34,6 @@ MainComponent::MainComponent()
 {
     // 1. Settings read by the members.
     perfOn = envSet ("VESKDAW_PERF");
-    earsProbe = envSet ("VESKDAW_EARS_E2E");
     const bool snapshotMode = envSet ("VESKDAW_SNAPSHOT");
     instantVeil = snapshotMode;
 
@@ -60,18 +59,13 @@ MainComponent::MainComponent()
     // Waveforms open only what the song-path rule allows.
     PeakCache::shared().setPathRule ([] (const juce::String& text) { return veskdaw::resolveSongPath (text); });
 
-    // 4. The mock producer, and its keeper (started with the first request).
-    mockProducer = envValue ("VESKDAW_MOCK") == "1";
+    // 4. The producer's keeper (started with the first request).
     veskdaw::SidecarSupervisor::Host sidecarHost;
     sidecarHost.activity = [this] (const juce::String& line) { appendActivity (line); };
     sidecarHost.setOffline = [this] (bool offline) {
         chat.setOffline (offline);
-        // a run whose producer went away ends here: Stop turns back into Send
-        if (const auto notice = offline ? runState.onProducerOffline() : juce::String(); notice.isNotEmpty())
-        {
-            appendActivity (notice);
-            setAgentBusy (false);
-        }
+        if (offline)
+            producerSession.producerOffline();
     };
     sidecar = std::make_unique<veskdaw::SidecarSupervisor> (veskdaw::SidecarSupervisor::Config::fromEnvironment(), sidecarHost);
 
@@ -84,9 +78,7 @@ MainComponent::MainComponent()
     wireTransport();
     wireRecord();
     wireHear();
-    // Mix and Live hold the view state; the view switch shows and picks it.
-    addChildComponent (mixBtn);
-    addChildComponent (liveBtn);
+    // The view switch shows and picks the main view.
     addAndMakeVisible (viewSwitch);
     viewSwitch.currentView = [this] { return ViewSwitch::segmentOfView (agentMode, currentView()); };
     viewSwitch.onPick = [this] (int n) {
@@ -101,22 +93,6 @@ MainComponent::MainComponent()
     bpmLabel.setName ("BPM");
     bpmLabel.setComponentID ("sevenseg");
     bpmLabel.setJustificationType (juce::Justification::centred);
-    mixBtn.setClickingTogglesState (true);
-    liveBtn.setClickingTogglesState (true);
-    mixBtn.setTooltip ("mixer: levels, pans and sends of every track");
-    liveBtn.setTooltip ("live: the clip-launch grid");
-    mixBtn.onClick = [this] {
-        if (mixBtn.getToggleState())
-            liveBtn.setToggleState (false, juce::dontSendNotification);
-        statusFollowsView();
-        resized();
-    };
-    liveBtn.onClick = [this] {
-        if (liveBtn.getToggleState())
-            mixBtn.setToggleState (false, juce::dontSendNotification);
-        statusFollowsView();
-        resized();
-    };
     addChildComponent (errorStack);
     errorStack.onChange = [this] { resized(); };
     chat.onChanged = [this] { repaint (chat.getBounds()); };
@@ -154,8 +130,9 @@ MainComponent::MainComponent()
     // 11. Audio.
     setUpAudio();
 
-    // 30. The exchange folder and the producer road on it.
-    openExchangeFolder();
+    // 30. The exchange folder and the producer road on it (the producer
+    // session holds its files), and the analysis tap's frame file.
+    earsPoll = veskdaw::EarsPoll::forExchange (veskdaw::exchangeDir());
     wireProducer();
     wireDock();
     wireVoice();
@@ -197,13 +174,11 @@ MainComponent::MainComponent()
     setSize (1220, 720);
 
     // 37. MIDI input: every port opened, the list recorded for the hot-plug check.
-    midiDock.start (loadUiPrefString ("clockFollow") == "1");
+    midiDock.start (veskdaw::UiPrefs::forUser().clockFollow() == "1");
     midiDock.checkHotplug();
 
-    // 39. Listeners.
-    juce::Desktop::getInstance().addFocusChangeListener (this);
-    // Every press inside the window, without the desktop's mouse poll.
-    addMouseListener (&modalitySpy, true);
+    // 39. Listeners: the focus ring hears focus changes and every press.
+    focusRing.attach();
     setWantsKeyboardFocus (true);
     addKeyListener (&globalKeys);
 
@@ -216,9 +191,8 @@ MainComponent::~MainComponent()
     frameTick.reset();
     faceDock.shelf.closeAll();
     // Nothing may call back into the component once teardown starts.
-    juce::Desktop::getInstance().removeFocusChangeListener (this);
+    focusRing.detach();
     menuBar.setModel (nullptr);
-    removeMouseListener (&modalitySpy);
     removeKeyListener (&globalKeys);
     midiDock.stop();
     midiDock.clearCcMap();
@@ -253,26 +227,14 @@ MainComponent::~MainComponent()
 //==============================================================================
 void MainComponent::wireStore()
 {
+    // The song session installs the store's engine, narration and refresh
+    // hooks; these are the window's.
     auto& h = store.hooks;
     h.stopPlayback = [this] { stopPlayback(); };
-    h.appendActivity = [this] (const juce::String& line) { appendActivity (line); };
     h.addChat = [this] (int kind, const juce::String& text) { chat.add (kind, text); };
     h.narrate = [this] (int level, const juce::String& text) { narrate (level, text); };
     // The preferences skip "_" songs and snapshot runs.
     h.storeLastSong = [] (const juce::String& name) { veskdaw::UiPrefs::forUser().rememberLastSong (name); };
-    h.rebuildEngine = [this] (const veskdaw::Song& s) { rebuildEngine (s); };
-    h.applyEngineDelta = [this] (const veskdaw::Song& s, bool allow) { return applyEngineDelta (s, allow); };
-    h.resetMuteSolo = [this] (const veskdaw::Song& s) {
-        updater->mutedTracks.clear();
-        updater->soloTracks.clear();
-        for (int i = 0; i < (int) s.tracks.size(); ++i)
-            if (s.tracks[(size_t) i].muted)
-                updater->mutedTracks.insert (i);
-    };
-    h.rebuildLanes = [this] { rebuildLanes(); };
-    h.refreshTransportLabels = [this] { refreshTransportLabels(); };
-    h.setStatus = [this] (const juce::String& t) { setStatus (t); };
-    h.setTitle = [this] (const juce::String&) { refreshTitle(); };
 }
 
 void MainComponent::firstChatLines()
@@ -285,69 +247,27 @@ void MainComponent::firstChatLines()
 
 void MainComponent::setUpAudio()
 {
-    auto& devices = engine->getDeviceManager();
-    // The snapshot mode renders on the null device: its runs must not depend
-    // on (or disturb) the machine's sound card.
-    devices.initialise (! envSet ("VESKDAW_SNAPSHOT"));
-    auto& dm = devices.deviceManager;
-    // The recording rig records the program's own rig device (a steady tone
-    // on two inputs, clocked in real time), never the machine's sound card.
-    if (envSet ("VESKDAW_SNAPSHOT") && envSet ("VESKDAW_SNAP_RECAUDIO"))
-    {
-        const auto err = veskdaw::openRigAudioDevice (dm);
-        if (err.isEmpty())
-            devices.useOpenedDevice();
-        else
-            std::fprintf (stderr, "[recaudio] rig device: %s\n", err.toRawUTF8());
-    }
-    if (! devices.isUsingNullDevice())
-    {
-        const auto healed = veskdaw::healAudioOutputIfDead (dm, veskdaw::UiPrefs::forUser().lastGoodAudioOut());
-        if (healed.isNotEmpty())
-            chat.add (veskdaw::ChatPanel::Info, veskdaw::healedOutputMessage (healed));
-    }
-
-    const int buffer = envValue ("VESKDAW_BUFFER").getIntValue();
-    if (buffer >= 64 && dm.getCurrentAudioDevice() != nullptr)
-    {
-        auto setup = dm.getAudioDeviceSetup();
-        setup.bufferSize = buffer;
-        dm.setAudioDeviceSetup (setup, true);
-    }
-
-    auto* device = dm.getCurrentAudioDevice();
-    const auto outputName = dm.getAudioDeviceSetup().outputDeviceName;
-    if (device != nullptr && outputName.isNotEmpty())
-        veskdaw::UiPrefs::forUser().saveLastGoodAudioOut (outputName);
+    veskdaw::AudioStart::Options o;
+    o.nullDevice = envSet ("VESKDAW_SNAPSHOT");
+    o.rigDevice = envSet ("VESKDAW_SNAP_RECAUDIO");
+    o.bufferSize = envValue ("VESKDAW_BUFFER").getIntValue();
+    o.lastGoodOut = veskdaw::UiPrefs::forUser().lastGoodAudioOut();
+    const auto audio = veskdaw::AudioStart::open (engine->getDeviceManager(), o);
+    if (audio.rigError.isNotEmpty())
+        std::fprintf (stderr, "[recaudio] rig device: %s\n", audio.rigError.toRawUTF8());
+    if (audio.healedTo.isNotEmpty())
+        chat.add (veskdaw::ChatPanel::Info, veskdaw::healedOutputMessage (audio.healedTo));
+    if (audio.open && audio.outputName.isNotEmpty())
+        veskdaw::UiPrefs::forUser().saveLastGoodAudioOut (audio.outputName);
 
     if (envSet ("VESKDAW_AUDIO_PROBE"))
     {
-        std::printf ("[audioprobe] {\"open\":%s,\"output\":%s}\n", device != nullptr ? "true" : "false",
-                     juce::JSON::toString (outputName).toRawUTF8());
+        std::printf ("%s\n", audio.probeLine().toRawUTF8());
         // The line must reach the pipe before the process ends without destructors.
         std::fflush (stdout);
         std::_Exit (0);
     }
-
-    const double rate = device != nullptr ? device->getCurrentSampleRate() : devices.getSampleRate();
-    const int block = device != nullptr ? device->getCurrentBufferSizeSamples() : devices.getBlockSize();
-    chat.add (veskdaw::ChatPanel::Info, veskdaw::audioLineText (rate, block));
-}
-
-void MainComponent::openExchangeFolder()
-{
-    ipcDir = veskdaw::exchangeDir();
-    eventsFile = ipcDir.getChildFile ("events.jsonl");
-    receiptsFile = ipcDir.getChildFile ("receipts.jsonl");
-    // Only lines appended after start-up are read.
-    eventsOffset = eventsFile.existsAsFile() ? eventsFile.getSize() : 0;
-    receiptsOffset = receiptsFile.existsAsFile() ? receiptsFile.getSize() : 0;
-    earsTapFile = ipcDir.getChildFile ("ears.jsonl");
-    const auto earsValue = envValue ("VESKDAW_EARS_E2E");
-    if (earsProbe && earsValue.containsChar ('/'))
-        earsTapFile = juce::File (earsValue);
-    earsLastSize = earsTapFile.existsAsFile() ? earsTapFile.getSize() : 0;
-    earsPoll = std::make_unique<veskdaw::EarsPoll> (earsTapFile, earsProbe);
+    chat.add (veskdaw::ChatPanel::Info, veskdaw::audioLineText (audio.rate, audio.block));
 }
 
 void MainComponent::loadStartingSong()
@@ -368,15 +288,9 @@ void MainComponent::loadStartingSong()
 //==============================================================================
 bool MainComponent::loadSong (const juce::File& file)
 {
-    const bool ok = store.loadSong (file);
+    const bool ok = songSession.loadSong (file);
     if (ok)
     {
-        if (review != nullptr)
-            review->inspectTakeFilesOnLoad();
-        engineStale = false;
-        refreshTransportLabels();
-        rebuildLanes();
-        refreshTitle();
         conversationDock.replayChronicle();
         timeMachine.reloadIfOpen();
         pickers.restoreGenre();
@@ -418,11 +332,8 @@ void MainComponent::setStatus (const juce::String& text)
 
 void MainComponent::statusFollowsView()
 {
-    const int view = currentView();
-    if (view == statusView)
-        return;
-    statusView = view;
-    setStatus ({});
+    if (mainView.statusStale (currentView()))
+        setStatus ({});
 }
 
 void MainComponent::setView (int view)
@@ -432,23 +343,16 @@ void MainComponent::setView (int view)
         closeRoll();
     if (scoreDock.shown != (view == 3))
         showScore (view == 3);
-    if (mixBtn.getToggleState() != (view == 1))
+    if (mainView.pick (view))
     {
-        mixBtn.setToggleState (view == 1, juce::dontSendNotification);
-        if (mixBtn.onClick)
-            mixBtn.onClick();
-    }
-    if (liveBtn.getToggleState() != (view == 2))
-    {
-        liveBtn.setToggleState (view == 2, juce::dontSendNotification);
-        if (liveBtn.onClick)
-            liveBtn.onClick();
+        statusFollowsView();
+        resized();
     }
 }
 
 int MainComponent::currentView() const noexcept
 {
-    return scoreDock.shown ? 3 : mixBtn.getToggleState() ? 1 : liveBtn.getToggleState() ? 2 : 0;
+    return mainView.current (scoreDock.shown);
 }
 
 void MainComponent::refreshTransportLabels()
@@ -457,6 +361,8 @@ void MainComponent::refreshTransportLabels()
     bpmLabel.setText (veskdaw::bpmLabelText (shownSong().bpm), juce::dontSendNotification);
     swingSlider.setValue (store.song.swing.amount, juce::dontSendNotification);
     refreshNavStats();
+    // The title shows the tempo too.
+    refreshTitle();
 }
 
 void MainComponent::refreshTitle()

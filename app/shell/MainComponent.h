@@ -9,8 +9,12 @@
 // itself: deciding code lives in those classes.
 //
 // Its source is split by concern: construction and teardown
-// (MainComponent.cpp), the UI tick (MainComponentTick.cpp), layout and
-// painting (MainComponentLayout.cpp), narration and conversation wiring
+// (MainComponent.cpp: the start-up audio device is veskdaw::AudioStart's,
+// the exchange folder's files and heartbeat the producer session's, a
+// song's load the song session's), the UI tick (MainComponentTick.cpp),
+// layout and painting (MainComponentLayout.cpp: which main view shows is
+// veskdaw::MainView's, the keyboard focus ring veskdaw::FocusRing's),
+// narration and conversation wiring
 // (MainComponentChat.cpp), the diagnostic host (MainComponentSnapshot.cpp), the
 // menu bar (MainComponentMenus.cpp). The transport, the MIDI input and
 // controllers, the top bar's controls and the track popup menus are groups of
@@ -71,6 +75,7 @@
 #include <pianoroll/PianoRollEditor.h>
 #include <pianoroll/RollDock.h>
 #include <commands/CommandTable.h>
+#include <commands/FocusRing.h>
 #include <commands/FrameTick.h>
 #include <score/page/ScoreDock.h>
 #include <commands/IconButton.h>
@@ -87,6 +92,7 @@
 #include <commands/TransportDock.h>
 #include <commands/TransportText.h>
 #include <commands/VeskLookAndFeel.h>
+#include <commands/MainView.h>
 #include <commands/ViewSwitch.h>
 #include <conversation/ChatPanel.h>
 #include <engine/bridge/TransportBridges.h>
@@ -145,8 +151,7 @@ class MainComponent : public juce::Component,
                       public juce::DragAndDropTarget,
                       public juce::FileDragAndDropTarget,
                       public veskdaw::SnapshotHost,
-                      public juce::MenuBarModel,
-                      private juce::FocusChangeListener
+                      public juce::MenuBarModel
 {
 public:
     MainComponent();
@@ -165,10 +170,7 @@ public:
                   std::function<void()> action = {});
 
     // The UI preferences (~/.config/veskdaw/ui.json), opened on every call.
-    static juce::String loadUiPrefString (const juce::String& key, const juce::String& fallback = {});
     static bool loadUiPrefBool (const juce::String& key, bool fallback);
-    static double loadUiPrefDouble (const juce::String& key, double fallback);
-    static void saveUiPrefString (const juce::String& key, const juce::String& value);
     static void saveUiPrefBool (const juce::String& key, bool value);
     static void saveUiPrefDouble (const juce::String& key, double value);
 
@@ -274,7 +276,6 @@ public:
     veskdaw::ScorePage& getScorePage() noexcept { return scoreDock.page; }
     void refreshTransportLabels();
     void refreshTitle();
-    void refreshFocusRing();
     // One UI tick standing for this many frames of the shared frame tick
     // (MainComponentTick.cpp: every frame while something here moves, on
     // the watch beat otherwise; benchmarks and tests call it too).
@@ -300,12 +301,10 @@ public:
     const veskdaw::TakeFlow& getTakeFlow() const noexcept { return takeCards.flow; }
     const juce::File& getIpcDir() const noexcept { return ipcDir; }
     int getUiTickCount() const noexcept { return tickPlan.count(); }
-    bool isFocusRingShown() const noexcept { return focusRingShown; }
     bool isHelpShown() const noexcept { return helpShown; }
     const veskdaw::ShellLayout::Result& getLayout() const noexcept { return layout; }
-    juce::Rectangle<int> getFocusRingBounds() const noexcept { return focusRingBounds; }
     // Shows the focus ring on a component as a keyboard focus change would.
-    void showFocusRingOn (juce::Component&);
+    void showFocusRingOn (juce::Component& c) { focusRing.showOn (c); }
 
     // Transport: the transport dock's (MainComponentTransport.cpp fills its
     // host): play (bringing a stale Edit up to date first) or stop, the
@@ -605,27 +604,13 @@ private:
         MainComponent& owner;
         veskdaw::LinkBridge bridge;
     };
-    struct ModalitySpy : juce::MouseListener
-    {
-        explicit ModalitySpy (MainComponent& o) : owner (o) {}
-        void mouseDown (const juce::MouseEvent&) override;
-        void mouseUp (const juce::MouseEvent&) override { owner.stirred(); }
-        void mouseWheelMove (const juce::MouseEvent&, const juce::MouseWheelDetails&) override { owner.stirred(); }
-        MainComponent& owner;
-    };
-
-    void globalFocusChanged (juce::Component*) override;
-
     void setStatus (const juce::String&);
     // A view's message does not outlive the view: a change of view empties the line.
     void statusFollowsView();
-    int statusView = 0;
     void wireStore();
     void firstChatLines();
     void setUpAudio();
-    void openExchangeFolder();
     void loadStartingSong();
-    void touchHeartbeat();
     void wireTransport();
     veskdaw::TransportDock::Host transportHost();
     void wireProducer();
@@ -701,7 +686,7 @@ private:
     // Members, in the order they are made; destroyed in reverse, so the
     // panels go before the song, the Edit before the engine, and every drain
     // thread before the process it reads.
-    bool perfOn = false, earsProbe = false, mockProducer = false;
+    bool perfOn = false;
     double uiScale = 1.0;
     veskdaw::UiTickPlan tickPlan;
     veskdaw::FrameTick::Subscription frameTick;
@@ -712,21 +697,13 @@ private:
     bool helpShown = false;
     juce::String lastTitle, statusText;
 
-    // Focus ring.
-    juce::uint32 lastMouseDownMs = 0;
-    bool focusRingShown = false;
-    juce::WeakReference<juce::Component> focusTarget;
-    juce::Rectangle<int> focusRingBounds;
+    // The keyboard focus ring; every press inside the window stirs the tick.
+    veskdaw::FocusRing focusRing { *this, [this] { stirred(); } };
     QuietLogger quietLogger;
-    ModalitySpy modalitySpy { *this };
     GlobalKeys globalKeys { *this };
     veskdaw::CommandTable commands; // before the keymap, whose actions run its commands
     Keymap keymap;
     VeskLookAndFeel lookAndFeel;
-
-    // Exchange folder.
-    juce::File ipcDir, eventsFile, receiptsFile, earsTapFile;
-    juce::int64 eventsOffset = 0, receiptsOffset = 0, earsLastSize = 0;
 
     // Engine and document. The song session owns the engine updater (and the
     // live Edit), the song store, the edit runner and the take review; it goes
@@ -756,6 +733,7 @@ private:
     std::unique_ptr<veskdaw::EventReader>& eventReader { producerSession.eventReader };
     veskdaw::RunState& runState { producerSession.runState };
     juce::String& lastPrompt { producerSession.lastPrompt };
+    const juce::File &ipcDir { producerSession.exchange }, &receiptsFile { producerSession.receiptsFile };
 
     // Panels and controls.
     // The transport dock owns its buttons, display, tempo label, loop region
@@ -783,7 +761,7 @@ private:
     juce::TextButton& addTrackBtn { trackMenus.addTrackBtn };
     veskdaw::TrackMenus::Host trackMenusHost();
     juce::Label status;
-    juce::TextButton mixBtn { "Mix" }, liveBtn { "Live" };
+    veskdaw::MainView mainView;
     veskdaw::ChatPanel chat;
     veskdaw::PlaceholderPanel lanesView { "Arrangement" };
     veskdaw::mix::MixerDock mixDock { store.song, mixerHost() };

@@ -68,7 +68,7 @@ juce::String MainComponent::rigJamStripDump() const
         lanesVisible += lane->isVisible() ? 1 : 0;
     return jamDock->strip.dump() + " liveVis=" + juce::String (liveGrid.isVisible() ? 1 : 0) + " padVis="
            + juce::String (padGrid.isVisible() ? 1 : 0) + " stripVis=" + juce::String (jamDock->strip.isVisible() ? 1 : 0)
-           + " lanesVisible=" + juce::String (lanesVisible) + " liveBtn=" + juce::String (liveBtn.getToggleState() ? 1 : 0)
+           + " lanesVisible=" + juce::String (lanesVisible) + " liveBtn=" + juce::String (currentView() == 2 ? 1 : 0)
            + " vibeIdx=" + juce::String (jamDock->vibeBox.getSelectedItemIndex());
 }
 

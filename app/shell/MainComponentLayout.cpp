@@ -1,7 +1,7 @@
-// MainComponent: layout, painting and the keyboard focus ring. Where things
-// go is ShellLayout's; what is painted behind and over the panels is
-// ShellPaint's; this file hands them the window's state and places the
-// children.
+// MainComponent: layout and painting. Where things go is ShellLayout's; what
+// is painted behind and over the panels is ShellPaint's (the keyboard focus
+// ring where veskdaw::FocusRing puts it); this file hands them the window's
+// state and places the children.
 
 #include "MainComponent.h"
 #include "ShellPaint.h"
@@ -116,7 +116,7 @@ void MainComponent::resized()
         tuneDock->layout (r.tunePanel, r.tuneVisible && view == 0 && ! isRollShown());
     layoutTopBar();
     layoutDock();
-    refreshFocusRing();
+    focusRing.refresh();
 }
 
 void MainComponent::paint (juce::Graphics& g)
@@ -150,62 +150,11 @@ void MainComponent::paintOverChildren (juce::Graphics& g)
     if (layout.window.isEmpty())
         return;
     veskdaw::ShellPaint::Overlays over;
-    if (focusRingShown && ! focusRingBounds.isEmpty())
-        over.focusTarget = focusRingBounds.reduced (5);
+    if (focusRing.isShown() && ! focusRing.bounds().isEmpty())
+        over.focusTarget = focusRing.bounds().reduced (5);
     over.helpShown = helpShown;
     if (helpShown)
         over.helpActions = veskdaw::HelpOverlay::actionsFrom (keymap);
     veskdaw::ShellPaint::paintOverChildren (g, layout, over);
     laneEdits.paintOverlays (g);
-}
-
-//==============================================================================
-void MainComponent::ModalitySpy::mouseDown (const juce::MouseEvent&)
-{
-    owner.lastMouseDownMs = juce::Time::getMillisecondCounter();
-    owner.stirred();
-    if (owner.focusRingShown)
-    {
-        owner.focusRingShown = false;
-        owner.refreshFocusRing();
-    }
-}
-
-void MainComponent::globalFocusChanged (juce::Component* focused)
-{
-    if (focused != nullptr)
-    {
-        const bool keyboard = juce::Time::getMillisecondCounter() - lastMouseDownMs >= 401u;
-        focusRingShown = keyboard;
-        focusTarget = (keyboard && isParentOf (focused)) ? focused : nullptr;
-    }
-    else
-    {
-        focusRingShown = false;
-        focusTarget = nullptr;
-    }
-    refreshFocusRing();
-}
-
-void MainComponent::showFocusRingOn (juce::Component& c)
-{
-    focusRingShown = true;
-    focusTarget = isParentOf (&c) ? &c : nullptr;
-    refreshFocusRing();
-}
-
-void MainComponent::refreshFocusRing()
-{
-    juce::Rectangle<int> area;
-    if (auto* t = focusTarget.get())
-    {
-        area = getLocalArea (t->getParentComponent(), t->getBounds()).expanded (5);
-        area.setSize (juce::jmax (0, area.getWidth()), juce::jmax (0, area.getHeight()));
-    }
-    const auto old = focusRingBounds;
-    focusRingBounds = area;
-    if (old.getWidth() > 0 && old.getHeight() > 0)
-        repaint (old);
-    if (area.getWidth() > 0 && area.getHeight() > 0)
-        repaint (area);
 }

@@ -32,7 +32,7 @@ void MainComponent::wireProducer()
         promptBox.setText ({});
         voice.resetLedger();
     };
-    producerSession.open (ipcDir, veskdaw::songsDir(), host,
+    producerSession.open (veskdaw::exchangeDir(), veskdaw::songsDir(), host,
                           std::getenv ("VESKDAW_SNAPSHOT") == nullptr && std::getenv ("VESKDAW_NO_SIDECAR") == nullptr);
     wireProducerEvents();
 

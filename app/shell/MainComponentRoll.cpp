@@ -28,10 +28,7 @@ void MainComponent::wireRoll()
     };
     h.shown = [this] (bool shown) {
         if (shown)
-        {
-            mixBtn.setToggleState (false, juce::dontSendNotification);
-            liveBtn.setToggleState (false, juce::dontSendNotification);
-        }
+            mainView.pick (veskdaw::MainView::arrange);
         resized();
         repaint();
     };

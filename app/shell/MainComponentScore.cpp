@@ -18,13 +18,11 @@ veskdaw::ScoreDock::Host MainComponent::scoreHost()
     h.closeOtherViews = [this] {
         if (isRollShown())
             closeRoll();
-        for (auto* b : { &mixBtn, &liveBtn })
-            if (b->getToggleState())
-            {
-                b->setToggleState (false, juce::dontSendNotification);
-                if (b->onClick)
-                    b->onClick();
-            }
+        if (mainView.pick (veskdaw::MainView::arrange))
+        {
+            statusFollowsView();
+            resized();
+        }
     };
     h.relayout = [this] {
         statusFollowsView();

@@ -89,7 +89,7 @@ void MainComponent::tick (int frames)
         }
     }
     if (d.heartbeat)
-        touchHeartbeat();
+        producerSession.touchHeartbeat();
     if (d.contextChips)
     {
         followSelection();
@@ -150,12 +150,4 @@ void MainComponent::tick (int frames)
                 std::fflush (stdout);
             }
     }
-}
-
-void MainComponent::touchHeartbeat()
-{
-    // The producer watches this file to know the window still lives.
-    auto f = ipcDir.getChildFile ("ui_alive");
-    if (! f.existsAsFile() || ! f.setLastModificationTime (juce::Time::getCurrentTime()))
-        f.replaceWithText ({});
 }

@@ -257,7 +257,6 @@ ShellLayout::Result ShellLayout::compute (const Input& in)
     // 1. full-window overlays
     out.window = window;
     out.connectorBay = window;
-    out.dropVeil = window;
 
     // 2.-3. menu row and top bar
     Rect b = window;

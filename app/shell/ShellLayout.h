@@ -91,7 +91,7 @@ struct ShellLayout
     {
         // the window's local bounds, and the full-window pieces
         Rect window;
-        Rect connectorBay, dropVeil, ghostGlass, songPicker;
+        Rect connectorBay, ghostGlass, songPicker;
 
         // top bar
         Rect menuBar, brandSlot;

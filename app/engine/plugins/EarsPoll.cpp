@@ -3,6 +3,7 @@
 #include <song/SongJson.h>
 
 #include <cstdio>
+#include <cstdlib>
 
 namespace veskdaw
 {
@@ -10,6 +11,20 @@ namespace veskdaw
 EarsPoll::EarsPoll (juce::File f, bool p) : file (std::move (f)), probe (p)
 {
     lastSize = file.existsAsFile() ? file.getSize() : 0;
+}
+
+std::unique_ptr<EarsPoll> EarsPoll::forExchange (const juce::File& exchangeDir)
+{
+    const char* value = std::getenv ("VESKDAW_EARS_E2E");
+    return std::make_unique<EarsPoll> (frameFile (exchangeDir, juce::String::fromUTF8 (value != nullptr ? value : "")),
+                                       value != nullptr);
+}
+
+juce::File EarsPoll::frameFile (const juce::File& exchangeDir, const juce::String& probeValue)
+{
+    if (probeValue.containsChar ('/'))
+        return juce::File (probeValue);
+    return exchangeDir.getChildFile ("ears.jsonl");
 }
 
 void EarsPoll::probeLine (const juce::String& line)

@@ -7,6 +7,7 @@
 #include <juce_core/juce_core.h>
 
 #include <functional>
+#include <memory>
 
 namespace veskdaw
 {
@@ -18,6 +19,13 @@ public:
         named by VESKDAW_EARS_E2E); its present size counts as already seen.
         With `probe` set, chip changes print "EARSCHIP ..." lines. */
     explicit EarsPoll (juce::File file, bool probe = false);
+
+    /** The window's poll of the exchange folder: the probe is on while
+        VESKDAW_EARS_E2E is set, and the file is `frameFile` of its value. */
+    static std::unique_ptr<EarsPoll> forExchange (const juce::File& exchangeDir);
+    /** The exchange folder's ears.jsonl, or the file a probe value naming a
+        path (one holding a '/') points at. */
+    static juce::File frameFile (const juce::File& exchangeDir, const juce::String& probeValue);
 
     /** One sample of the file at millisecond counter `nowMs`; true when the
         chip changed and should be repainted. */

@@ -324,3 +324,11 @@ TEST (EarsPoll, HighCpuHoldsTheChipAndShrinkingResets)
     poll.poll (21300);
     EXPECT_EQ (poll.chipText (21300), "XRUN 2");
 }
+
+TEST (EarsPoll, FrameFileIsTheExchangeFoldersUnlessTheProbeNamesAPath)
+{
+    const juce::File dir ("/tmp/exchange");
+    EXPECT_EQ (EarsPoll::frameFile (dir, {}), dir.getChildFile ("ears.jsonl"));
+    EXPECT_EQ (EarsPoll::frameFile (dir, "1"), dir.getChildFile ("ears.jsonl"));
+    EXPECT_EQ (EarsPoll::frameFile (dir, "/tmp/probe/ears.jsonl"), juce::File ("/tmp/probe/ears.jsonl"));
+}

@@ -460,3 +460,42 @@ TEST (ProducerSession, LoopVariationsReachWhoeverShowsThem)
     r.event (R"({"kind": "loops", "song": "demo", "t": 1, "items": ["_loop_demo_1", "_loop_demo_2"]})");
     EXPECT_EQ (handed, juce::StringArray ("_loop_demo_1", "_loop_demo_2"));
 }
+
+// The window's heartbeat lands in the exchange folder it opened; the receipts
+// file is the folder's too.
+TEST (ProducerSession, HeartbeatAndReceiptsLiveInTheOpenedExchangeFolder)
+{
+    ProducerRig rig;
+    EXPECT_EQ (rig.producer.exchange, rig.ipc);
+    EXPECT_EQ (rig.producer.receiptsFile, rig.ipc.getChildFile ("receipts.jsonl"));
+    const auto alive = rig.ipc.getChildFile ("ui_alive");
+    EXPECT_FALSE (alive.exists());
+    rig.producer.touchHeartbeat();
+    ASSERT_TRUE (alive.existsAsFile());
+    ASSERT_TRUE (alive.setLastModificationTime (juce::Time (2000, 0, 1, 0, 0)));
+    rig.producer.touchHeartbeat();
+    EXPECT_GT (alive.getLastModificationTime().getYear(), 2000);
+
+    // a session with no folder open writes nothing
+    ProducerSession closed { rig.session, {} };
+    closed.touchHeartbeat();
+    EXPECT_EQ (closed.exchange, juce::File());
+}
+
+// A producer that goes away ends the run it was on, once; at rest it says nothing.
+TEST (ProducerSession, AProducerGoneOfflineFreesSendOnce)
+{
+    ProducerRig r;
+    r.producer.producerOffline();
+    EXPECT_TRUE (r.producerLines.isEmpty());
+
+    r.producer.setBusy (true);
+    ASSERT_TRUE (r.busy);
+    r.producer.producerOffline();
+    EXPECT_FALSE (r.busy);
+    EXPECT_FALSE (r.producer.runState.busy());
+    ASSERT_EQ (r.producerLines.size(), 1);
+    EXPECT_TRUE (r.producerLines[0].contains ("went away"));
+    r.producer.producerOffline();
+    EXPECT_EQ (r.producerLines.size(), 1);
+}

@@ -1,5 +1,6 @@
 #include "HubFixture.h"
 #include "shell/MainComponent.h"
+#include "shell/UiPrefs.h"
 
 #include <engine/model/Edit.h>
 #include <engine/bridge/TrackSources.h>
@@ -201,7 +202,7 @@ TEST (HubMenus, MetronomeOptionsSetAndKeepTheirPreferences)
     ASSERT_NE (oneBeat, nullptr);
     hub.runMenuAction (*oneBeat);
     EXPECT_EQ (hub.getStatusText(), "record counts in 1 beat of click first");
-    EXPECT_DOUBLE_EQ (MainComponent::loadUiPrefDouble ("clickCountIn", -1), 4.0);
+    EXPECT_DOUBLE_EQ (veskdaw::UiPrefs::forUser().loadDouble ("clickCountIn", -1), 4.0);
     ASSERT_NE (hub.getEdit(), nullptr);
     EXPECT_EQ (hub.getEdit()->getCountInMode(), 4);
     EXPECT_TRUE (findText (hub.getTransportDock().clickOptionsEntries (&hub.getCommands()), "1 beat")->ticked);
