@@ -70,7 +70,7 @@ MainComponent::MainComponent()
         if (const auto notice = offline ? runState.onProducerOffline() : juce::String(); notice.isNotEmpty())
         {
             appendActivity (notice);
-            setAgentBusy (false);
+            producerSession.setBusy (false);
         }
     };
     sidecar = std::make_unique<veskdaw::SidecarSupervisor> (veskdaw::SidecarSupervisor::Config::fromEnvironment(), sidecarHost);
@@ -125,8 +125,7 @@ MainComponent::MainComponent()
     wireAnalysis();
     wireLive();
     wireJam();
-    wireConversation();
-    wireCards();
+    road.openConversation (*this);
     wireSelection();
     engineRoom.addTo (*this);
     wireRack();
@@ -157,8 +156,6 @@ MainComponent::MainComponent()
     // 30. The exchange folder and the producer road on it.
     openExchangeFolder();
     wireProducer();
-    wireDock();
-    wireVoice();
 
     // 31. The starting song.
     loadStartingSong();
