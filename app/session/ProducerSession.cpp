@@ -2,6 +2,9 @@
 
 #include <song/SongFile.h>
 
+#include <engine/bridge/SongTime.h>
+#include <engine/model/Edit.h>
+
 namespace veskdaw
 {
 
@@ -93,6 +96,28 @@ std::optional<ProducerSession::AskOutcome> ProducerSession::gateAsk (const Promp
         return AskOutcome::nothingToSend;
     lastPrompt = a.text;
     return std::nullopt;
+}
+
+AskContext ProducerSession::askContext() const
+{
+    AskContext ctx;
+    if (auto* e = song.edit())
+    {
+        ctx.hasEdit = true;
+        ctx.playheadBeats = quarterAtTime (song.shownSong(), e, e->getTransport().getPosition());
+        ctx.isPlaying = e->getTransport().isPlaying();
+    }
+    if (readers.loop)
+        readers.loop (ctx);
+    if (readers.view)
+        readers.view (ctx);
+    for (const auto& t : song.store.song.tracks)
+        ctx.trackNames.add (t.name);
+    if (readers.pins)
+        readers.pins (ctx);
+    if (readers.selections)
+        readers.selections (ctx);
+    return ctx;
 }
 
 ProducerSession::AskOutcome ProducerSession::ask (const PromptAsk& a, const juce::String& modelLabel)

@@ -90,6 +90,19 @@ public:
     juce::String lastPrompt;
 
     //==========================================================================
+    // The parts of an ask's context that the sessions do not hold, each added
+    // by the window: the loop toggle and region, the lanes' view span, the
+    // context tray's pins, and the selections (lanes, roll, live grid, browser).
+    struct ContextReaders
+    {
+        std::function<void (AskContext&)> loop, view, pins, selections;
+    };
+    ContextReaders readers;
+    // An ask's context: the live Edit's playhead and play state and the
+    // song's track names from the song session, the rest from the readers
+    // (an unset reader adds nothing).
+    AskContext askContext() const;
+
     enum class AskOutcome { stopRequested, nothingToSend, sent, notSent };
     // While a run is under way: asks it to stop. Otherwise sends the ask as a
     // prompt (a revision while a take is pending).

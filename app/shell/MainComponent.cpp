@@ -101,8 +101,7 @@ MainComponent::MainComponent()
     wireAnalysis();
     wireLive();
     wireJam();
-    wireConversation();
-    wireCards();
+    road.openConversation (*this);
     wireSelection();
     engineRoom.addTo (*this);
     wireRack();
@@ -134,8 +133,6 @@ MainComponent::MainComponent()
     // session holds its files), and the analysis tap's frame file.
     earsPoll = veskdaw::EarsPoll::forExchange (veskdaw::exchangeDir());
     wireProducer();
-    wireDock();
-    wireVoice();
 
     // 31. The starting song.
     loadStartingSong();

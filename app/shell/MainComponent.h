@@ -14,8 +14,7 @@
 // song's load the song session's), the UI tick (MainComponentTick.cpp),
 // layout and painting (MainComponentLayout.cpp: which main view shows is
 // veskdaw::MainView's, the keyboard focus ring veskdaw::FocusRing's),
-// narration and conversation wiring
-// (MainComponentChat.cpp), the diagnostic host (MainComponentSnapshot.cpp), the
+// the diagnostic host (MainComponentSnapshot.cpp), the
 // menu bar (MainComponentMenus.cpp). The transport, the MIDI input and
 // controllers, the top bar's controls and the track popup menus are groups of
 // app/commands (TransportDock, MidiDock, TopBarDock, TrackMenus) that own
@@ -35,12 +34,12 @@
 // MainComponentSelfTest.cpp.
 // Panel groups own their widgets and gestures: the arrangement view and the
 // lane edit dock (app/arrange), the roll dock (app/pianoroll).
-// Panel groups own their widgets and the hub fills their hosts: the
-// producer's rails and pickers (veskdaw::ProducerRails, veskdaw::PickerDock:
-// MainComponentRail.cpp), its dock (veskdaw::AskDock: MainComponentDock.cpp),
-// the conversation column (veskdaw::ConversationDock:
-// MainComponentConversation.cpp), the take's note cards (veskdaw::TakeCards:
-// MainComponentCards.cpp) and the prompt's palette (PromptPalette).
+// The producer road is one panel group (shell/ProducerRoad): it owns the
+// prompt box, Send, the proposal deck, the producer's rails, pickers and dock,
+// and wires them, the narration, the conversation column
+// (veskdaw::ConversationDock), the take's note cards (veskdaw::TakeCards),
+// voice mode, the time machine and the prompt's palette to the sessions;
+// MainComponentProducer.cpp fills its host.
 
 #include "shell/PlaceholderPanel.h"
 
@@ -58,6 +57,7 @@
 #include <arrange/BlockEdits.h>
 #include <arrange/EditRunner.h>
 #include "shell/HearDock.h"
+#include "shell/ProducerRoad.h"
 #include "shell/RecordDock.h"
 #include <arrange/LaneBinding.h>
 #include <arrange/LaneEditDock.h>
@@ -163,11 +163,14 @@ public:
     // still exists.
     void later (int ms, std::function<void()> fn);
     // One narration line, routed by its prefix into the chat.
-    void appendActivity (const juce::String& line);
+    void appendActivity (const juce::String& line) { road.activity (line); }
     // Level 0 the status line, 1 the status line with "! ", 2 and above an
     // error card plus an "[error] " line.
     void narrate (int level, const juce::String& message, const juce::String& actionLabel = {},
-                  std::function<void()> action = {});
+                  std::function<void()> action = {})
+    {
+        road.narrate (level, message, actionLabel, std::move (action));
+    }
 
     // The UI preferences (~/.config/veskdaw/ui.json), opened on every call.
     static bool loadUiPrefBool (const juce::String& key, bool fallback);
@@ -185,12 +188,12 @@ public:
     void rebuildLanes();
 
     //==========================================================================
-    // The producer road: ask, events, the take and its verdict.
-    void sendPrompt();
-    void pollEvents();
+    // The producer road (shell/ProducerRoad): ask, events, the take and its verdict.
+    void sendPrompt() { road.sendPrompt(); }
+    void pollEvents() { producerSession.poll(); }
     bool isAgentBusy() const noexcept { return runState.busy(); }
     // KEEP (true) or PASS (false) of the pending take.
-    void decideProposal (bool keep);
+    void decideProposal (bool keep) { road.decide (keep); }
     bool isTakePending() const noexcept { return review->take().takePending; }
     const veskdaw::Song& getTake() const noexcept { return review->take().takeSong; }
     veskdaw::TakeReview& getReview() noexcept { return *review; }
@@ -198,24 +201,19 @@ public:
     veskdaw::CommandCheckHost& commandCheckHost() noexcept { return windowChecks(); }
     const veskdaw::ProposalDeck& getDeck() const noexcept { return deck; }
     // Puts text into the prompt box as typing would (the palette follows).
-    void setPromptText (const juce::String& t)
-    {
-        promptBox.setText (t);
-        refreshPalette();
-    }
+    void setPromptText (const juce::String& t) { road.setPromptText (t); }
 
     // The producer's rails and cords (veskdaw::ProducerRails) and pickers
-    // (veskdaw::PickerDock), wired in MainComponentRail.cpp. Receipts become
-    // rail cards; candidates.json becomes a chip row.
+    // (veskdaw::PickerDock), the road's. Receipts become rail cards;
+    // candidates.json becomes a chip row.
     void pollReceipts() { rails.pollReceipts(); }
     void pollCandidates() { rails.pollCandidates(); }
     // The selection cards: the hub calls this when the track selection or
     // the mixer's master/bus selection changes.
     void railSelectionChanged (const std::vector<int>& tracks, bool masterOrBus) { rails.selectionChanged (tracks, masterOrBus); }
-    veskdaw::ActionRail& getRail (bool left) noexcept { return left ? rails.left : rails.right; }
     veskdaw::PatchField& getPatchField() noexcept { return rails.field; }
-    veskdaw::PickerDock& getPickers() noexcept { return pickers; }
-    const veskdaw::ModelChoice& getModelChoice() const noexcept { return *pickers.modelChoice; }
+    // The producer road's widgets: the rails, the pickers, the dock, the prompt.
+    veskdaw::ProducerRoad& getRoad() noexcept { return road; }
     // The agent stage: the conversation in the middle between the two rails,
     // the arrangement out of sight.
     void setAgentMode (bool on);
@@ -249,7 +247,7 @@ public:
     juce::StringArray selectionChips() const;
 
     // Stored conversations, the context tray and the song's attachments
-    // (veskdaw::ConversationDock, wired in MainComponentConversation.cpp).
+    // (veskdaw::ConversationDock, wired by the producer road).
     void refreshContextChips() { conversationDock.refreshChips(); }
     void attachFilesToChat (const juce::StringArray& paths) { conversationDock.attachFiles (paths); }
     veskdaw::ConversationDock& getConversations() noexcept { return conversationDock; }
@@ -393,11 +391,11 @@ public:
     void rigBlindStage (int stage) override;
     // What the chat rigs (diagnostics/ChatRigs) reach.
     veskdaw::ChatRigHost chatRigHost();
-    // The producer run (MainComponentRail.cpp).
-    void snapAsk (const juce::String& text) override;
+    // The producer run (the road's; MainComponentProducer.cpp).
+    void snapAsk (const juce::String& text) override { road.ask (text); }
     void snapStop() override;
-    void snapKeep() override;
-    veskdaw::ProducerRunState snapProducerState() override;
+    void snapKeep() override { decideProposal (true); }
+    veskdaw::ProducerRunState snapProducerState() override { return road.runState(); }
     veskdaw::SidecarSupervisor& getSidecar() noexcept { return *sidecar; }
 
     // The library (MainComponentBrowser.cpp): browser/LibraryDock owns the
@@ -545,7 +543,7 @@ public:
     void paintOverChildren (juce::Graphics&) override;
 
     //==========================================================================
-    // Voice mode and the time machine (MainComponentVoice.cpp): the voice
+    // Voice mode and the time machine, wired by the producer road: the voice
     // dock (the microphone and the word ledger) and the time machine dock.
     veskdaw::VoiceDock& getVoiceDock() noexcept { return voice; }
     veskdaw::TimeMachineDock& getTimeMachine() noexcept { return timeMachine; }
@@ -555,11 +553,11 @@ public:
     void openHistoryForLane (const juce::String& lane) { timeMachine.openForLane (lane); }
     // The voice rig of the snapshot mode.
     void rigVoiceClick() override { micBtn.triggerClick(); }
-    int rigVoicePump (int counter) override;
+    int rigVoicePump (int) override { return road.rigVoicePump(); }
     // The "history" view of the captures: the pane open with its rows and
     // statistics in (waits up to 60 s, for captures only).
     void snapHistoryView();
-    juce::String rigVoiceDump() const override;
+    juce::String rigVoiceDump() const override { return road.rigVoiceDump(); }
     // The listening strip (MainComponentHear.cpp, the hear dock): the current
     // song's master or mix when one lies beside it, else a fresh render
     // (none in the snapshot mode); a click on it moves the transport.
@@ -614,6 +612,7 @@ private:
     void wireTransport();
     veskdaw::TransportDock::Host transportHost();
     void wireProducer();
+    veskdaw::ProducerRoad::Host roadHost();
     TakeView takeView() const { return review != nullptr ? takeViewOf (review->take()) : TakeView(); }
     void wireLive();
     // The roll dock's hooks, the roll's lane entry and its place in the window.
@@ -671,16 +670,8 @@ public:
 private:
     void wireAnalysis();
     double laneCanvasWidth() const { return arrangement.canvasWidth(); }
-    void wireTakeReview();
-    void applyReviewControls();
-    void wireProducerEvents();
-    void setAgentBusy (bool);
     // The song session's one change signal: the panels take the new state.
     void songChanged (int changes);
-    void wireVoice();
-    void wireRails();
-    void wirePickers();
-    void layoutRails();
 
     //==========================================================================
     // Members, in the order they are made; destroyed in reverse, so the
@@ -730,9 +721,7 @@ private:
     // event reader and the run state.
     veskdaw::ProducerSession producerSession { songSession, {} };
     std::unique_ptr<veskdaw::RequestWriter>& requestWriter { producerSession.requestWriter };
-    std::unique_ptr<veskdaw::EventReader>& eventReader { producerSession.eventReader };
     veskdaw::RunState& runState { producerSession.runState };
-    juce::String& lastPrompt { producerSession.lastPrompt };
     const juce::File &ipcDir { producerSession.exchange }, &receiptsFile { producerSession.receiptsFile };
 
     // Panels and controls.
@@ -775,12 +764,16 @@ private:
     veskdaw::LiveDock liveDock { store.song };
     LiveGrid& liveGrid { liveDock.grid };
     veskdaw::PadGrid& padGrid { liveDock.pads };
-    veskdaw::PromptBox promptBox;
+    // The producer road owns the prompt box, Send, the deck, the rails, the
+    // pickers and the dock; the names below are the hub's handles on them.
+    veskdaw::ProducerRoad road { songSession, producerSession,
+                                 { chat, errorStack, conversationDock, voice, timeMachine, takeCards, palette }, roadHost() };
+    veskdaw::PromptBox& promptBox { road.promptBox };
     PromptPalette palette { keymap };
-    juce::TextButton sendBtn { "Send" };
+    juce::TextButton& sendBtn { road.sendBtn };
     // The deck owns its badge, buttons and items bar; the hub reads them for
     // the layout and the probes through these names.
-    veskdaw::ProposalDeck deck;
+    veskdaw::ProposalDeck& deck { road.deck };
     veskdaw::SurgicalBadge& badge { deck.getBadge() };
     juce::TextButton &keepBtn { deck.getKeepButton() }, &passBtn { deck.getPassButton() },
         &auditionBtn { deck.getAuditionButton() }, &explainBtn { deck.getExplainButton() };
@@ -789,10 +782,10 @@ private:
 
     // The producer's rails with their cords, and its pickers. The names
     // below are the other wiring files' handles on their widgets.
-    veskdaw::ProducerRails rails;
+    veskdaw::ProducerRails& rails { road.rails };
     veskdaw::ActionRail &railLeft { rails.left }, &railRight { rails.right };
     veskdaw::PatchField& patchField { rails.field };
-    veskdaw::PickerDock pickers;
+    veskdaw::PickerDock& pickers { road.pickers };
     juce::ComboBox &modelBox { pickers.modelBox }, &genreBox { pickers.genreBox };
     std::unique_ptr<veskdaw::GenrePicker>& genrePick { pickers.genrePick };
     bool agentMode = false;
@@ -830,15 +823,12 @@ private:
     std::unique_ptr<veskdaw::WindowChecks> checks;
     // The take's note cards in the chat.
     veskdaw::TakeCards takeCards;
-    void wireCards();
-    void refreshChatFlow();
     // The inline ask and the selection last followed.
     veskdaw::InlineAsk inlineAsk;
     std::set<int> lastSeenTracks;
     int lastSeenPrimary = -1;
     // Conversations and trays.
     veskdaw::ConversationDock conversationDock { chat, promptBox };
-    void wireConversation();
     juce::StringArray automaticContextChips() const;
     // Lane groups and glass: the arrangement's; the song whose folds are loaded.
     juce::String viewStateSong;
@@ -885,7 +875,6 @@ private:
     LaneEditDock laneEdits { *this, arrangement, laneSel, sessionLaneEdits };
     // Voice mode and the time machine: last, so they go first at teardown
     // (the recorder and the speech server with them).
-    veskdaw::VoiceFeed voiceFeed;
     veskdaw::TimeMachineDock timeMachine { songSession, veskdaw::veskdawRoot() };
     veskdaw::HistoryPanel& historyPanel { timeMachine.panel };
     veskdaw::VoiceDock voice { promptBox };
@@ -1010,9 +999,6 @@ public:
     double getLaneCanvasWidth() const { return laneCanvasWidth(); }
     // The sync check waits while this holds (see veskdaw::syncCheckBusy).
     bool syncBusy() const;
-    // The producer dock (veskdaw::AskDock, wired in MainComponentDock.cpp):
-    // the verb and colour chips, Restyle, FINISH, MAKE, HUM and SEED.
-    veskdaw::AskDock& getAskDock() noexcept { return askDock; }
 private:
     // The top bar dock owns its controls and the grid choice; the names below
     // are the hub's handles on them.
@@ -1032,9 +1018,7 @@ private:
     void tickTopBar (const veskdaw::UiTickDuties&);
     void stepRowDensity (int step);
     void startupSwitches();
-    veskdaw::AskDock askDock;
-    void wireDock();
-    void layoutDock();
+    veskdaw::AskDock& askDock { road.askDock };
 
     // The plug-in rescan's child job.
     veskdaw::PluginScanJob pluginScan { pluginScanHost() };

@@ -100,7 +100,7 @@ void MainComponent::resized()
     micBtn.setBounds (r.micBtn);
     timeMachine.layout (r.historyBtn, r.historyPanel, r.historyVisible);
     layoutEngineRoom();
-    layoutRails();
+    road.layoutRails (layout);
     layoutStageVeil();
     // the open time machine floats over the stage: the cords pass behind it
     if (r.historyVisible)
@@ -115,7 +115,7 @@ void MainComponent::resized()
     if (tuneDock != nullptr)
         tuneDock->layout (r.tunePanel, r.tuneVisible && view == 0 && ! isRollShown());
     layoutTopBar();
-    layoutDock();
+    road.layoutDock (layout);
     focusRing.refresh();
 }
 

@@ -2,6 +2,9 @@
 
 #include "session/ProducerSession.h"
 
+#include <engine/bridge/SongTime.h>
+#include <engine/model/Edit.h>
+
 using namespace veskdaw;
 using sessiontest::SessionRig;
 
@@ -99,16 +102,26 @@ TEST (ProducerSession, AskBecomesOneRequestWhoseFieldsReadBack)
         ask.modelId = c.model;
         ask.genre = c.genre;
         ask.genreSource = c.genreSource;
-        auto& ctx = ask.context;
-        ctx.hasEdit = true;
-        ctx.playheadBeats = 6.5;
-        ctx.loopToggle = true;
-        ctx.loopStartBeat = 4.0;
-        ctx.loopEndBeat = 12.0;
-        for (const auto& t : r.session.store.song.tracks)
-            ctx.trackNames.add (t.name);
-        if (c.selectNotes)
-            ctx.laneNotes[1] = { 0, 1 };
+        // The context: the playhead from the live Edit, the track names from
+        // the song, the loop, the view and the note selection from the
+        // window's readers.
+        auto* edit = r.session.edit();
+        ASSERT_NE (edit, nullptr);
+        edit->getTransport().setPosition (timeAtQuarter (r.session.store.song, edit, 6.5));
+        r.producer.readers.loop = [] (AskContext& ctx) {
+            ctx.loopToggle = true;
+            ctx.loopStartBeat = 4.0;
+            ctx.loopEndBeat = 12.0;
+        };
+        r.producer.readers.view = [] (AskContext& ctx) {
+            ctx.viewStartBeat = 8.0;
+            ctx.totalBeats = 32.0;
+        };
+        r.producer.readers.selections = [&c] (AskContext& ctx) {
+            if (c.selectNotes)
+                ctx.laneNotes[1] = { 0, 1 };
+        };
+        ask.context = r.producer.askContext();
         ASSERT_EQ (r.producer.ask (ask, "label"), ProducerSession::AskOutcome::sent);
 
         const auto req = r.request();
@@ -122,7 +135,9 @@ TEST (ProducerSession, AskBecomesOneRequestWhoseFieldsReadBack)
         EXPECT_EQ (member (req, "genre_pref").toString(), c.genre);
         EXPECT_EQ (member (req, "genre_src").toString(), c.genreSrcWritten);
         EXPECT_FALSE (req.hasProperty ("revise"));
-        EXPECT_DOUBLE_EQ ((double) member (req, "context.transport.playheadBeats"), 6.5);
+        EXPECT_NEAR ((double) member (req, "context.transport.playheadBeats"), 6.5, 0.001);
+        EXPECT_FALSE ((bool) member (req, "context.transport.isPlaying"));
+        EXPECT_DOUBLE_EQ ((double) member (req, "context.transport.viewStartBeat"), 8.0);
         EXPECT_DOUBLE_EQ ((double) member (req, "context.transport.loopEndBeat"), 12.0);
         const auto* selections = member (req, "context.selections").getArray();
         ASSERT_NE (selections, nullptr);

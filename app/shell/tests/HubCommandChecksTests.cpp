@@ -22,7 +22,7 @@ TEST (HubCommandChecks, EachCheckPrintsOneLineAndTheBuiltOnesPassOnTheRealWindow
     veskdaw::CheckLog log ("hands", [&] (const juce::String& l) { lines.add (l); });
 
     // The user's remembered model: the selector checks flip it and put it back.
-    const auto choice = hub.getModelChoice().choiceFile();
+    const auto choice = hub.getRoad().pickers.modelChoice->choiceFile();
     choice.getParentDirectory().createDirectory();
     choice.replaceWithText ("claude-sonnet");
     auto& host = hub.commandCheckHost();

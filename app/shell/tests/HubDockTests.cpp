@@ -38,10 +38,10 @@ TEST (HubDock, EachVerbControlBringsATakeFromTheProducer)
             const char* userLine;
         };
         const Control controls[] = {
-            { "Feel", [&] { hub.getAskDock().verbChips[3]->onClick(); }, "Feel" },
-            { "Warm+", [&] { hub.getAskDock().colourChips[0]->onClick(); }, "Warm+" },
-            { "FINISH", [&] { hub.getAskDock().button ("FINISH").onClick(); }, "Finish" },
-            { "HUM", [&] { hub.getAskDock().button ("HUM").onClick(); }, "HUM a wordless topline" },
+            { "Feel", [&] { hub.getRoad().askDock.verbChips[3]->onClick(); }, "Feel" },
+            { "Warm+", [&] { hub.getRoad().askDock.colourChips[0]->onClick(); }, "Warm+" },
+            { "FINISH", [&] { hub.getRoad().askDock.button ("FINISH").onClick(); }, "Finish" },
+            { "HUM", [&] { hub.getRoad().askDock.button ("HUM").onClick(); }, "HUM a wordless topline" },
             { "MAKE A TRACK", [&] { hub.getChat().onDoor (1); }, "MAKE A TRACK" },
         };
         for (const auto& c : controls)
@@ -58,7 +58,7 @@ TEST (HubDock, EachVerbControlBringsATakeFromTheProducer)
         // The Doctor changes nothing: a report, and no take.
         ASSERT_TRUE (settled());
         const auto before = hub.getChat().messages().size();
-        hub.getAskDock().verbChips[0]->onClick();
+        hub.getRoad().askDock.verbChips[0]->onClick();
         EXPECT_TRUE (chatHas (hub, veskdaw::ChatPanel::User, "Doctor"));
         // the report comes back as a line after the user's
         ASSERT_TRUE (pumpUntil ([&] { return ! request.exists() && hub.getChat().messages().size() > before + 1; }, 30000));
@@ -67,7 +67,7 @@ TEST (HubDock, EachVerbControlBringsATakeFromTheProducer)
 
         // MAKE with a track that has no audio: the error card, no request.
         ASSERT_TRUE (settled());
-        hub.getAskDock().button ("MAKE").onClick();
+        hub.getRoad().askDock.button ("MAKE").onClick();
         EXPECT_TRUE (chatHas (hub, veskdaw::ChatPanel::Error, "MAKE turns AUDIO into MIDI"));
         EXPECT_FALSE (request.exists());
     }

@@ -51,8 +51,8 @@ TEST (HubRails, ProducerReceiptsAndAnalysesBecomeCards)
         appendLine (receipts, "{\"ts\": 1, \"song\": " + quoted (song) + ", \"tool\": \"hand_probe\", \"fields\": [" + fx
                                   + "], \"origin\": \"hand\", \"summary\": \"must be skipped\"}");
         hub.pollReceipts();
-        auto& left = hub.getRail (true);
-        auto& right = hub.getRail (false);
+        auto& left = hub.getRoad().rails.left;
+        auto& right = hub.getRoad().rails.right;
         ASSERT_EQ (left.getCards().size(), 1u);
         EXPECT_EQ (left.getCards()[0]->kind, veskdaw::ActionCard::Kind::Devices);
         EXPECT_EQ (left.getCards()[0]->target, first);
@@ -112,12 +112,12 @@ TEST (HubRails, ModelAndGenrePicksRideTheAsk)
     {
         MainComponent hub;
         const auto request = env.ipc.getChildFile ("request.json");
-        hub.getPickers().applyAgentGenre ("TECHNO");
-        EXPECT_EQ (hub.getPickers().genrePick->currentGenre(), "techno");
+        hub.getRoad().pickers.applyAgentGenre ("TECHNO");
+        EXPECT_EQ (hub.getRoad().pickers.genrePick->currentGenre(), "techno");
 
         hub.setPromptText ("/fable add drums");
         hub.sendPrompt();
-        EXPECT_EQ (hub.getModelChoice().currentId(), "claude-fable-5");
+        EXPECT_EQ (hub.getRoad().pickers.modelChoice->currentId(), "claude-fable-5");
         const auto text = request.loadFileAsString();
         EXPECT_TRUE (text.contains ("\"model\": \"claude-fable-5\", \"effort\": \"max\", \"genre_pref\": \"techno\", "
                                     "\"genre_src\": \"agent\", \"text\": \"add drums\""))
@@ -129,7 +129,7 @@ TEST (HubRails, ModelAndGenrePicksRideTheAsk)
         // While the run works Send is Stop: even "/fable" changes nothing.
         hub.setPromptText ("/fable");
         hub.sendPrompt(); // busy: this is the Stop
-        EXPECT_EQ (hub.getModelChoice().currentId(), "claude-fable-5");
+        EXPECT_EQ (hub.getRoad().pickers.modelChoice->currentId(), "claude-fable-5");
     }
 }
 
@@ -139,7 +139,7 @@ TEST (HubRails, TheAccountLoginShowsItsCommand)
     HubEnvironment env;
     {
         MainComponent hub;
-        hub.getPickers().loginDawAccount();
+        hub.getRoad().pickers.loginDawAccount();
         EXPECT_TRUE (hub.getStatusText().startsWith ("DAW login: run in a terminal: bash ")) << hub.getStatusText();
         EXPECT_TRUE (env.home.getChildFile (".config/veskdaw/claude_home").isDirectory());
     }
@@ -158,15 +158,15 @@ TEST (HubRails, TheAgentStageShowsTheRailsWithTheirCords)
                     "{\"song\": " + quoted (song) + ", \"tool\": \"set_gain\", \"fields\": [" + quoted ("track:" + first + ":gainDb")
                         + ", \"masterGainDb\"], \"summary\": \"levels\"}");
         hub.pollReceipts();
-        EXPECT_FALSE (hub.getRail (true).isVisible());
+        EXPECT_FALSE (hub.getRoad().rails.left.isVisible());
         EXPECT_FALSE (hub.getPatchField().isVisible());
 
         hub.setAgentMode (true);
-        ASSERT_TRUE (hub.getRail (true).isVisible());
-        ASSERT_TRUE (hub.getRail (false).isVisible());
+        ASSERT_TRUE (hub.getRoad().rails.left.isVisible());
+        ASSERT_TRUE (hub.getRoad().rails.right.isVisible());
         ASSERT_TRUE (hub.getPatchField().isVisible());
-        EXPECT_LT (hub.getRail (true).getRight(), hub.getChat().getX());
-        EXPECT_GT (hub.getRail (false).getX(), hub.getChat().getRight());
+        EXPECT_LT (hub.getRoad().rails.left.getRight(), hub.getChat().getX());
+        EXPECT_GT (hub.getRoad().rails.right.getX(), hub.getChat().getRight());
         hub.tick();
         const auto& cords = hub.getPatchField().getCords();
         ASSERT_EQ (cords.size(), 2u);
@@ -179,12 +179,12 @@ TEST (HubRails, TheAgentStageShowsTheRailsWithTheirCords)
             EXPECT_TRUE (field.contains (c.to)) << c.key;
         }
         // The left cord leaves its card's left edge, 12 px above its bottom.
-        const auto* card = hub.getRail (true).getCards()[0].get();
+        const auto* card = hub.getRoad().rails.left.getCards()[0].get();
         const auto jack = hub.getPatchField().getLocalPoint (card, juce::Point<int> (4, card->getHeight() - 12)).toFloat();
         EXPECT_EQ (cords[0].from, jack);
 
         hub.setAgentMode (false);
-        EXPECT_FALSE (hub.getRail (true).isVisible());
+        EXPECT_FALSE (hub.getRoad().rails.left.isVisible());
         EXPECT_FALSE (hub.getPatchField().isVisible());
     }
 }

@@ -188,7 +188,7 @@ TEST (HubTopBar, AgentModeFadesTheVeilInSteps)
     EXPECT_GT (seen.front(), 0.0f);
     EXPECT_LT (seen.front(), 1.0f);
     EXPECT_EQ (seen.back(), 1.0f);
-    EXPECT_TRUE (hub.getRail (true).isVisible());
+    EXPECT_TRUE (hub.getRoad().rails.left.isVisible());
 }
 
 TEST (HubTopBar, StartUpSwitchesOpenTheRollAndScriptTheChat)

@@ -1,0 +1,515 @@
+#include "ProducerRoad.h"
+#include "UiPrefs.h"
+
+#include <arrange/LaneGeometry.h>
+#include <commands/Theme.h>
+#include <conversation/Narration.h>
+#include <song/PayloadRoot.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace veskdaw
+{
+
+ProducerRoad::ProducerRoad (SongSession& s, ProducerSession& p, Parts ps, Host h)
+    : host (std::move (h)), song (s), producer (p), parts (ps)
+{
+}
+
+//==============================================================================
+// The conversation column's stores and trays, and the take's note cards.
+
+void ProducerRoad::openConversation (juce::Component& p)
+{
+    parent = &p;
+    auto& h = parts.conversation.host;
+    h.status = [this] (const juce::String& t) { host.status (t); };
+    h.activity = [this] (const juce::String& line) { activity (line); };
+    h.songName = [this] { return song.store.songName; };
+    h.takePending = [this] { return song.review->take().takePending; };
+    h.trackColour = [this] (int i) {
+        const auto& tracks = song.store.song.tracks;
+        return laneColour (i >= 0 && i < (int) tracks.size() ? &tracks[(size_t) i] : nullptr, i);
+    };
+    h.automaticChips = [this] { return host.automaticChips(); };
+    h.openFile = [this] (const juce::File& f) { return host.openFile (f); };
+    h.playPreview = [this] (const juce::File& f) { return host.playPreview (f); };
+    h.pickVariant = [this] (const juce::String& label) {
+        producer.requestWriter->writeRequest ("pick_variant", "\"label\": " + juce::JSON::toString (juce::var (label)) + ",");
+    };
+    h.relayout = [this] { host.relayout(); };
+    h.takeRender = [this] { return songsDir().getChildFile ("_prop_" + song.store.songName + ".wav"); };
+    parts.conversation.open (p);
+
+    auto& c = parts.cards.host;
+    c.review = [this]() -> TakeReview& { return *song.review; };
+    c.addToChat = [this] (std::unique_ptr<juce::Component> card, int height) { return parts.chat.addLive (std::move (card), height); };
+    c.setHeight = [this] (juce::Component* card, int height) { parts.chat.setLiveHeight (card, height); };
+    c.openTrack = [this] (int track) { host.openTrack (track); };
+    c.openTakeTrack = [this] (int track) { host.openTakeTrack (track); };
+    c.songTrackCount = [this] { return (int) song.store.song.tracks.size(); };
+    parts.chat.onLiveDropped = [this] (juce::Component* card) { parts.cards.dropped (card); };
+}
+
+void ProducerRoad::refreshChatFlow()
+{
+    if (song.review != nullptr)
+        parts.cards.refresh (parts.chat.getWidth(), &song.store.song);
+}
+
+//==============================================================================
+// The producer road. The prompt goes out as a request, the producer's events
+// come back into the chat and the status line, a finished take waits for
+// KEEP or PASS, and an accepted take becomes the song.
+
+void ProducerRoad::open (juce::Component& p, const juce::File& exchange, juce::KeyListener& keys)
+{
+    parent = &p;
+    exchangeDir = exchange;
+    wireProducer (exchange, keys);
+    wireDock();
+    wireVoice (exchange);
+}
+
+void ProducerRoad::wireProducer (const juce::File& exchange, juce::KeyListener& keys)
+{
+    RequestHost request;
+    request.launchSidecar = [this] { host.launchSidecar(); };
+    request.status = [this] (const juce::String& t) { host.status (t); };
+    request.later = [this] (std::function<void()> fn, int ms) { host.later (ms, std::move (fn)); };
+    request.conversation = [this] {
+        const auto& conv = parts.conversation.currentConv();
+        return conv.isNotEmpty() ? conv : juce::String ("main");
+    };
+    request.songName = [this] { return song.store.songName; };
+    auto& ps = producer.host;
+    ps.activity = [this] (const juce::String& line) { activity (line); };
+    ps.status = [this] (const juce::String& t) { host.status (t); };
+    ps.busyChanged = [this] (bool busy) { sendBtn.setButtonText (busy ? "Stop" : "Send"); };
+    ps.askTaken = [this] (const juce::String& text) {
+        promptBox.pushHistory (text);
+        promptBox.setText ({});
+        parts.voice.resetLedger();
+    };
+    producer.readers.pins = [this] (AskContext& ctx) { ctx.pins = parts.conversation.pins(); };
+    producer.open (exchange, songsDir(), request,
+                   std::getenv ("VESKDAW_SNAPSHOT") == nullptr && std::getenv ("VESKDAW_NO_SIDECAR") == nullptr);
+    wireEvents();
+
+    promptBox.setTitle ("The talkback");
+    promptBox.setHint ("ask the producer: add a bass line, make it busier, a new house track...");
+    promptBox.onSend = [this] (const juce::String&) { sendPrompt(); };
+    promptBox.onCommand = [this] (const juce::String& text) { parts.palette.submit (text); };
+    promptBox.onTextChanged = [this] { parts.palette.refresh(); };
+    promptBox.onRowHeightChanged = [this] (int) { host.relayout(); };
+    promptBox.getEditor().addKeyListener (&keys);
+    auto& pal = parts.palette.host;
+    pal.promptText = [this] { return promptBox.getText(); };
+    pal.promptArea = [this] { return promptBox.getBounds(); };
+    pal.clearPrompt = [this] { promptBox.setText ({}); };
+    pal.activity = [this] (const juce::String& line) { activity (line); };
+    pal.status = [this] (const juce::String& t) { host.status (t); };
+    pal.statusText = [this] { return host.statusText(); };
+    parts.palette.addTo (*parent);
+    auto& chat = parts.chat;
+    chat.onKeep = [this] { decide (true); };
+    chat.onPass = [this] { song.review->requestReject(); };
+    chat.onAudition = [this] { song.review->toggleAudition(); };
+    chat.onStarter = [this] (const juce::String& text) { ask (text); };
+    // (the empty chat's doors are the dock's, in wireDock)
+    chat.onRetry = [this] {
+        if (producer.lastPrompt.isNotEmpty())
+            ask (producer.lastPrompt);
+    };
+    sendBtn.setComponentID ("primary");
+    sendBtn.setTooltip ("send the ask to the producer (Enter); while it works: stop");
+    sendBtn.onClick = [this] {
+        if (producer.runState.busy())
+            sendPrompt();
+        else
+            promptBox.submit();
+    };
+    parent->addAndMakeVisible (promptBox);
+    parent->addAndMakeVisible (sendBtn);
+    wireTakeReview();
+    wireRails();
+    wirePickers();
+}
+
+void ProducerRoad::setPromptText (const juce::String& t)
+{
+    promptBox.setText (t);
+    parts.palette.refresh();
+}
+
+void ProducerRoad::ask (const juce::String& text)
+{
+    setPromptText (text);
+    sendPrompt();
+}
+
+void ProducerRoad::sendPrompt()
+{
+    if (producer.runState.busy())
+    {
+        producer.ask ({});
+        return;
+    }
+    // The fable command flips the model; the rest of the ask goes out as typed.
+    const auto asked = pickers.takeFable (promptBox.getText().trim());
+    if (! asked)
+    {
+        promptBox.setText ({});
+        return;
+    }
+    const auto text = *asked;
+    if (text.isEmpty() || song.store.songName.isEmpty())
+        return;
+
+    PromptAsk a;
+    a.text = text;
+    a.modelId = pickers.modelChoice->currentId();
+    a.genre = pickers.genrePick->currentGenre();
+    a.genreSource = pickers.genrePick->source();
+    a.seedSkeleton = askDock.seedBtn.getToggleState();
+    a.context = producer.askContext();
+    if (host.loopLabOn() && ! song.review->take().takePending)
+        return host.loopAsk (a);
+    producer.ask (a, pickers.modelChoice->modelChoiceLabel());
+}
+
+void ProducerRoad::wireEvents()
+{
+    // The session handles the song's side of each event; these are the window's.
+    const FollowEvents on = [this] (const juce::String& kind, EventHandler h) { producer.on (kind, std::move (h)); };
+    parts.conversation.follow (on);
+    rails.follow (on);
+    pickers.follow (on);
+    producer.on ("analysis", [this] (const ProducerEvent& ev) {
+        const auto& t = song.review->take();
+        if ((t.ghostShown || t.takePending) && ev.text ("which").containsIgnoreCase ("prop"))
+            deck.setEars (ev.number ("peak"), (int) ev.number ("clipped"), ev.number ("lufs"));
+    });
+    producer.on ("proposal_progress", [this] (const ProducerEvent&) { deck.staleEars(); });
+    producer.on ("accepted", [this] (const ProducerEvent&) {
+        parts.timeMachine.reloadIfOpen();
+    });
+    producer.on ("rejected", [this] (const ProducerEvent&) {
+        activity ("[ui] take passed - tell the producer what was wrong in your next ask");
+    });
+}
+
+void ProducerRoad::wireTakeReview()
+{
+    // The song session fills the song, engine and undo hooks.
+    TakeHost h;
+    h.writeRequest = [this] (const juce::String& type, const juce::String& extra) {
+        return producer.requestWriter->writeRequest (type, extra);
+    };
+    h.stopPlayback = [this] { host.stopPlayback(); };
+    h.startPlayback = [this] { host.play(); };
+    h.reloadAcceptedSong = [this] {
+        song.store.reloadAcceptedSong();
+        host.rebuildLanes();
+        return true;
+    };
+    h.activity = [this] (const juce::String& line) { activity (line); };
+    h.status = [this] (const juce::String& t) { host.status (t); };
+    deck.serve (h);
+    h.sendPrompt = [this] (const juce::String& text) { ask (text); };
+    h.controlsChanged = [this] { applyReviewControls(); };
+    h.flashGlass = [this] (bool kept) { host.flashGlass (kept); };
+    h.freezeCards = [this] (int verdict) { parts.cards.flow.freeze (verdict, &song.review->take()); };
+    h.viewsChanged = [this] {
+        host.takeShown();
+        refreshChatFlow();
+        // The deck comes and goes with the take; the window makes room for it.
+        if (deck.followReview (song.review->ghostMode(), song.review->take().surgicalVerdict))
+            host.relayout();
+        rails.retarget();
+    };
+    h.exitHistoryPreview = [this] { parts.timeMachine.exitPreview(); };
+    h.historyPreviewDropped = [this] { parts.timeMachine.panel.setSelectedSha ({}); };
+    song.makeReview (songsDir(), h);
+
+    // The deck holds the badge, the buttons and the items bar as its children.
+    parent->addChildComponent (deck);
+    deck.onKeep = [this] { decide (true); };
+    deck.onPass = [this] { song.review->requestReject(); };
+    deck.onAudition = [this] { song.review->toggleAudition(); };
+    deck.onExplain = [this] { song.review->explain (producer.runState.busy()); };
+    deck.onReason = [this] (const juce::String& text) { producer.decide (false, text); };
+    deck.onExited = [this] { host.relayout(); };
+    deck.onItemToggle = [this] (int i) { song.review->toggleItem (i); };
+}
+
+void ProducerRoad::applyReviewControls()
+{
+    // The deck grows for the items bar: when the bar comes or goes the window
+    // lays out again (the layout that followed the take ran before the bar
+    // knew its items).
+    auto& items = deck.getItemsBar();
+    const bool itemsShown = items.isVisible();
+    deck.applyControls (song.review->controls(), song.review->take().takeItems, song.review->take().droppedItems);
+    if (items.isVisible() != itemsShown)
+        host.relayout();
+}
+
+void ProducerRoad::decide (bool keep)
+{
+    if (keep && parts.timeMachine.restore())
+        return;
+    producer.decide (keep);
+}
+
+//==============================================================================
+// The producer's rails with their cords and the model, genre, key and
+// account pickers.
+
+void ProducerRoad::wireRails()
+{
+    auto& h = rails.host;
+    h.song = [this]() -> const Song& { return song.store.song; };
+    h.railSong = [this]() -> const Song& {
+        const auto& t = song.review->take();
+        return t.ghostShown || t.takePending ? t.takeSong : song.store.song;
+    };
+    h.songName = [this] { return song.store.songName; };
+    h.streaming = [this] { return song.review->take().ghostShown && ! song.review->take().takePending; };
+    h.takePending = [this] { return song.review->take().takePending; };
+    h.addChip = [this] (std::unique_ptr<juce::Component> c, int height) { parts.chat.addLive (std::move (c), height); };
+    h.answer = [this] (const juce::String& text) { ask (text); };
+    h.portArea = [this] { return host.portArea(); };
+    h.cordEnds = [this] (CordEnds& ends) { host.cordEnds (ends); };
+    h.trackColour = [this] (const juce::String& name) -> std::optional<juce::Colour> {
+        const auto& tracks = song.store.song.tracks;
+        for (size_t i = 0; i < tracks.size(); ++i)
+            if (tracks[i].name == name)
+                return channelColour (tracks[i], (int) i);
+        return std::nullopt;
+    };
+    h.promptArea = [this]() -> std::optional<juce::Rectangle<int>> {
+        if (! promptBox.isVisible())
+            return std::nullopt;
+        return promptBox.getBounds();
+    };
+    rails.open (*parent, exchangeDir.getChildFile ("receipts.jsonl"), rootExchangeDir().getChildFile ("candidates.json"));
+}
+
+void ProducerRoad::wirePickers()
+{
+    auto& h = pickers.host;
+    h.status = [this] (const juce::String& t) { host.status (t); };
+    h.activity = [this] (const juce::String& line) { activity (line); };
+    h.error = [this] (const juce::String& text) { narrate (2, text); };
+    h.relaunchProducer = [this] { host.relaunchProducer(); };
+    h.saveGenre = [this] (const juce::String& genre, const juce::String& source) {
+        if (song.store.songName.isEmpty() || std::getenv ("VESKDAW_SANDBOX") != nullptr || std::getenv ("VESKDAW_SNAPSHOT") != nullptr)
+            return;
+        UiPrefs::forUser().saveGenreFor (song.store.songName, { genre, source });
+    };
+    h.loadGenre = [this] {
+        const auto choice = UiPrefs::forUser().genreFor (song.store.songName);
+        return std::make_pair (choice.genre, choice.source);
+    };
+    const auto home = juce::File::getSpecialLocation (juce::File::userHomeDirectory);
+    pickers.open (*parent, juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory),
+                  home.getChildFile (".codex/models_cache.json"), veskdawRoot(),
+                  home.getChildFile (".config/veskdaw/claude_home"));
+}
+
+//==============================================================================
+// The producer dock under the chat: what each button sends and when it is
+// refused is the producer session's.
+
+void ProducerRoad::wireDock()
+{
+    auto& ps = producer.host;
+    ps.userLine = [this] (const juce::String& text) { parts.chat.add (ChatPanel::User, text); };
+    ps.errorCard = [this] (const juce::String& text) { parts.chat.add (ChatPanel::Error, text); };
+    ps.working = [this] {
+        parts.chat.setEngaged (true);
+        parts.chat.repaint();
+    };
+
+    auto& d = askDock.host;
+    d.verbChip = [this] (int i) { producer.verbChip (i); };
+    d.colourChip = [this] (int i) { producer.colourChip (i); };
+    d.restyle = [this] { producer.restyle (pickers.genrePick->currentGenre()); };
+    d.make = [this] (bool lossless) {
+        const auto& tracks = song.store.song.tracks;
+        const int s = host.primaryTrack ? host.primaryTrack() : -1;
+        const bool valid = s >= 0 && s < (int) tracks.size();
+        const auto name = valid ? tracks[(size_t) s].name : juce::String();
+        producer.make (name, valid && ! tracks[(size_t) s].audioClips.empty(), lossless);
+    };
+    d.hum = [this] { producer.hum(); };
+    d.seedChanged = [] (bool on) { UiPrefs::forUser().saveBool ("seedSkeleton", on); };
+    d.moreChanged = [this] (bool open) {
+        UiPrefs::forUser().saveBool ("dockMore", open);
+        host.relayout();
+        host.repaint();
+    };
+    std::vector<AskDock::Chip> verbs, colours;
+    for (const auto& c : ProducerSession::kVerbChips)
+        verbs.push_back ({ c.label, c.tooltip });
+    for (const auto& c : ProducerSession::kColorChips)
+        colours.push_back ({ c.label, c.tooltip });
+    const auto prefs = UiPrefs::forUser();
+    askDock.open (*parent, verbs, colours, prefs.seedSkeleton(), std::getenv ("VESKDAW_SNAPSHOT") == nullptr && prefs.dockMore());
+
+    // The empty chat's three doors: bring a song in, make a track, finish this one.
+    parts.chat.onDoor = [this] (int door) {
+        if (door == 0)
+            host.connectorPick ("in_audio");
+        else if (door == 1)
+            producer.makeTrack (pickers.genreBox.getSelectedId() > 1 ? pickers.genreBox.getText() : juce::String());
+        else
+            askDock.finishBtn.onClick();
+    };
+}
+
+void ProducerRoad::layoutRails (const ShellLayout::Result& r)
+{
+    rails.layout ({ r.railLeft, r.railRight, r.patchField, r.railsVisible, r.patchFieldVisible, r.railAlpha });
+    pickers.layout ({ r.modelBox, r.genreBox, r.keyBtn, r.acctBtn, r.moreControlsVisible, r.chatControlsVisible });
+}
+
+void ProducerRoad::layoutDock (const ShellLayout::Result& r)
+{
+    const bool shown = r.chatControlsVisible;
+    askDock.layout ({ r.verbChips, r.colourChips, r.restyleBtn, r.seedBtn, r.makeBtn, r.humBtn, r.finishBtn, r.moreBtn, shown,
+                      r.moreControlsVisible });
+    // The chat column comes and goes with the Agent toggle.
+    for (auto* c : std::initializer_list<juce::Component*> { &parts.chat, &promptBox, &sendBtn, &parts.voice.micBtn })
+        c->setVisible (shown);
+    parts.conversation.contextTray.setVisible (shown);
+    if (! shown)
+    {
+        parts.conversation.hide();
+        pickers.genreBox.setVisible (false);
+        pickers.modelBox.setVisible (false);
+    }
+}
+
+//==============================================================================
+// Voice mode and the time machine (both in app/conversation): the voice dock
+// folds the microphone's answers into the prompt box; the time machine dock
+// lists the song's versions, stages one as the pending take and restores it
+// on KEEP.
+
+void ProducerRoad::wireVoice (const juce::File& exchange)
+{
+    auto& voice = parts.voice;
+    auto& v = voice.host;
+    v.status = [this] (const juce::String& t) { host.status (t); };
+    v.activity = [this] (const juce::String& line) { activity (line); };
+    v.loopLabOn = [this] { return host.loopLabOn(); };
+    v.promptChanged = [this] { host.promptChanged(); };
+    voice.start (*parent, veskdawRoot(), exchange, UiPrefs::forUser().voiceFreeDictation());
+
+    auto& t = parts.timeMachine.host;
+    t.later = [this] (int ms, std::function<void()> fn) { host.later (ms, std::move (fn)); };
+    t.status = [this] (const juce::String& s) { host.status (s); };
+    t.activity = [this] (const juce::String& line) { activity (line); };
+    t.narrate = [this] (int level, const juce::String& s) { narrate (level, s); };
+    t.relayout = [this] {
+        host.relayout();
+        host.repaint();
+    };
+    t.play = [this] {
+        if (song.edit() != nullptr)
+            host.play();
+    };
+    t.stopPlayback = [this] { host.stopPlayback(); };
+    t.songReplaced = [this] { host.songReplaced(); };
+    t.refreshTitle = [this] { host.refreshTitle(); };
+    parts.timeMachine.addTo (*parent);
+}
+
+//==============================================================================
+// Narration into the chat, the status line and the error cards.
+
+void ProducerRoad::activity (const juce::String& line)
+{
+    host.stirred();
+    const auto routed = routeActivity (line);
+    if (routed.final)
+        parts.chat.addFinal (routed.text);
+    else
+        parts.chat.add (routed.kind, routed.text);
+}
+
+void ProducerRoad::narrate (int level, const juce::String& message, const juce::String& actionLabel,
+                            std::function<void()> action)
+{
+    if (level <= 0)
+        host.status (message);
+    else if (level == 1)
+        host.status ("! " + message);
+    else
+    {
+        parts.errors.push (message, actionLabel, std::move (action));
+        activity ("[error] " + message);
+    }
+}
+
+//==============================================================================
+// The snapshot mode.
+
+ProducerRunState ProducerRoad::runState() const
+{
+    ProducerRunState s;
+    const auto& t = song.review->take();
+    s.busy = producer.runState.busy();
+    s.ghostShown = t.ghostShown;
+    s.takePending = t.takePending;
+    s.decisionInFlight = t.decisionInFlight;
+    s.songTracks = (int) song.store.song.tracks.size();
+    s.takeTracks = (int) t.takeSong.tracks.size();
+    const auto cards = rails.cardCounts();
+    s.liveCards = cards.live;
+    s.keptCards = cards.kept;
+    s.songFileText = song.store.songFile.loadFileAsString();
+    return s;
+}
+
+// The voice rig: VESKDAW_VOICE_FEED played into the take file.
+int ProducerRoad::rigVoicePump()
+{
+    const auto feedName = juce::SystemStats::getEnvironmentVariable ("VESKDAW_VOICE_FEED", {});
+    if (feedName.isEmpty())
+        return 1;
+    const auto& mic = parts.voice.micBtn;
+    const auto& ledger = parts.voice.ledger;
+    return voiceFeed.pump (juce::File::getCurrentWorkingDirectory().getChildFile (feedName), mic.getTakeFile(),
+                           mic.isActive(), mic.getState(), ledger.finals, ledger.folds, promptBox.getText().length());
+}
+
+juce::String ProducerRoad::rigVoiceDump() const
+{
+    const bool request = exchangeDir.getChildFile ("request.json").exists()
+                         || exchangeDir.getChildFile ("request.json.working").exists();
+    return "mode=" + juce::String (parts.voice.micBtn.isActive() ? 1 : 0) + " busy="
+           + juce::String (producer.runState.busy() ? 1 : 0) + " " + parts.voice.counters() + " realtime="
+           + juce::String (voiceFeed.realtime ? 1 : 0) + " prompt=\"" + promptBox.getText() + "\" request="
+           + juce::String (request ? 1 : 0);
+}
+
+void ProducerRoad::snapHistory()
+{
+    // The captures run synchronously on the message thread, so the pane is
+    // filled here directly: the log, then the statistics (up to 60 s).
+    parts.timeMachine.loadNow (60000);
+    host.relayout();
+    const auto& panel = parts.timeMachine.panel;
+    int stats = 0;
+    for (const auto& r : panel.getRows())
+        stats += r.statsReady ? 1 : 0;
+    std::printf ("[history] song=%s rows=%d stats=%d graph=%d\n", song.store.songName.toRawUTF8(),
+                 (int) panel.getRows().size(), stats, panel.graphShown() ? 1 : 0);
+    std::fflush (stdout);
+}
+
+} // namespace veskdaw

@@ -1,0 +1,169 @@
+#pragma once
+// The producer road as one panel group: the prompt box and its Send button,
+// the proposal deck, the producer's rails and pickers and its dock under the
+// chat. It ties them to the song and producer sessions and to the
+// conversation's groups the window gives it (the chat, the error stack, the
+// stores and trays, voice mode, the time machine, the take's note cards and
+// the prompt's palette): it sends the ask, follows the producer's events,
+// puts a finished take up for review and ends it with KEEP or PASS, routes
+// the narration into the chat, and answers the snapshot mode's producer run
+// and voice rig. What only the window knows comes through Host.
+//
+// It holds components of the producer, conversation and piano-roll folders
+// together, which no one of those folders may do, so it lives beside the
+// window.
+
+#include <conversation/ChatPanel.h>
+#include <conversation/ConversationDock.h>
+#include <conversation/ErrorStack.h>
+#include <conversation/PromptBox.h>
+#include <conversation/TimeMachineDock.h>
+#include <conversation/VoiceDock.h>
+#include <commands/PromptPalette.h>
+#include <diagnostics/SnapshotHost.h>
+#include <diagnostics/SnapshotVoiceRig.h>
+#include <pianoroll/TakeCards.h>
+#include <producer/AskDock.h>
+#include <producer/PickerDock.h>
+#include <producer/ProducerRails.h>
+#include <producer/ProposalDeck.h>
+#include <session/ProducerSession.h>
+#include <session/SongSession.h>
+
+#include "shell/ShellLayout.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <functional>
+
+namespace veskdaw
+{
+
+class ProducerRoad
+{
+public:
+    struct Host
+    {
+        std::function<void (const juce::String&)> status;
+        std::function<juce::String()> statusText;
+        // An input or a change: the window gives frames to what it starts
+        // (before every narrated line).
+        std::function<void()> stirred;
+        // Runs fn on the message thread after ms milliseconds while the window lives.
+        std::function<void (int ms, std::function<void()> fn)> later;
+        std::function<void()> relayout, repaint;
+        // The producer's process: started for the first request, started again for a new key.
+        std::function<void()> launchSidecar, relaunchProducer;
+        // The loop lab: while it is on, an ask (with no take pending) goes to it.
+        std::function<bool()> loopLabOn;
+        std::function<void (const PromptAsk&)> loopAsk;
+        // The transport: plays when it is not playing, or stops.
+        std::function<void()> play, stopPlayback;
+        // The song in the engine and the lanes was replaced; the lanes alone.
+        std::function<void()> songReplaced, rebuildLanes;
+        std::function<void()> refreshTitle;
+        // The take came, changed or went: the lanes, the transport labels,
+        // the ghost banner, the fold gate and the roll follow it.
+        std::function<void()> takeShown;
+        std::function<void (bool kept)> flashGlass;
+        // The rails' cords: the machine port's area and the views' machine ends.
+        std::function<juce::Rectangle<int>()> portArea;
+        std::function<void (CordEnds&)> cordEnds;
+        // The context tray's automatic chips; a file opened or played for the user.
+        std::function<juce::StringArray()> automaticChips;
+        std::function<bool (const juce::File&)> openFile, playPreview;
+        // The prompt row's look changed (voice mode's hint).
+        std::function<void()> promptChanged;
+        // A note card's track in the roll: a song track, or one only the take has.
+        std::function<void (int track)> openTrack, openTakeTrack;
+        // The lane selection's primary track (-1: none), for MAKE.
+        std::function<int()> primaryTrack;
+        // The empty chat's first door: a connector's import.
+        std::function<void (const juce::String& id)> connectorPick;
+    };
+
+    // The conversation's groups the road works with; the window owns them.
+    struct Parts
+    {
+        ChatPanel& chat;
+        ErrorStack& errors;
+        ConversationDock& conversation;
+        VoiceDock& voice;
+        TimeMachineDock& timeMachine;
+        TakeCards& cards;
+        PromptPalette& palette;
+    };
+
+    ProducerRoad (SongSession&, ProducerSession&, Parts, Host);
+
+    Host host;
+    PromptBox promptBox;
+    juce::TextButton sendBtn { "Send" };
+    // The deck owns its badge, buttons and items bar.
+    ProposalDeck deck;
+    ProducerRails rails;
+    PickerDock pickers;
+    AskDock askDock;
+    // The voice rig's pass over its feed.
+    VoiceFeed voiceFeed;
+
+    //==========================================================================
+    // Construction, in the window's order: the stores and trays and the note
+    // cards early; the producer road once the exchange folder is open (the
+    // sessions, the prompt, the take review, the rails and pickers, the dock,
+    // voice mode and the time machine). `keys` hears the prompt's keys first.
+    void openConversation (juce::Component& parent);
+    void open (juce::Component& parent, const juce::File& exchange, juce::KeyListener& keys);
+
+    // The layout's rectangles for the rails and the pickers; for the dock,
+    // with the chat column that comes and goes with the Agent toggle.
+    void layoutRails (const ShellLayout::Result&);
+    void layoutDock (const ShellLayout::Result&);
+
+    //==========================================================================
+    // The ask from the prompt box (Stop while a run works).
+    void sendPrompt();
+    // Text into the prompt box as typing would (the palette follows), then the ask.
+    void setPromptText (const juce::String&);
+    void ask (const juce::String& text);
+    // KEEP (true; a staged version of the time machine is restored) or PASS.
+    void decide (bool keep);
+    // The deck's items bar and buttons from the review's controls.
+    void applyReviewControls();
+    // The take's note cards at the chat's width.
+    void refreshChatFlow();
+
+    // Narration: a line routed by its prefix into the chat; level 0 the
+    // status line, 1 the status line with "! ", 2 and above an error card
+    // plus an "[error] " line.
+    void activity (const juce::String& line);
+    void narrate (int level, const juce::String& message, const juce::String& actionLabel = {},
+                  std::function<void()> action = {});
+
+    //==========================================================================
+    // The snapshot mode: what the producer run checks, the voice rig's pump
+    // and census, and the "history" view's pane filled at once.
+    ProducerRunState runState() const;
+    int rigVoicePump();
+    juce::String rigVoiceDump() const;
+    void snapHistory();
+
+private:
+    void wireProducer (const juce::File& exchange, juce::KeyListener& keys);
+    void wireEvents();
+    void wireTakeReview();
+    void wireRails();
+    void wirePickers();
+    void wireDock();
+    void wireVoice (const juce::File& exchange);
+
+    SongSession& song;
+    ProducerSession& producer;
+    Parts parts;
+    juce::Component* parent = nullptr;
+    juce::File exchangeDir;
+
+    JUCE_DECLARE_NON_COPYABLE (ProducerRoad)
+};
+
+} // namespace veskdaw
