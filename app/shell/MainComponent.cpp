@@ -83,7 +83,7 @@ MainComponent::MainComponent()
         addChildComponent (c);
     wireTransport();
     wireRecord();
-    wireHear();
+    addAndMakeVisible (hearStrip);
     // Mix and Live hold the view state; the view switch shows and picks it.
     addChildComponent (mixBtn);
     addChildComponent (liveBtn);
@@ -135,7 +135,7 @@ MainComponent::MainComponent()
     wireBrowser();
     wireDrops();
     wireLoops();
-    wireScore();
+    scoreDock.attach (*this);
     wireConnect();
     wireTune();
     wireTopBar();
