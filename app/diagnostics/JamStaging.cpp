@@ -1,5 +1,6 @@
 #include "diagnostics/JamStaging.h"
 
+#include <jam/JamDock.h>
 #include <jam/JamSession.h>
 #include <jam/JamStrip.h>
 
@@ -46,6 +47,19 @@ void pullOneSecond (juce::AudioSource& source)
     juce::AudioBuffer<float> scratch (2, 4410);
     for (int i = 0; i < 10; ++i)
         source.getNextAudioBlock (juce::AudioSourceChannelInfo (&scratch, 0, 4410));
+}
+
+void startOfflineJam (JamDock& dock)
+{
+    dock.genreBox.setText ("house", juce::dontSendNotification);
+    dock.setOfflinePlayer();
+    dock.toggle();
+}
+
+void pumpOfflineJam (JamDock& dock)
+{
+    if (auto* p = dock.getPlayer(); p != nullptr && dock.getSession().firstPhraseMs() > 0.0)
+        pullOneSecond (*p);
 }
 
 void pickItem (juce::ComboBox& box, const juce::String& text)

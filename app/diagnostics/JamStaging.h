@@ -1,7 +1,8 @@
 #pragma once
 // What the jam rigs of the snapshot mode stage and read on the jam's own
-// parts: the strip filled with fixed blocks, the jam's state line, a second
-// of the phrase player's audio pulled by hand, a vibe picked as a user would.
+// parts: the strip filled with fixed blocks, the jam's state line, a live jam
+// started on a phrase player pulled by hand and a second of its audio, a
+// vibe picked as a user would.
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -13,6 +14,7 @@ class AudioSource;
 namespace veskdaw
 {
 
+class JamDock;
 class JamSession;
 class JamStrip;
 
@@ -23,6 +25,10 @@ void stageJamStrip (JamStrip&);
 juce::String jamStateLine (const juce::String& jamButtonText, const JamSession&, const JamStrip&);
 // One second of audio at 44.1 kHz pulled in ten blocks, as the audio thread would.
 void pullOneSecond (juce::AudioSource&);
+// A house jam started as JAM would, on a phrase player no device pulls.
+void startOfflineJam (JamDock&);
+// One second of the jam's audio pulled once its first phrase is in.
+void pumpOfflineJam (JamDock&);
 // The box's item with this text selected, its change sent now.
 void pickItem (juce::ComboBox&, const juce::String& text);
 

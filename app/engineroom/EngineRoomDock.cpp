@@ -13,7 +13,7 @@ EngineRoomDock::EngineRoomDock (SongSession& s, Host h) : session (s), host (std
     port.onDive = [this] { host.leaveAgentMode(); };
     port.onPlayPause = [this] { host.runCommand ("transport.play"); };
     port.onStop = [this] { host.runCommand ("transport.stop"); };
-    port.onSeek = [this] (double beat) { host.seek (juce::jmax (0.0, beat)); };
+    port.onSeek = [this] (double beat) { session.seek (juce::jmax (0.0, beat)); };
     port.onLaneClick = [this] (int track, bool additive) {
         const auto& song = session.store.song;
         if (track < 0 || track >= (int) song.tracks.size())
@@ -21,13 +21,13 @@ EngineRoomDock::EngineRoomDock (SongSession& s, Host h) : session (s), host (std
         auto& sel = session.selection;
         room::laneClick (sel.tracks, sel.primary, track, additive);
         host.selectionChanged();
-        host.status (room::selectionStatus (song, sel.tracks, track));
+        session.status (room::selectionStatus (song, sel.tracks, track));
     };
     port.onLaneMute = [this] (int track) { flag (track, false); };
     port.onLaneSolo = [this] (int track) { flag (track, true); };
     port.onLoop = [this] (double start, double end) {
         host.setLoop (start, end);
-        host.status (room::loopStatus (session.shownSong(), start, end));
+        session.status (room::loopStatus (session.shownSong(), start, end));
     };
     port.onLaneGain = [this] (int track, double db) {
         if (track < 0 || track >= (int) session.store.song.tracks.size())
@@ -38,7 +38,7 @@ EngineRoomDock::EngineRoomDock (SongSession& s, Host h) : session (s), host (std
     session.store.hooks.songSaved = [this] { port.markDirty(); };
 
     nav.onViewStart = [this] (double start) { host.viewFrom (start); };
-    nav.onDoubleClick = [this] (double beat) { host.seek (beat); };
+    nav.onDoubleClick = [this] (double beat) { session.seek (beat); };
     nav.onWheel = [this] (double beat, float deltaY) { host.wheel (beat, deltaY > 0.0f ? 1.0 : -1.0); };
     nav.onRangeSelect = [this] (double start, double length) {
         if (length <= 0.01)
@@ -65,7 +65,7 @@ void EngineRoomDock::flag (int track, bool solo)
     const bool on = (host.mixFlags (track) & (solo ? 2 : 1)) == 0;
     host.setMixFlag (track, on, solo);
     port.markDirty();
-    host.status (room::flagStatus (song.tracks[(size_t) track].name, solo, on));
+    session.status (room::flagStatus (song.tracks[(size_t) track].name, solo, on));
 }
 
 void EngineRoomDock::addTo (juce::Component& parent)
@@ -93,8 +93,8 @@ void EngineRoomDock::layout (juce::Rectangle<int> room, bool roomVisible, const 
 void EngineRoomDock::tick (bool navDue)
 {
     const bool hasEdit = session.edit() != nullptr;
-    const bool playing = hasEdit && host.playing();
-    const double beat = hasEdit ? host.playheadBeat() : -1.0;
+    const bool playing = session.isPlaying();
+    const double beat = session.playheadBeat();
 
     FactoryPort::FeedIn in;
     const auto& take = session.review->take();

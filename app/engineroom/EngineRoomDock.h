@@ -4,9 +4,10 @@
 // group owns the three widgets, installs their callbacks, feeds the room on
 // every UI tick from the song session, rebuilds the navigator's model, lays
 // them out in the rectangles the window gives it and finds the patch cords'
-// ends on the room's machines. What belongs to the rest of the window (the
-// transport, the viewport, the loop region, the lanes' mix flags) it reaches
-// through its host.
+// ends on the room's machines. The playhead, seeks and the status line go
+// through the song session; what belongs to the rest of the window (the
+// transport's commands, the viewport, the loop region, the lanes' mix flags)
+// it reaches through its host.
 
 #include "engineroom/FactoryPort.h"
 #include "engineroom/Navigator.h"
@@ -31,9 +32,6 @@ public:
     {
         std::function<void()> leaveAgentMode;              // the room's dive
         std::function<void (const juce::String& id)> runCommand;
-        std::function<double()> playheadBeat;              // -1 with no live Edit
-        std::function<bool()> playing;
-        std::function<void (double beat)> seek;
         std::function<void()> selectionChanged;            // the lanes lit anew from the session's selection
         std::function<int (int track)> mixFlags;           // mute 1 | solo 2
         std::function<void (int track, bool on, bool solo)> setMixFlag;
@@ -49,7 +47,6 @@ public:
         // The master's level; `takeMeters`: the meters are read first
         // unless something else reads them.
         std::function<float (bool takeMeters)> masterLevel;
-        std::function<void (const juce::String&)> status;
     };
 
     EngineRoomDock (SongSession&, Host);

@@ -34,7 +34,7 @@ void FaceDock::open (int track, int n)
     auto* plugin = nthPlugin (track, n);
     if (plugin == nullptr)
     {
-        host.status ("no plugin there to open");
+        session.status ("no plugin there to open");
         return;
     }
     if (shelf.raise (plugin) != nullptr)
@@ -49,7 +49,7 @@ void FaceDock::spawn (engine::Plugin* plugin, const juce::String& owner, juce::C
 {
     if (plugin == nullptr)
     {
-        host.status ("no plugin there to open");
+        session.status ("no plugin there to open");
         return;
     }
     if (shelf.raise (plugin) != nullptr)
@@ -148,7 +148,7 @@ void FaceDock::finish (std::unique_ptr<juce::Component> content, engine::Plugin*
     shelf.add (std::move (window), plugin, spot, title);
     w->setVisible (true);
     w->toFront (true);
-    host.activity ("[ui] " + title + " face open - design by hand; the agent sees your tweaks");
+    session.activity ("[ui] " + title + " face open - design by hand; the agent sees your tweaks");
 }
 
 void FaceDock::closeAll()

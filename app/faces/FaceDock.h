@@ -32,7 +32,6 @@ public:
     {
         std::function<void (int ms, std::function<void()>)> later;
         std::function<juce::Point<int>()> screenPosition;   // the main window's top left on the screen
-        std::function<void (const juce::String&)> status, activity;
     };
 
     FaceDock (veskdaw::SongSession&, Host);

@@ -1,13 +1,14 @@
 #include "JamDock.h"
 
+#include <session/SongSession.h>
 #include <song/Song.h>
 
 namespace veskdaw
 {
 
-JamDock::JamDock (Host h, const juce::String& genre, const juce::String& vibe, double level, juce::File root,
-                  juce::String python)
-    : host (std::move (h)), session (*this, strip.model, std::move (root), std::move (python))
+JamDock::JamDock (SongSession& s, Host h, const juce::String& genre, const juce::String& vibe, double level,
+                  juce::File root, juce::String python)
+    : songSession (s), host (std::move (h)), session (*this, strip.model, std::move (root), std::move (python))
 {
     genreBox.addItemList (JamSession::genres(), 1);
     genreBox.setEditableText (true);
@@ -69,10 +70,10 @@ void JamDock::addTo (juce::Component& parent)
 JamTransport JamDock::transport() const
 {
     JamTransport t;
-    t.editExists = host.hasEdit();
-    t.playing = host.playing();
-    t.beat = t.editExists ? host.beat() : 0.0;
-    const auto& song = host.song();
+    t.editExists = songSession.edit() != nullptr;
+    t.playing = songSession.isPlaying();
+    t.beat = songSession.playheadBeat (0.0);
+    const auto& song = songSession.shownSong();
     t.bpm = song.bpm;
     t.hasTracks = ! song.tracks.empty();
     t.key = song.key;
@@ -210,14 +211,12 @@ JamPlayer* JamDock::player (bool create)
 
 void JamDock::status (const juce::String& text)
 {
-    if (host.status)
-        host.status (text);
+    songSession.status (text);
 }
 
 void JamDock::activity (const juce::String& line)
 {
-    if (host.activity)
-        host.activity (line);
+    songSession.activity (line);
 }
 
 void JamDock::pill (const juce::String& text, const juce::StringArray& items)

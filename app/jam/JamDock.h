@@ -3,8 +3,9 @@
 // "-> Song", the band's level and the jam strip, with the jam session that
 // decides, the phrase player on the engine's device and the band's two child
 // processes (the scheduler and the ear) with their output drains. The dock
-// is the session's host; the window adds the widgets to itself, places them
-// in the rectangles of its layout and answers the few questions in Host.
+// is the session's host; it reads the song and the live Edit's transport from
+// the song session, and the window adds the widgets to itself, places them in
+// the rectangles of its layout and answers the few questions in Host.
 
 #include "jam/JamPlayer.h"
 #include "jam/JamSession.h"
@@ -21,7 +22,7 @@
 namespace veskdaw
 {
 
-struct Song;
+class SongSession;
 
 class JamDock : private JamHost
 {
@@ -29,16 +30,10 @@ public:
     // What the dock asks the window.
     struct Host
     {
-        // The live Edit: whether there is one, whether it plays, its position in quarter beats.
-        std::function<bool()> hasEdit, playing;
-        std::function<double()> beat;
-        // The song the transport plays.
-        std::function<const Song&()> song;
         // The producer's genre, the jam's fallback when the box is empty.
         std::function<juce::String()> producerGenre;
         // The device the phrase player joins (null: none, no player).
         std::function<juce::AudioDeviceManager*()> device;
-        std::function<void (const juce::String&)> status, activity;
         std::function<void (const juce::String& text, const juce::StringArray& items)> pill;
         // The strip came or went, or a take was kept: the window lays out again.
         std::function<void()> relayout;
@@ -50,7 +45,8 @@ public:
     };
 
     // The saved choices the boxes and the level start from.
-    JamDock (Host, const juce::String& genre, const juce::String& vibe, double gain, juce::File root, juce::String python);
+    JamDock (SongSession&, Host, const juce::String& genre, const juce::String& vibe, double gain, juce::File root,
+             juce::String python);
     ~JamDock() override;
 
     juce::ComboBox genreBox, vibeBox;
@@ -105,6 +101,7 @@ private:
     void micSpringBack() override;
     void selectVibe (const juce::String& vibe) override;
 
+    SongSession& songSession;
     Host host;
     // Each drain after the process it reads, so it stops first.
     Subprocess schedulerProc, earProc;

@@ -27,14 +27,14 @@ RackDock::RackDock (SongSession& s, Host h) : session (s), host (std::move (h))
         if (name.isEmpty())
             return;
         PluginGuard::unquarantine (name);
-        host.activity ("[ui] retrying " + displayName (fx) + " (released from the crash quarantine)");
-        host.rebuildHeard();
+        session.activity ("[ui] retrying " + displayName (fx) + " (released from the crash quarantine)");
+        session.rebuildEngine (session.shownSong());
         panel.refreshTarget();
     };
     r.onOpenFace = [this] (int n) {
         auto* plugin = pluginAt (n);
         if (plugin == nullptr)
-            host.status ("no plugin there to open");
+            session.status ("no plugin there to open");
         else
             host.openFace (panel.target(), n, plugin);
     };
@@ -44,7 +44,7 @@ RackDock::RackDock (SongSession& s, Host h) : session (s), host (std::move (h))
     r.onAskAgent = [this] (const juce::String& text) {
         if (session.review->take().takePending)
         {
-            host.activity ("[ui] resolve the pending take first");
+            session.activity ("[ui] resolve the pending take first");
             return;
         }
         host.askAgent (text);
@@ -62,7 +62,7 @@ void RackDock::open (Target t)
     host.jobsChanged();
     host.relayout (false);
     panel.repaint();
-    host.status ("rack: " + panel.targetName() + " - knobs edit live AND persist; ctrl+click a module = agent context");
+    session.status ("rack: " + panel.targetName() + " - knobs edit live AND persist; ctrl+click a module = agent context");
 }
 
 void RackDock::openOfStrip (int code)

@@ -8,8 +8,9 @@
 // engine parameter directly and whose end saves and patches, so that undo
 // restores what is heard. Both are refused while a take waits for its
 // verdict. The modules find their plugins through the engine's effect map
-// (gaps kept), never by counting. What the rest of the window does (faces,
-// the master jobs, the prompt, the layout) goes through the host.
+// (gaps kept), never by counting. The status and narration lines go through
+// the session; what the rest of the window does (faces, the master jobs, the
+// prompt, the layout) goes through the host.
 
 #include "rack/FxRackPanel.h"
 #include "rack/RackChain.h"
@@ -35,7 +36,6 @@ public:
     struct Host
     {
         std::function<void (bool repaintAll)> relayout;        // the window laid out again
-        std::function<void()> rebuildHeard;                    // the engine rebuilt from the shown song
         std::function<void (Target, int entry, engine::Plugin*)> openFace; // a module's face
         std::function<void()> runCheck, runAutoMaster;
         std::function<void (const juce::String&)> askAgent;    // the prompt sent with the master pointed at
@@ -43,7 +43,6 @@ public:
         std::function<void (int code)> stripSelected;          // the strip a rack opened from becomes the selection
         std::function<void()> jobsChanged;                     // the master jobs' verdict and flags shown again
         std::function<engine::Engine*()> engine;
-        std::function<void (const juce::String&)> status, activity;
     };
 
     RackDock (SongSession&, Host);

@@ -3,6 +3,9 @@
 #include <browser/ConnectorJob.h>
 #include <mix/MixEdits.h>
 
+#include <engine/bridge/SongTime.h>
+#include <engine/model/Edit.h>
+
 #include <cmath>
 
 namespace veskdaw
@@ -125,6 +128,33 @@ juce::String SongSession::refusal (EditKind kind) const
     if (p.takePending && kind != EditKind::mix)
         return resolveFirst;
     return {};
+}
+
+double SongSession::playheadBeat (double none) const
+{
+    auto* e = edit();
+    return e != nullptr ? quarterAtTime (shownSong(), e, e->getTransport().getPosition()) : none;
+}
+
+bool SongSession::isPlaying() const
+{
+    auto* e = edit();
+    return e != nullptr && e->getTransport().isPlaying();
+}
+
+bool SongSession::seek (double beat)
+{
+    auto* e = edit();
+    if (e == nullptr)
+        return false;
+    e->getTransport().setPosition (timeAtQuarter (shownSong(), e, beat));
+    return true;
+}
+
+void SongSession::status (const juce::String& line) const
+{
+    if (host.status)
+        host.status (line);
 }
 
 bool SongSession::refuse (EditKind kind)

@@ -78,6 +78,15 @@ public:
     void attachEngine (engine::Engine&, EngineUpdateHooks);
     void releaseEngine();
     engine::Edit* edit() const noexcept { return updater != nullptr ? updater->getEdit() : nullptr; }
+    // The live Edit's transport in quarter beats of the shown song (the
+    // conversion the transport itself uses): the playhead (`none` without an
+    // Edit), whether it plays, and a move of the playhead (false without an Edit).
+    double playheadBeat (double none = -1.0) const;
+    bool isPlaying() const;
+    bool seek (double beat);
+    // One line on the status line, and one narration line.
+    void status (const juce::String& line) const;
+    void activity (const juce::String& line) const { say (line); }
 
     // Makes the file the current song (the store's load), with the take files
     // beside it inspected and the lanes, tempo label and title brought along;

@@ -1,41 +1,46 @@
 #include "HearDock.h"
 
 #include <producer/TakeReview.h>
+#include <session/SongSession.h>
+#include <song/PayloadRoot.h>
 
 #include <cmath>
+#include <cstdlib>
 
 namespace veskdaw
 {
 
-HearDock::HearDock()
+HearDock::HearDock (SongSession& s)
+    : root (veskdawRoot()), renders (std::getenv ("VESKDAW_SNAPSHOT") == nullptr), session (s)
 {
     strip.onSeekFraction = [this] (double f) { seek (f); };
 }
 
 void HearDock::showSong()
 {
-    const auto name = host.songName();
+    const auto& store = session.store;
+    const auto name = store.songName;
     if (name.isEmpty())
         return;
     strip.clear (name);
-    const auto source = hearSourceFor (root, name, host.songFile(), renders);
+    const auto source = hearSourceFor (root, name, store.songFile, renders);
     if (source.wav != juce::File())
-        strip.loadWav (source.wav, host.songBpm(), name, root);
+        strip.loadWav (source.wav, store.song.bpm, name, root);
     else if (source.render != juce::File())
-        strip.loadRender (source.render, host.songBpm(), name, root);
+        strip.loadRender (source.render, store.song.bpm, name, root);
 }
 
 void HearDock::seek (double fraction)
 {
-    const double beat = std::max (0.0, host.shownBeats() * juce::jlimit (0.0, 1.0, fraction));
-    if (host.seek (beat))
-        host.status ("-> bar " + juce::String ((int) std::floor (host.shownBarAt (beat)) + 1));
+    const auto& shown = session.shownSong();
+    const double beat = std::max (0.0, shown.totalBeats() * juce::jlimit (0.0, 1.0, fraction));
+    if (session.seek (beat))
+        session.status ("-> bar " + juce::String ((int) std::floor (shown.barAtBeat (beat)) + 1));
 }
 
-void HearDock::follow (const TakeReview* review, double beat, bool playing, double viewTotal, double viewStart,
-                       double viewEnd)
+void HearDock::follow (double beat, bool playing, double viewTotal, double viewStart, double viewEnd)
 {
-    if (review != nullptr)
+    if (const auto* review = session.review.get())
     {
         const auto& take = review->take();
         if (take.takePending)
@@ -45,7 +50,7 @@ void HearDock::follow (const TakeReview* review, double beat, bool playing, doub
             if (written != 0 && written != takeWritten)
             {
                 takeWritten = written;
-                strip.loadWav (wav, take.takeSong.bpm, "TAKE - " + host.songName(), root);
+                strip.loadWav (wav, take.takeSong.bpm, "TAKE - " + session.store.songName, root);
             }
         }
         else if (takeWritten != 0)
@@ -55,7 +60,7 @@ void HearDock::follow (const TakeReview* review, double beat, bool playing, doub
         }
     }
 
-    const double end = host.shownBeats();
+    const double end = session.shownSong().totalBeats();
     strip.setPlayheadNorm (playing && end > 0.5 ? juce::jlimit (0.0, 1.0, beat / end) : -1.0);
     if (viewTotal > 0.0 && viewEnd > viewStart)
     {

@@ -4,37 +4,22 @@
 // render, none in the snapshot mode; a pending take's render once the
 // producer has written it, and the song again when the take goes), where
 // the playhead and the visible part of the arrangement fall on it, and a
-// click on it turned into a beat of the shown song for the transport.
+// click on it turned into a beat of the shown song for the transport. The
+// song, the take and the live Edit are the song session's.
 
 #include "shell/HearStrip.h"
 
-#include <functional>
 
 namespace veskdaw
 {
 
-class TakeReview;
+class SongSession;
 
 class HearDock
 {
 public:
-    struct Host
-    {
-        // The current song: its name (empty: none), file and tempo.
-        std::function<juce::String()> songName;
-        std::function<juce::File()> songFile;
-        std::function<double()> songBpm;
-        // The song the transport plays, in beats and bars.
-        std::function<double()> shownBeats;
-        std::function<double (double beat)> shownBarAt;
-        // Moves the transport to a beat; false without a live Edit.
-        std::function<bool (double beat)> seek;
-        std::function<void (const juce::String&)> status;
-    };
+    explicit HearDock (SongSession&);
 
-    HearDock();
-
-    Host host;
     // The payload root, and whether a missing render may be made (never in the snapshot mode).
     juce::File root;
     bool renders = true;
@@ -47,9 +32,10 @@ public:
     // The UI tick: the take's render (when written or rewritten) or the
     // song's again; the playhead at `beat` while playing; the visible beats
     // [viewStart, viewEnd) of an arrangement of viewTotal beats.
-    void follow (const TakeReview*, double beat, bool playing, double viewTotal, double viewStart, double viewEnd);
+    void follow (double beat, bool playing, double viewTotal, double viewStart, double viewEnd);
 
 private:
+    SongSession& session;
     juce::int64 takeWritten = 0;   // the shown take render's write time (0: the song is shown)
 };
 

@@ -77,7 +77,7 @@ MainComponent::MainComponent()
         addChildComponent (c);
     wireTransport();
     wireRecord();
-    wireHear();
+    addAndMakeVisible (hearStrip);
     // The view switch shows and picks the main view.
     addAndMakeVisible (viewSwitch);
     viewSwitch.currentView = [this] { return ViewSwitch::segmentOfView (agentMode, currentView()); };
@@ -110,7 +110,7 @@ MainComponent::MainComponent()
     wireBrowser();
     wireDrops();
     wireLoops();
-    wireScore();
+    scoreDock.attach (*this);
     wireConnect();
     wireTune();
     wireTopBar();

@@ -20,15 +20,17 @@
 // app/commands (TransportDock, MidiDock, TopBarDock, TrackMenus) that own
 // their widgets; MainComponentTransport.cpp, MainComponentMidi.cpp,
 // MainComponentTopBar.cpp and MainComponentMenus.cpp fill in their hosts.
-// The mixer, the effect rack, the plug-in faces, the engine room and the
-// score view are panel groups in their own folders (mix/MixerDock,
-// rack/RackDock, faces/FaceDock, engineroom/EngineRoomDock,
-// score/page/ScoreDock) that own their widgets; their hosts are filled in
-// MainComponentMix/Rack/Faces/EngineRoom/Score.cpp.
+// The mixer, the effect rack, the plug-in faces, the agent stage's veil, the
+// engine room and the score view are panel groups in their own folders
+// (mix/MixerDock, rack/RackDock, faces/FaceDock, faces/StageDock,
+// engineroom/EngineRoomDock, score/page/ScoreDock) that own their widgets;
+// their hosts are filled in MainComponentMix/Rack/Faces/EngineRoom/Score.cpp.
 // Panel groups own their widgets and state: the jam dock (app/jam), the tune
 // dock (app/tune), the voice and time machine docks (app/conversation), the
 // live dock (app/arrange), the hear and record docks (shell/HearDock,
-// shell/RecordDock).
+// shell/RecordDock). The groups that hold the song session read the song,
+// the playhead and seeks and reach the status line through it; their hosts
+// keep what is the window's.
 // The self-tests, the ghost run, the capture run's probes and the view
 // staging reach the window through diagnostics/WindowChecks, wired in
 // MainComponentSelfTest.cpp.
@@ -103,7 +105,7 @@
 #include <diagnostics/WindowChecks.h>
 #include <diagnostics/SnapshotHost.h>
 #include <faces/FaceDock.h>
-#include <faces/StageVeil.h>
+#include <faces/StageDock.h>
 #include <jam/JamDock.h>
 #include <tune/TuneDock.h>
 #include <diagnostics/SnapshotVoiceRig.h>
@@ -622,13 +624,10 @@ private:
     // its host and the lane's "Face: " items are in MainComponentFaces.cpp.
     void wireLaneFace (TrackLane&, const LaneSpec&);
     faces::FaceDock::Host faceHost();
-    // The agent-mode stage behind the panels: placed, dressed and fed the
-    // song's facts by every layout; faded, settled and fed on every UI tick.
-    void layoutStageVeil();
+    // The agent-mode stage behind the panels (faces/StageDock): placed,
+    // dressed and fed the song's facts by every layout; faded here, settled
+    // and fed on every UI tick.
     void tickStageVeil (bool fadeStep);
-    // The playhead's quarter beat for the veil's section (lowest with no Edit).
-    double veilBeat() const;
-    faces::StageVeil stageVeil;
 public:
     // A face window for plugin n of song track `track` (-1 the instrument,
     // n >= 0 the n-th insert); "no plugin there to open" when there is none.
@@ -710,6 +709,8 @@ private:
     // The open face windows; declared after the song session so that they go
     // before the Edit whose plugins they show.
     faces::FaceDock faceDock { songSession, faceHost() };
+    faces::StageDock stageDock { songSession };
+    faces::StageVeil& stageVeil { stageDock.veil };
 
     // Child processes and their output drains: each drain is declared after
     // the process it reads, so it stops first at teardown.
@@ -742,9 +743,8 @@ private:
     IconButton& recBtn { recording.recBtn };
     veskdaw::TakeRecorder& recorder { recording.recorder };
     void wireRecord();
-    veskdaw::HearDock hearDock;
+    veskdaw::HearDock hearDock { songSession };
     veskdaw::HearStrip& hearStrip { hearDock.strip };
-    void wireHear();
     void hearTick (double beat, bool playing);
     veskdaw::TrackMenus trackMenus { trackMenusHost(), commands };
     juce::TextButton& addTrackBtn { trackMenus.addTrackBtn };
@@ -755,11 +755,9 @@ private:
     veskdaw::PlaceholderPanel lanesView { "Arrangement" };
     veskdaw::mix::MixerDock mixDock { store.song, mixerHost() };
     veskdaw::mix::MixerPanel& mixerView { mixDock.panel };
-    // Score view: the page's panel group, its host and the page's callbacks.
+    // Score view: the page's panel group and its host.
     veskdaw::ScoreDock::Host scoreHost();
-    veskdaw::ScoreDock scoreDock { store.song, scoreHost() };
-    veskdaw::ScorePage& scorePage { scoreDock.page };
-    void wireScore();
+    veskdaw::ScoreDock scoreDock { songSession, scoreHost() };
     // Live view: the dock and the hub's handles on its grid and pads.
     veskdaw::LiveDock liveDock { store.song };
     LiveGrid& liveGrid { liveDock.grid };

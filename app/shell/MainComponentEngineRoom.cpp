@@ -9,7 +9,6 @@
 #include <arrange/LaneModel.h>
 #include <mix/MixEdits.h>
 
-#include <engine/model/Edit.h>
 
 #include <cstdio>
 
@@ -21,15 +20,8 @@ veskdaw::EngineRoomDock::Host MainComponent::engineRoomHost()
             setAgentMode (false);
     };
     h.runCommand = [this] (const juce::String& id) { runCommand (id); };
-    h.playheadBeat = [this] { return quarterAtTime (getEdit()->getTransport().getPosition()); };
-    h.playing = [this] { return isPlaying(); };
-    h.seek = [this] (double beat) {
-        if (auto* e = getEdit())
-            e->getTransport().setPosition (timeAtQuarter (beat));
-    };
     h.selectionChanged = [this] {
-        for (size_t j = 0; j < lanes.size(); ++j)
-            lanes[j]->setSelected (laneSel.lit ((int) j));
+        arrangement.showPickedTracks (laneSel);
         followSelection();
     };
     h.mixFlags = [this] (int track) { return mixFlags (track); };
@@ -68,7 +60,6 @@ veskdaw::EngineRoomDock::Host MainComponent::engineRoomHost()
             mixMeters.tick();
         return mixMeters.levelOf (veskdaw::mix::masterCode);
     };
-    h.status = [this] (const juce::String& text) { setStatus (text); };
     return h;
 }
 

@@ -1,6 +1,6 @@
-// MainComponent: the listening strip under the lanes (the hear dock: what
-// the song sounds like, the playhead, click to seek) and the audio recording
-// rigs of the snapshot mode.
+// MainComponent: the listening strip under the lanes (the hear dock, on the
+// song session: what the song sounds like, the playhead, click to seek) and
+// the audio recording rigs of the snapshot mode.
 
 #include "MainComponent.h"
 #include "PunchPlayProbe.h"
@@ -8,38 +8,15 @@
 #include <diagnostics/RecordRigs.h>
 
 #include <engine/live/EditLive.h>
-#include <engine/model/Edit.h>
 #include <engine/model/Engine.h>
-#include <song/PayloadRoot.h>
 
 #include <cstdio>
-#include <cstdlib>
-
-void MainComponent::wireHear()
-{
-    auto& h = hearDock.host;
-    h.songName = [this] { return store.songName; };
-    h.songFile = [this] { return store.songFile; };
-    h.songBpm = [this] { return store.song.bpm; };
-    h.shownBeats = [this] { return shownSong().totalBeats(); };
-    h.shownBarAt = [this] (double beat) { return shownSong().barAtBeat (beat); };
-    h.seek = [this] (double beat) {
-        auto* e = getEdit();
-        if (e != nullptr)
-            e->getTransport().setPosition (timeAtQuarter (beat));
-        return e != nullptr;
-    };
-    h.status = [this] (const juce::String& t) { setStatus (t); };
-    hearDock.root = veskdaw::veskdawRoot();
-    hearDock.renders = std::getenv ("VESKDAW_SNAPSHOT") == nullptr;
-    addAndMakeVisible (hearStrip);
-}
 
 void MainComponent::hearTick (double beat, bool playing)
 {
     const double canvas = laneCanvasWidth();
     const double viewEnd = pxPerBeat > 0.0 && canvas > 0.0 ? viewStart + canvas / pxPerBeat : viewStart;
-    hearDock.follow (review.get(), beat, playing, viewTotalBeats (store.song, takeView()), viewStart, viewEnd);
+    hearDock.follow (beat, playing, viewTotalBeats (store.song, takeView()), viewStart, viewEnd);
 }
 
 //==============================================================================

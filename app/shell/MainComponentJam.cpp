@@ -1,6 +1,7 @@
 // MainComponent: jam mode's wiring. The jam dock (app/jam) owns the controls,
-// the strip, the jam session, the phrase player and the band's processes;
-// this file answers its questions and places it in the live view.
+// the strip, the jam session, the phrase player and the band's processes,
+// and reads the song session; this file answers its few questions and
+// places it in the live view.
 
 #include "MainComponent.h"
 
@@ -15,14 +16,8 @@
 void MainComponent::wireJam()
 {
     veskdaw::JamDock::Host h;
-    h.hasEdit = [this] { return getEdit() != nullptr; };
-    h.playing = [this] { return isPlaying(); };
-    h.beat = [this] { return quarterAtTime (getEdit()->getTransport().getPosition()); };
-    h.song = [this]() -> const veskdaw::Song& { return shownSong(); };
     h.producerGenre = [this] { return genrePick != nullptr ? genrePick->currentGenre() : juce::String(); };
     h.device = [this] { return engine != nullptr ? &engine->getDeviceManager().deviceManager : nullptr; };
-    h.status = [this] (const juce::String& text) { setStatus (text); };
-    h.activity = [this] (const juce::String& line) { appendActivity (line); };
     h.pill = [this] (const juce::String& text, const juce::StringArray& items) { chat.add (3, text, items); };
     h.relayout = [this] { resized(); };
     h.mergeTake = [this] (const juce::String& take) {
@@ -34,8 +29,8 @@ void MainComponent::wireJam()
     h.saveVibe = [] (const juce::String& v) { veskdaw::UiPrefs::forUser().saveJamVibe (v); };
     h.saveGain = [] (double g) { veskdaw::UiPrefs::forUser().saveJamGain (g); };
     const auto prefs = veskdaw::UiPrefs::forUser();
-    jamDock = std::make_unique<veskdaw::JamDock> (std::move (h), prefs.jamGenre(), prefs.jamVibe(), prefs.jamGain(),
-                                                  veskdaw::veskdawRoot(), veskdaw::pythonExe());
+    jamDock = std::make_unique<veskdaw::JamDock> (songSession, std::move (h), prefs.jamGenre(), prefs.jamVibe(),
+                                                  prefs.jamGain(), veskdaw::veskdawRoot(), veskdaw::pythonExe());
     jamDock->addTo (*this);
 
     midiParts.toggleJam = [this] { toggleJam(); };
@@ -75,13 +70,10 @@ juce::String MainComponent::rigJamStripDump() const
 void MainComponent::rigJamLiveBegin()
 {
     snapSetView ("live");
-    jamDock->genreBox.setText ("house", juce::dontSendNotification);
-    jamDock->setOfflinePlayer();
-    toggleJam();
+    veskdaw::startOfflineJam (*jamDock);
 }
 
 void MainComponent::rigJamLivePump()
 {
-    if (auto* p = jamDock->getPlayer(); p != nullptr && jamDock->getSession().firstPhraseMs() > 0.0)
-        veskdaw::pullOneSecond (*p);
+    veskdaw::pumpOfflineJam (*jamDock);
 }

@@ -94,14 +94,14 @@ void MainComponent::resized()
     rackPanel.setBounds (r.rack);
     rackPanel.setVisible (r.rackVisible);
     liveGrid.setBounds (r.liveGrid);
-    scorePage.setBounds (r.scorePage);
+    scoreDock.page.setBounds (r.scorePage);
     padGrid.setBounds (r.padGrid);
     errorStack.setBounds (r.errorStack);
     micBtn.setBounds (r.micBtn);
     timeMachine.layout (r.historyBtn, r.historyPanel, r.historyVisible);
     layoutEngineRoom();
     road.layoutRails (layout);
-    layoutStageVeil();
+    stageDock.place (*this, r.stageVeil, r.veilAmount, r.stageRect, r.veilChatRect);
     // the open time machine floats over the stage: the cords pass behind it
     if (r.historyVisible)
         historyPanel.toFront (false);

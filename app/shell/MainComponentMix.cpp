@@ -41,10 +41,7 @@ veskdaw::mix::MixerDock::Host MainComponent::mixerHost()
     h.openFace = [this] (int t) { openFace (t, -1); };
     h.deleteTrack = [this] (int t) { deleteTrack (t); };
     h.deleteBus = [this] (int b) { deleteBus (b); };
-    h.colour = [this] (int t, const juce::String& colour) {
-        editRunner.run (veskdaw::EditKind::laneMenu,
-                        [&] (veskdaw::Song& s, veskdaw::Touch& touch) { return veskdaw::setTrackColour (s, touch, t, colour); });
-    };
+    h.colour = [this] (int t, const juce::String& colour) { songSession.setTrackColour (t, colour); };
     h.rename = [this] (int t, const juce::String& name) { return renameTrack (t, name); };
     h.activity = [this] (const juce::String& text) { appendActivity (text); };
     h.pointMaster = [this] { refreshContextChips(); };

@@ -20,7 +20,6 @@ veskdaw::rack::RackDock::Host MainComponent::rackHost()
         if (repaintAll)
             repaint();
     };
-    h.rebuildHeard = [this] { rebuildEngine (shownSong()); };
     h.openFace = [this] (Target t, int n, engine::Plugin* plugin) { faceDock.openModule (t, n, plugin); };
     h.runCheck = [this] { runMasterCheck(); };
     h.runAutoMaster = [this] { runAutoMaster(); };
@@ -46,8 +45,6 @@ veskdaw::rack::RackDock::Host MainComponent::rackHost()
             rack.showJobs (masterJobs->verdict(), masterJobs->checking(), masterJobs->mastering());
     };
     h.engine = [this] { return engine.get(); };
-    h.status = [this] (const juce::String& text) { setStatus (text); };
-    h.activity = [this] (const juce::String& text) { appendActivity (text); };
     return h;
 }
 

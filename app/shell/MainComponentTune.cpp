@@ -1,34 +1,21 @@
 // MainComponent: the tune lab's wiring. The tune dock (app/tune) owns the
-// panel docked under the lanes, the pass and the live retune switch; this
-// file gives it the window's services, the loop region and the playhead.
+// panel docked under the lanes, the pass and the live retune switch, and
+// reads the song and the playhead from the song session; this file gives it
+// the window's timer and error cards, the loop region and the layout.
 
 #include "MainComponent.h"
 
 #include <diagnostics/TuneStaging.h>
-#include <song/PayloadRoot.h>
 
 #include <cstdio>
 
 void MainComponent::wireTune()
 {
     veskdaw::tune::TuneDock::Host h;
-    auto& t = h.tools;
-    t.later = [this] (int ms, std::function<void()> fn) { later (ms, std::move (fn)); };
-    t.setStatus = [this] (const juce::String& s) { setStatus (s); };
-    t.appendActivity = [this] (const juce::String& s) { appendActivity (s); };
-    t.narrate = [this] (int level, const juce::String& s) { narrate (level, s); };
-    t.songName = [this] { return store.songName; };
-    t.songFile = [this] { return store.songFile; };
-    t.root = [] { return veskdaw::veskdawRoot(); };
-    t.python = [] { return veskdaw::pythonExe(); };
+    h.later = [this] (int ms, std::function<void()> fn) { later (ms, std::move (fn)); };
+    h.narrate = [this] (int level, const juce::String& s) { narrate (level, s); };
     h.loop = [this] { return std::pair<double, double> (loopRange.start, loopRange.end); };
-    h.seek = [this] (double beat) {
-        if (auto* e = getEdit())
-        {
-            e->getTransport().setPosition (timeAtQuarter (beat));
-            lcd.repaint();
-        }
-    };
+    h.seeked = [this] { lcd.repaint(); };
     h.relayout = [this] {
         resized();
         repaint();

@@ -33,7 +33,7 @@ void RecordDock::setArmed (bool armed)
     if (e == nullptr)
     {
         springBack();
-        host.status ("select an instrument lane first (click its header)");
+        session.status ("select an instrument lane first (click its header)");
         return;
     }
     if (session.edits.refused())   // a take waits: it says so on the status line
@@ -54,12 +54,12 @@ void RecordDock::setArmed (bool armed)
         if (r.error)
             host.narrate (2, r.status);
         else
-            host.status (r.status);
+            session.status (r.status);
         return;
     }
     if (r.activity.isNotEmpty())
-        host.activity (r.activity);
-    host.status (r.status);
+        session.activity (r.activity);
+    session.status (r.status);
 }
 
 void RecordDock::harvest()
@@ -80,7 +80,11 @@ void RecordDock::harvest()
         return out;
     });
     if (! changed)
-        host.rebuild();   // nothing kept: the engine's leftovers go with a rebuild from the song
+    {
+        // nothing kept: the engine's leftovers go with a rebuild from the song
+        session.rebuildEngine (session.shownSong());
+        host.rebuildLanes();
+    }
     if (h.outcome.error)
         host.narrate (2, h.outcome.status);
     host.applyLoop();   // a punch recording switched the transport's loop off

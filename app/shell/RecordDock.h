@@ -25,11 +25,10 @@ public:
         // The "Loop" button on over a valid loop region, and the region in beats.
         std::function<bool()> loopOn;
         std::function<std::pair<double, double>()> loopRange;
-        // Nothing was kept: the engine (on the song it plays) and the lanes are made again.
-        std::function<void()> rebuild;
+        // Nothing was kept: the lanes are made again (the engine is, from the song it plays).
+        std::function<void()> rebuildLanes;
         // The transport's loop as the window has it (a punch switched it off).
         std::function<void()> applyLoop;
-        std::function<void (const juce::String&)> status, activity;
         // Level 2: an error card and an "[error] " line.
         std::function<void (int level, const juce::String&)> narrate;
     };

@@ -2,12 +2,22 @@
 
 #include <engine/bridge/LiveParams.h>
 #include <session/SongSession.h>
+#include <song/PayloadRoot.h>
 
 namespace veskdaw::tune
 {
 
 TuneDock::TuneDock (SongSession& s, Host h) : session (s), host (std::move (h))
 {
+    tools.later = host.later;
+    tools.narrate = host.narrate;
+    tools.setStatus = [this] (const juce::String& t) { session.status (t); };
+    tools.appendActivity = [this] (const juce::String& t) { session.activity (t); };
+    tools.songName = [this] { return session.store.songName; };
+    tools.songFile = [this] { return session.store.songFile; };
+    tools.root = [] { return veskdawRoot(); };
+    tools.python = [] { return pythonExe(); };
+
     TuneJob::Hooks k;
     k.saveNow = [this] { return session.saveNow(); };
     k.song = [this] { return &session.store.song; };
@@ -16,15 +26,16 @@ TuneDock::TuneDock (SongSession& s, Host h) : session (s), host (std::move (h))
     k.runEdit = [this] (EditKind kind, const EditFn& fn) { return session.edits.run (kind, fn); };
     k.changed = [this] { panel.showPass (job->running(), job->progress(), job->report()); };
     k.refreshTarget = [this] { refreshTarget(); };
-    job = std::make_unique<TuneJob> (host.tools, std::move (k));
+    job = std::make_unique<TuneJob> (tools, std::move (k));
 
     panel.onTune = [this] (const juce::String& style, float strength, bool wet, const juce::String& guide, bool region) {
         runTune (style, strength, wet, guide, region);
     };
     panel.onLive = [this] (bool on, float amount, float retuneMs) { setLiveTune (on, amount, retuneMs); };
     panel.onAudition = [this] (double beat) {
-        host.seek (juce::jmax (0.0, beat - 1.0));
-        host.tools.setStatus ("-> b" + juce::String (beat, 1) + " (one beat of runway)");
+        if (session.seek (juce::jmax (0.0, beat - 1.0)) && host.seeked)
+            host.seeked();
+        session.status ("-> b" + juce::String (beat, 1) + " (one beat of runway)");
     };
     panel.onClose = [this] {
         shown = false;
@@ -38,14 +49,14 @@ void TuneDock::open()
 {
     if (session.store.song.tracks.empty())
     {
-        host.tools.setStatus ("tune lab: no tracks");
+        session.status ("tune lab: no tracks");
         return;
     }
     shown = true;
     refreshTarget();
     host.relayout();
     panel.repaint();
-    host.tools.setStatus (
+    session.status (
         "tune lab: style chips then TUNE - deterministic, zero tokens, undo reverts; LIVE = fx_retune chord-following insert");
 }
 

@@ -3,8 +3,8 @@
 // TuneJob over the selected track's first audio clip and the live retune
 // switch, both through the song session's edit runner (one undo step each).
 // The dock keeps whether the lab is open, follows the selection and every
-// edit a few times a second, and asks the window for the loop region, a
-// seek and a new layout. The pass's tool is killed when the dock goes.
+// edit a few times a second, moves the playhead to a report row, and asks
+// the window for the loop region and a new layout. The pass's tool is killed when the dock goes.
 
 #include "tune/TuneJob.h"
 #include "tune/TunePanel.h"
@@ -28,11 +28,14 @@ class TuneDock
 public:
     struct Host
     {
-        ToolHost tools;
+        // The window's timer and its error cards (the song, the payload,
+        // the status and narration lines are the dock's own).
+        std::function<void (int ms, std::function<void()> fn)> later;
+        std::function<void (int level, const juce::String&)> narrate;
         // The loop region in beats (start < 0 or end <= start: none).
         std::function<std::pair<double, double>()> loop;
-        // A report row: the playhead to this beat.
-        std::function<void (double beat)> seek;
+        // A report row moved the playhead: the transport's display follows.
+        std::function<void()> seeked;
         // The lab opened or closed: the window lays out again.
         std::function<void()> relayout;
     };
@@ -62,6 +65,7 @@ public:
 private:
     SongSession& session;
     Host host;
+    ToolHost tools;
     std::unique_ptr<TuneJob> job;
     bool shown = false;
     int ticks = 0;

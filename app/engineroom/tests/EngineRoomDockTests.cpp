@@ -31,7 +31,7 @@ struct RoomRig
             session.store.song.tracks.push_back (t);
         }
         EngineRoomDock::Host h;
-        h.status = [this] (const juce::String& s) { said.push_back (s); };
+        session.host.status = [this] (const juce::String& s) { said.push_back (s); };
         h.selectionChanged = [this] { ++selectionChanges; };
         h.mixFlags = [] (int track) { return track == 1 ? 1 : 0; };
         h.setMixFlag = [this] (int track, bool on, bool solo) {

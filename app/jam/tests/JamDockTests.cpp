@@ -6,6 +6,8 @@
 
 #include "jam/JamDock.h"
 
+#include <session/SongSession.h>
+
 #include <gtest/gtest.h>
 
 using namespace veskdaw;
@@ -17,6 +19,7 @@ struct DockRig
     juce::ScopedJuceInitialiser_GUI gui;
     jamtest::TempRoot root;
     juce::StringArray saved, merged;
+    SongSession songSession;
 
     std::unique_ptr<JamDock> make (const juce::String& genre, const juce::String& vibe, double gain)
     {
@@ -25,7 +28,7 @@ struct DockRig
         h.saveVibe = [this] (const juce::String& v) { saved.add ("vibe " + v); };
         h.saveGain = [this] (double g) { saved.add ("gain " + juce::String (g, 2)); };
         h.mergeTake = [this] (const juce::String& take) { merged.add (take); };
-        return std::make_unique<JamDock> (std::move (h), genre, vibe, gain, root.dir, "/bin/false");
+        return std::make_unique<JamDock> (songSession, std::move (h), genre, vibe, gain, root.dir, "/bin/false");
     }
 };
 } // namespace

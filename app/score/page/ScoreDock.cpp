@@ -1,16 +1,101 @@
 #include "ScoreDock.h"
 
+#include <commands/Theme.h>
 #include <score/Spelling.h>
+#include <session/SongSession.h>
 #include <song/PayloadRoot.h>
 #include <song/SongPaths.h>
+
+#include <engine/model/Edit.h>
+#include <engine/model/Track.h>
 
 namespace veskdaw
 {
 
-ScoreDock::ScoreDock (Song& s, Host h) : song (s), host (std::move (h))
+ScoreDock::ScoreDock (SongSession& s, Host h) : session (s), song (s.store.song), host (std::move (h))
 {
     page.song = &song;
     page.onExport = [this] (const juce::String& kind) { exportAs (kind); };
+    wirePage();
+}
+
+void ScoreDock::wirePage()
+{
+    auto& p = page;
+    auto& edits = session.edits;
+    // Each note edit of the page is one step of the edit runner, so every
+    // gesture is one undo step.
+    p.onPreEdit = [&edits] {
+        edits.end();
+        edits.step (EditKind::view, [] (Song&, Touch& touch) {
+            touch();
+            return EditOutcome {};
+        });
+    };
+    p.onEdited = [this] {
+        session.store.armAutosave();
+        session.engineStale = true;
+        session.edits.end();
+        if (host.lanesDirty)
+            host.lanesDirty();
+    };
+    p.onAudition = [this] (int track, int pitch, float velocity) {
+        if (auto* e = session.edit())
+        {
+            const auto tracks = engine::getAudioTracks (*e);
+            if (track >= 0 && track < (int) tracks.size())
+                tracks[(size_t) track]->playGuideNote (pitch, juce::jlimit (1, 127, juce::roundToInt (velocity * 127.0f)), true);
+        }
+    };
+    p.onAuditionStop = [this] {
+        if (auto* e = session.edit())
+            for (auto* t : engine::getAudioTracks (*e))
+                t->turnOffGuideNotes();
+    };
+    p.onSelection = [this] (std::map<int, std::set<size_t>> sel) {
+        if (host.selection)
+            host.selection (std::move (sel));
+    };
+    p.onPrompt = [this] (const juce::String& text) {
+        if (host.prompt)
+            host.prompt (text);
+    };
+    p.trackColour = [this] (int i) {
+        const auto& tracks = song.tracks;
+        return i >= 0 && i < (int) tracks.size() ? ::channelColour (tracks[(size_t) i], i) : theme::accent;
+    };
+    p.getPlayhead = [this] { return session.playheadBeat(); };
+    p.isPlaying = [this] { return session.isPlaying(); };
+    p.titleText = [this] { return session.store.songName; };
+    // The beat goes through the shown song's meter and the engine's tempo
+    // sequence, the conversion the transport itself uses.
+    p.seekTo = [this] (double beat) {
+        if (session.seek (juce::jmax (0.0, beat)) && host.seeked)
+            host.seeked();
+    };
+    p.loopRange = [this] { return host.loopRange ? host.loopRange() : std::pair (-1.0, -1.0); };
+    p.setMuted = [this] (int i, bool on) {
+        if (i >= 0 && i < (int) song.tracks.size() && host.mixFlag)
+            host.mixFlag (i, on, false);
+    };
+    p.setSoloed = [this] (int i, bool on) {
+        if (i >= 0 && i < (int) song.tracks.size() && host.mixFlag)
+            host.mixFlag (i, on, true);
+    };
+    p.isMuted = [this] (int i) { return session.updater != nullptr && session.updater->mutedTracks.count (i) > 0; };
+    p.isSoloed = [this] (int i) { return session.updater != nullptr && session.updater->soloTracks.count (i) > 0; };
+}
+
+void ScoreDock::attach (juce::Component& parent)
+{
+    parent.addChildComponent (page);
+    // Undo and redo replace the song under the page: its selection goes.
+    auto& hooks = session.store.hooks;
+    hooks.afterUndoRedo = [this, afterUndo = hooks.afterUndoRedo] {
+        if (afterUndo)
+            afterUndo();
+        songReplaced();
+    };
 }
 
 void ScoreDock::clearSelection()
@@ -79,8 +164,8 @@ void ScoreDock::exportAs (const juce::String& kind)
 {
     if (kind == "pdf")
     {
-        host.saveNow();
-        const auto file = veskdawRoot().getChildFile ("songs").getChildFile (safeFileStem (host.songName()) + "_score.pdf");
+        session.saveNow();
+        const auto file = veskdawRoot().getChildFile ("songs").getChildFile (safeFileStem (session.store.songName) + "_score.pdf");
         if (page.exportPdf (file))
             host.narrate (1, "score PDF -> " + file.getFileName());
         else

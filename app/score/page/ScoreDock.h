@@ -3,8 +3,10 @@
 // it stands beside. The group shows and hides the page (the other full views
 // closed first), follows the take under review as it arrives, is auditioned
 // or is cleared, keeps the page's selection across undo, and sends the
-// page's exports where they go. The song, the take and the rest of the
-// window reach it through its host.
+// page's exports where they go. It installs the page's callbacks: each note
+// edit is one step of the song session's edit runner, auditions and seeks go
+// to the live Edit, mute and solo read the engine's marks. The take and the
+// rest of the window reach it through its host.
 
 #include "ScorePage.h"
 
@@ -14,6 +16,8 @@
 
 namespace veskdaw
 {
+
+class SongSession;
 
 class ScoreDock
 {
@@ -31,17 +35,30 @@ public:
         std::function<TakeOnShow()> take;
         std::function<void()> closeOtherViews;   // the roll, the mixer and the live grid
         std::function<void()> relayout;          // the status, the layout and the window repainted
-        std::function<bool()> saveNow;
-        std::function<juce::String()> songName;
         std::function<void (int level, const juce::String&)> narrate;
         std::function<void()> exportMidi, exportMusicXml;
+        // The page's notes were edited: the lanes paint them again.
+        std::function<void()> lanesDirty;
+        // The page's selection, shown on the lanes and in the prompt's context.
+        std::function<void (std::map<int, std::set<size_t>>)> selection;
+        // A prompt the page wrote, sent to the producer.
+        std::function<void (const juce::String&)> prompt;
+        // The playhead moved: the transport's display follows.
+        std::function<void()> seeked;
+        // The loop region in beats (start < 0: none).
+        std::function<std::pair<double, double>()> loopRange;
+        // Mute (solo) of one track through the mixer's group path.
+        std::function<void (int track, bool on, bool solo)> mixFlag;
     };
 
-    ScoreDock (Song&, Host);
+    ScoreDock (SongSession&, Host);
 
     ScorePage page;
     bool shown = false;
 
+    // The page as a hidden child of `parent`; from now on undo and redo,
+    // which replace the song under the page, also clear its selection.
+    void attach (juce::Component& parent);
     void show (bool);
     // The take's notes as the page's ghosts (none without a take on show).
     void ghostSync();
@@ -55,11 +72,13 @@ public:
     void exportAs (const juce::String& kind);
 
 private:
+    SongSession& session;
     Song& song;
     Host host;
     juce::String takeSeen;
 
     void clearSelection();
+    void wirePage();
 };
 
 } // namespace veskdaw

@@ -662,3 +662,24 @@ TEST (SongSession, RulerMapsAndRegionEditsOfTheLaneMenu)
     EXPECT_FALSE (s.setMeterMap ({ { 2, 3, 4 } }));
     EXPECT_TRUE (s.store.song.meterMap.empty());
 }
+
+// The playhead in the shown song's quarter beats, as the panels read and
+// move it: through the live Edit's transport seconds, and nothing without one.
+TEST (SongSession, ThePlayheadMovesInQuarterBeatsOfTheShownSong)
+{
+    SongSession bare;
+    EXPECT_EQ (bare.playheadBeat(), -1.0);
+    EXPECT_EQ (bare.playheadBeat (-5.0), -5.0);
+    EXPECT_FALSE (bare.seek (4.0));
+    EXPECT_FALSE (bare.isPlaying());
+
+    SessionRig r;
+    auto& s = r.session;
+    s.store.song.bpm = 90.0;
+    s.rebuildEngine (s.store.song);
+    ASSERT_NE (s.edit(), nullptr);
+    ASSERT_TRUE (s.seek (6.0));
+    EXPECT_NEAR (s.edit()->getTransport().getPosition(), 4.0, 1e-6) << "six quarters at 90 bpm";
+    EXPECT_NEAR (s.playheadBeat(), 6.0, 1e-6);
+    EXPECT_FALSE (s.isPlaying());
+}

@@ -24,9 +24,9 @@ struct DockRig
     DockRig()
     {
         tune::TuneDock::Host h;
-        h.tools.setStatus = [this] (const juce::String& s) { statuses.add (s); };
+        rig.session.host.status = [this] (const juce::String& s) { statuses.add (s); };
         h.loop = [this] { return loop; };
-        h.seek = [this] (double beat) { seeks.push_back (beat); };
+        h.seeked = [this] { seeks.push_back (rig.session.playheadBeat()); };
         h.relayout = [this] { ++relayouts; };
         dock = std::make_unique<tune::TuneDock> (rig.session, std::move (h));
     }
@@ -101,6 +101,8 @@ TEST (TuneDock, AReportRowSeeksOneBeatBeforeItsNoteNeverBeforeTheStart)
     DockRig d;
     d.dock->panel.onAudition (4.0);
     d.dock->panel.onAudition (0.5);
-    EXPECT_EQ (d.seeks, (std::vector<double> { 3.0, 0.0 }));
+    ASSERT_EQ (d.seeks.size(), 2u) << "each row moves the live Edit's playhead";
+    EXPECT_NEAR (d.seeks[0], 3.0, 1e-6);
+    EXPECT_NEAR (d.seeks[1], 0.0, 1e-6);
     EXPECT_EQ (d.statuses.strings.getLast(), "-> b0.5 (one beat of runway)");
 }

@@ -10,6 +10,7 @@
 #include "score/page/ScorePage.h"
 #include "score/Spelling.h"
 #include "score/page/ScorePdf.h"
+#include "session/SongSession.h"
 #include "song/Subprocess.h"
 
 #include "score/tests/ScoreTestUtil.h"
@@ -564,16 +565,17 @@ TEST_F (ScorePageTest, PrintedPdfPassesQpdfAndShowsTheStavesWhereTheLayoutPutsTh
 // page's MIDI and MusicXML exports go to the host's connector exports.
 TEST_F (ScorePageTest, DockFollowsTheTakeOnShowWhileThePageShows)
 {
-    song = scoretest::song ({ track ("keys", { { 0, 1, 60 }, { 1, 1, 62 } }) });
+    veskdaw::SongSession session;
+    session.store.song = scoretest::song ({ track ("keys", { { 0, 1, 60 }, { 1, 1, 62 } }) });
     auto take = scoretest::song ({ track ("keys", { { 0, 1, 60 }, { 1, 1, 64 } }) });
-    const auto diff = diffSongs (song, take);
+    const auto diff = diffSongs (session.store.song, take);
     bool onShow = false;
     int relayouts = 0, closes = 0;
     veskdaw::ScoreDock::Host h;
     h.take = [&] { return onShow ? veskdaw::ScoreDock::TakeOnShow { &take, &diff, false } : veskdaw::ScoreDock::TakeOnShow {}; };
     h.closeOtherViews = [&] { ++closes; };
     h.relayout = [&] { ++relayouts; };
-    veskdaw::ScoreDock dock (song, h);
+    veskdaw::ScoreDock dock (session, h);
     dock.page.setSize (900, 600);
 
     onShow = true;
@@ -606,7 +608,8 @@ TEST_F (ScorePageTest, DockSendsTheExportsWhereTheyGo)
     veskdaw::ScoreDock::Host h;
     h.exportMidi = [&] { sent.add ("midi"); };
     h.exportMusicXml = [&] { sent.add ("musicxml"); };
-    veskdaw::ScoreDock dock (song, h);
+    veskdaw::SongSession session;
+    veskdaw::ScoreDock dock (session, h);
     ASSERT_TRUE (dock.page.onExport != nullptr);
     dock.page.onExport ("midi");
     dock.exportAs ("musicxml");
