@@ -4,6 +4,7 @@
 // session's.
 
 #include "MainComponent.h"
+#include "UiPrefs.h"
 
 void MainComponent::wireDock()
 {
@@ -27,9 +28,9 @@ void MainComponent::wireDock()
         producerSession.make (name, valid && ! store.song.tracks[(size_t) s].audioClips.empty(), lossless);
     };
     d.hum = [this] { producerSession.hum(); };
-    d.seedChanged = [] (bool on) { saveUiPrefBool ("seedSkeleton", on); };
+    d.seedChanged = [] (bool on) { veskdaw::UiPrefs::forUser().saveBool ("seedSkeleton", on); };
     d.moreChanged = [this] (bool open) {
-        saveUiPrefBool ("dockMore", open);
+        veskdaw::UiPrefs::forUser().saveBool ("dockMore", open);
         resized();
         repaint();
     };
@@ -38,8 +39,9 @@ void MainComponent::wireDock()
         verbs.push_back ({ c.label, c.tooltip });
     for (const auto& c : PS::kColorChips)
         colours.push_back ({ c.label, c.tooltip });
-    askDock.open (*this, verbs, colours, loadUiPrefBool ("seedSkeleton", false),
-                  std::getenv ("VESKDAW_SNAPSHOT") == nullptr && loadUiPrefBool ("dockMore", false));
+    const auto prefs = veskdaw::UiPrefs::forUser();
+    askDock.open (*this, verbs, colours, prefs.loadBool ("seedSkeleton", false),
+                  std::getenv ("VESKDAW_SNAPSHOT") == nullptr && prefs.loadBool ("dockMore", false));
 
     // The empty chat's three doors: bring a song in, make a track, finish this one.
     chat.onDoor = [this] (int door) {
