@@ -7,7 +7,7 @@ namespace
 const char* const gridLabels[] = { "snap: off", "snap: bar", "snap: 1/4", "snap: 1/8", "snap: 1/16", "snap: 1/32" };
 }
 
-TopBarDock::TopBarDock (Host h) : host (std::move (h)) {}
+TopBarDock::TopBarDock (SongStore& s, Host h) : store (s), host (std::move (h)) {}
 
 void TopBarDock::addTo (juce::Component& parent)
 {
@@ -51,6 +51,16 @@ void TopBarDock::addTo (juce::Component& parent)
     newSongBtn.setTooltip ("start a new song");
     newSongBtn.onClick = [this] { host.newSong(); };
     parent.addAndMakeVisible (newSongBtn);
+
+    // The save chip reads the store; a click saves at once.
+    saveChip.isDirty = [this] { return store.autosaveCountdown > 0; };
+    saveChip.countdownTicks = [this] { return store.autosaveCountdown; };
+    saveChip.lastSaveMs = [this] { return store.lastSaveMs; };
+    saveChip.onSaveNow = [this] {
+        host.saveNow();
+        host.status ("saved");
+    };
+    parent.addAndMakeVisible (saveChip);
 }
 
 void TopBarDock::layout (const Areas& a)
@@ -68,6 +78,26 @@ void TopBarDock::layout (const Areas& a)
         if (a.rowsShown)
             b->toFront (false);
     }
+    saveChip.setBounds (a.saveChip);
+    saveChip.setVisible (! a.saveChip.isEmpty());
+}
+
+void TopBarDock::tick (bool title, bool songSync)
+{
+    if (title && saveChip.getWidth() > 0 && saveChip.getHeight() > 0)
+        saveChip.repaint();
+
+    // A song file rewritten by another window is adopted when nothing here
+    // plays, records, streams or runs a job on it.
+    if (songSync)
+    {
+        const auto outcome = store.checkChangedElsewhere (host.syncBusy(), juce::ModifierKeys::currentModifiers.isAnyMouseButtonDown());
+        if (outcome == SongStore::SyncOutcome::adopted)
+        {
+            saveChip.flashUntilMs = (juce::int32) (juce::Time::getMillisecondCounter() + 700);
+            saveChip.repaint();
+        }
+    }
 }
 
 void TopBarDock::setGridChoice (int id)
@@ -83,11 +113,11 @@ void TopBarDock::setGridChoice (int id)
 void TopBarDock::commitSwing()
 {
     const double amount = swingSlider.getValue();
-    const double current = host.song().swing.amount;
+    const double current = store.song.swing.amount;
     if (std::abs (amount - current) < 1e-9)
         return;
     if (! host.setSwing (amount))
-        swingSlider.setValue (host.song().swing.amount, juce::dontSendNotification); // refused: springs back
+        swingSlider.setValue (store.song.swing.amount, juce::dontSendNotification); // refused: springs back
 }
 
 } // namespace veskdaw

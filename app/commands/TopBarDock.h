@@ -1,12 +1,15 @@
 #pragma once
 // The top bar's own controls as one group: the swing slider, the lane row
-// density buttons, the Agent toggle, the "Grid snap" box and "+ NEW". The
-// group owns them and the grid choice (with the grid G flips back to from
-// SLIP), commits the swing when a drag ends (springing back when the song
-// refuses it), and tells the window the rest through its host. The window
-// places the widgets through layout().
+// density buttons, the Agent toggle, the "Grid snap" box, "+ NEW" and the
+// save chip. The group owns them and the grid choice (with the grid G flips
+// back to from SLIP), commits the swing when a drag ends (springing back when
+// the song refuses it), feeds the save chip from the song store, adopts a
+// song file rewritten by another window, and tells the window the rest
+// through its host. The window places the widgets through layout().
 
-#include <song/Song.h>
+#include "SaveChip.h"
+
+#include <song/SongStore.h>
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -20,7 +23,6 @@ class TopBarDock
 public:
     struct Host
     {
-        std::function<const Song&()> song;
         // The song's swing amount through the song session; false when refused.
         std::function<bool (double amount)> setSwing;
         // A row density step: -1 shorter lanes, 0 fit, 1 taller.
@@ -28,14 +30,21 @@ public:
         std::function<void()> agentToggled, newSong;
         // The grid choice changed: the lanes and the roll take its snap.
         std::function<void()> gridChanged;
+        // The save chip's click: saved at once.
+        std::function<bool()> saveNow;
+        std::function<void (const juce::String&)> status;
+        // Something plays, records, streams or runs a job on the song: a
+        // rewrite by another window waits.
+        std::function<bool()> syncBusy;
     };
 
-    explicit TopBarDock (Host);
+    TopBarDock (SongStore&, Host);
 
     juce::Slider swingSlider;
     juce::TextButton rowsLessBtn { "-" }, rowsFitBtn { "=" }, rowsMoreBtn { "+" };
     juce::TextButton agentBtn { "Agent" }, newSongBtn { "+ NEW" };
     juce::ComboBox gridBox;
+    SaveChip saveChip;
 
     // "Grid snap": 1 slip, 2 bar, 3 quarter, 4 eighth, 5 16th, 6 32nd; and
     // the grid G flips back to from SLIP.
@@ -49,8 +58,14 @@ public:
     {
         juce::Rectangle<int> swing, agent, grid, newSong, rowsLess, rowsFit, rowsMore;
         bool rowsShown = false;
+        juce::Rectangle<int> saveChip;
     };
     void layout (const Areas&);
+
+    // A UI tick: the save chip's text when the title is due, and when the
+    // sync check is due, a song file rewritten by another window adopted
+    // (the chip flashes) unless something is busy on the song.
+    void tick (bool title, bool songSync);
 
     // 1..6 (below 1: slip); the box follows.
     void setGridChoice (int id);
@@ -59,6 +74,7 @@ public:
     juce::Button& rowsButton (int step) noexcept { return step < 0 ? rowsLessBtn : step > 0 ? rowsMoreBtn : rowsFitBtn; }
 
 private:
+    SongStore& store;
     Host host;
 };
 

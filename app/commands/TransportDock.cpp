@@ -257,6 +257,17 @@ void TransportDock::clickOptionsMenu()
     }).showMenuAsync (juce::PopupMenu::Options());
 }
 
+void TransportDock::fillMenuState (MenuState& st) const
+{
+    st.loopStart = loopRange.valid() ? loopRange.start : -1.0;
+    st.loopEnd = loopRange.valid() ? loopRange.end : -1.0;
+    st.loopOn = loopBtn.getToggleState();
+    st.linkOn = linkOn;
+    auto* e = host.edit();
+    st.editExists = e != nullptr;
+    st.linkPeers = e != nullptr ? e->getAbletonLink().getNumPeers() : 0;
+}
+
 void TransportDock::bindCommands (CommandTable& c)
 {
     table = &c;

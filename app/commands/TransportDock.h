@@ -104,6 +104,10 @@ public:
     // Binds play, start, stop and loop, the metronome's options and Link.
     void bindCommands (CommandTable&);
 
+    // The menus' transport part: the loop region and switch, Link and its
+    // peers, whether an Edit stands.
+    void fillMenuState (MenuState&) const;
+
 private:
     Host host;
     TapTempo tapTimes;

@@ -3,6 +3,7 @@
 
 #include "MainComponent.h"
 #include "ShellText.h"
+#include "StartupSwitches.h"
 #include "UiPrefs.h"
 
 #include <arrange/PeakCache.h>
@@ -116,12 +117,12 @@ MainComponent::MainComponent()
     wireTopBar();
 
     // 5. The menu bar.
-    menuBar.setModel (this);
+    menuBar.setModel (&commandDock);
     addAndMakeVisible (menuBar);
     trackMenus.addTo (*this);
 
     // 9. The keyboard map, once every callback it calls is wired.
-    buildKeymap();
+    commandDock.buildKeymap();
 
     // 10. First chat lines.
     firstChatLines();
@@ -144,13 +145,8 @@ MainComponent::MainComponent()
     runCaptureTestIfAsked();
 
     // 34. The start-up view.
-    const auto view = envValue ("VESKDAW_VIEW");
-    if (view == "mix")
-        setView (1);
-    else if (view == "live")
-        setView (2);
-    else if (view == "score")
-        setView (3);
+    if (const int view = veskdaw::StartupSwitches::fromEnvironment().view; view != 0)
+        setView (view);
 
     // 27. The UI scale (not in the snapshot mode, whose pictures are 1:1).
     if (! snapshotMode)

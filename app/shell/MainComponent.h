@@ -15,11 +15,15 @@
 // layout and painting (MainComponentLayout.cpp: which main view shows is
 // veskdaw::MainView's, the keyboard focus ring veskdaw::FocusRing's),
 // the diagnostic host (MainComponentSnapshot.cpp), the
-// menu bar (MainComponentMenus.cpp). The transport, the MIDI input and
+// command bindings (MainComponentCommands.cpp). The command table with the
+// keyboard map, the global keys and the menu bar's model, the song's file and
+// history commands, the view commands, the transport, the MIDI input and
 // controllers, the top bar's controls and the track popup menus are groups of
-// app/commands (TransportDock, MidiDock, TopBarDock, TrackMenus) that own
-// their widgets; MainComponentTransport.cpp, MainComponentMidi.cpp,
-// MainComponentTopBar.cpp and MainComponentMenus.cpp fill in their hosts.
+// app/commands (CommandDock, SongCommands, ViewCommands, TransportDock,
+// MidiDock, TopBarDock, TrackMenus) that own their widgets and state;
+// MainComponentCommands.cpp, MainComponentTransport.cpp, MainComponentMidi.cpp,
+// MainComponentTopBar.cpp and MainComponentMenus.cpp fill in their hosts; the
+// producer's commands are a group of app/conversation (AgentCommands).
 // The mixer, the effect rack, the plug-in faces, the agent stage's veil, the
 // engine room and the score view are panel groups in their own folders
 // (mix/MixerDock, rack/RackDock, faces/FaceDock, faces/StageDock,
@@ -51,7 +55,6 @@
 #include "song/PipeDrain.h"
 #include "shell/ShellLayout.h"
 #include "shell/UiTickPlan.h"
-#include "shell/SaveChip.h"
 
 #include <map>
 #include <set>
@@ -70,12 +73,14 @@
 #include <arrange/Ruler.h>
 #include <arrange/TimelineMap.h>
 #include <arrange/TrackLane.h>
+#include <conversation/AgentCommands.h>
 #include <conversation/ConversationDock.h>
 #include <pianoroll/TakeCards.h>
 #include <arrange/GhostGlass.h>
 #include <arrange/LaneGroups.h>
 #include <pianoroll/PianoRollEditor.h>
 #include <pianoroll/RollDock.h>
+#include <commands/CommandDock.h>
 #include <commands/CommandTable.h>
 #include <commands/FocusRing.h>
 #include <commands/FrameTick.h>
@@ -89,12 +94,14 @@
 #include <commands/PopupMenus.h>
 #include <commands/TrackMenus.h>
 #include <commands/RClickButton.h>
+#include <commands/SongCommands.h>
 #include <commands/PromptPalette.h>
 #include <commands/TopBarDock.h>
 #include <commands/TransportDock.h>
 #include <commands/TransportText.h>
 #include <commands/VeskLookAndFeel.h>
 #include <commands/MainView.h>
+#include <commands/ViewCommands.h>
 #include <commands/ViewSwitch.h>
 #include <conversation/ChatPanel.h>
 #include <engine/bridge/TransportBridges.h>
@@ -152,8 +159,7 @@ class MainComponent : public juce::Component,
                       public juce::DragAndDropContainer,
                       public juce::DragAndDropTarget,
                       public juce::FileDragAndDropTarget,
-                      public veskdaw::SnapshotHost,
-                      public juce::MenuBarModel
+                      public veskdaw::SnapshotHost
 {
 public:
     MainComponent();
@@ -173,11 +179,6 @@ public:
     {
         road.narrate (level, message, actionLabel, std::move (action));
     }
-
-    // The UI preferences (~/.config/veskdaw/ui.json), opened on every call.
-    static bool loadUiPrefBool (const juce::String& key, bool fallback);
-    static void saveUiPrefBool (const juce::String& key, bool value);
-    static void saveUiPrefDouble (const juce::String& key, double value);
 
     //==========================================================================
     // Document and engine.
@@ -315,10 +316,9 @@ public:
     bool isPlaying() const { return transportDock.isPlaying(); }
     void applyClick() { transportDock.applyClick(); }
     void applyLoop() { transportDock.applyLoop(); }
-    void undo();
-    void redo();
+    void undo() { store.undo(); }
+    void redo() { store.redo(); }
     void setLinkOn (bool on) { transportDock.setLinkOn (on); }
-    bool isLinkOn() const noexcept { return transportDock.linkOn; }
     // The whole program's scale, 0.75..1.75, kept as a preference.
     void setUiScale (double);
     // The song the engine plays: the pending take while auditioned, else the song.
@@ -327,24 +327,19 @@ public:
     double quarterAtTime (double seconds) const;
 
     // The command table, filled once: every command's id, label, key and what
-    // it does here (MainComponentCommands.cpp). Keys, palette, menus,
-    // controllers and the global keys all run its commands.
-    void buildCommands();
+    // it does here (MainComponentCommands.cpp binds it). The command dock
+    // (app/commands) owns the table, the keyboard map with its dialect, the
+    // global keys and the menu bar's model; keys, palette, menus, controllers
+    // and the global keys all run its commands.
+    veskdaw::CommandDock& getCommandDock() noexcept { return commandDock; }
     // The arrangement: lanes, lane heights and the lane stack's wheels.
     ArrangementView& getArrangement() noexcept { return arrangement; }
-    // The lanes' view commands (MainComponentViewCommands.cpp).
-    void bindViewCommands();
-    int commandTrack (const juce::var& arg) const;
     const veskdaw::CommandTable& getCommands() const noexcept { return commands; }
     // Runs a command; when it cannot run, its reason goes on the status line.
-    bool runCommand (const juce::String& id, const juce::var& arg = {});
+    bool runCommand (const juce::String& id, const juce::var& arg = {}) { return commandDock.run (id, arg); }
     // Zooms the timeline one step about the middle of what shows.
     void zoomTimelineOrRoll (int direction);
-    // The keyboard map: the table's keyboard actions, the dialect, the user's overlay.
-    void buildKeymap();
-    juce::String currentDialect() const;
-    void setDialect (const juce::String& name);
-    const Keymap& getKeymap() const noexcept { return keymap; }
+    void setDialect (const juce::String& name) { commandDock.setDialect (name); }
     bool keyPressed (const juce::KeyPress&) override;
 
     // The live view (MainComponentLive.cpp): the live dock owns the clip grid
@@ -462,16 +457,9 @@ public:
     veskdaw::CaptureRunHost& captureRun() override { return windowChecks(); }
     void snapOpenSongPicker (const std::optional<juce::String>& filter) override;
 
-    // The menu bar: six menus built afresh from the window's state each time
-    // they open; items whose part is not built show disabled with the reason.
-    juce::StringArray getMenuBarNames() override;
-    juce::PopupMenu getMenuForIndex (int index, const juce::String& name) override;
-    void menuItemSelected (int, int) override {}
-    veskdaw::MenuState menuState() const;
-    // A chosen item: its command with its argument.
-    void runMenuAction (const veskdaw::MenuEntry& e) { runCommand (e.action, e.arg); }
-    // A new song from the starter template, made current.
-    void newSong();
+    // The menus' state: the command dock's model reads it (MainComponentMenus.cpp
+    // fills in the window's part).
+    veskdaw::MenuState menuState() const { return commandDock.menuState(); }
 
     //==========================================================================
     // Popup menus: the track menus' group (the add-track menu, the new-track
@@ -580,13 +568,6 @@ private:
     {
         void logMessage (const juce::String&) override {}
     };
-    // Undo, redo and save from anywhere, ahead of the text editors.
-    struct GlobalKeys : juce::KeyListener
-    {
-        explicit GlobalKeys (MainComponent& o) : owner (o) {}
-        bool keyPressed (const juce::KeyPress&, juce::Component*) override;
-        MainComponent& owner;
-    };
     // The Ableton Link listener of the live Edit.
     struct LinkListener : engine::AbletonLink::Listener, veskdaw::LinkHost
     {
@@ -690,9 +671,15 @@ private:
     // The keyboard focus ring; every press inside the window stirs the tick.
     veskdaw::FocusRing focusRing { *this, [this] { stirred(); } };
     QuietLogger quietLogger;
-    GlobalKeys globalKeys { *this };
-    veskdaw::CommandTable commands; // before the keymap, whose actions run its commands
-    Keymap keymap;
+    // The command dock and the hub's handles on its table, keyboard map and
+    // global keys (undo, redo and save from anywhere, ahead of the text editors).
+    veskdaw::CommandDock commandDock { commandHost() };
+    veskdaw::CommandDock::Host commandHost();
+    void bindCommands (veskdaw::CommandTable&);
+    void fillMenuState (veskdaw::MenuState&) const;
+    veskdaw::CommandTable& commands { commandDock.table };
+    Keymap& keymap { commandDock.keymap };
+    juce::KeyListener& globalKeys { commandDock.globalKeys() };
     VeskLookAndFeel lookAndFeel;
 
     // Engine and document. The song session owns the engine updater (and the
@@ -749,6 +736,14 @@ private:
     veskdaw::TrackMenus trackMenus { trackMenusHost(), commands };
     juce::TextButton& addTrackBtn { trackMenus.addTrackBtn };
     veskdaw::TrackMenus::Host trackMenusHost();
+    // The song's file and history commands and the view commands (app/commands).
+    veskdaw::SongCommands songCommands { store, songCommandsHost() };
+    veskdaw::SongCommands::Host songCommandsHost();
+    veskdaw::ViewCommands viewCommands { store, viewCommandsHost() };
+    veskdaw::ViewCommands::Host viewCommandsHost();
+    // The producer's commands (app/conversation).
+    veskdaw::AgentCommands agentCommands { producerSession, songSession, agentCommandsHost() };
+    veskdaw::AgentCommands::Host agentCommandsHost();
     juce::Label status;
     veskdaw::MainView mainView;
     veskdaw::ChatPanel chat;
@@ -977,17 +972,11 @@ public:
     void snapTuneView (bool open);
 private:
     // The top bar (MainComponentTopBar.cpp): the top bar dock (the swing
-    // slider, the row-density buttons, the Agent toggle, the grid box and
-    // "+ NEW") and the save chip; the logo glow, the "OUT" meter, the analysis
-    // chip and the stage veil's fade.
+    // slider, the row-density buttons, the Agent toggle, the grid box, "+ NEW"
+    // and the save chip); the logo glow, the "OUT" meter, the analysis chip
+    // and the stage veil's fade.
 public:
-    juce::Slider& getSwingSlider() noexcept { return topBar.swingSlider; }
-    juce::ComboBox& getGridBox() noexcept { return topBar.gridBox; }
-    juce::Button& getAgentButton() noexcept { return topBar.agentBtn; }
-    juce::Button& getNewSongButton() noexcept { return topBar.newSongBtn; }
-    juce::Button& getRowsButton (int step) noexcept { return topBar.rowsButton (step); }
-    veskdaw::SaveChip& getSaveChip() noexcept { return saveChip; }
-    juce::Button& getLoopButton() noexcept { return loopBtn; }
+    veskdaw::TopBarDock& getTopBar() noexcept { return topBar; }
     float getVeilLevel() const noexcept { return veilLevel; }
     const veskdaw::MasterMeterFeed& getMasterMeter() const noexcept { return masterFeed; }
     // Agent mode switches the veil at once instead of fading it (the snapshot mode's pictures).
@@ -1000,12 +989,11 @@ public:
 private:
     // The top bar dock owns its controls and the grid choice; the names below
     // are the hub's handles on them.
-    veskdaw::TopBarDock topBar { topBarHost() };
+    veskdaw::TopBarDock topBar { store, topBarHost() };
     veskdaw::TopBarDock::Host topBarHost();
     juce::Slider& swingSlider { topBar.swingSlider };
     juce::TextButton& agentBtn { topBar.agentBtn };
     int &gridChoice { topBar.gridChoice }, &lastGridChoice { topBar.lastGridChoice };
-    veskdaw::SaveChip saveChip;
     float glowPhase = 0.0f, veilLevel = 0.0f;
     bool instantVeil = false;
     veskdaw::MasterMeterFeed masterFeed;

@@ -10,34 +10,31 @@
 #include <commands/BuiltInCommands.h>
 #include <commands/DeviceCommands.h>
 #include <producer/ProducerPickers.h>
-#include <song/PayloadRoot.h>
-#include <song/SongPaths.h>
 
 #include <engine/model/Edit.h>
 
-namespace
+veskdaw::CommandDock::Host MainComponent::commandHost()
 {
-juce::File payloadFile (const juce::String& relative)
-{
-    return veskdaw::veskdawRoot().getChildFile (relative);
-}
-} // namespace
-
-void MainComponent::buildCommands()
-{
-    if (! commands.all().empty())
-        return; // filled once
-    veskdaw::CommandState s;
-    s.promptFocused = [this] { return promptBox.getEditor().hasKeyboardFocus (true); };
-    s.liveShowing = [this] { return currentView() == 2; };
-    s.hasNoteSelection = [this] { return ! laneSel.notes.empty(); };
-    s.hasClipSelection = [this] { return ! laneSel.clips.empty(); };
-    s.clipboardHasBlock = [this] {
+    veskdaw::CommandDock::Host h;
+    h.keys.promptFocused = [this] { return promptBox.getEditor().hasKeyboardFocus (true); };
+    h.keys.liveShowing = [this] { return currentView() == 2; };
+    h.keys.hasNoteSelection = [this] { return ! laneSel.notes.empty(); };
+    h.keys.hasClipSelection = [this] { return ! laneSel.clips.empty(); };
+    h.keys.clipboardHasBlock = [this] {
         return ! blockClip.empty() || juce::SystemClipboard::getTextFromClipboard().startsWith ("{\"veskdaw_notes\"");
     };
-    veskdaw::addBuiltInCommands (commands, s);
-    auto& c = commands;
+    h.bindCommands = [this] (veskdaw::CommandTable& c) { bindCommands (c); };
+    h.menuState = [this] (veskdaw::MenuState& st) { fillMenuState (st); };
+    h.keymapChanging = [this] { palette.reset(); };
+    h.status = [this] (const juce::String& t) { setStatus (t); };
+    h.activity = [this] (const juce::String& line) { appendActivity (line); };
+    h.stirred = [this] { stirred(); };
+    h.repaint = [this] { repaint(); };
+    return h;
+}
 
+void MainComponent::bindCommands (veskdaw::CommandTable& c)
+{
     // The transport (play, stop, loop, the metronome and Link: the transport dock's).
     transportDock.bindCommands (c);
     c.bind ("transport.loopSelection", [this] { loopSelection(); });
@@ -49,32 +46,7 @@ void MainComponent::buildCommands()
     });
 
     // Views and the timeline.
-    c.bind ("view.zoomIn", [this] { zoomTimelineOrRoll (1); });
-    c.bind ("view.zoomIn2", [this] { zoomTimelineOrRoll (1); });
-    c.bind ("view.zoomOut", [this] { zoomTimelineOrRoll (-1); });
-    c.bind ("view.fit", [this] {
-        // Zoom 0 fits the whole song to the canvas.
-        viewStart = 0.0;
-        pxPerBeat = 0.0;
-        applyViewport();
-    });
-    c.bind ("view.uiScaleUp", [this] { setUiScale (uiScale + 0.1); });
-    c.bind ("view.uiScaleDown", [this] { setUiScale (uiScale - 0.1); });
-    c.bind ("view.uiScaleReset", [this] { setUiScale (1.0); });
-    c.bindArg ("view.uiScale", [this] (const juce::var& scale) { setUiScale ((double) scale); });
-    c.bind ("view.arrange", [this] { setView (0); });
-    c.bind ("view.mix", [this] { setView (1); });
-    c.bind ("view.live", [this] { setView (2); });
-    c.bind ("view.score", [this] { setView (currentView() == 3 ? 0 : 3); });
-    c.bind ("view.flipLive", [this] { setView (currentView() == 2 ? 0 : 2); });
-    c.bind ("view.help", [this] {
-        helpShown = true;
-        repaint();
-    });
-    c.bind ("view.gestureMap", [this] {
-        helpShown = ! helpShown;
-        repaint();
-    });
+    viewCommands.bindCommands (c);
     c.bind ("grid.flip", [this] {
         const auto f = flipGridSlip (gridChoice, lastGridChoice);
         lastGridChoice = f.lastGridId;
@@ -91,23 +63,7 @@ void MainComponent::buildCommands()
         c.bind ("live.scene" + juce::String (n), [this, n] { liveGrid.launchScene (n - 1); });
 
     // The song.
-    c.bind ("edit.undo", [this] { undo(); });
-    c.bind ("edit.redo", [this] { redo(); });
-    c.bind ("edit.redo2", [this] { redo(); });
-    c.bind ("file.save", [this] {
-        saveNow();
-        setStatus ("saved " + store.songName);
-    });
-    c.bind ("file.new", [this] { newSong(); });
-    c.bindArg ("file.open", [this] (const juce::var& path) {
-        // Only a song of the songs folder, whatever the caller names.
-        const juce::File f (path.toString());
-        if (veskdaw::isSongFileIn (veskdaw::songsDir(), f))
-            loadSong (f);
-    });
-    c.bind ("file.revealSongs", [this] { opener.open (payloadFile ("songs")); });
-    c.bind ("file.revealRoot", [this] { opener.open (veskdaw::veskdawRoot()); });
-    c.bind ("file.quit", [] { juce::JUCEApplicationBase::quit(); });
+    songCommands.bindCommands (c);
     c.bind ("edit.addTrack", [this] { trackMenus.showAddTrackMenu(); });
     c.bind ("agent.loopLab", [this] { toggleLoopLab(); });
     c.bind ("agent.crate", [this] { showCrate(); });
@@ -151,30 +107,7 @@ void MainComponent::buildCommands()
     c.bindArg ("sound.assign", [this] (const juce::var& a) { assignSourceToTrack ((int) a[0], a[1].toString(), a[2].toString()); });
 
     // The producer.
-    c.bind ("agent.fable", [this] {
-        // As "/fable" alone in the prompt: flips the model selector.
-        pickers.takeFable ("/fable");
-    });
-    c.bind ("agent.voice", [this] { micBtn.triggerClick(); });
-    c.bind ("ask.inline", [this] { showInlineAsk(); });
-    c.bind ("agent.stop", [this] {
-        // Only ever a stop: a run that has already ended gets nothing sent.
-        if (runState.busy())
-            producerSession.ask ({});
-    });
-    c.bind ("agent.keep", [this] { decideProposal (true); });
-    c.bind ("agent.pass", [this] { review->requestReject(); });
-    c.bind ("agent.audition", [this] { review->toggleAudition(); });
-    c.bindArg ("agent.persona", [this] (const juce::var& p) {
-        if (requestWriter == nullptr)
-            return;
-        requestWriter->setPersona (p[0].toString());
-        appendActivity ("[ui] agent persona -> " + p[1].toString());
-    });
-    c.bind ("agent.apiKey", [this] { promptForKey(); });
-    c.bind ("agent.restart", [this] { sidecar->restart(); });
-    c.bind ("agent.mock", [this] { sidecar->toggleMock(); });
-    c.bind ("agent.revealCrashLog", [this] { opener.open (payloadFile ("agent/ipc/sidecar_crash.log")); });
+    agentCommands.bindCommands (c);
 
     // Settings.
     c.bindArg ("settings.dialect", [this] (const juce::var& name) { setDialect (name.toString()); });
@@ -186,21 +119,63 @@ void MainComponent::buildCommands()
         rebuildEngine (store.song);
         setStatus ("engine rebuilt from the song");
     });
-    c.bind ("settings.revealCrashLog", [this] { opener.open (payloadFile ("agent/ipc/app_crash.log")); });
-    c.bind ("settings.about", [] {
-        juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::InfoIcon, "VESK DAW",
-                                                veskdaw::aboutBoxText ("0.3.0"));
-    });
     midiDock.bindCommands (c);
-    bindViewCommands();
 }
 
-bool MainComponent::runCommand (const juce::String& id, const juce::var& arg)
+veskdaw::ViewCommands::Host MainComponent::viewCommandsHost()
 {
-    if (commands.run (id, arg))
-        return true;
-    setStatus (commands.reason (id));
-    return false;
+    veskdaw::ViewCommands::Host h;
+    h.zoom = [this] (int direction) { zoomTimelineOrRoll (direction); };
+    h.fit = [this] {
+        // Zoom 0 fits the whole song to the canvas.
+        viewStart = 0.0;
+        pxPerBeat = 0.0;
+        applyViewport();
+    };
+    h.uiScale = [this] { return uiScale; };
+    h.setUiScale = [this] (double scale) { setUiScale (scale); };
+    h.currentView = [this] { return currentView(); };
+    h.setView = [this] (int view) { setView (view); };
+    h.helpShown = [this] { return helpShown; };
+    h.setHelp = [this] (bool shown) {
+        helpShown = shown;
+        repaint();
+    };
+    h.agentMode = [this] { return agentMode; };
+    h.setAgentMode = [this] (bool on) { setAgentMode (on); };
+    h.foldAll = [this] (bool fold) { arrangement.foldAll (fold); };
+    h.rowDensity = [this] (int step) { stepRowDensity (step); };
+    h.primaryTrack = [this] { return primaryTrackHook ? primaryTrackHook() : -1; };
+    h.openRoll = [this] (int track) { openRoll (track, false); };
+    h.deleteTrack = [this] (int track) { deleteTrack (track); };
+    h.status = [this] (const juce::String& t) { setStatus (t); };
+    return h;
+}
+
+veskdaw::AgentCommands::Host MainComponent::agentCommandsHost()
+{
+    veskdaw::AgentCommands::Host h;
+    h.fable = [this] { pickers.takeFable ("/fable"); };
+    h.voice = [this] { micBtn.triggerClick(); };
+    h.inlineAsk = [this] { showInlineAsk(); };
+    h.apiKey = [this] { promptForKey(); };
+    h.keep = [this] { decideProposal (true); };
+    h.restart = [this] { sidecar->restart(); };
+    h.toggleMock = [this] { sidecar->toggleMock(); };
+    h.activity = [this] (const juce::String& line) { appendActivity (line); };
+    return h;
+}
+
+veskdaw::SongCommands::Host MainComponent::songCommandsHost()
+{
+    veskdaw::SongCommands::Host h;
+    h.saveNow = [this] { return saveNow(); };
+    h.loadSong = [this] (const juce::File& f) { return loadSong (f); };
+    h.reveal = [this] (const juce::File& f) { opener.open (f); };
+    h.narrate = [this] (int level, const juce::String& text) { narrate (level, text); };
+    h.status = [this] (const juce::String& t) { setStatus (t); };
+    h.activity = [this] (const juce::String& line) { appendActivity (line); };
+    return h;
 }
 
 void MainComponent::zoomTimelineOrRoll (int direction)

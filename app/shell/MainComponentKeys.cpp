@@ -1,31 +1,7 @@
-// MainComponent: the keyboard map (made from the command table) and the key
-// handling chain.
+// MainComponent: the key handling chain ahead of the keyboard map (the
+// command dock's).
 
 #include "MainComponent.h"
-
-#include <commands/BuiltInCommands.h>
-#include <commands/KeymapLayers.h>
-
-void MainComponent::buildKeymap()
-{
-    // The palette's hits point into the table about to go.
-    palette.reset();
-    keymap.clear();
-    buildCommands();
-    veskdaw::fillKeymap (keymap, commands);
-    for (const auto& line : KeymapLayers::standard().apply (keymap))
-        appendActivity (line);
-}
-
-juce::String MainComponent::currentDialect() const { return KeymapLayers::standard().dialect(); }
-
-void MainComponent::setDialect (const juce::String& name)
-{
-    KeymapLayers::standard().storeDialect (name);
-    buildKeymap();
-    setStatus ("keymap dialect -> " + name + " (your own rebinds still win; '?' re-inked)");
-    repaint();
-}
 
 bool MainComponent::keyPressed (const juce::KeyPress& press)
 {
@@ -53,11 +29,4 @@ bool MainComponent::keyPressed (const juce::KeyPress& press)
     if (laneEdits.keyPressed (press))
         return true;
     return keymap.handle (press);
-}
-
-bool MainComponent::GlobalKeys::keyPressed (const juce::KeyPress& press, juce::Component*)
-{
-    owner.stirred();
-    const auto id = veskdaw::globalKeyCommand (press);
-    return id.isNotEmpty() && owner.commands.run (id);
 }

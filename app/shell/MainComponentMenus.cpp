@@ -1,50 +1,25 @@
-// MainComponent: the menu bar, and the hosts of the track menus (TrackMenus)
-// and the plug-in rescan (PluginScanJob). What the menus hold is MenuModel's
-// and PopupMenus'; this file hands them the window's state. An item runs its
-// command of the command table (MainComponentCommands.cpp).
+// MainComponent: the window's part of the menus' state (the command dock
+// builds the menu bar from it), and the hosts of the track menus
+// (TrackMenus) and the plug-in rescan (PluginScanJob). What the menus hold is
+// MenuModel's and PopupMenus'. An item runs its command of the command table
+// (MainComponentCommands.cpp).
 
 #include "MainComponent.h"
 
 #include <dsp/FaustDsp.h>
 #include <engine/plugins/EngineSetup.h>
-#include <song/PayloadRoot.h>
-#include <song/SongPaths.h>
-
 #include <engine/model/Edit.h>
-#include <engine/live/LinkSession.h>
 
-namespace
+void MainComponent::fillMenuState (veskdaw::MenuState& st) const
 {
-juce::File payloadFile (const juce::String& relative)
-{
-    return veskdaw::veskdawRoot().getChildFile (relative);
-}
-} // namespace
-
-juce::StringArray MainComponent::getMenuBarNames()
-{
-    return veskdaw::menuBarNames();
-}
-
-veskdaw::MenuState MainComponent::menuState() const
-{
-    veskdaw::MenuState st;
-    st.commands = &commands;
-    st.currentSongName = store.songName;
+    songCommands.fillMenuState (st);
+    transportDock.fillMenuState (st);
+    agentCommands.fillMenuState (st);
     st.jamRunning = isJamRunning();
-    st.songFiles = veskdaw::listSongFiles (veskdaw::songsDir());
-    st.canUndo = store.history.canUndo();
-    st.canRedo = store.history.canRedo();
-    st.numTracks = (int) store.song.tracks.size();
     st.snapId = gridChoice;
     st.selectedTrack = primaryTrackHook ? primaryTrackHook() : -1;
     if (st.validSelection())
         st.selectedTrackName = store.song.tracks[(size_t) st.selectedTrack].name;
-    st.takePending = review != nullptr && review->take().takePending;
-    st.auditionTake = review != nullptr && review->take().auditionTake;
-    st.loopStart = loopRange.valid() ? loopRange.start : -1.0;
-    st.loopEnd = loopRange.valid() ? loopRange.end : -1.0;
-    st.loopOn = loopBtn.getToggleState();
     st.mixerShowing = currentView() == 1;
     st.liveShowing = currentView() == 2;
     st.scoreShowing = currentView() == 3;
@@ -56,44 +31,9 @@ veskdaw::MenuState MainComponent::menuState() const
     st.numFamilies = (int) groups.size();
     st.numFolded = arrangement.numFolded();
     st.rowDensity = rowScale;
-    st.agentBusy = runState.busy();
     st.mockMode = sidecar != nullptr && sidecar->mockMode();
-    st.dialect = currentDialect();
-    st.linkOn = transportDock.linkOn;
     st.labOn = loopLabOn();
-    st.editExists = getEdit() != nullptr;
-    st.linkPeers = getEdit() != nullptr ? getEdit()->getAbletonLink().getNumPeers() : 0;
-
-    st.personas = veskdaw::loadPersonas (payloadFile ("agent/personas.json"));
-    if (requestWriter != nullptr)
-        st.persona = requestWriter->getPersona();
-    st.agentCrashLogExists = payloadFile ("agent/ipc/sidecar_crash.log").existsAsFile();
-    st.appCrashLogExists = payloadFile ("agent/ipc/app_crash.log").existsAsFile();
-    for (auto& m : store.song.midiMap)
-        st.bindings.push_back ({ m.cc, m.track, m.param });
     midiDock.fillMenuState (st);
-    return st;
-}
-
-juce::PopupMenu MainComponent::getMenuForIndex (int index, const juce::String&)
-{
-    juce::Component::SafePointer<MainComponent> self (this);
-    return veskdaw::toPopupMenu (veskdaw::buildMenu (index, menuState()).items, [self] (const veskdaw::MenuEntry& e) {
-        if (self != nullptr)
-            self->runMenuAction (e);
-    });
-}
-
-void MainComponent::newSong()
-{
-    const auto file = store.freshSongFile ("new_song");
-    if (file == juce::File() || ! file.replaceWithText (veskdaw::newSongTemplateJson()))
-    {
-        narrate (2, "could not write a new song into " + veskdaw::songsDir().getFullPathName());
-        return;
-    }
-    loadSong (file);
-    appendActivity ("[ui] new song: " + store.songName);
 }
 
 //==============================================================================

@@ -1,11 +1,12 @@
 // MainComponent: the top bar dock's host (swing, row density, the Agent
-// toggle, the grid box, "+ NEW"), the save chip, and the tick's feeds of the
+// toggle, the grid box, "+ NEW", the save chip), and the tick's feeds of the
 // window's own painting (the logo glow, the "OUT" meter, the analysis chip,
 // the stage veil's fade and the other-window sync check). The rules are
 // UiTickPlan's and the sessions'; this file wires them.
 
 #include "MainComponent.h"
 #include "StartupPlan.h"
+#include "StartupSwitches.h"
 #include "UiPrefs.h"
 
 #include <arrange/LaneGroups.h>
@@ -18,7 +19,6 @@
 veskdaw::TopBarDock::Host MainComponent::topBarHost()
 {
     veskdaw::TopBarDock::Host h;
-    h.song = [this]() -> const veskdaw::Song& { return store.song; };
     h.setSwing = [this] (double amount) { return songSession.setSwing (amount); };
     h.rowDensity = [this] (int step) { stepRowDensity (step); };
     h.agentToggled = [this] {
@@ -30,9 +30,10 @@ veskdaw::TopBarDock::Host MainComponent::topBarHost()
     };
     h.newSong = [this] {
         const auto before = store.songFile;
-        newSong();
+        songCommands.newSong();
         // With "birthOnNew" the producer is asked for a first take at once.
-        if (store.songFile != before && std::getenv ("VESKDAW_SNAPSHOT") == nullptr && loadUiPrefBool ("birthOnNew", false))
+        if (store.songFile != before && std::getenv ("VESKDAW_SNAPSHOT") == nullptr
+            && veskdaw::UiPrefs::forUser().loadBool ("birthOnNew", false))
         {
             chat.add (veskdaw::ChatPanel::Info, "a first take is being born, unasked - KEEP it, PASS it, or comp it down when it lands");
             producerSession.makeTrack (genreBox.getSelectedId() > 1 ? genreBox.getText() : juce::String());
@@ -45,22 +46,15 @@ veskdaw::TopBarDock::Host MainComponent::topBarHost()
             lane->gridBeats = juce::jmax (0.25, laneSnapBeats());
         roll.gridBeats = laneSnapBeats();
     };
+    h.saveNow = [this] { return saveNow(); };
+    h.status = [this] (const juce::String& t) { setStatus (t); };
+    h.syncBusy = [this] { return syncBusy(); };
     return h;
 }
 
 void MainComponent::wireTopBar()
 {
     topBar.addTo (*this);
-
-    // The save chip reads the store; a click saves at once.
-    saveChip.isDirty = [this] { return store.autosaveCountdown > 0; };
-    saveChip.countdownTicks = [this] { return store.autosaveCountdown; };
-    saveChip.lastSaveMs = [this] { return store.lastSaveMs; };
-    saveChip.onSaveNow = [this] {
-        saveNow();
-        setStatus ("saved");
-    };
-    addAndMakeVisible (saveChip);
 
     // Keyboard focus order of the top bar and the prompt.
     int order = 1;
@@ -84,9 +78,7 @@ void MainComponent::layoutTopBar()
 {
     const auto& r = layout;
     topBar.layout ({ r.swing, r.agentBtn, r.gridBox, r.newSongBtn, r.rowsLessBtn, r.rowsFitBtn, r.rowsMoreBtn,
-                     currentView() == 0 && r.lanesShown && ! r.rowsLessBtn.isEmpty() });
-    saveChip.setBounds (r.saveChip);
-    saveChip.setVisible (! r.saveChip.isEmpty());
+                     currentView() == 0 && r.lanesShown && ! r.rowsLessBtn.isEmpty(), r.saveChip });
 }
 
 bool MainComponent::syncBusy() const
@@ -132,33 +124,17 @@ void MainComponent::tickTopBar (const veskdaw::UiTickDuties& d)
             repaint (layout.masterMeterArea.expanded (5));
     }
 
-    if (d.title && saveChip.getWidth() > 0 && saveChip.getHeight() > 0)
-        saveChip.repaint();
-
-    // A song file rewritten by another window is adopted when nothing here
-    // plays, records, streams or runs a job on it.
-    if (d.songSync)
-    {
-        const auto outcome = store.checkChangedElsewhere (syncBusy(), juce::ModifierKeys::currentModifiers.isAnyMouseButtonDown());
-        if (outcome == veskdaw::SongStore::SyncOutcome::adopted)
-        {
-            saveChip.flashUntilMs = (juce::int32) (now + 700);
-            saveChip.repaint();
-        }
-    }
+    // The save chip's text and the other-window sync check.
+    topBar.tick (d.title, d.songSync);
 }
 
 void MainComponent::startupSwitches()
 {
-    const auto envText = [] (const char* name) {
-        const char* v = std::getenv (name);
-        return v != nullptr ? juce::String::fromUTF8 (v) : juce::String();
-    };
-    const bool snapshotMode = std::getenv ("VESKDAW_SNAPSHOT") != nullptr;
+    const auto s = veskdaw::StartupSwitches::fromEnvironment();
 
     // The first run: the prompt is loaded and waits for Enter.
-    if (veskdaw::StartupPlan::firstRunGreeting (snapshotMode, snapshotMode ? juce::String() : veskdaw::UiPrefs::forUser().lastSong(),
-                                                std::getenv ("VESKDAW_SONG") != nullptr))
+    if (veskdaw::StartupPlan::firstRunGreeting (s.snapshotMode, s.snapshotMode ? juce::String() : veskdaw::UiPrefs::forUser().lastSong(),
+                                                s.songNamed))
     {
         promptBox.setText ("make a house track");
         setStatus ("WELCOME - press Enter to hear your first track in ~15s (or type any genre: trap, dnb, amapiano, 128 more)");
@@ -167,18 +143,18 @@ void MainComponent::startupSwitches()
         later (0, [this] { promptBox.grabKeyboardFocus(); });
     }
 
-    if (envText ("VESKDAW_VIEW") == "roll" && ! store.song.tracks.empty())
+    if (s.rollOnFirstTrack && ! store.song.tracks.empty())
         openRoll (0, true);
 
     // The first track of that name gets its source's face.
-    if (const auto name = envText ("VESKDAW_TEST_PLUGINUI"); name.isNotEmpty())
+    if (s.faceTrack.isNotEmpty())
         for (int t = 0; t < (int) store.song.tracks.size(); ++t)
-            if (store.song.tracks[(size_t) t].name == name)
+            if (store.song.tracks[(size_t) t].name == s.faceTrack)
             {
                 openFace (t, -1);
                 break;
             }
 
-    if (std::getenv ("VESKDAW_CHAT_DEMO") != nullptr)
+    if (s.chatDemo)
         veskdaw::addChatDemo (chat);
 }

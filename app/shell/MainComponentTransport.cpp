@@ -1,5 +1,5 @@
 // MainComponent: the transport dock's host and wiring (the dock carries the
-// transport out), undo and redo, the song time and the program's scale.
+// transport out), the song time and the program's scale.
 
 #include "MainComponent.h"
 #include "UiPrefs.h"
@@ -21,14 +21,14 @@ veskdaw::TransportDock::Host MainComponent::transportHost()
     h.status = [this] (const juce::String& t) { setStatus (t); };
     h.activity = [this] (const juce::String& line) { appendActivity (line); };
     h.stirred = [this] { stirred(); };
-    h.undo = [this] { undo(); };
-    h.redo = [this] { redo(); };
+    h.undo = [this] { store.undo(); };
+    h.redo = [this] { store.redo(); };
     h.typeTempo = [this] (double bpm) { songSession.typeTempo (bpm); };
     h.refreshLabels = [this] { refreshTransportLabels(); };
     h.afterStop = [this] { loopsAfterStop(); };
     h.runCommand = [this] (const juce::String& id, const juce::var& arg) { return runCommand (id, arg); };
-    h.savePrefBool = [] (const juce::String& key, bool v) { saveUiPrefBool (key, v); };
-    h.savePrefDouble = [] (const juce::String& key, double v) { saveUiPrefDouble (key, v); };
+    h.savePrefBool = [] (const juce::String& key, bool v) { veskdaw::UiPrefs::forUser().saveBool (key, v); };
+    h.savePrefDouble = [] (const juce::String& key, double v) { veskdaw::UiPrefs::forUser().saveDouble (key, v); };
     return h;
 }
 
@@ -48,16 +48,6 @@ const veskdaw::Song& MainComponent::shownSong() const { return songSession.shown
 
 double MainComponent::timeAtQuarter (double q) const { return veskdaw::timeAtQuarter (shownSong(), getEdit(), q); }
 double MainComponent::quarterAtTime (double t) const { return veskdaw::quarterAtTime (shownSong(), getEdit(), t); }
-
-void MainComponent::undo()
-{
-    store.undo();
-}
-
-void MainComponent::redo()
-{
-    store.redo();
-}
 
 int MainComponent::LinkListener::linkPeerCount()
 {

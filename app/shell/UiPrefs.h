@@ -7,8 +7,8 @@
 //
 // The typed accessors below hold each known key's default and clamps and the
 // rules of when a key is not written (snapshot runs, sandbox runs, songs
-// whose name begins with "_"). MainComponent's static load/save accessors
-// forward to UiPrefs::forUser().
+// whose name begins with "_"). The window reads and writes the user's file
+// through UiPrefs::forUser().
 
 #include <juce_core/juce_core.h>
 

@@ -212,11 +212,12 @@ namespace
 {
 struct TopBarRig
 {
-    Song song;
+    SongStore store;
+    Song& song { store.song };
     bool swingTakes = true;
     std::vector<double> swingAsked;
     int gridChanges = 0;
-    TopBarDock bar { host() };
+    TopBarDock bar { store, host() };
     juce::Component parent;
 
     TopBarRig() { bar.addTo (parent); }
@@ -224,7 +225,6 @@ struct TopBarRig
     TopBarDock::Host host()
     {
         TopBarDock::Host h;
-        h.song = [this]() -> const Song& { return song; };
         h.setSwing = [this] (double amount) {
             swingAsked.push_back (amount);
             if (swingTakes)

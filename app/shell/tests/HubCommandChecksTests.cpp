@@ -36,6 +36,6 @@ TEST (HubCommandChecks, EachCheckPrintsOneLineAndTheBuiltOnesPassOnTheRealWindow
     // too (the checks' own tests cover a window that does not).
     for (int i = 0; i < lines.size(); ++i)
         EXPECT_TRUE (lines[i].startsWith ("[hands] PASS ")) << lines[i];
-    EXPECT_EQ (hub.currentDialect(), "fresh");
+    EXPECT_EQ (hub.getCommandDock().currentDialect(), "fresh");
     EXPECT_EQ (choice.loadFileAsString(), "claude-sonnet");
 }

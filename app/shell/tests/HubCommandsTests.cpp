@@ -26,7 +26,7 @@ const veskdaw::MenuEntry* findItem (const std::vector<veskdaw::MenuEntry>& items
 // Chooses a menu bar item as the framework does: through its popup item.
 bool choose (MainComponent& hub, int menu, const juce::String& text)
 {
-    auto popup = hub.getMenuForIndex (menu, {});
+    auto popup = hub.getCommandDock().getMenuForIndex (menu, {});
     for (juce::PopupMenu::MenuItemIterator it (popup, true); it.next();)
         if (it.getItem().text == text)
         {

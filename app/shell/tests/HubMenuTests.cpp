@@ -30,14 +30,14 @@ TEST (HubMenus, WiredItemsRunAndTheRestSayWhy)
     juce::ScopedJuceInitialiser_GUI gui;
     HubEnvironment env;
     MainComponent hub;
-    EXPECT_EQ (hub.getMenuBarNames(), veskdaw::menuBarNames());
+    EXPECT_EQ (hub.getCommandDock().getMenuBarNames(), veskdaw::menuBarNames());
     const auto st = hub.menuState();
     const auto file = veskdaw::buildMenu (0, st);
 
     const auto* open = findAction (file.items, "file.open", "v1_test.json");
     ASSERT_NE (open, nullptr);
     EXPECT_TRUE (open->enabled());
-    hub.runMenuAction (*open);
+    hub.getCommandDock().runMenuAction (*open);
     EXPECT_EQ (hub.getStore().songName, "v1_test");
 
     const auto* exportWav = findAction (file.items, "file.exportWav");
@@ -57,7 +57,7 @@ TEST (HubMenus, WiredItemsRunAndTheRestSayWhy)
     const auto view = veskdaw::buildMenu (2, hub.menuState());
     const auto* mixer = findAction (view.items, "view.mix");
     ASSERT_NE (mixer, nullptr);
-    hub.runMenuAction (*mixer);
+    hub.getCommandDock().runMenuAction (*mixer);
     EXPECT_EQ (hub.currentView(), 1);
 
     // A path from outside the songs folder is never opened, whatever the menu says.
@@ -65,7 +65,7 @@ TEST (HubMenus, WiredItemsRunAndTheRestSayWhy)
     outside.action = "file.open";
     outside.arg = env.home.getChildFile ("elsewhere.json").getFullPathName();
     env.home.getChildFile ("elsewhere.json").replaceWithText ("{\"tracks\": []}");
-    hub.runMenuAction (outside);
+    hub.getCommandDock().runMenuAction (outside);
     EXPECT_EQ (hub.getStore().songName, "v1_test");
 }
 
@@ -74,7 +74,7 @@ TEST (HubMenus, NewSongComesFromTheTemplateAndPlays)
     juce::ScopedJuceInitialiser_GUI gui;
     HubEnvironment env;
     MainComponent hub;
-    hub.newSong();
+    EXPECT_TRUE (hub.runCommand ("file.new"));
     EXPECT_TRUE (hub.getStore().songName.startsWith ("new_song"));
     EXPECT_TRUE (hub.getStore().songFile.existsAsFile());
     EXPECT_FALSE (hub.getStore().song.tracks.empty());
@@ -82,7 +82,7 @@ TEST (HubMenus, NewSongComesFromTheTemplateAndPlays)
 
     // The next new song takes the store's next free name; the first stays.
     const auto first = hub.getStore().songFile;
-    hub.newSong();
+    EXPECT_TRUE (hub.runCommand ("file.new"));
     EXPECT_EQ (hub.getStore().songName, first.getFileNameWithoutExtension() + "_2");
     EXPECT_TRUE (first.existsAsFile());
 }
@@ -200,16 +200,16 @@ TEST (HubMenus, MetronomeOptionsSetAndKeepTheirPreferences)
     const auto items = hub.getTransportDock().clickOptionsEntries (&hub.getCommands());
     const auto* oneBeat = findText (items, "1 beat");
     ASSERT_NE (oneBeat, nullptr);
-    hub.runMenuAction (*oneBeat);
+    hub.getCommandDock().runMenuAction (*oneBeat);
     EXPECT_EQ (hub.getStatusText(), "record counts in 1 beat of click first");
     EXPECT_DOUBLE_EQ (veskdaw::UiPrefs::forUser().loadDouble ("clickCountIn", -1), 4.0);
     ASSERT_NE (hub.getEdit(), nullptr);
     EXPECT_EQ (hub.getEdit()->getCountInMode(), 4);
     EXPECT_TRUE (findText (hub.getTransportDock().clickOptionsEntries (&hub.getCommands()), "1 beat")->ticked);
 
-    hub.runMenuAction (*findText (items, "Only while recording"));
+    hub.getCommandDock().runMenuAction (*findText (items, "Only while recording"));
     EXPECT_EQ (hub.getStatusText(), "click sounds ONLY while recording");
-    EXPECT_TRUE (MainComponent::loadUiPrefBool ("clickRecOnly", false));
+    EXPECT_TRUE (veskdaw::UiPrefs::forUser().loadBool ("clickRecOnly", false));
 }
 
 TEST (HubMenus, ForgettingBindingsIsOneUndoStepEach)
@@ -229,7 +229,7 @@ TEST (HubMenus, ForgettingBindingsIsOneUndoStepEach)
     const auto depth = hub.getStore().history.undoStack.size();
     const auto* second = findText (settings.items, "CC 2  ->  " + song.tracks[0].name + ".volume   (click to forget)");
     ASSERT_NE (second, nullptr);
-    hub.runMenuAction (*second);
+    hub.getCommandDock().runMenuAction (*second);
     ASSERT_EQ (song.midiMap.size(), 2u);
     EXPECT_EQ (song.midiMap[0].cc, 1);
     EXPECT_EQ (song.midiMap[1].cc, 3);
@@ -238,11 +238,11 @@ TEST (HubMenus, ForgettingBindingsIsOneUndoStepEach)
     // The same item chosen from a stale menu past the list's end does nothing.
     veskdaw::MenuEntry stale = *second;
     stale.arg = 5;
-    hub.runMenuAction (stale);
+    hub.getCommandDock().runMenuAction (stale);
     EXPECT_EQ (song.midiMap.size(), 2u);
 
     settings = veskdaw::buildMenu (5, hub.menuState());
-    hub.runMenuAction (*findText (settings.items, "Forget ALL bindings"));
+    hub.getCommandDock().runMenuAction (*findText (settings.items, "Forget ALL bindings"));
     EXPECT_TRUE (song.midiMap.empty());
     EXPECT_EQ (hub.getMidiDock().numCcBindings(), 0);
     hub.undo();

@@ -30,7 +30,7 @@ TEST (HubTopBar, EachControlReachesTheSongOrTheViewAndIsKept)
     const auto firstSong = hub.getStore().songFile;
 
     // Swing: committed at the drag's end, saved, one undo step.
-    auto& swing = hub.getSwingSlider();
+    auto& swing = hub.getTopBar().swingSlider;
     EXPECT_DOUBLE_EQ (swing.getValue(), hub.getStore().song.swing.amount);
     swing.setValue (0.565, juce::dontSendNotification);
     swing.onDragEnd();
@@ -45,34 +45,34 @@ TEST (HubTopBar, EachControlReachesTheSongOrTheViewAndIsKept)
     struct Grid { int id; double lane, roll; };
     for (const auto g : { Grid { 2, 4.0, 4.0 }, Grid { 4, 0.5, 0.5 }, Grid { 6, 0.25, 0.125 }, Grid { 1, 0.25, 0.0 } })
     {
-        hub.getGridBox().setSelectedId (g.id, juce::sendNotificationSync);
+        hub.getTopBar().gridBox.setSelectedId (g.id, juce::sendNotificationSync);
         EXPECT_DOUBLE_EQ (hub.getLane (0)->gridBeats, g.lane) << g.id;
         EXPECT_DOUBLE_EQ (hub.getRoll().gridBeats, g.roll) << g.id;
     }
     // G flips back to the last grid, and the box shows it.
     EXPECT_TRUE (hub.runCommand ("grid.flip"));
-    EXPECT_EQ (hub.getGridBox().getSelectedId(), 6);
+    EXPECT_EQ (hub.getTopBar().gridBox.getSelectedId(), 6);
     // The Edit menu's Snap Grid items set the same choice, and tick it.
     EXPECT_TRUE (hub.runCommand ("edit.snap", 3));
-    EXPECT_EQ (hub.getGridBox().getSelectedId(), 3);
+    EXPECT_EQ (hub.getTopBar().gridBox.getSelectedId(), 3);
     EXPECT_DOUBLE_EQ (hub.getLane (0)->gridBeats, 1.0);
     EXPECT_EQ (hub.menuState().snapId, 3);
 
     // Row density: "+" and "-" step by 1.12, "=" fits; the rows follow.
     const int rowBefore = hub.getLayout().rowHeight;
-    hub.getRowsButton (1).onClick();
+    hub.getTopBar().rowsButton (1).onClick();
     EXPECT_FLOAT_EQ (hub.getRowScale(), 1.12f);
     EXPECT_GT (hub.getLayout().rowHeight, rowBefore);
-    hub.getRowsButton (-1).onClick();
-    hub.getRowsButton (-1).onClick();
+    hub.getTopBar().rowsButton (-1).onClick();
+    hub.getTopBar().rowsButton (-1).onClick();
     EXPECT_NEAR (hub.getRowScale(), 1.0f / 1.12f, 1e-5f);
-    hub.getRowsButton (0).onClick();
+    hub.getTopBar().rowsButton (0).onClick();
     EXPECT_FLOAT_EQ (hub.getRowScale(), 1.0f);
-    EXPECT_TRUE (hub.getRowsButton (0).isVisible());
+    EXPECT_TRUE (hub.getTopBar().rowsButton (0).isVisible());
 
     // The Agent toggle hides the chat column and gives its room to the lanes.
     const int workBefore = hub.getLayout().workArea.getWidth();
-    auto& agent = hub.getAgentButton();
+    auto& agent = hub.getTopBar().agentBtn;
     agent.setToggleState (false, juce::dontSendNotification);
     agent.onClick();
     EXPECT_FALSE (hub.getChat().isVisible());
@@ -84,24 +84,24 @@ TEST (HubTopBar, EachControlReachesTheSongOrTheViewAndIsKept)
 
     // The save chip saves at once.
     hub.getStore().armAutosave();
-    EXPECT_TRUE (hub.getSaveChip().currentlyDirty());
-    hub.getSaveChip().onSaveNow();
-    EXPECT_FALSE (hub.getSaveChip().currentlyDirty());
+    EXPECT_TRUE (hub.getTopBar().saveChip.currentlyDirty());
+    hub.getTopBar().saveChip.onSaveNow();
+    EXPECT_FALSE (hub.getTopBar().saveChip.currentlyDirty());
     EXPECT_EQ (hub.getStatusText(), "saved");
 
     // A region dragged on the ruler loops; a cleared one stops looping.
     hub.getRuler().onLoopChanged (8.0, 16.0);
-    EXPECT_TRUE (hub.getLoopButton().getToggleState());
+    EXPECT_TRUE (hub.getTransportDock().loopBtn.getToggleState());
     EXPECT_TRUE (hub.getEdit()->getTransport().isLooping());
     hub.getRuler().onLoopChanged (0.0, 0.0);
-    EXPECT_FALSE (hub.getLoopButton().getToggleState());
+    EXPECT_FALSE (hub.getTransportDock().loopBtn.getToggleState());
 
     // "+ NEW": a fresh song file, never one that exists, made current.
-    hub.getNewSongButton().onClick();
+    hub.getTopBar().newSongBtn.onClick();
     EXPECT_NE (hub.getStore().songFile, firstSong);
     EXPECT_TRUE (hub.getStore().songFile.existsAsFile());
     const auto second = hub.getStore().songFile;
-    hub.getNewSongButton().onClick();
+    hub.getTopBar().newSongBtn.onClick();
     EXPECT_NE (hub.getStore().songFile, second);
     EXPECT_TRUE (second.existsAsFile());
 }
@@ -133,7 +133,7 @@ TEST (HubTopBar, SyncCheckLeavesTheSongWhileRecIsArmedAndAdoptsAfter)
     runChecks();
     EXPECT_DOUBLE_EQ (hub.getStore().song.bpm, bpm + 13.0);
     EXPECT_EQ (hub.getStatusText(), "synced from another window");
-    EXPECT_GT (hub.getSaveChip().flashUntilMs, 0);
+    EXPECT_GT (hub.getTopBar().saveChip.flashUntilMs, 0);
 }
 
 TEST (HubTopBar, AskCarriesTheViewSpanTheLanesShow)

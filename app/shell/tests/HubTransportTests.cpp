@@ -55,15 +55,15 @@ TEST (HubTransport, DialectAndOverlayLayersAreReadAtBuild)
     env.home.getChildFile (".config/veskdaw").createDirectory();
     env.home.getChildFile (".config/veskdaw/keymap.json").replaceWithText (R"({"_dialect": "cubase", "view.live": "F11"})");
     MainComponent hub;
-    EXPECT_EQ (hub.currentDialect(), "cubase");
-    EXPECT_EQ (hub.getKeymap().find ("view.zoomIn")->keyChar, (juce::juce_wchar) 'h');
+    EXPECT_EQ (hub.getCommandDock().currentDialect(), "cubase");
+    EXPECT_EQ (hub.getCommandDock().keymap.find ("view.zoomIn")->keyChar, (juce::juce_wchar) 'h');
     EXPECT_TRUE (chatHas (hub, "keymap dialect 'cubase': 4 bindings"));
     EXPECT_TRUE (chatHas (hub, "keymap: 1 user bindings loaded"));
     EXPECT_TRUE (hub.keyPressed (juce::KeyPress (juce::KeyPress::F11Key)));
     EXPECT_EQ (hub.currentView(), 2);
 
     hub.setDialect ("fresh");
-    EXPECT_EQ (hub.getKeymap().find ("view.zoomIn")->keyChar, (juce::juce_wchar) '+');
+    EXPECT_EQ (hub.getCommandDock().keymap.find ("view.zoomIn")->keyChar, (juce::juce_wchar) '+');
     EXPECT_TRUE (env.home.getChildFile (".config/veskdaw/keymap.json").loadFileAsString().contains ("F11"));
 }
 

@@ -1,7 +1,7 @@
 // The save chip: what it shows and draws, and that a click or key saves and
 // flashes.
 
-#include "shell/SaveChip.h"
+#include "commands/SaveChip.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "shell/SaveChip.h"
+#include "commands/SaveChip.h"
 #include "song/SongStore.h"
 
 namespace veskdaw

@@ -2,8 +2,8 @@
 // The save-state chip of the top bar: a dot (amber while an autosave is
 // pending, green otherwise) and the seconds to the autosave or the time since
 // the last save. A click, Space or Return saves at once and flashes the chip
-// for 700 ms. The window wires the callbacks to its store and nests the chip
-// as its own SaveChip type.
+// for 700 ms. The top bar dock (TopBarDock) wires the callbacks to the song
+// store.
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

@@ -1,0 +1,75 @@
+#include "CommandDock.h"
+
+#include "KeymapLayers.h"
+
+namespace veskdaw
+{
+
+CommandDock::CommandDock (Host h) : host (std::move (h)) {}
+
+CommandDock::~CommandDock() = default;
+
+void CommandDock::buildKeymap()
+{
+    // The palette's hits point into the table about to go.
+    host.keymapChanging();
+    keymap.clear();
+    if (table.all().empty()) // filled once
+    {
+        addBuiltInCommands (table, host.keys);
+        host.bindCommands (table);
+    }
+    fillKeymap (keymap, table);
+    for (const auto& line : KeymapLayers::standard().apply (keymap))
+        host.activity (line);
+}
+
+juce::String CommandDock::currentDialect() const { return KeymapLayers::standard().dialect(); }
+
+void CommandDock::setDialect (const juce::String& name)
+{
+    KeymapLayers::standard().storeDialect (name);
+    buildKeymap();
+    host.status ("keymap dialect -> " + name + " (your own rebinds still win; '?' re-inked)");
+    host.repaint();
+}
+
+bool CommandDock::run (const juce::String& id, const juce::var& arg)
+{
+    if (table.run (id, arg))
+        return true;
+    host.status (table.reason (id));
+    return false;
+}
+
+bool CommandDock::GlobalKeys::keyPressed (const juce::KeyPress& press, juce::Component*)
+{
+    owner.host.stirred();
+    const auto id = globalKeyCommand (press);
+    return id.isNotEmpty() && owner.table.run (id);
+}
+
+MenuState CommandDock::menuState() const
+{
+    MenuState st;
+    st.commands = &table;
+    st.dialect = currentDialect();
+    host.menuState (st);
+    return st;
+}
+
+juce::StringArray CommandDock::getMenuBarNames()
+{
+    return menuBarNames();
+}
+
+juce::PopupMenu CommandDock::getMenuForIndex (int index, const juce::String&)
+{
+    juce::WeakReference<CommandDock> self (this);
+    return toPopupMenu (buildMenu (index, menuState()).items, [self] (const MenuEntry& e) {
+        if (self != nullptr)
+            self->runMenuAction (e);
+    });
+}
+
+} // namespace veskdaw

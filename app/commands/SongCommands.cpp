@@ -1,0 +1,73 @@
+#include "SongCommands.h"
+
+#include "PopupMenus.h"
+
+#include <song/PayloadRoot.h>
+#include <song/SongPaths.h>
+
+namespace veskdaw
+{
+
+namespace
+{
+juce::File payloadFile (const juce::String& relative)
+{
+    return veskdawRoot().getChildFile (relative);
+}
+} // namespace
+
+SongCommands::SongCommands (SongStore& s, Host h) : store (s), host (std::move (h)) {}
+
+void SongCommands::bindCommands (CommandTable& c)
+{
+    c.bind ("edit.undo", [this] { store.undo(); });
+    c.bind ("edit.redo", [this] { store.redo(); });
+    c.bind ("edit.redo2", [this] { store.redo(); });
+    c.bind ("file.save", [this] {
+        host.saveNow();
+        host.status ("saved " + store.songName);
+    });
+    c.bind ("file.new", [this] { newSong(); });
+    c.bindArg ("file.open", [this] (const juce::var& path) {
+        // Only a song of the songs folder, whatever the caller names.
+        const juce::File f (path.toString());
+        if (isSongFileIn (songsDir(), f))
+            host.loadSong (f);
+    });
+    c.bind ("file.revealSongs", [this] { host.reveal (payloadFile ("songs")); });
+    c.bind ("file.revealRoot", [this] { host.reveal (veskdawRoot()); });
+    c.bind ("file.quit", [] { juce::JUCEApplicationBase::quit(); });
+    c.bind ("agent.revealCrashLog", [this] { host.reveal (payloadFile ("agent/ipc/sidecar_crash.log")); });
+    c.bind ("settings.revealCrashLog", [this] { host.reveal (payloadFile ("agent/ipc/app_crash.log")); });
+    c.bind ("settings.about", [] {
+        juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::InfoIcon, "VESK DAW", aboutBoxText ("0.3.0"));
+    });
+}
+
+void SongCommands::newSong()
+{
+    const auto file = store.freshSongFile ("new_song");
+    if (file == juce::File() || ! file.replaceWithText (newSongTemplateJson()))
+    {
+        host.narrate (2, "could not write a new song into " + songsDir().getFullPathName());
+        return;
+    }
+    host.loadSong (file);
+    host.activity ("[ui] new song: " + store.songName);
+}
+
+void SongCommands::fillMenuState (MenuState& st) const
+{
+    st.currentSongName = store.songName;
+    st.songFiles = listSongFiles (songsDir());
+    st.canUndo = store.history.canUndo();
+    st.canRedo = store.history.canRedo();
+    st.numTracks = (int) store.song.tracks.size();
+    st.personas = loadPersonas (payloadFile ("agent/personas.json"));
+    st.agentCrashLogExists = payloadFile ("agent/ipc/sidecar_crash.log").existsAsFile();
+    st.appCrashLogExists = payloadFile ("agent/ipc/app_crash.log").existsAsFile();
+    for (auto& m : store.song.midiMap)
+        st.bindings.push_back ({ m.cc, m.track, m.param });
+}
+
+} // namespace veskdaw

@@ -1,0 +1,62 @@
+#include "ViewCommands.h"
+
+namespace veskdaw
+{
+
+ViewCommands::ViewCommands (const SongStore& s, Host h) : store (s), host (std::move (h)) {}
+
+int ViewCommands::commandTrack (const juce::var& arg) const
+{
+    if (arg.isInt() || arg.isInt64() || arg.isDouble())
+        return (int) arg;
+    return host.primaryTrack ? host.primaryTrack() : -1;
+}
+
+void ViewCommands::bindCommands (CommandTable& c)
+{
+    // Views and the timeline.
+    c.bind ("view.zoomIn", [this] { host.zoom (1); });
+    c.bind ("view.zoomIn2", [this] { host.zoom (1); });
+    c.bind ("view.zoomOut", [this] { host.zoom (-1); });
+    c.bind ("view.fit", [this] { host.fit(); });
+    c.bind ("view.uiScaleUp", [this] { host.setUiScale (host.uiScale() + 0.1); });
+    c.bind ("view.uiScaleDown", [this] { host.setUiScale (host.uiScale() - 0.1); });
+    c.bind ("view.uiScaleReset", [this] { host.setUiScale (1.0); });
+    c.bindArg ("view.uiScale", [this] (const juce::var& scale) { host.setUiScale ((double) scale); });
+    c.bind ("view.arrange", [this] { host.setView (0); });
+    c.bind ("view.mix", [this] { host.setView (1); });
+    c.bind ("view.live", [this] { host.setView (2); });
+    c.bind ("view.score", [this] { host.setView (host.currentView() == 3 ? 0 : 3); });
+    c.bind ("view.flipLive", [this] { host.setView (host.currentView() == 2 ? 0 : 2); });
+    c.bind ("view.help", [this] { host.setHelp (true); });
+    c.bind ("view.gestureMap", [this] { host.setHelp (! host.helpShown()); });
+
+    // The lanes' view and their track verbs.
+    c.bindArg ("edit.openRoll", [this] (const juce::var& arg) {
+        const int t = commandTrack (arg);
+        if (t < 0 || t >= (int) store.song.tracks.size())
+        {
+            host.status ("select a track first - then the piano roll opens on it");
+            return;
+        }
+        host.openRoll (t);
+    });
+    c.bindArg ("edit.deleteTrack", [this] (const juce::var& arg) {
+        const int t = commandTrack (arg);
+        if (t < 0 || t >= (int) store.song.tracks.size())
+        {
+            host.status ("select a track first - then it can be deleted");
+            return;
+        }
+        host.deleteTrack (t);
+    });
+    c.bind ("view.agentMode", [this] { host.setAgentMode (! host.agentMode()); });
+    c.bind ("view.foldAll", [this] { host.foldAll (true); });
+    c.bind ("view.unfoldAll", [this] { host.foldAll (false); });
+    c.bind ("view.resetDensity", [this] {
+        host.rowDensity (0);
+        host.status ("row density reset");
+    });
+}
+
+} // namespace veskdaw

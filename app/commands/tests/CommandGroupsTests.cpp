@@ -1,0 +1,171 @@
+// The command groups on hosts of recorded calls, with no window: which track
+// a view command means, which songs the open command takes, and the command
+// dock's refusals, global keys and menu state.
+
+#include "commands/CommandDock.h"
+#include "commands/SongCommands.h"
+#include "commands/ViewCommands.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+using namespace veskdaw;
+
+namespace
+{
+struct ViewRig
+{
+    SongStore store;
+    int primary = -1, view = 0;
+    bool help = false;
+    juce::StringArray calls, statuses;
+    CommandTable table;
+    ViewCommands group { store, host() };
+
+    explicit ViewRig (int tracks)
+    {
+        store.song.tracks.resize ((size_t) tracks);
+        addBuiltInCommands (table, {});
+        group.bindCommands (table);
+    }
+
+    ViewCommands::Host host()
+    {
+        ViewCommands::Host h;
+        h.primaryTrack = [this] { return primary; };
+        h.openRoll = [this] (int t) { calls.add ("roll " + juce::String (t)); };
+        h.deleteTrack = [this] (int t) { calls.add ("delete " + juce::String (t)); };
+        h.currentView = [this] { return view; };
+        h.setView = [this] (int v) { view = v; };
+        h.helpShown = [this] { return help; };
+        h.setHelp = [this] (bool on) { help = on; };
+        h.status = [this] (const juce::String& t) { statuses.add (t); };
+        return h;
+    }
+};
+} // namespace
+
+TEST (CommandGroups, TrackCommandsTakeTheArgumentElseTheSelection)
+{
+    struct Case
+    {
+        juce::var arg;
+        int primary;
+        juce::String expected; // the call made; empty: refused with a status line
+    };
+    const Case cases[] = {
+        { 2, -1, "2" },          // the argument wins over no selection
+        { 0, 2, "0" },           // and over the selection
+        { 2.0, -1, "2" },        // a number from a JSON file
+        { {}, 1, "1" },          // no argument: the selection's primary track
+        { {}, -1, "" },          // neither
+        { 3, 0, "" },            // past the last track
+        { -1, 0, "" },           // a negative index is no track
+        { "1", 1, "1" },         // text is no track number: the selection's
+    };
+    for (const auto& c : cases)
+        for (const juce::String verb : { "roll", "delete" })
+        {
+            ViewRig rig (3);
+            rig.primary = c.primary;
+            ASSERT_TRUE (rig.table.run (verb == "roll" ? "edit.openRoll" : "edit.deleteTrack", c.arg));
+            const auto what = juce::JSON::toString (c.arg) + " with " + juce::String (c.primary) + " " + verb;
+            if (c.expected.isEmpty())
+            {
+                EXPECT_TRUE (rig.calls.isEmpty()) << what;
+                ASSERT_EQ (rig.statuses.size(), 1) << what;
+                EXPECT_TRUE (rig.statuses[0].startsWith ("select a track first")) << what;
+            }
+            else
+            {
+                EXPECT_EQ (rig.calls.joinIntoString (","), verb + " " + c.expected) << what;
+                EXPECT_TRUE (rig.statuses.isEmpty()) << what;
+            }
+        }
+}
+
+TEST (CommandGroups, ViewTogglesGoBackToTheArrangement)
+{
+    ViewRig rig (0);
+    rig.table.run ("view.score");
+    EXPECT_EQ (rig.view, 3);
+    rig.table.run ("view.score");
+    EXPECT_EQ (rig.view, 0);
+    rig.table.run ("view.live");
+    rig.table.run ("view.flipLive");
+    EXPECT_EQ (rig.view, 0);
+    rig.table.run ("view.gestureMap");
+    EXPECT_TRUE (rig.help);
+    rig.table.run ("view.help"); // shows it, never hides it
+    EXPECT_TRUE (rig.help);
+    rig.table.run ("view.gestureMap");
+    EXPECT_FALSE (rig.help);
+}
+
+TEST (CommandGroups, OpenTakesOnlySongsOfTheSongsFolder)
+{
+    juce::TemporaryFile scratch;
+    const auto root = scratch.getFile();
+    ASSERT_TRUE (root.getChildFile ("songs").createDirectory());
+    const auto* before = std::getenv ("VESKDAW_ROOT");
+    const juce::String keep = before != nullptr ? juce::String (before) : juce::String();
+    setenv ("VESKDAW_ROOT", root.getFullPathName().toRawUTF8(), 1);
+
+    SongStore store;
+    juce::StringArray loaded;
+    SongCommands::Host h;
+    h.loadSong = [&] (const juce::File& f) {
+        loaded.add (f.getFileName());
+        return true;
+    };
+    SongCommands group (store, h);
+    CommandTable table;
+    addBuiltInCommands (table, {});
+    group.bindCommands (table);
+
+    const auto inside = root.getChildFile ("songs/mine.json");
+    ASSERT_TRUE (inside.replaceWithText ("{}"));
+    const auto outside = root.getChildFile ("elsewhere.json");
+    ASSERT_TRUE (outside.replaceWithText ("{}"));
+    // A folder below the songs folder is not the songs folder either.
+    for (const auto& f : { outside, root.getChildFile ("songs/old/mine.json"), inside })
+        EXPECT_TRUE (table.run ("file.open", f.getFullPathName()));
+    EXPECT_EQ (loaded.joinIntoString (","), "mine.json");
+
+    if (before != nullptr)
+        setenv ("VESKDAW_ROOT", keep.toRawUTF8(), 1);
+    else
+        unsetenv ("VESKDAW_ROOT");
+    root.deleteRecursively();
+}
+
+TEST (CommandGroups, DockSaysWhyACommandCannotRunAndTakesTheGlobalKeys)
+{
+    juce::StringArray statuses;
+    int stirred = 0;
+    CommandDock::Host h;
+    h.status = [&] (const juce::String& t) { statuses.add (t); };
+    h.stirred = [&] { ++stirred; };
+    h.menuState = [] (MenuState& st) { st.numTracks = 4; };
+    CommandDock dock (h);
+    juce::StringArray ran;
+    addBuiltInCommands (dock.table, {});
+    dock.table.bind ("edit.undo", [&] { ran.add ("edit.undo"); });
+
+    EXPECT_FALSE (dock.run ("no.such.command"));
+    EXPECT_FALSE (dock.run ("edit.redo")); // described, never bound
+    ASSERT_EQ (statuses.size(), 2);
+    EXPECT_EQ (statuses[0], dock.table.reason ("no.such.command"));
+    EXPECT_TRUE (statuses[1].endsWith ("is not part of this build yet")) << statuses[1];
+
+    const int cmd = juce::ModifierKeys::commandModifier;
+    EXPECT_TRUE (dock.globalKeys().keyPressed (juce::KeyPress ('z', cmd, 0), nullptr));
+    EXPECT_FALSE (dock.globalKeys().keyPressed (juce::KeyPress ('z', 0, 0), nullptr));
+    EXPECT_EQ (ran.joinIntoString (","), "edit.undo");
+    EXPECT_EQ (stirred, 2);
+
+    const auto st = dock.menuState();
+    EXPECT_EQ (st.commands, &dock.table);
+    EXPECT_EQ (st.numTracks, 4);
+}
