@@ -68,10 +68,7 @@ void MainComponent::wireLibrary()
         if (currentView() != 2)
             setView (2);
     };
-    h.lab.labChanged = [this] (bool on) {
-        promptBox.setHint (veskdaw::promptHint ((float) promptBox.getWidth(), micBtn.isActive(), micBtn.getState(),
-                                                micBtn.getPendingJobs(), on));
-    };
+    h.lab.labChanged = [this] (bool) { voice.refreshHint(); };
 
     h.connect.saveNow = [this] { saveNow(); };
     h.connect.exported = [this] (const juce::File& wav, const juce::String& title) {
