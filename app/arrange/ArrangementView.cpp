@@ -35,6 +35,34 @@ TrackLane* ArrangementView::stripLane (int code, int buses) const
     return getLane ((int) lanes.size() - buses + k);
 }
 
+int ArrangementView::laneAt (juce::Point<int> p) const
+{
+    const int n = std::min ((int) liveSong().tracks.size(), (int) lanes.size());
+    for (int i = 0; i < n; ++i)
+    {
+        const auto& lane = *lanes[(size_t) i];
+        if (const auto y = lane.getLocalPoint (&window, p).y; lane.isVisible() && y >= 0 && y < lane.getHeight())
+            return i;
+    }
+    return -1;
+}
+
+double ArrangementView::beatAt (int lane, juce::Point<int> p) const
+{
+    const auto* ref = lane >= 0 ? lanes[(size_t) lane].get() : (lanes.empty() ? nullptr : lanes.front().get());
+    return ref == nullptr ? 0.0 : std::max (0.0, ref->beatAtX (ref->getLocalPoint (&window, p).x));
+}
+
+void ArrangementView::lightLane (int lit)
+{
+    for (int i = 0; i < (int) lanes.size(); ++i)
+        if (auto& lane = *lanes[(size_t) i]; lane.highlight != (i == lit))
+        {
+            lane.highlight = i == lit;
+            lane.repaint();
+        }
+}
+
 void ArrangementView::attachLaneMeters (int engineTracks, int buses, const std::function<std::function<float()> (int)>& readerFor)
 {
     detachLaneMeters();

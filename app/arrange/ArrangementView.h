@@ -124,6 +124,13 @@ public:
     // The lane of a mixer strip (track i, -2 - k bus k; bus lanes come
     // last); none for a strip without one.
     TrackLane* stripLane (int code, int buses) const;
+    // Drops, at points of the window: the visible lane of a song track under
+    // a point (-1: none), the beat under a point on a lane (-1: the first
+    // lane; 0 with no lanes, never negative), and the lane lit as a drop's
+    // target (-1: none).
+    int laneAt (juce::Point<int>) const;
+    double beatAt (int lane, juce::Point<int>) const;
+    void lightLane (int lit);
     // The lanes' level meters: a lane of a track the engine plays (at its own
     // index; take-only lanes read nothing) and each bus lane read engine
     // track j through `readerFor (j)`. Detached, every lane shows silence.

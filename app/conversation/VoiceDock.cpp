@@ -26,10 +26,15 @@ VoiceDock::VoiceDock (PromptBox& p) : prompt (p)
             host.activity (WordLedger::finalLine (text));
     };
     micBtn.onStateChange = [this] {
-        prompt.setHint (promptHint ((float) prompt.getWidth(), micBtn.isActive(), micBtn.getState(), micBtn.getPendingJobs(),
-                                    host.loopLabOn != nullptr && host.loopLabOn()));
+        refreshHint();
         host.promptChanged();
     };
+}
+
+void VoiceDock::refreshHint()
+{
+    prompt.setHint (promptHint ((float) prompt.getWidth(), micBtn.isActive(), micBtn.getState(), micBtn.getPendingJobs(),
+                                host.loopLabOn != nullptr && host.loopLabOn()));
 }
 
 void VoiceDock::start (juce::Component& parent, const juce::File& root, const juce::File& exchange, bool freeDictation)

@@ -39,6 +39,8 @@ public:
     void paintPrompt();
     // A new prompt: the ledger starts from what the box holds.
     void resetLedger();
+    // The prompt's hint follows the microphone and the loop lab.
+    void refreshHint();
     // "partials= folds= finals= rebases=".
     juce::String counters() const;
 

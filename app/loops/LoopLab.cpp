@@ -3,18 +3,11 @@
 namespace veskdaw
 {
 
-LoopLab::LoopLab (SongSession& song, ProducerSession& p, Host h)
-    : session (song, {}), dock (session), producer (p), host (std::move (h))
+LoopLab::LoopLab (SongSession& song, ProducerSession& p, LoopSession::Host sessionHost, Host h)
+    : session (song, std::move (sessionHost)), dock (session), producer (p), host (std::move (h))
 {
-    auto& s = session.host;
-    s.activity = host.activity;
-    s.status = host.status;
-    s.stopPlayback = host.stopPlayback;
-    s.playing = host.playing;
-    s.crateChanged = host.crateChanged;
-    s.showLiveGrid = host.showLiveGrid;
-    s.cardsChanged = [this] { rebuildCards(); };
-    s.cardsLit = [this] { dock.lightCards(); };
+    session.host.cardsChanged = [this] { rebuildCards(); };
+    session.host.cardsLit = [this] { dock.lightCards(); };
     session.listen (producer);
 
     dock.later = [this] (std::function<void()> fn) {
@@ -32,8 +25,8 @@ LoopLab::LoopLab (SongSession& song, ProducerSession& p, Host h)
         const bool on = labOn();
         if (host.labChanged)
             host.labChanged (on);
-        host.status (on ? "LOOP LAB armed - your next prompt generates 4 loop variations"
-                        : "loop lab off - prompts edit the song again");
+        session.host.status (on ? "LOOP LAB armed - your next prompt generates 4 loop variations"
+                                : "loop lab off - prompts edit the song again");
         if (host.relayout)
             host.relayout();
     };

@@ -4,7 +4,7 @@
 // cards. It sends the lab's asks to the producer, rebuilds and lights the
 // cards when the session says so, flips the Lab toggle and opens the crate
 // menu; what it needs of the window (the common stop, the play button, the
-// layout, the rail's crate shelf, the clip grid) goes through its host.
+// layout, the rail's crate shelf, the clip grid) goes through its hosts.
 
 #include "LoopDock.h"
 #include "LoopSession.h"
@@ -19,18 +19,11 @@ namespace veskdaw
 class LoopLab
 {
 public:
+    // The lab's own hooks; the session's (the common stop, the play button,
+    // the rail's crate shelf, the clip grid, the lines) come as a
+    // LoopSession::Host, which the lab completes with the cards'.
     struct Host
     {
-        std::function<void (const juce::String&)> activity;
-        std::function<void (const juce::String&)> status;
-        // The window's common stop (it ends an audition through `afterStop`).
-        std::function<void()> stopPlayback;
-        // A loop's Edit plays: the play button reads "Stop".
-        std::function<void()> playing;
-        // The crate's contents changed (the rail's CRATE shelf follows).
-        std::function<void()> crateChanged;
-        // A loop went into launcher slots: the clip grid shows.
-        std::function<void()> showLiveGrid;
         // The cards came or went, or the Lab toggle flipped: lay out and repaint.
         std::function<void()> relayout;
         // The Lab toggle flipped (the prompt's hint follows).
@@ -39,7 +32,7 @@ public:
         std::function<void (std::function<void()>)> later;
     };
 
-    LoopLab (SongSession&, ProducerSession&, Host);
+    LoopLab (SongSession&, ProducerSession&, LoopSession::Host, Host);
     ~LoopLab();
 
     LoopSession session;

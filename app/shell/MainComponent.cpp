@@ -108,11 +108,9 @@ MainComponent::MainComponent()
     wireRack();
     wireRoll();
     wireEditRunner();
-    wireBrowser();
-    wireDrops();
-    wireLoops();
+    wireLibrary();
     scoreDock.attach (*this);
-    wireConnect();
+    libraryGroup->connect.addTo (*this);
     wireTune();
     wireTopBar();
 
@@ -206,9 +204,7 @@ MainComponent::~MainComponent()
     // The connector job and the preview player leave first; the meters let go
     // of the Edit's level meters; the Edit goes before the engine.
     tuneDock.reset();
-    connectDock.reset();
-    loopLab.reset();
-    library.reset();
+    libraryGroup.reset();
     detachMeters();
     // the rack's knobs point into the Edit
     rackPanel.song = nullptr;

@@ -46,6 +46,9 @@
 // (veskdaw::ConversationDock), the take's note cards (veskdaw::TakeCards),
 // voice mode, the time machine and the prompt's palette to the sessions;
 // MainComponentProducer.cpp fills its host.
+// The library group (loops/LibraryGroup) owns the library, drop, loop lab and
+// connector docks and fills their hosts from the sessions; the window fills
+// its own host in MainComponentLibrary.cpp.
 
 #include "shell/PlaceholderPanel.h"
 
@@ -138,10 +141,7 @@
 #include <live/RulerJobs.h>
 #include <song/Subprocess.h>
 #include <song/PayloadRoot.h>
-#include <browser/ConnectorDock.h>
-#include <browser/DropDock.h>
-#include <browser/LibraryDock.h>
-#include <loops/LoopLab.h>
+#include <loops/LibraryGroup.h>
 #include <song/SongStore.h>
 #include <session/ProducerSession.h>
 #include <session/SessionLaneEdits.h>
@@ -374,7 +374,7 @@ public:
     bool snapScorePdf (const juce::File& file) override { return scoreDock.page.exportPdf (file); }
     void snapPushErrors() override;
     void snapFocusRing() override;
-    void snapDropVeil() override { drops->snapVeil(); }
+    void snapDropVeil() override { getDrops().snapVeil(); }
     // One face picture and "[face] " line per VESKDAW_SNAP_FACES item (MainComponentFaces.cpp).
     void snapshotFaces (const juce::File& folder) override;
     juce::Rectangle<int> snapViewRegion (const juce::String& view) override;
@@ -395,52 +395,50 @@ public:
     veskdaw::ProducerRunState snapProducerState() override { return road.runState(); }
     veskdaw::SidecarSupervisor& getSidecar() noexcept { return *sidecar; }
 
-    // The library (MainComponentBrowser.cpp): browser/LibraryDock owns the
-    // Files and Sounds rails, the song box and its picker, the preset and
-    // preview jobs with the preview player.
-    veskdaw::LibraryDock& getLibrary() noexcept { return *library; }
+    // The library group (MainComponentLibrary.cpp): loops/LibraryGroup owns
+    // the library dock (the Files and Sounds rails, the song box and its
+    // picker, the preset and preview jobs with the preview player), the loop
+    // lab (the loop session: cards, auditions of a loop song in place of the
+    // song, placements, the crate; the dock of its buttons, chips and cards),
+    // the drop dock (the veil, the routes of files dropped from the desktop
+    // and their conversions, the canvas's drops and the files a drag out of
+    // the window offers) and the connector dock.
+    veskdaw::LibraryDock& getLibrary() noexcept { return libraryGroup->library; }
     // Plays a file once through the preview player; false when it cannot.
-    bool playPreview (const juce::File& f) { return library != nullptr && library->playPreview (f); }
+    bool playPreview (const juce::File& f) { return libraryGroup != nullptr && getLibrary().playPreview (f); }
     // A rail item or a preset dropped on a track's lane.
     void railDropOnTrack (int track, const juce::String& shelf, const juce::String& id, double beat = 0.0)
     {
-        library->dropOnTrack (track, shelf, id, beat);
+        getLibrary().dropOnTrack (track, shelf, id, beat);
     }
-    bool filesRailOn() const { return library != nullptr && library->panels.filesOn(); }
-    bool soundsRailOn() const { return library != nullptr && library->panels.soundsOn(); }
-    bool songPickerOpen() const { return library != nullptr && library->panels.picker() != nullptr; }
+    bool filesRailOn() const { return libraryGroup != nullptr && libraryGroup->library.panels.filesOn(); }
+    bool soundsRailOn() const { return libraryGroup != nullptr && libraryGroup->library.panels.soundsOn(); }
+    bool songPickerOpen() const { return libraryGroup != nullptr && libraryGroup->library.panels.picker() != nullptr; }
     // The Files (files) or Sounds toggle flipped as a click would; onlyOn
     // leaves a toggle that is on as it is.
-    void browserToggle (bool files, bool onlyOn) { library->panels.toggle (files, onlyOn); }
+    void browserToggle (bool files, bool onlyOn) { getLibrary().panels.toggle (files, onlyOn); }
     void addBrowserContext (veskdaw::AskContext&) const;
     void addBrowserChip (juce::StringArray& chips) const;
 
-    // Loops (MainComponentLoops.cpp): loops/LoopLab owns the loop session
-    // (cards, auditions of a loop song in place of the song, placements, the
-    // crate) and the dock of its buttons, chips and cards.
-    veskdaw::LoopLab& getLoopLab() noexcept { return *loopLab; }
-    void showCrate() { loopLab->showCrate(); }
+    veskdaw::LoopLab& getLoopLab() noexcept { return libraryGroup->lab; }
+    void showCrate() { getLoopLab().showCrate(); }
     // The "Lab" toggle: prompts ask for loop variations while it is on.
-    bool loopLabOn() const { return loopLab != nullptr && loopLab->labOn(); }
-    void toggleLoopLab() { loopLab->toggleLab(); }
+    bool loopLabOn() const { return libraryGroup != nullptr && libraryGroup->lab.labOn(); }
+    void toggleLoopLab() { getLoopLab().toggleLab(); }
 
-    // Drops (MainComponentDrops.cpp): browser/DropDock owns the veil, the
-    // routes of files dropped from the desktop and their conversions, the
-    // canvas's drops and the files a drag out of the window offers; the
-    // window finds the lane under the pointer and lands what it decides.
-    veskdaw::DropDock& getDrops() noexcept { return *drops; }
+    veskdaw::DropDock& getDrops() noexcept { return libraryGroup->drops; }
     bool isInterestedInFileDrag (const juce::StringArray& files) override { return ! files.isEmpty(); }
-    void fileDragEnter (const juce::StringArray& files, int x, int y) override { drops->enter (files, { x, y }); }
+    void fileDragEnter (const juce::StringArray& files, int x, int y) override { getDrops().enter (files, { x, y }); }
     void fileDragMove (const juce::StringArray& files, int x, int y) override
     {
-        drops->thresholdHover (files, { x, y });
+        getDrops().thresholdHover (files, { x, y });
     }
-    void fileDragExit (const juce::StringArray&) override { drops->leave(); }
-    void filesDropped (const juce::StringArray& files, int x, int y) override { drops->drop (files, { x, y }); }
+    void fileDragExit (const juce::StringArray&) override { getDrops().leave(); }
+    void filesDropped (const juce::StringArray& files, int x, int y) override { getDrops().drop (files, { x, y }); }
     bool shouldDropFilesWhenDraggedExternally (const juce::DragAndDropTarget::SourceDetails& d,
                                                juce::StringArray& files, bool& canMoveFiles) override
     {
-        return drops->dragOut (d.description.toString(), files, canMoveFiles);
+        return getDrops().dragOut (d.description.toString(), files, canMoveFiles);
     }
     // The empty arrangement area ("the canvas") as a target of the rails'
     // drags: a sound becomes a new track, a preset a new track with it.
@@ -450,7 +448,7 @@ public:
     }
     void itemDropped (const juce::DragAndDropTarget::SourceDetails& d) override
     {
-        drops->dropItem (d.description.toString(), d.localPosition);
+        getDrops().dropItem (d.description.toString(), d.localPosition);
     }
 
     // The default capture run's staging steps and probes (diagnostics/WindowChecks).
@@ -518,8 +516,7 @@ public:
     void deleteBus (int busIndex) { songSession.deleteBus (busIndex); }
     void addTrackWithSource (const juce::String& railSection, const juce::String& itemId, double beat)
     {
-        if (songSession.addTrackWithSource (railSection, itemId, beat))
-            selectTrack ((int) store.song.tracks.size() - 1, false);
+        libraryGroup->addTrack (railSection, itemId, beat);
     }
     void sectionCommand (const juce::String& command, int index) { songSession.sectionCommand (command, index); }
     // Text that is no number keeps the current value.
@@ -799,8 +796,6 @@ private:
     GhostGlass& ghostGlass { arrangement.ghostGlass };
     double &viewStart { arrangement.viewStart }, &pxPerBeat { arrangement.pxPerBeat };
     std::vector<veskdaw::SongTrack>& takeOnlyTracks { arrangement.takeOnlyTracks };
-    // The drops: the veil, the conversion jobs of dropped audio and their clock.
-    std::unique_ptr<veskdaw::DropDock> drops;
     // The analysis jobs and their tool processes: after the ruler they fill,
     // so they (and their children) go first.
     std::unique_ptr<veskdaw::MasterJobs> masterJobs;
@@ -897,43 +892,34 @@ public:
     veskdaw::EngineRoomDock& getEngineRoom() noexcept { return engineRoom; }
 private:
 
-    // The library's panels and jobs; dropped before the engine.
-    std::unique_ptr<veskdaw::LibraryDock> library;
-    void wireBrowser();
-    void layoutBrowser();
-    void wireDrops();
-
-    // The loop lab; dropped before the engine.
-    std::unique_ptr<veskdaw::LoopLab> loopLab;
-    void wireLoops();
+    // The library group; dropped before the engine.
+    std::unique_ptr<veskdaw::LibraryGroup> libraryGroup;
+    void wireLibrary();
     void loopLayoutInput (veskdaw::ShellLayout::Input&) const;
-    void layoutLoops();
+    void layoutLibrary();
     // The common stop's part: a loop audition gives the song's Edit back.
     void loopsAfterStop()
     {
-        if (loopLab != nullptr)
-            loopLab->afterStop();
+        if (libraryGroup != nullptr)
+            libraryGroup->lab.afterStop();
     }
     // A prompt sent while the loop lab is on.
-    void sendLoopAsk (const veskdaw::PromptAsk&);
-
-    // The connectors (MainComponentConnect.cpp): browser/ConnectorDock owns
-    // the Connect and Export buttons, the bay, the connector jobs (imports
-    // and bridge exports, one at a time) and the master export.
-    std::unique_ptr<veskdaw::ConnectorDock> connectDock;
-    void wireConnect();
-    void layoutConnect();
+    void sendLoopAsk (const veskdaw::PromptAsk& ask)
+    {
+        getLoopLab().ask (ask, shownSong(), loopRange.valid(), loopRange.start, loopRange.end);
+    }
+    // The connectors' jobs: the import's progress and the ends of the jobs.
     void tickConnect();
-    bool isExportRunning() const { return connectDock != nullptr && connectDock->exportRunning(); }
-    bool isConnectorRunning() const { return connectDock != nullptr && connectDock->connectorRunning(); }
-    void connectorPick (const juce::String& id) { connectDock->pick (id); }
+    bool isExportRunning() const { return libraryGroup != nullptr && libraryGroup->connect.exportRunning(); }
+    bool isConnectorRunning() const { return libraryGroup != nullptr && libraryGroup->connect.connectorRunning(); }
+    void connectorPick (const juce::String& id) { libraryGroup->connect.pick (id); }
 public:
     void exportVia (const juce::String& tool, const juce::String& extension, const juce::String& mode)
     {
-        connectDock->exportVia (tool, extension, mode);
+        libraryGroup->connect.exportVia (tool, extension, mode);
     }
     void exportMidiFile() { connectorPick ("out_midi"); }
-    void startExport() { connectDock->startExport(); }
+    void startExport() { libraryGroup->connect.startExport(); }
 private:
 
     // Jam mode (MainComponentJam.cpp): the jam dock owns the band's controls,

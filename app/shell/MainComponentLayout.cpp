@@ -108,9 +108,7 @@ void MainComponent::resized()
     palette.follow();
     refreshGhostGlass();
     layoutRoll();
-    layoutBrowser();
-    layoutLoops();
-    layoutConnect();
+    layoutLibrary();
     layoutJam();
     if (tuneDock != nullptr)
         tuneDock->layout (r.tunePanel, r.tuneVisible && view == 0 && ! isRollShown());

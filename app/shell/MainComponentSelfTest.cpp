@@ -55,9 +55,9 @@ veskdaw::WindowChecks& MainComponent::windowChecks()
         bool canMove = true;
         return shouldDropFilesWhenDraggedExternally ({ description, this, { 0, 0 } }, files, canMove);
     };
-    h.dropFile = [this] (const juce::File& f, int lane, double beat) { drops->routeDroppedFile (f, lane, beat); };
-    h.dropsBusy = [this] { return drops->busy(); };
-    h.stopDrops = [this] { drops->stopJobs(); };
+    h.dropFile = [this] (const juce::File& f, int lane, double beat) { getDrops().routeDroppedFile (f, lane, beat); };
+    h.dropsBusy = [this] { return getDrops().busy(); };
+    h.stopDrops = [this] { getDrops().stopJobs(); };
     h.showInlineAsk = [this] { showInlineAsk(); };
     h.closeInlineAsk = [this] { inlineAsk.close(); };
     h.inlineAsk = [this] { return std::pair<bool, bool> { inlineAsk.isOpen(), inlineAsk.isVisible() }; };
@@ -73,8 +73,8 @@ veskdaw::WindowChecks& MainComponent::windowChecks()
     h.census = [this] (int stage) { return ghostE2EDump (stage); };
     h.cardsLine = [this] (int stage) { return ghostCardsLine (stage); };
     h.hideRoll = [this] { showRoll (false); };
-    h.browser = [this] (const juce::String& view) { library->snapView (view); };
-    h.bay = [this] (bool open) { connectDock->snapBay (open); };
+    h.browser = [this] (const juce::String& view) { getLibrary().snapView (view); };
+    h.bay = [this] (bool open) { libraryGroup->connect.snapBay (open); };
     h.closeRack = [this] { closeRack(); };
     h.history = [this] { snapHistoryView(); };
     h.closeHistory = [this] {

@@ -389,13 +389,14 @@ TEST (LoopLab, TheToggleSaysWhatPromptsDoAndTheCardsFollowTheSession)
     std::vector<bool> labStates;
     std::vector<std::function<void()>> deferred;
     int relayouts = 0;
+    LoopSession::Host s;
+    s.status = [&] (const juce::String& t) { statuses.add (t); };
+    s.activity = [] (const juce::String&) {};
     LoopLab::Host h;
-    h.status = [&] (const juce::String& t) { statuses.add (t); };
-    h.activity = [] (const juce::String&) {};
     h.relayout = [&] { ++relayouts; };
     h.labChanged = [&] (bool on) { labStates.push_back (on); };
     h.later = [&] (std::function<void()> fn) { deferred.push_back (std::move (fn)); };
-    LoopLab lab (rig.session, producer, h);
+    LoopLab lab (rig.session, producer, s, h);
     lab.session.songs = rig.loops.songs;
     lab.session.crate = rig.loops.crate;
     lab.session.engine = &rig.eng;

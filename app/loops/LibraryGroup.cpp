@@ -1,0 +1,176 @@
+#include "LibraryGroup.h"
+
+#include <browser/LibraryRoutes.h>
+#include <dsp/FaustDsp.h>
+
+#include <engine/model/Engine.h>
+
+namespace veskdaw
+{
+
+LibraryGroup::LibraryGroup (SongSession& s, ProducerSession& producer, engine::Engine* e, const juce::File& root,
+                            const juce::File& songs, Host h)
+    : song (s), engine (e), host (std::move (h)),
+      library (root, loops::crateFolder (root), libraryHost()),
+      lab (s, producer, loopsHost(), labHost()),
+      drops (root, songs, loops::crateFolder (root), dropsHost()),
+      connect (s.store, connectHost())
+{
+    library.panels.current = [this] { return song.store.songName; };
+    auto& l = lab.session;
+    l.songs = songs;
+    l.crate = loops::crateFolder (root);
+    l.engine = engine;
+}
+
+LibraryGroup::~LibraryGroup() = default;
+
+LibraryDock::Host LibraryGroup::libraryHost()
+{
+    LibraryDock::Host h;
+    h.status = host.status;
+    h.error = host.error;
+    h.later = host.later;
+    h.song = [this]() -> const Song& { return song.store.song; };
+    h.primaryTrack = [this] { return song.selection.primary; };
+    h.assignSource = [this] (int t, const juce::String& shelf, const juce::String& name) {
+        return song.assignSource (t, shelf, name);
+    };
+    h.addTrack = [this] (const juce::String& shelf, const juce::String& name, double beat) {
+        addTrack (shelf, name, beat);
+    };
+    h.applyPreset = [this] (int t, const juce::String& plugin, const juce::String& name, const PresetAnswer& a) {
+        return song.applyPreset (t, plugin, name, a);
+    };
+    h.addPluginTrack = [this] (const juce::String& plugin, const juce::String& name) {
+        return song.addPluginTrack (plugin, name);
+    };
+    h.selectTrack = host.selectTrack;
+    h.pointedChanged = host.pointedChanged;
+    h.auditionLoop = [this] (const juce::File& f) { lab.session.auditionCrateFile (f); };
+    h.placeLoop = [this] (const juce::File& f) { lab.session.placeLoopFromFile (f); };
+    h.loopToSlots = [this] (const juce::File& f) { lab.session.loopToSlots (f); };
+    h.placeLoopIntoTrack = [this] (int t, const juce::File& f, double beat) {
+        return lab.session.placeLoopIntoTrack (t, f, beat);
+    };
+    h.devices = [this] { return engine != nullptr ? &engine->getDeviceManager().deviceManager : nullptr; };
+    h.voices = [] { return faustDspNames(); };
+    h.plugins = [this] {
+        juce::StringArray names;
+        if (engine != nullptr)
+            for (const auto& d : engine->getPluginManager().knownPluginList.getTypes())
+                names.add (d.name);
+        return names;
+    };
+    h.openSong = [this] (const juce::File& file) { host.openSong (file); };
+    h.relayout = host.relayout;
+    return h;
+}
+
+LoopSession::Host LibraryGroup::loopsHost()
+{
+    auto h = host.loops;
+    h.activity = host.activity;
+    h.status = host.status;
+    h.crateChanged = [this] { library.populateBrowser(); };
+    return h;
+}
+
+LoopLab::Host LibraryGroup::labHost()
+{
+    auto h = host.lab;
+    h.relayout = host.relayout;
+    h.later = [this] (std::function<void()> fn) { host.later (0, std::move (fn)); };
+    return h;
+}
+
+DropDock::Host LibraryGroup::dropsHost()
+{
+    auto h = host.drops;
+    h.status = host.status;
+    h.error = host.error;
+    h.song = [this]() -> const Song& { return song.store.song; };
+    h.dropAudio = [this] (const juce::String& name, const juce::String& ref, double seconds, int lane, double beat) {
+        if (! song.dropAudio (name, ref, seconds, lane, beat))
+            return false;
+        host.audioLanded();
+        return true;
+    };
+    h.dropMidi = [this] (const juce::String& name, const std::vector<SongNote>& notes, int lane, double beat) {
+        const auto landing = song.dropMidi (name, notes, lane, beat);
+        if (! landing)
+            return;
+        auto& sel = song.selection;
+        sel.notes.clear();
+        sel.clips.clear();
+        auto& picked = sel.notes[landing->track];
+        for (int i : landing->appended)
+            picked.insert ((unsigned) i);
+        host.notesLanded();
+        host.pointedChanged();
+    };
+    h.placeLoopIntoTrack = [this] (int lane, const juce::File& f, double beat) {
+        return lab.session.placeLoopIntoTrack (lane, f, beat);
+    };
+    h.openSong = host.openSong;
+    h.assignSource = [this] (int t, const juce::String& shelf, const juce::String& name) {
+        return song.assignSource (t, shelf, name);
+    };
+    h.importProject = [this] (const juce::File& f, const juce::String& tool) {
+        connect.importDroppedProject (f, tool);
+    };
+    h.addPresetTrack = [this] (const juce::String& plugin, const juce::String& name) {
+        library.addPresetAsNewTrack (plugin, name);
+    };
+    h.placeLoop = [this] (const juce::File& f) { lab.session.placeLoopFromFile (f); };
+    h.addTrack = [this] (const juce::String& shelf, const juce::String& name, double beat) {
+        addTrack (shelf, name, beat);
+    };
+    return h;
+}
+
+ConnectorDock::Host LibraryGroup::connectHost()
+{
+    auto h = host.connect;
+    h.status = host.status;
+    h.activity = host.activity;
+    h.error = host.error;
+    h.mergeImport = [this] (const Song& imported) {
+        const int joined = song.mergeImport (imported);
+        if (joined > 0)
+            host.merged();
+        return joined;
+    };
+    h.imported = [this] { library.populateBrowser(); };
+    return h;
+}
+
+void LibraryGroup::addTrack (const juce::String& shelf, const juce::String& name, double beat)
+{
+    if (song.addTrackWithSource (shelf, name, beat))
+        host.selectTrack ((int) song.store.song.tracks.size() - 1);
+}
+
+void LibraryGroup::addTo (juce::Component& parent)
+{
+    library.addTo (parent);
+    drops.addTo (parent);
+    lab.addTo (parent);
+}
+
+void LibraryGroup::addContext (AskContext& ctx) const
+{
+    if (const auto* item = library.panels.pointedItem())
+    {
+        ctx.browserSection = item->shelf;
+        ctx.browserId = item->name;
+    }
+}
+
+void LibraryGroup::addChip (juce::StringArray& chips) const
+{
+    if (const auto* item = library.panels.pointedItem())
+        chips.add (libraryChip (item->shelf, item->name));
+}
+
+} // namespace veskdaw

@@ -1,0 +1,107 @@
+#pragma once
+// The library, the drops, the loop lab and the connectors as one group on
+// the sessions: the library dock (the Files and Sounds rails, the song box
+// and its picker, the preset and preview jobs with the preview player), the
+// drop dock (files from the desktop, the canvas's drops, drags out), the
+// loop lab (the loop session with its buttons, chips and cards) and the
+// connector dock (the Connect and Export buttons, the bay, the jobs). The
+// group fills the four parts' hosts: what changes the song goes to the song
+// session, the pointed track is the session's selection, the parts' actions
+// on each other (a crate loop auditioned or placed from the rail or a drop,
+// the rail's crate shelf after a keep or an import, a preset or a project
+// dropped) stay inside the group. What only the window knows (where the
+// pointer is, the roll, the play button, the layout) comes through its host.
+
+#include "LoopLab.h"
+
+#include <browser/ConnectorDock.h>
+#include <browser/DropDock.h>
+#include <browser/LibraryDock.h>
+
+#include <functional>
+
+namespace engine { class Engine; }
+
+namespace veskdaw
+{
+
+class LibraryGroup
+{
+public:
+    struct Host
+    {
+        // Lines and reports every part makes.
+        std::function<void (const juce::String&)> status;
+        std::function<void (const juce::String&)> activity;
+        std::function<void (const juce::String&)> error;   // an error report (level 2)
+        std::function<void (int ms, std::function<void()>)> later;
+        // A rail, the cards or the Lab toggle came or went: lay out and repaint.
+        std::function<void()> relayout;
+        // A track picked (a new track from a rail or a preset).
+        std::function<void (int track)> selectTrack;
+        // The rails' pointed item changed, or dropped notes became the
+        // session's selection: the producer's context chips follow.
+        std::function<void()> pointedChanged;
+        // A song picked in the song box or the picker, or dropped; false when it could not open.
+        std::function<bool (const juce::File&)> openSong;
+        // Dropped audio landed as a clip (the roll and the agent stage give
+        // way); dropped notes landed and are the session's selection (the
+        // lanes show it, the agent stage gives way).
+        std::function<void()> audioLanded, notesLanded;
+        // An import joined the song: the view goes back to its start.
+        std::function<void()> merged;
+
+        // The parts' window-side hooks; the group fills in the rest.
+        // Drops: the chat's area, the canvas, the lane and beat under a point,
+        // the lit lane, files for the chat, the roll's track, the receipts.
+        DropDock::Host drops;
+        // Loops: the common stop, the play button, the clip grid.
+        LoopSession::Host loops;
+        // The loop lab: the Lab toggle's report (the lab's layout and its
+        // deferred calls come from `relayout` and `later`).
+        LoopLab::Host lab;
+        // Connectors: saving now, an exported master for the listening strip.
+        ConnectorDock::Host connect;
+    };
+
+    // `root`: the payload root (the library, the tools; the crate under it);
+    // `songs`: the songs folder. `engine` (may be null) plays the loops'
+    // auditions and the previews and lists the known plug-ins.
+    LibraryGroup (SongSession&, ProducerSession&, engine::Engine*, const juce::File& root, const juce::File& songs,
+                  Host);
+    ~LibraryGroup();   // the jobs kill their tools, the preview player leaves the device
+
+private:
+    // Before the parts, whose hooks reach them until the parts are gone.
+    SongSession& song;
+    engine::Engine* engine;
+    Host host;
+
+public:
+    // Declared in this order so that the connectors' and the drops' jobs go
+    // first, the preview player last.
+    LibraryDock library;
+    LoopLab lab;
+    DropDock drops;
+    ConnectorDock connect;
+
+    // The library's and the lab's widgets join `parent`, the drops' veil
+    // shows over it. The connectors join on their own (`connect.addTo`), above
+    // what the window adds in between.
+    void addTo (juce::Component& parent);
+
+    // The producer's view of the pointed library item, and its chip.
+    void addContext (AskContext&) const;
+    void addChip (juce::StringArray& chips) const;
+    // A new track with a shelf's item at `beat`, picked once it is made.
+    void addTrack (const juce::String& shelf, const juce::String& name, double beat);
+
+private:
+    LibraryDock::Host libraryHost();
+    LoopSession::Host loopsHost();
+    LoopLab::Host labHost();
+    DropDock::Host dropsHost();
+    ConnectorDock::Host connectHost();
+};
+
+} // namespace veskdaw

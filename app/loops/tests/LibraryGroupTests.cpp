@@ -1,0 +1,103 @@
+// The library group on a song session with an offline engine: the rails'
+// items land on the session's pointed track, a new track is picked, dropped
+// notes become the session's selection, an import that joins reports back.
+
+#include "LibraryGroup.h"
+
+#include <session/tests/SessionFixture.h>
+
+using namespace veskdaw;
+
+namespace
+{
+struct GroupRig : sessiontest::SessionRig
+{
+    ProducerSession producer { session, {} };
+    juce::StringArray groupStatuses;
+    std::vector<int> picked;
+    int pointed = 0, notesLanded = 0, audioLanded = 0, merged = 0;
+    std::unique_ptr<LibraryGroup> group;
+
+    GroupRig()
+    {
+        LibraryGroup::Host h;
+        h.status = [this] (const juce::String& t) { groupStatuses.add (t); };
+        h.activity = [] (const juce::String&) {};
+        h.error = [this] (const juce::String& t) { groupStatuses.add (t); };
+        h.later = [] (int, std::function<void()> fn) { fn(); };
+        h.relayout = [] {};
+        h.selectTrack = [this] (int t) { picked.push_back (t); };
+        h.pointedChanged = [this] { ++pointed; };
+        h.openSong = [] (const juce::File&) { return false; };
+        h.notesLanded = [this] { ++notesLanded; };
+        h.audioLanded = [this] { ++audioLanded; };
+        h.merged = [this] { ++merged; };
+        group = std::make_unique<LibraryGroup> (session, producer, &eng, tmp.dir, songs, h);
+    }
+
+    const Song& song() const { return session.store.song; }
+};
+
+juce::File writeMidi (const juce::File& file, int notes)
+{
+    juce::MidiMessageSequence seq;
+    for (int i = 0; i < notes; ++i)
+    {
+        seq.addEvent (juce::MidiMessage::noteOn (1, 60 + i, (juce::uint8) 100), i * 480.0);
+        seq.addEvent (juce::MidiMessage::noteOff (1, 60 + i), i * 480.0 + 240.0);
+    }
+    seq.updateMatchedPairs();
+    juce::MidiFile midi;
+    midi.setTicksPerQuarterNote (480);
+    midi.addTrack (seq);
+    juce::FileOutputStream out (file);
+    EXPECT_TRUE (out.openedOk());
+    midi.writeTo (out);
+    return file;
+}
+} // namespace
+
+TEST (LibraryGroup, RailItemsLandOnTheSessionsPointedTrackAndANewTrackIsPicked)
+{
+    GroupRig rig;
+    auto& rail = rig.group->library.panels.rail;
+    const auto tracks = rig.song().tracks.size();
+    ASSERT_GE (tracks, 2u);
+
+    // No pointed track: nothing changes, the status line says why.
+    rig.session.selection.primary = -1;
+    const auto before = rig.songText();
+    rail.onActivate ("KITS", "909");
+    EXPECT_EQ (rig.songText(), before);
+    EXPECT_FALSE (rig.groupStatuses.isEmpty());
+
+    // The session's pointed track takes the kit.
+    rig.session.selection.primary = 1;
+    rail.onActivate ("KITS", "909");
+    EXPECT_EQ (rig.song().tracks[1].source.id, "909");
+    EXPECT_NE (rig.songText(), before);
+
+    // "Add as new track" makes one and picks it.
+    rail.onAddNew ("KITS", "808");
+    ASSERT_EQ (rig.song().tracks.size(), tracks + 1);
+    EXPECT_EQ (rig.picked, std::vector<int> ({ (int) tracks }));
+}
+
+TEST (LibraryGroup, DroppedNotesBecomeTheSessionsSelection)
+{
+    GroupRig rig;
+    const auto mid = writeMidi (rig.tmp.dir.getChildFile ("riff.mid"), 3);
+    const auto notesBefore = rig.song().tracks[0].notes.size();
+
+    rig.group->drops.routeDroppedFile (mid, 0, 0.0);
+
+    ASSERT_EQ (rig.song().tracks[0].notes.size(), notesBefore + 3);
+    const auto& sel = rig.session.selection;
+    ASSERT_EQ (sel.notes.size(), 1u);
+    ASSERT_EQ (sel.notes.count (0), 1u);
+    EXPECT_EQ (sel.notes.at (0).size(), 3u);
+    EXPECT_TRUE (sel.clips.empty());
+    EXPECT_EQ (rig.notesLanded, 1);
+    EXPECT_EQ (rig.pointed, 1);
+    EXPECT_EQ (rig.audioLanded, 0);
+}
