@@ -1,16 +1,19 @@
 #pragma once
 // The window's side of the snapshot mode's runs: the keyboard, hands,
 // ghost-run and capture-run hosts served from the window's panels and its
-// song session, and the staging of the named views. The window hands over
-// its parts once, with the few operations only it runs (the hooks); the
-// keyboard test's scratch song and the agent view's demonstration take are
-// kept here.
+// song session, the staging of the named views, and the runs and rigs the
+// window's SnapshotHost forwards here (the self-tests, the ghost run's
+// stages and census, the play bench, the chat rigs, the error cards). The
+// window hands over its parts once, with the few operations only it runs
+// (the hooks); the keyboard test's scratch song and the agent view's
+// demonstration take are kept here.
 
 #include "diagnostics/GhostCensus.h"
 #include "diagnostics/GhostRun.h"
 #include "diagnostics/HandsSelfTest.h"
 #include "diagnostics/KeyboardSelfTest.h"
 #include "diagnostics/SnapshotHost.h"
+#include "diagnostics/SnapshotVoiceRig.h"
 
 #include <arrange/LaneSelection.h>
 #include <song/UndoHistory.h>
@@ -32,9 +35,13 @@ namespace veskdaw
 
 class ChatPanel;
 class ModelChoice;
+class ProducerRails;
+class ProducerSession;
 class PromptBox;
 class ProposalDeck;
 class SongSession;
+class TakeFlow;
+class VoiceDock;
 
 class WindowChecks : public KeyboardCheckHost, public HandsCheckHost, public GhostRunHost, public CaptureRunHost
 {
@@ -58,6 +65,12 @@ public:
         const juce::Component &mixer, &liveGrid, &history;
         IconButton& play;
         const juce::File &exchange, &receipts; // the producer's exchange folder; the hand receipts
+        // What the ghost run's census reads: the last request, the action
+        // rails' cards and the chat's note cards.
+        ProducerSession& producer;
+        const ProducerRails& rails;
+        const TakeFlow& flow;
+        VoiceDock& voice; // the voice rig's microphone, ledger and counters
     };
 
     struct Hooks
@@ -93,9 +106,17 @@ public:
         std::function<int()> gridChoice, paletteRows, paletteHits;
         std::function<void (const juce::String&)> dialect, promptText, model;
         std::function<const ModelChoice*()> models;
-        // The ghost run: the window's polling, KEEP, its census and cards lines.
+        // The ghost run: the window's polling (events and receipts), KEEP.
         std::function<void()> poll, keep;
-        std::function<juce::String (int stage)> census, cardsLine;
+        // The chat rigs: the events polled alone, a song switched to as the
+        // song box switches.
+        std::function<void()> pollEvents;
+        std::function<void (const juce::File&)> loadSong;
+        // The play bench: whether the transport plays, and Play pressed.
+        std::function<bool()> playing;
+        std::function<void()> togglePlay;
+        // A line reported as real errors are (with an action's label).
+        std::function<void (int level, const juce::String& text, const juce::String& actionLabel, std::function<void()> action)> narrate;
         // The views' own steps: the roll hidden, the browser's and the
         // connector bay's views, the rack closed, the time machine shown or
         // closed, the view switch (0 arrange, 1 mix, 2 live, 3 score), the
@@ -121,6 +142,26 @@ public:
     // (SnapshotHost::snapSetView); keepAgent keeps agent mode (and its veil)
     // on over the other views.
     void stageView (const juce::String& view, bool keepAgent);
+    // The same, keeping agent mode when VESKDAW_SNAP_AGENTMODE is set.
+    void stageView (const juce::String& view);
+
+    // The runs the window's SnapshotHost forwards: the keyboard and hands
+    // self-tests (check lines on standard output, problems on standard
+    // error), one stage of the ghost run (with its cards line when
+    // VESKDAW_SNAP_CARDS is set), the play bench, the chronicle and
+    // blind-round rigs and four error cards.
+    void keyboardSelfTest (const juce::File& folder);
+    void handsSelfTest (const juce::File& fixtures);
+    void ghostStage (int stage);
+    void playBench (bool play, const juce::String& state);
+    void chronicle (const juce::String& name);
+    void blindStage (int stage);
+    void pushErrors();
+    // The voice rig (SnapshotHost::rigVoiceClick, rigVoicePump, rigVoiceDump):
+    // VESKDAW_VOICE_FEED played into the voice take.
+    void voiceClick();
+    int voicePump();
+    juce::String voiceDump() const;
 
     // The shared hooks.
     Song& testSong() override;
@@ -237,8 +278,8 @@ public:
     void ghostPassNote (const juce::String& text) override;
     void ghostPassPreset (int index) override;
     void ghostChatPass() override;
-    juce::String ghostCensus (int stage) const override { return hooks.census (stage); }
-    juce::String ghostCardsLine (int stage) const override { return hooks.cardsLine (stage); }
+    juce::String ghostCensus (int stage) const override;
+    juce::String ghostCardsLine (int stage) const override;
 
 private:
     Parts parts;
@@ -250,6 +291,8 @@ private:
         juce::String name, text;
         UndoHistory history;
     } scratch;
+    // The voice rig's progress through its feed.
+    VoiceFeed voiceFeed;
     // The agent view's demonstration take streams in as a ghost.
     bool takePlanted = false;
     void plantTake();

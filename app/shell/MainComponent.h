@@ -11,7 +11,7 @@
 // Its source is split by concern: construction and teardown
 // (MainComponent.cpp), the UI tick (MainComponentTick.cpp), layout and
 // painting (MainComponentLayout.cpp), narration and conversation wiring
-// (MainComponentChat.cpp), the diagnostic host (MainComponentSnapshot.cpp), the
+// (MainComponentChat.cpp), the diagnostic host (MainComponentSelfTest.cpp), the
 // menu bar (MainComponentMenus.cpp). The transport, the MIDI input and
 // controllers, the top bar's controls and the track popup menus are groups of
 // app/commands (TransportDock, MidiDock, TopBarDock, TrackMenus) that own
@@ -26,9 +26,12 @@
 // dock (app/tune), the voice and time machine docks (app/conversation), the
 // live dock (app/arrange), the hear and record docks (shell/HearDock,
 // shell/RecordDock).
-// The self-tests, the ghost run, the capture run's probes and the view
-// staging reach the window through diagnostics/WindowChecks, wired in
-// MainComponentSelfTest.cpp.
+// The diagnostic host: the self-tests, the ghost run and its census, the
+// rigs, the capture run's probes and the view staging run in
+// diagnostics/WindowChecks, which reaches the window through the parts and
+// hooks filled in MainComponentSelfTest.cpp; the SnapshotHost overrides
+// forward there. The analysis jobs are live/SongAnalysis
+// (MainComponentAnalysis.cpp).
 // Panel groups own their widgets and gestures: the arrangement view and the
 // lane edit dock (app/arrange), the roll dock (app/pianoroll).
 // Panel groups own their widgets and the hub fills their hosts: the
@@ -91,7 +94,6 @@
 #include <conversation/ChatPanel.h>
 #include <engine/bridge/TransportBridges.h>
 #include <engine/live/LinkSession.h>
-#include <diagnostics/GhostCensus.h>
 #include <diagnostics/JamStaging.h>
 #include <diagnostics/LiveStaging.h>
 #include <diagnostics/WindowChecks.h>
@@ -119,8 +121,7 @@
 #include <producer/RequestWriter.h>
 #include <producer/SidecarSupervisor.h>
 #include <engineroom/EngineRoomDock.h>
-#include <live/MasterJobs.h>
-#include <live/RulerJobs.h>
+#include <live/SongAnalysis.h>
 #include <song/Subprocess.h>
 #include <song/PayloadRoot.h>
 #include <browser/ConnectorDock.h>
@@ -138,7 +139,7 @@
 #include <memory>
 
 namespace engine { class Engine; }
-namespace veskdaw { struct AskContext; struct ChatRigHost; class CheckLog; class CardRoll; struct CordEnds; }
+namespace veskdaw { struct AskContext; class CheckLog; class CardRoll; struct CordEnds; }
 
 class MainComponent : public juce::Component,
                       public juce::DragAndDropContainer,
@@ -355,13 +356,6 @@ public:
     veskdaw::PadGrid& getPadGrid() noexcept { return padGrid; }
     // The grid's producer point into an ask's context.
     void addLiveContext (veskdaw::AskContext& ctx) const { liveDock.addContext (ctx); }
-    // The snapshot mode's live view: a cell drawn playing, demonstration follow actions.
-    void snapLiveView() { veskdaw::stageLiveView (liveGrid, store.song); }
-    void snapMixView();
-    void snapRackView (bool master);
-    // VESKDAW_TEST_CAPTURE: lands four launches through the grid, prints the
-    // song's length and asks the application to quit. False when not asked.
-    bool runCaptureTestIfAsked();
     //==========================================================================
     // The piano roll, shown in place of the lanes for one track (the roll
     // dock's; its wiring in MainComponentRoll.cpp).
@@ -374,26 +368,27 @@ public:
     PianoRollEditor& getRoll() noexcept { return roll; }
     juce::TextButton& getRollBackButton() noexcept { return rollDock.backButton; }
 
-    // The diagnostic host.
+    // The diagnostic host: the runs and rigs forward to diagnostics/WindowChecks.
     juce::Component& snapshotRoot() override { return *this; }
-    void snapSetView (const juce::String& view) override;
+    void snapSetView (const juce::String& view) override { windowChecks().stageView (view); }
     bool snapScorePdf (const juce::File& file) override { return scoreDock.page.exportPdf (file); }
-    void snapPushErrors() override;
-    void snapFocusRing() override;
+    void snapPushErrors() override { windowChecks().pushErrors(); }
+    void snapFocusRing() override { showFocusRingOn (playBtn); }
     void snapDropVeil() override { drops->snapVeil(); }
     // One face picture and "[face] " line per VESKDAW_SNAP_FACES item (MainComponentFaces.cpp).
     void snapshotFaces (const juce::File& folder) override;
-    juce::Rectangle<int> snapViewRegion (const juce::String& view) override;
-    void keyboardSelfTest (const juce::File& folder) override;
-    void handsSelfTest (const juce::File& fixtures) override;
-    void rigPlayBench (bool play, const juce::String& state) override;
-    void rigChronicle (const juce::String& name) override;
-    // The ghost run: one stage of it, and its census text.
-    void ghostE2EStage (int stage) override;
-    juce::String ghostE2EDump (int stage) const;
-    void rigBlindStage (int stage) override;
-    // What the chat rigs (diagnostics/ChatRigs) reach.
-    veskdaw::ChatRigHost chatRigHost();
+    juce::Rectangle<int> snapViewRegion (const juce::String& view) override
+    {
+        return veskdaw::ShellLayout::viewRegion (layout, view, roll.getBounds(), historyPanel.getBounds());
+    }
+    void keyboardSelfTest (const juce::File& folder) override { windowChecks().keyboardSelfTest (folder); }
+    void handsSelfTest (const juce::File& fixtures) override { windowChecks().handsSelfTest (fixtures); }
+    void rigPlayBench (bool play, const juce::String& state) override { windowChecks().playBench (play, state); }
+    void rigChronicle (const juce::String& name) override { windowChecks().chronicle (name); }
+    void ghostE2EStage (int stage) override { windowChecks().ghostStage (stage); }
+    void rigBlindStage (int stage) override { windowChecks().blindStage (stage); }
+    // The window's side of the diagnostic runs (MainComponentSelfTest.cpp).
+    veskdaw::WindowChecks& windowChecks();
     // The producer run (MainComponentRail.cpp).
     void snapAsk (const juce::String& text) override;
     void snapStop() override;
@@ -554,13 +549,13 @@ public:
     void setHistoryOpen (bool on) { timeMachine.setOpen (on); }
     // A lane's history button: the pane open on the versions that touched it.
     void openHistoryForLane (const juce::String& lane) { timeMachine.openForLane (lane); }
-    // The voice rig of the snapshot mode.
-    void rigVoiceClick() override { micBtn.triggerClick(); }
-    int rigVoicePump (int counter) override;
+    // The voice rig of the snapshot mode (diagnostics/WindowChecks).
+    void rigVoiceClick() override { windowChecks().voiceClick(); }
+    int rigVoicePump (int) override { return windowChecks().voicePump(); }
+    juce::String rigVoiceDump() const override { return checks != nullptr ? checks->voiceDump() : juce::String(); }
     // The "history" view of the captures: the pane open with its rows and
     // statistics in (waits up to 60 s, for captures only).
     void snapHistoryView();
-    juce::String rigVoiceDump() const override;
     // The listening strip (MainComponentHear.cpp, the hear dock): the current
     // song's master or mix when one lies beside it, else a fresh render
     // (none in the snapshot mode); a click on it moves the transport.
@@ -659,17 +654,15 @@ private:
 public:
     Ruler& getRuler() noexcept { return ruler; }
 
-    // The analysis jobs (MainComponentAnalysis.cpp): the master check and
-    // auto-master behind the effect rack's actions, the ruler's energy curve
-    // and chord vote, started on every song load.
-    void runMasterCheck();
-    void runAutoMaster();
-    void refreshEnergy (const juce::String& song);
-    void refreshChords();
-    void startSongAnalysis();
+    // The analysis jobs (live/SongAnalysis, wired in MainComponentAnalysis.cpp):
+    // the master check and auto-master behind the effect rack's actions, the
+    // ruler's energy curve and chord vote, started on every song load.
+    veskdaw::SongAnalysis& getAnalysis() noexcept { return *analysis; }
+    void runMasterCheck() { analysis->masterJobs().runMasterCheck(); }
+    void runAutoMaster() { analysis->masterJobs().runAutoMaster(); }
     // The verdict and busy flags the rack shows; onMasterJobsChanged (set by
     // the rack's wiring) is called whenever they change.
-    const veskdaw::MasterJobs& getMasterJobs() const noexcept { return *masterJobs; }
+    const veskdaw::MasterJobs& getMasterJobs() const noexcept { return analysis->masterJobs(); }
     std::function<void()> onMasterJobsChanged;
     veskdaw::mix::MixerPanel& getMixer() noexcept { return mixerView; }
     // The effect rack: its panel group (app/rack/RackDock), opened on a chain
@@ -839,16 +832,8 @@ private:
     std::unique_ptr<veskdaw::DropDock> drops;
     // The analysis jobs and their tool processes: after the ruler they fill,
     // so they (and their children) go first.
-    std::unique_ptr<veskdaw::MasterJobs> masterJobs;
-    std::unique_ptr<veskdaw::RulerJobs> rulerJobs;
-    // The ghost run's readings of the note cards and the rails; the check
-    // hosts of the self-tests and the ghost run (MainComponentSelfTest.cpp).
-    using GhostFlowCensus = veskdaw::GhostFlowCensus;
-    using GhostRailCensus = veskdaw::GhostRailCensus;
-    GhostFlowCensus ghostFlowCensus() const;
-    GhostRailCensus ghostRailCensus() const;
-    juce::String ghostCardsLine (int stage) const;
-    veskdaw::WindowChecks& windowChecks();
+    std::unique_ptr<veskdaw::SongAnalysis> analysis;
+    // The diagnostic host's side of the window (MainComponentSelfTest.cpp).
     std::unique_ptr<veskdaw::WindowChecks> checks;
     // The take's note cards in the chat.
     veskdaw::TakeCards takeCards;
@@ -907,7 +892,6 @@ private:
     LaneEditDock laneEdits { *this, arrangement, laneSel, sessionLaneEdits };
     // Voice mode and the time machine: last, so they go first at teardown
     // (the recorder and the speech server with them).
-    veskdaw::VoiceFeed voiceFeed;
     veskdaw::TimeMachineDock timeMachine { songSession, veskdaw::veskdawRoot() };
     veskdaw::HistoryPanel& historyPanel { timeMachine.panel };
     veskdaw::VoiceDock voice { promptBox };

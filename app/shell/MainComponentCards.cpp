@@ -3,8 +3,6 @@
 
 #include "MainComponent.h"
 
-#include <diagnostics/CardCensus.h>
-
 void MainComponent::wireCards()
 {
     auto& h = takeCards.host;
@@ -22,6 +20,3 @@ void MainComponent::refreshChatFlow()
     if (review != nullptr)
         takeCards.refresh (chat.getWidth(), &store.song);
 }
-
-MainComponent::GhostFlowCensus MainComponent::ghostFlowCensus() const { return veskdaw::flowCensus (takeCards.flow); }
-juce::String MainComponent::ghostCardsLine (int stage) const { return veskdaw::cardsLine (takeCards.flow, stage); }

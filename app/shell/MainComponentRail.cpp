@@ -6,7 +6,6 @@
 #include "UiPrefs.h"
 
 #include <commands/Theme.h>
-#include <diagnostics/CardCensus.h>
 #include <song/PayloadRoot.h>
 
 void MainComponent::wireRails()
@@ -69,8 +68,6 @@ void MainComponent::layoutRails()
     rails.layout ({ r.railLeft, r.railRight, r.patchField, r.railsVisible, r.patchFieldVisible, r.railAlpha });
     pickers.layout ({ r.modelBox, r.genreBox, r.keyBtn, r.acctBtn, r.moreControlsVisible, r.chatControlsVisible });
 }
-
-MainComponent::GhostRailCensus MainComponent::ghostRailCensus() const { return veskdaw::railCensus (rails.left, rails.right); }
 
 void MainComponent::wirePickers()
 {

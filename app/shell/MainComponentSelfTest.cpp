@@ -1,28 +1,9 @@
-// MainComponent: the check hosts of the keyboard and hands self-tests and of
-// the ghost run (diagnostics/WindowChecks) made over the window's panels,
-// the ghost run's census line, and the play bench of the snapshot mode.
+// MainComponent: the diagnostic host's side (diagnostics/WindowChecks) made
+// over the window's panels, with the few operations only the window runs.
 
 #include "MainComponent.h"
 
-#include <diagnostics/CheckLog.h>
-#include <engine/model/Edit.h>
-
-#include <cstdio>
-#include <cstdlib>
-
-namespace
-{
-void printLine (const juce::String& line)
-{
-    std::printf ("%s\n", line.toRawUTF8());
-    std::fflush (stdout);
-}
-
-void reportLine (const juce::String& problem)
-{
-    std::fprintf (stderr, "%s\n", problem.toRawUTF8());
-}
-} // namespace
+#include <song/PrintLine.h>
 
 veskdaw::WindowChecks& MainComponent::windowChecks()
 {
@@ -70,8 +51,13 @@ veskdaw::WindowChecks& MainComponent::windowChecks()
     h.models = [this] { return pickers.modelChoice.get(); };
     h.poll = [this] { pollEvents(), pollReceipts(); };
     h.keep = [this] { decideProposal (true); };
-    h.census = [this] (int stage) { return ghostE2EDump (stage); };
-    h.cardsLine = [this] (int stage) { return ghostCardsLine (stage); };
+    h.pollEvents = [this] { pollEvents(); };
+    h.loadSong = [this] (const juce::File& f) { loadSong (f); };
+    h.playing = [this] { return isPlaying(); };
+    h.togglePlay = [this] { togglePlay(); };
+    h.narrate = [this] (int level, const juce::String& t, const juce::String& label, std::function<void()> action) {
+        narrate (level, t, label, std::move (action));
+    };
     h.hideRoll = [this] { showRoll (false); };
     h.browser = [this] (const juce::String& view) { library->snapView (view); };
     h.bay = [this] (bool open) { connectDock->snapBay (open); };
@@ -82,9 +68,13 @@ veskdaw::WindowChecks& MainComponent::windowChecks()
             historyPanel.onClose();
     };
     h.setView = [this] (int view) { setView (view); };
-    h.live = [this] { snapLiveView(); };
-    h.mix = [this] { snapMixView(); };
-    h.rack = [this] (bool master) { snapRackView (master); };
+    h.live = [this] { veskdaw::stageLiveView (liveGrid, store.song); };
+    h.mix = [this] { veskdaw::printLine (mixDock.snapView()); };
+    h.rack = [this] (bool master) {
+        // the rack alone under the lanes
+        setHistoryOpen (false);
+        veskdaw::printLine (rack.snapView (master));
+    };
     h.veil = [this] (float level) { veilLevel = level; };
     h.tune = [this] (bool open) { snapTuneView (open); };
     h.layout = [this] { resized(); };
@@ -97,45 +87,8 @@ veskdaw::WindowChecks& MainComponent::windowChecks()
     h.refreshGlass = [this] { refreshGhostGlass(); };
     checks = std::make_unique<veskdaw::WindowChecks> (
         veskdaw::WindowChecks::Parts { *this, *this, globalKeys, songSession, arrangement, roll, promptBox, chat, deck, keymap, modelBox,
-                                       stageVeil, askDock.seedBtn, viewSwitch, mixerView, liveGrid, historyPanel, playBtn, ipcDir, receiptsFile },
+                                       stageVeil, askDock.seedBtn, viewSwitch, mixerView, liveGrid, historyPanel, playBtn, ipcDir, receiptsFile,
+                                       producerSession, rails, takeCards.flow, voice },
         std::move (h));
     return *checks;
-}
-
-void MainComponent::keyboardSelfTest (const juce::File& folder)
-{
-    veskdaw::runKeyboardSelfTest (windowChecks(), folder, printLine, reportLine);
-}
-
-void MainComponent::handsSelfTest (const juce::File& fixtures)
-{
-    veskdaw::runHandsSelfTest (windowChecks(), fixtures, printLine, reportLine);
-}
-
-void MainComponent::ghostE2EStage (int stage)
-{
-    const bool cards = std::getenv ("VESKDAW_SNAP_CARDS") != nullptr;
-    veskdaw::runGhostStage (windowChecks(), stage, cards, printLine);
-}
-
-juce::String MainComponent::ghostE2EDump (int stage) const
-{
-    const bool keepInDeck = keepBtn.getParentComponent() == &deck && deck.getLocalBounds().contains (keepBtn.getBounds());
-    const veskdaw::GhostCensusParts parts { review->take(), store.song, arrangement, chat, deck, keepInDeck, keepBtn.isVisible(),
-                                            auditionBtn.isVisible(), propItems.isVisible(), agentMode,
-                                            veskdaw::rollCensus (roll, rollGhostPtr()), ghostFlowCensus(),
-                                            ghostRailCensus(), requestWriter->lastId(), ipcDir };
-    return veskdaw::ghostCensusLine (parts, stage);
-}
-
-void MainComponent::rigPlayBench (bool play, const juce::String& state)
-{
-    if (getEdit() == nullptr)
-        return;
-    if (play && state == "agent")
-        setAgentMode (true);
-    else if (play && state == "roll")
-        openRoll (1, true);
-    if (isPlaying() != play)
-        togglePlay();
 }

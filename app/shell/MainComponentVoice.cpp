@@ -42,26 +42,6 @@ void MainComponent::wireVoice()
     timeMachine.addTo (*this);
 }
 
-//==============================================================================
-// The voice rig: VESKDAW_VOICE_FEED played into the take file.
-int MainComponent::rigVoicePump (int)
-{
-    const auto feedName = juce::SystemStats::getEnvironmentVariable ("VESKDAW_VOICE_FEED", {});
-    if (feedName.isEmpty())
-        return 1;
-    const auto& ledger = voice.ledger;
-    return voiceFeed.pump (juce::File::getCurrentWorkingDirectory().getChildFile (feedName), micBtn.getTakeFile(),
-                           micBtn.isActive(), micBtn.getState(), ledger.finals, ledger.folds, promptBox.getText().length());
-}
-
-juce::String MainComponent::rigVoiceDump() const
-{
-    const bool request = ipcDir.getChildFile ("request.json").exists() || ipcDir.getChildFile ("request.json.working").exists();
-    return "mode=" + juce::String (micBtn.isActive() ? 1 : 0) + " busy=" + juce::String (runState.busy() ? 1 : 0) + " "
-           + voice.counters() + " realtime=" + juce::String (voiceFeed.realtime ? 1 : 0) + " prompt=\""
-           + promptBox.getText() + "\" request=" + juce::String (request ? 1 : 0);
-}
-
 void MainComponent::snapHistoryView()
 {
     // The captures run synchronously on the message thread, so the pane is

@@ -10,8 +10,12 @@
 #include <commands/ViewSwitch.h>
 #include <conversation/ChatPanel.h>
 #include <conversation/PromptBox.h>
+#include <conversation/VoiceDock.h>
 #include <pianoroll/PianoRollEditor.h>
+#include <producer/ProducerRails.h>
 #include <producer/ProposalDeck.h>
+#include <producer/TakeFlow.h>
+#include <session/ProducerSession.h>
 #include <session/SongSession.h>
 
 #include <gtest/gtest.h>
@@ -52,6 +56,10 @@ struct Rig
     juce::ToggleButton seed;
     ViewSwitch views;
     juce::File exchange, receipts;
+    ProducerSession producer { session, {} };
+    ProducerRails rails;
+    TakeFlow flow;
+    VoiceDock voice { prompt };
     juce::StringArray steps;
     bool agent = false;
     std::unique_ptr<WindowChecks> checks;
@@ -89,7 +97,7 @@ struct Rig
         h.openRoll = [this] (int t, bool force) { steps.add ("open:" + juce::String (t) + (force ? ":forced" : "")); };
         checks = std::make_unique<WindowChecks> (
             WindowChecks::Parts { window, window, keys, session, arrangement, roll, prompt, chat, deck, keymap, modelBox, veil,
-                                  seed, views, mixer, liveGrid, history, play, exchange, receipts },
+                                  seed, views, mixer, liveGrid, history, play, exchange, receipts, producer, rails, flow, voice },
             std::move (h));
     }
 
