@@ -5,14 +5,18 @@
 #include "diagnostics/SnapshotViews.h"
 
 #include <arrange/ArrangementView.h>
+#include <arrange/LaneEditDock.h>
 #include <commands/ViewSwitch.h>
 #include <commands/IconButton.h>
+#include <commands/PromptPalette.h>
 #include <conversation/ChatPanel.h>
+#include <conversation/InlineAsk.h>
 #include <conversation/PromptBox.h>
 #include <conversation/VoiceDock.h>
 #include <engine/model/Edit.h>
 #include <engineroom/FactoryPort.h>
 #include <pianoroll/PianoRollEditor.h>
+#include <producer/PickerDock.h>
 #include <producer/ProducerRails.h>
 #include <producer/ProposalDeck.h>
 #include <producer/RequestWriter.h>
@@ -336,6 +340,9 @@ KeyboardCheckHost::EngineClick WindowChecks::keysEngineClick() const
     return out;
 }
 
+void WindowChecks::keysClipPick (int track, int clip, bool toggle) { parts.laneEdits.clipPick (track, clip, toggle); }
+void WindowChecks::keysMarquee (juce::Rectangle<int> r) { parts.laneEdits.applyMarquee (r); }
+void WindowChecks::keysSelectAll() { parts.laneEdits.selectAll(); }
 void WindowChecks::keysPushClipViews() { parts.arrangement.showSelectedClips (parts.session.selection); }
 
 void WindowChecks::keysEditClipsGroup (int track, const std::vector<int>& clips, double beats)
@@ -379,6 +386,12 @@ std::function<void()> WindowChecks::handsHoldState()
     };
 }
 
+void WindowChecks::handsSelectNotes (int track) { parts.laneEdits.selectNotesOnTrack (track); }
+void WindowChecks::handsBlockCopy() { parts.laneEdits.copyBlock(); }
+void WindowChecks::handsBlockPaste() { parts.laneEdits.pasteBlock(); }
+void WindowChecks::handsDuplicateTrack (int track) { parts.laneEdits.duplicateTrack (track); }
+void WindowChecks::handsCloseInlineAsk() { parts.inlineAsk.close(); }
+std::pair<bool, bool> WindowChecks::handsInlineAsk() const { return { parts.inlineAsk.isOpen(), parts.inlineAsk.isVisible() }; }
 void WindowChecks::handsBlockDelete() { parts.session.deleteBlock(); }
 void WindowChecks::handsBlockTranspose (int semitones) { parts.session.transposeBlock (semitones); }
 void WindowChecks::handsMoveTrack (int from, int to) { parts.session.moveTrack (from, to, true); }
@@ -400,6 +413,10 @@ bool WindowChecks::handsPickView (int segment)
 
 bool WindowChecks::handsOtherViewShown() const { return parts.mixer.isVisible() || parts.liveGrid.isVisible(); }
 const juce::Component* WindowChecks::checkPromptInput() const { return &parts.prompt; }
+int WindowChecks::checkPaletteRows() const { return parts.palette.drop.isVisible() ? parts.palette.drop.getNumRows() : -1; }
+int WindowChecks::checkPaletteHits() const { return (int) parts.palette.hits().size(); }
+const ModelChoice* WindowChecks::checkModels() const { return parts.pickers.modelChoice.get(); }
+void WindowChecks::checkSetModel (const juce::String& id) { parts.pickers.setModelChoice (id, false); }
 
 //==============================================================================
 // The default capture run's staging steps and probes.

@@ -26,7 +26,9 @@
 class ArrangementView;
 class IconButton;
 class Keymap;
+class LaneEditDock;
 class PianoRollEditor;
+class PromptPalette;
 class ViewSwitch;
 struct TrackDiff;
 
@@ -34,7 +36,9 @@ namespace veskdaw
 {
 
 class ChatPanel;
+class InlineAsk;
 class ModelChoice;
+class PickerDock;
 class ProducerRails;
 class ProducerSession;
 class PromptBox;
@@ -71,6 +75,14 @@ public:
         const ProducerRails& rails;
         const TakeFlow& flow;
         VoiceDock& voice; // the voice rig's microphone, ledger and counters
+        // The lanes' selection gestures and the hand edits that do more than
+        // the song session's edit (status lines, the loop, the playhead).
+        LaneEditDock& laneEdits;
+        // The command checks' reach: the prompt's palette, the model picker,
+        // the inline ask.
+        const PromptPalette& palette;
+        PickerDock& pickers;
+        InlineAsk& inlineAsk;
     };
 
     struct Hooks
@@ -84,12 +96,6 @@ public:
         std::function<const TrackDiff*()> rollGhost;
         std::function<bool()> agentMode;
         std::function<void (bool)> setAgentMode;
-        // The selection gestures and the hand edits that do more than the
-        // song session's edit (status lines, the loop, the playhead).
-        std::function<void (int track, int clip, bool toggle)> clipPick;
-        std::function<void (juce::Rectangle<int>)> marquee;
-        std::function<void()> selectAll, copyBlock, pasteBlock;
-        std::function<void (int track)> selectNotes, duplicateTrack;
         std::function<void (int kind, const juce::String& text)> rollProp;
         // The metronome preferences, read and applied.
         std::function<Click()> click;
@@ -100,12 +106,10 @@ public:
         std::function<void (const juce::File&, int lane, double beat)> dropFile;
         std::function<bool()> dropsBusy;
         std::function<void()> stopDrops;
-        std::function<void()> showInlineAsk, closeInlineAsk;
-        std::function<std::pair<bool, bool>()> inlineAsk; // open, visible
+        std::function<void()> showInlineAsk;
         // The command checks' reach.
-        std::function<int()> gridChoice, paletteRows, paletteHits;
-        std::function<void (const juce::String&)> dialect, promptText, model;
-        std::function<const ModelChoice*()> models;
+        std::function<int()> gridChoice;
+        std::function<void (const juce::String&)> dialect, promptText;
         // The ghost run: the window's polling (events and receipts), KEEP.
         std::function<void()> poll, keep;
         // The chat rigs: the events polled alone, a song switched to as the
@@ -193,9 +197,9 @@ public:
     Click keysClick() const override { return hooks.click(); }
     void keysApplyClick (const Click& c) override { hooks.applyClick (c); }
     EngineClick keysEngineClick() const override;
-    void keysClipPick (int track, int clip, bool toggle) override { hooks.clipPick (track, clip, toggle); }
-    void keysMarquee (juce::Rectangle<int> r) override { hooks.marquee (r); }
-    void keysSelectAll() override { hooks.selectAll(); }
+    void keysClipPick (int track, int clip, bool toggle) override;
+    void keysMarquee (juce::Rectangle<int> r) override;
+    void keysSelectAll() override;
     void keysPushClipViews() override;
     void keysEditClipsGroup (int track, const std::vector<int>& clips, double beats) override;
     juce::Rectangle<int> keysFirstLaneBounds() const override;
@@ -208,12 +212,12 @@ public:
     SongSession& handsSession() override { return parts.session; }
     juce::File handsReceiptsFile() const override { return parts.receipts; }
     std::function<void()> handsHoldState() override;
-    void handsSelectNotes (int track) override { hooks.selectNotes (track); }
+    void handsSelectNotes (int track) override;
     void handsBlockDelete() override;
     void handsBlockTranspose (int semitones) override;
-    void handsBlockCopy() override { hooks.copyBlock(); }
-    void handsBlockPaste() override { hooks.pasteBlock(); }
-    void handsDuplicateTrack (int track) override { hooks.duplicateTrack (track); }
+    void handsBlockCopy() override;
+    void handsBlockPaste() override;
+    void handsDuplicateTrack (int track) override;
     void handsMoveTrack (int from, int to) override;
     void handsDeleteTrack (int track) override;
     void handsEditClip (int track, int clip, int kind, double value) override;
@@ -228,8 +232,8 @@ public:
     bool handsPickView (int segment) override;
     bool handsOtherViewShown() const override;
     void handsShowInlineAsk() override { hooks.showInlineAsk(); }
-    void handsCloseInlineAsk() override { hooks.closeInlineAsk(); }
-    std::pair<bool, bool> handsInlineAsk() const override { return hooks.inlineAsk(); }
+    void handsCloseInlineAsk() override;
+    std::pair<bool, bool> handsInlineAsk() const override;
     PianoRollEditor& handsRoll() override { return parts.roll; }
     void handsRollProp (int kind, const juce::String& text) override { hooks.rollProp (kind, text); }
     PromptBox& handsPromptBox() override { return parts.prompt; }
@@ -238,10 +242,10 @@ public:
     int checkGridChoice() const override { return hooks.gridChoice(); }
     void checkDialect (const juce::String& name) override { hooks.dialect (name); }
     void checkPromptText (const juce::String& text) override { hooks.promptText (text); }
-    int checkPaletteRows() const override { return hooks.paletteRows(); }
-    int checkPaletteHits() const override { return hooks.paletteHits(); }
-    const ModelChoice* checkModels() const override { return hooks.models(); }
-    void checkSetModel (const juce::String& id) override { hooks.model (id); }
+    int checkPaletteRows() const override;
+    int checkPaletteHits() const override;
+    const ModelChoice* checkModels() const override;
+    void checkSetModel (const juce::String& id) override;
     int checkModelItem() const override { return parts.modelBox.getSelectedId(); }
     const juce::Component* checkPromptInput() const override;
 

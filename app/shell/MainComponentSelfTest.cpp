@@ -18,13 +18,6 @@ veskdaw::WindowChecks& MainComponent::windowChecks()
     h.rollGhost = [this] { return rollGhostPtr(); };
     h.agentMode = [this] { return agentMode; };
     h.setAgentMode = [this] (bool on) { setAgentMode (on); };
-    h.clipPick = [this] (int track, int clip, bool toggle) { laneEdits.clipPick (track, clip, toggle); };
-    h.marquee = [this] (juce::Rectangle<int> r) { laneEdits.applyMarquee (r); };
-    h.selectAll = [this] { laneEdits.selectAll(); };
-    h.copyBlock = [this] { blockCopy(); };
-    h.pasteBlock = [this] { blockPaste(); };
-    h.selectNotes = [this] (int track) { selectNotesOnTrack (track); };
-    h.duplicateTrack = [this] (int track) { duplicateTrack (track); };
     h.rollProp = [this] (int kind, const juce::String& text) { rollDock.commitProp (kind, text); };
     h.click = [this] { return Click { clickOn, clickCountIn, clickGain, clickRecOnly, clickBars }; };
     h.applyClick = [this] (const Click& c) {
@@ -40,15 +33,9 @@ veskdaw::WindowChecks& MainComponent::windowChecks()
     h.dropsBusy = [this] { return drops->busy(); };
     h.stopDrops = [this] { drops->stopJobs(); };
     h.showInlineAsk = [this] { showInlineAsk(); };
-    h.closeInlineAsk = [this] { inlineAsk.close(); };
-    h.inlineAsk = [this] { return std::pair<bool, bool> { inlineAsk.isOpen(), inlineAsk.isVisible() }; };
     h.gridChoice = [this] { return gridChoice; };
-    h.paletteRows = [this] { return palette.drop.isVisible() ? palette.drop.getNumRows() : -1; };
-    h.paletteHits = [this] { return (int) palette.hits().size(); };
     h.dialect = [this] (const juce::String& name) { setDialect (name); };
     h.promptText = [this] (const juce::String& text) { setPromptText (text); };
-    h.model = [this] (const juce::String& id) { setModelChoice (id, false); };
-    h.models = [this] { return pickers.modelChoice.get(); };
     h.poll = [this] { pollEvents(), pollReceipts(); };
     h.keep = [this] { decideProposal (true); };
     h.pollEvents = [this] { pollEvents(); };
@@ -88,7 +75,7 @@ veskdaw::WindowChecks& MainComponent::windowChecks()
     checks = std::make_unique<veskdaw::WindowChecks> (
         veskdaw::WindowChecks::Parts { *this, *this, globalKeys, songSession, arrangement, roll, promptBox, chat, deck, keymap, modelBox,
                                        stageVeil, askDock.seedBtn, viewSwitch, mixerView, liveGrid, historyPanel, playBtn, ipcDir, receiptsFile,
-                                       producerSession, rails, takeCards.flow, voice },
+                                       producerSession, rails, takeCards.flow, voice, laneEdits, palette, pickers, inlineAsk },
         std::move (h));
     return *checks;
 }
