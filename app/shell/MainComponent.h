@@ -193,8 +193,6 @@ public:
     bool isTakePending() const noexcept { return review->take().takePending; }
     const veskdaw::Song& getTake() const noexcept { return review->take().takeSong; }
     veskdaw::TakeReview& getReview() noexcept { return *review; }
-    // The command checks of the hands self-test run on this window.
-    veskdaw::CommandCheckHost& commandCheckHost() noexcept { return windowChecks(); }
     const veskdaw::ProposalDeck& getDeck() const noexcept { return deck; }
     // Puts text into the prompt box as typing would (the palette follows).
     void setPromptText (const juce::String& t)
@@ -553,9 +551,6 @@ public:
     void rigVoiceClick() override { windowChecks().voiceClick(); }
     int rigVoicePump (int) override { return windowChecks().voicePump(); }
     juce::String rigVoiceDump() const override { return checks != nullptr ? checks->voiceDump() : juce::String(); }
-    // The "history" view of the captures: the pane open with its rows and
-    // statistics in (waits up to 60 s, for captures only).
-    void snapHistoryView();
     // The listening strip (MainComponentHear.cpp, the hear dock): the current
     // song's master or mix when one lies beside it, else a fresh render
     // (none in the snapshot mode); a click on it moves the transport.

@@ -3,6 +3,7 @@
 
 #include "MainComponent.h"
 
+#include <diagnostics/HistoryStaging.h>
 #include <song/PrintLine.h>
 
 veskdaw::WindowChecks& MainComponent::windowChecks()
@@ -49,7 +50,15 @@ veskdaw::WindowChecks& MainComponent::windowChecks()
     h.browser = [this] (const juce::String& view) { library->snapView (view); };
     h.bay = [this] (bool open) { connectDock->snapBay (open); };
     h.closeRack = [this] { closeRack(); };
-    h.history = [this] { snapHistoryView(); };
+    h.history = [this] {
+        // The "history" view: the pane open with its rows and statistics in.
+        // The captures run synchronously on the message thread, so the pane
+        // is filled here directly: the log, then the statistics (up to 60 s).
+        setView (0);
+        timeMachine.loadNow (60000);
+        resized();
+        veskdaw::printLine (veskdaw::historyLine (historyPanel, store.songName));
+    };
     h.closeHistory = [this] {
         if (timeMachine.isOpen() && historyPanel.onClose)
             historyPanel.onClose();

@@ -9,8 +9,6 @@
 
 #include "UiPrefs.h"
 
-#include <cstdio>
-
 void MainComponent::wireVoice()
 {
     auto& v = voice.host;
@@ -40,19 +38,4 @@ void MainComponent::wireVoice()
     };
     t.refreshTitle = [this] { refreshTitle(); };
     timeMachine.addTo (*this);
-}
-
-void MainComponent::snapHistoryView()
-{
-    // The captures run synchronously on the message thread, so the pane is
-    // filled here directly: the log, then the statistics (up to 60 s).
-    setView (0);
-    timeMachine.loadNow (60000);
-    resized();
-    int stats = 0;
-    for (const auto& r : historyPanel.getRows())
-        stats += r.statsReady ? 1 : 0;
-    std::printf ("[history] song=%s rows=%d stats=%d graph=%d\n", store.songName.toRawUTF8(),
-                 (int) historyPanel.getRows().size(), stats, historyPanel.graphShown() ? 1 : 0);
-    std::fflush (stdout);
 }
