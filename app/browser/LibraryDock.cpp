@@ -4,6 +4,7 @@
 #include "RailCatalogue.h"
 
 #include <song/PayloadRoot.h>
+#include <song/PrintLine.h>
 #include <song/SongPaths.h>
 
 #include <cmath>
@@ -12,15 +13,6 @@
 
 namespace veskdaw
 {
-
-namespace
-{
-void printLine (const juce::String& line)
-{
-    std::printf ("%s\n", line.toRawUTF8());
-    std::fflush (stdout);
-}
-} // namespace
 
 LibraryDock::LibraryDock (const juce::File& r, const juce::File& c, Host h) : root (r), crate (c), host (std::move (h))
 {

@@ -1,7 +1,10 @@
 #include "LiveStaging.h"
 
 #include <arrange/LiveGrid.h>
+#include <song/PrintLine.h>
 #include <song/Song.h>
+
+#include <cstdlib>
 
 namespace veskdaw
 {
@@ -34,6 +37,16 @@ juce::String landCaptureTest (LiveGrid& grid, const Song& song)
     grid.capturing = false;
     grid.materialize (48.0);
     return "[capture-test] lengthBars=" + juce::String (song.lengthBars);
+}
+
+bool runCaptureTestIfAsked (LiveGrid& grid, const Song& song)
+{
+    if (std::getenv ("VESKDAW_TEST_CAPTURE") == nullptr)
+        return false;
+    printLine (landCaptureTest (grid, song));
+    if (auto* app = juce::JUCEApplicationBase::getInstance())
+        app->systemRequestedQuit();
+    return true;
 }
 
 } // namespace veskdaw

@@ -1,24 +1,123 @@
 #include "diagnostics/WindowChecks.h"
 #include "diagnostics/ArrangeProbes.h"
+#include "diagnostics/CardCensus.h"
+#include "diagnostics/ChatRigs.h"
 #include "diagnostics/SnapshotViews.h"
 
 #include <arrange/ArrangementView.h>
+#include <arrange/LaneEditDock.h>
 #include <commands/ViewSwitch.h>
 #include <commands/IconButton.h>
+#include <commands/PromptPalette.h>
 #include <conversation/ChatPanel.h>
+#include <conversation/InlineAsk.h>
 #include <conversation/PromptBox.h>
+#include <conversation/VoiceDock.h>
 #include <engine/model/Edit.h>
 #include <engineroom/FactoryPort.h>
 #include <pianoroll/PianoRollEditor.h>
+#include <producer/PickerDock.h>
+#include <producer/ProducerRails.h>
 #include <producer/ProposalDeck.h>
+#include <producer/RequestWriter.h>
+#include <session/ProducerSession.h>
 #include <session/SongSession.h>
 #include <song/PayloadRoot.h>
+#include <song/PrintLine.h>
 #include <song/SongFile.h>
+
+#include <cstdio>
+#include <cstdlib>
 
 namespace veskdaw
 {
 
+namespace
+{
+void reportLine (const juce::String& problem)
+{
+    std::fprintf (stderr, "%s\n", problem.toRawUTF8());
+}
+} // namespace
+
 WindowChecks::WindowChecks (Parts p, Hooks h) : parts (p), hooks (std::move (h)) {}
+
+//==============================================================================
+// The runs the window's SnapshotHost forwards.
+
+void WindowChecks::stageView (const juce::String& view)
+{
+    // VESKDAW_SNAP_AGENTMODE keeps agent mode (and its veil) on over the other views.
+    stageView (view, std::getenv ("VESKDAW_SNAP_AGENTMODE") != nullptr);
+}
+
+void WindowChecks::keyboardSelfTest (const juce::File& folder) { runKeyboardSelfTest (*this, folder, printLine, reportLine); }
+void WindowChecks::handsSelfTest (const juce::File& fixtures) { runHandsSelfTest (*this, fixtures, printLine, reportLine); }
+
+void WindowChecks::ghostStage (int stage)
+{
+    const bool cards = std::getenv ("VESKDAW_SNAP_CARDS") != nullptr;
+    runGhostStage (*this, stage, cards, printLine);
+}
+
+void WindowChecks::playBench (bool play, const juce::String& state)
+{
+    if (parts.session.edit() == nullptr)
+        return;
+    if (play && state == "agent")
+        hooks.setAgentMode (true);
+    else if (play && state == "roll")
+        hooks.openRoll (1, true);
+    if (hooks.playing() != play)
+        hooks.togglePlay();
+}
+
+void WindowChecks::chronicle (const juce::String& name)
+{
+    const ChatRigHost rigs { parts.chat, parts.exchange, [this] { return parts.session.store.songName; }, hooks.loadSong,
+                             hooks.pollEvents, printLine };
+    runChronicleRig (rigs, songsDir(), name);
+}
+
+void WindowChecks::blindStage (int stage)
+{
+    const ChatRigHost rigs { parts.chat, parts.exchange, [this] { return parts.session.store.songName; }, hooks.loadSong,
+                             hooks.pollEvents, printLine };
+    runBlindStage (rigs, stage);
+}
+
+void WindowChecks::pushErrors()
+{
+    hooks.narrate (2, "export failed: render returned 1", "Log", [] {});
+    hooks.narrate (2, "can't read vocals.m4a (install ffmpeg)", {}, {});
+    hooks.narrate (2, "REAPER bridge: parse error at line 40", {}, {});
+    hooks.narrate (2, "no audio input device on this machine", {}, {});
+}
+
+//==============================================================================
+// The voice rig: VESKDAW_VOICE_FEED played into the take file.
+
+void WindowChecks::voiceClick() { parts.voice.micBtn.triggerClick(); }
+
+int WindowChecks::voicePump()
+{
+    const auto feedName = juce::SystemStats::getEnvironmentVariable ("VESKDAW_VOICE_FEED", {});
+    if (feedName.isEmpty())
+        return 1;
+    const auto& mic = parts.voice.micBtn;
+    const auto& ledger = parts.voice.ledger;
+    return voiceFeed.pump (juce::File::getCurrentWorkingDirectory().getChildFile (feedName), mic.getTakeFile(), mic.isActive(),
+                           mic.getState(), ledger.finals, ledger.folds, parts.prompt.getText().length());
+}
+
+juce::String WindowChecks::voiceDump() const
+{
+    const auto& ipcDir = parts.exchange;
+    const bool request = ipcDir.getChildFile ("request.json").exists() || ipcDir.getChildFile ("request.json.working").exists();
+    return "mode=" + juce::String (parts.voice.micBtn.isActive() ? 1 : 0) + " busy=" + juce::String (parts.producer.runState.busy() ? 1 : 0)
+           + " " + parts.voice.counters() + " realtime=" + juce::String (voiceFeed.realtime ? 1 : 0) + " prompt=\""
+           + parts.prompt.getText() + "\" request=" + juce::String (request ? 1 : 0);
+}
 
 //==============================================================================
 // The named views of the snapshot mode.
@@ -241,6 +340,9 @@ KeyboardCheckHost::EngineClick WindowChecks::keysEngineClick() const
     return out;
 }
 
+void WindowChecks::keysClipPick (int track, int clip, bool toggle) { parts.laneEdits.clipPick (track, clip, toggle); }
+void WindowChecks::keysMarquee (juce::Rectangle<int> r) { parts.laneEdits.applyMarquee (r); }
+void WindowChecks::keysSelectAll() { parts.laneEdits.selectAll(); }
 void WindowChecks::keysPushClipViews() { parts.arrangement.showSelectedClips (parts.session.selection); }
 
 void WindowChecks::keysEditClipsGroup (int track, const std::vector<int>& clips, double beats)
@@ -284,6 +386,12 @@ std::function<void()> WindowChecks::handsHoldState()
     };
 }
 
+void WindowChecks::handsSelectNotes (int track) { parts.laneEdits.selectNotesOnTrack (track); }
+void WindowChecks::handsBlockCopy() { parts.laneEdits.copyBlock(); }
+void WindowChecks::handsBlockPaste() { parts.laneEdits.pasteBlock(); }
+void WindowChecks::handsDuplicateTrack (int track) { parts.laneEdits.duplicateTrack (track); }
+void WindowChecks::handsCloseInlineAsk() { parts.inlineAsk.close(); }
+std::pair<bool, bool> WindowChecks::handsInlineAsk() const { return { parts.inlineAsk.isOpen(), parts.inlineAsk.isVisible() }; }
 void WindowChecks::handsBlockDelete() { parts.session.deleteBlock(); }
 void WindowChecks::handsBlockTranspose (int semitones) { parts.session.transposeBlock (semitones); }
 void WindowChecks::handsMoveTrack (int from, int to) { parts.session.moveTrack (from, to, true); }
@@ -305,6 +413,10 @@ bool WindowChecks::handsPickView (int segment)
 
 bool WindowChecks::handsOtherViewShown() const { return parts.mixer.isVisible() || parts.liveGrid.isVisible(); }
 const juce::Component* WindowChecks::checkPromptInput() const { return &parts.prompt; }
+int WindowChecks::checkPaletteRows() const { return parts.palette.drop.isVisible() ? parts.palette.drop.getNumRows() : -1; }
+int WindowChecks::checkPaletteHits() const { return (int) parts.palette.hits().size(); }
+const ModelChoice* WindowChecks::checkModels() const { return parts.pickers.modelChoice.get(); }
+void WindowChecks::checkSetModel (const juce::String& id) { parts.pickers.setModelChoice (id, false); }
 
 //==============================================================================
 // The default capture run's staging steps and probes.
@@ -432,5 +544,20 @@ void WindowChecks::ghostChatPass()
     if (parts.chat.onPass)
         parts.chat.onPass();
 }
+
+juce::String WindowChecks::ghostCensus (int stage) const
+{
+    auto& keep = parts.deck.getKeepButton();
+    const bool keepInDeck = keep.getParentComponent() == &parts.deck && parts.deck.getLocalBounds().contains (keep.getBounds());
+    const auto& requests = parts.producer.requestWriter;
+    const GhostCensusParts census { parts.session.review->take(), parts.session.store.song, parts.arrangement, parts.chat,
+                                    parts.deck, keepInDeck, keep.isVisible(), parts.deck.getAuditionButton().isVisible(),
+                                    parts.deck.getItemsBar().isVisible(), hooks.agentMode(),
+                                    rollCensus (parts.roll, hooks.rollGhost()), flowCensus (parts.flow),
+                                    railCensus (parts.rails.left, parts.rails.right), requests->lastId(), parts.exchange };
+    return ghostCensusLine (census, stage);
+}
+
+juce::String WindowChecks::ghostCardsLine (int stage) const { return cardsLine (parts.flow, stage); }
 
 } // namespace veskdaw

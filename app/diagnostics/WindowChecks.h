@@ -1,16 +1,19 @@
 #pragma once
 // The window's side of the snapshot mode's runs: the keyboard, hands,
 // ghost-run and capture-run hosts served from the window's panels and its
-// song session, and the staging of the named views. The window hands over
-// its parts once, with the few operations only it runs (the hooks); the
-// keyboard test's scratch song and the agent view's demonstration take are
-// kept here.
+// song session, the staging of the named views, and the runs and rigs the
+// window's SnapshotHost forwards here (the self-tests, the ghost run's
+// stages and census, the play bench, the chat rigs, the error cards). The
+// window hands over its parts once, with the few operations only it runs
+// (the hooks); the keyboard test's scratch song and the agent view's
+// demonstration take are kept here.
 
 #include "diagnostics/GhostCensus.h"
 #include "diagnostics/GhostRun.h"
 #include "diagnostics/HandsSelfTest.h"
 #include "diagnostics/KeyboardSelfTest.h"
 #include "diagnostics/SnapshotHost.h"
+#include "diagnostics/SnapshotVoiceRig.h"
 
 #include <arrange/LaneSelection.h>
 #include <song/UndoHistory.h>
@@ -23,7 +26,9 @@
 class ArrangementView;
 class IconButton;
 class Keymap;
+class LaneEditDock;
 class PianoRollEditor;
+class PromptPalette;
 class ViewSwitch;
 struct TrackDiff;
 
@@ -31,10 +36,16 @@ namespace veskdaw
 {
 
 class ChatPanel;
+class InlineAsk;
 class ModelChoice;
+class PickerDock;
+class ProducerRails;
+class ProducerSession;
 class PromptBox;
 class ProposalDeck;
 class SongSession;
+class TakeFlow;
+class VoiceDock;
 
 class WindowChecks : public KeyboardCheckHost, public HandsCheckHost, public GhostRunHost, public CaptureRunHost
 {
@@ -58,6 +69,20 @@ public:
         const juce::Component &mixer, &liveGrid, &history;
         IconButton& play;
         const juce::File &exchange, &receipts; // the producer's exchange folder; the hand receipts
+        // What the ghost run's census reads: the last request, the action
+        // rails' cards and the chat's note cards.
+        ProducerSession& producer;
+        const ProducerRails& rails;
+        const TakeFlow& flow;
+        VoiceDock& voice; // the voice rig's microphone, ledger and counters
+        // The lanes' selection gestures and the hand edits that do more than
+        // the song session's edit (status lines, the loop, the playhead).
+        LaneEditDock& laneEdits;
+        // The command checks' reach: the prompt's palette, the model picker,
+        // the inline ask.
+        const PromptPalette& palette;
+        PickerDock& pickers;
+        InlineAsk& inlineAsk;
     };
 
     struct Hooks
@@ -71,12 +96,6 @@ public:
         std::function<const TrackDiff*()> rollGhost;
         std::function<bool()> agentMode;
         std::function<void (bool)> setAgentMode;
-        // The selection gestures and the hand edits that do more than the
-        // song session's edit (status lines, the loop, the playhead).
-        std::function<void (int track, int clip, bool toggle)> clipPick;
-        std::function<void (juce::Rectangle<int>)> marquee;
-        std::function<void()> selectAll, copyBlock, pasteBlock;
-        std::function<void (int track)> selectNotes, duplicateTrack;
         std::function<void (int kind, const juce::String& text)> rollProp;
         // The metronome preferences, read and applied.
         std::function<Click()> click;
@@ -87,15 +106,21 @@ public:
         std::function<void (const juce::File&, int lane, double beat)> dropFile;
         std::function<bool()> dropsBusy;
         std::function<void()> stopDrops;
-        std::function<void()> showInlineAsk, closeInlineAsk;
-        std::function<std::pair<bool, bool>()> inlineAsk; // open, visible
+        std::function<void()> showInlineAsk;
         // The command checks' reach.
-        std::function<int()> gridChoice, paletteRows, paletteHits;
-        std::function<void (const juce::String&)> dialect, promptText, model;
-        std::function<const ModelChoice*()> models;
-        // The ghost run: the window's polling, KEEP, its census and cards lines.
+        std::function<int()> gridChoice;
+        std::function<void (const juce::String&)> dialect, promptText;
+        // The ghost run: the window's polling (events and receipts), KEEP.
         std::function<void()> poll, keep;
-        std::function<juce::String (int stage)> census, cardsLine;
+        // The chat rigs: the events polled alone, a song switched to as the
+        // song box switches.
+        std::function<void()> pollEvents;
+        std::function<void (const juce::File&)> loadSong;
+        // The play bench: whether the transport plays, and Play pressed.
+        std::function<bool()> playing;
+        std::function<void()> togglePlay;
+        // A line reported as real errors are (with an action's label).
+        std::function<void (int level, const juce::String& text, const juce::String& actionLabel, std::function<void()> action)> narrate;
         // The views' own steps: the roll hidden, the browser's and the
         // connector bay's views, the rack closed, the time machine shown or
         // closed, the view switch (0 arrange, 1 mix, 2 live, 3 score), the
@@ -121,6 +146,26 @@ public:
     // (SnapshotHost::snapSetView); keepAgent keeps agent mode (and its veil)
     // on over the other views.
     void stageView (const juce::String& view, bool keepAgent);
+    // The same, keeping agent mode when VESKDAW_SNAP_AGENTMODE is set.
+    void stageView (const juce::String& view);
+
+    // The runs the window's SnapshotHost forwards: the keyboard and hands
+    // self-tests (check lines on standard output, problems on standard
+    // error), one stage of the ghost run (with its cards line when
+    // VESKDAW_SNAP_CARDS is set), the play bench, the chronicle and
+    // blind-round rigs and four error cards.
+    void keyboardSelfTest (const juce::File& folder);
+    void handsSelfTest (const juce::File& fixtures);
+    void ghostStage (int stage);
+    void playBench (bool play, const juce::String& state);
+    void chronicle (const juce::String& name);
+    void blindStage (int stage);
+    void pushErrors();
+    // The voice rig (SnapshotHost::rigVoiceClick, rigVoicePump, rigVoiceDump):
+    // VESKDAW_VOICE_FEED played into the voice take.
+    void voiceClick();
+    int voicePump();
+    juce::String voiceDump() const;
 
     // The shared hooks.
     Song& testSong() override;
@@ -152,9 +197,9 @@ public:
     Click keysClick() const override { return hooks.click(); }
     void keysApplyClick (const Click& c) override { hooks.applyClick (c); }
     EngineClick keysEngineClick() const override;
-    void keysClipPick (int track, int clip, bool toggle) override { hooks.clipPick (track, clip, toggle); }
-    void keysMarquee (juce::Rectangle<int> r) override { hooks.marquee (r); }
-    void keysSelectAll() override { hooks.selectAll(); }
+    void keysClipPick (int track, int clip, bool toggle) override;
+    void keysMarquee (juce::Rectangle<int> r) override;
+    void keysSelectAll() override;
     void keysPushClipViews() override;
     void keysEditClipsGroup (int track, const std::vector<int>& clips, double beats) override;
     juce::Rectangle<int> keysFirstLaneBounds() const override;
@@ -167,12 +212,12 @@ public:
     SongSession& handsSession() override { return parts.session; }
     juce::File handsReceiptsFile() const override { return parts.receipts; }
     std::function<void()> handsHoldState() override;
-    void handsSelectNotes (int track) override { hooks.selectNotes (track); }
+    void handsSelectNotes (int track) override;
     void handsBlockDelete() override;
     void handsBlockTranspose (int semitones) override;
-    void handsBlockCopy() override { hooks.copyBlock(); }
-    void handsBlockPaste() override { hooks.pasteBlock(); }
-    void handsDuplicateTrack (int track) override { hooks.duplicateTrack (track); }
+    void handsBlockCopy() override;
+    void handsBlockPaste() override;
+    void handsDuplicateTrack (int track) override;
     void handsMoveTrack (int from, int to) override;
     void handsDeleteTrack (int track) override;
     void handsEditClip (int track, int clip, int kind, double value) override;
@@ -187,8 +232,8 @@ public:
     bool handsPickView (int segment) override;
     bool handsOtherViewShown() const override;
     void handsShowInlineAsk() override { hooks.showInlineAsk(); }
-    void handsCloseInlineAsk() override { hooks.closeInlineAsk(); }
-    std::pair<bool, bool> handsInlineAsk() const override { return hooks.inlineAsk(); }
+    void handsCloseInlineAsk() override;
+    std::pair<bool, bool> handsInlineAsk() const override;
     PianoRollEditor& handsRoll() override { return parts.roll; }
     void handsRollProp (int kind, const juce::String& text) override { hooks.rollProp (kind, text); }
     PromptBox& handsPromptBox() override { return parts.prompt; }
@@ -197,10 +242,10 @@ public:
     int checkGridChoice() const override { return hooks.gridChoice(); }
     void checkDialect (const juce::String& name) override { hooks.dialect (name); }
     void checkPromptText (const juce::String& text) override { hooks.promptText (text); }
-    int checkPaletteRows() const override { return hooks.paletteRows(); }
-    int checkPaletteHits() const override { return hooks.paletteHits(); }
-    const ModelChoice* checkModels() const override { return hooks.models(); }
-    void checkSetModel (const juce::String& id) override { hooks.model (id); }
+    int checkPaletteRows() const override;
+    int checkPaletteHits() const override;
+    const ModelChoice* checkModels() const override;
+    void checkSetModel (const juce::String& id) override;
     int checkModelItem() const override { return parts.modelBox.getSelectedId(); }
     const juce::Component* checkPromptInput() const override;
 
@@ -237,8 +282,8 @@ public:
     void ghostPassNote (const juce::String& text) override;
     void ghostPassPreset (int index) override;
     void ghostChatPass() override;
-    juce::String ghostCensus (int stage) const override { return hooks.census (stage); }
-    juce::String ghostCardsLine (int stage) const override { return hooks.cardsLine (stage); }
+    juce::String ghostCensus (int stage) const override;
+    juce::String ghostCardsLine (int stage) const override;
 
 private:
     Parts parts;
@@ -250,6 +295,8 @@ private:
         juce::String name, text;
         UndoHistory history;
     } scratch;
+    // The voice rig's progress through its feed.
+    VoiceFeed voiceFeed;
     // The agent view's demonstration take streams in as a ghost.
     bool takePlanted = false;
     void plantTake();

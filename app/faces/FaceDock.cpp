@@ -6,21 +6,14 @@
 #include <commands/Theme.h>
 #include <session/SongSession.h>
 #include <song/AtomicFile.h>
+#include <song/PrintLine.h>
 #include <song/SongPaths.h>
 
-#include <cstdio>
 #include <cstdlib>
 
 namespace faces
 {
-namespace
-{
-void printLine (const juce::String& line)
-{
-    std::printf ("%s\n", line.toRawUTF8());
-    std::fflush (stdout);
-}
-} // namespace
+using veskdaw::printLine;
 
 FaceDock::FaceDock (veskdaw::SongSession& s, Host h) : session (s), host (std::move (h)) {}
 

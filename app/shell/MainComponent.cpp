@@ -140,7 +140,7 @@ MainComponent::MainComponent()
     startupSwitches();
 
     // The capture test lands its launches and ends the run.
-    runCaptureTestIfAsked();
+    veskdaw::runCaptureTestIfAsked (liveGrid, store.song);
 
     // 34. The start-up view.
     if (const int view = veskdaw::StartupSwitches::fromEnvironment().view; view != 0)

@@ -14,7 +14,7 @@
 // song's load the song session's), the UI tick (MainComponentTick.cpp),
 // layout and painting (MainComponentLayout.cpp: which main view shows is
 // veskdaw::MainView's, the keyboard focus ring veskdaw::FocusRing's),
-// the diagnostic host (MainComponentSnapshot.cpp), the
+// the diagnostic host (MainComponentSelfTest.cpp), the
 // command bindings (MainComponentCommands.cpp). The command table with the
 // keyboard map, the global keys and the menu bar's model, the song's file and
 // history commands, the view commands, the transport, the MIDI input and
@@ -35,9 +35,12 @@
 // shell/RecordDock). The groups that hold the song session read the song,
 // the playhead and seeks and reach the status line through it; their hosts
 // keep what is the window's.
-// The self-tests, the ghost run, the capture run's probes and the view
-// staging reach the window through diagnostics/WindowChecks, wired in
-// MainComponentSelfTest.cpp.
+// The diagnostic host: the self-tests, the ghost run and its census, the
+// rigs, the capture run's probes and the view staging run in
+// diagnostics/WindowChecks, which reaches the window through the parts and
+// hooks filled in MainComponentSelfTest.cpp; the SnapshotHost overrides
+// forward there. The analysis jobs are live/SongAnalysis
+// (MainComponentAnalysis.cpp).
 // Panel groups own their widgets and gestures: the arrangement view and the
 // lane edit dock (app/arrange), the roll dock (app/pianoroll).
 // The producer road is one panel group (shell/ProducerRoad): it owns the
@@ -109,7 +112,6 @@
 #include <conversation/ChatPanel.h>
 #include <engine/bridge/TransportBridges.h>
 #include <engine/live/LinkSession.h>
-#include <diagnostics/GhostCensus.h>
 #include <diagnostics/JamStaging.h>
 #include <diagnostics/LiveStaging.h>
 #include <diagnostics/WindowChecks.h>
@@ -137,8 +139,7 @@
 #include <producer/RequestWriter.h>
 #include <producer/SidecarSupervisor.h>
 #include <engineroom/EngineRoomDock.h>
-#include <live/MasterJobs.h>
-#include <live/RulerJobs.h>
+#include <live/SongAnalysis.h>
 #include <song/Subprocess.h>
 #include <song/PayloadRoot.h>
 #include <loops/LibraryGroup.h>
@@ -153,7 +154,7 @@
 #include <memory>
 
 namespace engine { class Engine; }
-namespace veskdaw { struct AskContext; struct ChatRigHost; class CheckLog; class CardRoll; struct CordEnds; }
+namespace veskdaw { struct AskContext; class CheckLog; class CardRoll; struct CordEnds; }
 
 class MainComponent : public juce::Component,
                       public juce::DragAndDropContainer,
@@ -200,8 +201,6 @@ public:
     bool isTakePending() const noexcept { return review->take().takePending; }
     const veskdaw::Song& getTake() const noexcept { return review->take().takeSong; }
     veskdaw::TakeReview& getReview() noexcept { return *review; }
-    // The command checks of the hands self-test run on this window.
-    veskdaw::CommandCheckHost& commandCheckHost() noexcept { return windowChecks(); }
     const veskdaw::ProposalDeck& getDeck() const noexcept { return deck; }
     // Puts text into the prompt box as typing would (the palette follows).
     void setPromptText (const juce::String& t) { road.setPromptText (t); }
@@ -349,13 +348,6 @@ public:
     veskdaw::PadGrid& getPadGrid() noexcept { return padGrid; }
     // The grid's producer point into an ask's context.
     void addLiveContext (veskdaw::AskContext& ctx) const { liveDock.addContext (ctx); }
-    // The snapshot mode's live view: a cell drawn playing, demonstration follow actions.
-    void snapLiveView() { veskdaw::stageLiveView (liveGrid, store.song); }
-    void snapMixView();
-    void snapRackView (bool master);
-    // VESKDAW_TEST_CAPTURE: lands four launches through the grid, prints the
-    // song's length and asks the application to quit. False when not asked.
-    bool runCaptureTestIfAsked();
     //==========================================================================
     // The piano roll, shown in place of the lanes for one track (the roll
     // dock's; its wiring in MainComponentRoll.cpp).
@@ -368,26 +360,27 @@ public:
     PianoRollEditor& getRoll() noexcept { return roll; }
     juce::TextButton& getRollBackButton() noexcept { return rollDock.backButton; }
 
-    // The diagnostic host.
+    // The diagnostic host: the runs and rigs forward to diagnostics/WindowChecks.
     juce::Component& snapshotRoot() override { return *this; }
-    void snapSetView (const juce::String& view) override;
+    void snapSetView (const juce::String& view) override { windowChecks().stageView (view); }
     bool snapScorePdf (const juce::File& file) override { return scoreDock.page.exportPdf (file); }
-    void snapPushErrors() override;
-    void snapFocusRing() override;
+    void snapPushErrors() override { windowChecks().pushErrors(); }
+    void snapFocusRing() override { showFocusRingOn (playBtn); }
     void snapDropVeil() override { getDrops().snapVeil(); }
     // One face picture and "[face] " line per VESKDAW_SNAP_FACES item (MainComponentFaces.cpp).
     void snapshotFaces (const juce::File& folder) override;
-    juce::Rectangle<int> snapViewRegion (const juce::String& view) override;
-    void keyboardSelfTest (const juce::File& folder) override;
-    void handsSelfTest (const juce::File& fixtures) override;
-    void rigPlayBench (bool play, const juce::String& state) override;
-    void rigChronicle (const juce::String& name) override;
-    // The ghost run: one stage of it, and its census text.
-    void ghostE2EStage (int stage) override;
-    juce::String ghostE2EDump (int stage) const;
-    void rigBlindStage (int stage) override;
-    // What the chat rigs (diagnostics/ChatRigs) reach.
-    veskdaw::ChatRigHost chatRigHost();
+    juce::Rectangle<int> snapViewRegion (const juce::String& view) override
+    {
+        return veskdaw::ShellLayout::viewRegion (layout, view, roll.getBounds(), historyPanel.getBounds());
+    }
+    void keyboardSelfTest (const juce::File& folder) override { windowChecks().keyboardSelfTest (folder); }
+    void handsSelfTest (const juce::File& fixtures) override { windowChecks().handsSelfTest (fixtures); }
+    void rigPlayBench (bool play, const juce::String& state) override { windowChecks().playBench (play, state); }
+    void rigChronicle (const juce::String& name) override { windowChecks().chronicle (name); }
+    void ghostE2EStage (int stage) override { windowChecks().ghostStage (stage); }
+    void rigBlindStage (int stage) override { windowChecks().blindStage (stage); }
+    // The window's side of the diagnostic runs (MainComponentSelfTest.cpp).
+    veskdaw::WindowChecks& windowChecks();
     // The producer run (the road's; MainComponentProducer.cpp).
     void snapAsk (const juce::String& text) override { road.ask (text); }
     void snapStop() override;
@@ -538,13 +531,10 @@ public:
     void setHistoryOpen (bool on) { timeMachine.setOpen (on); }
     // A lane's history button: the pane open on the versions that touched it.
     void openHistoryForLane (const juce::String& lane) { timeMachine.openForLane (lane); }
-    // The voice rig of the snapshot mode.
-    void rigVoiceClick() override { micBtn.triggerClick(); }
-    int rigVoicePump (int) override { return road.rigVoicePump(); }
-    // The "history" view of the captures: the pane open with its rows and
-    // statistics in (waits up to 60 s, for captures only).
-    void snapHistoryView();
-    juce::String rigVoiceDump() const override { return road.rigVoiceDump(); }
+    // The voice rig of the snapshot mode (diagnostics/WindowChecks).
+    void rigVoiceClick() override { windowChecks().voiceClick(); }
+    int rigVoicePump (int) override { return windowChecks().voicePump(); }
+    juce::String rigVoiceDump() const override { return checks != nullptr ? checks->voiceDump() : juce::String(); }
     // The listening strip (MainComponentHear.cpp, the hear dock): the current
     // song's master or mix when one lies beside it, else a fresh render
     // (none in the snapshot mode); a click on it moves the transport.
@@ -620,17 +610,15 @@ private:
 public:
     Ruler& getRuler() noexcept { return ruler; }
 
-    // The analysis jobs (MainComponentAnalysis.cpp): the master check and
-    // auto-master behind the effect rack's actions, the ruler's energy curve
-    // and chord vote, started on every song load.
-    void runMasterCheck();
-    void runAutoMaster();
-    void refreshEnergy (const juce::String& song);
-    void refreshChords();
-    void startSongAnalysis();
+    // The analysis jobs (live/SongAnalysis, wired in MainComponentAnalysis.cpp):
+    // the master check and auto-master behind the effect rack's actions, the
+    // ruler's energy curve and chord vote, started on every song load.
+    veskdaw::SongAnalysis& getAnalysis() noexcept { return *analysis; }
+    void runMasterCheck() { analysis->masterJobs().runMasterCheck(); }
+    void runAutoMaster() { analysis->masterJobs().runAutoMaster(); }
     // The verdict and busy flags the rack shows; onMasterJobsChanged (set by
     // the rack's wiring) is called whenever they change.
-    const veskdaw::MasterJobs& getMasterJobs() const noexcept { return *masterJobs; }
+    const veskdaw::MasterJobs& getMasterJobs() const noexcept { return analysis->masterJobs(); }
     std::function<void()> onMasterJobsChanged;
     veskdaw::mix::MixerPanel& getMixer() noexcept { return mixerView; }
     // The effect rack: its panel group (app/rack/RackDock), opened on a chain
@@ -798,16 +786,8 @@ private:
     std::vector<veskdaw::SongTrack>& takeOnlyTracks { arrangement.takeOnlyTracks };
     // The analysis jobs and their tool processes: after the ruler they fill,
     // so they (and their children) go first.
-    std::unique_ptr<veskdaw::MasterJobs> masterJobs;
-    std::unique_ptr<veskdaw::RulerJobs> rulerJobs;
-    // The ghost run's readings of the note cards and the rails; the check
-    // hosts of the self-tests and the ghost run (MainComponentSelfTest.cpp).
-    using GhostFlowCensus = veskdaw::GhostFlowCensus;
-    using GhostRailCensus = veskdaw::GhostRailCensus;
-    GhostFlowCensus ghostFlowCensus() const;
-    GhostRailCensus ghostRailCensus() const;
-    juce::String ghostCardsLine (int stage) const;
-    veskdaw::WindowChecks& windowChecks();
+    std::unique_ptr<veskdaw::SongAnalysis> analysis;
+    // The diagnostic host's side of the window (MainComponentSelfTest.cpp).
     std::unique_ptr<veskdaw::WindowChecks> checks;
     // The take's note cards in the chat.
     veskdaw::TakeCards takeCards;

@@ -6,13 +6,9 @@
 
 #include "MainComponent.h"
 
-#include <diagnostics/LiveStaging.h>
 #include <song/PayloadRoot.h>
 
 #include <engine/model/Edit.h>
-
-#include <cstdio>
-#include <cstdlib>
 
 void MainComponent::wireLive()
 {
@@ -28,15 +24,4 @@ void MainComponent::wireLive()
     h.status = [this] (const juce::String& t) { setStatus (t); };
     h.activity = [this] (const juce::String& line) { appendActivity (line); };
     h.crate = [] { return veskdaw::veskdawRoot().getChildFile ("songs/crate"); };
-}
-
-bool MainComponent::runCaptureTestIfAsked()
-{
-    if (std::getenv ("VESKDAW_TEST_CAPTURE") == nullptr)
-        return false;
-    std::printf ("%s\n", veskdaw::landCaptureTest (liveGrid, store.song).toRawUTF8());
-    std::fflush (stdout);
-    if (auto* app = juce::JUCEApplicationBase::getInstance())
-        app->systemRequestedQuit();
-    return true;
 }

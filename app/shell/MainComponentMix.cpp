@@ -7,8 +7,6 @@
 
 #include <mix/MixEdits.h>
 
-#include <cstdio>
-
 veskdaw::mix::MixerDock::Host MainComponent::mixerHost()
 {
     veskdaw::mix::MixerDock::Host h;
@@ -65,10 +63,4 @@ void MainComponent::attachMeters()
     mixMeters.attach (*e, engineTracks);
     masterReader = mixMeters.masterChannelsReader();
     arrangement.attachLaneMeters (engineTracks, (int) store.song.buses.size(), [this] (int j) { return mixMeters.readerFor (j); });
-}
-
-void MainComponent::snapMixView()
-{
-    std::printf ("%s\n", mixDock.snapView().toRawUTF8());
-    std::fflush (stdout);
 }

@@ -6,7 +6,6 @@
 
 #include "MainComponent.h"
 
-#include <diagnostics/CardCensus.h>
 
 veskdaw::ProducerRoad::Host MainComponent::roadHost()
 {
@@ -123,12 +122,8 @@ juce::StringArray MainComponent::automaticContextChips() const
     return automatic;
 }
 
-MainComponent::GhostRailCensus MainComponent::ghostRailCensus() const { return veskdaw::railCensus (rails.left, rails.right); }
-MainComponent::GhostFlowCensus MainComponent::ghostFlowCensus() const { return veskdaw::flowCensus (takeCards.flow); }
-juce::String MainComponent::ghostCardsLine (int stage) const { return veskdaw::cardsLine (takeCards.flow, stage); }
-
 //==============================================================================
-// The producer run and the "history" view of the snapshot mode.
+// The producer run of the snapshot mode.
 
 void MainComponent::snapStop()
 {
@@ -136,8 +131,3 @@ void MainComponent::snapStop()
         sendPrompt();
 }
 
-void MainComponent::snapHistoryView()
-{
-    setView (0);
-    road.snapHistory();
-}

@@ -5,8 +5,6 @@
 
 #include "MainComponent.h"
 
-#include <cstdio>
-
 namespace
 {
 using veskdaw::rack::Target;
@@ -41,8 +39,8 @@ veskdaw::rack::RackDock::Host MainComponent::rackHost()
         railRight.showMaster (store.song, code < 0);
     };
     h.jobsChanged = [this] {
-        if (masterJobs != nullptr)
-            rack.showJobs (masterJobs->verdict(), masterJobs->checking(), masterJobs->mastering());
+        if (analysis != nullptr)
+            rack.showJobs (getMasterJobs().verdict(), getMasterJobs().checking(), getMasterJobs().mastering());
     };
     h.engine = [this] { return engine.get(); };
     return h;
@@ -52,12 +50,4 @@ void MainComponent::wireRack()
 {
     addChildComponent (rackPanel);
     onMasterJobsChanged = [this] { rack.refreshJobs(); };
-}
-
-void MainComponent::snapRackView (bool master)
-{
-    // the rack alone under the lanes
-    setHistoryOpen (false);
-    std::printf ("%s\n", rack.snapView (master).toRawUTF8());
-    std::fflush (stdout);
 }

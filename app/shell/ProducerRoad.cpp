@@ -475,41 +475,4 @@ ProducerRunState ProducerRoad::runState() const
     return s;
 }
 
-// The voice rig: VESKDAW_VOICE_FEED played into the take file.
-int ProducerRoad::rigVoicePump()
-{
-    const auto feedName = juce::SystemStats::getEnvironmentVariable ("VESKDAW_VOICE_FEED", {});
-    if (feedName.isEmpty())
-        return 1;
-    const auto& mic = parts.voice.micBtn;
-    const auto& ledger = parts.voice.ledger;
-    return voiceFeed.pump (juce::File::getCurrentWorkingDirectory().getChildFile (feedName), mic.getTakeFile(),
-                           mic.isActive(), mic.getState(), ledger.finals, ledger.folds, promptBox.getText().length());
-}
-
-juce::String ProducerRoad::rigVoiceDump() const
-{
-    const bool request = exchangeDir.getChildFile ("request.json").exists()
-                         || exchangeDir.getChildFile ("request.json.working").exists();
-    return "mode=" + juce::String (parts.voice.micBtn.isActive() ? 1 : 0) + " busy="
-           + juce::String (producer.runState.busy() ? 1 : 0) + " " + parts.voice.counters() + " realtime="
-           + juce::String (voiceFeed.realtime ? 1 : 0) + " prompt=\"" + promptBox.getText() + "\" request="
-           + juce::String (request ? 1 : 0);
-}
-
-void ProducerRoad::snapHistory()
-{
-    // The captures run synchronously on the message thread, so the pane is
-    // filled here directly: the log, then the statistics (up to 60 s).
-    parts.timeMachine.loadNow (60000);
-    host.relayout();
-    const auto& panel = parts.timeMachine.panel;
-    int stats = 0;
-    for (const auto& r : panel.getRows())
-        stats += r.statsReady ? 1 : 0;
-    std::printf ("[history] song=%s rows=%d stats=%d graph=%d\n", song.store.songName.toRawUTF8(),
-                 (int) panel.getRows().size(), stats, panel.graphShown() ? 1 : 0);
-    std::fflush (stdout);
-}
-
 } // namespace veskdaw

@@ -21,7 +21,6 @@
 #include <conversation/VoiceDock.h>
 #include <commands/PromptPalette.h>
 #include <diagnostics/SnapshotHost.h>
-#include <diagnostics/SnapshotVoiceRig.h>
 #include <pianoroll/TakeCards.h>
 #include <producer/AskDock.h>
 #include <producer/PickerDock.h>
@@ -105,7 +104,6 @@ public:
     PickerDock pickers;
     AskDock askDock;
     // The voice rig's pass over its feed.
-    VoiceFeed voiceFeed;
 
     //==========================================================================
     // Construction, in the window's order: the stores and trays and the note
@@ -141,12 +139,8 @@ public:
                   std::function<void()> action = {});
 
     //==========================================================================
-    // The snapshot mode: what the producer run checks, the voice rig's pump
-    // and census, and the "history" view's pane filled at once.
+    // The snapshot mode: what the producer run checks.
     ProducerRunState runState() const;
-    int rigVoicePump();
-    juce::String rigVoiceDump() const;
-    void snapHistory();
 
 private:
     void wireProducer (const juce::File& exchange, juce::KeyListener& keys);

@@ -614,4 +614,33 @@ ShellLayout::Result ShellLayout::compute (const Input& in)
 
     return out;
 }
+ShellLayout::Rect ShellLayout::viewRegion (const Result& r, const juce::String& view, Rect rollShown, Rect historyShown)
+{
+    Rect area;
+    if (view == "agent")
+        area = r.factoryPort.isEmpty() ? r.stageVeil : r.factoryPort;
+    else if (view == "live")
+        area = r.liveGrid;
+    else if (view == "mix")
+        area = r.mixer;
+    else if (view == "score")
+        area = r.scorePage;
+    else if (view.startsWith ("roll"))
+        area = rollShown;
+    else if (view == "history")
+        area = historyShown;
+    else if (view.startsWith ("rack"))
+        area = r.rack;
+    else if (view == "tune")
+        area = r.tunePanel;
+    else if (view == "sounds")
+        area = r.presets.isEmpty() ? r.browser : r.presets;
+    else if (view == "bay")
+        area = r.connectorBay;
+    else if (view == "songpick")
+        area = r.songPicker;
+    else
+        area = r.lanesViewport;
+    return area;
+}
 } // namespace veskdaw

@@ -165,6 +165,11 @@ struct ShellLayout
 
     static Result compute (const Input&);
 
+    // The part of the window a named view of the snapshot mode shows its own
+    // panel in (the rest is the chrome every view shares), from the last
+    // layout; the piano roll and the time machine by their shown bounds.
+    static Rect viewRegion (const Result&, const juce::String& view, Rect rollShown, Rect historyShown);
+
     // Wanted height of a note card in the chat for an agent chat area of
     // width qw (card with no notes and no difference: 46; dropped notes: +26).
     static int chatCardHeight (int chatAreaWidth, bool showsNothing, bool listsDropped);

@@ -5,13 +5,22 @@
 #include "diagnostics/WindowChecks.h"
 
 #include <arrange/ArrangementView.h>
+#include <arrange/LaneEditDock.h>
 #include <commands/IconButton.h>
 #include <commands/Keymap.h>
+#include <commands/PromptPalette.h>
 #include <commands/ViewSwitch.h>
 #include <conversation/ChatPanel.h>
+#include <conversation/InlineAsk.h>
 #include <conversation/PromptBox.h>
+#include <conversation/VoiceDock.h>
 #include <pianoroll/PianoRollEditor.h>
+#include <producer/PickerDock.h>
+#include <producer/ProducerRails.h>
 #include <producer/ProposalDeck.h>
+#include <producer/TakeFlow.h>
+#include <session/ProducerSession.h>
+#include <session/SessionLaneEdits.h>
 #include <session/SongSession.h>
 
 #include <gtest/gtest.h>
@@ -52,6 +61,15 @@ struct Rig
     juce::ToggleButton seed;
     ViewSwitch views;
     juce::File exchange, receipts;
+    ProducerSession producer { session, {} };
+    ProducerRails rails;
+    TakeFlow flow;
+    VoiceDock voice { prompt };
+    SessionLaneEdits laneTarget { session };
+    LaneEditDock laneEdits { window, arrangement, session.selection, laneTarget };
+    PromptPalette palette { keymap };
+    PickerDock pickers;
+    InlineAsk inlineAsk;
     juce::StringArray steps;
     bool agent = false;
     std::unique_ptr<WindowChecks> checks;
@@ -89,7 +107,8 @@ struct Rig
         h.openRoll = [this] (int t, bool force) { steps.add ("open:" + juce::String (t) + (force ? ":forced" : "")); };
         checks = std::make_unique<WindowChecks> (
             WindowChecks::Parts { window, window, keys, session, arrangement, roll, prompt, chat, deck, keymap, modelBox, veil,
-                                  seed, views, mixer, liveGrid, history, play, exchange, receipts },
+                                  seed, views, mixer, liveGrid, history, play, exchange, receipts, producer, rails, flow, voice, laneEdits,
+                                  palette, pickers, inlineAsk },
             std::move (h));
     }
 

@@ -47,7 +47,7 @@ TEST (HubAnalysis, TheRulerShowsTheSongsChordsAndTheVoteFillsSongsWithout)
     EXPECT_EQ (runsOf (hub.getRuler(), 3), "0:Am 4:F 8:C");
 
     // A song that declares chords never starts the vote.
-    hub.refreshChords();
+    hub.getAnalysis().rulerJobs().refreshChords();
     EXPECT_FALSE (pumpUntil ([&] { return hub.getRuler().chordRuns.size() != 32u; }, 600));
 
     // A duplicated section carries its chords, and the ruler follows the edit.
@@ -71,8 +71,8 @@ TEST (HubAnalysis, TheRulerShowsTheSongsChordsAndTheVoteFillsSongsWithout)
     ASSERT_TRUE (hub.loadSong (file));
     EXPECT_TRUE (hub.getRuler().chordRuns.empty());
     EXPECT_TRUE (hub.getRuler().energy.empty());
-    hub.refreshChords();
-    hub.refreshEnergy ({});
+    hub.getAnalysis().rulerJobs().refreshChords();
+    hub.getAnalysis().rulerJobs().refreshEnergy ({});
     ASSERT_TRUE (pumpUntil ([&] { return ! hub.getRuler().chordRuns.empty() && ! hub.getRuler().energy.empty(); }, 5000));
     EXPECT_EQ (runsOf (hub.getRuler(), 5), "0:Am 8:F");
     EXPECT_EQ (hub.getRuler().energy, (std::vector<float> { 0.2f, 0.6f, 1.0f }));

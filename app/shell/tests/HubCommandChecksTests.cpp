@@ -25,7 +25,7 @@ TEST (HubCommandChecks, EachCheckPrintsOneLineAndTheBuiltOnesPassOnTheRealWindow
     const auto choice = hub.getRoad().pickers.modelChoice->choiceFile();
     choice.getParentDirectory().createDirectory();
     choice.replaceWithText ("claude-sonnet");
-    auto& host = hub.commandCheckHost();
+    auto& host = hub.windowChecks();
     veskdaw::checkKeymapOverlay (log, host);
     veskdaw::checkNumbersAndPalette (log, host);
     veskdaw::checkPaletteDrop (log, host);

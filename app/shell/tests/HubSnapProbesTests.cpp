@@ -188,9 +188,9 @@ TEST (HubSnapProbes, CensusLinesReadTheWindowNotFixedValues)
     EXPECT_EQ (field (hub.captureRun().snapOverflowCensus(), " hist="), 0);
 
     // The ghost census's agent-mode field follows agent mode.
-    EXPECT_TRUE (hub.ghostE2EDump (1).contains (" agentMode=0 ")) << hub.ghostE2EDump (1);
+    EXPECT_TRUE (hub.windowChecks().ghostCensus (1).contains (" agentMode=0 ")) << hub.windowChecks().ghostCensus (1);
     hub.setAgentMode (true);
-    EXPECT_TRUE (hub.ghostE2EDump (1).contains (" agentMode=1 ")) << hub.ghostE2EDump (1);
+    EXPECT_TRUE (hub.windowChecks().ghostCensus (1).contains (" agentMode=1 ")) << hub.windowChecks().ghostCensus (1);
     hub.setAgentMode (false);
 }
 

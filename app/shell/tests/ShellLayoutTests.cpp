@@ -369,3 +369,28 @@ TEST (ShellLayoutClosing, TinyWindowsGiveNoNegativeSizes)
             }
         }
 }
+
+TEST (ShellLayoutViewRegion, EachViewShowsItsOwnPanelsArea)
+{
+    ShellLayout::Result r;
+    int n = 0;
+    auto next = [&n] { ++n; return Rect (n, n, 10 * n, 10 * n); };
+    r.stageVeil = next(), r.liveGrid = next(), r.mixer = next(), r.scorePage = next(), r.rack = next();
+    r.tunePanel = next(), r.browser = next(), r.connectorBay = next(), r.songPicker = next(), r.lanesViewport = next();
+    const Rect roll = next(), history = next(), port = next(), presets = next();
+
+    struct Case { const char* view; Rect area; };
+    const Case bare[] {
+        { "agent", r.stageVeil }, { "live", r.liveGrid }, { "mix", r.mixer }, { "score", r.scorePage },
+        { "roll", roll }, { "rollbot", roll }, { "history", history }, { "rack", r.rack }, { "rackmaster", r.rack },
+        { "tune", r.tunePanel }, { "sounds", r.browser }, { "bay", r.connectorBay }, { "songpick", r.songPicker },
+        { "arrange", r.lanesViewport }, { "morph", r.lanesViewport },
+    };
+    for (const auto& c : bare)
+        EXPECT_EQ (ShellLayout::viewRegion (r, c.view, roll, history), c.area) << c.view;
+
+    // The engine room's port stands for the veil, the presets for the files.
+    r.factoryPort = port, r.presets = presets;
+    EXPECT_EQ (ShellLayout::viewRegion (r, "agent", roll, history), port);
+    EXPECT_EQ (ShellLayout::viewRegion (r, "sounds", roll, history), presets);
+}
