@@ -3,6 +3,11 @@
 #include <arrange/LiveGrid.h>
 #include <song/Song.h>
 
+#include <juce_events/juce_events.h>
+
+#include <cstdio>
+#include <cstdlib>
+
 namespace veskdaw
 {
 
@@ -34,6 +39,17 @@ juce::String landCaptureTest (LiveGrid& grid, const Song& song)
     grid.capturing = false;
     grid.materialize (48.0);
     return "[capture-test] lengthBars=" + juce::String (song.lengthBars);
+}
+
+bool runCaptureTestIfAsked (LiveGrid& grid, const Song& song)
+{
+    if (std::getenv ("VESKDAW_TEST_CAPTURE") == nullptr)
+        return false;
+    std::printf ("%s\n", landCaptureTest (grid, song).toRawUTF8());
+    std::fflush (stdout);
+    if (auto* app = juce::JUCEApplicationBase::getInstance())
+        app->systemRequestedQuit();
+    return true;
 }
 
 } // namespace veskdaw

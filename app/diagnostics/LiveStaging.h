@@ -18,5 +18,8 @@ void stageLiveView (LiveGrid&, Song&);
 // Four launches from beat 16 to 48 on two tracks, landed by the grid;
 // returns the "[capture-test] lengthBars=" line.
 juce::String landCaptureTest (LiveGrid&, const Song&);
+// VESKDAW_TEST_CAPTURE: lands the four launches, prints the song's length
+// and asks the application to quit. False when not asked.
+bool runCaptureTestIfAsked (LiveGrid&, const Song&);
 
 } // namespace veskdaw

@@ -46,6 +46,9 @@ SongSession::SongSession()
             if (song.tracks[(size_t) i].muted)
                 updater->mutedTracks.insert (i);
     };
+    // Undo or redo in the middle of a gesture replaces the song under it:
+    // the gesture ends there without saving over the restored song.
+    sh.afterUndoRedo = [this] { edits.abandon(); };
 }
 
 SongSession::~SongSession()

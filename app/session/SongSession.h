@@ -14,6 +14,7 @@
 #include <arrange/BlockEdits.h>
 #include <arrange/EditRunner.h>
 #include <arrange/LaneEdits.h>
+#include <arrange/SongChange.h>
 #include <arrange/TrackEdits.h>
 #include <browser/FileDrops.h>
 #include <browser/PresetJobs.h>
@@ -32,14 +33,15 @@ namespace veskdaw
 class SongSession
 {
 public:
-    // What a change touched; the window repaints or rebuilds accordingly.
+    // What a change touched (arrange/SongChange.h); the window repaints or
+    // rebuilds accordingly.
     enum Change
     {
-        lanesRefreshed = 1 << 0, // the same lanes paint the song again
-        lanesRebuilt = 1 << 1,   // the lanes are made anew (tracks came or went)
-        rulerChanged = 1 << 2,   // sections, tempo or meter points
-        transportChanged = 1 << 3, // the tempo label and the title
-        mixChanged = 1 << 4,     // faders, pans, mute and solo buttons, group bars, the mixer
+        lanesRefreshed = SongChange::lanesRefreshed,
+        lanesRebuilt = SongChange::lanesRebuilt,
+        rulerChanged = SongChange::rulerChanged,
+        transportChanged = SongChange::transportChanged,
+        mixChanged = SongChange::mixChanged,
     };
 
     struct Host

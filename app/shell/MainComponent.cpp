@@ -167,7 +167,7 @@ MainComponent::MainComponent()
     startupSwitches();
 
     // The capture test lands its launches and ends the run.
-    runCaptureTestIfAsked();
+    veskdaw::runCaptureTestIfAsked (liveGrid, store.song);
 
     // 34. The start-up view.
     const auto view = envValue ("VESKDAW_VIEW");

@@ -29,8 +29,13 @@
 // The self-tests, the ghost run, the capture run's probes and the view
 // staging reach the window through diagnostics/WindowChecks, wired in
 // MainComponentSelfTest.cpp.
-// Panel groups own their widgets and gestures: the arrangement view and the
-// lane edit dock (app/arrange), the roll dock (app/pianoroll).
+// Panel groups own their widgets and gestures: the arrangement view (the
+// lanes, ruler, scroll bars, group bars, ghost glass and the folds and row
+// scale kept per song; tests read them through `getArrangement()`) and the
+// lane edit dock (app/arrange), the roll dock (app/pianoroll, which runs its
+// edits through the song session); their hosts are filled in
+// MainComponentArrange/Edits/Roll.cpp, and `songChanged` hands each group
+// the song session's change bits.
 // Panel groups own their widgets and the hub fills their hosts: the
 // producer's rails and pickers (veskdaw::ProducerRails, veskdaw::PickerDock:
 // MainComponentRail.cpp), its dock (veskdaw::AskDock: MainComponentDock.cpp),
@@ -235,12 +240,10 @@ public:
     int getNumLanes() const noexcept { return (int) lanes.size(); }
 
     // What follows the selection (MainComponentSelection.cpp): the MIDI
-    // input's track, the rails' selection cards, the block menu, the pads,
-    // the ask's context and the inline ask (Cmd+Enter) about selected notes.
+    // input's track, the rails' selection cards, the block menu, the ask's
+    // context and the inline ask (Cmd+Enter) about selected notes.
     void wireSelection();
     void followSelection();
-    int selectedNoteCount() const;
-    juce::Point<int> selectionAnchor() const;
     void showInlineAsk();
     bool isInlineAskOpen() const noexcept { return inlineAsk.isOpen(); }
     void addSelectionContext (veskdaw::AskContext&) const;
@@ -254,15 +257,10 @@ public:
 
     // Lane groups and the ghost glass: family runs of 13 lanes or more fold
     // under a bar; the glass marks the lanes a take changes.
-    void rebuildGroups();
     void syncGroupBars() { arrangement.syncGroupBars(); }
     void refoldGate() { arrangement.refoldGate(); }
     void refreshGhostGlass() { arrangement.refreshGhostGlass(); }
     void updateGhostBanner() { arrangement.setGhostMode (review != nullptr ? review->ghostMode() : 0); }
-    const std::vector<LaneGroup>& getGroups() const noexcept { return groups; }
-    GroupBar* getGroupBar (int i) const { return i >= 0 && i < (int) groupBars.size() ? groupBars[(size_t) i].get() : nullptr; }
-    const GhostGlass& getGhostGlass() const noexcept { return ghostGlass; }
-    float getRowScale() const noexcept { return rowScale; }
     TrackLane* getLane (int i) const { return i >= 0 && i < (int) lanes.size() ? lanes[(size_t) i].get() : nullptr; }
 
     // 0 arrange, 1 mix, 2 live, 3 score.
@@ -349,19 +347,14 @@ public:
     bool keyPressed (const juce::KeyPress&) override;
 
     // The live view (MainComponentLive.cpp): the live dock owns the clip grid
-    // and the scene pads.
+    // and the scene pads; the MIDI dock's pads launch its scenes.
     veskdaw::LiveDock& getLiveDock() noexcept { return liveDock; }
-    LiveGrid& getLiveGrid() noexcept { return liveGrid; }
-    veskdaw::PadGrid& getPadGrid() noexcept { return padGrid; }
     // The grid's producer point into an ask's context.
     void addLiveContext (veskdaw::AskContext& ctx) const { liveDock.addContext (ctx); }
     // The snapshot mode's live view: a cell drawn playing, demonstration follow actions.
     void snapLiveView() { veskdaw::stageLiveView (liveGrid, store.song); }
     void snapMixView();
     void snapRackView (bool master);
-    // VESKDAW_TEST_CAPTURE: lands four launches through the grid, prints the
-    // song's length and asks the application to quit. False when not asked.
-    bool runCaptureTestIfAsked();
     //==========================================================================
     // The piano roll, shown in place of the lanes for one track (the roll
     // dock's; its wiring in MainComponentRoll.cpp).
@@ -513,9 +506,7 @@ public:
     // Arrangement edits (MainComponentEdits.cpp): every hand edit of the song
     // runs through the one edit runner; the lane edit dock turns the lanes'
     // gestures, menus and keys into song-session edits.
-    veskdaw::EditRunner& getEditRunner() noexcept { return editRunner; }
     veskdaw::LaneSelection& getLaneSelection() noexcept { return laneSel; }
-    const veskdaw::BlockClipboard& getBlockClipboard() const noexcept { return blockClip; }
     void selectTrack (int track, bool toggle) { laneEdits.selectTrack (track, toggle); }
     void selectNotesOnTrack (int track) { laneEdits.selectNotesOnTrack (track); }
     void loopSelection() { laneEdits.loopSelection(); }
@@ -631,9 +622,9 @@ private:
     void wireProducer();
     TakeView takeView() const { return review != nullptr ? takeViewOf (review->take()) : TakeView(); }
     void wireLive();
-    // The roll dock's hooks, the roll's lane entry and its place in the window.
+    // The roll dock's hooks and its place in the window.
     void wireRoll();
-    void wireLaneRoll (TrackLane&, const LaneSpec&);
+    void layoutRoll();
     // Plug-in faces: the panel group (app/faces/FaceDock) owns the windows;
     // its host and the lane's "Face: " items are in MainComponentFaces.cpp.
     void wireLaneFace (TrackLane&, const LaneSpec&);
@@ -654,10 +645,6 @@ public:
     void closeFaceWindows() { faceDock.closeAll(); }
     int faceWindowCount() const noexcept { return faceDock.shelf.size(); }
     faces::FaceWindow* faceWindowAt (int i) const { return faceDock.shelf.window (i); }
-private:
-    void layoutRoll();
-public:
-    Ruler& getRuler() noexcept { return ruler; }
 
     // The analysis jobs (MainComponentAnalysis.cpp): the master check and
     // auto-master behind the effect rack's actions, the ruler's energy curve
@@ -829,12 +816,9 @@ private:
     juce::ScrollBar &hScroll { arrangement.hScroll }, &vScroll { arrangement.vScroll };
     std::vector<LaneGroup>& groups { arrangement.groups };
     std::vector<std::unique_ptr<GroupBar>>& groupBars { arrangement.groupBars };
-    std::set<juce::String>& foldedGroups { arrangement.foldedGroups };
     float& rowScale { arrangement.rowScale };
-    std::map<juce::String, int>& laneHeights { arrangement.laneHeights };
     GhostGlass& ghostGlass { arrangement.ghostGlass };
     double &viewStart { arrangement.viewStart }, &pxPerBeat { arrangement.pxPerBeat };
-    std::vector<veskdaw::SongTrack>& takeOnlyTracks { arrangement.takeOnlyTracks };
     // The drops: the veil, the conversion jobs of dropped audio and their clock.
     std::unique_ptr<veskdaw::DropDock> drops;
     // The analysis jobs and their tool processes: after the ruler they fill,
@@ -856,22 +840,17 @@ private:
     void refreshChatFlow();
     // The inline ask and the selection last followed.
     veskdaw::InlineAsk inlineAsk;
-    std::set<int> lastSeenTracks;
-    int lastSeenPrimary = -1;
+    veskdaw::TrackPickWatch pickWatch;
     // Conversations and trays.
     veskdaw::ConversationDock conversationDock { chat, promptBox };
     void wireConversation();
     juce::StringArray automaticContextChips() const;
-    // Lane groups and glass: the arrangement's; the song whose folds are loaded.
-    juce::String viewStateSong;
+    // A lane group's mute or solo, through the song session's mix path.
     void setGroupFlag (int first, int count, bool on, bool solo);
-    void loadViewState();
-    void saveViewState() const;
     // The piano roll's dock (the roll, its back button and the take copy it
     // shows): after the song store, so it goes before the songs it points at.
-    RollDock rollDock { *this, store, editRunner, review };
+    RollDock rollDock { *this, songSession };
     PianoRollEditor& roll { rollDock.roll };
-    SettleWave settleWave;
     ViewSwitch viewSwitch;
     juce::MenuBarComponent menuBar;
     veskdaw::context::Opener opener;
@@ -879,8 +858,6 @@ private:
 
     // Arrangement edits: the session's hooks and the lane edit dock's.
     void wireEditRunner();
-    veskdaw::MixMarks mixMarks() const { return songSession.mixMarks(); }
-    void setMixMarks (const veskdaw::MixMarks& m) { songSession.setMixMarks (m); }
 
     // The mixer's host (MainComponentMix.cpp), the lanes' controls that
     // follow its moves, and the strip meters on the live Edit's level meters
@@ -1027,9 +1004,6 @@ public:
     const veskdaw::MasterMeterFeed& getMasterMeter() const noexcept { return masterFeed; }
     // Agent mode switches the veil at once instead of fading it (the snapshot mode's pictures).
     void setInstantVeil (bool instant) noexcept { instantVeil = instant; }
-    double getViewStart() const noexcept { return viewStart; }
-    double getPxPerBeat() const noexcept { return pxPerBeat; }
-    double getLaneCanvasWidth() const { return laneCanvasWidth(); }
     // The sync check waits while this holds (see veskdaw::syncCheckBusy).
     bool syncBusy() const;
     // The producer dock (veskdaw::AskDock, wired in MainComponentDock.cpp):

@@ -2,17 +2,14 @@
 // the clip grid and the scene pads; every grid edit takes its undo snapshot
 // before the change, is saved at once and rebuilds the engine (the grid
 // starts again what was playing); edits that KEEP would discard are refused
-// while a take waits (the song session decides).
+// while a take waits (the song session decides). The MIDI dock's scene pads
+// launch the grid's scenes.
 
 #include "MainComponent.h"
 
-#include <diagnostics/LiveStaging.h>
 #include <song/PayloadRoot.h>
 
 #include <engine/model/Edit.h>
-
-#include <cstdio>
-#include <cstdlib>
 
 void MainComponent::wireLive()
 {
@@ -28,15 +25,10 @@ void MainComponent::wireLive()
     h.status = [this] (const juce::String& t) { setStatus (t); };
     h.activity = [this] (const juce::String& line) { appendActivity (line); };
     h.crate = [] { return veskdaw::veskdawRoot().getChildFile ("songs/crate"); };
-}
 
-bool MainComponent::runCaptureTestIfAsked()
-{
-    if (std::getenv ("VESKDAW_TEST_CAPTURE") == nullptr)
-        return false;
-    std::printf ("%s\n", veskdaw::landCaptureTest (liveGrid, store.song).toRawUTF8());
-    std::fflush (stdout);
-    if (auto* app = juce::JUCEApplicationBase::getInstance())
-        app->systemRequestedQuit();
-    return true;
+    midiParts.numScenes = [this] { return liveGrid.numScenes(); };
+    midiParts.currentScene = [this] { return liveGrid.lastScene; };
+    midiParts.launchScene = [this] (int n) { liveGrid.launchScene (n); };
+    midiParts.scenePlaying = [this] (int scene) { return liveDock.scenePlaying (scene); };
+    midiParts.stopAllClips = [this] { liveGrid.stopAll(); };
 }

@@ -662,3 +662,22 @@ TEST (SongSession, RulerMapsAndRegionEditsOfTheLaneMenu)
     EXPECT_FALSE (s.setMeterMap ({ { 2, 3, 4 } }));
     EXPECT_TRUE (s.store.song.meterMap.empty());
 }
+
+// Undo in the middle of a gesture replaces the song under it: the gesture
+// ends there, and ending it later saves nothing over the restored song.
+TEST (SongSession, UndoInTheMiddleOfAGestureEndsIt)
+{
+    SessionRig r;
+    auto& s = r.session;
+    const double bpm = s.store.song.bpm;
+    ASSERT_TRUE (s.edits.step (EditKind::view, [] (Song& song, Touch& touch) {
+        touch(); // the undo snapshot, before the change
+        song.bpm += 7.0;
+        return EditOutcome {};
+    }));
+    ASSERT_TRUE (s.edits.inGesture());
+    s.store.undo();
+    EXPECT_FALSE (s.edits.inGesture());
+    EXPECT_FALSE (s.edits.end()) << "no follow-up for an abandoned gesture";
+    EXPECT_EQ (s.store.song.bpm, bpm);
+}
