@@ -48,7 +48,8 @@ public:
     {
         std::function<void (const juce::String&)> status;   // the status line
         std::function<void (const juce::String&)> activity; // one narration line
-        // A hand receipt for the producer (tool, tracks, summary).
+        // A hand receipt for the producer (tool, tracks, summary), after its
+        // line went into the receipts file.
         std::function<void (const juce::String&, const juce::StringArray&, const juce::String&)> receipt;
     };
 
@@ -75,6 +76,11 @@ public:
     // indices into the song, kept in step by the edits below.
     LaneSelection selection;
     BlockClipboard clipboard;
+
+    // The producer's receipts file (none: no lines are written) and a hand
+    // receipt (tool, tracks, summary) appended to it as one line.
+    juce::File receiptsFile;
+    void handReceipt (const juce::String& tool, const juce::StringArray& tracks, const juce::String& summary);
 
     // The engine: made by the window with its hooks; released before the engine goes.
     void attachEngine (engine::Engine&, EngineUpdateHooks);

@@ -339,6 +339,7 @@ void MainComponent::openExchangeFolder()
     ipcDir = veskdaw::exchangeDir();
     eventsFile = ipcDir.getChildFile ("events.jsonl");
     receiptsFile = ipcDir.getChildFile ("receipts.jsonl");
+    songSession.receiptsFile = receiptsFile;
     // Only lines appended after start-up are read.
     eventsOffset = eventsFile.existsAsFile() ? eventsFile.getSize() : 0;
     receiptsOffset = receiptsFile.existsAsFile() ? receiptsFile.getSize() : 0;

@@ -528,7 +528,10 @@ public:
     void sectionCommand (const juce::String& command, int index) { songSession.sectionCommand (command, index); }
     // Text that is no number keeps the current value.
     static double parseNumeric (juce::String text, double current) { return veskdaw::parseNumeric (text, current).value_or (current); }
-    void handReceipt (const juce::String& tool, const juce::StringArray& tracks, const juce::String& summary);
+    void handReceipt (const juce::String& tool, const juce::StringArray& tracks, const juce::String& summary)
+    {
+        songSession.handReceipt (tool, tracks, summary);
+    }
     // The lane snap grid in beats (0: off) from the "Grid snap" choice 1..6.
     double laneSnapBeats() const { return ::laneSnapBeats (gridChoice); }
 

@@ -7,7 +7,6 @@
 #include "MainComponent.h"
 
 #include <engine/model/Edit.h>
-#include <producer/Receipts.h>
 
 //==============================================================================
 void MainComponent::wireEditRunner()
@@ -16,9 +15,6 @@ void MainComponent::wireEditRunner()
     auto& h = songSession.host;
     h.status = [this] (const juce::String& t) { setStatus (t); };
     h.activity = [this] (const juce::String& t) { appendActivity (t); };
-    h.receipt = [this] (const juce::String& tool, const juce::StringArray& tracks, const juce::String& summary) {
-        handReceipt (tool, tracks, summary);
-    };
     songSession.onChanged = [this] (int changes) { songChanged (changes); };
 
     auto& d = laneEdits.host;
@@ -62,12 +58,4 @@ void MainComponent::songChanged (int changes)
         refreshTransportLabels();
     if ((changes & S::mixChanged) != 0)
         mixerView.repaint();
-}
-
-void MainComponent::handReceipt (const juce::String& tool, const juce::StringArray& tracks, const juce::String& summary)
-{
-    if (receiptsFile == juce::File())
-        return;
-    veskdaw::appendHandReceipt (receiptsFile, veskdaw::handReceiptLine (tool, tracks, summary, store.songName,
-                                                                        juce::Time::currentTimeMillis()));
 }
