@@ -1,5 +1,6 @@
 #include "ArrangementView.h"
 
+#include "SongChange.h"
 #include "TimelineMap.h"
 
 #include <song/Chords.h>
@@ -135,7 +136,7 @@ void ArrangementView::showTrackFlags()
     const size_t n = std::min (lanes.size(), liveSong().tracks.size());
     for (size_t j = 0; j < n; ++j)
     {
-        const int flags = host.laneFlags ? host.laneFlags ((int) j) : 0;
+        const int flags = host.mixFlags ? host.mixFlags ((int) j, -1) : 0;
         lanes[j]->muteButton.setToggleState ((flags & 1) != 0, juce::dontSendNotification);
         lanes[j]->soloButton.setToggleState ((flags & 2) != 0, juce::dontSendNotification);
     }
@@ -181,7 +182,7 @@ LaneSources ArrangementView::sources()
         return (v.pending || v.streaming) ? v.diff : nullptr;
     };
     src.auditioning = [this] { return takeView().auditioning; };
-    src.settle = [this]() -> const SettleWave* { return host.settle ? host.settle() : nullptr; };
+    src.settle = [this]() -> const SettleWave* { return &settleWave; };
     src.takeOnlyTracks = [this] { return &takeOnlyTracks; };
     src.busTracks = [this] { return &busTracks; };
     return src;
@@ -294,6 +295,20 @@ void ArrangementView::syncRulerSections()
     }
     ruler.totalBeats = viewTotalBeats (s, takeView());
     ruler.repaint();
+}
+
+void ArrangementView::songChanged (int changes)
+{
+    using C = veskdaw::SongChange;
+    if ((changes & C::lanesRefreshed) != 0 && (changes & C::lanesRebuilt) == 0)
+        repaintLanes();
+    if ((changes & C::rulerChanged) != 0)
+        syncRulerSections();
+    if ((changes & C::mixChanged) != 0)
+    {
+        showTrackFlags();
+        syncGroupBars();
+    }
 }
 
 void ArrangementView::refreshRuler (double loopStart, double loopEnd)
@@ -423,8 +438,21 @@ void ArrangementView::scrollBarMoved (juce::ScrollBar* bar, double newRangeStart
 }
 
 //==============================================================================
-void ArrangementView::rebuildGroups()
+void ArrangementView::saveViewState() const
 {
+    if (host.keepView)
+        host.keepView (viewStateSong, { foldedGroups, rowScale });
+}
+
+void ArrangementView::rebuildGroups (const juce::String& songName)
+{
+    if (songName != viewStateSong)
+    {
+        const auto kept = host.loadView ? host.loadView (songName) : KeptView();
+        foldedGroups = kept.folded;
+        rowScale = kept.rowScale;
+        viewStateSong = songName;
+    }
     std::vector<const veskdaw::SongTrack*> laneTracks;
     for (const auto& lane : lanes)
         laneTracks.push_back (lane->getTrack ? lane->getTrack() : nullptr);
@@ -455,8 +483,7 @@ void ArrangementView::rebuildGroups()
             bar->onToggle = [this, key] {
                 if (foldedGroups.erase (key) == 0)
                     foldedGroups.insert (key);
-                if (host.viewStateChanged)
-                    host.viewStateChanged();
+                saveViewState();
                 syncGroupBars();
                 layout();
                 refreshGhostGlass();
@@ -506,8 +533,7 @@ void ArrangementView::foldAll (bool folded)
         else
             foldedGroups.erase (group.key);
     }
-    if (host.viewStateChanged)
-        host.viewStateChanged();
+    saveViewState();
     syncGroupBars();
     if (host.layout)
         host.layout();
@@ -531,7 +557,7 @@ void ArrangementView::syncGroupBars()
         bool allMuted = true, anySoloed = false, changes = false;
         for (int j = group.first; j < group.first + group.count; ++j)
         {
-            const int flags = host.laneFlags ? host.laneFlags (j) : 0;
+            const int flags = host.mixFlags ? host.mixFlags (j, -1) : 0;
             allMuted = allMuted && (flags & 1) != 0;
             anySoloed = anySoloed || (flags & 2) != 0;
             if (j < (int) lanes.size())
@@ -647,8 +673,7 @@ void ArrangementView::wireLaneHeights (TrackLane& lane)
 void ArrangementView::scaleRows (double delta)
 {
     rowScale = ::stepRowScale (rowScale, delta);
-    if (host.viewStateChanged)
-        host.viewStateChanged();
+    saveViewState();
     layout();
     refreshGhostGlass();
 }
@@ -699,8 +724,7 @@ void ArrangementView::revealLane (int i)
         {
             if (foldedGroups.erase (group.key) > 0)
             {
-                if (host.viewStateChanged)
-                    host.viewStateChanged();
+                saveViewState();
                 syncGroupBars();
             }
             break;

@@ -35,12 +35,19 @@
 class ArrangementView : private juce::ScrollBar::Listener
 {
 public:
+    // The view state kept per song outside the song: the folded groups'
+    // keys and the lanes' row scale.
+    struct KeptView
+    {
+        std::set<juce::String> folded;
+        float rowScale = 1.0f;
+    };
+
     // What the view reads from and reports to the window.
     struct Host
     {
         std::function<const veskdaw::Song*()> song;   // the live song
         std::function<TakeView()> takeView;           // the take on show
-        std::function<const SettleWave*()> settle;    // the landing wave of the last kept take
         // Installs the window's callbacks on a lane, made or kept, for its
         // entry of the plan (called on every lane at every update).
         std::function<void (TrackLane&, const LaneSpec&)> wireLane;
@@ -48,19 +55,20 @@ public:
         std::function<void (double start, double visible)> viewMoved;
         // The arrangement is the window's view and nothing (the roll) covers it.
         std::function<bool()> lanesInFront;
-        // Mute (solo false) or solo of a run of lanes; the flags of one lane:
-        // bit 0 muted, bit 1 soloed.
+        // Mute (solo false) or solo of a run of lanes.
         std::function<void (int first, int count, bool on, bool solo)> groupFlag;
-        std::function<int (int lane)> laneFlags;
         // The mixer's side of a song lane (song track `track`, else bus
-        // `bus`): its mute (solo false) or solo set, its flags as above, its
-        // fader in dB and (tracks) its pan.
+        // `bus`): its mute (solo false) or solo set, its flags (bit 0 muted,
+        // bit 1 soloed; lane j's are those of track j), its fader in dB and
+        // (tracks) its pan.
         std::function<void (int track, int bus, bool on, bool solo)> mixFlag;
         std::function<int (int track, int bus)> mixFlags;
         std::function<void (int track, int bus, double db)> mixGain;
         std::function<void (int track, double pan)> mixPan;
-        // The folds or the row scale changed and are to be kept.
-        std::function<void()> viewStateChanged;
+        // A song's kept view (read when the lanes show another song), and
+        // the view kept again (whenever the folds or the row scale change).
+        std::function<KeptView (const juce::String& song)> loadView;
+        std::function<void (const juce::String& song, const KeptView&)> keepView;
         std::function<void (const juce::String&)> status;
         std::function<void (int ms, std::function<void()>)> later;
         // The glass's panes as just laid (the snapshot mode prints them).
@@ -148,6 +156,10 @@ public:
     // The ruler takes the live song's sections, maps and chords after an edit
     // of them (a song without chords of its own keeps the vote's runs).
     void syncRulerSections();
+    // A change of the song (veskdaw::SongChange bits) into the lanes, the
+    // ruler and the lanes' mix buttons and group bars; lanes made anew are
+    // the window's to rebuild (`updateLanes` with the rest of the window).
+    void songChanged (int changes);
 
     //==========================================================================
     // Layout.
@@ -165,8 +177,14 @@ public:
 
     //==========================================================================
     // Groups and glass.
-    void rebuildGroups();
+    // The lane groups found again; the song's kept folds and row scale are
+    // read first when the lanes show another song than before.
+    void rebuildGroups (const juce::String& songName);
+    // The folds and the row scale kept under the song they were read for.
+    void saveViewState() const;
     void syncGroupBars();
+    // The bar over group i; none outside the groups.
+    GroupBar* groupBar (int i) const { return i >= 0 && i < (int) groupBars.size() ? groupBars[(size_t) i].get() : nullptr; }
     // Every family folded or unfolded, kept; a song without families says so.
     void foldAll (bool folded);
     int numFolded() const;
@@ -222,6 +240,8 @@ public:
     double viewStart = 0.0, pxPerBeat = 0.0;
     // The copies take-only and bus lanes bind to.
     std::vector<veskdaw::SongTrack> takeOnlyTracks, busTracks;
+    // The landing wave of the last kept take (none until one is started).
+    SettleWave settleWave;
 
 private:
     void scrollBarMoved (juce::ScrollBar*, double newRangeStart) override;
@@ -235,6 +255,7 @@ private:
     TakeView takeView() const;
 
     juce::Component& window;
+    juce::String viewStateSong; // the song whose kept view is loaded
     std::vector<LaneSpec> plan;
     Placement placed;
     int lanesMade = 0;

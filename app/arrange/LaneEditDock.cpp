@@ -1,6 +1,7 @@
 #include "LaneEditDock.h"
 
 #include "BlockEdits.h"
+#include "SongChange.h"
 #include "TrackEdits.h"
 
 #include <commands/Theme.h>
@@ -36,6 +37,13 @@ void LaneEditDock::showSelection()
 {
     view.showSelectedNotes (sel.notes);
     view.showSelectedClips (sel);
+}
+
+void LaneEditDock::songChanged (int changes)
+{
+    using C = veskdaw::SongChange;
+    if ((changes & C::lanesRefreshed) != 0 && (changes & C::lanesRebuilt) == 0)
+        showSelection();
 }
 
 void LaneEditDock::announce()

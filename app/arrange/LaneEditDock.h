@@ -63,6 +63,9 @@ public:
     // The selection.
     // The picked notes and clips into the lanes.
     void showSelection();
+    // A change of the song (veskdaw::SongChange bits): lanes that paint the
+    // song again show the selection again.
+    void songChanged (int changes);
     void selectTrack (int track, bool toggle);
     void toggleNote (int track, int note);
     void clipPick (int track, int clip, bool toggle);

@@ -1,5 +1,7 @@
 #include "LaneSelection.h"
 
+#include <producer/AskContext.h>
+
 #include <cmath>
 
 namespace veskdaw
@@ -261,6 +263,24 @@ int LaneSelection::noteCount() const
     for (const auto& [track, picked] : notes)
         n += (int) picked.size();
     return n;
+}
+
+void LaneSelection::addContext (AskContext& ctx) const
+{
+    for (const auto& [track, picked] : notes)
+        for (auto i : picked)
+            ctx.laneNotes[track].insert ((int) i);
+    ctx.trackSelectionOn = active;
+    ctx.selectedTracks = tracks;
+}
+
+bool TrackPickWatch::changed (const LaneSelection& sel)
+{
+    if (sel.tracks == tracks && sel.primary == primary)
+        return false;
+    tracks = sel.tracks;
+    primary = sel.primary;
+    return true;
 }
 
 juce::StringArray LaneSelection::chips (const Song& song, int rollTrack, int rollPicked) const

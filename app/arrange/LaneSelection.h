@@ -14,6 +14,8 @@
 namespace veskdaw
 {
 
+struct AskContext;
+
 // Index remapping when tracks change places: every index-keyed piece of view
 // state (mute and solo sets, picked tracks, the primary track) follows its
 // track. Move f -> final position t; delete at d; a copy inserted at d + 1.
@@ -80,12 +82,27 @@ struct LaneSelection
     // the picked notes per track (one summary chip over more than three
     // tracks), else the picked tracks, the primary first.
     juce::StringArray chips (const Song& song, int rollTrack, int rollPicked) const;
+    // The picked notes (by track) and the picked tracks into an ask's context.
+    void addContext (AskContext&) const;
 
     // Track structure changes: the picked tracks and the primary follow,
     // the block is dropped (its indices point at the old lists).
     void tracksMoved (int from, int to);
     void trackDeleted (int index, int tracksLeft);
     void trackCopied (int source);
+};
+
+// What a follower of the picked tracks last saw (the rails' selection cards,
+// the MIDI input's track): `changed` is true once after the picked tracks or
+// the primary track changed.
+class TrackPickWatch
+{
+public:
+    bool changed (const LaneSelection&);
+
+private:
+    std::set<int> tracks;
+    int primary = -1;
 };
 
 } // namespace veskdaw

@@ -80,4 +80,12 @@ void LiveDock::addContext (AskContext& ctx) const
     ctx.slotName = slot != nullptr ? slot->name : juce::String();
 }
 
+bool LiveDock::scenePlaying (int scene) const
+{
+    for (int t = 0; t < (int) song.tracks.size(); ++t)
+        if (grid.isSlotPlaying (t, scene))
+            return true;
+    return false;
+}
+
 } // namespace veskdaw

@@ -49,6 +49,8 @@ public:
     void drop (int track, int scene, const juce::String& section, const juce::String& id);
     // The grid's producer point (track and slot) into an ask's context.
     void addContext (AskContext&) const;
+    // Whether a slot of the scene plays on any track of the song (a pad's light).
+    bool scenePlaying (int scene) const;
 
 private:
     Song& song;

@@ -8,6 +8,8 @@
 #include <producer/TakeReview.h>
 #include <song/Song.h>
 
+#include <cstdio>
+
 namespace veskdaw
 {
 
@@ -81,6 +83,16 @@ GhostRollCensus rollCensus (const PianoRollEditor& roll, const TrackDiff* ghost)
         r.removed = (int) ghost->removed.size();
     }
     return r;
+}
+
+void printGlassPanes (const std::vector<juce::Rectangle<int>>& panes)
+{
+    static const bool snapshotRun = juce::SystemStats::getEnvironmentVariable ("VESKDAW_SNAPSHOT", {}).isNotEmpty();
+    if (! snapshotRun)
+        return;
+    std::printf ("GHOST panes n=%d right=%d firstY=%d h=%d\n", (int) panes.size(), panes.front().getRight(),
+                 panes.front().getY(), panes.front().getHeight());
+    std::fflush (stdout);
 }
 
 } // namespace veskdaw

@@ -63,4 +63,8 @@ GhostRollCensus rollCensus (const PianoRollEditor&, const TrackDiff* ghost);
 // lane0=<name>:<+added/-removed or ->:h<height> ...".
 juce::String ghostCensusLine (const GhostCensusParts&, int stage);
 
+// The ghost glass's panes as just laid: one "GHOST panes" line on the
+// standard output in a snapshot run (VESKDAW_SNAPSHOT), nothing otherwise.
+void printGlassPanes (const std::vector<juce::Rectangle<int>>& panes);
+
 } // namespace veskdaw

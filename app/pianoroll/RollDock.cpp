@@ -1,9 +1,30 @@
 #include "RollDock.h"
 
-RollDock::RollDock (juce::Component& w, veskdaw::SongStore& s, veskdaw::EditRunner& r,
-                    std::unique_ptr<veskdaw::TakeReview>& rv)
-    : window (w), store (s), runner (r), review (rv)
+#include <producer/AskContext.h>
+
+#include <engine/model/Edit.h>
+#include <engine/model/Track.h>
+
+RollDock::RollDock (juce::Component& w, veskdaw::SongSession& s)
+    : window (w), session (s), store (s.store), runner (s.edits), review (s.review)
 {
+}
+
+void RollDock::wireLane (TrackLane& lane, const LaneSpec& spec)
+{
+    if (spec.kind == LaneKind::track)
+        lane.onOpenRoll = [this, t = spec.trackIndex] { open (t, false); };
+    else if (spec.kind == LaneKind::takeOnly)
+        lane.onOpenRoll = [this, t = spec.trackIndex] { openTakeTrack (t); };
+}
+
+void RollDock::addContext (veskdaw::AskContext& ctx) const
+{
+    if (! roll.isVisible() || roll.track < 0)
+        return;
+    ctx.rollTrack = roll.track;
+    for (auto i : roll.selection)
+        ctx.rollSelection.push_back ((int) i);
 }
 
 void RollDock::addWidgets()
@@ -27,8 +48,7 @@ void RollDock::addWidgets()
     };
     roll.onEdited = [this] {
         store.armAutosave();
-        if (host.engineStale)
-            host.engineStale();
+        session.engineStale = true;
     };
     roll.onOperation = [this] (const juce::String& op, const juce::var& args) {
         if (! roll.readOnly && ! runner.refused())
@@ -47,12 +67,14 @@ void RollDock::addWidgets()
     };
     roll.onGhostToggle = [this] (unsigned index) { review->toggleHunkFor (trackName(), roll.ghostDiff, (int) index); };
     roll.onAuditionOn = [this] (int pitch, int velocity) {
-        if (! roll.readOnly && host.guideOn)
-            host.guideOn (roll.track, pitch, velocity);
+        if (auto* e = session.edit(); e != nullptr && ! roll.readOnly)
+            if (auto* t = e->getTrack (roll.track))
+                t->playGuideNote (pitch, velocity, true);
     };
     roll.onAuditionOff = [this] {
-        if (host.guidesOff)
-            host.guidesOff();
+        if (auto* e = session.edit())
+            for (auto* t : e->getTracks())
+                t->turnOffGuideNotes();
     };
     // Undo and redo replace the notes under the roll: its rows follow.
     store.hooks.rebuildRollRows = [this] {
@@ -109,7 +131,7 @@ void RollDock::opened (const juce::String& buttonText)
 
 void RollDock::open (int track, bool force)
 {
-    if (! force && host.refuseView && host.refuseView())
+    if (! force && session.refuse (veskdaw::EditKind::view))
         return;
     if (track < 0 || track >= (int) store.song.tracks.size())
         return;
@@ -161,14 +183,19 @@ void RollDock::close()
     // saving then could even write the old song over a take the producer has
     // just kept (the roll closes while the kept take is being read back).
     // While a verdict is in flight the song file is the producer's.
-    if (! roll.readOnly && review->savesAllowed() && host.save)
-        host.save();
+    if (! roll.readOnly && review->savesAllowed())
+        session.saveNow();
     // While the take is auditioned the engine plays the take: it stays as it
     // is, and edits made meanwhile reach it at the next start of playback.
     const auto& t = review->take();
-    const auto& engineStep = t.auditionTake || t.liveListen ? host.engineStale : host.rebuildEngine;
-    if (engineStep)
-        engineStep();
+    if (t.auditionTake || t.liveListen)
+        session.engineStale = true;
+    else
+    {
+        if (host.stopPlayback)
+            host.stopPlayback();
+        session.rebuildEngine (store.song);
+    }
     show (false);
     if (host.rebuildLanes)
         host.rebuildLanes();
@@ -208,7 +235,7 @@ void RollDock::followTake()
     if (t.takePending || t.auditionTake)
     {
         // The roll's notes are the song's: the one rule holds them while the take is here.
-        const auto why = host.viewRefusal ? host.viewRefusal() : juce::String();
+        const auto why = session.refusal (veskdaw::EditKind::view);
         if (roll.song == &store.song && ! roll.readOnly && why.isNotEmpty())
         {
             roll.readOnly = heldByTake = true;

@@ -4,18 +4,19 @@
 // or a copy of a take's track read-only. The dock owns both widgets and the
 // take copy, installs the roll's callbacks and follows the pending take.
 //
-// The roll's edits are view edits of the edit runner, one runner gesture per
-// roll gesture (the undo snapshot before its first change, then the autosave
-// countdown and a stale engine); closing it saves and brings the engine and
-// the lanes up to date through the host. The note operations, the ops menu
-// and the property editor are the roll's own; here they ask the edit rule
-// first.
+// The roll's edits are view edits of the song session's edit runner, one
+// runner gesture per roll gesture (the undo snapshot before its first change,
+// then the autosave countdown and a stale engine); closing it saves and
+// brings the engine up to date through the session and the lanes through the
+// host. The note operations, the ops menu and the property editor are the
+// roll's own; here they ask the session's edit rule first. Audition notes
+// sound as guide notes of the live Edit's track.
 
 #include "PianoRollEditor.h"
 
-#include <arrange/EditRunner.h>
-#include <producer/TakeReview.h>
-#include <song/SongStore.h>
+#include <arrange/LaneModel.h>
+#include <arrange/TrackLane.h>
+#include <session/SongSession.h>
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -28,31 +29,28 @@ public:
     // What the dock asks of the window.
     struct Host
     {
-        // True (the refusal said) when no view edit may start: the roll stays shut.
-        std::function<bool()> refuseView;
-        // Why a view edit is refused now; empty when it may run.
-        std::function<juce::String()> viewRefusal;
         std::function<void (const juce::String&)> activity;
         // The loop region (start >= end: none).
         std::function<std::pair<double, double>()> loop;
-        // A guide note of song track `track` on, and every guide note off.
-        std::function<void (int track, int pitch, int velocity)> guideOn;
-        std::function<void()> guidesOff;
         // The roll showed or hid: the window lays itself out again.
         std::function<void (bool shown)> shown;
-        // Closing: the song saved; the engine marked stale (the take is
-        // auditioned) or stopped and rebuilt from the song; the lanes rebuilt.
-        std::function<void()> save, engineStale, rebuildEngine, rebuildLanes;
+        // Closing: playback stopped before the engine is rebuilt from the
+        // song (unless the take is auditioned); the lanes rebuilt.
+        std::function<void()> stopPlayback, rebuildLanes;
     };
 
-    RollDock (juce::Component& window, veskdaw::SongStore&, veskdaw::EditRunner&,
-              std::unique_ptr<veskdaw::TakeReview>& review);
+    RollDock (juce::Component& window, veskdaw::SongSession&);
 
     Host host;
 
     // Adds the roll and its button to the window (hidden) and installs their callbacks.
     void addWidgets();
 
+    // A lane's way in: a song track's lane opens its track, a take's own
+    // lane a copy of the take's track.
+    void wireLane (TrackLane&, const LaneSpec&);
+    // The roll's track and its picked notes into an ask's context while it shows.
+    void addContext (veskdaw::AskContext&) const;
     // Opens the roll on song track `track` (force: even while the edit rule refuses).
     void open (int track, bool force);
     // Opens a read-only copy of the take's track `index`.
@@ -86,6 +84,7 @@ private:
     void opened (const juce::String& buttonText);
 
     juce::Component& window;
+    veskdaw::SongSession& session;
     veskdaw::SongStore& store;
     veskdaw::EditRunner& runner;
     std::unique_ptr<veskdaw::TakeReview>& review;

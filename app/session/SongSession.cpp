@@ -2,6 +2,7 @@
 
 #include <browser/ConnectorJob.h>
 #include <mix/MixEdits.h>
+#include <producer/Receipts.h>
 
 #include <engine/bridge/SongTime.h>
 #include <engine/model/Edit.h>
@@ -26,8 +27,7 @@ SongSession::SongSession()
     h.rebuildLanes = [this] { changed (lanesRebuilt); };
     h.refreshRuler = [this] { changed (rulerChanged); };
     h.receipt = [this] (const juce::String& tool, const juce::StringArray& tracks, const juce::String& summary) {
-        if (host.receipt)
-            host.receipt (tool, tracks, summary);
+        handReceipt (tool, tracks, summary);
     };
     h.status = [this] (const juce::String& t) {
         if (host.status)
@@ -57,6 +57,18 @@ SongSession::SongSession()
             if (song.tracks[(size_t) i].muted)
                 updater->mutedTracks.insert (i);
     };
+    // Undo or redo in the middle of a gesture replaces the song under it:
+    // the gesture ends there without saving over the restored song.
+    sh.afterUndoRedo = [this] { edits.abandon(); };
+}
+
+void SongSession::handReceipt (const juce::String& tool, const juce::StringArray& tracks, const juce::String& summary)
+{
+    if (receiptsFile != juce::File())
+        appendHandReceipt (receiptsFile, handReceiptLine (tool, tracks, summary, store.songName,
+                                                          juce::Time::currentTimeMillis()));
+    if (host.receipt)
+        host.receipt (tool, tracks, summary);
 }
 
 SongSession::~SongSession()

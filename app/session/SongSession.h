@@ -14,6 +14,7 @@
 #include <arrange/BlockEdits.h>
 #include <arrange/EditRunner.h>
 #include <arrange/LaneEdits.h>
+#include <arrange/SongChange.h>
 #include <arrange/TrackEdits.h>
 #include <browser/FileDrops.h>
 #include <browser/PresetJobs.h>
@@ -32,21 +33,23 @@ namespace veskdaw
 class SongSession
 {
 public:
-    // What a change touched; the window repaints or rebuilds accordingly.
+    // What a change touched (arrange/SongChange.h); the window repaints or
+    // rebuilds accordingly.
     enum Change
     {
-        lanesRefreshed = 1 << 0, // the same lanes paint the song again
-        lanesRebuilt = 1 << 1,   // the lanes are made anew (tracks came or went)
-        rulerChanged = 1 << 2,   // sections, tempo or meter points
-        transportChanged = 1 << 3, // the tempo label and the title
-        mixChanged = 1 << 4,     // faders, pans, mute and solo buttons, group bars, the mixer
+        lanesRefreshed = SongChange::lanesRefreshed,
+        lanesRebuilt = SongChange::lanesRebuilt,
+        rulerChanged = SongChange::rulerChanged,
+        transportChanged = SongChange::transportChanged,
+        mixChanged = SongChange::mixChanged,
     };
 
     struct Host
     {
         std::function<void (const juce::String&)> status;   // the status line
         std::function<void (const juce::String&)> activity; // one narration line
-        // A hand receipt for the producer (tool, tracks, summary).
+        // A hand receipt for the producer (tool, tracks, summary), after its
+        // line went into the receipts file.
         std::function<void (const juce::String&, const juce::StringArray&, const juce::String&)> receipt;
     };
 
@@ -73,6 +76,11 @@ public:
     // indices into the song, kept in step by the edits below.
     LaneSelection selection;
     BlockClipboard clipboard;
+
+    // The producer's receipts file (none: no lines are written) and a hand
+    // receipt (tool, tracks, summary) appended to it as one line.
+    juce::File receiptsFile;
+    void handReceipt (const juce::String& tool, const juce::StringArray& tracks, const juce::String& summary);
 
     // The engine: made by the window with its hooks; released before the engine goes.
     void attachEngine (engine::Engine&, EngineUpdateHooks);

@@ -41,8 +41,13 @@
 // hooks filled in MainComponentSelfTest.cpp; the SnapshotHost overrides
 // forward there. The analysis jobs are live/SongAnalysis
 // (MainComponentAnalysis.cpp).
-// Panel groups own their widgets and gestures: the arrangement view and the
-// lane edit dock (app/arrange), the roll dock (app/pianoroll).
+// Panel groups own their widgets and gestures: the arrangement view (the
+// lanes, ruler, scroll bars, group bars, ghost glass and the folds and row
+// scale kept per song; tests read them through `getArrangement()`) and the
+// lane edit dock (app/arrange), the roll dock (app/pianoroll, which runs its
+// edits through the song session); their hosts are filled in
+// MainComponentArrange/Edits/Roll.cpp, and `songChanged` hands each group
+// the song session's change bits.
 // The producer road is one panel group (shell/ProducerRoad): it owns the
 // prompt box, Send, the proposal deck, the producer's rails, pickers and dock,
 // and wires them, the narration, the conversation column
@@ -237,12 +242,10 @@ public:
     int getNumLanes() const noexcept { return (int) lanes.size(); }
 
     // What follows the selection (MainComponentSelection.cpp): the MIDI
-    // input's track, the rails' selection cards, the block menu, the pads,
-    // the ask's context and the inline ask (Cmd+Enter) about selected notes.
+    // input's track, the rails' selection cards, the block menu, the ask's
+    // context and the inline ask (Cmd+Enter) about selected notes.
     void wireSelection();
     void followSelection();
-    int selectedNoteCount() const;
-    juce::Point<int> selectionAnchor() const;
     void showInlineAsk();
     bool isInlineAskOpen() const noexcept { return inlineAsk.isOpen(); }
     void addSelectionContext (veskdaw::AskContext&) const;
@@ -256,15 +259,10 @@ public:
 
     // Lane groups and the ghost glass: family runs of 13 lanes or more fold
     // under a bar; the glass marks the lanes a take changes.
-    void rebuildGroups();
     void syncGroupBars() { arrangement.syncGroupBars(); }
     void refoldGate() { arrangement.refoldGate(); }
     void refreshGhostGlass() { arrangement.refreshGhostGlass(); }
     void updateGhostBanner() { arrangement.setGhostMode (review != nullptr ? review->ghostMode() : 0); }
-    const std::vector<LaneGroup>& getGroups() const noexcept { return groups; }
-    GroupBar* getGroupBar (int i) const { return i >= 0 && i < (int) groupBars.size() ? groupBars[(size_t) i].get() : nullptr; }
-    const GhostGlass& getGhostGlass() const noexcept { return ghostGlass; }
-    float getRowScale() const noexcept { return rowScale; }
     TrackLane* getLane (int i) const { return i >= 0 && i < (int) lanes.size() ? lanes[(size_t) i].get() : nullptr; }
 
     // 0 arrange, 1 mix, 2 live, 3 score.
@@ -342,10 +340,8 @@ public:
     bool keyPressed (const juce::KeyPress&) override;
 
     // The live view (MainComponentLive.cpp): the live dock owns the clip grid
-    // and the scene pads.
+    // and the scene pads; the MIDI dock's pads launch its scenes.
     veskdaw::LiveDock& getLiveDock() noexcept { return liveDock; }
-    LiveGrid& getLiveGrid() noexcept { return liveGrid; }
-    veskdaw::PadGrid& getPadGrid() noexcept { return padGrid; }
     // The grid's producer point into an ask's context.
     void addLiveContext (veskdaw::AskContext& ctx) const { liveDock.addContext (ctx); }
     //==========================================================================
@@ -491,9 +487,7 @@ public:
     // Arrangement edits (MainComponentEdits.cpp): every hand edit of the song
     // runs through the one edit runner; the lane edit dock turns the lanes'
     // gestures, menus and keys into song-session edits.
-    veskdaw::EditRunner& getEditRunner() noexcept { return editRunner; }
     veskdaw::LaneSelection& getLaneSelection() noexcept { return laneSel; }
-    const veskdaw::BlockClipboard& getBlockClipboard() const noexcept { return blockClip; }
     void selectTrack (int track, bool toggle) { laneEdits.selectTrack (track, toggle); }
     void selectNotesOnTrack (int track) { laneEdits.selectNotesOnTrack (track); }
     void loopSelection() { laneEdits.loopSelection(); }
@@ -514,7 +508,10 @@ public:
     void sectionCommand (const juce::String& command, int index) { songSession.sectionCommand (command, index); }
     // Text that is no number keeps the current value.
     static double parseNumeric (juce::String text, double current) { return veskdaw::parseNumeric (text, current).value_or (current); }
-    void handReceipt (const juce::String& tool, const juce::StringArray& tracks, const juce::String& summary);
+    void handReceipt (const juce::String& tool, const juce::StringArray& tracks, const juce::String& summary)
+    {
+        songSession.handReceipt (tool, tracks, summary);
+    }
     // The lane snap grid in beats (0: off) from the "Grid snap" choice 1..6.
     double laneSnapBeats() const { return ::laneSnapBeats (gridChoice); }
 
@@ -585,9 +582,9 @@ private:
     veskdaw::ProducerRoad::Host roadHost();
     TakeView takeView() const { return review != nullptr ? takeViewOf (review->take()) : TakeView(); }
     void wireLive();
-    // The roll dock's hooks, the roll's lane entry and its place in the window.
+    // The roll dock's hooks and its place in the window.
     void wireRoll();
-    void wireLaneRoll (TrackLane&, const LaneSpec&);
+    void layoutRoll();
     // Plug-in faces: the panel group (app/faces/FaceDock) owns the windows;
     // its host and the lane's "Face: " items are in MainComponentFaces.cpp.
     void wireLaneFace (TrackLane&, const LaneSpec&);
@@ -605,10 +602,6 @@ public:
     void closeFaceWindows() { faceDock.closeAll(); }
     int faceWindowCount() const noexcept { return faceDock.shelf.size(); }
     faces::FaceWindow* faceWindowAt (int i) const { return faceDock.shelf.window (i); }
-private:
-    void layoutRoll();
-public:
-    Ruler& getRuler() noexcept { return ruler; }
 
     // The analysis jobs (live/SongAnalysis, wired in MainComponentAnalysis.cpp):
     // the master check and auto-master behind the effect rack's actions, the
@@ -778,12 +771,9 @@ private:
     juce::ScrollBar &hScroll { arrangement.hScroll }, &vScroll { arrangement.vScroll };
     std::vector<LaneGroup>& groups { arrangement.groups };
     std::vector<std::unique_ptr<GroupBar>>& groupBars { arrangement.groupBars };
-    std::set<juce::String>& foldedGroups { arrangement.foldedGroups };
     float& rowScale { arrangement.rowScale };
-    std::map<juce::String, int>& laneHeights { arrangement.laneHeights };
     GhostGlass& ghostGlass { arrangement.ghostGlass };
     double &viewStart { arrangement.viewStart }, &pxPerBeat { arrangement.pxPerBeat };
-    std::vector<veskdaw::SongTrack>& takeOnlyTracks { arrangement.takeOnlyTracks };
     // The analysis jobs and their tool processes: after the ruler they fill,
     // so they (and their children) go first.
     std::unique_ptr<veskdaw::SongAnalysis> analysis;
@@ -793,21 +783,16 @@ private:
     veskdaw::TakeCards takeCards;
     // The inline ask and the selection last followed.
     veskdaw::InlineAsk inlineAsk;
-    std::set<int> lastSeenTracks;
-    int lastSeenPrimary = -1;
+    veskdaw::TrackPickWatch pickWatch;
     // Conversations and trays.
     veskdaw::ConversationDock conversationDock { chat, promptBox };
     juce::StringArray automaticContextChips() const;
-    // Lane groups and glass: the arrangement's; the song whose folds are loaded.
-    juce::String viewStateSong;
+    // A lane group's mute or solo, through the song session's mix path.
     void setGroupFlag (int first, int count, bool on, bool solo);
-    void loadViewState();
-    void saveViewState() const;
     // The piano roll's dock (the roll, its back button and the take copy it
     // shows): after the song store, so it goes before the songs it points at.
-    RollDock rollDock { *this, store, editRunner, review };
+    RollDock rollDock { *this, songSession };
     PianoRollEditor& roll { rollDock.roll };
-    SettleWave settleWave;
     ViewSwitch viewSwitch;
     juce::MenuBarComponent menuBar;
     veskdaw::context::Opener opener;
@@ -815,8 +800,6 @@ private:
 
     // Arrangement edits: the session's hooks and the lane edit dock's.
     void wireEditRunner();
-    veskdaw::MixMarks mixMarks() const { return songSession.mixMarks(); }
-    void setMixMarks (const veskdaw::MixMarks& m) { songSession.setMixMarks (m); }
 
     // The mixer's host (MainComponentMix.cpp), the lanes' controls that
     // follow its moves, and the strip meters on the live Edit's level meters
@@ -947,9 +930,6 @@ public:
     const veskdaw::MasterMeterFeed& getMasterMeter() const noexcept { return masterFeed; }
     // Agent mode switches the veil at once instead of fading it (the snapshot mode's pictures).
     void setInstantVeil (bool instant) noexcept { instantVeil = instant; }
-    double getViewStart() const noexcept { return viewStart; }
-    double getPxPerBeat() const noexcept { return pxPerBeat; }
-    double getLaneCanvasWidth() const { return laneCanvasWidth(); }
     // The sync check waits while this holds (see veskdaw::syncCheckBusy).
     bool syncBusy() const;
 private:

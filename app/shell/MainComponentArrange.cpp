@@ -6,19 +6,14 @@
 #include "MainComponent.h"
 #include "ViewState.h"
 
-#include <cstdio>
-
-#include <engine/model/Edit.h>
-
 void MainComponent::wireArrangement()
 {
     auto& h = arrangement.host;
     h.song = [this] { return &store.song; };
     h.takeView = [this] { return takeView(); };
-    h.settle = [this] { return &settleWave; };
     h.wireLane = [this] (TrackLane& lane, const LaneSpec& spec) {
         wireLaneMenus (lane, spec.kind == LaneKind::track && ! spec.readOnly ? spec.trackIndex : -1);
-        wireLaneRoll (lane, spec);
+        rollDock.wireLane (lane, spec);
         wireLaneFace (lane, spec);
         laneEdits.wireLane (lane, spec);
     };
@@ -26,28 +21,23 @@ void MainComponent::wireArrangement()
     h.viewMoved = [this] (double start, double visible) { navFollowViewport (start, visible); };
     h.lanesInFront = [this] { return currentView() == 0 && ! roll.isVisible(); };
     h.groupFlag = [this] (int first, int count, bool on, bool solo) { setGroupFlag (first, count, on, solo); };
-    h.laneFlags = [this] (int lane) {
-        if (updater == nullptr)
-            return 0;
-        return (updater->mutedTracks.count (lane) > 0 ? 1 : 0) | (updater->soloTracks.count (lane) > 0 ? 2 : 0);
-    };
     // Mute and solo are the mixer's: one state for lane and strip.
     auto code = [] (int track, int bus) { return track >= 0 ? track : veskdaw::mix::busCode (bus); };
     h.mixFlag = [this, code] (int track, int bus, bool on, bool solo) { mixSetFlag (code (track, bus), on, solo); };
     h.mixFlags = [this, code] (int track, int bus) { return mixFlags (code (track, bus)); };
     h.mixGain = [this] (int track, int bus, double db) { track >= 0 ? mixTrackGain (track, db) : mixBusGain (bus, db); };
     h.mixPan = [this] (int track, double pan) { mixTrackPan (track, pan); };
-    h.viewStateChanged = [this] { saveViewState(); };
+    // Folds and row density are kept per song in the user's view state.
+    h.loadView = [] (const juce::String& song) {
+        const auto entry = veskdaw::ViewState::forUser().load (song);
+        return ArrangementView::KeptView { entry.folded, entry.rowDensity };
+    };
+    h.keepView = [] (const juce::String& song, const ArrangementView::KeptView& kept) {
+        veskdaw::ViewState::forUser().save (song, { kept.folded, kept.rowScale });
+    };
     h.status = [this] (const juce::String& t) { setStatus (t); };
     h.later = [this] (int ms, std::function<void()> fn) { later (ms, std::move (fn)); };
-    h.panesLaid = [] (const std::vector<juce::Rectangle<int>>& panes) {
-        static const bool snapshotRun = juce::SystemStats::getEnvironmentVariable ("VESKDAW_SNAPSHOT", {}).isNotEmpty();
-        if (! snapshotRun)
-            return;
-        std::printf ("GHOST panes n=%d right=%d firstY=%d h=%d\n", (int) panes.size(), panes.front().getRight(),
-                     panes.front().getY(), panes.front().getHeight());
-        std::fflush (stdout);
-    };
+    h.panesLaid = veskdaw::printGlassPanes;
 }
 
 void MainComponent::rebuildLanes()
@@ -56,7 +46,7 @@ void MainComponent::rebuildLanes()
     arrangement.updateLanes();
     lanesView.setLines (lanes.empty() ? juce::StringArray { "no song is open" } : juce::StringArray());
     arrangement.refreshRuler (loopRange.valid() ? loopRange.start : -1.0, loopRange.valid() ? loopRange.end : -1.0);
-    rebuildGroups();
+    arrangement.rebuildGroups (store.songName);
     conversationDock.refreshAttachments();
     attachMeters();
     refreshNavStats();
@@ -65,30 +55,7 @@ void MainComponent::rebuildLanes()
 }
 
 //==============================================================================
-// Lane groups: their folds and row density kept per song, their mute and solo.
-
-void MainComponent::loadViewState()
-{
-    const auto entry = veskdaw::ViewState::forUser().load (store.songName);
-    foldedGroups = entry.folded;
-    rowScale = entry.rowDensity;
-    viewStateSong = store.songName;
-}
-
-void MainComponent::saveViewState() const
-{
-    veskdaw::ViewState::Entry entry;
-    entry.folded = foldedGroups;
-    entry.rowDensity = rowScale;
-    veskdaw::ViewState::forUser().save (store.songName, entry);
-}
-
-void MainComponent::rebuildGroups()
-{
-    if (store.songName != viewStateSong)
-        loadViewState();
-    arrangement.rebuildGroups();
-}
+// Lane groups: their mute and solo.
 
 void MainComponent::setGroupFlag (int first, int count, bool on, bool solo)
 {

@@ -7,7 +7,6 @@
 #include "MainComponent.h"
 
 #include <engine/model/Edit.h>
-#include <producer/Receipts.h>
 
 //==============================================================================
 void MainComponent::wireEditRunner()
@@ -16,14 +15,7 @@ void MainComponent::wireEditRunner()
     auto& h = songSession.host;
     h.status = [this] (const juce::String& t) { setStatus (t); };
     h.activity = [this] (const juce::String& t) { appendActivity (t); };
-    h.receipt = [this] (const juce::String& tool, const juce::StringArray& tracks, const juce::String& summary) {
-        handReceipt (tool, tracks, summary);
-    };
     songSession.onChanged = [this] (int changes) { songChanged (changes); };
-
-    // Undo or redo in the middle of a gesture replaces the song under it:
-    // the gesture ends there without saving over the restored song.
-    store.hooks.afterUndoRedo = [this] { editRunner.abandon(); };
 
     auto& d = laneEdits.host;
     d.status = [this] (const juce::String& t) { setStatus (t); };
@@ -60,27 +52,10 @@ void MainComponent::songChanged (int changes)
     using S = veskdaw::SongSession;
     if ((changes & S::lanesRebuilt) != 0)
         rebuildLanes();
-    else if ((changes & S::lanesRefreshed) != 0)
-    {
-        arrangement.repaintLanes();
-        laneEdits.showSelection();
-    }
-    if ((changes & S::rulerChanged) != 0)
-        arrangement.syncRulerSections();
+    arrangement.songChanged (changes);
+    laneEdits.songChanged (changes);
     if ((changes & S::transportChanged) != 0)
         refreshTransportLabels();
     if ((changes & S::mixChanged) != 0)
-    {
-        arrangement.showTrackFlags();
-        syncGroupBars();
         mixerView.repaint();
-    }
-}
-
-void MainComponent::handReceipt (const juce::String& tool, const juce::StringArray& tracks, const juce::String& summary)
-{
-    if (receiptsFile == juce::File())
-        return;
-    veskdaw::appendHandReceipt (receiptsFile, veskdaw::handReceiptLine (tool, tracks, summary, store.songName,
-                                                                        juce::Time::currentTimeMillis()));
 }

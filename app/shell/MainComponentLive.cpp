@@ -2,7 +2,8 @@
 // the clip grid and the scene pads; every grid edit takes its undo snapshot
 // before the change, is saved at once and rebuilds the engine (the grid
 // starts again what was playing); edits that KEEP would discard are refused
-// while a take waits (the song session decides).
+// while a take waits (the song session decides). The MIDI dock's scene pads
+// launch the grid's scenes.
 
 #include "MainComponent.h"
 
@@ -24,4 +25,10 @@ void MainComponent::wireLive()
     h.status = [this] (const juce::String& t) { setStatus (t); };
     h.activity = [this] (const juce::String& line) { appendActivity (line); };
     h.crate = [] { return veskdaw::veskdawRoot().getChildFile ("songs/crate"); };
+
+    midiParts.numScenes = [this] { return liveGrid.numScenes(); };
+    midiParts.currentScene = [this] { return liveGrid.lastScene; };
+    midiParts.launchScene = [this] (int n) { liveGrid.launchScene (n); };
+    midiParts.scenePlaying = [this] (int scene) { return liveDock.scenePlaying (scene); };
+    midiParts.stopAllClips = [this] { liveGrid.stopAll(); };
 }

@@ -80,6 +80,8 @@ void MainComponent::wireProducer()
         addLiveContext (ctx);
     };
     road.open (*this, veskdaw::exchangeDir(), globalKeys);
+    // hand receipts go into the exchange folder the producer session opened
+    songSession.receiptsFile = producerSession.receiptsFile;
 }
 
 void MainComponent::setAgentMode (bool on)

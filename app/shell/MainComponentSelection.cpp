@@ -1,7 +1,6 @@
 // MainComponent: what follows the selection. The lanes' and the roll's
 // selection reach the ask's context, the context tray's chips, the action
-// rails' selection cards, the MIDI input's track and the inline ask; the
-// live grid's scenes reach the MIDI pads.
+// rails' selection cards, the MIDI input's track and the inline ask.
 
 #include "MainComponent.h"
 
@@ -10,18 +9,6 @@
 void MainComponent::wireSelection()
 {
     primaryTrackHook = [this] { return laneSel.primary; };
-
-    midiParts.numScenes = [this] { return liveGrid.numScenes(); };
-    midiParts.currentScene = [this] { return liveGrid.lastScene; };
-    midiParts.launchScene = [this] (int n) { liveGrid.launchScene (n); };
-    midiParts.scenePlaying = [this] (int scene) {
-        for (int t = 0; t < (int) store.song.tracks.size(); ++t)
-            if (liveGrid.isSlotPlaying (t, scene))
-                return true;
-        return false;
-    };
-    midiParts.stopAllClips = [this] { liveGrid.stopAll(); };
-
 
     addChildComponent (inlineAsk);
     inlineAsk.status = [this] (const juce::String& t) { setStatus (t); };
@@ -36,36 +23,21 @@ void MainComponent::wireSelection()
     };
 }
 
-int MainComponent::selectedNoteCount() const
-{
-    return roll.isVisible() ? (int) roll.selection.size() : laneSel.noteCount();
-}
-
-juce::Point<int> MainComponent::selectionAnchor() const
-{
-    if (roll.isVisible())
-        return roll.getBounds().getTopLeft().translated (24, 24);
-    return laneEdits.selectionAnchor().value_or (ruler.getBounds().getBottomLeft().translated (230, 12));
-}
-
 void MainComponent::showInlineAsk()
 {
-    inlineAsk.open (selectedNoteCount(), selectionAnchor(), getLocalBounds().reduced (4));
+    // The ask is about the roll's picked notes while the roll shows, else
+    // about the lanes'; it opens at the first of them.
+    const bool inRoll = roll.isVisible();
+    const int count = inRoll ? (int) roll.selection.size() : laneSel.noteCount();
+    const auto anchor = inRoll ? roll.getBounds().getTopLeft().translated (24, 24)
+                               : laneEdits.selectionAnchor().value_or (ruler.getBounds().getBottomLeft().translated (230, 12));
+    inlineAsk.open (count, anchor, getLocalBounds().reduced (4));
 }
 
 void MainComponent::addSelectionContext (veskdaw::AskContext& ctx) const
 {
-    if (roll.isVisible() && roll.track >= 0)
-    {
-        ctx.rollTrack = roll.track;
-        for (auto i : roll.selection)
-            ctx.rollSelection.push_back ((int) i);
-    }
-    for (const auto& [track, notes] : laneSel.notes)
-        for (auto i : notes)
-            ctx.laneNotes[track].insert ((int) i);
-    ctx.trackSelectionOn = laneSel.active;
-    ctx.selectedTracks = laneSel.tracks;
+    rollDock.addContext (ctx);
+    laneSel.addContext (ctx);
     addBrowserContext (ctx);
     ctx.master = mixerView.pointedAtMaster;
     if (rackPanel.isVisible())
@@ -82,10 +54,8 @@ juce::StringArray MainComponent::selectionChips() const
 void MainComponent::followSelection()
 {
     // The rails' selection cards and the MIDI input follow the picked tracks.
-    if (laneSel.tracks == lastSeenTracks && laneSel.primary == lastSeenPrimary)
+    if (! pickWatch.changed (laneSel))
         return;
-    lastSeenTracks = laneSel.tracks;
-    lastSeenPrimary = laneSel.primary;
     railSelectionChanged (std::vector<int> (laneSel.tracks.begin(), laneSel.tracks.end()), false);
     midiDock.followTrack (laneSel.primary);
 }

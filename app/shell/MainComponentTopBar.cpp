@@ -69,7 +69,7 @@ void MainComponent::wireTopBar()
 void MainComponent::stepRowDensity (int step)
 {
     rowScale = step == 0 ? 1.0f : stepRowScale (rowScale, (double) step);
-    saveViewState();
+    arrangement.saveViewState();
     resized();
     refreshGhostGlass();
 }

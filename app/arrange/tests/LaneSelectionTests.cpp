@@ -1,5 +1,6 @@
 #include "EditFixture.h"
 #include "arrange/LaneSelection.h"
+#include "producer/AskContext.h"
 
 #include <gtest/gtest.h>
 
@@ -124,4 +125,39 @@ TEST (LaneSelection, ChipsFollowTheRollThenNotesThenTracks)
     }
     EXPECT_EQ (many.noteCount(), 7);
     EXPECT_EQ (idle.noteCount(), 0);
+}
+
+// The ask's context takes the picked notes by track and the picked tracks;
+// what was in it already stays.
+TEST (LaneSelection, ContextTakesNotesAndTracks)
+{
+    LaneSelection s;
+    s.notes = { { 0, { 1u, 3u } }, { 2, { 0u } } };
+    s.selectTrack (2, false);
+    s.selectTrack (0, true);
+    AskContext ctx;
+    ctx.laneNotes[0] = { 7 };
+    ctx.rollTrack = 4;
+    s.addContext (ctx);
+    EXPECT_EQ (ctx.laneNotes, (std::map<int, std::set<int>> { { 0, { 1, 3, 7 } }, { 2, { 0 } } }));
+    EXPECT_TRUE (ctx.trackSelectionOn);
+    EXPECT_EQ (ctx.selectedTracks, (std::set<int> { 0, 2 }));
+    EXPECT_EQ (ctx.rollTrack, 4);
+}
+
+// A follower hears of each change of the picked tracks or the primary once.
+TEST (LaneSelection, WatchSeesEachPickChangeOnce)
+{
+    LaneSelection s;
+    TrackPickWatch watch;
+    EXPECT_FALSE (watch.changed (s)) << "nothing picked is where a follower starts";
+    s.selectTrack (1, false);
+    EXPECT_TRUE (watch.changed (s));
+    EXPECT_FALSE (watch.changed (s));
+    s.selectTrack (3, true);
+    EXPECT_TRUE (watch.changed (s)) << "a second pick";
+    s.selectTrack (3, true);
+    EXPECT_TRUE (watch.changed (s)) << "the primary falls back";
+    s.notes[1].insert (0u);
+    EXPECT_FALSE (watch.changed (s)) << "picked notes are not the follower's";
 }

@@ -487,6 +487,7 @@ TEST (SongSession, DroppedFilesLandAsSavedStepsWithAHandReceipt)
     s.host.receipt = [&] (const juce::String& tool, const juce::StringArray& tracks, const juce::String&) {
         receipts.add (tool + " " + tracks.joinIntoString (","));
     };
+    s.receiptsFile = r.songFile().getSiblingFile ("receipts.jsonl");
 
     const auto midi = s.dropMidi ("riff.mid", { sessiontest::note (1, 64), sessiontest::note (2, 65) }, 1, 0.0);
     ASSERT_TRUE (midi.has_value());
@@ -504,6 +505,12 @@ TEST (SongSession, DroppedFilesLandAsSavedStepsWithAHandReceipt)
     EXPECT_EQ (onDisk.tracks[3].name, "break");
     ASSERT_EQ (onDisk.tracks[3].audioClips.size(), 1u);
     EXPECT_EQ (receipts, (juce::StringArray { "hand.drop_midi Bass", "hand.drop_audio break" }));
+    juce::StringArray lines;
+    s.receiptsFile.readLines (lines);
+    lines.removeEmptyStrings();
+    ASSERT_EQ (lines.size(), 2) << "one line per receipt in the producer's file";
+    EXPECT_TRUE (lines[0].contains ("hand.drop_midi"));
+    EXPECT_TRUE (lines[1].contains ("hand.drop_audio"));
     EXPECT_TRUE (r.statuses.contains ("THE THRESHOLD: break.wav -> break at bar 2"));
 }
 
@@ -682,4 +689,25 @@ TEST (SongSession, ThePlayheadMovesInQuarterBeatsOfTheShownSong)
     EXPECT_NEAR (s.edit()->getTransport().getPosition(), 4.0, 1e-6) << "six quarters at 90 bpm";
     EXPECT_NEAR (s.playheadBeat(), 6.0, 1e-6);
     EXPECT_FALSE (s.isPlaying());
+=======
+}
+
+// Undo in the middle of a gesture replaces the song under it: the gesture
+// ends there, and ending it later saves nothing over the restored song.
+TEST (SongSession, UndoInTheMiddleOfAGestureEndsIt)
+{
+    SessionRig r;
+    auto& s = r.session;
+    const double bpm = s.store.song.bpm;
+    ASSERT_TRUE (s.edits.step (EditKind::view, [] (Song& song, Touch& touch) {
+        touch(); // the undo snapshot, before the change
+        song.bpm += 7.0;
+        return EditOutcome {};
+    }));
+    ASSERT_TRUE (s.edits.inGesture());
+    s.store.undo();
+    EXPECT_FALSE (s.edits.inGesture());
+    EXPECT_FALSE (s.edits.end()) << "no follow-up for an abandoned gesture";
+    EXPECT_EQ (s.store.song.bpm, bpm);
+>>>>>>> s7/arr
 }

@@ -43,24 +43,24 @@ TEST (HubAnalysis, TheRulerShowsTheSongsChordsAndTheVoteFillsSongsWithout)
     MainComponent hub;
     hub.setSize (1400, 900);
     ASSERT_EQ (hub.getStore().songName, "demo_track");
-    EXPECT_EQ (hub.getRuler().chordRuns.size(), 32u);
-    EXPECT_EQ (runsOf (hub.getRuler(), 3), "0:Am 4:F 8:C");
+    EXPECT_EQ (hub.getArrangement().ruler.chordRuns.size(), 32u);
+    EXPECT_EQ (runsOf (hub.getArrangement().ruler, 3), "0:Am 4:F 8:C");
 
     // A song that declares chords never starts the vote.
     hub.getAnalysis().rulerJobs().refreshChords();
-    EXPECT_FALSE (pumpUntil ([&] { return hub.getRuler().chordRuns.size() != 32u; }, 600));
+    EXPECT_FALSE (pumpUntil ([&] { return hub.getArrangement().ruler.chordRuns.size() != 32u; }, 600));
 
     // A duplicated section carries its chords, and the ruler follows the edit.
     const auto chordsBefore = hub.getStore().song.chords.size();
-    hub.getRuler().chordRuns.clear();
+    hub.getArrangement().ruler.chordRuns.clear();
     hub.sectionCommand ("duplicate", 0);
     EXPECT_GT (hub.getStore().song.chords.size(), chordsBefore);
     const auto moved = chordRuns (hub.getStore().song);
-    ASSERT_EQ (hub.getRuler().chordRuns.size(), moved.size());
+    ASSERT_EQ (hub.getArrangement().ruler.chordRuns.size(), moved.size());
     bool same = true;
     for (size_t i = 0; i < moved.size(); ++i)
-        same = same && hub.getRuler().chordRuns[i].first == moved[i].beat && hub.getRuler().chordRuns[i].second == moved[i].symbol;
-    EXPECT_TRUE (same) << runsOf (hub.getRuler(), 8);
+        same = same && hub.getArrangement().ruler.chordRuns[i].first == moved[i].beat && hub.getArrangement().ruler.chordRuns[i].second == moved[i].symbol;
+    EXPECT_TRUE (same) << runsOf (hub.getArrangement().ruler, 8);
 
     // Without chords the ruler is empty until the vote answers.
     auto plain = juce::JSON::parse (env.root.getChildFile ("songs/v1_test.json"));
@@ -69,13 +69,13 @@ TEST (HubAnalysis, TheRulerShowsTheSongsChordsAndTheVoteFillsSongsWithout)
     const auto file = env.root.getChildFile ("songs/plain.json");
     ASSERT_TRUE (file.replaceWithText (juce::JSON::toString (plain)));
     ASSERT_TRUE (hub.loadSong (file));
-    EXPECT_TRUE (hub.getRuler().chordRuns.empty());
-    EXPECT_TRUE (hub.getRuler().energy.empty());
+    EXPECT_TRUE (hub.getArrangement().ruler.chordRuns.empty());
+    EXPECT_TRUE (hub.getArrangement().ruler.energy.empty());
     hub.getAnalysis().rulerJobs().refreshChords();
     hub.getAnalysis().rulerJobs().refreshEnergy ({});
-    ASSERT_TRUE (pumpUntil ([&] { return ! hub.getRuler().chordRuns.empty() && ! hub.getRuler().energy.empty(); }, 5000));
-    EXPECT_EQ (runsOf (hub.getRuler(), 5), "0:Am 8:F");
-    EXPECT_EQ (hub.getRuler().energy, (std::vector<float> { 0.2f, 0.6f, 1.0f }));
+    ASSERT_TRUE (pumpUntil ([&] { return ! hub.getArrangement().ruler.chordRuns.empty() && ! hub.getArrangement().ruler.energy.empty(); }, 5000));
+    EXPECT_EQ (runsOf (hub.getArrangement().ruler, 5), "0:Am 8:F");
+    EXPECT_EQ (hub.getArrangement().ruler.energy, (std::vector<float> { 0.2f, 0.6f, 1.0f }));
 }
 
 TEST (HubAnalysis, MasterCheckVerdictAndAutoMasterAsOneUndoStep)

@@ -59,7 +59,7 @@ TEST (HubArrange, RulerTempoEditsBecomeTheSongsAndUndoBringsThemBack)
     MainComponent hub;
     hub.setSize (1680, 1020);
     const double before = hub.getStore().song.bpm;
-    auto& ruler = hub.getRuler();
+    auto& ruler = hub.getArrangement().ruler;
     ruler.bpm = 131.0;
     ASSERT_TRUE (ruler.onTempoChanged);
     ruler.onTempoChanged();
@@ -107,10 +107,10 @@ TEST (HubArrange, KitLanesFoldUnderOneBarAndATakeOpensTheirGroupUnderGlass)
     store.song = groupedSong (store.song);
     hub.rebuildLanes();
 
-    ASSERT_EQ (hub.getGroups().size(), 1u);
-    EXPECT_EQ (hub.getGroups()[0].key, "kit");
-    EXPECT_EQ (hub.getGroups()[0].count, 4);
-    auto* bar = hub.getGroupBar (0);
+    ASSERT_EQ (hub.getArrangement().groups.size(), 1u);
+    EXPECT_EQ (hub.getArrangement().groups[0].key, "kit");
+    EXPECT_EQ (hub.getArrangement().groups[0].count, 4);
+    auto* bar = hub.getArrangement().groupBar (0);
     ASSERT_NE (bar, nullptr);
     EXPECT_TRUE (bar->isVisible());
     EXPECT_EQ (bar->laneColours.size(), 4u);
@@ -127,8 +127,8 @@ TEST (HubArrange, KitLanesFoldUnderOneBarAndATakeOpensTheirGroupUnderGlass)
     for (int j = 0; j < 4; ++j)
         EXPECT_TRUE (store.song.tracks[(size_t) j].muted) << j;
     EXPECT_FALSE (store.song.tracks[4].muted);
-    EXPECT_TRUE (hub.getGroupBar (0)->allMuted);
-    hub.getGroupBar (0)->onMute (false);
+    EXPECT_TRUE (hub.getArrangement().groupBar (0)->allMuted);
+    hub.getArrangement().groupBar (0)->onMute (false);
     EXPECT_FALSE (store.song.tracks[0].muted);
 
     // A streaming take that changes the snare opens the folded group while it
@@ -141,8 +141,8 @@ TEST (HubArrange, KitLanesFoldUnderOneBarAndATakeOpensTheirGroupUnderGlass)
     take.tracks[1].notes.push_back (n);
     hub.getReview().onGhost (take);
     EXPECT_TRUE (hub.getLane (1)->isVisible());
-    EXPECT_TRUE (hub.getGroupBar (0)->takeChanges);
-    const auto& glass = hub.getGhostGlass();
+    EXPECT_TRUE (hub.getArrangement().groupBar (0)->takeChanges);
+    const auto& glass = hub.getArrangement().ghostGlass;
     EXPECT_EQ (glass.mode, 1);
     ASSERT_EQ (glass.panes.size(), 1u);
     EXPECT_EQ (glass.paneNames[0], "snare");
@@ -154,7 +154,7 @@ TEST (HubArrange, KitLanesFoldUnderOneBarAndATakeOpensTheirGroupUnderGlass)
     // The take gone, the fold the user chose comes back and the glass empties.
     hub.getReview().endStreaming();
     EXPECT_FALSE (hub.getLane (1)->isVisible());
-    EXPECT_TRUE (hub.getGhostGlass().panes.empty());
+    EXPECT_TRUE (hub.getArrangement().ghostGlass.panes.empty());
 }
 
 TEST (HubArrange, TheViewMenusLaneCommandsDoWhatTheySay)
@@ -166,20 +166,20 @@ TEST (HubArrange, TheViewMenusLaneCommandsDoWhatTheySay)
     auto& store = hub.getStore();
     store.song = groupedSong (store.song);
     hub.rebuildLanes();
-    ASSERT_EQ (hub.getGroups().size(), 1u);
+    ASSERT_EQ (hub.getArrangement().groups.size(), 1u);
     for (const char* id : { "edit.openRoll", "edit.deleteTrack", "view.agentMode", "view.foldAll", "view.unfoldAll",
                             "view.resetDensity" })
         EXPECT_TRUE (hub.getCommands().isAvailable (id)) << id;
 
     EXPECT_TRUE (hub.runCommand ("view.foldAll"));
-    EXPECT_TRUE (hub.getGroupBar (0)->collapsed);
+    EXPECT_TRUE (hub.getArrangement().groupBar (0)->collapsed);
     EXPECT_TRUE (hub.runCommand ("view.unfoldAll"));
-    EXPECT_FALSE (hub.getGroupBar (0)->collapsed);
+    EXPECT_FALSE (hub.getArrangement().groupBar (0)->collapsed);
 
-    hub.getGroupBar (0)->onWheel (1.0, true);
-    EXPECT_NE (hub.getRowScale(), 1.0f);
+    hub.getArrangement().groupBar (0)->onWheel (1.0, true);
+    EXPECT_NE (hub.getArrangement().rowScale, 1.0f);
     EXPECT_TRUE (hub.runCommand ("view.resetDensity"));
-    EXPECT_EQ (hub.getRowScale(), 1.0f);
+    EXPECT_EQ (hub.getArrangement().rowScale, 1.0f);
 
     EXPECT_TRUE (hub.runCommand ("view.agentMode"));
     EXPECT_TRUE (hub.isAgentMode());
@@ -236,9 +236,9 @@ TEST (HubArrange, LaneHeightsAreKeptByNameAndTheStackScrollsAndReveals)
 
         // Ctrl+wheel over a header scales the rows; with tall rows the plain
         // wheel scrolls the stack, and revealing the last lane brings it in.
-        const float before = hub.getRowScale();
+        const float before = hub.getArrangement().rowScale;
         hub.getLane (0)->onRowsWheel (1.0, true);
-        EXPECT_GT (hub.getRowScale(), before);
+        EXPECT_GT (hub.getArrangement().rowScale, before);
         hub.captureRun().snapRowDensity (3.0f);
         const int lastIndex = hub.getNumLanes() - 1;
         ASSERT_TRUE (hub.getLayout().vScrollVisible) << "the rows overflow the lane area";

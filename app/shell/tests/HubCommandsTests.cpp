@@ -124,7 +124,7 @@ TEST (HubCommands, EachRouteRunsTheSameCommand)
     auto zoomFrom = [&] (const std::function<void()>& route) {
         choose (hub, 2, "Fit Whole Song");
         route();
-        return std::make_pair (hub.getRuler().viewStartBeat, hub.getRuler().pxPerBeat);
+        return std::make_pair (hub.getArrangement().ruler.viewStartBeat, hub.getArrangement().ruler.pxPerBeat);
     };
     const auto byKey = zoomFrom ([&] { EXPECT_TRUE (hub.keyPressed (juce::KeyPress ('+', {}, '+'))); });
     const auto byMenu = zoomFrom ([&] { choose (hub, 2, "Zoom In"); });
@@ -134,7 +134,7 @@ TEST (HubCommands, EachRouteRunsTheSameCommand)
     EXPECT_EQ (byKey, byPalette);
     // Zoom Out from there goes back to the whole song.
     choose (hub, 2, "Zoom Out");
-    EXPECT_NEAR (hub.getRuler().viewStartBeat, 0.0, 1e-6);
+    EXPECT_NEAR (hub.getArrangement().ruler.viewStartBeat, 0.0, 1e-6);
 }
 
 TEST (HubCommands, WhatThisBuildLacksSaysWhy)

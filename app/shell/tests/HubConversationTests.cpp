@@ -161,7 +161,7 @@ TEST (HubConversation, TheLiveGridsSelectedSlotShowsInTheTray)
     hub.setSize (1680, 1020);
     const auto& song = hub.getStore().song;
     ASSERT_GT (song.tracks.size(), 1u);
-    auto& grid = hub.getLiveGrid();
+    auto& grid = hub.getLiveDock().grid;
     grid.pointTrack = 1;
     grid.pointSlot = 2;
     hub.refreshContextChips();

@@ -58,7 +58,7 @@ TEST (HubDrops, TheCanvasTakesRailSoundsAsNewTracksAndRefusesGroovesTheRulerAndO
 
     hub.itemDropped (drag (hub, "GROOVES\nswing 16", at));
     EXPECT_EQ (hub.getStatusText(), "a groove needs a target - drop it ON a lane to apply the feel");
-    const auto onRuler = juce::Point<int> (at.x, hub.getRuler().getBounds().getCentreY());
+    const auto onRuler = juce::Point<int> (at.x, hub.getArrangement().ruler.getBounds().getCentreY());
     hub.itemDropped (drag (hub, "KITS\n808", onRuler));
     EXPECT_EQ (hub.getStatusText(), "drop sounds on the canvas or a lane (loops too)");
     const auto onStrip = juce::Point<int> (at.x, hub.getHearStrip().getBounds().getCentreY());

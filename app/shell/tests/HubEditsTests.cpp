@@ -106,10 +106,10 @@ TEST (HubEdits, LaneStructureAndRulerSectionEdits)
     ASSERT_FALSE (song.sections.empty());
     const double length = song.lengthBars;
     const auto span = song.sections.size() > 1 ? song.sections[1].startBar - song.sections[0].startBar : length;
-    ASSERT_TRUE (hub.getRuler().onSectionCommand);
-    hub.getRuler().onSectionCommand ("duplicate", 0);
+    ASSERT_TRUE (hub.getArrangement().ruler.onSectionCommand);
+    hub.getArrangement().ruler.onSectionCommand ("duplicate", 0);
     EXPECT_DOUBLE_EQ (song.lengthBars, length + span);
-    EXPECT_EQ (hub.getRuler().sections.size(), song.sections.size()) << "the ruler follows";
+    EXPECT_EQ (hub.getArrangement().ruler.sections.size(), song.sections.size()) << "the ruler follows";
     EXPECT_TRUE (lastReceipt (hub).contains ("hand.duplicate_section"));
     EXPECT_TRUE (lastReceipt (hub).contains ("track:*:notes"));
 }
@@ -139,8 +139,8 @@ TEST (HubEdits, EveryEditIsRefusedWhileATakeWaits)
     hub.toggleCell (0, 0.0);
     hub.sectionCommand ("delete_time", 0);
     hub.addTrackWithSource ("KITS", "909", 0.0);
-    hub.getRuler().bpm = 99.0;
-    hub.getRuler().onTempoChanged();
+    hub.getArrangement().ruler.bpm = 99.0;
+    hub.getArrangement().ruler.onTempoChanged();
     EXPECT_EQ (veskdaw::songToJsonText (song), text);
     EXPECT_EQ (hub.getStore().history.undoStack.size(), depth);
     EXPECT_EQ (hub.getStatusText(), "resolve the pending take first (KEEP/PASS)");

@@ -35,8 +35,8 @@ TEST (HubLive, TheLiveViewShowsTheGridAndPadsAndItsEditsUndoAndSave)
     MainComponent hub;
     hub.setSize (1680, 1020);
     addSlots (hub);
-    auto& grid = hub.getLiveGrid();
-    auto& pads = hub.getPadGrid();
+    auto& grid = hub.getLiveDock().grid;
+    auto& pads = hub.getLiveDock().pads;
     EXPECT_FALSE (grid.isVisible());
     hub.setView (2);
     EXPECT_TRUE (grid.isVisible());

@@ -232,12 +232,12 @@ TEST_F (HubRoll, TheGhostGlassNeverLiesOverAnOpenRoll)
     const int bass = trackNamed (hub.getStore().song, "bass");
     proposeTake (bass);
     hub.resized();
-    EXPECT_FALSE (hub.getGhostGlass().panes.empty());
+    EXPECT_FALSE (hub.getArrangement().ghostGlass.panes.empty());
     hub.openGhostRoll (bass);
     ASSERT_TRUE (hub.isRollShown());
-    EXPECT_TRUE (hub.getGhostGlass().panes.empty());
+    EXPECT_TRUE (hub.getArrangement().ghostGlass.panes.empty());
     hub.closeRoll();
-    EXPECT_FALSE (hub.getGhostGlass().panes.empty());
+    EXPECT_FALSE (hub.getArrangement().ghostGlass.panes.empty());
 }
 
 TEST_F (HubRoll, PendingTakeRefusesEditingButShowsTheTakeCopy)

@@ -61,13 +61,13 @@ TEST (HubTopBar, EachControlReachesTheSongOrTheViewAndIsKept)
     // Row density: "+" and "-" step by 1.12, "=" fits; the rows follow.
     const int rowBefore = hub.getLayout().rowHeight;
     hub.getTopBar().rowsButton (1).onClick();
-    EXPECT_FLOAT_EQ (hub.getRowScale(), 1.12f);
+    EXPECT_FLOAT_EQ (hub.getArrangement().rowScale, 1.12f);
     EXPECT_GT (hub.getLayout().rowHeight, rowBefore);
     hub.getTopBar().rowsButton (-1).onClick();
     hub.getTopBar().rowsButton (-1).onClick();
-    EXPECT_NEAR (hub.getRowScale(), 1.0f / 1.12f, 1e-5f);
+    EXPECT_NEAR (hub.getArrangement().rowScale, 1.0f / 1.12f, 1e-5f);
     hub.getTopBar().rowsButton (0).onClick();
-    EXPECT_FLOAT_EQ (hub.getRowScale(), 1.0f);
+    EXPECT_FLOAT_EQ (hub.getArrangement().rowScale, 1.0f);
     EXPECT_TRUE (hub.getTopBar().rowsButton (0).isVisible());
 
     // The Agent toggle hides the chat column and gives its room to the lanes.
@@ -90,10 +90,10 @@ TEST (HubTopBar, EachControlReachesTheSongOrTheViewAndIsKept)
     EXPECT_EQ (hub.getStatusText(), "saved");
 
     // A region dragged on the ruler loops; a cleared one stops looping.
-    hub.getRuler().onLoopChanged (8.0, 16.0);
+    hub.getArrangement().ruler.onLoopChanged (8.0, 16.0);
     EXPECT_TRUE (hub.getTransportDock().loopBtn.getToggleState());
     EXPECT_TRUE (hub.getEdit()->getTransport().isLooping());
-    hub.getRuler().onLoopChanged (0.0, 0.0);
+    hub.getArrangement().ruler.onLoopChanged (0.0, 0.0);
     EXPECT_FALSE (hub.getTransportDock().loopBtn.getToggleState());
 
     // "+ NEW": a fresh song file, never one that exists, made current.
@@ -155,11 +155,11 @@ TEST (HubTopBar, AskCarriesTheViewSpanTheLanesShow)
 
     // Zoomed in at 40 px a beat from beat 8: the lanes show 8 .. 8 + canvas / 40.
     hub.captureRun().snapZoom (8.0, 40.0);
-    ASSERT_DOUBLE_EQ (hub.getViewStart(), 8.0);
+    ASSERT_DOUBLE_EQ (hub.getArrangement().viewStart, 8.0);
     ASSERT_DOUBLE_EQ (hub.getLane (0)->viewStart, 8.0);
     auto ctx = ask();
     EXPECT_NEAR ((double) ctx.getProperty ("viewStartBeat", -1), 8.0, 0.005);
-    EXPECT_NEAR ((double) ctx.getProperty ("viewEndBeat", -1), 8.0 + hub.getLaneCanvasWidth() / 40.0, 0.005);
+    EXPECT_NEAR ((double) ctx.getProperty ("viewEndBeat", -1), 8.0 + hub.getArrangement().canvasWidth() / 40.0, 0.005);
 
     // Fitted: the whole song from beat 0, however the start was left.
     hub.captureRun().snapZoom (8.0, 0.0);

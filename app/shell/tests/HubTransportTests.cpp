@@ -123,9 +123,9 @@ TEST (HubTransport, PlayStartsWhereThePositionDisplayStands)
     hub.setSize (1680, 1020);
     hub.handleWheel (32.0, 4.0, true);
     hub.handleWheel (32.0, -1.0, false);
-    ASSERT_GT (hub.getRuler().viewStartBeat, 0.0);
+    ASSERT_GT (hub.getArrangement().ruler.viewStartBeat, 0.0);
     EXPECT_TRUE (hub.keyPressed (juce::KeyPress (juce::KeyPress::homeKey)));
-    EXPECT_EQ (hub.getRuler().viewStartBeat, 0.0);
+    EXPECT_EQ (hub.getArrangement().ruler.viewStartBeat, 0.0);
     hub.togglePlay();
     EXPECT_NEAR (hub.getEdit()->getTransport().getPosition(), 0.0, 0.05);
     hub.togglePlay();
