@@ -18,7 +18,8 @@ PeakCache::PeakCache() = default;
 PeakCache::~PeakCache()
 {
     *alive = false;
-    pool.removeAllJobs (true, 5000);
+    if (pool != nullptr)
+        pool->removeAllJobs (true, 5000);
 }
 
 Peaks PeakCache::readPeaks (const juce::File& file, juce::AudioFormatManager& formats)
@@ -59,7 +60,9 @@ const Peaks* PeakCache::peaksFor (const juce::File& file)
     ++started;
     e.ready = false;
     auto token = alive;
-    pool.addJob ([this, token, file] {
+    if (pool == nullptr)
+        pool = std::make_unique<juce::ThreadPool> (1);
+    pool->addJob ([this, token, file] {
         juce::AudioFormatManager formats;
         formats.registerBasicFormats();
         auto peaks = readPeaks (file, formats);
@@ -100,7 +103,7 @@ const Peaks* PeakCache::peaksForSongPath (const juce::String& pathText)
 bool PeakCache::waitIdle (int timeoutMs)
 {
     const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
-    while (pool.getNumJobs() > 0)
+    while (pool != nullptr && pool->getNumJobs() > 0)
     {
         if (juce::Time::getMillisecondCounter() > end)
             return false;

@@ -58,7 +58,8 @@ private:
         bool reading = false;
     };
     std::map<juce::String, Entry> entries;
-    juce::ThreadPool pool { 1 };
+    // made at the first read: an idle pool thread wakes twice a second
+    std::unique_ptr<juce::ThreadPool> pool;
     int started = 0;
     PathRule pathRule;
     std::shared_ptr<bool> alive = std::make_shared<bool> (true);

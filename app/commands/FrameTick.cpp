@@ -117,6 +117,21 @@ void FrameTick::wake()
         schedule (frameMs);
 }
 
+void FrameTick::setMinimised (bool m)
+{
+    if (m == minimised)
+        return;
+    minimised = m;
+    // Restored: a beat on the next frame brings every watcher up to date
+    // before the window is looked at. Minimised: the beat after the next
+    // one is already slow.
+    if (! m)
+    {
+        watchNext = true;
+        wake();
+    }
+}
+
 void FrameTick::schedule (int ms)
 {
     if (ms == interval && (ms == 0 || driver.isTimerRunning()))
@@ -154,10 +169,18 @@ void FrameTick::run (bool everyone)
     wokeInBeat = false;
 
     // On the watch beat the frames between are skipped: land on the next
-    // multiple of watchEvery.
+    // multiple of the watch grid (the minimised one while no watcher keeps
+    // pace).
+    bool pacer = false;
+    for (auto& e : clients)
+        pacer = pacer || (e.id != 0 && e.client.watches && e.client.keepsPace);
+    const int every = minimised && ! pacer ? minimisedWatchEvery : watchEvery;
     const bool watching = interval > frameMs;
-    frameIndex += watching ? watchEvery - (int) (frameIndex % watchEvery) : 1;
-    const bool watchBeat = frameIndex % watchEvery == 0;
+    frameIndex += watching ? every - (int) (frameIndex % every) : 1;
+    const bool watchBeat = frameIndex % every == 0 || watchNext;
+    // minimised, the watchers that do not keep pace get a beat a second
+    const bool slowBeat = ! minimised || frameIndex % minimisedWatchEvery == 0 || watchNext;
+    watchNext = false;
 
     bool anyMoving = false, anyWatcher = false;
     const size_t n = clients.size();
@@ -169,7 +192,8 @@ void FrameTick::run (bool everyone)
         const bool moving = e.client.moving && e.client.moving();
         anyMoving = anyMoving || moving;
         anyWatcher = anyWatcher || e.client.watches;
-        if (! (moving || everyone || (e.client.watches && watchBeat)) || ! e.client.frame)
+        const bool watched = e.client.watches && watchBeat && (slowBeat || e.client.keepsPace);
+        if (! (moving || everyone || watched) || ! e.client.frame)
             continue;
         const int frames = (int) juce::jlimit<juce::int64> (1, framesPerSecond, frameIndex - e.lastFrame);
         e.lastFrame = frameIndex;
@@ -181,7 +205,7 @@ void FrameTick::run (bool everyone)
     for (size_t i = n; i < clients.size(); ++i)
         anyWatcher = anyWatcher || clients[i].client.watches;
     inBeat = false;
-    schedule (anyMoving || wokeInBeat ? frameMs : anyWatcher ? watchEvery * frameMs : 0);
+    schedule (anyMoving || wokeInBeat ? frameMs : anyWatcher ? every * frameMs : 0);
 }
 
 } // namespace veskdaw

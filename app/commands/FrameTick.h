@@ -6,7 +6,12 @@
 // when nothing moves the frames stop. Subscribers that watch the outside (the
 // hub's exchange folder and heartbeat, knobs that follow automation) are
 // called on a slow watch beat instead, every watchEvery frames; with no
-// watcher the tick stops altogether until wake().
+// watcher the tick stops altogether until wake(). While the window is
+// minimised the watchers are called once a second (minimisedWatchEvery
+// frames): nothing on screen needs them, only the outside duties do, and
+// they are counted in frames; restoring the window beats at once. A watcher
+// that keeps pace (the pointer poll's restart) is still called on every
+// watch beat, so while one is subscribed the timer keeps the watch rate.
 //
 // Message thread only. The process shares one tick (SharedResourcePointer):
 // it lives while anything holds a subscription.
@@ -26,6 +31,7 @@ public:
     static constexpr int framesPerSecond = 30;
     static constexpr int frameMs = 1000 / framesPerSecond;   // 33
     static constexpr int watchEvery = 3;                     // frames per watch beat (10 Hz)
+    static constexpr int minimisedWatchEvery = framesPerSecond;   // while minimised (1 Hz)
 
     struct Client
     {
@@ -36,6 +42,8 @@ public:
         std::function<void (int frames)> frame;
         // Also called on every watch beat while it does not move.
         bool watches = false;
+        // A watcher called on every watch beat even while minimised.
+        bool keepsPace = false;
     };
 
     // A part whose motion is counted in steps of its own rate (a meter that
@@ -97,13 +105,21 @@ public:
     void wake();
     static void wakeShared();
 
+    // The window was minimised (true) or restored (false): watchers are
+    // called every minimisedWatchEvery frames (and the timer slows to that
+    // when no watcher keeps pace), or again on every watch beat, from a beat
+    // on the next frame. Moving parts keep the frame rate either way.
+    void setMinimised (bool minimised);
+    bool isMinimised() const noexcept { return minimised; }
+
     // One beat now: what the timer does (tests and captures call it too).
     void beat();
     // Every subscriber's frame once, moving or not, then the beat's usual
     // reschedule: a capture wants the animated state as of now.
     void frameAll();
 
-    // What the timer is set to: frameMs, the watch interval, or 0 (stopped).
+    // What the timer is set to: frameMs, the watch interval (slower while
+    // minimised), or 0 (stopped).
     int intervalMs() const noexcept { return interval; }
     bool atFrameRate() const noexcept { return interval == frameMs; }
     // The timer's callbacks since construction (beats called directly are
@@ -134,7 +150,7 @@ private:
     juce::int64 frameIndex = 0;
     juce::uint64 callbacks = 0;
     int nextId = 1, interval = 0;
-    bool inBeat = false, wokeInBeat = false;
+    bool inBeat = false, wokeInBeat = false, minimised = false, watchNext = false;
 };
 
 } // namespace veskdaw

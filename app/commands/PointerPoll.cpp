@@ -9,6 +9,7 @@ PointerPoll::PointerPoll()
 {
     FrameTick::Client c;
     c.watches = true;
+    c.keepsPace = true;   // minimised too: the poll runs whether or not the window shows
     c.frame = [this] (int) { restart(); };
     beat = FrameTick::join (std::move (c));
 }

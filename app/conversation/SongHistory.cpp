@@ -185,14 +185,15 @@ SongHistory::SongHistory (juce::File r, juce::String py) : root (std::move (r)),
 
 SongHistory::~SongHistory()
 {
-    pool.removeAllJobs (true, 6000);
+    if (pool != nullptr)
+        pool->removeAllJobs (true, 6000);
 }
 
 void SongHistory::loadLog (bool allSongs, const juce::String& songName, std::function<void (history::LogResult)> done)
 {
     juce::WeakReference<SongHistory> self (this);
     const auto r = root;
-    pool.addJob ([self, r, allSongs, songName, done] {
+    jobs().addJob ([self, r, allSongs, songName, done] {
         auto result = history::readLog (r, allSongs, songName);
         juce::MessageManager::callAsync ([self, done, result = std::move (result)]() mutable {
             if (self.get() != nullptr && done)
@@ -206,7 +207,7 @@ void SongHistory::loadVersion (const juce::String& sha, const juce::String& path
 {
     juce::WeakReference<SongHistory> self (this);
     const auto r = root;
-    pool.addJob ([self, r, sha, path, done] {
+    jobs().addJob ([self, r, sha, path, done] {
         auto v = history::readVersion (r, sha, path);
         juce::MessageManager::callAsync ([self, done, v = std::move (v)]() mutable {
             if (self.get() != nullptr && done)

@@ -98,7 +98,7 @@ public:
     // object is gone).
     void loadLog (bool allSongs, const juce::String& songName, std::function<void (history::LogResult)> done);
     void loadVersion (const juce::String& sha, const juce::String& path, std::function<void (history::Version)> done);
-    bool isBusy() const { return pool.getNumJobs() > 0; }
+    bool isBusy() const { return pool != nullptr && pool->getNumJobs() > 0; }
 
     // The statistics job: {python, root/tools/song_history.py, song, --limit, 150}.
     bool startStats (const juce::String& songName);
@@ -112,7 +112,14 @@ public:
 private:
     juce::File root;
     juce::String python;
-    juce::ThreadPool pool { 1 };
+    // made at the first read: an idle pool thread wakes twice a second
+    std::unique_ptr<juce::ThreadPool> pool;
+    juce::ThreadPool& jobs()
+    {
+        if (pool == nullptr)
+            pool = std::make_unique<juce::ThreadPool> (1);
+        return *pool;
+    }
     Subprocess stats;
     bool running = false;
     std::string collected;

@@ -50,7 +50,8 @@ VoiceMicButton::~VoiceMicButton()
         takeFile.deleteFile();   // the room recording goes with voice mode
     stopTimer();
     shared->abandon = true;
-    workers.removeAllJobs (true, 3000);
+    if (workers != nullptr)
+        workers->removeAllJobs (true, 3000);
     server.release();
 }
 
@@ -238,7 +239,9 @@ void VoiceMicButton::sendSlice (juce::int64 from, juce::int64 to, bool final)
     const auto dir = ipcDir, rootCopy = root;
     voice::WaitLimits limits;
     limits.freeDictation = freeDictation;
-    workers.addJob ([self, gen, cancelAtSend, final, slice, dir, rootCopy, sh, limits] {
+    if (workers == nullptr)
+        workers = std::make_unique<juce::ThreadPool> (4);
+    workers->addJob ([self, gen, cancelAtSend, final, slice, dir, rootCopy, sh, limits] {
         const auto answer = voice::awaitAnswer (dir, rootCopy, slice, gen, final, sh->abandon, limits);
         if (sh->abandon.load())
             return;

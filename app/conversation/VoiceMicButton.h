@@ -87,7 +87,8 @@ private:
     bool freeDictation = false;
     bool active = false;
     std::shared_ptr<Shared> shared = std::make_shared<Shared>();
-    juce::ThreadPool workers { 4 };
+    // made at the first job: idle pool threads wake twice a second each
+    std::unique_ptr<juce::ThreadPool> workers;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (VoiceMicButton)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VoiceMicButton)

@@ -6,6 +6,7 @@
 #include "Profiler.h"
 #include "StartupPlan.h"
 
+#include <commands/FrameTick.h>
 #include <diagnostics/SnapshotModes.h>
 #include <engine/hosting/PluginGuard.h>
 #include <song/PayloadRoot.h>
@@ -85,6 +86,12 @@ VeskDawApp::MainWindow::MainWindow (const juce::String& name, const juce::File&)
 }
 
 VeskDawApp::MainWindow::~MainWindow() = default;
+
+void VeskDawApp::MainWindow::minimisationStateChanged (bool minimised)
+{
+    // nothing on screen needs the watch beat while minimised
+    veskdaw::FrameTick::shared()->setMinimised (minimised);
+}
 
 void VeskDawApp::MainWindow::closeButtonPressed()
 {

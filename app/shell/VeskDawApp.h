@@ -29,6 +29,7 @@ public:
         MainWindow (const juce::String& name, const juce::File& snapshotFolder);
         ~MainWindow() override;
         void closeButtonPressed() override;
+        void minimisationStateChanged (bool minimised) override;
 
     private:
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainWindow)

@@ -8,7 +8,8 @@
 // subscriber that always moves: what every animation ticking every frame
 // costs). Prints the figures and idle / held ratios.
 // Minimised: the same hub hidden (setVisible (false)), as a minimised window's
-// hub is to JUCE: isShowing() false and no paints (the window-less hub paints
+// hub is to JUCE: isShowing() false and no paints, with the frame tick told
+// the window is minimised as the program's window tells it (the window-less hub paints
 // nothing in either case, so this shows what stays awake with nothing on
 // screen); its process CPU is printed against the 0.5 % goal, and against
 // the same hub whose stopped graph is kept running every block (the
@@ -31,12 +32,16 @@
 
 #include <engine/playback/RenderPlan.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <map>
+#include <string>
 #include <thread>
+#include <vector>
 
 namespace juce
 {
@@ -96,6 +101,54 @@ Figures measure (int ms)
     return f;
 }
 
+// Per thread (from /proc): name, CPU time (schedstat, nanoseconds) and
+// voluntary context switches (each one a sleep, so a wake-up after it).
+struct ThreadUse
+{
+    std::string name;
+    double cpuNanos = 0.0, wakes = 0.0;
+};
+
+std::map<int, ThreadUse> threadUses()
+{
+    std::map<int, ThreadUse> uses;
+    for (const auto& task : juce::File ("/proc/self/task").findChildFiles (juce::File::findDirectories, false))
+    {
+        ThreadUse u;
+        u.name = task.getChildFile ("comm").loadFileAsString().trim().toStdString();
+        u.cpuNanos = task.getChildFile ("schedstat").loadFileAsString().upToFirstOccurrenceOf (" ", false, false).getDoubleValue();
+        juce::StringArray lines;
+        lines.addLines (task.getChildFile ("status").loadFileAsString());
+        for (auto& line : lines)
+            if (line.startsWith ("voluntary_ctxt_switches:"))
+                u.wakes = line.fromFirstOccurrenceOf (":", false, false).trim().getDoubleValue();
+        uses[task.getFileName().getIntValue()] = u;
+    }
+    return uses;
+}
+
+// The threads that woke or ran between two readings, busiest first.
+void printThreads (const std::map<int, ThreadUse>& before, const std::map<int, ThreadUse>& after, double seconds)
+{
+    std::vector<std::pair<int, ThreadUse>> rows;
+    for (auto& [tid, u] : after)
+    {
+        auto it = before.find (tid);
+        ThreadUse d = u;
+        if (it != before.end())
+        {
+            d.cpuNanos -= it->second.cpuNanos;
+            d.wakes -= it->second.wakes;
+        }
+        if (d.wakes > 0.0 || d.cpuNanos > 0.0)
+            rows.push_back ({ tid, d });
+    }
+    std::sort (rows.begin(), rows.end(), [] (auto& a, auto& b) { return a.second.cpuNanos > b.second.cpuNanos; });
+    for (auto& [tid, d] : rows)
+        std::printf ("  thread %-18s wakeups/s %6.1f  cpu %5.2f %% of a core\n", d.name.c_str(), d.wakes / seconds,
+                     100.0 * d.cpuNanos * 1e-9 / seconds);
+}
+
 void print (const char* name, const Figures& f)
 {
     std::printf ("%-6s wakeups/s %7.1f  tick callbacks/s %5.1f  process cpu %6.2f %%  message thread cpu %5.2f %% of a core\n",
@@ -132,11 +185,17 @@ int main (int argc, char** argv)
                      idle.messageThreadPercent / juce::jmax (awake.messageThreadPercent, 1e-9));
 #endif
         hub.setVisible (false);
+#if VESKDAW_HAS_FRAME_TICK
+        veskdaw::FrameTick::shared()->setMinimised (true);   // what the minimised window tells the tick
+#endif
         measure (1000);
         auto* playback = hub.getEdit() != nullptr ? &hub.getEdit()->getPlayback() : nullptr;
         const auto runs0 = playback != nullptr ? playback->getNumGraphRuns() : 0, rests0 = playback != nullptr ? playback->getNumRestingBlocks() : 0;
+        const auto threads0 = threadUses();
         const auto hidden = measure (seconds * 1000);
+        const auto threads1 = threadUses();
         print ("hidden", hidden);
+        printThreads (threads0, threads1, (double) seconds);
         // which plugins keep a stopped graph running, if any do (read from
         // this thread: a diagnostic glance, not what the audio thread decides on)
         if (auto* e = hub.getEdit())
@@ -166,6 +225,9 @@ int main (int argc, char** argv)
                          running.cpuPercent, hidden.cpuPercent / juce::jmax (running.cpuPercent, 1e-9));
         }
         hub.setVisible (true);
+#if VESKDAW_HAS_FRAME_TICK
+        veskdaw::FrameTick::shared()->setMinimised (false);
+#endif
         std::fflush (stdout);
     }
     return 0;

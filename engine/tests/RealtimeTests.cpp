@@ -446,6 +446,10 @@ TEST (Realtime, AnOfflineRenderRunsOnWorkersOfItsOwnWhileAnotherEditPlays)
         buildSong (live, 8);
         live.getTransport().ensureContextAllocated();
         live.getTransport().play();
+        // the renders start once the live edit is under way (a loaded machine
+        // may take a while to run the device's first blocks)
+        for (int waited = 0; live.getTransport().getPosition() <= 0.0 && waited < 5000; waited += 5)
+            juce::Thread::sleep (5);
         for (int i = 0; i < 3; ++i)
         {
             const auto again = render();

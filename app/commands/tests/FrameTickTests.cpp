@@ -181,3 +181,61 @@ TEST (FrameTick, TheTimerDropsToTheWatchBeatWhenMotionEnds)
     // Every callback after motion ended was a watch beat, bar the one that noticed it.
     EXPECT_LE (tick->timerCallbacks() - callbacks, (juce::uint64) (watcher.frames.size() - watched) + 1);
 }
+
+TEST (FrameTick, MinimisedTheWatchBeatComesOnceASecondAndRestoringBeatsAtOnce)
+{
+    auto tick = std::make_shared<FrameTick>();
+    Probe mover, watcher;
+    auto a = tick->subscribe (mover.client (false));
+    auto b = tick->subscribe (watcher.client (true));
+    tick->beat();
+    ASSERT_EQ (tick->intervalMs(), FrameTick::watchEvery * FrameTick::frameMs);
+
+    // Minimised at rest: the timer is set to a second, and each beat
+    // tells the watcher a second's frames passed.
+    tick->setMinimised (true);
+    tick->beat();
+    EXPECT_EQ (tick->intervalMs(), FrameTick::minimisedWatchEvery * FrameTick::frameMs);
+    watcher.frames.clear();
+    for (int i = 0; i < 3; ++i)
+        tick->beat();
+    EXPECT_EQ (watcher.frames, std::vector<int> (3, FrameTick::minimisedWatchEvery));
+    EXPECT_TRUE (mover.frames.empty());
+
+    // Something moves while minimised (a song plays on): frames at the frame rate.
+    mover.moving = true;
+    tick->wake();
+    EXPECT_EQ (tick->intervalMs(), FrameTick::frameMs);
+    tick->beat();
+    EXPECT_EQ (mover.frames.size(), 1u);
+    mover.moving = false;
+    tick->beat();
+    EXPECT_EQ (tick->intervalMs(), FrameTick::minimisedWatchEvery * FrameTick::frameMs);
+
+    // Restored: the next frame is a watch beat, then the usual watch interval.
+    watcher.frames.clear();
+    tick->setMinimised (false);
+    EXPECT_EQ (tick->intervalMs(), FrameTick::frameMs);
+    tick->beat();
+    EXPECT_EQ (watcher.frames.size(), 1u);
+    EXPECT_EQ (tick->intervalMs(), FrameTick::watchEvery * FrameTick::frameMs);
+
+    // A watcher that keeps pace holds the watch rate while minimised; the
+    // others still get a beat a second.
+    Probe pacer;
+    auto pacing = pacer.client (true);
+    pacing.keepsPace = true;
+    auto c = tick->subscribe (std::move (pacing));
+    tick->beat();
+    tick->setMinimised (true);
+    tick->beat();
+    watcher.frames.clear();
+    pacer.frames.clear();
+    constexpr int perSecond = FrameTick::minimisedWatchEvery / FrameTick::watchEvery;
+    for (int i = 0; i < 2 * perSecond; ++i)
+        tick->beat();
+    EXPECT_EQ (tick->intervalMs(), FrameTick::watchEvery * FrameTick::frameMs);
+    EXPECT_EQ (pacer.frames, std::vector<int> (2 * perSecond, FrameTick::watchEvery));
+    ASSERT_EQ (watcher.frames.size(), 2u);   // the first counts from its last call on the faster grid
+    EXPECT_EQ (watcher.frames.back(), FrameTick::minimisedWatchEvery);
+}

@@ -5,6 +5,8 @@
 #include <engine/model/Engine.h>
 
 #include <fcntl.h>
+#include <linux/futex.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -60,6 +62,21 @@ void trimTo (const juce::File& f, int keep, int& count)
 }
 
 //==============================================================================
+// The writer's doorbell. While no tap has heard anything the writer dozes
+// on a futex word until the next silent frame is due; the first block a tap
+// is fed after that rings it, once (one atomic exchange on every other
+// block, no lock).
+std::atomic<juce::uint32> bell { 0 };
+std::atomic<int> dozing { 0 };
+std::atomic<juce::uint64> cycles { 0 };
+
+void ringBell() noexcept
+{
+    bell.fetch_add (1);
+    syscall (SYS_futex, reinterpret_cast<juce::uint32*> (&bell), FUTEX_WAKE_PRIVATE, INT_MAX, nullptr, nullptr, 0);
+}
+
+//==============================================================================
 struct TapSlot
 {
     EarsTapPlugin* tap = nullptr;
@@ -72,7 +89,7 @@ class Writer : private juce::Thread
 {
 public:
     Writer() : juce::Thread ("veskdaw-ears") {}
-    ~Writer() override { stopThread (2000); }
+    ~Writer() override { stop(); }
 
     void attach (EarsTapPlugin& tap)
     {
@@ -98,13 +115,16 @@ public:
             none = taps.empty();
         }
         if (none)
-            stopThread (2000);
+            stop();
     }
 
     bool running() const { return isThreadRunning(); }
 
-    void cycle()
+    /** One drain-and-write round; true when any tap had audio. */
+    bool cycle()
     {
+        cycles.fetch_add (1, std::memory_order_relaxed);
+        bool fed = false;
         std::lock_guard<std::mutex> l (lock);
         const auto nowMs = juce::Time::currentTimeMillis();
         std::map<juce::String, EarsTapPlugin*> quietFiles;   // files no tap fed this cycle
@@ -141,6 +161,7 @@ public:
             f.cpu = tap.deviceCpu.load();
             if (slot->meter.measure (slot->scratch.data(), got / 2, f))
             {
+                fed = true;
                 fedFiles[path] = true;
                 EarsWriter::appendLine (tap.getEarsFile(), formatEarsLine (f));
                 if (tap.tapDebug && (slot->measured++ % 10) == 0)
@@ -170,6 +191,7 @@ public:
             f.cpu = tap->deviceCpu.load();
             EarsWriter::appendLine (tap->getEarsFile(), formatEarsLine (f));
         }
+        return fed;
     }
 
 private:
@@ -177,13 +199,48 @@ private:
     std::vector<std::unique_ptr<TapSlot>> taps;
     std::map<juce::String, juce::int64> lastSilent;
 
+    void stop()
+    {
+        signalThreadShouldExit();
+        ringBell();
+        stopThread (2000);
+    }
+
+    bool anyTapHolds()
+    {
+        std::lock_guard<std::mutex> l (lock);
+        for (auto& slot : taps)
+            if (slot->tap->tapFifo.getNumReady() > 0)
+                return true;
+        return false;
+    }
+
+    // Sleeps up to ms, or until a tap is fed or the thread is told to end.
+    void doze (int ms)
+    {
+        const auto rung = bell.load();
+        dozing.store (1);
+        if (! anyTapHolds() && ! threadShouldExit())
+        {
+            timespec timeout { ms / 1000, (long) (ms % 1000) * 1000000L };
+            syscall (SYS_futex, reinterpret_cast<juce::uint32*> (&bell), FUTEX_WAIT_PRIVATE, rung, &timeout, nullptr, 0);
+        }
+        dozing.store (0);
+    }
+
     void run() override
     {
+        // every 100 ms while audio comes; once a second (the silent frame's
+        // pace) while none does, woken early by the first block that does
+        bool fed = true;
         while (! threadShouldExit())
         {
-            wait (100);
+            if (fed)
+                wait (100);
+            else
+                doze (1000);
             if (! threadShouldExit())
-                cycle();
+                fed = cycle();
         }
     }
 };
@@ -296,6 +353,7 @@ void EarsWriter::appendLine (const juce::File& file, const juce::String& line)
 }
 
 void EarsWriter::runCycleNow() { writer().cycle(); }
+juce::uint64 EarsWriter::cyclesRun() { return cycles.load (std::memory_order_relaxed); }
 bool EarsWriter::isRunning() { return writer().running(); }
 
 //==============================================================================
@@ -366,6 +424,8 @@ void EarsTapPlugin::applyToBuffer (const engine::PluginRenderContext& c)
     };
     put (scope.startIndex1, scope.blockSize1, 0);
     put (scope.startIndex2, scope.blockSize2, scope.blockSize1);
+    if (dozing.load (std::memory_order_relaxed) != 0 && dozing.exchange (0) != 0)
+        ringBell();
 }
 
 } // namespace veskdaw

@@ -2,7 +2,9 @@
 // The analysis tap ("earsTap"): a pass-through plugin at the end of the master
 // chain that lets the producer hear the mix. The audio thread copies the
 // master output into a lock-free FIFO; one writer thread for the whole
-// process, "veskdaw-ears", drains every tap's FIFO every 100 ms, measures
+// process, "veskdaw-ears", drains every tap's FIFO every 100 ms while audio
+// comes (and sleeps until a tap is fed or a silent frame is due while none
+// does), measures
 // levels, peaks, a quick true peak, four bands and the crest factor, and
 // appends one JSON line (a frame) per measurement to `ears.jsonl` in the
 // exchange folder (VESKDAW_IPC, else the payload root's agent/ipc) - the file
@@ -17,7 +19,8 @@
 // Threads. initialise/deinitialise (message thread) attach the tap to and
 // detach it from the writer; the writer runs while any tap is attached.
 // applyToBuffer (audio thread) does three atomic stores (the beat comes from
-// the render context) and a sample copy: no lock, allocation or file work. The
+// the render context) and a sample copy, and rings the dozing writer's futex
+// once when audio comes back: no lock, allocation or file work. The
 // device's xrun count and CPU load are sampled on the message thread (a
 // 100 ms timer) into atomics that the writer reads.
 
@@ -151,6 +154,9 @@ namespace EarsWriter
 
     /** True while the writer thread runs. */
     bool isRunning();
+
+    /** Drain-and-write rounds run so far, by the thread or runCycleNow (tests). */
+    juce::uint64 cyclesRun();
 }
 
 } // namespace veskdaw

@@ -216,6 +216,48 @@ TEST (EarsTap, SilentFrameOncePerSecondWithoutAudio)
     EXPECT_EQ ((double) v["crest_db"], 0.0);
 }
 
+TEST (EarsTap, TheWriterDozesWithoutAudioAndWakesForIt)
+{
+    TempIpc ipc;
+    engine::Engine eng ("ears-test");
+    engine::Edit edit (eng);
+    juce::ReferenceCountedObjectPtr<EarsTapPlugin> tap (new EarsTapPlugin ({ edit, juce::ValueTree ("PLUGIN"), true }));
+    tap->initialise ({ 48000.0, 480 });
+
+    // Nothing reaches the tap: the writer's rounds come about once a second
+    // (the silent frame's pace), not every 100 ms.
+    std::this_thread::sleep_for (std::chrono::milliseconds (300));
+    const auto idle0 = EarsWriter::cyclesRun();
+    std::this_thread::sleep_for (std::chrono::milliseconds (2000));
+    const auto idleRounds = EarsWriter::cyclesRun() - idle0;
+    EXPECT_GE (idleRounds, 1u);
+    EXPECT_LE (idleRounds, 3u);
+
+    // Audio comes just after a round: the dozing writer measures it without
+    // waiting out its second (woken by the block itself).
+    juce::AudioBuffer<float> buf (2, 480);
+    const auto x = stereoSine (440.0, 48000.0, 480, 0.5f);
+    for (int i = 0; i < 480; ++i)
+        for (int ch = 0; ch < 2; ++ch)
+            buf.setSample (ch, i, x[(size_t) (2 * i + ch)]);
+    const auto last = EarsWriter::cyclesRun();
+    while (EarsWriter::cyclesRun() == last)
+        std::this_thread::sleep_for (std::chrono::milliseconds (2));
+    feed (*tap, buf, 1.0);
+    auto heard = [&] {
+        for (auto& l : linesOf (ipc.ears()))
+            if ((bool) juce::JSON::parse (l)["playing"])
+                return true;
+        return false;
+    };
+    const auto until = juce::Time::getMillisecondCounter() + 600;
+    while (! heard() && juce::Time::getMillisecondCounter() < until)
+        std::this_thread::sleep_for (std::chrono::milliseconds (5));
+    EXPECT_TRUE (heard());
+    tap->deinitialise();
+    EXPECT_FALSE (EarsWriter::isRunning());
+}
+
 TEST (EarsTap, TwoEditsWriteWholeLinesIntoOneFile)
 {
     TempIpc ipc;
