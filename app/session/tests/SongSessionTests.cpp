@@ -689,7 +689,6 @@ TEST (SongSession, ThePlayheadMovesInQuarterBeatsOfTheShownSong)
     EXPECT_NEAR (s.edit()->getTransport().getPosition(), 4.0, 1e-6) << "six quarters at 90 bpm";
     EXPECT_NEAR (s.playheadBeat(), 6.0, 1e-6);
     EXPECT_FALSE (s.isPlaying());
-=======
 }
 
 // Undo in the middle of a gesture replaces the song under it: the gesture
@@ -709,5 +708,4 @@ TEST (SongSession, UndoInTheMiddleOfAGestureEndsIt)
     EXPECT_FALSE (s.edits.inGesture());
     EXPECT_FALSE (s.edits.end()) << "no follow-up for an abandoned gesture";
     EXPECT_EQ (s.store.song.bpm, bpm);
->>>>>>> s7/arr
 }
