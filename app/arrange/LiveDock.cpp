@@ -80,4 +80,12 @@ void LiveDock::addContext (AskContext& ctx) const
     ctx.slotName = slot != nullptr ? slot->name : juce::String();
 }
 
+void LiveDock::layout (juce::Rectangle<int> gridArea, juce::Rectangle<int> padArea, bool shown, bool padsShown)
+{
+    grid.setVisible (shown);
+    pads.setVisible (shown && padsShown);
+    grid.setBounds (gridArea);
+    pads.setBounds (padArea);
+}
+
 } // namespace veskdaw

@@ -49,6 +49,9 @@ public:
     void drop (int track, int scene, const juce::String& section, const juce::String& id);
     // The grid's producer point (track and slot) into an ask's context.
     void addContext (AskContext&) const;
+    // The grid and the pads in the areas the window gives them; shown is the
+    // live view being up, padsShown the pads having room.
+    void layout (juce::Rectangle<int> gridArea, juce::Rectangle<int> padArea, bool shown, bool padsShown);
 
 private:
     Song& song;

@@ -5,6 +5,9 @@
 // the view the status line's message was written in, so that a message does
 // not outlive its view. No window: the hub lays out after a change.
 
+#include <optional>
+#include <string_view>
+
 namespace veskdaw
 {
 
@@ -12,6 +15,10 @@ class MainView
 {
 public:
     enum { arrange = 0, mix = 1, live = 2, score = 3 };
+
+    // The start-up view a name asks for ("mix", "live", "score"); nothing
+    // for any other name (the arrangement stays).
+    static std::optional<int> named (std::string_view name) noexcept;
 
     // The view on show, given the score page's flag.
     int current (bool scoreShown) const noexcept { return scoreShown ? score : pane; }

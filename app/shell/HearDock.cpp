@@ -32,6 +32,13 @@ void HearDock::seek (double fraction)
         host.status ("-> bar " + juce::String ((int) std::floor (host.shownBarAt (beat)) + 1));
 }
 
+void HearDock::layout (juce::Rectangle<int> area, int cornerWidth, bool lanesShown)
+{
+    strip.cornerWidth = cornerWidth;
+    strip.setBounds (lanesShown ? area : juce::Rectangle<int>());
+    strip.setVisible (lanesShown && ! area.isEmpty());
+}
+
 void HearDock::follow (const TakeReview* review, double beat, bool playing, double viewTotal, double viewStart,
                        double viewEnd)
 {

@@ -33,12 +33,12 @@ juce::String envValue (const char* name)
 MainComponent::MainComponent()
 {
     // 1. Settings read by the members.
-    perfOn = envSet ("VESKDAW_PERF");
+    tickTimer.on = envSet ("VESKDAW_PERF");
     const bool snapshotMode = envSet ("VESKDAW_SNAPSHOT");
     instantVeil = snapshotMode;
 
     // 2. The quiet logger and the look and feel, before anything measures text.
-    juce::Logger::setCurrentLogger (&quietLogger);
+    statusLine.quietLog (true);
     setLookAndFeel (&lookAndFeel);
     VeskLookAndFeel::install (&lookAndFeel);
 
@@ -70,7 +70,7 @@ MainComponent::MainComponent()
     sidecar = std::make_unique<veskdaw::SidecarSupervisor> (veskdaw::SidecarSupervisor::Config::fromEnvironment(), sidecarHost);
 
     // 5-8. Controls and panels.
-    for (auto* c : std::initializer_list<juce::Component*> { &status, &bpmLabel, &chat, &lanesView })
+    for (auto* c : std::initializer_list<juce::Component*> { &statusLine.label, &bpmLabel, &chat, &lanesView })
         addAndMakeVisible (c);
     arrangement.addWidgets();
     for (auto* c : std::initializer_list<juce::Component*> { &mixerView, &liveGrid, &padGrid })
@@ -87,9 +87,6 @@ MainComponent::MainComponent()
         if (view >= 0)
             setView (view);
     };
-    status.setTitle ("Status");
-    status.setJustificationType (juce::Justification::centredLeft);
-    status.setInterceptsMouseClicks (false, false);
     bpmLabel.setName ("BPM");
     bpmLabel.setComponentID ("sevenseg");
     bpmLabel.setJustificationType (juce::Justification::centred);
@@ -147,13 +144,8 @@ MainComponent::MainComponent()
     runCaptureTestIfAsked();
 
     // 34. The start-up view.
-    const auto view = envValue ("VESKDAW_VIEW");
-    if (view == "mix")
-        setView (1);
-    else if (view == "live")
-        setView (2);
-    else if (view == "score")
-        setView (3);
+    if (const auto view = veskdaw::MainView::named (envValue ("VESKDAW_VIEW").toStdString()))
+        setView (*view);
 
     // 27. The UI scale (not in the snapshot mode, whose pictures are 1:1).
     if (! snapshotMode)
@@ -208,7 +200,7 @@ MainComponent::~MainComponent()
 
     VeskLookAndFeel::install (nullptr);
     setLookAndFeel (nullptr);
-    juce::Logger::setCurrentLogger (nullptr);
+    statusLine.quietLog (false);
 
     // The connector job and the preview player leave first; the meters let go
     // of the Edit's level meters; the Edit goes before the engine.
@@ -324,12 +316,6 @@ void MainComponent::later (int ms, std::function<void()> fn)
     });
 }
 
-void MainComponent::setStatus (const juce::String& text)
-{
-    statusText = text;
-    status.setText (text, juce::dontSendNotification);
-}
-
 void MainComponent::statusFollowsView()
 {
     if (mainView.statusStale (currentView()))
@@ -367,13 +353,5 @@ void MainComponent::refreshTransportLabels()
 
 void MainComponent::refreshTitle()
 {
-    auto* window = dynamic_cast<juce::DocumentWindow*> (getTopLevelComponent());
-    if (window == nullptr)
-        return;
-    const auto title = veskdaw::windowTitle (store.autosaveCountdown > 0, store.songName, store.song.bpm, store.song.key);
-    if (title != lastTitle)
-    {
-        lastTitle = title;
-        window->setName (title);
-    }
+    windowName.show (*this, veskdaw::windowTitle (store.autosaveCountdown > 0, store.songName, store.song.bpm, store.song.key));
 }

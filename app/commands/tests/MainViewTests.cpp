@@ -40,3 +40,12 @@ TEST (MainView, TheStatusGoesStaleOnceForEachChangeOfView)
     EXPECT_TRUE (v.statusStale (MainView::arrange));
     EXPECT_FALSE (v.statusStale (MainView::arrange));
 }
+
+TEST (MainView, StartUpViewByName)
+{
+    EXPECT_EQ (MainView::named ("mix"), MainView::mix);
+    EXPECT_EQ (MainView::named ("live"), MainView::live);
+    EXPECT_EQ (MainView::named ("score"), MainView::score);
+    for (const char* other : { "", "arrange", "Mix", "mixer" })
+        EXPECT_FALSE (MainView::named (other).has_value()) << other;
+}
