@@ -90,6 +90,14 @@ void ArrangementView::detachLaneMeters()
     }
 }
 
+bool ArrangementView::lanesMetersAbove (float db) const
+{
+    for (const auto& lane : lanes)
+        if (lane->meterLevels.meterDb > db || lane->meterLevels.holdDb > db)
+            return true;
+    return false;
+}
+
 void ArrangementView::wireLaneMix (TrackLane& lane, const LaneSpec& spec)
 {
     if (spec.readOnly || spec.laneNumber < 0)
@@ -424,6 +432,23 @@ void ArrangementView::handleWheel (double anchorBeat, double delta, bool zoom)
         viewStart -= 0.25 * v.visible * delta;
     }
     applyViewport();
+}
+
+void ArrangementView::tickPlayhead (double beat, bool playing, bool follow, double songEndBeats)
+{
+    for (auto& lane : lanes)
+    {
+        lane->playheadBeat = playing ? beat : -1.0;
+        lane->tick();
+    }
+    ruler.tickPlayhead (playing ? beat : -1.0);
+    if (playing && follow)
+        if (auto start = autoScrollStart (beat, viewStart, pxPerBeat, canvasWidth(),
+                                          viewTotalBeats (liveSong(), takeView()), songEndBeats))
+        {
+            viewStart = *start;
+            applyViewport();
+        }
 }
 
 void ArrangementView::scrollBarMoved (juce::ScrollBar* bar, double newRangeStart)

@@ -144,6 +144,8 @@ public:
     // track j through `readerFor (j)`. Detached, every lane shows silence.
     void attachLaneMeters (int engineTracks, int buses, const std::function<std::function<float()> (int)>& readerFor);
     void detachLaneMeters();
+    // Some lane's meter or its hold shows above `db` (it still has to fall).
+    bool lanesMetersAbove (float db) const;
     const std::vector<LaneSpec>& getPlan() const noexcept { return plan; }
     // The take's difference entry of lane i while a take is shown.
     const TrackDiff* laneDiff (int laneIndex) const;
@@ -174,6 +176,10 @@ public:
     double canvasWidth() const;
     void applyViewport();
     void handleWheel (double anchorBeat, double delta, bool zoom);
+    // One UI tick of the playhead at `beat`: the lanes and the ruler show it
+    // while playing (none when stopped); while playing and `follow`, the view
+    // scrolls along once the playhead leaves it (a song of `songEndBeats`).
+    void tickPlayhead (double beat, bool playing, bool follow, double songEndBeats);
 
     //==========================================================================
     // Groups and glass.

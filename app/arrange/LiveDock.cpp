@@ -88,4 +88,12 @@ bool LiveDock::scenePlaying (int scene) const
     return false;
 }
 
+void LiveDock::layout (juce::Rectangle<int> gridArea, juce::Rectangle<int> padArea, bool shown, bool padsShown)
+{
+    grid.setVisible (shown);
+    pads.setVisible (shown && padsShown);
+    grid.setBounds (gridArea);
+    pads.setBounds (padArea);
+}
+
 } // namespace veskdaw

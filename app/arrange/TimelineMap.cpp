@@ -85,3 +85,15 @@ double zoomAnchor (double viewStartBeat, double viewPpb, double canvasWidth, dou
         return viewStartBeat + canvasWidth / viewPpb / 2.0;
     return viewStartBeat + totalBeats / 2.0;
 }
+
+std::optional<double> autoScrollStart (double beat, double viewStart, double pxPerBeat, double canvasWidth,
+                                       double viewTotalBeats, double songEndBeats)
+{
+    if (pxPerBeat <= 0.0)
+        return std::nullopt;
+    const double fit = canvasWidth / std::max (viewTotalBeats, 1.0);
+    const double span = pxPerBeat <= fit ? viewTotalBeats : canvasWidth / pxPerBeat;
+    if (span < songEndBeats - 0.5 && (beat < viewStart || beat > viewStart + 0.85 * span))
+        return std::max (0.0, beat - 0.15 * span);
+    return std::nullopt;
+}

@@ -8,6 +8,8 @@
 
 #include "song/Song.h"
 
+#include <optional>
+
 class TimelineMap
 {
 public:
@@ -77,3 +79,9 @@ ViewRequest zoomTimeline (double anchorBeat, double steps, double viewStartBeat,
 
 // The anchor of the zoom buttons and keys: the middle of the visible part.
 double zoomAnchor (double viewStartBeat, double viewPpb, double canvasWidth, double totalBeats);
+
+// Auto-scroll while playing: the new view start when the playhead left the
+// visible span (before it, or beyond 85 % of it); nothing while the whole
+// song is in view.
+std::optional<double> autoScrollStart (double beat, double viewStart, double pxPerBeat, double canvasWidth,
+                                       double viewTotalBeats, double songEndBeats);

@@ -5,6 +5,9 @@
 // the view the status line's message was written in, so that a message does
 // not outlive its view. No window: the hub lays out after a change.
 
+#include <optional>
+#include <string_view>
+
 namespace veskdaw
 {
 

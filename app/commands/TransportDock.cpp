@@ -95,6 +95,14 @@ void TransportDock::layout (const Areas& a)
     linkBtn.setBounds (a.link);
 }
 
+void TransportDock::tick (bool playing, bool lcdDue)
+{
+    if (playing || lcdDue)
+        lcd.repaint();
+    if (playing)
+        playBtn.repaint();
+}
+
 void TransportDock::setUndoRedoEnabled (bool undo, bool redo)
 {
     undoBtn.setEnabled (undo);

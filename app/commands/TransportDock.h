@@ -76,6 +76,9 @@ public:
         juce::Rectangle<int> play, loop, lcd, bpm, tap, click, undo, redo, link;
     };
     void layout (const Areas&);
+    // The UI tick: the display and the play button drawn again while
+    // playing, the display also when `lcdDue` (the position may have moved).
+    void tick (bool playing, bool lcdDue);
 
     // Play (bringing a stale Edit up to date first) or stop.
     void togglePlay();

@@ -150,6 +150,12 @@ void MixerDock::cordEnds (CordEnds& ends, const juce::Component& field) const
     };
 }
 
+void MixerDock::layout (juce::Rectangle<int> area, bool shown)
+{
+    panel.setVisible (shown);
+    panel.setBounds (area);
+}
+
 juce::String MixerDock::snapView()
 {
     const int nt = (int) song.tracks.size(), nb = (int) song.buses.size();

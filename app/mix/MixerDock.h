@@ -67,6 +67,8 @@ public:
     // The strips as the ends of the action rails' patch cords (in `field`'s
     // coordinates) while the mixer shows; left unset otherwise.
     void cordEnds (CordEnds&, const juce::Component& field) const;
+    // The panel in the area the window gives it, shown while the mixer is the view.
+    void layout (juce::Rectangle<int> area, bool shown);
     // Snapshot runs: lit meters staged as the playing look stages the lanes',
     // read by no timer; the census line of what the panel drew.
     juce::String snapView();

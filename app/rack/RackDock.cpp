@@ -85,6 +85,12 @@ void RackDock::close()
     host.relayout (true);
 }
 
+void RackDock::layout (juce::Rectangle<int> area, bool visible)
+{
+    panel.setBounds (area);
+    panel.setVisible (visible);
+}
+
 bool RackDock::chainEdit (const ChainEdit& e)
 {
     const auto t = panel.target();

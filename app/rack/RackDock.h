@@ -54,6 +54,8 @@ public:
     // A mixer strip's rack: a track index, -1 the master, -2 - k bus k.
     void openOfStrip (int code);
     void close();
+    // The panel in the area the window gives it, shown while `visible`.
+    void layout (juce::Rectangle<int> area, bool visible);
 
     bool chainEdit (const ChainEdit&);
     bool knob (int entry, const juce::String& key, float songValue);

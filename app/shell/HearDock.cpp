@@ -38,6 +38,13 @@ void HearDock::seek (double fraction)
         session.status ("-> bar " + juce::String ((int) std::floor (shown.barAtBeat (beat)) + 1));
 }
 
+void HearDock::layout (juce::Rectangle<int> area, int cornerWidth, bool lanesShown)
+{
+    strip.cornerWidth = cornerWidth;
+    strip.setBounds (lanesShown ? area : juce::Rectangle<int>());
+    strip.setVisible (lanesShown && ! area.isEmpty());
+}
+
 void HearDock::follow (double beat, bool playing, double viewTotal, double viewStart, double viewEnd)
 {
     if (const auto* review = session.review.get())

@@ -29,6 +29,9 @@ public:
     void showSong();
     // A click at a fraction 0..1 of the strip.
     void seek (double fraction);
+    // The strip in its area while the lanes show (cornerWidth: the left
+    // corner it leaves to the lane headers); hidden otherwise.
+    void layout (juce::Rectangle<int> area, int cornerWidth, bool lanesShown);
     // The UI tick: the take's render (when written or rewritten) or the
     // song's again; the playhead at `beat` while playing; the visible beats
     // [viewStart, viewEnd) of an arrangement of viewTotal beats.

@@ -34,12 +34,12 @@ juce::String envValue (const char* name)
 MainComponent::MainComponent()
 {
     // 1. Settings read by the members.
-    perfOn = envSet ("VESKDAW_PERF");
+    tickTimer.on = envSet ("VESKDAW_PERF");
     const bool snapshotMode = envSet ("VESKDAW_SNAPSHOT");
     instantVeil = snapshotMode;
 
     // 2. The quiet logger and the look and feel, before anything measures text.
-    juce::Logger::setCurrentLogger (&quietLogger);
+    statusLine.quietLog (true);
     setLookAndFeel (&lookAndFeel);
     VeskLookAndFeel::install (&lookAndFeel);
 
@@ -71,7 +71,7 @@ MainComponent::MainComponent()
     sidecar = std::make_unique<veskdaw::SidecarSupervisor> (veskdaw::SidecarSupervisor::Config::fromEnvironment(), sidecarHost);
 
     // 5-8. Controls and panels.
-    for (auto* c : std::initializer_list<juce::Component*> { &status, &bpmLabel, &chat, &lanesView })
+    for (auto* c : std::initializer_list<juce::Component*> { &statusLine.label, &bpmLabel, &chat, &lanesView })
         addAndMakeVisible (c);
     arrangement.addWidgets();
     for (auto* c : std::initializer_list<juce::Component*> { &mixerView, &liveGrid, &padGrid })
@@ -88,9 +88,6 @@ MainComponent::MainComponent()
         if (view >= 0)
             setView (view);
     };
-    status.setTitle ("Status");
-    status.setJustificationType (juce::Justification::centredLeft);
-    status.setInterceptsMouseClicks (false, false);
     bpmLabel.setName ("BPM");
     bpmLabel.setComponentID ("sevenseg");
     bpmLabel.setJustificationType (juce::Justification::centred);
@@ -199,7 +196,7 @@ MainComponent::~MainComponent()
 
     VeskLookAndFeel::install (nullptr);
     setLookAndFeel (nullptr);
-    juce::Logger::setCurrentLogger (nullptr);
+    statusLine.quietLog (false);
 
     // The connector job and the preview player leave first; the meters let go
     // of the Edit's level meters; the Edit goes before the engine.
@@ -313,12 +310,6 @@ void MainComponent::later (int ms, std::function<void()> fn)
     });
 }
 
-void MainComponent::setStatus (const juce::String& text)
-{
-    statusText = text;
-    status.setText (text, juce::dontSendNotification);
-}
-
 void MainComponent::statusFollowsView()
 {
     if (mainView.statusStale (currentView()))
@@ -356,13 +347,5 @@ void MainComponent::refreshTransportLabels()
 
 void MainComponent::refreshTitle()
 {
-    auto* window = dynamic_cast<juce::DocumentWindow*> (getTopLevelComponent());
-    if (window == nullptr)
-        return;
-    const auto title = veskdaw::windowTitle (store.autosaveCountdown > 0, store.songName, store.song.bpm, store.song.key);
-    if (title != lastTitle)
-    {
-        lastTitle = title;
-        window->setName (title);
-    }
+    windowName.show (*this, veskdaw::windowTitle (store.autosaveCountdown > 0, store.songName, store.song.bpm, store.song.key));
 }

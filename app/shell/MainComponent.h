@@ -11,7 +11,11 @@
 // Its source is split by concern: construction and teardown
 // (MainComponent.cpp: the start-up audio device is veskdaw::AudioStart's,
 // the exchange folder's files and heartbeat the producer session's, a
-// song's load the song session's), the UI tick (MainComponentTick.cpp),
+// song's load the song session's, the status line veskdaw::StatusLine's,
+// the title bar's name veskdaw::WindowName's),
+// the UI tick (MainComponentTick.cpp: the playhead's lanes, ruler and
+// auto-scroll are ArrangementView::tickPlayhead's, the stall and audio
+// output checks veskdaw::EngineWatch's),
 // layout and painting (MainComponentLayout.cpp: which main view shows is
 // veskdaw::MainView's, the keyboard focus ring veskdaw::FocusRing's),
 // the diagnostic host (MainComponentSelfTest.cpp), the
@@ -113,7 +117,9 @@
 #include <commands/VeskLookAndFeel.h>
 #include <commands/MainView.h>
 #include <commands/ViewCommands.h>
+#include <commands/StatusLine.h>
 #include <commands/ViewSwitch.h>
+#include <commands/WindowName.h>
 #include <conversation/ChatPanel.h>
 #include <engine/bridge/TransportBridges.h>
 #include <engine/live/LinkSession.h>
@@ -149,6 +155,7 @@
 #include <song/PayloadRoot.h>
 #include <loops/LibraryGroup.h>
 #include <song/SongStore.h>
+#include <session/EngineWatch.h>
 #include <session/ProducerSession.h>
 #include <session/SessionLaneEdits.h>
 #include <session/SongSession.h>
@@ -294,7 +301,7 @@ public:
     engine::Edit* getEdit() const noexcept { return updater ? updater->getEdit() : nullptr; }
     veskdaw::ChatPanel& getChat() noexcept { return chat; }
     veskdaw::ErrorStack& getErrorStack() noexcept { return errorStack; }
-    const juce::String& getStatusText() const noexcept { return statusText; }
+    const juce::String& getStatusText() const noexcept { return statusLine.text(); }
     juce::String getBpmText() const { return bpmLabel.getText(); }
     const veskdaw::TakeFlow& getTakeFlow() const noexcept { return takeCards.flow; }
     const juce::File& getIpcDir() const noexcept { return ipcDir; }
@@ -548,10 +555,6 @@ public:
 
 private:
     //==========================================================================
-    struct QuietLogger : juce::Logger
-    {
-        void logMessage (const juce::String&) override {}
-    };
     // The Ableton Link listener of the live Edit.
     struct LinkListener : engine::AbletonLink::Listener, veskdaw::LinkHost
     {
@@ -569,7 +572,7 @@ private:
         MainComponent& owner;
         veskdaw::LinkBridge bridge;
     };
-    void setStatus (const juce::String&);
+    void setStatus (const juce::String& text) { statusLine.set (text); }
     // A view's message does not outlive the view: a change of view empties the line.
     void statusFollowsView();
     void wireStore();
@@ -635,20 +638,18 @@ private:
     // Members, in the order they are made; destroyed in reverse, so the
     // panels go before the song, the Edit before the engine, and every drain
     // thread before the process it reads.
-    bool perfOn = false;
     double uiScale = 1.0;
     veskdaw::UiTickPlan tickPlan;
     veskdaw::FrameTick::Subscription frameTick;
     veskdaw::PointerPoll pointerPoll;
     juce::uint32 stirredMs = 0;
-    veskdaw::StallGuard stallGuard;
+    veskdaw::EngineWatch engineWatch;
     veskdaw::TickTimer tickTimer;
     bool helpShown = false;
-    juce::String lastTitle, statusText;
+    veskdaw::WindowName windowName;
 
     // The keyboard focus ring; every press inside the window stirs the tick.
     veskdaw::FocusRing focusRing { *this, [this] { stirred(); } };
-    QuietLogger quietLogger;
     // The command dock and the hub's handles on its table, keyboard map and
     // global keys (undo, redo and save from anywhere, ahead of the text editors).
     veskdaw::CommandDock commandDock { commandHost() };
@@ -722,7 +723,9 @@ private:
     // The producer's commands (app/conversation).
     veskdaw::AgentCommands agentCommands { producerSession, songSession, agentCommandsHost() };
     veskdaw::AgentCommands::Host agentCommandsHost();
-    juce::Label status;
+    // The status line (with the quiet logger); statusText its text.
+    veskdaw::StatusLine statusLine;
+    const juce::String& statusText { statusLine.text() };
     veskdaw::MainView mainView;
     veskdaw::ChatPanel chat;
     veskdaw::PlaceholderPanel lanesView { "Arrangement" };

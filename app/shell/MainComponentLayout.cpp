@@ -56,7 +56,7 @@ void MainComponent::resized()
     menuBar.setBounds (r.menuBar);
     recBtn.setBounds (r.recBtn);
     addTrackBtn.setBounds (r.addTrackBtn);
-    status.setBounds (r.status);
+    statusLine.label.setBounds (r.status);
     viewSwitch.setBounds (r.viewSwitch);
     transportDock.layout ({ r.playBtn, r.loopBtn, r.lcd, r.bpmLabel, r.tapBtn, r.clickBtn, r.undoBtn, r.redoBtn, r.linkBtn });
 
@@ -82,20 +82,13 @@ void MainComponent::resized()
     place.lanesViewport = r.lanesViewport;
     place.workArea = r.workArea;
     arrangement.place (place);
-    hearStrip.cornerWidth = r.hearStripLeftInset;
-    hearStrip.setBounds (view == 0 && r.lanesShown ? r.hearStrip : juce::Rectangle<int>());
-    hearStrip.setVisible (view == 0 && r.lanesShown && ! r.hearStrip.isEmpty());
+    hearDock.layout (r.hearStrip, r.hearStripLeftInset, view == 0 && r.lanesShown);
     lanesView.setVisible (view == 0 && lanes.empty());
-    mixerView.setVisible (view == 1);
-    liveGrid.setVisible (view == 2);
-    padGrid.setVisible (view == 2 && r.padGridVisible);
+    liveDock.layout (r.liveGrid, r.padGrid, view == 2, r.padGridVisible);
     lanesView.setBounds (r.lanesViewport.isEmpty() ? r.workArea : r.lanesViewport);
-    mixerView.setBounds (r.mixer);
-    rackPanel.setBounds (r.rack);
-    rackPanel.setVisible (r.rackVisible);
-    liveGrid.setBounds (r.liveGrid);
+    mixDock.layout (r.mixer, view == 1);
+    rack.layout (r.rack, r.rackVisible);
     scoreDock.page.setBounds (r.scorePage);
-    padGrid.setBounds (r.padGrid);
     errorStack.setBounds (r.errorStack);
     micBtn.setBounds (r.micBtn);
     timeMachine.layout (r.historyBtn, r.historyPanel, r.historyVisible);

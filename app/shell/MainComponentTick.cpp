@@ -8,9 +8,7 @@
 #include "UiPrefs.h"
 
 #include <engine/model/Edit.h>
-#include <engine/hosting/PluginGuard.h>
 
-#include <cstdio>
 
 namespace
 {
@@ -45,19 +43,12 @@ bool MainComponent::hubMoving() const
         return true;
     // The top bar's "OUT" meter, the lanes' meters and the strip meters
     // fall after a sound.
-    const auto& m = masterFeed;
-    for (float level : { m.left, m.right, m.leftPeak, m.rightPeak })
-        if (level > -100.0f)
-            return true;
-    for (const auto& lane : lanes)
-        if (lane->meterLevels.meterDb > -90.0f || lane->meterLevels.holdDb > -90.0f)
-            return true;
-    return mixMeters.anyAbove (-90.0f);
+    return masterFeed.moving() || arrangement.lanesMetersAbove (-90.0f) || mixMeters.anyAbove (-90.0f);
 }
 
 void MainComponent::tick (int frames)
 {
-    const double started = perfOn ? juce::Time::getMillisecondCounterHiRes() : 0.0;
+    const double started = tickTimer.begin();
     const auto d = tickPlan.advance (frames);
 
     ghostGlass.tick();
@@ -79,15 +70,8 @@ void MainComponent::tick (int frames)
     if (d.producerLiveness)
         sidecar->check();
     if (d.stallCheck && getEdit() != nullptr)
-    {
-        if (stallGuard.check (isPlaying(), getEdit()->getTransport().getPosition()))
-        {
-            const auto flight = veskdaw::PluginGuard::currentFlight();
-            appendActivity (veskdaw::stallWarning (flight));
-            std::fprintf (stderr, "[guard] transport stalled; flight=%s\n",
-                          flight.isNotEmpty() ? flight.toRawUTF8() : "(none)");
-        }
-    }
+        if (const auto line = engineWatch.checkStall (isPlaying(), getEdit()->getTransport().getPosition()); line.isNotEmpty())
+            appendActivity (line);
     if (d.heartbeat)
         producerSession.touchHeartbeat();
     if (d.contextChips)
@@ -97,13 +81,11 @@ void MainComponent::tick (int frames)
     }
     if (d.midiHotplug)
         midiDock.checkHotplug();
-    if (d.audioHealth && ! engine->getDeviceManager().isUsingNullDevice())
-    {
-        const auto healed = veskdaw::healAudioOutputIfDead (engine->getDeviceManager().deviceManager,
-                                                            veskdaw::UiPrefs::forUser().lastGoodAudioOut());
-        if (healed.isNotEmpty())
-            appendActivity (veskdaw::healedOutputMessage (healed));
-    }
+    if (d.audioHealth)
+        if (const auto line = veskdaw::EngineWatch::healOutput (engine->getDeviceManager(),
+                                                                [] { return veskdaw::UiPrefs::forUser().lastGoodAudioOut(); });
+            line.isNotEmpty())
+            appendActivity (line);
 
     // While a verdict is in flight the take file is the producer's: no save.
     if (review->savesAllowed() && store.tickAutosave())
@@ -116,26 +98,11 @@ void MainComponent::tick (int frames)
     {
         const bool playing = isPlaying();
         const double beat = quarterAtTime (e->getTransport().getPosition());
-        if (playing || d.lcdRepaint)
-            lcd.repaint();
-        if (playing)
-            playBtn.repaint();
-        for (auto& lane : lanes)
-        {
-            lane->playheadBeat = playing ? beat : -1.0;
-            lane->tick();
-        }
-        ruler.tickPlayhead (playing ? beat : -1.0);
+        transportDock.tick (playing, d.lcdRepaint);
+        arrangement.tickPlayhead (beat, playing, currentView() == 0, shownSong().totalBeats());
         scoreDock.tick();
         if (roll.isVisible())
             roll.setPlayheadBeats (playing ? beat : -1.0);
-        if (playing && currentView() == 0)
-            if (auto start = veskdaw::autoScrollStart (beat, viewStart, pxPerBeat, laneCanvasWidth(),
-                                                       viewTotalBeats (store.song, takeView()), shownSong().totalBeats()))
-            {
-                viewStart = *start;
-                applyViewport();
-            }
         review->liveSwapTick (beat, playing);
         hearTick (beat, playing);
         recording.tick (beat);
@@ -143,11 +110,6 @@ void MainComponent::tick (int frames)
         const double end = shownSong().totalBeats();
         if (! recorder.isArmed() && veskdaw::stopPastEnd (playing, e->getTransport().isLooping(), beat, end))
             stopPlayback();
-        if (perfOn)
-            if (auto line = tickTimer.add (juce::Time::getMillisecondCounterHiRes() - started))
-            {
-                std::printf ("%s\n", line->toRawUTF8());
-                std::fflush (stdout);
-            }
+        tickTimer.end (started);
     }
 }

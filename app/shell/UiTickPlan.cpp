@@ -1,6 +1,7 @@
 #include "UiTickPlan.h"
 
 #include <cmath>
+#include <cstdio>
 
 namespace veskdaw
 {
@@ -50,45 +51,9 @@ UiTickDuties UiTickPlan::advance (int ticks)
     return all;
 }
 
-bool StallGuard::check (bool playing, double pos)
-{
-    if (playing && std::abs (pos - lastPos) < 1e-9)
-    {
-        const int before = checks++;
-        if (before >= 7 && ! warned)
-        {
-            warned = true;
-            return true;
-        }
-        return false;
-    }
-    checks = 0;
-    warned = false;
-    lastPos = pos;
-    return false;
-}
-
-juce::String stallWarning (const juce::String& openFlight)
-{
-    return "[guard] transport STALLED while playing"
-           + (openFlight.isNotEmpty() ? " - open plugin flight: " + openFlight : juce::String (" - no plugin flight open"));
-}
-
 bool stopPastEnd (bool playing, bool looping, double beat, double songEndBeats)
 {
     return playing && ! looping && beat >= songEndBeats + 2.0;
-}
-
-std::optional<double> autoScrollStart (double beat, double viewStart, double pxPerBeat, double canvasWidth,
-                                       double viewTotalBeats, double songEndBeats)
-{
-    if (pxPerBeat <= 0.0)
-        return std::nullopt;
-    const double fit = canvasWidth / juce::jmax (viewTotalBeats, 1.0);
-    const double span = pxPerBeat <= fit ? viewTotalBeats : canvasWidth / pxPerBeat;
-    if (span < songEndBeats - 0.5 && (beat < viewStart || beat > viewStart + 0.85 * span))
-        return juce::jmax (0.0, beat - 0.15 * span);
-    return std::nullopt;
 }
 
 bool syncCheckBusy (const SyncBusy& b)
@@ -127,6 +92,29 @@ bool MasterMeterFeed::step (float readingLeft, float readingRight)
         return false;
     painted = master;
     return true;
+}
+
+bool MasterMeterFeed::moving() const noexcept
+{
+    for (float level : { left, right, leftPeak, rightPeak })
+        if (level > -100.0f)
+            return true;
+    return false;
+}
+
+double TickTimer::begin() const
+{
+    return on ? juce::Time::getMillisecondCounterHiRes() : 0.0;
+}
+
+void TickTimer::end (double started)
+{
+    if (on)
+        if (auto line = add (juce::Time::getMillisecondCounterHiRes() - started))
+        {
+            std::printf ("%s\n", line->toRawUTF8());
+            std::fflush (stdout);
+        }
 }
 
 std::optional<juce::String> TickTimer::add (double ms)

@@ -1,8 +1,8 @@
 #pragma once
 // The UI tick as a plan, counted in frames of 30 a second: which periodic
-// duties fall on a tick, and the small state machines the tick keeps (the transport-stall guard, the timing
-// statistics), plus the playback rules it applies (stop past the end,
-// auto-scroll). Free of the window, so every rule is tested with made-up
+// duties fall on a tick, and the small state machine the tick keeps (the timing
+// statistics), plus the playback rule it applies (stop past the end). Free
+// of the window, so every rule is tested with made-up
 // ticks and positions.
 
 #include <juce_core/juce_core.h>
@@ -44,33 +44,8 @@ private:
     int uiTickCount = 0, hotplugTicks = 0, heartbeatTicks = 0;
 };
 
-// The transport-stall guard: checks of a playing transport that does not
-// move; the 8th such check in a row warns, once per stall.
-class StallGuard
-{
-public:
-    // True exactly when the warning is to be given now.
-    bool check (bool playing, double positionSeconds);
-    int stalledChecks() const noexcept { return checks; }
-
-private:
-    double lastPos = -1.0;
-    int checks = 0;
-    bool warned = false;
-};
-
-// "[guard] transport STALLED while playing - open plugin flight: x" (or
-// " - no plugin flight open").
-juce::String stallWarning (const juce::String& openFlight);
-
 // Playback stops 2 beats past the song end unless it loops.
 bool stopPastEnd (bool playing, bool looping, double beat, double songEndBeats);
-
-// Auto-scroll while playing: the new view start when the playhead left the
-// visible span (before it, or beyond 85 % of it); nothing while the whole
-// song is in view.
-std::optional<double> autoScrollStart (double beat, double viewStart, double pxPerBeat, double canvasWidth,
-                                       double viewTotalBeats, double songEndBeats);
 
 // The other-window sync check waits while adopting a rewritten song file
 // would pull the song out from under something: a take auditioned or a
@@ -100,6 +75,8 @@ public:
     // One tick with the channels' readings (dB); true when the meter moved
     // by more than 0.25 dB since it was last painted.
     bool step (float readingLeft, float readingRight);
+    // Something shows above silence: the meter still has to fall.
+    bool moving() const noexcept;
     float left = -100.0f, right = -100.0f, leftPeak = -100.0f, rightPeak = -100.0f;
     float master = -100.0f, painted = -100.0f;
 };
@@ -108,6 +85,13 @@ public:
 class TickTimer
 {
 public:
+    // Timing is on (VESKDAW_PERF): the ticks are timed and the lines printed.
+    bool on = false;
+    // A tick's start on the high-resolution clock (0 while off).
+    double begin() const;
+    // A tick that began at `started` ends: counted, and every 150th prints
+    // the statistics line to stdout (while on).
+    void end (double started);
     // The statistics line when this was the 150th tick counted.
     std::optional<juce::String> add (double ms);
 

@@ -96,3 +96,13 @@ TEST (TimelineMap, ZoomStepsClampAndKeepTheAnchor)
     EXPECT_DOUBLE_EQ (zoomAnchor (8.0, 50.0, 800.0, 64.0), 16.0);
     EXPECT_DOUBLE_EQ (zoomAnchor (0.0, 0.0, 800.0, 64.0), 32.0);
 }
+
+TEST (TimelineMap, AutoScrollFollowsThePlayheadOutOfView)
+{
+    // 1000 px canvas, 64-beat song: fit is 15.625 px/beat; at 50 px/beat 20 beats show.
+    EXPECT_FALSE (autoScrollStart (30.0, 0.0, 10.0, 1000.0, 64.0, 64.0));   // whole song in view
+    EXPECT_FALSE (autoScrollStart (16.0, 0.0, 50.0, 1000.0, 64.0, 64.0));   // within 85 %
+    EXPECT_DOUBLE_EQ (*autoScrollStart (18.0, 0.0, 50.0, 1000.0, 64.0, 64.0), 15.0);
+    EXPECT_DOUBLE_EQ (*autoScrollStart (1.0, 10.0, 50.0, 1000.0, 64.0, 64.0), 0.0);   // jumped back
+    EXPECT_FALSE (autoScrollStart (18.0, 0.0, 0.0, 1000.0, 64.0, 64.0));
+}

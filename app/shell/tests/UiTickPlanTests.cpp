@@ -71,38 +71,12 @@ TEST (UiTickPlan, BeatsOfSeveralFramesKeepEveryPeriod)
     EXPECT_EQ (plan.advance (1).tick, 483);
 }
 
-TEST (UiTickPlan, StallGuardWarnsOncePerStallOnTheEighthCheck)
-{
-    StallGuard g;
-    EXPECT_FALSE (g.check (true, 1.0));   // it moved (from nowhere)
-    for (int i = 0; i < 7; ++i)
-        EXPECT_FALSE (g.check (true, 1.0)) << i;
-    EXPECT_TRUE (g.check (true, 1.0));    // the 8th stalled check
-    for (int i = 0; i < 20; ++i)
-        EXPECT_FALSE (g.check (true, 1.0));
-    EXPECT_FALSE (g.check (true, 1.5));   // moved: a new stall may warn again
-    for (int i = 0; i < 7; ++i)
-        g.check (true, 1.5);
-    EXPECT_TRUE (g.check (true, 1.5));
-    EXPECT_FALSE (g.check (false, 1.5));  // stopped resets
-    EXPECT_EQ (g.stalledChecks(), 0);
-    EXPECT_EQ (stallWarning (""), "[guard] transport STALLED while playing - no plugin flight open");
-    EXPECT_EQ (stallWarning ("ZamDelay"), "[guard] transport STALLED while playing - open plugin flight: ZamDelay");
-}
-
-TEST (UiTickPlan, StopPastEndAndAutoScroll)
+TEST (UiTickPlan, StopPastEnd)
 {
     EXPECT_FALSE (stopPastEnd (true, false, 17.99, 16.0));
     EXPECT_TRUE (stopPastEnd (true, false, 18.0, 16.0));
     EXPECT_FALSE (stopPastEnd (true, true, 40.0, 16.0));
     EXPECT_FALSE (stopPastEnd (false, false, 40.0, 16.0));
-
-    // 1000 px canvas, 64-beat song: fit is 15.625 px/beat; at 50 px/beat 20 beats show.
-    EXPECT_FALSE (autoScrollStart (30.0, 0.0, 10.0, 1000.0, 64.0, 64.0));   // whole song in view
-    EXPECT_FALSE (autoScrollStart (16.0, 0.0, 50.0, 1000.0, 64.0, 64.0));   // within 85 %
-    EXPECT_DOUBLE_EQ (*autoScrollStart (18.0, 0.0, 50.0, 1000.0, 64.0, 64.0), 15.0);
-    EXPECT_DOUBLE_EQ (*autoScrollStart (1.0, 10.0, 50.0, 1000.0, 64.0, 64.0), 0.0);   // jumped back
-    EXPECT_FALSE (autoScrollStart (18.0, 0.0, 0.0, 1000.0, 64.0, 64.0));
 }
 
 TEST (UiTickPlan, TimerPrintsOneLinePer150Ticks)
