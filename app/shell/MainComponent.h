@@ -67,7 +67,6 @@
 #include <mix/MixerDock.h>
 #include <rack/RackDock.h>
 
-#include "song/PipeDrain.h"
 #include "shell/ShellLayout.h"
 #include "shell/UiTickPlan.h"
 
@@ -79,14 +78,12 @@
 #include "shell/HearDock.h"
 #include "shell/ProducerRoad.h"
 #include "shell/RecordDock.h"
-#include <arrange/LaneBinding.h>
 #include <arrange/LaneEditDock.h>
 #include <arrange/LaneSelection.h>
 #include <arrange/TrackEdits.h>
 #include <arrange/LaneModel.h>
 #include <arrange/LiveDock.h>
 #include <arrange/Ruler.h>
-#include <arrange/TimelineMap.h>
 #include <arrange/TrackLane.h>
 #include <conversation/AgentCommands.h>
 #include <conversation/ConversationDock.h>
@@ -106,7 +103,6 @@
 #include <commands/MidiDock.h>
 #include <commands/PointerPoll.h>
 #include <commands/PluginScanJob.h>
-#include <commands/PopupMenus.h>
 #include <commands/TrackMenus.h>
 #include <commands/RClickButton.h>
 #include <commands/SongCommands.h>
@@ -151,7 +147,6 @@
 #include <producer/SidecarSupervisor.h>
 #include <engineroom/EngineRoomDock.h>
 #include <live/SongAnalysis.h>
-#include <song/Subprocess.h>
 #include <song/PayloadRoot.h>
 #include <loops/LibraryGroup.h>
 #include <song/SongStore.h>
@@ -236,7 +231,6 @@ public:
     void promptForKey() { pickers.promptForKey(); }
 
     // The command palette over the prompt box ("/" and words).
-    void refreshPalette() { palette.refresh(); }
     void runPalette (int index) { palette.run (index); }
     const std::vector<const KeymapAction*>& getPaletteHits() const noexcept { return palette.hits(); }
     const PaletteDrop& getPaletteDrop() const noexcept { return palette.drop; }
@@ -306,7 +300,6 @@ public:
     const veskdaw::TakeFlow& getTakeFlow() const noexcept { return takeCards.flow; }
     const juce::File& getIpcDir() const noexcept { return ipcDir; }
     int getUiTickCount() const noexcept { return tickPlan.count(); }
-    bool isHelpShown() const noexcept { return helpShown; }
     const veskdaw::ShellLayout::Result& getLayout() const noexcept { return layout; }
     // Shows the focus ring on a component as a keyboard focus change would.
     void showFocusRingOn (juce::Component& c) { focusRing.showOn (c); }
@@ -550,7 +543,6 @@ public:
     void rigRecAudioStop() override;
     // The punch play rig: the phrase player measured with no device.
     void rigPunchPlay() override;
-    veskdaw::TakeRecorder& getRecorder() noexcept { return recorder; }
     juce::Button& getRecButton() noexcept { return recBtn; }
 
 private:
@@ -671,18 +663,14 @@ private:
     veskdaw::SongStore& store { songSession.store };
     veskdaw::EditRunner& editRunner { songSession.edits };
     std::unique_ptr<veskdaw::TakeReview>& review { songSession.review };
-    bool& engineStale { songSession.engineStale };
     // The open face windows; declared after the song session so that they go
     // before the Edit whose plugins they show.
     faces::FaceDock faceDock { songSession, faceHost() };
     faces::StageDock stageDock { songSession };
     faces::StageVeil& stageVeil { stageDock.veil };
 
-    // Child processes and their output drains: each drain is declared after
-    // the process it reads, so it stops first at teardown.
+    // The producer's process.
     std::unique_ptr<veskdaw::SidecarSupervisor> sidecar;
-    veskdaw::Subprocess bridgeProc, exportProc, presetProc;
-    veskdaw::PipeDrain bridgeDrain, exportDrain, presetDrain;
 
     // The producer road: the producer session owns the request writer, the
     // event reader and the run state.
@@ -749,8 +737,6 @@ private:
     // the layout and the probes through these names.
     veskdaw::ProposalDeck& deck { road.deck };
     veskdaw::SurgicalBadge& badge { deck.getBadge() };
-    juce::TextButton &keepBtn { deck.getKeepButton() }, &passBtn { deck.getPassButton() },
-        &auditionBtn { deck.getAuditionButton() }, &explainBtn { deck.getExplainButton() };
     veskdaw::PropItemsBar& propItems { deck.getItemsBar() };
     veskdaw::ErrorStack errorStack;
 
