@@ -495,7 +495,6 @@ void EditPlayback::flush (bool force)
             }
             p->spanSilenced[k].assign ((size_t) (p->spanBlocks * n), 0);
         }
-        p->spanOrder.resize (p->waves.front().tracks.size() + 2);
     }
 
     // plugins that left the model are deinitialised once no plan reaches them
@@ -834,9 +833,8 @@ void EditPlayback::renderStepJob (void* ctx, int index)
     auto& p = *st.plan;
     const size_t numTracks = p.tracks.size();
     const int len = p.maxBlock;
-    // the step's items, dearest first (RenderPlan::spanOrder)
-    const int item = p.spanOrder[(size_t) index];
-    if (item == RenderPlan::masterItem)
+    // the longest items first: the mix and master, then the return tracks
+    if (st.m >= 0 && index-- == 0)
     {
         const auto t0 = Engine::WorkerPool::nowNanos();
         const auto& in = st.infos[(size_t) st.m];
@@ -852,7 +850,7 @@ void EditPlayback::renderStepJob (void* ctx, int index)
         noteCost (p.master, (Engine::WorkerPool::nowNanos() - t0) / juce::jmax (1, st.counts[(size_t) st.m]));
         return;
     }
-    if (item == RenderPlan::returnsItem)
+    if (st.b >= 0 && index-- == 0)
     {
         const auto& in = st.infos[(size_t) st.b];
         const char* silenced = p.spanSilenced[(size_t) st.b].data();
@@ -864,7 +862,7 @@ void EditPlayback::renderStepJob (void* ctx, int index)
         return;
 
     // a stage-A track renders its span of blocks into the store
-    const int ti = (*st.tracks)[(size_t) item];
+    const int ti = (*st.tracks)[(size_t) index];
     auto& piece = *p.tracks[(size_t) ti];
     auto& store = p.spans[(size_t) st.a][(size_t) ti];
     const char* silenced = p.spanSilenced[(size_t) st.a].data();
@@ -940,7 +938,6 @@ void EditPlayback::renderSpans (RenderPlan& p, int numBlocks, float* const* outp
         st.m = stageOf (k - 2);
         juce::int64 cost = 0, longest = 0;   // all items, the longest item
         int n = 0;
-        auto& order = p.spanOrder;
         if (st.a >= 0)
         {
             const int first = k * p.spanBlocks, count = juce::jmin (p.spanBlocks, numBlocks - first);
@@ -953,42 +950,21 @@ void EditPlayback::renderSpans (RenderPlan& p, int numBlocks, float* const* outp
                                                      b > 0 || ! discontinuity, b == 0 && jumped };
                 computeSilenced (p, p.spanSilenced[(size_t) st.a].data() + (size_t) j * numTracks);
             }
-            for (size_t i = 0; i < tracks.size(); ++i)
-                order[(size_t) n++] = (int) i;
+            n += (int) tracks.size();
             cost += trackCost * count;
             longest = dearestTrack * count;
         }
         if (st.b >= 0)
         {
-            order[(size_t) n++] = RenderPlan::returnsItem;
+            ++n;
             cost += returnCost * st.counts[(size_t) st.b];
             longest = juce::jmax (longest, returnCost * st.counts[(size_t) st.b]);
         }
         if (st.m >= 0)
         {
-            order[(size_t) n++] = RenderPlan::masterItem;
+            ++n;
             cost += masterCost * st.counts[(size_t) st.m];
             longest = juce::jmax (longest, masterCost * st.counts[(size_t) st.m]);
-        }
-        // dearest first, so the longest item never starts last and holds the
-        // step up alone (what an item costs: its blocks at its moving average)
-        auto itemCost = [&] (int item) -> juce::int64
-        {
-            if (item == RenderPlan::masterItem)
-                return masterCost * st.counts[(size_t) st.m];
-            if (item == RenderPlan::returnsItem)
-                return returnCost * st.counts[(size_t) st.b];
-            return p.tracks[(size_t) tracks[(size_t) item]]->costNanos.load (std::memory_order_relaxed) * st.counts[(size_t) st.a];
-        };
-        // (an insertion sort: a few dozen items, and no allocation here)
-        for (int i = 1; i < n; ++i)
-        {
-            const int item = order[(size_t) i];
-            const auto c = itemCost (item);
-            int j = i;
-            for (; j > 0 && itemCost (order[(size_t) j - 1]) < c; --j)
-                order[(size_t) j] = order[(size_t) j - 1];
-            order[(size_t) j] = item;
         }
         // a worker that keeps this thread waiting longer than the longest item is late
         blockWorkers->beginJob (n, &EditPlayback::renderStepJob, &st, blockWorkers->helpersWorthFor (cost, n),

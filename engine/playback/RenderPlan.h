@@ -152,10 +152,6 @@ struct RenderPlan
     struct SpanStore { juce::AudioBuffer<float> out; std::vector<juce::AudioBuffer<float>> sends; };
     std::array<std::vector<SpanStore>, spanStores> spans;    // per store, per track (sends: stage A only)
     std::array<std::vector<char>, spanStores> spanSilenced;  // per store: per block of the span, per track
-    /** A step's job items in the order they are taken, dearest first: a
-        stage-A track (its position in the wave) or one of these two. */
-    static constexpr int returnsItem = -1, masterItem = -2;
-    std::vector<int> spanOrder;
 
     plan::TrackPiece master;                                 // master list + volume
     Plugin::Ptr masterVolume;

@@ -82,9 +82,8 @@ bool renderBlocks (Edit& edit, const RenderOptions& o, const RenderSink& sink)
     // playback gets many spans of blocks at a time (on several workers each
     // track renders a whole span in one job item, while the return tracks
     // and the master finish the spans before it: the fewer calls, the less
-    // of that pipeline is filled and drained - two steps of returns and
-    // master alone per call); the sink still gets them one by one
-    const int spanBlocks = 64 * EditPlayback::offlineSpanBlocks (block);
+    // of that pipeline is filled and drained); the sink still gets them one by one
+    const int spanBlocks = 16 * EditPlayback::offlineSpanBlocks (block);
     juce::AudioBuffer<float> temp (2, block * spanBlocks);
     juce::int64 produced = -latency;   // the first `latency` samples are the plugins' delay
     bool stopped = false;
