@@ -4,8 +4,12 @@
 // the same range (the counts take turns, round by round); the CPU time of
 // all threads is given against one worker's, as the cost of sharing; efficiency is the speed-up over one worker divided by the
 // workers, printed with its ratio against the goal of 0.75, and a line says
-// whether any count rendered slower than a smaller one. A plain program: it
-// measures, it does not judge.
+// whether any count rendered slower than a smaller one. Next to it, the ideal
+// efficiency: what every track, the return tracks and the mix and master
+// cost per block on one worker (the cheapest of the rounds), laid out as the
+// offline render hands them to the workers, with no hand-over and no
+// waiting but for what an item reads: what the schedule itself allows,
+// however loaded the machine. A plain program: it measures, it does not judge.
 //
 //   veskdaw_bench_workers [rounds]      (default 7)
 
@@ -20,6 +24,9 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
+#include <queue>
+#include <cmath>
 #include <ctime>
 #include <memory>
 #include <vector>
@@ -48,6 +55,95 @@ struct Timing
 {
     double wall = 1e9, cpu = 0.0;
 };
+
+/** What a block of each piece of the plan cost on one thread on average so
+    far: tracks in plan order, then the mix and master (the last entry). */
+std::vector<double> costPerBlock (const engine::RenderPlan& plan)
+{
+    std::vector<double> nanos;
+    auto add = [&] (const engine::plan::TrackPiece& piece)
+    { nanos.push_back ((double) piece.timedNanos.load() / (double) std::max<juce::int64> (1, piece.timedBlocks.load())); };
+    for (auto& piece : plan.tracks)
+        add (*piece);
+    add (plan.master);
+    return nanos;
+}
+
+/** The ideal efficiency of an offline render of numBlocks blocks on
+    `workers` threads, laid out as EditPlayback::renderSpans hands it out:
+    per call, span groups of the stage-A tracks of a span (dearest first), the
+    returns of the span before and the mix of the one before that; each thread
+    takes the next item as soon as it is free, and an item starts once what
+    it reads is done (its track's previous span, the span's tracks for the
+    returns, the span's returns for the mix, the store's last mix). */
+double idealEfficiency (const engine::RenderPlan& plan, const std::vector<double>& cost, int numBlocks, int workers)
+{
+    const int spanBlocks = engine::EditPlayback::offlineSpanBlocks (block), perCall = 16 * spanBlocks;
+    constexpr int stores = engine::RenderPlan::spanStores;
+    double returns = 0.0, dearest = 1.0;
+    std::vector<double> tracks;
+    for (size_t i = 0; i < plan.tracks.size(); ++i)
+    {
+        if (plan.tracks[i]->isReturn)
+            returns += cost[i];
+        else
+            tracks.push_back (cost[i]);
+    }
+    for (double t : tracks)
+        dearest = std::max (dearest, t);
+    std::vector<size_t> order (tracks.size());
+    for (size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    std::stable_sort (order.begin(), order.end(), [&] (size_t a, size_t b)
+                      { return (long long) (tracks[a] * 8 / dearest) > (long long) (tracks[b] * 8 / dearest); });
+    const double master = cost.back();
+
+    double all = 0.0, time = 0.0;
+    for (int done = 0; done < numBlocks; done += perCall)
+    {
+        const int blocks = std::min (perCall, numBlocks - done), spans = (blocks + spanBlocks - 1) / spanBlocks;
+        auto countOf = [&] (int span) { return span >= 0 && span < spans ? std::min (spanBlocks, blocks - span * spanBlocks) : 0; };
+        std::vector<std::vector<double>> trackEnd (tracks.size(), std::vector<double> (spans, 0.0));
+        std::vector<double> returnsEnd (spans, 0.0), masterEnd (spans, 0.0);
+        std::priority_queue<double, std::vector<double>, std::greater<double>> free;
+        for (int w = 0; w < workers; ++w)
+            free.push (0.0);
+        auto run = [&] (double ready, double c)
+        {
+            const double start = std::max (free.top(), ready);
+            free.pop();
+            free.push (start + c);
+            all += c;
+            return start + c;
+        };
+        for (int g = 0; g < spans + 2; ++g)
+        {
+            if (const int c = countOf (g))
+                for (size_t t : order)
+                {
+                    const double ready = std::max (g > 0 ? trackEnd[t][(size_t) g - 1] : 0.0, g >= stores ? masterEnd[(size_t) (g - stores)] : 0.0);
+                    trackEnd[t][(size_t) g] = run (ready, tracks[t] * c);
+                }
+            if (const int c = countOf (g - 1))
+            {
+                double ready = g > 1 ? returnsEnd[(size_t) g - 2] : 0.0;
+                for (auto& t : trackEnd)
+                    ready = std::max (ready, t[(size_t) g - 1]);
+                returnsEnd[(size_t) g - 1] = run (ready, returns * c);
+            }
+            if (const int c = countOf (g - 2))
+                masterEnd[(size_t) g - 2] = run (std::max (returnsEnd[(size_t) g - 2], g > 2 ? masterEnd[(size_t) g - 3] : 0.0), master * c);
+        }
+        double end = 0.0;
+        while (! free.empty())
+        {
+            end = std::max (end, free.top());
+            free.pop();
+        }
+        time += end;
+    }
+    return all / (workers * std::max (time, 1.0));
+}
 
 /** One engine with `workers` audio threads and the song built on it. */
 struct Rig
@@ -92,10 +188,20 @@ void measure (const char* name, const veskdaw::Song& song, double seconds, int r
     for (int workers : counts)
         rigs.push_back (std::make_unique<Rig> (song, workers));
     std::vector<Timing> best (rigs.size());
+    std::vector<double> cost;   // per block on one worker, the cheapest round
+    const engine::RenderPlan* plan = nullptr;
     for (int r = 0; r < repeats; ++r)
         for (size_t i = 0; i < rigs.size(); ++i)
             if (rigs[i]->edit != nullptr)
+            {
                 renderInto (*rigs[i], seconds, best[i]);
+                if (i != 0 || (plan = rigs[i]->edit->getPlayback().getCurrentPlanForMessageThread()) == nullptr)
+                    continue;
+                const auto now = costPerBlock (*plan);
+                cost.resize (now.size(), 1e18);
+                for (size_t j = 0; j < now.size(); ++j)
+                    cost[j] = std::min (cost[j], now[j]);
+            }
 
     std::printf ("%s, %.0f s rendered, best of %d (load average now %s):\n", name, seconds, repeats,
                  juce::File ("/proc/loadavg").loadFileAsString().upToFirstOccurrenceOf (" ", false, false).toRawUTF8());
@@ -105,8 +211,11 @@ void measure (const char* name, const veskdaw::Song& song, double seconds, int r
         const int workers = counts[i];
         const auto& t = best[i];
         const double efficiency = best[0].wall / (workers * t.wall);
-        std::printf ("  %d worker(s): %8.1f ms wall (%5.1fx real time), CPU %.2fx one worker's, efficiency %.2f = %.2fx the %.2f goal\n",
+        std::printf ("  %d worker(s): %8.1f ms wall (%5.1fx real time), CPU %.2fx one worker's, efficiency %.2f = %.2fx the %.2f goal",
                      workers, t.wall * 1000.0, seconds / t.wall, t.cpu / best[0].cpu, efficiency, efficiency / goal, goal);
+        if (plan != nullptr && ! cost.empty() && workers > 1)
+            std::printf ("; ideal %.2f", idealEfficiency (*plan, cost, (int) std::ceil (seconds * rate / block), workers));
+        std::printf ("\n");
         if (i > 0 && t.wall > best[i - 1].wall)
         {
             std::printf ("  %d workers render slower than %d (%.2fx the time)\n", workers, counts[i - 1], t.wall / best[i - 1].wall);
@@ -117,20 +226,22 @@ void measure (const char* name, const veskdaw::Song& song, double seconds, int r
         std::printf ("  never slower with more workers\n");
 
     // what bounds the speed-up: the dearest single item of a step against all of a block's work
-    if (rigs.size() > 1 && rigs[1]->edit != nullptr)
-        if (auto* plan = rigs[1]->edit->getPlayback().getCurrentPlanForMessageThread())
+    if (plan != nullptr && ! cost.empty())
         {
             double all = 0.0, dearest = 0.0, returns = 0.0;
-            for (auto& piece : plan->tracks)
+            std::printf ("  per block on one worker:");
+            for (size_t i = 0; i < plan->tracks.size(); ++i)
             {
-                const double c = (double) piece->costNanos.load();
+                const double c = cost[i];
+                std::printf (" %s %.0f us,", plan->tracks[i]->track->getName().toRawUTF8(), c / 1000.0);
                 all += c;
-                if (piece->isReturn)
+                if (plan->tracks[i]->isReturn)
                     returns += c;
                 else
                     dearest = std::max (dearest, c);
             }
-            const double master = (double) plan->master.costNanos.load();
+            std::printf ("\n");
+            const double master = cost.back();
             all += master;
             const double bound = std::max ({ dearest, returns, master });
             std::printf ("  per block: all %.0f us; dearest track %.0f us, returns %.0f us, mix and master %.0f us:"

@@ -495,6 +495,8 @@ void EditPlayback::flush (bool force)
             }
             p->spanSilenced[k].assign ((size_t) (p->spanBlocks * n), 0);
         }
+        p->spansDone = std::make_unique<std::atomic<int>[]> ((size_t) n);
+        p->spanOrder.resize (p->waves.front().tracks.size());
     }
 
     // plugins that left the model are deinitialised once no plan reaches them
@@ -793,10 +795,14 @@ void EditPlayback::compileWaves (RenderPlan& p, const std::map<Modifier*, int>& 
 
 namespace
 {
-inline void noteCost (plan::TrackPiece& piece, juce::int64 nanos) noexcept
+/** Notes what `blocks` blocks of a piece took on one thread. */
+inline void noteCost (plan::TrackPiece& piece, juce::int64 nanos, int blocks = 1) noexcept
 {
+    piece.timedNanos.fetch_add (nanos, std::memory_order_relaxed);
+    piece.timedBlocks.fetch_add (blocks, std::memory_order_relaxed);
+    const auto perBlock = nanos / juce::jmax (1, blocks);
     const auto old = piece.costNanos.load (std::memory_order_relaxed);
-    piece.costNanos.store (old == 0 ? nanos : old + (nanos - old) / 4, std::memory_order_relaxed);
+    piece.costNanos.store (old == 0 ? perBlock : old + (perBlock - old) / 4, std::memory_order_relaxed);
 }
 
 void computeSilenced (const RenderPlan& p, char* silenced) noexcept
@@ -826,52 +832,56 @@ void EditPlayback::renderTrackJob (void* ctx, int index)
     jc.self->renderTrackTimed (*jc.plan, (*jc.tracks)[(size_t) index], *jc.info, jc.plan->silenced.data());
 }
 
-void EditPlayback::renderStepJob (void* ctx, int index)
+EditPlayback::BlockInfo EditPlayback::SpanContext::blockInfo (int block) const noexcept
 {
-    auto& st = *static_cast<StepContext*> (ctx);
-    auto& self = *st.self;
-    auto& p = *st.plan;
-    const size_t numTracks = p.tracks.size();
-    const int len = p.maxBlock;
-    // the longest items first: the mix and master, then the return tracks
-    if (st.m >= 0 && index-- == 0)
-    {
-        const auto t0 = Engine::WorkerPool::nowNanos();
-        const auto& in = st.infos[(size_t) st.m];
-        const char* silenced = p.spanSilenced[(size_t) st.m].data();
-        for (int j = 0; j < st.counts[(size_t) st.m]; ++j)
-        {
-            const auto& bi = in[(size_t) j];
-            const int offset = st.outOffset + (st.firsts[(size_t) st.m] + j) * len;
-            self.mixAndMaster (p, bi, silenced + (size_t) j * numTracks, st.outputs, st.numChannels, offset, j, st.m);
-            if (auto* follower = self.edit.engine.getDeviceManager().playbackFollower.load())
-                follower->segmentRendered ({ bi.startSample, len, offset, p.sampleRate, true, true, bi.contiguous, p.tempo.get(), &self });
-        }
-        noteCost (p.master, (Engine::WorkerPool::nowNanos() - t0) / juce::jmax (1, st.counts[(size_t) st.m]));
-        return;
-    }
-    if (st.b >= 0 && index-- == 0)
-    {
-        const auto& in = st.infos[(size_t) st.b];
-        const char* silenced = p.spanSilenced[(size_t) st.b].data();
-        for (int j = 0; j < st.counts[(size_t) st.b]; ++j)
-            self.renderReturns (p, in[(size_t) j], silenced + (size_t) j * numTracks, j, st.b);
-        return;
-    }
-    if (st.a < 0)
-        return;
+    const int len = plan->maxBlock;
+    return { startSample + (juce::int64) block * len, len, true, true, block > 0 || ! discontinuity, block == 0 && jumped };
+}
 
-    // a stage-A track renders its span of blocks into the store
-    const int ti = (*st.tracks)[(size_t) index];
+int EditPlayback::SpanContext::blocksOf (int span) const noexcept
+{
+    return span >= 0 && span < numSpans ? juce::jmin (plan->spanBlocks, numBlocks - span * plan->spanBlocks) : 0;
+}
+
+void EditPlayback::renderSpanJob (void* ctx, int index)
+{
+    // the items of span group g: the stage-A tracks of span g (dearest
+    // first), the returns of span g - 1, the mix and master of span g - 2
+    auto& sc = *static_cast<SpanContext*> (ctx);
+    auto& p = *sc.plan;
+    const int tracks = (int) sc.tracks->size(), group = index / (tracks + 2), item = index % (tracks + 2);
+    if (item < tracks)
+    {
+        if (sc.blocksOf (group) > 0)
+            sc.self->renderSpanTrack (sc, group, (*sc.tracks)[(size_t) p.spanOrder[(size_t) item]]);
+    }
+    else if (item == tracks)
+    {
+        if (sc.blocksOf (group - 1) > 0)
+            sc.self->renderSpanReturns (sc, group - 1);
+    }
+    else if (sc.blocksOf (group - 2) > 0)
+        sc.self->renderSpanMaster (sc, group - 2);
+}
+
+void EditPlayback::renderSpanTrack (const SpanContext& sc, int span, int ti) noexcept
+{
+    auto& p = *sc.plan;
+    constexpr int stores = RenderPlan::spanStores;
+    // the track's span before this one, then the store's last span mixed
+    Engine::WorkerPool::waitUntilAtLeast (p.spansDone[(size_t) ti], span);
+    Engine::WorkerPool::waitUntilAtLeast (p.masterSpansDone, span - stores + 1);
+
+    const size_t numTracks = p.tracks.size();
+    const int len = p.maxBlock, s = span % stores, count = sc.blocksOf (span);
     auto& piece = *p.tracks[(size_t) ti];
-    auto& store = p.spans[(size_t) st.a][(size_t) ti];
-    const char* silenced = p.spanSilenced[(size_t) st.a].data();
-    const int count = st.counts[(size_t) st.a];
+    auto& store = p.spans[(size_t) s][(size_t) ti];
+    const char* silenced = p.spanSilenced[(size_t) s].data();
     const auto t0 = Engine::WorkerPool::nowNanos();
     for (int j = 0; j < count; ++j)
     {
-        const auto& bi = st.infos[(size_t) st.a][(size_t) j];
-        self.renderTrack (p, ti, bi, silenced[(size_t) j * numTracks + (size_t) ti] != 0);
+        const auto bi = sc.blockInfo (span * p.spanBlocks + j);
+        renderTrack (p, ti, bi, silenced[(size_t) j * numTracks + (size_t) ti] != 0);
         const int offset = j * len;
         for (int ch = 0; ch < 2; ++ch)
         {
@@ -880,7 +890,52 @@ void EditPlayback::renderStepJob (void* ctx, int index)
                 store.sends[sd].copyFrom (ch, offset, piece.sends[sd]->buffer, ch, 0, bi.numSamples);
         }
     }
-    noteCost (piece, (Engine::WorkerPool::nowNanos() - t0) / juce::jmax (1, count));
+    noteCost (piece, Engine::WorkerPool::nowNanos() - t0, count);
+    p.spansDone[(size_t) ti].store (span + 1, std::memory_order_release);
+}
+
+void EditPlayback::renderSpanReturns (const SpanContext& sc, int span) noexcept
+{
+    auto& p = *sc.plan;
+    Engine::WorkerPool::waitUntilAtLeast (p.returnsSpansDone, span);
+    for (int t : *sc.tracks)
+        Engine::WorkerPool::waitUntilAtLeast (p.spansDone[(size_t) t], span + 1);
+
+    const int s = span % RenderPlan::spanStores;
+    const char* silenced = p.spanSilenced[(size_t) s].data();
+    for (int j = 0; j < sc.blocksOf (span); ++j)
+        renderReturns (p, sc.blockInfo (span * p.spanBlocks + j), silenced + (size_t) j * p.tracks.size(), j, s);
+    p.returnsSpansDone.store (span + 1, std::memory_order_release);
+}
+
+void EditPlayback::renderSpanMaster (const SpanContext& sc, int span) noexcept
+{
+    auto& p = *sc.plan;
+    constexpr int stores = RenderPlan::spanStores;
+    Engine::WorkerPool::waitUntilAtLeast (p.masterSpansDone, span);
+    Engine::WorkerPool::waitUntilAtLeast (p.returnsSpansDone, span + 1);
+
+    const size_t numTracks = p.tracks.size();
+    const int len = p.maxBlock, s = span % stores, count = sc.blocksOf (span);
+    const char* silenced = p.spanSilenced[(size_t) s].data();
+    const auto t0 = Engine::WorkerPool::nowNanos();
+    for (int j = 0; j < count; ++j)
+    {
+        const int b = span * p.spanBlocks + j;
+        const auto bi = sc.blockInfo (b);
+        const int offset = sc.outOffset + b * len;
+        mixAndMaster (p, bi, silenced + (size_t) j * numTracks, sc.outputs, sc.numChannels, offset, j, s);
+        if (auto* follower = edit.engine.getDeviceManager().playbackFollower.load())
+            follower->segmentRendered ({ bi.startSample, len, offset, p.sampleRate, true, true, bi.contiguous, p.tempo.get(), this });
+    }
+    noteCost (p.master, Engine::WorkerPool::nowNanos() - t0, count);
+
+    // the store is free: mute and solo for the span that takes it next
+    if (const int next = span + stores; sc.blocksOf (next) > 0)
+        for (int j = 0; j < sc.blocksOf (next); ++j)
+            computeSilenced (p, p.spanSilenced[(size_t) s].data() + (size_t) j * numTracks);
+    spansRendered.fetch_add (1, std::memory_order_relaxed);
+    p.masterSpansDone.store (span + 1, std::memory_order_release);
 }
 
 void EditPlayback::beginWave (RenderPlan& p, const std::vector<int>& tracks, int blocks, void (*job) (void*, int), void* ctx) noexcept
@@ -901,79 +956,68 @@ void EditPlayback::runWave (RenderPlan& p, const std::vector<int>& tracks, int b
 void EditPlayback::renderSpans (RenderPlan& p, int numBlocks, float* const* outputs, int numChannels, int outOffset) noexcept
 {
     const size_t numTracks = p.tracks.size();
-    const int len = p.maxBlock;
     const auto& tracks = p.waves.front().tracks;
-    const int numSpans = (numBlocks + p.spanBlocks - 1) / p.spanBlocks;
     constexpr int stores = RenderPlan::spanStores;
-    std::array<std::array<BlockInfo, maxSpanBlocks>, stores> infos;
 
-    StepContext st;
-    st.self = this;
-    st.plan = &p;
-    st.tracks = &tracks;
-    st.infos = infos.data();
-    st.outputs = outputs;
-    st.numChannels = numChannels;
-    st.outOffset = outOffset;
+    SpanContext sc;
+    sc.self = this;
+    sc.plan = &p;
+    sc.tracks = &tracks;
+    sc.numBlocks = numBlocks;
+    sc.numSpans = (numBlocks + p.spanBlocks - 1) / p.spanBlocks;
+    sc.startSample = positionSamples;
+    sc.discontinuity = discontinuity;
+    sc.jumped = jumped;
+    sc.outputs = outputs;
+    sc.numChannels = numChannels;
+    sc.outOffset = outOffset;
 
-    juce::int64 trackCost = 0, returnCost = 0, dearestTrack = 0;
+    // the dearest tracks are handed out first, so none starts last and holds
+    // its span up alone; costs within an eighth of the dearest count as equal
+    // and keep plan order, so like tracks keep their places call after call
+    juce::int64 trackCost = 0, returnCost = 0, dearest = 1;
     for (int t : tracks)
     {
         const auto c = p.tracks[(size_t) t]->costNanos.load (std::memory_order_relaxed);
         trackCost += c;
-        dearestTrack = juce::jmax (dearestTrack, c);
+        dearest = juce::jmax (dearest, c);
+    }
+    auto rank = [&] (int position) { return p.tracks[(size_t) tracks[(size_t) position]]->costNanos.load (std::memory_order_relaxed) * 8 / dearest; };
+    for (int i = 0; i < (int) tracks.size(); ++i)
+    {
+        // an insertion sort: a few dozen tracks, and no allocation here
+        const auto r = rank (i);
+        int j = i;
+        for (; j > 0 && rank (p.spanOrder[(size_t) j - 1]) < r; --j)
+            p.spanOrder[(size_t) j] = p.spanOrder[(size_t) j - 1];
+        p.spanOrder[(size_t) j] = i;
     }
     for (int t : p.stageB)
         returnCost += p.tracks[(size_t) t]->costNanos.load (std::memory_order_relaxed);
     const juce::int64 masterCost = p.master.costNanos.load (std::memory_order_relaxed);
 
-    // step k, one job: the tracks of span k (an item each), the return tracks
-    // of span k - 1 and the mix and master of span k - 2 (an item each); each
-    // span has a store of its own among three, so the stages never meet
-    for (int k = 0; k < numSpans + 2; ++k)
-    {
-        auto stageOf = [&] (int span) { return span >= 0 && span < numSpans ? span % stores : -1; };
-        st.a = stageOf (k);
-        st.b = stageOf (k - 1);
-        st.m = stageOf (k - 2);
-        juce::int64 cost = 0, longest = 0;   // all items, the longest item
-        int n = 0;
-        if (st.a >= 0)
-        {
-            const int first = k * p.spanBlocks, count = juce::jmin (p.spanBlocks, numBlocks - first);
-            st.firsts[(size_t) st.a] = first;
-            st.counts[(size_t) st.a] = count;
-            for (int j = 0; j < count; ++j)
-            {
-                const int b = first + j;
-                infos[(size_t) st.a][(size_t) j] = { positionSamples + (juce::int64) b * len, len, true, true,
-                                                     b > 0 || ! discontinuity, b == 0 && jumped };
-                computeSilenced (p, p.spanSilenced[(size_t) st.a].data() + (size_t) j * numTracks);
-            }
-            n += (int) tracks.size();
-            cost += trackCost * count;
-            longest = dearestTrack * count;
-        }
-        if (st.b >= 0)
-        {
-            ++n;
-            cost += returnCost * st.counts[(size_t) st.b];
-            longest = juce::jmax (longest, returnCost * st.counts[(size_t) st.b]);
-        }
-        if (st.m >= 0)
-        {
-            ++n;
-            cost += masterCost * st.counts[(size_t) st.m];
-            longest = juce::jmax (longest, masterCost * st.counts[(size_t) st.m]);
-        }
-        // a worker that keeps this thread waiting longer than the longest item is late
-        blockWorkers->beginJob (n, &EditPlayback::renderStepJob, &st, blockWorkers->helpersWorthFor (cost, n),
-                                juce::jmax (longest, n > 0 ? cost / n : 0));
-        blockWorkers->finishJob();
-        if (st.m >= 0)
-            spansRendered.fetch_add (1, std::memory_order_relaxed);
-    }
-    positionSamples += (juce::int64) numBlocks * len;
+    // a fresh count for this call; mute and solo for the spans that start in
+    // an empty store (the mix of a span fills in the one that takes its store next)
+    for (size_t t = 0; t < numTracks; ++t)
+        p.spansDone[t].store (0, std::memory_order_relaxed);
+    p.returnsSpansDone.store (0, std::memory_order_relaxed);
+    p.masterSpansDone.store (0, std::memory_order_relaxed);
+    for (int span = 0; span < juce::jmin (stores, sc.numSpans); ++span)
+        for (int j = 0; j < sc.blocksOf (span); ++j)
+            computeSilenced (p, p.spanSilenced[(size_t) span].data() + (size_t) j * numTracks);
+
+    const int n = (sc.numSpans + 2) * ((int) tracks.size() + 2);
+    const juce::int64 all = (trackCost + returnCost + masterCost) * numBlocks;
+    // the last spans end in a chain (the dearest track, the returns, the
+    // mix): a worker that keeps this thread waiting longer than that is late
+    const juce::int64 lastChain = (dearest + returnCost + masterCost) * p.spanBlocks;
+    // no more threads than the dearest track leaves work for: it renders
+    // its spans one after another, so more would only wait for it
+    const int useful = (int) ((trackCost + returnCost + masterCost + dearest - 1) / dearest);
+    blockWorkers->beginJob (n, &EditPlayback::renderSpanJob, &sc, juce::jmin (useful - 1, blockWorkers->helpersWorthFor (all, n)), lastChain);
+    blockWorkers->finishJob();
+
+    positionSamples += (juce::int64) numBlocks * p.maxBlock;
     discontinuity = false;
     jumped = false;
 }
@@ -1022,7 +1066,9 @@ void EditPlayback::finishSegment (RenderPlan& p, const BlockInfo& bi, float* con
                                   int outOffset) noexcept
 {
     renderReturns (p, bi, p.silenced.data(), -1, 0);
+    const auto t0 = Engine::WorkerPool::nowNanos();
     mixAndMaster (p, bi, p.silenced.data(), outputs, numChannels, outOffset, -1, 0);
+    noteCost (p.master, Engine::WorkerPool::nowNanos() - t0);
 }
 
 void EditPlayback::renderReturns (RenderPlan& p, const BlockInfo& bi, const char* silenced, int spanBlock, int store) noexcept

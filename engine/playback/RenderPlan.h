@@ -97,6 +97,8 @@ struct TrackPiece
         nanoseconds), written by whichever thread rendered it last: it decides
         whether a wave is worth handing to the workers. */
     std::atomic<juce::int64> costNanos { 0 };
+    /** All the time measured for it, and the blocks that took (benchmarks). */
+    std::atomic<juce::int64> timedNanos { 0 }, timedBlocks { 0 };
 };
 
 struct Bus
@@ -140,18 +142,26 @@ struct RenderPlan
 
     /** Offline renders on several workers: each stage-A track renders a span
         of up to spanBlocks blocks in one job item (0 when the plan cannot:
-        its tracks talk to each other through modifiers). Spans go through
-        three stages, each a step behind the other, in one job per step: the
-        stage-A tracks of a span (an item each), the buses and return tracks
-        of the span before (one item), the mix and master of the span before
-        that (one item). Every track's output (and a stage-A track's sends)
-        of every block of a span is kept in the span's store, one of three,
-        so the stages of one step never share one. */
+        its tracks talk to each other through modifiers). A call's spans go
+        to the workers as one job, span by span: the stage-A tracks of a span
+        (an item each, dearest first), the buses and return tracks of the
+        span before (one item), the mix and master of the span before that
+        (one item). An item waits only for what it reads: its own track's
+        previous span, all stage-A tracks of its span (the returns), the
+        returns of its span (the mix); a track's span also waits for its
+        store to be free again. Every track's output (and a stage-A track's
+        sends) of every block of a span is kept in the span's store, one of
+        three, so no two spans in flight share one. */
     int spanBlocks = 0;
     static constexpr int spanStores = 3;
     struct SpanStore { juce::AudioBuffer<float> out; std::vector<juce::AudioBuffer<float>> sends; };
     std::array<std::vector<SpanStore>, spanStores> spans;    // per store, per track (sends: stage A only)
     std::array<std::vector<char>, spanStores> spanSilenced;  // per store: per block of the span, per track
+    /** The spans of the current call each is done with: per track, and the
+        returns' and the mix's (written by whichever worker finished it). */
+    std::unique_ptr<std::atomic<int>[]> spansDone;
+    std::atomic<int> returnsSpansDone { 0 }, masterSpansDone { 0 };
+    std::vector<int> spanOrder;                              // stage-A wave positions, dearest first
 
     plan::TrackPiece master;                                 // master list + volume
     Plugin::Ptr masterVolume;
@@ -312,22 +322,27 @@ private:
     void beginWave (RenderPlan&, const std::vector<int>& tracks, int blocks, void (*job) (void*, int), void* ctx) noexcept;
     void runChain (RenderPlan&, plan::TrackPiece&, const BlockInfo&, juce::AudioBuffer<float>&) noexcept;
     static void renderTrackJob (void* ctx, int index);
-    static void renderStepJob (void* ctx, int index);
+    static void renderSpanJob (void* ctx, int index);
     /** listeners: the run's modifiers hear their home track's current block. */
     void runModifiers (RenderPlan&, const RenderPlan::ModifierRun&, const BlockInfo&, bool listeners) noexcept;
     struct JobContext { EditPlayback* self; RenderPlan* plan; const BlockInfo* info; const std::vector<int>* tracks; };
-    /** One step of renderSpans: the store of each stage's span (-1: none this step). */
-    struct StepContext
+    /** One call of renderSpans: its blocks and where they go. */
+    struct SpanContext
     {
         EditPlayback* self = nullptr;
         RenderPlan* plan = nullptr;
         const std::vector<int>* tracks = nullptr;
-        const std::array<BlockInfo, maxSpanBlocks>* infos = nullptr;   // per store
-        std::array<int, RenderPlan::spanStores> firsts {}, counts {};  // per store: first block (from the call's start), blocks
-        int a = -1, b = -1, m = -1;
+        int numBlocks = 0, numSpans = 0;
+        juce::int64 startSample = 0;
+        bool discontinuity = false, jumped = false;
         float* const* outputs = nullptr;
         int numChannels = 0, outOffset = 0;
+        BlockInfo blockInfo (int block) const noexcept;   // from the call's start
+        int blocksOf (int span) const noexcept;           // 0 for a span outside the call
     };
+    void renderSpanTrack (const SpanContext&, int span, int trackIndex) noexcept;
+    void renderSpanReturns (const SpanContext&, int span) noexcept;
+    void renderSpanMaster (const SpanContext&, int span) noexcept;
 };
 
 } // namespace engine

@@ -62,6 +62,32 @@ juce::int64 Engine::WorkerPool::nowNanos() noexcept
     return (juce::int64) ts.tv_sec * 1000000000 + ts.tv_nsec;
 }
 
+void Engine::WorkerPool::waitUntilAtLeast (const std::atomic<int>& counter, int target) noexcept
+{
+    if (counter.load (std::memory_order_acquire) >= target)
+        return;
+    constexpr juce::int64 spinFor = 5000, yieldFor = 300000, nap = 20000;
+    const auto start = nowNanos();
+    for (int k = 1; counter.load (std::memory_order_acquire) < target; ++k)
+    {
+        if ((k & 15) != 0)
+        {
+            cpuPause();
+            continue;
+        }
+        const auto waited = nowNanos() - start;
+        if (waited < spinFor)
+            continue;
+        if (waited < yieldFor)
+            sched_yield();
+        else
+        {
+            const timespec ts { 0, nap };
+            nanosleep (&ts, nullptr);
+        }
+    }
+}
+
 Engine::WorkerPool::WorkerPool (int numThreads)
 {
     for (int i = 1; i < numThreads; ++i)

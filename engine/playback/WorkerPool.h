@@ -74,6 +74,12 @@ public:
     /** True when the system gave the workers real-time scheduling (after they started). */
     bool hasRealtimePriority() const noexcept { return realtimeWorkers.load() == (int) threads.size(); }
 
+    /** For items of one offline job that wait for an earlier item (taken, so
+        running on some thread): returns once `counter` has reached `target`.
+        Spins a few microseconds, then yields the core, then naps in short
+        sleeps, so a loaded machine is not spun on. Not for the real-time path. */
+    static void waitUntilAtLeast (const std::atomic<int>& counter, int target) noexcept;
+
     /** A monotonic clock in nanoseconds (no lock, no system call on Linux). */
     static juce::int64 nowNanos() noexcept;
 

@@ -332,11 +332,12 @@ bool identical (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float
 TEST_F (EngineFixture, OfflineRendersAreBitIdenticalAcrossRunsAndWorkerCounts)
 {
     // Several workers render in spans of blocks, a cheap wave on one thread,
-    // the next span's tracks while the last span's returns and master run:
-    // none of it may change a sample. The reference song (sends to a return,
-    // automation, a tempo ramp); with a latent plugin, a muted track and a
-    // length that ends inside a span; with a solo at small blocks; and with an
-    // LFO that ties two tracks block by block (rendered without spans).
+    // the next span's tracks while the last span's returns and master run,
+    // the dearest tracks first: none of it may change a sample. The
+    // reference song (sends to a return, automation, a tempo ramp); with a
+    // latent plugin, a muted track and a length that ends inside a span; with
+    // a solo at small blocks; with one track far dearer than the rest; and
+    // with an LFO that ties two tracks block by block (rendered without spans).
     struct Variant
     {
         const char* name;
@@ -358,6 +359,14 @@ TEST_F (EngineFixture, OfflineRendersAreBitIdenticalAcrossRunsAndWorkerCounts)
           },
           3.3, 256, true },
         { "solo, small blocks", [] (Edit& e) { buildReferenceSong (e, 6); e.getTrack (1)->setSolo (true); }, 2.0, 128, true },
+        { "one track far dearer (handed out first, the returns and mix wait for it)",
+          [] (Edit& e)
+          {
+              buildReferenceSong (e, 7);
+              for (int k = 0; k < 24; ++k)
+                  e.getTrack (5)->getPluginList().insertPlugin (make<FilterPlugin> (e), 1);
+          },
+          4.0, 256, true },
         { "LFO between tracks",
           [] (Edit& e)
           {
