@@ -71,39 +71,52 @@ std::vector<double> costPerBlock (const engine::RenderPlan& plan)
 
 /** The ideal efficiency of an offline render of numBlocks blocks on
     `workers` threads, laid out as EditPlayback::renderSpans hands it out:
-    per call, span groups of the stage-A tracks of a span (dearest first), the
-    returns of the span before and the mix of the one before that; each thread
-    takes the next item as soon as it is free, and an item starts once what
-    it reads is done (its track's previous span, the span's tracks for the
-    returns, the span's returns for the mix, the store's last mix). */
-double idealEfficiency (const engine::RenderPlan& plan, const std::vector<double>& cost, int numBlocks, int workers)
+    per call, span groups of the rest of the split tracks' chains for a span,
+    the stage-A tracks (or split tracks' sources) of the next span, dearest
+    first, the returns of the span before and the mix of the one before that;
+    each thread takes the next item as soon as it is free, and an item starts
+    once what it reads is done (its track's previous span, the span's tracks
+    for the returns, the span's returns for the mix, the store's last mix).
+    sourceShare: per track, the part of its cost its source takes when split
+    (0: it cannot be split). */
+double idealEfficiency (const engine::RenderPlan& plan, const std::vector<double>& cost, const std::vector<double>& sourceShare,
+                        int numBlocks, int workers)
 {
     const int spanBlocks = engine::EditPlayback::offlineSpanBlocks (block), perCall = 16 * spanBlocks;
     constexpr int stores = engine::RenderPlan::spanStores;
-    double returns = 0.0, dearest = 1.0;
-    std::vector<double> tracks;
+    double returns = 0.0, all = 0.0;
+    struct Track { double source, rest; bool split; };   // per block; an unsplit track is all source
+    std::vector<Track> tracks;
+    for (double c : cost)
+        all += c;
     for (size_t i = 0; i < plan.tracks.size(); ++i)
     {
         if (plan.tracks[i]->isReturn)
             returns += cost[i];
+        else if (sourceShare[i] > 0.0 && cost[i] * workers > all)
+            tracks.push_back ({ cost[i] * sourceShare[i], cost[i] * (1.0 - sourceShare[i]), true });
         else
-            tracks.push_back (cost[i]);
+            tracks.push_back ({ cost[i], 0.0, false });
     }
-    for (double t : tracks)
-        dearest = std::max (dearest, t);
+    const double master = cost.back();
+    double dearest = std::max ({ 1.0, returns, master });
+    for (auto& t : tracks)
+        dearest = std::max ({ dearest, t.source, t.rest });
     std::vector<size_t> order (tracks.size());
     for (size_t i = 0; i < order.size(); ++i)
         order[i] = i;
-    std::stable_sort (order.begin(), order.end(), [&] (size_t a, size_t b)
-                      { return (long long) (tracks[a] * 8 / dearest) > (long long) (tracks[b] * 8 / dearest); });
-    const double master = cost.back();
+    auto rank = [&] (size_t t) { return (long long) (std::max (tracks[t].source, tracks[t].rest) * 8 / dearest); };
+    std::stable_sort (order.begin(), order.end(), [&] (size_t a, size_t b) { return rank (a) > rank (b); });
+    // no more threads than the dearest item leaves work for
+    const int asked = workers;
+    workers = std::min (workers, (int) std::ceil (all / dearest));
 
-    double all = 0.0, time = 0.0;
+    double work = 0.0, time = 0.0;
     for (int done = 0; done < numBlocks; done += perCall)
     {
         const int blocks = std::min (perCall, numBlocks - done), spans = (blocks + spanBlocks - 1) / spanBlocks;
         auto countOf = [&] (int span) { return span >= 0 && span < spans ? std::min (spanBlocks, blocks - span * spanBlocks) : 0; };
-        std::vector<std::vector<double>> trackEnd (tracks.size(), std::vector<double> (spans, 0.0));
+        std::vector<std::vector<double>> sourceEnd (tracks.size(), std::vector<double> (spans, 0.0)), trackEnd = sourceEnd;
         std::vector<double> returnsEnd (spans, 0.0), masterEnd (spans, 0.0);
         std::priority_queue<double, std::vector<double>, std::greater<double>> free;
         for (int w = 0; w < workers; ++w)
@@ -113,26 +126,31 @@ double idealEfficiency (const engine::RenderPlan& plan, const std::vector<double
             const double start = std::max (free.top(), ready);
             free.pop();
             free.push (start + c);
-            all += c;
+            work += c;
             return start + c;
         };
+        auto before = [] (const std::vector<double>& ends, int span) { return span >= 0 ? ends[(size_t) span] : 0.0; };
         for (int g = 0; g < spans + 2; ++g)
         {
+            if (const int c = countOf (g - 1))
+                for (size_t t : order)
+                    if (tracks[t].split)
+                        trackEnd[t][(size_t) g - 1] = run (std::max (sourceEnd[t][(size_t) g - 1], before (trackEnd[t], g - 2)), tracks[t].rest * c);
             if (const int c = countOf (g))
                 for (size_t t : order)
                 {
-                    const double ready = std::max (g > 0 ? trackEnd[t][(size_t) g - 1] : 0.0, g >= stores ? masterEnd[(size_t) (g - stores)] : 0.0);
-                    trackEnd[t][(size_t) g] = run (ready, tracks[t] * c);
+                    auto& ends = tracks[t].split ? sourceEnd[t] : trackEnd[t];
+                    ends[(size_t) g] = run (std::max (before (ends, g - 1), before (masterEnd, g - stores)), tracks[t].source * c);
                 }
             if (const int c = countOf (g - 1))
             {
-                double ready = g > 1 ? returnsEnd[(size_t) g - 2] : 0.0;
+                double ready = before (returnsEnd, g - 2);
                 for (auto& t : trackEnd)
                     ready = std::max (ready, t[(size_t) g - 1]);
                 returnsEnd[(size_t) g - 1] = run (ready, returns * c);
             }
             if (const int c = countOf (g - 2))
-                masterEnd[(size_t) g - 2] = run (std::max (returnsEnd[(size_t) g - 2], g > 2 ? masterEnd[(size_t) g - 3] : 0.0), master * c);
+                masterEnd[(size_t) g - 2] = run (std::max (returnsEnd[(size_t) g - 2], before (masterEnd, g - 3)), master * c);
         }
         double end = 0.0;
         while (! free.empty())
@@ -142,7 +160,7 @@ double idealEfficiency (const engine::RenderPlan& plan, const std::vector<double
         }
         time += end;
     }
-    return all / (workers * std::max (time, 1.0));
+    return work / (asked * std::max (time, 1.0));
 }
 
 /** One engine with `workers` audio threads and the song built on it. */
@@ -205,6 +223,15 @@ void measure (const char* name, const veskdaw::Song& song, double seconds, int r
 
     std::printf ("%s, %.0f s rendered, best of %d (load average now %s):\n", name, seconds, repeats,
                  juce::File ("/proc/loadavg").loadFileAsString().upToFirstOccurrenceOf (" ", false, false).toRawUTF8());
+    // what a split track's source takes of its cost, as the renders on
+    // several workers measured it (they split the tracks that pay)
+    std::vector<double> sourceShare (cost.size(), 0.0);
+    for (size_t i = 1; i < rigs.size(); ++i)
+        if (auto* p = rigs[i]->edit != nullptr ? rigs[i]->edit->getPlayback().getCurrentPlanForMessageThread() : nullptr)
+            for (size_t t = 0; t < p->tracks.size() && t < sourceShare.size(); ++t)
+                if (const auto source = p->tracks[t]->sourceCostNanos.load(); source > 0)
+                    sourceShare[t] = std::min (1.0, (double) source / (double) std::max<juce::int64> (1, p->tracks[t]->costNanos.load()));
+
     bool slower = false;
     for (size_t i = 0; i < rigs.size(); ++i)
     {
@@ -214,7 +241,7 @@ void measure (const char* name, const veskdaw::Song& song, double seconds, int r
         std::printf ("  %d worker(s): %8.1f ms wall (%5.1fx real time), CPU %.2fx one worker's, efficiency %.2f = %.2fx the %.2f goal",
                      workers, t.wall * 1000.0, seconds / t.wall, t.cpu / best[0].cpu, efficiency, efficiency / goal, goal);
         if (plan != nullptr && ! cost.empty() && workers > 1)
-            std::printf ("; ideal %.2f", idealEfficiency (*plan, cost, (int) std::ceil (seconds * rate / block), workers));
+            std::printf ("; ideal %.2f", idealEfficiency (*plan, cost, sourceShare, (int) std::ceil (seconds * rate / block), workers));
         std::printf ("\n");
         if (i > 0 && t.wall > best[i - 1].wall)
         {

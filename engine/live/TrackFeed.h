@@ -29,6 +29,7 @@ public:
     void prepare (double sampleRate, int maxBlockSize) override;
     void process (const TrackInputBlock&) override;
     void afterTrack (const TrackInputBlock&) override;
+    bool needsAfterTrack() const noexcept override { return false; }
     bool isAtRest() noexcept override;
 
 private:

@@ -98,6 +98,10 @@ public:
     virtual void prepare (double /*sampleRate*/, int /*maxBlockSize*/) {}
     virtual void process (const TrackInputBlock&) = 0;
     virtual void afterTrack (const TrackInputBlock&) {}
+    /** False when afterTrack does nothing: an offline render may then run the
+        track's source (process and the first slot) apart from the rest of
+        its chain. */
+    virtual bool needsAfterTrack() const noexcept { return true; }
     /** Audio thread, while the transport is stopped: true when process would
         add nothing (no live input waiting, no launched clip sounding). */
     virtual bool isAtRest() noexcept { return false; }

@@ -303,6 +303,12 @@ std::shared_ptr<plan::TrackPiece> EditPlayback::compileTrack (AudioTrack& t, con
     if (piece->input != nullptr)
         piece->input->prepare (p.sampleRate, p.maxBlock);
 
+    auto& chain = piece->chain;
+    piece->splittable = (piece->input == nullptr || ! piece->input->needsAfterTrack()) && chain.size() > 1 && chain.front().kind == plan::Kind::normal
+                        && std::none_of (chain.begin() + 1, chain.end(), [] (const plan::PluginSlot& s) { return s.takesMidi; });
+    if (piece->splittable)
+        piece->tailBuffer.setSize (2, p.maxBlock);
+
     for (auto* m : t.getModifierList().getModifiers())
         piece->modifierRefs.emplace_back (m);
 
@@ -492,11 +498,16 @@ void EditPlayback::flush (bool force)
                 store.sends.resize (p->tracks[(size_t) i]->sends.size());
                 for (auto& b : store.sends)
                     b.setSize (2, spanLength);
+                if (p->tracks[(size_t) i]->splittable)
+                    store.source.setSize (2, spanLength);
             }
             p->spanSilenced[k].assign ((size_t) (p->spanBlocks * n), 0);
         }
         p->spansDone = std::make_unique<std::atomic<int>[]> ((size_t) n);
+        p->sourceSpansDone = std::make_unique<std::atomic<int>[]> ((size_t) n);
         p->spanOrder.resize (p->waves.front().tracks.size());
+        p->spanSplitOrder.resize (p->waves.front().tracks.size());
+        p->spanSplit.assign ((size_t) n, 0);
     }
 
     // plugins that left the model are deinitialised once no plan reaches them
@@ -845,15 +856,30 @@ int EditPlayback::SpanContext::blocksOf (int span) const noexcept
 
 void EditPlayback::renderSpanJob (void* ctx, int index)
 {
-    // the items of span group g: the stage-A tracks of span g (dearest
-    // first), the returns of span g - 1, the mix and master of span g - 2
+    // the items of span group g: the rest of the split tracks' chains for
+    // span g - 1, the stage-A tracks (or split tracks' sources) of span g,
+    // dearest first, the returns of span g - 1, the mix and master of span g - 2
     auto& sc = *static_cast<SpanContext*> (ctx);
     auto& p = *sc.plan;
-    const int tracks = (int) sc.tracks->size(), group = index / (tracks + 2), item = index % (tracks + 2);
+    const int tracks = (int) sc.tracks->size(), split = sc.numSplit, group = index / (split + tracks + 2);
+    int item = index % (split + tracks + 2);
+    if (item < split)
+    {
+        if (sc.blocksOf (group - 1) > 0)
+            sc.self->renderSpanTail (sc, group - 1, (*sc.tracks)[(size_t) p.spanSplitOrder[(size_t) item]]);
+        return;
+    }
+    item -= split;
     if (item < tracks)
     {
+        const int ti = (*sc.tracks)[(size_t) p.spanOrder[(size_t) item]];
         if (sc.blocksOf (group) > 0)
-            sc.self->renderSpanTrack (sc, group, (*sc.tracks)[(size_t) p.spanOrder[(size_t) item]]);
+        {
+            if (p.spanSplit[(size_t) ti] != 0)
+                sc.self->renderSpanSource (sc, group, ti);
+            else
+                sc.self->renderSpanTrack (sc, group, ti);
+        }
     }
     else if (item == tracks)
     {
@@ -891,6 +917,76 @@ void EditPlayback::renderSpanTrack (const SpanContext& sc, int span, int ti) noe
         }
     }
     noteCost (piece, Engine::WorkerPool::nowNanos() - t0, count);
+    p.spansDone[(size_t) ti].store (span + 1, std::memory_order_release);
+}
+
+void EditPlayback::renderSpanSource (const SpanContext& sc, int span, int ti) noexcept
+{
+    auto& p = *sc.plan;
+    constexpr int stores = RenderPlan::spanStores;
+    // its source's span before this one, then the store's last span mixed
+    // (the rest of the chain read that span's source before the mix ran)
+    Engine::WorkerPool::waitUntilAtLeast (p.sourceSpansDone[(size_t) ti], span);
+    Engine::WorkerPool::waitUntilAtLeast (p.masterSpansDone, span - stores + 1);
+
+    const int len = p.maxBlock, count = sc.blocksOf (span);
+    auto& piece = *p.tracks[(size_t) ti];
+    auto& store = p.spans[(size_t) (span % stores)][(size_t) ti];
+    const auto t0 = Engine::WorkerPool::nowNanos();
+    for (int j = 0; j < count; ++j)
+    {
+        const auto bi = sc.blockInfo (span * p.spanBlocks + j);
+        renderClips (p, piece, bi);
+        if (piece.input != nullptr)
+        {
+            ClipBlock cb { bi.startSample, bi.numSamples, p.sampleRate, bi.isPlaying, bi.isRendering, bi.contiguous };
+            piece.input->process ({ cb, &piece.buffer, 0, &piece.midi });
+        }
+        piece.midi.sort();
+        runChain (p, piece, bi, piece.buffer, 0, 1);
+        for (int ch = 0; ch < 2; ++ch)
+            store.source.copyFrom (ch, j * len, piece.buffer, ch, 0, bi.numSamples);
+    }
+    piece.sourceSpanNanos = Engine::WorkerPool::nowNanos() - t0;
+    const auto perBlock = piece.sourceSpanNanos / juce::jmax (1, count);
+    const auto old = piece.sourceCostNanos.load (std::memory_order_relaxed);
+    piece.sourceCostNanos.store (old == 0 ? perBlock : old + (perBlock - old) / 4, std::memory_order_relaxed);
+    p.sourceSpansDone[(size_t) ti].store (span + 1, std::memory_order_release);
+}
+
+void EditPlayback::renderSpanTail (const SpanContext& sc, int span, int ti) noexcept
+{
+    auto& p = *sc.plan;
+    constexpr int stores = RenderPlan::spanStores;
+    // the span's source, and the rest of the chain's span before this one
+    Engine::WorkerPool::waitUntilAtLeast (p.sourceSpansDone[(size_t) ti], span + 1);
+    Engine::WorkerPool::waitUntilAtLeast (p.spansDone[(size_t) ti], span);
+
+    const size_t numTracks = p.tracks.size();
+    const int len = p.maxBlock, s = span % stores, count = sc.blocksOf (span);
+    auto& piece = *p.tracks[(size_t) ti];
+    auto& store = p.spans[(size_t) s][(size_t) ti];
+    auto& buf = piece.tailBuffer;
+    const char* silenced = p.spanSilenced[(size_t) s].data();
+    const auto sourceNanos = piece.sourceSpanNanos;
+    const auto t0 = Engine::WorkerPool::nowNanos();
+    for (int j = 0; j < count; ++j)
+    {
+        const auto bi = sc.blockInfo (span * p.spanBlocks + j);
+        const int offset = j * len;
+        for (int ch = 0; ch < 2; ++ch)
+            buf.copyFrom (ch, 0, store.source, ch, offset, bi.numSamples);
+        runChain (p, piece, bi, buf, 1, SIZE_MAX, false);
+        finishTrack (p, ti, bi, buf, silenced[(size_t) j * numTracks + (size_t) ti] != 0);
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            store.out.copyFrom (ch, offset, buf, ch, 0, bi.numSamples);
+            for (size_t sd = 0; sd < piece.sends.size(); ++sd)
+                store.sends[sd].copyFrom (ch, offset, piece.sends[sd]->buffer, ch, 0, bi.numSamples);
+        }
+    }
+    noteCost (piece, Engine::WorkerPool::nowNanos() - t0 + sourceNanos, count);
+    splitSpansRendered.fetch_add (1, std::memory_order_relaxed);
     p.spansDone[(size_t) ti].store (span + 1, std::memory_order_release);
 }
 
@@ -972,17 +1068,39 @@ void EditPlayback::renderSpans (RenderPlan& p, int numBlocks, float* const* outp
     sc.numChannels = numChannels;
     sc.outOffset = outOffset;
 
-    // the dearest tracks are handed out first, so none starts last and holds
-    // its span up alone; costs within an eighth of the dearest count as equal
-    // and keep plan order, so like tracks keep their places call after call
-    juce::int64 trackCost = 0, returnCost = 0, dearest = 1;
+    // a track that costs more than a thread's share of the work renders
+    // split (its source a span ahead of the rest of its chain), so it does
+    // not hold the others up; what each item costs, as far as measured
+    const int threads = blockWorkers->getNumThreads();
+    juce::int64 all = 0, returnCost = 0;
+    for (size_t t = 0; t < numTracks; ++t)
+        all += p.tracks[t]->costNanos.load (std::memory_order_relaxed);
+    for (int t : p.stageB)
+        returnCost += p.tracks[(size_t) t]->costNanos.load (std::memory_order_relaxed);
+    const juce::int64 masterCost = p.master.costNanos.load (std::memory_order_relaxed);
+    all += masterCost;
+    juce::int64 dearest = juce::jmax ((juce::int64) 1, returnCost, masterCost);   // the dearest item of a block
+    auto itemCost = [&] (int position)
+    {
+        const auto& piece = *p.tracks[(size_t) tracks[(size_t) position]];
+        const auto c = piece.costNanos.load (std::memory_order_relaxed);
+        if (p.spanSplit[(size_t) tracks[(size_t) position]] == 0)
+            return c;
+        const auto source = juce::jlimit ((juce::int64) 0, c, piece.sourceCostNanos.load (std::memory_order_relaxed));
+        return juce::jmax (source, c - source);
+    };
     for (int t : tracks)
     {
-        const auto c = p.tracks[(size_t) t]->costNanos.load (std::memory_order_relaxed);
-        trackCost += c;
-        dearest = juce::jmax (dearest, c);
+        const auto& piece = *p.tracks[(size_t) t];
+        p.spanSplit[(size_t) t] = piece.splittable && threads > 1 && piece.costNanos.load (std::memory_order_relaxed) * threads > all;
     }
-    auto rank = [&] (int position) { return p.tracks[(size_t) tracks[(size_t) position]]->costNanos.load (std::memory_order_relaxed) * 8 / dearest; };
+    for (int i = 0; i < (int) tracks.size(); ++i)
+        dearest = juce::jmax (dearest, itemCost (i));
+
+    // the dearest items are handed out first, so none starts last and holds
+    // its span up alone; costs within an eighth of the dearest count as equal
+    // and keep plan order, so like tracks keep their places call after call
+    auto rank = [&] (int position) { return itemCost (position) * 8 / dearest; };
     for (int i = 0; i < (int) tracks.size(); ++i)
     {
         // an insertion sort: a few dozen tracks, and no allocation here
@@ -992,29 +1110,34 @@ void EditPlayback::renderSpans (RenderPlan& p, int numBlocks, float* const* outp
             p.spanOrder[(size_t) j] = p.spanOrder[(size_t) j - 1];
         p.spanOrder[(size_t) j] = i;
     }
-    for (int t : p.stageB)
-        returnCost += p.tracks[(size_t) t]->costNanos.load (std::memory_order_relaxed);
-    const juce::int64 masterCost = p.master.costNanos.load (std::memory_order_relaxed);
+    sc.numSplit = 0;
+    for (int i = 0; i < (int) tracks.size(); ++i)
+        if (p.spanSplit[(size_t) tracks[(size_t) p.spanOrder[(size_t) i]]] != 0)
+            p.spanSplitOrder[(size_t) sc.numSplit++] = p.spanOrder[(size_t) i];
 
     // a fresh count for this call; mute and solo for the spans that start in
     // an empty store (the mix of a span fills in the one that takes its store next)
     for (size_t t = 0; t < numTracks; ++t)
+    {
         p.spansDone[t].store (0, std::memory_order_relaxed);
+        p.sourceSpansDone[t].store (0, std::memory_order_relaxed);
+    }
     p.returnsSpansDone.store (0, std::memory_order_relaxed);
     p.masterSpansDone.store (0, std::memory_order_relaxed);
     for (int span = 0; span < juce::jmin (stores, sc.numSpans); ++span)
         for (int j = 0; j < sc.blocksOf (span); ++j)
             computeSilenced (p, p.spanSilenced[(size_t) span].data() + (size_t) j * numTracks);
 
-    const int n = (sc.numSpans + 2) * ((int) tracks.size() + 2);
-    const juce::int64 all = (trackCost + returnCost + masterCost) * numBlocks;
-    // the last spans end in a chain (the dearest track, the returns, the
+    const int n = (sc.numSpans + 2) * (sc.numSplit + (int) tracks.size() + 2);
+    // the last spans end in a chain (the dearest item, the returns, the
     // mix): a worker that keeps this thread waiting longer than that is late
     const juce::int64 lastChain = (dearest + returnCost + masterCost) * p.spanBlocks;
-    // no more threads than the dearest track leaves work for: it renders
-    // its spans one after another, so more would only wait for it
-    const int useful = (int) ((trackCost + returnCost + masterCost + dearest - 1) / dearest);
-    blockWorkers->beginJob (n, &EditPlayback::renderSpanJob, &sc, juce::jmin (useful - 1, blockWorkers->helpersWorthFor (all, n)), lastChain);
+    // no more threads than the dearest item leaves work for: its track (or
+    // the returns, or the mix) renders its spans one after another, so more
+    // would only wait for it
+    const int useful = (int) ((all + dearest - 1) / dearest);
+    blockWorkers->beginJob (n, &EditPlayback::renderSpanJob, &sc,
+                            juce::jmin (useful - 1, blockWorkers->helpersWorthFor (all * numBlocks, n)), lastChain);
     blockWorkers->finishJob();
 
     positionSamples += (juce::int64) numBlocks * p.maxBlock;
@@ -1140,9 +1263,8 @@ void EditPlayback::mixAndMaster (RenderPlan& p, const BlockInfo& bi, const char*
             juce::FloatVectorOperations::add (outputs[ch] + outOffset, p.mix.getReadPointer (ch), n);
 }
 
-void EditPlayback::renderTrack (RenderPlan& p, int ti, const BlockInfo& bi, bool silenced) noexcept
+void EditPlayback::renderClips (RenderPlan& p, plan::TrackPiece& piece, const BlockInfo& bi) noexcept
 {
-    auto& piece = *p.tracks[(size_t) ti];
     auto& buf = piece.buffer;
     const int n = bi.numSamples;
     buf.clear (0, n);
@@ -1163,6 +1285,15 @@ void EditPlayback::renderTrack (RenderPlan& p, int ti, const BlockInfo& bi, bool
         c->addMidi (cb, piece.midi);
         c->addAudio (cb, buf, 0);
     }
+}
+
+void EditPlayback::renderTrack (RenderPlan& p, int ti, const BlockInfo& bi, bool silenced) noexcept
+{
+    auto& piece = *p.tracks[(size_t) ti];
+    auto& buf = piece.buffer;
+    renderClips (p, piece, bi);
+
+    ClipBlock cb { bi.startSample, bi.numSamples, p.sampleRate, bi.isPlaying, bi.isRendering, bi.contiguous };
     TrackInputBlock ib { cb, &buf, 0, &piece.midi };
     if (piece.input != nullptr)
         piece.input->process (ib);
@@ -1172,7 +1303,13 @@ void EditPlayback::renderTrack (RenderPlan& p, int ti, const BlockInfo& bi, bool
 
     if (piece.input != nullptr)
         piece.input->afterTrack (ib);
+    finishTrack (p, ti, bi, buf, silenced);
+}
 
+void EditPlayback::finishTrack (RenderPlan& p, int ti, const BlockInfo& bi, juce::AudioBuffer<float>& buf, bool silenced) noexcept
+{
+    auto& piece = *p.tracks[(size_t) ti];
+    const int n = bi.numSamples;
     if (auto* d = p.outputDelays[(size_t) ti])
         d->process (buf, 0, n);
     auto& sendDelays = p.sendDelays[(size_t) ti];
@@ -1217,12 +1354,13 @@ inline void updateParams (const plan::PluginSlot& slot, double time) noexcept
 }
 } // namespace
 
-void EditPlayback::runChain (RenderPlan& p, plan::TrackPiece& piece, const BlockInfo& bi, juce::AudioBuffer<float>& buf) noexcept
+void EditPlayback::runChain (RenderPlan& p, plan::TrackPiece& piece, const BlockInfo& bi, juce::AudioBuffer<float>& buf,
+                             size_t firstSlot, size_t endSlot, bool withMidi) noexcept
 {
     const int n = bi.numSamples;
     const double sr = p.sampleRate;
     const double t0 = (double) bi.startSample / sr;
-    const auto midiAll = piece.midi.range();
+    const auto midiAll = withMidi ? piece.midi.range() : MidiEventRange {};
 
     PluginRenderContext rc;
     rc.destBuffer = &buf;
@@ -1234,8 +1372,9 @@ void EditPlayback::runChain (RenderPlan& p, plan::TrackPiece& piece, const Block
     auto beatsAt = [tempo] (double t) noexcept { return tempo != nullptr ? tempo->toBeats (t) : 0.0; };
     const EditBeatRange blockBeats { beatsAt (t0), beatsAt (t0 + n / sr) };
 
-    for (auto& slot : piece.chain)
+    for (size_t si = firstSlot; si < juce::jmin (endSlot, piece.chain.size()); ++si)
     {
+        auto& slot = piece.chain[si];
         auto* plugin = slot.plugin;
         if (! plugin->isEnabled())
         {

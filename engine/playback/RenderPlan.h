@@ -99,6 +99,15 @@ struct TrackPiece
     std::atomic<juce::int64> costNanos { 0 };
     /** All the time measured for it, and the blocks that took (benchmarks). */
     std::atomic<juce::int64> timedNanos { 0 }, timedBlocks { 0 };
+
+    /** Its source (clips, input and the first slot, the only one that takes
+        MIDI) and the rest of its chain can render a block apart: an offline
+        render may run the source of a span while the rest runs the span
+        before (not with an input that needs to see the chain's output). */
+    bool splittable = false;
+    juce::AudioBuffer<float> tailBuffer;             // the rest of the chain's scratch, when split
+    std::atomic<juce::int64> sourceCostNanos { 0 };  // a block of the source alone, when split
+    juce::int64 sourceSpanNanos = 0;                 // the source's time for the span in flight
 };
 
 struct Bus
@@ -154,14 +163,24 @@ struct RenderPlan
         three, so no two spans in flight share one. */
     int spanBlocks = 0;
     static constexpr int spanStores = 3;
-    struct SpanStore { juce::AudioBuffer<float> out; std::vector<juce::AudioBuffer<float>> sends; };
+    struct SpanStore
+    {
+        juce::AudioBuffer<float> out, source;   // source: a split track's source output
+        std::vector<juce::AudioBuffer<float>> sends;
+    };
     std::array<std::vector<SpanStore>, spanStores> spans;    // per store, per track (sends: stage A only)
     std::array<std::vector<char>, spanStores> spanSilenced;  // per store: per block of the span, per track
-    /** The spans of the current call each is done with: per track, and the
-        returns' and the mix's (written by whichever worker finished it). */
-    std::unique_ptr<std::atomic<int>[]> spansDone;
+    /** The spans of the current call each is done with: per track (and per
+        split track's source), the returns' and the mix's (written by
+        whichever worker finished it). */
+    std::unique_ptr<std::atomic<int>[]> spansDone, sourceSpansDone;
     std::atomic<int> returnsSpansDone { 0 }, masterSpansDone { 0 };
     std::vector<int> spanOrder;                              // stage-A wave positions, dearest first
+    /** A track whose work alone would hold the others up (it costs more than
+        a thread's share) renders split: its source one span ahead of the
+        rest of its chain, each an item of its own. */
+    std::vector<char> spanSplit;                             // per track, this call
+    std::vector<int> spanSplitOrder;                         // the split tracks' wave positions, dearest first
 
     plan::TrackPiece master;                                 // master list + volume
     Plugin::Ptr masterVolume;
@@ -213,6 +232,8 @@ public:
     static int offlineSpanBlocks (int blockSize) noexcept { return juce::jlimit (2, maxSpanBlocks, 4096 / juce::jmax (1, blockSize)); }
     /** Spans rendered so far (tests and benchmarks). */
     juce::uint64 getNumSpansRendered() const noexcept { return spansRendered.load (std::memory_order_relaxed); }
+    /** Spans a track rendered split, its source a span ahead (tests and benchmarks). */
+    juce::uint64 getNumSplitSpansRendered() const noexcept { return splitSpansRendered.load (std::memory_order_relaxed); }
 
     /** A stopped edit rests when nothing in it can sound: no guide note, live
         input or launched clip waiting, every enabled plugin and modifier at
@@ -259,7 +280,7 @@ private:
     std::unique_ptr<Engine::WorkerPool> offlineWorkers;
     Engine::WorkerPool* blockWorkers = nullptr;   // audio thread: the pool of this block
     juce::uint64 nextGeneration = 1, compiles = 0;
-    std::atomic<juce::uint64> spansRendered { 0 };
+    std::atomic<juce::uint64> spansRendered { 0 }, splitSpansRendered { 0 };
     std::atomic<juce::uint64> graphRuns { 0 }, restingBlocks { 0 };
     std::atomic<bool> restAllowed { true };
     int lastPiecesRecompiled = 0;
@@ -314,13 +335,20 @@ private:
         through the three stages of RenderPlan::spans. */
     void renderSpans (RenderPlan&, int numBlocks, float* const* outputs, int numChannels, int outOffset) noexcept;
     void renderTrack (RenderPlan&, int trackIndex, const BlockInfo&, bool silenced) noexcept;
+    /** renderTrack's parts: the clips' MIDI and audio into the track's
+        buffer; and after the chain, the delays, sends, mute and solo. */
+    void renderClips (RenderPlan&, plan::TrackPiece&, const BlockInfo&) noexcept;
+    void finishTrack (RenderPlan&, int trackIndex, const BlockInfo&, juce::AudioBuffer<float>&, bool silenced) noexcept;
     void renderTrackTimed (RenderPlan&, int trackIndex, const BlockInfo&, const char* silenced) noexcept;
     /** The stage of tracks as one job on the block's workers, or on this
         thread when the wave costs less than handing it over. */
     void runWave (RenderPlan&, const std::vector<int>& tracks, int blocks, void (*job) (void*, int), void* ctx) noexcept;
     /** runWave's first half: the job is handed over, finishJob waits for it. */
     void beginWave (RenderPlan&, const std::vector<int>& tracks, int blocks, void (*job) (void*, int), void* ctx) noexcept;
-    void runChain (RenderPlan&, plan::TrackPiece&, const BlockInfo&, juce::AudioBuffer<float>&) noexcept;
+    /** Runs the chain's slots [firstSlot, endSlot) on buf; without MIDI, the
+        slots get none (they take none). */
+    void runChain (RenderPlan&, plan::TrackPiece&, const BlockInfo&, juce::AudioBuffer<float>&, size_t firstSlot = 0,
+                   size_t endSlot = SIZE_MAX, bool withMidi = true) noexcept;
     static void renderTrackJob (void* ctx, int index);
     static void renderSpanJob (void* ctx, int index);
     /** listeners: the run's modifiers hear their home track's current block. */
@@ -332,7 +360,7 @@ private:
         EditPlayback* self = nullptr;
         RenderPlan* plan = nullptr;
         const std::vector<int>* tracks = nullptr;
-        int numBlocks = 0, numSpans = 0;
+        int numBlocks = 0, numSpans = 0, numSplit = 0;
         juce::int64 startSample = 0;
         bool discontinuity = false, jumped = false;
         float* const* outputs = nullptr;
@@ -341,6 +369,9 @@ private:
         int blocksOf (int span) const noexcept;           // 0 for a span outside the call
     };
     void renderSpanTrack (const SpanContext&, int span, int trackIndex) noexcept;
+    /** A split track's source for a span, and the rest of its chain. */
+    void renderSpanSource (const SpanContext&, int span, int trackIndex) noexcept;
+    void renderSpanTail (const SpanContext&, int span, int trackIndex) noexcept;
     void renderSpanReturns (const SpanContext&, int span) noexcept;
     void renderSpanMaster (const SpanContext&, int span) noexcept;
 };

@@ -345,6 +345,7 @@ TEST_F (EngineFixture, OfflineRendersAreBitIdenticalAcrossRunsAndWorkerCounts)
         double seconds;
         int block;
         bool spans;
+        bool split = false;   // a track renders its source a span ahead of the rest of its chain
     };
     const Variant variants[] = {
         { "reference", [] (Edit& e) { buildReferenceSong (e); }, 6.0, 512, true },
@@ -359,14 +360,14 @@ TEST_F (EngineFixture, OfflineRendersAreBitIdenticalAcrossRunsAndWorkerCounts)
           },
           3.3, 256, true },
         { "solo, small blocks", [] (Edit& e) { buildReferenceSong (e, 6); e.getTrack (1)->setSolo (true); }, 2.0, 128, true },
-        { "one track far dearer (handed out first, the returns and mix wait for it)",
+        { "one track far dearer (split, handed out first, the returns and mix wait for it)",
           [] (Edit& e)
           {
               buildReferenceSong (e, 7);
               for (int k = 0; k < 24; ++k)
                   e.getTrack (5)->getPluginList().insertPlugin (make<FilterPlugin> (e), 1);
           },
-          4.0, 256, true },
+          4.0, 256, true, true },
         { "LFO between tracks",
           [] (Edit& e)
           {
@@ -400,6 +401,8 @@ TEST_F (EngineFixture, OfflineRendersAreBitIdenticalAcrossRunsAndWorkerCounts)
             }
             EXPECT_TRUE (identical (one, out)) << v.name << " on " << workers << " workers";
             EXPECT_EQ (edit.getPlayback().getNumSpansRendered() > 0, v.spans) << v.name << " on " << workers << " workers";
+            if (v.split && workers >= 4)   // it costs more than a thread's share
+                EXPECT_GT (edit.getPlayback().getNumSplitSpansRendered(), 0u) << v.name << " on " << workers << " workers";
         }
     }
 }
