@@ -304,7 +304,8 @@ std::shared_ptr<plan::TrackPiece> EditPlayback::compileTrack (AudioTrack& t, con
         piece->input->prepare (p.sampleRate, p.maxBlock);
 
     auto& chain = piece->chain;
-    piece->splittable = (piece->input == nullptr || ! piece->input->needsAfterTrack()) && chain.size() > 1 && chain.front().kind == plan::Kind::normal
+    piece->splittable = (piece->input == nullptr || ! piece->input->needsAfterTrack())
+                        && chain.size() > 1 && chain.front().kind == plan::Kind::normal
                         && std::none_of (chain.begin() + 1, chain.end(), [] (const plan::PluginSlot& s) { return s.takesMidi; });
     if (piece->splittable)
         piece->tailBuffer.setSize (2, p.maxBlock);
@@ -947,8 +948,9 @@ void EditPlayback::renderSpanSource (const SpanContext& sc, int span, int ti) no
         for (int ch = 0; ch < 2; ++ch)
             store.source.copyFrom (ch, j * len, piece.buffer, ch, 0, bi.numSamples);
     }
-    piece.sourceSpanNanos = Engine::WorkerPool::nowNanos() - t0;
-    const auto perBlock = piece.sourceSpanNanos / juce::jmax (1, count);
+    const auto took = Engine::WorkerPool::nowNanos() - t0;
+    piece.sourceSpanNanos.store (took, std::memory_order_relaxed);
+    const auto perBlock = took / juce::jmax (1, count);
     const auto old = piece.sourceCostNanos.load (std::memory_order_relaxed);
     piece.sourceCostNanos.store (old == 0 ? perBlock : old + (perBlock - old) / 4, std::memory_order_relaxed);
     p.sourceSpansDone[(size_t) ti].store (span + 1, std::memory_order_release);
@@ -968,7 +970,7 @@ void EditPlayback::renderSpanTail (const SpanContext& sc, int span, int ti) noex
     auto& store = p.spans[(size_t) s][(size_t) ti];
     auto& buf = piece.tailBuffer;
     const char* silenced = p.spanSilenced[(size_t) s].data();
-    const auto sourceNanos = piece.sourceSpanNanos;
+    const auto sourceNanos = piece.sourceSpanNanos.load (std::memory_order_relaxed);
     const auto t0 = Engine::WorkerPool::nowNanos();
     for (int j = 0; j < count; ++j)
     {

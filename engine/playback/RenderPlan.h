@@ -107,7 +107,7 @@ struct TrackPiece
     bool splittable = false;
     juce::AudioBuffer<float> tailBuffer;             // the rest of the chain's scratch, when split
     std::atomic<juce::int64> sourceCostNanos { 0 };  // a block of the source alone, when split
-    juce::int64 sourceSpanNanos = 0;                 // the source's time for the span in flight
+    std::atomic<juce::int64> sourceSpanNanos { 0 };  // the source's time for its last span (the next may be running)
 };
 
 struct Bus

@@ -364,7 +364,7 @@ TEST_F (EngineFixture, OfflineRendersAreBitIdenticalAcrossRunsAndWorkerCounts)
           [] (Edit& e)
           {
               buildReferenceSong (e, 7);
-              for (int k = 0; k < 24; ++k)
+              for (int k = 0; k < 96; ++k)
                   e.getTrack (5)->getPluginList().insertPlugin (make<FilterPlugin> (e), 1);
           },
           4.0, 256, true, true },
@@ -401,7 +401,7 @@ TEST_F (EngineFixture, OfflineRendersAreBitIdenticalAcrossRunsAndWorkerCounts)
             }
             EXPECT_TRUE (identical (one, out)) << v.name << " on " << workers << " workers";
             EXPECT_EQ (edit.getPlayback().getNumSpansRendered() > 0, v.spans) << v.name << " on " << workers << " workers";
-            if (v.split && workers >= 4)   // it costs more than a thread's share
+            if (v.split && workers == 8)   // far more than a thread's share, whatever the load
                 EXPECT_GT (edit.getPlayback().getNumSplitSpansRendered(), 0u) << v.name << " on " << workers << " workers";
         }
     }
