@@ -1,9 +1,10 @@
 // Audio workers: the offline render of a light song (the demo song, a few
 // Faust voices) and of the heavy song (40 Rhodes tracks, 10,000 notes) on 1,
-// 2, 4 and 8 workers. Each figure is the best wall time of a few renders of
-// the same range (the counts take turns, round by round); the CPU time of
-// all threads is given against one worker's, as the cost of sharing; efficiency is the speed-up over one worker divided by the
-// workers, printed with its ratio against the goal of 0.75, and a line says
+// 2, 4 and 8 workers. Each figure is the median wall time of a few renders
+// of the same range (the counts take turns, round by round; the best is
+// given too); the CPU time of all threads (of the median round) is given
+// against one worker's, as the cost of sharing; efficiency is the speed-up
+// over one worker (medians) divided by the workers, printed with its ratio against the goal of 0.75, and a line says
 // whether any count rendered slower than a smaller one. Next to it, the ideal
 // efficiency: what every track, the return tracks and the mix and master
 // cost per block on one worker (the cheapest of the rounds), laid out as the
@@ -182,8 +183,8 @@ struct Rig
     }
 };
 
-/** Renders [0, seconds) once; keeps the run in `best` when its wall time is the best yet. */
-void renderInto (Rig& rig, double seconds, Timing& best)
+/** Renders [0, seconds) once and keeps its times. */
+void renderInto (Rig& rig, double seconds, std::vector<Timing>& runs)
 {
     engine::RenderOptions o;
     o.range = { 0.0, seconds };
@@ -193,26 +194,25 @@ void renderInto (Rig& rig, double seconds, Timing& best)
     const double w0 = wallSeconds(), c0 = processSeconds();
     engine::renderToBuffer (*rig.edit, o, out);
     const double w = wallSeconds() - w0, c = processSeconds() - c0;
-    if (w < best.wall)
-        best = { w, c };
+    runs.push_back ({ w, c });
 }
 
 void measure (const char* name, const veskdaw::Song& song, double seconds, int repeats)
 {
     // the counts take turns round by round, so a change in the machine's
-    // load falls on all of them alike; each keeps its best round
+    // load falls on all of them alike
     const int counts[] = { 1, 2, 4, 8 };
     std::vector<std::unique_ptr<Rig>> rigs;
     for (int workers : counts)
         rigs.push_back (std::make_unique<Rig> (song, workers));
-    std::vector<Timing> best (rigs.size());
+    std::vector<std::vector<Timing>> runs (rigs.size());
     std::vector<double> cost;   // per block on one worker, the cheapest round
     const engine::RenderPlan* plan = nullptr;
     for (int r = 0; r < repeats; ++r)
         for (size_t i = 0; i < rigs.size(); ++i)
             if (rigs[i]->edit != nullptr)
             {
-                renderInto (*rigs[i], seconds, best[i]);
+                renderInto (*rigs[i], seconds, runs[i]);
                 if (i != 0 || (plan = rigs[i]->edit->getPlayback().getCurrentPlanForMessageThread()) == nullptr)
                     continue;
                 const auto now = costPerBlock (*plan);
@@ -221,7 +221,15 @@ void measure (const char* name, const veskdaw::Song& song, double seconds, int r
                     cost[j] = std::min (cost[j], now[j]);
             }
 
-    std::printf ("%s, %.0f s rendered, best of %d (load average now %s):\n", name, seconds, repeats,
+    std::vector<Timing> best (rigs.size()), median (rigs.size());
+    for (size_t i = 0; i < rigs.size(); ++i)
+        if (! runs[i].empty())
+        {
+            std::sort (runs[i].begin(), runs[i].end(), [] (const Timing& a, const Timing& b) { return a.wall < b.wall; });
+            best[i] = runs[i].front();
+            median[i] = runs[i][runs[i].size() / 2];
+        }
+    std::printf ("%s, %.0f s rendered, median of %d (load average now %s):\n", name, seconds, repeats,
                  juce::File ("/proc/loadavg").loadFileAsString().upToFirstOccurrenceOf (" ", false, false).toRawUTF8());
     // what a split track's source takes of its cost, as the renders on
     // several workers measured it (they split the tracks that pay)
@@ -236,16 +244,17 @@ void measure (const char* name, const veskdaw::Song& song, double seconds, int r
     for (size_t i = 0; i < rigs.size(); ++i)
     {
         const int workers = counts[i];
-        const auto& t = best[i];
-        const double efficiency = best[0].wall / (workers * t.wall);
-        std::printf ("  %d worker(s): %8.1f ms wall (%5.1fx real time), CPU %.2fx one worker's, efficiency %.2f = %.2fx the %.2f goal",
-                     workers, t.wall * 1000.0, seconds / t.wall, t.cpu / best[0].cpu, efficiency, efficiency / goal, goal);
+        const auto& t = median[i];
+        const double efficiency = median[0].wall / (workers * t.wall);
+        std::printf ("  %d worker(s): %8.1f ms wall (best %.1f, %5.1fx real time), CPU %.2fx one worker's, efficiency %.2f = %.2fx the %.2f goal",
+                     workers, t.wall * 1000.0, best[i].wall * 1000.0, seconds / t.wall, t.cpu / median[0].cpu, efficiency,
+                     efficiency / goal, goal);
         if (plan != nullptr && ! cost.empty() && workers > 1)
             std::printf ("; ideal %.2f", idealEfficiency (*plan, cost, sourceShare, (int) std::ceil (seconds * rate / block), workers));
         std::printf ("\n");
-        if (i > 0 && t.wall > best[i - 1].wall)
+        if (i > 0 && t.wall > median[i - 1].wall)
         {
-            std::printf ("  %d workers render slower than %d (%.2fx the time)\n", workers, counts[i - 1], t.wall / best[i - 1].wall);
+            std::printf ("  %d workers render slower than %d (%.2fx the time)\n", workers, counts[i - 1], t.wall / median[i - 1].wall);
             slower = true;
         }
     }
