@@ -261,29 +261,34 @@ void measure (const char* name, const veskdaw::Song& song, double seconds, int r
     if (! slower)
         std::printf ("  never slower with more workers\n");
 
-    // what bounds the speed-up: the dearest single item of a step against all of a block's work
+    // what bounds the speed-up: the dearest chain of items (a track, or a
+    // split track's source or the rest of its chain, the returns, the mix)
+    // against all of a block's work
     if (plan != nullptr && ! cost.empty())
+    {
+        double all = 0.0, dearest = 0.0, returns = 0.0;
+        std::printf ("  per block on one worker:");
+        for (size_t i = 0; i < plan->tracks.size(); ++i)
         {
-            double all = 0.0, dearest = 0.0, returns = 0.0;
-            std::printf ("  per block on one worker:");
-            for (size_t i = 0; i < plan->tracks.size(); ++i)
-            {
-                const double c = cost[i];
-                std::printf (" %s %.0f us,", plan->tracks[i]->track->getName().toRawUTF8(), c / 1000.0);
-                all += c;
-                if (plan->tracks[i]->isReturn)
-                    returns += c;
-                else
-                    dearest = std::max (dearest, c);
-            }
-            std::printf ("\n");
-            const double master = cost.back();
-            all += master;
-            const double bound = std::max ({ dearest, returns, master });
-            std::printf ("  per block: all %.0f us; dearest track %.0f us, returns %.0f us, mix and master %.0f us:"
-                         " at most %.2fx faster however many workers\n",
-                         all / 1000.0, dearest / 1000.0, returns / 1000.0, master / 1000.0, all / std::max (bound, 1.0));
+            const double c = cost[i];
+            std::printf (" %s %.0f us", plan->tracks[i]->track->getName().toRawUTF8(), c / 1000.0);
+            if (sourceShare[i] > 0.0)
+                std::printf (" (source %.0f)", c * sourceShare[i] / 1000.0);
+            std::printf (",");
+            all += c;
+            if (plan->tracks[i]->isReturn)
+                returns += c;
+            else
+                dearest = std::max (dearest, sourceShare[i] > 0.0 ? c * std::max (sourceShare[i], 1.0 - sourceShare[i]) : c);
         }
+        std::printf ("\n");
+        const double master = cost.back();
+        all += master;
+        const double bound = std::max ({ dearest, returns, master });
+        std::printf ("  per block: all %.0f us; dearest track item %.0f us, returns %.0f us, mix and master %.0f us:"
+                     " at most %.2fx faster however many workers (split tracks as measured on several)\n",
+                     all / 1000.0, dearest / 1000.0, returns / 1000.0, master / 1000.0, all / std::max (bound, 1.0));
+    }
 }
 } // namespace
 
