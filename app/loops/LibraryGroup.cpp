@@ -153,6 +153,7 @@ void LibraryGroup::bindCommands (CommandTable& c)
         host.selectTrack ((int) track);
         library.panels.toggle (false, true);
     });
+    c.bindArg ("sound.assign", [this] (const juce::var& a) { song.assignSource ((int) a[0], a[1].toString(), a[2].toString()); });
     c.bind ("file.exportWav", [this] { connect.startExport(); });
     c.bind ("agent.loopLab", [this] { lab.toggleLab(); });
     c.bind ("agent.crate", [this] { lab.showCrate(); });

@@ -91,8 +91,8 @@ public:
     // what the window adds in between.
     void addTo (juce::Component& parent);
 
-    // The Files and Sounds toggles, a track's presets in the Sounds rail, the
-    // WAV export, the Lab toggle and the crate.
+    // The Files and Sounds toggles, a track's presets in the Sounds rail, a
+    // rail item as a track's sound, the WAV export, the Lab toggle and the crate.
     void bindCommands (CommandTable&);
 
     // The producer's view of the pointed library item, and its chip.

@@ -23,9 +23,7 @@ veskdaw::CommandDock::Host MainComponent::commandHost()
     h.keys.liveShowing = [this] { return currentView() == 2; };
     h.keys.hasNoteSelection = [this] { return ! laneSel.notes.empty(); };
     h.keys.hasClipSelection = [this] { return ! laneSel.clips.empty(); };
-    h.keys.clipboardHasBlock = [this] {
-        return ! blockClip.empty() || juce::SystemClipboard::getTextFromClipboard().startsWith ("{\"veskdaw_notes\"");
-    };
+    h.keys.clipboardHasBlock = [this] { return ! blockClip.empty(); };
     h.bindCommands = [this] (veskdaw::CommandTable& c) { bindCommands (c); };
     h.menuState = [this] (veskdaw::MenuState& st) { fillMenuState (st); };
     h.keymapChanging = [this] { palette.reset(); };
@@ -67,7 +65,6 @@ void MainComponent::bindCommands (veskdaw::CommandTable& c)
 
     // A track's sound, the rails, the export and the loop lab (the library group's).
     libraryGroup->bindCommands (c);
-    c.bindArg ("sound.assign", [this] (const juce::var& a) { assignSourceToTrack ((int) a[0], a[1].toString(), a[2].toString()); });
 
     // The producer.
     agentCommands.bindCommands (c);
