@@ -182,6 +182,33 @@ void LaneEditDock::repeatBlockRight()
     edits.repeatBlockRight (snap());
 }
 
+void LaneEditDock::bindCommands (veskdaw::CommandTable& c)
+{
+    // A nudge is one grid step, a quarter beat at the least (SLIP included).
+    auto nudge = [this] (int direction) { edits.moveBlock (direction * juce::jmax (0.25, snap()), 0, false); };
+    c.bind ("block.delete", [this] { edits.deleteBlock(); });
+    c.bind ("block.delete2", [this] { edits.deleteBlock(); });
+    c.bind ("block.nudgeLeft", [nudge] { nudge (-1); });
+    c.bind ("block.nudgeRight", [nudge] { nudge (1); });
+    c.bind ("block.repeat", [this] { repeatBlockRight(); });
+    c.bind ("block.duplicate", [this] { repeatBlockRight(); });
+    c.bind ("block.copy", [this] { copyBlock(); });
+    c.bind ("block.cut", [this] {
+        if (! sel.blockEmpty())
+        {
+            copyBlock();
+            edits.deleteBlock();
+        }
+    });
+    c.bind ("block.paste", [this] { pasteBlock(); });
+    c.bind ("block.transposeUp", [this] { edits.transposeBlock (1); });
+    c.bind ("block.transposeDown", [this] { edits.transposeBlock (-1); });
+    c.bind ("block.transposeUpOct", [this] { edits.transposeBlock (12); });
+    c.bind ("block.transposeDownOct", [this] { edits.transposeBlock (-12); });
+    c.bind ("track.selectNotes", [this] { selectNotesOnTrack (sel.primary); });
+    c.bind ("transport.loopSelection", [this] { loopSelection(); });
+}
+
 void LaneEditDock::duplicateTrack (int index)
 {
     if (edits.duplicateTrack (index))

@@ -12,6 +12,8 @@
 #include "LaneEditTarget.h"
 #include "LaneSelection.h"
 
+#include <commands/CommandTable.h>
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
@@ -86,6 +88,10 @@ public:
     void pasteBlock();
     void repeatBlockRight();
     void duplicateTrack (int index);
+
+    // The block's commands (delete, nudge by the grid, repeat, copy, cut,
+    // paste, transpose), the lane's select-notes and loop-the-selection.
+    void bindCommands (veskdaw::CommandTable&);
 
     //==========================================================================
     // Gestures (phase 0 down, 1 drag, 2 up; positions in the lanes' events).

@@ -112,25 +112,6 @@ double snapBeat (double v, double step)
     return std::round (v / step) * step;
 }
 
-GridFlip flipGridSlip (int gridId, int lastGridId)
-{
-    static const char* texts[] = { "off", "bar", "1/4", "1/8", "1/16", "1/32" };
-    GridFlip f;
-    f.lastGridId = lastGridId;
-    if (gridId >= 2)
-    {
-        f.lastGridId = gridId;
-        f.gridId = 1;
-        f.status = "SLIP mode - free placement";
-    }
-    else
-    {
-        f.gridId = lastGridId >= 2 ? std::min (lastGridId, 6) : 5;
-        f.status = juce::String ("GRID mode - ") + texts[f.gridId - 1];
-    }
-    return f;
-}
-
 int clampLaneHeight (int px) { return std::clamp (px, 22, 320); }
 
 void setLaneHeight (LaneHeights& heights, const juce::String& name, int px)

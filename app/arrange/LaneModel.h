@@ -64,15 +64,6 @@ double laneSnapBeats (int gridId);
 // Snaps v to step s (s <= 0: unchanged), halves away from zero.
 double snapBeat (double v, double step);
 
-struct GridFlip
-{
-    int gridId = 5;
-    int lastGridId = 5;
-    juce::String status;
-};
-// G: toggles between SLIP (id 1) and the last grid.
-GridFlip flipGridSlip (int gridId, int lastGridId);
-
 // User lane heights, by lane name, 22..320 pixels.
 using LaneHeights = std::map<juce::String, int>;
 int clampLaneHeight (int px);

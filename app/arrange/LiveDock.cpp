@@ -88,6 +88,12 @@ bool LiveDock::scenePlaying (int scene) const
     return false;
 }
 
+void LiveDock::bindCommands (CommandTable& c)
+{
+    for (int n = 1; n <= 8; ++n)
+        c.bind ("live.scene" + juce::String (n), [this, n] { grid.launchScene (n - 1); });
+}
+
 void LiveDock::layout (juce::Rectangle<int> gridArea, juce::Rectangle<int> padArea, bool shown, bool padsShown)
 {
     grid.setVisible (shown);

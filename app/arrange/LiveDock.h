@@ -9,6 +9,8 @@
 #include "arrange/LiveGrid.h"
 #include "arrange/ScenePads.h"
 
+#include <commands/CommandTable.h>
+
 #include <functional>
 
 namespace veskdaw
@@ -51,6 +53,8 @@ public:
     void addContext (AskContext&) const;
     // Whether a slot of the scene plays on any track of the song (a pad's light).
     bool scenePlaying (int scene) const;
+    // The scene launches (live.scene1..8; the controllers' pads run them too).
+    void bindCommands (CommandTable&);
     // The grid and the pads in the areas the window gives them; shown is the
     // live view being up, padsShown the pads having room.
     void layout (juce::Rectangle<int> gridArea, juce::Rectangle<int> padArea, bool shown, bool padsShown);

@@ -45,12 +45,6 @@ struct Adder
 };
 } // namespace
 
-double nudgeStepBeats (int gridChoice)
-{
-    static const double snaps[] = { 0.0, 4.0, 1.0, 0.5, 0.25, 0.125 };
-    return juce::jmax (0.25, snaps[juce::jlimit (1, 6, gridChoice) - 1]);
-}
-
 void addBuiltInCommands (CommandTable& t, const CommandState& s)
 {
     Adder a { t };

@@ -23,10 +23,6 @@ struct CommandState
 // and the controllers, with the aliases stored files may hold.
 void addBuiltInCommands (CommandTable&, const CommandState&);
 
-// Beats of one nudge: max(0.25, snap) for the snap of a "Grid snap" choice
-// (1 slip, 2 bar of 4 beats, 3 a quarter, 4 an eighth, 5 a 16th, 6 a 32nd).
-double nudgeStepBeats (int gridChoice);
-
 // The keyboard map of the table's keyboard actions: each runs its command,
 // is enabled while its command is available and its condition holds, and
 // is left without a run (and so out of the palette) while the command is

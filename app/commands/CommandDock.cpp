@@ -17,6 +17,7 @@ void CommandDock::buildKeymap()
     if (table.all().empty()) // filled once
     {
         addBuiltInCommands (table, host.keys);
+        table.bindArg ("settings.dialect", [this] (const juce::var& name) { setDialect (name.toString()); });
         host.bindCommands (table);
     }
     fillKeymap (keymap, table);

@@ -46,8 +46,9 @@ public:
     CommandTable table; // before the keymap, whose actions run its commands
     Keymap keymap;
 
-    // Fills the table once (its descriptions, then the window's bindings) and
-    // makes the keyboard map from it with the dialect and the user's overlay.
+    // Fills the table once (its descriptions, the dialect's command, then the
+    // window's bindings) and makes the keyboard map from it with the dialect
+    // and the user's overlay.
     void buildKeymap();
     juce::String currentDialect() const;
     // The dialect stored and the map rebuilt (the user's own rebinds still win).

@@ -9,6 +9,11 @@ namespace veskdaw
 
 PluginScanJob::PluginScanJob (Host h) : host (std::move (h)) {}
 
+void PluginScanJob::bindCommands (CommandTable& c)
+{
+    c.bind ("settings.rescanPlugins", [this] { start(); });
+}
+
 bool PluginScanJob::start()
 {
     if (process.isRunning())

@@ -2,6 +2,8 @@
 // The plug-in rescan: the companion tool as a child job, one at a time; when
 // it ends its report reaches the chat and the host reloads the known list.
 
+#include "CommandTable.h"
+
 #include <song/PipeDrain.h>
 #include <song/Subprocess.h>
 
@@ -30,6 +32,8 @@ public:
     // the tool cannot start.
     bool start();
     bool isRunning() { return process.isRunning(); }
+    // Settings' Rescan Plugins: start().
+    void bindCommands (CommandTable&);
 
 private:
     Host host;

@@ -110,6 +110,28 @@ void TopBarDock::setGridChoice (int id)
         gridBox.setSelectedId (gridChoice, juce::dontSendNotification);
 }
 
+void TopBarDock::flipGrid()
+{
+    static const char* const texts[] = { "off", "bar", "1/4", "1/8", "1/16", "1/32" };
+    if (gridChoice >= 2)
+    {
+        lastGridChoice = gridChoice;
+        setGridChoice (1);
+        host.status ("SLIP mode - free placement");
+        return;
+    }
+    const int back = lastGridChoice;
+    setGridChoice (back >= 2 ? back : 5);
+    lastGridChoice = back;
+    host.status (juce::String ("GRID mode - ") + texts[gridChoice - 1]);
+}
+
+void TopBarDock::bindCommands (CommandTable& c)
+{
+    c.bind ("grid.flip", [this] { flipGrid(); });
+    c.bindArg ("edit.snap", [this] (const juce::var& id) { setGridChoice (id.isVoid() ? 1 : (int) id); });
+}
+
 void TopBarDock::commitSwing()
 {
     const double amount = swingSlider.getValue();

@@ -7,6 +7,7 @@
 // song file rewritten by another window, and tells the window the rest
 // through its host. The window places the widgets through layout().
 
+#include "CommandTable.h"
 #include "SaveChip.h"
 
 #include <song/SongStore.h>
@@ -69,6 +70,11 @@ public:
 
     // 1..6 (below 1: slip); the box follows.
     void setGridChoice (int id);
+    // G: SLIP and back to the grid it left (1/16 before any), said on the
+    // status line.
+    void flipGrid();
+    // G, and the Edit menu's Snap Grid items (the same choice as the box).
+    void bindCommands (CommandTable&);
     // The slider's amount into the song when it differs.
     void commitSwing();
     juce::Button& rowsButton (int step) noexcept { return step < 0 ? rowsLessBtn : step > 0 ? rowsMoreBtn : rowsFitBtn; }

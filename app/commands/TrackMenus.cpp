@@ -62,6 +62,11 @@ bool TrackMenus::addTrackFromMenu (const AddTrackMenu& menu, int id)
     return host.addTrack (maker->second);
 }
 
+void TrackMenus::bindCommands (CommandTable& c)
+{
+    c.bind ("edit.addTrack", [this] { showAddTrackMenu(); });
+}
+
 void TrackMenus::showAddTrackMenu()
 {
     auto data = std::make_shared<AddTrackMenu> (addTrackMenuData());

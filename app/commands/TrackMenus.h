@@ -45,6 +45,8 @@ public:
     AddTrackMenu addTrackMenuData() const;
     bool addTrackFromMenu (const AddTrackMenu&, int id);
     void showAddTrackMenu();
+    // The Edit menu's Add Track: the add-track menu shown.
+    void bindCommands (CommandTable&);
     // A mouse-down no child took, against the well's hit box.
     void wellMouseDown (bool otherView, juce::Rectangle<float> well, const juce::MouseEvent&);
 

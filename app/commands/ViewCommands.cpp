@@ -12,6 +12,18 @@ int ViewCommands::commandTrack (const juce::var& arg) const
     return host.primaryTrack ? host.primaryTrack() : -1;
 }
 
+void ViewCommands::bindTrackVerb (CommandTable& c, const juce::String& id, const juce::String& refusal,
+                                  const std::function<void (int)>& action)
+{
+    c.bindArg (id, [this, refusal, &action] (const juce::var& arg) {
+        const int t = commandTrack (arg);
+        if (t < 0 || t >= (int) store.song.tracks.size())
+            host.status (refusal);
+        else
+            action (t);
+    });
+}
+
 void ViewCommands::bindCommands (CommandTable& c)
 {
     // Views and the timeline.
@@ -32,24 +44,8 @@ void ViewCommands::bindCommands (CommandTable& c)
     c.bind ("view.gestureMap", [this] { host.setHelp (! host.helpShown()); });
 
     // The lanes' view and their track verbs.
-    c.bindArg ("edit.openRoll", [this] (const juce::var& arg) {
-        const int t = commandTrack (arg);
-        if (t < 0 || t >= (int) store.song.tracks.size())
-        {
-            host.status ("select a track first - then the piano roll opens on it");
-            return;
-        }
-        host.openRoll (t);
-    });
-    c.bindArg ("edit.deleteTrack", [this] (const juce::var& arg) {
-        const int t = commandTrack (arg);
-        if (t < 0 || t >= (int) store.song.tracks.size())
-        {
-            host.status ("select a track first - then it can be deleted");
-            return;
-        }
-        host.deleteTrack (t);
-    });
+    bindTrackVerb (c, "edit.openRoll", "select a track first - then the piano roll opens on it", host.openRoll);
+    bindTrackVerb (c, "edit.deleteTrack", "select a track first - then it can be deleted", host.deleteTrack);
     c.bind ("view.agentMode", [this] { host.setAgentMode (! host.agentMode()); });
     c.bind ("view.foldAll", [this] { host.foldAll (true); });
     c.bind ("view.unfoldAll", [this] { host.foldAll (false); });

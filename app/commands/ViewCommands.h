@@ -52,6 +52,11 @@ public:
     int commandTrack (const juce::var& arg) const;
 
 private:
+    // A command on the track its argument names: `action` on a track of the
+    // song, else `refusal` on the status line.
+    void bindTrackVerb (CommandTable&, const juce::String& id, const juce::String& refusal,
+                        const std::function<void (int)>& action);
+
     const SongStore& store;
     Host host;
 };

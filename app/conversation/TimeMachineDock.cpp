@@ -54,6 +54,11 @@ void TimeMachineDock::tick()
         panel.tick();
 }
 
+void TimeMachineDock::bindCommands (CommandTable& c)
+{
+    c.bind ("edit.timeMachine", [this] { setOpen (true); });
+}
+
 void TimeMachineDock::setOpen (bool on)
 {
     open = on;

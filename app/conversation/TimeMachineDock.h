@@ -9,6 +9,8 @@
 #include "conversation/SongHistory.h"
 #include "conversation/TimeMachinePanel.h"
 
+#include <commands/CommandTable.h>
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
@@ -55,6 +57,8 @@ public:
     void setOpen (bool on);
     // A lane's history button: the pane open on the versions that touched it.
     void openForLane (const juce::String& lane);
+    // The Edit menu's Time Machine: the pane opened.
+    void bindCommands (CommandTable&);
     // The rows read again (off the message thread) for the scope shown.
     void load();
     void reloadIfOpen();

@@ -145,6 +145,20 @@ ConnectorDock::Host LibraryGroup::connectHost()
     return h;
 }
 
+void LibraryGroup::bindCommands (CommandTable& c)
+{
+    c.bind ("view.files", [this] { library.panels.toggle (true, false); });
+    c.bind ("view.sounds", [this] { library.panels.toggle (false, false); });
+    c.bindArg ("sound.browsePresets", [this] (const juce::var& track) {
+        host.selectTrack ((int) track);
+        library.panels.toggle (false, true);
+    });
+    c.bindArg ("sound.assign", [this] (const juce::var& a) { song.assignSource ((int) a[0], a[1].toString(), a[2].toString()); });
+    c.bind ("file.exportWav", [this] { connect.startExport(); });
+    c.bind ("agent.loopLab", [this] { lab.toggleLab(); });
+    c.bind ("agent.crate", [this] { lab.showCrate(); });
+}
+
 void LibraryGroup::addTrack (const juce::String& shelf, const juce::String& name, double beat)
 {
     if (song.addTrackWithSource (shelf, name, beat))

@@ -17,6 +17,7 @@
 #include <browser/ConnectorDock.h>
 #include <browser/DropDock.h>
 #include <browser/LibraryDock.h>
+#include <commands/CommandTable.h>
 
 #include <functional>
 
@@ -89,6 +90,10 @@ public:
     // shows over it. The connectors join on their own (`connect.addTo`), above
     // what the window adds in between.
     void addTo (juce::Component& parent);
+
+    // The Files and Sounds toggles, a track's presets in the Sounds rail, a
+    // rail item as a track's sound, the WAV export, the Lab toggle and the crate.
+    void bindCommands (CommandTable&);
 
     // The producer's view of the pointed library item, and its chip.
     void addContext (AskContext&) const;

@@ -65,6 +65,14 @@ void RackDock::open (Target t)
     session.status ("rack: " + panel.targetName() + " - knobs edit live AND persist; ctrl+click a module = agent context");
 }
 
+void RackDock::bindCommands (CommandTable& c)
+{
+    c.bindArg ("edit.trackRack", [this] (const juce::var& track) {
+        open ({ Kind::track, juce::jmax (0, track.isVoid() ? session.selection.primary : (int) track) });
+    });
+    c.bind ("edit.masterRack", [this] { open ({ Kind::master, 0 }); });
+}
+
 void RackDock::openOfStrip (int code)
 {
     if (code <= -2)

@@ -15,6 +15,8 @@
 #include "rack/FxRackPanel.h"
 #include "rack/RackChain.h"
 
+#include <commands/CommandTable.h>
+
 #include <functional>
 
 namespace engine
@@ -54,6 +56,9 @@ public:
     // A mixer strip's rack: a track index, -1 the master, -2 - k bus k.
     void openOfStrip (int code);
     void close();
+    // The Edit menu's racks: a track's (the command's argument, else the
+    // selection's primary track, else the first) and the master's.
+    void bindCommands (CommandTable&);
     // The panel in the area the window gives it, shown while `visible`.
     void layout (juce::Rectangle<int> area, bool visible);
 

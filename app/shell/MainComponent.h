@@ -324,7 +324,8 @@ public:
     double quarterAtTime (double seconds) const;
 
     // The command table, filled once: every command's id, label, key and what
-    // it does here (MainComponentCommands.cpp binds it). The command dock
+    // it does here (each group binds its own; MainComponentCommands.cpp calls
+    // them and binds what is the window's). The command dock
     // (app/commands) owns the table, the keyboard map with its dialect, the
     // global keys and the menu bar's model; keys, palette, menus, controllers
     // and the global keys all run its commands.
@@ -403,9 +404,6 @@ public:
     bool filesRailOn() const { return libraryGroup != nullptr && libraryGroup->library.panels.filesOn(); }
     bool soundsRailOn() const { return libraryGroup != nullptr && libraryGroup->library.panels.soundsOn(); }
     bool songPickerOpen() const { return libraryGroup != nullptr && libraryGroup->library.panels.picker() != nullptr; }
-    // The Files (files) or Sounds toggle flipped as a click would; onlyOn
-    // leaves a toggle that is on as it is.
-    void browserToggle (bool files, bool onlyOn) { getLibrary().panels.toggle (files, onlyOn); }
     void addBrowserContext (veskdaw::AskContext&) const;
     void addBrowserChip (juce::StringArray& chips) const;
 
@@ -413,7 +411,6 @@ public:
     void showCrate() { getLoopLab().showCrate(); }
     // The "Lab" toggle: prompts ask for loop variations while it is on.
     bool loopLabOn() const { return libraryGroup != nullptr && libraryGroup->lab.labOn(); }
-    void toggleLoopLab() { getLoopLab().toggleLab(); }
 
     veskdaw::DropDock& getDrops() noexcept { return libraryGroup->drops; }
     bool isInterestedInFileDrag (const juce::StringArray& files) override { return ! files.isEmpty(); }
@@ -461,8 +458,7 @@ public:
         return songSession.assignSource (index, railSection, itemId);
     }
     // The plug-in rescan as a child job; the known list is reloaded when it ends.
-    bool rescanPlugins() { return pluginScan.start(); }
-    bool isPluginScanRunning() { return pluginScan.isRunning(); }
+    veskdaw::PluginScanJob& getPluginScan() noexcept { return pluginScan; }
     // Every lane of a track gets its sound and block menus and its rename.
     void wireLaneMenus (TrackLane&, int trackIndex);
     // The lane selection's primary track (-1: none), installed by the lane

@@ -1,9 +1,12 @@
 // MainComponent: what each command of the command table does in this window.
 // The table (its ids, labels, keys and conditions) is BuiltInCommands'; the
 // keys, the palette, the menu bar, the controllers and the global keys all
-// run these bindings. The transport dock and the MIDI dock bind their own
-// commands into the same table (bindCommands). A command bound nowhere is not
-// part of this build and shows disabled with its reason wherever it is offered.
+// run these bindings. Each group binds its own commands into the same table
+// (its bindCommands): the transport, top bar, live, lane edit, rack, time
+// machine, tune, library, plug-in scan and MIDI docks, the track menus and
+// the song, view and producer commands; what is left here is the window's.
+// A command bound nowhere is not part of this build and shows disabled with
+// its reason wherever it is offered.
 
 #include "MainComponent.h"
 
@@ -20,9 +23,7 @@ veskdaw::CommandDock::Host MainComponent::commandHost()
     h.keys.liveShowing = [this] { return currentView() == 2; };
     h.keys.hasNoteSelection = [this] { return ! laneSel.notes.empty(); };
     h.keys.hasClipSelection = [this] { return ! laneSel.clips.empty(); };
-    h.keys.clipboardHasBlock = [this] {
-        return ! blockClip.empty() || juce::SystemClipboard::getTextFromClipboard().startsWith ("{\"veskdaw_notes\"");
-    };
+    h.keys.clipboardHasBlock = [this] { return ! blockClip.empty(); };
     h.bindCommands = [this] (veskdaw::CommandTable& c) { bindCommands (c); };
     h.menuState = [this] (veskdaw::MenuState& st) { fillMenuState (st); };
     h.keymapChanging = [this] { palette.reset(); };
@@ -37,7 +38,6 @@ void MainComponent::bindCommands (veskdaw::CommandTable& c)
 {
     // The transport (play, stop, loop, the metronome and Link: the transport dock's).
     transportDock.bindCommands (c);
-    c.bind ("transport.loopSelection", [this] { loopSelection(); });
     c.bind ("transport.home", [this] {
         if (auto* e = getEdit())
             e->getTransport().setPosition (0.0);
@@ -45,76 +45,35 @@ void MainComponent::bindCommands (veskdaw::CommandTable& c)
         applyViewport();
     });
 
-    // Views and the timeline.
+    // Views and the timeline; the grid snap (the top bar's).
     viewCommands.bindCommands (c);
-    c.bind ("grid.flip", [this] {
-        const auto f = flipGridSlip (gridChoice, lastGridChoice);
-        lastGridChoice = f.lastGridId;
-        topBar.setGridChoice (f.gridId);
-        lastGridChoice = f.lastGridId;
-        setStatus (f.status);
-    });
-    // The Edit menu's Snap Grid items: the same choice as the grid box.
-    c.bindArg ("edit.snap", [this] (const juce::var& id) { topBar.setGridChoice (id.isVoid() ? 1 : (int) id); });
+    topBar.bindCommands (c);
 
     // The live grid's scenes (the controllers' scene steps, faders and knobs,
     // the record and jam switches and the MIDI settings: the MIDI dock's).
-    for (int n = 1; n <= 8; ++n)
-        c.bind ("live.scene" + juce::String (n), [this, n] { liveGrid.launchScene (n - 1); });
+    liveDock.bindCommands (c);
 
-    // The song.
+    // The song, and the panels the Edit menu opens.
     songCommands.bindCommands (c);
-    c.bind ("edit.addTrack", [this] { trackMenus.showAddTrackMenu(); });
-    c.bind ("agent.loopLab", [this] { toggleLoopLab(); });
-    c.bind ("agent.crate", [this] { showCrate(); });
-    c.bind ("edit.timeMachine", [this] { setHistoryOpen (true); });
-    c.bind ("edit.tuneLab", [this] { openTuneLab(); });
-    c.bindArg ("edit.trackRack", [this] (const juce::var& track) {
-        openRack ({ veskdaw::rack::Kind::track, track.isVoid() ? juce::jmax (0, laneSel.primary) : juce::jmax (0, (int) track) });
-    });
-    c.bind ("edit.masterRack", [this] { openRack ({ veskdaw::rack::Kind::master, 0 }); });
+    trackMenus.bindCommands (c);
+    timeMachine.bindCommands (c);
+    tuneDock->bindCommands (c);
+    rack.bindCommands (c);
 
-    // Block edits of the lane selection.
-    c.bind ("block.delete", [this] { blockDelete(); });
-    c.bind ("block.delete2", [this] { blockDelete(); });
-    c.bind ("block.nudgeLeft", [this] { commitBlockMove (-veskdaw::nudgeStepBeats (gridChoice), 0, false); });
-    c.bind ("block.nudgeRight", [this] { commitBlockMove (veskdaw::nudgeStepBeats (gridChoice), 0, false); });
-    c.bind ("block.repeat", [this] { blockRepeatRight(); });
-    c.bind ("block.duplicate", [this] { blockRepeatRight(); });
-    c.bind ("block.copy", [this] { blockCopy(); });
-    c.bind ("block.cut", [this] {
-        if (! laneSel.notes.empty() || ! laneSel.clips.empty())
-        {
-            blockCopy();
-            blockDelete();
-        }
-    });
-    c.bind ("block.paste", [this] { blockPaste(); });
-    c.bind ("block.transposeUp", [this] { blockTranspose (1); });
-    c.bind ("block.transposeDown", [this] { blockTranspose (-1); });
-    c.bind ("block.transposeUpOct", [this] { blockTranspose (12); });
-    c.bind ("block.transposeDownOct", [this] { blockTranspose (-12); });
-    c.bind ("track.selectNotes", [this] { selectNotesOnTrack (laneSel.primary); });
+    // Block edits of the lane selection, its notes and its loop.
+    laneEdits.bindCommands (c);
 
-    // A track's sound (the popup menus).
-    c.bind ("view.files", [this] { browserToggle (true, false); });
-    c.bind ("file.exportWav", [this] { startExport(); });
-    c.bind ("view.sounds", [this] { browserToggle (false, false); });
-    c.bindArg ("sound.browsePresets", [this] (const juce::var& track) {
-        selectTrack ((int) track, false);
-        browserToggle (false, true);
-    });
-    c.bindArg ("sound.assign", [this] (const juce::var& a) { assignSourceToTrack ((int) a[0], a[1].toString(), a[2].toString()); });
+    // A track's sound, the rails, the export and the loop lab (the library group's).
+    libraryGroup->bindCommands (c);
 
     // The producer.
     agentCommands.bindCommands (c);
 
-    // Settings.
-    c.bindArg ("settings.dialect", [this] (const juce::var& name) { setDialect (name.toString()); });
+    // Settings (the dialect: the command dock's own).
     veskdaw::bindDeviceCommands (
         c, [this]() -> juce::AudioDeviceManager* { return engine != nullptr ? &engine->getDeviceManager().deviceManager : nullptr; },
         [this] (const juce::String& line) { appendActivity (line); });
-    c.bind ("settings.rescanPlugins", [this] { rescanPlugins(); });
+    pluginScan.bindCommands (c);
     c.bind ("settings.rebuildEngine", [this] {
         rebuildEngine (store.song);
         setStatus ("engine rebuilt from the song");

@@ -60,6 +60,11 @@ void TuneDock::open()
         "tune lab: style chips then TUNE - deterministic, zero tokens, undo reverts; LIVE = fx_retune chord-following insert");
 }
 
+void TuneDock::bindCommands (CommandTable& c)
+{
+    c.bind ("edit.tuneLab", [this] { open(); });
+}
+
 void TuneDock::close()
 {
     shown = false;

@@ -9,6 +9,7 @@
 #include "tune/TuneJob.h"
 #include "tune/TunePanel.h"
 
+#include <commands/CommandTable.h>
 #include <live/ToolAnswer.h>
 
 #include <functional>
@@ -49,6 +50,8 @@ public:
     // Opens the lab on the selected track (refused with a status line on a song with no tracks).
     void open();
     void close();
+    // The Edit menu's Tune Lab: opened as open() does.
+    void bindCommands (CommandTable&);
     // The panel placed; shown while the lab is open and `room` (the arrange
     // view with no roll over it).
     void layout (juce::Rectangle<int> area, bool room);

@@ -5,6 +5,8 @@
 
 #include "arrange/LaneEditDock.h"
 
+#include <commands/BuiltInCommands.h>
+
 #include <gtest/gtest.h>
 
 namespace
@@ -277,6 +279,39 @@ TEST_F (LaneEditFixture, ADuplicatedTrackIsPickedAndLoopingTheSelectionSetsTheRe
     EXPECT_EQ (loop, std::make_pair (0.0, 12.0)) << "whole bars over beats 1..9.5";
     EXPECT_EQ (view.ruler.loopStart, 0.0);
     EXPECT_EQ (view.ruler.loopEnd, 12.0);
+}
+
+TEST_F (LaneEditFixture, TheBlockCommandsNudgeByTheGridAndCutOnlyAPickedBlock)
+{
+    veskdaw::CommandTable table;
+    veskdaw::addBuiltInCommands (table, {});
+    dock.bindCommands (table);
+
+    // A nudge is one grid step, never less than a quarter beat.
+    const std::pair<double, double> steps[] = { { 0.0, 0.25 }, { 4.0, 4.0 }, { 1.0, 1.0 }, { 0.125, 0.25 } };
+    for (auto [grid, step] : steps)
+    {
+        snap = grid;
+        ASSERT_TRUE (table.run ("block.nudgeRight"));
+        EXPECT_EQ (edits.blockBeats, step) << grid;
+        ASSERT_TRUE (table.run ("block.nudgeLeft"));
+        EXPECT_EQ (edits.blockBeats, -step) << grid;
+        EXPECT_EQ (edits.blockLanes, 0);
+        EXPECT_FALSE (edits.cloned);
+    }
+
+    edits.calls.clear();
+    ASSERT_TRUE (table.run ("block.cut"));
+    EXPECT_TRUE (edits.calls.empty()) << "nothing picked: nothing cut";
+    ASSERT_TRUE (table.run ("track.selectNotes")) << "no primary track: nothing picked";
+    EXPECT_TRUE (sel.blockEmpty());
+
+    sel.primary = 1;
+    ASSERT_TRUE (table.run ("track.selectNotes"));
+    EXPECT_EQ (sel.notes[1].size(), 3u) << "the primary lane's notes";
+    ASSERT_TRUE (table.run ("block.cut"));
+    ASSERT_TRUE (table.run ("block.transposeDownOct"));
+    EXPECT_EQ (edits.calls, (std::vector<juce::String> { "deleteBlock", "transposeBlock" }));
 }
 
 TEST_F (LaneEditFixture, TheRulersEditsReachTheSongAndARefusedOneShowsTheSongsMapsAgain)

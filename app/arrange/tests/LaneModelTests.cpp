@@ -69,7 +69,7 @@ TEST (LaneModel, LaneListsForTakeStates)
     EXPECT_DOUBLE_EQ (bus.gainDb, -3.0);
 }
 
-TEST (LaneModel, SnapGridAndFlip)
+TEST (LaneModel, SnapGrid)
 {
     const std::pair<int, double> table[] = { { 0, 0.0 }, { 1, 0.0 }, { 2, 4.0 }, { 3, 1.0 },
                                              { 4, 0.5 }, { 5, 0.25 }, { 6, 0.125 }, { 7, 0.125 } };
@@ -78,17 +78,6 @@ TEST (LaneModel, SnapGridAndFlip)
     EXPECT_DOUBLE_EQ (snapBeat (1.125, 0.25), 1.25); // half away from zero
     EXPECT_DOUBLE_EQ (snapBeat (-1.125, 0.25), -1.25);
     EXPECT_DOUBLE_EQ (snapBeat (1.13, 0.0), 1.13);
-
-    auto f = flipGridSlip (3, 5);
-    EXPECT_EQ (f.gridId, 1);
-    EXPECT_EQ (f.lastGridId, 3);
-    EXPECT_EQ (f.status, "SLIP mode - free placement");
-    f = flipGridSlip (1, f.lastGridId);
-    EXPECT_EQ (f.gridId, 3);
-    EXPECT_EQ (f.status, "GRID mode - 1/4");
-    f = flipGridSlip (1, 0); // SLIP before any grid: 1/16
-    EXPECT_EQ (f.gridId, 5);
-    EXPECT_EQ (f.status, "GRID mode - 1/16");
 }
 
 TEST (LaneModel, HeightsAreClampedStoredSortedAndForgotten)

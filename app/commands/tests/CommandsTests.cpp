@@ -211,16 +211,6 @@ TEST (Commands, ConditionsAndShiftedScaleKeys)
                                             "view.uiScaleReset", "edit.redo2", "block.transposeUp", "block.paste" }));
 }
 
-TEST (Commands, NudgeStepFollowsTheGrid)
-{
-    EXPECT_DOUBLE_EQ (nudgeStepBeats (1), 0.25);   // slip
-    EXPECT_DOUBLE_EQ (nudgeStepBeats (2), 4.0);
-    EXPECT_DOUBLE_EQ (nudgeStepBeats (3), 1.0);
-    EXPECT_DOUBLE_EQ (nudgeStepBeats (6), 0.25);
-    EXPECT_DOUBLE_EQ (nudgeStepBeats (0), 0.25);
-    EXPECT_DOUBLE_EQ (nudgeStepBeats (9), 0.25);
-}
-
 // Every command, from every route that offers it: its default key (and the
 // global undo/redo/save keys), its menu items, its palette entry and the
 // controllers' action names run that one command and nothing else; and every

@@ -3,6 +3,7 @@
 // a scene step, a learned CC, the followed clock, the add-track menu, the
 // grid choice and the swing slider.
 
+#include "commands/BuiltInCommands.h"
 #include "commands/MidiDock.h"
 #include "commands/TopBarDock.h"
 #include "commands/TrackMenus.h"
@@ -217,6 +218,7 @@ struct TopBarRig
     bool swingTakes = true;
     std::vector<double> swingAsked;
     int gridChanges = 0;
+    juce::String status;
     TopBarDock bar { store, host() };
     juce::Component parent;
 
@@ -232,6 +234,7 @@ struct TopBarRig
             return swingTakes;
         };
         h.gridChanged = [this] { ++gridChanges; };
+        h.status = [this] (const juce::String& t) { status = t; };
         return h;
     }
 };
@@ -262,6 +265,35 @@ TEST (TopBarDock, GridChoiceIsClampedAndRemembersTheLastGrid)
     rig.bar.gridBox.setSelectedId (4, juce::sendNotificationSync);
     EXPECT_EQ (rig.bar.gridChoice, 4);
     EXPECT_EQ (rig.gridChanges, 1);
+}
+
+TEST (TopBarDock, GFlipsBetweenSlipAndTheLastGridAndTheMenuSetsTheSnap)
+{
+    TopBarRig rig;
+    CommandTable table;
+    addBuiltInCommands (table, {});
+    rig.bar.bindCommands (table);
+
+    rig.bar.setGridChoice (3);
+    ASSERT_TRUE (table.run ("grid.flip"));
+    EXPECT_EQ (rig.bar.gridChoice, 1);
+    EXPECT_EQ (rig.status, "SLIP mode - free placement");
+    ASSERT_TRUE (table.run ("edit.flipGridSlip")); // a stored file's older name
+    EXPECT_EQ (rig.bar.gridChoice, 3);
+    EXPECT_EQ (rig.bar.gridBox.getSelectedId(), 3);
+    EXPECT_EQ (rig.status, "GRID mode - 1/4");
+
+    rig.bar.gridChoice = 1;
+    rig.bar.lastGridChoice = 0; // SLIP before any grid: 1/16
+    ASSERT_TRUE (table.run ("grid.flip"));
+    EXPECT_EQ (rig.bar.gridChoice, 5);
+    EXPECT_EQ (rig.status, "GRID mode - 1/16");
+
+    ASSERT_TRUE (table.run ("edit.snap", 6));
+    EXPECT_EQ (rig.bar.gridChoice, 6);
+    ASSERT_TRUE (table.run ("edit.snap"));
+    EXPECT_EQ (rig.bar.gridChoice, 1) << "no argument: SLIP";
+    EXPECT_EQ (rig.bar.lastGridChoice, 6);
 }
 
 TEST (TopBarDock, SwingIsCommittedOnceAndSpringsBackWhenRefused)

@@ -15,12 +15,12 @@ TEST (HubBrowser, RailsToggleAndTakeTheirColumns)
     EXPECT_EQ (hub.getLayout().browser.getX(), hub.getLayout().workArea.getX());
 
     // Sounds on switches Files off; Files on leaves Sounds as it is
-    hub.browserToggle (false, false);
+    hub.getLibrary().panels.toggle (false, false);
     ASSERT_TRUE (pumpUntil ([&] { return hub.soundsRailOn(); }, 2000));
     EXPECT_FALSE (hub.filesRailOn());
     EXPECT_TRUE (hub.getLayout().presetsVisible);
     EXPECT_EQ (hub.getLayout().presets.getWidth(), 230);
-    hub.browserToggle (true, false);
+    hub.getLibrary().panels.toggle (true, false);
     ASSERT_TRUE (pumpUntil ([&] { return hub.filesRailOn(); }, 2000));
     EXPECT_TRUE (hub.soundsRailOn());
     EXPECT_EQ (hub.getLayout().presets.getX(), hub.getLayout().browser.getRight() + 6);

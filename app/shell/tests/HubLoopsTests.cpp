@@ -22,7 +22,7 @@ TEST (HubLoops, LabAskCardsAuditionKeepPlace)
         const auto tracksBefore = hub.getStore().song.tracks.size();
         auto& lab = hub.getLoopLab();
 
-        hub.toggleLoopLab();
+        hub.getLoopLab().toggleLab();
         ASSERT_TRUE (hub.loopLabOn());
         hub.setPromptText ("a dark rolling groove");
         hub.sendPrompt();

@@ -255,8 +255,8 @@ TEST (HubMenus, RescanRunsTheScanToolAndReloadsTheKnownList)
     HubEnvironment env;
     MainComponent hub;
     // Without the tool the scan says so instead of pretending.
-    EXPECT_FALSE (hub.rescanPlugins());
-    EXPECT_FALSE (hub.isPluginScanRunning());
+    EXPECT_FALSE (hub.getPluginScan().start());
+    EXPECT_FALSE (hub.getPluginScan().isRunning());
 
     auto tool = env.root.getChildFile ("app/build/tq_artefacts/Release/tq");
     tool.getParentDirectory().createDirectory();
@@ -270,8 +270,8 @@ TEST (HubMenus, RescanRunsTheScanToolAndReloadsTheKnownList)
                           "echo scanning\necho 1 plug-in found\n",
                           false, false, "\n");
     ASSERT_TRUE (tool.setExecutePermission (true));
-    ASSERT_TRUE (hub.rescanPlugins()) << hub.getChat().messages().back().text;
-    EXPECT_FALSE (hub.rescanPlugins()); // one scan at a time
+    ASSERT_TRUE (hub.getPluginScan().start()) << hub.getChat().messages().back().text;
+    EXPECT_FALSE (hub.getPluginScan().start()); // one scan at a time
     const auto end = juce::Time::getMillisecondCounter() + 10000;
     while (hub.getEngine().getPluginManager().knownPluginList.getNumTypes() == 0 && juce::Time::getMillisecondCounter() < end)
         juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
