@@ -77,14 +77,14 @@ void WindowChecks::rigPlayBench (bool play, const juce::String& state)
 void WindowChecks::rigChronicle (const juce::String& name)
 {
     const ChatRigHost rigs { parts.chat, parts.exchange, [this] { return parts.session.store.songName; }, hooks.loadSong,
-                             hooks.pollEvents, printLine };
+                             [this] { parts.producer.poll(); }, printLine };
     runChronicleRig (rigs, songsDir(), name);
 }
 
 void WindowChecks::rigBlindStage (int stage)
 {
     const ChatRigHost rigs { parts.chat, parts.exchange, [this] { return parts.session.store.songName; }, hooks.loadSong,
-                             hooks.pollEvents, printLine };
+                             [this] { parts.producer.poll(); }, printLine };
     runBlindStage (rigs, stage);
 }
 
@@ -450,6 +450,12 @@ void WindowChecks::checkSetModel (const juce::String& id) { parts.pickers.setMod
 // The default capture run's staging steps and probes.
 
 void WindowChecks::snapZoom (double startBeat, double pixelsPerBeat) { stageZoom (parts.arrangement, startBeat, pixelsPerBeat); }
+
+void WindowChecks::snapRowDensity (float density)
+{
+    parts.arrangement.rowScale = density;
+    hooks.layout();
+}
 void WindowChecks::snapScrollLanes (double fraction) { stageLaneScroll (parts.arrangement, fraction); }
 
 bool WindowChecks::snapTrackColour (int track, const juce::String& colour)
@@ -510,7 +516,7 @@ void WindowChecks::snapFoldAllGroups (bool folded)
     // The run saves nothing: the song's kept fold state stays as it was.
     stageFoldAll (parts.arrangement, folded);
     hooks.layout();
-    hooks.refreshGlass();
+    parts.arrangement.refreshGhostGlass();
 }
 
 bool WindowChecks::snapEditAutomation (int track, int autoLane, int point, double beat, double value)
@@ -539,6 +545,13 @@ void WindowChecks::snapPromptText (const juce::String& text)
 // The ghost run.
 
 juce::File WindowChecks::ghostSongsDir() const { return songsDir(); }
+
+// The window's polling: the events, then the receipts.
+void WindowChecks::ghostPoll()
+{
+    parts.producer.poll();
+    parts.rails.pollReceipts();
+}
 juce::String WindowChecks::ghostSongName() const { return parts.session.store.songName; }
 juce::File WindowChecks::ghostSongFile() const { return parts.session.store.songFile; }
 

@@ -87,7 +87,7 @@ public:
         // What the ghost run's census reads: the last request, the action
         // rails' cards and the chat's note cards.
         ProducerSession& producer;
-        const ProducerRails& rails;
+        ProducerRails& rails;
         const TakeFlow& flow;
         VoiceDock& voice; // the voice rig's microphone, ledger and counters
         // The lanes' selection gestures and the hand edits that do more than
@@ -132,11 +132,9 @@ public:
         std::function<void()> showInlineAsk;
         // The command checks' reach.
         std::function<void (const juce::String&)> dialect, promptText;
-        // The ghost run: the window's polling (events and receipts), KEEP.
-        std::function<void()> poll, keep;
-        // The chat rigs: the events polled alone, a song switched to as the
-        // song box switches.
-        std::function<void()> pollEvents;
+        // The ghost run's KEEP.
+        std::function<void()> keep;
+        // The chat rigs: a song switched to as the song box switches.
         std::function<void (const juce::File&)> loadSong;
         // A line reported as real errors are (with an action's label).
         std::function<void (int level, const juce::String& text, const juce::String& actionLabel, std::function<void()> action)> narrate;
@@ -151,13 +149,11 @@ public:
         std::function<void (int)> setView;
         std::function<int()> view;
         std::function<void (float)> veil;
-        // The capture run's: the help overlay, the row density (with a
-        // relayout), the lanes' viewport of the last layout, the time machine
-        // opened as its button opens it, the ghost glass refreshed.
+        // The capture run's: the help overlay, the lanes' viewport of the
+        // last layout, the time machine opened as its button opens it.
         std::function<void (bool)> showHelp;
-        std::function<void (float)> rowDensity;
         std::function<juce::Rectangle<int>()> lanesViewport;
-        std::function<void()> openHistory, refreshGlass;
+        std::function<void()> openHistory;
         // The snapshot mode's: a view's own region of the last layout; the
         // producer run's ask, Send (Stop while a request runs) and state.
         std::function<juce::Rectangle<int> (const juce::String& view)> viewRegion;
@@ -310,7 +306,7 @@ public:
     void snapZoom (double startBeat, double pixelsPerBeat) override;
     void snapShowHelp (bool shown) override { hooks.showHelp (shown); }
     bool snapTrackColour (int track, const juce::String& colour) override;
-    void snapRowDensity (float density) override { hooks.rowDensity (density); }
+    void snapRowDensity (float density) override;
     void snapScrollLanes (double fraction) override;
     juce::String snapF4History() override;
     juce::String snapOverflowCensus() override;
@@ -330,7 +326,7 @@ public:
     juce::String ghostSongName() const override;
     juce::File ghostSongFile() const override;
     juce::String ghostFirstTrack() const override;
-    void ghostPoll() override { hooks.poll(); }
+    void ghostPoll() override;
     void ghostOpenRoll (int track, bool takeTrack) override;
     void ghostCloseRoll() override { hooks.closeRoll(); }
     void ghostKeep() override { hooks.keep(); }

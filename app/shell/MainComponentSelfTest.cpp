@@ -23,9 +23,7 @@ veskdaw::WindowChecks& MainComponent::windowChecks()
     h.showInlineAsk = [this] { showInlineAsk(); };
     h.dialect = [this] (const juce::String& name) { setDialect (name); };
     h.promptText = [this] (const juce::String& text) { setPromptText (text); };
-    h.poll = [this] { pollEvents(), pollReceipts(); };
     h.keep = [this] { decideProposal (true); };
-    h.pollEvents = [this] { pollEvents(); };
     h.loadSong = [this] (const juce::File& f) { loadSong (f); };
     h.narrate = [this] (int level, const juce::String& t, const juce::String& label, std::function<void()> action) {
         narrate (level, t, label, std::move (action));
@@ -63,10 +61,8 @@ veskdaw::WindowChecks& MainComponent::windowChecks()
     h.engineRoom = [this] { layoutEngineRoom(), veskdaw::printLine (engineRoom.snapRoom()); };
     h.navigator = [this] { veskdaw::printLine (engineRoom.snapNavigator()); };
     h.showHelp = [this] (bool shown) { helpShown = shown, repaint(); };
-    h.rowDensity = [this] (float density) { rowScale = density, resized(); };
     h.lanesViewport = [this] { return layout.lanesViewport; };
     h.openHistory = [this] { setHistoryOpen (true); };
-    h.refreshGlass = [this] { refreshGhostGlass(); };
     h.viewRegion = [this] (const juce::String& view) {
         return veskdaw::ShellLayout::viewRegion (layout, view, roll.getBounds(), historyPanel.getBounds());
     };
