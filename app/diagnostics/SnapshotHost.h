@@ -1,7 +1,7 @@
 #pragma once
-// What the snapshot modes need of the main component. MainComponent implements
-// this; the modes reach the window only through it, so they build and run
-// their tests without the shell.
+// What the snapshot modes need of the main component. WindowChecks implements
+// this over the window's parts; the modes reach the window only through it,
+// so they build and run their tests without the shell.
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

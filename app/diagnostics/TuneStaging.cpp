@@ -1,6 +1,7 @@
 #include "TuneStaging.h"
 
 #include <session/SongSession.h>
+#include <song/PrintLine.h>
 #include <song/SongJson.h>
 #include <tune/TuneDock.h>
 #include <tune/TuneReport.h>
@@ -46,6 +47,13 @@ juce::String stageTuneLab (tune::TuneDock& dock, SongSession& session)
     return "[tune] shown=" + juce::String (p.isVisible() ? 1 : 0) + " target=\"" + p.trackName + "\" audio="
            + juce::String (p.hasAudio ? 1 : 0) + " rows=" + juce::String ((int) p.rowHits.size()) + " live="
            + juce::String (p.liveOn ? 1 : 0) + " summary=\"" + tune::summaryLine (p.report) + "\"";
+}
+
+void stageTuneView (tune::TuneDock& dock, SongSession& session, bool open)
+{
+    if (! open)
+        return dock.close();
+    printLine (stageTuneLab (dock, session));
 }
 
 } // namespace veskdaw

@@ -15,5 +15,8 @@ namespace tune { class TuneDock; }
 // the fixture report and lays the panel's rows out; returns the "[tune] "
 // line: shown, target, audio, rows, live and the report's summary.
 juce::String stageTuneLab (tune::TuneDock&, SongSession&);
+// The view's step: staged as above with its line printed (open), or the lab
+// closed.
+void stageTuneView (tune::TuneDock&, SongSession&, bool open);
 
 } // namespace veskdaw

@@ -8,6 +8,7 @@
 #include <arrange/LaneEditDock.h>
 #include <commands/ViewSwitch.h>
 #include <commands/IconButton.h>
+#include <commands/TransportDock.h>
 #include <commands/PromptPalette.h>
 #include <conversation/ChatPanel.h>
 #include <conversation/InlineAsk.h>
@@ -15,6 +16,7 @@
 #include <conversation/VoiceDock.h>
 #include <engine/model/Edit.h>
 #include <engineroom/FactoryPort.h>
+#include <loops/LibraryGroup.h>
 #include <pianoroll/PianoRollEditor.h>
 #include <producer/PickerDock.h>
 #include <producer/ProducerRails.h>
@@ -43,9 +45,9 @@ void reportLine (const juce::String& problem)
 WindowChecks::WindowChecks (Parts p, Hooks h) : parts (p), hooks (std::move (h)) {}
 
 //==============================================================================
-// The runs the window's SnapshotHost forwards.
+// The snapshot mode's runs.
 
-void WindowChecks::stageView (const juce::String& view)
+void WindowChecks::snapSetView (const juce::String& view)
 {
     // VESKDAW_SNAP_AGENTMODE keeps agent mode (and its veil) on over the other views.
     stageView (view, std::getenv ("VESKDAW_SNAP_AGENTMODE") != nullptr);
@@ -54,13 +56,13 @@ void WindowChecks::stageView (const juce::String& view)
 void WindowChecks::keyboardSelfTest (const juce::File& folder) { runKeyboardSelfTest (*this, folder, printLine, reportLine); }
 void WindowChecks::handsSelfTest (const juce::File& fixtures) { runHandsSelfTest (*this, fixtures, printLine, reportLine); }
 
-void WindowChecks::ghostStage (int stage)
+void WindowChecks::ghostE2EStage (int stage)
 {
     const bool cards = std::getenv ("VESKDAW_SNAP_CARDS") != nullptr;
     runGhostStage (*this, stage, cards, printLine);
 }
 
-void WindowChecks::playBench (bool play, const juce::String& state)
+void WindowChecks::rigPlayBench (bool play, const juce::String& state)
 {
     if (parts.session.edit() == nullptr)
         return;
@@ -68,25 +70,25 @@ void WindowChecks::playBench (bool play, const juce::String& state)
         hooks.setAgentMode (true);
     else if (play && state == "roll")
         hooks.openRoll (1, true);
-    if (hooks.playing() != play)
-        hooks.togglePlay();
+    if (parts.transport.isPlaying() != play)
+        parts.transport.togglePlay();
 }
 
-void WindowChecks::chronicle (const juce::String& name)
+void WindowChecks::rigChronicle (const juce::String& name)
 {
     const ChatRigHost rigs { parts.chat, parts.exchange, [this] { return parts.session.store.songName; }, hooks.loadSong,
-                             hooks.pollEvents, printLine };
+                             [this] { parts.producer.poll(); }, printLine };
     runChronicleRig (rigs, songsDir(), name);
 }
 
-void WindowChecks::blindStage (int stage)
+void WindowChecks::rigBlindStage (int stage)
 {
     const ChatRigHost rigs { parts.chat, parts.exchange, [this] { return parts.session.store.songName; }, hooks.loadSong,
-                             hooks.pollEvents, printLine };
+                             [this] { parts.producer.poll(); }, printLine };
     runBlindStage (rigs, stage);
 }
 
-void WindowChecks::pushErrors()
+void WindowChecks::snapPushErrors()
 {
     hooks.narrate (2, "export failed: render returned 1", "Log", [] {});
     hooks.narrate (2, "can't read vocals.m4a (install ffmpeg)", {}, {});
@@ -97,9 +99,9 @@ void WindowChecks::pushErrors()
 //==============================================================================
 // The voice rig: VESKDAW_VOICE_FEED played into the take file.
 
-void WindowChecks::voiceClick() { parts.voice.micBtn.triggerClick(); }
+void WindowChecks::rigVoiceClick() { parts.voice.micBtn.triggerClick(); }
 
-int WindowChecks::voicePump()
+int WindowChecks::rigVoicePump (int)
 {
     const auto feedName = juce::SystemStats::getEnvironmentVariable ("VESKDAW_VOICE_FEED", {});
     if (feedName.isEmpty())
@@ -110,7 +112,7 @@ int WindowChecks::voicePump()
                            mic.getState(), ledger.finals, ledger.folds, parts.prompt.getText().length());
 }
 
-juce::String WindowChecks::voiceDump() const
+juce::String WindowChecks::rigVoiceDump() const
 {
     const auto& ipcDir = parts.exchange;
     const bool request = ipcDir.getChildFile ("request.json").exists() || ipcDir.getChildFile ("request.json.working").exists();
@@ -324,6 +326,19 @@ void WindowChecks::keysSetBlock (int track, const std::vector<int>& notes)
 
 int WindowChecks::keysClipboardNotes() const { return (int) parts.session.clipboard.notes.size(); }
 
+KeyboardCheckHost::Click WindowChecks::keysClick() const
+{
+    const auto& t = parts.transport;
+    return { t.clickOn, t.click.countIn, t.click.gain, t.click.recOnly, t.click.bars };
+}
+
+void WindowChecks::keysApplyClick (const Click& c)
+{
+    auto& t = parts.transport;
+    t.clickOn = c.on, t.click.countIn = c.countInBars, t.click.gain = c.gain, t.click.recOnly = c.recordOnly, t.click.bars = c.emphasiseBars;
+    t.applyClick();
+}
+
 KeyboardCheckHost::EngineClick WindowChecks::keysEngineClick() const
 {
     EngineClick out;
@@ -379,12 +394,25 @@ void WindowChecks::keysSetSeed (bool on) { parts.seed.setToggleState (on, juce::
 std::function<void()> WindowChecks::handsHoldState()
 {
     auto& session = parts.session;
-    return [&session, view = hooks.holdView(), clip = session.clipboard, marks = session.mixMarks()] {
-        view();
+    int& grid = parts.gridChoice;
+    auto& loop = parts.transport.loopRange;
+    return [&session, &grid, &loop, gridWas = grid, loopWas = loop, clip = session.clipboard, marks = session.mixMarks()] {
+        grid = gridWas, loop = loopWas;
         session.clipboard = clip;
         session.setMixMarks (marks);
     };
 }
+
+// The drops run through the library group's drop dock.
+bool WindowChecks::handsDragOut (const juce::String& description, juce::StringArray& files)
+{
+    bool canMove = true;
+    return parts.library.drops.dragOut (description, files, canMove);
+}
+
+void WindowChecks::handsDropFile (const juce::File& f, int lane, double beat) { parts.library.drops.routeDroppedFile (f, lane, beat); }
+bool WindowChecks::handsDropsBusy() const { return parts.library.drops.busy(); }
+void WindowChecks::handsStopDrops() { parts.library.drops.stopJobs(); }
 
 void WindowChecks::handsSelectNotes (int track) { parts.laneEdits.selectNotesOnTrack (track); }
 void WindowChecks::handsBlockCopy() { parts.laneEdits.copyBlock(); }
@@ -422,6 +450,12 @@ void WindowChecks::checkSetModel (const juce::String& id) { parts.pickers.setMod
 // The default capture run's staging steps and probes.
 
 void WindowChecks::snapZoom (double startBeat, double pixelsPerBeat) { stageZoom (parts.arrangement, startBeat, pixelsPerBeat); }
+
+void WindowChecks::snapRowDensity (float density)
+{
+    parts.arrangement.rowScale = density;
+    hooks.layout();
+}
 void WindowChecks::snapScrollLanes (double fraction) { stageLaneScroll (parts.arrangement, fraction); }
 
 bool WindowChecks::snapTrackColour (int track, const juce::String& colour)
@@ -482,7 +516,7 @@ void WindowChecks::snapFoldAllGroups (bool folded)
     // The run saves nothing: the song's kept fold state stays as it was.
     stageFoldAll (parts.arrangement, folded);
     hooks.layout();
-    hooks.refreshGlass();
+    parts.arrangement.refreshGhostGlass();
 }
 
 bool WindowChecks::snapEditAutomation (int track, int autoLane, int point, double beat, double value)
@@ -511,6 +545,13 @@ void WindowChecks::snapPromptText (const juce::String& text)
 // The ghost run.
 
 juce::File WindowChecks::ghostSongsDir() const { return songsDir(); }
+
+// The window's polling: the events, then the receipts.
+void WindowChecks::ghostPoll()
+{
+    parts.producer.poll();
+    parts.rails.pollReceipts();
+}
 juce::String WindowChecks::ghostSongName() const { return parts.session.store.songName; }
 juce::File WindowChecks::ghostSongFile() const { return parts.session.store.songFile; }
 

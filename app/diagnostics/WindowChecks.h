@@ -1,11 +1,12 @@
 #pragma once
-// The window's side of the snapshot mode's runs: the keyboard, hands,
-// ghost-run and capture-run hosts served from the window's panels and its
-// song session, the staging of the named views, and the runs and rigs the
-// window's SnapshotHost forwards here (the self-tests, the ghost run's
-// stages and census, the play bench, the chat rigs, the error cards). The
-// window hands over its parts once, with the few operations only it runs
-// (the hooks); the keyboard test's scratch song and the agent view's
+// The window's side of the snapshot mode's runs: the snapshot mode's host
+// (SnapshotHost) and the keyboard, hands, ghost-run and capture-run hosts
+// served from the window's panels and its song session: the staging of the
+// named views, the self-tests, the ghost run's stages and census, the play
+// bench, the chat, voice, jam, recording and tempo-link rigs, the producer
+// run and the error cards (the rigs' bodies in WindowRigs.cpp). The window
+// hands over its parts once, with the few operations only it runs (the
+// hooks); the keyboard test's scratch song and the agent view's
 // demonstration take are kept here.
 
 #include "diagnostics/GhostCensus.h"
@@ -14,6 +15,8 @@
 #include "diagnostics/KeyboardSelfTest.h"
 #include "diagnostics/SnapshotHost.h"
 #include "diagnostics/SnapshotVoiceRig.h"
+
+#include <commands/PopupMenus.h>
 
 #include <arrange/LaneSelection.h>
 #include <song/UndoHistory.h>
@@ -32,22 +35,34 @@ class PromptPalette;
 class ViewSwitch;
 struct TrackDiff;
 
+namespace faces
+{
+class FaceDock;
+}
+
 namespace veskdaw
 {
 
 class ChatPanel;
+class FocusRing;
 class InlineAsk;
+class JamDock;
+class LibraryGroup;
+class MidiDock;
 class ModelChoice;
 class PickerDock;
 class ProducerRails;
 class ProducerSession;
 class PromptBox;
 class ProposalDeck;
+class ScorePage;
 class SongSession;
 class TakeFlow;
+class TakeRecorder;
+class TransportDock;
 class VoiceDock;
 
-class WindowChecks : public KeyboardCheckHost, public HandsCheckHost, public GhostRunHost, public CaptureRunHost
+class WindowChecks : public SnapshotHost, public KeyboardCheckHost, public HandsCheckHost, public GhostRunHost, public CaptureRunHost
 {
 public:
     struct Parts
@@ -66,13 +81,13 @@ public:
         const juce::Component& veil;
         juce::Button& seed;
         ViewSwitch& views;
-        const juce::Component &mixer, &liveGrid, &history;
+        const juce::Component &mixer, &liveGrid, &pads, &history;
         IconButton& play;
         const juce::File &exchange, &receipts; // the producer's exchange folder; the hand receipts
         // What the ghost run's census reads: the last request, the action
         // rails' cards and the chat's note cards.
         ProducerSession& producer;
-        const ProducerRails& rails;
+        ProducerRails& rails;
         const TakeFlow& flow;
         VoiceDock& voice; // the voice rig's microphone, ledger and counters
         // The lanes' selection gestures and the hand edits that do more than
@@ -83,6 +98,23 @@ public:
         const PromptPalette& palette;
         PickerDock& pickers;
         InlineAsk& inlineAsk;
+        // What the rigs drive: the engine (null without one), the transport
+        // (play, the metronome, the loop, Link), the lanes' grid snap choice
+        // (the hand edits hold it with the loop), the focus ring, the MIDI
+        // dock's controller actions, the jam dock, the face windows, the
+        // library group (the drops, the song picker), the score page, the
+        // Rec button and its take recorder.
+        engine::Engine* engine;
+        TransportDock& transport;
+        int& gridChoice;
+        FocusRing& focusRing;
+        MidiDock& midi;
+        JamDock& jam;
+        faces::FaceDock& faces;
+        LibraryGroup& library;
+        ScorePage& score;
+        juce::Button& rec;
+        const TakeRecorder& recorder;
     };
 
     struct Hooks
@@ -97,28 +129,13 @@ public:
         std::function<bool()> agentMode;
         std::function<void (bool)> setAgentMode;
         std::function<void (int kind, const juce::String& text)> rollProp;
-        // The metronome preferences, read and applied.
-        std::function<Click()> click;
-        std::function<void (const Click&)> applyClick;
-        // Holds the grid snap and the loop; the function returned puts them back.
-        std::function<std::function<void()>()> holdView;
-        std::function<bool (const juce::String& description, juce::StringArray& files)> dragOut;
-        std::function<void (const juce::File&, int lane, double beat)> dropFile;
-        std::function<bool()> dropsBusy;
-        std::function<void()> stopDrops;
         std::function<void()> showInlineAsk;
         // The command checks' reach.
-        std::function<int()> gridChoice;
         std::function<void (const juce::String&)> dialect, promptText;
-        // The ghost run: the window's polling (events and receipts), KEEP.
-        std::function<void()> poll, keep;
-        // The chat rigs: the events polled alone, a song switched to as the
-        // song box switches.
-        std::function<void()> pollEvents;
+        // The ghost run's KEEP.
+        std::function<void()> keep;
+        // The chat rigs: a song switched to as the song box switches.
         std::function<void (const juce::File&)> loadSong;
-        // The play bench: whether the transport plays, and Play pressed.
-        std::function<bool()> playing;
-        std::function<void()> togglePlay;
         // A line reported as real errors are (with an action's label).
         std::function<void (int level, const juce::String& text, const juce::String& actionLabel, std::function<void()> action)> narrate;
         // The views' own steps: the roll hidden, the browser's and the
@@ -130,42 +147,78 @@ public:
         std::function<void (const juce::String& view)> browser;
         std::function<void (bool)> bay, rack, tune;
         std::function<void (int)> setView;
+        std::function<int()> view;
         std::function<void (float)> veil;
-        // The capture run's: the help overlay, the row density (with a
-        // relayout), the lanes' viewport of the last layout, the time machine
-        // opened as its button opens it, the ghost glass refreshed.
+        // The capture run's: the help overlay, the lanes' viewport of the
+        // last layout, the time machine opened as its button opens it.
         std::function<void (bool)> showHelp;
-        std::function<void (float)> rowDensity;
         std::function<juce::Rectangle<int>()> lanesViewport;
-        std::function<void()> openHistory, refreshGlass;
+        std::function<void()> openHistory;
+        // The snapshot mode's: a view's own region of the last layout; the
+        // producer run's ask, Send (Stop while a request runs) and state.
+        std::function<juce::Rectangle<int> (const juce::String& view)> viewRegion;
+        std::function<void (const juce::String&)> ask;
+        std::function<void()> send;
+        std::function<ProducerRunState()> producerState;
     };
 
     WindowChecks (Parts, Hooks);
 
-    // Puts the window into one of the snapshot mode's named views
-    // (SnapshotHost::snapSetView); keepAgent keeps agent mode (and its veil)
-    // on over the other views.
+    // Puts the window into one of the snapshot mode's named views;
+    // keepAgent keeps agent mode (and its veil) on over the other views.
     void stageView (const juce::String& view, bool keepAgent);
-    // The same, keeping agent mode when VESKDAW_SNAP_AGENTMODE is set.
-    void stageView (const juce::String& view);
 
-    // The runs the window's SnapshotHost forwards: the keyboard and hands
-    // self-tests (check lines on standard output, problems on standard
-    // error), one stage of the ghost run (with its cards line when
-    // VESKDAW_SNAP_CARDS is set), the play bench, the chronicle and
-    // blind-round rigs and four error cards.
-    void keyboardSelfTest (const juce::File& folder);
-    void handsSelfTest (const juce::File& fixtures);
-    void ghostStage (int stage);
-    void playBench (bool play, const juce::String& state);
-    void chronicle (const juce::String& name);
-    void blindStage (int stage);
-    void pushErrors();
-    // The voice rig (SnapshotHost::rigVoiceClick, rigVoicePump, rigVoiceDump):
-    // VESKDAW_VOICE_FEED played into the voice take.
-    void voiceClick();
-    int voicePump();
-    juce::String voiceDump() const;
+    // The snapshot mode's host. The views (agent mode kept when
+    // VESKDAW_SNAP_AGENTMODE is set), the keyboard and hands self-tests
+    // (check lines on standard output, problems on standard error), one
+    // stage of the ghost run (with its cards line when VESKDAW_SNAP_CARDS is
+    // set), the play bench, the chronicle and blind-round rigs, four error
+    // cards, the voice rig (VESKDAW_VOICE_FEED played into the voice take).
+    juce::Component& snapshotRoot() override { return parts.window; }
+    void snapSetView (const juce::String& view) override;
+    juce::Rectangle<int> snapViewRegion (const juce::String& view) override { return hooks.viewRegion (view); }
+    void snapPushErrors() override;
+    void snapFocusRing() override;
+    void snapDropVeil() override;
+    void snapshotFaces (const juce::File& folder) override;
+    void keyboardSelfTest (const juce::File& folder) override;
+    void handsSelfTest (const juce::File& fixtures) override;
+    void rigPlayBench (bool play, const juce::String& state) override;
+    void rigChronicle (const juce::String& name) override;
+    void rigBlindStage (int stage) override;
+    void ghostE2EStage (int stage) override;
+    void rigVoiceClick() override;
+    int rigVoicePump (int counter) override;
+    juce::String rigVoiceDump() const override;
+    // The jam rigs (WindowRigs.cpp).
+    void rigJamStrip() override;
+    juce::String rigJamStripDump() const override;
+    void rigJamLiveBegin() override;
+    juce::String rigJamState() const override;
+    void rigJamLivePump() override;
+    int rigJamPhrases() const override;
+    bool rigJamRunning() const override;
+    void rigJamVibe (const juce::String& vibe) override;
+    void rigJamToggle() override;
+    void rigHwAction (const juce::String& action, float value) override;
+    // The tempo-link, recording and punch play rigs (WindowRigs.cpp).
+    engine::Engine* snapEngine() override { return parts.engine; }
+    engine::Edit* snapEdit() override;
+    double snapSongBpm() const override;
+    bool snapPlaying() const override;
+    void snapTogglePlay() override;
+    void snapLinkOn() override;
+    void rigRecAudioArm() override;
+    void rigRecAudioStop() override;
+    void rigPunchPlay() override;
+    // The producer run, the score's print and the song picker (WindowRigs.cpp).
+    void snapAsk (const juce::String& text) override { hooks.ask (text); }
+    void snapStop() override;
+    void snapKeep() override { hooks.keep(); }
+    ProducerRunState snapProducerState() override { return hooks.producerState(); }
+    bool snapScorePdf (const juce::File& file) override;
+    void snapOpenSongPicker (const std::optional<juce::String>& filter) override;
+    CaptureRunHost& captureRun() override { return *this; }
 
     // The shared hooks.
     Song& testSong() override;
@@ -194,8 +247,8 @@ public:
     bool keysRoll (const juce::KeyPress&) override;
     void keysSetBlock (int track, const std::vector<int>& notes) override;
     int keysClipboardNotes() const override;
-    Click keysClick() const override { return hooks.click(); }
-    void keysApplyClick (const Click& c) override { hooks.applyClick (c); }
+    Click keysClick() const override;
+    void keysApplyClick (const Click& c) override;
     EngineClick keysEngineClick() const override;
     void keysClipPick (int track, int clip, bool toggle) override;
     void keysMarquee (juce::Rectangle<int> r) override;
@@ -224,10 +277,10 @@ public:
     void handsSection (const juce::String& command, int index) override;
     void handsInsertBars (double atBeat, double lenBeats) override;
     void handsDeleteBars (double atBeat, double lenBeats) override;
-    bool handsDragOut (const juce::String& description, juce::StringArray& files) override { return hooks.dragOut (description, files); }
-    void handsDropFile (const juce::File& f, int lane, double beat) override { hooks.dropFile (f, lane, beat); }
-    bool handsDropsBusy() const override { return hooks.dropsBusy(); }
-    void handsStopDrops() override { hooks.stopDrops(); }
+    bool handsDragOut (const juce::String& description, juce::StringArray& files) override;
+    void handsDropFile (const juce::File& f, int lane, double beat) override;
+    bool handsDropsBusy() const override;
+    void handsStopDrops() override;
     double handsRulerBeats() const override;
     bool handsPickView (int segment) override;
     bool handsOtherViewShown() const override;
@@ -239,7 +292,7 @@ public:
     PromptBox& handsPromptBox() override { return parts.prompt; }
     ChatPanel& handsChat() override { return parts.chat; }
     Keymap& checkKeymap() override { return parts.keymap; }
-    int checkGridChoice() const override { return hooks.gridChoice(); }
+    int checkGridChoice() const override { return parts.gridChoice; }
     void checkDialect (const juce::String& name) override { hooks.dialect (name); }
     void checkPromptText (const juce::String& text) override { hooks.promptText (text); }
     int checkPaletteRows() const override;
@@ -253,7 +306,7 @@ public:
     void snapZoom (double startBeat, double pixelsPerBeat) override;
     void snapShowHelp (bool shown) override { hooks.showHelp (shown); }
     bool snapTrackColour (int track, const juce::String& colour) override;
-    void snapRowDensity (float density) override { hooks.rowDensity (density); }
+    void snapRowDensity (float density) override;
     void snapScrollLanes (double fraction) override;
     juce::String snapF4History() override;
     juce::String snapOverflowCensus() override;
@@ -273,7 +326,7 @@ public:
     juce::String ghostSongName() const override;
     juce::File ghostSongFile() const override;
     juce::String ghostFirstTrack() const override;
-    void ghostPoll() override { hooks.poll(); }
+    void ghostPoll() override;
     void ghostOpenRoll (int track, bool takeTrack) override;
     void ghostCloseRoll() override { hooks.closeRoll(); }
     void ghostKeep() override { hooks.keep(); }

@@ -39,10 +39,10 @@
 // shell/RecordDock). The groups that hold the song session read the song,
 // the playhead and seeks and reach the status line through it; their hosts
 // keep what is the window's.
-// The diagnostic host: the self-tests, the ghost run and its census, the
-// rigs, the capture run's probes and the view staging run in
-// diagnostics/WindowChecks, which reaches the window through the parts and
-// hooks filled in MainComponentSelfTest.cpp; the SnapshotHost overrides
+// The diagnostic host: the snapshot mode's host (the self-tests, the ghost
+// run and its census, the rigs, the capture run's probes and the view
+// staging) is diagnostics/WindowChecks, which reaches the window through the
+// parts and hooks filled in MainComponentSelfTest.cpp; the runs named here
 // forward there. The analysis jobs are live/SongAnalysis
 // (MainComponentAnalysis.cpp).
 // Panel groups own their widgets and gestures: the arrangement view (the
@@ -119,15 +119,12 @@
 #include <conversation/ChatPanel.h>
 #include <engine/bridge/TransportBridges.h>
 #include <engine/live/LinkSession.h>
-#include <diagnostics/JamStaging.h>
 #include <diagnostics/LiveStaging.h>
 #include <diagnostics/WindowChecks.h>
-#include <diagnostics/SnapshotHost.h>
 #include <faces/FaceDock.h>
 #include <faces/StageDock.h>
 #include <jam/JamDock.h>
 #include <tune/TuneDock.h>
-#include <diagnostics/SnapshotVoiceRig.h>
 #include <conversation/ErrorStack.h>
 #include <conversation/InlineAsk.h>
 #include <conversation/PromptBox.h>
@@ -166,8 +163,7 @@ namespace veskdaw { struct AskContext; class CheckLog; class CardRoll; struct Co
 class MainComponent : public juce::Component,
                       public juce::DragAndDropContainer,
                       public juce::DragAndDropTarget,
-                      public juce::FileDragAndDropTarget,
-                      public veskdaw::SnapshotHost
+                      public juce::FileDragAndDropTarget
 {
 public:
     MainComponent();
@@ -357,32 +353,29 @@ public:
     PianoRollEditor& getRoll() noexcept { return roll; }
     juce::TextButton& getRollBackButton() noexcept { return rollDock.backButton; }
 
-    // The diagnostic host: the runs and rigs forward to diagnostics/WindowChecks.
-    juce::Component& snapshotRoot() override { return *this; }
-    void snapSetView (const juce::String& view) override { windowChecks().stageView (view); }
-    bool snapScorePdf (const juce::File& file) override { return scoreDock.page.exportPdf (file); }
-    void snapPushErrors() override { windowChecks().pushErrors(); }
-    void snapFocusRing() override { showFocusRingOn (playBtn); }
-    void snapDropVeil() override { getDrops().snapVeil(); }
-    // One face picture and "[face] " line per VESKDAW_SNAP_FACES item (MainComponentFaces.cpp).
-    void snapshotFaces (const juce::File& folder) override;
-    juce::Rectangle<int> snapViewRegion (const juce::String& view) override
-    {
-        return veskdaw::ShellLayout::viewRegion (layout, view, roll.getBounds(), historyPanel.getBounds());
-    }
-    void keyboardSelfTest (const juce::File& folder) override { windowChecks().keyboardSelfTest (folder); }
-    void handsSelfTest (const juce::File& fixtures) override { windowChecks().handsSelfTest (fixtures); }
-    void rigPlayBench (bool play, const juce::String& state) override { windowChecks().playBench (play, state); }
-    void rigChronicle (const juce::String& name) override { windowChecks().chronicle (name); }
-    void ghostE2EStage (int stage) override { windowChecks().ghostStage (stage); }
-    void rigBlindStage (int stage) override { windowChecks().blindStage (stage); }
-    // The window's side of the diagnostic runs (MainComponentSelfTest.cpp).
+    // The snapshot mode's host, the window's side of the diagnostic runs
+    // (diagnostics/WindowChecks, made in MainComponentSelfTest.cpp); the
+    // named views, runs and rigs forward there.
     veskdaw::WindowChecks& windowChecks();
-    // The producer run (the road's; MainComponentProducer.cpp).
-    void snapAsk (const juce::String& text) override { road.ask (text); }
-    void snapStop() override;
-    void snapKeep() override { decideProposal (true); }
-    veskdaw::ProducerRunState snapProducerState() override { return road.runState(); }
+    void snapSetView (const juce::String& view) { windowChecks().snapSetView (view); }
+    void snapPushErrors() { windowChecks().snapPushErrors(); }
+    void snapshotFaces (const juce::File& folder) { windowChecks().snapshotFaces (folder); }
+    void keyboardSelfTest (const juce::File& folder) { windowChecks().keyboardSelfTest (folder); }
+    void handsSelfTest (const juce::File& fixtures) { windowChecks().handsSelfTest (fixtures); }
+    void rigPlayBench (bool play, const juce::String& state) { windowChecks().rigPlayBench (play, state); }
+    void rigChronicle (const juce::String& name) { windowChecks().rigChronicle (name); }
+    void ghostE2EStage (int stage) { windowChecks().ghostE2EStage (stage); }
+    void rigBlindStage (int stage) { windowChecks().rigBlindStage (stage); }
+    int rigVoicePump (int counter) { return windowChecks().rigVoicePump (counter); }
+    juce::String rigVoiceDump() { return windowChecks().rigVoiceDump(); }
+    void rigJamStrip() { windowChecks().rigJamStrip(); }
+    juce::String rigJamStripDump() { return windowChecks().rigJamStripDump(); }
+    void rigJamLiveBegin() { windowChecks().rigJamLiveBegin(); }
+    juce::String rigJamState() { return windowChecks().rigJamState(); }
+    void rigJamLivePump() { windowChecks().rigJamLivePump(); }
+    void rigRecAudioArm() { windowChecks().rigRecAudioArm(); }
+    void rigRecAudioStop() { windowChecks().rigRecAudioStop(); }
+    void rigPunchPlay() { windowChecks().rigPunchPlay(); }
     veskdaw::SidecarSupervisor& getSidecar() noexcept { return *sidecar; }
 
     // The library group (MainComponentLibrary.cpp): loops/LibraryGroup owns
@@ -437,10 +430,6 @@ public:
         getDrops().dropItem (d.description.toString(), d.localPosition);
     }
 
-    // The default capture run's staging steps and probes (diagnostics/WindowChecks).
-    veskdaw::CaptureRunHost& captureRun() override { return windowChecks(); }
-    void snapOpenSongPicker (const std::optional<juce::String>& filter) override;
-
     // The menus' state: the command dock's model reads it (MainComponentMenus.cpp
     // fills in the window's part).
     veskdaw::MenuState menuState() const { return commandDock.menuState(); }
@@ -473,13 +462,6 @@ public:
     // nothing changed) for an empty name, "master" or a name taken.
     bool renameTrack (int index, const juce::String& name);
 
-    // What the tempo-link rigs of the snapshot mode drive.
-    engine::Engine* snapEngine() override { return engine.get(); }
-    engine::Edit* snapEdit() override { return getEdit(); }
-    double snapSongBpm() const override { return store.song.bpm; }
-    bool snapPlaying() const override { return isPlaying(); }
-    void snapTogglePlay() override { togglePlay(); }
-    void snapLinkOn() override { setLinkOn (true); } // every live Edit has the tempo listener
     // Arrangement edits (MainComponentEdits.cpp): every hand edit of the song
     // runs through the one edit runner; the lane edit dock turns the lanes'
     // gestures, menus and keys into song-session edits.
@@ -524,21 +506,12 @@ public:
     void setHistoryOpen (bool on) { timeMachine.setOpen (on); }
     // A lane's history button: the pane open on the versions that touched it.
     void openHistoryForLane (const juce::String& lane) { timeMachine.openForLane (lane); }
-    // The voice rig of the snapshot mode (diagnostics/WindowChecks).
-    void rigVoiceClick() override { windowChecks().voiceClick(); }
-    int rigVoicePump (int) override { return windowChecks().voicePump(); }
-    juce::String rigVoiceDump() const override { return checks != nullptr ? checks->voiceDump() : juce::String(); }
     // The listening strip (MainComponentHear.cpp, the hear dock): the current
     // song's master or mix when one lies beside it, else a fresh render
     // (none in the snapshot mode); a click on it moves the transport.
     void hearStripShowSong() { hearDock.showSong(); }
     veskdaw::HearDock& getHearDock() noexcept { return hearDock; }
     veskdaw::HearStrip& getHearStrip() noexcept { return hearStrip; }
-    // The audio recording rig of the snapshot mode.
-    void rigRecAudioArm() override;
-    void rigRecAudioStop() override;
-    // The punch play rig: the phrase player measured with no device.
-    void rigPunchPlay() override;
     juce::Button& getRecButton() noexcept { return recBtn; }
 
 private:
@@ -830,8 +803,6 @@ private:
     void tickEngineRoom (bool navDue) { engineRoom.tick (navDue); }
     void navFollowViewport (double start, double span) { engineRoom.followViewport (start, span); }
     void engineRoomCordEnds (veskdaw::CordEnds& ends) const { engineRoom.cordEnds (ends, patchField); }
-    void snapEngineRoom();
-    void snapNavigator();
 public:
     // Builds the navigator's model from the shown song and the view, handed
     // over only when it differs; the statistics label beside it.
@@ -880,20 +851,6 @@ public:
     veskdaw::JamDock& getJamDock() noexcept { return *jamDock; }
     void toggleJam() { jamDock->toggle(); }
     bool isJamRunning() const { return jamDock->getSession().isRunning(); }
-    // The jam rigs of the snapshot mode.
-    void rigJamStrip() override;
-    juce::String rigJamStripDump() const override;
-    void rigJamLiveBegin() override;
-    juce::String rigJamState() const override
-    {
-        return veskdaw::jamStateLine (jamDock->jamBtn.getButtonText(), jamDock->getSession(), jamDock->strip);
-    }
-    void rigJamLivePump() override;
-    int rigJamPhrases() const override { return (int) jamDock->getSession().phrases().size(); }
-    bool rigJamRunning() const override { return isJamRunning(); }
-    void rigJamVibe (const juce::String& vibe) override { veskdaw::pickItem (jamDock->vibeBox, vibe); }
-    void rigJamToggle() override { toggleJam(); }
-    void rigHwAction (const juce::String& action, float value) override { midiDock.applyHwAction (action, value); }
     // The tune lab (MainComponentTune.cpp): the tune dock owns the panel
     // docked under the lanes, the pass over a track's audio clip and the live
     // retune switch.
@@ -903,7 +860,6 @@ public:
     veskdaw::tune::TuneDock& getTuneDock() noexcept { return *tuneDock; }
     void openTuneLab() { tuneDock->open(); }
     bool isTuneLabShown() const noexcept { return tuneDock != nullptr && tuneDock->isShown(); }
-    void snapTuneView (bool open);
 private:
     // The top bar (MainComponentTopBar.cpp): the top bar dock (the swing
     // slider, the row-density buttons, the Agent toggle, the grid box, "+ NEW"

@@ -72,17 +72,3 @@ void MainComponent::layoutEngineRoom()
             rails.push_back (rail);
     engineRoom.layout (layout.factoryPort, layout.factoryPortVisible, rails, layout.navigator, layout.navStatsLabel, ruler.isVisible());
 }
-
-// Snapshot runs: the room and the navigator rendered once, each with its census line.
-void MainComponent::snapEngineRoom()
-{
-    layoutEngineRoom();
-    std::printf ("%s\n", engineRoom.snapRoom().toRawUTF8());
-    std::fflush (stdout);
-}
-
-void MainComponent::snapNavigator()
-{
-    std::printf ("%s\n", engineRoom.snapNavigator().toRawUTF8());
-    std::fflush (stdout);
-}

@@ -1,7 +1,7 @@
 // Plug-in faces: the panel group's host (app/faces/FaceDock owns the
 // windows and writes their knobs into the song), the lane's face requests,
-// the snapshot mode's face pictures, and the agent-mode stage veil's fade
-// (faces/StageDock places, dresses and feeds the veil).
+// and the agent-mode stage veil's fade (faces/StageDock places, dresses and
+// feeds the veil).
 
 #include "MainComponent.h"
 
@@ -17,12 +17,6 @@ void MainComponent::wireLaneFace (TrackLane& lane, const LaneSpec& spec)
 {
     if (spec.kind == LaneKind::track && ! spec.readOnly)
         lane.onOpenFace = [this, t = spec.trackIndex] (int n) { openFace (t, n); };
-}
-
-void MainComponent::snapshotFaces (const juce::File& folder)
-{
-    if (const auto* items = std::getenv ("VESKDAW_SNAP_FACES"))
-        faceDock.snapshot (juce::String (items), folder);
 }
 
 void MainComponent::tickStageVeil (bool fadeStep)

@@ -9,8 +9,6 @@
 
 #include <song/PayloadRoot.h>
 
-#include <diagnostics/JamStaging.h>
-
 #include <engine/model/Engine.h>
 
 void MainComponent::wireJam()
@@ -45,35 +43,4 @@ void MainComponent::layoutJam()
     const auto& r = layout;
     jamDock->layout (r.jamGenreBox, r.jamVibeBox, r.jamBtn, r.jamMicBtn, r.jamToSongBtn, r.bandLevel, r.jamStrip,
                      currentView() == 2 && r.jamControlsVisible, r.jamToSongVisible, currentView() == 2 && r.jamStripVisible);
-}
-
-//==============================================================================
-// The jam rigs.
-
-void MainComponent::rigJamStrip()
-{
-    veskdaw::stageJamStrip (jamDock->strip);
-    resized();
-}
-
-juce::String MainComponent::rigJamStripDump() const
-{
-    int lanesVisible = 0;
-    for (const auto& lane : lanes)
-        lanesVisible += lane->isVisible() ? 1 : 0;
-    return jamDock->strip.dump() + " liveVis=" + juce::String (liveGrid.isVisible() ? 1 : 0) + " padVis="
-           + juce::String (padGrid.isVisible() ? 1 : 0) + " stripVis=" + juce::String (jamDock->strip.isVisible() ? 1 : 0)
-           + " lanesVisible=" + juce::String (lanesVisible) + " liveBtn=" + juce::String (currentView() == 2 ? 1 : 0)
-           + " vibeIdx=" + juce::String (jamDock->vibeBox.getSelectedItemIndex());
-}
-
-void MainComponent::rigJamLiveBegin()
-{
-    snapSetView ("live");
-    veskdaw::startOfflineJam (*jamDock);
-}
-
-void MainComponent::rigJamLivePump()
-{
-    veskdaw::pumpOfflineJam (*jamDock);
 }

@@ -104,14 +104,6 @@ void MainComponent::layoutLibrary()
     libraryGroup->connect.layout (r.connectBtn, r.exportBtn, getLocalBounds());
 }
 
-// The snapshot run's song picker step: the picker open, filtered when asked.
-void MainComponent::snapOpenSongPicker (const std::optional<juce::String>& filter)
-{
-    snapSetView ("songpick");
-    if (filter)
-        getLibrary().snapFilterPicker (*filter);
-}
-
 void MainComponent::tickConnect()
 {
     if (libraryGroup != nullptr)

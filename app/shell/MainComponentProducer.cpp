@@ -2,7 +2,7 @@
 // deck, the producer's rails, pickers and dock, the narration, voice mode and
 // the time machine, on the sessions) given the window's services; the parts
 // of the ask's context that the window's panels hold; the agent stage; the
-// context tray's automatic chips; the producer run of the snapshot mode.
+// context tray's automatic chips.
 
 #include "MainComponent.h"
 
@@ -123,13 +123,3 @@ juce::StringArray MainComponent::automaticContextChips() const
                        + juce::String (slotScene + 1));
     return automatic;
 }
-
-//==============================================================================
-// The producer run of the snapshot mode.
-
-void MainComponent::snapStop()
-{
-    if (runState.busy())
-        sendPrompt();
-}
-

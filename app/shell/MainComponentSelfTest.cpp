@@ -4,13 +4,13 @@
 #include "MainComponent.h"
 
 #include <diagnostics/HistoryStaging.h>
+#include <diagnostics/TuneStaging.h>
 #include <song/PrintLine.h>
 
 veskdaw::WindowChecks& MainComponent::windowChecks()
 {
     if (checks != nullptr)
         return *checks;
-    using Click = veskdaw::KeyboardCheckHost::Click;
     veskdaw::WindowChecks::Hooks h;
     h.rebuildLanes = [this] { rebuildLanes(); };
     h.openRoll = [this] (int track, bool force) { openRoll (track, force); };
@@ -20,29 +20,11 @@ veskdaw::WindowChecks& MainComponent::windowChecks()
     h.agentMode = [this] { return agentMode; };
     h.setAgentMode = [this] (bool on) { setAgentMode (on); };
     h.rollProp = [this] (int kind, const juce::String& text) { rollDock.commitProp (kind, text); };
-    h.click = [this] { return Click { clickOn, clickCountIn, clickGain, clickRecOnly, clickBars }; };
-    h.applyClick = [this] (const Click& c) {
-        clickOn = c.on, clickCountIn = c.countInBars, clickGain = c.gain, clickRecOnly = c.recordOnly, clickBars = c.emphasiseBars;
-        applyClick();
-    };
-    h.holdView = [this] { return std::function<void()> ([this, loop = loopRange, grid = gridChoice] { gridChoice = grid, loopRange = loop; }); };
-    h.dragOut = [this] (const juce::String& description, juce::StringArray& files) {
-        bool canMove = true;
-        return shouldDropFilesWhenDraggedExternally ({ description, this, { 0, 0 } }, files, canMove);
-    };
-    h.dropFile = [this] (const juce::File& f, int lane, double beat) { getDrops().routeDroppedFile (f, lane, beat); };
-    h.dropsBusy = [this] { return getDrops().busy(); };
-    h.stopDrops = [this] { getDrops().stopJobs(); };
     h.showInlineAsk = [this] { showInlineAsk(); };
-    h.gridChoice = [this] { return gridChoice; };
     h.dialect = [this] (const juce::String& name) { setDialect (name); };
     h.promptText = [this] (const juce::String& text) { setPromptText (text); };
-    h.poll = [this] { pollEvents(), pollReceipts(); };
     h.keep = [this] { decideProposal (true); };
-    h.pollEvents = [this] { pollEvents(); };
     h.loadSong = [this] (const juce::File& f) { loadSong (f); };
-    h.playing = [this] { return isPlaying(); };
-    h.togglePlay = [this] { togglePlay(); };
     h.narrate = [this] (int level, const juce::String& t, const juce::String& label, std::function<void()> action) {
         narrate (level, t, label, std::move (action));
     };
@@ -64,6 +46,7 @@ veskdaw::WindowChecks& MainComponent::windowChecks()
             historyPanel.onClose();
     };
     h.setView = [this] (int view) { setView (view); };
+    h.view = [this] { return currentView(); };
     h.live = [this] { veskdaw::stageLiveView (liveGrid, store.song); };
     h.mix = [this] { veskdaw::printLine (mixDock.snapView()); };
     h.rack = [this] (bool master) {
@@ -72,19 +55,26 @@ veskdaw::WindowChecks& MainComponent::windowChecks()
         veskdaw::printLine (rack.snapView (master));
     };
     h.veil = [this] (float level) { veilLevel = level; };
-    h.tune = [this] (bool open) { snapTuneView (open); };
+    h.tune = [this] (bool open) { veskdaw::stageTuneView (*tuneDock, songSession, open); };
     h.layout = [this] { resized(); };
-    h.engineRoom = [this] { snapEngineRoom(); };
-    h.navigator = [this] { snapNavigator(); };
+    // The room and the navigator rendered once, each with its census line.
+    h.engineRoom = [this] { layoutEngineRoom(), veskdaw::printLine (engineRoom.snapRoom()); };
+    h.navigator = [this] { veskdaw::printLine (engineRoom.snapNavigator()); };
     h.showHelp = [this] (bool shown) { helpShown = shown, repaint(); };
-    h.rowDensity = [this] (float density) { rowScale = density, resized(); };
     h.lanesViewport = [this] { return layout.lanesViewport; };
     h.openHistory = [this] { setHistoryOpen (true); };
-    h.refreshGlass = [this] { refreshGhostGlass(); };
+    h.viewRegion = [this] (const juce::String& view) {
+        return veskdaw::ShellLayout::viewRegion (layout, view, roll.getBounds(), historyPanel.getBounds());
+    };
+    h.ask = [this] (const juce::String& text) { road.ask (text); };
+    h.send = [this] { sendPrompt(); };
+    h.producerState = [this] { return road.runState(); };
     checks = std::make_unique<veskdaw::WindowChecks> (
         veskdaw::WindowChecks::Parts { *this, *this, globalKeys, songSession, arrangement, roll, promptBox, chat, deck, keymap, modelBox,
-                                       stageVeil, askDock.seedBtn, viewSwitch, mixerView, liveGrid, historyPanel, playBtn, ipcDir, receiptsFile,
-                                       producerSession, rails, takeCards.flow, voice, laneEdits, palette, pickers, inlineAsk },
+                                       stageVeil, askDock.seedBtn, viewSwitch, mixerView, liveGrid, padGrid, historyPanel, playBtn, ipcDir, receiptsFile,
+                                       producerSession, rails, takeCards.flow, voice, laneEdits, palette, pickers, inlineAsk,
+                                       engine.get(), transportDock, gridChoice, focusRing, midiDock, *jamDock, faceDock, *libraryGroup,
+                                       scoreDock.page, recBtn, recorder },
         std::move (h));
     return *checks;
 }

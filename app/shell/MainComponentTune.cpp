@@ -5,10 +5,6 @@
 
 #include "MainComponent.h"
 
-#include <diagnostics/TuneStaging.h>
-
-#include <cstdio>
-
 void MainComponent::wireTune()
 {
     veskdaw::tune::TuneDock::Host h;
@@ -22,12 +18,4 @@ void MainComponent::wireTune()
     };
     tuneDock = std::make_unique<veskdaw::tune::TuneDock> (songSession, std::move (h));
     addChildComponent (tuneDock->panel);
-}
-
-void MainComponent::snapTuneView (bool open)
-{
-    if (! open)
-        return tuneDock->close();
-    std::printf ("%s\n", veskdaw::stageTuneLab (*tuneDock, songSession).toRawUTF8());
-    std::fflush (stdout);
 }

@@ -57,7 +57,8 @@ void VeskDawApp::initialise (const juce::String& commandLine)
             const juce::String value (std::getenv ("VESKDAW_SNAP_PLAYBENCH"));
             auto ctx = veskdaw::makeSnapshotContext (
                 [this]() -> veskdaw::SnapshotHost* {
-                    return mainWindow != nullptr ? dynamic_cast<MainComponent*> (mainWindow->getContentComponent()) : nullptr;
+                    auto* mc = mainWindow != nullptr ? dynamic_cast<MainComponent*> (mainWindow->getContentComponent()) : nullptr;
+                    return mc != nullptr ? &mc->windowChecks() : nullptr;
                 },
                 {});
             juce::Timer::callAfterDelay (2500, [ctx, value] { veskdaw::runPlayBench (ctx, value, veskdaw::processEnvironment()); });

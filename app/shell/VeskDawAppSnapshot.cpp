@@ -8,6 +8,7 @@
 
 void VeskDawApp::startSnapshotMode (const veskdaw::StartupPlan& plan)
 {
-    veskdaw::startSnapshotMode ([this]() -> veskdaw::SnapshotHost* { return snapshotComponent.get(); },
-                                plan.snapshotFolder);
+    veskdaw::startSnapshotMode (
+        [this]() -> veskdaw::SnapshotHost* { return snapshotComponent != nullptr ? &snapshotComponent->windowChecks() : nullptr; },
+        plan.snapshotFolder);
 }

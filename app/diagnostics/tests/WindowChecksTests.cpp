@@ -6,19 +6,27 @@
 
 #include <arrange/ArrangementView.h>
 #include <arrange/LaneEditDock.h>
+#include <commands/FocusRing.h>
 #include <commands/IconButton.h>
 #include <commands/Keymap.h>
+#include <commands/MidiDock.h>
 #include <commands/PromptPalette.h>
+#include <commands/TransportDock.h>
 #include <commands/ViewSwitch.h>
 #include <conversation/ChatPanel.h>
 #include <conversation/InlineAsk.h>
 #include <conversation/PromptBox.h>
 #include <conversation/VoiceDock.h>
+#include <faces/FaceDock.h>
+#include <jam/JamDock.h>
+#include <live/TakeRecorder.h>
+#include <loops/LibraryGroup.h>
 #include <pianoroll/PianoRollEditor.h>
 #include <producer/PickerDock.h>
 #include <producer/ProducerRails.h>
 #include <producer/ProposalDeck.h>
 #include <producer/TakeFlow.h>
+#include <score/page/ScorePage.h>
 #include <session/ProducerSession.h>
 #include <session/SessionLaneEdits.h>
 #include <session/SongSession.h>
@@ -56,7 +64,7 @@ struct Rig
     ProposalDeck deck;
     Keymap keymap;
     juce::ComboBox modelBox;
-    juce::Component veil, mixer, liveGrid, history;
+    juce::Component veil, mixer, liveGrid, pads, history;
     IconButton play { "Play", 0 };
     juce::ToggleButton seed;
     ViewSwitch views;
@@ -70,6 +78,16 @@ struct Rig
     PromptPalette palette { keymap };
     PickerDock pickers;
     InlineAsk inlineAsk;
+    TransportDock transport { {} };
+    int gridChoice = 0;
+    FocusRing focusRing { window, [] {} };
+    MidiDock midi { {} };
+    JamDock jam { session, {}, "house", "chill", 0.8, {}, {} };
+    faces::FaceDock faceDock { session, {} };
+    LibraryGroup library { session, producer, nullptr, songs.getFile(), songs.getFile(), {} };
+    ScorePage score;
+    IconButton rec { "Rec", 1 };
+    TakeRecorder recorder;
     juce::StringArray steps;
     bool agent = false;
     std::unique_ptr<WindowChecks> checks;
@@ -107,8 +125,9 @@ struct Rig
         h.openRoll = [this] (int t, bool force) { steps.add ("open:" + juce::String (t) + (force ? ":forced" : "")); };
         checks = std::make_unique<WindowChecks> (
             WindowChecks::Parts { window, window, keys, session, arrangement, roll, prompt, chat, deck, keymap, modelBox, veil,
-                                  seed, views, mixer, liveGrid, history, play, exchange, receipts, producer, rails, flow, voice, laneEdits,
-                                  palette, pickers, inlineAsk },
+                                  seed, views, mixer, liveGrid, pads, history, play, exchange, receipts, producer, rails, flow, voice,
+                                  laneEdits, palette, pickers, inlineAsk, nullptr, transport, gridChoice, focusRing, midi, jam,
+                                  faceDock, library, score, rec, recorder },
             std::move (h));
     }
 

@@ -239,7 +239,7 @@ TEST (HubArrange, LaneHeightsAreKeptByNameAndTheStackScrollsAndReveals)
         const float before = hub.getArrangement().rowScale;
         hub.getLane (0)->onRowsWheel (1.0, true);
         EXPECT_GT (hub.getArrangement().rowScale, before);
-        hub.captureRun().snapRowDensity (3.0f);
+        hub.windowChecks().snapRowDensity (3.0f);
         const int lastIndex = hub.getNumLanes() - 1;
         ASSERT_TRUE (hub.getLayout().vScrollVisible) << "the rows overflow the lane area";
         ASSERT_TRUE (hub.getLayout().lanes[(size_t) lastIndex].bounds.isEmpty()) << "the last lane starts out of sight";

@@ -51,7 +51,7 @@ TEST (HubJam, ABandPlaysIsHeardAndItsSongIsKept)
 
     EXPECT_TRUE (hub.isJamRunning());
     EXPECT_TRUE (hub.rigJamState().startsWith ("btn=STOP running=1 ending=0")) << hub.rigJamState();
-    ASSERT_TRUE (pumpUntil ([&] { return hub.rigJamPhrases() == 1; }, 10000)) << hub.rigJamState() << " / " << hub.getStatusText();
+    ASSERT_TRUE (pumpUntil ([&] { return hub.windowChecks().rigJamPhrases() == 1; }, 10000)) << hub.rigJamState() << " / " << hub.getStatusText();
     EXPECT_TRUE (hub.rigJamStripDump().contains (" stripVis=1 ")) << hub.rigJamStripDump();
 
     hub.getJamDock().getSession().appendHumanNote (60, 0.5f);   // a note-on from a MIDI input

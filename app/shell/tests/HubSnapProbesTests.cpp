@@ -28,12 +28,12 @@ TEST (HubSnapProbes, TallRowsOverflowTheLaneAreaButNoLanePaintsOutsideIt)
     const int lanes = hub.getNumLanes();
     ASSERT_GE (lanes, 4);
 
-    const auto fit = hub.captureRun().snapOverflowCensus();
+    const auto fit = hub.windowChecks().snapOverflowCensus();
     EXPECT_EQ (fit, "lanes=" + juce::String (lanes) + " vis=" + juce::String (lanes)
                         + " off=0 banded=0 bleed=0 barbleed=0 hist=0 scale=1.00");
 
-    hub.captureRun().snapRowDensity (2.2f);
-    const auto top = hub.captureRun().snapOverflowCensus();
+    hub.windowChecks().snapRowDensity (2.2f);
+    const auto top = hub.windowChecks().snapOverflowCensus();
     EXPECT_TRUE (top.endsWith (" scale=2.20")) << top;
     EXPECT_GT (field (top, " off="), 0) << top;
     EXPECT_GT (field (top, " banded="), 0) << "the lane cut by the area's bottom paints a band: " << top;
@@ -41,9 +41,9 @@ TEST (HubSnapProbes, TallRowsOverflowTheLaneAreaButNoLanePaintsOutsideIt)
 
     // Scrolled part way down (the scroll reaches the layout on its
     // notification): lanes cut at the top paint only their visible band.
-    hub.captureRun().snapScrollLanes (0.45);
+    hub.windowChecks().snapScrollLanes (0.45);
     juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
-    const auto mid = hub.captureRun().snapOverflowCensus();
+    const auto mid = hub.windowChecks().snapOverflowCensus();
     EXPECT_EQ (field (mid, " bleed="), 0) << mid;
     EXPECT_EQ (field (mid, " barbleed="), 0) << mid;
     EXPECT_TRUE (hub.getLane (0)->getWidth() == 0 || hub.getLane (0)->getY() < hub.getLayout().lanesViewport.getY())
@@ -62,13 +62,13 @@ TEST (HubSnapProbes, TallRowsOverflowTheLaneAreaButNoLanePaintsOutsideIt)
         return n;
     };
     EXPECT_EQ (controlsOutside(), 0);
-    hub.captureRun().snapScrollLanes (0.0);
+    hub.windowChecks().snapScrollLanes (0.0);
     juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
     EXPECT_EQ (controlsOutside(), 0);
-    hub.captureRun().snapScrollLanes (1.0);
+    hub.windowChecks().snapScrollLanes (1.0);
     juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
     EXPECT_EQ (controlsOutside(), 0);
-    EXPECT_EQ (field (hub.captureRun().snapOverflowCensus(), " bleed="), 0);
+    EXPECT_EQ (field (hub.windowChecks().snapOverflowCensus(), " bleed="), 0);
 }
 
 TEST (HubSnapProbes, ManyDumpCountsGroupsFoldedAndHiddenLanes)
@@ -78,7 +78,7 @@ TEST (HubSnapProbes, ManyDumpCountsGroupsFoldedAndHiddenLanes)
     MainComponent hub;
     hub.setSize (1680, 1020);
     auto& song = hub.getStore().song;
-    EXPECT_EQ (hub.captureRun().snapManyDump(), "groups=0 lanes=" + juce::String (hub.getNumLanes()) + " vis="
+    EXPECT_EQ (hub.windowChecks().snapManyDump(), "groups=0 lanes=" + juce::String (hub.getNumLanes()) + " vis="
                                        + juce::String (hub.getNumLanes()) + " hidden=0");
 
     // Thirteen kit lanes and one other: one group of thirteen.
@@ -93,12 +93,12 @@ TEST (HubSnapProbes, ManyDumpCountsGroupsFoldedAndHiddenLanes)
         song.tracks.push_back (t);
     }
     hub.rebuildLanes();
-    EXPECT_EQ (hub.captureRun().snapManyDump(), "groups=1 kit:13 lanes=14 vis=14 hidden=0");
+    EXPECT_EQ (hub.windowChecks().snapManyDump(), "groups=1 kit:13 lanes=14 vis=14 hidden=0");
 
-    hub.captureRun().snapFoldAllGroups (true);
-    EXPECT_EQ (hub.captureRun().snapManyDump(), "groups=1 kit:13(folded) lanes=14 vis=1 hidden=13");
-    hub.captureRun().snapFoldAllGroups (false);
-    EXPECT_EQ (hub.captureRun().snapManyDump(), "groups=1 kit:13 lanes=14 vis=14 hidden=0");
+    hub.windowChecks().snapFoldAllGroups (true);
+    EXPECT_EQ (hub.windowChecks().snapManyDump(), "groups=1 kit:13(folded) lanes=14 vis=1 hidden=13");
+    hub.windowChecks().snapFoldAllGroups (false);
+    EXPECT_EQ (hub.windowChecks().snapManyDump(), "groups=1 kit:13 lanes=14 vis=14 hidden=0");
 }
 
 TEST (HubSnapProbes, ThePlayingLookSetsMetersPlayheadsAndThePlayButton)
@@ -115,7 +115,7 @@ TEST (HubSnapProbes, ThePlayingLookSetsMetersPlayheadsAndThePlayButton)
     for (auto c : { Case { 4.0, 5.6 }, Case { 2.0, 4.0 }, Case { 40.0, 56.0 } })
     {
         song.lengthBars = c.bars;
-        hub.captureRun().snapAlive();
+        hub.windowChecks().snapAlive();
         EXPECT_NEAR (hub.getLane (0)->playheadBeat, c.playhead, 1e-9) << c.bars;
     }
     EXPECT_FLOAT_EQ (hub.getLane (0)->meterLevels.meterDb, -4.0f);
@@ -149,12 +149,12 @@ TEST (HubSnapProbes, ColourAndAutomationStepsChangeNothingOutOfRange)
     ASSERT_GE (withAuto, 0) << "the demo song has an automated track";
     const auto before = song.tracks;
 
-    EXPECT_FALSE (hub.captureRun().snapTrackColour (-1, "#ffffff"));
-    EXPECT_FALSE (hub.captureRun().snapTrackColour (tracks, "#ffffff"));
+    EXPECT_FALSE (hub.windowChecks().snapTrackColour (-1, "#ffffff"));
+    EXPECT_FALSE (hub.windowChecks().snapTrackColour (tracks, "#ffffff"));
     struct Case { int track, lane, point; };
     for (auto c : { Case { -1, 0, 0 }, Case { tracks, 0, 0 }, Case { withAuto, -1, 0 }, Case { withAuto, 9, 0 },
                     Case { withAuto, 0, -1 }, Case { withAuto, 0, 99 } })
-        EXPECT_FALSE (hub.captureRun().snapEditAutomation (c.track, c.lane, c.point, 3.0, 0.5)) << c.track << " " << c.lane << " " << c.point;
+        EXPECT_FALSE (hub.windowChecks().snapEditAutomation (c.track, c.lane, c.point, 3.0, 0.5)) << c.track << " " << c.lane << " " << c.point;
     for (int i = 0; i < tracks; ++i)
     {
         EXPECT_EQ (song.tracks[(size_t) i].color, before[(size_t) i].color);
@@ -164,9 +164,9 @@ TEST (HubSnapProbes, ColourAndAutomationStepsChangeNothingOutOfRange)
                       before[(size_t) withAuto].automation[0].points[1].beat);
 
     // In range: taken as given, with no check of the colour text.
-    EXPECT_TRUE (hub.captureRun().snapTrackColour (0, "not a colour"));
+    EXPECT_TRUE (hub.windowChecks().snapTrackColour (0, "not a colour"));
     EXPECT_EQ (song.tracks[0].color, "not a colour");
-    EXPECT_TRUE (hub.captureRun().snapEditAutomation (withAuto, 0, 1, 24.0, 0.2));
+    EXPECT_TRUE (hub.windowChecks().snapEditAutomation (withAuto, 0, 1, 24.0, 0.2));
     EXPECT_DOUBLE_EQ (song.tracks[(size_t) withAuto].automation[0].points[1].beat, 24.0);
     EXPECT_DOUBLE_EQ (song.tracks[(size_t) withAuto].automation[0].points[1].v, 0.2);
 }
@@ -179,13 +179,13 @@ TEST (HubSnapProbes, CensusLinesReadTheWindowNotFixedValues)
     hub.setSize (1680, 1020);
 
     // The overflow census's history field follows the history panel.
-    EXPECT_EQ (field (hub.captureRun().snapOverflowCensus(), " hist="), 0);
+    EXPECT_EQ (field (hub.windowChecks().snapOverflowCensus(), " hist="), 0);
     hub.setHistoryOpen (true);
     hub.resized();
-    EXPECT_EQ (field (hub.captureRun().snapOverflowCensus(), " hist="), 1) << hub.captureRun().snapOverflowCensus();
+    EXPECT_EQ (field (hub.windowChecks().snapOverflowCensus(), " hist="), 1) << hub.windowChecks().snapOverflowCensus();
     hub.setHistoryOpen (false);
     hub.resized();
-    EXPECT_EQ (field (hub.captureRun().snapOverflowCensus(), " hist="), 0);
+    EXPECT_EQ (field (hub.windowChecks().snapOverflowCensus(), " hist="), 0);
 
     // The ghost census's agent-mode field follows agent mode.
     EXPECT_TRUE (hub.windowChecks().ghostCensus (1).contains (" agentMode=0 ")) << hub.windowChecks().ghostCensus (1);
@@ -201,7 +201,7 @@ TEST (HubSnapProbes, TheGrownPromptRowIsLaidOutBeforeTheCapture)
     MainComponent hub;
     hub.setSize (1680, 1020);
     const int before = hub.getLayout().prompt.getHeight();
-    hub.captureRun().snapPromptText (veskdaw::grownPromptText);
+    hub.windowChecks().snapPromptText (veskdaw::grownPromptText);
     // No message loop in between: the capture that follows must see the row grown.
     hub.resized();
     EXPECT_GT (hub.getLayout().prompt.getHeight(), before);
@@ -253,7 +253,7 @@ TEST (HubSnapProbes, EveryViewOfTheRunHasItsOwnPanelRegion)
     for (auto* view : { "arrange", "agent", "morph", "live", "mix", "score", "roll", "rack", "rackmaster", "tune", "sounds", "bay" })
     {
         hub.snapSetView (view);
-        const auto region = hub.snapViewRegion (view);
+        const auto region = hub.windowChecks().snapViewRegion (view);
         EXPECT_FALSE (region.isEmpty()) << view;
         EXPECT_TRUE (whole.contains (region)) << view << ": " << region.toString();
         // The connector bay is an overlay over the whole window.

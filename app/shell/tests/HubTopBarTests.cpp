@@ -154,7 +154,7 @@ TEST (HubTopBar, AskCarriesTheViewSpanTheLanesShow)
     };
 
     // Zoomed in at 40 px a beat from beat 8: the lanes show 8 .. 8 + canvas / 40.
-    hub.captureRun().snapZoom (8.0, 40.0);
+    hub.windowChecks().snapZoom (8.0, 40.0);
     ASSERT_DOUBLE_EQ (hub.getArrangement().viewStart, 8.0);
     ASSERT_DOUBLE_EQ (hub.getLane (0)->viewStart, 8.0);
     auto ctx = ask();
@@ -162,7 +162,7 @@ TEST (HubTopBar, AskCarriesTheViewSpanTheLanesShow)
     EXPECT_NEAR ((double) ctx.getProperty ("viewEndBeat", -1), 8.0 + hub.getArrangement().canvasWidth() / 40.0, 0.005);
 
     // Fitted: the whole song from beat 0, however the start was left.
-    hub.captureRun().snapZoom (8.0, 0.0);
+    hub.windowChecks().snapZoom (8.0, 0.0);
     ctx = ask();
     EXPECT_NEAR ((double) ctx.getProperty ("viewStartBeat", -1), 0.0, 0.005);
     EXPECT_NEAR ((double) ctx.getProperty ("viewEndBeat", -1), hub.getStore().song.barStartBeat (hub.getStore().song.lengthBars), 0.005);

@@ -1,4 +1,4 @@
-#include "PunchPlayProbe.h"
+#include "diagnostics/PunchPlayProbe.h"
 
 #include <jam/JamPlayer.h>
 

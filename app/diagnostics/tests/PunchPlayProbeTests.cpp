@@ -2,7 +2,7 @@
 // half crossfades without a click, a late punch is refused, and the overhang
 // of a longer phrase is mixed over the next one at the player's gain.
 
-#include "shell/PunchPlayProbe.h"
+#include "diagnostics/PunchPlayProbe.h"
 
 #include <gtest/gtest.h>
 
