@@ -88,6 +88,14 @@ bool LiveDock::scenePlaying (int scene) const
     return false;
 }
 
+int LiveDock::longestSlotList() const
+{
+    int longest = 0;
+    for (const auto& t : song.tracks)
+        longest = juce::jmax (longest, (int) t.slots.size());
+    return longest;
+}
+
 void LiveDock::layout (juce::Rectangle<int> gridArea, juce::Rectangle<int> padArea, bool shown, bool padsShown)
 {
     grid.setVisible (shown);

@@ -51,6 +51,10 @@ public:
     void addContext (AskContext&) const;
     // Whether a slot of the scene plays on any track of the song (a pad's light).
     bool scenePlaying (int scene) const;
+    // What the grid asks of the window's layout: the scenes' names and the
+    // most slots any track has.
+    int sceneCount() const { return (int) song.scenes.size(); }
+    int longestSlotList() const;
     // The grid and the pads in the areas the window gives them; shown is the
     // live view being up, padsShown the pads having room.
     void layout (juce::Rectangle<int> gridArea, juce::Rectangle<int> padArea, bool shown, bool padsShown);

@@ -12,13 +12,6 @@
 
 #include <cstdio>
 
-void MainComponent::hearTick (double beat, bool playing)
-{
-    const double canvas = laneCanvasWidth();
-    const double viewEnd = pxPerBeat > 0.0 && canvas > 0.0 ? viewStart + canvas / pxPerBeat : viewStart;
-    hearDock.follow (beat, playing, viewTotalBeats (store.song, takeView()), viewStart, viewEnd);
-}
-
 //==============================================================================
 void MainComponent::rigRecAudioArm()
 {

@@ -78,7 +78,7 @@ veskdaw::WindowChecks& MainComponent::windowChecks()
     h.navigator = [this] { snapNavigator(); };
     h.showHelp = [this] (bool shown) { helpShown = shown, repaint(); };
     h.rowDensity = [this] (float density) { rowScale = density, resized(); };
-    h.lanesViewport = [this] { return layout.lanesViewport; };
+    h.lanesViewport = [this] { return layout.arrangement.lanesViewport; };
     h.openHistory = [this] { setHistoryOpen (true); };
     h.refreshGlass = [this] { refreshGhostGlass(); };
     checks = std::make_unique<veskdaw::WindowChecks> (
