@@ -1,7 +1,9 @@
 // MainComponent: layout and painting. Where things go is ShellLayout's; what
 // is painted behind and over the panels is ShellPaint's (the keyboard focus
 // ring where veskdaw::FocusRing puts it); this file hands them the window's
-// state and places the children.
+// state, and places the children and the groups' widgets (the arrangement
+// takes its placement whole; the roll, library, jam, tune and top bar groups
+// their areas).
 
 #include "MainComponent.h"
 #include "ShellPaint.h"

@@ -91,7 +91,7 @@ TEST (ShellLayoutToolbar, SaveChipNeedsFourHundredTwentyOnePixels)
 TEST (ShellLayoutDeck, HeightWithAndWithoutItemsBar)
 {
     auto in = window (1680, 1020);
-    const int plainTop = ShellLayout::compute (in).workArea.getY();
+    const int plainTop = ShellLayout::compute (in).arrangement.workArea.getY();
 
     in.deckVisible = true;
     const auto small = ShellLayout::compute (in);
