@@ -396,6 +396,12 @@ double ArrangementView::canvasWidth() const
     return juce::jmax (1, laneWidth - 218);
 }
 
+double ArrangementView::viewEndBeat() const
+{
+    const double canvas = canvasWidth();
+    return pxPerBeat > 0.0 && canvas > 0.0 ? viewStart + canvas / pxPerBeat : viewStart;
+}
+
 void ArrangementView::applyViewport()
 {
     static const veskdaw::Song empty;

@@ -16,6 +16,7 @@
 // keeps its component and is bound again; only lanes of tracks that came or
 // went are made or retired.
 
+#include "ArrangementLayout.h"
 #include "GhostGlass.h"
 #include "LaneBinding.h"
 #include "LaneGroups.h"
@@ -75,33 +76,13 @@ public:
         std::function<void (const std::vector<juce::Rectangle<int>>&)> panesLaid;
     };
 
-    // Where the window's layout puts the lanes and their companions.
-    struct LaneSlot
-    {
-        juce::Rectangle<int> bounds;
-        bool hidden = false, visible = false;
-        int clipTop = 0, visibleHeight = 16777216, height = 0;
-    };
-    struct Placement
-    {
-        bool shown = false; // the arrangement is the view and its area is shown
-        std::vector<LaneSlot> lanes;
-        std::vector<juce::Rectangle<int>> groupBars;
-        juce::Rectangle<int> ruler, ghostGlass, hScroll, vScroll, lanesViewport, workArea;
-        bool vScrollVisible = false;
-        double vScrollTotal = 0.0;
-    };
-    // What a lane asks of the layout.
-    struct LaneNeeds
-    {
-        int storedHeight = -1;
-        bool changedByTake = false;
-    };
-    struct GroupNeeds
-    {
-        int firstLane = 0, laneCount = 0;
-        bool folded = false;
-    };
+    // The layout's values (ArrangementLayout.h): where the window puts the
+    // lanes and their companions, and what the lanes and groups ask of it.
+    using LaneSlot = ArrangementLayout::LaneSlot;
+    using Placement = ArrangementLayout::Placement;
+    using LaneNeeds = ArrangementLayout::LaneNeeds;
+    using GroupNeeds = ArrangementLayout::GroupNeeds;
+
     // What the last update did to the lanes.
     struct LaneChanges
     {
@@ -174,6 +155,8 @@ public:
     // The timeline's shared view.
     // The lanes' body: the lane area's width without the headers.
     double canvasWidth() const;
+    // The beat at the canvas's right edge (the view start before any layout).
+    double viewEndBeat() const;
     void applyViewport();
     void handleWheel (double anchorBeat, double delta, bool zoom);
     // One UI tick of the playhead at `beat`: the lanes and the ruler show it

@@ -94,6 +94,14 @@ void LiveDock::bindCommands (CommandTable& c)
         c.bind ("live.scene" + juce::String (n), [this, n] { grid.launchScene (n - 1); });
 }
 
+int LiveDock::longestSlotList() const
+{
+    int longest = 0;
+    for (const auto& t : song.tracks)
+        longest = juce::jmax (longest, (int) t.slots.size());
+    return longest;
+}
+
 void LiveDock::layout (juce::Rectangle<int> gridArea, juce::Rectangle<int> padArea, bool shown, bool padsShown)
 {
     grid.setVisible (shown);

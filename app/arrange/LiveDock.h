@@ -55,6 +55,10 @@ public:
     bool scenePlaying (int scene) const;
     // The scene launches (live.scene1..8; the controllers' pads run them too).
     void bindCommands (CommandTable&);
+    // What the grid asks of the window's layout: the scenes' names and the
+    // most slots any track has.
+    int sceneCount() const { return (int) song.scenes.size(); }
+    int longestSlotList() const;
     // The grid and the pads in the areas the window gives them; shown is the
     // live view being up, padsShown the pads having room.
     void layout (juce::Rectangle<int> gridArea, juce::Rectangle<int> padArea, bool shown, bool padsShown);

@@ -140,7 +140,7 @@ void TransportDock::togglePlay()
     e->getTransport().setPosition (playStartSeconds (shown, host.timeAtQuarter (host.song().totalBeats()), loopStart));
     e->getTransport().play (false);
     playBtn.setButtonText ("Stop");
-    if (linkOn && ! host.linkApplying() && e->getAbletonLink().isEnabled())
+    if (linkOn && ! link.linkApplying && e->getAbletonLink().isEnabled())
         e->getAbletonLink().requestStartStopChange (true);
 }
 
@@ -151,7 +151,7 @@ void TransportDock::stopPlayback()
         e->getTransport().stop (false, false, true);
     playBtn.setButtonText ("Play");
     if (auto* e = host.edit())
-        if (linkOn && ! host.linkApplying() && e->getAbletonLink().isEnabled())
+        if (linkOn && ! link.linkApplying && e->getAbletonLink().isEnabled())
             e->getAbletonLink().requestStartStopChange (false);
     host.afterStop();
 }
@@ -209,11 +209,19 @@ void TransportDock::setLinkOn (bool on)
     host.status (on ? "Ableton Link on" : "Ableton Link off");
 }
 
-void TransportDock::attachLink (engine::Edit& e, engine::AbletonLink::Listener& listener)
+void TransportDock::attachLink (engine::Edit& e)
 {
-    e.getAbletonLink().addListener (&listener);
+    e.getAbletonLink().addListener (&link);
     e.getAbletonLink().setEnabled (linkOn);
     e.getAbletonLink().enableStartStopSync (linkOn);
+}
+
+void TransportDock::detachLink (engine::Edit& e) { e.getAbletonLink().removeListener (&link); }
+
+int TransportDock::linkPeerCount() const
+{
+    auto* e = host.edit();
+    return e != nullptr ? e->getAbletonLink().getNumPeers() : 0;
 }
 
 //==============================================================================

@@ -3,7 +3,8 @@
 // position display, the tempo label, tap tempo, the metronome and its
 // options, the Ableton Link switch. The group owns them, keeps the loop
 // region, the tap times and the metronome and Link settings, carries the
-// transport out on the live Edit and binds the transport's commands; what
+// transport out on the live Edit, listens to its Link session (through
+// veskdaw::LinkBridge) and binds the transport's commands; what
 // a typed position, a tap or a loop default means is TransportText's. The
 // window places the widgets through layout() and fills in the host.
 
@@ -16,6 +17,7 @@
 
 #include <song/Song.h>
 
+#include <engine/bridge/TransportBridges.h>
 #include <engine/live/LinkSession.h>
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -38,8 +40,9 @@ public:
         std::function<double (double seconds)> quarterAtTime;
         // A stale Edit brought up to date before play; true when it was.
         std::function<bool()> catchUpEngine;
-        // A Link start or stop is being carried out (nothing goes back to Link).
-        std::function<bool()> linkApplying;
+        // The song and the live Edit take Link's tempo; false when the song
+        // may not change now.
+        std::function<bool (double bpm)> followTempo;
         std::function<void (const juce::String&)> status;
         std::function<void (const juce::String&)> activity; // a narration line
         std::function<void()> stirred;                       // an input: frames for what it starts
@@ -91,9 +94,15 @@ public:
     // The loop switch and region into the live Edit's transport.
     void applyLoop();
     // Ableton Link session sync on or off; a new Edit takes the setting
-    // and the listener.
+    // and the dock's listener, which leaves an Edit before the Edit goes.
     void setLinkOn (bool);
-    void attachLink (engine::Edit&, engine::AbletonLink::Listener&);
+    void attachLink (engine::Edit&);
+    void detachLink (engine::Edit&);
+    // The live Edit's Link listener: tempo, start and stop, position and peer
+    // changes carried out through veskdaw::LinkBridge.
+    engine::AbletonLink::Listener& getLinkListener() noexcept { return link; }
+    // The peers in the live Edit's Link session (0 with no Edit).
+    int linkPeerCount() const;
     // Sets the undo and redo buttons (the song store's hook).
     void setUndoRedoEnabled (bool undo, bool redo);
 
@@ -112,7 +121,27 @@ public:
     void fillMenuState (MenuState&) const;
 
 private:
+    // Link's listener of the live Edit; what it needs of the window comes
+    // through the dock's host.
+    struct LinkListener : engine::AbletonLink::Listener, LinkHost
+    {
+        explicit LinkListener (TransportDock& d) : dock (d), bridge (*this) {}
+        void linkRequestedTempoChange (double bpm) override { bridge.linkRequestedTempoChange (bpm); }
+        void linkRequestedStartStopChange (bool p) override { bridge.linkRequestedStartStopChange (p); }
+        void linkConnectionChanged() override { bridge.linkConnectionChanged(); }
+        void linkRequestedPositionChange (double d) override { bridge.linkRequestedPositionChange (d); }
+        engine::Edit* liveEdit() override { return dock.host.edit(); }
+        bool followTempo (double bpm) override { return dock.host.followTempo (bpm); }
+        void showStatus (const juce::String& t) override { dock.host.status (t); }
+        void setPlayButtonText (const juce::String& t) override { dock.playBtn.setButtonText (t); }
+        void stopPlayback() override { dock.stopPlayback(); }
+        int linkPeerCount() override { return dock.linkPeerCount(); }
+        TransportDock& dock;
+        LinkBridge bridge;
+    };
+
     Host host;
+    LinkListener link { *this };
     TapTempo tapTimes;
     const CommandTable* table = nullptr;
     void clickOptionsMenu();

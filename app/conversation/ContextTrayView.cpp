@@ -153,6 +153,14 @@ int AttachTrayView::chipWidth (const Item& it) const
     return (int) (name + 30.0f + (it.thumb.isValid() ? (float) it.thumb.getWidth() + 12.0f : 8.0f));
 }
 
+std::vector<int> AttachTrayView::chipWidths() const
+{
+    std::vector<int> widths;
+    for (const auto& item : items)
+        widths.push_back (chipWidth (item));
+    return widths;
+}
+
 int AttachTrayView::rowsAt (int width) const
 {
     if (items.empty())

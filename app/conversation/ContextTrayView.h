@@ -56,6 +56,8 @@ public:
     // Rows (at most 2) the items take at a width; 0 without items.
     int rowsAt (int width) const;
     int chipWidth (const Item&) const;
+    // Every item's chip width, in order (the window's layout lays them out).
+    std::vector<int> chipWidths() const;
 
     std::function<void (const juce::File&)> onOpen, onRemove;
 

@@ -42,6 +42,8 @@ public:
     void submit();
 
     int getRowHeight() const noexcept { return rowHeight; }
+    // The height of the text itself: the row grows with it (two lines at most).
+    int textHeight() const noexcept { return rowHeight - 22; }
     juce::TextEditor& getEditor() noexcept { return editor; }
     bool isChipShown() const { return chip.isVisible(); }
     juce::String getChipText() const { return chip.getText(); }

@@ -73,6 +73,9 @@ public:
 
     int getMode() const { return mode; }
     bool isExiting() const { return exiting; }
+    // The deck takes room in the window while a take is streamed or pending,
+    // and while it exits.
+    bool takesRoom() const { return mode != 0 || exiting; }
     bool isRejectArmed() const { return rejectArmed; }
     bool isKeeping() const { return keeping; }
     // The loudness readout of the take: shown, gone stale, and its values.

@@ -46,7 +46,7 @@ MainComponent::MainComponent()
     // 3. The engine with the program's plugin types and known plug-ins.
     engine = veskdaw::createVeskdawEngine();
     veskdaw::EngineUpdateHooks hooks;
-    hooks.attachLink = [this] (engine::Edit& e) { transportDock.attachLink (e, linkListener); };
+    hooks.attachLink = [this] (engine::Edit& e) { transportDock.attachLink (e); };
     hooks.applyLoop = [this] { applyLoop(); };
     hooks.applyClick = [this] { applyClick(); };
     hooks.clearCcMap = [this] { midiDock.clearCcMap(); };
@@ -185,7 +185,7 @@ MainComponent::~MainComponent()
     midiDock.stop();
     midiDock.clearCcMap();
     if (auto* e = getEdit())
-        e->getAbletonLink().removeListener (&linkListener);
+        transportDock.detachLink (*e);
     if (engine != nullptr && updater != nullptr && updater->getEdit() != nullptr)
         updater->getEdit()->getTransport().stop();
 

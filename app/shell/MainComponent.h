@@ -213,9 +213,6 @@ public:
     // candidates.json becomes a chip row.
     void pollReceipts() { rails.pollReceipts(); }
     void pollCandidates() { rails.pollCandidates(); }
-    // The selection cards: the hub calls this when the track selection or
-    // the mixer's master/bus selection changes.
-    void railSelectionChanged (const std::vector<int>& tracks, bool masterOrBus) { rails.selectionChanged (tracks, masterOrBus); }
     veskdaw::PatchField& getPatchField() noexcept { return rails.field; }
     // The producer road's widgets: the rails, the pickers, the dock, the prompt.
     veskdaw::ProducerRoad& getRoad() noexcept { return road; }
@@ -302,7 +299,8 @@ public:
 
     // Transport: the transport dock's (MainComponentTransport.cpp fills its
     // host): play (bringing a stale Edit up to date first) or stop, the
-    // metronome and the loop into the live Edit, Ableton Link on or off.
+    // metronome and the loop into the live Edit, Ableton Link on or off (the
+    // dock listens to the live Edit's Link session).
     veskdaw::TransportDock& getTransportDock() noexcept { return transportDock; }
     void togglePlay() { transportDock.togglePlay(); }
     void stopPlayback() { transportDock.stopPlayback(); }
@@ -506,33 +504,15 @@ public:
     void setHistoryOpen (bool on) { timeMachine.setOpen (on); }
     // A lane's history button: the pane open on the versions that touched it.
     void openHistoryForLane (const juce::String& lane) { timeMachine.openForLane (lane); }
-    // The listening strip (MainComponentHear.cpp, the hear dock): the current
-    // song's master or mix when one lies beside it, else a fresh render
-    // (none in the snapshot mode); a click on it moves the transport.
+    // The listening strip (the hear dock): the current song's master or mix
+    // when one lies beside it, else a fresh render (none in the snapshot
+    // mode); a click on it moves the transport.
     void hearStripShowSong() { hearDock.showSong(); }
     veskdaw::HearDock& getHearDock() noexcept { return hearDock; }
     veskdaw::HearStrip& getHearStrip() noexcept { return hearStrip; }
     juce::Button& getRecButton() noexcept { return recBtn; }
 
 private:
-    //==========================================================================
-    // The Ableton Link listener of the live Edit.
-    struct LinkListener : engine::AbletonLink::Listener, veskdaw::LinkHost
-    {
-        explicit LinkListener (MainComponent& o) : owner (o), bridge (*this) {}
-        void linkRequestedTempoChange (double bpm) override { bridge.linkRequestedTempoChange (bpm); }
-        void linkRequestedStartStopChange (bool p) override { bridge.linkRequestedStartStopChange (p); }
-        void linkConnectionChanged() override { bridge.linkConnectionChanged(); }
-        void linkRequestedPositionChange (double d) override { bridge.linkRequestedPositionChange (d); }
-        engine::Edit* liveEdit() override { return owner.getEdit(); }
-        bool followTempo (double bpm) override { return owner.songSession.followTempo (bpm); }
-        void showStatus (const juce::String& t) override { owner.setStatus (t); }
-        void setPlayButtonText (const juce::String& t) override { owner.playBtn.setButtonText (t); }
-        void stopPlayback() override { owner.stopPlayback(); }
-        int linkPeerCount() override;
-        MainComponent& owner;
-        veskdaw::LinkBridge bridge;
-    };
     void setStatus (const juce::String& text) { statusLine.set (text); }
     // A view's message does not outlive the view: a change of view empties the line.
     void statusFollowsView();
@@ -546,9 +526,8 @@ private:
     veskdaw::ProducerRoad::Host roadHost();
     TakeView takeView() const { return review != nullptr ? takeViewOf (review->take()) : TakeView(); }
     void wireLive();
-    // The roll dock's hooks and its place in the window.
+    // The roll dock's hooks (its place in the window is resized's).
     void wireRoll();
-    void layoutRoll();
     // Plug-in faces: the panel group (app/faces/FaceDock) owns the windows;
     // its host and the lane's "Face: " items are in MainComponentFaces.cpp.
     void wireLaneFace (TrackLane&, const LaneSpec&);
@@ -626,7 +605,6 @@ private:
     // live Edit), the song store, the edit runner and the take review; it goes
     // before the engine. The names below are the hub's handles on its parts.
     std::unique_ptr<engine::Engine> engine;
-    LinkListener linkListener { *this };
     veskdaw::SongSession songSession;
     std::unique_ptr<veskdaw::EngineUpdater>& updater { songSession.updater };
     veskdaw::SongStore& store { songSession.store };
@@ -668,7 +646,6 @@ private:
     void wireRecord();
     veskdaw::HearDock hearDock { songSession };
     veskdaw::HearStrip& hearStrip { hearDock.strip };
-    void hearTick (double beat, bool playing);
     veskdaw::TrackMenus trackMenus { trackMenusHost(), commands };
     juce::TextButton& addTrackBtn { trackMenus.addTrackBtn };
     veskdaw::TrackMenus::Host trackMenusHost();
@@ -765,12 +742,6 @@ private:
     veskdaw::mix::MixerDock::Host mixerHost();
     void attachMeters();
     void detachMeters();
-    void mixTrackGain (int track, double db) { mixDock.trackGain (track, db); }
-    void mixTrackPan (int track, double pan) { mixDock.trackPan (track, pan); }
-    void mixBusGain (int bus, double db) { mixDock.busGain (bus, db); }
-    // Mute or solo of a strip (track i, or -2 - k for bus k) set to `on`.
-    void mixSetFlag (int code, bool on, bool solo) { mixDock.setFlag (code, on, solo); }
-    int mixFlags (int code) const { return mixDock.flags (code); }
     veskdaw::mix::MixMeters& mixMeters { mixDock.meters };
     // The rack's panel group and its host.
     veskdaw::rack::RackDock::Host rackHost();
@@ -800,9 +771,6 @@ private:
     veskdaw::EngineRoomDock::Host engineRoomHost();
     veskdaw::EngineRoomDock engineRoom { songSession, engineRoomHost() };
     void layoutEngineRoom();
-    void tickEngineRoom (bool navDue) { engineRoom.tick (navDue); }
-    void navFollowViewport (double start, double span) { engineRoom.followViewport (start, span); }
-    void engineRoomCordEnds (veskdaw::CordEnds& ends) const { engineRoom.cordEnds (ends, patchField); }
 public:
     // Builds the navigator's model from the shown song and the view, handed
     // over only when it differs; the statistics label beside it.
@@ -814,18 +782,11 @@ private:
     // The library group; dropped before the engine.
     std::unique_ptr<veskdaw::LibraryGroup> libraryGroup;
     void wireLibrary();
-    void loopLayoutInput (veskdaw::ShellLayout::Input&) const;
-    void layoutLibrary();
     // The common stop's part: a loop audition gives the song's Edit back.
     void loopsAfterStop()
     {
         if (libraryGroup != nullptr)
             libraryGroup->lab.afterStop();
-    }
-    // A prompt sent while the loop lab is on.
-    void sendLoopAsk (const veskdaw::PromptAsk& ask)
-    {
-        getLoopLab().ask (ask, shownSong(), loopRange.valid(), loopRange.start, loopRange.end);
     }
     // The connectors' jobs: the import's progress and the ends of the jobs.
     void tickConnect();
@@ -846,7 +807,6 @@ private:
     // whose device the player uses.
     std::unique_ptr<veskdaw::JamDock> jamDock;
     void wireJam();
-    void layoutJam();
 public:
     veskdaw::JamDock& getJamDock() noexcept { return *jamDock; }
     void toggleJam() { jamDock->toggle(); }
@@ -887,7 +847,6 @@ private:
     std::function<void (float&, float&)> masterReader;
     std::unique_ptr<veskdaw::EarsPoll> earsPoll;
     void wireTopBar();
-    void layoutTopBar();
     void tickTopBar (const veskdaw::UiTickDuties&);
     void stepRowDensity (int step);
     void startupSwitches();

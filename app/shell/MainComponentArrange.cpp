@@ -18,15 +18,15 @@ void MainComponent::wireArrangement()
         laneEdits.wireLane (lane, spec);
     };
     h.layout = [this] { resized(); };
-    h.viewMoved = [this] (double start, double visible) { navFollowViewport (start, visible); };
+    h.viewMoved = [this] (double start, double visible) { engineRoom.followViewport (start, visible); };
     h.lanesInFront = [this] { return currentView() == 0 && ! roll.isVisible(); };
     h.groupFlag = [this] (int first, int count, bool on, bool solo) { setGroupFlag (first, count, on, solo); };
     // Mute and solo are the mixer's: one state for lane and strip.
     auto code = [] (int track, int bus) { return track >= 0 ? track : veskdaw::mix::busCode (bus); };
-    h.mixFlag = [this, code] (int track, int bus, bool on, bool solo) { mixSetFlag (code (track, bus), on, solo); };
-    h.mixFlags = [this, code] (int track, int bus) { return mixFlags (code (track, bus)); };
-    h.mixGain = [this] (int track, int bus, double db) { track >= 0 ? mixTrackGain (track, db) : mixBusGain (bus, db); };
-    h.mixPan = [this] (int track, double pan) { mixTrackPan (track, pan); };
+    h.mixFlag = [this, code] (int track, int bus, bool on, bool solo) { mixDock.setFlag (code (track, bus), on, solo); };
+    h.mixFlags = [this, code] (int track, int bus) { return mixDock.flags (code (track, bus)); };
+    h.mixGain = [this] (int track, int bus, double db) { track >= 0 ? mixDock.trackGain (track, db) : mixDock.busGain (bus, db); };
+    h.mixPan = [this] (int track, double pan) { mixDock.trackPan (track, pan); };
     // Folds and row density are kept per song in the user's view state.
     h.loadView = [] (const juce::String& song) {
         const auto entry = veskdaw::ViewState::forUser().load (song);

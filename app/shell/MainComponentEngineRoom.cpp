@@ -24,9 +24,9 @@ veskdaw::EngineRoomDock::Host MainComponent::engineRoomHost()
         arrangement.showPickedTracks (laneSel);
         followSelection();
     };
-    h.mixFlags = [this] (int track) { return mixFlags (track); };
-    h.setMixFlag = [this] (int track, bool on, bool solo) { mixSetFlag (track, on, solo); };
-    h.trackGain = [this] (int track, double db) { mixTrackGain (track, db); };
+    h.mixFlags = [this] (int track) { return mixDock.flags (track); };
+    h.setMixFlag = [this] (int track, bool on, bool solo) { mixDock.setFlag (track, on, solo); };
+    h.trackGain = [this] (int track, double db) { mixDock.trackGain (track, db); };
     h.loop = [this] {
         return loopRange.valid() ? std::pair (loopRange.start, loopRange.end) : std::pair (-1.0, -1.0);
     };

@@ -1,7 +1,7 @@
 // MainComponent: jam mode's wiring. The jam dock (app/jam) owns the controls,
 // the strip, the jam session, the phrase player and the band's processes,
-// and reads the song session; this file answers its few questions and
-// places it in the live view.
+// and reads the song session; this file answers its few questions (the
+// layout, MainComponentLayout.cpp, places it in the live view).
 
 #include "MainComponent.h"
 
@@ -34,13 +34,4 @@ void MainComponent::wireJam()
     midiParts.toggleJam = [this] { toggleJam(); };
     midiParts.nextVibe = [this] { jamDock->nextVibe(); };
     midiParts.jamNote = [this] (int note, float velocity) { jamDock->getSession().appendHumanNote (note, velocity); };
-}
-
-void MainComponent::layoutJam()
-{
-    if (jamDock == nullptr)
-        return;
-    const auto& r = layout;
-    jamDock->layout (r.jamGenreBox, r.jamVibeBox, r.jamBtn, r.jamMicBtn, r.jamToSongBtn, r.bandLevel, r.jamStrip,
-                     currentView() == 2 && r.jamControlsVisible, r.jamToSongVisible, currentView() == 2 && r.jamStripVisible);
 }

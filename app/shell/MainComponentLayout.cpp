@@ -1,10 +1,14 @@
 // MainComponent: layout and painting. Where things go is ShellLayout's; what
 // is painted behind and over the panels is ShellPaint's (the keyboard focus
 // ring where veskdaw::FocusRing puts it); this file hands them the window's
-// state and places the children.
+// state, and places the children and the groups' widgets (the arrangement
+// takes its placement whole; the roll, library, jam, tune and top bar groups
+// their areas).
 
 #include "MainComponent.h"
 #include "ShellPaint.h"
+
+#include <commands/Theme.h>
 
 void MainComponent::resized()
 {
@@ -13,35 +17,24 @@ void MainComponent::resized()
     in.height = getHeight();
     in.chatShown = agentBtn.getToggleState();
     in.veilLevel = veilLevel;
-    // The deck shows while a take is streamed or pending, and while it exits.
-    in.deckVisible = deck.getMode() != 0 || deck.isExiting();
+    in.deckVisible = deck.takesRoom();
     in.propItemsVisible = propItems.isVisible();
     in.surgicalBadgeVisible = badge.isVisible();
     in.surgicalBadgeWidth = badge.getWidth();
     in.mixerVisible = currentView() == 1;
     in.liveGridVisible = currentView() == 2;
     in.scoreVisible = currentView() == 3;
-    in.sceneNameCount = store.song.scenes.size();
-    for (const auto& t : store.song.tracks)
-        in.longestSlotList = juce::jmax (in.longestSlotList, (int) t.slots.size());
-    // The prompt row grows with its text (two lines at most).
-    in.promptTextHeight = promptBox.getRowHeight() - 22;
+    in.sceneNameCount = liveDock.sceneCount();
+    in.longestSlotList = liveDock.longestSlotList();
+    in.promptTextHeight = promptBox.textHeight();
     in.moreOpen = askDock.isMoreOpen();
-    for (const auto& item : conversationDock.attachTray.getItems())
-        in.attachChipWidths.push_back (conversationDock.attachTray.chipWidth (item));
+    in.attachChipWidths = conversationDock.attachTray.chipWidths();
     in.historyShown = timeMachine.isOpen();
     in.tuneLabShown = isTuneLabShown();
     in.rackShown = rack.shown;
     in.errorCards = (int) errorStack.getItems().size();
-    for (const auto& need : arrangement.laneNeeds())
-    {
-        veskdaw::ShellLayout::Lane l;
-        l.changedByTake = need.changedByTake;
-        l.storedHeight = need.storedHeight;
-        in.lanes.push_back (l);
-    }
-    for (const auto& need : arrangement.groupNeeds())
-        in.groups.push_back ({ need.firstLane, need.laneCount, need.folded });
+    in.lanes = arrangement.laneNeeds();
+    in.groups = arrangement.groupNeeds();
     in.filesOn = filesRailOn();
     in.soundsOn = soundsRailOn();
     in.songPickerOpen = songPickerOpen();
@@ -49,7 +42,13 @@ void MainComponent::resized()
     in.vScrollStart = vScroll.getCurrentRangeStart();
     in.jamStripActive = jamDock != nullptr && jamDock->stripActive();
     in.jamKeptSong = jamDock != nullptr && jamDock->keptTake();
-    loopLayoutInput (in);
+    if (libraryGroup != nullptr)
+    {
+        // The loop cards' and lab chips' text widths in, their rectangles out.
+        in.labOn = loopLabOn();
+        in.loopCardTextWidths = libraryGroup->lab.dock.cardTextWidths (theme::ui (12.5f));
+        in.labChipTextWidths = libraryGroup->lab.dock.chipTextWidths (theme::ui (12.5f));
+    }
     layout = veskdaw::ShellLayout::compute (in);
     const auto& r = layout;
 
@@ -67,25 +66,14 @@ void MainComponent::resized()
     deck.setVisible (r.deckVisible);
     conversationDock.layout ({ r.contextTray, r.attachBtn, r.attachTray, r.chatsBtn, r.attachVisible, r.attachTrayVisible });
 
+    // The arrangement shows only in the arrange view (r.lanesShown says so).
     const int view = currentView();
-    ArrangementView::Placement place;
-    place.shown = view == 0 && r.lanesShown;
-    for (const auto& slot : r.lanes)
-        place.lanes.push_back ({ slot.bounds, slot.hidden, slot.visible, slot.clipTop, slot.visibleHeight, slot.height });
-    place.groupBars = r.groupBars;
-    place.ruler = r.ruler;
-    place.ghostGlass = r.ghostGlass;
-    place.hScroll = r.hScroll;
-    place.vScroll = r.vScroll;
-    place.vScrollVisible = r.vScrollVisible;
-    place.vScrollTotal = r.vScrollTotal;
-    place.lanesViewport = r.lanesViewport;
-    place.workArea = r.workArea;
-    arrangement.place (place);
-    hearDock.layout (r.hearStrip, r.hearStripLeftInset, view == 0 && r.lanesShown);
+    const auto& arranged = r.arrangement;
+    arrangement.place (arranged);
+    hearDock.layout (r.hearStrip, r.hearStripLeftInset, r.lanesShown);
     lanesView.setVisible (view == 0 && lanes.empty());
     liveDock.layout (r.liveGrid, r.padGrid, view == 2, r.padGridVisible);
-    lanesView.setBounds (r.lanesViewport.isEmpty() ? r.workArea : r.lanesViewport);
+    lanesView.setBounds (arranged.lanesViewport.isEmpty() ? arranged.workArea : arranged.lanesViewport);
     mixDock.layout (r.mixer, view == 1);
     rack.layout (r.rack, r.rackVisible);
     scoreDock.page.setBounds (r.scorePage);
@@ -100,12 +88,31 @@ void MainComponent::resized()
         historyPanel.toFront (false);
     palette.follow();
     refreshGhostGlass();
-    layoutRoll();
-    layoutLibrary();
-    layoutJam();
+    if (roll.isVisible())
+    {
+        // The roll in place of the lanes.
+        for (auto& lane : lanes)
+            lane->setVisible (false);
+        lanesView.setVisible (false);
+        hScroll.setVisible (false);
+        rollDock.place (arranged.lanesViewport.isEmpty() ? arranged.workArea : arranged.lanesViewport);
+    }
+    if (libraryGroup != nullptr)
+    {
+        libraryGroup->library.panels.layout (r.filesBtn, r.soundsBtn, r.songBox, r.browser, r.browserVisible, r.presets,
+                                             r.presetsVisible, getLocalBounds());
+        libraryGroup->lab.dock.layout (r.labBtn, r.moreControlsVisible && ! r.labBtn.isEmpty(), r.crateBtn,
+                                       r.moreControlsVisible && ! r.crateBtn.isEmpty(), r.labChips, r.labChipsVisible,
+                                       r.loopCards);
+        libraryGroup->connect.layout (r.connectBtn, r.exportBtn, getLocalBounds());
+    }
+    if (jamDock != nullptr)
+        jamDock->layout (r.jamGenreBox, r.jamVibeBox, r.jamBtn, r.jamMicBtn, r.jamToSongBtn, r.bandLevel, r.jamStrip,
+                         view == 2 && r.jamControlsVisible, r.jamToSongVisible, view == 2 && r.jamStripVisible);
     if (tuneDock != nullptr)
         tuneDock->layout (r.tunePanel, r.tuneVisible && view == 0 && ! isRollShown());
-    layoutTopBar();
+    topBar.layout ({ r.swing, r.agentBtn, r.gridBox, r.newSongBtn, r.rowsLessBtn, r.rowsFitBtn, r.rowsMoreBtn,
+                     r.lanesShown && ! r.rowsLessBtn.isEmpty(), r.saveChip });
     road.layoutDock (layout);
     focusRing.refresh();
 }
@@ -119,17 +126,9 @@ void MainComponent::paint (juce::Graphics& g)
     state.takePending = review != nullptr && review->take().takePending;
     state.agentOn = agentBtn.getToggleState();
     state.glowPhase = glowPhase;
-    state.master.left = masterFeed.left;
-    state.master.right = masterFeed.right;
-    state.master.leftPeak = masterFeed.leftPeak;
-    state.master.rightPeak = masterFeed.rightPeak;
-    state.master.louder = masterFeed.master;
+    state.master = masterFeed;
     if (earsPoll != nullptr)
-    {
-        state.earsFreshXruns = earsPoll->getFreshXruns();
-        state.earsCpu = (float) earsPoll->getCpu();
-        state.earsHoldUntil = earsPoll->getHoldUntil();
-    }
+        state.ears = earsPoll->reading();
     state.engineExists = getEdit() != nullptr;
     state.deviceOpen = engine != nullptr && engine->getDeviceManager().deviceManager.getCurrentAudioDevice() != nullptr;
     state.otherViewShown = currentView() != 0;

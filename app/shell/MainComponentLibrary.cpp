@@ -7,7 +7,6 @@
 
 #include "MainComponent.h"
 
-#include <commands/Theme.h>
 #include <song/PayloadRoot.h>
 
 void MainComponent::wireLibrary()
@@ -77,31 +76,6 @@ void MainComponent::wireLibrary()
     libraryGroup = std::make_unique<veskdaw::LibraryGroup> (songSession, producerSession, engine.get(),
                                                             veskdaw::veskdawRoot(), veskdaw::songsDir(), std::move (h));
     libraryGroup->addTo (*this);
-}
-
-// Layout: the loop cards' and chips' widths in, their rectangles out; the
-// library's, the lab's and the connectors' widgets placed.
-void MainComponent::loopLayoutInput (veskdaw::ShellLayout::Input& in) const
-{
-    if (libraryGroup == nullptr)
-        return;
-    in.labOn = loopLabOn();
-    const auto font = theme::ui (12.5f);
-    in.loopCardTextWidths = libraryGroup->lab.dock.cardTextWidths (font);
-    in.labChipTextWidths = libraryGroup->lab.dock.chipTextWidths (font);
-}
-
-void MainComponent::layoutLibrary()
-{
-    if (libraryGroup == nullptr)
-        return;
-    const auto& r = layout;
-    libraryGroup->library.panels.layout (r.filesBtn, r.soundsBtn, r.songBox, r.browser, r.browserVisible, r.presets,
-                                         r.presetsVisible, getLocalBounds());
-    libraryGroup->lab.dock.layout (r.labBtn, r.moreControlsVisible && ! r.labBtn.isEmpty(), r.crateBtn,
-                                   r.moreControlsVisible && ! r.crateBtn.isEmpty(), r.labChips, r.labChipsVisible,
-                                   r.loopCards);
-    libraryGroup->connect.layout (r.connectBtn, r.exportBtn, getLocalBounds());
 }
 
 void MainComponent::tickConnect()

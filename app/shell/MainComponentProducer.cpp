@@ -19,7 +19,10 @@ veskdaw::ProducerRoad::Host MainComponent::roadHost()
     h.launchSidecar = [this] { sidecar->ensureLaunched(); };
     h.relaunchProducer = [this] { sidecar->relaunch(); };
     h.loopLabOn = [this] { return loopLabOn(); };
-    h.loopAsk = [this] (const veskdaw::PromptAsk& ask) { sendLoopAsk (ask); };
+    // A prompt sent while the loop lab is on.
+    h.loopAsk = [this] (const veskdaw::PromptAsk& ask) {
+        getLoopLab().ask (ask, shownSong(), loopRange.valid(), loopRange.start, loopRange.end);
+    };
     h.play = [this] {
         if (! isPlaying())
             togglePlay();
@@ -41,7 +44,7 @@ veskdaw::ProducerRoad::Host MainComponent::roadHost()
     h.flashGlass = [this] (bool kept) { ghostGlass.flash (kept); };
     h.portArea = [this] { return layout.factoryPort; };
     h.cordEnds = [this] (veskdaw::CordEnds& ends) {
-        engineRoomCordEnds (ends);
+        engineRoom.cordEnds (ends, patchField);
         mixerCordEnds (ends);
     };
     h.automaticChips = [this] { return automaticContextChips(); };
@@ -96,7 +99,7 @@ void MainComponent::setAgentMode (bool on)
     {
         agentBtn.setToggleState (true, juce::dontSendNotification);
         setView (0);
-        railSelectionChanged ({}, false);
+        rails.selectionChanged ({}, false);
     }
     resized();
     viewSwitch.repaint();

@@ -1,7 +1,8 @@
 // MainComponent: the piano roll's wiring. The roll dock owns the roll, its
 // back button and the take copy, and runs the roll's edits, saves and engine
 // steps through the song session; the hub gives it the loop, the transport's
-// stop and the lanes, and places it where the lanes are.
+// stop and the lanes; the layout (MainComponentLayout.cpp) places it where
+// the lanes are.
 
 #include "MainComponent.h"
 
@@ -19,15 +20,4 @@ void MainComponent::wireRoll()
     };
     h.stopPlayback = [this] { stopPlayback(); };
     h.rebuildLanes = [this] { rebuildLanes(); };
-}
-
-void MainComponent::layoutRoll()
-{
-    if (! roll.isVisible())
-        return;
-    for (auto& lane : lanes)
-        lane->setVisible (false);
-    lanesView.setVisible (false);
-    hScroll.setVisible (false);
-    rollDock.place (layout.lanesViewport.isEmpty() ? layout.workArea : layout.lanesViewport);
 }

@@ -56,6 +56,6 @@ void MainComponent::followSelection()
     // The rails' selection cards and the MIDI input follow the picked tracks.
     if (! pickWatch.changed (laneSel))
         return;
-    railSelectionChanged (std::vector<int> (laneSel.tracks.begin(), laneSel.tracks.end()), false);
+    rails.selectionChanged (std::vector<int> (laneSel.tracks.begin(), laneSel.tracks.end()), false);
     midiDock.followTrack (laneSel.primary);
 }

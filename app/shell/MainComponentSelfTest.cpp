@@ -61,7 +61,7 @@ veskdaw::WindowChecks& MainComponent::windowChecks()
     h.engineRoom = [this] { layoutEngineRoom(), veskdaw::printLine (engineRoom.snapRoom()); };
     h.navigator = [this] { veskdaw::printLine (engineRoom.snapNavigator()); };
     h.showHelp = [this] (bool shown) { helpShown = shown, repaint(); };
-    h.lanesViewport = [this] { return layout.lanesViewport; };
+    h.lanesViewport = [this] { return layout.arrangement.lanesViewport; };
     h.openHistory = [this] { setHistoryOpen (true); };
     h.viewRegion = [this] (const juce::String& view) {
         return veskdaw::ShellLayout::viewRegion (layout, view, roll.getBounds(), historyPanel.getBounds());

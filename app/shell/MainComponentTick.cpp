@@ -62,7 +62,7 @@ void MainComponent::tick (int frames)
         pollReceipts();
         pollCandidates();
     }
-    tickEngineRoom (d.navRefresh);
+    engineRoom.tick (d.navRefresh);
     rails.tick();
     tickConnect();
     jamDock->tick (d.pollExchange);
@@ -104,7 +104,7 @@ void MainComponent::tick (int frames)
         if (roll.isVisible())
             roll.setPlayheadBeats (playing ? beat : -1.0);
         review->liveSwapTick (beat, playing);
-        hearTick (beat, playing);
+        hearDock.follow (beat, playing, viewTotalBeats (store.song, takeView()), viewStart, arrangement.viewEndBeat());
         recording.tick (beat);
         // A recording runs past the song's end: the song grows to hold it.
         const double end = shownSong().totalBeats();

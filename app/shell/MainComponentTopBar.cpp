@@ -74,13 +74,6 @@ void MainComponent::stepRowDensity (int step)
     refreshGhostGlass();
 }
 
-void MainComponent::layoutTopBar()
-{
-    const auto& r = layout;
-    topBar.layout ({ r.swing, r.agentBtn, r.gridBox, r.newSongBtn, r.rowsLessBtn, r.rowsFitBtn, r.rowsMoreBtn,
-                     currentView() == 0 && r.lanesShown && ! r.rowsLessBtn.isEmpty(), r.saveChip });
-}
-
 bool MainComponent::syncBusy() const
 {
     veskdaw::SyncBusy b;

@@ -17,7 +17,7 @@ veskdaw::TransportDock::Host MainComponent::transportHost()
     h.timeAtQuarter = [this] (double q) { return timeAtQuarter (q); };
     h.quarterAtTime = [this] (double t) { return quarterAtTime (t); };
     h.catchUpEngine = [this] { return songSession.catchUpEngine(); };
-    h.linkApplying = [this] { return linkListener.linkApplying; };
+    h.followTempo = [this] (double bpm) { return songSession.followTempo (bpm); };
     h.status = [this] (const juce::String& t) { setStatus (t); };
     h.activity = [this] (const juce::String& line) { appendActivity (line); };
     h.stirred = [this] { stirred(); };
@@ -48,12 +48,6 @@ const veskdaw::Song& MainComponent::shownSong() const { return songSession.shown
 
 double MainComponent::timeAtQuarter (double q) const { return veskdaw::timeAtQuarter (shownSong(), getEdit(), q); }
 double MainComponent::quarterAtTime (double t) const { return veskdaw::quarterAtTime (shownSong(), getEdit(), t); }
-
-int MainComponent::LinkListener::linkPeerCount()
-{
-    auto* e = owner.getEdit();
-    return e != nullptr ? e->getAbletonLink().getNumPeers() : 0;
-}
 
 void MainComponent::setUiScale (double scale)
 {

@@ -351,7 +351,7 @@ ShellLayout::Result ShellLayout::compute (const Input& in)
         Rect body = c;
         const int cw = juce::jmin (body.getWidth(), 330);
         out.chatColumn = cutRight (body, cw);
-        out.workArea = cutLeft (body, body.getWidth() - 6);
+        out.arrangement.workArea = cutLeft (body, body.getWidth() - 6);
         if (a > 0.001f)
             agentStage (in, out, a);
         else
@@ -360,7 +360,7 @@ ShellLayout::Result ShellLayout::compute (const Input& in)
     }
     else
     {
-        out.workArea = c;
+        out.arrangement.workArea = c;
     }
 
     // 14. stage veil
@@ -370,7 +370,7 @@ ShellLayout::Result ShellLayout::compute (const Input& in)
                                                    : out.agentChatArea.translated (-out.body.getX(), -out.body.getY());
 
     // ---- the work area ------------------------------------------------------
-    Rect m = out.workArea;
+    Rect m = out.arrangement.workArea;
     cutTop (m, 4);
 
     out.browserVisible = in.filesOn;
@@ -413,7 +413,7 @@ ShellLayout::Result ShellLayout::compute (const Input& in)
         }
     }
 
-    out.ghostGlass = window;
+    out.arrangement.ghostGlass = window;
 
     const int mx = m.getX(), mw = m.getWidth();
     if (in.pianoRollVisible)
@@ -482,9 +482,9 @@ ShellLayout::Result ShellLayout::compute (const Input& in)
     else
     {
         out.view = Result::View::arrangement;
-        out.ruler = cutTop (m, 24);
+        out.arrangement.ruler = cutTop (m, 24);
         {
-            Rect rulerCopy = out.ruler;
+            Rect rulerCopy = out.arrangement.ruler;
             Rect cluster = inset (cutLeft (rulerCopy, 210), 4, 3);
             cluster.setWidth (juce::jmin (cluster.getWidth(), 59));
             out.rowsLessBtn = cutLeft (cluster, 19);
@@ -507,7 +507,7 @@ ShellLayout::Result ShellLayout::compute (const Input& in)
 
         // hidden lanes: folded groups whose lanes the take leaves alone
         const int laneCount = (int) in.lanes.size();
-        out.lanes.resize ((size_t) laneCount);
+        out.arrangement.lanes.resize ((size_t) laneCount);
         for (const auto& grp : in.groups)
         {
             if (! grp.folded || grp.laneCount <= 0)
@@ -518,11 +518,11 @@ ShellLayout::Result ShellLayout::compute (const Input& in)
                 changed = changed || in.lanes[(size_t) i].changedByTake;
             if (! changed)
                 for (int i = juce::jmax (0, grp.firstLane); i < end; ++i)
-                    out.lanes[(size_t) i].hidden = true;
+                    out.arrangement.lanes[(size_t) i].hidden = true;
         }
 
         int visibleLanes = 0;
-        for (const auto& l : out.lanes)
+        for (const auto& l : out.arrangement.lanes)
             visibleLanes += l.hidden ? 0 : 1;
         const int groupCount = (int) in.groups.size();
         const int base = laneCount > 0 ? juce::jlimit (22, 100, (lh - 20 * groupCount) / juce::jmax (visibleLanes, 1)) : 60;
@@ -532,27 +532,27 @@ ShellLayout::Result ShellLayout::compute (const Input& in)
         for (int i = 0; i < laneCount; ++i)
         {
             const auto& l = in.lanes[(size_t) i];
-            out.lanes[(size_t) i].height = l.storedHeight >= 0 ? l.storedHeight : out.rowHeight;
-            if (! out.lanes[(size_t) i].hidden)
-                total += out.lanes[(size_t) i].height;
+            out.arrangement.lanes[(size_t) i].height = l.storedHeight >= 0 ? l.storedHeight : out.rowHeight;
+            if (! out.arrangement.lanes[(size_t) i].hidden)
+                total += out.arrangement.lanes[(size_t) i].height;
         }
-        out.vScrollTotal = (double) total;
+        out.arrangement.vScrollTotal = (double) total;
 
         Rect lanesArea = m;
-        out.vScrollVisible = total > lh;
-        if (out.vScrollVisible)
+        out.arrangement.vScrollVisible = total > lh;
+        if (out.arrangement.vScrollVisible)
         {
-            out.vScroll = cutRight (lanesArea, 10);
+            out.arrangement.vScroll = cutRight (lanesArea, 10);
             out.navigator.setWidth (juce::jmax (0, out.navigator.getWidth() - 10));
             out.hearStrip.setWidth (juce::jmax (0, out.hearStrip.getWidth() - 10));
         }
-        const int lanesWidth = mw - (out.vScrollVisible ? 10 : 0);
-        out.hScroll = sized (mx + juce::jmin (mw, 214), scrollRow.getY(),
-                             mw - juce::jmin (mw, 214) - (out.vScrollVisible ? 10 : 0), 10);
-        out.lanesViewport = sized (mx, lt, lanesWidth, lh);
+        const int lanesWidth = mw - (out.arrangement.vScrollVisible ? 10 : 0);
+        out.arrangement.hScroll = sized (mx + juce::jmin (mw, 214), scrollRow.getY(),
+                             mw - juce::jmin (mw, 214) - (out.arrangement.vScrollVisible ? 10 : 0), 10);
+        out.arrangement.lanesViewport = sized (mx, lt, lanesWidth, lh);
 
-        int y = lt - (out.vScrollVisible ? (int) in.vScrollStart : 0);
-        out.groupBars.resize ((size_t) groupCount);
+        int y = lt - (out.arrangement.vScrollVisible ? (int) in.vScrollStart : 0);
+        out.arrangement.groupBars.resize ((size_t) groupCount);
         for (int i = 0; i < laneCount; ++i)
         {
             for (int gi = 0; gi < groupCount; ++gi)
@@ -560,13 +560,13 @@ ShellLayout::Result ShellLayout::compute (const Input& in)
                 if (in.groups[(size_t) gi].firstLane != i)
                     continue;
                 if (y + 20 > lt && y < lb)
-                    out.groupBars[(size_t) gi] = sized (mx, y + 1, lanesWidth, 18);
+                    out.arrangement.groupBars[(size_t) gi] = sized (mx, y + 1, lanesWidth, 18);
                 else
-                    out.groupBars[(size_t) gi] = { mx, juce::jlimit (lt, lb, y), 0, 0 };
+                    out.arrangement.groupBars[(size_t) gi] = { mx, juce::jlimit (lt, lb, y), 0, 0 };
                 y += 20;
             }
 
-            auto& slot = out.lanes[(size_t) i];
+            auto& slot = out.arrangement.lanes[(size_t) i];
             if (slot.hidden)
             {
                 slot.bounds = { mx, y, 0, 0 };
@@ -588,7 +588,7 @@ ShellLayout::Result ShellLayout::compute (const Input& in)
             y += h;
         }
 
-        if (! out.vScrollVisible)
+        if (! out.arrangement.vScrollVisible)
         {
             const int top = juce::jmin (juce::jmax (y, lt), lb);
             if (lb - top >= 40)
@@ -599,10 +599,11 @@ ShellLayout::Result ShellLayout::compute (const Input& in)
     // closing steps
     const bool anotherView = in.pianoRollVisible || in.mixerVisible || in.liveGridVisible || in.scoreVisible;
     out.lanesShown = ! anotherView && ! (in.chatShown && a > 0.6f);
-    for (auto& l : out.lanes)
+    for (auto& l : out.arrangement.lanes)
         l.visible = out.lanesShown && ! l.hidden;
     if (! out.lanesShown)
-        out.vScrollVisible = false;
+        out.arrangement.vScrollVisible = false;
+    out.arrangement.shown = out.lanesShown;
 
     if (in.errorCards > 0)
     {
@@ -640,7 +641,7 @@ ShellLayout::Rect ShellLayout::viewRegion (const Result& r, const juce::String& 
     else if (view == "songpick")
         area = r.songPicker;
     else
-        area = r.lanesViewport;
+        area = r.arrangement.lanesViewport;
     return area;
 }
 } // namespace veskdaw

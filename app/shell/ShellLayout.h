@@ -8,6 +8,8 @@
 // Text widths that the pass needs (loop cards, lab chips, attachment chips)
 // come in as numbers, measured by the caller with theme::measure.
 
+#include <arrange/ArrangementLayout.h>
+
 #include <juce_graphics/juce_graphics.h>
 
 #include <vector>
@@ -18,18 +20,9 @@ struct ShellLayout
 {
     using Rect = juce::Rectangle<int>;
 
-    struct Lane
-    {
-        int storedHeight = -1;      // the lane's entry in laneHeights, -1 for none
-        bool changedByTake = false; // its track's take difference is not empty
-    };
-
-    struct Group
-    {
-        int firstLane = 0;
-        int laneCount = 0;
-        bool folded = false;        // its name is in foldedGroups
-    };
+    // The arrangement's lanes and groups, as ArrangementView gives them.
+    using Lane = ArrangementLayout::LaneNeeds;
+    using Group = ArrangementLayout::GroupNeeds;
 
     struct Input
     {
@@ -77,21 +70,13 @@ struct ShellLayout
         int errorCards = 0;
     };
 
-    struct LaneSlot
-    {
-        Rect bounds;
-        bool hidden = false;
-        bool visible = false;
-        int clipTop = 0;
-        int visibleHeight = 16777216;
-        int height = 0;              // the lane's row height before the 4-px inset
-    };
+    using LaneSlot = ArrangementLayout::LaneSlot;
 
     struct Result
     {
         // the window's local bounds, and the full-window pieces
         Rect window;
-        Rect connectorBay, ghostGlass, songPicker;
+        Rect connectorBay, songPicker;
 
         // top bar
         Rect menuBar, brandSlot;
@@ -108,7 +93,7 @@ struct ShellLayout
         juce::Point<int> surgicalBadgeSize;
 
         // body and chat column
-        Rect body, chatColumn, workArea;
+        Rect body, chatColumn;
         bool chatControlsVisible = false; // chat, prompt, send, mic, genre, make, hum, more, +SONG, FINISH
         bool moreControlsVisible = false; // lab, crate, chats, model, seed, verb and colour chips, restyle
         Rect agentChatArea, composerArea;
@@ -148,17 +133,15 @@ struct ShellLayout
         bool padGridVisible = false, jamControlsVisible = false, jamToSongVisible = false, jamStripVisible = false;
         Rect padGrid, jamGenreBox, jamVibeBox, jamBtn, jamMicBtn, jamToSongBtn, bandLevel, jamStrip;
 
-        Rect ruler, rowsLessBtn, rowsFitBtn, rowsMoreBtn, navStatsLabel, navigator, hearStrip;
+        Rect rowsLessBtn, rowsFitBtn, rowsMoreBtn, navStatsLabel, navigator, hearStrip;
         int hearStripLeftInset = 0;
-        bool vScrollVisible = false;
-        Rect vScroll, hScroll;
-        double vScrollTotal = 0.0;
         int rowHeight = 0;
-        Rect lanesViewport;
-        std::vector<LaneSlot> lanes;
-        std::vector<Rect> groupBars;
         Rect addTrackHitBox;
         bool lanesShown = false;     // lanes, group bars, zoom buttons, ruler, navigator
+        // The lanes, the ruler, the scroll bars, the group bars, the ghost
+        // glass, the lanes' viewport and the work area, as ArrangementView
+        // places them (shown: lanesShown).
+        ArrangementLayout::Placement arrangement;
 
         Rect errorStack;
     };

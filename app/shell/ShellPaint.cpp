@@ -58,11 +58,11 @@ void masterMeter (juce::Graphics& g, const ShellLayout::Result& L, const ShellPa
         g.setFont (caps (6.5f));
         g.drawText ("OUT", labelRow, juce::Justification::centredLeft, true);
         g.setFont (mono (7, 1));
-        g.drawText (ShellPaint::levelText (s.master.louder), labelRow, juce::Justification::centredRight, true);
+        g.drawText (ShellPaint::levelText (s.master.master), labelRow, juce::Justification::centredRight, true);
     }
     else
     {
-        const float L0 = s.master.louder;
+        const float L0 = s.master.master;
         const float f = juce::jlimit (0.0f, 1.0f, (L0 + 48) / 48);
         ledMeter (g, body, f, meterLo, levelColour (L0), true);
         g.setColour (line.brighter (0.14f));
@@ -239,17 +239,17 @@ juce::String ShellPaint::levelText (float dB)
 
 juce::String ShellPaint::earsChipText (const State& s, juce::Colour* colour)
 {
-    if (s.earsFreshXruns > 0 && s.nowMs < s.earsHoldUntil)
+    if (s.ears.freshXruns > 0 && s.nowMs < s.ears.holdUntil)
     {
         if (colour != nullptr)
             *colour = warn;
-        return "XRUN " + juce::String (s.earsFreshXruns);
+        return "XRUN " + juce::String (s.ears.freshXruns);
     }
-    if (s.earsCpu > 0.85f)
+    if (s.ears.cpu > 0.85f)
     {
         if (colour != nullptr)
             *colour = bad;
-        return "CPU " + juce::String (juce::roundToInt (100.0f * s.earsCpu)) + "%";
+        return "CPU " + juce::String (juce::roundToInt (100.0f * s.ears.cpu)) + "%";
     }
     return {};
 }

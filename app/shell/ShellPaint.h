@@ -8,6 +8,9 @@
 
 #include "shell/HelpOverlay.h"
 #include "shell/ShellLayout.h"
+#include "shell/UiTickPlan.h"
+
+#include <engine/plugins/EarsPoll.h>
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -18,11 +21,6 @@ namespace veskdaw
 {
 struct ShellPaint
 {
-    struct MasterLevels
-    {
-        float left = -99, right = -99, leftPeak = -99, rightPeak = -99, louder = -99; // dB
-    };
-
     struct ConnectorJob
     {
         bool running = false;
@@ -39,10 +37,8 @@ struct ShellPaint
         bool agentOn = false;        // agentBtn toggle
         bool engineExists = true;
         bool deviceOpen = true;
-        MasterLevels master;
-        int earsFreshXruns = 0;
-        float earsCpu = 0;           // 0..1
-        juce::uint32 earsHoldUntil = 0;
+        MasterMeterFeed master;      // the "OUT" meter's levels and peaks (dB)
+        EarsPoll::Reading ears;      // the analysis tap's warning chip
         ConnectorJob job;
         bool otherViewShown = false; // piano roll, mixer or live grid visible (no lanes hint)
         bool fileDragOver = false;

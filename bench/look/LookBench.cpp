@@ -56,11 +56,11 @@ struct Window
     {
         VeskLookAndFeel::install (&laf);
         layout = ShellLayout::compute (windowInput (40));
-        layout.addTrackHitBox = { layout.lanesViewport.getX(), 700, layout.lanesViewport.getWidth(), 140 };
+        layout.addTrackHitBox = { layout.arrangement.lanesViewport.getX(), 700, layout.arrangement.lanesViewport.getWidth(), 140 };
         state.takePending = true;
         state.agentOn = true;
         state.master = { -8, -9, -3, -4, -8 };
-        state.earsCpu = 0.9f;
+        state.ears.cpu = 0.9f;
         state.job.running = true;
         state.job.label = "connector: drive/stems";
         state.job.progress = 0.4;
@@ -156,7 +156,7 @@ void BM_LayoutPass (benchmark::State& st)
     for (auto _ : st)
     {
         auto r = ShellLayout::compute (in);
-        benchmark::DoNotOptimize (r.lanes.data());
+        benchmark::DoNotOptimize (r.arrangement.lanes.data());
     }
 }
 BENCHMARK (BM_LayoutPass)->Arg (200)->Unit (benchmark::kMicrosecond);

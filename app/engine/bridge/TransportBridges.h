@@ -1,8 +1,9 @@
 #pragma once
 // Bridges between the engine's transport and the world around it: the
 // Ableton Link listener's work and the audio-output watchdog (song quarter
-// beats <-> engine time, the playhead and seeks of every view: SongTime.h). The window
-// fills in LinkHost; everything here runs on the message thread except
+// beats <-> engine time, the playhead and seeks of every view: SongTime.h).
+// The transport dock (app/commands/TransportDock) fills in LinkHost;
+// everything here runs on the message thread except
 // LinkBridge::linkRequestedPositionChange, which may be called from any
 // thread and posts its work to the message thread.
 
@@ -21,7 +22,7 @@ namespace veskdaw
 {
 
 //==============================================================================
-// What the Link listener needs of the window.
+// What the Link listener needs of the window (through the transport dock).
 class LinkHost
 {
 public:
@@ -37,7 +38,7 @@ public:
     bool linkApplying = false;                    // a Link start or stop is being carried out
 };
 
-// The work of the window's Link listener.
+// The work of the transport dock's Link listener.
 class LinkBridge
 {
 public:

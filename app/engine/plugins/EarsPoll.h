@@ -39,6 +39,15 @@ public:
     int getFreshXruns() const noexcept { return freshXruns; }
     double getCpu() const noexcept { return cpu; }
     juce::uint32 getHoldUntil() const noexcept { return holdUntil; }
+    // What the chip is drawn from: the fresh xruns, the load (0..1) and the
+    // end of the xruns' hold (millisecond counter).
+    struct Reading
+    {
+        int freshXruns = 0;
+        float cpu = 0;
+        juce::uint32 holdUntil = 0;
+    };
+    Reading reading() const noexcept { return { freshXruns, (float) cpu, holdUntil }; }
 
     static constexpr double cpuLimit = 0.85;
     static constexpr juce::uint32 holdMs = 8000;

@@ -211,7 +211,7 @@ TEST (HubArrange, LaneHeightsAreKeptByNameAndTheStackScrollsAndReveals)
         ASSERT_NE (lane, nullptr);
         name = lane->getTrack()->name;
         lane->onHeight (97);
-        EXPECT_EQ (hub.getLayout().lanes[0].height, 97);
+        EXPECT_EQ (hub.getLayout().arrangement.lanes[0].height, 97);
         EXPECT_EQ (hub.getLane (0)->getHeight(), 97 - 4);   // the row's inset
         EXPECT_FALSE (file.existsAsFile()) << "written at the end of the gesture";
         lane->onHeightCommit();
@@ -227,11 +227,11 @@ TEST (HubArrange, LaneHeightsAreKeptByNameAndTheStackScrollsAndReveals)
         hub.setSize (1680, 1020);
         auto* lane = hub.getLane (0);
         ASSERT_NE (lane, nullptr);
-        EXPECT_EQ (hub.getLayout().lanes[0].height, 97);
-        const int other = hub.getLayout().lanes[1].height;
+        EXPECT_EQ (hub.getLayout().arrangement.lanes[0].height, 97);
+        const int other = hub.getLayout().arrangement.lanes[1].height;
         lane->onHeight (0);
         lane->onHeightCommit();
-        EXPECT_EQ (hub.getLayout().lanes[0].height, other);
+        EXPECT_EQ (hub.getLayout().arrangement.lanes[0].height, other);
         EXPECT_FALSE (file.loadFileAsString().contains (name)) << file.loadFileAsString();
 
         // Ctrl+wheel over a header scales the rows; with tall rows the plain
@@ -241,15 +241,15 @@ TEST (HubArrange, LaneHeightsAreKeptByNameAndTheStackScrollsAndReveals)
         EXPECT_GT (hub.getArrangement().rowScale, before);
         hub.windowChecks().snapRowDensity (3.0f);
         const int lastIndex = hub.getNumLanes() - 1;
-        ASSERT_TRUE (hub.getLayout().vScrollVisible) << "the rows overflow the lane area";
-        ASSERT_TRUE (hub.getLayout().lanes[(size_t) lastIndex].bounds.isEmpty()) << "the last lane starts out of sight";
+        ASSERT_TRUE (hub.getLayout().arrangement.vScrollVisible) << "the rows overflow the lane area";
+        ASSERT_TRUE (hub.getLayout().arrangement.lanes[(size_t) lastIndex].bounds.isEmpty()) << "the last lane starts out of sight";
         const int top0 = hub.getLane (0)->getY();
         EXPECT_TRUE (hub.getLane (0)->onScrollLanes (-1.0));
         juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
         EXPECT_LT (hub.getLane (0)->getY(), top0) << "the stack scrolled";
         hub.getArrangement().revealLane (lastIndex);
         juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
-        const auto& slot = hub.getLayout().lanes[(size_t) lastIndex];
+        const auto& slot = hub.getLayout().arrangement.lanes[(size_t) lastIndex];
         EXPECT_FALSE (slot.bounds.isEmpty());
         EXPECT_EQ (slot.clipTop, 0);
         EXPECT_GE (slot.visibleHeight, slot.bounds.getHeight()) << "the whole lane shows";

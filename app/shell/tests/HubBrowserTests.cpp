@@ -12,7 +12,7 @@ TEST (HubBrowser, RailsToggleAndTakeTheirColumns)
     EXPECT_TRUE (hub.filesRailOn());
     EXPECT_FALSE (hub.soundsRailOn());
     EXPECT_EQ (hub.getLayout().browser.getWidth(), 200);
-    EXPECT_EQ (hub.getLayout().browser.getX(), hub.getLayout().workArea.getX());
+    EXPECT_EQ (hub.getLayout().browser.getX(), hub.getLayout().arrangement.workArea.getX());
 
     // Sounds on switches Files off; Files on leaves Sounds as it is
     hub.getLibrary().panels.toggle (false, false);

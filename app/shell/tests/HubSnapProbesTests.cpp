@@ -46,14 +46,14 @@ TEST (HubSnapProbes, TallRowsOverflowTheLaneAreaButNoLanePaintsOutsideIt)
     const auto mid = hub.windowChecks().snapOverflowCensus();
     EXPECT_EQ (field (mid, " bleed="), 0) << mid;
     EXPECT_EQ (field (mid, " barbleed="), 0) << mid;
-    EXPECT_TRUE (hub.getLane (0)->getWidth() == 0 || hub.getLane (0)->getY() < hub.getLayout().lanesViewport.getY())
+    EXPECT_TRUE (hub.getLane (0)->getWidth() == 0 || hub.getLane (0)->getY() < hub.getLayout().arrangement.lanesViewport.getY())
         << "the scroll moved the lanes";
 
     // Every visible control of every visible lane lies inside the lane area,
     // at the top of the stack and scrolled.
     auto controlsOutside = [&hub] {
         int n = 0;
-        const auto area = hub.getLayout().lanesViewport;
+        const auto area = hub.getLayout().arrangement.lanesViewport;
         for (int i = 0; i < hub.getNumLanes(); ++i)
             if (auto* lane = hub.getLane (i); lane != nullptr && lane->isVisible() && ! lane->getBounds().isEmpty())
                 for (auto* c : lane->getChildren())

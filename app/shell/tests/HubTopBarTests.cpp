@@ -71,12 +71,12 @@ TEST (HubTopBar, EachControlReachesTheSongOrTheViewAndIsKept)
     EXPECT_TRUE (hub.getTopBar().rowsButton (0).isVisible());
 
     // The Agent toggle hides the chat column and gives its room to the lanes.
-    const int workBefore = hub.getLayout().workArea.getWidth();
+    const int workBefore = hub.getLayout().arrangement.workArea.getWidth();
     auto& agent = hub.getTopBar().agentBtn;
     agent.setToggleState (false, juce::dontSendNotification);
     agent.onClick();
     EXPECT_FALSE (hub.getChat().isVisible());
-    EXPECT_GT (hub.getLayout().workArea.getWidth(), workBefore);
+    EXPECT_GT (hub.getLayout().arrangement.workArea.getWidth(), workBefore);
     EXPECT_TRUE (hub.runCommand ("view.agentMode")); // agent mode brings the column back
     EXPECT_TRUE (agent.getToggleState());
     EXPECT_TRUE (hub.getChat().isVisible());

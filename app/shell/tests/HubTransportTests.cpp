@@ -130,3 +130,34 @@ TEST (HubTransport, PlayStartsWhereThePositionDisplayStands)
     EXPECT_NEAR (hub.getEdit()->getTransport().getPosition(), 0.0, 0.05);
     hub.togglePlay();
 }
+
+// The transport dock listens to the live Edit's Link session: a peer's start
+// plays from the top, its tempo becomes the song's, its stop stops, and a
+// change of the session names the peers.
+TEST (HubTransport, LinkRequestsReachTheLiveEditAndTheSong)
+{
+    juce::ScopedJuceInitialiser_GUI gui;
+    HubEnvironment env;
+    MainComponent hub;
+    auto* edit = hub.getEdit();
+    ASSERT_NE (edit, nullptr);
+    auto& dock = hub.getTransportDock();
+    auto& link = dock.getLinkListener();
+
+    edit->getTransport().setPosition (2.0);
+    link.linkRequestedStartStopChange (true);
+    EXPECT_TRUE (hub.isPlaying());
+    EXPECT_DOUBLE_EQ (edit->getTransport().getPosition(), 0.0);
+    EXPECT_EQ (dock.playBtn.getButtonText(), "Stop");
+
+    link.linkRequestedTempoChange (100.0);
+    EXPECT_DOUBLE_EQ (hub.getStore().song.bpm, 100.0);
+    EXPECT_EQ (hub.getStatusText(), "LINK tempo -> 100.0");
+
+    link.linkRequestedStartStopChange (false);
+    EXPECT_FALSE (hub.isPlaying());
+    EXPECT_EQ (dock.playBtn.getButtonText(), "Play");
+
+    link.linkConnectionChanged();
+    EXPECT_EQ (hub.getStatusText(), "LINK: 0 peer(s) in the session");
+}

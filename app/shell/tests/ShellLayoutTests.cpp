@@ -91,19 +91,19 @@ TEST (ShellLayoutToolbar, SaveChipNeedsFourHundredTwentyOnePixels)
 TEST (ShellLayoutDeck, HeightWithAndWithoutItemsBar)
 {
     auto in = window (1680, 1020);
-    const int plainTop = ShellLayout::compute (in).workArea.getY();
+    const int plainTop = ShellLayout::compute (in).arrangement.workArea.getY();
 
     in.deckVisible = true;
     const auto small = ShellLayout::compute (in);
     EXPECT_EQ (small.deck, Rect (18, plainTop, 1680 - 36, 44));
-    EXPECT_EQ (small.workArea.getY(), plainTop + 48);
+    EXPECT_EQ (small.arrangement.workArea.getY(), plainTop + 48);
 
     in.propItemsVisible = true;
     in.surgicalBadgeVisible = true;
     in.surgicalBadgeWidth = 120;
     const auto tall = ShellLayout::compute (in);
     EXPECT_EQ (tall.deck.getHeight(), 66);
-    EXPECT_EQ (tall.workArea.getY(), plainTop + 70);
+    EXPECT_EQ (tall.arrangement.workArea.getY(), plainTop + 70);
     EXPECT_EQ (tall.surgicalBadgeSize, juce::Point<int> (120, 24));
 }
 
@@ -114,7 +114,7 @@ TEST (ShellLayoutChat, ColumnRowsAtThreeHundredThirtyPixels)
     in.moreOpen = true;
     const auto r = ShellLayout::compute (in);
     EXPECT_EQ (r.chatColumn.getWidth(), 330);
-    EXPECT_EQ (r.workArea.getRight() + 6, r.chatColumn.getX());
+    EXPECT_EQ (r.arrangement.workArea.getRight() + 6, r.chatColumn.getX());
     EXPECT_EQ (r.agentChatArea, r.chatColumn);
     EXPECT_TRUE (r.chatControlsVisible && r.moreControlsVisible);
 
@@ -203,9 +203,9 @@ TEST (ShellLayoutWork, BrowserRailsAndBottomPanels)
     auto in = window (1680, 1020);
     in.filesOn = in.soundsOn = true;
     const auto rails = ShellLayout::compute (in);
-    EXPECT_EQ (rails.browser.getX(), rails.workArea.getX());
-    EXPECT_EQ (rails.presets.getX(), rails.workArea.getX() + 206);
-    EXPECT_EQ (rails.ruler.getX(), rails.workArea.getX() + 200 + 6 + 230 + 6);
+    EXPECT_EQ (rails.browser.getX(), rails.arrangement.workArea.getX());
+    EXPECT_EQ (rails.presets.getX(), rails.arrangement.workArea.getX() + 206);
+    EXPECT_EQ (rails.arrangement.ruler.getX(), rails.arrangement.workArea.getX() + 200 + 6 + 230 + 6);
 
     struct Case { int workHeight; bool rack, tune, history; int expected; };
     const Case cases[] = {
@@ -222,7 +222,7 @@ TEST (ShellLayoutWork, BrowserRailsAndBottomPanels)
         const auto r = ShellLayout::compute (p);
         const auto& panel = c.rack ? r.rack : c.tune ? r.tunePanel : r.historyPanel;
         EXPECT_EQ (panel.getHeight(), c.expected) << c.workHeight;
-        EXPECT_EQ (panel.getBottom(), r.workArea.getBottom()) << c.workHeight;
+        EXPECT_EQ (panel.getBottom(), r.arrangement.workArea.getBottom()) << c.workHeight;
     }
 
     // No bottom panels under the piano roll.
@@ -232,8 +232,9 @@ TEST (ShellLayoutWork, BrowserRailsAndBottomPanels)
     EXPECT_FALSE (r.rackVisible);
     EXPECT_EQ (r.view, ShellLayout::Result::View::pianoRoll);
     EXPECT_EQ (r.rollBackBtn.getWidth(), 106);
-    EXPECT_EQ (r.roll.getBottom(), r.workArea.getBottom());
+    EXPECT_EQ (r.roll.getBottom(), r.arrangement.workArea.getBottom());
     EXPECT_FALSE (r.lanesShown);
+    EXPECT_FALSE (r.arrangement.shown) << "the arrangement is placed hidden under the roll";
 }
 
 TEST (ShellLayoutWork, LiveViewPadGrid)
@@ -242,9 +243,9 @@ TEST (ShellLayoutWork, LiveViewPadGrid)
     in.liveGridVisible = true;
     in.sceneNameCount = 3;
     const auto four = ShellLayout::compute (in);
-    const int mw = four.workArea.getWidth();
+    const int mw = four.arrangement.workArea.getWidth();
     const int cw = juce::jlimit (118, 208, (mw - 5 * 4 - 157) / 4);
-    EXPECT_EQ (four.padGrid.getX(), four.workArea.getX() + 143);
+    EXPECT_EQ (four.padGrid.getX(), four.arrangement.workArea.getX() + 143);
     EXPECT_EQ (four.padGrid.getWidth(), (cw + 5) * 4 - 3);
     EXPECT_EQ (four.padGrid.getHeight(), 78);
     EXPECT_EQ (four.jamGenreBox.getWidth(), 110 - 4);
@@ -254,7 +255,7 @@ TEST (ShellLayoutWork, LiveViewPadGrid)
     in.jamKeptSong = true;
     in.jamStripActive = true;
     const auto nine = ShellLayout::compute (in);
-    EXPECT_EQ (nine.padGrid, Rect (nine.workArea.getX(), nine.workArea.getY() + 4, mw - 206, 78));
+    EXPECT_EQ (nine.padGrid, Rect (nine.arrangement.workArea.getX(), nine.arrangement.workArea.getY() + 4, mw - 206, 78));
     EXPECT_EQ (nine.jamToSongBtn.getWidth(), 64);
     EXPECT_EQ (nine.jamStrip.getHeight(), 24);
     EXPECT_EQ (nine.liveGrid.getY(), nine.jamStrip.getBottom() + 2);
@@ -272,7 +273,7 @@ TEST (ShellLayoutLanes, RowHeightFromTheRoomAndDensity)
         in.lanes.resize ((size_t) c.lanes);
         in.rowDensity = c.density;
         const auto r = ShellLayout::compute (in);
-        EXPECT_EQ (r.lanesViewport.getHeight(), 300);
+        EXPECT_EQ (r.arrangement.lanesViewport.getHeight(), 300);
         EXPECT_EQ (r.rowHeight, c.row) << c.lanes << " lanes at " << c.density;
     }
 }
@@ -283,19 +284,20 @@ TEST (ShellLayoutLanes, FoldedGroupHidesItsLanesUntilTheTakeTouchesOne)
     in.lanes.resize (4);
     in.groups = { { 0, 2, true }, { 2, 2, false } };
     const auto folded = ShellLayout::compute (in);
-    EXPECT_TRUE (folded.lanes[0].hidden && folded.lanes[1].hidden);
-    EXPECT_FALSE (folded.lanes[0].visible);
-    EXPECT_FALSE (folded.lanes[2].hidden);
-    const int lt = folded.lanesViewport.getY();
-    EXPECT_EQ (folded.groupBars[0], Rect (folded.lanesViewport.getX(), lt + 1, folded.lanesViewport.getWidth(), 18));
-    EXPECT_EQ (folded.groupBars[1].getY(), lt + 20 + 1) << "hidden lanes take no room";
-    EXPECT_EQ (folded.lanes[2].bounds.getY(), lt + 40 + 2);
+    EXPECT_TRUE (folded.arrangement.lanes[0].hidden && folded.arrangement.lanes[1].hidden);
+    EXPECT_FALSE (folded.arrangement.lanes[0].visible);
+    EXPECT_FALSE (folded.arrangement.lanes[2].hidden);
+    EXPECT_TRUE (folded.arrangement.lanes[2].visible && folded.arrangement.shown);
+    const int lt = folded.arrangement.lanesViewport.getY();
+    EXPECT_EQ (folded.arrangement.groupBars[0], Rect (folded.arrangement.lanesViewport.getX(), lt + 1, folded.arrangement.lanesViewport.getWidth(), 18));
+    EXPECT_EQ (folded.arrangement.groupBars[1].getY(), lt + 20 + 1) << "hidden lanes take no room";
+    EXPECT_EQ (folded.arrangement.lanes[2].bounds.getY(), lt + 40 + 2);
     // base = (300 - 40) / 2 visible lanes = 130, clamped to 100
     EXPECT_EQ (folded.rowHeight, 100);
 
     in.lanes[1].changedByTake = true;
     const auto opened = ShellLayout::compute (in);
-    EXPECT_FALSE (opened.lanes[0].hidden || opened.lanes[1].hidden);
+    EXPECT_FALSE (opened.arrangement.lanes[0].hidden || opened.arrangement.lanes[1].hidden);
 }
 
 TEST (ShellLayoutLanes, ScrolledLanesGetSlicesAndTheHintNeedsFortyPixels)
@@ -304,18 +306,18 @@ TEST (ShellLayoutLanes, ScrolledLanesGetSlicesAndTheHintNeedsFortyPixels)
     in.lanes.assign (6, { 80, false });    // 480 px of lanes in 300: scrolls
     in.vScrollStart = 90;
     const auto r = ShellLayout::compute (in);
-    ASSERT_TRUE (r.vScrollVisible);
-    EXPECT_EQ (r.vScrollTotal, 480.0);
-    EXPECT_EQ (r.vScroll.getWidth(), 10);
-    EXPECT_EQ (r.lanesViewport.getWidth(), r.workArea.getWidth() - 10);
-    const int lt = r.lanesViewport.getY();
+    ASSERT_TRUE (r.arrangement.vScrollVisible);
+    EXPECT_EQ (r.arrangement.vScrollTotal, 480.0);
+    EXPECT_EQ (r.arrangement.vScroll.getWidth(), 10);
+    EXPECT_EQ (r.arrangement.lanesViewport.getWidth(), r.arrangement.workArea.getWidth() - 10);
+    const int lt = r.arrangement.lanesViewport.getY();
 
     // lane 0 spans -90..-10: out of view
-    EXPECT_TRUE (r.lanes[0].bounds.isEmpty());
-    EXPECT_EQ (r.lanes[0].visibleHeight, 16777216);
+    EXPECT_TRUE (r.arrangement.lanes[0].bounds.isEmpty());
+    EXPECT_EQ (r.arrangement.lanes[0].visibleHeight, 16777216);
     // lane 1 spans -10..70: cut by the top edge, full height kept
-    EXPECT_EQ (r.lanes[1].bounds, Rect (r.lanesViewport.getX(), lt - 10 + 2, r.lanesViewport.getWidth(), 76));
-    EXPECT_EQ (r.lanes[1].clipTop, 8);
+    EXPECT_EQ (r.arrangement.lanes[1].bounds, Rect (r.arrangement.lanesViewport.getX(), lt - 10 + 2, r.arrangement.lanesViewport.getWidth(), 76));
+    EXPECT_EQ (r.arrangement.lanes[1].clipTop, 8);
     EXPECT_TRUE (r.addTrackHitBox.isEmpty()) << "no hint while the lanes scroll";
 
     // The empty-lane hint: 39 px left is too little, 40 is enough.
@@ -362,7 +364,7 @@ TEST (ShellLayoutClosing, TinyWindowsGiveNoNegativeSizes)
             in.moreOpen = true;
             in.lanes.resize (3);
             const auto r = ShellLayout::compute (in);
-            for (const auto& rect : { r.status, r.swing, r.workArea, r.chat, r.prompt, r.hScroll, r.lanesViewport })
+            for (const auto& rect : { r.status, r.swing, r.arrangement.workArea, r.chat, r.prompt, r.arrangement.hScroll, r.arrangement.lanesViewport })
             {
                 EXPECT_GE (rect.getWidth(), 0);
                 EXPECT_GE (rect.getHeight(), 0);
@@ -376,7 +378,7 @@ TEST (ShellLayoutViewRegion, EachViewShowsItsOwnPanelsArea)
     int n = 0;
     auto next = [&n] { ++n; return Rect (n, n, 10 * n, 10 * n); };
     r.stageVeil = next(), r.liveGrid = next(), r.mixer = next(), r.scorePage = next(), r.rack = next();
-    r.tunePanel = next(), r.browser = next(), r.connectorBay = next(), r.songPicker = next(), r.lanesViewport = next();
+    r.tunePanel = next(), r.browser = next(), r.connectorBay = next(), r.songPicker = next(), r.arrangement.lanesViewport = next();
     const Rect roll = next(), history = next(), port = next(), presets = next();
 
     struct Case { const char* view; Rect area; };
@@ -384,7 +386,7 @@ TEST (ShellLayoutViewRegion, EachViewShowsItsOwnPanelsArea)
         { "agent", r.stageVeil }, { "live", r.liveGrid }, { "mix", r.mixer }, { "score", r.scorePage },
         { "roll", roll }, { "rollbot", roll }, { "history", history }, { "rack", r.rack }, { "rackmaster", r.rack },
         { "tune", r.tunePanel }, { "sounds", r.browser }, { "bay", r.connectorBay }, { "songpick", r.songPicker },
-        { "arrange", r.lanesViewport }, { "morph", r.lanesViewport },
+        { "arrange", r.arrangement.lanesViewport }, { "morph", r.arrangement.lanesViewport },
     };
     for (const auto& c : bare)
         EXPECT_EQ (ShellLayout::viewRegion (r, c.view, roll, history), c.area) << c.view;

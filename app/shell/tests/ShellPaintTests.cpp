@@ -145,14 +145,14 @@ TEST (ShellPaintChip, XrunWinsOverCpuWhileLit)
     ShellPaint::State s;
     juce::Colour c;
     EXPECT_EQ (ShellPaint::earsChipText (s), "");
-    s.earsCpu = 0.85f;
+    s.ears.cpu = 0.85f;
     EXPECT_EQ (ShellPaint::earsChipText (s), "") << "exactly 0.85 shows nothing";
-    s.earsCpu = 0.861f;
+    s.ears.cpu = 0.861f;
     EXPECT_EQ (ShellPaint::earsChipText (s, &c), "CPU 86%");
     EXPECT_EQ (c, theme::bad);
-    s.earsFreshXruns = 3;
+    s.ears.freshXruns = 3;
     s.nowMs = 1000;
-    s.earsHoldUntil = 2000;
+    s.ears.holdUntil = 2000;
     EXPECT_EQ (ShellPaint::earsChipText (s, &c), "XRUN 3");
     EXPECT_EQ (c, theme::warn);
     s.nowMs = 2000;
