@@ -7,7 +7,7 @@
 
 #include "MainComponent.h"
 
-#include <commands/Theme.h>
+#include <commands/look/Theme.h>
 #include <song/PayloadRoot.h>
 
 void MainComponent::wireLibrary()

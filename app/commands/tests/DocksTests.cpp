@@ -3,7 +3,7 @@
 // a scene step, a learned CC, the followed clock, the add-track menu, the
 // grid choice and the swing slider.
 
-#include "commands/MidiDock.h"
+#include "commands/midi/MidiDock.h"
 #include "commands/TopBarDock.h"
 #include "commands/TrackMenus.h"
 

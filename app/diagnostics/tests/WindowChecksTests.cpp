@@ -6,7 +6,7 @@
 
 #include <arrange/ArrangementView.h>
 #include <arrange/LaneEditDock.h>
-#include <commands/IconButton.h>
+#include <commands/look/IconButton.h>
 #include <commands/Keymap.h>
 #include <commands/PromptPalette.h>
 #include <commands/ViewSwitch.h>
