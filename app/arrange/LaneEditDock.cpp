@@ -4,7 +4,7 @@
 #include "SongChange.h"
 #include "TrackEdits.h"
 
-#include <commands/Theme.h>
+#include <commands/look/Theme.h>
 
 LaneEditDock::LaneEditDock (juce::Component& w, ArrangementView& v, veskdaw::LaneSelection& s,
                             veskdaw::LaneEditTarget& e)

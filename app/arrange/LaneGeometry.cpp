@@ -1,7 +1,7 @@
 #include "LaneGeometry.h"
 
-#include "commands/Theme.h"
-#include "commands/TrackColour.h"
+#include "commands/look/Theme.h"
+#include "commands/look/TrackColour.h"
 
 #include <algorithm>
 #include <cmath>

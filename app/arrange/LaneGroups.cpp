@@ -1,6 +1,6 @@
 #include "LaneGroups.h"
 
-#include "commands/Theme.h"
+#include "commands/look/Theme.h"
 
 #include <algorithm>
 

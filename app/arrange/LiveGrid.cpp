@@ -2,7 +2,7 @@
 
 #include "arrange/PeakCache.h"
 
-#include <commands/Theme.h>
+#include <commands/look/Theme.h>
 #include <song/PayloadRoot.h>
 
 #include <engine/model/Clip.h>

@@ -1,6 +1,6 @@
 #include "Ruler.h"
 
-#include "commands/Theme.h"
+#include "commands/look/Theme.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,6 @@
 #include "arrange/ScenePads.h"
 
-#include <commands/Theme.h>
+#include <commands/look/Theme.h>
 
 #include <cmath>
 

@@ -2,7 +2,7 @@
 
 #include "BarShapes.h"
 #include "LaneMenus.h"
-#include "commands/Theme.h"
+#include "commands/look/Theme.h"
 #include "song/PayloadRoot.h"
 
 #include <algorithm>

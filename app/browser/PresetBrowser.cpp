@@ -2,7 +2,7 @@
 
 #include "browser/BrowserRail.h"
 
-#include <commands/Theme.h>
+#include <commands/look/Theme.h>
 
 namespace veskdaw
 {

@@ -1,6 +1,6 @@
 #include "browser/RailCatalogue.h"
 
-#include <commands/Theme.h>
+#include <commands/look/Theme.h>
 #include <song/SongJson.h>
 
 #include <cmath>

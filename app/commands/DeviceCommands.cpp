@@ -1,7 +1,7 @@
 #include "DeviceCommands.h"
 
 #include "MenuModel.h"
-#include "Theme.h"
+#include "look/Theme.h"
 
 #include <juce_audio_utils/juce_audio_utils.h>
 

@@ -1,6 +1,6 @@
 #include "Palette.h"
 
-#include "Theme.h"
+#include "look/Theme.h"
 
 #include <algorithm>
 

@@ -1,7 +1,7 @@
 #include "TransportDock.h"
 
 #include "MenuModel.h"
-#include "MidiClockFollower.h"
+#include "midi/MidiClockFollower.h"
 
 #include <engine/model/Edit.h>
 

@@ -9,9 +9,9 @@
 // window places the widgets through layout() and fills in the host.
 
 #include "CommandTable.h"
-#include "IconButton.h"
+#include "look/IconButton.h"
 #include "PopupMenus.h"
-#include "RClickButton.h"
+#include "look/RClickButton.h"
 #include "TransportLCD.h"
 #include "TransportText.h"
 

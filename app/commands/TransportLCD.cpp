@@ -1,6 +1,6 @@
 #include "TransportLCD.h"
 
-#include "Theme.h"
+#include "look/Theme.h"
 
 TransportLCD::TransportLCD()
 {

@@ -1,6 +1,6 @@
 #include "ViewSwitch.h"
 
-#include "Theme.h"
+#include "look/Theme.h"
 
 ViewSwitch::ViewSwitch()
 {

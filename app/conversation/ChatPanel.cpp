@@ -2,8 +2,8 @@
 
 #include "ChatLayout.h"
 
-#include <commands/Theme.h>
-#include <commands/TrackColour.h>
+#include <commands/look/Theme.h>
+#include <commands/look/TrackColour.h>
 
 namespace veskdaw
 {

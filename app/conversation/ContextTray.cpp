@@ -1,7 +1,7 @@
 #include "ContextTray.h"
 
-#include <commands/Theme.h>
-#include <commands/TrackColour.h>
+#include <commands/look/Theme.h>
+#include <commands/look/TrackColour.h>
 #include <song/SongPaths.h>
 #include <song/Subprocess.h>
 

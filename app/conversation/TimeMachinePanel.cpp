@@ -1,6 +1,6 @@
 #include "conversation/TimeMachinePanel.h"
 
-#include "commands/Theme.h"
+#include "commands/look/Theme.h"
 
 #include <cmath>
 

@@ -1,6 +1,6 @@
 #include "conversation/VoiceMicButton.h"
 
-#include "commands/Theme.h"
+#include "commands/look/Theme.h"
 #include "conversation/VoiceRecorders.h"
 
 #include <cmath>

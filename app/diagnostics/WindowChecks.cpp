@@ -7,7 +7,7 @@
 #include <arrange/ArrangementView.h>
 #include <arrange/LaneEditDock.h>
 #include <commands/ViewSwitch.h>
-#include <commands/IconButton.h>
+#include <commands/look/IconButton.h>
 #include <commands/TransportDock.h>
 #include <commands/PromptPalette.h>
 #include <conversation/ChatPanel.h>

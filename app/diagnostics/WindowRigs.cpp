@@ -10,8 +10,8 @@
 
 #include <arrange/ArrangementView.h>
 #include <commands/FocusRing.h>
-#include <commands/IconButton.h>
-#include <commands/MidiDock.h>
+#include <commands/look/IconButton.h>
+#include <commands/midi/MidiDock.h>
 #include <commands/TransportDock.h>
 #include <engine/live/EditLive.h>
 #include <engine/model/Engine.h>

@@ -1,6 +1,6 @@
 #include "engineroom/EngineRoomDock.h"
 
-#include <commands/Theme.h>
+#include <commands/look/Theme.h>
 #include <session/SongSession.h>
 
 #include <cmath>

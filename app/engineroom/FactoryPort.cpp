@@ -1,6 +1,6 @@
 #include "engineroom/FactoryPort.h"
 
-#include <commands/Theme.h>
+#include <commands/look/Theme.h>
 #include <producer/PatchCords.h>
 
 #include <cmath>

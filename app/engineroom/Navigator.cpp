@@ -1,6 +1,6 @@
 #include "engineroom/Navigator.h"
 
-#include <commands/Theme.h>
+#include <commands/look/Theme.h>
 
 #include <cmath>
 

@@ -1,6 +1,6 @@
 #include "engineroom/RoomModel.h"
 
-#include <commands/Theme.h>
+#include <commands/look/Theme.h>
 
 #include <cmath>
 #include <limits>

@@ -1,6 +1,6 @@
 #include "Chrome.h"
 
-#include <commands/Theme.h>
+#include <commands/look/Theme.h>
 
 namespace faces
 {

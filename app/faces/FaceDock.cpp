@@ -3,7 +3,7 @@
 #include "faces/FaustFace.h"
 #include "faces/Skin.h"
 
-#include <commands/Theme.h>
+#include <commands/look/Theme.h>
 #include <session/SongSession.h>
 #include <song/AtomicFile.h>
 #include <song/PrintLine.h>

@@ -1,6 +1,6 @@
 #include "StageVeil.h"
 
-#include <commands/Theme.h>
+#include <commands/look/Theme.h>
 #include <song/Song.h>
 
 #include <algorithm>

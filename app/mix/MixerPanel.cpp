@@ -2,7 +2,7 @@
 
 #include "MixEdits.h"
 
-#include <commands/Theme.h>
+#include <commands/look/Theme.h>
 
 #include <cmath>
 

@@ -1,6 +1,6 @@
 #include "pianoroll/MidiCard.h"
 
-#include "commands/Theme.h"
+#include "commands/look/Theme.h"
 
 #include <cmath>
 

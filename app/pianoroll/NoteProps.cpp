@@ -1,6 +1,6 @@
 #include "pianoroll/NoteProps.h"
 
-#include "commands/Theme.h"
+#include "commands/look/Theme.h"
 
 #include <cmath>
 

@@ -15,7 +15,7 @@
 
 #include <arrange/NoteSpans.h>
 
-#include <commands/Theme.h>
+#include <commands/look/Theme.h>
 #include <song/Song.h>
 #include <song/SongDiff.h>
 

@@ -4,7 +4,7 @@
 
 #include "producer/ActionCard.h"
 
-#include <commands/Theme.h>
+#include <commands/look/Theme.h>
 
 #include <cmath>
 

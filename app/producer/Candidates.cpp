@@ -2,7 +2,7 @@
 
 #include "song/SongJson.h"
 
-#include <commands/Theme.h>
+#include <commands/look/Theme.h>
 
 #include <cstdio>
 

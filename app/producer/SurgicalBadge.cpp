@@ -1,6 +1,6 @@
 #include "producer/SurgicalBadge.h"
 
-#include "commands/Theme.h"
+#include "commands/look/Theme.h"
 
 #include <cmath>
 

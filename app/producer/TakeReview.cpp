@@ -1,6 +1,6 @@
 #include "producer/TakeReview.h"
 
-#include "commands/TrackColour.h"
+#include "commands/look/TrackColour.h"
 #include "song/AtomicFile.h"
 #include "song/SongFile.h"
 #include "song/SongJson.h"

@@ -1,6 +1,6 @@
 #include "RackChain.h"
 
-#include <commands/Theme.h>
+#include <commands/look/Theme.h>
 #include <engine/bridge/FxPluginMap.h>
 #include <engine/hosting/ClapHostPlugin.h>
 

@@ -18,7 +18,7 @@
 #include <arrange/TrackEdits.h>
 #include <browser/FileDrops.h>
 #include <browser/PresetJobs.h>
-#include <commands/MidiHands.h>
+#include <commands/midi/MidiHands.h>
 #include <engine/bridge/EngineUpdater.h>
 #include <producer/TakeReview.h>
 #include <song/SongStore.h>

@@ -1,7 +1,7 @@
 #include "HelpOverlay.h"
 
 #include "commands/Keymap.h"
-#include "commands/Theme.h"
+#include "commands/look/Theme.h"
 
 #include <map>
 

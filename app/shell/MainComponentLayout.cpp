@@ -8,7 +8,7 @@
 #include "MainComponent.h"
 #include "ShellPaint.h"
 
-#include <commands/Theme.h>
+#include <commands/look/Theme.h>
 
 void MainComponent::resized()
 {

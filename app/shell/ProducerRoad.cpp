@@ -2,7 +2,7 @@
 #include "UiPrefs.h"
 
 #include <arrange/LaneGeometry.h>
-#include <commands/Theme.h>
+#include <commands/look/Theme.h>
 #include <conversation/Narration.h>
 #include <song/PayloadRoot.h>
 

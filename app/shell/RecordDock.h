@@ -5,7 +5,7 @@
 // into the song through the edit runner as one structure edit, and a
 // punch recording switches itself off at its out point.
 
-#include <commands/IconButton.h>
+#include <commands/look/IconButton.h>
 #include <live/TakeRecorder.h>
 
 #include <functional>

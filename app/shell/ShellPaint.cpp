@@ -1,6 +1,6 @@
 #include "ShellPaint.h"
 
-#include "commands/Theme.h"
+#include "commands/look/Theme.h"
 
 namespace veskdaw
 {

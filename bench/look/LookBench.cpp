@@ -4,9 +4,9 @@
 //
 // VESKDAW_LOOK_PNG=<file> also writes one painted frame to that file.
 
-#include "commands/IconButton.h"
-#include "commands/Theme.h"
-#include "commands/VeskLookAndFeel.h"
+#include "commands/look/IconButton.h"
+#include "commands/look/Theme.h"
+#include "commands/look/VeskLookAndFeel.h"
 #include "commands/ViewSwitch.h"
 #include "shell/ShellLayout.h"
 #include "shell/ShellPaint.h"

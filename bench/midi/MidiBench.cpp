@@ -4,7 +4,7 @@
 // all six menus when one opens.
 
 #include "commands/MenuModel.h"
-#include "commands/MidiHands.h"
+#include "commands/midi/MidiHands.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,7 +1,7 @@
 // The piano roll on a heavy track: a full paint of the main window's roll
 // (4,000 notes, with and without a take's ghosts, all in view or a quarter
 // of the song in view) and one step of a move drag of many selected notes.
-#include "commands/VeskLookAndFeel.h"
+#include "commands/look/VeskLookAndFeel.h"
 #include "pianoroll/PianoRollEditor.h"
 
 #include <benchmark/benchmark.h>

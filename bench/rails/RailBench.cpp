@@ -6,8 +6,8 @@
 #include "producer/ActionRail.h"
 #include "producer/PatchCordsFeed.h"
 
-#include <commands/Theme.h>
-#include <commands/VeskLookAndFeel.h>
+#include <commands/look/Theme.h>
+#include <commands/look/VeskLookAndFeel.h>
 
 #include "../BenchSong.h"
 

@@ -5,7 +5,7 @@
 
 #include "BusySong.h"
 
-#include <commands/VeskLookAndFeel.h>
+#include <commands/look/VeskLookAndFeel.h>
 #include <score/paint/ScorePainter.h>
 
 #include <benchmark/benchmark.h>

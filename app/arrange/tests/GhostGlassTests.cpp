@@ -1,5 +1,5 @@
 #include "arrange/GhostGlass.h"
-#include "commands/Theme.h"
+#include "commands/look/Theme.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 #include "arrange/LaneGroups.h"
-#include "commands/Theme.h"
+#include "commands/look/Theme.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "arrange/LiveGrid.h"
 
-#include <commands/Theme.h>
+#include <commands/look/Theme.h>
 #include <engine/bridge/EditBuilder.h>
 #include <engine/bridge/TransportBridges.h>
 #include <song/SongFile.h>

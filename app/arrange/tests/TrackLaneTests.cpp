@@ -1,6 +1,6 @@
 #include "arrange/PeakCache.h"
 #include "arrange/TrackLane.h"
-#include "commands/Theme.h"
+#include "commands/look/Theme.h"
 
 #include <gtest/gtest.h>
 

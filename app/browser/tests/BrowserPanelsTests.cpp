@@ -4,7 +4,7 @@
 #include "browser/PresetBrowser.h"
 #include "browser/SongPicker.h"
 
-#include <commands/Theme.h>
+#include <commands/look/Theme.h>
 
 #include <gtest/gtest.h>
 

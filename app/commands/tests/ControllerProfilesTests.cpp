@@ -1,4 +1,4 @@
-#include "commands/ControllerProfiles.h"
+#include "commands/midi/ControllerProfiles.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 // grid choice and the swing slider.
 
 #include "commands/BuiltInCommands.h"
-#include "commands/MidiDock.h"
+#include "commands/midi/MidiDock.h"
 #include "commands/TopBarDock.h"
 #include "commands/TrackMenus.h"
 

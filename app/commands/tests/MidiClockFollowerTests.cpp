@@ -1,4 +1,4 @@
-#include "commands/MidiClockFollower.h"
+#include "commands/midi/MidiClockFollower.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 #include "commands/BuiltInCommands.h"
-#include "commands/MidiHands.h"
+#include "commands/midi/MidiHands.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "commands/MidiInputHands.h"
+#include "commands/midi/MidiInputHands.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "commands/RClickButton.h"
+#include "commands/look/RClickButton.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // The framework's GUI side and the program's look and feel for the tests
 // of this folder: one per test program, installed before any text is measured.
 
-#include "commands/VeskLookAndFeel.h"
+#include "commands/look/VeskLookAndFeel.h"
 
 #include <gtest/gtest.h>
 

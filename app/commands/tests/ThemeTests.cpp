@@ -3,7 +3,7 @@
 
 #include "TestEnv.h"
 
-#include "commands/Theme.h"
+#include "commands/look/Theme.h"
 
 #include <BinaryData.h>
 

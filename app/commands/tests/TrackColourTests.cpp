@@ -1,4 +1,4 @@
-#include "commands/Theme.h"
+#include "commands/look/Theme.h"
 
 #include <gtest/gtest.h>
 

@@ -3,8 +3,8 @@
 
 #include "TestEnv.h"
 
-#include "commands/IconButton.h"
-#include "commands/Theme.h"
+#include "commands/look/IconButton.h"
+#include "commands/look/Theme.h"
 #include "commands/ViewSwitch.h"
 
 using looktest::render;

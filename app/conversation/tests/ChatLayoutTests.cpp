@@ -1,6 +1,6 @@
 #include "conversation/ChatLayout.h"
 
-#include <commands/Theme.h>
+#include <commands/look/Theme.h>
 #include <gtest/gtest.h>
 
 using namespace veskdaw;

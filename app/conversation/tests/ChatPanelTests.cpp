@@ -1,7 +1,7 @@
 #include "conversation/ChatPanel.h"
 #include "conversation/ChatLayout.h"
 
-#include <commands/Theme.h>
+#include <commands/look/Theme.h>
 #include <gtest/gtest.h>
 
 using veskdaw::ChatPanel;

@@ -7,9 +7,9 @@
 #include <arrange/ArrangementView.h>
 #include <arrange/LaneEditDock.h>
 #include <commands/FocusRing.h>
-#include <commands/IconButton.h>
+#include <commands/look/IconButton.h>
 #include <commands/Keymap.h>
-#include <commands/MidiDock.h>
+#include <commands/midi/MidiDock.h>
 #include <commands/PromptPalette.h>
 #include <commands/TransportDock.h>
 #include <commands/ViewSwitch.h>

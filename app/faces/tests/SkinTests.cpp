@@ -3,7 +3,7 @@
 
 #include "faces/Skin.h"
 
-#include <commands/Theme.h>
+#include <commands/look/Theme.h>
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 
 #include "mix/MixerPanel.h"
 
-#include <commands/Theme.h>
+#include <commands/look/Theme.h>
 
 #include <gtest/gtest.h>
 

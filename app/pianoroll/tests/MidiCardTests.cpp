@@ -1,7 +1,7 @@
 #include "pianoroll/MidiCard.h"
 #include "pianoroll/PianoRollEditor.h"
 
-#include "commands/Theme.h"
+#include "commands/look/Theme.h"
 #include "producer/TakeReview.h"
 #include "song/AtomicFile.h"
 #include "song/SongFile.h"

@@ -1,6 +1,6 @@
 #include "RollTestUtil.h"
 #include "pianoroll/NoteNames.h"
-#include <commands/Theme.h>
+#include <commands/look/Theme.h>
 
 using namespace rolltest;
 

@@ -1,8 +1,8 @@
 #include "producer/ActionCard.h"
 #include "producer/ActionRail.h"
 
-#include <commands/Theme.h>
-#include <commands/VeskLookAndFeel.h>
+#include <commands/look/Theme.h>
+#include <commands/look/VeskLookAndFeel.h>
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 #include "producer/ProposalDeck.h"
 #include "producer/SurgicalBadge.h"
 
-#include "commands/Theme.h"
+#include "commands/look/Theme.h"
 #include "song/SongJson.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "producer/PatchCordsFeed.h"
 
-#include <commands/Theme.h>
+#include <commands/look/Theme.h>
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,7 @@
 
 #include <engine/bridge/FxPluginMap.h>
 
-#include <commands/Theme.h>
+#include <commands/look/Theme.h>
 
 #include <gtest/gtest.h>
 

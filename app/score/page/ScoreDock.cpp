@@ -1,6 +1,6 @@
 #include "ScoreDock.h"
 
-#include <commands/Theme.h>
+#include <commands/look/Theme.h>
 #include <score/Spelling.h>
 #include <session/SongSession.h>
 #include <song/PayloadRoot.h>

@@ -1,6 +1,6 @@
 #include "score/page/ScorePage.h"
 
-#include "commands/Theme.h"
+#include "commands/look/Theme.h"
 #include "score/Spelling.h"
 #include "score/page/ScorePdf.h"
 #include "song/AtomicFile.h"

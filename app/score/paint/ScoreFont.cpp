@@ -3,7 +3,7 @@
 
 #include "score/paint/ScorePainter.h"
 
-#include "commands/Theme.h"
+#include "commands/look/Theme.h"
 #include "score/BravuraMetrics.h"
 
 #include <ScoreFont.h>

@@ -4,7 +4,7 @@
 
 #include "score/paint/ScorePainter.h"
 
-#include "commands/Theme.h"
+#include "commands/look/Theme.h"
 #include "score/paint/PaintShapes.h"
 
 #include <algorithm>

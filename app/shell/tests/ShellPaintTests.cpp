@@ -4,8 +4,8 @@
 
 #include "shell/ShellPaint.h"
 
-#include "commands/Theme.h"
-#include "commands/VeskLookAndFeel.h"
+#include "commands/look/Theme.h"
+#include "commands/look/VeskLookAndFeel.h"
 
 #include "commands/tests/TestEnv.h"
 

@@ -4,7 +4,7 @@
 // the system's PDF tools (qpdf, pdftoppm) for inked staves where the layout
 // puts them.
 
-#include "commands/VeskLookAndFeel.h"
+#include "commands/look/VeskLookAndFeel.h"
 #include "commands/tests/TestEnv.h"
 #include "score/page/ScoreDock.h"
 #include "score/page/ScorePage.h"

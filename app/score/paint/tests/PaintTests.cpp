@@ -3,7 +3,7 @@
 // inked where the layout puts them, stems to their tips, muted staves
 // dimmed, sounding and selected heads, playhead and hairpins, print mode).
 
-#include "commands/VeskLookAndFeel.h"
+#include "commands/look/VeskLookAndFeel.h"
 #include "commands/tests/TestEnv.h"
 #include "score/BravuraMetrics.h"
 #include "score/paint/ScorePainter.h"

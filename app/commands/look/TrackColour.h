@@ -1,3 +1,3 @@
 #pragma once
 // Track colours live with the rest of the theme.
-#include "commands/Theme.h"
+#include "commands/look/Theme.h"

@@ -1,9 +1,9 @@
 #include "MidiDock.h"
 
-#include "BuiltInCommands.h"
-#include "MenuModel.h"
+#include "commands/BuiltInCommands.h"
+#include "commands/MenuModel.h"
 #include "MidiClockFollower.h"
-#include "Theme.h"
+#include "commands/look/Theme.h"
 
 #include <song/PayloadRoot.h>
 

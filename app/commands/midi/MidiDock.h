@@ -10,8 +10,8 @@
 // Threads: MidiInputHands decides on the MIDI thread and posts; everything
 // here runs on the message thread.
 
-#include "CommandTable.h"
-#include "MenuModel.h"
+#include "commands/CommandTable.h"
+#include "commands/MenuModel.h"
 #include "MidiInputHands.h"
 
 #include <song/Song.h>
