@@ -452,6 +452,7 @@ TEST_F (MidiTest, ALiveNoteAndALaunchedClipWakeASleepingNullDevice)
         auto* t = e.getTrack (0);
         t->getPluginList().insertPlugin (e.getPluginCache().createNewPlugin (RestingMidiLog::xmlTypeName, {}), 0);
         route (e, *t, false);
+        e.getSceneList().ensureNumberOfScenes (1);
         e.getLaunchQuantisation().setType (LaunchQType::none);
         auto* clip = t->getClipSlotList().getSlot (0)->insertMIDIClip ("loop", { 0.0, 1.0 });
         clip->getSequence().addNote (60, 0.0, 0.5, 100, 0);
@@ -466,13 +467,14 @@ TEST_F (MidiTest, ALiveNoteAndALaunchedClipWakeASleepingNullDevice)
         backend->play ("in-a", juce::MidiMessage::noteOff (1, 50));
         ASSERT_TRUE (engine::testing::deviceFallsAsleep (dm));
 
+        // stopped, a launch is taken in by the next block and waits for the transport
         runs = playback.getNumGraphRuns();
         clip->getLaunchHandle()->play();
-        EXPECT_TRUE (engine::testing::holdsSoon ([&] { return clip->getLaunchHandle()->getPlayingStatus() == LaunchHandle::PlayState::playing; }))
-            << "the launch was not carried out";
-        EXPECT_GT (playback.getNumGraphRuns(), runs);
+        EXPECT_TRUE (engine::testing::holdsSoon ([&] { return playback.getNumGraphRuns() > runs; })) << "a launch was not taken in";
+        ASSERT_TRUE (engine::testing::deviceFallsAsleep (dm));
+        runs = playback.getNumGraphRuns();
         clip->getLaunchHandle()->stop();
-        EXPECT_TRUE (engine::testing::holdsSoon ([&] { return clip->getLaunchHandle()->getPlayingStatus() == LaunchHandle::PlayState::stopped; }));
+        EXPECT_TRUE (engine::testing::holdsSoon ([&] { return playback.getNumGraphRuns() > runs; })) << "a stop was not taken in";
         ASSERT_TRUE (engine::testing::deviceFallsAsleep (dm));
         playback.detachFromDevice();
     }
