@@ -169,17 +169,11 @@ void FrameTick::run (bool everyone)
     wokeInBeat = false;
 
     // On the watch beat the frames between are skipped: land on the next
-    // multiple of the watch grid (the minimised one while no watcher keeps
-    // pace).
-    bool pacer = false;
-    for (auto& e : clients)
-        pacer = pacer || (e.id != 0 && e.client.watches && e.client.keepsPace);
-    const int every = minimised && ! pacer ? minimisedWatchEvery : watchEvery;
+    // multiple of the watch grid (the minimised one while minimised).
+    const int every = minimised ? minimisedWatchEvery : watchEvery;
     const bool watching = interval > frameMs;
     frameIndex += watching ? every - (int) (frameIndex % every) : 1;
     const bool watchBeat = frameIndex % every == 0 || watchNext;
-    // minimised, the watchers that do not keep pace get a beat a second
-    const bool slowBeat = ! minimised || frameIndex % minimisedWatchEvery == 0 || watchNext;
     watchNext = false;
 
     bool anyMoving = false, anyWatcher = false;
@@ -192,7 +186,7 @@ void FrameTick::run (bool everyone)
         const bool moving = e.client.moving && e.client.moving();
         anyMoving = anyMoving || moving;
         anyWatcher = anyWatcher || e.client.watches;
-        const bool watched = e.client.watches && watchBeat && (slowBeat || e.client.keepsPace);
+        const bool watched = e.client.watches && watchBeat;
         if (! (moving || everyone || watched) || ! e.client.frame)
             continue;
         const int frames = (int) juce::jlimit<juce::int64> (1, framesPerSecond, frameIndex - e.lastFrame);

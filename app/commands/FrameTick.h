@@ -9,9 +9,7 @@
 // watcher the tick stops altogether until wake(). While the window is
 // minimised the watchers are called once a second (minimisedWatchEvery
 // frames): nothing on screen needs them, only the outside duties do, and
-// they are counted in frames; restoring the window beats at once. A watcher
-// that keeps pace (the pointer poll's restart) is still called on every
-// watch beat, so while one is subscribed the timer keeps the watch rate.
+// they are counted in frames; restoring the window beats at once.
 //
 // Message thread only. The process shares one tick (SharedResourcePointer):
 // it lives while anything holds a subscription.
@@ -42,8 +40,6 @@ public:
         std::function<void (int frames)> frame;
         // Also called on every watch beat while it does not move.
         bool watches = false;
-        // A watcher called on every watch beat even while minimised.
-        bool keepsPace = false;
     };
 
     // A part whose motion is counted in steps of its own rate (a meter that
@@ -106,9 +102,9 @@ public:
     static void wakeShared();
 
     // The window was minimised (true) or restored (false): watchers are
-    // called every minimisedWatchEvery frames (and the timer slows to that
-    // when no watcher keeps pace), or again on every watch beat, from a beat
-    // on the next frame. Moving parts keep the frame rate either way.
+    // called every minimisedWatchEvery frames (and the timer slows to that),
+    // or again on every watch beat, from a beat on the next frame. Moving
+    // parts keep the frame rate either way.
     void setMinimised (bool minimised);
     bool isMinimised() const noexcept { return minimised; }
 

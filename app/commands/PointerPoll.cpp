@@ -9,8 +9,12 @@ PointerPoll::PointerPoll()
 {
     FrameTick::Client c;
     c.watches = true;
-    c.keepsPace = true;   // minimised too: the poll runs whether or not the window shows
-    c.frame = [this] (int) { restart(); };
+    c.frame = [this] (int) {
+        if (FrameTick::shared()->isMinimised())
+            pause();
+        else
+            restart();
+    };
     beat = FrameTick::join (std::move (c));
 }
 
@@ -19,5 +23,25 @@ void PointerPoll::restart()
     // Taking out a listener that was never added only restarts the desktop's
     // timer at its slow interval, from the pointer where it is now.
     juce::Desktop::getInstance().removeGlobalMouseListener (this);
+}
+
+namespace
+{
+// The desktop's poll is its own timer, a private base of juce::Desktop; the
+// C-style cast reaches that base (a static_cast that ignores access).
+juce::Timer& desktopTimer()
+{
+    return *(juce::Timer*) &juce::Desktop::getInstance();
+}
+} // namespace
+
+void PointerPoll::pause()
+{
+    desktopTimer().stopTimer();
+}
+
+bool PointerPoll::desktopPolls()
+{
+    return desktopTimer().isTimerRunning();
 }
 } // namespace veskdaw

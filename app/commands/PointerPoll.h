@@ -9,6 +9,9 @@
 // none of those. So the frame tick's watch beat, which comes a little sooner
 // than the poll, restarts the poll's countdown each time: it never fires,
 // and its one query rides on a wake-up the program has anyway.
+// While the window is minimised none of our windows is under the pointer and
+// the tick beats once a second: the watch beat stops the poll outright
+// instead, and the first beat after the window is restored starts it again.
 //
 // Message thread only. Quiet while it lives.
 #include "FrameTick.h"
@@ -25,6 +28,10 @@ public:
 
     // Restarts the desktop's poll countdown now (the watch beat's work).
     void restart();
+    // Stops the desktop's poll until the next restart (minimised).
+    static void pause();
+    // Whether the desktop's poll is running (tests).
+    static bool desktopPolls();
 
 private:
     FrameTick::Subscription beat;

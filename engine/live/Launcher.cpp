@@ -1,5 +1,6 @@
 #include "Launcher.h"
 #include "engine/model/Edit.h"
+#include "engine/model/Engine.h"
 #include "engine/model/Tempo.h"
 #include "TrackFeed.h"
 #include "engine/model/WaveClip.h"
@@ -41,6 +42,8 @@ void LaunchHandle::post (int kind, std::optional<double> beat) noexcept
 {
     request.write ({ ++requestCounter, kind, beat.has_value() ? juce::jmax (0.0, *beat) : -1.0 });
     queuedNow.store (kind == playRequest ? 1 : (playingNow.load() ? 2 : 0));
+    if (wakes != nullptr)
+        wakes->wake();
 }
 
 void LaunchHandle::play (std::optional<double> beat) noexcept { post (playRequest, beat); }
@@ -160,7 +163,7 @@ void ClipSlot::setClip (Clip::Ptr c)
     if (c != nullptr && &c->getTrack() != &track)
         return;
     if (c != nullptr && c->launchHandle == nullptr)
-        c->launchHandle = std::make_shared<LaunchHandle>();
+        c->launchHandle = std::make_shared<LaunchHandle> (&track.edit.engine.getDeviceManager());
     clip = std::move (c);
     track.changed();
 }

@@ -12,6 +12,7 @@
 
 namespace engine
 {
+class DeviceManager;
 //==============================================================================
 /** What a launched clip does after its follow-action duration (one pass of its
     loop by default):
@@ -75,6 +76,9 @@ public:
     enum class PlayState { stopped, playing };
     enum class QueueState { playQueued, stopQueued };
 
+    /** `device`: woken by each request, so a resting playback carries it out. */
+    explicit LaunchHandle (DeviceManager* device = nullptr) noexcept : wakes (device) {}
+
     /** A range of edit beats (engine beats). */
     struct BeatRange
     {
@@ -114,6 +118,7 @@ private:
     // request: written by any thread, read whole by the audio thread (a kind
     // is never paired with another request's beat)
     SeqValue<Request> request;
+    DeviceManager* wakes = nullptr;
 
     std::atomic<bool> playingNow { false };
     std::atomic<int> queuedNow { 0 };   // 0 none, 1 play queued, 2 stop queued

@@ -107,6 +107,8 @@ void MidiInputDevice::handleMessage (const juce::MidiMessage& m)
     const juce::ScopedLock sl (sinkLock);
     for (auto* s : sinks)
         s->pushMidi (m, getMonitorMode());
+    if (! sinks.empty())
+        owner.engine.getDeviceManager().wake();   // a resting device plays it at once
 }
 
 //==============================================================================

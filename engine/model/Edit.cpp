@@ -22,11 +22,13 @@ void TransportControl::play (bool)
             stretch.primeNow();
     }
     edit.playback->playing.store (true);
+    edit.wakeDevice();
 }
 
 void TransportControl::stop (bool discardRecordings, bool, bool)
 {
     edit.playback->playing.store (false);
+    edit.wakeDevice();
     edit.getClick().cancelCountIn();
     finishRecordingsOnStop (edit, discardRecordings);
 }
@@ -44,6 +46,7 @@ void TransportControl::setPosition (double seconds)
     if (! edit.playback->rendering.load() && stretch.hasPrimed())
         stretch.primeNow();
     edit.playback->requestedPosition.store (seconds);
+    edit.wakeDevice();
 }
 
 double TransportControl::getPosition() const noexcept { return edit.playback->positionSeconds.load(); }
@@ -191,6 +194,14 @@ VolumeAndPanPlugin* Edit::getMasterVolumePlugin() const noexcept
 }
 
 void Edit::flushPlan() { playback->flush(); }
+
+void Edit::wakePlayback() noexcept
+{
+    wakeStamp.fetch_add (1, std::memory_order_release);
+    wakeDevice();
+}
+
+void Edit::wakeDevice() noexcept { engine.getDeviceManager().wake(); }
 void Edit::collectGarbage() { playback->collectGarbage(); }
 void Edit::markPlanDirty (bool structural)
 {

@@ -148,7 +148,11 @@ public:
 
     /** Any thread: something changed that a resting playback must hear (a
         parameter, a bypass); a stopped edit whose graph rests renders again. */
-    void wakePlayback() noexcept { wakeStamp.fetch_add (1, std::memory_order_release); }
+    void wakePlayback() noexcept;
+    /** Any thread: something that ends a rest by itself (a transport move, a
+        guide note, a launch, live input) was just handed to the playback:
+        a device asleep while it rests renders again (DeviceManager::wake). */
+    void wakeDevice() noexcept;
     juce::uint32 getWakeStamp() const noexcept { return wakeStamp.load (std::memory_order_acquire); }
 
     int getNextItemID() noexcept { return ++lastItemID; }

@@ -60,7 +60,6 @@ class DeviceManager::NullDeviceThread : public juce::Thread
 {
 public:
     explicit NullDeviceThread (DeviceManager& d) : juce::Thread ("null audio device"), dm (d) {}
-    static constexpr int restBlocks = 4;
 
     // Every playback on the device rested in its last block (or none is on it).
     bool everyPlaybackRested() noexcept
@@ -74,6 +73,19 @@ public:
         return resting;
     }
 
+    // Sleeps until DeviceManager::wake (or the backstop). A wake that came
+    // since the last block started keeps it awake: wake() sets the request
+    // before it looks whether the thread sleeps, and the thread says it
+    // sleeps before it looks at the request, so one of them sees the other.
+    void sleepUntilWoken() noexcept
+    {
+        dm.nullWake.reset();
+        dm.nullSleeping.store (true);
+        if (! dm.wakeRequested.load() && ! threadShouldExit())
+            dm.nullWake.wait ((double) dm.nullBackstopMs.load());
+        dm.nullSleeping.store (false);
+    }
+
     void run() override
     {
         const int block = dm.blockSize.load();
@@ -85,6 +97,7 @@ public:
 
         while (! threadShouldExit())
         {
+            dm.wakeRequested.store (false);   // what woke it is seen by this block
             const double t0 = juce::Time::getMillisecondCounterHiRes();
             dm.renderBlock (buffer.getArrayOfWritePointers(), 2, block);
             const double t1 = juce::Time::getMillisecondCounterHiRes();
@@ -98,11 +111,10 @@ public:
                 dm.nullXruns.fetch_add (1);   // missed a deadline
                 next = now;
             }
-            // with nothing that can sound the device looks again a few blocks
-            // later (what wakes a resting graph is heard that much later)
+            // with nothing that can sound the device sleeps until something can
             if (everyPlaybackRested())
             {
-                juce::Thread::sleep (juce::roundToInt (restBlocks * blockMs));
+                sleepUntilWoken();
                 next = juce::Time::getMillisecondCounterHiRes();
                 continue;
             }
@@ -145,6 +157,8 @@ void DeviceManager::closeDevices()
 {
     if (nullThread != nullptr)
     {
+        nullThread->signalThreadShouldExit();
+        wake();
         nullThread->stopThread (2000);
         nullThread.reset();
         nullDeviceRunning.store (false);
@@ -163,6 +177,8 @@ void DeviceManager::useOpenedDevice()
         return;
     if (nullThread != nullptr)
     {
+        nullThread->signalThreadShouldExit();
+        wake();
         nullThread->stopThread (2000);
         nullThread.reset();
         nullDeviceRunning.store (false);
@@ -200,7 +216,10 @@ bool DeviceManager::addContext (EditPlayback* p)
     {
         EditPlayback* expected = nullptr;
         if (c.compare_exchange_strong (expected, p))
+        {
+            wake();
             return true;
+        }
     }
     return false;
 }

@@ -101,6 +101,23 @@ public:
     juce::ChangeBroadcaster formatChanges;
 
     bool isUsingNullDevice() const noexcept { return nullDeviceRunning.load(); }
+    /** Any thread: something may sound now (a transport move or seek, a new
+        plan, a guide note, live input, a launched clip, a changed control).
+        While every playback on it rests the null device sleeps until this is
+        called (or a backstop passes); then it renders at once. Never waits on
+        the device: the audio thread may call it (it does nothing there). */
+    void wake() noexcept
+    {
+        wakeRequested.store (true);
+        if (nullSleeping.load())
+            nullWake.signal();
+    }
+    /** How long the resting null device sleeps when nothing wakes it, in ms
+        (a wake that was missed is heard this late at the latest). */
+    void setNullDeviceBackstop (int ms) noexcept { nullBackstopMs.store (juce::jmax (1, ms)); }
+    static constexpr int defaultNullDeviceBackstopMs = 1000;
+    /** Blocks rendered so far by the device (tests and benchmarks). */
+    juce::uint64 getNumBlocksRendered() const noexcept { return callbackCount.load (std::memory_order_relaxed); }
     double getSampleRate() const noexcept { return sampleRate.load(); }
 private:
     void setFormat (double rate, int block) noexcept
@@ -152,6 +169,9 @@ private:
     std::atomic<bool> nullDeviceRunning { false };
     std::atomic<double> nullCpu { 0.0 };
     std::atomic<int> nullXruns { 0 };
+    std::atomic<bool> wakeRequested { false }, nullSleeping { false };
+    std::atomic<int> nullBackstopMs { defaultNullDeviceBackstopMs };
+    juce::WaitableEvent nullWake;
     class NullDeviceThread;
     std::unique_ptr<NullDeviceThread> nullThread;
     bool callbackAdded = false, initialised = false;

@@ -159,6 +159,7 @@ void AudioTrack::playGuideNote (int note, int velocity, bool stopOthersFirst)
         turnOffGuideNotes();
     if (guideQueue.push (0x90, (juce::uint8) note, (juce::uint8) juce::jlimit (1, 127, velocity)))
         guideSounding[(size_t) note] = true;
+    edit.wakeDevice();
 }
 
 void AudioTrack::turnOffGuideNotes()
@@ -166,6 +167,7 @@ void AudioTrack::turnOffGuideNotes()
     for (int n = 0; n < 128; ++n)
         if (guideSounding[(size_t) n] && guideQueue.push (0x80, (juce::uint8) n, 0))
             guideSounding[(size_t) n] = false;
+    edit.wakeDevice();
 }
 
 void AudioTrack::setInputSource (std::shared_ptr<TrackInputSource> s)

@@ -531,6 +531,7 @@ void EditPlayback::flush (bool force)
     // hand over
     ++compiles;
     plans.publish (std::move (p));
+    edit.wakeDevice();   // a resting device hears the new plan at once
     collectGarbage();
 }
 
@@ -684,6 +685,12 @@ void EditPlayback::process (float* const* outputs, int numChannels, int numSampl
 
     positionSeconds.store ((double) positionSamples / sr);
     plans.release();
+}
+
+void EditPlayback::allowRest (bool allowed) noexcept
+{
+    restAllowed.store (allowed, std::memory_order_relaxed);
+    edit.wakeDevice();
 }
 
 bool EditPlayback::graphMayRest (const RenderPlan& p) const noexcept

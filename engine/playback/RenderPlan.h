@@ -243,7 +243,7 @@ public:
         (the plan's LFOs still run, MIDI clock still follows). Anything of
         the above ends the rest at the next block. Off: the graph always runs
         (comparisons and measurements). */
-    void allowRest (bool allowed) noexcept { restAllowed.store (allowed, std::memory_order_relaxed); }
+    void allowRest (bool allowed) noexcept;
     /** Blocks that ran the graph, and blocks that rested (tests and benchmarks). */
     juce::uint64 getNumGraphRuns() const noexcept { return graphRuns.load (std::memory_order_relaxed); }
     juce::uint64 getNumRestingBlocks() const noexcept { return restingBlocks.load (std::memory_order_relaxed); }

@@ -124,6 +124,7 @@ bool renderBlocks (Edit& edit, const RenderOptions& o, const RenderSink& sink)
     if (wasAttached)
         pb.attachToDevice();
     pb.playing.store (wasPlaying);
+    edit.wakeDevice();
     return ! stopped;
 }
 

@@ -1,4 +1,5 @@
 #include <unistd.h>
+#include "DeviceWaits.h"
 #include "LiveTestUtil.h"
 
 #include "engine/live/EditLive.h"
@@ -98,6 +99,16 @@ struct MidiTest : public ::testing::Test, public RecordingsFolder, public LiveFi
 
     juce::ScopedJuceInitialiser_GUI gui;
     FakeMidiBackend* backend = nullptr;
+};
+
+/** The MIDI log at rest between events: a stopped edit with it may rest. */
+class RestingMidiLog : public MidiLogPlugin
+{
+public:
+    static inline const char* xmlTypeName = "testRestingMidiLog";
+    using MidiLogPlugin::MidiLogPlugin;
+    juce::String getPluginType() override { return xmlTypeName; }
+    bool isAtRest() const noexcept override { return true; }
 };
 
 std::vector<std::pair<int, double>> notesOf (const std::vector<MidiList::Note>& notes)
@@ -424,4 +435,48 @@ TEST_F (MidiTest, TheOutputThreadSleepsWhileNoOutputIsOpenAndWakesWhenOneOpens)
     const auto closed = devices.outputThreadWakeups();
     juce::Thread::sleep (400);
     EXPECT_LE (devices.outputThreadWakeups() - closed, 2u);
+}
+
+// The null device sleeps while the stopped edit rests; a note from a MIDI
+// input and a launched clip each wake it (the backstop is far beyond the
+// test's waits, so a missed wake fails).
+TEST_F (MidiTest, ALiveNoteAndALaunchedClipWakeASleepingNullDevice)
+{
+    engine.getPluginManager().createBuiltInType<RestingMidiLog>();
+    auto& dm = engine.getDeviceManager();
+    dm.initialise (false);
+    dm.setNullDeviceBackstop (600000);
+    {
+        Edit e (engine);
+        e.ensureNumberOfAudioTracks (1);
+        auto* t = e.getTrack (0);
+        t->getPluginList().insertPlugin (e.getPluginCache().createNewPlugin (RestingMidiLog::xmlTypeName, {}), 0);
+        route (e, *t, false);
+        e.getSceneList().ensureNumberOfScenes (1);
+        e.getLaunchQuantisation().setType (LaunchQType::none);
+        auto* clip = t->getClipSlotList().getSlot (0)->insertMIDIClip ("loop", { 0.0, 1.0 });
+        clip->getSequence().addNote (60, 0.0, 0.5, 100, 0);
+        e.flushPlan();
+        auto& playback = e.getPlayback();
+        ASSERT_TRUE (playback.attachToDevice());
+        ASSERT_TRUE (engine::testing::deviceFallsAsleep (dm));
+
+        auto runs = playback.getNumGraphRuns();
+        backend->play ("in-a", juce::MidiMessage::noteOn (1, 50, (juce::uint8) 100));
+        EXPECT_TRUE (engine::testing::holdsSoon ([&] { return playback.getNumGraphRuns() > runs; })) << "a live note was not heard";
+        backend->play ("in-a", juce::MidiMessage::noteOff (1, 50));
+        ASSERT_TRUE (engine::testing::deviceFallsAsleep (dm));
+
+        // stopped, a launch is taken in by the next block and waits for the transport
+        runs = playback.getNumGraphRuns();
+        clip->getLaunchHandle()->play();
+        EXPECT_TRUE (engine::testing::holdsSoon ([&] { return playback.getNumGraphRuns() > runs; })) << "a launch was not taken in";
+        ASSERT_TRUE (engine::testing::deviceFallsAsleep (dm));
+        runs = playback.getNumGraphRuns();
+        clip->getLaunchHandle()->stop();
+        EXPECT_TRUE (engine::testing::holdsSoon ([&] { return playback.getNumGraphRuns() > runs; })) << "a stop was not taken in";
+        ASSERT_TRUE (engine::testing::deviceFallsAsleep (dm));
+        playback.detachFromDevice();
+    }
+    dm.closeDevices();
 }

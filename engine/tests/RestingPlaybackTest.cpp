@@ -2,6 +2,7 @@
 // that it sounds at once when woken, and that a session with rests renders
 // the same as one whose graph always runs.
 
+#include "DeviceWaits.h"
 #include "TestPlugins.h"
 #include "engine/playback/RenderPlan.h"
 #include "engine/processors/Compressor.h"
@@ -288,4 +289,58 @@ TEST_F (RestingPlayback, ASessionWithRestsSoundsAsOneWhoseGraphAlwaysRuns)
     EXPECT_GT (withRests.playback().getNumRestingBlocks(), 400u) << "of 1440 blocks";
     EXPECT_EQ (reference.playback().getNumRestingBlocks(), 0u);
     EXPECT_LE (worst, 1.0e-6) << "more than -120 dB apart";
+}
+
+// On the null device (its own real-time thread): while every playback rests
+// the device sleeps until something can sound, and each such thing wakes it.
+// The backstop is set far beyond the test's waits, so a missed wake fails.
+TEST_F (RestingPlayback, TheNullDeviceSleepsWhileEverythingRestsAndWakesForWhatCanSound)
+{
+    auto& dm = engine.getDeviceManager();
+    dm.initialise (false);
+    ASSERT_TRUE (dm.isUsingNullDevice());
+    dm.setNullDeviceBackstop (600000);
+    auto s = song();
+    ASSERT_TRUE (s.playback().attachToDevice());
+
+    ASSERT_TRUE (deviceFallsAsleep (dm));
+    {
+        // at rest: not one block in half a second (the old device looked again every few blocks)
+        const auto blocks = dm.getNumBlocksRendered();
+        std::this_thread::sleep_for (std::chrono::milliseconds (500));
+        EXPECT_EQ (dm.getNumBlocksRendered(), blocks);
+    }
+
+    struct Case
+    {
+        const char* what;
+        std::function<void (Song&)> act, undo;
+        bool sounds;   // a voice renders
+    };
+    const std::vector<Case> cases {
+        { "guide note", [] (Song& s) { s.edit->getTrack (0)->playGuideNote (64, 127); }, {}, true },
+        { "a control that sounds", [] (Song& s) { s.voices[2]->level->setParameter (0.95f, juce::dontSendNotification); },
+          [] (Song& s) { s.voices[2]->level->setParameter (0.0f, juce::dontSendNotification); }, true },
+        { "bypass", [] (Song& s) { s.voices[1]->setEnabled (false); }, [] (Song& s) { s.voices[1]->setEnabled (true); }, false },
+        { "seek", [] (Song& s) { s.edit->getTransport().setPosition (2.0); }, {}, false },
+        { "start", [] (Song& s) { s.edit->getTransport().play (false); },
+          [] (Song& s) { s.edit->getTransport().stop (false, false); }, false },
+        { "a patch", [] (Song& s) { s.edit->getTrack (1)->setName ("y"); s.edit->getTrack (1)->changed(); s.edit->flushPlan(); }, {}, false },
+        { "rest turned off", [] (Song& s) { s.playback().allowRest (false); }, [] (Song& s) { s.playback().allowRest (true); }, false },
+    };
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto runs = s.playback().getNumGraphRuns();
+        const int voiceBlocks = blocksOf (s);
+        c.act (s);
+        ASSERT_TRUE (holdsSoon ([&] { return s.playback().getNumGraphRuns() > runs; })) << "the device slept through it";
+        if (c.sounds)
+            EXPECT_TRUE (holdsSoon ([&] { return blocksOf (s) > voiceBlocks; }));
+        if (c.undo)
+            c.undo (s);
+        ASSERT_TRUE (deviceFallsAsleep (dm));
+    }
+    s.playback().detachFromDevice();
+    dm.closeDevices();
 }

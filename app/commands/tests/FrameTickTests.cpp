@@ -4,6 +4,7 @@
 #include "TestEnv.h"
 
 #include "commands/FrameTick.h"
+#include "commands/PointerPoll.h"
 
 #include <vector>
 
@@ -219,23 +220,28 @@ TEST (FrameTick, MinimisedTheWatchBeatComesOnceASecondAndRestoringBeatsAtOnce)
     tick->beat();
     EXPECT_EQ (watcher.frames.size(), 1u);
     EXPECT_EQ (tick->intervalMs(), FrameTick::watchEvery * FrameTick::frameMs);
+}
 
-    // A watcher that keeps pace holds the watch rate while minimised; the
-    // others still get a beat a second.
-    Probe pacer;
-    auto pacing = pacer.client (true);
-    pacing.keepsPace = true;
-    auto c = tick->subscribe (std::move (pacing));
-    tick->beat();
-    tick->setMinimised (true);
-    tick->beat();
-    watcher.frames.clear();
-    pacer.frames.clear();
-    constexpr int perSecond = FrameTick::minimisedWatchEvery / FrameTick::watchEvery;
-    for (int i = 0; i < 2 * perSecond; ++i)
+TEST (PointerPoll, MinimisedTheDesktopsPollStopsAndTheTickSlowsRestoredBothComeBack)
+{
+    // a global mouse listener, as every text editor has: the desktop polls the pointer
+    struct Listener : juce::MouseListener {} listener;
+    juce::Desktop::getInstance().addGlobalMouseListener (&listener);
+    auto tick = FrameTick::shared();
+    {
+        veskdaw::PointerPoll poll;
+        ASSERT_TRUE (veskdaw::PointerPoll::desktopPolls());
+
+        tick->setMinimised (true);
         tick->beat();
-    EXPECT_EQ (tick->intervalMs(), FrameTick::watchEvery * FrameTick::frameMs);
-    EXPECT_EQ (pacer.frames, std::vector<int> (2 * perSecond, FrameTick::watchEvery));
-    ASSERT_EQ (watcher.frames.size(), 2u);   // the first counts from its last call on the faster grid
-    EXPECT_EQ (watcher.frames.back(), FrameTick::minimisedWatchEvery);
+        tick->beat();
+        EXPECT_FALSE (veskdaw::PointerPoll::desktopPolls());
+        EXPECT_EQ (tick->intervalMs(), FrameTick::minimisedWatchEvery * FrameTick::frameMs);
+
+        tick->setMinimised (false);
+        tick->beat();
+        EXPECT_TRUE (veskdaw::PointerPoll::desktopPolls());
+        EXPECT_EQ (tick->intervalMs(), FrameTick::watchEvery * FrameTick::frameMs);
+    }
+    juce::Desktop::getInstance().removeGlobalMouseListener (&listener);
 }

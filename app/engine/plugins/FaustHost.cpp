@@ -1,5 +1,7 @@
 #include "FaustHost.h"
 
+#include "engine/model/Edit.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -66,6 +68,7 @@ void FaustHostPlugin::publishUnit(std::unique_ptr<FaustDspUnit> unit)
 
     dspInstance = unit->dsp.get();
     units.publish(std::move(unit));
+    edit.wakePlayback();   // a resting graph takes the new unit at once
     // the plan delays the other tracks by what the DSP declares
     if (getLatencySamples() != reportedLatency)
     {
@@ -127,6 +130,7 @@ void FaustHostPlugin::applyStoredValue(FaustDspUnit& unit, const std::string& la
     else
     {
         c->pending.store(v, std::memory_order_release);
+        edit.wakePlayback();
     }
 }
 

@@ -89,6 +89,7 @@ void SpectralVoicePlugin::loadCapture()
 void SpectralVoicePlugin::publish (std::shared_ptr<const NoteList> notes)
 {
     notesExchange.publish (std::make_unique<Published> (Published { std::move (notes) }));
+    edit.wakePlayback();
 }
 
 void SpectralVoicePlugin::collectGarbage()
