@@ -21,6 +21,8 @@ veskdaw::CommandDock::Host MainComponent::commandHost()
     veskdaw::CommandDock::Host h;
     h.keys.promptFocused = [this] { return promptBox.getEditor().hasKeyboardFocus (true); };
     h.keys.liveShowing = [this] { return currentView() == 2; };
+    // The block keys edit the lanes' selection, which the roll hides.
+    h.keys.rollShowing = [this] { return isRollShown(); };
     h.keys.hasNoteSelection = [this] { return ! laneSel.notes.empty(); };
     h.keys.hasClipSelection = [this] { return ! laneSel.clips.empty(); };
     h.keys.clipboardHasBlock = [this] { return ! blockClip.empty(); };

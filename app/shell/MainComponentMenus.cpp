@@ -23,6 +23,7 @@ void MainComponent::fillMenuState (veskdaw::MenuState& st) const
     st.mixerShowing = currentView() == 1;
     st.liveShowing = currentView() == 2;
     st.scoreShowing = currentView() == 3;
+    st.rollShowing = isRollShown();
     st.helpShown = helpShown;
     st.filesOn = filesRailOn();
     st.soundsOn = soundsRailOn();

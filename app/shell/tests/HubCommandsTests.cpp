@@ -137,6 +137,34 @@ TEST (HubCommands, EachRouteRunsTheSameCommand)
     EXPECT_NEAR (hub.getArrangement().ruler.viewStartBeat, 0.0, 1e-6);
 }
 
+// With the roll in front the lanes' selection is out of sight: the block keys
+// leave it alone, and the View menu ticks the roll, not the arrangement.
+TEST (HubCommands, TheRollInFrontKeepsTheBlockKeysOffTheHiddenLanes)
+{
+    juce::ScopedJuceInitialiser_GUI gui;
+    HubEnvironment env;
+    MainComponent hub;
+    hub.setSize (1220, 720);
+    const auto& notes = hub.getStore().song.tracks.at (0).notes;
+    ASSERT_FALSE (notes.empty());
+    const auto before = notes.size();
+
+    hub.selectNotesOnTrack (0);
+    hub.openRoll (0, true);
+    ASSERT_TRUE (hub.isRollShown());
+    ASSERT_FALSE (hub.getLaneSelection().notes.empty());
+    EXPECT_TRUE (hub.menuState().rollShowing);
+    hub.keyPressed (juce::KeyPress (juce::KeyPress::deleteKey));
+    hub.keyPressed (juce::KeyPress (juce::KeyPress::upKey));
+    EXPECT_EQ (notes.size(), before);
+
+    hub.closeRoll();
+    EXPECT_FALSE (hub.menuState().rollShowing);
+    hub.selectNotesOnTrack (0);
+    EXPECT_TRUE (hub.keyPressed (juce::KeyPress (juce::KeyPress::deleteKey)));
+    EXPECT_LT (notes.size(), before);
+}
+
 TEST (HubCommands, WhatThisBuildLacksSaysWhy)
 {
     juce::ScopedJuceInitialiser_GUI gui;
