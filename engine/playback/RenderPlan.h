@@ -160,9 +160,11 @@ struct RenderPlan
         returns of its span (the mix); a track's span also waits for its
         store to be free again. Every track's output (and a stage-A track's
         sends) of every block of a span is kept in the span's store, one of
-        three, so no two spans in flight share one. */
+        four, so no two spans in flight share one: the three stages, and one
+        more so that a span's tracks do not wait for the mix just handed out
+        before them to free their store. */
     int spanBlocks = 0;
-    static constexpr int spanStores = 3;
+    static constexpr int spanStores = 4;
     struct SpanStore
     {
         juce::AudioBuffer<float> out, source;   // source: a split track's source output
