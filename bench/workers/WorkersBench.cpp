@@ -83,18 +83,30 @@ std::vector<double> costPerBlock (const engine::RenderPlan& plan)
 double idealEfficiency (const engine::RenderPlan& plan, const std::vector<double>& cost, const std::vector<double>& sourceShare,
                         int numBlocks, int workers)
 {
-    const int spanBlocks = engine::EditPlayback::offlineSpanBlocks (block), perCall = 16 * spanBlocks;
+    const int spanBlocks = engine::EditPlayback::offlineSpanBlocks (block), perCall = engine::EditPlayback::offlineCallSpans * spanBlocks;
     constexpr int stores = engine::RenderPlan::spanStores;
     double returns = 0.0, all = 0.0;
     struct Track { double source, rest; bool split; };   // per block; an unsplit track is all source
     std::vector<Track> tracks;
     for (double c : cost)
         all += c;
+    // a track splits when it costs more than a thread's share and than
+    // anything that cannot split (the returns, the mix, either half of a track)
+    double unsplittable = all / workers;
+    for (size_t i = 0; i < plan.tracks.size(); ++i)
+        unsplittable = plan.tracks[i]->isReturn ? unsplittable
+                     : std::max (unsplittable, sourceShare[i] > 0.0 ? cost[i] * std::max (sourceShare[i], 1.0 - sourceShare[i]) : cost[i]);
+    {
+        double returnCost = 0.0;
+        for (size_t i = 0; i < plan.tracks.size(); ++i)
+            returnCost += plan.tracks[i]->isReturn ? cost[i] : 0.0;
+        unsplittable = std::max ({ unsplittable, returnCost, cost.back() });
+    }
     for (size_t i = 0; i < plan.tracks.size(); ++i)
     {
         if (plan.tracks[i]->isReturn)
             returns += cost[i];
-        else if (sourceShare[i] > 0.0 && cost[i] * workers > all)
+        else if (sourceShare[i] > 0.0 && cost[i] > unsplittable)
             tracks.push_back ({ cost[i] * sourceShare[i], cost[i] * (1.0 - sourceShare[i]), true });
         else
             tracks.push_back ({ cost[i], 0.0, false });

@@ -656,8 +656,7 @@ void EditPlayback::process (float* const* outputs, int numChannels, int numSampl
             const int blocks = (numSamples - done) / p.maxBlock;
             if (blocks > 1)
             {
-                renderSpans (p, blocks, outputs, numChannels, done);
-                done += blocks * p.maxBlock;
+                done += renderSpans (p, blocks, outputs, numChannels, done) * p.maxBlock;
                 continue;
             }
         }
@@ -1058,11 +1057,25 @@ void EditPlayback::runWave (RenderPlan& p, const std::vector<int>& tracks, int b
     blockWorkers->finishJob();
 }
 
-void EditPlayback::renderSpans (RenderPlan& p, int numBlocks, float* const* outputs, int numChannels, int outOffset) noexcept
+int EditPlayback::renderSpans (RenderPlan& p, int numBlocks, float* const* outputs, int numChannels, int outOffset) noexcept
 {
     const size_t numTracks = p.tracks.size();
     const auto& tracks = p.waves.front().tracks;
     constexpr int stores = RenderPlan::spanStores;
+
+    // what each item costs, as far as measured
+    const int threads = blockWorkers->getNumThreads();
+    juce::int64 all = 0, returnCost = 0;
+    for (size_t t = 0; t < numTracks; ++t)
+        all += p.tracks[t]->costNanos.load (std::memory_order_relaxed);
+    for (int t : p.stageB)
+        returnCost += p.tracks[(size_t) t]->costNanos.load (std::memory_order_relaxed);
+    const juce::int64 masterCost = p.master.costNanos.load (std::memory_order_relaxed);
+    all += masterCost;
+    // a new plan has measured nothing yet: a short first call (on every
+    // worker, in plan order) measures it, and the rest is handed out by cost
+    if (all == 0)
+        numBlocks = juce::jmin (numBlocks, stores * p.spanBlocks);
 
     SpanContext sc;
     sc.self = this;
@@ -1079,15 +1092,7 @@ void EditPlayback::renderSpans (RenderPlan& p, int numBlocks, float* const* outp
 
     // a track that costs more than a thread's share of the work renders
     // split (its source a span ahead of the rest of its chain), so it does
-    // not hold the others up; what each item costs, as far as measured
-    const int threads = blockWorkers->getNumThreads();
-    juce::int64 all = 0, returnCost = 0;
-    for (size_t t = 0; t < numTracks; ++t)
-        all += p.tracks[t]->costNanos.load (std::memory_order_relaxed);
-    for (int t : p.stageB)
-        returnCost += p.tracks[(size_t) t]->costNanos.load (std::memory_order_relaxed);
-    const juce::int64 masterCost = p.master.costNanos.load (std::memory_order_relaxed);
-    all += masterCost;
+    // not hold the others up...
     juce::int64 dearest = juce::jmax ((juce::int64) 1, returnCost, masterCost);   // the dearest item of a block
     auto itemCost = [&] (int position)
     {
@@ -1098,10 +1103,25 @@ void EditPlayback::renderSpans (RenderPlan& p, int numBlocks, float* const* outp
         const auto source = juce::jlimit ((juce::int64) 0, c, piece.sourceCostNanos.load (std::memory_order_relaxed));
         return juce::jmax (source, c - source);
     };
+    // ...unless something that cannot be split costs more than the track
+    // (the returns, the mix, a track that cannot split, either half of one
+    // that can, as measured when it last rendered split): splitting it then
+    // only adds a hand-over and a span of delay. A half not measured yet
+    // counts as nothing, so a dear track is tried split once.
+    juce::int64 unsplittable = juce::jmax (all / threads, returnCost, masterCost);
     for (int t : tracks)
     {
         const auto& piece = *p.tracks[(size_t) t];
-        p.spanSplit[(size_t) t] = piece.splittable && threads > 1 && piece.costNanos.load (std::memory_order_relaxed) * threads > all;
+        const auto c = piece.costNanos.load (std::memory_order_relaxed);
+        if (! piece.splittable)
+            unsplittable = juce::jmax (unsplittable, c);
+        else if (const auto source = juce::jmin (c, piece.sourceCostNanos.load (std::memory_order_relaxed)); source > 0)
+            unsplittable = juce::jmax (unsplittable, source, c - source);
+    }
+    for (int t : tracks)
+    {
+        const auto& piece = *p.tracks[(size_t) t];
+        p.spanSplit[(size_t) t] = piece.splittable && threads > 1 && piece.costNanos.load (std::memory_order_relaxed) > unsplittable;
     }
     for (int i = 0; i < (int) tracks.size(); ++i)
         dearest = juce::jmax (dearest, itemCost (i));
@@ -1143,15 +1163,17 @@ void EditPlayback::renderSpans (RenderPlan& p, int numBlocks, float* const* outp
     const juce::int64 lastChain = (dearest + returnCost + masterCost) * p.spanBlocks;
     // no more threads than the dearest item leaves work for: its track (or
     // the returns, or the mix) renders its spans one after another, so more
-    // would only wait for it
+    // would only wait for it. A new plan's first call has measured nothing
+    // yet: every worker helps
     const int useful = (int) ((all + dearest - 1) / dearest);
-    blockWorkers->beginJob (n, &EditPlayback::renderSpanJob, &sc,
-                            juce::jmin (useful - 1, blockWorkers->helpersWorthFor (all * numBlocks, n)), lastChain);
+    const int helpers = all > 0 ? juce::jmin (useful - 1, blockWorkers->helpersWorthFor (all * numBlocks, n)) : threads - 1;
+    blockWorkers->beginJob (n, &EditPlayback::renderSpanJob, &sc, helpers, all > 0 ? lastChain : 0);
     blockWorkers->finishJob();
 
     positionSamples += (juce::int64) numBlocks * p.maxBlock;
     discontinuity = false;
     jumped = false;
+    return numBlocks;
 }
 
 void EditPlayback::runModifiers (RenderPlan& p, const RenderPlan::ModifierRun& run, const BlockInfo& bi,

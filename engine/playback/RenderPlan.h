@@ -232,6 +232,12 @@ public:
         block size (the render hands playback this many blocks at once). */
     static constexpr int maxSpanBlocks = 32;
     static int offlineSpanBlocks (int blockSize) noexcept { return juce::jlimit (2, maxSpanBlocks, 4096 / juce::jmax (1, blockSize)); }
+    /** The most spans an offline render hands playback in one call: the
+        workers' pipeline fills and drains once per call, so the longer the
+        better, within what a progress report or a stop should wait for. */
+    static constexpr int offlineCallSpans = 64;
+    /** The workers of offline renders, once a render on several has made them (tests and benchmarks). */
+    const Engine::WorkerPool* getOfflineWorkers() const noexcept { return offlineWorkers.get(); }
     /** Spans rendered so far (tests and benchmarks). */
     juce::uint64 getNumSpansRendered() const noexcept { return spansRendered.load (std::memory_order_relaxed); }
     /** Spans a track rendered split, its source a span ahead (tests and benchmarks). */
@@ -334,8 +340,9 @@ private:
     void mixAndMaster (RenderPlan&, const BlockInfo&, const char* silenced, float* const* outputs, int numChannels,
                        int outOffset, int spanBlock, int store) noexcept;
     /** Renders numBlocks whole blocks (offline, several workers) in spans,
-        through the three stages of RenderPlan::spans. */
-    void renderSpans (RenderPlan&, int numBlocks, float* const* outputs, int numChannels, int outOffset) noexcept;
+        through the three stages of RenderPlan::spans; or fewer, the first of
+        them, while nothing is measured yet: returns how many it rendered. */
+    int renderSpans (RenderPlan&, int numBlocks, float* const* outputs, int numChannels, int outOffset) noexcept;
     void renderTrack (RenderPlan&, int trackIndex, const BlockInfo&, bool silenced) noexcept;
     /** renderTrack's parts: the clips' MIDI and audio into the track's
         buffer; and after the chain, the delays, sends, mute and solo. */

@@ -82,17 +82,28 @@ bool renderBlocks (Edit& edit, const RenderOptions& o, const RenderSink& sink)
     // playback gets many spans of blocks at a time (on several workers each
     // track renders a whole span in one job item, while the return tracks
     // and the master finish the spans before it: the fewer calls, the less
-    // of that pipeline is filled and drained); the sink still gets them one by one
-    const int spanBlocks = 16 * EditPlayback::offlineSpanBlocks (block);
-    juce::AudioBuffer<float> temp (2, block * spanBlocks);
+    // of that pipeline is filled and drained); the sink still gets them one
+    // by one. Calls grow while they are quick and shrink when slow, so the
+    // sink (progress, a stop) still hears from the render a few times a second.
+    const int spanBlocks = EditPlayback::offlineSpanBlocks (block);
+    constexpr int mostSpans = EditPlayback::offlineCallSpans, fewestSpans = mostSpans / 4;
+    constexpr double quickCall = 0.1, slowCall = 0.4;   // seconds
+    int callSpans = fewestSpans;
+    juce::AudioBuffer<float> temp (2, block * spanBlocks * mostSpans);
     juce::int64 produced = -latency;   // the first `latency` samples are the plugins' delay
     bool stopped = false;
     while (produced < length && ! stopped)
     {
         const auto blocksLeft = (length - produced + block - 1) / block;
-        const int blocks = (int) juce::jmin ((juce::int64) spanBlocks, blocksLeft);
+        const int blocks = (int) juce::jmin ((juce::int64) (callSpans * spanBlocks), blocksLeft);
         temp.clear();
+        const auto started = juce::Time::getMillisecondCounterHiRes();
         pb.process (temp.getArrayOfWritePointers(), 2, block * blocks);
+        const auto took = (juce::Time::getMillisecondCounterHiRes() - started) / 1000.0;
+        if (took < quickCall)
+            callSpans = juce::jmin (mostSpans, callSpans * 2);
+        else if (took > slowCall)
+            callSpans = juce::jmax (fewestSpans, callSpans / 2);
         for (int j = 0; j < blocks && ! stopped; ++j)
         {
             const int srcStart = (int) juce::jmax ((juce::int64) 0, -produced);

@@ -2,6 +2,7 @@
 
 #include "engine/playback/RenderPlan.h"
 #include "engine/playback/Renderer.h"
+#include "engine/playback/WorkerPool.h"
 #include "engine/processors/Modifiers.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -405,6 +406,23 @@ TEST_F (EngineFixture, OfflineRendersAreBitIdenticalAcrossRunsAndWorkerCounts)
                 EXPECT_GT (edit.getPlayback().getNumSplitSpansRendered(), 0u) << v.name << " on " << workers << " workers";
         }
     }
+}
+
+TEST_F (EngineFixture, ANewEditsFirstRenderHandsItsBlocksToTheWorkers)
+{
+    // a new plan has measured nothing: its first blocks must still go to the
+    // workers (they once all ran on the rendering thread, a render this short
+    // from end to end)
+    Engine eng ("first-call", std::make_unique<FixedBehaviour> (4));
+    registerTestPlugins (eng);
+    Edit edit (eng);
+    buildReferenceSong (edit);
+    const auto out = render (edit, 1.0, 512);
+    EXPECT_GT (out.getMagnitude (0, 0, out.getNumSamples()), 0.01f);
+    const auto* pool = edit.getPlayback().getOfflineWorkers();
+    ASSERT_NE (pool, nullptr);
+    EXPECT_GT (edit.getPlayback().getNumSpansRendered(), 0u);
+    EXPECT_GT (pool->getNumJobsHandedOver(), 0u);
 }
 
 TEST_F (EngineFixture, ARenderAfterASendChangeMatchesAFreshEdit)
