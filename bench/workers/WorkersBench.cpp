@@ -73,20 +73,22 @@ std::vector<double> costPerBlock (const engine::RenderPlan& plan)
 /** The ideal efficiency of an offline render of numBlocks blocks on
     `workers` threads, laid out as EditPlayback::renderSpans hands it out:
     per call, span groups of the rest of the split tracks' chains for a span,
-    the stage-A tracks (or split tracks' sources) of the next span, dearest
-    first, the returns of the span before and the mix of the one before that;
-    each thread takes the next item as soon as it is free, and an item starts
-    once what it reads is done (its track's previous span, the span's tracks
-    for the returns, the span's returns for the mix, the store's last mix).
-    sourceShare: per track, the part of its cost its source takes when split
-    (0: it cannot be split). */
+    the middles of those in three parts for the next, the stage-A tracks (or
+    split tracks' sources) of the next span, dearest first (a source in three
+    parts a span earlier), the returns of the span before and the mix of the
+    one before that; each thread takes the next item as soon as it is free,
+    and an item starts once what it reads is done (its part's previous span
+    and the part before it, the span's tracks for the returns, the span's
+    returns for the mix, the store's last mix). sourceShare, midShare: per
+    track, the part of its cost its source and its middle take when split
+    (0: it cannot be split; no middle). */
 double idealEfficiency (const engine::RenderPlan& plan, const std::vector<double>& cost, const std::vector<double>& sourceShare,
-                        int numBlocks, int workers)
+                        const std::vector<double>& midShare, int numBlocks, int workers)
 {
     const int spanBlocks = engine::EditPlayback::offlineSpanBlocks (block), perCall = engine::EditPlayback::offlineCallSpans * spanBlocks;
     constexpr int stores = engine::RenderPlan::spanStores;
     double returns = 0.0, all = 0.0;
-    struct Track { double source, rest; bool split; };   // per block; an unsplit track is all source
+    struct Track { double source, mid, rest; bool split; };   // per block; an unsplit track is all source
     std::vector<Track> tracks;
     for (double c : cost)
         all += c;
@@ -107,18 +109,23 @@ double idealEfficiency (const engine::RenderPlan& plan, const std::vector<double
         if (plan.tracks[i]->isReturn)
             returns += cost[i];
         else if (sourceShare[i] > 0.0 && cost[i] > unsplittable)
-            tracks.push_back ({ cost[i] * sourceShare[i], cost[i] * (1.0 - sourceShare[i]), true });
+        {
+            // in three parts while the rest of its chain takes most of a thread's share
+            const double rest = cost[i] * (1.0 - sourceShare[i]);
+            const double mid = midShare[i] > 0.0 && rest * workers * 4 > all * 3 ? cost[i] * midShare[i] : 0.0;
+            tracks.push_back ({ cost[i] * sourceShare[i], mid, std::max (0.0, rest - mid), true });
+        }
         else
-            tracks.push_back ({ cost[i], 0.0, false });
+            tracks.push_back ({ cost[i], 0.0, 0.0, false });
     }
     const double master = cost.back();
     double dearest = std::max ({ 1.0, returns, master });
     for (auto& t : tracks)
-        dearest = std::max ({ dearest, t.source, t.rest });
+        dearest = std::max ({ dearest, t.source, t.mid, t.rest });
     std::vector<size_t> order (tracks.size());
     for (size_t i = 0; i < order.size(); ++i)
         order[i] = i;
-    auto rank = [&] (size_t t) { return (long long) (std::max (tracks[t].source, tracks[t].rest) * 8 / dearest); };
+    auto rank = [&] (size_t t) { return (long long) (std::max ({ tracks[t].source, tracks[t].mid, tracks[t].rest }) * 8 / dearest); };
     std::stable_sort (order.begin(), order.end(), [&] (size_t a, size_t b) { return rank (a) > rank (b); });
     // no more threads than the dearest item leaves work for
     const int asked = workers;
@@ -129,7 +136,7 @@ double idealEfficiency (const engine::RenderPlan& plan, const std::vector<double
     {
         const int blocks = std::min (perCall, numBlocks - done), spans = (blocks + spanBlocks - 1) / spanBlocks;
         auto countOf = [&] (int span) { return span >= 0 && span < spans ? std::min (spanBlocks, blocks - span * spanBlocks) : 0; };
-        std::vector<std::vector<double>> sourceEnd (tracks.size(), std::vector<double> (spans, 0.0)), trackEnd = sourceEnd;
+        std::vector<std::vector<double>> sourceEnd (tracks.size(), std::vector<double> (spans, 0.0)), midEnd = sourceEnd, trackEnd = sourceEnd;
         std::vector<double> returnsEnd (spans, 0.0), masterEnd (spans, 0.0);
         std::priority_queue<double, std::vector<double>, std::greater<double>> free;
         for (int w = 0; w < workers; ++w)
@@ -143,18 +150,28 @@ double idealEfficiency (const engine::RenderPlan& plan, const std::vector<double
             return start + c;
         };
         auto before = [] (const std::vector<double>& ends, int span) { return span >= 0 ? ends[(size_t) span] : 0.0; };
-        for (int g = 0; g < spans + 2; ++g)
+        for (int g = -1; g < spans + 2; ++g)
         {
             if (const int c = countOf (g - 1))
                 for (size_t t : order)
                     if (tracks[t].split)
-                        trackEnd[t][(size_t) g - 1] = run (std::max (sourceEnd[t][(size_t) g - 1], before (trackEnd[t], g - 2)), tracks[t].rest * c);
+                    {
+                        const auto& feed = tracks[t].mid > 0.0 ? midEnd[t] : sourceEnd[t];
+                        trackEnd[t][(size_t) g - 1] = run (std::max (feed[(size_t) g - 1], before (trackEnd[t], g - 2)), tracks[t].rest * c);
+                    }
             if (const int c = countOf (g))
                 for (size_t t : order)
+                    if (tracks[t].mid > 0.0)
+                        midEnd[t][(size_t) g] = run (std::max (sourceEnd[t][(size_t) g], before (midEnd[t], g - 1)), tracks[t].mid * c);
+            for (size_t t : order)
+            {
+                const int span = tracks[t].mid > 0.0 ? g + 1 : g;
+                if (const int c = countOf (span))
                 {
                     auto& ends = tracks[t].split ? sourceEnd[t] : trackEnd[t];
-                    ends[(size_t) g] = run (std::max (before (ends, g - 1), before (masterEnd, g - stores)), tracks[t].source * c);
+                    ends[(size_t) span] = run (std::max (before (ends, span - 1), before (masterEnd, span - stores)), tracks[t].source * c);
                 }
+            }
             if (const int c = countOf (g - 1))
             {
                 double ready = before (returnsEnd, g - 2);
@@ -245,12 +262,17 @@ void measure (const char* name, const veskdaw::Song& song, double seconds, int r
                  juce::File ("/proc/loadavg").loadFileAsString().upToFirstOccurrenceOf (" ", false, false).toRawUTF8());
     // what a split track's source takes of its cost, as the renders on
     // several workers measured it (they split the tracks that pay)
-    std::vector<double> sourceShare (cost.size(), 0.0);
+    std::vector<double> sourceShare (cost.size(), 0.0), midShare (cost.size(), 0.0);
     for (size_t i = 1; i < rigs.size(); ++i)
         if (auto* p = rigs[i]->edit != nullptr ? rigs[i]->edit->getPlayback().getCurrentPlanForMessageThread() : nullptr)
             for (size_t t = 0; t < p->tracks.size() && t < sourceShare.size(); ++t)
+            {
+                const double whole = (double) std::max<juce::int64> (1, p->tracks[t]->costNanos.load());
                 if (const auto source = p->tracks[t]->sourceCostNanos.load(); source > 0)
-                    sourceShare[t] = std::min (1.0, (double) source / (double) std::max<juce::int64> (1, p->tracks[t]->costNanos.load()));
+                    sourceShare[t] = std::min (1.0, (double) source / whole);
+                if (const auto mid = p->tracks[t]->midCostNanos.load(); mid > 0)
+                    midShare[t] = std::min (1.0 - sourceShare[t], (double) mid / whole);
+            }
 
     bool slower = false;
     for (size_t i = 0; i < rigs.size(); ++i)
@@ -262,7 +284,7 @@ void measure (const char* name, const veskdaw::Song& song, double seconds, int r
                      workers, t.wall * 1000.0, best[i].wall * 1000.0, seconds / t.wall, t.cpu / median[0].cpu, efficiency,
                      efficiency / goal, goal);
         if (plan != nullptr && ! cost.empty() && workers > 1)
-            std::printf ("; ideal %.2f", idealEfficiency (*plan, cost, sourceShare, (int) std::ceil (seconds * rate / block), workers));
+            std::printf ("; ideal %.2f", idealEfficiency (*plan, cost, sourceShare, midShare, (int) std::ceil (seconds * rate / block), workers));
         std::printf ("\n");
         if (i > 0 && t.wall > median[i - 1].wall)
         {
@@ -274,7 +296,7 @@ void measure (const char* name, const veskdaw::Song& song, double seconds, int r
         std::printf ("  never slower with more workers\n");
 
     // what bounds the speed-up: the dearest chain of items (a track, or a
-    // split track's source or the rest of its chain, the returns, the mix)
+    // split track's source, middle or the rest of its chain, the returns, the mix)
     // against all of a block's work
     if (plan != nullptr && ! cost.empty())
     {
@@ -284,14 +306,16 @@ void measure (const char* name, const veskdaw::Song& song, double seconds, int r
         {
             const double c = cost[i];
             std::printf (" %s %.0f us", plan->tracks[i]->track->getName().toRawUTF8(), c / 1000.0);
-            if (sourceShare[i] > 0.0)
+            if (sourceShare[i] > 0.0 && midShare[i] > 0.0)
+                std::printf (" (source %.0f, middle %.0f)", c * sourceShare[i] / 1000.0, c * midShare[i] / 1000.0);
+            else if (sourceShare[i] > 0.0)
                 std::printf (" (source %.0f)", c * sourceShare[i] / 1000.0);
             std::printf (",");
             all += c;
             if (plan->tracks[i]->isReturn)
                 returns += c;
             else
-                dearest = std::max (dearest, sourceShare[i] > 0.0 ? c * std::max (sourceShare[i], 1.0 - sourceShare[i]) : c);
+                dearest = std::max (dearest, sourceShare[i] > 0.0 ? c * std::max ({ sourceShare[i], midShare[i], 1.0 - sourceShare[i] - midShare[i] }) : c);
         }
         std::printf ("\n");
         const double master = cost.back();

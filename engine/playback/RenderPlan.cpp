@@ -308,7 +308,11 @@ std::shared_ptr<plan::TrackPiece> EditPlayback::compileTrack (AudioTrack& t, con
                         && chain.size() > 1 && chain.front().kind == plan::Kind::normal
                         && std::none_of (chain.begin() + 1, chain.end(), [] (const plan::PluginSlot& s) { return s.takesMidi; });
     if (piece->splittable)
+    {
         piece->tailBuffer.setSize (2, p.maxBlock);
+        piece->midBuffer.setSize (2, p.maxBlock);
+        piece->slotNanos = std::make_unique<std::atomic<juce::int64>[]> (chain.size());
+    }
 
     for (auto* m : t.getModifierList().getModifiers())
         piece->modifierRefs.emplace_back (m);
@@ -500,12 +504,17 @@ void EditPlayback::flush (bool force)
                 for (auto& b : store.sends)
                     b.setSize (2, spanLength);
                 if (p->tracks[(size_t) i]->splittable)
+                {
                     store.source.setSize (2, spanLength);
+                    store.mid.setSize (2, spanLength);
+                }
             }
             p->spanSilenced[k].assign ((size_t) (p->spanBlocks * n), 0);
         }
         p->spansDone = std::make_unique<std::atomic<int>[]> ((size_t) n);
         p->sourceSpansDone = std::make_unique<std::atomic<int>[]> ((size_t) n);
+        p->midSpansDone = std::make_unique<std::atomic<int>[]> ((size_t) n);
+        p->spanTailStart.assign ((size_t) n, 0);
         p->spanOrder.resize (p->waves.front().tracks.size());
         p->spanSplitOrder.resize (p->waves.front().tracks.size());
         p->spanSplit.assign ((size_t) n, 0);
@@ -813,11 +822,14 @@ void EditPlayback::compileWaves (RenderPlan& p, const std::map<Modifier*, int>& 
 
 namespace
 {
-/** Notes what `blocks` blocks of a piece took on one thread. */
+/** Notes what `blocks` blocks of a piece took on one thread. The first a
+    piece renders pay for its warming up (memory touched the first time):
+    they would make it look dearer for calls to come, so its cost starts after. */
 inline void noteCost (plan::TrackPiece& piece, juce::int64 nanos, int blocks = 1) noexcept
 {
     piece.timedNanos.fetch_add (nanos, std::memory_order_relaxed);
-    piece.timedBlocks.fetch_add (blocks, std::memory_order_relaxed);
+    if (piece.timedBlocks.fetch_add (blocks, std::memory_order_relaxed) == 0)
+        return;
     const auto perBlock = nanos / juce::jmax (1, blocks);
     const auto old = piece.costNanos.load (std::memory_order_relaxed);
     piece.costNanos.store (old == 0 ? perBlock : old + (perBlock - old) / 4, std::memory_order_relaxed);
@@ -863,13 +875,17 @@ int EditPlayback::SpanContext::blocksOf (int span) const noexcept
 
 void EditPlayback::renderSpanJob (void* ctx, int index)
 {
-    // the items of span group g: the rest of the split tracks' chains for
-    // span g - 1, the stage-A tracks (or split tracks' sources) of span g,
-    // dearest first, the returns of span g - 1, the mix and master of span g - 2
+    // the items of span group g (from -1): the rest of the split tracks'
+    // chains for span g - 1, the middles of those in three parts for span g,
+    // the stage-A tracks (or split tracks' sources) of span g, dearest first
+    // (of a track in three parts, its source of span g + 1), the returns of
+    // span g - 1, the mix and master of span g - 2. Whatever an item waits
+    // for comes before it, so items taken in order never wait in a circle.
     auto& sc = *static_cast<SpanContext*> (ctx);
     auto& p = *sc.plan;
-    const int tracks = (int) sc.tracks->size(), split = sc.numSplit, group = index / (split + tracks + 2);
-    int item = index % (split + tracks + 2);
+    const int tracks = (int) sc.tracks->size(), split = sc.numSplit, per = 2 * split + tracks + 2;
+    const int group = index / per - 1;
+    int item = index % per;
     if (item < split)
     {
         if (sc.blocksOf (group - 1) > 0)
@@ -877,15 +893,23 @@ void EditPlayback::renderSpanJob (void* ctx, int index)
         return;
     }
     item -= split;
+    if (item < split)
+    {
+        const int ti = (*sc.tracks)[(size_t) p.spanSplitOrder[(size_t) item]];
+        if (p.spanTailStart[(size_t) ti] > 0 && sc.blocksOf (group) > 0)
+            sc.self->renderSpanMiddle (sc, group, ti);
+        return;
+    }
+    item -= split;
     if (item < tracks)
     {
         const int ti = (*sc.tracks)[(size_t) p.spanOrder[(size_t) item]];
-        if (sc.blocksOf (group) > 0)
+        if (const int span = p.spanTailStart[(size_t) ti] > 0 ? group + 1 : group; sc.blocksOf (span) > 0)
         {
             if (p.spanSplit[(size_t) ti] != 0)
-                sc.self->renderSpanSource (sc, group, ti);
+                sc.self->renderSpanSource (sc, span, ti);
             else
-                sc.self->renderSpanTrack (sc, group, ti);
+                sc.self->renderSpanTrack (sc, span, ti);
         }
     }
     else if (item == tracks)
@@ -962,12 +986,44 @@ void EditPlayback::renderSpanSource (const SpanContext& sc, int span, int ti) no
     p.sourceSpansDone[(size_t) ti].store (span + 1, std::memory_order_release);
 }
 
+void EditPlayback::renderSpanMiddle (const SpanContext& sc, int span, int ti) noexcept
+{
+    auto& p = *sc.plan;
+    // the span's source, and the middle's span before this one
+    Engine::WorkerPool::waitUntilAtLeast (p.sourceSpansDone[(size_t) ti], span + 1);
+    Engine::WorkerPool::waitUntilAtLeast (p.midSpansDone[(size_t) ti], span);
+
+    const int len = p.maxBlock, count = sc.blocksOf (span);
+    auto& piece = *p.tracks[(size_t) ti];
+    auto& store = p.spans[(size_t) (span % RenderPlan::spanStores)][(size_t) ti];
+    auto& buf = piece.midBuffer;
+    const auto tailStart = (size_t) p.spanTailStart[(size_t) ti];
+    const auto t0 = Engine::WorkerPool::nowNanos();
+    for (int j = 0; j < count; ++j)
+    {
+        const auto bi = sc.blockInfo (span * p.spanBlocks + j);
+        for (int ch = 0; ch < 2; ++ch)
+            buf.copyFrom (ch, 0, store.source, ch, j * len, bi.numSamples);
+        runChain (p, piece, bi, buf, 1, tailStart, false, true);
+        for (int ch = 0; ch < 2; ++ch)
+            store.mid.copyFrom (ch, j * len, buf, ch, 0, bi.numSamples);
+    }
+    const auto took = Engine::WorkerPool::nowNanos() - t0;
+    piece.midSpanNanos.store (took, std::memory_order_relaxed);
+    const auto perBlock = took / juce::jmax (1, count);
+    const auto old = piece.midCostNanos.load (std::memory_order_relaxed);
+    piece.midCostNanos.store (old == 0 ? perBlock : old + (perBlock - old) / 4, std::memory_order_relaxed);
+    p.midSpansDone[(size_t) ti].store (span + 1, std::memory_order_release);
+}
+
 void EditPlayback::renderSpanTail (const SpanContext& sc, int span, int ti) noexcept
 {
     auto& p = *sc.plan;
     constexpr int stores = RenderPlan::spanStores;
-    // the span's source, and the rest of the chain's span before this one
-    Engine::WorkerPool::waitUntilAtLeast (p.sourceSpansDone[(size_t) ti], span + 1);
+    // the span's source (or middle, in three parts), and the rest of the
+    // chain's span before this one
+    const auto tailStart = (size_t) p.spanTailStart[(size_t) ti];
+    Engine::WorkerPool::waitUntilAtLeast (tailStart > 0 ? p.midSpansDone[(size_t) ti] : p.sourceSpansDone[(size_t) ti], span + 1);
     Engine::WorkerPool::waitUntilAtLeast (p.spansDone[(size_t) ti], span);
 
     const size_t numTracks = p.tracks.size();
@@ -975,16 +1031,18 @@ void EditPlayback::renderSpanTail (const SpanContext& sc, int span, int ti) noex
     auto& piece = *p.tracks[(size_t) ti];
     auto& store = p.spans[(size_t) s][(size_t) ti];
     auto& buf = piece.tailBuffer;
+    const auto& input = tailStart > 0 ? store.mid : store.source;
     const char* silenced = p.spanSilenced[(size_t) s].data();
-    const auto sourceNanos = piece.sourceSpanNanos.load (std::memory_order_relaxed);
+    const auto sourceNanos = piece.sourceSpanNanos.load (std::memory_order_relaxed)
+                             + (tailStart > 0 ? piece.midSpanNanos.load (std::memory_order_relaxed) : 0);
     const auto t0 = Engine::WorkerPool::nowNanos();
     for (int j = 0; j < count; ++j)
     {
         const auto bi = sc.blockInfo (span * p.spanBlocks + j);
         const int offset = j * len;
         for (int ch = 0; ch < 2; ++ch)
-            buf.copyFrom (ch, 0, store.source, ch, offset, bi.numSamples);
-        runChain (p, piece, bi, buf, 1, SIZE_MAX, false);
+            buf.copyFrom (ch, 0, input, ch, offset, bi.numSamples);
+        runChain (p, piece, bi, buf, tailStart > 0 ? tailStart : 1, SIZE_MAX, false, true);
         finishTrack (p, ti, bi, buf, silenced[(size_t) j * numTracks + (size_t) ti] != 0);
         for (int ch = 0; ch < 2; ++ch)
         {
@@ -995,6 +1053,8 @@ void EditPlayback::renderSpanTail (const SpanContext& sc, int span, int ti) noex
     }
     noteCost (piece, Engine::WorkerPool::nowNanos() - t0 + sourceNanos, count);
     splitSpansRendered.fetch_add (1, std::memory_order_relaxed);
+    if (tailStart > 0)
+        threePartSpansRendered.fetch_add (1, std::memory_order_relaxed);
     p.spansDone[(size_t) ti].store (span + 1, std::memory_order_release);
 }
 
@@ -1094,13 +1154,27 @@ int EditPlayback::renderSpans (RenderPlan& p, int numBlocks, float* const* outpu
     // split (its source a span ahead of the rest of its chain), so it does
     // not hold the others up...
     juce::int64 dearest = juce::jmax ((juce::int64) 1, returnCost, masterCost);   // the dearest item of a block
+    // a split track's middle, as its slots were measured (up to the tail's first slot)
+    auto middleCost = [&] (const plan::TrackPiece& piece, int tailStart)
+    {
+        juce::int64 mid = 0;
+        for (int si = 1; si < tailStart; ++si)
+            mid += piece.slotNanos[(size_t) si].load (std::memory_order_relaxed);
+        return mid;
+    };
     auto itemCost = [&] (int position)
     {
-        const auto& piece = *p.tracks[(size_t) tracks[(size_t) position]];
+        const int t = tracks[(size_t) position];
+        const auto& piece = *p.tracks[(size_t) t];
         const auto c = piece.costNanos.load (std::memory_order_relaxed);
-        if (p.spanSplit[(size_t) tracks[(size_t) position]] == 0)
+        if (p.spanSplit[(size_t) t] == 0)
             return c;
         const auto source = juce::jlimit ((juce::int64) 0, c, piece.sourceCostNanos.load (std::memory_order_relaxed));
+        if (const int tailStart = p.spanTailStart[(size_t) t]; tailStart > 0)
+        {
+            const auto mid = juce::jlimit ((juce::int64) 0, c - source, middleCost (piece, tailStart));
+            return juce::jmax (source, mid, c - source - mid);
+        }
         return juce::jmax (source, c - source);
     };
     // ...unless something that cannot be split costs more than the track
@@ -1122,6 +1196,34 @@ int EditPlayback::renderSpans (RenderPlan& p, int numBlocks, float* const* outpu
     {
         const auto& piece = *p.tracks[(size_t) t];
         p.spanSplit[(size_t) t] = piece.splittable && threads > 1 && piece.costNanos.load (std::memory_order_relaxed) > unsplittable;
+    }
+
+    // a split track whose rest of chain still takes most of a thread's share
+    // renders in three parts, when a cut through its plain plugins (as each
+    // was measured) leaves the dearer part a fifth cheaper at least: the
+    // middle runs a span ahead of the tail, the source two
+    for (int t : tracks)
+    {
+        auto& tailStart = p.spanTailStart[(size_t) t];
+        tailStart = 0;
+        const auto& piece = *p.tracks[(size_t) t];
+        if (p.spanSplit[(size_t) t] == 0)
+            continue;
+        const auto c = piece.costNanos.load (std::memory_order_relaxed);
+        const auto rest = c - juce::jlimit ((juce::int64) 0, c, piece.sourceCostNanos.load (std::memory_order_relaxed));
+        if (rest * threads * 4 <= all * 3)
+            continue;
+        auto best = rest;
+        juce::int64 mid = 0;
+        for (size_t cut = 2; cut <= piece.chain.size() && piece.chain[cut - 1].kind == plan::Kind::normal; ++cut)
+        {
+            mid += piece.slotNanos[cut - 1].load (std::memory_order_relaxed);
+            if (const auto worse = juce::jmax (mid, rest - mid); mid > 0 && worse * 5 <= rest * 4 && worse < best)
+            {
+                best = worse;
+                tailStart = (int) cut;
+            }
+        }
     }
     for (int i = 0; i < (int) tracks.size(); ++i)
         dearest = juce::jmax (dearest, itemCost (i));
@@ -1150,6 +1252,7 @@ int EditPlayback::renderSpans (RenderPlan& p, int numBlocks, float* const* outpu
     {
         p.spansDone[t].store (0, std::memory_order_relaxed);
         p.sourceSpansDone[t].store (0, std::memory_order_relaxed);
+        p.midSpansDone[t].store (0, std::memory_order_relaxed);
     }
     p.returnsSpansDone.store (0, std::memory_order_relaxed);
     p.masterSpansDone.store (0, std::memory_order_relaxed);
@@ -1157,7 +1260,7 @@ int EditPlayback::renderSpans (RenderPlan& p, int numBlocks, float* const* outpu
         for (int j = 0; j < sc.blocksOf (span); ++j)
             computeSilenced (p, p.spanSilenced[(size_t) span].data() + (size_t) j * numTracks);
 
-    const int n = (sc.numSpans + 2) * (sc.numSplit + (int) tracks.size() + 2);
+    const int n = (sc.numSpans + 3) * (2 * sc.numSplit + (int) tracks.size() + 2);
     // the last spans end in a chain (the dearest item, the returns, the
     // mix): a worker that keeps this thread waiting longer than that is late
     const juce::int64 lastChain = (dearest + returnCost + masterCost) * p.spanBlocks;
@@ -1386,8 +1489,23 @@ inline void updateParams (const plan::PluginSlot& slot, double time) noexcept
 } // namespace
 
 void EditPlayback::runChain (RenderPlan& p, plan::TrackPiece& piece, const BlockInfo& bi, juce::AudioBuffer<float>& buf,
-                             size_t firstSlot, size_t endSlot, bool withMidi) noexcept
+                             size_t firstSlot, size_t endSlot, bool withMidi, bool timeSlots) noexcept
 {
+    // what a slot took, when asked (a moving average per block)
+    struct SlotTimer
+    {
+        std::atomic<juce::int64>* cell;
+        juce::int64 start;
+        ~SlotTimer()
+        {
+            if (cell == nullptr)
+                return;
+            const auto took = Engine::WorkerPool::nowNanos() - start, old = cell->load (std::memory_order_relaxed);
+            cell->store (old == 0 ? took : old + (took - old) / 4, std::memory_order_relaxed);
+        }
+    };
+    timeSlots = timeSlots && piece.slotNanos != nullptr;
+
     const int n = bi.numSamples;
     const double sr = p.sampleRate;
     const double t0 = (double) bi.startSample / sr;
@@ -1405,6 +1523,7 @@ void EditPlayback::runChain (RenderPlan& p, plan::TrackPiece& piece, const Block
 
     for (size_t si = firstSlot; si < juce::jmin (endSlot, piece.chain.size()); ++si)
     {
+        const SlotTimer timer { timeSlots ? &piece.slotNanos[si] : nullptr, timeSlots ? Engine::WorkerPool::nowNanos() : 0 };
         auto& slot = piece.chain[si];
         auto* plugin = slot.plugin;
         if (! plugin->isEnabled())

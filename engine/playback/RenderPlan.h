@@ -108,6 +108,13 @@ struct TrackPiece
     juce::AudioBuffer<float> tailBuffer;             // the rest of the chain's scratch, when split
     std::atomic<juce::int64> sourceCostNanos { 0 };  // a block of the source alone, when split
     std::atomic<juce::int64> sourceSpanNanos { 0 };  // the source's time for its last span (the next may be running)
+    /** When the rest of the chain is itself dearer than a thread's share, a
+        middle part of it (plain plugins only, no sends or returns) can run a
+        span ahead of the tail in turn: its scratch and costs. */
+    juce::AudioBuffer<float> midBuffer;
+    std::atomic<juce::int64> midCostNanos { 0 }, midSpanNanos { 0 };
+    /** What a block of each chain slot cost, measured while the track renders split. */
+    std::unique_ptr<std::atomic<juce::int64>[]> slotNanos;
 };
 
 struct Bus
@@ -167,7 +174,7 @@ struct RenderPlan
     static constexpr int spanStores = 4;
     struct SpanStore
     {
-        juce::AudioBuffer<float> out, source;   // source: a split track's source output
+        juce::AudioBuffer<float> out, source, mid;   // a split track's source output, and its middle's
         std::vector<juce::AudioBuffer<float>> sends;
     };
     std::array<std::vector<SpanStore>, spanStores> spans;    // per store, per track (sends: stage A only)
@@ -175,7 +182,7 @@ struct RenderPlan
     /** The spans of the current call each is done with: per track (and per
         split track's source), the returns' and the mix's (written by
         whichever worker finished it). */
-    std::unique_ptr<std::atomic<int>[]> spansDone, sourceSpansDone;
+    std::unique_ptr<std::atomic<int>[]> spansDone, sourceSpansDone, midSpansDone;
     std::atomic<int> returnsSpansDone { 0 }, masterSpansDone { 0 };
     std::vector<int> spanOrder;                              // stage-A wave positions, dearest first
     /** A track whose work alone would hold the others up (it costs more than
@@ -183,6 +190,9 @@ struct RenderPlan
         rest of its chain, each an item of its own. */
     std::vector<char> spanSplit;                             // per track, this call
     std::vector<int> spanSplitOrder;                         // the split tracks' wave positions, dearest first
+    /** A split track in three parts: its source two spans ahead of the tail,
+        the middle (slots 1 up to this one) one span ahead; 0: in two parts. */
+    std::vector<int> spanTailStart;                          // per track, this call
 
     plan::TrackPiece master;                                 // master list + volume
     Plugin::Ptr masterVolume;
@@ -242,6 +252,8 @@ public:
     juce::uint64 getNumSpansRendered() const noexcept { return spansRendered.load (std::memory_order_relaxed); }
     /** Spans a track rendered split, its source a span ahead (tests and benchmarks). */
     juce::uint64 getNumSplitSpansRendered() const noexcept { return splitSpansRendered.load (std::memory_order_relaxed); }
+    /** Of those, spans it rendered in three parts (tests and benchmarks). */
+    juce::uint64 getNumThreePartSpansRendered() const noexcept { return threePartSpansRendered.load (std::memory_order_relaxed); }
 
     /** A stopped edit rests when nothing in it can sound: no guide note, live
         input or launched clip waiting, every enabled plugin and modifier at
@@ -288,7 +300,7 @@ private:
     std::unique_ptr<Engine::WorkerPool> offlineWorkers;
     Engine::WorkerPool* blockWorkers = nullptr;   // audio thread: the pool of this block
     juce::uint64 nextGeneration = 1, compiles = 0;
-    std::atomic<juce::uint64> spansRendered { 0 }, splitSpansRendered { 0 };
+    std::atomic<juce::uint64> spansRendered { 0 }, splitSpansRendered { 0 }, threePartSpansRendered { 0 };
     std::atomic<juce::uint64> graphRuns { 0 }, restingBlocks { 0 };
     std::atomic<bool> restAllowed { true };
     int lastPiecesRecompiled = 0;
@@ -356,8 +368,9 @@ private:
     void beginWave (RenderPlan&, const std::vector<int>& tracks, int blocks, void (*job) (void*, int), void* ctx) noexcept;
     /** Runs the chain's slots [firstSlot, endSlot) on buf; without MIDI, the
         slots get none (they take none). */
+    /** timeSlots: note what each slot took in the piece's slotNanos. */
     void runChain (RenderPlan&, plan::TrackPiece&, const BlockInfo&, juce::AudioBuffer<float>&, size_t firstSlot = 0,
-                   size_t endSlot = SIZE_MAX, bool withMidi = true) noexcept;
+                   size_t endSlot = SIZE_MAX, bool withMidi = true, bool timeSlots = false) noexcept;
     static void renderTrackJob (void* ctx, int index);
     static void renderSpanJob (void* ctx, int index);
     /** listeners: the run's modifiers hear their home track's current block. */
@@ -378,8 +391,10 @@ private:
         int blocksOf (int span) const noexcept;           // 0 for a span outside the call
     };
     void renderSpanTrack (const SpanContext&, int span, int trackIndex) noexcept;
-    /** A split track's source for a span, and the rest of its chain. */
+    /** A split track's source for a span, the middle of its chain (in
+        three parts), and the rest of its chain. */
     void renderSpanSource (const SpanContext&, int span, int trackIndex) noexcept;
+    void renderSpanMiddle (const SpanContext&, int span, int trackIndex) noexcept;
     void renderSpanTail (const SpanContext&, int span, int trackIndex) noexcept;
     void renderSpanReturns (const SpanContext&, int span) noexcept;
     void renderSpanMaster (const SpanContext&, int span) noexcept;

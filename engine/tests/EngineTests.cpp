@@ -361,14 +361,14 @@ TEST_F (EngineFixture, OfflineRendersAreBitIdenticalAcrossRunsAndWorkerCounts)
           },
           3.3, 256, true },
         { "solo, small blocks", [] (Edit& e) { buildReferenceSong (e, 6); e.getTrack (1)->setSolo (true); }, 2.0, 128, true },
-        { "one track far dearer (split, handed out first, the returns and mix wait for it)",
+        { "one track far dearer (split, in three parts, handed out first, the returns and mix wait for it)",
           [] (Edit& e)
           {
               buildReferenceSong (e, 7);
               for (int k = 0; k < 96; ++k)
                   e.getTrack (5)->getPluginList().insertPlugin (make<FilterPlugin> (e), 1);
           },
-          4.0, 256, true, true },
+          8.0, 256, true, true },
         { "LFO between tracks",
           [] (Edit& e)
           {
@@ -403,7 +403,11 @@ TEST_F (EngineFixture, OfflineRendersAreBitIdenticalAcrossRunsAndWorkerCounts)
             EXPECT_TRUE (identical (one, out)) << v.name << " on " << workers << " workers";
             EXPECT_EQ (edit.getPlayback().getNumSpansRendered() > 0, v.spans) << v.name << " on " << workers << " workers";
             if (v.split && workers == 8)   // far more than a thread's share, whatever the load
+            {
                 EXPECT_GT (edit.getPlayback().getNumSplitSpansRendered(), 0u) << v.name << " on " << workers << " workers";
+                // the rest of its chain too, once its filters were measured: in three parts
+                EXPECT_GT (edit.getPlayback().getNumThreePartSpansRendered(), 0u) << v.name << " on " << workers << " workers";
+            }
         }
     }
 }
