@@ -822,6 +822,21 @@ void EditPlayback::compileWaves (RenderPlan& p, const std::map<Modifier*, int>& 
 
 namespace
 {
+/** Moves a cost's moving average a quarter of the way to a new sample (the first sets it). */
+inline void averageInto (std::atomic<juce::int64>& cost, juce::int64 sample) noexcept
+{
+    const auto old = cost.load (std::memory_order_relaxed);
+    cost.store (old == 0 ? sample : old + (sample - old) / 4, std::memory_order_relaxed);
+}
+
+/** Notes what a span of a split track's part took: the span's time, and a block's cost. */
+inline void notePartSpan (std::atomic<juce::int64>& spanNanos, std::atomic<juce::int64>& blockCost, juce::int64 took,
+                          int blocks) noexcept
+{
+    spanNanos.store (took, std::memory_order_relaxed);
+    averageInto (blockCost, took / juce::jmax (1, blocks));
+}
+
 /** Notes what `blocks` blocks of a piece took on one thread. The first a
     piece renders pay for its warming up (memory touched the first time):
     they would make it look dearer for calls to come, so its cost starts after. */
@@ -830,9 +845,7 @@ inline void noteCost (plan::TrackPiece& piece, juce::int64 nanos, int blocks = 1
     piece.timedNanos.fetch_add (nanos, std::memory_order_relaxed);
     if (piece.timedBlocks.fetch_add (blocks, std::memory_order_relaxed) == 0)
         return;
-    const auto perBlock = nanos / juce::jmax (1, blocks);
-    const auto old = piece.costNanos.load (std::memory_order_relaxed);
-    piece.costNanos.store (old == 0 ? perBlock : old + (perBlock - old) / 4, std::memory_order_relaxed);
+    averageInto (piece.costNanos, nanos / juce::jmax (1, blocks));
 }
 
 void computeSilenced (const RenderPlan& p, char* silenced) noexcept
@@ -978,11 +991,7 @@ void EditPlayback::renderSpanSource (const SpanContext& sc, int span, int ti) no
         for (int ch = 0; ch < 2; ++ch)
             store.source.copyFrom (ch, j * len, piece.buffer, ch, 0, bi.numSamples);
     }
-    const auto took = Engine::WorkerPool::nowNanos() - t0;
-    piece.sourceSpanNanos.store (took, std::memory_order_relaxed);
-    const auto perBlock = took / juce::jmax (1, count);
-    const auto old = piece.sourceCostNanos.load (std::memory_order_relaxed);
-    piece.sourceCostNanos.store (old == 0 ? perBlock : old + (perBlock - old) / 4, std::memory_order_relaxed);
+    notePartSpan (piece.sourceSpanNanos, piece.sourceCostNanos, Engine::WorkerPool::nowNanos() - t0, count);
     p.sourceSpansDone[(size_t) ti].store (span + 1, std::memory_order_release);
 }
 
@@ -1008,11 +1017,7 @@ void EditPlayback::renderSpanMiddle (const SpanContext& sc, int span, int ti) no
         for (int ch = 0; ch < 2; ++ch)
             store.mid.copyFrom (ch, j * len, buf, ch, 0, bi.numSamples);
     }
-    const auto took = Engine::WorkerPool::nowNanos() - t0;
-    piece.midSpanNanos.store (took, std::memory_order_relaxed);
-    const auto perBlock = took / juce::jmax (1, count);
-    const auto old = piece.midCostNanos.load (std::memory_order_relaxed);
-    piece.midCostNanos.store (old == 0 ? perBlock : old + (perBlock - old) / 4, std::memory_order_relaxed);
+    notePartSpan (piece.midSpanNanos, piece.midCostNanos, Engine::WorkerPool::nowNanos() - t0, count);
     p.midSpansDone[(size_t) ti].store (span + 1, std::memory_order_release);
 }
 
@@ -1498,10 +1503,8 @@ void EditPlayback::runChain (RenderPlan& p, plan::TrackPiece& piece, const Block
         juce::int64 start;
         ~SlotTimer()
         {
-            if (cell == nullptr)
-                return;
-            const auto took = Engine::WorkerPool::nowNanos() - start, old = cell->load (std::memory_order_relaxed);
-            cell->store (old == 0 ? took : old + (took - old) / 4, std::memory_order_relaxed);
+            if (cell != nullptr)
+                averageInto (*cell, Engine::WorkerPool::nowNanos() - start);
         }
     };
     timeSlots = timeSlots && piece.slotNanos != nullptr;
