@@ -1038,8 +1038,9 @@ void EditPlayback::renderSpanTail (const SpanContext& sc, int span, int ti) noex
     auto& buf = piece.tailBuffer;
     const auto& input = tailStart > 0 ? store.mid : store.source;
     const char* silenced = p.spanSilenced[(size_t) s].data();
-    const auto sourceNanos = piece.sourceSpanNanos.load (std::memory_order_relaxed)
-                             + (tailStart > 0 ? piece.midSpanNanos.load (std::memory_order_relaxed) : 0);
+    // what the parts ahead of the tail took for their last span
+    const auto aheadNanos = piece.sourceSpanNanos.load (std::memory_order_relaxed)
+                            + (tailStart > 0 ? piece.midSpanNanos.load (std::memory_order_relaxed) : 0);
     const auto t0 = Engine::WorkerPool::nowNanos();
     for (int j = 0; j < count; ++j)
     {
@@ -1056,7 +1057,7 @@ void EditPlayback::renderSpanTail (const SpanContext& sc, int span, int ti) noex
                 store.sends[sd].copyFrom (ch, offset, piece.sends[sd]->buffer, ch, 0, bi.numSamples);
         }
     }
-    noteCost (piece, Engine::WorkerPool::nowNanos() - t0 + sourceNanos, count);
+    noteCost (piece, Engine::WorkerPool::nowNanos() - t0 + aheadNanos, count);
     splitSpansRendered.fetch_add (1, std::memory_order_relaxed);
     if (tailStart > 0)
         threePartSpansRendered.fetch_add (1, std::memory_order_relaxed);
@@ -1157,36 +1158,11 @@ int EditPlayback::renderSpans (RenderPlan& p, int numBlocks, float* const* outpu
 
     // a track that costs more than a thread's share of the work renders
     // split (its source a span ahead of the rest of its chain), so it does
-    // not hold the others up...
-    juce::int64 dearest = juce::jmax ((juce::int64) 1, returnCost, masterCost);   // the dearest item of a block
-    // a split track's middle, as its slots were measured (up to the tail's first slot)
-    auto middleCost = [&] (const plan::TrackPiece& piece, int tailStart)
-    {
-        juce::int64 mid = 0;
-        for (int si = 1; si < tailStart; ++si)
-            mid += piece.slotNanos[(size_t) si].load (std::memory_order_relaxed);
-        return mid;
-    };
-    auto itemCost = [&] (int position)
-    {
-        const int t = tracks[(size_t) position];
-        const auto& piece = *p.tracks[(size_t) t];
-        const auto c = piece.costNanos.load (std::memory_order_relaxed);
-        if (p.spanSplit[(size_t) t] == 0)
-            return c;
-        const auto source = juce::jlimit ((juce::int64) 0, c, piece.sourceCostNanos.load (std::memory_order_relaxed));
-        if (const int tailStart = p.spanTailStart[(size_t) t]; tailStart > 0)
-        {
-            const auto mid = juce::jlimit ((juce::int64) 0, c - source, middleCost (piece, tailStart));
-            return juce::jmax (source, mid, c - source - mid);
-        }
-        return juce::jmax (source, c - source);
-    };
-    // ...unless something that cannot be split costs more than the track
-    // (the returns, the mix, a track that cannot split, either half of one
-    // that can, as measured when it last rendered split): splitting it then
-    // only adds a hand-over and a span of delay. A half not measured yet
-    // counts as nothing, so a dear track is tried split once.
+    // not hold the others up; unless something that cannot be split costs
+    // more than the track (the returns, the mix, a track that cannot split,
+    // either half of one that can, as measured when it last rendered split):
+    // splitting it then only adds a hand-over and a span of delay. A half not
+    // measured yet counts as nothing, so a dear track is tried split once.
     juce::int64 unsplittable = juce::jmax (all / threads, returnCost, masterCost);
     for (int t : tracks)
     {
@@ -1230,6 +1206,32 @@ int EditPlayback::renderSpans (RenderPlan& p, int numBlocks, float* const* outpu
             }
         }
     }
+
+    // what each item of a block costs now: a track, or the dearest part of a split one
+    juce::int64 dearest = juce::jmax ((juce::int64) 1, returnCost, masterCost);   // the dearest item of a block
+    // a split track's middle, as its slots were measured (up to the tail's first slot)
+    auto middleCost = [&] (const plan::TrackPiece& piece, int tailStart)
+    {
+        juce::int64 mid = 0;
+        for (int si = 1; si < tailStart; ++si)
+            mid += piece.slotNanos[(size_t) si].load (std::memory_order_relaxed);
+        return mid;
+    };
+    auto itemCost = [&] (int position)
+    {
+        const int t = tracks[(size_t) position];
+        const auto& piece = *p.tracks[(size_t) t];
+        const auto c = piece.costNanos.load (std::memory_order_relaxed);
+        if (p.spanSplit[(size_t) t] == 0)
+            return c;
+        const auto source = juce::jlimit ((juce::int64) 0, c, piece.sourceCostNanos.load (std::memory_order_relaxed));
+        if (const int tailStart = p.spanTailStart[(size_t) t]; tailStart > 0)
+        {
+            const auto mid = juce::jlimit ((juce::int64) 0, c - source, middleCost (piece, tailStart));
+            return juce::jmax (source, mid, c - source - mid);
+        }
+        return juce::jmax (source, c - source);
+    };
     for (int i = 0; i < (int) tracks.size(); ++i)
         dearest = juce::jmax (dearest, itemCost (i));
 
