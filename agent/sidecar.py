@@ -16,7 +16,6 @@ import json
 import os
 import signal
 import sys
-import time
 import traceback
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -24,6 +23,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from producer.protocol import Exchange  # noqa: E402
 from producer.runner import Producer  # noqa: E402
 from producer.songdoc import sweep_temporaries  # noqa: E402
+from producer.watch import FolderWatch  # noqa: E402
 
 
 def payload_root(given=None):
@@ -52,15 +52,18 @@ def main(argv=None):
     pace = os.environ.get("VESKDAW_PRODUCER_PACE")
     producer = Producer(x, mock=mock, pace=float(pace) if pace else None)
 
+    # requests are waited for on the folder's changes, not by polling
+    watch = FolderWatch(x.ipc, "request.json")
+
     def on_term(signum, frame):
         x.stop()
+        watch.wake()
     signal.signal(signal.SIGTERM, on_term)
     signal.signal(signal.SIGINT, on_term)
 
     # what a producer killed mid-write left behind is of no use
     for folder in {x.songs, x.ipc, x.root_ipc}:
         sweep_temporaries(folder)
-    x.start_heartbeat()
     sys.stderr.write(f"[sidecar] serving {x.ipc} (pid {os.getpid()}{', mock' if mock else ''})\n")
     # a run cut short by a crash leaves its claimed request behind: end that run
     # for the program (which waits for "done") and ask the user to ask again
@@ -76,27 +79,33 @@ def main(argv=None):
         x.finish()
     code = 0
     # the window touches ui_alive about once a second; a window ended without
-    # a word (killed, crashed) leaves it to go stale, and its producer leaves too
+    # a word (killed, crashed) leaves it to go stale, and its producer leaves too.
+    # The heartbeat looks at it: an idle producer wakes only for that and a request.
     stale_s = float(os.environ.get("VESKDAW_UI_STALE_S") or 20.0)
-    next_look = 0.0
+    gone = []
+
+    def look():
+        if not gone and x.window_gone(stale_s):
+            gone.append(True)
+            watch.wake()
+    x.start_heartbeat(on_beat=look)
     try:
         while not x.stopping():
-            if time.monotonic() >= next_look:
-                next_look = time.monotonic() + 1.0
-                if x.window_gone(stale_s):
-                    sys.stderr.write("[sidecar] the window is gone (ui_alive went stale) - leaving\n")
-                    break
+            if gone:
+                sys.stderr.write("[sidecar] the window is gone (ui_alive went stale) - leaving\n")
+                break
             req = x.claim()
             if req is None:
                 if args.once:
                     break
-                time.sleep(0.1)
+                watch.wait(60.0)
                 continue
             producer.handle(req)
     except Exception:
         x.crash(traceback.format_exc())
         code = 1
     finally:
+        watch.close()
         x.release()
     return code
 

@@ -57,16 +57,23 @@ class Exchange:
             os.close(self._lock_fd)
             self._lock_fd = None
 
-    def start_heartbeat(self, period=1.0):
+    def start_heartbeat(self, period=2.5, on_beat=None):
+        """Touches alive every `period` seconds (the window counts it fresh for 5 s), then
+        calls on_beat: the one wake-up of an idle producer."""
         def beat():
             alive = self.path("alive")
             while not self._stop.is_set():
                 try:
-                    with open(alive, "a"):
-                        pass
                     os.utime(alive, None)
+                except FileNotFoundError:
+                    try:
+                        os.close(os.open(alive, os.O_WRONLY | os.O_CREAT, 0o644))
+                    except OSError:
+                        pass
                 except OSError:
                     pass
+                if on_beat is not None:
+                    on_beat()
                 self._stop.wait(period)
         self._beat = threading.Thread(target=beat, name="heartbeat", daemon=True)
         self._beat.start()

@@ -385,6 +385,42 @@ class RoundTrip(unittest.TestCase):
 
 
 
+class Waiting(unittest.TestCase):
+    """The idle producer sleeps on the folder: a request written whole or moved in wakes it,
+    other files in the folder do not, and a wake-up call ends the wait at once."""
+
+    def test_the_folder_watch_wakes_for_the_request_only(self):
+        from producer.watch import FolderWatch
+        for native in (True, False):
+            with self.subTest(native=native), tempfile.TemporaryDirectory() as d:
+                os.environ["VESKDAW_NO_INOTIFY"] = "0" if native else "1"
+                try:
+                    w = FolderWatch(d, "request.json")
+                finally:
+                    os.environ.pop("VESKDAW_NO_INOTIFY")
+                try:
+                    if native:
+                        self.assertTrue(w.native, "inotify is there on Linux")
+                    with open(os.path.join(d, "events.jsonl"), "w") as f:
+                        f.write("{}\n")
+                    t0 = time.monotonic()
+                    self.assertFalse(w.wait(0.3))
+                    self.assertGreaterEqual(time.monotonic() - t0, 0.25)
+                    with open(os.path.join(d, ".tmp"), "w") as f:
+                        f.write("{}")
+                    os.replace(os.path.join(d, ".tmp"), os.path.join(d, "request.json"))
+                    t0 = time.monotonic()
+                    self.assertTrue(w.wait(5.0))
+                    self.assertLess(time.monotonic() - t0, 1.0)
+                    os.unlink(os.path.join(d, "request.json"))
+                    w.wake()
+                    t0 = time.monotonic()
+                    self.assertTrue(w.wait(5.0))
+                    self.assertLess(time.monotonic() - t0, 1.0)
+                finally:
+                    w.close()
+
+
 class Terminate(unittest.TestCase):
     def test_terminate_removes_the_pid_file(self):
         p = Payload()
