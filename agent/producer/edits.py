@@ -292,6 +292,31 @@ def _shift_chords(take, mapper):
     take.touch(keys=["chords"])
 
 
+_FAMILY = {(0, 4, 7): "major", (0, 3, 7): "minor"}
+
+
+def _family(ivs):
+    return _FAMILY.get(tuple(sorted(set(i % 12 for i in ivs)))[:3] if len(set(ivs)) >= 3 else (), None)
+
+
+def key_chord_map(old_root, old_mode, root, mode):
+    """Where each chord of the old key goes: its root by scale degree, its quality the new key's,
+    except that a major or minor chord never turns diminished or augmented: such a chord keeps its
+    quality and its distance from the tonic (a borrowed chord, as bVII in a major key)."""
+    shift = root - old_root
+
+    def target(chord):
+        c_root, ivs, _ = chord
+        fam = _family(ivs[:3])
+        d = T.degree_of(old_root, old_mode, c_root)
+        if d is not None:
+            tri = T.diatonic_triad(root, mode, d)
+            if fam is None or _family(tri[1]) is not None:
+                return tri[0], (tri[1] if fam is not None else ivs)
+        return (c_root + shift) % 12, ivs
+    return target
+
+
 def set_key(take, root, mode):
     h = take.harmony()
     old_root, old_mode = h.root, h.mode
@@ -300,25 +325,36 @@ def set_key(take, root, mode):
         shift -= 12
     old_scale = T.scale_pcs(old_root, old_mode)
     new_scale = T.scale_pcs(root, mode)
+    chord_to = key_chord_map(old_root, old_mode, root, mode)
 
-    def map_pitch(p):
+    def by_degree(p):
         pc = p % 12
+        q = p + shift
         if pc in old_scale:
-            d = old_scale.index(pc)
-            q = p + shift
-            # move to the same degree of the new scale, by the smallest step
-            target = new_scale[d]
+            target = new_scale[old_scale.index(pc)]
             delta = (target - q) % 12
-            if delta > 6:
-                delta -= 12
-            return q + delta
-        return p + shift
+            return q + (delta - 12 if delta > 6 else delta)
+        return q
+
+    def map_pitch(p, beat):
+        # a chord tone goes to the same tone of the chord it becomes; the rest by scale degree
+        chord = h.chord_at(beat)
+        pcs = [(chord[0] + i) % 12 for i in chord[1]]
+        if p % 12 in pcs:
+            k = pcs.index(p % 12)
+            n_root, n_ivs = chord_to(chord)
+            if k < len(n_ivs):
+                want = (n_root + n_ivs[k]) % 12
+                q = p + shift
+                delta = (want - q) % 12
+                return q + (delta - 12 if delta > 6 else delta)
+        return by_degree(p)
 
     for t in take.song.get("tracks", []):
         if not isinstance(t, dict) or S.is_drum_track(t) or not S.notes_of(t):
             continue
         for note in S.notes_of(t):
-            note["pitch"] = max(0, min(127, map_pitch(int(note.get("pitch", 60)))))
+            note["pitch"] = max(0, min(127, map_pitch(int(note.get("pitch", 60)), _num(note.get("start")))))
         take.touch([t["name"]])
         take.receipts.append(("set_key", [f"track:{t['name']}:notes"], f"{t['name']} moved to {T.key_text(root, mode)}", t["name"]))
     chords = take.song.get("chords")
@@ -327,16 +363,11 @@ def set_key(take, root, mode):
             if isinstance(c, dict):
                 ch = T.parse_chord(str(c.get("chord", "")))
                 if ch:
-                    nr = map_pitch(ch[0] + 60) % 12
-                    d = T.degree_of(root, mode, nr)
-                    if d is not None:
-                        tri = T.diatonic_triad(root, mode, d)
-                        c["chord"] = T.chord_symbol(tri[0], tri[1])
-                    else:
-                        c["chord"] = T.NOTE_NAMES[nr] + ("m" if ch[1][:2] == [0, 3] else "")
+                    n_root, n_ivs = chord_to(ch)
+                    c["chord"] = T.spelled_chord(n_root, n_ivs, root, mode)
         take.touch(keys=["chords"])
     old = take.song.get("key", "")
-    take.song["key"] = T.key_text(root, mode)
+    take.song["key"] = T.tonic_name(root, mode) + " " + mode
     take.touch(keys=["key"])
     take.lines.append(f"key {old or T.key_text(old_root, old_mode)} -> {take.song['key']}")
 
@@ -726,6 +757,10 @@ def _drum_density(take, t, factor):
     song_swing = song.get("swing") if isinstance(song.get("swing"), dict) else {}
     if _num(song_swing.get("amount", 0.5), 0.5) > 0.5:
         swing = 0.5
+    # new notes follow the part's own feel: a straight part stays straight
+    if not any(off for _, _, _, off in info) and not any(
+            abs((_num(n.get("start")) * 4) % 1) > 0.05 for n in notes):
+        swing = 0.5
     for bar, steps in sorted(by_bar.items()):
         bs = S.bar_start(song, bar)
         n_steps = steps_per_bar(bar)
@@ -883,16 +918,17 @@ _LIFT = {"chorus": 1.12, "drop": 1.15, "bridge": 0.92, "breakdown": 0.85}
 _BREAKDOWN_OUT = {"kick", "snare", "clap", "hat", "open hat", "ride", "shaker", "perc", "bass"}
 
 
-def add_section(take, name):
-    """A new section before the outro (or at the end): a chorus lifts the music before it,
-    a breakdown drops the drums and the bass and leaves the harmony."""
+def add_section(take, name, at_bar=None):
+    """A new section before the outro (or at the end, or at the bar given): a chorus lifts the
+    music before it, a breakdown drops the drums and the bass and leaves the harmony."""
     song = take.song
     old = S.length_bars(song)
     n = 4 if old <= 16 else 8
     secs = P.sections(song)
-    at_bar = old
-    if len(secs) > 1 and re.search(r"outro|ending", secs[-1][0].lower()):
-        at_bar = secs[-1][1]
+    if at_bar is None:
+        at_bar = old
+        if len(secs) > 1 and re.search(r"outro|ending", secs[-1][0].lower()):
+            at_bar = secs[-1][1]
     same = [(b0, b1) for sn, b0, b1 in secs if sn.lower() == name and b1 <= at_bar]
     body = [(b0, b1) for sn, b0, b1 in secs if b1 <= at_bar and not re.search(r"intro|outro|break", sn.lower())]
     src0, src1 = same[0] if same else (body[-1] if body else (max(0, at_bar - n), at_bar))
@@ -950,36 +986,78 @@ def add_section(take, name):
     sections.append({"name": name, "startBar": at_bar})
     song["sections"] = sorted(sections, key=lambda x: _num(x.get("startBar"), 0) if isinstance(x, dict) else 0)
     take.touch(keys=["sections"])
-    where = f"before the {secs[-1][0]}" if at_bar < old else "at the end"
+    following = next((sn for sn, b0, _ in secs if b0 == at_bar), secs[-1][0] if secs else "end")
+    where = f"before the {following} (bar {at_bar + 1})" if at_bar < old else "at the end"
     how = "drums and bass out" if name == "breakdown" else (f"from bars {src0 + 1}-{src1}, lifted" if lift > 1 else f"from bars {src0 + 1}-{src1}")
     take.receipt("add_section", ["sections", "lengthBars"], f"wrote a {n}-bar {name} {where} ({how}); {old} -> {old + n} bars")
 
 
 # ---------------------------------------------------------------- a whole song
 
-# a new song's form: the parts each section keeps and how hard they play
-FORM = [("intro", 4), ("verse", 4), ("chorus", 4), ("breakdown", 4), ("chorus", 4), ("outro", 4)]
+def _undouble(take):
+    """A pad note that sounds the same pitch as a keys note at the same time moves an octave
+    away, so that the two parts are voiced apart."""
+    keys = [n for t in take.tracks_of("chords") for n in S.notes_of(t)]
+    if not keys:
+        return
+    for t in take.tracks_of("pad"):
+        for n in S.notes_of(t):
+            a, b = _num(n.get("start")), _num(n.get("start")) + _num(n.get("len"), 1)
+            clash = {int(k["pitch"]) for k in keys if _num(k.get("start")) < b and a < _num(k.get("start")) + _num(k.get("len"), 0.25)}
+            p = int(n["pitch"])
+            if p in clash:
+                for q in (p + 12, p - 12, p + 24, p - 24):
+                    if 40 <= q <= 88 and q not in clash:
+                        n["pitch"] = q
+                        break
+
+# a new song's form, in units of a phrase length chosen by the tempo: songs take verses and
+# choruses with a bridge, club tracks build into drops around a breakdown
+SONG_FORM = [("intro", 1), ("verse", 2), ("chorus", 2), ("verse", 2), ("chorus", 2), ("bridge", 1), ("chorus", 2), ("outro", 1)]
+CLUB_FORM = [("intro", 2), ("build", 1), ("drop", 2), ("breakdown", 2), ("build", 1), ("drop", 2), ("outro", 2)]
+CLUB = {"house", "techno", "dnb", "trap", "synthwave"}
 SECTION_PARTS = {
     "intro": {"kick", "hat", "shaker", "ride", "pad", "chords"},
-    "verse": {"kick", "snare", "clap", "hat", "ride", "shaker", "bass", "chords", "melody"},
+    "verse": {"kick", "snare", "clap", "hat", "ride", "shaker", "perc", "bass", "chords", "melody"},
     "chorus": None,   # everything
+    "drop": None,
+    "build": {"kick", "snare", "clap", "hat", "shaker", "chords", "pad", "melody"},
+    "bridge": {"kick", "hat", "ride", "shaker", "bass", "pad", "chords", "melody"},
     "breakdown": {"shaker", "pad", "chords", "melody"},
     "outro": {"kick", "hat", "ride", "chords", "pad"},
 }
-SECTION_VEL = {"intro": 0.8, "verse": 0.9, "chorus": 1.06, "breakdown": 0.78, "outro": 0.8}
+SECTION_VEL = {"intro": 0.8, "verse": 0.9, "chorus": 1.06, "drop": 1.06, "build": 0.85, "bridge": 0.86,
+               "breakdown": 0.78, "outro": 0.8}
 
 
-def make_song(take, genre, key=None, bpm=None):
+def song_form(genre, bpm, beats_per_bar=4):
+    """Sections and their bars for a new song of this genre, about three minutes long
+    (two to four), each section a whole number of 4-bar phrases."""
+    form = CLUB_FORM if genre in CLUB else SONG_FORM
+    units = sum(u for _, u in form)
+    best = None
+    for unit in (4, 8, 16):
+        secs = units * unit * beats_per_bar * 60.0 / bpm
+        score = abs(secs - 180) + (1000 if not 120 <= secs <= 240 else 0)
+        if best is None or score < best[0]:
+            best = (score, unit)
+    return [(name, u * best[1]) for name, u in form]
+
+
+def make_song(take, genre, key=None, bpm=None, skip=(), voices=None, swing=None):
     gen = G.GENRES[genre]
     rng = take.rng
+    voices = voices or {}
     if key:
         root, mode = key
     else:
         mode = gen["mode"]
         root = rng.choice([0, 2, 4, 5, 7, 9]) if mode == "major" else rng.choice([9, 4, 2, 7, 0, 5])
     bpm = round(max(40.0, min(240.0, float(bpm))), 2) if bpm else gen["bpm"]
+    meter = gen.get("meter", 4)
+    form = song_form(genre, bpm, meter)
     sections, bar = [], 0
-    for name, n in FORM:
+    for name, n in form:
         sections.append({"name": name, "startBar": bar})
         bar += n
     song = {
@@ -993,10 +1071,13 @@ def make_song(take, genre, key=None, bpm=None):
         "buses": [{"id": "verb", "gainDb": -3, "fx": [{"id": "fx_reverb", "params": {"mix": 1.0, "size": 3.0, "damp": 4500}}]}],
         "tracks": [],
     }
-    if gen.get("swing", 0.5) > 0.5:
-        song["swing"] = {"grid": "16th", "amount": gen["swing"]}
+    if gen.get("swing", 0.5) > 0.5 or swing:
+        song["swing"] = {"grid": "16th", "amount": max(gen.get("swing", 0.5), 0.62 if swing else 0.5)}
+    if meter != 4:
+        song["meterMap"] = [{"bar": 0, "num": meter, "den": 4}]
     keep = {k: v for k, v in take.base.items() if k not in song and k not in ("tracks", "chords", "tempoMap",
-                                                                                   "automation", "meterMap", "swing")}
+                                                                                   "automation", "meterMap", "swing",
+                                                                                   "sections", "key", "bpm")}
     song.update(keep)
     take.song = song
     take.full_write = True
@@ -1015,15 +1096,18 @@ def make_song(take, genre, key=None, bpm=None):
         part = P.drum_parts(song, h, genre, rng, b0, b1, density=1.3 if name == "chorus" else 1.0, available=take.available)
         for role, ns in part.items():
             drums.setdefault(role, []).extend(ns)
-    for k, role in enumerate(gen["drums"]):
-        voice = {"kick": gen["kick_voice"], "snare": gen["snare_voice"]}.get(role) or G.DRUM_VOICE.get(role) or "hat"
+    for k, role in enumerate([] if "drums" in skip else gen["drums"]):
+        voice = voices.get(role) or {"kick": gen["kick_voice"], "snare": gen["snare_voice"]}.get(role) \
+            or G.DRUM_VOICE.get(role) or "hat"
         voice = take.voice([voice, "hat" if "hat" in role else "snare"])
         trk = P.new_track(song, role, voice, G.DRUM_GAIN.get(role, -12.0), _feel(take, drums.get(role, [])), k=k,
                           pan={"hat": 0.2, "open hat": -0.2, "shaker": 0.3, "ride": 0.25}.get(role, 0.0),
                           params=G.DRUM_PARAMS.get(role))
         song["tracks"].append(trk)
     for role in ("bass", "chords", "pad", "melody"):
-        add_pitched(take, role)
+        if role not in skip:
+            add_pitched(take, role, voice=take.voice([voices[role]]) if role in voices else None)
+    _undouble(take)
     verb = _verb_bus(song)
     for t in song["tracks"]:
         role = S.track_role(t)
@@ -1040,9 +1124,405 @@ def make_song(take, genre, key=None, bpm=None):
         if role in ("pad", "chords", "melody") and verb and not t.get("sends"):
             t["sends"] = [{"bus": verb, "gainDb": -10.0 if role != "pad" else -6.0}]
     take.receipts = []
-    take.lines = [f"new {genre} song: {song['bpm']:g} BPM, {song['key']}, {song['lengthBars']} bars - "
-                  + ", ".join(f"{n} {b}" for n, b in FORM) + "; " + ", ".join(t["name"] for t in song["tracks"])]
+    minutes = S.total_beats(song) * 60.0 / song["bpm"]
+    take.lines = [f"new {genre} song: {song['bpm']:g} BPM{'' if meter == 4 else f' in {meter}/4'}, {song['key']}, "
+                  f"{song['lengthBars']} bars ({int(minutes // 60)}:{int(minutes % 60):02d}) - "
+                  + ", ".join(f"{n} {b}" for n, b in form) + "; " + ", ".join(t["name"] for t in song["tracks"])
+                  + (f" (no {', no '.join(skip)}, as asked)" if skip else "")]
     for t in song["tracks"]:
         take.touch([t["name"]])
         take.receipts.append(("add_track", [f"track:{t['name']}:source", f"track:{t['name']}:notes"],
                               f"added {t['name']} ({S.source_id(t)})", t["name"]))
+
+
+# ---------------------------------------------------------------- asks about the parts that play
+
+def revoice(take, names, voice):
+    """The part plays on another voice: the same notes, register and level."""
+    for n in names:
+        t = take.track(n)
+        old = S.source_id(t)
+        if old == voice:
+            take.lines.append(f"{n} already plays {voice}")
+            continue
+        t["source"] = {"kind": "faust", "id": voice}
+        take.touch([n])
+        take.receipt("set_source", [f"track:{n}:source"], f"{n}: {old} -> {voice} (same notes)", n)
+
+
+def _onsets_clear(starts, t, gap=0.2):
+    return all(abs(t - s) >= gap for s in starts)
+
+
+def counter(take, voice=None):
+    """A second line beside the lead: it moves where the lead holds or rests, a chord tone
+    below the lead's register, in smooth steps."""
+    leads = [t for t in take.tracks_of("melody") if S.plays(t)]
+    if not leads:
+        add_pitched(take, "melody", voice=voice)
+        return
+    lead = leads[0]
+    h = take.harmony()
+    starts = sorted(_num(n.get("start")) for n in S.notes_of(lead))
+    lead_pitches = [int(n.get("pitch", 72)) for n in S.notes_of(lead)]
+    top = min(76, (sorted(lead_pitches)[len(lead_pitches) // 4] if lead_pitches else 72) - 3)
+    lo = max(50, top - 14)
+    notes, prev = [], (lo + top) // 2
+    for b0, b1 in take.ranges():
+        for bar in range(b0, b1):
+            bs, blen = S.bar_start(take.song, bar), S.bar_len_at(take.song, bar)
+            cands = [bs + x for x in (0.5, 1.0, 1.5, 2.0, 2.5, 3.0, 3.5) if x < blen - 0.25]
+            chosen = [t for t in cands if _onsets_clear(starts, t)]
+            # a phrase of two or three notes, every second bar a little sparser
+            chosen = chosen[:3] if bar % 2 == 0 else chosen[:2]
+            for i, t in enumerate(chosen):
+                nxt = chosen[i + 1] if i + 1 < len(chosen) else bs + blen
+                tones = set(h.chord_tones(h.chord_at(t)))
+                p = T.nearest_in_set(prev + (1 if i % 2 else -1), tones, lo, top)
+                sounding = {int(n.get("pitch", 0)) % 12 for n in S.notes_of(lead)
+                            if _num(n.get("start")) <= t < _num(n.get("start")) + _num(n.get("len"), 0.25)}
+                if p % 12 in sounding:
+                    p = T.nearest_in_set(p - 3, tones - sounding or tones, lo, top)
+                notes.append(S.note(t, max(0.2, min(1.5, nxt - t - 0.05)), p, 0.6 if i else 0.66))
+                prev = p
+    gen = G.GENRES[take.genre]
+    lead_voice = S.source_id(lead)
+    choices = [v for v in (["strings_stacc", "vibraphone", "flute_lead", "harp", "pluck"] + gen["lead_voice"]) if v != lead_voice]
+    v = voice or take.voice(choices)
+    trk = P.new_track(take.song, "counter", v, G.ROLE_GAIN["melody"] - 3.0, _feel(take, notes),
+                      k=len(take.song.get("tracks", [])), pan=-0.3)
+    bus = _verb_bus(take.song)
+    if bus:
+        trk["sends"] = [{"bus": bus, "gainDb": -10.0}]
+    take.add_track(trk, f"added a counter-melody ({v}) beside {lead['name']}, bars {take.bars_text()}")
+
+
+def end_chord(take):
+    """The song ends on the home chord held for the whole last bar: the harmony parts voice it,
+    the bass takes the root, the drums hit once with a crash."""
+    song = take.song
+    n = S.length_bars(song)
+    bs = S.bar_start(song, n - 1)
+    end = S.total_beats(song)
+    h = take.harmony()
+    third = 3 if h.mode in ("minor", "dorian", "phrygian") else 4
+    tones = [h.root, (h.root + third) % 12, (h.root + 7) % 12]
+    harmony_parts = [t for t in take.song.get("tracks", []) if isinstance(t, dict) and S.plays(t) and not S.is_drum_track(t)]
+    if not harmony_parts:
+        take.lines.append("nothing pitched plays to hold a chord - add chords first")
+        return
+    crash_done = False
+    for t in song.get("tracks", []):
+        if not isinstance(t, dict) or not S.plays(t):
+            continue
+        role = S.track_role(t)
+        before = [x for x in S.notes_of(t) if _num(x.get("start")) < bs - 1e-9]
+        for x in before:
+            if _num(x.get("start")) + _num(x.get("len"), 0.25) > bs:
+                x["len"] = round(bs - _num(x.get("start")) - 0.02, 6)
+        prev = [int(x.get("pitch", 60)) for x in before[-4:]]
+        new = []
+        if S.is_drum_track(t):
+            if role == "kick":
+                new.append(S.note(bs, 0.5, int(S.notes_of(t)[0].get("pitch", 36)), 0.95))
+            elif role in ("crash", "ride", "open hat") and not crash_done:
+                new.append(S.note(bs, 2.0, 49 if role == "crash" else int(S.notes_of(t)[0].get("pitch", 46)), 0.9))
+                crash_done = role == "crash"
+        elif role == "bass":
+            new.append(S.note(bs, end - bs - 0.05, T.nearest_in_set(prev[-1] if prev else 40, {h.root}, 28, 52), 0.9))
+        elif role == "melody":
+            new.append(S.note(bs, end - bs - 0.05, T.nearest_in_set(prev[-1] if prev else 72, {h.root}, 60, 84), 0.8))
+        else:
+            for p in T.nearest_voicing(tones, sorted(prev[-3:]) if len(prev) >= 3 else None, 48, 79):
+                new.append(S.note(bs, end - bs - 0.05, p, 0.78))
+            if role == "chords":
+                new.append(S.note(bs, end - bs - 0.05, T.nearest_in_set(43, {h.root}, 36, 50), 0.7))
+        t["notes"] = sorted(before + new, key=lambda x: (_num(x.get("start")), int(x.get("pitch", 0))))
+        take.touch([t["name"]])
+    if not crash_done and any(S.is_drum_track(t) and S.plays(t) for t in song.get("tracks", []) if isinstance(t, dict)):
+        trk = P.new_track(song, "crash", take.voice(["crash_noise", "rev_crash"]), -14.0, [S.note(bs, 3.0, 49, 0.85)],
+                          k=len(song["tracks"]))
+        song["tracks"].append(trk)
+        take.touch([trk["name"]])
+    chords = song.get("chords")
+    if isinstance(chords, list) and chords:
+        song["chords"] = [c for c in chords if not (isinstance(c, dict) and _num(c.get("bar"), 1) - 1 >= n - 1)]
+        song["chords"].append({"bar": n, "chord": T.spelled_chord(h.root, [0, third, 7], h.root, h.mode)})
+        take.touch(keys=["chords"])
+    take.receipt("write_notes", [f"track:{t['name']}:notes" for t in harmony_parts],
+                 f"the last bar ({n}) holds the home chord {T.spelled_chord(h.root, [0, third, 7], h.root, h.mode)}"
+                 " - every part lands on it, a crash rings it in")
+
+
+def _target_bar(take, target):
+    secs = P.sections(take.song)
+    if target:
+        hits = [b0 for n, b0, _ in secs if n.lower() == target.lower() and b0 > 0]
+        if hits:
+            return hits[0], target
+    for n, b0, _ in secs:
+        if b0 > 0 and re.search(r"drop|chorus|hook", n.lower()):
+            return b0, n
+    n = S.length_bars(take.song)
+    mid = [b0 for _, b0, _ in secs if b0 > 0]
+    return (min(mid, key=lambda b: abs(b - n // 2)) if mid else max(1, n // 2)), "the middle"
+
+
+def buildup(take, target=None):
+    """The bars before a section rise into it: a snare roll that doubles its rate each bar and
+    grows louder, a riser across them, and a beat of silence from kick and bass before the hit."""
+    song = take.song
+    at, name = _target_bar(take, target)
+    span = 2 if at <= 8 else 4
+    b0 = max(0, at - span)
+    s0, s1 = S.bar_start(song, b0), S.bar_start(song, at)
+    drums = [t for t in song.get("tracks", []) if isinstance(t, dict) and S.is_drum_track(t)]
+    snare = next((t for t in drums if S.track_role(t) in ("snare", "clap") and S.plays(t)), None)
+    roll = []
+    for k, bar in enumerate(range(b0, at)):
+        bs, blen = S.bar_start(song, bar), S.bar_len_at(song, bar)
+        step = {0: 1.0, 1: 0.5}.get(k + (4 - span), 0.25)
+        x = 0.0
+        while x < blen - 1e-9:
+            frac = (bar - b0 + x / blen) / span
+            roll.append(S.note(bs + x, min(step, 0.25), 38, round(0.35 + 0.6 * frac, 3)))
+            x += step
+    if snare is not None:
+        kept = [x for x in S.notes_of(snare) if not (s0 - 1e-9 <= _num(x.get("start")) < s1 - 1e-9)]
+        pitch = int(S.notes_of(snare)[0].get("pitch", 38))
+        for x in roll:
+            x["pitch"] = pitch
+        snare["notes"] = sorted(kept + roll, key=lambda x: _num(x.get("start")))
+        take.touch([snare["name"]])
+        rolled = snare["name"]
+    else:
+        trk = P.new_track(song, "roll", take.voice(["snare"]), -9.0, roll, k=len(song.get("tracks", [])))
+        song.setdefault("tracks", []).append(trk)
+        take.touch([trk["name"]])
+        rolled = trk["name"]
+    riser = P.new_track(song, "riser", take.voice(["riser", "sine_siren"]), -14.0,
+                        [S.note(s0, s1 - s0 - 0.05, 60, 0.8)], k=len(song.get("tracks", [])))
+    song["tracks"].append(riser)
+    take.touch([riser["name"]])
+    for t in song.get("tracks", []):
+        if isinstance(t, dict) and S.track_role(t) in ("kick", "bass") and S.plays(t):
+            gap = s1 - min(1.0, S.bar_len_at(song, at - 1) / 4)
+            kept = [x for x in S.notes_of(t) if not (gap - 1e-9 <= _num(x.get("start")) < s1 - 1e-9)]
+            for x in kept:
+                if _num(x.get("start")) < gap < _num(x.get("start")) + _num(x.get("len"), 0.25):
+                    x["len"] = round(gap - _num(x.get("start")), 6)
+            if len(kept) != len(S.notes_of(t)):
+                t["notes"] = kept
+                take.touch([t["name"]])
+    where = f"the {name}" if name != "the middle" else "the middle"
+    take.receipt("write_notes", [f"track:{rolled}:notes", f"track:{riser['name']}:source"],
+                 f"a {span}-bar build-up into {where} (bars {b0 + 1}-{at}): a snare roll that speeds up and swells, "
+                 "a riser, and a beat of air before the hit")
+
+
+def strip(take, keep, bars=None):
+    """Only the named parts play in the bars asked (the middle of the song when none are named)."""
+    song = take.song
+    if take.range == (None, None):
+        n = S.length_bars(song)
+        length = bars or 8
+        at, _ = _target_bar(take, None)
+        at = max(0, min(at, n - length))
+        spans = [(at, min(n, at + length))]
+        take.range = spans
+    spans = take.ranges()
+    beats = [(S.bar_start(song, a), S.bar_start(song, b)) for a, b in spans]
+    inside = lambda x: any(a - 1e-9 <= _num(x.get("start")) < b - 1e-9 for a, b in beats)
+    gone = []
+    for t in song.get("tracks", []):
+        if not isinstance(t, dict) or not S.plays(t):
+            continue
+        role = S.track_role(t)
+        stays = role in keep or ("drums" in keep and S.is_drum_track(t))
+        if stays:
+            continue
+        kept = [x for x in S.notes_of(t) if not inside(x)]
+        if len(kept) != len(S.notes_of(t)):
+            t["notes"] = kept
+            take.touch([t["name"]])
+            gone.append(t["name"])
+    take.receipt("write_notes", [f"track:{n}:notes" for n in gone],
+                 f"bars {take.bars_text()} stripped back to just the {' and '.join(keep)}"
+                 + (f" ({', '.join(gone)} rest there)" if gone else ""))
+
+
+def halftime(take):
+    """A half-time feel: the backbeat moves to the third beat, the kick thins to one and the
+    and of three; hats and the rest keep their time."""
+    song = take.song
+    done = []
+    for t in song.get("tracks", []):
+        if not isinstance(t, dict) or not S.is_drum_track(t) or not S.plays(t):
+            continue
+        role = S.track_role(t)
+        notes = S.notes_of(t)
+        if role in ("snare", "clap"):
+            by_bar = {}
+            for x in notes:
+                bar = int(S.bar_at(song, _num(x.get("start"))) + 1e-9)
+                by_bar.setdefault(bar, []).append(x)
+            out = []
+            for bar, xs in sorted(by_bar.items()):
+                bs, blen = S.bar_start(song, bar), S.bar_len_at(song, bar)
+                mid = bs + blen / 2
+                back = [x for x in xs if abs((_num(x.get("start")) - bs) % 2.0 - 1.0) < 0.05 and blen == 4]
+                rest = [x for x in xs if x not in back]
+                out += rest
+                if back and not any(abs(_num(x.get("start")) - mid) < 0.05 for x in rest):
+                    y = dict(back[0])
+                    y["start"] = round(mid, 6)
+                    y["vel"] = max(_num(b.get("vel"), 0.8) for b in back)
+                    out.append(y)
+            t["notes"] = sorted(out, key=lambda x: _num(x.get("start")))
+        elif role == "kick":
+            def keep(x):
+                pos = _pos_in_bar(song, _num(x.get("start")))
+                return pos < 0.99 or 2.49 < pos < 2.99
+            t["notes"] = [x for x in notes if keep(x)]
+        else:
+            continue
+        if t["notes"] != notes:
+            take.touch([t["name"]])
+            done.append(t["name"])
+    if not done:
+        take.lines.append("no kick or snare plays to put in half time")
+        return
+    take.receipt("write_notes", [f"track:{n}:notes" for n in done], "half-time feel: the snare on three, the kick on one and the and of three")
+
+
+def mood(take, which):
+    """Sadder: the minor mode on the same tonic and a slower pulse; happier: major and a lift."""
+    h = take.harmony()
+    bpm = _num(take.song.get("bpm", 120), 120)
+    if which == "sad":
+        if h.mode not in ("minor", "dorian", "phrygian"):
+            set_key(take, h.root, "minor")
+        set_tempo(take, round(bpm * 0.94))
+        energy(take, False, quiet=True)
+        take.lines.append("sadder: minor on the same tonic, a touch slower and softer")
+    else:
+        if h.mode not in ("major", "lydian", "mixolydian"):
+            set_key(take, h.root, "major")
+        set_tempo(take, round(bpm * 1.05))
+        take.lines.append("happier: major on the same tonic, a little faster")
+
+
+def energy(take, up, quiet=False):
+    """More energy where asked: busier drums, harder velocities and the chords' top an octave up;
+    less: sparser drums and softer playing."""
+    touched = []
+    drums = [t["name"] for t in take.song.get("tracks", []) if isinstance(t, dict) and S.is_drum_track(t) and S.plays(t)]
+    if drums:
+        density(take, drums, 1.5 if up else 0.5)
+    factor = 1.12 if up else 0.85
+    for t in take.song.get("tracks", []):
+        if not isinstance(t, dict) or not S.plays(t):
+            continue
+        notes = S.notes_of(t)
+        for x in notes:
+            x["vel"] = round(max(0.05, min(1.0, _num(x.get("vel"), 0.8) * factor)), 3)
+        if up and S.track_role(t) in ("chords", "pad") and notes:
+            by_t = {}
+            for x in notes:
+                by_t.setdefault(round(_num(x.get("start")), 4), []).append(x)
+            extra = []
+            for st, xs in by_t.items():
+                top = max(xs, key=lambda x: int(x.get("pitch", 0)))
+                if int(top.get("pitch", 60)) + 12 <= 88:
+                    y = dict(top)
+                    y["pitch"] = int(top["pitch"]) + 12
+                    y["vel"] = round(_num(top.get("vel"), 0.7) * 0.8, 3)
+                    extra.append(y)
+            t["notes"] = sorted(notes + extra, key=lambda x: (_num(x.get("start")), int(x.get("pitch", 0))))
+        take.touch([t["name"]])
+        touched.append(t["name"])
+    if not quiet:
+        take.receipt("write_notes", [f"track:{n}:notes" for n in touched],
+                     (f"more energy in bars {take.bars_text()}: busier drums, harder hits, the chords' top doubled an octave up"
+                      if up else f"calmer in bars {take.bars_text()}: sparser drums, softer playing"))
+
+
+def movement(take, names):
+    """The part moves more and stays itself: held notes split, their second half stepping to a
+    neighbouring tone (the fifth or octave for a bass, the next scale tone for the rest)."""
+    h = take.harmony()
+    scale = sorted(h.scale())
+    for n in names:
+        t = take.track(n)
+        if t is None or S.is_drum_track(t):
+            continue
+        role = S.track_role(t)
+        notes = S.notes_of(t)
+        lo, hi = ROLE_RANGE.get(role, (0, 127))
+        out, changed = [], 0
+        for i, x in enumerate(notes):
+            ln = _num(x.get("len"), 0.25)
+            p = int(x.get("pitch", 60))
+            if ln >= 0.9:
+                half = round(ln / 2, 6)
+                a = dict(x)
+                a["len"] = round(half - 0.02, 6)
+                b = dict(x)
+                b["start"] = round(_num(x.get("start")) + half, 6)
+                b["len"] = round(half, 6)
+                if role == "bass":
+                    q = p + 7 if p + 7 <= hi else p + 12 if p + 12 <= hi else p - 5
+                else:
+                    up = [c for c in range(p + 1, p + 5) if c % 12 in scale]
+                    q = up[0] if up and up[0] <= hi else p
+                b["pitch"] = q
+                b["vel"] = round(_num(x.get("vel"), 0.8) * 0.88, 3)
+                out += [a, b]
+                changed += 1
+            elif role == "bass" and i % 4 == 3 and p + 12 <= hi:
+                y = dict(x)
+                y["pitch"] = p + 12
+                out.append(y)
+                changed += 1
+            else:
+                out.append(x)
+        if changed:
+            t["notes"] = sorted(out, key=lambda x: (_num(x.get("start")), int(x.get("pitch", 0))))
+            take.touch([n])
+            take.receipt("write_notes", [f"track:{n}:notes"], f"{n} moves more ({changed} notes varied, same part and register)", n)
+        else:
+            take.lines.append(f"{n} has no held notes to vary")
+
+
+def swing_notes(take, names, delta):
+    """Swing on some parts only: their off-beat notes move later (or earlier for less)."""
+    for n in names:
+        t = take.track(n)
+        notes = S.notes_of(t)
+        sixteenths = any(abs((_pos_in_bar(take.song, _num(x.get("start"))) * 4) % 2 - 1) < 0.3 for x in notes)
+        unit = 0.25 if sixteenths else 0.5
+        moved = 0
+        for x in notes:
+            pos = _pos_in_bar(take.song, _num(x.get("start")))
+            k = round(pos / unit)
+            off = pos - k * unit
+            if int(round((pos - off) / unit)) % 2 == 1 or (abs(off) > 1e-6 and int((pos / unit)) % 2 == 1):
+                base = _num(x.get("start")) - pos + (pos // (2 * unit)) * 2 * unit + unit
+                cur = _num(x.get("start")) - base
+                new = max(0.0, min(unit * 0.5, cur + delta * 2 * unit))
+                if abs(new - cur) > 1e-6:
+                    x["start"] = round(base + new, 6)
+                    moved += 1
+        if moved:
+            take.touch([n])
+            take.receipt("write_notes", [f"track:{n}:notes"],
+                         f"{n}: {'more' if delta > 0 else 'less'} swing on its {moved} off-beat notes (the rest of the song keeps its feel)", n)
+
+
+def add_section_middle(take, name):
+    """A section put in at the song's middle, at the section boundary nearest it."""
+    secs = P.sections(take.song)
+    n = S.length_bars(take.song)
+    starts = [b0 for _, b0, _ in secs if 0 < b0 < n] or [n // 2]
+    at = min(starts, key=lambda b: abs(b - n / 2))
+    add_section(take, name, at_bar=at)

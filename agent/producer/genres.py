@@ -106,11 +106,63 @@ GENRES = {
         kick_voice="kick_808", snare_voice="snare", prog={"major": [0, 3, 5, 4], "minor": [0, 5, 3, 6]}),
     "ballad": dict(
         bpm=72, mode="minor", swing=0.5, grid_locked=False,
-        drums={"kick": {0: 0.7, 10: 0.5}, "snare": {8: 0.6}, "hat": {s: (0.4 if s % 4 == 0 else 0.28) for s in range(0, 16, 2)}},
-        bass="long", bass_voice=["upright_bass", "bass_warm"],
+        drums={"kick": {0: 0.7, 10: 0.5}, "snare": {8: 0.6}, "shaker": {s: (0.35 if s % 4 == 0 else 0.25) for s in range(0, 16, 2)}},
+        # a piano ballad: the piano's left hand is the bass, its right hand the tune
+        bass="long", bass_voice=["jazz_piano", "upright_bass"],
         chords="ballad", chord_voice=["jazz_piano", "ep_bright", "rhodes"],
-        pad_voice=["strings_disco", "pad_evolve"], lead_voice=["flute_lead", "vibraphone", "harp"],
-        kick_voice="kick_808", snare_voice="brush_snare", prog={"minor": [0, 5, 2, 6], "major": [0, 5, 3, 4]}),
+        pad_voice=["strings_disco", "pad_evolve"], lead_voice=["jazz_piano", "flute_lead", "vibraphone"],
+        kick_voice="kick_punch", snare_voice="brush_snare", prog={"minor": [0, 5, 2, 6], "major": [0, 5, 3, 4]}),
+    "reggae": dict(
+        bpm=76, mode="major", swing=0.54, grid_locked=False,
+        # one drop: kick and rim together on the third beat, the hats skip along
+        drums={"kick": {8: 1.0}, "snare": {8: 0.85}, "hat": {s: (0.55 if s % 4 == 2 else 0.35) for s in range(0, 16, 2)}},
+        bass="reggae", bass_voice=["bass_warm", "sub_clean"],
+        chords="skank", chord_voice=["organ_soul", "guitar_grit", "ep_bright"],
+        pad_voice=["hammond_organ", "organ_soul"], lead_voice=["harmonica", "sax_reed", "trumpet_lead"],
+        kick_voice="kick_punch", snare_voice="snare", prog={"major": [0, 3, 4, 3], "minor": [0, 3, 0, 4]}),
+    "bossa": dict(
+        bpm=128, mode="major", swing=0.5, grid_locked=False,
+        # the bossa clave on a rim, a soft kick on one and the and of two, brushed eighths
+        drums={"kick": {0: 0.7, 6: 0.55, 8: 0.7, 14: 0.55}, "snare": {0: 0.45, 6: 0.4, 10: 0.35, 12: 0.45},
+               "shaker": {s: (0.4 if s % 4 == 0 else 0.28) for s in range(0, 16, 2)}},
+        bass="bossa", bass_voice=["upright_bass", "bass_warm"],
+        chords="bossa", chord_voice=["clean_chime_guitar", "jazz_piano", "rhodes"], sevenths=True,
+        pad_voice=["strings_disco", "pad_evolve"], lead_voice=["flute_lead", "sax_reed", "vibraphone"],
+        kick_voice="kick_808", snare_voice="brush_snare", prog={"major": [1, 4, 0, 0], "minor": [0, 3, 4, 0]}),
+    "waltz": dict(
+        bpm=150, mode="major", swing=0.5, grid_locked=False, meter=3,
+        # in three: the bass on one, the chords on two and three
+        drums={"kick": {0: 0.8}, "snare": {4: 0.5, 8: 0.45}, "hat": {0: 0.4, 4: 0.32, 8: 0.32}},
+        bass="long", bass_voice=["upright_bass", "tuba"],
+        chords="waltz", chord_voice=["jazz_piano", "accordion", "harp"],
+        pad_voice=["strings_disco", "pad_evolve"], lead_voice=["fiddle", "flute_lead", "accordion"],
+        kick_voice="kick_808", snare_voice="brush_snare", prog={"major": [0, 3, 4, 0], "minor": [0, 3, 4, 0]}),
+    "synthwave": dict(
+        bpm=100, mode="minor", swing=0.5, grid_locked=True,
+        drums={"kick": {0: 1.0, 8: 1.0}, "snare": {4: 1.0, 12: 1.0},
+               "hat": {s: (0.6 if s % 4 == 2 else 0.4) for s in range(0, 16, 2)}},
+        bass="rolling", bass_voice=["bass_warm", "acid303"],
+        chords="sustain", chord_voice=["supersaw_jp", "fm4_keys", "pad_motion"],
+        pad_voice=["pad_motion", "pad_evolve"], lead_voice=["supersaw", "lead_legato", "wt_morph"],
+        kick_voice="kick_punch", snare_voice="snare", prog={"minor": [0, 5, 2, 6], "major": [0, 4, 5, 3]}),
+    "country": dict(
+        bpm=110, mode="major", swing=0.5, grid_locked=False,
+        # the train beat: kick on one and three, snare on two and four, brushed eighths
+        drums={"kick": {0: 1.0, 8: 0.9}, "snare": {4: 0.9, 12: 0.9},
+               "hat": {s: (0.6 if s % 4 == 0 else 0.45) for s in range(0, 16, 2)}},
+        bass="country", bass_voice=["upright_bass", "bass_warm"],
+        chords="strum", chord_voice=["banjo", "clean_chime_guitar", "guitar_grit"],
+        pad_voice=["fiddle", "strings_disco"], lead_voice=["fiddle", "harmonica", "clean_chime_guitar"],
+        kick_voice="kick_punch", snare_voice="brush_snare", prog={"major": [0, 3, 4, 0], "minor": [0, 5, 6, 4]}),
+    "afrobeat": dict(
+        bpm=108, mode="dorian", swing=0.53, grid_locked=False,
+        drums={"kick": {0: 1.0, 6: 0.7, 10: 0.8}, "snare": {4: 0.8, 12: 0.9, 7: 0.3, 15: 0.3},
+               "hat": {s: (0.6 if s % 4 == 0 else (0.5 if s % 2 == 0 else 0.35)) for s in range(16)},
+               "perc": {2: 0.6, 5: 0.5, 8: 0.6, 11: 0.5, 14: 0.55}},
+        bass="funk", bass_voice=["bass_warm"],
+        chords="stab", chord_voice=["organ_soul", "clav_funk", "guitar_grit"], sevenths=True,
+        pad_voice=["hammond_organ"], lead_voice=["sax_section", "trumpet_lead", "sax_reed"],
+        kick_voice="kick_punch", snare_voice="snare", prog={"dorian": [0, 3, 0, 3], "minor": [0, 3], "major": [0, 3]}),
 }
 
 ALIASES = {
@@ -121,13 +173,20 @@ ALIASES = {
     "lo-fi hip hop": "lofi", "lofi hip hop": "lofi", "lo fi hip hop": "lofi", "lo-fi hip-hop": "lofi",
     "lofi hip-hop": "lofi", "chillhop beat": "lofi", "dnb": "dnb", "d&b": "dnb", "drum'n'bass": "dnb",
     "piano ballad": "ballad", "power ballad": "ballad", "hiphop": "hiphop", "trap beat": "trap",
-    "soul": "funk", "r&b": "funk", "rnb": "funk", "nu disco": "disco", "chill": "lofi", "drill": "trap",
+    "soul": "funk", "r&b": "funk", "bossa nova": "bossa", "bossanova": "bossa", "samba": "bossa",
+    "waltzes": "waltz", "in three": "waltz", "three four": "waltz", "dub": "reggae", "ska": "reggae", "roots reggae": "reggae",
+    "retrowave": "synthwave", "outrun": "synthwave", "80s synth": "synthwave", "eighties": "synthwave",
+    "country and western": "country", "bluegrass": "country", "americana": "country", "folk": "country",
+    "afrobeats": "afrobeat", "afro beat": "afrobeat", "afro": "afrobeat", "highlife": "afrobeat",
+    "jazz trio": "jazz", "swing jazz": "jazz", "bebop": "jazz", "ambient piece": "ambient", "drone": "ambient",
+    "sad piano": "ballad", "rnb": "funk", "nu disco": "disco", "chill": "lofi", "drill": "trap",
 }
 
 DRUM_VOICE = {"kick": None, "snare": None, "clap": "clap_909", "hat": "hat", "open hat": "hat",
-              "ride": "ride_cymbal", "shaker": "shaker"}
-DRUM_PITCH = {"kick": 36, "snare": 38, "clap": 39, "hat": 42, "open hat": 46, "ride": 51, "shaker": 70}
-DRUM_GAIN = {"kick": -3.0, "snare": -6.0, "clap": -8.0, "hat": -12.0, "open hat": -15.0, "ride": -13.0, "shaker": -16.0}
+              "ride": "ride_cymbal", "shaker": "shaker", "perc": "conga"}
+DRUM_PITCH = {"kick": 36, "snare": 38, "clap": 39, "hat": 42, "open hat": 46, "ride": 51, "shaker": 70, "perc": 63}
+DRUM_GAIN = {"kick": -3.0, "snare": -6.0, "clap": -8.0, "hat": -12.0, "open hat": -15.0, "ride": -13.0, "shaker": -16.0,
+             "perc": -12.0}
 DRUM_PARAMS = {"open hat": {"decay": 0.22}}
 
 ROLE_GAIN = {"bass": -6.0, "chords": -11.0, "pad": -15.0, "melody": -9.0}

@@ -253,7 +253,7 @@ def drum_parts(song, harmony, genre, rng, b0, b1, roles=None, density=1.0, avail
                 continue
             if sparse and role == "kick" and "break" in sec_name:
                 continue
-            hits = dict(pat) if steps == 16 else _fit_pattern(role, pat, steps)
+            hits = dict(pat) if steps == 16 or (steps == 12 and gen.get("meter") == 3) else _fit_pattern(role, pat, steps)
             if density > 1.2 and role in ("hat", "shaker"):
                 for s in range(1, steps, 2):
                     hits.setdefault(s, 0.4)
@@ -291,6 +291,14 @@ def drum_parts(song, harmony, genre, rng, b0, b1, roles=None, density=1.0, avail
 def _fit_pattern(role, pat, steps):
     """A pattern for a bar of another length: pulse on beats, backbeat in the middle."""
     hits = {}
+    if steps == 12:
+        # a bar of three: the pulse on one, the light beats on two and three
+        if role == "kick":
+            return {0: 1.0}
+        if role in ("snare", "clap"):
+            return {4: 0.55, 8: 0.5}
+        if role in ("hat", "ride", "shaker", "open hat"):
+            return {s: (0.6 if s % 4 == 0 else 0.4) for s in range(0, 12, 2)}
     if role == "kick":
         hits[0] = 1.0
         if steps >= 12:
@@ -398,6 +406,22 @@ def bass_notes(song, harmony, genre, rng, b0, b1, density=1.0):
                     if s - 1e-9 <= t < e - 1e-9:
                         p = root if j != len(hits) - 1 or rng.random() < 0.6 else (root + 12 if root + 12 <= BASS_HIGH else root)
                         out.append(S.note(t, min(nxt_t, e) - t - 0.05, p, 0.95 if st == 0 else 0.85))
+        elif style in ("reggae", "bossa", "country"):
+            # bar figures over the chord: (beat, length, velocity, which tone)
+            figure = {"reggae": ((0.0, 1.25, 0.9, "root"), (1.5, 0.45, 0.7, "fifth"), (2.5, 0.45, 0.75, "root"),
+                                 (3.0, 0.8, 0.72, "third")),
+                      "bossa": ((0.0, 1.4, 0.85, "root"), (1.5, 0.45, 0.7, "fifth"), (2.0, 1.4, 0.8, "fifth"),
+                                (3.5, 0.45, 0.7, "root")),
+                      "country": ((0.0, 0.9, 0.88, "root"), (2.0, 0.9, 0.8, "fifth"))}[style]
+            tones = harmony.chord_tones(ch)
+            third = T.nearest_in_set(root + 4, {tones[1 % len(tones)] % 12}, BASS_LOW, BASS_HIGH)
+            for b in _bars_in(song, s, e):
+                bs, blen = S.bar_start(song, b), S.bar_len_at(song, b)
+                for off, length, vel, which in figure:
+                    t = bs + off * blen / 4.0
+                    if s - 1e-9 <= t < e - 1e-9 and (density >= 0.8 or off == 0):
+                        p = {"root": root, "fifth": fifth, "third": third}[which]
+                        out.append(S.note(t, min(length, e - t - 0.02), p, vel))
         elif style == "walk":
             tones = harmony.chord_tones(ch)
             t = s
@@ -439,6 +463,12 @@ _CHORD_RHYTHM = {
     "ballad": [(0.0, 1.9, 0.62), (2.0, 1.9, 0.5)],
     # syncopated stabs, clear of the kick and of the off-beat hats
     "pushstab": [(0.75, 0.3, 0.75), (2.25, 0.25, 0.7), (3.25, 0.25, 0.68)],
+    # the reggae skank on two and four, short and bright
+    "skank": [(1.0, 0.3, 0.72), (3.0, 0.3, 0.72)],
+    # the bossa guitar: on one, anticipating three, and pushing into the next bar
+    "bossa": [(0.0, 0.9, 0.62), (1.5, 0.45, 0.55), (2.5, 0.9, 0.6), (3.5, 0.4, 0.52)],
+    # oom-pah-pah: the chord on the second and third beat of a bar of three
+    "waltz": [(4 / 3, 0.6, 0.6), (8 / 3, 0.6, 0.55)],
 }
 
 
@@ -530,7 +560,9 @@ def melody_notes(song, harmony, genre, rng, b0, b1, density=1.0, lift=0):
     lo, hi = MELODY_LOW + lift, MELODY_HIGH + lift
     pool = [p for p in range(lo, hi + 1) if p % 12 in scale]
     rhythm = list(_MOTIF_RHYTHMS[rng.randrange(len(_MOTIF_RHYTHMS))])
-    answer = list(_ANSWER_RHYTHMS[rng.randrange(len(_ANSWER_RHYTHMS))])
+    a0 = rng.randrange(len(_ANSWER_RHYTHMS))
+    # every second phrase answers differently, so the song's phrases are not one bar pair
+    answers = [list(_ANSWER_RHYTHMS[a0]), list(_ANSWER_RHYTHMS[(a0 + 1) % len(_ANSWER_RHYTHMS)])]
     contour = [0] + [rng.choice((1, 1, 2, -1, -2, 1)) for _ in range(len(rhythm) - 1)]
     if density > 1.2:
         rhythm = sorted(set(rhythm + [(o + 0.5, 0.4) for o, ln in rhythm if ln >= 1.0 and o + 0.5 < 4]))
@@ -551,8 +583,11 @@ def melody_notes(song, harmony, genre, rng, b0, b1, density=1.0, lift=0):
             j = idx - n  # the edge of the range turns the line around
         return pool[max(0, min(len(pool) - 1, j))]
 
+    variations = [_vary_rhythm(rhythm, 0), _vary_rhythm(rhythm, 1)]
     for bar in range(b0, b1):
         k = (bar - b0) % 4
+        phrase = (bar - b0) // 4
+        answer = answers[phrase % 2]
         bs, blen = S.bar_start(song, bar), S.bar_len_at(song, bar)
         scale_t = blen / 4.0
         last_phrase_bar = k == 3 or bar == b1 - 1
@@ -571,21 +606,39 @@ def melody_notes(song, harmony, genre, rng, b0, b1, density=1.0, lift=0):
         # the motif: same rhythm and shape each time, starting on a chord tone of this bar
         start_pitch = snap_chord(p + (2 if k == 1 else (-1 if k == 2 else 0)), bs)
         q = start_pitch
-        for i, (off, ln) in enumerate(rhythm):
+        bar_rhythm = variations[phrase % 2] if k == 2 else rhythm
+        for i, (off, ln) in enumerate(bar_rhythm):
             t = bs + off * scale_t
             if t >= bs + blen - 1e-9:
                 break
             if i:
-                q = step(q, contour[i])
+                q = step(q, contour[i % len(contour)] if contour else 1)
             strong = abs(off % 2.0) < 1e-6
             if strong and i:
                 q = snap_chord(q, t)
-            if k == 2 and i == len(rhythm) - 1:
+            if k == 2 and i == len(bar_rhythm) - 1:
                 q = snap_chord(step(q, 2), t)   # the variation leans up before the answer
             vel = (0.84 if off == 0 else 0.78 if strong else 0.66) + rng.uniform(-0.02, 0.02)
             out.append(S.note(t, e_clip(t, ln * scale_t, bs + blen), q, vel))
         p = q
     return out
+
+
+def _vary_rhythm(rhythm, which):
+    """The motif's rhythm varied: its longest note split in two (0), or its first two notes
+    joined and a pickup added at the end of the bar (1)."""
+    r = list(rhythm)
+    if which == 0 or len(r) < 3:
+        i = max(range(len(r)), key=lambda k: r[k][1])
+        off, ln = r[i]
+        half = max(0.25, round(ln / 2 * 4) / 4)
+        r[i:i + 1] = [(off, half), (off + half, max(0.25, ln - half))]
+    else:
+        (o0, _), (o1, l1) = r[0], r[1]
+        r[0:2] = [(o0, o1 - o0 + l1)]
+        if all(abs(o - 3.5) > 0.3 and o + ln <= 3.5 for o, ln in r):
+            r.append((3.5, 0.4))
+    return sorted(r)
 
 
 def e_clip(t, length, end):

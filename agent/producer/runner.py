@@ -901,86 +901,133 @@ def merge_jam(take, jam, stem):
     take.lines.append("merged the jam " + stem)
 
 
+def _add_part(take, a):
+    voice = a.get("voice")
+    double = bool(a.get("double")) or bool(voice and not any(
+        S.source_id(t) == voice for t in take.tracks_of(a["role"] if a["role"] in ("bass", "pad", "chords") else "melody")))
+    E.add_pitched(take, a["role"], voice=voice, density=a.get("density", 1.0), double=double)
+
+
+def _transcribed(take, a):
+    src = next((t for t in take.song.get("tracks", []) if isinstance(t, dict) and t.get("name") == a["source"]), {})
+    voice = take.voice(G.GENRES[take.genre]["lead_voice"])
+    trk = PT.new_track(take.song, a["source"] + " midi", voice, 0.0, a["notes"],
+                       k=len(take.song.get("tracks", [])), pan=float(src.get("pan", 0) or 0))
+    take.add_track(trk, f"MAKE: {len(a['notes'])} notes heard in {a['source']}"
+                   + (" (spectral capture is not in this producer: plain notes)" if a.get("lossless") else ""),
+                   tool="audio_to_midi")
+
+
+def _master_gain(take, a):
+    E.master_gain(take, a["delta"])
+    take.asks.append(("level", a["delta"]))
+
+
+def _tone(take, a):
+    E.tone(take, a["up"], a.get("amount", 4.0))
+    take.asks.append(("tone", 1 if a["up"] else -1))
+
+
+def _section(take, a):
+    if a.get("at") == "middle":
+        E.add_section_middle(take, a["name"])
+    else:
+        E.add_section(take, a["name"])
+
+
+def _say(take, a):
+    take.lines.append(a["text"])
+
+
+def _missing(take, a):
+    take.lines.append(f"no {a['what']} plays in this song - add it first (e.g. 'add {a['what']}')")
+
+
+# each operation of the understanding layer and what carries it out
+OPS = {
+    "make_song": lambda t, a: E.make_song(t, a.get("genre") or t.genre, key=a.get("key"), bpm=a.get("bpm"),
+                                          skip=a.get("skip") or (), voices=a.get("voices") or {}, swing=a.get("swing")),
+    "add_drums": lambda t, a: E.add_drums(t, roles=a.get("roles"), density=a.get("density", 1.0)),
+    "add_part": _add_part,
+    "merge_jam": lambda t, a: merge_jam(t, a["jam"], a["stem"]),
+    "tempo": lambda t, a: E.set_tempo(t, a["bpm"]),
+    "tempo_rel": lambda t, a: E.set_tempo(t, round(float(t.song.get("bpm", 120) or 120) * a["factor"])),
+    "transpose": lambda t, a: E.transpose(t, a["semis"], a.get("names")),
+    "key": lambda t, a: E.set_key(t, a["root"], a["mode"]),
+    "gain": lambda t, a: E.gain(t, a["names"], a["delta"]),
+    "master_gain": _master_gain,
+    "pan": lambda t, a: E.pan(t, a["names"], a["value"]),
+    "mute": lambda t, a: E.mute(t, a["names"], a["on"]),
+    "remove": lambda t, a: E.remove(t, a["names"]),
+    "fx": lambda t, a: E.add_fx(t, a["names"], a["fx"]),
+    "send": lambda t, a: E.send(t, a["names"], a.get("kind", "reverb")),
+    "fade": lambda t, a: E.fade(t, a["which"], a.get("bars")),
+    "bars": lambda t, a: E.set_bars(t, a["bars"]),
+    "bars_rel": lambda t, a: E.set_bars(t, S.length_bars(t.song) + a["delta"]),
+    "swing": lambda t, a: E.set_swing(t, a["amount"]),
+    "humanize": lambda t, a: E.humanize(t, a["names"], a.get("amount", 1.0)),
+    "quantize": lambda t, a: E.quantize(t, a["names"], a.get("grid", 0.25)),
+    "density": lambda t, a: E.density(t, a["names"], a["factor"]),
+    "swing_rel": lambda t, a: E.swing_by(t, a["delta"]),
+    "swing_notes": lambda t, a: E.swing_notes(t, a["names"], a["delta"]),
+    "punch": lambda t, a: E.punch(t, a["names"]),
+    "declash": lambda t, a: E.declash(t),
+    "finish": lambda t, a: E.finish(t),
+    "section": _section,
+    "hum": lambda t, a: E.add_pitched(t, "melody", voice=a.get("voice"), name="hum", density=0.7, double=True),
+    "transcribed": _transcribed,
+    "tone": _tone,
+    "revoice": lambda t, a: E.revoice(t, a["names"], a["voice"]),
+    "counter": lambda t, a: E.counter(t, a.get("voice")),
+    "end_chord": lambda t, a: E.end_chord(t),
+    "buildup": lambda t, a: E.buildup(t, a.get("target")),
+    "strip": lambda t, a: E.strip(t, a["keep"], a.get("bars")),
+    "halftime": lambda t, a: E.halftime(t),
+    "mood": lambda t, a: E.mood(t, a["mood"]),
+    "energy": lambda t, a: E.energy(t, a["up"]),
+    "movement": lambda t, a: E.movement(t, a["names"]),
+    "refuse": _say,
+    "missing": _missing,
+}
+
+# operations on notes that a named section or bar range bounds: the notes outside it are set
+# aside while the operation runs and come back unchanged
+RANGED = {"density", "humanize", "quantize", "transpose", "energy", "movement", "swing_notes", "halftime", "punch"}
+
+
 def apply_op(take, op):
     a = op.args
     if "genre" in a and a["genre"]:
         take.genre = a["genre"]
     rng_bars = a.get("range")
     take.range = rng_bars if rng_bars else (None, None)
-    k = op.kind
-    if k == "make_song":
-        E.make_song(take, a.get("genre") or take.genre, key=a.get("key"), bpm=a.get("bpm"))
-    elif k == "add_drums":
-        E.add_drums(take, roles=a.get("roles"), density=a.get("density", 1.0))
-    elif k == "add_part":
-        voice = a.get("voice")
-        double = bool(a.get("double")) or bool(voice and not any(
-            S.source_id(t) == voice for t in take.tracks_of(a["role"] if a["role"] in ("bass", "pad", "chords") else "melody")))
-        E.add_pitched(take, a["role"], voice=voice, density=a.get("density", 1.0), double=double)
-    elif k == "merge_jam":
-        merge_jam(take, a["jam"], a["stem"])
-    elif k == "tempo":
-        E.set_tempo(take, a["bpm"])
-    elif k == "tempo_rel":
-        E.set_tempo(take, round(float(take.song.get("bpm", 120) or 120) * a["factor"]))
-    elif k == "transpose":
-        E.transpose(take, a["semis"], a.get("names"))
-    elif k == "key":
-        E.set_key(take, a["root"], a["mode"])
-    elif k == "gain":
-        E.gain(take, a["names"], a["delta"])
-    elif k == "master_gain":
-        E.master_gain(take, a["delta"])
-        take.asks.append(("level", a["delta"]))
-    elif k == "pan":
-        E.pan(take, a["names"], a["value"])
-    elif k == "mute":
-        E.mute(take, a["names"], a["on"])
-    elif k == "remove":
-        E.remove(take, a["names"])
-    elif k == "fx":
-        E.add_fx(take, a["names"], a["fx"])
-    elif k == "send":
-        E.send(take, a["names"], a.get("kind", "reverb"))
-    elif k == "fade":
-        E.fade(take, a["which"], a.get("bars"))
-    elif k == "bars":
-        E.set_bars(take, a["bars"])
-    elif k == "bars_rel":
-        E.set_bars(take, S.length_bars(take.song) + a["delta"])
-    elif k == "swing":
-        E.set_swing(take, a["amount"])
-    elif k == "humanize":
-        E.humanize(take, a["names"])
-    elif k == "quantize":
-        E.quantize(take, a["names"], a.get("grid", 0.25))
-    elif k == "density":
-        E.density(take, a["names"], a["factor"])
-    elif k == "swing_rel":
-        E.swing_by(take, a["delta"])
-    elif k == "punch":
-        E.punch(take, a["names"])
-    elif k == "declash":
-        E.declash(take)
-    elif k == "finish":
-        E.finish(take)
-    elif k == "section":
-        E.add_section(take, a["name"])
-    elif k == "hum":
-        E.add_pitched(take, "melody", voice=a.get("voice"), name="hum", density=0.7, double=True)
-    elif k == "transcribed":
-        src = next((t for t in take.song.get("tracks", []) if isinstance(t, dict) and t.get("name") == a["source"]), {})
-        voice = take.voice(G.GENRES[take.genre]["lead_voice"])
-        trk = PT.new_track(take.song, a["source"] + " midi", voice, 0.0, a["notes"],
-                          k=len(take.song.get("tracks", [])), pan=float(src.get("pan", 0) or 0))
-        take.add_track(trk, f"MAKE: {len(a['notes'])} notes heard in {a['source']}"
-                       + (" (spectral capture is not in this producer: plain notes)" if a.get("lossless") else ""),
-                       tool="audio_to_midi")
-    elif k == "tone":
-        E.tone(take, a["up"], a.get("amount", 4.0))
-        take.asks.append(("tone", 1 if a["up"] else -1))
-    else:
-        raise ValueError("unknown operation " + k)
+    run = OPS.get(op.kind)
+    if run is None:
+        raise ValueError("unknown operation " + op.kind)
+    if op.kind not in RANGED or take.range == (None, None):
+        run(take, a)
+        return
+    spans = [(S.bar_start(take.song, b0), S.bar_start(take.song, b1)) for b0, b1 in take.ranges()]
+    inside = lambda n: any(x - 1e-9 <= E._num(n.get("start")) < y - 1e-9 for x, y in spans)
+    aside, whole = {}, {}
+    for t in take.song.get("tracks", []):
+        if isinstance(t, dict) and S.notes_of(t):
+            whole[t.get("name")] = (t["notes"], json.dumps(t["notes"]))
+            aside[t.get("name")] = [n for n in S.notes_of(t) if not inside(n)]
+            t["notes"] = [n for n in S.notes_of(t) if inside(n)]
+    try:
+        run(take, a)
+    finally:
+        for t in take.song.get("tracks", []):
+            name = t.get("name") if isinstance(t, dict) else None
+            if name not in aside:
+                continue
+            mine = S.notes_of(t)
+            original, text = whole[name]
+            if json.dumps([n for n in json.loads(text) if inside(n)]) == json.dumps(mine):
+                t["notes"] = original   # untouched: exactly as it was
+            else:
+                t["notes"] = sorted(aside[name] + mine, key=lambda n: (E._num(n.get("start")), int(n.get("pitch", 0))))
 
 
 def _sections(song):

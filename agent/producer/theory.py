@@ -206,3 +206,42 @@ def pairwise(it):
     a, b = itertools.tee(it)
     next(b, None)
     return zip(a, b)
+
+
+_LETTERS = "CDEFGAB"
+_FLAT_MAJOR = {5, 10, 3, 8, 1, 6}     # F Bb Eb Ab Db Gb
+_FLAT_MINOR = {2, 7, 0, 5, 10, 3}     # D G C F Bb Eb
+
+
+def tonic_name(root, mode):
+    flats = (root % 12) in (_FLAT_MAJOR if mode in ("major", "lydian", "mixolydian") else _FLAT_MINOR)
+    sharp = ["C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"]
+    flat = ["C", "Db", "D", "Eb", "E", "F", "Gb", "G", "Ab", "A", "Bb", "B"]
+    return (flat if flats else sharp)[root % 12]
+
+
+def spell(pc, root, mode):
+    """The name of a pitch class as the key writes it: each scale degree on its own letter
+    (D# in E major, Eb in Bb major); a note outside the scale on the neighbouring letter
+    that needs the fewest accidentals."""
+    tonic = tonic_name(root, mode)
+    t_letter = _LETTERS.index(tonic[0])
+    sc = scale_pcs(root, mode)
+
+    def name(letter_idx, target):
+        letter = _LETTERS[letter_idx % 7]
+        d = (target - _LETTER[letter]) % 12
+        d = d - 12 if d > 6 else d
+        return letter + ("#" * d if d > 0 else "b" * -d), abs(d)
+
+    pc %= 12
+    if pc in sc:
+        return name(t_letter + sc.index(pc), pc)[0]
+    cands = [name(t_letter + k, pc) for k in range(7)]
+    return min((c for c in cands if c[1] <= 2), key=lambda c: c[1])[0]
+
+
+def spelled_chord(root_pc, intervals, key_root, mode):
+    sym = chord_symbol(root_pc, intervals)
+    body = sym[2:] if len(sym) > 1 and sym[1] in "#b" else sym[1:]
+    return spell(root_pc, key_root, mode) + body

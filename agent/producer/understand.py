@@ -35,6 +35,12 @@ VOICE_WORDS = {
     "bell": ("melody", "fmbell"), "bells": ("melody", "fmbell"), "pluck": ("melody", "pluck"), "harp": ("melody", "harp"),
     "steel pan": ("melody", "steel_pan"), "choir": ("pad", "vox_pad"), "acid": ("bass", "acid303"),
     "reese": ("bass", "reese"), "808": ("bass", "sub_808_slide"), "upright": ("bass", "upright_bass"), "jazz piano": ("chords", "jazz_piano"),
+    "piano": ("chords", "jazz_piano"), "grand piano": ("chords", "jazz_piano"), "accordion": ("chords", "accordion"),
+    "banjo": ("chords", "banjo"), "fiddle": ("melody", "fiddle"), "violin": ("melody", "fiddle"),
+    "harmonica": ("melody", "harmonica"), "synth": ("chords", "supersaw_jp"), "saw": ("melody", "supersaw"),
+    "tuba": ("bass", "tuba"), "strings section": ("pad", "strings_disco"), "string": ("pad", "strings_disco"),
+    "acoustic guitar": ("chords", "clean_chime_guitar"), "electric guitar": ("chords", "guitar_grit"),
+    "sub": ("bass", "sub_clean"), "sub bass": ("bass", "sub_clean"),
 }
 FX_WORDS = [
     ("fx_reverb", r"reverb|verb|room|hall|space"), ("fx_delay", r"delay|echo"), ("fx_chorus", r"chorus"),
@@ -168,8 +174,13 @@ def parse(text, song, context=None, pin=None):
             except (TypeError, ValueError):
                 pass
     ops = []
+    last = []
     for clause in split_clauses(text):
-        ops.extend(_parse_clause(clause, song, selection, time_range, pin))
+        got = _parse_clause(clause, song, selection or last, time_range, pin)
+        for op in got:
+            if op.args.get("names"):
+                last = list(op.args["names"])
+        ops.extend(got)
     return ops
 
 
@@ -190,9 +201,22 @@ def _bar_range_words(clause, song, time_range):
         n = int(_number(m.group(1)) or 4)
         total = S.length_bars(song)
         return [(max(0, total - n), total)], clause[m.start():m.end()]
-    for name, _, _ in _sections(song):
-        m = re.search(rf"\b(?:in|for|during) (?:the|every|each|all the) {re.escape(name.lower())}s?\b", c) if name else None
-        if m:
+    m = re.search(r"\b(?:in |for |during |on )?the (first|opening) (\d+|\w+) bars?", c)
+    if m and _number(m.group(2)):
+        n = int(_number(m.group(2)))
+        return [(0, max(1, min(n, S.length_bars(song))))], clause[m.start():m.end()]
+    m = re.search(r"\b(?:the )?(?:last|final) (\d+|\w+) bars?", c)
+    if m and _number(m.group(1)) and not re.search(r"\bfade\b", c):
+        n = int(_number(m.group(1)))
+        total = S.length_bars(song)
+        return [(max(0, total - n), total)], clause[m.start():m.end()]
+    for name in sorted({n for n, _, _ in _sections(song) if n}, key=len, reverse=True):
+        m = re.search(rf"\b(?:(?:in|for|during|on) )?(?:the|every|each|all the|all|both) {re.escape(name.lower())}s?\b", c)
+        creating = re.search(rf"\b(?:write|add|give (?:it|me)|need|want|insert|put)\b(?: it| me)? (?:a|an|another|new|one more)"
+                             rf"(?: \w+)? {re.escape(name.lower())}\b", c)
+        if m and not creating \
+                and not re.search(rf"\b(?:before|after|into|to) the {re.escape(name.lower())}", c) \
+                and not re.search(r"\bchorus (?:effect|fx)\b", c):
             spans = [(b0, b1) for n, b0, b1 in _sections(song) if n == name]
             return spans, clause[m.start():m.end()]
     if time_range and time_range[1] > time_range[0]:
@@ -252,12 +276,163 @@ def new_song_ask(clause, genre):
 
 
 def _parse_clause(clause, song, selection, time_range, pin):
-    rng, clause = _bar_range(clause, song, time_range)
+    rng, rest = _bar_range(clause, song, time_range)
+    ops = _parse_clause_in(clause, rest, rng, song, selection, pin)
+    if rng:
+        for op in ops:
+            op.args.setdefault("range", rng)
+    return ops
+
+
+_EDIT_VERB = re.compile(r"\b(add|put|remove|delete|mute|unmute|louder|quieter|pan|reverb|delay|transpose|swap|replace|"
+                        r"busier|sparser|humani[sz]e|quanti[sz]e|fade|the (?:drums|bass|kick|snare|hats?|keys|chords|pad|lead|melody))\b")
+
+
+def _new_song_extras(c):
+    """What a new-song ask says of its parts: the roles left out and voices asked for."""
+    skip, voices = set(), {}
+    for role, pat in (("drums", r"drums?|beat|percussion"), ("bass", r"bass"), ("pad", r"pads?|strings"),
+                      ("melody", r"melody|lead|tune"), ("chords", r"chords|keys")):
+        if re.search(rf"\b(?:no|without|minus|skip the|drop the) (?:{pat})\b", c):
+            skip.add(role)
+    if re.search(r"\btrio\b", c):
+        skip.update({"pad", "melody"})
+    if re.search(r"\b(?:solo|just|only) piano\b", c):
+        skip.update({"drums", "pad", "melody"})
+    if re.search(r"\b808s?\b", c):
+        voices["bass"] = "sub_808_slide"
+        voices["kick"] = "kick_808"
+    for word, (role, vid) in sorted(VOICE_WORDS.items(), key=lambda kv: -len(kv[0])):
+        if word not in ("808", "sub", "sub bass") and re.search(rf"\b{re.escape(word)}s?\b", c) and role not in voices:
+            voices[role] = vid
+    return sorted(skip), voices
+
+
+def _section_named(song, c):
+    """The song's section a clause names after "before/into the", else a bare section word."""
+    names = {n.lower(): n for n, _, _ in _sections(song) if n}
+    m = re.search(r"\b(?:before|into|ahead of|leading into|up to|to) the (\w+)", c)
+    if m and m.group(1).rstrip("s") in names:
+        return names[m.group(1).rstrip("s")]
+    for w in ("drop", "chorus", "hook"):
+        if w in names and re.search(rf"\b{w}\b", c):
+            return names[w]
+    return None
+
+
+def _role_of_word(c):
+    for role, pat in ROLE_WORDS:
+        if re.search(rf"\b(?:{pat})\b", c):
+            return role
+    return None
+
+
+def _parse_clause_in(full, clause, rng, song, selection, pin):
     c = clause.lower().strip()
     genre = find_genre(c)
     fresh = new_song_ask(c, genre)
+    if fresh is None and genre and not _EDIT_VERB.search(c) and not re.search(r"\b(more|less|like|feel|style)\b", c):
+        # a genre with words around it ("jazz trio, swinging, 160"): a new song all the same
+        fresh = new_song_ask(re.sub(r"[^\w#' ]", " ", c), genre) or _loose_new_song(c)
     if fresh is not None:
-        return [Op("make_song", genre=genre, key=fresh[0], bpm=fresh[1])]
+        skip, voices = _new_song_extras(c)
+        return [Op("make_song", genre=genre, key=fresh[0], bpm=fresh[1], skip=skip, voices=voices,
+                   swing=bool(re.search(r"\bswing(?:ing|y)?\b|\bswung\b", c)))]
+    m = re.search(r"\btranspose\b.*?(-?\d+)|\b(?:up|down) (\d+) (?:semitones?|half ?steps?)", c)
+    if m and abs(int(m.group(1) or m.group(2))) > 24:
+        n = int(m.group(1) or m.group(2))
+        return [Op("refuse", text=f"transposing by {n} semitones would take every note off the keyboard - "
+                                  "did you mean a few semitones (\"transpose up 2\") or an octave (\"up an octave\")?")]
+    if re.search(r"\bcounter[- ]?melod(?:y|ies)\b|\bsecond melody\b|\bharmony line\b|\banswer(?:ing)? (?:line|melody)\b", c):
+        voice = next((vid for w, (role, vid) in VOICE_WORDS.items() if role == "melody" and re.search(rf"\b{re.escape(w)}\b", c)), None)
+        return [Op("counter", voice=voice)]
+    if re.search(r"\bend(?:s|ing)? (?:it |the song )?(?:on|with) (?:a |one )?(?:big|huge|final|long|held|sustained|full)? ?chord\b"
+                 r"|\b(?:big|final|ending) chord\b", c):
+        return [Op("end_chord")]
+    if re.search(r"\bbuild[- ]?ups?\b|\briser\b|\bbuild (?:the )?tension\b|\bbuild (?:it )?up\b", c):
+        return [Op("buildup", target=_section_named(song, c))]
+    m = re.search(r"\bstrip (?:it |everything )?(?:back|down) to (?:just |only )?(.*)", c) or \
+        re.search(r"\b(?:just|only) (?:the )?((?:drums|bass|kick|chords|keys|pad|melody|lead)(?: and (?:the )?\w+)?)"
+                  r"(?: for| in)\b", c)
+    if m:
+        keep = [r for r, pat in ROLE_WORDS if re.search(rf"\b(?:{pat})\b", m.group(1))]
+        if re.search(r"\bkick\b", m.group(1)):
+            keep.append("kick")
+        n = re.search(r"\bfor (\d+|\w+) bars?\b", c)
+        bars = int(_number(n.group(1)) or 8) if n else None
+        return [Op("strip", keep=keep or ["drums"], bars=bars, range=rng)]
+    if re.search(r"\bbreakdown\b", c) and re.search(r"\b(?:in the )?middle\b|\bhalfway\b", c):
+        return [Op("section", name="breakdown", at="middle")]
+    if re.search(r"\b(?:half[- ]?time)(?: feel| groove| drums| beat)?\b", c) and not re.search(r"\b(tempo|speed|bpm)\b", c):
+        return [Op("halftime")]
+    if re.search(r"\blive band\b|\blive feel\b|\bplayed live\b|\bmore human\b|\borganic\b|\breal players?\b", c):
+        return [Op("humanize", names=_playing(song), amount=1.6, live=True)]
+    if not genre and re.search(r"\b(sadder|sad|melanchol\w*|gloom\w*|moodier|more emotional|bittersweet|darker mood)\b", c):
+        return [Op("mood", mood="sad")]
+    if not genre and re.search(r"\b(happier|happy|cheerful|joyful|more uplifting|uplifting|sunnier|brighter mood)\b", c):
+        return [Op("mood", mood="happy")]
+    section_scoped = bool(rng) and clause != full
+    if re.search(r"\b(hit(?:s)? harder|more energy|more energetic|more intense|bigger|huge|hype|lift(?: it)?|"
+                 r"more power(?:ful)?|explode|pump(?: it)? up)\b", c) and (section_scoped or not _role_of_word(c)):
+        return [Op("energy", up=True)]
+    if re.search(r"\b(less energy|less intense|calmer|mellower|more relaxed|softer feel|gentler)\b", c) and not _role_of_word(c):
+        return [Op("energy", up=False)]
+    m = re.search(r"\b(?:swap|replace|change|switch|turn)\b(.*?)\b(?:for|with|to|into|by)\b (?:a |an |the |some )?(.+)$", c) or \
+        re.search(r"\b(?:use|try) (?:a |an |the )?(.+?) (?:for|on|instead of) (?:the )?(.+)$", c)
+    if m:
+        a, b = m.group(1), m.group(2)
+        if c.startswith("use") or c.startswith("try"):
+            a, b = b, a
+        voice = next((vid for w, (role, vid) in sorted(VOICE_WORDS.items(), key=lambda kv: -len(kv[0]))
+                      if re.search(rf"\b{re.escape(w)}s?\b", b)), None)
+        names = find_tracks(song, a, selection, pin)
+        if not names:
+            role = _role_of_word(a)
+            names = [t["name"] for t in song.get("tracks", []) if isinstance(t, dict) and S.plays(t)
+                     and role and (S.track_role(t) == role or (role == "drums" and S.is_drum_track(t)))]
+        if voice and names:
+            return [Op("revoice", names=names, voice=voice)]
+    if re.search(r"\bmore movement\b|\bmove more\b|\bmore motion\b|\bmore interesting\b|\bless static\b|\bmore variation\b|\bvary\b", c):
+        names = find_tracks(song, clause, selection, pin)
+        if names:
+            return [Op("movement", names=names)]
+    if re.search(r"\b(more|less)\b.*\b(swing|shuffle)\b|\b(swing|shuffle)\b.*\b(more|less)\b", c):
+        names = find_tracks(song, re.sub(r"\b(swing|shuffle)\b", " ", clause), selection, pin)
+        if names:
+            return [Op("swing_notes", names=names, delta=(0.04 if re.search(r"\bmore\b", c) else -0.04)
+                       * (2 if re.search(r"\b(lot|much|way)\b", c) else 1))]
+    m = re.search(r"\b(too loud|too hot|too much|overpowering|drowning|too quiet|too soft|buried|can'?t hear|cannot hear|"
+                  r"barely hear|hard to hear|lost in the mix)\b", c)
+    if m:
+        up = m.group(1) in ("too quiet", "too soft", "buried", "cant hear", "can't hear", "cannot hear", "barely hear",
+                            "hard to hear", "lost in the mix")
+        names = find_tracks(song, clause, selection, pin)
+        if not names:
+            role = _role_of_word(c)
+            names = [t["name"] for t in song.get("tracks", []) if isinstance(t, dict) and role
+                     and (S.track_role(t) == role or (role == "drums" and S.is_drum_track(t)))]
+        if names:
+            return [Op("gain", names=names, delta=3.0 if up else -3.0)]
+        if re.search(r"\b(it|song|mix|everything|whole thing|master)\b", c):
+            return [Op("master_gain", delta=3.0 if up else -3.0)]
+    return _parse_clause_old(clause, rng, song, selection, pin)
+
+
+def _loose_new_song(c):
+    key = None
+    m = re.search(r"\bin (?:the key of )?([a-g](?:#|b)?)\s*(major|minor|m)?\b", c)
+    if m and not (m.group(1) == "a" and not m.group(2)):
+        key = T.parse_key(m.group(1).upper() + " " + (m.group(2) or "major"))
+    bpm = None
+    for v in re.findall(r"\b(\d{2,3})\b", c):
+        if 40 <= float(v) <= 240:
+            bpm = float(v)
+    return key, bpm
+
+
+def _parse_clause_old(clause, rng, song, selection, pin):
+    c = clause.lower().strip()
+    genre = find_genre(c)
     if re.search(r"\bfinish\b.*\b(song|track|it|this)\b|\badd transitions\b", c):
         return [Op("finish")]
     if re.search(r"\b(kick and bass|bass and kick)\b.*\b(fight\w*|clash\w*|mud\w*|mask\w*)\b|\btighten the mix\b", c):
@@ -353,9 +528,10 @@ def _parse_clause(clause, song, selection, time_range, pin):
         grid = 0.5 if re.search(r"\b(8th|eighth)", c) else (1.0 if re.search(r"\bquarter", c) else 0.25)
         return [Op("quantize", names=targets(default_all=True), grid=grid)]
     if re.search(r"\b(busier|more busy|denser|more notes|more active|fill it up)\b", c):
-        return [Op("density", names=targets() or _drum_names(song) or _playing(song), factor=1.5)]
-    if re.search(r"\b(sparser|simpler|less busy|thinner|fewer notes|sparse|strip (it )?back|calmer)\b", c):
-        return [Op("density", names=targets() or _drum_names(song) or _playing(song), factor=0.5)]
+        return [Op("density", names=targets() or (_playing(song) if rng else _drum_names(song)) or _playing(song), factor=1.5)]
+    if re.search(r"\b(sparser|simpler|less busy|thinner|fewer notes|sparse|strip (it )?back|calmer|(?:more )?minimal|"
+                 r"stripped(?: back| down)?|emptier|barer)\b", c):
+        return [Op("density", names=targets() or (_playing(song) if rng else _drum_names(song)) or _playing(song), factor=0.5)]
 
     # sends
     if re.search(r"\bsend\b", c) and re.search(r"\b(reverb|verb|delay|echo)\b", c):
@@ -390,6 +566,9 @@ def _parse_clause(clause, song, selection, time_range, pin):
     if up or down:
         delta = amount if up and not down else -amount
         names = targets()
+        named = _part_word(c)
+        if not names and named:
+            return [Op("missing", what=named)]
         if not names:
             return [Op("master_gain", delta=delta)]
         return [Op("gain", names=names, delta=delta)]
@@ -459,3 +638,12 @@ def _playing(song):
 
 def _drum_names(song):
     return [t["name"] for t in song.get("tracks", []) if isinstance(t, dict) and S.is_drum_track(t)]
+
+
+def _part_word(c):
+    """The part a clause names by a word ("the hats", "the bass"), or None."""
+    for role, pat in DRUM_ROLE_WORDS + ROLE_WORDS:
+        m = re.search(rf"\b(?:the|my|those|these) ((?:{pat}))\b", c)
+        if m:
+            return m.group(1)
+    return None

@@ -235,7 +235,7 @@ class Arrangement(unittest.TestCase):
     def test_new_song_sections_differ(self):
         song = take_of(F.MINOR, "a new house track", "house").song
         secs = P.sections(song)
-        self.assertEqual([s[0] for s in secs], ["intro", "verse", "chorus", "breakdown", "chorus", "outro"])
+        self.assertEqual([s[0] for s in secs], ["intro", "build", "drop", "breakdown", "build", "drop", "outro"])
 
         def playing(name):
             out = set()
@@ -244,10 +244,73 @@ class Arrangement(unittest.TestCase):
                     a, b = S.bar_start(song, b0), S.bar_start(song, b1)
                     out |= {t["name"] for t in song["tracks"] if any(a <= n["start"] < b for n in t["notes"])}
             return out
-        self.assertLess(len(playing("intro")), len(playing("chorus")))
-        self.assertLess(len(playing("outro")), len(playing("chorus")))
+        self.assertLess(len(playing("intro")), len(playing("drop")))
+        self.assertLess(len(playing("outro")), len(playing("drop")))
         self.assertNotIn("kick", playing("breakdown"))
         self.assertNotIn("lead", playing("intro"))
+
+    def test_new_songs_have_a_form_a_length_and_parts_of_their_genre(self):
+        # (ask, genre, bpm, meter, roles that must not play, voices that must play)
+        table = [
+            ("drum and bass at 174", "dnb", 174, 4, set(), set()),
+            ("a pop song in G major", "pop", 108, 4, set(), set()),
+            ("a sad piano ballad", "ballad", 72, 4, {"hat", "open hat"}, {"jazz_piano"}),
+            ("a waltz", "waltz", 150, 3, set(), set()),
+            ("trap beat at 140 with heavy 808s", "trap", 140, 4, set(), {"sub_808_slide", "kick_808"}),
+            ("an ambient piece, no drums", "ambient", 70, 4, {"kick", "shaker"}, set()),
+            ("jazz trio, swinging, 160", "jazz", 160, 4, {"pad", "melody"}, {"upright_bass"}),
+            ("a reggae tune", "reggae", 76, 4, set(), set()),
+            ("bossa nova", "bossa", 128, 4, set(), set()),
+        ]
+        for text, genre, bpm, meter, absent, present in table:
+            with self.subTest(text=text):
+                take = take_of(TEMPLATE, text)
+                song = take.song
+                self.assertEqual(take.genre, genre)
+                self.assertEqual(song["bpm"], bpm)
+                minutes = S.total_beats(song) / song["bpm"]
+                self.assertTrue(2.0 <= minutes <= 4.0, f"{minutes:.2f} minutes")
+                self.assertEqual(S.bar_len_at(song, 0), meter)
+                roles = {S.track_role(t) for t in song["tracks"] if t["notes"]}
+                self.assertFalse(roles & absent, roles)
+                self.assertTrue(present <= {S.source_id(t) for t in song["tracks"]}, present)
+                # sections are whole phrases and the same name never runs past 16 bars
+                secs = P.sections(song)
+                self.assertTrue(all((b1 - b0) % 4 == 0 and b1 - b0 <= 16 for _, b0, b1 in secs), secs)
+                lead = next((t for t in song["tracks"] if S.track_role(t) == "melody" and t["notes"]), None)
+                if lead is not None:
+                    rhythms = set()
+                    for bar in range(S.length_bars(song)):
+                        a, b = S.bar_start(song, bar), S.bar_start(song, bar + 1)
+                        r = tuple(round(n["start"] - a, 3) for n in lead["notes"] if a <= n["start"] < b)
+                        if r:
+                            rhythms.add(r)
+                    self.assertGreaterEqual(len(rhythms), 4, "the lead's phrases are one bar pair")
+                # no part doubles another: a pad sounds no keys pitch at the same time
+                keys = [n for t in song["tracks"] if S.track_role(t) == "chords" for n in t["notes"]]
+                pads = [n for t in song["tracks"] if S.track_role(t) == "pad" for n in t["notes"]]
+                doubled = [p for p in pads if any(k["pitch"] == p["pitch"] and k["start"] < p["start"] + p["len"]
+                                                  and p["start"] < k["start"] + k["len"] for k in keys)]
+                self.assertLess(len(doubled), max(1, len(pads)) * 0.1)
+
+    def test_drums_in_three_play_every_beat_and_busier_stays_straight(self):
+        for genre in ("pop", "rock", "house"):
+            with self.subTest(genre=genre):
+                song = take_of(F.WALTZ, "add drums", genre).song
+                hits = {}
+                for t in song["tracks"]:
+                    if S.is_drum_track(t):
+                        for n in t["notes"]:
+                            hits.setdefault(round(n["start"] % 3, 3), set()).add(S.track_role(t))
+                for beat in (0.0, 1.0, 2.0):
+                    self.assertIn(beat, hits, f"no hit on beat {beat + 1} of three")
+                self.assertIn("kick", hits[0.0])
+        straight = F.song(F.MINOR)
+        straight["tracks"].append({"name": "hat", "source": {"kind": "faust", "id": "hat"}, "gainDb": -12,
+                                   "notes": [{"start": b * 0.5, "len": 0.1, "pitch": 42, "vel": 0.6} for b in range(64)]})
+        busier = take_of(straight, "make the hat busier", "hiphop").track("hat")["notes"]
+        self.assertGreater(len(busier), 64)
+        self.assertTrue(all(abs(n["start"] * 4 - round(n["start"] * 4)) < 1e-6 for n in busier), "busier swung a straight part")
 
     def test_pad_is_voiced_apart_from_the_keys(self):
         song = take_of(F.MINOR, "add a pad").song
@@ -280,13 +343,13 @@ class GuardRails(unittest.TestCase):
     def test_guard_rails(self):
         demo = S.load_song(os.path.join(F.SOURCE_ROOT, "songs", "demo_track.json"))
         # transpose: pitches come back by octaves into the part's range
-        t = take_of(demo, "transpose up 200").song
+        t = take_of(demo, "transpose up 24").song
         for trk in t["tracks"]:
             if not S.is_drum_track(trk):
                 lo, hi = E.ROLE_RANGE[S.track_role(trk)]
                 self.assertTrue(all(lo <= n["pitch"] <= hi for n in trk["notes"]), trk["name"])
                 base = next(x for x in demo["tracks"] if x["name"] == trk["name"])
-                self.assertTrue(all((b["pitch"] + 200 - a["pitch"]) % 12 == 0 for a, b in zip(trk["notes"], base["notes"])))
+                self.assertTrue(all((b["pitch"] + 24 - a["pitch"]) % 12 == 0 for a, b in zip(trk["notes"], base["notes"])))
         # shorter: sections, tempo points, chords and the fade end with the song
         t = take_of(demo, "make it 16 bars").song
         end = S.total_beats(t)
