@@ -119,7 +119,7 @@ def ffmpeg_measure(path, frames=False, hf=True):
     ff = shutil.which("ffmpeg")
     if not ff:
         return None
-    graph = (("[0:a]asplit=2[a][b];[a]" if hf else "[0:a]") + "ebur128=peak=sample" + (":framelog=verbose" if frames else "")
+    graph = (("[0:a]asplit=2[a][b];[a]" if hf else "[0:a]") + "ebur128=peak=sample+true" + (":framelog=verbose" if frames else "")
              + ",astats=measure_overall=Peak_count+Peak_level+RMS_level:measure_perchannel=none[o]"
              + (";[b]highpass=f=4000:p=2,highpass=f=4000:p=2,astats=measure_overall=RMS_level:measure_perchannel=none,"
                 "anullsink" if hf else ""))
@@ -140,8 +140,10 @@ def ffmpeg_measure(path, frames=False, hf=True):
     order = sorted(stats)
     full = stats[order[0]] if order else {}
     high = stats[order[-1]] if len(order) > 1 else {}
-    peak = -120.0 if not pk or pk[-1] == "-inf" else float(pk[-1])
-    out = {"lufs": -70.0 if m[-1] == "-inf" else max(-70.0, float(m[-1])), "peak": round(peak, 2),
+    # the summary names the sample peak, then the true peak (4x oversampled)
+    peak = -120.0 if len(pk) < 2 or pk[-2] == "-inf" else float(pk[-2])
+    tp = -120.0 if not pk or pk[-1] == "-inf" else float(pk[-1])
+    out = {"lufs": -70.0 if m[-1] == "-inf" else max(-70.0, float(m[-1])), "peak": round(peak, 2), "tp": round(tp, 2),
            "clipped": int(full.get("Peak count", 0)) if full.get("Peak level dB", -120.0) >= -0.0001 else 0,
            "hf": round(high.get("RMS level dB", -120.0) - full.get("RMS level dB", -120.0), 2) if hf else None}
     if frames:
@@ -165,7 +167,8 @@ def measure(path, use_ffmpeg=True, hf=False):
     if use_ffmpeg:
         r = ffmpeg_measure(path, hf=hf)
         if r is not None:
-            return {"peak": r["peak"], "clipped": r["clipped"], "lufs": round(r["lufs"], 1), "hf": r["hf"]}
+            return {"peak": r["peak"], "tp": max(r["tp"], r["peak"]), "clipped": r["clipped"], "lufs": round(r["lufs"], 1),
+                    "hf": r["hf"]}
     rate, chans, full = read_wav(path)
     peak_raw = 0
     for ch in chans:
@@ -179,9 +182,11 @@ def measure(path, use_ffmpeg=True, hf=False):
             clipped += sum(1 for v in ch if v >= thr or v <= -thr)
     peak_db = 20 * math.log10(peak) if peak > 0 else -120.0
     lufs = ffmpeg_lufs(path) if use_ffmpeg else None
+    # without ffmpeg the sample peak stands in for the true peak, with a margin for what lies between samples
     if lufs is not None:
-        return {"peak": round(peak_db, 2), "clipped": clipped, "lufs": round(lufs, 1)}
-    return {"peak": round(peak_db, 2), "clipped": clipped, "lufs": round(integrated(chans, rate, full), 1)}
+        return {"peak": round(peak_db, 2), "tp": round(peak_db + 0.5, 2), "clipped": clipped, "lufs": round(lufs, 1)}
+    return {"peak": round(peak_db, 2), "tp": round(peak_db + 0.5, 2), "clipped": clipped,
+            "lufs": round(integrated(chans, rate, full), 1)}
 
 
 def integrated(chans, rate, full):

@@ -564,13 +564,29 @@ def fade(take, which, bars=None, quiet=False):
         lane = {"target": "masterGainDb", "points": []}
         autos.append(lane)
     pts = [p for p in lane.get("points", []) if isinstance(p, dict)]
+    # the lane stands in for the master's level while it plays: the fade starts from the level the
+    # song has there (the master's own, or the lane's), so the song before the fade sounds the same
+    static = _num(take.song.get("masterGainDb", 0))
+
+    def level_at(beat):
+        own = sorted((_num(p.get("beat")), _num(p.get("v"))) for p in pts)
+        if not own:
+            return static
+        if beat <= own[0][0]:
+            return own[0][1]
+        for (b0, v0), (b1, v1) in zip(own, own[1:]):
+            if b0 <= beat <= b1:
+                return v0 + (v1 - v0) * ((beat - b0) / (b1 - b0) if b1 > b0 else 1.0)
+        return own[-1][1]
     if which == "in":
+        top = level_at(span)
         pts = [p for p in pts if float(p.get("beat", 0)) > span + 1e-9]
-        pts += [{"beat": 0, "v": -40}, {"beat": round(span, 6), "v": 0}]
+        pts += [{"beat": 0, "v": round(top - 40, 2)}, {"beat": round(span, 6), "v": round(top, 2)}]
     else:
         a = max(0.0, total - span)
+        top = level_at(a)
         pts = [p for p in pts if float(p.get("beat", 0)) < a - 1e-9]
-        pts += [{"beat": round(a, 6), "v": 0}, {"beat": round(total, 6), "v": -40}]
+        pts += [{"beat": round(a, 6), "v": round(top, 2)}, {"beat": round(total, 6), "v": round(top - 40, 2)}]
     lane["points"] = sorted(pts, key=lambda p: float(p.get("beat", 0)))
     take.touch(keys=["automation"])
     if not quiet:
@@ -1067,7 +1083,7 @@ def make_song(take, genre, key=None, bpm=None, skip=(), voices=None, swing=None)
         "lengthBars": bar,
         "masterGainDb": 0,
         "sections": sections,
-        "master": [{"id": "fx_brickwall", "params": {"ceiling": -1.0}}],
+        "master": [{"id": "fx_truepeak", "params": {"ceiling": -1.0}}],
         "buses": [{"id": "verb", "gainDb": -3, "fx": [{"id": "fx_reverb", "params": {"mix": 1.0, "size": 3.0, "damp": 4500}}]}],
         "tracks": [],
     }

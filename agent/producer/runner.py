@@ -278,6 +278,12 @@ class Producer:
             if ops is None:
                 return
         else:
+            if U.asks_undo(text):
+                self.say(U.UNDO_TEXT)
+                return
+            if U.foreign(text):
+                self.say(U.FOREIGN_TEXT)
+                return
             try:
                 ops = U.parse(text, base, context, pin)
             except U.Ambiguous as a:
@@ -286,7 +292,17 @@ class Producer:
                 self.say(f"which one? '{a.query}' matches " + ", ".join(o[0] for o in a.options) + " - pick a lane.")
                 return
             if not ops:
-                self.say("I didn't catch a change I can make there. I understand: " + U.CAPABILITIES + ".")
+                unknown, near = U.explain_unknown(text, base)
+                said = ("I didn't understand " + ", ".join(f"'{w}'" for w in unknown[:6]) + " there"
+                        if unknown else "I couldn't turn that into a change")
+                self.say(said + ". Nearest things I can do: " + "; ".join(f'"{n}"' for n in near) + ".")
+                return
+            words = [op for op in ops if op.kind in ("refuse", "missing")]
+            if words and len(words) == len(ops):
+                take = E.Take(base, genre, rng, self.voices)
+                for op in words:
+                    apply_op(take, op)
+                self.say(" ".join(take.lines))
                 return
             unclear = [op for op in ops if op.kind == "unclear"]
             if unclear and len(unclear) == len(ops):
@@ -295,6 +311,10 @@ class Producer:
                 return
             ops = [op for op in ops if op.kind != "unclear"]
 
+        if kind == "prompt" and len(ops) == 1 and ops[0].kind == "make_song" and \
+                any(S.plays(t) for t in base.get("tracks", []) if isinstance(t, dict)):
+            self.new_song_beside(base, ops[0], genre, rng)
+            return
         if genre_src in ("request", "tempo") and kind != "verb":
             self.ev("genre", genre=genre, source="agent")
         self.ev("progress", pct=5, text="reading " + self.song)
@@ -323,6 +343,31 @@ class Producer:
 
     def apply(self, take, op):
         apply_op(take, op)
+
+    def new_song_beside(self, base, op, genre, rng):
+        """A new song asked for while a song with music is open: it goes into a song file of its
+        own, and the open song is left as it is."""
+        g = op.args.get("genre") or genre
+        stem = None
+        for k in range(1, 1000):
+            cand = f"{g} {k}" if k > 1 else f"new {g} song"
+            if not os.path.exists(self.x.song_path(cand)) and not os.path.exists(
+                    os.path.join(self.x.songs, "_prop_" + cand + ".json")):
+                stem = cand
+                break
+        if stem is None:
+            self.say("there is no free name for a new song in the songs folder - nothing written")
+            return
+        empty = {"version": 2, "bpm": base.get("bpm", 120), "lengthBars": 8, "tracks": []}
+        take = E.Take(empty, g, rng, self.voices)
+        apply_op(take, op)
+        S.save_song(take.song, self.x.song_path(stem))
+        self.actions += 1
+        self.ev("action", tool="new_song", family="compose", summary=f"new song '{stem}'", track="")
+        line = (f"that asks for a new song, so I started one beside this: '{stem}' ({take.lines[0] if take.lines else g}). "
+                f"'{self.song}' is unchanged - open '{stem}' from the songs list to hear it.")
+        self.chronicle("agent", line)
+        self.ev("activity", text="agent done: " + line)
 
     def verb_ops(self, req, base):
         verb = str(req.get("verb", "") or "")
@@ -515,7 +560,7 @@ class Producer:
             # the song as it was is measured while the new parts are heard alone
             box = {}
             listener = None
-            if asks or (written and not take.full_write):
+            if asks:
                 listener = threading.Thread(target=lambda: box.setdefault("m", self.base_measure(quiet=True)))
                 listener.start()
                 self.ev("progress", pct=70, text="listening to the song as it is")
@@ -526,15 +571,12 @@ class Producer:
             if listener is not None:
                 listener.join()
             before = box.get("m")
-            # the master set from what was heard, so that one render of the take usually holds
+            # The master is the user's: only a new song (nothing to keep) or an ask about the master
+            # moves it. A new song's master is set from what was heard so one render usually holds.
+            master_ask = any(k == "level" for k, _ in asks)
             pre = 0.0
-            if added > 0 and not asks:
-                if take.full_write or before is None or before["lufs"] < -45.0:
-                    pre = -14.0 - 10 * math.log10(added)
-                    pre = min(pre, 0.0 if not has_limiter(take.song) else 12.0)
-                else:
-                    rise = 10 * math.log10(10 ** (before["lufs"] / 10.0) + added) - before["lufs"]
-                    pre = -(rise - 1.0) if rise > 1.5 else 0.0
+            if take.full_write and added > 0:
+                pre = min(-14.0 - 10 * math.log10(added), 12.0 if has_limiter(take.song) else 0.0)
             pre = round(pre, 1)
             if abs(pre) >= 0.5:
                 E.shift_master(take, pre)
@@ -543,39 +585,38 @@ class Producer:
             self.ev("progress", pct=80, text="rendering the take")
             result = self.render(take_path, wav)
             lift = 0.0
-            limited = False
-            if result:
-                if take.full_write or before is None or before["lufs"] < -45.0:
-                    # nothing to keep: the master brings the take near -14 LUFS, peaks clear
-                    if result["lufs"] > -65.0 and (written or take.full_write):
-                        lift = min(-14.0 - result["lufs"], -1.0 - result["peak"] + (6.0 if has_limiter(take.song) else 0.0))
-                elif written and not asks and result["lufs"] - before["lufs"] > 1.5:
-                    # new parts play at their level; the master keeps the song's total
-                    lift = -(result["lufs"] - before["lufs"] - 1.0)
-                if result["clipped"] > 0 and not asks and not has_limiter(take.song):
-                    # peaks the master cannot hold: a limiter on the master keeps the total clean
-                    take.song["master"] = list(take.song.get("master") or []) + [{"id": "fx_brickwall", "params": {"ceiling": -1.0}}]
-                    take.touch(keys=["master"])
-                    take.lines.append("a brickwall on the master holds the new peaks")
-                    limited = True
-                elif result["clipped"] > 0 and lift >= 0 and not asks:
-                    lift = min(lift, -2.0)
-            lift = round(lift, 1)
-            if abs(lift) < 1.0 and not limited and not (result and result["clipped"] > 0):
-                lift = 0.0   # within a decibel of the aim: the render stands
+            if result and take.full_write and result["lufs"] > -65.0:
+                # nothing to keep: the master brings the new song near -14 LUFS, true peaks clear
+                lift = min(-14.0 - result["lufs"], -1.0 - result["tp"] + (6.0 if has_limiter(take.song) else 0.0))
+                lift = round(lift, 1) if abs(lift) >= 1.0 else 0.0
             tries = 0
-            while (abs(lift) >= 0.5 or limited) and tries < 3:
-                limited = False
+            while result and tries < 3 and (abs(lift) >= 0.5 or result["tp"] > -1.0):
                 if abs(lift) >= 0.5:
                     E.shift_master(take, lift)
+                    lift = 0.0
+                elif not has_true_peak_guard(take.song):
+                    # inter-sample peaks above -1 dBTP: a true-peak limiter closes the master chain
+                    take.song["master"] = list(take.song.get("master") or []) + [
+                        {"id": "fx_truepeak", "params": {"ceiling": -1.0}}]
+                    take.touch(keys=["master"])
+                    take.lines.append("a true-peak limiter at the end of the master holds the peaks at -1 dBTP")
+                elif take.full_write or master_ask:
+                    E.shift_master(take, -1.0 - result["tp"] - 0.3)
+                else:
+                    # the guard is there and peaks still pass: the parts this take wrote come down
+                    written = written_tracks(take, base) or [n for n in take.scope_tracks if take.track(n) is not None]
+                    for n in written:
+                        t = take.track(n)
+                        t["gainDb"] = round(float(t.get("gainDb", 0) or 0) - (result["tp"] + 1.3), 1)
+                    if not written:
+                        break
                 S.save_song(take.song, take_path)
-                self.ev("progress", pct=88, text=f"master {lift:+g} dB")
+                self.ev("progress", pct=88, text="holding the peaks")
                 result = self.render(take_path, wav) or result
                 tries += 1
-                # a take that clips comes down until it does not
-                lift = -3.0 if result["clipped"] > 0 and (written or take.full_write) else 0.0
             if take.song.get("masterGainDb", 0) != first:
-                take.lines.append(f"master {first:g} -> {take.song['masterGainDb']:g} dB to keep the total")
+                take.lines.append(f"master {first:g} -> {take.song['masterGainDb']:g} dB"
+                                  + (" to keep the total" if not master_ask else ""))
             if result and asks and before:
                 # an ask that did not land gets one more push before the answer says so
                 again = [(k, a) for k, a in asks if not ask_landed(k, a, before, result)]
@@ -821,6 +862,12 @@ def ask_landed(kind, amount, before, after):
         return d >= want if amount > 0 else d <= -want
     d = (after.get("hf") or 0.0) - (before.get("hf") or 0.0)
     return d >= 0.5 if amount > 0 else d <= -0.5
+
+
+def has_true_peak_guard(song):
+    """True when the master ends in the true-peak limiter."""
+    chain = [m for m in song.get("master") or [] if isinstance(m, dict) and not m.get("bypass")]
+    return bool(chain) and chain[-1].get("id") == "fx_truepeak"
 
 
 def has_limiter(song):

@@ -44,7 +44,7 @@ VOICE_WORDS = {
 }
 FX_WORDS = [
     ("fx_reverb", r"reverb|verb|room|hall|space"), ("fx_delay", r"delay|echo"), ("fx_chorus", r"chorus"),
-    ("fx_saturate", r"distortion|saturat\w*|drive|grit|warmth|warm"), ("fx_comp", r"compress\w*|glue|punch"),
+    ("fx_saturate", r"distortion|distort\w*|saturat\w*|drive|grit\w*|warmth|warm|crunch\w*|dirt\w*|fuzz\w*|overdrive\w*"), ("fx_comp", r"compress\w*|glue|punch"),
     ("fx_filter", r"low-?pass|filter|muffle\w*|darker"), ("fx_hipass", r"high-?pass|thin out|brighter|brighten|less muddy"),
     ("fx_flanger", r"flanger|flange"), ("fx_tremolo", r"tremolo"), ("fx_widen", r"wider|widen|stereo width"),
 ]
@@ -392,6 +392,8 @@ def _parse_clause_in(full, clause, rng, song, selection, pin):
                      and role and (S.track_role(t) == role or (role == "drums" and S.is_drum_track(t)))]
         if voice and names:
             return [Op("revoice", names=names, voice=voice)]
+        if voice and _role_of_word(a):
+            return [Op("missing", what=re.sub(r"^(?:the|my) ", "", a.strip()))]
     if re.search(r"\bmore movement\b|\bmove more\b|\bmore motion\b|\bmore interesting\b|\bless static\b|\bmore variation\b|\bvary\b", c):
         names = find_tracks(song, clause, selection, pin)
         if names:
@@ -443,9 +445,9 @@ def _parse_clause_old(clause, rng, song, selection, pin):
     if re.search(r"\b(?:write|add|make|give (?:it|me)|need|want)\b.*\b(chorus|breakdown|bridge|drop)\b(?!\s*(?:effect|fx|pedal))", c) \
             and not re.search(r"\bchorus (?:effect|fx)\b", c) and not _names_a_track(song, clause, selection, pin):
         return [Op("section", name=re.search(r"\b(chorus|breakdown|bridge|drop)\b", c).group(1))]
-    if re.search(r"\b(brighter|brighten|more (?:air|sparkle|top)|darker|duller|warmer tone|less harsh|less bright)\b", c) \
+    if re.search(r"\b(brighter|brighten|more (?:air|sparkle|top)|sparkle|shine|shimmer|darker|duller|warmer tone|less harsh|less bright)\b", c) \
             and not find_tracks(song, re.sub(r"\b(brighter|brighten|darker|duller|make|it|the|song|mix)\b", " ", clause), selection, pin):
-        up = bool(re.search(r"\b(brighter|brighten|more (?:air|sparkle|top))\b", c))
+        up = bool(re.search(r"\b(brighter|brighten|more (?:air|sparkle|top)|sparkle|shine|shimmer)\b", c))
         return [Op("tone", up=up, amount=2.5 if re.search(r"\b(little|bit|slightly|touch)\b", c) else 4.0)]
 
     def targets(default_all=False):
@@ -601,6 +603,14 @@ def _parse_clause_old(clause, rng, song, selection, pin):
     found_roles = [role for role, pat in ROLE_WORDS if re.search(rf"\b(?:{pat})\b", c)]
     if voice and voice[0] not in found_roles:
         found_roles.append(voice[0])
+    # "make the snare crunchier": a part that plays, named with "the", is no ask to add one
+    plays_now = {S.track_role(t) for t in song.get("tracks", []) if isinstance(t, dict) and S.plays(t)}
+    if any(S.is_drum_track(t) and S.plays(t) for t in song.get("tracks", []) if isinstance(t, dict)):
+        plays_now.add("drums")
+    named_the = [r for r in found_roles + drum_roles if r in plays_now and re.search(r"\b(?:the|my|our) ", c)]
+    if named_the and not re.search(r"\b(add|put|bring in|throw in|lay down|write|layer|new|another|second|extra|more|"
+                                   r"hum|sing|play|over|on top|with)\b", c):
+        return []
     if (adding or len(c.split()) <= 3) and (found_roles or drum_roles):
         density = 1.5 if re.search(r"\b(busy|driving|energetic|rolling)\b", c) else (0.5 if re.search(r"\b(simple|sparse|minimal|laid ?back)\b", c) else 1.0)
         if drum_roles and "drums" not in found_roles:
@@ -647,3 +657,126 @@ def _part_word(c):
         if m:
             return m.group(1)
     return None
+
+
+# ---------------------------------------------------------------- when nothing maps
+
+UNDO_TEXT = ("Undo (Ctrl+Z, or Undo in the Edit menu) takes back the last change kept in the song, one step at a time. "
+             "A take I wrote is not in the song until you press KEEP - to drop the one on screen, press PASS. "
+             "Ask me again in words when you want something changed instead.")
+
+FOREIGN_TEXT = ("I read asks in English only - try e.g. \"make the drums louder\", \"add a bass line\" or "
+                "\"a new house track at 124\".")
+
+_FOREIGN_WORDS = {
+    # Spanish, French, German, Italian, Portuguese, Dutch: common words that English asks never use
+    "haz", "hazlo", "más", "pon", "quita", "añade", "agrega", "canción", "ritmo", "batería", "bajo", "fuerte", "por",
+    "favor", "una", "del", "los", "las", "el", "que", "con", "sin", "fais", "rends", "ajoute", "enlève", "chanson",
+    "batterie", "plus", "fort", "moins", "les", "des", "une", "est", "avec", "sans", "mach", "mache", "bitte", "lauter",
+    "leiser", "schneller", "langsamer", "schlagzeug", "und", "der", "die", "das", "ein", "eine", "mit", "ohne",
+    "rendi", "aggiungi", "più", "canzone", "il", "gli", "della", "faça", "mais", "música", "musica", "coloque",
+    "maak", "het", "een", "meer", "luider", "zachter", "sneller", "toevoegen", "och", "och", "gör", "lägg",
+}
+
+
+def foreign(text):
+    """True when the ask reads as another language: other scripts, or several common words
+    of the nearby European languages."""
+    letters = [ch for ch in text if ch.isalpha()]
+    if letters and sum(1 for ch in letters if ord(ch) > 0x24F) > len(letters) * 0.3:
+        return True
+    words = re.findall(r"[^\W\d_]+", text.lower())
+    hits = sum(1 for w in words if w in _FOREIGN_WORDS)
+    return hits >= 2 and hits >= len(words) * 0.25
+
+
+def asks_undo(text):
+    return bool(re.search(r"\b(undo|take (?:it|that) back|revert (?:it|that|the last)|go back to (?:how|what) it was|"
+                          r"put it back|restore the (?:last|previous))\b", text.lower()))
+
+
+# what a word the producer knows can do, as an example ask
+NEAREST = {
+    "louder": "make the bass louder", "quieter": "make the hats quieter", "volume": "turn the keys down 3 dB",
+    "loud": "the bass is too loud", "brighter": "make it brighter", "darker": "make it darker",
+    "faster": "faster (or \"tempo 128\")", "slower": "slower (or \"tempo 90\")", "tempo": "tempo 124",
+    "busier": "make the drums busier", "sparser": "make the verses more minimal", "swing": "more swing on the hats",
+    "groove": "more swing on the hats", "humanize": "make it sound like a live band", "reverb": "add reverb to the keys",
+    "echo": "add delay to the lead", "delay": "add delay to the lead", "fade": "fade out over 4 bars",
+    "transpose": "transpose up 2", "key": "change the key to D minor", "length": "make it 64 bars",
+    "longer": "make it 64 bars", "shorter": "make it 16 bars", "drums": "add drums", "beat": "add drums",
+    "bass": "add a bass line", "chords": "add chords", "piano": "swap the keys for a piano", "pad": "add a pad",
+    "melody": "add a melody", "tune": "add a melody", "counter": "add a counter-melody", "sad": "make it sadder",
+    "happy": "make it happier", "mood": "make it sadder", "energy": "make the chorus hit harder",
+    "harder": "make the chorus hit harder", "chorus": "make the chorus hit harder", "intro": "make the intro thinner",
+    "verse": "make the verses more minimal", "breakdown": "add a breakdown in the middle",
+    "build": "add a build-up before the drop", "drop": "add a build-up before the drop", "ending": "end on a big chord",
+    "end": "end on a big chord", "halftime": "half-time feel", "mute": "mute the hats", "pan": "pan the hats right",
+    "remove": "remove the pad", "swap": "swap the keys for a piano", "sound": "swap the lead for a flute",
+    "instrument": "swap the lead for a flute", "new": "a new house track at 124", "song": "a new pop song in G major",
+    "genre": "a new reggae tune", "mix": "the bass is too loud", "punch": "make the drums punchier",
+    "movement": "give the bass more movement", "strip": "strip it back to just drums and bass for 8 bars",
+    "sparkle": "make it brighter", "shine": "make it brighter", "air": "make it brighter", "dull": "make it brighter",
+    "muddy": "make it brighter", "warm": "make it darker", "crunch": "add saturation to the snare",
+    "dirty": "add saturation to the bass", "wide": "make the pad wider", "space": "add reverb to the keys",
+    "big": "make the chorus hit harder", "epic": "add a build-up before the chorus", "chill": "make it calmer",
+    "calm": "make it calmer", "dark": "make it sadder", "slow": "slower", "fast": "faster",
+}
+
+_KNOWN = set(NEAREST) | {w for w in _STOP} | {
+    "a", "an", "to", "of", "on", "in", "at", "by", "is", "it", "be", "me", "my", "i", "we", "us", "up", "so", "as",
+    "more", "less", "bit", "very", "really", "some", "any", "every", "each", "them", "they", "then", "than", "what",
+    "make", "add", "give", "put", "set", "change", "turn", "use", "try", "write", "need", "want", "please", "could",
+    "would", "should", "sound", "sounds", "feel", "like", "section", "part", "parts", "track", "song", "bars", "bar",
+    "beats", "notes", "note", "kick", "snare", "hat", "hats", "clap", "lead", "keys", "vocals", "a", "the", "of",
+}
+
+
+def _close(word):
+    import difflib
+    if len(word) < 4:
+        return None
+    m = difflib.get_close_matches(word, list(NEAREST), n=1, cutoff=0.8)
+    return m[0] if m else None
+
+
+def explain_unknown(text, song):
+    """The words of an ask that mapped to nothing, and up to three asks near it that the producer
+    can do: from the words it does know, from words that look like them, else from the song's state."""
+    names = {w for n in S.track_names(song) for w in re.findall(r"[a-z0-9]+", str(n).lower())}
+    genres = {w for g in list(G.GENRES) + list(G.ALIASES) for w in g.split()}
+    words = re.findall(r"[a-z][a-z'-]*", text.lower())
+    unknown, near = [], []
+    for n in S.track_names(song):
+        if n and re.search(_plural_pattern(n), text.lower()):
+            t = next(x for x in song.get("tracks", []) if isinstance(x, dict) and x.get("name") == n)
+            near += [f"make the {n} louder", f"make the {n} punchier" if S.is_drum_track(t) else f"give the {n} more movement",
+                     f"add reverb to the {n}"]
+            break
+    for w in words:
+        base = w.rstrip("s") if len(w) > 3 else w
+        if w in names:
+            continue
+        if w in NEAREST or base in NEAREST:
+            near.append(NEAREST.get(w) or NEAREST[base])
+        elif w in _KNOWN or base in _KNOWN or w in names or w in genres or len(w) <= 2:
+            continue
+        else:
+            unknown.append(w)
+            c = _close(w)
+            if c:
+                near.append(NEAREST[c])
+    for role in ("drums", "bass", "chords", "pad", "melody"):
+        if len(near) >= 3:
+            break
+        tracks = [t for t in song.get("tracks", []) if isinstance(t, dict)]
+        has = any(S.plays(t) and (S.track_role(t) == role or (role == "drums" and S.is_drum_track(t))) for t in tracks)
+        if not has:
+            near.append(NEAREST[role])
+    if len(near) < 3:
+        near += ["make the chorus hit harder", "the bass is too loud", "end on a big chord"]
+    seen = []
+    for n in near:
+        if n not in seen:
+            seen.append(n)
+    return list(dict.fromkeys(unknown)), seen[:3]

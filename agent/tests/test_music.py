@@ -435,6 +435,8 @@ class ExampleAsks(unittest.TestCase):
             # and the examples the producer itself gives when it did not understand
             said = [q for q in re.findall(r'"([^"]+)"', U.CAPABILITIES)]
             self.assertGreaterEqual(len(said), 5)
+            said += sorted(set(U.NEAREST.values()))
+            before = open(os.path.join(root, "songs", "demo.json"), "rb").read()
             for text in self.ASKS + said:
                 with self.subTest(text=text):
                     with open(os.path.join(x.ipc, "request.json"), "w") as f:
@@ -446,9 +448,21 @@ class ExampleAsks(unittest.TestCase):
                         got = [json.loads(line) for line in f]
                     kinds = [e["kind"] for e in got]
                     take = os.path.join(root, "songs", "_prop_demo.json")
+                    self.assertFalse(any("didn't understand" in e.get("text", "") for e in got), text)
                     if text == "remove everything":
                         self.assertNotIn("proposal", kinds)
                         self.assertTrue(any("no tracks" in e.get("text", "") for e in got))
+                    elif U.parse(text, S.load_song(os.path.join(root, "songs", "demo.json")))[0].kind == "make_song":
+                        # a new song asked on a song that plays goes into a song of its own
+                        self.assertNotIn("proposal", kinds)
+                        line = next(e["text"] for e in got if e["kind"] == "activity")
+                        stem = re.search(r"started one beside this: '([^']+)'", line).group(1)
+                        self.assertTrue(S.load_song(os.path.join(root, "songs", stem + ".json"))["tracks"])
+                        self.assertEqual(open(os.path.join(root, "songs", "demo.json"), "rb").read(), before)
+                    elif "proposal" not in kinds:
+                        # no take: the answer says why in words (a part that is missing, nothing to change)
+                        self.assertTrue(any(e["kind"] == "activity" and len(e.get("text", "")) > 20 for e in got), text)
+                        self.assertNotIn(text, ("add a bass line", "make it busier", "hum a topline over the lead"))
                     else:
                         self.assertIn("proposal", kinds, [e.get("text") for e in got])
                         self.assertTrue(S.load_song(take)["tracks"])

@@ -208,7 +208,9 @@ class RoundTrip(unittest.TestCase):
         p.prompt("sing me a sea shanty")
         ev = p.events_until_done()
         self.assertEqual([e["kind"] for e in ev], ["activity", "done"])
-        self.assertIn("add drums", ev[0]["text"])
+        for word in ("'sea'", "'shanty'"):
+            self.assertIn(word, ev[0]["text"])
+        self.assertNotIn("I understand:", ev[0]["text"])
         self.assertFalse(os.path.exists(p.song_path("_prop_tune")))
 
     def test_an_ambiguous_track_writes_candidates_and_the_answer_continues(self):
