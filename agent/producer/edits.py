@@ -308,6 +308,8 @@ def key_chord_map(old_root, old_mode, root, mode):
     def target(chord):
         c_root, ivs, _ = chord
         fam = _family(ivs[:3])
+        if old_mode == mode:
+            return (c_root + shift) % 12, ivs   # same mode: every chord keeps its quality
         d = T.degree_of(old_root, old_mode, c_root)
         if d is not None:
             tri = T.diatonic_triad(root, mode, d)
@@ -486,7 +488,8 @@ def set_bars(take, bars):
         _cut_after(take, bars)
         take.receipt("set_length", ["lengthBars"], f"length {old} -> {bars} bars (sections, tempo and fades cut with it)")
         return
-    # longer: new bars go in before the outro (or the fade-out), repeating the music before it
+    # longer: whole sections go in before the outro (or the fade-out), repeating the song's own
+    # cycle (a verse and a chorus, a breakdown, build and drop) so that its form holds
     add = bars - old
     at_bar = old
     secs = P.sections(song)
@@ -496,62 +499,95 @@ def set_bars(take, bars):
         fs = _fade_out_start(song)
         if fs is not None:
             at_bar = max(1, int(S.bar_at(song, fs) + 1e-6))
-    at_beat = S.bar_start(song, at_bar)
-    loop_bars = min(8 if at_bar >= 8 else 4, at_bar) or 1
-    loop_start = S.bar_start(song, at_bar - loop_bars)
-    loop_len = at_beat - loop_start
+    cycle = _form_cycle(secs, at_bar)
     song["lengthBars"] = bars
     take.touch(keys=["lengthBars"])
-    beats = S.bar_start(song, at_bar + add) - at_beat
-    if at_bar < old:
-        _shift_after(take, at_beat, at_bar, beats, add)
-    # the repeated bars bring their chords and section marks with them
-    for key, field, base in (("chords", "bar", 1), ("sections", "startBar", 0)):
-        items = song.get(key)
-        if not isinstance(items, list):
-            continue
-        src = [it for it in items if isinstance(it, dict) and at_bar - loop_bars <= _num(it.get(field, -99)) - base < at_bar]
-        if key == "sections" and src and not any(_num(it.get(field)) - base == at_bar - loop_bars for it in src):
-            cur = [sn for sn, b0, b1 in secs if b0 <= at_bar - loop_bars < b1]
-            if cur:
-                src.insert(0, {"name": cur[0], "startBar": at_bar - loop_bars + base})
-        k = 1
-        new = []
-        while src and at_bar - loop_bars + k * loop_bars < at_bar + add:
-            for it in src:
-                b = _num(it.get(field)) + k * loop_bars
-                if at_bar <= b - base < at_bar + add:
-                    m = dict(it)
-                    m[field] = b
-                    new.append(m)
-            k += 1
-        if new:
-            song[key] = sorted(items + new, key=lambda it: _num(it.get(field, 0)) if isinstance(it, dict) else 0)
-            take.touch(keys=[key])
-    for t in song.get("tracks", []):
-        if not isinstance(t, dict):
-            continue
-        notes = S.notes_of(t)
-        src = [n for n in notes if loop_start - 1e-9 <= float(n.get("start", 0)) < at_beat - 1e-9]
-        added = []
-        k = 0
-        while src and loop_len > 0:
-            offset = loop_len * (k + 1)
-            if loop_start + offset >= at_beat + beats - 1e-9:
-                break
-            for n in src:
-                st = float(n["start"]) + offset
-                if at_beat - 1e-9 <= st < at_beat + beats - 1e-9:
-                    m = dict(n)
-                    m["start"] = round(st, 6)
-                    m["len"] = round(min(float(n.get("len", 0.25)), at_beat + beats - st), 6)
-                    added.append(m)
-            k += 1
-        if added:
-            t["notes"] = sorted(notes + added, key=lambda x: (float(x.get("start", 0)), int(x.get("pitch", 0))))
-            take.touch([t["name"]])
+    put, pieces = at_bar, []
+    plan = []
+    size = sum(b1 - b0 for _, b0, b1 in cycle)
+    while add - sum(n for _, _, n in plan) >= size:
+        plan += [(name, b0, b1 - b0) for name, b0, b1 in cycle]
+    r = add - sum(n for _, _, n in plan)
+    if r > 0:
+        # what is left ends on the peak: the section before it and the peak share it
+        if r >= 8 and len(cycle) >= 2:
+            (pn, p0, p1), (kn, k0, k1) = cycle[-2], cycle[-1]
+            first = min(p1 - p0, max(4, (r // 2) // 4 * 4))
+            first = max(first, r - (k1 - k0))
+            if first <= p1 - p0:
+                plan += [(pn, p0, first), (kn, k0, r - first)]
+            else:
+                for name, b0, b1 in cycle:
+                    n = min(b1 - b0, add - sum(x for _, _, x in plan))
+                    if n > 0:
+                        plan.append((name, b0, n))
+        else:
+            kn, k0, _ = cycle[-1]
+            plan.append((kn, k0, r))
+    for name, s0, n in plan:
+        _copy_bars(take, s0, s0 + n, put)
+        pieces.append(f"{name} {n}")
+        put += n
     where = f"before the {secs[-1][0]}" if at_bar < old else "at the end"
-    take.receipt("set_length", ["lengthBars"], f"length {old} -> {bars} bars ({add} bars {where}, repeating bars {at_bar - loop_bars + 1}-{at_bar})")
+    take.receipt("set_length", ["lengthBars"], f"length {old} -> {bars} bars ({add} bars {where}: " + ", ".join(pieces) + ")")
+
+
+_PEAK = re.compile(r"chorus|drop|hook")
+
+
+def _form_cycle(secs, end_bar):
+    """The sections a longer song repeats: from the section after the first peak (chorus, drop)
+    through the next peak; else the body between the intro and the end; else the last 8 bars."""
+    body = [(n, b0, min(b1, end_bar)) for n, b0, b1 in secs if b0 < end_bar and not re.search(r"intro|outro", n.lower())]
+    peaks = [i for i, (n, _, _) in enumerate(body) if _PEAK.search(n.lower())]
+    if len(peaks) >= 2:
+        return body[peaks[0] + 1:peaks[1] + 1]
+    if body:
+        # one section name only: it repeats in pieces of at most 8 bars
+        out = []
+        for n, b0, b1 in body:
+            for x in range(b0, b1, 8):
+                out.append((n, x, min(b1, x + 8)))
+        return out[-2:] if len(out) > 1 else out
+    return [(secs[-1][0] if secs else "verse", max(0, end_bar - 8), end_bar)]
+
+
+def _copy_bars(take, src0, src1, at_bar):
+    """Inserts a copy of bars src0..src1 at at_bar (later bars move on): notes, chords and the
+    section mark. lengthBars is the caller's."""
+    song = take.song
+    n = src1 - src0
+    at_beat = S.bar_start(song, at_bar)
+    s0, s1 = S.bar_start(song, src0), S.bar_start(song, src1)
+    name = next((sn for sn, b0, b1 in P.sections(song) if b0 <= src0 < b1), "verse")
+    beats = s1 - s0
+    src_notes = {}
+    for t in song.get("tracks", []):
+        if isinstance(t, dict):
+            src_notes[t.get("name")] = [dict(x) for x in S.notes_of(t) if s0 - 1e-9 <= _num(x.get("start")) < s1 - 1e-9]
+    src_chords = [dict(c) for c in song.get("chords") or [] if isinstance(c, dict) and src0 <= _num(c.get("bar"), 1) - 1 < src1]
+    _shift_after(take, at_beat, at_bar, beats, n)
+    for t in song.get("tracks", []):
+        if not isinstance(t, dict) or not src_notes.get(t.get("name")):
+            continue
+        new = []
+        for x in src_notes[t["name"]]:
+            x["start"] = round(_num(x.get("start")) - s0 + at_beat, 6)
+            x["len"] = round(min(_num(x.get("len"), 0.25), at_beat + beats - x["start"]), 6)
+            new.append(x)
+        t["notes"] = sorted(S.notes_of(t) + new, key=lambda x: (_num(x.get("start")), int(x.get("pitch", 0))))
+        take.touch([t["name"]])
+    if src_chords:
+        for c in src_chords:
+            c["bar"] = _num(c.get("bar"), 1) - src0 + at_bar
+        song["chords"] = sorted((song.get("chords") or []) + src_chords,
+                                key=lambda c: _num(c.get("bar"), 0) if isinstance(c, dict) else 0)
+        take.touch(keys=["chords"])
+    sections = song.setdefault("sections", [])
+    if not any(isinstance(x, dict) and _num(x.get("startBar"), -1) == at_bar for x in sections):
+        sections.append({"name": name, "startBar": at_bar})
+    song["sections"] = sorted(sections, key=lambda x: _num(x.get("startBar"), 0) if isinstance(x, dict) else 0)
+    take.touch(keys=["sections"])
 
 
 def fade(take, which, bars=None, quiet=False):
@@ -1297,7 +1333,7 @@ def buildup(take, target=None):
     roll = []
     for k, bar in enumerate(range(b0, at)):
         bs, blen = S.bar_start(song, bar), S.bar_len_at(song, bar)
-        step = {0: 1.0, 1: 0.5}.get(k + (4 - span), 0.25)
+        step = {span - 1: 0.25, span - 2: 0.5}.get(k, 1.0)
         x = 0.0
         while x < blen - 1e-9:
             frac = (bar - b0 + x / blen) / span

@@ -1070,6 +1070,12 @@ def apply_op(take, op):
             if name not in aside:
                 continue
             mine = S.notes_of(t)
+            for n in mine:
+                # a note nudged over the range's edge (a humanized downbeat) stays inside it
+                st = E._num(n.get("start"))
+                if not inside(n):
+                    a, b = min(spans, key=lambda ab: min(abs(st - ab[0]), abs(st - ab[1])))
+                    n["start"] = round(min(max(st, a), b - 0.01), 6)
             original, text = whole[name]
             if json.dumps([n for n in json.loads(text) if inside(n)]) == json.dumps(mine):
                 t["notes"] = original   # untouched: exactly as it was

@@ -238,7 +238,8 @@ def spell(pc, root, mode):
     if pc in sc:
         return name(t_letter + sc.index(pc), pc)[0]
     cands = [name(t_letter + k, pc) for k in range(7)]
-    return min((c for c in cands if c[1] <= 2), key=lambda c: c[1])[0]
+    flats = "b" in tonic or tonic == "F" or (tonic in ("C", "D", "G") and mode not in ("major", "lydian", "mixolydian"))
+    return min((c for c in cands if c[1] <= 2), key=lambda c: (c[1], ("#" in c[0]) == flats))[0]
 
 
 def spelled_chord(root_pc, intervals, key_root, mode):

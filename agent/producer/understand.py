@@ -652,7 +652,7 @@ def _drum_names(song):
 
 def _part_word(c):
     """The part a clause names by a word ("the hats", "the bass"), or None."""
-    for role, pat in DRUM_ROLE_WORDS + ROLE_WORDS:
+    for role, pat in DRUM_ROLE_WORDS + ROLE_WORDS + [(v, re.escape(w) + "s?") for w, v in VOICE_WORDS.items()]:
         m = re.search(rf"\b(?:the|my|those|these) ((?:{pat}))\b", c)
         if m:
             return m.group(1)

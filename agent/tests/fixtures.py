@@ -49,3 +49,28 @@ WALTZ = {
 
 def song(which):
     return copy.deepcopy(which)
+
+
+# 16 bars of a band in C major: intro, verse, chorus and outro of 4 bars each, with drums,
+# bass, keys and a lead, chords named, a master set by the user
+BAND = {
+    "version": 2, "bpm": 100, "key": "C major", "lengthBars": 16, "masterGainDb": -4.5,
+    "sections": [{"name": "intro", "startBar": 0}, {"name": "verse", "startBar": 4},
+                 {"name": "chorus", "startBar": 8}, {"name": "outro", "startBar": 12}],
+    "chords": [{"bar": b + 1, "chord": c} for b, c in enumerate(["C", "G", "Am", "F"] * 4)],
+    "tracks": [
+        {"name": "kick", "source": {"kind": "faust", "id": "kick_punch"}, "gainDb": -4, "pan": 0,
+         "notes": _notes([(b, 36) for b in range(0, 64, 2)], 0.25, 0.9)},
+        {"name": "snare", "source": {"kind": "faust", "id": "snare"}, "gainDb": -7, "pan": 0,
+         "notes": _notes([(b, 38) for b in range(1, 64, 2)], 0.25, 0.85)},
+        {"name": "hats", "source": {"kind": "faust", "id": "hat"}, "gainDb": -13, "pan": 0.2,
+         "notes": _notes([(b * 0.5, 42) for b in range(128)], 0.1, 0.5)},
+        {"name": "bass", "source": {"kind": "faust", "id": "bass_warm"}, "gainDb": -8, "pan": 0,
+         "notes": _notes([(b * 4 + o, p) for b, p in enumerate([36, 43, 45, 41] * 4) for o in (0, 2)], 1.5, 0.8)},
+        {"name": "keys", "source": {"kind": "faust", "id": "rhodes"}, "gainDb": -11, "pan": -0.25,
+         "notes": _notes([(b * 4, p) for b, ch in enumerate([(60, 64, 67), (59, 62, 67), (60, 64, 69), (60, 65, 69)] * 4)
+                          for p in ch], 3.5, 0.6)},
+        {"name": "lead", "source": {"kind": "faust", "id": "pluck"}, "gainDb": -9, "pan": 0.1,
+         "notes": _notes([(b * 4 + o, p) for b in range(16) for o, p in ((0, 72), (1, 74), (2, 76), (3, 74))], 0.9, 0.75)},
+    ],
+}

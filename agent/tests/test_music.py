@@ -436,7 +436,8 @@ class ExampleAsks(unittest.TestCase):
             said = [q for q in re.findall(r'"([^"]+)"', U.CAPABILITIES)]
             self.assertGreaterEqual(len(said), 5)
             said += sorted(set(U.NEAREST.values()))
-            before = open(os.path.join(root, "songs", "demo.json"), "rb").read()
+            with open(os.path.join(root, "songs", "demo.json"), "rb") as f:
+                before = f.read()
             for text in self.ASKS + said:
                 with self.subTest(text=text):
                     with open(os.path.join(x.ipc, "request.json"), "w") as f:
@@ -458,7 +459,8 @@ class ExampleAsks(unittest.TestCase):
                         line = next(e["text"] for e in got if e["kind"] == "activity")
                         stem = re.search(r"started one beside this: '([^']+)'", line).group(1)
                         self.assertTrue(S.load_song(os.path.join(root, "songs", stem + ".json"))["tracks"])
-                        self.assertEqual(open(os.path.join(root, "songs", "demo.json"), "rb").read(), before)
+                        with open(os.path.join(root, "songs", "demo.json"), "rb") as f:
+                            self.assertEqual(f.read(), before)
                     elif "proposal" not in kinds:
                         # no take: the answer says why in words (a part that is missing, nothing to change)
                         self.assertTrue(any(e["kind"] == "activity" and len(e.get("text", "")) > 20 for e in got), text)

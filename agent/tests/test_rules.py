@@ -204,7 +204,7 @@ class Edits(unittest.TestCase):
         ("fade in over 2 bars", [], ["automation"]),
         ("swing 60%", [], ["swing"]),
         ("humanize the keys", ["keys"], []),
-        ("make it 12 bars", ["kick", "keys"], ["chords", "lengthBars", "sections"]),
+        ("make it 12 bars", ["kick", "keys"], ["lengthBars", "sections"]),
         ("make it 4 bars", ["kick", "keys"], ["lengthBars", "sections"]),
         ("transpose the keys up 3", ["keys"], []),
         ("transpose down an octave", ["keys"], []),

@@ -1,0 +1,254 @@
+"""Plain asks as a musician says them, on a small band song: what each one is understood
+as, where the edit lands (a section, bar range or part bounds it), the harmony of a key
+change, arrangement in place and parts added beside what plays."""
+import json
+import random
+import unittest
+
+import fixtures as F
+from producer import edits as E
+from producer import parts as P
+from producer import runner as R
+from producer import songdoc as S
+from producer import theory as T
+from producer import understand as U
+
+VOICES = R.available_voices(F.SOURCE_ROOT)
+
+
+def take_of(song, text, genre="pop", seed=3):
+    take = E.Take(F.song(song), genre, random.Random(seed), VOICES)
+    for op in U.parse(text, take.song):
+        R.apply_op(take, op)
+    return take
+
+
+def notes_in(track, b0, b1, song):
+    a, b = S.bar_start(song, b0), S.bar_start(song, b1)
+    return [n for n in track["notes"] if a - 1e-9 <= n["start"] < b - 1e-9]
+
+
+def by_name(song):
+    return {t["name"]: t for t in song["tracks"]}
+
+
+class Understanding(unittest.TestCase):
+    def test_plain_asks_map_to_what_a_musician_means(self):
+        band = F.song(F.BAND)
+        verse, chorus = [(4, 8)], [(8, 12)]
+        # ask -> [(kind, args that must match)] in order
+        table = [
+            ("the bass is too loud", [("gain", {"names": ["bass"], "delta": -3.0})]),
+            ("I can't hear the lead", [("gain", {"names": ["lead"], "delta": 3.0})]),
+            ("swap the keys for a piano", [("revoice", {"names": ["keys"], "voice": "jazz_piano"})]),
+            ("make the verses more minimal", [("density", {"factor": 0.5, "range": verse})]),
+            ("make the chorus hit harder", [("energy", {"up": True, "range": chorus})]),
+            ("end on a big chord", [("end_chord", {})]),
+            ("make it sadder", [("mood", {"mood": "sad"})]),
+            ("half-time feel", [("halftime", {})]),
+            ("make it sound like a live band", [("humanize", {"names": S.track_names(band)})]),
+            ("add a counter melody", [("counter", {})]),
+            ("give the bass more movement", [("movement", {"names": ["bass"]})]),
+            ("more swing on the hats", [("swing_notes", {"names": ["hats"]})]),
+            ("add a build-up before the chorus", [("buildup", {"target": "chorus"})]),
+            ("add a breakdown in the middle", [("section", {"name": "breakdown", "at": "middle"})]),
+            ("strip it back to just drums and bass for 8 bars", [("strip", {"keep": ["drums", "bass"], "bars": 8})]),
+            ("make the hats quieter and pan them right",
+             [("gain", {"names": ["hats"], "delta": -3.0}), ("pan", {"names": ["hats"], "value": 0.4})]),
+            ("trap beat at 140 with heavy 808s", [("make_song", {"genre": "trap", "bpm": 140.0})]),
+            ("jazz trio, swinging, 160", [("make_song", {"genre": "jazz", "bpm": 160.0, "swing": True})]),
+            ("an ambient piece, no drums", [("make_song", {"genre": "ambient", "skip": ["drums"]})]),
+            ("a bossa nova", [("make_song", {"genre": "bossa"})]),
+            ("transpose up 200", [("refuse", {})]),
+            ("make the strings louder", [("missing", {})]),
+        ]
+        for text, want in table:
+            with self.subTest(text=text):
+                ops = U.parse(text, band)
+                self.assertEqual([o.kind for o in ops], [k for k, _ in want], ops)
+                for op, (_, args) in zip(ops, want):
+                    for k, v in args.items():
+                        self.assertEqual(op.args.get(k), v, (k, op))
+
+    def test_asks_it_cannot_map_are_answered_by_name(self):
+        band = F.song(F.BAND)
+        self.assertTrue(U.asks_undo("undo the last change"))
+        self.assertIn("PASS", U.UNDO_TEXT)
+        for text in ("haz la batería más fuerte", "mach das Schlagzeug lauter bitte", "让鼓声更大"):
+            self.assertTrue(U.foreign(text), text)
+        for text in ("make the drums louder", "add a bass line", "une", "make it bigger"):
+            self.assertFalse(U.foreign(text), text)
+        # (ask, words it did not understand, a word every nearest ask must name or share)
+        table = [("sing me a sea shanty", {"sea", "shanty"}, None),
+                 ("make the lead glitter", {"glitter"}, "lead"),
+                 ("make the kick wobble", {"wobble"}, "kick")]
+        for text, unknown, near_word in table:
+            with self.subTest(text=text):
+                self.assertEqual(U.parse(text, band), [])
+                got, near = U.explain_unknown(text, band)
+                self.assertTrue(unknown <= set(got), got)
+                self.assertEqual(len(near), 3)
+                if near_word:
+                    self.assertTrue(any(near_word in n for n in near), near)
+                # every offer is an ask the producer does understand
+                for n in near:
+                    self.assertTrue(U.parse(n, band), n)
+
+
+class Scope(unittest.TestCase):
+    def test_a_named_section_or_part_bounds_the_edit(self):
+        band = F.song(F.BAND)
+        # (ask, tracks allowed to change, bars allowed to change)
+        table = [("make the intro thinner", None, (0, 4)),
+                 ("make the chorus hit harder", None, (8, 12)),
+                 ("more swing on the hats", {"hats"}, (0, 16)),
+                 ("humanize the lead in bars 5-8", {"lead"}, (4, 8))]
+        for text, tracks, (b0, b1) in table:
+            with self.subTest(text=text):
+                take = take_of(band, text)
+                self.assertEqual(S.length_bars(take.song), 16, "a section ask added bars")
+                changed = False
+                for name, t in by_name(take.song).items():
+                    old = by_name(band).get(name)
+                    if old is None:
+                        continue
+                    for a, b in ((0, b0), (b1, 16)):
+                        self.assertEqual(json.dumps(notes_in(t, a, b, band)), json.dumps(notes_in(old, a, b, band)),
+                                         f"{name} changed outside bars {b0 + 1}-{b1}")
+                    if tracks is not None and name not in tracks:
+                        self.assertEqual(t, old, f"{name} is not named")
+                    changed |= t["notes"] != old["notes"]
+                self.assertTrue(changed, "nothing changed")
+                self.assertEqual(take.song["masterGainDb"], band["masterGainDb"])
+
+    def test_swing_on_one_part_moves_its_off_beats_later(self):
+        hats = by_name(take_of(F.BAND, "more swing on the hats").song)["hats"]["notes"]
+        offs = [n["start"] % 1 for n in hats if n["start"] % 1 > 0.1]
+        self.assertTrue(offs and all(o > 0.5 for o in offs))
+        self.assertTrue(all(n["start"] % 1 == 0 for n in hats if n["start"] % 1 < 0.1))
+
+    def test_strip_back_and_a_breakdown_in_the_middle(self):
+        take = take_of(F.BAND, "strip it back to just drums and bass for 8 bars")
+        song = take.song
+        (b0, b1), = take.ranges()
+        self.assertEqual(b1 - b0, 8)
+        for t in song["tracks"]:
+            inside = notes_in(t, b0, b1, song)
+            if S.is_drum_track(t) or S.track_role(t) == "bass":
+                self.assertTrue(inside, t["name"])
+            else:
+                self.assertEqual(inside, [], t["name"])
+        song = take_of(F.BAND, "add a breakdown in the middle").song
+        start = next(s["startBar"] for s in song["sections"] if s["name"] == "breakdown")
+        n = S.length_bars(song)
+        self.assertTrue(n / 3 <= start <= 2 * n / 3, (start, n))
+
+
+class Harmony(unittest.TestCase):
+    def test_a_key_change_keeps_each_chord_s_family_and_spells_it_in_the_key(self):
+        minor = {"bpm": 100, "lengthBars": 4, "key": "D minor",
+                 "chords": [{"bar": b + 1, "chord": c} for b, c in enumerate(["Dm", "C", "Bb", "A"])],
+                 "tracks": [{"name": "keys", "source": {"kind": "faust", "id": "rhodes"}, "notes": [
+                     {"start": b * 4.0, "len": 3.5, "pitch": p, "vel": 0.7}
+                     for b, ch in enumerate([(62, 65, 69), (60, 64, 67), (58, 62, 65), (57, 61, 64)]) for p in ch]}]}
+        # (ask, chords after, key after)
+        table = [("change the key to E major", ["E", "D", "C#m", "B"], "E major"),
+                 ("change the key to Bb major", ["Bb", "Ab", "Gm", "F"], "Bb major"),
+                 ("change the key to G minor", ["Gm", "F", "Eb", "D"], "G minor")]
+        for text, chords, key in table:
+            with self.subTest(text=text):
+                song = take_of(minor, text).song
+                self.assertEqual([c["chord"] for c in song["chords"]], chords)
+                self.assertEqual(song["key"], key)
+                notes = song["tracks"][0]["notes"]
+                for b, sym in enumerate(chords):
+                    pcs = sorted({n["pitch"] % 12 for n in notes if b * 4 <= n["start"] < b * 4 + 4})
+                    self.assertEqual(pcs, T.chord_pcs(T.parse_chord(sym)), f"bar {b + 1} is not {sym}")
+
+    def test_absurd_transposes_are_refused(self):
+        take = take_of(F.BAND, "transpose up 200")
+        self.assertEqual(take.song, F.BAND)
+        self.assertIn("semitones", take.lines[0])
+
+
+class Arrangement(unittest.TestCase):
+    def test_a_section_ask_changes_that_section_in_place(self):
+        band = F.song(F.BAND)
+        song = take_of(band, "make the chorus hit harder").song
+        old, new = by_name(band), by_name(song)
+        louder = [n["vel"] for n in notes_in(new["keys"], 8, 12, song)]
+        self.assertGreater(sum(louder) / len(louder), 0.6 * 1.05)
+        self.assertGreater(len(notes_in(new["hats"], 8, 12, song)), len(notes_in(old["hats"], 8, 12, band)))
+        self.assertGreater(max(n["pitch"] for n in notes_in(new["keys"], 8, 12, song)), 69, "no layer an octave up")
+
+    def test_a_build_up_rises_into_its_section(self):
+        band = F.song(F.BAND)
+        song = take_of(band, "add a build-up before the chorus").song
+        self.assertEqual(S.length_bars(song), 16)
+        snare = by_name(song)["snare"]
+        per_bar = [len(notes_in(snare, b, b + 1, song)) for b in (6, 7)]
+        self.assertLess(per_bar[0], per_bar[1], "the roll does not speed up")
+        vels = [n["vel"] for n in notes_in(snare, 6, 8, song)]
+        self.assertLess(vels[0], vels[-1], "the roll does not swell")
+        self.assertIn("riser", by_name(song))
+        # a beat of air before the hit
+        self.assertEqual([n for n in by_name(song)["kick"]["notes"] if 31 <= n["start"] < 32], [])
+
+    def test_lengthening_keeps_the_form_and_shortening_keeps_the_fade(self):
+        for base in (F.BAND, take_of(F.BAND, "a new house track", "house").song):
+            with self.subTest(bars=S.length_bars(base)):
+                n = S.length_bars(base)
+                song = take_of(base, f"make it {n * 2} bars").song
+                self.assertEqual(S.length_bars(song), n * 2)
+                secs = P.sections(song)
+                self.assertEqual(secs[-1][0], "outro")
+                self.assertNotIn(secs[-2][0], ("breakdown", "build", "intro"))
+                run = 0
+                for (a, b0, b1), prev in zip(secs, [None] + secs[:-1]):
+                    run = run + (b1 - b0) if prev and prev[0] == a else b1 - b0
+                    self.assertLessEqual(run, 16, f"{a} runs {run} bars")
+        song = take_of(take_of(F.BAND, "fade out").song, "make it 8 bars").song
+        pts = song["automation"][0]["points"]
+        self.assertEqual(pts[-1]["beat"], S.total_beats(song))
+        self.assertLess(pts[-1]["v"], pts[-2]["v"] - 20)
+
+    def test_end_on_a_big_chord(self):
+        song = take_of(F.BAND, "end on a big chord").song
+        last = {t["name"]: notes_in(t, 15, 16, song) for t in song["tracks"]}
+        keys = {n["pitch"] % 12 for n in last["keys"]}
+        self.assertEqual(keys, {0, 4, 7})
+        self.assertTrue(all(n["start"] == 60 and n["len"] > 3 for n in last["keys"] + last["bass"] + last["lead"]))
+        self.assertEqual({n["pitch"] % 12 for n in last["bass"]}, {0})
+        self.assertEqual(last["hats"], [])
+        self.assertEqual(song["chords"][-1]["chord"], "C")
+
+
+class AddingBeside(unittest.TestCase):
+    def test_a_counter_melody_sits_beside_the_lead(self):
+        band = F.song(F.BAND)
+        song = take_of(band, "add a counter melody").song
+        tracks = by_name(song)
+        self.assertEqual(tracks["lead"], by_name(band)["lead"])
+        counter = tracks["counter"]["notes"]
+        self.assertGreater(len(counter), 8)
+        lead_on = {round(n["start"], 3) for n in tracks["lead"]["notes"]}
+        apart = sum(1 for n in counter if round(n["start"], 3) not in lead_on)
+        self.assertGreaterEqual(apart, len(counter) / 2)
+        self.assertLess(max(n["pitch"] for n in counter), min(n["pitch"] for n in tracks["lead"]["notes"]) + 3)
+        self.assertTrue(all(T.in_scale(n["pitch"], 0, "major") for n in counter))
+
+    def test_movement_varies_the_part_and_a_swap_keeps_its_notes(self):
+        band = F.song(F.BAND)
+        bass = by_name(take_of(band, "give the bass more movement").song)["bass"]
+        old = by_name(band)["bass"]
+        self.assertGreater(len({n["pitch"] for n in bass["notes"]}), len({n["pitch"] for n in old["notes"]}))
+        self.assertEqual(bass["source"], old["source"])
+        self.assertTrue(all(n["pitch"] <= 55 for n in bass["notes"]), "the bass left its register")
+        self.assertEqual({n["start"] // 4 for n in bass["notes"]}, {n["start"] // 4 for n in old["notes"]})
+        keys = by_name(take_of(band, "swap the keys for a piano").song)["keys"]
+        self.assertEqual(keys["source"]["id"], "jazz_piano")
+        self.assertEqual(keys["notes"], by_name(band)["keys"]["notes"])
+
+
+if __name__ == "__main__":
+    unittest.main()
