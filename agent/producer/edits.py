@@ -117,6 +117,7 @@ def _place(take, role, notes, make_track, double=False, what=None):
     if playing and not double and take.range == (None, None):
         t = playing[0]
         old = len(S.notes_of(t))
+        _keep_register(notes, S.notes_of(t), role)
         t["notes"] = sorted(notes, key=lambda n: (n["start"], n["pitch"]))
         take.touch([t["name"]])
         take.receipt("write_notes", [f"track:{t['name']}:notes"],
@@ -138,6 +139,24 @@ def _place(take, role, notes, make_track, double=False, what=None):
     note = f" - doubling {playing[0]['name']}" if playing else ""
     take.add_track(trk, f"added {trk['name']} ({S.source_id(trk)}) - {what}, bars {take.bars_text()}{note}")
     return trk["name"]
+
+
+def _keep_register(notes, old, role):
+    """A part written in place of one that plays sits where the old one sat: its notes move by
+    whole octaves so that their middle pitch is nearest the old part's."""
+    if not notes or not old or role in G.DRUM_PITCH:
+        return
+    mid = lambda ns: sorted(int(n.get("pitch", 60)) for n in ns)[len(ns) // 2]
+    d = mid(old) - mid(notes)
+    k = int(d / 12.0 + (0.5 if d > 0 else -0.5))   # a tie goes toward the old part
+    lo, hi = {"bass": (28, 55)}.get(role) or ROLE_RANGE.get(role, (0, 127))
+    for n in notes:
+        p = int(n["pitch"]) + 12 * k
+        while p < lo:
+            p += 12
+        while p > hi:
+            p -= 12
+        n["pitch"] = p
 
 
 def add_drums(take, roles=None, density=1.0):

@@ -91,7 +91,7 @@ GENRES = {
     "disco": dict(
         bpm=118, mode="minor", swing=0.5, grid_locked=True,
         drums={"kick": _FOUR_FLOOR, "snare": {4: 0.9, 12: 0.9},
-               "hat": {1: 0.34, 5: 0.3, 9: 0.34, 13: 0.3},
+               "hat": {0: 0.45, 4: 0.4, 8: 0.45, 12: 0.4},
                "open hat": {2: 0.7, 6: 0.7, 10: 0.7, 14: 0.7}},
         bass="octave", bass_voice=["bass_warm"],
         chords="stab", chord_voice=["strings_disco", "ep_bright", "brass_stab"],

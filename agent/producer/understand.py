@@ -601,8 +601,17 @@ def _parse_clause_old(clause, rng, song, selection, pin):
             drum_roles.append(role)
     adding = re.search(r"\b(add|put|give|bring in|throw in|lay down|write|make|create|want|need|have|with|layer|some|new|hum|sing|play)\b", c)
     found_roles = [role for role, pat in ROLE_WORDS if re.search(rf"\b(?:{pat})\b", c)]
-    if voice and voice[0] not in found_roles:
-        found_roles.append(voice[0])
+    if voice:
+        # "a piano melody": the voice plays the part the words name, not its usual one
+        vword = max((w for w, v in VOICE_WORDS.items() if v == voice and re.search(rf"\b{re.escape(w)}s?\b", c)),
+                    key=len, default="")
+        rest = re.sub(rf"\b{re.escape(vword)}s?\b", " ", c) if vword else c
+        named = [r for r, pat in ROLE_WORDS if re.search(rf"\b{re.escape(vword)}s? (?:{pat})\b", c)]
+        if named and vword:
+            found_roles = [r for r, pat in ROLE_WORDS if re.search(rf"\b(?:{pat})\b", rest)]
+            voice = (named[0], voice[1])
+        elif voice[0] not in found_roles:
+            found_roles.append(voice[0])
     # "make the snare crunchier": a part that plays, named with "the", is no ask to add one
     plays_now = {S.track_role(t) for t in song.get("tracks", []) if isinstance(t, dict) and S.plays(t)}
     if any(S.is_drum_track(t) and S.plays(t) for t in song.get("tracks", []) if isinstance(t, dict)):

@@ -237,6 +237,20 @@ class AddingBeside(unittest.TestCase):
         self.assertLess(max(n["pitch"] for n in counter), min(n["pitch"] for n in tracks["lead"]["notes"]) + 3)
         self.assertTrue(all(T.in_scale(n["pitch"], 0, "major") for n in counter))
 
+    def test_a_replaced_part_keeps_its_register_and_a_voice_plays_the_part_named(self):
+        low = F.song(F.BAND)
+        for n in by_name(low)["bass"]["notes"]:
+            n["pitch"] -= 5          # a sub bass around G1..C2
+        bass = by_name(take_of(low, "add a bass line").song)["bass"]["notes"]
+        mid = lambda ns: sorted(n["pitch"] for n in ns)[len(ns) // 2]
+        self.assertLessEqual(abs(mid(bass) - mid(by_name(low)["bass"]["notes"])), 6)
+        self.assertGreaterEqual(min(n["pitch"] for n in bass), 28)
+        for text, role, voice in (("add a piano melody", "melody", "jazz_piano"), ("add a flute", "melody", "flute_lead"),
+                                  ("add a piano", "chords", "jazz_piano")):
+            with self.subTest(text=text):
+                ops = U.parse(text, F.song(F.MINOR))
+                self.assertEqual([(o.args["role"], o.args["voice"]) for o in ops], [(role, voice)])
+
     def test_movement_varies_the_part_and_a_swap_keeps_its_notes(self):
         band = F.song(F.BAND)
         bass = by_name(take_of(band, "give the bass more movement").song)["bass"]

@@ -210,7 +210,8 @@ class Density(unittest.TestCase):
                         self.assertFalse(steps(t["notes"], sparse) & {1, 3, 5, 7, 9, 11, 13, 15}, "sixteenths kept")
 
     def test_bass_and_hats_on_different_steps(self):
-        for genre in ("house", "techno", "disco"):
+        # disco's closed hats keep the beat with its octave bass, by the style
+        for genre in ("house", "techno"):
             with self.subTest(genre=genre):
                 song = take_of(self.SONG, "add drums and bass", genre).song
                 bass = steps(next(t for t in song["tracks"] if t["name"] == "bass")["notes"], song)
@@ -219,9 +220,8 @@ class Density(unittest.TestCase):
                     if t["name"] in ("hat", "open hat"):
                         hats |= steps(t["notes"], song)
                 self.assertFalse(bass & hats, f"bass {sorted(bass)} hats {sorted(hats)}")
-                if genre != "disco":
-                    stabs = steps(take_of(song, "add chords", genre).track("keys")["notes"], song)
-                    self.assertFalse(stabs & hats, f"stabs {sorted(stabs)} hats {sorted(hats)}")
+                stabs = steps(take_of(song, "add chords", genre).track("keys")["notes"], song)
+                self.assertFalse(stabs & hats, f"stabs {sorted(stabs)} hats {sorted(hats)}")
 
     def test_swing_moves_the_way_asked(self):
         song = dict(F.song(F.MINOR), swing={"grid": "16th", "amount": 0.58})
