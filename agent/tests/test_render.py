@@ -135,7 +135,8 @@ class RenderedTake(unittest.TestCase):
                 self.assertNotIn("did not land", done[-1])
 
     def test_a_new_song_has_sections_that_differ(self):
-        self.start(F.song(F.MINOR))
+        import test_music
+        self.start(F.song(test_music.TEMPLATE))
         self.ask("a new house track")
         take = self.load_take()
         m = self.measure_take(frames=True)
@@ -147,10 +148,11 @@ class RenderedTake(unittest.TestCase):
             b0 = s["startBar"]
             b1 = next((x["startBar"] for x in take["sections"] if x["startBar"] > b0), take["lengthBars"])
             level.setdefault(s["name"], analysis.window_loudness(m["frames"], b0 * 4 * spb, b1 * 4 * spb))
-        self.assertGreater(level["chorus"] - level["intro"], 2.0, level)
-        self.assertGreater(level["chorus"] - level["outro"], 2.0, level)
-        self.assertGreater(level["chorus"] - level["verse"], 0.5, level)
-        self.assertGreater(level["chorus"] - level["breakdown"], 2.0, level)
+        self.assertGreater(level["drop"] - level["intro"], 2.0, level)
+        self.assertGreater(level["drop"] - level["outro"], 2.0, level)
+        self.assertGreater(level["drop"] - level["build"], 0.5, level)
+        self.assertGreater(level["drop"] - level["breakdown"], 2.0, level)
+        self.assertLessEqual(m["tp"], -1.0)
 
     def test_takes_of_every_kind_pass_the_program_s_reader(self):
         song = F.song(F.MINOR)
@@ -161,8 +163,9 @@ class RenderedTake(unittest.TestCase):
                                "notes": [{"start": b * 4.0, "len": 3.0, "pitch": 45, "vel": 0.8} for b in range(4)]})
         self.start(song)
         for text in ("finish this song: arrange it, add transitions and mix it", "tighten the mix - kick and bass are fighting",
-                     "make the drums punchier", "write a chorus", "make it brighter", "make it darker", "a sad piano ballad in A minor",
-                     "add a pad and a melody", "make it busier", "transpose up 200"):
+                     "make the drums punchier", "write a chorus", "make it brighter", "make it darker", "end on a big chord",
+                     "add a pad and a melody", "make it busier", "transpose up 24", "add a build-up before the chorus",
+                     "add a counter melody", "swap the keys for a piano", "half-time feel"):
             with self.subTest(ask=text):
                 path = os.path.join(self.x.ipc, "request.json")
                 with open(path, "w") as f:
@@ -174,6 +177,54 @@ class RenderedTake(unittest.TestCase):
                                    env=dict(os.environ, VESKDAW_IPC=os.path.join(self.dir, "ipc2")), capture_output=True, timeout=300)
                 self.assertEqual(r.returncode, 0, r.stderr.decode()[-400:])
                 os.unlink(take)
+        # a new song asked on a song that plays is a song of its own; the open one stays
+        with open(os.path.join(self.root, "songs", "tune.json"), "rb") as f:
+            before = f.read()
+        events = self.ask("a sad piano ballad in A minor")
+        self.assertNotIn("proposal", [e["kind"] for e in events])
+        with open(os.path.join(self.root, "songs", "tune.json"), "rb") as f:
+            self.assertEqual(f.read(), before)
+        r = subprocess.run([tq_path(), "render", os.path.join(self.root, "songs", "new ballad song.json"),
+                            os.path.join(self.dir, "strict.wav"), "--strict", "--rate", "16000", "--tail", "0"],
+                           env=dict(os.environ, VESKDAW_IPC=os.path.join(self.dir, "ipc2")), capture_output=True, timeout=300)
+        self.assertEqual(r.returncode, 0, r.stderr.decode()[-400:])
+
+    def test_the_mix_moves_only_what_the_ask_names_and_true_peaks_stay_under_the_ceiling(self):
+        band = F.song(F.BAND)
+        band["lengthBars"] = 8
+        band["sections"] = band["sections"][:2]
+        for t in band["tracks"]:
+            t["notes"] = [n for n in t["notes"] if n["start"] < 32]
+            t["gainDb"] += 6.0      # hot: the parts alone would peak over the ceiling
+        band["tracks"] = [t for t in band["tracks"] if t["name"] != "lead"]
+        # (ask, tracks whose level may move)
+        for text, moves in (("add a melody", {"lead"}), ("the bass is too loud", {"bass"}),
+                            ("add a counter melody", {"counter", "lead"})):
+            with self.subTest(ask=text):
+                self.start(band)
+                self.ask(text)
+                take = self.load_take()
+                self.assertEqual(take["masterGainDb"], band["masterGainDb"], "the master moved")
+                before = {t["name"]: t["gainDb"] for t in band["tracks"]}
+                for t in take["tracks"]:
+                    if t["name"] in before and t["name"] not in moves:
+                        self.assertLessEqual(abs(t["gainDb"] - before[t["name"]]), 1.0, t["name"])
+                self.assertLessEqual(self.measure_take()["tp"], -1.0)
+
+    def test_a_fade_leaves_the_song_before_it_as_it_was(self):
+        band = F.song(F.BAND)
+        band["masterGainDb"] = -7.6
+        self.start(band)
+        whole = analysis.ffmpeg_measure(self.render_full(band), frames=True)
+        self.ask("fade out over 4 bars")
+        take = self.load_take()
+        m = self.measure_take(frames=True)
+        spb = 60.0 / band["bpm"]
+        a = analysis.window_loudness(whole["frames"], 0, 11 * 4 * spb)
+        b = analysis.window_loudness(m["frames"], 0, 11 * 4 * spb)
+        self.assertLessEqual(abs(a - b), 0.5, (a, b))
+        self.assertLess(m["lufs"], whole["lufs"] + 0.1)
+        self.assertEqual(take["masterGainDb"], -7.6)
 
     def solo_lufs(self, song, name):
         solo = copy.deepcopy(song)
