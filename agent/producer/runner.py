@@ -581,6 +581,10 @@ class Producer:
             if abs(pre) >= 0.5:
                 E.shift_master(take, pre)
             first = round(float(take.song.get("masterGainDb", 0) or 0) - pre, 2)
+            if has_limiter(take.song) and not has_true_peak_guard(take.song) and (written or master_ask):
+                # a limiter that holds sample peaks lets the peaks between samples through: the
+                # true-peak limiter goes on before the render instead of after a second one
+                self.guard_peaks(take)
             S.save_song(take.song, take_path)
             self.ev("progress", pct=80, text="rendering the take")
             result = self.render(take_path, wav)
@@ -596,10 +600,7 @@ class Producer:
                     lift = 0.0
                 elif not has_true_peak_guard(take.song):
                     # inter-sample peaks above -1 dBTP: a true-peak limiter closes the master chain
-                    take.song["master"] = list(take.song.get("master") or []) + [
-                        {"id": "fx_truepeak", "params": {"ceiling": -1.0}}]
-                    take.touch(keys=["master"])
-                    take.lines.append("a true-peak limiter at the end of the master holds the peaks at -1 dBTP")
+                    self.guard_peaks(take)
                 elif take.full_write or master_ask:
                     E.shift_master(take, -1.0 - result["tp"] - 0.3)
                 else:
@@ -649,6 +650,12 @@ class Producer:
         self.ev("proposal", proposal=stem, surgical=verdict)
         self.ev("activity", text="agent done: " + summary + " - listen, then KEEP or PASS")
         self.chronicle("agent", summary + " - listen, then KEEP or PASS")
+
+    @staticmethod
+    def guard_peaks(take):
+        take.song["master"] = list(take.song.get("master") or []) + [{"id": "fx_truepeak", "params": {"ceiling": -1.0}}]
+        take.touch(keys=["master"])
+        take.lines.append("a true-peak limiter at the end of the master holds the peaks at -1 dBTP")
 
     def check_asks(self, take, asks, before, after):
         """Says what a level or tone ask measured, and plainly when it did not land."""

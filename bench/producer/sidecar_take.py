@@ -73,10 +73,16 @@ def main():
     if not mock:
         os.environ["VESKDAW_TQ"] = a.tq
     demo = S.load_song(os.path.join(SOURCE, "songs", "demo_track.json"))
+    template = {"bpm": 120, "lengthBars": 8, "key": "A minor", "master": [], "masterGainDb": 0,
+                "tracks": [{"name": n, "source": {"kind": "faust", "id": v}, "gainDb": -9, "notes": []}
+                           for n, v in (("kick", "kick_punch"), ("hats", "hat"), ("bass", "bass_warm"), ("keys", "pad_evolve"))]}
+    big = big_song()
     for name, song, text in (("demo", demo, "add a bass line"), ("demo", demo, "add a melody"),
-                             ("40 tracks", big_song(), "add a bass line")):
+                             ("demo", demo, "make the chorus hit harder"), ("demo", demo, "fade out"),
+                             ("template", template, "a new house track"),
+                             ("40 tracks", big, "add a bass line"), ("40 tracks", big, "make it sadder")):
         runs = [one_take(song, text, mock) for _ in range(a.runs)]
-        print(f"{name:10s} {text!r:20s} {'unrendered' if mock else 'rendered'}: first ghost median "
+        print(f"{name:10s} {text!r:30s} {'unrendered' if mock else 'rendered'}: first ghost median "
               f"{statistics.median(r[0] for r in runs if r[0] is not None):.2f} s, take median "
               f"{statistics.median(r[1] for r in runs):.2f} s ({a.runs} runs)")
 
