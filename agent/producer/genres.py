@@ -79,7 +79,7 @@ GENRES = {
         bass="walk", bass_voice=["upright_bass"],
         chords="comp", chord_voice=["jazz_piano", "rhodes"], sevenths=True,
         pad_voice=["strings_disco"], lead_voice=["sax_reed", "trumpet_lead", "vibraphone"],
-        kick_voice="kick_808", snare_voice="brush_snare", prog={"major": [1, 4, 0, 0], "minor": [1, 4, 0, 0]}),
+        kick_voice="kick_punch", snare_voice="brush_snare", prog={"major": [1, 4, 0, 0], "minor": [1, 4, 0, 0]}),
     "funk": dict(
         bpm=104, mode="dorian", swing=0.55, grid_locked=False,
         drums={"kick": {0: 1.0, 3: 0.6, 10: 0.85}, "snare": {4: 1.0, 12: 1.0, 7: 0.3, 9: 0.3, 15: 0.3},
@@ -103,7 +103,7 @@ GENRES = {
         bass="long", bass_voice=["sub_clean"],
         chords="sustain", chord_voice=["pad_evolve", "vox_pad"],
         pad_voice=["pad_evolve", "vox_pad", "pad_motion"], lead_voice=["fmbell", "kalimba", "harp"],
-        kick_voice="kick_808", snare_voice="snare", prog={"major": [0, 3, 5, 4], "minor": [0, 5, 3, 6]}),
+        kick_voice="kick_punch", snare_voice="snare", prog={"major": [0, 3, 5, 4], "minor": [0, 5, 3, 6]}),
     "ballad": dict(
         bpm=72, mode="minor", swing=0.5, grid_locked=False,
         drums={"kick": {0: 0.7, 10: 0.5}, "snare": {8: 0.6}, "shaker": {s: (0.35 if s % 4 == 0 else 0.25) for s in range(0, 16, 2)}},
@@ -128,7 +128,7 @@ GENRES = {
         bass="bossa", bass_voice=["upright_bass", "bass_warm"],
         chords="bossa", chord_voice=["clean_chime_guitar", "jazz_piano", "rhodes"], sevenths=True,
         pad_voice=["strings_disco", "pad_evolve"], lead_voice=["flute_lead", "sax_reed", "vibraphone"],
-        kick_voice="kick_808", snare_voice="brush_snare", prog={"major": [1, 4, 0, 0], "minor": [0, 3, 4, 0]}),
+        kick_voice="kick_punch", snare_voice="brush_snare", prog={"major": [1, 4, 0, 0], "minor": [0, 3, 4, 0]}),
     "waltz": dict(
         bpm=150, mode="major", swing=0.5, grid_locked=False, meter=3,
         # in three: the bass on one, the chords on two and three
@@ -136,7 +136,7 @@ GENRES = {
         bass="long", bass_voice=["upright_bass", "tuba"],
         chords="waltz", chord_voice=["jazz_piano", "accordion", "harp"],
         pad_voice=["strings_disco", "pad_evolve"], lead_voice=["fiddle", "flute_lead", "accordion"],
-        kick_voice="kick_808", snare_voice="brush_snare", prog={"major": [0, 3, 4, 0], "minor": [0, 3, 4, 0]}),
+        kick_voice="kick_punch", snare_voice="brush_snare", prog={"major": [0, 3, 4, 0], "minor": [0, 3, 4, 0]}),
     "synthwave": dict(
         bpm=100, mode="minor", swing=0.5, grid_locked=True,
         drums={"kick": {0: 1.0, 8: 1.0}, "snare": {4: 1.0, 12: 1.0},
