@@ -21,10 +21,15 @@ exits with status 1.
 """
 
 import argparse
+import os
 import re
 import sys
 
-import vesk_song as S
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "python"))
+
+from vesk import paths, song as vsong, tool  # noqa: E402
+from vesk.numbers import finite as num  # noqa: E402
+from vesk.timeline import BarGrid  # noqa: E402
 
 NAMES = ["C", "C#", "D", "Eb", "E", "F", "F#", "G", "Ab", "A", "Bb", "B"]
 # suffix, intervals, extra cost (in shares of the bar's weight)
@@ -65,7 +70,7 @@ def is_bass_track(track):
 def bar_histograms(song):
     """Per bar: the pitch-class weights and the bass note (the lowest note
     of the bass tracks, else the lowest note in the bass register, else None)."""
-    grid = S.BarGrid(song)
+    grid = BarGrid(song)
     bars = grid.bar_count()
     starts = [grid.beat_of_bar(b) for b in range(bars + 1)]
     hist = [[0.0] * 12 for _ in range(bars)]
@@ -78,8 +83,8 @@ def bar_histograms(song):
         for n in track.get("notes") or []:
             if not isinstance(n, dict):
                 continue
-            start, length = S.num(n.get("start"), 0.0), S.num(n.get("len"), 0.0)
-            pitch, vel = int(S.num(n.get("pitch"), -1)), S.num(n.get("vel"), 0.8)
+            start, length = num(n.get("start"), 0.0), num(n.get("len"), 0.0)
+            pitch, vel = int(num(n.get("pitch"), -1)), num(n.get("vel"), 0.8)
             if length <= 0 or not 0 <= pitch <= 127 or vel <= 0:
                 continue
             end = start + length
@@ -141,11 +146,11 @@ def main(argv=None):
     ap.add_argument("--all", action="store_true")
     args = ap.parse_args(argv)
     try:
-        song = S.load_song(S.song_file(args.song))
-        S.answer({"chords": chords(song, args.all)}, prefix="CHORDS_JSON ")
+        song = vsong.read_song(paths.song_file(args.song))
+        tool.answer({"chords": chords(song, args.all)}, prefix="CHORDS_JSON ")
         return 0
     except ValueError as e:
-        S.answer({"chords": [], "error": str(e)}, prefix="CHORDS_JSON ")
+        tool.answer({"chords": [], "error": str(e)}, prefix="CHORDS_JSON ")
         return 1
 
 

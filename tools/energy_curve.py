@@ -24,18 +24,22 @@ import os
 import shutil
 import sys
 
-import vesk_song as S
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "python"))
+
+from vesk import paths, song as vsong, tool  # noqa: E402
+from vesk.numbers import finite as num  # noqa: E402
+from vesk.timeline import BarGrid  # noqa: E402
 
 RANGE_LU = 15.0
 
 
 def audio_curve(song, wav):
     import numpy as np
-    import vesk_audio as A
+    from vesk import audio as A
     x, rate = A.read_wav(wav)
     y = A.k_weight(x, rate)
     w = A.channel_weights(y.shape[1])
-    grid = S.BarGrid(song)
+    grid = BarGrid(song)
     levels = []
     for b in range(grid.bar_count()):
         i0 = int(round(grid.seconds_of_bar(b) * rate))
@@ -54,7 +58,7 @@ def audio_curve(song, wav):
 
 def notes_curve(song):
     import chordvote
-    grid = S.BarGrid(song)
+    grid = BarGrid(song)
     bars = grid.bar_count()
     starts = [grid.beat_of_bar(b) for b in range(bars + 1)]
     mass = [0.0] * bars
@@ -65,8 +69,8 @@ def notes_curve(song):
         for n in track.get("notes") or []:
             if not isinstance(n, dict):
                 continue
-            start, length = S.num(n.get("start"), 0.0), S.num(n.get("len"), 0.0)
-            vel = S.num(n.get("vel"), 0.8) * S.num(n.get("chance"), 1.0)
+            start, length = num(n.get("start"), 0.0), num(n.get("len"), 0.0)
+            vel = num(n.get("vel"), 0.8) * num(n.get("chance"), 1.0)
             if length <= 0 or vel <= 0:
                 continue
             if drums:
@@ -90,10 +94,10 @@ def main(argv=None):
     ap.add_argument("--budget", type=float, default=7.0)
     args = ap.parse_args(argv)
     try:
-        path = S.song_file(args.song)
-        song = S.load_song(path)
+        path = paths.song_file(args.song)
+        song = vsong.read_song(path)
     except ValueError as e:
-        S.answer({"curve": [], "error": str(e)}, prefix="ENERGY_JSON ")
+        tool.answer({"curve": [], "error": str(e)}, prefix="ENERGY_JSON ")
         return 1
     curve, source = None, "notes"
     if not args.notes:
@@ -101,18 +105,18 @@ def main(argv=None):
         try:
             wav = args.wav
             if not wav:
-                work = S.temp_dir("veskdaw-energy-")
+                work = tool.temp_dir("veskdaw-energy-")
                 wav = os.path.join(work, "energy.wav")
-                S.render(path, wav, timeout=max(1.0, args.budget))
+                tool.render(path, wav, timeout=max(1.0, args.budget))
             curve, source = audio_curve(song, wav), "audio"
         except Exception as e:  # any failure of the render or the reading: the notes decide
-            S.log("energy curve: %s; using the notes" % e)
+            tool.log("energy curve: %s; using the notes" % e)
         finally:
             if work:
                 shutil.rmtree(work, ignore_errors=True)
     if curve is None:
         curve = notes_curve(song)
-    S.answer({"curve": curve, "source": source}, prefix="ENERGY_JSON ")
+    tool.answer({"curve": curve, "source": source}, prefix="ENERGY_JSON ")
     return 0
 
 

@@ -15,9 +15,9 @@ import subprocess
 import sys
 import time
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "python"))
 
-import song_io  # noqa: E402
+from vesk import connect as song_io  # noqa: E402
 
 
 def tq_path(root):

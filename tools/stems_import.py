@@ -24,10 +24,10 @@ import sys
 import tempfile
 import time
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "python"))
 
-import song_io  # noqa: E402
-from song_io import ConnectError  # noqa: E402
+from vesk import connect as song_io  # noqa: E402
+from vesk.connect import ConnectError  # noqa: E402
 
 RATE = 44100
 HOP = 512
