@@ -25,7 +25,6 @@ or {"error": text} (exit status 1).
 """
 
 import argparse
-import json
 import os
 import sys
 
@@ -122,8 +121,7 @@ def main(argv=None):
         args.passes = max(1, min(args.passes, 16))
         for passes in range(1, args.passes + 1):
             song["master"] = build_chain(kept, gain, limiter, tp_ceiling)
-            with open(copy, "w") as f:
-                json.dump(song, f, indent=1)
+            vsong.write_song(copy, song)
             tool.render(copy, wav, timeout=900)
             x, rate = A.read_wav(wav)
             metrics = A.measure(x, rate)

@@ -40,10 +40,11 @@ def audio_curve(song, wav):
     y = A.k_weight(x, rate)
     w = A.channel_weights(y.shape[1])
     grid = BarGrid(song)
+    times = grid.bar_seconds(grid.bar_count())
     levels = []
-    for b in range(grid.bar_count()):
-        i0 = int(round(grid.seconds_of_bar(b) * rate))
-        i1 = int(round(grid.seconds_of_bar(b + 1) * rate))
+    for b in range(len(times) - 1):
+        i0 = int(round(times[b] * rate))
+        i1 = int(round(times[b + 1] * rate))
         seg = y[max(0, i0):max(0, min(i1, y.shape[0]))]
         if seg.shape[0] == 0:
             levels.append(None)
@@ -58,10 +59,9 @@ def audio_curve(song, wav):
 
 def notes_curve(song):
     import chordvote
-    grid = BarGrid(song)
-    bars = grid.bar_count()
-    starts = [grid.beat_of_bar(b) for b in range(bars + 1)]
-    mass = [0.0] * bars
+    starts = chordvote.bar_starts(song)
+    mass = [0.0] * (len(starts) - 1)
+    notes = []
     for track in song.get("tracks") or []:
         if not isinstance(track, dict) or track.get("muted"):
             continue
@@ -75,13 +75,13 @@ def notes_curve(song):
                 continue
             if drums:
                 length = min(length, 0.25)
-            end = start + length
-            for b in range(bars):
-                lo, hi = max(start, starts[b]), min(end, starts[b + 1])
-                if hi > lo:
-                    mass[b] += vel * (hi - lo)
-                elif starts[b] >= end:
-                    break
+            notes.append((start, length, vel))
+    for bars_of, (start, length, vel) in chordvote.spans(notes, starts):
+        end = start + length
+        for b in bars_of:
+            lo, hi = max(start, starts[b]), min(end, starts[b + 1])
+            if hi > lo:
+                mass[b] += vel * (hi - lo)
     top = max(mass, default=0.0)
     return [round(math.sqrt(m / top), 3) if top > 0 else 0.0 for m in mass]
 
@@ -115,7 +115,11 @@ def main(argv=None):
             if work:
                 shutil.rmtree(work, ignore_errors=True)
     if curve is None:
-        curve = notes_curve(song)
+        try:
+            curve = notes_curve(song)
+        except ValueError as e:
+            tool.answer({"curve": [], "error": str(e)}, prefix="ENERGY_JSON ")
+            return 1
     tool.answer({"curve": curve, "source": source}, prefix="ENERGY_JSON ")
     return 0
 

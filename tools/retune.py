@@ -398,8 +398,7 @@ def run_tq(song_doc, source, rate, timeout):
     try:
         song_path = os.path.join(work, "tune.json")
         wav_path = os.path.join(work, "tune.wav")
-        with open(song_path, "w", encoding="utf-8") as f:
-            json.dump(song_doc, f)
+        vsong.write_song(song_path, song_doc)
         argv = [tq, "render", "--rate", str(rate), "--bits", "32", "--tail", "0",
                 "--media", os.path.dirname(source), "--", song_path, wav_path]
         try:
@@ -486,8 +485,7 @@ def splice(orig, tuned, notes, rate):
 
 def write_atomically(path, writer):
     folder = os.path.dirname(os.path.abspath(path)) or "."
-    fd, tmp = tempfile.mkstemp(prefix=".tune_", dir=folder)
-    os.close(fd)
+    tmp = vsong.temporary_name(os.path.join(folder, os.path.basename(path)))
     try:
         writer(tmp)
         os.replace(tmp, path)
