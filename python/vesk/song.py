@@ -53,7 +53,8 @@ def _int(text):
     return int(text) if len(text) < 400 else float(text)
 
 
-_DECODER = json.JSONDecoder(parse_constant=_no_constant, parse_int=_int)
+_DECODER = json.JSONDecoder(parse_constant=_no_constant)
+_LONG_INT_DECODER = json.JSONDecoder(parse_constant=_no_constant, parse_int=_int)
 
 
 def _depth_ok(doc):
@@ -75,6 +76,17 @@ def _text_of(raw):
     return raw.decode("utf-8-sig", "replace")
 
 
+def _decode(text, start):
+    # text after the value is ignored, as the program does
+    try:
+        return _DECODER.raw_decode(text, start)[0]
+    except json.JSONDecodeError:
+        raise
+    except ValueError:
+        # an integer longer than Python converts: read it as a double
+        return _LONG_INT_DECODER.raw_decode(text, start)[0]
+
+
 def parse_song(raw):
     """The song in bytes (or text) as a dict inside the model's ranges."""
     text = raw if isinstance(raw, str) else _text_of(raw)
@@ -86,10 +98,10 @@ def parse_song(raw):
     if text[start] not in "{[":
         raise SongError("not a song file: the top level is not an object")
     try:
-        doc, _ = _DECODER.raw_decode(text, start)   # text after the value is ignored, as the program does
+        doc = _decode(text, start)
     except RecursionError:
         doc = None
-    except json.JSONDecodeError as e:
+    except ValueError as e:
         raise SongError("not a song file: %s" % e) from None
     if doc is None or not _depth_ok(doc):
         raise SongError("not a song file: nested deeper than %d levels" % MAX_DEPTH)
@@ -217,7 +229,24 @@ def _where(path):
     return "".join("[%d]" % p if isinstance(p, int) else ("." + p if i else p) for i, p in enumerate(path))
 
 
+def _all_finite(v):
+    stack = [v]
+    while stack:
+        x = stack.pop()
+        t = type(x)
+        if t is float:
+            if x - x != 0.0:
+                return False
+        elif t is dict:
+            stack.extend(x.values())
+        elif t is list:
+            stack.extend(x)
+    return True
+
+
 def _finite_everywhere(song):
+    if _all_finite(song):
+        return
     stack = [(song, [])]
     while stack:
         v, at = stack.pop()
@@ -231,13 +260,23 @@ def _finite_everywhere(song):
 
 
 def _in_range(obj, key, lo, hi, at, low_open=False):
+    """Refuses obj[key] when it is there and not a number inside the range;
+    `at` names obj: a text, or a format and its arguments (made only for the message)."""
     if key not in obj:
         return
     v = obj[key]
     if not is_number(v):
-        raise SongError("%s.%s is not a number" % (at, key))
+        raise SongError("%s.%s is not a number" % (_at(at), key))
     if v > hi or v < lo or (low_open and v <= lo):
-        raise SongError("%s.%s = %s is outside the song's range (%s to %s)" % (at, key, _short(v), _short(lo), _short(hi)))
+        if low_open:
+            span = "above %s and at most %s" % (_short(lo), _short(hi))
+        else:
+            span = "%s to %s" % (_short(lo), _short(hi))
+        raise SongError("%s.%s = %s is outside the song's range (%s)" % (_at(at), key, _short(v), span))
+
+
+def _at(at):
+    return at if isinstance(at, str) else at[0] % at[1:]
 
 
 def _short(v):
@@ -250,11 +289,13 @@ def _name_ok(obj, key, at):
         raise SongError("%s.%s is longer than %d characters" % (at, key, MAX_NAME_CHARS))
 
 
-def check_song(song):
-    """Raises SongError when the song cannot be a song of the program."""
+def check_song(song, finite=True):
+    """Raises SongError when the song cannot be a song of the program.
+    finite=False leaves the look for NaN and infinities to the caller."""
     if not isinstance(song, dict):
         raise SongError("the song is not a JSON object")
-    _finite_everywhere(song)
+    if finite:
+        _finite_everywhere(song)
     _in_range(song, "bpm", 0.0, MAX_BPM, "song", low_open=True)
     _in_range(song, "lengthBars", 0.0, MAX_BARS, "song")
     for i, t in enumerate(_dicts(song.get("tempoMap"))):
@@ -272,13 +313,13 @@ def check_song(song):
         at = "tracks[%d]" % ti
         _name_ok(t, "name", at)
         for ni, n in enumerate(_dicts(t.get("notes"))):
-            nat = "%s.notes[%d]" % (at, ni)
+            nat = ("tracks[%d].notes[%d]", ti, ni)
             _in_range(n, "start", -MAX_BEATS, MAX_BEATS, nat)
             _in_range(n, "len", 0.0, MAX_BEATS, nat)
             _in_range(n, "pitch", 0, 127, nat)
             _in_range(n, "vel", 0.0, 1.0, nat)
         for ci, c in enumerate(_dicts(t.get("audioClips"))):
-            cat = "%s.audioClips[%d]" % (at, ci)
+            cat = ("tracks[%d].audioClips[%d]", ti, ci)
             _in_range(c, "startBeat", -MAX_BEATS, MAX_BEATS, cat)
             _in_range(c, "lengthBeats", 0.0, MAX_BEATS, cat)
     return song
@@ -287,13 +328,16 @@ def check_song(song):
 def encode_song(song, pretty=False):
     """The bytes of a checked song: compact with a line end, or (pretty) the
     program's own layout of two-space indents and CRLF line ends."""
-    check_song(song)
+    check_song(song, finite=False)
     try:
         if pretty:
             text = json.dumps(song, indent=2, ensure_ascii=False, allow_nan=False).replace("\n", "\r\n")
         else:
             text = json.dumps(song, separators=(",", ":"), allow_nan=False) + "\n"
-    except (TypeError, ValueError, RecursionError) as e:
+    except ValueError:
+        _finite_everywhere(song)   # names the value that is not finite
+        raise SongError("the song cannot be written as JSON") from None
+    except (TypeError, RecursionError) as e:
         raise SongError("the song cannot be written as JSON: %s" % e) from None
     data = text.encode("utf-8", "replace")
     if len(data) > MAX_SONG_BYTES:
