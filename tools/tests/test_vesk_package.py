@@ -197,5 +197,21 @@ class ConnectorMains(Scratch):
         vsong.check_song(s)
 
 
+
+class PayloadCopy(Scratch):
+    def test_a_tool_of_a_payload_copy_uses_the_copys_package_under_either_interpreter(self):
+        for folder in ("tools", "python"):
+            shutil.copytree(os.path.join(os.path.dirname(TOOLS), folder), os.path.join(self.dir, folder),
+                            ignore=shutil.ignore_patterns("__pycache__", "tests"))
+        os.makedirs(os.path.join(self.dir, "songs"))
+        vsong.write_song(os.path.join(self.dir, "songs", "copy_only.json"), song())
+        # no root given: the copy's package finds the copy's songs
+        env = {k: v for k, v in os.environ.items() if k not in ("PYTHONPATH", "VESKDAW_ROOT")}
+        for py in sorted({sys.executable, "/usr/bin/python3"}):
+            with self.subTest(py):
+                r = subprocess.run([py, os.path.join(self.dir, "tools", "chordvote.py"), "--", "copy_only"],
+                                   capture_output=True, text=True, timeout=60, env=env, cwd="/")
+                self.assertEqual((r.returncode, r.stdout), (0, 'CHORDS_JSON {"chords": []}\n'), r.stderr)
+
 if __name__ == "__main__":
     unittest.main()
