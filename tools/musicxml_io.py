@@ -9,11 +9,15 @@ the meter map, notes crossing a bar line tied, tempo marks as <sound tempo>.
 """
 
 import io
+import os
+import sys
 import zipfile
 import xml.etree.ElementTree as ET
 
-import song_io
-from song_io import PPQ, ConnectError
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "python"))
+
+from vesk import connect as song_io  # noqa: E402
+from vesk.connect import PPQ, ConnectError  # noqa: E402
 
 STEPS = ["C", "C", "D", "D", "E", "F", "F", "G", "G", "A", "A", "B"]
 ALTERS = [0, 1, 0, 1, 0, 0, 1, 0, 1, 0, 1, 0]
