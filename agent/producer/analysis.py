@@ -1,99 +1,9 @@
-"""Peak, clipping and integrated loudness (ITU-R BS.1770-4 with its two gates,
-the measure ffmpeg's ebur128 filter reports) of a PCM WAV file."""
-import array
+"""Peak, true peak, clipping and integrated loudness of a render: ffmpeg's ebur128
+filter in one pass, else the payload's shared BS.1770 measure."""
 import math
 import re
 import shutil
-import struct
 import subprocess
-import sys
-
-
-def read_wav(path):
-    """(rate, channels as lists of ints, full scale) of a PCM or float WAV file."""
-    with open(path, "rb") as f:
-        data = f.read()
-    if data[:4] != b"RIFF" or data[8:12] != b"WAVE":
-        raise ValueError("not a WAV file")
-    pos, fmt, pcm = 12, None, None
-    while pos + 8 <= len(data):
-        cid, size = data[pos:pos + 4], struct.unpack("<I", data[pos + 4:pos + 8])[0]
-        body = data[pos + 8:pos + 8 + size]
-        if cid == b"fmt ":
-            fmt = body
-        elif cid == b"data":
-            pcm = body
-        pos += 8 + size + (size & 1)
-    if fmt is None or pcm is None:
-        raise ValueError("WAV file without format or data")
-    tag, channels, rate = struct.unpack("<HHI", fmt[:8])
-    bits = struct.unpack("<H", fmt[14:16])[0]
-    if tag == 0xFFFE and len(fmt) >= 26:
-        tag = struct.unpack("<H", fmt[24:26])[0]
-    if tag == 3 and bits == 32:
-        arr = array.array("f")
-        arr.frombytes(pcm[:len(pcm) // 4 * 4])
-        full = 1.0
-    elif tag == 1 and bits == 16:
-        arr = array.array("h")
-        arr.frombytes(pcm[:len(pcm) // 2 * 2])
-        full = 32768.0
-    elif tag == 1 and bits == 24:
-        n = len(pcm) // 3
-        wide = bytearray(n * 4)
-        wide[1::4] = pcm[0:n * 3:3]
-        wide[2::4] = pcm[1:n * 3:3]
-        wide[3::4] = pcm[2:n * 3:3]
-        arr = array.array("i")
-        arr.frombytes(bytes(wide))
-        full = 2147483648.0
-    elif tag == 1 and bits == 32:
-        arr = array.array("i")
-        arr.frombytes(pcm[:len(pcm) // 4 * 4])
-        full = 2147483648.0
-    else:
-        raise ValueError(f"unsupported WAV encoding (format {tag}, {bits} bits)")
-    if sys.byteorder != "little":
-        arr.byteswap()
-    chans = [arr[c::channels] for c in range(channels)]
-    return rate, chans, full
-
-
-def _kweight_coeffs(fs):
-    f0, g, q = 1681.974450955533, 3.999843853973347, 0.7071752369554196
-    k = math.tan(math.pi * f0 / fs)
-    vh = 10 ** (g / 20.0)
-    vb = vh ** 0.4996667741545416
-    a0 = 1 + k / q + k * k
-    shelf = ((vh + vb * k / q + k * k) / a0, 2 * (k * k - vh) / a0, (vh - vb * k / q + k * k) / a0,
-             2 * (k * k - 1) / a0, (1 - k / q + k * k) / a0)
-    f0, q = 38.13547087602444, 0.5003270373238773
-    k = math.tan(math.pi * f0 / fs)
-    a0 = 1 + k / q + k * k
-    hp = (2 * (k * k - 1) / a0, (1 - k / q + k * k) / a0)
-    return shelf, hp
-
-
-def _hop_energies(x, fs, hop):
-    """Sum of squares of the K-weighted signal per hop of samples."""
-    (b0, b1, b2, a1, a2), (c1, c2) = _kweight_coeffs(fs)
-    s1 = s2 = 0.0
-    u1 = u2 = 0.0
-    out = []
-    n = len(x)
-    for start in range(0, n - hop + 1, hop):
-        acc = 0.0
-        for v in x[start:start + hop]:
-            y = b0 * v + s1
-            s1 = b1 * v - a1 * y + s2
-            s2 = b2 * v - a2 * y
-            w = y - c1 * u1 - c2 * u2  # direct form II of (1 - 2z^-1 + z^-2) / (1 + c1 z^-1 + c2 z^-2)
-            o = w - 2 * u1 + u2
-            u2 = u1
-            u1 = w
-            acc += o * o
-        out.append(acc)
-    return out
 
 
 def ffmpeg_lufs(path):
@@ -162,51 +72,19 @@ def window_loudness(frames, t0, t1):
 
 
 def measure(path, use_ffmpeg=True, hf=False):
-    """{"peak" dBFS, "clipped" samples at full scale, "lufs" integrated, "hf" share above 4 kHz in dB
-    when asked} of a WAV file."""
+    """{"peak" dBFS, "tp" true peak dBTP, "clipped" samples at full scale, "lufs" integrated, "hf"
+    share above 4 kHz in dB when asked} of a WAV file: one ffmpeg pass, else the payload's own
+    BS.1770 measure (python/vesk)."""
     if use_ffmpeg:
         r = ffmpeg_measure(path, hf=hf)
         if r is not None:
             return {"peak": r["peak"], "tp": max(r["tp"], r["peak"]), "clipped": r["clipped"], "lufs": round(r["lufs"], 1),
                     "hf": r["hf"]}
-    rate, chans, full = read_wav(path)
-    peak_raw = 0
-    for ch in chans:
-        if len(ch):
-            peak_raw = max(peak_raw, max(ch), -min(ch))
-    peak = peak_raw / full
-    clipped = 0
-    if peak >= 0.9999:
-        thr = 0.9999 * full
-        for ch in chans:
-            clipped += sum(1 for v in ch if v >= thr or v <= -thr)
-    peak_db = 20 * math.log10(peak) if peak > 0 else -120.0
-    lufs = ffmpeg_lufs(path) if use_ffmpeg else None
-    # without ffmpeg the sample peak stands in for the true peak, with a margin for what lies between samples
-    if lufs is not None:
-        return {"peak": round(peak_db, 2), "tp": round(peak_db + 0.5, 2), "clipped": clipped, "lufs": round(lufs, 1)}
-    return {"peak": round(peak_db, 2), "tp": round(peak_db + 0.5, 2), "clipped": clipped,
-            "lufs": round(integrated(chans, rate, full), 1)}
-
-
-def integrated(chans, rate, full):
-    """BS.1770-4 integrated loudness of up to two channels."""
-    hop = int(rate * 0.1)
-    energies = None
-    for ch in chans[:2]:
-        e = _hop_energies(ch, rate, hop)
-        energies = e if energies is None else [a + b for a, b in zip(energies, e)]
-    lufs = -70.0
-    if energies and len(energies) >= 4:
-        scale = 1.0 / (full * full)
-        blocks = []
-        for i in range(len(energies) - 3):
-            z = sum(energies[i:i + 4]) * scale / (4 * hop)
-            blocks.append(z)
-        loud = [z for z in blocks if z > 0 and -0.691 + 10 * math.log10(z) > -70.0]
-        if loud:
-            rel = -0.691 + 10 * math.log10(sum(loud) / len(loud)) - 10.0
-            gated = [z for z in loud if -0.691 + 10 * math.log10(z) > rel]
-            if gated:
-                lufs = -0.691 + 10 * math.log10(sum(gated) / len(gated))
-    return lufs
+    from vesk import audio
+    x, rate = audio.read_wav(path)
+    peak = float(abs(x).max()) if x.size else 0.0
+    clipped = int((abs(x) >= 0.9999).sum()) if peak >= 0.9999 else 0
+    lufs = audio.integrated_loudness(x, rate)
+    return {"peak": round(audio.db(peak), 2) if peak > 0 else -120.0,
+            "tp": round(audio.db(audio.true_peak(x, rate)), 2) if peak > 0 else -120.0,
+            "clipped": clipped, "lufs": round(max(-70.0, lufs), 1)}

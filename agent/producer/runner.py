@@ -22,6 +22,7 @@ from . import songdoc as S
 from . import transcribe as X
 from . import understand as U
 from . import verdict as V
+from vesk import paths
 
 
 class Cancelled(Exception):
@@ -33,15 +34,7 @@ def available_voices(root):
 
 
 def find_tq(root):
-    cands = [os.environ.get("VESKDAW_TQ", "")]
-    build = os.environ.get("VESKDAW_BUILD")
-    if build:
-        cands.append(os.path.join(build, "tq_artefacts", "Release", "tq"))
-    cands.append(os.path.join(root, "app", "build", "tq_artefacts", "Release", "tq"))
-    for c in cands:
-        if c and os.path.isfile(c) and os.access(c, os.X_OK):
-            return c
-    return shutil.which("tq")
+    return paths.find_tq(root)
 
 
 class Producer:

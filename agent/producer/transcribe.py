@@ -4,8 +4,6 @@ it hears it writes as notes on the song's beat grid."""
 import math
 import os
 
-from .analysis import read_wav
-
 RATE = 8000           # the analysis rate (the file is decimated to it)
 HOP = 256             # level frames
 MAX_SECONDS = 90.0
@@ -13,12 +11,12 @@ MAX_NOTES = 256
 
 
 def _mono(path):
-    rate, chans, full = read_wav(path)
+    from vesk.audio import read_wav
+    x, rate = read_wav(path)
     step = max(1, int(round(rate / RATE)))
-    n = min(len(chans[0]), int(MAX_SECONDS * rate))
-    scale = 1.0 / (full * len(chans))
-    mono = [sum(c[i] for c in chans) * scale for i in range(0, n, step)]
-    return rate / step, mono
+    n = min(x.shape[0], int(MAX_SECONDS * rate))
+    mono = x[:n:step].mean(axis=1) if x.size else x[:0, 0] if x.ndim == 2 else x[:0]
+    return rate / step, [float(v) for v in mono]
 
 
 def _pitch(x, rate):

@@ -49,8 +49,9 @@ class RenderedTake(unittest.TestCase):
         r = subprocess.run([tq_path(), "render", path, wav, "--rate", "32000", "--bits", "16", "--tail", "0.5"],
                            env=dict(os.environ, VESKDAW_IPC=os.path.join(self.dir, "ipc2")), capture_output=True, timeout=300)
         self.assertEqual(r.returncode, 0, r.stderr.decode())
-        rate, chans, full = analysis.read_wav(wav)
-        peak = max(max(max(c), -min(c)) for c in chans) / full
+        from vesk import audio
+        x, rate = audio.read_wav(wav)
+        peak = float(abs(x).max())
         return 20 * math.log10(peak) if peak > 0 else -120.0
 
     def ask(self, text):
