@@ -1101,21 +1101,27 @@ SECTION_VEL = {"intro": 0.8, "verse": 0.9, "chorus": 1.06, "drop": 1.06, "build"
                "breakdown": 0.78, "outro": 0.8}
 
 
-def song_form(genre, bpm, beats_per_bar=4):
-    """Sections and their bars for a new song of this genre, about three minutes long
-    (two to four), each section a whole number of 4-bar phrases."""
+def song_form(genre, bpm, beats_per_bar=4, bars=None, seconds=None):
+    """Sections and their bars for a new song of this genre: about three minutes long (two to
+    four) unless a length is asked, each section a whole number of phrases."""
     form = CLUB_FORM if genre in CLUB else SONG_FORM
     units = sum(u for _, u in form)
     best = None
-    for unit in (4, 8, 16):
-        secs = units * unit * beats_per_bar * 60.0 / bpm
-        score = abs(secs - 180) + (1000 if not 120 <= secs <= 240 else 0)
+    for unit in ((2, 4, 8, 16) if bars or seconds else (4, 8, 16)):
+        length = units * unit
+        secs = length * beats_per_bar * 60.0 / bpm
+        if bars:
+            score = abs(length - bars)
+        elif seconds:
+            score = abs(secs - seconds)
+        else:
+            score = abs(secs - 180) + (1000 if not 120 <= secs <= 240 else 0)
         if best is None or score < best[0]:
             best = (score, unit)
     return [(name, u * best[1]) for name, u in form]
 
 
-def make_song(take, genre, key=None, bpm=None, skip=(), voices=None, swing=None):
+def make_song(take, genre, key=None, bpm=None, skip=(), voices=None, swing=None, length=None):
     gen = G.GENRES[genre]
     rng = take.rng
     voices = voices or {}
@@ -1126,7 +1132,7 @@ def make_song(take, genre, key=None, bpm=None, skip=(), voices=None, swing=None)
         root = rng.choice([0, 2, 4, 5, 7, 9]) if mode == "major" else rng.choice([9, 4, 2, 7, 0, 5])
     bpm = round(max(40.0, min(240.0, float(bpm))), 2) if bpm else gen["bpm"]
     meter = gen.get("meter", 4)
-    form = song_form(genre, bpm, meter)
+    form = song_form(genre, bpm, meter, **(length or {}))
     sections, bar = [], 0
     for name, n in form:
         sections.append({"name": name, "startBar": bar})

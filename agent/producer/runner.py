@@ -993,7 +993,8 @@ def _missing(take, a):
 # each operation of the understanding layer and what carries it out
 OPS = {
     "make_song": lambda t, a: E.make_song(t, a.get("genre") or t.genre, key=a.get("key"), bpm=a.get("bpm"),
-                                          skip=a.get("skip") or (), voices=a.get("voices") or {}, swing=a.get("swing")),
+                                          skip=a.get("skip") or (), voices=a.get("voices") or {}, swing=a.get("swing"),
+                                          length=a.get("length") or {}),
     "add_drums": lambda t, a: E.add_drums(t, roles=a.get("roles"), density=a.get("density", 1.0)),
     "add_part": _add_part,
     "merge_jam": lambda t, a: merge_jam(t, a["jam"], a["stem"]),

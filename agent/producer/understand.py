@@ -336,8 +336,11 @@ def _parse_clause_in(full, clause, rng, song, selection, pin):
         fresh = new_song_ask(re.sub(r"[^\w#' ]", " ", c), genre) or _loose_new_song(c)
     if fresh is not None:
         skip, voices = _new_song_extras(c)
+        mb = re.search(r"\b(\d+)\s*bars?\b", c)
+        mm = re.search(r"\b(\d+(?:\.\d+)?|one|two|three|four|five|six)\s*(?:-\s*)?min(?:ute)?s?\b", c)
+        length = {"bars": int(mb.group(1))} if mb else ({"seconds": 60.0 * (_number(mm.group(1)) or 3)} if mm else {})
         return [Op("make_song", genre=genre, key=fresh[0], bpm=fresh[1], skip=skip, voices=voices,
-                   swing=bool(re.search(r"\bswing(?:ing|y)?\b|\bswung\b", c)))]
+                   swing=bool(re.search(r"\bswing(?:ing|y)?\b|\bswung\b", c)), length=length)]
     m = re.search(r"\btranspose\b.*?(-?\d+)|\b(?:up|down) (\d+) (?:semitones?|half ?steps?)", c)
     if m and abs(int(m.group(1) or m.group(2))) > 24:
         n = int(m.group(1) or m.group(2))
@@ -426,7 +429,7 @@ def _loose_new_song(c):
     if m and not (m.group(1) == "a" and not m.group(2)):
         key = T.parse_key(m.group(1).upper() + " " + (m.group(2) or "major"))
     bpm = None
-    for v in re.findall(r"\b(\d{2,3})\b", c):
+    for v in re.findall(r"\b(\d{2,3})\b(?!\s*(?:bars?|min))", c):
         if 40 <= float(v) <= 240:
             bpm = float(v)
     return key, bpm

@@ -261,6 +261,7 @@ class Arrangement(unittest.TestCase):
             ("jazz trio, swinging, 160", "jazz", 160, 4, {"pad", "melody"}, {"upright_bass"}),
             ("a reggae tune", "reggae", 76, 4, set(), set()),
             ("bossa nova", "bossa", 128, 4, set(), set()),
+            ("a house track at 126, 48 bars", "house", 126, 4, set(), set()),
         ]
         for text, genre, bpm, meter, absent, present in table:
             with self.subTest(text=text):
@@ -269,7 +270,10 @@ class Arrangement(unittest.TestCase):
                 self.assertEqual(take.genre, genre)
                 self.assertEqual(song["bpm"], bpm)
                 minutes = S.total_beats(song) / song["bpm"]
-                self.assertTrue(2.0 <= minutes <= 4.0, f"{minutes:.2f} minutes")
+                if "48 bars" in text:
+                    self.assertEqual(S.length_bars(song), 48)
+                else:
+                    self.assertTrue(2.0 <= minutes <= 4.0, f"{minutes:.2f} minutes")
                 self.assertEqual(S.bar_len_at(song, 0), meter)
                 roles = {S.track_role(t) for t in song["tracks"] if t["notes"]}
                 self.assertFalse(roles & absent, roles)

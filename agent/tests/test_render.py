@@ -138,7 +138,7 @@ class RenderedTake(unittest.TestCase):
     def test_a_new_song_has_sections_that_differ(self):
         import test_music
         self.start(F.song(test_music.TEMPLATE))
-        self.ask("a new house track")
+        self.ask("a new house track, 48 bars")
         take = self.load_take()
         m = self.measure_take(frames=True)
         self.assertGreater(m["lufs"], -20.0)
