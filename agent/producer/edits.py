@@ -1237,6 +1237,7 @@ def counter(take, voice=None):
     leads = [t for t in take.tracks_of("melody") if S.plays(t)]
     if not leads:
         add_pitched(take, "melody", voice=voice)
+        take.lines.append("no lead played, so this line is the tune itself - ask again for a counter-melody beside it")
         return
     lead = leads[0]
     h = take.harmony()
@@ -1480,7 +1481,7 @@ def mood(take, which):
         if h.mode not in ("minor", "dorian", "phrygian"):
             set_key(take, h.root, "minor")
         set_tempo(take, round(bpm * 0.94))
-        energy(take, False, quiet=True)
+        energy(take, False, quiet=True, thin=False)
         take.lines.append("sadder: minor on the same tonic, a touch slower and softer")
     else:
         if h.mode not in ("major", "lydian", "mixolydian"):
@@ -1489,12 +1490,12 @@ def mood(take, which):
         take.lines.append("happier: major on the same tonic, a little faster")
 
 
-def energy(take, up, quiet=False):
+def energy(take, up, quiet=False, thin=True):
     """More energy where asked: busier drums, harder velocities and the chords' top an octave up;
-    less: sparser drums and softer playing."""
+    less: sparser drums (unless thin is False) and softer playing."""
     touched = []
     drums = [t["name"] for t in take.song.get("tracks", []) if isinstance(t, dict) and S.is_drum_track(t) and S.plays(t)]
-    if drums:
+    if drums and (up or thin):
         density(take, drums, 1.5 if up else 0.5)
     factor = 1.12 if up else 0.85
     for t in take.song.get("tracks", []):

@@ -376,8 +376,19 @@ def _parse_clause_in(full, clause, rng, song, selection, pin):
         return [Op("mood", mood="happy")]
     section_scoped = bool(rng) and clause != full
     if re.search(r"\b(hit(?:s)? harder|more energy|more energetic|more intense|bigger|huge|hype|lift(?: it)?|"
-                 r"more power(?:ful)?|explode|pump(?: it)? up)\b", c) and (section_scoped or not _role_of_word(c)):
-        return [Op("energy", up=True)]
+                 r"more power(?:ful)?|explode|pump(?: it)? up)\b", c):
+        try:
+            named = find_tracks(song, re.sub(r"\b(hit|hits|harder|bigger|huge|lift|more|energy|make|it)\b", " ", clause),
+                                selection if re.search(r"\b(it|this|these|them)\b", c) and selection else None, pin)
+        except Ambiguous:
+            named = []
+        if named and not section_scoped:
+            # one part bigger: drums hit harder, anything else comes up a little
+            drums = [n for n in named if S.is_drum_track(next(t for t in song["tracks"] if t.get("name") == n))]
+            return ([Op("punch", names=drums)] if drums else []) + \
+                ([Op("gain", names=[n for n in named if n not in drums], delta=2.0)] if len(drums) < len(named) else [])
+        if section_scoped or not _role_of_word(c):
+            return [Op("energy", up=True)]
     if re.search(r"\b(less energy|less intense|calmer|mellower|more relaxed|softer feel|gentler)\b", c) and not _role_of_word(c):
         return [Op("energy", up=False)]
     m = re.search(r"\b(?:swap|replace|change|switch|turn)\b(.*?)\b(?:for|with|to|into|by)\b (?:a |an |the |some )?(.+)$", c) or \
