@@ -1181,9 +1181,22 @@ def make_song(take, genre, key=None, bpm=None, skip=(), voices=None, swing=None,
                           pan={"hat": 0.2, "open hat": -0.2, "shaker": 0.3, "ride": 0.25}.get(role, 0.0),
                           params=G.DRUM_PARAMS.get(role))
         song["tracks"].append(trk)
+    used = set()
     for role in ("bass", "chords", "pad", "melody"):
-        if role not in skip:
-            add_pitched(take, role, voice=take.voice([voices[role]]) if role in voices else None)
+        if role in skip:
+            continue
+        if role in voices:
+            voice = take.voice([voices[role]])
+        else:
+            # each part on a voice of its own where the genre offers another (the ballad's piano
+            # plays bass, chords and tune by design)
+            choices = gen[{"bass": "bass_voice", "chords": "chord_voice", "pad": "pad_voice", "melody": "lead_voice"}[role]]
+            fresh = [v for v in choices if v not in used and (not take.available or v in take.available)]
+            voice = fresh[0] if fresh and genre != "ballad" else None
+        add_pitched(take, role, voice=voice)
+        t = take.tracks_of(role)
+        if t:
+            used.add(S.source_id(t[-1]))
     _undouble(take)
     verb = _verb_bus(song)
     for t in song["tracks"]:

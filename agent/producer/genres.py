@@ -95,7 +95,7 @@ GENRES = {
                "open hat": {2: 0.7, 6: 0.7, 10: 0.7, 14: 0.7}},
         bass="octave", bass_voice=["bass_warm"],
         chords="stab", chord_voice=["strings_disco", "ep_bright", "brass_stab"],
-        pad_voice=["strings_disco"], lead_voice=["lead_legato", "supersaw"],
+        pad_voice=["strings_disco", "pad_motion"], lead_voice=["lead_legato", "supersaw"],
         kick_voice="kick_punch", snare_voice="clap_909", prog={"minor": [0, 3, 6, 5], "major": [0, 5, 1, 4]}),
     "ambient": dict(
         bpm=70, mode="major", swing=0.5, grid_locked=False,
