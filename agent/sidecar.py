@@ -80,6 +80,10 @@ def main(argv=None):
         if not gone and x.window_gone(stale_s):
             gone.append(True)
             watch.wake()
+        elif os.path.exists(x.path("request.json")):
+            # a folder whose changes are not reported (a network file system) still gets its
+            # request served within a heartbeat
+            watch.wake()
     x.start_heartbeat(on_beat=look)
     try:
         while not x.stopping():
