@@ -1617,3 +1617,66 @@ def add_section_middle(take, name):
     starts = [b0 for _, b0, _ in secs if 0 < b0 < n] or [n // 2]
     at = min(starts, key=lambda b: abs(b - n / 2))
     add_section(take, name, at_bar=at)
+
+
+def _remove_bars(take, a, b):
+    """Takes bars a..b out of the song: their notes, chords and section marks go, the rest moves up."""
+    song = take.song
+    a_beat, b_beat = S.bar_start(song, a), S.bar_start(song, b)
+    for t in song.get("tracks", []):
+        if not isinstance(t, dict):
+            continue
+        notes = S.notes_of(t)
+        kept = []
+        for x in notes:
+            st = _num(x.get("start"))
+            if a_beat - 1e-9 <= st < b_beat - 1e-9:
+                continue
+            if st < a_beat and st + _num(x.get("len"), 0.25) > a_beat:
+                x["len"] = round(a_beat - st, 6)
+            kept.append(x)
+        if len(kept) != len(notes):
+            t["notes"] = kept
+            take.touch([t["name"]])
+    for key, field, base in (("sections", "startBar", 0), ("chords", "bar", 1)):
+        items = song.get(key)
+        if isinstance(items, list):
+            kept = [it for it in items if not (isinstance(it, dict) and a < _num(it.get(field), -99) - base < b)
+                    and not (key == "chords" and isinstance(it, dict) and _num(it.get(field), -99) - base == a)]
+            if len(kept) != len(items):
+                song[key] = kept
+                take.touch(keys=[key])
+    _shift_after(take, b_beat, b, -(b_beat - a_beat), -(b - a))
+    song["lengthBars"] = S.length_bars(song) - (b - a)
+    take.touch(keys=["lengthBars"])
+
+
+def section_length(take, delta):
+    """The named section made longer (its own last bars played again inside it) or shorter
+    (its last bars taken out); every section of that name, the rest of the song moving with it."""
+    spans = sorted(take.ranges(), reverse=True)
+    take.range = (None, None)
+    old = S.length_bars(take.song)
+    done = []
+    for b0, b1 in spans:
+        n = abs(int(delta))
+        if delta > 0:
+            n = min(n, b1 - b0)
+            before = S.length_bars(take.song)
+            _copy_bars(take, b1 - n, b1, b1)
+            take.song["lengthBars"] = before + n
+            # the copy belongs to the section it extends: no mark of its own
+            take.song["sections"] = [x for x in take.song.get("sections", [])
+                                     if not (isinstance(x, dict) and _num(x.get("startBar"), -1) == b1)]
+        else:
+            n = min(n, b1 - b0 - 1)
+            if n <= 0:
+                continue
+            _remove_bars(take, b1 - n, b1)
+        done.append(f"bars {b0 + 1}-{b1}")
+    if not done:
+        take.lines.append("that section is too short to shorten")
+        return
+    take.receipt("set_length", ["lengthBars", "sections"],
+                 f"{'longer' if delta > 0 else 'shorter'} by {abs(int(delta))} bars where it plays ({', '.join(reversed(done))}); "
+                 f"{old} -> {S.length_bars(take.song)} bars")

@@ -1034,6 +1034,7 @@ OPS = {
     "mood": lambda t, a: E.mood(t, a["mood"]),
     "energy": lambda t, a: E.energy(t, a["up"]),
     "movement": lambda t, a: E.movement(t, a["names"]),
+    "section_length": lambda t, a: E.section_length(t, a["delta"]),
     "refuse": _say,
     "missing": _missing,
 }

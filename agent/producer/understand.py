@@ -375,6 +375,11 @@ def _parse_clause_in(full, clause, rng, song, selection, pin):
     if not genre and re.search(r"\b(happier|happy|cheerful|joyful|more uplifting|uplifting|sunnier|brighter mood)\b", c):
         return [Op("mood", mood="happy")]
     section_scoped = bool(rng) and clause != full
+    if section_scoped and re.search(r"\b(longer|extend\w*|stretch\w*|shorter|shorten\w*|cut down|trim)\b", c):
+        m = re.search(r"\b(\d+|\w+) bars?\b", c)
+        n = int(_number(m.group(1)) or 4) if m else 4
+        up = bool(re.search(r"\b(longer|extend\w*|stretch\w*)\b", c))
+        return [Op("section_length", delta=n if up else -n)]
     if re.search(r"\b(hit(?:s)? harder|more energy|more energetic|more intense|bigger|huge|hype|lift(?: it)?|"
                  r"more power(?:ful)?|explode|pump(?: it)? up)\b", c):
         try:

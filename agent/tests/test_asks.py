@@ -215,6 +215,22 @@ class Arrangement(unittest.TestCase):
         self.assertEqual(pts[-1]["beat"], S.total_beats(song))
         self.assertLess(pts[-1]["v"], pts[-2]["v"] - 20)
 
+    def test_a_section_made_longer_or_shorter_keeps_the_rest(self):
+        band = F.song(F.BAND)
+        # (ask, bars after, the sections' starts after)
+        for text, bars, starts in (("make the chorus longer", 20, [0, 4, 8, 16]),
+                                   ("make the verse 2 bars shorter", 14, [0, 4, 6, 10])):
+            with self.subTest(text=text):
+                song = take_of(band, text).song
+                self.assertEqual(S.length_bars(song), bars)
+                self.assertEqual([s["name"] for s in song["sections"]], ["intro", "verse", "chorus", "outro"])
+                self.assertEqual([s["startBar"] for s in song["sections"]], starts)
+                # the outro plays as it did, only later or earlier
+                shift = S.bar_start(song, starts[3]) - 48
+                for t in song["tracks"]:
+                    old = [n["start"] + shift for n in by_name(band)[t["name"]]["notes"] if n["start"] >= 48]
+                    self.assertEqual([n["start"] for n in t["notes"] if n["start"] >= 48 + shift], old, t["name"])
+
     def test_end_on_a_big_chord(self):
         song = take_of(F.BAND, "end on a big chord").song
         last = {t["name"]: notes_in(t, 15, 16, song) for t in song["tracks"]}
