@@ -1673,10 +1673,11 @@ def section_length(take, delta):
             if n <= 0:
                 continue
             _remove_bars(take, b1 - n, b1)
-        done.append(f"bars {b0 + 1}-{b1}")
+        done.append(f"{n} bars at bar {b1 + 1 if delta > 0 else b1 - n + 1}")
     if not done:
         take.lines.append("that section is too short to shorten")
         return
     take.receipt("set_length", ["lengthBars", "sections"],
-                 f"{'longer' if delta > 0 else 'shorter'} by {abs(int(delta))} bars where it plays ({', '.join(reversed(done))}); "
+                 f"{'longer' if delta > 0 else 'shorter'} where it plays ({'added' if delta > 0 else 'taken out'}: "
+                 f"{', '.join(reversed(done))}); "
                  f"{old} -> {S.length_bars(take.song)} bars")
