@@ -1673,11 +1673,11 @@ def section_length(take, delta):
             if n <= 0:
                 continue
             _remove_bars(take, b1 - n, b1)
-        done.append(f"{n} bars at bar {b1 + 1 if delta > 0 else b1 - n + 1}")
+        done.append(n)
     if not done:
         take.lines.append("that section is too short to shorten")
         return
     take.receipt("set_length", ["lengthBars", "sections"],
-                 f"{'longer' if delta > 0 else 'shorter'} where it plays ({'added' if delta > 0 else 'taken out'}: "
-                 f"{', '.join(reversed(done))}); "
+                 f"{'longer' if delta > 0 else 'shorter'} where it plays ({done[0]} bars {'added to' if delta > 0 else 'taken from'} "
+                 f"the end of {'each of its ' + str(len(done)) + ' times' if len(done) > 1 else 'it'}); "
                  f"{old} -> {S.length_bars(take.song)} bars")
