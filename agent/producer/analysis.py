@@ -22,15 +22,17 @@ def ffmpeg_lufs(path):
     return -70.0 if m[-1] == b"-inf" else max(-70.0, float(m[-1]))
 
 
-def ffmpeg_measure(path, frames=False, hf=True):
+def ffmpeg_measure(path, frames=False, hf=True, _stats=False):
     """One ffmpeg pass over a file: {"lufs" integrated, "peak" sample peak dBFS, "clipped" samples at
     full scale, "hf" share of the energy above 4 kHz in dB, "frames" [(t s, momentary LUFS)] when asked};
     None when ffmpeg is missing or fails."""
     ff = shutil.which("ffmpeg")
     if not ff:
         return None
+    # astats (full-scale samples, the levels for the tone share) only when a tone is asked or the
+    # peak reaches full scale: the loudness pass alone is about half the time
     graph = (("[0:a]asplit=2[a][b];[a]" if hf else "[0:a]") + "ebur128=peak=sample+true" + (":framelog=verbose" if frames else "")
-             + ",astats=measure_overall=Peak_count+Peak_level+RMS_level:measure_perchannel=none[o]"
+             + (",astats=measure_overall=Peak_count+Peak_level+RMS_level:measure_perchannel=none" if hf or _stats else "") + "[o]"
              + (";[b]highpass=f=4000:p=2,highpass=f=4000:p=2,astats=measure_overall=RMS_level:measure_perchannel=none,"
                 "anullsink" if hf else ""))
     try:
@@ -54,8 +56,14 @@ def ffmpeg_measure(path, frames=False, hf=True):
     peak = -120.0 if len(pk) < 2 or pk[-2] == "-inf" else float(pk[-2])
     tp = -120.0 if not pk or pk[-1] == "-inf" else float(pk[-1])
     out = {"lufs": -70.0 if m[-1] == "-inf" else max(-70.0, float(m[-1])), "peak": round(peak, 2), "tp": round(tp, 2),
-           "clipped": int(full.get("Peak count", 0)) if full.get("Peak level dB", -120.0) >= -0.0001 else 0,
+           "clipped": int(full.get("Peak count", 0)) if full.get("Peak level dB", -120.0) >= -0.001 else 0,
            "hf": round(high.get("RMS level dB", -120.0) - full.get("RMS level dB", -120.0), 2) if hf else None}
+    if not (hf or _stats):
+        if peak >= -0.001:   # full scale of 16-bit files reads -0.0003 dB
+            again = ffmpeg_measure(path, hf=False, _stats=True)
+            out["clipped"] = again["clipped"] if again else 0
+        else:
+            out["clipped"] = 0
     if frames:
         out["frames"] = [(float(t), -120.0 if v == "-inf" else float(v))
                          for t, v in re.findall(r"t: ([0-9.]+)\s+TARGET:-?\d+ LUFS\s+M:\s*(-?[0-9.]+|-inf)", err)]

@@ -48,6 +48,14 @@ class Measure(unittest.TestCase):
         m = analysis.measure(path, use_ffmpeg=False)
         self.assertEqual(m["clipped"], 48)
         self.assertGreater(m["peak"], -0.01)
+        if shutil.which("ffmpeg"):
+            # the quick pass sees the full-scale peak and counts the samples in a second one
+            m = analysis.measure(path)
+            self.assertGreater(m["clipped"], 0)
+            self.assertGreater(m["tp"], -0.01)
+            quiet = os.path.join(self.dir, "quiet.wav")
+            write_wav(quiet, [0.5 * v for v in left], [0.0] * 4800, bits=16)
+            self.assertEqual(analysis.measure(quiet)["clipped"], 0)
 
     @unittest.skipUnless(shutil.which("ffmpeg"), "ffmpeg missing")
     def test_gated_loudness_agrees_with_ffmpeg(self):
