@@ -2,15 +2,17 @@
 
 Modules:
   protocol    the exchange folder (requests, events, receipts, heartbeat, lock)
+  watch       waiting for the next request on the folder's changes (inotify)
   songdoc     reading, writing and measuring song files kept as plain dicts
   theory      keys, scales, chord symbols, voicings
   genres      what each genre asks of drums, bass, chords and melody
   parts       the generators of new parts
   edits       the operations that change an existing song
-  understand  from the user's words to a list of operations
+  understand  from the user's words to a list of operations, and the answers when
+              nothing maps (the words missed, the nearest asks, undo, other languages)
   verdict     the surgical verdict of a take
-  analysis    peak, clipping and integrated loudness of a render
-  runner      one request from claim to "done"
+  analysis    peak, true peak, clipping and integrated loudness of a render
+  runner      one request from claim to "done"; the table of operations
 
 The payload's shared package (python/vesk) is put on sys.path here.
 """
