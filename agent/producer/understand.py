@@ -479,6 +479,12 @@ def _parse_clause_old(clause, rng, song, selection, pin):
     m = re.search(r"(\d+(?:\.\d+)?)\s*bpm\b", c) or re.search(r"\btempo\b\D*(\d+(?:\.\d+)?)", c)
     if m:
         return [Op("tempo", bpm=float(m.group(1)))]
+    # a number given with a tempo word, or alone ("make it 140", "at 128"), is the tempo asked
+    m = re.search(r"\b(?:faster|slower|speed\w*|slow\w*|up|down|tempo|pace)\b.*?\b(?:to|at)\s+(\d{2,3}(?:\.\d+)?)\b"
+                  r"(?!\s*(?:bars?|%|db|semitones?))", c) or \
+        re.fullmatch(r"(?:make it|set it to|put it at|at|take it to|go to)?\s*(\d{2,3}(?:\.\d+)?)", c)
+    if m and 40 <= float(m.group(1)) <= 240:
+        return [Op("tempo", bpm=float(m.group(1)))]
     if re.search(r"\b(double (the )?(tempo|speed)|double ?time)\b", c):
         return [Op("tempo_rel", factor=2.0)]
     if re.search(r"\b(halve (the )?(tempo|speed)|half (the )?(tempo|speed))\b", c):

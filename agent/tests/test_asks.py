@@ -63,6 +63,9 @@ class Understanding(unittest.TestCase):
             ("an ambient piece, no drums", [("make_song", {"genre": "ambient", "skip": ["drums"]})]),
             ("a bossa nova", [("make_song", {"genre": "bossa"})]),
             ("transpose up 200", [("refuse", {})]),
+            ("make it 140", [("tempo", {"bpm": 140.0})]),
+            ("speed it up to 132", [("tempo", {"bpm": 132.0})]),
+            ("make it 48 bars", [("bars", {"bars": 48})]),
             ("make the strings louder", [("missing", {})]),
         ]
         for text, want in table:
