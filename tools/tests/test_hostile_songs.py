@@ -1,7 +1,8 @@
 """The song tools on hostile songs and names, run as the window runs them: a
 song as long as the program allows, positions of 1e300 and values of 1e400
 end in an answer or a one-line refusal, never a traceback or a run without
-end; a stems import never makes a file whose name holds a control character."""
+end; a stems import or master export never makes a file whose name holds a
+control character."""
 
 import json
 import os
@@ -87,23 +88,24 @@ class HostileSongs(unittest.TestCase):
                         self.assertEqual(len(answer["error"].splitlines()), 1)
 
 
-class StemsNames(unittest.TestCase):
+class PlainNames(unittest.TestCase):
     def test_a_name_with_a_control_character_or_a_separator_is_refused_before_any_file(self):
-        root = tempfile.mkdtemp(prefix="veskdaw-stems-")
+        root = tempfile.mkdtemp(prefix="veskdaw-names-")
         try:
             audio = os.path.join(root, "in.wav")
             open(audio, "wb").close()
             env = dict(os.environ, VESKDAW_ROOT=root, VESKDAW_IPC=os.path.join(root, "ipc"))
             for name in ("two\nlines", "bell\x07", "esc\x1b[1m", "tab\there", "del\x7f", "a/b", "..", ".hidden", ""):
-                with self.subTest(name=repr(name)):
-                    r = subprocess.run([sys.executable, os.path.join(TOOLS, "stems_import.py"), "--", audio, name],
-                                       capture_output=True, text=True, timeout=60, env=env)
-                    self.assertEqual(r.returncode, 2)
-                    self.assertEqual(r.stdout, "error: the song name is not a plain file name\n")
+                for tool, args in (("stems_import.py", [audio, name]),
+                                   ("export_master.py", [name, os.path.join(root, "out.wav")])):
+                    with self.subTest(tool=tool, name=repr(name)):
+                        r = subprocess.run([sys.executable, os.path.join(TOOLS, tool), "--"] + args,
+                                           capture_output=True, text=True, timeout=60, env=env)
+                        self.assertEqual((r.returncode, r.stdout, r.stderr),
+                                         (2, "error: the song name is not a plain file name\n", ""))
             self.assertEqual(os.listdir(root), ["in.wav"])
         finally:
             shutil.rmtree(root, ignore_errors=True)
-
 
 if __name__ == "__main__":
     unittest.main()
