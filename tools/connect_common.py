@@ -172,6 +172,8 @@ def check_song(song):
         _finite(p["bar"], 0, MAX_BEATS / 4, "a tempo change's bar")
     for p in song.get("meterMap") or []:
         _finite(p["bar"], 0, MAX_BEATS / 4, "a meter change's bar")
+    if not song.get("tracks"):
+        raise ConnectError("nothing in the file is a lane the program can use (no notes read)")
     count = 0
     for t in song.get("tracks") or []:
         if len(t.get("name", "")) > MAX_NAME:
