@@ -76,7 +76,11 @@ def read_als(path):
     meters = [(0, 4, 4)]
     ts = live.find(".//TimeSignatures/RemoteableTimeSignature")
     if ts is not None:
-        meters = [(0, int(_f(_v(ts, "Numerator"), 4)), int(_f(_v(ts, "Denominator"), 4)))]
+        num, den = int(_f(_v(ts, "Numerator"), 4)), int(_f(_v(ts, "Denominator"), 4))
+        if 1 <= num <= 32 and den in (1, 2, 4, 8, 16):
+            meters = [(0, num, den)]
+        else:
+            left.add("a time signature the program cannot hold")
     parts = []
     for tr in tracks_el:
         name = _v(tr, "Name/EffectiveName") or _v(tr, "Name/UserName") or tr.tag

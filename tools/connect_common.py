@@ -104,7 +104,7 @@ def read_member(z, name, limit=MAX_MEMBER_BYTES, what=None):
 def open_zip(path):
     try:
         return zipfile.ZipFile(path)
-    except zipfile.BadZipFile as e:
+    except (zipfile.BadZipFile, NotImplementedError, ValueError, EOFError) as e:
         raise ConnectError(f"{os.path.basename(path)} is not a zip archive: {e}")
 
 

@@ -149,7 +149,7 @@ def _read_part(part, pi, unpitched_notes, left_out):
             tag = el.tag
             if tag == "attributes":
                 d = _num(el.findtext("divisions"), 0)
-                if d > 0:
+                if d >= 1:
                     divisions = d
                 t = el.find("time")
                 if t is not None and t.findtext("beats"):
@@ -157,7 +157,11 @@ def _read_part(part, pi, unpitched_notes, left_out):
                     if "+" in beats:
                         left_out.add("composite time signatures")
                     else:
-                        m.time = (_int(beats, 4), _int(t.findtext("beat-type"), 4))
+                        num, den = _int(beats, 4), _int(t.findtext("beat-type"), 4)
+                        if 1 <= num <= 32 and den in (1, 2, 4, 8, 16):
+                            m.time = (num, den)
+                        else:
+                            left_out.add("time signatures the program cannot hold")
                 tr = el.find("transpose")
                 if tr is not None:
                     transpose = _int(tr.findtext("chromatic"), 0) + 12 * _int(tr.findtext("octave-change"), 0)

@@ -128,7 +128,7 @@ def import_rpp(path):
                 left.add("tempo points outside 1..999 bpm")
         elif top == "TRACK" and w[0] == "NAME" and len(w) > 1 and tracks:
             tracks[-1]["name"] = w[1]
-        elif top == "ITEM" and item is not None:
+        elif top == "ITEM" and item is not None and len(w) > 1:
             if w[0] == "POSITION":
                 item["pos"] = max(0.0, _fnum(w[1], "item position"))
             elif w[0] == "LENGTH":
@@ -154,7 +154,7 @@ def import_rpp(path):
                 left.add("sysex and text events in items")
     # tempo map in ticks: envelope points in seconds, walked in order
     tempos = [(0, bpm0)]
-    meters = [(0, num0, den0)]
+    meters = [(0, num0, den0)] if 1 <= num0 <= 32 and den0 in (1, 2, 4, 8, 16) else [(0, 4, 4)]
     for (sec, bpm, sig) in sorted(env_points, key=lambda p: p[0]):
         t = tick_at(tempos, sec)
         tempos = [p for p in tempos if p[0] < t] + [(t, bpm)]
