@@ -315,6 +315,9 @@ def read_song_for_export(path):
     import song_io
     require_regular(path)
     song = song_io.read_song(path)
+    if not str(song.get("name") or "").strip():
+        # songs saved by the window carry no name: the file's stem names them
+        song["name"] = os.path.splitext(os.path.basename(path))[0]
     song["bpm"] = _clamp(song.get("bpm", 120.0), 1.0, MAX_BPM, 120.0)
     song["lengthBars"] = _clamp(song.get("lengthBars", 4.0), 0.0, MAX_BEATS / 4, 4.0)
     for key in ("tempoMap", "meterMap", "chords"):
