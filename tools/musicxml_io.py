@@ -6,8 +6,9 @@ pickup and short measures (the meter map gets the short bar), the key,
 chord symbols (<harmony>) as the song's chords, tempo marks (<sound
 tempo>), part names, unpitched percussion by its instrument's MIDI note,
 and repeats, voltas, D.C., D.S., coda and fine played out as written.
-Grace and cue notes, dynamics marks, lyrics and jumps written only as
-words are left out, and the importer names each kind it met.
+Lyrics of the first part that has them come in as the song's lyrics.
+Grace and cue notes, dynamics marks and jumps written only as words are
+left out, and the importer names each kind it met.
 Written: the score the window engraves (see musicxml_write.py).
 """
 
@@ -271,9 +272,8 @@ def _read_part(part, pi, unpitched_notes, left_out):
                     vel = min(1.0, max(0.0, _num(dyn, 88.9) * 0.9 / 127.0))
                 ties = frozenset(t.get("type") for t in el.findall("tie"))
                 voice = (el.findtext("voice") or "1").strip()
-                if el.find("lyric") is not None:
-                    left_out.add("lyrics")
-                m.notes.append((start, max(0.0, dur), midi, vel, ties, voice, unp is not None))
+                lyric = (el.findtext("lyric/text") or "").strip()[:200]
+                m.notes.append((start, max(0.0, dur), midi, vel, ties, voice, unp is not None, lyric))
             longest = max(longest, pos)
         m.length = longest
         out.append(m)
@@ -416,6 +416,8 @@ def read_musicxml(path):
             meters.append((int(round(t)), meter[0], meter[1]))
             prev_meter = meter
         t += length
+    lyrics = []
+    lyric_part = None
     for pi, w in enumerate(written):
         notes = []
         drums = False
@@ -430,10 +432,15 @@ def read_musicxml(path):
                     tempos.append((int(round(base + off)), bpm))
                 for (off, symbol, pc, mask) in m.harmonies:
                     chords.append((int(round(base + off)), symbol, pc, mask))
-            for (start, dur, midi, vel, ties, voice, unp) in m.notes:
+            for (start, dur, midi, vel, ties, voice, unp, lyric) in m.notes:
                 drums = drums or unp
                 s = int(round(base + start))
                 e = int(round(base + start + dur))
+                if lyric and lyric_part in (None, pi):
+                    lyric_part = pi
+                    lyrics.append({"beat": s / PPQ, "text": lyric})
+                elif lyric:
+                    left_out.add("lyrics of a second part")
                 key = (voice, midi)
                 if "stop" in ties and key in open_ties:
                     idx = open_ties[key]
@@ -465,6 +472,8 @@ def read_musicxml(path):
         mp = song_io.meter_points(song)
         song["chords"] = [{"bar": round(song_io.bar_at_beat(mp, tk / PPQ) + 1, 9), "root": pc, "pcMask": mask,
                            "symbol": symbol} for (tk, symbol, pc, mask) in sorted(chords)]
+    if lyrics:
+        song["lyrics"] = lyrics
     split = connect_common.split_kits(song)
     if split:
         left_out.add("drum parts split into kit lanes: " + ", ".join(split))
