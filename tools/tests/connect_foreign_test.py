@@ -113,7 +113,8 @@ class MusicXmlImport(unittest.TestCase):
                     + n("C", 4, 2)
                     + '<harmony><root><root-step>A</root-step><root-alter>-1</root-alter></root>'
                       '<kind>major-seventh</kind><bass><bass-step>C</bass-step></bass></harmony>'
-                    + n("A", 3, 2, alter=-1) + '</measure>')
+                    + n("A", 3, 2, alter=-1).replace("</note>", "<lyric><text>home</text></lyric></note>")
+                    + '</measure>')
         with tempfile.TemporaryDirectory() as d:
             src, dst = os.path.join(d, "in.xml"), os.path.join(d, "out.json")
             with open(src, "w") as f:
@@ -127,6 +128,7 @@ class MusicXmlImport(unittest.TestCase):
                              [(1.0, "Cm", 0), (1.5, "Abmaj7/C", 8)])
             # Cm: C Eb G
             self.assertEqual(got["chords"][0]["pcMask"], (1 << 0) | (1 << 3) | (1 << 7))
+            self.assertEqual(got["lyrics"], [{"beat": 2.0, "text": "home"}])
 
     def test_unpitched_percussion_becomes_a_kit(self):
         pl = ('<score-part id="P1"><part-name>Drums</part-name>'
