@@ -428,15 +428,15 @@ def _harmony(m, symbol, offset):
     if parsed is None:
         # not a spelled chord: shown as written over a C root the reader ignores
         r = _sub(h, "root")
-        _sub(r, "root-step", "C", text="")
-        _sub(h, "kind", "none", text=symbol)
+        _sub(r, "root-step", "C").set("text", "")
+        _sub(h, "kind", "none").set("text", symbol)
     else:
         step, alter, kind, text, bass = parsed
         r = _sub(h, "root")
         _sub(r, "root-step", step)
         if alter:
             _sub(r, "root-alter", alter)
-        _sub(h, "kind", kind, text=text)
+        _sub(h, "kind", kind).set("text", text)
         if bass:
             b = _sub(h, "bass")
             _sub(b, "bass-step", bass[0])
