@@ -277,9 +277,30 @@ def limit_memory(limit=MEMORY_LIMIT):
         pass
 
 
+def _terminated(signum, _frame):
+    raise SystemExit(128 + signum)
+
+
+def follow_parent():
+    """Ends the tool when the program that started it ends (also when that
+    one is killed): a job nobody waits for must not write a song later. A
+    termination unwinds, so a half-written temporary is removed."""
+    import ctypes
+    import signal
+    try:
+        libc = ctypes.CDLL(None, use_errno=True)
+        libc.prctl(1, int(signal.SIGTERM), 0, 0, 0)  # PR_SET_PDEATHSIG
+    except (OSError, AttributeError):
+        pass
+    signal.signal(signal.SIGTERM, _terminated)
+    if os.getppid() == 1:  # the parent went before the request took hold
+        raise SystemExit(128 + signal.SIGTERM)
+
+
 def guarded(main, argv):
     """Runs a tool's main so that every fault ends as one "error:" line and
     exit code 2, never a traceback."""
+    follow_parent()
     limit_memory()
     sys.setrecursionlimit(max(sys.getrecursionlimit(), 2000))
     try:

@@ -380,6 +380,43 @@ class HostileInput(unittest.TestCase):
                         self.assertEqual(os.stat(os.path.join(d, out)).st_mode & 0o777, mode)
 
 
+class ParentDeath(unittest.TestCase):
+    def test_an_import_ends_with_the_program_that_started_it(self):
+        # a long import (400,000 notes) whose parent is killed at once: the
+        # tool ends too and writes no song
+        ev = b"".join(b"\x00\x90" + bytes([40 + i % 40, 64]) + b"\x01\x80" + bytes([40 + i % 40, 0])
+                      for i in range(400_000))
+        with tempfile.TemporaryDirectory() as d:
+            src, dst, pidfile = os.path.join(d, "big.mid"), os.path.join(d, "out.json"), os.path.join(d, "pid")
+            with open(src, "wb") as f:
+                f.write(midi_file([ev + EOT]))
+            parent = subprocess.Popen(["sh", "-c", f'"{PY}" "{os.path.join(TOOLS, "midi_bridge.py")}" import '
+                                       f'"{src}" "{dst}" & echo $! > "{pidfile}"; wait'])
+            for _ in range(200):
+                if os.path.exists(pidfile) and open(pidfile).read().strip():
+                    break
+                subprocess.run(["sleep", "0.05"])
+            child = int(open(pidfile).read())
+            # until the tool has set itself up (its SIGTERM handler is in place)
+            for _ in range(400):
+                with open(f"/proc/{child}/status") as f:
+                    caught = [ln for ln in f if ln.startswith("SigCgt:")]
+                if caught and int(caught[0].split()[1], 16) & (1 << (signal.SIGTERM - 1)):
+                    break
+                subprocess.run(["sleep", "0.05"])
+            parent.kill()
+            parent.wait()
+            for _ in range(600):
+                if not os.path.exists(f"/proc/{child}"):
+                    break
+                with open(f"/proc/{child}/stat") as f:
+                    if f.read().split()[2] == "Z":
+                        break
+                subprocess.run(["sleep", "0.05"])
+            self.assertFalse(os.path.exists(dst))
+            self.assertEqual([x for x in os.listdir(d) if x.startswith(".connect-")], [])
+
+
 class Rekordbox(unittest.TestCase):
     def plan(self, *extra):
         with tempfile.TemporaryDirectory() as d:
