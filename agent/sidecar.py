@@ -24,15 +24,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from producer.protocol import Exchange  # noqa: E402
 from producer.runner import Producer  # noqa: E402
 from producer.songdoc import sweep_temporaries  # noqa: E402
-
-
-def payload_root(given=None):
-    if given:
-        return os.path.abspath(given)
-    env = os.environ.get("VESKDAW_ROOT", "")
-    if env:
-        return os.path.abspath(env)
-    return os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+from vesk.paths import payload_root  # noqa: E402 (on sys.path through the producer package)
 
 
 def main(argv=None):

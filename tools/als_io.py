@@ -11,12 +11,16 @@ not promised.
 """
 
 import gzip
+import os
+import sys
 
 import xml.etree.ElementTree as ET
 
-import connect_common
-import song_io
-from song_io import PPQ, ConnectError
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "python"))
+
+from vesk import connect as song_io  # noqa: E402
+from vesk.connect import PPQ, ConnectError  # noqa: E402
+import connect_common  # noqa: E402
 
 
 def _v(el, path, default=None):

@@ -25,19 +25,21 @@ or {"error": text} (exit status 1).
 """
 
 import argparse
-import json
 import os
 import sys
 
-import master_report as R
-import vesk_audio as A
-import vesk_song as S
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "python"))
+
+import master_report as R  # noqa: E402
+from vesk import audio as A  # noqa: E402
+from vesk import song as vsong, targets, tool  # noqa: E402
+from vesk.numbers import finite as num  # noqa: E402
 
 TRIM_RANGE = 24.0      # the gain stage's own range, dB
 DRIVE_RANGE = 12.0     # the limiter's drive takes what is beyond it
 MAX_GAIN = TRIM_RANGE + DRIVE_RANGE
 LOUDNESS_GOAL = 0.3     # a pass closer than this to the target ends the run
-CEILING = S.CEILING_DBTP
+CEILING = targets.CEILING_DBTP
 
 
 def is_limiter(fx):
@@ -62,11 +64,11 @@ def split_chain(master):
         nxt = chain[i + 1] if i + 1 < len(chain) else None
         if is_limiter(fx):
             limiter = fx
-            gain += S.num((fx.get("params") or {}).get("drive"), 0.0)
+            gain += num((fx.get("params") or {}).get("drive"), 0.0)
         elif is_truepeak(fx):
             pass
         elif is_trim(fx) and nxt is not None and is_limiter(nxt):
-            gain += S.num((fx.get("params") or {}).get("level"), 0.0)
+            gain += num((fx.get("params") or {}).get("level"), 0.0)
         else:
             kept.append(fx)
     return kept, gain, limiter
@@ -100,11 +102,11 @@ def main(argv=None):
     copy = os.path.abspath(args.copy)
     wav = os.path.splitext(copy)[0] + ".wav"
     try:
-        song = S.load_song(copy)
-        name, target, _ = S.genre_target(args.genre)
+        song = vsong.read_song(copy)
+        name, target, _ = targets.genre_target(args.genre)
         kept, gain, limiter = split_chain(song.get("master"))
         moves = []
-        old_gain = S.num(song.get("masterGainDb"), 0.0)
+        old_gain = num(song.get("masterGainDb"), 0.0)
         if abs(old_gain) > 1e-9:
             gain += old_gain
             moves.append("master gain %+.1f dB folded into the gain stage before the limiter" % old_gain)
@@ -119,15 +121,14 @@ def main(argv=None):
         args.passes = max(1, min(args.passes, 16))
         for passes in range(1, args.passes + 1):
             song["master"] = build_chain(kept, gain, limiter, tp_ceiling)
-            with open(copy, "w") as f:
-                json.dump(song, f, indent=1)
-            S.render(copy, wav, timeout=900)
+            vsong.write_song(copy, song)
+            tool.render(copy, wav, timeout=900)
             x, rate = A.read_wav(wav)
             metrics = A.measure(x, rate)
             before = before or loud(metrics)
             after = loud(metrics)
             lufs, tp = metrics.get("lufs"), metrics.get("true_peak")
-            S.log("auto-master pass %d: %s LUFS, %s dBTP, gain %+.2f dB" % (passes, lufs, tp, gain))
+            tool.log("auto-master pass %d: %s LUFS, %s dBTP, gain %+.2f dB" % (passes, lufs, tp, gain))
             if lufs is None:
                 raise ValueError("the render is silent: nothing to master")
             err = target - lufs
@@ -152,15 +153,15 @@ def main(argv=None):
                 moves.append("gain stage %+.1f dB -> %+.1f dB (pass %d read %.1f LUFS)" % (gain, new_gain, passes, lufs))
             gain = new_gain
         report = R.judge(metrics, args.genre)
-        S.answer({"master": song["master"], "masterGainDb": 0.0, "report": report, "pass": report["pass"],
+        tool.answer({"master": song["master"], "masterGainDb": 0.0, "report": report, "pass": report["pass"],
                   "iterations": passes, "before": before, "after": after, "target": report["target"],
                   "moves": moves})
         return 0
-    except (ValueError, S.RenderError, OSError, A.WavError) as e:
-        S.answer({"error": str(e)})
+    except (ValueError, tool.RenderError, OSError, A.WavError) as e:
+        tool.answer({"error": str(e)})
         return 1
     except Exception as e:
-        S.answer({"error": "%s: %s" % (type(e).__name__, e)})
+        tool.answer({"error": "%s: %s" % (type(e).__name__, e)})
         return 1
 
 

@@ -21,10 +21,15 @@ exits with status 1.
 """
 
 import argparse
+import os
 import re
 import sys
 
-import vesk_song as S
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "python"))
+
+from vesk import paths, song as vsong, tool  # noqa: E402
+from vesk.numbers import finite as num  # noqa: E402
+from vesk.timeline import BarGrid, bars_spanned  # noqa: E402
 
 NAMES = ["C", "C#", "D", "Eb", "E", "F", "F#", "G", "Ab", "A", "Bb", "B"]
 # suffix, intervals, extra cost (in shares of the bar's weight)
@@ -43,6 +48,9 @@ BASS_BONUS = 0.35
 NO_FIFTH_COST = 0.1
 BASS_REGISTER = 48      # a lowest note under C3 counts as the bass when no bass track plays
 BASS_WORDS = re.compile(r"bass|sub|808|reese|wobble", re.I)
+# At most this many (note, bar) steps: a song of the program's largest length
+# whose notes all span it is refused instead of taking hours.
+MAX_STEPS = 20_000_000
 DRUM_WORDS = re.compile(r"drum|kick|snare|hat|clap|perc|tom|cymbal|ride|crash|shaker|rim|kit|808kick|conga|bongo|"
                         r"tabla|darbuka|cajon|tamb|cowbell|clave", re.I)
 
@@ -62,15 +70,34 @@ def is_bass_track(track):
     return bool(BASS_WORDS.search("%s %s" % (track.get("name", ""), src.get("id", ""))))
 
 
+def bar_starts(song):
+    """The quarter beats at which the song's bars start (one more than bars)."""
+    grid = BarGrid(song)
+    return [grid.beat_of_bar(b) for b in range(grid.bar_count() + 1)]
+
+
+def spans(notes, starts):
+    """(bars the note overlaps, note) of each note, within the step budget;
+    raises ValueError when the notes span too many bars."""
+    out, steps = [], 0
+    for n in notes:
+        bars = bars_spanned(starts, n[0], n[0] + n[1])
+        steps += len(bars)
+        if steps > MAX_STEPS:
+            raise ValueError("the song's notes span too many bars to measure (more than %d note-bars)" % MAX_STEPS)
+        out.append((bars, n))
+    return out
+
+
 def bar_histograms(song):
     """Per bar: the pitch-class weights and the bass note (the lowest note
     of the bass tracks, else the lowest note in the bass register, else None)."""
-    grid = S.BarGrid(song)
-    bars = grid.bar_count()
-    starts = [grid.beat_of_bar(b) for b in range(bars + 1)]
+    starts = bar_starts(song)
+    bars = len(starts) - 1
     hist = [[0.0] * 12 for _ in range(bars)]
     low = [None] * bars       # lowest pitch of the bass tracks
     low_any = [None] * bars   # lowest pitch of any track
+    notes = []
     for track in song.get("tracks") or []:
         if not isinstance(track, dict) or is_drum_track(track) or track.get("muted"):
             continue
@@ -78,17 +105,16 @@ def bar_histograms(song):
         for n in track.get("notes") or []:
             if not isinstance(n, dict):
                 continue
-            start, length = S.num(n.get("start"), 0.0), S.num(n.get("len"), 0.0)
-            pitch, vel = int(S.num(n.get("pitch"), -1)), S.num(n.get("vel"), 0.8)
+            start, length = num(n.get("start"), 0.0), num(n.get("len"), 0.0)
+            pitch, vel = int(num(n.get("pitch"), -1)), num(n.get("vel"), 0.8)
             if length <= 0 or not 0 <= pitch <= 127 or vel <= 0:
                 continue
-            end = start + length
-            for b in range(bars):
-                lo, hi = max(start, starts[b]), min(end, starts[b + 1])
-                if hi <= lo:
-                    if starts[b] >= end:
-                        break
-                    continue
+            notes.append((start, length, pitch, vel, bass))
+    for bars_of, (start, length, pitch, vel, bass) in spans(notes, starts):
+        end = start + length
+        for b in bars_of:
+            lo, hi = max(start, starts[b]), min(end, starts[b + 1])
+            if hi > lo:
                 hist[b][pitch % 12] += vel * (hi - lo)
                 if bass and (low[b] is None or pitch < low[b]):
                     low[b] = pitch
@@ -141,11 +167,11 @@ def main(argv=None):
     ap.add_argument("--all", action="store_true")
     args = ap.parse_args(argv)
     try:
-        song = S.load_song(S.song_file(args.song))
-        S.answer({"chords": chords(song, args.all)}, prefix="CHORDS_JSON ")
+        song = vsong.read_song(paths.song_file(args.song))
+        tool.answer({"chords": chords(song, args.all)}, prefix="CHORDS_JSON ")
         return 0
     except ValueError as e:
-        S.answer({"chords": [], "error": str(e)}, prefix="CHORDS_JSON ")
+        tool.answer({"chords": [], "error": str(e)}, prefix="CHORDS_JSON ")
         return 1
 
 

@@ -6,17 +6,20 @@ for every fault.
 """
 
 import errno
-import json
 import math
 import os
 import resource
 import sys
-import tempfile
 import xml.etree.ElementTree as ET
 import xml.parsers.expat
 import zipfile
 
-from song_io import ConnectError
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "python"))
+
+from vesk import connect as song_io  # noqa: E402
+from vesk import song as vesk_song  # noqa: E402
+from vesk.connect import ConnectError  # noqa: E402
+from vesk.song import SongError  # noqa: E402
 
 MAX_XML_ELEMENTS = 2_000_000
 MAX_XML_BYTES = 128 * 1024 * 1024
@@ -122,35 +125,18 @@ def require_regular(path):
 
 
 def write_output(path, data):
-    """Writes bytes to path through a temporary beside it, with the mode a
-    new file of the user's umask gets; the temporary is gone on every
-    failure (a full disk, a folder as the target, ...)."""
+    """Writes bytes to path through the package's atomic write: a temporary
+    beside it that the program's start-up sweep knows, the mode a new file of
+    the user's umask gets, and no temporary left on any failure (a full
+    disk, a folder as the target, a termination)."""
     if os.path.isdir(path):
         raise ConnectError(f"{path} is a folder")
-    folder = os.path.dirname(os.path.abspath(path))
     try:
-        fd, tmp = tempfile.mkstemp(prefix=".connect-", dir=folder)
+        vesk_song.write_atomic(path, data)
     except OSError as e:
-        raise ConnectError(f"cannot write into {folder}: {e.strerror}")
-    try:
-        with os.fdopen(fd, "wb") as f:
-            f.write(data)
-            f.flush()
-            os.fsync(f.fileno())
-        mask = os.umask(0)
-        os.umask(mask)
-        os.chmod(tmp, 0o666 & ~mask)
-        os.replace(tmp, path)
-    except BaseException as e:
-        try:
-            os.unlink(tmp)
-        except OSError:
-            pass
-        if isinstance(e, OSError):
-            if e.errno == errno.ENOSPC:
-                raise ConnectError(f"the disk is full: {os.path.basename(path)} not written")
-            raise ConnectError(f"cannot write {os.path.basename(path)}: {e.strerror or e}")
-        raise
+        if e.errno in (errno.ENOSPC, errno.EFBIG, errno.EDQUOT):
+            raise ConnectError(f"the disk is full: {os.path.basename(path)} not written")
+        raise ConnectError(f"cannot write {os.path.basename(path)}: {e.strerror or e}")
 
 
 def _finite(v, lo, hi, what):
@@ -164,7 +150,7 @@ def check_song(song):
     """Refuses an imported song the program cannot use: numbers that are not
     finite or lie outside the model's ranges, pitches outside 0..127, names
     past the length the program shows, too many notes or too large a file.
-    Returns the song's text."""
+    Returns the song file's bytes."""
     _finite(song.get("bpm", 120), 1.0, MAX_BPM, "the tempo")
     _finite(song.get("lengthBars", 1), 0, MAX_BEATS / 4, "the song length in bars")
     for p in song.get("tempoMap") or []:
@@ -194,16 +180,13 @@ def check_song(song):
     for c in song.get("chords") or []:
         _finite(c["bar"], 0, MAX_BEATS / 4, "a chord's bar")
     try:
-        text = json.dumps(song, separators=(",", ":"), allow_nan=False) + "\n"
-    except ValueError as e:
-        raise ConnectError(f"the song cannot be written: {e}")
-    if len(text) > MAX_SONG_BYTES:
-        raise ConnectError(f"the song would be {len(text)} bytes, more than a song file may hold")
-    return text
+        return vesk_song.encode_song(song)  # the gate of every written song
+    except SongError as e:
+        raise ConnectError(str(e)) from None
 
 
 def write_song(path, song):
-    write_output(path, check_song(song).encode("utf-8"))
+    write_output(path, check_song(song))
 
 
 # General MIDI drum notes and the program's own voice of each role.
@@ -305,7 +288,7 @@ def guarded(main, argv):
     sys.setrecursionlimit(max(sys.getrecursionlimit(), 2000))
     try:
         return main(argv)
-    except ConnectError as e:
+    except (ConnectError, SongError) as e:
         msg = str(e)
     except MemoryError:
         msg = "the input needs more memory than a connector may take"
@@ -333,9 +316,9 @@ def read_song_for_export(path):
     """A song file for an exporter, its numbers brought inside the model's
     ranges as the window brings them when it reads the song (a planted 1e300
     or NaN neither overflows an exporter nor reaches the written file)."""
-    import song_io
     require_regular(path)
-    song = song_io.read_song(path)
+    song = vesk_song.read_song(path)
+    vesk_song.clamp_to_limits(song)
     if not str(song.get("name") or "").strip():
         # songs saved by the window carry no name: the file's stem names them
         song["name"] = os.path.splitext(os.path.basename(path))[0]
@@ -370,7 +353,6 @@ def run_import(argv, usage, read, unit="lanes"):
     """The body of every FILE -> SONG.json importer: read(path) gives the
     song and what was left out; the song passes the check and is written
     atomically, and a line says what came in and what was left out."""
-    import song_io
     argv = song_io.positional(argv)
     if len(argv) != 2:
         print(f"usage: {usage}")
@@ -386,7 +368,6 @@ def run_import(argv, usage, read, unit="lanes"):
 def run_export(argv, usage, write):
     """The body of every SONG.json -> FILE exporter: write(song, path) gives
     the notes written and an optional remark for the summary line."""
-    import song_io
     argv = song_io.positional(argv)
     if len(argv) != 2:
         print(f"usage: {usage}")

@@ -12,12 +12,16 @@ automation, times in quarter-note beats.
 """
 
 import io
+import os
+import sys
 import zipfile
 import xml.etree.ElementTree as ET
 
-import connect_common
-import song_io
-from song_io import PPQ, ConnectError
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "python"))
+
+from vesk import connect as song_io  # noqa: E402
+from vesk.connect import PPQ, ConnectError  # noqa: E402
+import connect_common  # noqa: E402
 
 
 def _f(v, default=0.0):

@@ -24,22 +24,27 @@ import os
 import shutil
 import sys
 
-import vesk_song as S
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "python"))
+
+from vesk import paths, song as vsong, tool  # noqa: E402
+from vesk.numbers import finite as num  # noqa: E402
+from vesk.timeline import BarGrid  # noqa: E402
 
 RANGE_LU = 15.0
 
 
 def audio_curve(song, wav):
     import numpy as np
-    import vesk_audio as A
+    from vesk import audio as A
     x, rate = A.read_wav(wav)
     y = A.k_weight(x, rate)
     w = A.channel_weights(y.shape[1])
-    grid = S.BarGrid(song)
+    grid = BarGrid(song)
+    times = grid.bar_seconds(grid.bar_count())
     levels = []
-    for b in range(grid.bar_count()):
-        i0 = int(round(grid.seconds_of_bar(b) * rate))
-        i1 = int(round(grid.seconds_of_bar(b + 1) * rate))
+    for b in range(len(times) - 1):
+        i0 = int(round(times[b] * rate))
+        i1 = int(round(times[b + 1] * rate))
         seg = y[max(0, i0):max(0, min(i1, y.shape[0]))]
         if seg.shape[0] == 0:
             levels.append(None)
@@ -54,10 +59,9 @@ def audio_curve(song, wav):
 
 def notes_curve(song):
     import chordvote
-    grid = S.BarGrid(song)
-    bars = grid.bar_count()
-    starts = [grid.beat_of_bar(b) for b in range(bars + 1)]
-    mass = [0.0] * bars
+    starts = chordvote.bar_starts(song)
+    mass = [0.0] * (len(starts) - 1)
+    notes = []
     for track in song.get("tracks") or []:
         if not isinstance(track, dict) or track.get("muted"):
             continue
@@ -65,19 +69,19 @@ def notes_curve(song):
         for n in track.get("notes") or []:
             if not isinstance(n, dict):
                 continue
-            start, length = S.num(n.get("start"), 0.0), S.num(n.get("len"), 0.0)
-            vel = S.num(n.get("vel"), 0.8) * S.num(n.get("chance"), 1.0)
+            start, length = num(n.get("start"), 0.0), num(n.get("len"), 0.0)
+            vel = num(n.get("vel"), 0.8) * num(n.get("chance"), 1.0)
             if length <= 0 or vel <= 0:
                 continue
             if drums:
                 length = min(length, 0.25)
-            end = start + length
-            for b in range(bars):
-                lo, hi = max(start, starts[b]), min(end, starts[b + 1])
-                if hi > lo:
-                    mass[b] += vel * (hi - lo)
-                elif starts[b] >= end:
-                    break
+            notes.append((start, length, vel))
+    for bars_of, (start, length, vel) in chordvote.spans(notes, starts):
+        end = start + length
+        for b in bars_of:
+            lo, hi = max(start, starts[b]), min(end, starts[b + 1])
+            if hi > lo:
+                mass[b] += vel * (hi - lo)
     top = max(mass, default=0.0)
     return [round(math.sqrt(m / top), 3) if top > 0 else 0.0 for m in mass]
 
@@ -90,10 +94,10 @@ def main(argv=None):
     ap.add_argument("--budget", type=float, default=7.0)
     args = ap.parse_args(argv)
     try:
-        path = S.song_file(args.song)
-        song = S.load_song(path)
+        path = paths.song_file(args.song)
+        song = vsong.read_song(path)
     except ValueError as e:
-        S.answer({"curve": [], "error": str(e)}, prefix="ENERGY_JSON ")
+        tool.answer({"curve": [], "error": str(e)}, prefix="ENERGY_JSON ")
         return 1
     curve, source = None, "notes"
     if not args.notes:
@@ -101,18 +105,22 @@ def main(argv=None):
         try:
             wav = args.wav
             if not wav:
-                work = S.temp_dir("veskdaw-energy-")
+                work = tool.temp_dir("veskdaw-energy-")
                 wav = os.path.join(work, "energy.wav")
-                S.render(path, wav, timeout=max(1.0, args.budget))
+                tool.render(path, wav, timeout=max(1.0, args.budget))
             curve, source = audio_curve(song, wav), "audio"
         except Exception as e:  # any failure of the render or the reading: the notes decide
-            S.log("energy curve: %s; using the notes" % e)
+            tool.log("energy curve: %s; using the notes" % e)
         finally:
             if work:
                 shutil.rmtree(work, ignore_errors=True)
     if curve is None:
-        curve = notes_curve(song)
-    S.answer({"curve": curve, "source": source}, prefix="ENERGY_JSON ")
+        try:
+            curve = notes_curve(song)
+        except ValueError as e:
+            tool.answer({"curve": [], "error": str(e)}, prefix="ENERGY_JSON ")
+            return 1
+    tool.answer({"curve": curve, "source": source}, prefix="ENERGY_JSON ")
     return 0
 
 

@@ -15,19 +15,10 @@ import subprocess
 import sys
 import time
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "python"))
 
-import song_io  # noqa: E402
-
-
-def tq_path(root):
-    env = os.environ.get("VESKDAW_TQ")
-    if env:
-        return env
-    for cand in (os.path.join(root, "app", "build", "tq_artefacts", "Release", "tq"),):
-        if os.access(cand, os.X_OK):
-            return cand
-    return os.path.join(root, "app", "build", "tq_artefacts", "Release", "tq")
+from vesk import connect as song_io  # noqa: E402
+from vesk import paths  # noqa: E402
 
 
 def main(argv):
@@ -36,15 +27,15 @@ def main(argv):
         print("usage: export_master.py -- SONGNAME OUT.wav")
         return 2
     name, out = args
-    if not name or "/" in name or "\\" in name or name.startswith("."):
+    if not paths.is_plain_name(name, limit=255):
         return song_io.fail("the song name is not a plain file name")
-    root = os.environ.get("VESKDAW_ROOT") or os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+    root = paths.payload_root()
     song = os.path.join(root, "songs", name + ".json")
     if not os.path.isfile(song):
         return song_io.fail(f"no song named {name}")
-    tq = tq_path(root)
-    if not os.access(tq, os.X_OK):
-        return song_io.fail(f"the renderer is not built ({tq})")
+    tq = paths.find_tq(root)
+    if not tq:
+        return song_io.fail("the renderer is not built (app/build/tq_artefacts/Release/tq)")
     started = time.time()
     print(f"rendering {name}", flush=True)
     try:

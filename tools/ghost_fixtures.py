@@ -9,9 +9,12 @@ also adds three notes to track 2 and drops its first note. The files are
 written next to the song as SONG.s1.json, SONG.s2.json and SONG.s3.json.
 """
 import copy
-import json
 import os
 import sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "python"))
+
+from vesk import song as vsong  # noqa: E402
 
 
 def take_at(song, stage):
@@ -38,11 +41,13 @@ def main(argv):
     if os.sep in name or name.startswith("."):
         print("ghost_fixtures: the song name must be a plain file stem", file=sys.stderr)
         return 2
-    with open(os.path.join(folder, name + ".json"), encoding="utf-8") as f:
-        song = json.load(f)
-    for stage in (1, 2, 3):
-        with open(os.path.join(folder, f"{name}.s{stage}.json"), "w", encoding="utf-8") as f:
-            json.dump(take_at(song, stage), f, indent=1)
+    try:
+        song = vsong.read_song(os.path.join(folder, name + ".json"))
+        for stage in (1, 2, 3):
+            vsong.write_song(os.path.join(folder, f"{name}.s{stage}.json"), take_at(song, stage), pretty=True)
+    except (vsong.SongError, OSError) as e:
+        print("ghost_fixtures: %s" % e, file=sys.stderr)
+        return 2
     return 0
 
 

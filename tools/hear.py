@@ -24,7 +24,7 @@ import math
 import os
 import sys
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "python"))
 
 ROWS = 12
 RANGE_DB = 60.0
@@ -114,7 +114,7 @@ def main(argv):
     ap.add_argument("--json", action="store_true")
     ap.add_argument("--bpm", type=float, default=0.0)
     a = ap.parse_args(argv)
-    import vesk_audio as A
+    from vesk import audio as A
     try:
         x, rate = A.read_wav(a.wav)
     except (OSError, A.WavError) as e:

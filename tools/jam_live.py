@@ -23,12 +23,12 @@ import numpy as np
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(ROOT, "agent"))
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+sys.path.insert(0, os.path.join(ROOT, "python"))
 
 from producer import genres as G  # noqa: E402
 from producer import parts as P  # noqa: E402
 from producer import theory as T  # noqa: E402
-from vesk_audio import write_wav  # noqa: E402
+from vesk.audio import write_wav  # noqa: E402
 
 RATE = 44100
 TAIL_S = 0.4

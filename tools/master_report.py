@@ -25,7 +25,9 @@ import os
 import shutil
 import sys
 
-import vesk_song as S
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "python"))
+
+from vesk import paths, song as vsong, targets, tool  # noqa: E402
 
 # name: weight in the score; the order of the list is the order of urgency.
 WEIGHTS = {"silence": 1.0, "true peak": 0.25, "loudness": 0.3, "dynamics": 0.15, "balance": 0.08,
@@ -46,7 +48,7 @@ def low_share(bands):
 
 def judge(metrics, genre):
     """The verdict object of measured metrics against the genre's target."""
-    name, target_lufs, max_lra = S.genre_target(genre)
+    name, target_lufs, max_lra = targets.genre_target(genre)
     target = "%s %g LUFS" % (name, target_lufs)
     checks = []
 
@@ -62,8 +64,8 @@ def judge(metrics, genre):
               "%s the master by about %.1f dB (limiter drive or master gain)" % ("raise" if diff > 0 else "lower",
                                                                                  abs(diff)))
         tp = metrics.get("true_peak")
-        check("true peak", tp is not None and tp <= S.CEILING_DBTP + 0.05, tp, "<= %g dBTP" % S.CEILING_DBTP,
-              "inter-sample peaks clip: end the master with a true-peak limiter at %g dBTP" % S.CEILING_DBTP)
+        check("true peak", tp is not None and tp <= targets.CEILING_DBTP + 0.05, tp, "<= %g dBTP" % targets.CEILING_DBTP,
+              "inter-sample peaks clip: end the master with a true-peak limiter at %g dBTP" % targets.CEILING_DBTP)
         plr = metrics.get("plr")
         check("dynamics", plr is not None and plr >= MIN_PLR, plr, ">= %g dB PLR" % MIN_PLR,
               "the master is squashed: ease the limiter drive or the bus compression")
@@ -90,7 +92,7 @@ def judge(metrics, genre):
 
 
 def measure_file(wav):
-    import vesk_audio as A
+    from vesk import audio as A
     x, rate = A.read_wav(wav)
     return A.measure(x, rate)
 
@@ -106,20 +108,20 @@ def main(argv=None):
         if args.wav:
             wav = args.wav
         else:
-            path = S.song_file(args.song)
-            S.load_song(path)
-            work = S.temp_dir("veskdaw-master-")
+            path = paths.song_file(args.song)
+            vsong.read_song(path)
+            work = tool.temp_dir("veskdaw-master-")
             wav = os.path.join(work, "master.wav")
-            S.log("master check: rendering %s" % os.path.basename(path))
-            S.render(path, wav, timeout=900)
+            tool.log("master check: rendering %s" % os.path.basename(path))
+            tool.render(path, wav, timeout=900)
         metrics = measure_file(wav)
-        S.answer(judge(metrics, args.genre))
+        tool.answer(judge(metrics, args.genre))
         return 0
-    except (ValueError, S.RenderError, OSError) as e:
-        S.answer({"error": str(e)})
+    except (ValueError, tool.RenderError, OSError) as e:
+        tool.answer({"error": str(e)})
         return 1
     except Exception as e:  # a measurement fault is still answered as JSON
-        S.answer({"error": "%s: %s" % (type(e).__name__, e)})
+        tool.answer({"error": "%s: %s" % (type(e).__name__, e)})
         return 1
     finally:
         if work:

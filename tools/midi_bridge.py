@@ -18,14 +18,13 @@ The last line printed sums up the result.
 import os
 import sys
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "python"))
 
 from collections import deque  # noqa: E402
 import io  # noqa: E402
-
+from vesk import connect as song_io  # noqa: E402
+from vesk.connect import PPQ, ConnectError  # noqa: E402
 import connect_common  # noqa: E402
-import song_io  # noqa: E402
-from song_io import PPQ, ConnectError  # noqa: E402
 
 
 

@@ -15,8 +15,8 @@ import subprocess
 import zipfile
 import xml.etree.ElementTree as ET
 
-import song_io
-from song_io import ConnectError
+import connect_common
+from connect_common import ConnectError, song_io
 
 DIV = 480  # divisions per quarter: whole values down to 32nd triplets are whole numbers
 STEP_NAMES = "CDEFGAB"
@@ -51,8 +51,8 @@ CHORD_KINDS = [
 
 
 def find_tq():
-    import vesk_song
-    return vesk_song.find_tq()
+    from vesk import paths
+    return paths.find_tq()
 
 
 def score_model(song_path):

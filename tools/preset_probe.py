@@ -14,13 +14,15 @@ first; the last line is the full path of the WAV file. Exit 0 when rendered,
 import json
 import os
 import re
-import shutil
 import subprocess
 import sys
 import tempfile
 from pathlib import Path
 
 ROOT = Path(__file__).resolve().parent.parent
+sys.path.insert(0, str(ROOT / "python"))
+
+from vesk import paths  # noqa: E402
 BUILT_IN = ("__faust__", "VESK Voices")
 
 # The rail's family rule, first hit wins.
@@ -57,15 +59,7 @@ def phrase(name):
 
 
 def find_tq():
-    candidates = [os.environ.get("VESKDAW_TQ", "")]
-    if os.environ.get("VESKDAW_BUILD"):
-        candidates.append(os.path.join(os.environ["VESKDAW_BUILD"], "tq_artefacts", "Release", "tq"))
-    candidates.append(str(ROOT / "app" / "build" / "tq_artefacts" / "Release" / "tq"))
-    candidates.append(shutil.which("tq") or "")
-    for c in candidates:
-        if c and os.path.isfile(c) and os.access(c, os.X_OK):
-            return c
-    return None
+    return paths.find_tq(str(ROOT))
 
 
 def cache_dir():

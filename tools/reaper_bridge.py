@@ -18,11 +18,11 @@ import shlex
 import sys
 from collections import deque
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "python"))
 
+from vesk import connect as song_io  # noqa: E402
+from vesk.connect import PPQ, ConnectError  # noqa: E402
 import connect_common  # noqa: E402
-import song_io  # noqa: E402
-from song_io import PPQ, ConnectError  # noqa: E402
 
 
 def seconds_at(tempos, tick):

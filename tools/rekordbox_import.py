@@ -28,8 +28,7 @@ import urllib.parse
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 import connect_common  # noqa: E402
-import song_io  # noqa: E402
-from song_io import ConnectError  # noqa: E402
+from connect_common import ConnectError, song_io  # noqa: E402
 
 MAX_TRACKS = 100_000
 
@@ -261,10 +260,10 @@ def main(argv):
     steps = plan_set(tracks)
     name = os.path.splitext(os.path.basename(src))[0] or "collection"
     if out is None:
-        import vesk_song
-        folder = os.path.join(vesk_song.payload_root(), "songs", "sets")
+        from vesk import paths
+        folder = os.path.join(paths.payload_root(), "songs", "sets")
         os.makedirs(folder, exist_ok=True)
-        out = os.path.join(folder, vesk_song.safe_stem(name) + ".json")
+        out = os.path.join(folder, paths.safe_stem(name) + ".json")
     plan = {"collection": os.path.basename(src), "playlist": playlist, "tracks": len(steps), "set": steps}
     text = json.dumps(plan, indent=1, allow_nan=False) + "\n"
     connect_common.write_output(out, text.encode("utf-8"))

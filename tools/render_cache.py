@@ -3,7 +3,7 @@
 
     render_cache.py render SONG.json OUT.wav
 
-The render is made by the companion renderer tq (vesk_song.render) into a
+The render is made by the companion renderer tq (vesk.tool.render) into a
 file beside OUT.wav and moved into place only when whole, so a reader never
 sees half a file. Exits non-zero with the reason on standard error when the
 song is missing or the render fails.
@@ -12,9 +12,9 @@ song is missing or the render fails.
 import os
 import sys
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "python"))
 
-import vesk_song as S  # noqa: E402
+from vesk import tool  # noqa: E402
 
 
 def main(argv):
@@ -31,9 +31,9 @@ def main(argv):
     try:
         if os.path.exists(part):
             os.unlink(part)
-        S.render(song, part, timeout=900)
+        tool.render(song, part, timeout=900)
         os.replace(part, out)
-    except S.RenderError as e:
+    except tool.RenderError as e:
         print(str(e), file=sys.stderr)
         return 1
     finally:

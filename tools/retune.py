@@ -38,9 +38,13 @@ import tempfile
 
 import numpy as np
 
-import chordvote
-import vesk_audio as A
-import vesk_song as S
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "python"))
+
+import chordvote  # noqa: E402
+from vesk import audio as A  # noqa: E402
+from vesk import paths, song as vsong, tool  # noqa: E402
+from vesk.numbers import finite as num  # noqa: E402
+from vesk.timeline import BarGrid  # noqa: E402
 
 STYLES = {
     # style: (correct notes off by at least this many cents, live retune time in ms)
@@ -143,7 +147,7 @@ class Grid:
     """Allowed pitch classes per half beat, as the retune effect reads them."""
 
     def __init__(self, song, track_name):
-        self.bars = S.BarGrid(song)
+        self.bars = BarGrid(song)
         beats = self.bars.beat_of_bar(self.bars.length_bars)
         self.cells = int(math.ceil(2.0 * beats)) + 8
         weights = np.zeros((self.cells, 12))
@@ -153,8 +157,8 @@ class Grid:
             for n in t.get("notes") or []:
                 if not isinstance(n, dict):
                     continue
-                start, length = S.num(n.get("start"), 0.0), S.num(n.get("len"), 0.25)
-                pitch, vel = int(S.num(n.get("pitch"), 60)), S.num(n.get("vel"), 0.8)
+                start, length = num(n.get("start"), 0.0), num(n.get("len"), 0.25)
+                pitch, vel = int(num(n.get("pitch"), 60)), num(n.get("vel"), 0.8)
                 w = max(vel, 0.1) * (2.0 if pitch < 48 else 1.0)
                 for i in range(max(int(math.floor(2 * start)), 0), min(int(math.ceil(2 * (start + length))), self.cells)):
                     overlap = min((i + 1) / 2.0, start + length) - max(i / 2.0, start)
@@ -167,7 +171,7 @@ class Grid:
             if isinstance(c, dict):
                 parsed = chord_mask(str(c.get("chord", "")))
                 if parsed:
-                    chords.append((S.num(c.get("bar"), 1.0), parsed[1], str(c.get("chord")).strip()))
+                    chords.append((num(c.get("bar"), 1.0), parsed[1], str(c.get("chord")).strip()))
         chords.sort(key=lambda c: c[0])
         for k, (bar, mask, sym) in enumerate(chords):
             lo = min(max(int(2 * self.bars.beat_of_bar(bar - 1)), 0), self.cells)
@@ -191,7 +195,7 @@ class Grid:
 
 
 def bpm_of(song):
-    bpm = S.num(song.get("bpm"), 120.0)
+    bpm = num(song.get("bpm"), 120.0)
     return bpm if 20.0 <= bpm <= 400.0 else 120.0
 
 
@@ -268,8 +272,8 @@ def guide_notes(song, name):
             out = []
             for n in t.get("notes") or []:
                 if isinstance(n, dict):
-                    s = S.num(n.get("start"), 0.0)
-                    out.append((s, s + S.num(n.get("len"), 0.25), int(S.num(n.get("pitch"), 60))))
+                    s = num(n.get("start"), 0.0)
+                    out.append((s, s + num(n.get("len"), 0.25), int(num(n.get("pitch"), 60))))
             return out
     raise TuneError("guide track not found: %s" % name)
 
@@ -292,9 +296,9 @@ def analyse(x, rate, song, track_name, clip, style, strength, guide, region, est
     grid = Grid(song, track_name)
     keymask, keyname = key_mask(song.get("key"))
     bpm = bpm_of(song)
-    start_beat = S.num(clip.get("startBeat"), 0.0) if clip else 0.0
-    length_beats = S.num(clip.get("lengthBeats"), 0.0) if clip else 0.0
-    offset = S.num(clip.get("offsetSec"), 0.0) if clip else 0.0
+    start_beat = num(clip.get("startBeat"), 0.0) if clip else 0.0
+    length_beats = num(clip.get("lengthBeats"), 0.0) if clip else 0.0
+    offset = num(clip.get("offsetSec"), 0.0) if clip else 0.0
     dt = HOP / rate
 
     def beat_at(t):
@@ -360,12 +364,12 @@ def render_song(song, track, clip, source, strength, retune_ms, seconds):
     grid), no sends, buses, automation or master chain, and long enough for
     the whole clip."""
     s = copy.deepcopy(song)
-    grid = S.BarGrid(song)
-    end = S.num(clip.get("startBeat"), 0.0) + (seconds - S.num(clip.get("offsetSec"), 0.0)) * bpm_of(song) / 60.0
+    grid = BarGrid(song)
+    end = num(clip.get("startBeat"), 0.0) + (seconds - num(clip.get("offsetSec"), 0.0)) * bpm_of(song) / 60.0
     bars = max(int(math.ceil(grid.length_bars)), 1)
     while grid.beat_of_bar(bars) < end + 1.0 and bars < 100000:
         bars += 1
-    s["lengthBars"] = max(S.num(song.get("lengthBars"), 4.0), float(bars))
+    s["lengthBars"] = max(num(song.get("lengthBars"), 4.0), float(bars))
     for t in s.get("tracks") or []:
         if not isinstance(t, dict):
             continue
@@ -387,15 +391,14 @@ def render_song(song, track, clip, source, strength, retune_ms, seconds):
 
 
 def run_tq(song_doc, source, rate, timeout):
-    tq = S.find_tq()
+    tq = paths.find_tq()
     if not tq:
         raise TuneError("the renderer tq was not found (build it, or set VESKDAW_TQ)")
     work = tempfile.mkdtemp(prefix="veskdaw_tune_")
     try:
         song_path = os.path.join(work, "tune.json")
         wav_path = os.path.join(work, "tune.wav")
-        with open(song_path, "w", encoding="utf-8") as f:
-            json.dump(song_doc, f)
+        vsong.write_song(song_path, song_doc)
         argv = [tq, "render", "--rate", str(rate), "--bits", "32", "--tail", "0",
                 "--media", os.path.dirname(source), "--", song_path, wav_path]
         try:
@@ -482,8 +485,7 @@ def splice(orig, tuned, notes, rate):
 
 def write_atomically(path, writer):
     folder = os.path.dirname(os.path.abspath(path)) or "."
-    fd, tmp = tempfile.mkstemp(prefix=".tune_", dir=folder)
-    os.close(fd)
+    tmp = vsong.temporary_name(os.path.join(folder, os.path.basename(path)))
     try:
         writer(tmp)
         os.replace(tmp, path)
@@ -516,7 +518,7 @@ def main(argv=None):
         if not math.isfinite(strength):
             raise TuneError("strength is not a number")
         progress(0, "reading")
-        song = S.load_song(args.song)
+        song = vsong.read_song(args.song)
         track, clip = find_clip(song, args.track)
         x, rate = A.read_wav(args.source)
         if len(x) == 0:
@@ -525,7 +527,7 @@ def main(argv=None):
             raise TuneError("the clip is longer than %d minutes" % (MAX_SOURCE_SECONDS // 60))
         estimator = args.f0
         if estimator == "fcpe":
-            S.log("retune: the fcpe estimator is not installed here; using yin")
+            tool.log("retune: the fcpe estimator is not installed here; using yin")
         guide = guide_notes(song, args.guide_track) if args.guide_track else None
         region = tuple(args.region) if args.region and args.region[0] < args.region[1] else None
 
@@ -541,7 +543,7 @@ def main(argv=None):
                 if rrate != rate:
                     raise TuneError("the render came back at %d Hz, not %d Hz" % (rrate, rate))
                 progress(85, "splicing")
-                file_at = S.num(clip.get("startBeat"), 0.0) * 60.0 / bpm_of(song) - S.num(clip.get("offsetSec"), 0.0)
+                file_at = num(clip.get("startBeat"), 0.0) * 60.0 / bpm_of(song) - num(clip.get("offsetSec"), 0.0)
                 out = splice(x, align(x, rendered, rate, file_at), notes, rate)
             else:
                 out = x
@@ -567,11 +569,11 @@ def main(argv=None):
                 json.dump(report, f, indent=1)
         write_atomically(args.report, write_report)
         progress(100, "done")
-        S.answer({"ok": True, "corrected": stats["corrected"], "events": stats["events"]})
+        tool.answer({"ok": True, "corrected": stats["corrected"], "events": stats["events"]})
         return 0
     except (TuneError, ValueError, A.WavError, OSError) as e:
-        S.log("retune: %s" % e)
-        S.answer({"ok": False, "error": str(e)})
+        tool.log("retune: %s" % e)
+        tool.answer({"ok": False, "error": str(e)})
         return 1
 
 

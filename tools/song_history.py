@@ -35,6 +35,10 @@ import subprocess
 import sys
 import time
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "python"))
+
+from vesk import song as vsong  # noqa: E402
+
 CELLS = 48
 MAX_POINTS = 400
 
@@ -70,7 +74,7 @@ def log_rows(root, rel, limit):
 
 
 def read_versions(root, specs):
-    """The text of each "sha:path" (None when missing), through one git cat-file."""
+    """The bytes of each "sha:path" (None when missing), through one git cat-file."""
     if not specs:
         return []
     r = run_git(root, ["cat-file", "--batch"], ("\n".join(specs) + "\n").encode())
@@ -84,7 +88,7 @@ def read_versions(root, specs):
         pos = end + 1
         if len(header) == 3 and header[1] == "blob":
             size = int(header[2])
-            texts.append(out[pos:pos + size].decode("utf-8", "replace"))
+            texts.append(out[pos:pos + size])
             pos += size + 1
         else:
             texts.append(None)
@@ -130,14 +134,14 @@ def kind_of(subject, song):
     return 2 if song.lower() in low else 1
 
 
-def parse_song(text):
-    if text is None:
+def parse_song(data):
+    """The song of a version through the one song reader; None when it is none."""
+    if data is None:
         return None
     try:
-        song = json.loads(text)
-    except ValueError:
+        return vsong.parse_song(data)
+    except vsong.SongError:
         return None
-    return song if isinstance(song, dict) else None
 
 
 def note_key(n):
@@ -248,9 +252,8 @@ def main(argv=None):
     for r in rows:
         if r["sha"].startswith("journal"):
             try:
-                with open(os.path.join(root, r["path"]), encoding="utf-8") as f:
-                    songs.append(parse_song(f.read()))
-            except OSError:
+                songs.append(parse_song(vsong.read_bytes(os.path.join(root, r["path"]))))
+            except vsong.SongError:
                 songs.append(None)
         else:
             songs.append(parse_song(texts.get(r["sha"])))

@@ -24,29 +24,20 @@ import sys
 import tempfile
 import time
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "python"))
 
-import song_io  # noqa: E402
-from song_io import ConnectError  # noqa: E402
+from vesk import connect as song_io  # noqa: E402
+from vesk import paths  # noqa: E402
+from vesk.connect import ConnectError  # noqa: E402
 
 RATE = 44100
 HOP = 512
 MAX_SECONDS = 15 * 60
 
 
-def payload_root():
-    env = os.environ.get("VESKDAW_ROOT")
-    return env if env else os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-
-
-def exchange_folder(root):
-    env = os.environ.get("VESKDAW_IPC")
-    return env if env else os.path.join(root, "agent", "ipc")
-
-
 class Progress:
     def __init__(self, root):
-        folder = exchange_folder(root)
+        folder = paths.exchange_folder(root)
         self.path = os.path.join(folder, "import_progress.json") if os.path.isdir(folder) else None
 
     def __call__(self, stage, pct, detail="", line=None):
@@ -181,13 +172,14 @@ def main(argv):
         print("usage: stems_import.py [--instruments ear] -- FILE SONGNAME")
         return 2
     src, name = args
-    if not name or "/" in name or "\\" in name or name.startswith(".") or len(name) > 120:
+    if not paths.is_plain_name(name):
         return song_io.fail("the song name is not a plain file name")
-    root = payload_root()
+    root = paths.payload_root()
     songs = os.path.join(root, "songs")
     media = os.path.join(songs, "media")
     dst = os.path.join(songs, name + ".json")
     progress = Progress(root)
+    partial = []
     try:
         import numpy as np
         import soundfile as sf
@@ -200,6 +192,7 @@ def main(argv):
         for band, audio in bands.items():
             fname = f"{name}_{band}.wav"
             tmp = os.path.join(media, "." + fname + ".part")
+            partial.append(tmp)
             sf.write(tmp, np.clip(audio, -1, 1), RATE, subtype="PCM_16", format="WAV")
             os.replace(tmp, os.path.join(media, fname))
             clips[band] = "songs/media/" + fname
@@ -232,8 +225,13 @@ def main(argv):
                               "instruments": "ear" if ear else "own"}
         progress("chords", 0.95, "left out")
         song_io.write_song(dst, song)
-    except (ConnectError, OSError, ValueError, RuntimeError, subprocess.TimeoutExpired) as e:
-        return song_io.fail(str(e))
+    except Exception as e:  # noqa: BLE001 - every input ends in one line and exit 2
+        for tmp in partial:
+            try:
+                os.unlink(tmp)
+            except OSError:
+                pass
+        return song_io.fail(song_io.reason(e))
     notes = sum(len(p["notes"]) for p in parts)
     note = "; instruments by ear are not measured here: built-in voices used" if ear else ""
     print(f"imported 3 band stems and {notes} sketched notes at {bpm:g} bpm; chords left out{note}")

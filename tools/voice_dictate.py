@@ -32,6 +32,10 @@ import os
 import sys
 import time
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "python"))
+
+from vesk import song as vsong  # noqa: E402
+
 RATE = 16000
 
 
@@ -162,10 +166,7 @@ def answer_for(transcriber, request):
 
 
 def write_atomic(path, obj):
-    tmp = path + ".tmp"
-    with open(tmp, "w", encoding="utf-8") as f:
-        f.write(json.dumps(obj) + "\n")
-    os.replace(tmp, path)
+    vsong.write_atomic(path, json.dumps(obj) + "\n")
 
 
 def idle_seconds():

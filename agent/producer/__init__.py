@@ -11,4 +11,12 @@ Modules:
   verdict     the surgical verdict of a take
   analysis    peak, clipping and integrated loudness of a render
   runner      one request from claim to "done"
+
+The payload's shared package (python/vesk) is put on sys.path here.
 """
+import os
+import sys
+
+_SHARED = os.path.join(os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)))), "python")
+if _SHARED not in sys.path:
+    sys.path.insert(0, _SHARED)

@@ -1,9 +1,10 @@
 """Song files kept as plain dicts, so that every key the producer does not
 know survives a take untouched."""
 import json
-import os
 import re
-import tempfile
+
+from vesk import song as _song
+from vesk.song import write_atomic  # noqa: F401 (the producer's modules write through it)
 
 DRUM_IDS = {
     "kick_808", "kick_punch", "kick_punch_tight", "hardkick", "kick_psy", "kick_gabber", "blast_kick",
@@ -14,9 +15,8 @@ _DRUM_WORDS = re.compile(r"kick|snare|clap|hat|hihat|drum|perc|ride|crash|shaker
 
 
 def load_song_text(text):
-    song = json.loads(text)
-    if not isinstance(song, dict):
-        raise ValueError("a song file holds one JSON object")
+    """The song in text (or bytes) through the one song reader."""
+    song = _song.parse_song(text)
     song.setdefault("tracks", [])
     if not isinstance(song["tracks"], list):
         raise ValueError("the song's tracks are not a list")
@@ -24,8 +24,7 @@ def load_song_text(text):
 
 
 def load_song(path):
-    with open(path, "r", encoding="utf-8") as f:
-        return load_song_text(f.read())
+    return load_song_text(_song.read_bytes(path))
 
 
 def _clean(value):
@@ -47,60 +46,18 @@ def song_text(song):
     return json.dumps(_clean(song), indent=2, ensure_ascii=False).replace("\n", "\r\n")
 
 
-_TEMPORARY = re.compile(r"^\..+\.tmp-[A-Za-z0-9_]{8}$")
+_OLD_TEMPORARY = re.compile(r"^\..+\.tmp-[A-Za-z0-9_]{8}$")   # the mkstemp names of earlier writers
 
 
 def sweep_temporaries(folder):
-    """Deletes the temporaries write_atomic left in folder when a producer was
-    killed mid-write. Only for the producer that holds the payload (no other
-    producer writes there then). Returns the names deleted."""
-    gone = []
-    try:
-        names = os.listdir(folder)
-    except OSError:
-        return gone
-    for name in names:
-        path = os.path.join(folder, name)
-        if _TEMPORARY.match(name) and os.path.isfile(path) and not os.path.islink(path):
-            try:
-                os.unlink(path)
-                gone.append(name)
-            except OSError:
-                pass
-    return gone
-
-
-def write_atomic(path, data):
-    """Replaces path with data (bytes or text) through a temporary file and a rename."""
-    if isinstance(data, str):
-        data = data.encode("utf-8")
-    folder = os.path.dirname(os.path.abspath(path))
-    os.makedirs(folder, exist_ok=True)
-    fd, tmp = tempfile.mkstemp(prefix="." + os.path.basename(path) + ".tmp-", dir=folder)
-    try:
-        # the file keeps its mode; a new file gets the mode the umask gives (mkstemp makes 0600)
-        try:
-            mode = os.stat(path).st_mode & 0o7777
-        except OSError:
-            umask = os.umask(0)
-            os.umask(umask)
-            mode = 0o666 & ~umask
-        os.fchmod(fd, mode)
-        with os.fdopen(fd, "wb") as f:
-            f.write(data)
-            f.flush()
-            os.fsync(f.fileno())
-        os.replace(tmp, path)
-    except BaseException:
-        try:
-            os.unlink(tmp)
-        except OSError:
-            pass
-        raise
+    """Deletes the temporaries of atomic writes in folder whose writer is gone
+    (a producer or tool killed mid-write). Returns the names deleted."""
+    return _song.sweep_temporaries(folder, also=_OLD_TEMPORARY)
 
 
 def save_song(song, path):
-    write_atomic(path, song_text(song))
+    """Writes the song in the program's layout, through the gate of written songs."""
+    write_atomic(path, _song.encode_song(_clean(song), pretty=True))
 
 
 # ---------------------------------------------------------------- time

@@ -628,8 +628,10 @@ bool parseSong (const juce::File& file, Song& song)
 {
     juce::MemoryBlock data;
 
-    // a FIFO or device named as a song would block the reader or never end
-    if (! isRegularFile (file) || ! file.loadFileAsData (data))
+    // a FIFO or device named as a song would block the reader or never end;
+    // a file larger than any reader of song files takes is no song either
+    if (! isRegularFile (file) || file.getSize() > maxJsonFileBytes || ! file.loadFileAsData (data)
+        || (juce::int64) data.getSize() > maxJsonFileBytes)
         return false;
 
     const auto* bytes = static_cast<const unsigned char*> (data.getData());
@@ -648,6 +650,8 @@ juce::String songFileProblem (const juce::File& file)
         return "not found";
     if (! isRegularFile (file))
         return "not a regular file";
+    if (file.getSize() > maxJsonFileBytes)
+        return "larger than " + juce::String (maxJsonFileBytes) + " bytes";
     juce::MemoryBlock data;
     if (! file.loadFileAsData (data))
         return "cannot be read";

@@ -10,9 +10,10 @@ namespace veskdaw
 {
 
 // Reads the whole file and fills `song`. When the text does not parse (also
-// for a missing or empty file, or one that is not a regular file) the song is left untouched and false is
-// returned. Otherwise every field is set from the text (lists emptied first),
-// and the result is true only when at least one track was read.
+// for a missing or empty file, one that is not a regular file or one larger
+// than maxJsonFileBytes) the song is left untouched and false is returned.
+// Otherwise every field is set from the text (lists emptied first), and the
+// result is true only when at least one track was read.
 bool parseSong (const juce::File& file, Song& song);
 
 // The same reader over text already in memory (UTF-8, not NUL-terminated).

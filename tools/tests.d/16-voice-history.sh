@@ -5,8 +5,10 @@
 # repository, and the mastering and analysis tools (loudness, true peak, the
 # verdict, chords, energy; master check, auto-master and energy curve on songs
 # rendered by tq), and the tune lab's tool on a synthetic sung line (its notes,
-# their deviations, and the correction rendered by tq), with the payload's
-# interpreter.
+# their deviations, and the correction rendered by tq), the shared package
+# (the gate of written songs, atomic writes), one song file contract across
+# every reader (the program's through tq when it is built) and the song tools
+# on hostile songs, with the payload's interpreter.
 set -euo pipefail
 src="${VESKDAW_SOURCE:-$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)}"
 py="${VESKDAW_ROOT:-$src}/.venv/bin/python"

@@ -360,7 +360,7 @@ class HostileInput(unittest.TestCase):
                     r = run(args, **kw)
                     self.assertEqual(r.returncode, 2, r.stdout)
                     self.assertTrue(r.stdout.strip().startswith("error:"), r.stdout)
-                    left = [x for x in os.listdir(d) if x.startswith(".connect-") or x.endswith(".part")]
+                    left = [x for x in os.listdir(d) if x.startswith(".") or x.endswith(".part")]
                     self.assertEqual(left, [])
                     self.assertFalse(os.path.isfile(args[-1]))
 
@@ -370,10 +370,11 @@ class HostileInput(unittest.TestCase):
             src = os.path.join(d, "song.json")
             with open(src, "w") as f:
                 json.dump(song, f)
+            # new files (a file written over keeps its mode)
             for mask, mode in ((0o022, 0o644), (0o027, 0o640)):
-                for args, out in ((["midi_bridge.py", "export", src], "a.mid"),
-                                  (["dawproject_export.py", src], "a.dawproject"),
-                                  (["midi_bridge.py", "import", os.path.join(d, "a.mid")], "back.json")):
+                for args, out in ((["midi_bridge.py", "export", src], f"{mask}.mid"),
+                                  (["dawproject_export.py", src], f"{mask}.dawproject"),
+                                  (["midi_bridge.py", "import", os.path.join(d, f"{mask}.mid")], f"{mask}.json")):
                     with self.subTest(mask=oct(mask), tool=out):
                         r = run(args + [os.path.join(d, out)], preexec_fn=lambda m=mask: os.umask(m))
                         self.assertEqual(r.returncode, 0, r.stdout)
@@ -414,7 +415,7 @@ class ParentDeath(unittest.TestCase):
                         break
                 subprocess.run(["sleep", "0.05"])
             self.assertFalse(os.path.exists(dst))
-            self.assertEqual([x for x in os.listdir(d) if x.startswith(".connect-")], [])
+            self.assertEqual([x for x in os.listdir(d) if x.startswith(".")], [])
 
 
 class Rekordbox(unittest.TestCase):

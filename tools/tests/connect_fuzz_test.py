@@ -24,7 +24,7 @@ import dawproject_io  # noqa: E402
 import midi_bridge  # noqa: E402
 import musicxml_io  # noqa: E402
 import reaper_bridge  # noqa: E402
-from song_io import ConnectError  # noqa: E402
+from connect_common import ConnectError  # noqa: E402
 
 RUNS = int(os.environ.get("VESKDAW_FUZZ_RUNS", "40"))
 

@@ -59,8 +59,9 @@ SONG = {
 
 
 def have_score_builder():
-    import vesk_song
-    tq = vesk_song.find_tq()
+    import connect_common  # noqa: F401 (puts the payload's package on the path)
+    from vesk import paths
+    tq = paths.find_tq()
     if not tq:
         return False
     r = subprocess.run([tq], capture_output=True, text=True)

@@ -71,9 +71,9 @@ def note_set(s):
 
 
 def meters_in_beats(s):
-    sys.path.insert(0, TOOLS)
-    import song_io
-    return song_io.meter_ticks(s), song_io.tempo_ticks(s)
+    sys.path.insert(0, os.path.join(os.path.dirname(TOOLS), "python"))
+    from vesk import connect
+    return connect.meter_ticks(s), connect.tempo_ticks(s)
 
 
 def in_process(fname):

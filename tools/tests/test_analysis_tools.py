@@ -16,11 +16,12 @@ import numpy as np
 
 TOOLS = os.path.abspath(os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 sys.path.insert(0, TOOLS)
+sys.path.insert(0, os.path.join(os.path.dirname(TOOLS), "python"))
 
 import chordvote  # noqa: E402
 import master_report  # noqa: E402
-import vesk_audio as A  # noqa: E402
-import vesk_song as S  # noqa: E402
+from vesk import audio as A  # noqa: E402
+from vesk import paths, song as vsong  # noqa: E402
 
 RATE = 48000
 
@@ -256,7 +257,7 @@ class ChordVote(unittest.TestCase):
     def test_the_bundled_demo_songs_declared_chords_are_found_from_its_notes(self):
         # Arpeggiated keys over a pad whose notes are not the roots.
         path = os.path.join(TOOLS, "..", "songs", "demo_track.json")
-        song = S.load_song(path)
+        song = vsong.read_song(path)
         want = [c["chord"] for c in song["chords"]]
         del song["chords"]
         self.assertEqual([c["chord"] for c in chordvote.chords(song, True)], want)
@@ -334,7 +335,7 @@ class Energy(unittest.TestCase):
 
 
 def tq_or_skip(test):
-    tq = S.find_tq()
+    tq = paths.find_tq()
     if not tq:
         test.skipTest("the renderer tq is not built")
     return tq

@@ -13,8 +13,9 @@ import numpy as np
 
 TOOLS = os.path.abspath(os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 sys.path.insert(0, TOOLS)
+sys.path.insert(0, os.path.join(os.path.dirname(TOOLS), "python"))
 
-import vesk_audio as A  # noqa: E402
+from vesk import audio as A  # noqa: E402
 
 RATE = 44100
 

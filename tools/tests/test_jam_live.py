@@ -22,8 +22,8 @@ class Band(unittest.TestCase):
     def setUp(self):
         self.root = tempfile.mkdtemp(prefix="veskdaw_band_")
         os.makedirs(os.path.join(self.root, "tools"))
-        for f in ("jam_live.py", "vesk_audio.py"):
-            shutil.copy(os.path.join(TOOLS, f), os.path.join(self.root, "tools", f))
+        shutil.copy(os.path.join(TOOLS, "jam_live.py"), os.path.join(self.root, "tools", "jam_live.py"))
+        shutil.copytree(os.path.join(SRC, "python", "vesk"), os.path.join(self.root, "python", "vesk"))
         shutil.copytree(os.path.join(SRC, "agent", "producer"), os.path.join(self.root, "agent", "producer"))
         self.ipc = os.path.join(self.root, "songs", ".jamlive_ipc")
         os.makedirs(self.ipc)

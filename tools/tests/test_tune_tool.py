@@ -16,10 +16,11 @@ import numpy as np
 
 TOOLS = os.path.abspath(os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 sys.path.insert(0, TOOLS)
+sys.path.insert(0, os.path.join(os.path.dirname(TOOLS), "python"))
 
 import retune  # noqa: E402
-import vesk_audio as A  # noqa: E402
-import vesk_song as S  # noqa: E402
+from vesk import audio as A  # noqa: E402
+from vesk import paths  # noqa: E402
 
 RATE = 44100
 BPM = 120.0
@@ -151,7 +152,7 @@ class TuneToolTest(unittest.TestCase):
         self.assertFalse(os.path.exists(out))
         self.assertIn("track not found", p.stdout.decode())
 
-    @unittest.skipUnless(S.find_tq(), "the renderer tq is not built")
+    @unittest.skipUnless(paths.find_tq(), "the renderer tq is not built")
     def test_rendered_take_lands_on_pitch_and_keeps_the_rest(self):
         # a song that ends before the clip does: the render still covers the whole clip
         short = song_doc(self.wav)

@@ -195,6 +195,7 @@ TEST (SongHistory, WorkerResultsArriveOnTheMessageThreadAndStatisticsArePolled)
     repo.commit ("tune", "{\"tracks\":[]}", "accept proposal on tune: one");
     repo.root.getChildFile ("tools").createDirectory();
     juce::File (VESKDAW_SOURCE_DIR).getChildFile ("tools/song_history.py").copyFileTo (repo.root.getChildFile ("tools/song_history.py"));
+    juce::File (VESKDAW_SOURCE_DIR).getChildFile ("python").copyDirectoryTo (repo.root.getChildFile ("python"));
 
     veskdaw::SongHistory h (repo.root, "/usr/bin/python3");
     bool gotLog = false, gotVersion = false;

@@ -114,6 +114,7 @@ TEST (HubVoice, TheTimeMachineStagesRefusesAndRestoresVersions)
     HubEnvironment env;
     env.root.getChildFile ("tools").createDirectory();
     juce::File (VESKDAW_SOURCE_DIR).getChildFile ("tools/song_history.py").copyFileTo (env.root.getChildFile ("tools/song_history.py"));
+    juce::File (VESKDAW_SOURCE_DIR).getChildFile ("python").copyDirectoryTo (env.root.getChildFile ("python"));
     MainComponent hub;
     auto& store = hub.getStore();
     const auto song = store.songName;

@@ -13,6 +13,8 @@ WAV files are read without third-party readers: 8/16/24/32-bit PCM and
 """
 
 import math
+import os
+import stat
 import struct
 
 import numpy as np
@@ -22,13 +24,22 @@ ABS_GATE = -70.0
 LOUDNESS_OFFSET = -0.691
 
 
-class WavError(Exception):
+class WavError(ValueError):
     pass
 
 
 def read_wav(path, max_bytes=4 << 30):
-    """(samples as float64 array of shape (frames, channels), rate)."""
-    with open(path, "rb") as f:
+    """(samples as float64 array of shape (frames, channels), rate). Only the
+    data actually in the file is read, whatever the header claims; a FIFO,
+    device or folder is refused without blocking on it."""
+    try:
+        fd = os.open(path, os.O_RDONLY | os.O_NONBLOCK | os.O_CLOEXEC)
+    except OSError as e:
+        raise WavError("cannot read %s: %s" % (os.path.basename(path), e.strerror or e)) from None
+    if not stat.S_ISREG(os.fstat(fd).st_mode):
+        os.close(fd)
+        raise WavError("not a regular file: %s" % os.path.basename(path))
+    with os.fdopen(fd, "rb") as f:
         head = f.read(12)
         if len(head) < 12 or head[:4] not in (b"RIFF", b"RF64") or head[8:12] != b"WAVE":
             raise WavError("not a WAV file")
@@ -279,3 +290,4 @@ def measure(x, rate):
 
 def _num(v):
     return round(v, 2) if v is not None and math.isfinite(v) else None
+

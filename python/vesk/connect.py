@@ -1,5 +1,6 @@
-"""Shared helpers of the connector tools: reading and writing VESK songs,
-the bar/beat arithmetic of the meter map and the tick grid.
+"""What the connector tools share: songs read through the one reader and
+written through the gate, the tick grid, songs built from imported parts,
+and the mains of every importer and exporter.
 
 A song's note starts and lengths are quarter-note beats; its tempo map and
 meter map are placed in (0-based) bars. Every converter works on the
@@ -7,52 +8,45 @@ quarter-note tick grid of PPQ ticks per beat, so a round trip keeps each
 note to the tick.
 """
 
-import json
 import os
-import tempfile
+import stat
+
+from . import song as _song
+from .numbers import finite as finite_or
+from .song import MAX_NAME_CHARS, MAX_SONG_BYTES, SongError, write_atomic  # noqa: F401 (the connectors use them)
+from .timeline import bar_at_beat, bar_start_beat, meter_points  # noqa: F401
 
 PPQ = 960
-MAX_SONG_BYTES = 64 * 1024 * 1024
 MAX_INPUT_BYTES = 256 * 1024 * 1024
 
 
-class ConnectError(Exception):
+class ConnectError(SongError):
     """A fault the tool reports in one line and exits non-zero for."""
 
 
 def check_size(path, limit=MAX_INPUT_BYTES):
-    size = os.path.getsize(path)
-    if size > limit:
-        raise ConnectError(f"{os.path.basename(path)} is too large ({size} bytes)")
-    return size
+    """The size of a regular file of at most `limit` bytes; a FIFO, device or
+    folder is refused (a reader would block on it or never end)."""
+    try:
+        st = os.stat(path)
+    except OSError as e:
+        raise ConnectError(f"cannot read {os.path.basename(path)}: {e.strerror or e}") from None
+    if not stat.S_ISREG(st.st_mode):
+        raise ConnectError(f"{os.path.basename(path)} is not a regular file")
+    if st.st_size > limit:
+        raise ConnectError(f"{os.path.basename(path)} is too large ({st.st_size} bytes)")
+    return st.st_size
 
 
 def read_song(path):
-    check_size(path, MAX_SONG_BYTES)
-    with open(path, "r", encoding="utf-8") as f:
-        song = json.load(f)
-    if not isinstance(song, dict):
-        raise ConnectError("the song file holds no JSON object")
-    return song
-
-
-def write_atomic(path, data):
-    """Writes bytes to a temporary file beside path and renames it over."""
-    folder = os.path.dirname(os.path.abspath(path))
-    fd, tmp = tempfile.mkstemp(prefix=".connect-", dir=folder)
-    try:
-        with os.fdopen(fd, "wb") as f:
-            f.write(data)
-        os.replace(tmp, path)
-    except BaseException:
-        if os.path.exists(tmp):
-            os.unlink(tmp)
-        raise
+    """The song file through the one song reader."""
+    return _song.read_song(path)
 
 
 def write_song(path, song):
-    # compact: the fast encoder, and a 50,000-note song is written in ~0.1 s
-    write_atomic(path, (json.dumps(song, separators=(",", ":")) + "\n").encode("utf-8"))
+    """The song through the gate of written songs, written atomically
+    (compact: a 50,000-note song is written in ~0.1 s)."""
+    _song.write_song(path, song)
 
 
 def ticks(beat):
@@ -61,56 +55,6 @@ def ticks(beat):
 
 def beats(tick):
     return tick / PPQ
-
-
-def finite_or(v, default):
-    """v as a finite float, or default."""
-    try:
-        f = float(v)
-    except (TypeError, ValueError):
-        return default
-    return f if f == f and abs(f) != float("inf") else default
-
-
-def meter_points(song):
-    """The meter map as [(bar, num, den)] sorted by bar."""
-    out = []
-    for m in song.get("meterMap") or []:
-        if not isinstance(m, dict):
-            continue
-        bar = finite_or(m.get("bar"), 0.0)
-        num = int(finite_or(m.get("num"), 4))
-        den = int(finite_or(m.get("den"), 4))
-        if bar < 0 or not 1 <= num <= 32 or den not in (1, 2, 4, 8, 16):
-            continue
-        out.append((bar, num, den))
-    out.sort(key=lambda p: p[0])
-    return out
-
-
-def bar_start_beat(meters, bar):
-    """Quarter-note beat at which a fractional 0-based bar starts."""
-    total, per_bar, last = 0.0, 4.0, 0.0
-    for (b, num, den) in meters:
-        if bar <= b:
-            break
-        if b > last:
-            total += (b - last) * per_bar
-        per_bar = 4.0 * num / den
-        if b > last:
-            last = b
-    return (bar - last) * per_bar + total
-
-
-def bar_at_beat(meters, beat):
-    per_bar, bar, start = 4.0, 0.0, 0.0
-    for (b, num, den) in meters:
-        s = bar_start_beat(meters, b)
-        if beat + 1e-9 <= s:
-            break
-        per_bar = 4.0 * num / den
-        bar, start = b, s
-    return (beat - start) / per_bar + bar
 
 
 def tempo_ticks(song):
@@ -207,7 +151,7 @@ def build_song(tracks, tempos, meters, key=""):
     taken = set()
     for tr in tracks:
         notes = sorted(tr.get("notes") or [])
-        name = (tr.get("name") or "").strip() or f"track {len(out_tracks) + 1}"
+        name = (tr.get("name") or "").strip()[:MAX_NAME_CHARS].strip() or f"track {len(out_tracks) + 1}"
         base, k = name, 2
         while name in taken:
             name = f"{base}_{k}"
@@ -246,8 +190,17 @@ def song_parts(song):
 
 
 def fail(message):
-    print(f"error: {message}", flush=True)
+    """Prints the one line of a failure; the tool exits with 2."""
+    print("error: " + (" ".join(str(message).split()) or "failed"), flush=True)
     return 2
+
+
+def reason(e):
+    """The one-line text of a failure: the message of the faults a tool
+    expects, the kind and message of any other."""
+    if isinstance(e, (ValueError, OSError, LookupError)) and str(e):
+        return str(e)
+    return f"{type(e).__name__}: {e}" if str(e) else type(e).__name__
 
 
 def positional(argv):
@@ -270,8 +223,8 @@ def run_import(argv, usage, read, unit="lanes", errors=()):
     try:
         song, left = read(argv[0])
         write_song(argv[1], song)
-    except (ConnectError, OSError, ValueError) + tuple(errors) as e:
-        return fail(str(e))
+    except Exception as e:  # noqa: BLE001 - every input ends in one line and exit 2, never a traceback
+        return fail(reason(e))
     notes = sum(len(t["notes"]) for t in song["tracks"])
     tail = "; left out: " + ", ".join(left) if left else ""
     print(f"imported {len(song['tracks'])} {unit}, {notes} notes{tail}")
@@ -287,8 +240,8 @@ def run_export(argv, usage, write):
         return 2
     try:
         count, remark = write(read_song(argv[0]), argv[1])
-    except (ConnectError, OSError, ValueError) as e:
-        return fail(str(e))
+    except Exception as e:  # noqa: BLE001 - as above
+        return fail(reason(e))
     tail = f"; {remark}" if remark else ""
     print(f"wrote {os.path.basename(argv[1])}: {count} notes{tail}")
     return 0
