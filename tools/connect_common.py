@@ -360,9 +360,17 @@ def run_import(argv, usage, read, unit="lanes"):
     song, left = read(argv[0])
     write_song(argv[1], song)
     notes = sum(len(t["notes"]) for t in song["tracks"])
-    tail = "; left out: " + ", ".join(left) if left else ""
-    print(f"imported {len(song['tracks'])} {unit}, {notes} notes{tail}")
+    print(f"imported {len(song['tracks'])} {unit}, {notes} notes{summary_tail(left)}")
     return 0
+
+
+def summary_tail(notes):
+    """The tail of an import's last line: what was left out, then what was
+    changed on the way in (drum parts split into kits)."""
+    changed = [n for n in notes if n.startswith("drum")]
+    left = [n for n in notes if not n.startswith("drum")]
+    tail = "; left out: " + ", ".join(left) if left else ""
+    return tail + "".join("; " + c for c in changed)
 
 
 def run_export(argv, usage, write):

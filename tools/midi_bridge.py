@@ -262,13 +262,10 @@ def main(argv):
         song, skipped, split = import_midi(src)
         connect_common.write_song(dst, song)
         notes = sum(len(t["notes"]) for t in song["tracks"])
-        left = []
-        if skipped:
-            left.append(f"{skipped} controller/program events")
+        left = [f"{skipped} controller/program events"] if skipped else []
         if split:
             left.append("drum tracks split into kit lanes: " + ", ".join(split))
-        tail = "; left out: " + "; ".join(left) if left else ""
-        print(f"imported {len(song['tracks'])} lanes, {notes} notes{tail}")
+        print(f"imported {len(song['tracks'])} lanes, {notes} notes{connect_common.summary_tail(left)}")
     else:
         song = connect_common.read_song_for_export(src)
         mf, count = export_midi(song)

@@ -506,8 +506,7 @@ def main_import(argv):
     song, left = read_musicxml(argv[0])
     connect_common.write_song(argv[1], song)
     notes = sum(len(t["notes"]) for t in song["tracks"])
-    tail = "; left out: " + ", ".join(left) if left else ""
-    print(f"imported {len(song['tracks'])} parts, {notes} notes{tail}")
+    print(f"imported {len(song['tracks'])} parts, {notes} notes{connect_common.summary_tail(left)}")
     return 0
 
 

@@ -248,8 +248,7 @@ def main(argv):
         song, left = import_rpp(src)
         connect_common.write_song(dst, song)
         notes = sum(len(t["notes"]) for t in song["tracks"])
-        tail = "; left out: " + ", ".join(left) if left else ""
-        print(f"imported {len(song['tracks'])} lanes, {notes} notes{tail}")
+        print(f"imported {len(song['tracks'])} lanes, {notes} notes{connect_common.summary_tail(left)}")
     else:
         text, count = export_rpp(connect_common.read_song_for_export(src))
         connect_common.write_output(dst, text.encode("utf-8"))
