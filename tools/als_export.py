@@ -5,7 +5,8 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
+import connect_common  # noqa: E402
 import als_io  # noqa: E402
 
 if __name__ == "__main__":
-    sys.exit(als_io.main_export(sys.argv[1:]))
+    sys.exit(connect_common.guarded(als_io.main_export, sys.argv[1:]))

@@ -20,6 +20,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(
 
 from vesk import connect as song_io  # noqa: E402
 from vesk.connect import PPQ, ConnectError  # noqa: E402
+import connect_common  # noqa: E402
 
 
 def _v(el, path, default=None):
@@ -29,9 +30,12 @@ def _v(el, path, default=None):
 
 def _f(v, default=0.0):
     try:
-        return float(v)
+        x = float(v)
     except (TypeError, ValueError):
         return default
+    if x != x or x in (float("inf"), float("-inf")):
+        return default
+    return x
 
 
 def _t(beat):
@@ -39,18 +43,18 @@ def _t(beat):
 
 
 def read_als(path):
+    connect_common.require_regular(path)
     song_io.check_size(path)
     try:
         with gzip.open(path, "rb") as f:
-            data = f.read(song_io.MAX_INPUT_BYTES + 1)
+            data = f.read(connect_common.MAX_XML_BYTES + 1)
     except (OSError, EOFError) as e:
         raise ConnectError(f"not a gzip file: {e}")
-    if len(data) > song_io.MAX_INPUT_BYTES:
-        raise ConnectError("the set is too large")
-    try:
-        root = ET.fromstring(data)
-    except ET.ParseError as e:
-        raise ConnectError(f"not readable XML: {e}")
+    except Exception as e:  # zlib.error
+        raise ConnectError(f"a damaged gzip file: {e}")
+    if len(data) > connect_common.MAX_XML_BYTES:
+        raise ConnectError(f"the set unpacks to more than {connect_common.MAX_XML_BYTES >> 20} MiB of XML")
+    root = connect_common.parse_xml(data, "the set")
     live = root.find("LiveSet")
     if root.tag != "Ableton" or live is None:
         raise ConnectError("not an Ableton Live set")
@@ -76,7 +80,11 @@ def read_als(path):
     meters = [(0, 4, 4)]
     ts = live.find(".//TimeSignatures/RemoteableTimeSignature")
     if ts is not None:
-        meters = [(0, int(_f(_v(ts, "Numerator"), 4)), int(_f(_v(ts, "Denominator"), 4)))]
+        num, den = int(_f(_v(ts, "Numerator"), 4)), int(_f(_v(ts, "Denominator"), 4))
+        if 1 <= num <= 32 and den in (1, 2, 4, 8, 16):
+            meters = [(0, num, den)]
+        else:
+            left.add("a time signature the program cannot hold")
     parts = []
     for tr in tracks_el:
         name = _v(tr, "Name/EffectiveName") or _v(tr, "Name/UserName") or tr.tag
@@ -92,7 +100,7 @@ def read_als(path):
         notes = []
         for clip in tr.findall(".//MainSequencer/ClipTimeable/ArrangerAutomation/Events/MidiClip"):
             start = _f(clip.get("Time"), _f(_v(clip, "CurrentStart")))
-            end = _f(_v(clip, "CurrentEnd"), float("inf"))
+            end = _f(_v(clip, "CurrentEnd"), 1e300)
             loop_start = _f(_v(clip, "Loop/LoopStart"))
             if _v(clip, "Loop/LoopOn") == "true":
                 left.add("clip loops (played once)")
@@ -112,7 +120,11 @@ def read_als(path):
     if live.find(".//AutomationEnvelopes/Envelopes/AutomationEnvelope") is not None and len(tempos) == 1:
         left.add("automation")
     tempos = sorted({t: b for (t, b) in tempos}.items())
-    return song_io.build_song([p for p in parts if p["notes"]], tempos, meters), sorted(left)
+    song = song_io.build_song([p for p in parts if p["notes"]], tempos, meters)
+    split = connect_common.split_kits(song)
+    if split:
+        left.add("drum tracks split into kit lanes: " + ", ".join(split))
+    return song, sorted(left)
 
 
 def _val(parent, tag, value):
@@ -181,7 +193,7 @@ def write_als(song, path):
     _val(rts, "Time", 0)
     ET.indent(root)
     data = b'<?xml version="1.0" encoding="UTF-8"?>\n' + ET.tostring(root, encoding="utf-8")
-    song_io.write_atomic(path, gzip.compress(data, mtime=0))
+    connect_common.write_output(path, gzip.compress(data, mtime=0))
     dropped = len(meters) > 1
     return count, dropped
 
@@ -192,8 +204,8 @@ def _export_als(song, path):
 
 
 def main_import(argv):
-    return song_io.run_import(argv, "als_import.py FILE.als SONG.json", read_als, unit="lanes")
+    return connect_common.run_import(argv, "als_import.py FILE.als SONG.json", read_als, unit="lanes")
 
 
 def main_export(argv):
-    return song_io.run_export(argv, "als_export.py SONG.json OUT.als", _export_als)
+    return connect_common.run_export(argv, "als_export.py SONG.json OUT.als", _export_als)

@@ -20,69 +20,77 @@ import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "python"))
 
+from collections import deque  # noqa: E402
+import io  # noqa: E402
 from vesk import connect as song_io  # noqa: E402
 from vesk.connect import PPQ, ConnectError  # noqa: E402
+import connect_common  # noqa: E402
 
+
+
+class _Truncated(Exception):
+    pass
+
+
+def _vlq(data, pos, end):
+    """A variable-length number of at most four bytes: (value, next pos)."""
+    value = 0
+    for k in range(4):
+        if pos >= end:
+            raise _Truncated()
+        byte = data[pos]
+        pos += 1
+        value = (value << 7) | (byte & 0x7F)
+        if byte < 0x80:
+            return value, pos
+    raise ConnectError("a damaged MIDI file: a variable-length number longer than four bytes")
 
 
 def _events(data, pos, end):
-    """The events of one track chunk: (delta, kind, a, b, c) with kind the
+    """The events of one track chunk: (delta, kind, a, b) with kind the
     status byte (running status resolved) or 0xFF for a meta event (a: its
-    type, b: its bytes)."""
+    type, b: its bytes). An event cut off by the chunk's end raises
+    _Truncated."""
     status = 0
     while pos < end:
-        delta = 0
-        while True:
-            if pos >= end:
-                return
-            byte = data[pos]
-            pos += 1
-            delta = (delta << 7) | (byte & 0x7F)
-            if byte < 0x80:
-                break
-        first = data[pos] if pos < end else 0
+        delta, pos = _vlq(data, pos, end)
+        if pos >= end:
+            raise _Truncated()
+        first = data[pos]
         if first == 0xFF:
             if pos + 2 > end:
-                return
+                raise _Truncated()
             mtype = data[pos + 1]
-            pos += 2
-            ln = 0
-            while pos < end:
-                byte = data[pos]
-                pos += 1
-                ln = (ln << 7) | (byte & 0x7F)
-                if byte < 0x80:
-                    break
-            yield delta, 0xFF, mtype, data[pos:pos + ln], 0
+            ln, pos = _vlq(data, pos + 2, end)
+            if pos + ln > end:
+                raise _Truncated()
+            yield delta, 0xFF, mtype, data[pos:pos + ln]
             pos += ln
+            if mtype == 0x2F:
+                return
             continue
         if first in (0xF0, 0xF7):
-            pos += 1
-            ln = 0
-            while pos < end:
-                byte = data[pos]
-                pos += 1
-                ln = (ln << 7) | (byte & 0x7F)
-                if byte < 0x80:
-                    break
+            ln, pos = _vlq(data, pos + 1, end)
+            if pos + ln > end:
+                raise _Truncated()
             pos += ln
-            yield delta, 0xF0, 0, b"", 0
+            yield delta, 0xF0, 0, b""
             continue
         if first & 0x80:
             status = first
             pos += 1
         elif status == 0:
-            raise ConnectError("running status without a status byte")
+            raise ConnectError("a damaged MIDI file: running status without a status byte")
         kind = status & 0xF0
-        if kind in (0xC0, 0xD0):
-            a = data[pos] if pos < end else 0
-            pos += 1
-            yield delta, status, a, 0, 0
-        else:
-            if pos + 2 > end:
-                return
-            yield delta, status, data[pos], data[pos + 1], 0
-            pos += 2
+        size = 1 if kind in (0xC0, 0xD0) else 2
+        if pos + size > end:
+            raise _Truncated()
+        a = data[pos]
+        b = data[pos + 1] if size == 2 else 0
+        if a > 127 or b > 127:
+            raise ConnectError(f"a damaged MIDI file: a data byte above 127 at byte {pos}")
+        pos += size
+        yield delta, status, a, b
 
 
 KEYS = ["Cb", "Gb", "Db", "Ab", "Eb", "Bb", "F", "C", "G", "D", "A", "E", "B", "F#", "C#"]
@@ -92,9 +100,10 @@ MINOR = ["Ab", "Eb", "Bb", "F", "C", "G", "D", "A", "E", "B", "F#", "C#", "G#", 
 def import_midi(path):
     """Reads a standard MIDI file with its own chunk reader (fast on large
     files; every event is walked once)."""
+    connect_common.require_regular(path)
     song_io.check_size(path)
     with open(path, "rb") as f:
-        data = f.read()
+        data = f.read(song_io.MAX_INPUT_BYTES + 1)
     if data[:4] != b"MThd" or len(data) < 14:
         raise ConnectError("not a readable MIDI file: no MThd header")
     hlen = int.from_bytes(data[4:8], "big")
@@ -111,10 +120,14 @@ def import_midi(path):
     skipped = 0
     key = ""
     ti = 0
+    limit = int(connect_common.MAX_BEATS * division)
     while pos + 8 <= len(data) and ti < max(ntracks, 1) * 4:
         cid = data[pos:pos + 4]
         clen = int.from_bytes(data[pos + 4:pos + 8], "big")
-        body, end = pos + 8, min(len(data), pos + 8 + clen)
+        body, end = pos + 8, pos + 8 + clen
+        if end > len(data):
+            raise ConnectError(f"the MIDI file is truncated: track {ti + 1} needs {clen} bytes, "
+                               f"the file ends {end - len(data)} bytes early")
         pos = end
         if cid != b"MTrk":
             continue
@@ -122,8 +135,15 @@ def import_midi(path):
         now = 0
         open_notes = {}
         by_channel = {}
-        for (delta, st, a, b, _) in _events(data, body, end):
+        try:
+            events = list(_events(data, body, end))
+        except _Truncated:
+            raise ConnectError(f"the MIDI file is damaged: track {ti + 1} ends inside an event")
+        for (delta, st, a, b) in events:
             now += delta
+            if now > limit:
+                raise ConnectError(f"track {ti + 1} runs past {int(connect_common.MAX_BEATS)} beats, "
+                                   "longer than a song can be")
             if st == 0xFF:
                 if a == 0x51 and len(b) == 3:
                     us = int.from_bytes(b, "big")
@@ -140,11 +160,14 @@ def import_midi(path):
                 continue
             kind = st & 0xF0
             if kind == 0x90 and b > 0:
-                open_notes.setdefault((st & 15, a), []).append((now, b))
+                stack = open_notes.get((st & 15, a))
+                if stack is None:
+                    stack = open_notes[(st & 15, a)] = deque()
+                stack.append((now, b))
             elif kind == 0x80 or kind == 0x90:
                 stack = open_notes.get((st & 15, a))
                 if stack:
-                    start, vel = stack.pop(0)
+                    start, vel = stack.popleft()
                     s = int(round(start * scale))
                     e = int(round(now * scale))
                     by_channel.setdefault(st & 15, []).append((s, max(1, e - s), a, vel / 127.0))
@@ -164,13 +187,16 @@ def import_midi(path):
         ti += 1
     if ti == 0:
         raise ConnectError("not a readable MIDI file: no track chunk")
+    if ti < ntracks:
+        raise ConnectError(f"the MIDI file is truncated: it holds {ti} of its {ntracks} tracks")
 
     # Several events at one tick: the last one wins.
     tempos = sorted({t: b for (t, b) in sorted(tempos, key=lambda x: x[0])}.items())
     meters = sorted({t: (t, n, d) for (t, n, d) in sorted(meters, key=lambda x: x[0])}.values())
     valid = [(t, n, d) for (t, n, d) in meters if 1 <= n <= 32 and d in (1, 2, 4, 8, 16)]
     song = song_io.build_song(parts, tempos, valid, key)
-    return song, skipped
+    split = connect_common.split_kits(song)
+    return song, skipped, split
 
 
 def export_midi(song):
@@ -232,24 +258,23 @@ def main(argv):
         print("usage: midi_bridge.py import FILE.mid SONG.json | export SONG.json OUT.mid")
         return 2
     mode, src, dst = argv
-    try:
-        if mode == "import":
-            song, skipped = import_midi(src)
-            song_io.write_song(dst, song)
-            notes = sum(len(t["notes"]) for t in song["tracks"])
-            tail = f"; {skipped} controller/program events left out" if skipped else ""
-            print(f"imported {len(song['tracks'])} lanes, {notes} notes{tail}")
-        else:
-            song = song_io.read_song(src)
-            mf, count = export_midi(song)
-            tmp = dst + ".part"
-            mf.save(tmp)
-            os.replace(tmp, dst)
-            print(f"wrote {os.path.basename(dst)}: {len(mf.tracks) - 1} tracks, {count} notes")
-    except (ConnectError, OSError, ValueError) as e:
-        return song_io.fail(str(e))
+    if mode == "import":
+        song, skipped, split = import_midi(src)
+        connect_common.write_song(dst, song)
+        notes = sum(len(t["notes"]) for t in song["tracks"])
+        left = [f"{skipped} controller/program events"] if skipped else []
+        if split:
+            left.append("drum tracks split into kit lanes: " + ", ".join(split))
+        print(f"imported {len(song['tracks'])} lanes, {notes} notes{connect_common.summary_tail(left)}")
+    else:
+        song = connect_common.read_song_for_export(src)
+        mf, count = export_midi(song)
+        buf = io.BytesIO()
+        mf.save(file=buf)
+        connect_common.write_output(dst, buf.getvalue())
+        print(f"wrote {os.path.basename(dst)}: {len(mf.tracks) - 1} tracks, {count} notes")
     return 0
 
 
 if __name__ == "__main__":
-    sys.exit(main(sys.argv[1:]))
+    sys.exit(connect_common.guarded(main, sys.argv[1:]))

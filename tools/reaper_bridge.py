@@ -16,11 +16,13 @@ tempo envelope with a time signature on every meter change.
 import os
 import shlex
 import sys
+from collections import deque
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "python"))
 
 from vesk import connect as song_io  # noqa: E402
 from vesk.connect import PPQ, ConnectError  # noqa: E402
+import connect_common  # noqa: E402
 
 
 def seconds_at(tempos, tick):
@@ -45,6 +47,17 @@ def tick_at(tempos, seconds):
     return int(round(last_t + (seconds - sec) * bpm / 60.0 * PPQ))
 
 
+def _fnum(text, what):
+    """A finite number of the project text, or a ConnectError naming it."""
+    try:
+        x = float(text)
+    except (TypeError, ValueError):
+        raise ConnectError(f"the project's {what} is not a number: {str(text)[:40]}")
+    if x != x or x in (float("inf"), float("-inf")) or abs(x) > 1e9:
+        raise ConnectError(f"the project's {what} is out of range: {str(text)[:40]}")
+    return x
+
+
 def _words(line):
     try:
         return shlex.split(line)
@@ -53,6 +66,7 @@ def _words(line):
 
 
 def import_rpp(path):
+    connect_common.require_regular(path)
     song_io.check_size(path)
     with open(path, "r", encoding="utf-8", errors="replace") as f:
         lines = [ln.strip() for ln in f]
@@ -99,38 +113,48 @@ def import_rpp(path):
             continue
         top = stack[-1] if stack else ""
         if top == "REAPER_PROJECT" and w[0] == "TEMPO" and len(w) >= 4:
-            bpm0, num0, den0 = float(w[1]), int(float(w[2])), int(float(w[3]))
+            bpm0, num0, den0 = _fnum(w[1], "tempo"), int(_fnum(w[2], "meter")), int(_fnum(w[3], "meter"))
+            if not 1.0 <= bpm0 <= 999.0:
+                raise ConnectError(f"the project's tempo {bpm0:g} bpm is not a tempo the program can play")
         elif top == "TEMPOENVEX" and w[0] == "PT" and len(w) >= 3:
             sig = None
-            if len(w) >= 5 and int(float(w[4])) > 0:
-                code = int(float(w[4]))
+            if len(w) >= 5 and int(_fnum(w[4], "time signature")) > 0:
+                code = int(_fnum(w[4], "time signature"))
                 sig = (code & 0xFFFF, code >> 16)
-            env_points.append((float(w[1]), float(w[2]), sig))
+            bpm = _fnum(w[2], "tempo envelope")
+            if 1.0 <= bpm <= 999.0:
+                env_points.append((max(0.0, _fnum(w[1], "tempo envelope")), bpm, sig))
+            else:
+                left.add("tempo points outside 1..999 bpm")
         elif top == "TRACK" and w[0] == "NAME" and len(w) > 1 and tracks:
             tracks[-1]["name"] = w[1]
-        elif top == "ITEM" and item is not None:
+        elif top == "ITEM" and item is not None and len(w) > 1:
             if w[0] == "POSITION":
-                item["pos"] = float(w[1])
+                item["pos"] = max(0.0, _fnum(w[1], "item position"))
             elif w[0] == "LENGTH":
-                item["len"] = float(w[1])
-            elif w[0] == "SOFFS" and float(w[1]) != 0:
+                item["len"] = max(0.0, _fnum(w[1], "item length"))
+            elif w[0] == "SOFFS" and len(w) > 1 and _fnum(w[1], "take offset") != 0:
                 left.add("take offsets")
             elif w[0] == "LOOP" and w[1] == "1":
                 left.add("item loops (played once)")
         elif top == "SOURCE" and item is not None and item["midi"]:
             if w[0] == "HASDATA" and len(w) >= 3:
-                item["tpq"] = max(1, int(float(w[2])))
+                item["tpq"] = max(1, int(_fnum(w[2], "MIDI resolution")))
             elif w[0] in ("E", "e") and len(w) >= 4:
                 try:
-                    item["events"].append((int(w[1]), int(w[2], 16), int(w[3], 16),
-                                           int(w[4], 16) if len(w) > 4 else 0))
+                    ev = (int(w[1]), int(w[2], 16), int(w[3], 16), int(w[4], 16) if len(w) > 4 else 0)
                 except ValueError:
-                    pass
+                    left.add("unreadable MIDI event lines")
+                    continue
+                if not (0 <= ev[0] <= 1 << 40) or ev[2] > 127 or ev[3] > 127 or ev[1] > 0xFF:
+                    left.add("damaged MIDI events")
+                    continue
+                item["events"].append(ev)
             elif w[0] in ("X", "x"):
                 left.add("sysex and text events in items")
     # tempo map in ticks: envelope points in seconds, walked in order
     tempos = [(0, bpm0)]
-    meters = [(0, num0, den0)]
+    meters = [(0, num0, den0)] if 1 <= num0 <= 32 and den0 in (1, 2, 4, 8, 16) else [(0, 4, 4)]
     for (sec, bpm, sig) in sorted(env_points, key=lambda p: p[0]):
         t = tick_at(tempos, sec)
         tempos = [p for p in tempos if p[0] < t] + [(t, bpm)]
@@ -150,11 +174,11 @@ def import_rpp(path):
                 kind, ch = status & 0xF0, status & 0x0F
                 t = base + int(round(now * scale))
                 if kind == 0x90 and d2 > 0:
-                    held.setdefault((ch, d1), []).append((t, d2))
+                    held.setdefault((ch, d1), deque()).append((t, d2))
                 elif kind in (0x80, 0x90):
                     st = held.get((ch, d1))
                     if st:
-                        s, v = st.pop(0)
+                        s, v = st.popleft()
                         if end_tick is None or s < end_tick:
                             notes.append((s, max(1, t - s), d1, v / 127.0))
                         if ch == 9:
@@ -163,7 +187,11 @@ def import_rpp(path):
                     left.add("controllers and program changes")
         parts.append({"name": tr["name"] or f"track {len(parts) + 1}", "notes": notes, "drums": tr["drums"]})
     parts = [p for p in parts if p["notes"]]
-    return song_io.build_song(parts, tempos, meters), sorted(left)
+    song = song_io.build_song(parts, tempos, meters)
+    split = connect_common.split_kits(song)
+    if split:
+        left.add("drum tracks split into kit lanes: " + ", ".join(split))
+    return song, sorted(left)
 
 
 def _q(text):
@@ -216,21 +244,17 @@ def main(argv):
         print("usage: reaper_bridge.py import FILE.rpp SONG.json | export SONG.json OUT.rpp")
         return 2
     mode, src, dst = argv
-    try:
-        if mode == "import":
-            song, left = import_rpp(src)
-            song_io.write_song(dst, song)
-            notes = sum(len(t["notes"]) for t in song["tracks"])
-            tail = "; left out: " + ", ".join(left) if left else ""
-            print(f"imported {len(song['tracks'])} lanes, {notes} notes{tail}")
-        else:
-            text, count = export_rpp(song_io.read_song(src))
-            song_io.write_atomic(dst, text.encode("utf-8"))
-            print(f"wrote {os.path.basename(dst)}: {count} notes")
-    except (ConnectError, OSError, ValueError) as e:
-        return song_io.fail(str(e))
+    if mode == "import":
+        song, left = import_rpp(src)
+        connect_common.write_song(dst, song)
+        notes = sum(len(t["notes"]) for t in song["tracks"])
+        print(f"imported {len(song['tracks'])} lanes, {notes} notes{connect_common.summary_tail(left)}")
+    else:
+        text, count = export_rpp(connect_common.read_song_for_export(src))
+        connect_common.write_output(dst, text.encode("utf-8"))
+        print(f"wrote {os.path.basename(dst)}: {count} notes")
     return 0
 
 
 if __name__ == "__main__":
-    sys.exit(main(sys.argv[1:]))
+    sys.exit(connect_common.guarded(main, sys.argv[1:]))

@@ -20,6 +20,7 @@ packages=(
   zam-plugins
   python3-pocketsphinx pocketsphinx-en-us espeak-ng
   python3-mido python3-aubio python3-soundfile
+  musescore3 lilypond
 )
 
 missing=()

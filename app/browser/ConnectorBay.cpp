@@ -12,11 +12,11 @@ const std::vector<ConnectorBay::Tile>& ConnectorBay::imports()
     static const std::vector<Tile> tiles {
         { "in_audio", "WAV", "Song audio -> stems session", "any mp3/wav/flac: band-split stems + editable MIDI sketches" },
         { "in_als", "ALS", "Ableton Live set", "tracks and MIDI clips land as a session" },
-        { "in_flp", "FLP", "FL Studio project", "not readable yet: the format is closed" },
+        { "in_flp", "FLP", "FL Studio project", "not read: the format is closed" },
         { "in_dawproject", "DWP", "DAWproject", "Bitwig / Cubase / Nuendo / Studio One, round-trip exact" },
         { "in_rpp", "RPP", "REAPER project", "round-trip exact at MIDI resolution" },
         { "in_midi", "MID", "Standard MIDI file", "any DAW's notes -> lanes, byte-idempotent bridge" },
-        { "in_rekordbox", "RBX", "Rekordbox collection", "not readable yet in this build" },
+        { "in_rekordbox", "RBX", "Rekordbox collection", "tempo, Camelot key, first beat -> a DJ set plan" },
     };
     return tiles;
 }

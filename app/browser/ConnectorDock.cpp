@@ -93,7 +93,8 @@ bool ConnectorDock::runBridge (const ConnectorRequest& r)
 
 void ConnectorDock::launchImport (const juce::File& file, const juce::String& tool, bool earInstruments, bool merge)
 {
-    const auto song = store.freshSongFile (file.getFileNameWithoutExtension());
+    const auto song = tool == "rekordbox_import.py" ? juce::File()
+                                                    : store.freshSongFile (file.getFileNameWithoutExtension());
     runBridge (importRequest (paths(), file, tool, song, earInstruments, merge));
 }
 

@@ -59,6 +59,10 @@ public:
     void importDroppedProject (const juce::File& file, const juce::String& tool);
     // The song exported by `tool` to songs/<song><extension>.
     void exportVia (const juce::String& tool, const juce::String& extension, const juce::String& mode);
+    // The song as a standard MIDI file in songs.
+    void exportMidiFile() { exportVia ("midi_bridge.py", ".mid", "export"); }
+    // A file chooser, then the tool's import (the bay's tiles and the Connectors menu).
+    void chooseAndImport (const juce::String& title, const juce::String& patterns, const juce::String& tool);
     // The master export of what is heard; nothing while one runs or with no song.
     void startExport();
 
@@ -77,7 +81,6 @@ public:
 private:
     bool runBridge (const ConnectorRequest&);
     void launchImport (const juce::File& file, const juce::String& tool, bool earInstruments, bool merge);
-    void chooseAndImport (const juce::String& title, const juce::String& patterns, const juce::String& tool);
     void askInstruments (const juce::File& file);
     void mergeImportedSession (const juce::File& songFile);
     void showExportRunning (bool running) { exportBtn.setEnabled (! running); }

@@ -8,6 +8,11 @@
 namespace veskdaw
 {
 
+juce::String flpNotRead()
+{
+    return "FL Studio projects are not read: the format is closed - export MIDI or a DAWproject from FL Studio";
+}
+
 ConnectorAction connectorAction (const juce::String& id)
 {
     ConnectorAction a;
@@ -33,11 +38,12 @@ ConnectorAction connectorAction (const juce::String& id)
         chooser ("Import MIDI file", "*.mid;*.midi", "midi_bridge.py");
     else if (id == "in_audio")
         chooser ("Import any song as editable stems", "*.mp3;*.wav;*.flac;*.m4a", "stems_import.py");
-    else if (id == "in_flp" || id == "in_rekordbox")
+    else if (id == "in_rekordbox")
+        chooser ("Import Rekordbox collection", "*.xml", "rekordbox_import.py");
+    else if (id == "in_flp")
     {
         a.kind = ConnectorAction::Kind::status;
-        a.text = (id == "in_flp" ? juce::String ("FL Studio projects") : juce::String ("Rekordbox collections"))
-                 + " cannot be read by this build yet";
+        a.text = flpNotRead();
     }
     else if (id == "out_master")
         a.kind = ConnectorAction::Kind::exportMaster;
@@ -56,6 +62,13 @@ ConnectorRequest importRequest (const ConnectorPaths& paths, const juce::File& f
                                 const juce::File& song, bool earInstruments, bool merge)
 {
     ConnectorRequest r;
+    if (tool == "rekordbox_import.py")
+    {
+        // the collection becomes a DJ set plan, not a song
+        r.label = "rekordbox: " + file.getFileName();
+        r.argv = connectorArgv (paths.python, paths.tools, tool, {}, { file.getFullPathName() });
+        return r;
+    }
     r.label = tool == "midi_bridge.py" ? "midi: " + file.getFileName() : connectorImportLabel (tool, file);
     juce::StringArray mode, positional { file.getFullPathName(), song.getFullPathName() };
     if (tool == "midi_bridge.py" || tool == "reaper_bridge.py")

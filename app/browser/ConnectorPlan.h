@@ -35,6 +35,9 @@ struct ConnectorAction
 
 ConnectorAction connectorAction (const juce::String& tileId);
 
+// What every route that meets an FL Studio project says.
+juce::String flpNotRead();
+
 // Where the tools, the songs and the payload's own programs are.
 struct ConnectorPaths
 {
@@ -46,7 +49,8 @@ struct ConnectorPaths
 
 // An import of `file` by `tool` into the fresh song file `song`. The stems
 // tool takes the song's name (it writes into songs itself) and, with
-// `earInstruments`, picks instruments by ear.
+// `earInstruments`, picks instruments by ear. The Rekordbox tool writes a
+// DJ set plan, no song: its request expects none.
 ConnectorRequest importRequest (const ConnectorPaths&, const juce::File& file, const juce::String& tool,
                                 const juce::File& song, bool earInstruments, bool merge);
 

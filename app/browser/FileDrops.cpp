@@ -1,4 +1,5 @@
 #include "browser/FileDrops.h"
+#include "browser/ConnectorPlan.h"
 
 #include <song/AtomicFile.h>
 #include <song/JsonDom.h>
@@ -108,7 +109,7 @@ juce::String freeTrackName (const Song& song, const juce::String& stem)
 //==============================================================================
 juce::String refusalHint (const juce::String& ext)
 {
-    return "can't take ." + ext + " - I speak wav/mp3/flac/mid/musicxml/als/flp/rpp/dawproject/json/dsp";
+    return "can't take ." + ext + " - I speak wav/mp3/flac/mid/musicxml/als/rpp/dawproject/json/dsp";
 }
 
 bool thresholdAudio (const juce::String& ext)
@@ -133,7 +134,7 @@ DropRoute dropRoute (const juce::String& extension)
     if (ext == "als")
         return routeOf ("als", "Ableton Live set import");
     if (ext == "flp")
-        return routeOf ("flp", "FL Studio project import");
+        return { false, "flp", flpNotRead() };
     if (ext == "rpp")
         return routeOf ("rpp", "REAPER project import");
     if (ext == "dawproject")
@@ -170,7 +171,6 @@ DropRoute routeForFile (const juce::File& file)
 juce::String connectorToolFor (const juce::String& kind)
 {
     if (kind == "als") return "als_import.py";
-    if (kind == "flp") return "flp_import.py";
     if (kind == "rpp") return "reaper_bridge.py";
     if (kind == "dawproject") return "dawproject_import.py";
     if (kind == "musicxml") return "musicxml_import.py";

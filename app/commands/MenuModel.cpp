@@ -98,7 +98,7 @@ void fileMenu (const MenuState& st, std::vector<MenuEntry>& items)
 
     b.add ("Save Now", "file.save", true, false, "ctrl+S");
     b.sep();
-    b.add ("Export Master WAV (C2PA-signed)", "file.exportWav", ! st.exportRunning);
+    b.add ("Export Master WAV (unsigned)", "file.exportWav", ! st.exportRunning);
     b.add ("Export MIDI (.mid)", "file.exportMidi");
     b.sep();
     b.add ("Reveal Songs Folder", "file.revealSongs");
@@ -222,7 +222,7 @@ void connectorsMenu (const MenuState& st, std::vector<MenuEntry>& items)
     };
     items.push_back (header ("IMPORT A WORLD"));
     import ("Ableton Live (.als)...", "Import Ableton Live set", "*.als", "als_import.py");
-    import ("FL Studio (.flp)...", "Import FL Studio project", "*.flp", "flp_import.py");
+    b.add ("FL Studio (.flp) - not read, closed format", "connectors.import", false);
     import ("DAWproject - Bitwig/Cubase/Studio One (.dawproject)...", "Import DAWproject", "*.dawproject",
             "dawproject_import.py");
     import ("REAPER (.rpp)...", "Import REAPER project", "*.rpp;*.RPP", "reaper_bridge.py");

@@ -155,6 +155,15 @@ void LibraryGroup::bindCommands (CommandTable& c)
     });
     c.bindArg ("sound.assign", [this] (const juce::var& a) { song.assignSource ((int) a[0], a[1].toString(), a[2].toString()); });
     c.bind ("file.exportWav", [this] { connect.startExport(); });
+    c.bind ("file.exportMidi", [this] { connect.exportMidiFile(); });
+    c.bindArg ("connectors.import", [this] (const juce::var& a) {
+        connect.chooseAndImport (a[0].toString(), a[1].toString(), a[2].toString());
+    });
+    c.bindArg ("connectors.export", [this] (const juce::var& a) {
+        connect.exportVia (a[0].toString(), a[1].toString(), a[2].toString());
+    });
+    c.bind ("connectors.importMidi", [this] { connect.pick ("in_midi"); });
+    c.bind ("connectors.importRekordbox", [this] { connect.pick ("in_rekordbox"); });
     c.bind ("agent.loopLab", [this] { lab.toggleLab(); });
     c.bind ("agent.crate", [this] { lab.showCrate(); });
 }

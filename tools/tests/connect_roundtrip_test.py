@@ -48,8 +48,6 @@ FIXTURES = {
 
 FORMATS = [
     ("MIDI", ".mid", ["midi_bridge.py", "export"], ["midi_bridge.py", "import"]),
-    ("MusicXML", ".musicxml", ["musicxml_export.py"], ["musicxml_import.py"]),
-    ("MusicXML compressed", ".mxl", ["musicxml_export.py"], ["musicxml_import.py"]),
     ("DAWproject", ".dawproject", ["dawproject_export.py"], ["dawproject_import.py"]),
     ("REAPER", ".rpp", ["reaper_bridge.py", "export"], ["reaper_bridge.py", "import"]),
     ("Ableton Live set", ".als", ["als_export.py"], ["als_import.py"]),
@@ -85,7 +83,6 @@ def in_process(fname):
     import als_io
     import dawproject_io
     import midi_bridge
-    import musicxml_io
     import reaper_bridge
 
     def midi_out(song, path):
@@ -97,8 +94,6 @@ def in_process(fname):
 
     return {
         "MIDI": (midi_out, lambda p: midi_bridge.import_midi(p)[0]),
-        "MusicXML": (musicxml_io.write_musicxml, lambda p: musicxml_io.read_musicxml(p)[0]),
-        "MusicXML compressed": (musicxml_io.write_musicxml, lambda p: musicxml_io.read_musicxml(p)[0]),
         "DAWproject": (dawproject_io.write_dawproject, lambda p: dawproject_io.read_dawproject(p)[0]),
         "REAPER": (rpp_out, lambda p: reaper_bridge.import_rpp(p)[0]),
         "Ableton Live set": (als_io.write_als, lambda p: als_io.read_als(p)[0]),
@@ -172,7 +167,7 @@ class MidiReader(unittest.TestCase):
                 f.write(data)
             r = run(["midi_bridge.py", "import", "--", src, dst])
             self.assertEqual(r.returncode, 0, r.stdout)
-            self.assertIn("1 controller/program events left out", r.stdout)
+            self.assertIn("left out: 1 controller/program events", r.stdout)
             with open(dst) as f:
                 got = json.load(f)
             lanes = {t["name"]: note_set({"tracks": [t]}) for t in got["tracks"]}
@@ -232,8 +227,9 @@ class Refusals(unittest.TestCase):
             self.assertIn("repeats", r.stdout)
             with open(dst) as f:
                 got = json.load(f)
-            # a tie start without its stop keeps the written length; 3/4 bars
-            self.assertEqual(note_set(got), {(0, 960, 60), (2880, 2880, 58)})
+            # a tie start without its stop keeps the written length; 3/4
+            # bars; the end repeat plays both bars twice
+            self.assertEqual(note_set(got), {(0, 960, 60), (2880, 2880, 58), (5760, 960, 60), (8640, 2880, 58)})
             self.assertEqual(got["meterMap"], [{"bar": 0.0, "num": 3, "den": 4}])
 
 

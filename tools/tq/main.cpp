@@ -2,6 +2,7 @@
 //   tq render <song.json> <out.wav> [--rate <Hz>] [--bits 16|24|32] [--tail <seconds>]
 //             [--media <folder>]... [--strict]
 //   tq scan-plugins
+//   tq score-json <song.json>
 #include "TqRender.h"
 
 #include <engine/hosting/PluginGuard.h>
@@ -9,6 +10,7 @@
 #include <juce_events/juce_events.h>
 
 #include "TqOutput.h"
+#include "TqScore.h"
 
 #include <csignal>
 #include <cstdio>
@@ -25,7 +27,8 @@ void usage()
                   "            preference's media folders); repeatable\n"
                   "  --strict  fail (exit 5, nothing written) when anything of the song is left out\n"
                   "  --        every later argument is a file, even one that starts with \"--\"\n"
-                  "       tq scan-plugins\n");
+                  "       tq scan-plugins\n"
+                  "       tq score-json <song.json>   the engraved score of the song as JSON\n");
 }
 
 void toStdErr (const juce::String& line) { std::fprintf (stderr, "tq: %s\n", line.toRawUTF8()); }
@@ -52,6 +55,16 @@ int main (int argc, char** argv)
 
     if (args[0] == "scan-plugins")
         return tq::scanPlugins (toStdOut);
+
+    if (args[0] == "score-json")
+    {
+        if (args.size() != 2)
+        {
+            usage();
+            return 1;
+        }
+        return tq::scoreJson (fileArg (args[1]), toStdOut, toStdErr);
+    }
 
     if (args[0] != "render")
     {

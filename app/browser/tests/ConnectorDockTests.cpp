@@ -55,7 +55,7 @@ TEST (ConnectorDock, TheBayOpensOverTheWindowAndClosesOnAPick)
     dock.openBay();
     dock.bay.onPick ("in_flp");
     EXPECT_FALSE (dock.bay.isVisible());
-    EXPECT_EQ (f.statuses, juce::StringArray ({ "FL Studio projects cannot be read by this build yet" }));
+    EXPECT_EQ (f.statuses, juce::StringArray ({ flpNotRead() }));
 }
 
 TEST (ConnectorDock, WithNoSongNothingExportsAndNoJobStarts)
@@ -69,7 +69,7 @@ TEST (ConnectorDock, WithNoSongNothingExportsAndNoJobStarts)
     } cases[] = {
         { "out_midi", "no song to export" },
         { "out_als", "no song to export" },
-        { "in_rekordbox", "Rekordbox collections cannot be read by this build yet" },
+        { "in_flp", "FL Studio projects are not read: the format is closed - export MIDI or a DAWproject from FL Studio" },
         { "out_master", "" },
         { "no_such_tile", "" },
     };

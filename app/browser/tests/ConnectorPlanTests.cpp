@@ -47,7 +47,7 @@ TEST (ConnectorPlan, EveryTileOfTheBayHasAnAction)
         { "in_midi", Kind::chooseImport, "midi_bridge.py", "", "" },
         { "in_audio", Kind::chooseImport, "stems_import.py", "", "" },
         { "in_flp", Kind::status, "", "", "" },
-        { "in_rekordbox", Kind::status, "", "", "" },
+        { "in_rekordbox", Kind::chooseImport, "rekordbox_import.py", "", "" },
         { "out_master", Kind::exportMaster, "", "", "" },
         { "out_als", Kind::exportVia, "als_export.py", ".als", "" },
         { "out_dawproject", Kind::exportVia, "dawproject_export.py", ".dawproject", "" },
@@ -67,8 +67,9 @@ TEST (ConnectorPlan, EveryTileOfTheBayHasAnAction)
         if (c.kind == Kind::chooseImport)
             EXPECT_TRUE (a.title.isNotEmpty() && a.patterns.startsWith ("*."));
     }
-    EXPECT_EQ (connectorAction ("in_flp").text, "FL Studio projects cannot be read by this build yet");
-    EXPECT_EQ (connectorAction ("in_rekordbox").text, "Rekordbox collections cannot be read by this build yet");
+    EXPECT_EQ (connectorAction ("in_flp").text, flpNotRead());
+    EXPECT_TRUE (flpNotRead().startsWith ("FL Studio projects are not read"));
+    EXPECT_EQ (connectorAction ("in_rekordbox").patterns, "*.xml");
 }
 
 TEST (ConnectorPlan, ImportArgvPerTool)
@@ -103,6 +104,13 @@ TEST (ConnectorPlan, ImportArgvPerTool)
         EXPECT_EQ (mode, c.mode);
         EXPECT_EQ (afterDashes (r.argv), c.positional);
     }
+
+    // the Rekordbox tool writes a set plan: the collection is its only file, no song is awaited
+    const auto rb = importRequest (paths, juce::File ("/home/u/collection.xml"), "rekordbox_import.py", song, false, false);
+    EXPECT_EQ (rb.label, "rekordbox: collection.xml");
+    EXPECT_EQ (rb.expectedSong, juce::File());
+    EXPECT_EQ (afterDashes (rb.argv), juce::StringArray ({ "/home/u/collection.xml" }));
+    EXPECT_EQ (rb.argv[1], paths.tools.getChildFile ("rekordbox_import.py").getFullPathName());
 }
 
 TEST (ConnectorPlan, ExportWritesIntoSongsUnderASafeName)

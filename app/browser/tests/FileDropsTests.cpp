@@ -83,7 +83,7 @@ TEST (FileDrops, RouteTableByExtension)
     const Case cases[] = {
         { "wav", true, "audio" }, { "WAV", true, "audio" }, { "Mp3", true, "audio" }, { "oga", true, "audio" },
         { "MID", true, "midi" },  { "midi", true, "midi" }, { "json", true, "json" }, { "dsp", true, "dsp" },
-        { "als", true, "als" },   { "FLP", true, "flp" },   { "rpp", true, "rpp" },   { "dawproject", true, "dawproject" },
+        { "als", true, "als" },   { "FLP", false, "flp" },   { "rpp", true, "rpp" },   { "dawproject", true, "dawproject" },
         { "mxl", true, "musicxml" }, { "XML", true, "musicxml" }, { "txt", false, "unknown" }, { "", false, "unknown" },
     };
     for (auto& c : cases)
@@ -93,7 +93,10 @@ TEST (FileDrops, RouteTableByExtension)
         EXPECT_EQ (r.kind, juce::String (c.kind)) << c.ext;
     }
     EXPECT_EQ (dropRoute ("TXT").hint,
-               "can't take .txt - I speak wav/mp3/flac/mid/musicxml/als/flp/rpp/dawproject/json/dsp");
+               "can't take .txt - I speak wav/mp3/flac/mid/musicxml/als/rpp/dawproject/json/dsp");
+    // an FL Studio project is named and refused, never sent to a tool
+    EXPECT_TRUE (dropRoute ("flp").hint.startsWith ("FL Studio projects are not read"));
+    EXPECT_TRUE (connectorToolFor ("flp").isEmpty());
     EXPECT_EQ (dropRoute ("mp3").hint, "audio onto a lane (drop ON the lane you want)");
     EXPECT_TRUE (thresholdAudio ("flac"));
     EXPECT_FALSE (thresholdAudio ("FLAC"));   // callers pass lower case

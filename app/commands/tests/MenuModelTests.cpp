@@ -55,7 +55,7 @@ TEST (MenuModel, MenuBarOrderAndItemOrder)
     const auto st = wiredState();
     struct Row { int menu; juce::StringArray items; };
     const Row rows[] = {
-        { 0, { "New Song", "Open Song", "Save Now", "---", "Export Master WAV (C2PA-signed)", "Export MIDI (.mid)", "---",
+        { 0, { "New Song", "Open Song", "Save Now", "---", "Export Master WAV (unsigned)", "Export MIDI (.mid)", "---",
                "Reveal Songs Folder", "Reveal Project Root", "---", "Quit" } },
         { 1, { "Undo", "Redo", "---", "Add Track...", "Delete Selected Track", "Open Piano Roll on Selection",
                "FX Rack on Selection", "Master Rack + Verdict", "Tune Lab (Context-Tune)", "Time Machine (song history)",
@@ -71,7 +71,7 @@ TEST (MenuModel, MenuBarOrderAndItemOrder)
                "Persona (behavioral contract)", "Loop Lab Mode (prompts make loop variations)",
                "Open Crate (keeper loops)", "---", "API Key (BYOK)...", "Restart Agent Sidecar",
                "Mock Agent (zero-token loop testing)", "---", "Reveal Agent Crash Log" } },
-        { 4, { "#IMPORT A WORLD", "Ableton Live (.als)...", "FL Studio (.flp)...",
+        { 4, { "#IMPORT A WORLD", "Ableton Live (.als)...", "FL Studio (.flp) - not read, closed format",
                "DAWproject - Bitwig/Cubase/Studio One (.dawproject)...", "REAPER (.rpp)...",
                "Standard MIDI File (.mid)...", "Song Audio -> Stems Session (mp3/wav, GPU demucs)...",
                "Rekordbox Collection (collection.xml)...", "#EXPORT THIS SONG", "Ableton Live (.als)",
@@ -121,8 +121,8 @@ TEST (MenuModel, EnabledAndTickedConditions)
         bool enabled, ticked;
     };
     const Row rows[] = {
-        { "export idle", [] (MenuState&) {}, 0, "Export Master WAV (C2PA-signed)", true, false },
-        { "export running", [] (MenuState& s) { s.exportRunning = true; }, 0, "Export Master WAV (C2PA-signed)", false, false },
+        { "export idle", [] (MenuState&) {}, 0, "Export Master WAV (unsigned)", true, false },
+        { "export running", [] (MenuState& s) { s.exportRunning = true; }, 0, "Export Master WAV (unsigned)", false, false },
         { "empty undo", [] (MenuState&) {}, 1, "Undo", false, false },
         { "undo", [] (MenuState& s) { s.canUndo = true; }, 1, "Undo", true, false },
         { "redo", [] (MenuState& s) { s.canRedo = true; }, 1, "Redo", true, false },

@@ -172,15 +172,19 @@ TEST (HubCommands, WhatThisBuildLacksSaysWhy)
     MainComponent hub;
     const auto& commands = hub.getCommands();
 
-    // The Rekordbox import is not built: its command says so on every route.
-    EXPECT_FALSE (commands.isAvailable ("connectors.importRekordbox"));
-    EXPECT_TRUE (commands.reason ("connectors.importRekordbox").endsWith ("is not part of this build yet"));
+    // The connectors run the bay's jobs: every item of the Connectors menu is
+    // live but the FL Studio one, whose text says the format is not read.
+    for (const char* id : { "connectors.import", "connectors.export", "connectors.importMidi",
+                            "connectors.importRekordbox", "file.exportMidi" })
+        EXPECT_TRUE (commands.isAvailable (id)) << id;
     const auto connectors = veskdaw::buildMenu (4, hub.menuState());
-    const auto* rekordbox = findItem (connectors.items, "Rekordbox Collection (collection.xml)...");
-    ASSERT_NE (rekordbox, nullptr);
-    EXPECT_FALSE (rekordbox->enabled());
-    EXPECT_EQ (rekordbox->reason, "the Rekordbox import is not part of this build yet");
-    EXPECT_FALSE (choose (hub, 4, "Rekordbox Collection (collection.xml)..."));
+    for (const auto& item : connectors.items)
+    {
+        if (item.action.isNotEmpty())
+        {
+            EXPECT_EQ (item.enabled(), ! item.text.startsWith ("FL Studio")) << item.text;
+        }
+    }
     // What is built is available: the score, the files rail, the master export.
     for (const char* id : { "view.score", "view.files", "file.exportWav", "edit.masterRack", "edit.trackRack", "edit.tuneLab" })
         EXPECT_TRUE (commands.isAvailable (id)) << id;

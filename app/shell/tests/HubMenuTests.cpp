@@ -51,8 +51,10 @@ TEST (HubMenus, WiredItemsRunAndTheRestSayWhy)
     const auto connectors = veskdaw::buildMenu (4, st);
     const auto* rekordbox = findAction (connectors.items, "connectors.importRekordbox");
     ASSERT_NE (rekordbox, nullptr);
-    EXPECT_FALSE (rekordbox->enabled());
-    EXPECT_TRUE (rekordbox->reason.isNotEmpty());
+    EXPECT_TRUE (rekordbox->enabled());
+    const auto* exportMidi = findAction (file.items, "file.exportMidi");
+    ASSERT_NE (exportMidi, nullptr);
+    EXPECT_TRUE (exportMidi->enabled());
 
     const auto view = veskdaw::buildMenu (2, hub.menuState());
     const auto* mixer = findAction (view.items, "view.mix");
