@@ -9,6 +9,7 @@ note to the tick.
 
 import json
 import os
+import stat
 import tempfile
 
 PPQ = 960
@@ -21,7 +22,12 @@ class ConnectError(Exception):
 
 
 def check_size(path, limit=MAX_INPUT_BYTES):
-    size = os.path.getsize(path)
+    # Only regular files: opening a FIFO blocks until a writer comes, and a
+    # device never ends.
+    st = os.stat(path)
+    if not stat.S_ISREG(st.st_mode):
+        raise ConnectError(f"{os.path.basename(path)} is not a regular file")
+    size = st.st_size
     if size > limit:
         raise ConnectError(f"{os.path.basename(path)} is too large ({size} bytes)")
     return size
