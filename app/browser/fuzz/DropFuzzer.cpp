@@ -93,6 +93,8 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     clip.lengthBeats = 8.0;
     clip.offsetSec = size > 0 ? data[0] / 100.0 : 0.0;
     const auto wav = clipWavBytes (song, clip, scratchRoot());
-    check (wav.getSize() <= 8u * 1024 * 1024, "a drag-out larger than the clip");
+    // Four seconds at most, at the highest rate a reader may claim (1 MHz), in
+    // two 16-bit channels, and a header.
+    check (wav.getSize() <= 4u * 1000000u * 2u * 2u + 4096u, "a drag-out larger than the clip");
     return 0;
 }
