@@ -153,6 +153,32 @@ juce::int64 pcmDataStart (juce::InputStream& in)
     return -1;
 }
 
+// False for an AIFF whose marker or comment chunk counts more entries than
+// its bytes in the file can hold (each takes at least 8): the framework's reader makes
+// map entries for every one counted, reading past the chunk, which takes
+// seconds for a count of tens of thousands in a file of a few hundred bytes.
+bool aiffCountsFit (juce::InputStream& in)
+{
+    const auto total = in.getTotalLength();
+    char head[12];
+    if (! in.setPosition (0) || in.read (head, 12) != 12 || std::memcmp (head, "FORM", 4) != 0)
+        return true;
+    juce::int64 at = 12;
+    for (int chunks = 0; chunks < 4096 && at + 10 <= total; ++chunks)
+    {
+        unsigned char c[10];
+        if (! in.setPosition (at) || in.read (c, 10) != 10)
+            return true;
+        const auto size = (juce::int64) juce::ByteOrder::bigEndianInt (c + 4);
+        const auto count = (juce::int64) ((c[8] << 8) | c[9]);
+        const auto held = std::min (size, total - (at + 8));   // a size may claim more than the file has
+        if ((std::memcmp (c, "MARK", 4) == 0 || std::memcmp (c, "COMT", 4) == 0) && 2 + count * 8 > held)
+            return false;
+        at += 8 + size + (size & 1);
+    }
+    return true;
+}
+
 // The frames that the bytes of an uncompressed stream hold: a header may
 // claim more data than the file has (the readers then play silence for it).
 juce::int64 framesTheBytesHold (const juce::AudioFormatReader& reader, juce::int64 streamBytes, juce::int64 dataStart)
@@ -416,6 +442,8 @@ double audioStreamSeconds (std::unique_ptr<juce::InputStream> stream)
         return 0.0;
     const auto bytes = stream->getTotalLength();
     const auto dataStart = pcmDataStart (*stream);
+    if (! aiffCountsFit (*stream))
+        return {};
     stream->setPosition (0);
     std::unique_ptr<juce::AudioFormatReader> reader (formats().createReaderFor (std::move (stream)));
     if (! readableFormat (reader.get()))
@@ -725,6 +753,8 @@ juce::MemoryBlock clipWavBytes (const Song& song, const SongAudioClip& clip, con
         return {};
     const auto streamBytes = stream->getTotalLength();
     const auto dataStart = pcmDataStart (*stream);
+    if (! aiffCountsFit (*stream))
+        return {};
     stream->setPosition (0);
     std::unique_ptr<juce::AudioFormatReader> reader (formats().createReaderFor (std::move (stream)));
     if (! readableFormat (reader.get()) || ! (song.bpm > 0.0))

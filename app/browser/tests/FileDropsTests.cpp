@@ -751,6 +751,41 @@ TEST (FileDrops, AudioLengthIsWhatTheBytesHoldNotWhatTheHeaderClaims)
         EXPECT_TRUE (clipWavBytes (s, clip, t.dir).isEmpty());
     }
 
+    // An AIFF whose marker chunk of 2 bytes counts 30,000 markers: the
+    // framework's reader would spend most of a second making map entries for
+    // them at every drop. Refused as damaged; without the count it reads.
+    auto aiffWithMarkers = [] (int count, int claimedSize) {
+        juce::MemoryOutputStream a;
+        a.write ("FORM", 4);
+        a.writeIntBigEndian (4 + 26 + 10 + 36);
+        a.write ("AIFFCOMM", 8);
+        a.writeIntBigEndian (18);
+        a.writeShortBigEndian (1);
+        a.writeIntBigEndian (10);
+        a.writeShortBigEndian (16);
+        const unsigned char rate44k[10] = { 0x40, 0x0e, 0xac, 0x44, 0, 0, 0, 0, 0, 0 };
+        a.write (rate44k, 10);
+        a.write ("MARK", 4);
+        a.writeIntBigEndian (claimedSize);
+        a.writeShortBigEndian ((short) count);
+        a.write ("SSND", 4);
+        a.writeIntBigEndian (28);
+        a.writeIntBigEndian (0);
+        a.writeIntBigEndian (0);
+        for (int i = 0; i < 10; ++i)
+            a.writeShortBigEndian ((short) (i * 100));
+        return a.getMemoryBlock();
+    };
+    struct Marks { int count, claimedSize; double seconds; };
+    for (const auto& m : { Marks { 0, 2, 10 / 44100.0 }, Marks { 30000, 2, 0.0 },
+                           Marks { 30000, 0x60001, 0.0 } })   // a chunk size past the file's end
+    {
+        const auto f = t.dir.getChildFile ("markers.aiff");
+        const auto bytes = aiffWithMarkers (m.count, m.claimedSize);
+        ASSERT_TRUE (f.replaceWithData (bytes.getData(), bytes.getSize()));
+        EXPECT_NEAR (audioFileSeconds (f), m.seconds, 1e-9) << m.count << " " << m.claimedSize;
+    }
+
     // The lying file lands a clip of its real length: the song keeps its bar.
     Song song;
     song.bpm = 120;
