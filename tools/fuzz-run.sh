@@ -23,7 +23,7 @@ cmake --build "$build" -j "$jobs" --target "$target" >"$build/build-$target.log"
   || { tail -n 40 "$build/build-$target.log"; exit 1; }
 
 work="$(mktemp -d -t "veskdaw-$target.XXXXXX")"
-trap 'rm -rf "$work" /tmp/veskdaw-reader-fuzz-*' EXIT
+trap 'rm -rf "$work" /tmp/veskdaw-reader-fuzz-* /tmp/veskdaw-drop-fuzz-*' EXIT
 mkdir -p "$work/corpus"
 cp "$@" "$work/corpus/"
 

@@ -6,12 +6,19 @@ SIGKILL. After every round the song file must hold either its old bytes or the
 take's bytes, with its mode unchanged; after the next start no temporary of a
 killed writer may be left in the songs folder.
 
-  keep_kill.py --program veskdaw --payload DIR [--rounds 50] [--seed 1]
+  keep_kill.py --program veskdaw --payload DIR [--rounds 50] [--seed 1] [--record-rounds 6]
+
+With --record-rounds, as many more rounds kill the window at a random moment
+of an audio recording (the recording rig: arm, record, stop): the song file
+holds its old bytes or a song with the take's clip, a take file is whole when
+it is there (and there when the song names it), and the next start leaves no
+temporary in songs, songs/takes or songs/media.
 
 The payload is used as scratch (its songs are reset every round). Needs Xvfb.
 Prints one line per round and a summary; exits 1 on the first broken round.
 """
 import argparse
+import json
 import os
 import random
 import re
@@ -26,6 +33,8 @@ import time
 SONG = "demo_track"
 MODE = 0o640
 TEMPORARY = re.compile(r"^\..+\.tmp-")
+PART = re.compile(r"(^\..+\.tmp-|\.part$|\.part\.wav$|^\.connect-)")
+TAKE = "songs/takes/%s_room_take.wav" % SONG
 VICTIMS = ("window", "producer", "both")
 
 
@@ -124,6 +133,121 @@ class Round:
         self.window.stdout.close()
 
 
+def whole_wav(path):
+    """True when the file is a RIFF/WAVE whose sizes match its bytes."""
+    with open(path, "rb") as f:
+        data = f.read()
+    if len(data) < 44 or data[:4] != b"RIFF" or data[8:12] != b"WAVE":
+        return False
+    if int.from_bytes(data[4:8], "little") + 8 != len(data):
+        return False
+    at = 12
+    while at + 8 <= len(data):
+        size = int.from_bytes(data[at + 4:at + 8], "little")
+        if data[at:at + 4] == b"data":
+            return at + 8 + size <= len(data)
+        at += 8 + size + (size & 1)
+    return False
+
+
+def leftovers(payload):
+    found = []
+    for sub in ("songs", "songs/takes", "songs/media"):
+        try:
+            found += [os.path.join(sub, n) for n in os.listdir(os.path.join(payload, sub)) if PART.search(n)]
+        except OSError:
+            pass
+    return sorted(found)
+
+
+def record_rounds(args, env, work, rng, rounds):
+    """Kills the window during the recording rig; see the module's text."""
+    songs = os.path.join(args.payload, "songs")
+    song_path = os.path.join(songs, SONG + ".json")
+    take_path = os.path.join(args.payload, TAKE)
+    with open(song_path, "rb") as f:
+        original = f.read()
+    song = json.loads(original)
+    song["tracks"].insert(2, {"name": "room", "source": {"kind": "audio"}, "notes": []})
+    base = json.dumps(song, indent=2).encode()
+    wenv = dict(env, VESKDAW_SNAPSHOT="1", VESKDAW_NO_SIDECAR="1", VESKDAW_SNAP_RECAUDIO="")
+    counts = {"old": 0, "new": 0}
+    try:
+        for n in range(rounds + 1):
+            final = n == rounds
+            with open(song_path, "wb") as f:
+                f.write(base)
+            os.chmod(song_path, MODE)
+            if os.path.exists(take_path):
+                os.unlink(take_path)
+            folder = os.path.join(work, "record%02d" % n)
+            os.makedirs(folder)
+            window = subprocess.Popen([args.program, "--snapshot", folder], env=wenv, stdout=subprocess.PIPE,
+                                      stderr=subprocess.STDOUT, start_new_session=True)
+            r = Round.__new__(Round)
+            r.window, r.buffer, r.lines = window, b"", []
+            try:
+                if r.wait_line(r"^\[recaudio\] waveIns=", 60) is None:
+                    print("\n".join(r.lines[-20:]))
+                    print(f"keep-kill: record round {n}: the window never armed")
+                    return None
+                stale = leftovers(args.payload)
+                if stale:
+                    print(f"keep-kill: record round {n}: temporaries survived the start: {stale}")
+                    return None
+                if final:
+                    break
+                # the recording lasts 1.2 s, then the take is kept, the song
+                # saved and the window quits: kills land from the arming to
+                # after the save
+                delay = rng.uniform(0.0, 3.0)
+                time.sleep(delay)
+                try:
+                    os.killpg(window.pid, signal.SIGKILL)
+                except ProcessLookupError:
+                    pass
+            finally:
+                try:
+                    os.killpg(window.pid, signal.SIGKILL)
+                except ProcessLookupError:
+                    pass
+                window.wait(timeout=20)
+                window.stdout.close()
+            with open(song_path, "rb") as f:
+                now = f.read()
+            if now == base:
+                state = "old"
+            else:
+                try:
+                    kept = json.loads(now)
+                    clips = kept["tracks"][2].get("audioClips", [])
+                except (ValueError, KeyError, IndexError, AttributeError):
+                    print(f"keep-kill: record round {n}: the song file is torn ({len(now)} bytes)")
+                    return None
+                if not any(c.get("file") == TAKE for c in clips):
+                    print(f"keep-kill: record round {n}: the song changed without the take's clip")
+                    return None
+                state = "new"
+            if os.stat(song_path).st_mode & 0o7777 != MODE:
+                print(f"keep-kill: record round {n}: the song file's mode changed")
+                return None
+            has_take = os.path.exists(take_path)
+            if has_take and not whole_wav(take_path):
+                print(f"keep-kill: record round {n}: the take file is torn")
+                return None
+            if state == "new" and not has_take:
+                print(f"keep-kill: record round {n}: the song names a take that is not there")
+                return None
+            counts[state] += 1
+            print(f"keep-kill: record round {n}: killed {delay * 1000:.0f} ms after arming: {state} song"
+                  + (", whole take" if has_take else ", no take"))
+    finally:
+        with open(song_path, "wb") as f:
+            f.write(original)
+        os.chmod(song_path, MODE)
+    return counts
+
+
 def main(argv=None):
     ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     ap.add_argument("--program", required=True)
@@ -131,6 +255,7 @@ def main(argv=None):
     ap.add_argument("--python", default=sys.executable)
     ap.add_argument("--rounds", type=int, default=50)
     ap.add_argument("--seed", type=int, default=1)
+    ap.add_argument("--record-rounds", type=int, default=0)
     args = ap.parse_args(argv)
     rng = random.Random(args.seed)
 
@@ -151,6 +276,12 @@ def main(argv=None):
     keep_seconds = None       # how long an uncut KEEP takes: the first round measures it
     left_behind = []          # temporaries a killed round left, to be gone after the next start
     try:
+        if args.record_rounds > 0:
+            recorded = record_rounds(args, env, work, rng, args.record_rounds)
+            if recorded is None:
+                return 1
+            print(f"keep-kill: recording: {args.record_rounds} rounds, {recorded['old']} kept the old song, "
+                  f"{recorded['new']} the take; the next start left no temporaries")
         for n in range(-1, args.rounds + 1):
             final = n == args.rounds
             calibrate = n < 0

@@ -61,7 +61,21 @@ void DropDock::drop (const juce::StringArray& files, juce::Point<int> at)
     const auto chat = host.chatArea();
     if (! chat.isEmpty() && chat.contains (at))
     {
-        host.attachToChat (files);
+        // Only regular files go with an ask: a FIFO or a device would hang
+        // whatever reads it.
+        juce::StringArray regular;
+        juce::String refused;
+        for (const auto& path : files)
+        {
+            if (const auto why = drops::droppedFileProblem (juce::File (path)); why.isEmpty() || why == "not found")
+                regular.add (path);
+            else if (refused.isEmpty())
+                refused = "can't attach " + juce::File (path).getFileName() + " - " + why;
+        }
+        if (! regular.isEmpty())
+            host.attachToChat (regular);
+        if (refused.isNotEmpty())
+            host.status (refused);
         return;
     }
     const int lane = host.laneAt (at);
@@ -84,6 +98,8 @@ void DropDock::routeDroppedFile (const juce::File& file, int lane, double beat)
 {
     const double barBeat = drops::snapToBar (host.song(), beat);
     const auto route = drops::routeForFile (file);
+    if (! route.routable)
+        return host.status (route.hint);
     if (route.kind == "audio")
     {
         const auto readable = drops::readableAudioNow (file, media);
@@ -221,7 +237,7 @@ void DropDock::landDroppedJson (const juce::File& file, int lane, double beat)
     if (! isSongFileIn (songs, file))
     {
         songFile = freshSongFile (songs, file.getFileNameWithoutExtension());
-        if (! copyFileAtomically (file, songFile))
+        if (! drops::copyRegularFile (file, songFile))
         {
             host.error ("couldn't copy " + file.getFileName());
             return;

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -29,10 +30,67 @@ DropRoute routeOf (const juce::String& kind, const juce::String& hint)
 juce::MemoryBlock firstBytes (const juce::File& file, int count)
 {
     juce::MemoryBlock block;
-    if (auto in = file.createInputStream())
+    if (auto in = openRegularFile (file))
         in->readIntoMemoryBlock (block, count);
     return block;
 }
+
+// A read-only descriptor of a regular file, or -1. O_NONBLOCK keeps the open
+// of a FIFO or a device from waiting; it is cleared again for the reads of a
+// regular file, where it means nothing anyway.
+int openRegularFd (const juce::File& file, struct stat& st)
+{
+    if (file == juce::File())
+        return -1;
+    const int fd = ::open (file.getFullPathName().toRawUTF8(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    if (::fstat (fd, &st) != 0 || ! S_ISREG (st.st_mode))
+    {
+        ::close (fd);
+        return -1;
+    }
+    ::fcntl (fd, F_SETFL, ::fcntl (fd, F_GETFL) & ~O_NONBLOCK);
+    return fd;
+}
+
+// An input stream over an open descriptor of a regular file (pread: no
+// shared file offset); owns the descriptor.
+class RegularFileStream final : public juce::InputStream
+{
+public:
+    RegularFileStream (int descriptor, juce::int64 size) : fd (descriptor), length (size) {}
+    ~RegularFileStream() override { ::close (fd); }
+
+    juce::int64 getTotalLength() override { return length; }
+    bool isExhausted() override { return position >= length; }
+    juce::int64 getPosition() override { return position; }
+    bool setPosition (juce::int64 p) override
+    {
+        position = std::max ((juce::int64) 0, p);
+        return true;
+    }
+    int read (void* dest, int bytes) override
+    {
+        int got = 0;
+        while (got < bytes)
+        {
+            const auto n = ::pread (fd, static_cast<char*> (dest) + got, (size_t) (bytes - got), (off_t) position);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                break;
+            got += (int) n;
+            position += n;
+        }
+        return got;
+    }
+
+private:
+    int fd;
+    juce::int64 length;
+    juce::int64 position = 0;
+};
 
 bool startsWith (const juce::MemoryBlock& b, const char* magic, size_t at = 0)
 {
@@ -50,6 +108,89 @@ juce::AudioFormatManager& formats()
         registered = true;
     }
     return manager;
+}
+
+// A reader whose header the readers can read from: a sample rate, channels
+// and a sample size. A header of 0-bit samples passes the framework's AIFF
+// reader and its first read then divides by zero.
+bool readableFormat (const juce::AudioFormatReader* reader)
+{
+    return reader != nullptr && reader->sampleRate > 0.0 && std::isfinite (reader->sampleRate)
+           && reader->sampleRate <= 1.0e6 && reader->numChannels >= 1 && reader->numChannels <= 64
+           && reader->bitsPerSample >= 1 && reader->bitsPerSample <= 64 && reader->lengthInSamples >= 0;
+}
+
+// Where the sample data of a WAV or AIFF stream starts (its "data" or "SSND"
+// chunk's samples); -1 when the chunks do not lead there.
+juce::int64 pcmDataStart (juce::InputStream& in)
+{
+    const auto total = in.getTotalLength();
+    char head[12];
+    if (! in.setPosition (0) || in.read (head, 12) != 12)
+        return -1;
+    const bool riff = std::memcmp (head, "RIFF", 4) == 0 && std::memcmp (head + 8, "WAVE", 4) == 0;
+    const bool aiff = std::memcmp (head, "FORM", 4) == 0 && (std::memcmp (head + 8, "AIFF", 4) == 0 || std::memcmp (head + 8, "AIFC", 4) == 0);
+    if (! riff && ! aiff)
+        return -1;
+    juce::int64 at = 12;
+    for (int chunks = 0; chunks < 4096 && at + 8 <= total; ++chunks)
+    {
+        unsigned char c[8];
+        if (! in.setPosition (at) || in.read (c, 8) != 8)
+            return -1;
+        const juce::int64 size = riff ? (juce::int64) juce::ByteOrder::littleEndianInt (c + 4)
+                                      : (juce::int64) juce::ByteOrder::bigEndianInt (c + 4);
+        if (riff && std::memcmp (c, "data", 4) == 0)
+            return at + 8;
+        if (aiff && std::memcmp (c, "SSND", 4) == 0)
+        {
+            unsigned char offset[4];
+            if (in.read (offset, 4) != 4)
+                return -1;
+            return at + 16 + (juce::int64) juce::ByteOrder::bigEndianInt (offset);
+        }
+        at += 8 + size + (size & 1);
+    }
+    return -1;
+}
+
+// False for an AIFF whose marker or comment chunk counts more entries than
+// its bytes in the file can hold (each takes at least 8): the framework's reader makes
+// map entries for every one counted, reading past the chunk, which takes
+// seconds for a count of tens of thousands in a file of a few hundred bytes.
+bool aiffCountsFit (juce::InputStream& in)
+{
+    const auto total = in.getTotalLength();
+    char head[12];
+    if (! in.setPosition (0) || in.read (head, 12) != 12 || std::memcmp (head, "FORM", 4) != 0)
+        return true;
+    juce::int64 at = 12;
+    for (int chunks = 0; chunks < 4096 && at + 10 <= total; ++chunks)
+    {
+        unsigned char c[10];
+        if (! in.setPosition (at) || in.read (c, 10) != 10)
+            return true;
+        const auto size = (juce::int64) juce::ByteOrder::bigEndianInt (c + 4);
+        const auto count = (juce::int64) ((c[8] << 8) | c[9]);
+        const auto held = std::min (size, total - (at + 8));   // a size may claim more than the file has
+        if ((std::memcmp (c, "MARK", 4) == 0 || std::memcmp (c, "COMT", 4) == 0) && 2 + count * 8 > held)
+            return false;
+        at += 8 + size + (size & 1);
+    }
+    return true;
+}
+
+// The frames that the bytes of an uncompressed stream hold: a header may
+// claim more data than the file has (the readers then play silence for it).
+juce::int64 framesTheBytesHold (const juce::AudioFormatReader& reader, juce::int64 streamBytes, juce::int64 dataStart)
+{
+    const auto name = reader.getFormatName();
+    const bool uncompressed = name.startsWithIgnoreCase ("WAV") || name.startsWithIgnoreCase ("AIFF");
+    const auto frameBytes = (juce::int64) reader.numChannels * (juce::int64) ((reader.bitsPerSample + 7) / 8);
+    if (! uncompressed || frameBytes <= 0 || streamBytes < 0)
+        return reader.lengthInSamples;
+    const auto dataBytes = streamBytes - std::max ((juce::int64) 0, dataStart);
+    return juce::jlimit ((juce::int64) 0, reader.lengthInSamples, dataBytes / frameBytes);
 }
 
 juce::uint32 codePointHash (const juce::String& key)
@@ -107,6 +248,79 @@ juce::String freeTrackName (const Song& song, const juce::String& stem)
 } // namespace
 
 //==============================================================================
+juce::String droppedFileProblem (const juce::File& file)
+{
+    struct stat st {};
+    if (file == juce::File() || ::stat (file.getFullPathName().toRawUTF8(), &st) != 0)
+        return "not found";
+    if (S_ISDIR (st.st_mode))
+        return "a folder, not a file";
+    if (! S_ISREG (st.st_mode))
+        return "not a regular file (a FIFO, socket or device)";
+    return {};
+}
+
+std::unique_ptr<juce::InputStream> openRegularFile (const juce::File& file)
+{
+    struct stat st {};
+    const int fd = openRegularFd (file, st);
+    if (fd < 0)
+        return nullptr;
+    return std::make_unique<RegularFileStream> (fd, (juce::int64) st.st_size);
+}
+
+bool readRegularFile (const juce::File& file, juce::MemoryBlock& into, juce::int64 maxBytes)
+{
+    into.reset();
+    auto in = openRegularFile (file);
+    if (in == nullptr || in->getTotalLength() > maxBytes)
+        return false;
+    // One byte more than allowed shows a file that grew past the limit.
+    in->readIntoMemoryBlock (into, (ssize_t) std::min (maxBytes + 1, in->getTotalLength() + 1));
+    if ((juce::int64) into.getSize() > maxBytes)
+    {
+        into.reset();
+        return false;
+    }
+    return true;
+}
+
+bool copyRegularFile (const juce::File& source, const juce::File& target)
+{
+    struct stat st {};
+    const int fd = openRegularFd (source, st);
+    if (fd < 0)
+        return false;
+    // The open descriptor by its /proc name: the copy reads exactly the
+    // regular file checked here, whatever the path names meanwhile.
+    const juce::File self ("/proc/self/fd/" + juce::String (fd));
+    const bool ok = self.exists() && copyFileAtomically (self, target);
+    ::close (fd);
+    return ok;
+}
+
+juce::File clipSourceFile (const juce::String& clipFile, const juce::File& root)
+{
+    const auto text = clipFile.trim();
+    if (text.isEmpty() || root == juce::File() || text.containsChar ('\\') || text.containsChar ('\0'))
+        return {};
+    for (const auto& part : juce::StringArray::fromTokens (text, "/", {}))
+        if (part == "..")
+            return {};
+    const auto file = juce::File::isAbsolutePath (text) ? juce::File (text) : root.getChildFile (text);
+    // Symbolic links followed on both sides: a link inside the root that
+    // points out of it does not count as inside.
+    char* realRoot = ::realpath (root.getFullPathName().toRawUTF8(), nullptr);
+    char* realFile = ::realpath (file.getFullPathName().toRawUTF8(), nullptr);
+    const juce::String rootText (realRoot != nullptr ? juce::String::fromUTF8 (realRoot) : juce::String());
+    const juce::String fileText (realFile != nullptr ? juce::String::fromUTF8 (realFile) : juce::String());
+    std::free (realRoot);
+    std::free (realFile);
+    if (rootText.isEmpty() || fileText.isEmpty() || ! fileText.startsWith (rootText.trimCharactersAtEnd ("/") + "/"))
+        return {};
+    return juce::File (fileText);
+}
+
 juce::String refusalHint (const juce::String& ext)
 {
     return "can't take ." + ext + " - I speak wav/mp3/flac/mid/musicxml/als/rpp/dawproject/json/dsp";
@@ -146,19 +360,32 @@ DropRoute dropRoute (const juce::String& extension)
 
 DropRoute routeForFile (const juce::File& file)
 {
-    const auto ext = file.getFileExtension().fromFirstOccurrenceOf (".", false, false).toLowerCase();
-    auto route = dropRoute (ext);
+    const auto problem = droppedFileProblem (file);
+    if (problem.isEmpty())
+        return routeForHead (file.getFileName(), firstBytes (file, 4096));
+    if (problem != "not found")
+        return { false, "unknown", "can't take " + file.getFileName() + " - " + problem };
+    // A path that is not there (yet) routes by its extension alone.
+    return routeForHead (file.getFileName(), {});
+}
 
-    if (ext == "xml" && file.existsAsFile())
+DropRoute routeForHead (const juce::String& fileName, const juce::MemoryBlock& head)
+{
+    const auto ext = juce::File::createFileWithoutCheckingPath ("/" + fileName.replaceCharacter ('/', '_'))
+                         .getFileExtension().fromFirstOccurrenceOf (".", false, false).toLowerCase();
+    auto route = dropRoute (ext);
+    if (head.isEmpty())
+        return route;
+
+    if (ext == "xml")
     {
-        const auto head = firstBytes (file, 4096).toString();
-        if (! head.contains ("<score-partwise") && ! head.contains ("<score-timewise"))
+        const auto text = juce::String::createStringFromData (head.getData(), (int) std::min ((size_t) 4096, head.getSize()));
+        if (! text.contains ("<score-partwise") && ! text.contains ("<score-timewise"))
             return { false, "unknown", "can't take this .xml - it is not a MusicXML score" };
     }
 
-    if (! route.routable && file.existsAsFile())
+    if (! route.routable)
     {
-        const auto head = firstBytes (file, 16);
         if (startsWith (head, "MThd"))
             return dropRoute ("mid");
         if ((startsWith (head, "RIFF") && startsWith (head, "WAVE", 8)) || (startsWith (head, "FORM") && startsWith (head, "AIF", 8))
@@ -209,14 +436,25 @@ juce::StringArray transcodeCmd (const juce::File& converter, const juce::File& s
              "-vn", "-ar", "44100", "-ac", "2", "-f", "wav", output.getFullPathName() };
 }
 
+double audioStreamSeconds (std::unique_ptr<juce::InputStream> stream)
+{
+    if (stream == nullptr)
+        return 0.0;
+    const auto bytes = stream->getTotalLength();
+    const auto dataStart = pcmDataStart (*stream);
+    if (! aiffCountsFit (*stream))
+        return {};
+    stream->setPosition (0);
+    std::unique_ptr<juce::AudioFormatReader> reader (formats().createReaderFor (std::move (stream)));
+    if (! readableFormat (reader.get()))
+        return 0.0;
+    const auto frames = framesTheBytesHold (*reader, bytes, dataStart);
+    return frames > 0 ? (double) frames / reader->sampleRate : 0.0;
+}
+
 double audioFileSeconds (const juce::File& file)
 {
-    if (! file.existsAsFile())
-        return 0.0;
-    std::unique_ptr<juce::AudioFormatReader> reader (formats().createReaderFor (file));
-    if (reader == nullptr || reader->sampleRate <= 0.0)
-        return 0.0;
-    return (double) reader->lengthInSamples / reader->sampleRate;
+    return audioStreamSeconds (openRegularFile (file));
 }
 
 juce::File readableAudioNow (const juce::File& file, const juce::File& mediaDir)
@@ -357,7 +595,7 @@ juce::String clipFileRef (const juce::File& file, const juce::File& root, const 
     const auto ext = file.getFileExtension().toLowerCase();
     const auto copy = mediaDir.getChildFile (hashedName (file) + ext);
     if (! (copy.existsAsFile() && copy.getSize() == file.getSize()))
-        if (! copyFileAtomically (file, copy))
+        if (! copyRegularFile (file, copy))
             return {};
     return copy.getRelativePathFrom (root).replaceCharacter ('\\', '/');
 }
@@ -404,12 +642,20 @@ AudioLanding landAudioClip (Song& song, int lane, const juce::String& stem, cons
 
 MidiNotes readMidiNotes (const juce::File& file, double beat)
 {
+    // A Standard MIDI File larger than this is no drop of notes.
+    constexpr juce::int64 maxDroppedMidiBytes = 64 * 1024 * 1024;
+    juce::MemoryBlock bytes;
+    if (! readRegularFile (file, bytes, maxDroppedMidiBytes))
+        return {};
+    return readMidiNotes (bytes.getData(), bytes.getSize(), beat);
+}
+
+MidiNotes readMidiNotes (const void* data, size_t size, double beat)
+{
     MidiNotes out;
-    auto in = file.createInputStream();
-    if (in == nullptr)
-        return out;
+    juce::MemoryInputStream in (data, size, false);
     juce::MidiFile midi;
-    if (! midi.readFrom (*in, true) || midi.getTimeFormat() <= 0)
+    if (! midi.readFrom (in, true) || midi.getTimeFormat() <= 0)
         return out;
 
     const double q = midi.getTimeFormat();
@@ -420,6 +666,10 @@ MidiNotes readMidiNotes (const juce::File& file, double beat)
         {
             const auto* ev = seq->getEventPointer (e);
             if (! ev->message.isNoteOn())   // velocity 0 is a note-off
+                continue;
+            // A data byte of 0x80 or more is no note: a damaged file's.
+            const auto* raw = ev->message.getRawData();
+            if (ev->message.getRawDataSize() < 3 || raw[1] > 127 || raw[2] > 127)
                 continue;
             const double t0 = ev->message.getTimeStamp() / q;
             const double t1 = ev->noteOffObject != nullptr ? ev->noteOffObject->message.getTimeStamp() / q : t0 + 0.25;
@@ -498,33 +748,53 @@ juce::MemoryBlock trackMidiBytes (const Song& song, const SongTrack& track)
 
 juce::MemoryBlock clipWavBytes (const Song& song, const SongAudioClip& clip, const juce::File& root)
 {
-    const auto source = juce::File::isAbsolutePath (clip.file) ? juce::File (clip.file) : root.getChildFile (clip.file);
-    std::unique_ptr<juce::AudioFormatReader> reader (formats().createReaderFor (source));
-    if (reader == nullptr || reader->sampleRate <= 0.0 || song.bpm <= 0.0)
+    auto stream = openRegularFile (clipSourceFile (clip.file, root));
+    if (stream == nullptr)
+        return {};
+    const auto streamBytes = stream->getTotalLength();
+    const auto dataStart = pcmDataStart (*stream);
+    if (! aiffCountsFit (*stream))
+        return {};
+    stream->setPosition (0);
+    std::unique_ptr<juce::AudioFormatReader> reader (formats().createReaderFor (std::move (stream)));
+    if (! readableFormat (reader.get()) || ! (song.bpm > 0.0))
         return {};
     const auto sr = reader->sampleRate;
-    const auto from = juce::jlimit ((juce::int64) 0, reader->lengthInSamples, (juce::int64) std::llround (clip.offsetSec * sr));
-    const auto want = (juce::int64) std::llround (clip.lengthBeats * 60.0 / song.bpm * sr);
-    const auto count = (int) std::min (want, reader->lengthInSamples - from);
+    const auto length = framesTheBytesHold (*reader, streamBytes, dataStart);
+    // A drag-out of at most twenty minutes (at most 192 kHz): a song's
+    // numbers or a header's claims never make a larger file.
+    const double maxFrames = 20.0 * 60.0 * std::min (sr, 192000.0);
+    const double offset = juce::jlimit (0.0, (double) length, std::isfinite (clip.offsetSec) ? clip.offsetSec * sr : 0.0);
+    const double wanted = std::isfinite (clip.lengthBeats) ? clip.lengthBeats * 60.0 / song.bpm * sr : 0.0;
+    const auto from = (juce::int64) std::llround (offset);
+    const auto want = (juce::int64) std::llround (juce::jlimit (0.0, maxFrames, wanted));
+    const auto count = std::min (want, length - from);
     if (count <= 0)
         return {};
     const int channels = (int) juce::jlimit (1u, 2u, reader->numChannels);
-    juce::AudioBuffer<float> buffer (channels, count);
-    reader->read (&buffer, 0, count, from, true, channels > 1);
 
     juce::MemoryBlock bytes;
+    auto* sink = new juce::MemoryOutputStream (bytes, false);
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (sink, sr, (unsigned) channels, 16, {}, 0));
+    if (writer == nullptr)
     {
-        auto* stream = new juce::MemoryOutputStream (bytes, false);
-        juce::WavAudioFormat wav;
-        std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream, sr, (unsigned) channels, 16, {}, 0));
-        if (writer == nullptr)
-        {
-            delete stream;
-            return {};
-        }
-        if (! writer->writeFromAudioSampleBuffer (buffer, 0, count))
-            return {};
+        delete sink;
+        return {};
     }
+    // In blocks: only the written file is held whole.
+    constexpr int block = 65536;
+    juce::AudioBuffer<float> buffer (channels, block);
+    for (juce::int64 done = 0; done < count;)
+    {
+        const int n = (int) std::min<juce::int64> (block, count - done);
+        buffer.clear();
+        reader->read (&buffer, 0, n, from + done, true, channels > 1);
+        if (! writer->writeFromAudioSampleBuffer (buffer, 0, n))
+            return {};
+        done += n;
+    }
+    writer.reset();   // writes the header's sizes
     return bytes;
 }
 
@@ -603,9 +873,15 @@ JsonDrop jsonDropKind (const juce::File& file, bool onTrackLane)
 {
     constexpr juce::int64 maxDroppedJsonBytes = 64 * 1024 * 1024;
     juce::MemoryBlock bytes;
+    if (! readRegularFile (file, bytes, maxDroppedJsonBytes))
+        return JsonDrop::unreadable;
+    return jsonDropKind (bytes.getData(), bytes.getSize(), onTrackLane);
+}
+
+JsonDrop jsonDropKind (const void* data, size_t size, bool onTrackLane)
+{
     json::Document doc;
-    if (file.getSize() > maxDroppedJsonBytes || ! file.loadFileAsData (bytes)
-        || ! doc.parse (static_cast<const char*> (bytes.getData()), bytes.getSize(), 64))
+    if (! doc.parse (static_cast<const char*> (data), size, 64))
         return JsonDrop::unreadable;
     const bool object = doc.node (0).type == json::Type::Object;
     const bool loopSong = object && (doc.find (0, "_loop") != 0 || doc.find (0, "_crate") != 0);
@@ -620,7 +896,7 @@ VoiceLanding landVoiceFile (const juce::File& dsp, const juce::File& root)
     v.voice = safeFileStem (dsp.getFileNameWithoutExtension());
     const auto target = root.getChildFile ("instruments").getChildFile (v.voice + ".dsp");
     v.existed = target.existsAsFile();
-    v.ok = v.existed || copyFileAtomically (dsp, target);
+    v.ok = v.existed || copyRegularFile (dsp, target);
     return v;
 }
 
@@ -631,7 +907,7 @@ juce::StringArray dragOutFiles (const juce::String& description, const Song& son
     if (lines.size() >= 2 && lines[0] == "CRATE")
     {
         const auto loop = songsFolder.getChildFile ("crate").getChildFile (safeFileStem (lines[1]) + ".json");
-        return loop.existsAsFile() ? juce::StringArray { loop.getFullPathName() } : juce::StringArray();
+        return droppedFileProblem (loop).isEmpty() ? juce::StringArray { loop.getFullPathName() } : juce::StringArray();
     }
     if (lines.size() < 3 || lines[0] != "CTX")
         return {};

@@ -21,6 +21,36 @@ namespace veskdaw::drops
 {
 
 //==============================================================================
+// Files from outside. A dropped path may name a FIFO, a socket or a device:
+// opening one for reading blocks (a FIFO waits for a writer) or never ends,
+// and juce::File::existsAsFile() is true for them. Every file a drop or a
+// song names is opened only through these: open(2) with O_NONBLOCK, so the
+// open itself never waits, then fstat on the open descriptor, and anything
+// but a regular file is refused before a byte is read.
+
+// Why `file` cannot be read as a dropped file: "not found", "a folder, not a
+// file", "not a regular file (a FIFO, socket or device)"; empty when it can.
+juce::String droppedFileProblem (const juce::File& file);
+
+// A stream over the regular file `file` (its length is the size at the open);
+// null for anything else.
+std::unique_ptr<juce::InputStream> openRegularFile (const juce::File& file);
+
+// The whole of a regular file of at most maxBytes; false otherwise.
+bool readRegularFile (const juce::File& file, juce::MemoryBlock& into, juce::int64 maxBytes);
+
+// A byte copy of the regular file `source` over target, written atomically;
+// false (target unchanged) for anything else.
+bool copyRegularFile (const juce::File& source, const juce::File& target);
+
+// The file a song's clip names, by the song's path rule for drag-out: a path
+// relative to the payload root (an absolute path only when it lies there),
+// which with its symbolic links followed stays strictly inside the root. An
+// empty File for anything else ("../", an absolute path elsewhere, a link
+// out of the root).
+juce::File clipSourceFile (const juce::String& clipFile, const juce::File& root);
+
+//==============================================================================
 // Routes.
 struct DropRoute
 {
@@ -41,7 +71,10 @@ bool thresholdAudio (const juce::String& extension);
 //    score (score-partwise / score-timewise); other XML (a DJ collection, a
 //    settings file) is refused with its own hint;
 //  - a file whose extension routes nowhere but whose first bytes are a
-//    Standard MIDI File or a WAV/AIFF/FLAC/Ogg stream routes by its content.
+//    Standard MIDI File or a WAV/AIFF/FLAC/Ogg stream routes by its content;
+//  - a path that exists but is not a regular file (a FIFO, socket, device or
+//    folder) routes nowhere, with the reason as its hint. Its first bytes
+//    are read only from a regular file.
 DropRoute routeForFile (const juce::File& file);
 
 // The connector tool of a project or score kind ("als" -> "als_import.py",
@@ -70,8 +103,13 @@ juce::File partialFor (const juce::File& target);
 juce::StringArray transcodeCmd (const juce::File& converter, const juce::File& source, const juce::File& output);
 
 // Length in seconds through the basic audio readers; 0 when none opens the
-// file or its sample rate is not positive.
+// file, it is not a regular file, or its sample rate is not positive. For
+// uncompressed audio (WAV, AIFF) the length is what the file's bytes hold,
+// never more than its header claims: a header that promises 2 GB of data in
+// a 144-byte file gives the few frames that are there.
 double audioFileSeconds (const juce::File& file);
+// The same for a stream that holds a whole audio file.
+double audioStreamSeconds (std::unique_ptr<juce::InputStream> stream);
 
 // The file itself when readable; else its converted target in mediaDir when
 // that is readable; else an empty File.
@@ -175,6 +213,8 @@ struct MidiNotes
     std::vector<SongNote> notes;
 };
 MidiNotes readMidiNotes (const juce::File& file, double beat);
+// The same for the bytes of a file.
+MidiNotes readMidiNotes (const void* data, size_t size, double beat);
 
 struct MidiLanding
 {
@@ -198,6 +238,11 @@ int trackNamed (const Song& song, const juce::String& name);
 // large, unreadable, no JSON). Read through the bounded reader.
 enum class JsonDrop { unreadable, song, loop, needsLane };
 JsonDrop jsonDropKind (const juce::File& file, bool onTrackLane);
+// The same for the bytes of a file.
+JsonDrop jsonDropKind (const void* data, size_t size, bool onTrackLane);
+// The route of a file by its name and its first bytes (routeForFile after
+// the file's opening).
+DropRoute routeForHead (const juce::String& fileName, const juce::MemoryBlock& head);
 
 // A dropped Faust file becomes the voice <safe stem> in root/instruments: a
 // voice of that name already there is kept as it is (`existed`). ok is false
@@ -220,7 +265,8 @@ VoiceLanding landVoiceFile (const juce::File& dsp, const juce::File& root);
 juce::MemoryBlock trackMidiBytes (const Song& song, const SongTrack& track);
 
 // A clip's audio as a 16-bit WAV: the part of its source that the clip plays
-// (from its offset, for its length at the song's tempo). Empty on failure.
+// (from its offset, for its length at the song's tempo). The source is found
+// by clipSourceFile and read only when it is a regular file. Empty on failure.
 juce::MemoryBlock clipWavBytes (const Song& song, const SongAudioClip& clip, const juce::File& root);
 
 // The folder for dragged-out files: one per run, made by mkdtemp (mode 0700)

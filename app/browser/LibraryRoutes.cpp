@@ -1,5 +1,6 @@
 #include "LibraryRoutes.h"
 
+#include <song/SongJson.h>
 #include <song/SongPaths.h>
 
 namespace veskdaw
@@ -46,7 +47,7 @@ juce::File songToOpen (const juce::File& songs, const juce::String& name, const 
     if (name.isEmpty() || name == current)
         return {};
     const auto file = songs.getChildFile (safeFileStem (name) + ".json");
-    return file.existsAsFile() ? file : juce::File();
+    return isRegularFile (file) ? file : juce::File();
 }
 
 juce::String selectTrackFirst()

@@ -147,7 +147,7 @@ const PresetBrowser::Entry* PresetBrowser::shownEntry (int row) const
 
 juce::String PresetBrowser::countText() const
 {
-    return presets::Library::countText (found, search.getText(), (int) library.entries().size());
+    return presets::Library::countText (found, search.getText(), (int) library.entries().size(), library.skipped());
 }
 
 void PresetBrowser::pressRow (int row, bool popup)

@@ -3,6 +3,8 @@
 #include <song/SongJson.h>
 
 #include <algorithm>
+#include <string>
+#include <string_view>
 
 namespace veskdaw::presets
 {
@@ -48,27 +50,123 @@ juce::String withCommas (int n)
     return juce::String (n / 1000) + "," + juce::String (n % 1000).paddedLeft ('0', 3);
 }
 
+namespace
+{
+// The texts of the items of the JSON array that follows the first
+// "vst_presets" key, split at its top-level commas (strings and nesting
+// respected); empty when there is no such array. Used only for text that does
+// not read as a whole.
+std::vector<std::pair<size_t, size_t>> presetItemSpans (const char* p, size_t n)
+{
+    std::vector<std::pair<size_t, size_t>> spans;
+    const std::string_view text (p, n);
+    const auto key = text.find ("\"vst_presets\"");
+    if (key == std::string_view::npos)
+        return spans;
+    size_t i = key + 13;
+    while (i < n && (p[i] == ' ' || p[i] == '\t' || p[i] == '\r' || p[i] == '\n'))
+        ++i;
+    if (i >= n || p[i] != ':')
+        return spans;
+    ++i;
+    while (i < n && (p[i] == ' ' || p[i] == '\t' || p[i] == '\r' || p[i] == '\n'))
+        ++i;
+    if (i >= n || p[i] != '[')
+        return spans;
+    ++i;
+    size_t start = i;
+    int depth = 0;
+    bool inString = false;
+    for (; i < n; ++i)
+    {
+        const char c = p[i];
+        if (inString)
+        {
+            if (c == '\\')
+                ++i;
+            else if (c == '"')
+                inString = false;
+            continue;
+        }
+        if (c == '"')
+            inString = true;
+        else if (c == '{' || c == '[')
+            ++depth;
+        else if ((c == '}' || c == ']') && depth > 0)
+            --depth;
+        else if ((c == ',' && depth == 0) || c == ']')
+        {
+            spans.emplace_back (start, i);
+            if (c == ']')
+                return spans;
+            start = i + 1;
+        }
+    }
+    spans.emplace_back (start, n);   // the text ended inside the list
+    return spans;
+}
+
+bool blank (const char* p, size_t n)
+{
+    for (size_t i = 0; i < n; ++i)
+        if (p[i] != ' ' && p[i] != '\t' && p[i] != '\r' && p[i] != '\n')
+            return false;
+    return true;
+}
+} // namespace
+
 void Library::load (const juce::File& file)
 {
+    juce::MemoryBlock bytes;
+    if (! isRegularFile (file) || file.getSize() > ((juce::int64) 32 << 20) || ! file.loadFileAsData (bytes))
+        bytes.reset();
+    loadText (static_cast<const char*> (bytes.getData()), bytes.getSize());
+}
+
+void Library::loadText (const char* utf8, size_t size)
+{
     std::vector<Entry> loaded;
+    int skippedNow = 0;
+    auto take = [&] (const juce::var& e) {
+        auto text = [&e] (const char* key) {
+            const auto t = e.getProperty (key, {});
+            return t.isString() ? t.toString() : juce::String();
+        };
+        if (e.isObject() && e.getProperty ("name", {}).isString())
+            loaded.push_back ({ text ("plugin"), text ("name"), text ("category") });
+        else
+            ++skippedNow;
+    };
+
     juce::var v;
-    if (readJsonFile (file, v, nullptr, (juce::int64) 32 << 20))
+    if (size > 0 && parseJsonText (utf8, size, v))
+    {
         if (auto* list = v.getProperty ("vst_presets", {}).getArray())
             for (const auto& e : *list)
-            {
-                auto text = [&e] (const char* key) {
-                    const auto t = e.getProperty (key, {});
-                    return t.isString() ? t.toString() : juce::String();
-                };
-                if (e.isObject())
-                    loaded.push_back ({ text ("plugin"), text ("name"), text ("category") });
-            }
+                take (e);
+    }
+    else if (size > 0)
+    {
+        for (const auto& [from, to] : presetItemSpans (utf8, size))
+        {
+            if (blank (utf8 + from, to - from))
+                continue;
+            const std::string item = "[" + std::string (utf8 + from, to - from) + "]";
+            juce::var one;
+            if (parseJsonText (item.data(), item.size(), one) && one.isArray() && one.size() == 1)
+                take (one[0]);
+            else
+                ++skippedNow;
+        }
+    }
     setEntries (std::move (loaded));
+    skippedEntries = skippedNow;
 }
 
 void Library::setEntries (std::vector<Entry> entries)
 {
     all = std::move (entries);
+    skippedEntries = 0;
     haystacks.clear();
     haystacks.reserve (all.size());
     std::vector<std::pair<std::string, std::string>> sortKeys;
@@ -110,11 +208,13 @@ Library::Result Library::search (const juce::String& rawQuery) const
     return r;
 }
 
-juce::String Library::countText (const Result& r, const juce::String& query, int total)
+juce::String Library::countText (const Result& r, const juce::String& query, int total, int skipped)
 {
+    const auto bad = skipped <= 0 ? juce::String()
+                                  : " - " + withCommas (skipped) + (skipped == 1 ? " bad entry skipped" : " bad entries skipped");
     if (query.trim().isNotEmpty())
-        return juce::String (r.matches) + (r.matches == 1 ? " match" : " matches");
-    return withCommas (total) + " sounds";
+        return juce::String (r.matches) + (r.matches == 1 ? " match" : " matches") + bad;
+    return withCommas (total) + " sounds" + bad;
 }
 
 int rowAt (int y, int numRows)

@@ -32,8 +32,14 @@ class Library
 {
 public:
     // Replaces the entries with those of the file ("vst_presets"); a missing
-    // or malformed file gives none.
+    // file or one without the list gives none. One bad entry costs only
+    // itself: an entry that is not an object with a name, or whose text does
+    // not read as JSON at all (the other entries are then read one by one),
+    // is skipped and counted.
     void load (const juce::File& file);
+    // The same for the file's text.
+    void loadText (const char* utf8, size_t size);
+    int skipped() const noexcept { return skippedEntries; }
     void setEntries (std::vector<Entry>);
     const std::vector<Entry>& entries() const noexcept { return all; }
 
@@ -47,11 +53,13 @@ public:
     };
     Result search (const juce::String& query) const;
 
-    // The count line: "4,366 sounds" for an empty query, "1 match", "0 matches".
-    static juce::String countText (const Result&, const juce::String& query, int total);
+    // The count line: "4,366 sounds" for an empty query, "1 match", "0 matches";
+    // with skipped entries, " - 1 bad entry skipped" ("2 bad entries ...") follows.
+    static juce::String countText (const Result&, const juce::String& query, int total, int skipped = 0);
 
 private:
     std::vector<Entry> all;
+    int skippedEntries = 0;
     std::vector<std::string> haystacks; // lower-cased "plugin category name", UTF-8
     std::vector<int> order;             // every entry in display order, sorted once per load
 };

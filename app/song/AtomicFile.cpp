@@ -187,4 +187,28 @@ int removeStaleTemporaries (const juce::File& folder)
     return removed;
 }
 
+bool isToolTemporaryName (const juce::String& name)
+{
+    return (name.startsWith (".connect-") && name.length() > 9) || (name.endsWith (".mid.part") && name.length() > 9)
+           || (name.startsWith (".") && name.endsWith (".part") && name.length() > 6)
+           || (name.endsWith (".part.wav") && name.length() > 9);
+}
+
+int removeToolTemporaries (const juce::File& folder, juce::int64 nowMs, juce::int64 olderThanMs)
+{
+    int removed = 0;
+    for (const auto& f : folder.findChildFiles (juce::File::findFiles, false, "*"))
+    {
+        if (! isToolTemporaryName (f.getFileName()))
+            continue;
+        struct stat st {};
+        if (::lstat (f.getFullPathName().toRawUTF8(), &st) != 0 || ! S_ISREG (st.st_mode))
+            continue;
+        const auto modifiedMs = (juce::int64) st.st_mtim.tv_sec * 1000 + st.st_mtim.tv_nsec / 1000000;
+        if (nowMs - modifiedMs > olderThanMs && ::unlink (f.getFullPathName().toRawUTF8()) == 0)
+            ++removed;
+    }
+    return removed;
+}
+
 } // namespace veskdaw

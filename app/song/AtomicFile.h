@@ -48,4 +48,18 @@ bool isAtomicTemporaryName (const juce::String& fileName);
 // Returns how many were deleted.
 int removeStaleTemporaries (const juce::File& folder);
 
+// The payload's tools write through temporaries of their own: ".connect-*"
+// (the connectors' imports and exports), "*.mid.part" (the MIDI export),
+// ".*.part" in songs/media (stems) and "*.part.wav" (a dropped file's
+// conversion). True for such a name.
+bool isToolTemporaryName (const juce::String& fileName);
+
+// The longest a tool job of the window may run before it is ended; a tool
+// temporary older than this belongs to no running job.
+constexpr juce::int64 toolJobLimitMs = (juce::int64) 30 * 60 * 1000;
+
+// Deletes the tool temporaries in folder (not recursive) last modified more
+// than olderThanMs before nowMs. Returns how many were deleted.
+int removeToolTemporaries (const juce::File& folder, juce::int64 nowMs, juce::int64 olderThanMs = toolJobLimitMs + 60000);
+
 } // namespace veskdaw

@@ -178,6 +178,10 @@ bool SongStore::loadSong (const juce::File& file)
     // Temporaries of writers that were killed mid-save are of no use.
     removeStaleTemporaries (songsDir());
     removeStaleTemporaries (journalDir());
+    // and so are the tools' temporaries that no running job can still own.
+    const auto now = juce::Time::currentTimeMillis();
+    removeToolTemporaries (songsDir(), now);
+    removeToolTemporaries (songsDir().getChildFile ("media"), now);
 
     Song loaded;
     const auto read = readSongWithRecovery (file, journalDir(), loaded);

@@ -2,7 +2,10 @@
 
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <csignal>
+#include <deque>
+#include <functional>
 #include <cstring>
 #include <thread>
 #include <vector>
@@ -10,7 +13,8 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pthread.h>
-#include <spawn.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -89,6 +93,181 @@ namespace
             start = end + 1;
         }
         return {};
+    }
+
+    // What the child does between fork and exec, prepared by the parent.
+    struct ChildPlan
+    {
+        const char* program = nullptr;
+        char* const* argv = nullptr;
+        char* const* envp = nullptr;
+        const char* cwd = nullptr;
+        int stdinFd = -1, stdoutFd = -1, stderrFd = -1;   // -1: keep the program's
+        int reportFd = -1;                                 // an errno goes here on failure
+        pid_t parent = 0;
+    };
+
+    [[noreturn]] void childFails (const ChildPlan& plan, int e)
+    {
+        while (::write (plan.reportFd, &e, sizeof e) < 0 && errno == EINTR) {}
+        ::_exit (127);
+    }
+
+    // In the forked child: system calls only.
+    [[noreturn]] void runChild (const ChildPlan& plan)
+    {
+        struct sigaction dfl {};
+        dfl.sa_handler = SIG_DFL;
+        for (int sig = 1; sig < NSIG; ++sig)
+            if (sig != SIGKILL && sig != SIGSTOP)
+                ::sigaction (sig, &dfl, nullptr);
+        sigset_t none;
+        sigemptyset (&none);
+        ::sigprocmask (SIG_SETMASK, &none, nullptr);
+
+        // A group of its own, and gone with this program: the kernel kills
+        // the child when the thread that forked it ends, and that thread
+        // lives as long as the program (spawnChild). A program already gone
+        // before the signal was armed is caught by the parent check.
+        ::setpgid (0, 0);
+        if (::prctl (PR_SET_PDEATHSIG, SIGKILL) != 0 || ::getppid() != plan.parent)
+            ::_exit (127);
+
+        if (plan.cwd != nullptr && ::chdir (plan.cwd) != 0)
+            childFails (plan, errno);
+        const int wanted[3] = { plan.stdinFd, plan.stdoutFd, plan.stderrFd };
+        for (int target = 0; target < 3; ++target)
+            if (wanted[target] >= 0 && ::dup2 (wanted[target], target) < 0)
+                childFails (plan, errno);
+        // Descriptors the program opened without close-on-exec stay out of
+        // the child (the report pipe closes at the exec as well).
+#if defined(SYS_close_range) && defined(CLOSE_RANGE_CLOEXEC)
+        if (::syscall (SYS_close_range, 3u, ~0u, CLOSE_RANGE_CLOEXEC) != 0)
+#endif
+            for (int fd = 3; fd < 65536; ++fd)
+                if (fd != plan.reportFd)
+                    ::fcntl (fd, F_SETFD, FD_CLOEXEC);
+        ::execve (plan.program, plan.argv, plan.envp);
+        childFails (plan, errno);
+    }
+
+    // Every child is forked by one thread that lives as long as the program:
+    // the parent-death signal fires when the forking thread ends, so a child
+    // forked by a short-lived worker thread would die with that thread.
+    class ForkThread
+    {
+    public:
+        static pid_t fork (const ChildPlan& plan)
+        {
+            // Never destroyed: the thread may still wait here while the
+            // program exits.
+            static auto* self = new ForkThread();
+            return self->run (plan);
+        }
+
+    private:
+        ForkThread()
+        {
+            std::thread ([this] { loop(); }).detach();
+        }
+
+        struct Task
+        {
+            const ChildPlan* plan = nullptr;
+            pid_t pid = -1;
+            int error = 0;
+            bool done = false;
+        };
+
+        pid_t run (const ChildPlan& plan)
+        {
+            Task task;
+            task.plan = &plan;
+            std::unique_lock<std::mutex> lock (mutex);
+            tasks.push_back (&task);
+            wake.notify_all();
+            wake.wait (lock, [&task] { return task.done; });
+            errno = task.error;
+            return task.pid;
+        }
+
+        void loop()
+        {
+            // The thread's own signal mask is what the child starts with
+            // until it clears it: block everything here, so no handler of
+            // the program runs in the child before that.
+            sigset_t all;
+            sigfillset (&all);
+            pthread_sigmask (SIG_BLOCK, &all, nullptr);
+            std::unique_lock<std::mutex> lock (mutex);
+            for (;;)
+            {
+                wake.wait (lock, [this] { return ! tasks.empty(); });
+                auto* task = tasks.front();
+                tasks.pop_front();
+                const pid_t pid = ::fork();
+                if (pid == 0)
+                    runChild (*task->plan);
+                task->error = pid < 0 ? errno : 0;
+                task->pid = pid;
+                task->done = true;
+                wake.notify_all();
+            }
+        }
+
+        std::mutex mutex;
+        std::condition_variable wake;
+        std::deque<Task*> tasks;
+    };
+
+    pid_t spawnChild (const ChildPlan& plan) { return ForkThread::fork (plan); }
+
+    // The groups of the children alive now, for a SIGTERM to the program:
+    // its default action ends the program at once, and the parent-death
+    // signal reaches only the direct children, not what they started.
+    constexpr int maxGroups = 512;
+    std::atomic<int> liveGroups[maxGroups];
+
+    void onTerminate (int)
+    {
+        for (auto& g : liveGroups)
+            if (const int pid = g.load(); pid > 0)
+                ::kill (-pid, SIGTERM);
+        // The handler was reset on entry (SA_RESETHAND): the signal raised
+        // again ends the program as it would have.
+        ::raise (SIGTERM);
+    }
+
+    void rememberGroup (int pid)
+    {
+        static const bool installed = [] {
+            struct sigaction now {};
+            if (::sigaction (SIGTERM, nullptr, &now) != 0 || now.sa_handler != SIG_DFL
+                || (now.sa_flags & SA_SIGINFO) != 0)
+                return false;   // the program handles SIGTERM itself
+            struct sigaction sa {};
+            sa.sa_handler = onTerminate;
+            sa.sa_flags = SA_RESETHAND | SA_RESTART;
+            sigemptyset (&sa.sa_mask);
+            return ::sigaction (SIGTERM, &sa, nullptr) == 0;
+        }();
+        (void) installed;
+        for (auto& g : liveGroups)
+        {
+            int free = 0;
+            if (g.compare_exchange_strong (free, pid))
+                return;
+        }
+    }
+
+    void forgetGroup (int pid)
+    {
+        for (auto& g : liveGroups)
+        {
+            int mine = pid;
+            if (g.compare_exchange_strong (mine, 0))
+                return;
+        }
     }
 
     int readFd (int fd, bool& eof, void* buffer, int maxBytes)
@@ -184,62 +363,68 @@ bool Subprocess::start (const Options& o)
         return fail ("cannot make a pipe: " + errnoText (e));
     }
 
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init (&fa);
-    if (o.stdinPipe)
-        posix_spawn_file_actions_adddup2 (&fa, inPipe[0], 0);
-    else
-        posix_spawn_file_actions_addopen (&fa, 0, "/dev/null", O_RDONLY, 0);
-    switch (o.output)
+    // Everything the child needs is made here: between fork and exec it
+    // may only make system calls (the other threads' locks are not its own).
+    const int devNull = ::open ("/dev/null", O_RDWR | O_CLOEXEC);
+    int report[2] = { -1, -1 };
+    if (devNull < 0 || ::pipe2 (report, O_CLOEXEC) != 0)
     {
-        case Output::merged:
-            posix_spawn_file_actions_adddup2 (&fa, outPipe[1], 1);
-            posix_spawn_file_actions_adddup2 (&fa, outPipe[1], 2);
-            break;
-        case Output::separate:
-            posix_spawn_file_actions_adddup2 (&fa, outPipe[1], 1);
-            posix_spawn_file_actions_adddup2 (&fa, errPipe[1], 2);
-            break;
-        case Output::discard:
-            posix_spawn_file_actions_addopen (&fa, 1, "/dev/null", O_WRONLY, 0);
-            posix_spawn_file_actions_adddup2 (&fa, 1, 2);
-            break;
-        case Output::inherit:
-            break;
+        const int e = errno;
+        if (devNull >= 0)
+            ::close (devNull);
+        closeAll();
+        return fail ("cannot start " + o.argv[0] + ": " + errnoText (e));
     }
+    ChildPlan plan;
+    plan.program = program.c_str();
+    plan.argv = argvPtrs.data();
+    plan.envp = envPtrs.data();
     std::string cwd;
     if (o.workingDirectory != juce::File())
     {
         cwd = o.workingDirectory.getFullPathName().toStdString();
-        posix_spawn_file_actions_addchdir_np (&fa, cwd.c_str());
+        plan.cwd = cwd.c_str();
     }
-#if defined(__GLIBC__) && __GLIBC_PREREQ(2, 34)
-    // Descriptors the program opened without close-on-exec stay out of the child.
-    posix_spawn_file_actions_addclosefrom_np (&fa, 3);
-#endif
+    plan.stdinFd = o.stdinPipe ? inPipe[0] : devNull;
+    switch (o.output)
+    {
+        case Output::merged:   plan.stdoutFd = plan.stderrFd = outPipe[1]; break;
+        case Output::separate: plan.stdoutFd = outPipe[1]; plan.stderrFd = errPipe[1]; break;
+        case Output::discard:  plan.stdoutFd = plan.stderrFd = devNull; break;
+        case Output::inherit:  break;
+    }
+    plan.reportFd = report[1];
+    plan.parent = ::getpid();
 
-    posix_spawnattr_t attr;
-    posix_spawnattr_init (&attr);
-    sigset_t none, all;
-    sigemptyset (&none);
-    sigfillset (&all);
-    posix_spawnattr_setsigmask (&attr, &none);
-    posix_spawnattr_setsigdefault (&attr, &all);
-    posix_spawnattr_setpgroup (&attr, 0);
-    posix_spawnattr_setflags (&attr, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-
-    pid_t pid = 0;
-    const int rc = ::posix_spawn (&pid, program.c_str(), &fa, &attr, argvPtrs.data(), envPtrs.data());
-    posix_spawn_file_actions_destroy (&fa);
-    posix_spawnattr_destroy (&attr);
-
+    const pid_t pid = spawnChild (plan);
+    const int forkErrno = errno;
+    ::close (report[1]);
+    ::close (devNull);
     closeFd (outPipe[1]);
     closeFd (errPipe[1]);
     closeFd (inPipe[0]);
-    if (rc != 0)
+    if (pid < 0)
     {
+        ::close (report[0]);
         closeAll();
-        return fail ("cannot start " + o.argv[0] + ": " + errnoText (rc));
+        return fail ("cannot start " + o.argv[0] + ": " + errnoText (forkErrno));
+    }
+    // Also set from this side, so a signal to the group reaches the child
+    // even before it has run.
+    ::setpgid (pid, pid);
+    // The report pipe closes at the exec; an errno arrives when a step failed.
+    int childErrno = 0;
+    ssize_t got = 0;
+    do
+        got = ::read (report[0], &childErrno, sizeof childErrno);
+    while (got < 0 && errno == EINTR);
+    ::close (report[0]);
+    if (got == (ssize_t) sizeof childErrno)
+    {
+        int st = 0;
+        while (::waitpid (pid, &st, 0) < 0 && errno == EINTR) {}
+        closeAll();
+        return fail ("cannot start " + o.argv[0] + ": " + errnoText (childErrno));
     }
 
     outFd = outPipe[0];
@@ -249,6 +434,7 @@ bool Subprocess::start (const Options& o)
         if (fd >= 0)
             ::fcntl (fd, F_SETFL, ::fcntl (fd, F_GETFL) | O_NONBLOCK);
     childPid = (int) pid;
+    rememberGroup ((int) pid);
     return true;
 }
 
@@ -262,6 +448,7 @@ void Subprocess::recordStatus (int st)
 {
     status = st;
     exited = true;
+    forgetGroup (childPid.load());
 }
 
 bool Subprocess::reap (bool block)

@@ -2,13 +2,18 @@
 // One child process of the program. Every outside program (the producer, the
 // tool scripts, xdg-open, the renderer) is started through this class:
 //
-//  - posix_spawn with an argv, never a shell; a bare program name (no "/") is
-//    looked up in PATH;
+//  - fork and exec with an argv, never a shell; a bare program name (no "/")
+//    is looked up in PATH;
 //  - optional working folder, extra and removed environment variables;
 //  - stdout and stderr on non-blocking pipes (merged or separate), or passed
 //    through, or discarded; stdin is /dev/null unless a pipe is asked for;
 //  - the child leads a process group of its own, so terminate() and kill()
 //    reach whatever it started (while the child itself has not been reaped);
+//  - no child outlives the program: the kernel kills it when the program
+//    ends in any way, kill -9 included (a parent-death signal, armed in the
+//    child by one fork thread that lives as long as the program), and a
+//    SIGTERM to a program that leaves SIGTERM to its default action first
+//    sends SIGTERM to the group of every child alive;
 //  - the destructor kills the group, reaps the child and closes the pipes, so
 //    no process outlives its object as a zombie.
 //

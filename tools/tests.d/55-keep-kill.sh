@@ -3,7 +3,10 @@
 # on a scratch payload, killing the window, the producer or both at a random
 # moment between the KEEP press and a little after the producer's write. The
 # song file always holds its old bytes or the take's, keeps its mode, and the
-# next start leaves no temporary of a killed writer.
+# next start leaves no temporary of a killed writer. Before them, six rounds
+# kill the window during an audio recording (the recording rig): the song file
+# is old or holds the take's clip, the take file is whole when it is there,
+# and the next start leaves no temporary.
 set -euo pipefail
 src="${VESKDAW_SOURCE:-$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)}"
 : "${VESKDAW_BUILD:?run through tools/test.sh}" "${VESKDAW_ROOT:?run through tools/test.sh (a scratch payload)}"
@@ -18,11 +21,13 @@ cp -a "$VESKDAW_ROOT" "$work/payload"
 seed="${VESKDAW_KEEPKILL_SEED:-$RANDOM}"
 status=0
 "$py" "$src/tools/keep_kill.py" --program "$veskdaw" --payload "$work/payload" --python "$py" \
-  --rounds "${VESKDAW_KEEPKILL_ROUNDS:-50}" --seed "$seed" >"$work/log" 2>&1 || status=$?
+  --rounds "${VESKDAW_KEEPKILL_ROUNDS:-50}" --record-rounds "${VESKDAW_KEEPKILL_RECORD_ROUNDS:-6}" \
+  --seed "$seed" >"$work/log" 2>&1 || status=$?
 if [ "$status" -ne 0 ] || ! grep -q '^keep-kill: ok: ' "$work/log"; then
   cat "$work/log" >&2
   echo "55-keep-kill: failed (seed $seed: VESKDAW_KEEPKILL_SEED=$seed repeats it)" >&2
   exit 1
 fi
 echo "keep-kill (seed $seed): $(head -n 1 "$work/log")"
+grep '^keep-kill: recording: ' "$work/log" || true
 tail -n 2 "$work/log"

@@ -209,6 +209,30 @@ class Refusals(unittest.TestCase):
                     self.assertTrue(r.stdout.strip().splitlines()[-1].startswith("error:"))
                     self.assertFalse(os.path.exists(dst))
 
+    def test_a_fifo_is_refused_at_once(self):
+        # Opening a named pipe waits for a writer: no importer may open one.
+        with tempfile.TemporaryDirectory() as d:
+            cases = [
+                (["midi_bridge.py", "import"], ".mid"),
+                (["dawproject_import.py"], ".dawproject"),
+                (["musicxml_import.py"], ".musicxml"),
+                (["musicxml_import.py"], ".mxl"),
+                (["reaper_bridge.py", "import"], ".rpp"),
+                (["als_import.py"], ".als"),
+            ]
+            for args, ext in cases:
+                with self.subTest(tool=args[0], ext=ext):
+                    fifo = os.path.join(d, "pipe" + ext)
+                    if not os.path.exists(fifo):
+                        os.mkfifo(fifo)
+                    dst = os.path.join(d, "song.json")
+                    tool = os.path.join(TOOLS, args[0])
+                    r = subprocess.run([PY, tool] + args[1:] + [fifo, dst], capture_output=True, text=True,
+                                       timeout=20)
+                    self.assertEqual(r.returncode, 2, r.stdout + r.stderr)
+                    self.assertIn("not a regular file", r.stdout)
+                    self.assertFalse(os.path.exists(dst))
+
     def test_musicxml_import_names_what_it_left_out(self):
         xml = """<score-partwise><part-list><score-part id="P1"><part-name>Lead</part-name></score-part></part-list>
         <part id="P1"><measure number="1"><attributes><divisions>2</divisions><time><beats>3</beats><beat-type>4</beat-type></time></attributes>

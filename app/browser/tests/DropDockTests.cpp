@@ -9,6 +9,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
 using namespace veskdaw;
 
 namespace
@@ -117,6 +123,52 @@ TEST (DropDock, DroppedFilesGoToTheChatALaneOrTheConnectorsAndTheFirstRefusalIsS
     EXPECT_EQ (rig.calls[0], "midi riff.mid 1 4");
     EXPECT_EQ (rig.calls[1], "import set.als als_import.py");
     EXPECT_EQ (rig.calls[2], "status " + drops::routeForFile (juce::File ("/x/notes.docx")).hint);
+}
+
+TEST (DropDock, AFifoDroppedAnywhereIsRefusedAndNeverOpened)
+{
+    DropRig rig;
+    juce::StringArray fifos;
+    for (const char* name : { "p.wav", "p.mid", "p.json", "p.xml", "p.bin", "p.als", "p.dsp" })
+    {
+        const auto f = rig.tmp.dir.getChildFile (name);
+        ASSERT_EQ (::mkfifo (f.getFullPathName().toRawUTF8(), 0600), 0);
+        fifos.add (f.getFullPathName());
+    }
+    // The drop runs on this thread; a watchdog frees a blocked open (a writer
+    // opens and closes each FIFO), so a fault fails instead of hanging.
+    std::atomic<bool> done { false }, freed { false };
+    std::thread watchdog ([&] {
+        const auto until = juce::Time::getMillisecondCounter() + 3000;
+        while (! done && juce::Time::getMillisecondCounter() < until)
+            juce::Thread::sleep (5);
+        while (! done)
+        {
+            freed = true;
+            for (auto& f : fifos)
+                if (const int fd = ::open (f.toRawUTF8(), O_WRONLY | O_NONBLOCK); fd >= 0)
+                    ::close (fd);
+            juce::Thread::sleep (5);
+        }
+    });
+    for (const auto& f : fifos)
+    {
+        rig.calls.clear();
+        rig.dock->enter ({ f }, { 50, 150 });                       // the veil routes it while it hovers
+        rig.dock->drop ({ f }, { 550, 250 });                       // on a lane
+        rig.dock->routeDroppedFile (juce::File (f), 0, 0.0);       // routed directly
+        rig.dock->drop ({ f }, { 900, 150 });                       // on the chat
+        const auto name = juce::File (f).getFileName();
+        const juce::String why = " - not a regular file (a FIFO, socket or device)";
+        juce::StringArray expected;
+        expected.add ("status can't take " + name + why);
+        expected.add ("status can't take " + name + why);
+        expected.add ("status can't attach " + name + why);
+        EXPECT_EQ (rig.calls, expected);
+    }
+    done = true;
+    watchdog.join();
+    EXPECT_FALSE (freed) << "a drop blocked on a FIFO";
 }
 
 TEST (DropDock, ARailItemBecomesANewTrackOnlyOnTheCanvas)

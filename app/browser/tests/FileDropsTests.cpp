@@ -7,10 +7,13 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cmath>
-#include <sys/stat.h>
+#include <thread>
 
 using namespace veskdaw;
 using namespace veskdaw::drops;
@@ -610,4 +613,245 @@ TEST (FileDrops, DragOutOffersTheDescribedPart)
     EXPECT_EQ (trackNamed (song, "Vox"), 2);
     EXPECT_EQ (trackNamed (song, "vox"), -1);
     EXPECT_EQ (trackNamed (song, ""), -1);
+}
+
+namespace
+{
+// Runs fn and says whether it came back within a few seconds. A call stuck
+// in the open or a read of a FIFO is freed by opening the write side (and
+// closing it: end of file), so a fault fails the test instead of hanging it.
+bool returnsWithoutBlocking (const std::function<void()>& fn, const juce::StringArray& fifos)
+{
+    std::atomic<bool> done { false };
+    std::thread worker ([&] { fn(); done = true; });
+    const auto until = juce::Time::getMillisecondCounter() + 3000;
+    while (! done && juce::Time::getMillisecondCounter() < until)
+        juce::Thread::sleep (5);
+    const bool inTime = done;
+    while (! done)
+    {
+        for (auto& f : fifos)
+            if (const int fd = ::open (f.toRawUTF8(), O_WRONLY | O_NONBLOCK); fd >= 0)
+                ::close (fd);
+        juce::Thread::sleep (5);
+    }
+    worker.join();
+    return inTime;
+}
+
+// A WAV of 16-bit mono at 44.1 kHz whose data chunk claims `claimed` bytes
+// and holds `held`.
+juce::MemoryBlock wavWithClaim (juce::uint32 claimed, size_t held)
+{
+    juce::MemoryOutputStream out;
+    out.write ("RIFF", 4);
+    out.writeInt ((int) (36 + claimed));
+    out.write ("WAVEfmt ", 8);
+    out.writeInt (16);
+    out.writeShort (1);
+    out.writeShort (1);
+    out.writeInt (44100);
+    out.writeInt (88200);
+    out.writeShort (2);
+    out.writeShort (16);
+    out.write ("data", 4);
+    out.writeInt ((int) claimed);
+    for (size_t i = 0; i < held; ++i)
+        out.writeByte ((char) (i * 7));
+    return out.getMemoryBlock();
+}
+} // namespace
+
+TEST (FileDrops, NothingThatIsNotARegularFileIsEverOpened)
+{
+    TempDir t;
+    juce::StringArray fifos;
+    for (const char* name : { "pipe.wav", "pipe.mid", "pipe.json", "pipe.xml", "pipe.bin", "pipe.als", "pipe.dsp" })
+    {
+        const auto path = t.dir.getChildFile (name).getFullPathName();
+        ASSERT_EQ (::mkfifo (path.toRawUTF8(), 0600), 0);
+        fifos.add (path);
+    }
+    auto media = t.dir.getChildFile ("songs/media");
+    for (const auto& path : fifos)
+    {
+        const juce::File fifo (path);
+        SCOPED_TRACE (fifo.getFileName().toStdString());
+        ASSERT_TRUE (fifo.existsAsFile());   // why the framework's test is not enough
+        EXPECT_EQ (droppedFileProblem (fifo), "not a regular file (a FIFO, socket or device)");
+        const bool inTime = returnsWithoutBlocking ([&] {
+            const auto route = routeForFile (fifo);
+            EXPECT_FALSE (route.routable);
+            EXPECT_TRUE (route.hint.contains ("not a regular file")) << route.hint;
+            EXPECT_EQ (audioFileSeconds (fifo), 0.0);
+            EXPECT_EQ (readableAudioNow (fifo, media), juce::File());
+            EXPECT_FALSE (readMidiNotes (fifo, 0.0).ok);
+            EXPECT_EQ (jsonDropKind (fifo, true), JsonDrop::unreadable);
+            EXPECT_EQ (clipFileRef (fifo, t.dir.getChildFile ("elsewhere"), media), juce::String());
+            EXPECT_FALSE (landVoiceFile (fifo, t.dir).ok);
+            EXPECT_EQ (openRegularFile (fifo), nullptr);
+            Song song;
+            song.bpm = 120;
+            SongAudioClip clip;
+            clip.file = fifo.getFileName();
+            clip.lengthBeats = 4;
+            EXPECT_TRUE (clipWavBytes (song, clip, t.dir).isEmpty());
+        }, fifos);
+        EXPECT_TRUE (inTime) << "blocked on the FIFO";
+    }
+    // A folder and a missing path: refused with their reason, or routed by name.
+    EXPECT_EQ (droppedFileProblem (t.dir), "a folder, not a file");
+    EXPECT_TRUE (routeForFile (t.dir.getChildFile ("missing.wav")).routable);
+    const auto dirRoute = routeForFile (t.dir.getChildFile ("folder.wav"));
+    t.dir.getChildFile ("folder.wav").createDirectory();
+    EXPECT_FALSE (routeForFile (t.dir.getChildFile ("folder.wav")).routable);
+    EXPECT_TRUE (dirRoute.routable);
+}
+
+TEST (FileDrops, AudioLengthIsWhatTheBytesHoldNotWhatTheHeaderClaims)
+{
+    TempDir t;
+    struct Case { const char* name; juce::uint32 claimed; size_t held; int frames; };
+    const Case cases[] = {
+        { "lying.wav",  0x7ffff000u, 100,  50 },    // 144 bytes claiming 2 GB
+        { "honest.wav", 2000,        2000, 1000 },
+        { "short.wav",  400,         1000, 200 },    // more bytes than claimed: the claim
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto f = t.dir.getChildFile (c.name);
+        const auto bytes = wavWithClaim (c.claimed, c.held);
+        ASSERT_TRUE (f.replaceWithData (bytes.getData(), bytes.getSize()));
+        EXPECT_NEAR (audioFileSeconds (f), c.frames / 44100.0, 1e-9);
+    }
+    // An AIFF of 0-bit samples: the framework reads its header, and its
+    // first read divides by zero. It is no audio to land or drag out.
+    juce::MemoryOutputStream aiff;
+    aiff.write ("FORM", 4);
+    aiff.writeIntBigEndian (4 + 26 + 8 + 16);
+    aiff.write ("AIFFCOMM", 8);
+    aiff.writeIntBigEndian (18);
+    aiff.writeShortBigEndian (1);                 // channels
+    aiff.writeIntBigEndian (1000);                // frames
+    aiff.writeShortBigEndian (0);                 // bits per sample
+    const unsigned char rate44k[10] = { 0x40, 0x0e, 0xac, 0x44, 0, 0, 0, 0, 0, 0 };
+    aiff.write (rate44k, 10);
+    aiff.write ("SSND", 4);
+    aiff.writeIntBigEndian (16);
+    aiff.writeIntBigEndian (0);
+    aiff.writeIntBigEndian (0);
+    aiff.writeInt64 (0);
+    const auto zeroBit = t.dir.getChildFile ("zero.aiff");
+    ASSERT_TRUE (zeroBit.replaceWithData (aiff.getData(), aiff.getDataSize()));
+    EXPECT_EQ (audioFileSeconds (zeroBit), 0.0);
+    {
+        Song s;
+        s.bpm = 120;
+        SongAudioClip clip;
+        clip.file = "zero.aiff";
+        clip.lengthBeats = 4;
+        EXPECT_TRUE (clipWavBytes (s, clip, t.dir).isEmpty());
+    }
+
+    // An AIFF whose marker chunk of 2 bytes counts 30,000 markers: the
+    // framework's reader would spend most of a second making map entries for
+    // them at every drop. Refused as damaged; without the count it reads.
+    auto aiffWithMarkers = [] (int count, int claimedSize) {
+        juce::MemoryOutputStream a;
+        a.write ("FORM", 4);
+        a.writeIntBigEndian (4 + 26 + 10 + 36);
+        a.write ("AIFFCOMM", 8);
+        a.writeIntBigEndian (18);
+        a.writeShortBigEndian (1);
+        a.writeIntBigEndian (10);
+        a.writeShortBigEndian (16);
+        const unsigned char rate44k[10] = { 0x40, 0x0e, 0xac, 0x44, 0, 0, 0, 0, 0, 0 };
+        a.write (rate44k, 10);
+        a.write ("MARK", 4);
+        a.writeIntBigEndian (claimedSize);
+        a.writeShortBigEndian ((short) count);
+        a.write ("SSND", 4);
+        a.writeIntBigEndian (28);
+        a.writeIntBigEndian (0);
+        a.writeIntBigEndian (0);
+        for (int i = 0; i < 10; ++i)
+            a.writeShortBigEndian ((short) (i * 100));
+        return a.getMemoryBlock();
+    };
+    struct Marks { int count, claimedSize; double seconds; };
+    for (const auto& m : { Marks { 0, 2, 10 / 44100.0 }, Marks { 30000, 2, 0.0 },
+                           Marks { 30000, 0x60001, 0.0 } })   // a chunk size past the file's end
+    {
+        const auto f = t.dir.getChildFile ("markers.aiff");
+        const auto bytes = aiffWithMarkers (m.count, m.claimedSize);
+        ASSERT_TRUE (f.replaceWithData (bytes.getData(), bytes.getSize()));
+        EXPECT_NEAR (audioFileSeconds (f), m.seconds, 1e-9) << m.count << " " << m.claimedSize;
+    }
+
+    // The lying file lands a clip of its real length: the song keeps its bar.
+    Song song;
+    song.bpm = 120;
+    song.lengthBars = 1;
+    const auto landing = landAudioClip (song, -1, "lying", "songs/lying.wav",
+                                        audioFileSeconds (t.dir.getChildFile ("lying.wav")), 0.0);
+    EXPECT_FALSE (landing.grew);
+    EXPECT_EQ (song.lengthBars, 1);
+    EXPECT_DOUBLE_EQ (song.tracks[(size_t) landing.track].audioClips[0].lengthBeats, 0.25);
+}
+
+TEST (FileDrops, ClipDragOutFollowsThePathRule)
+{
+    TempDir t;
+    const auto root = t.dir.getChildFile ("payload");
+    auto inside = root.getChildFile ("songs/loop.wav");
+    inside.getParentDirectory().createDirectory();
+    writeSine (inside, 440.0, 1.0);
+    auto outside = t.dir.getChildFile ("secret.wav");
+    writeSine (outside, 440.0, 1.0);
+    ASSERT_TRUE (outside.createSymbolicLink (root.getChildFile ("songs/link.wav"), true));
+
+    Song song;
+    song.bpm = 120;
+    struct Case { juce::String file; bool offered; };
+    const Case cases[] = {
+        { "songs/loop.wav", true },
+        { inside.getFullPathName(), true },                 // absolute, but inside the root
+        { "./songs/loop.wav", true },
+        { "../secret.wav", false },
+        { "songs/../../secret.wav", false },
+        { outside.getFullPathName(), false },
+        { "songs/link.wav", false },                        // a link out of the root
+        { "", false },
+        { "songs", false },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.file.toStdString());
+        SongAudioClip clip;
+        clip.file = c.file;
+        clip.lengthBeats = 1.0;
+        EXPECT_EQ (! clipWavBytes (song, clip, root).isEmpty(), c.offered);
+    }
+    // Numbers a song file may hold do not make a buffer of their size.
+    SongAudioClip huge;
+    huge.file = "songs/loop.wav";
+    huge.lengthBeats = 1e300;
+    huge.offsetSec = -1e300;
+    const auto bytes = clipWavBytes (song, huge, root);
+    EXPECT_LT (bytes.getSize(), (size_t) 200000);   // the one second the file holds
+}
+
+TEST (FileDrops, MidiDataBytesOfEightBitsAreNoNotes)
+{
+    // A note-on whose key and velocity bytes are 0xff (a damaged file): the
+    // framework hands the bytes on; no pitch above 127 may land.
+    const unsigned char damaged[] = { 0x4d, 0x54, 0x68, 0x64, 0x00, 0x00, 0x00, 0x06, 0x00, 0x01, 0x00, 0x01, 0x01, 0xe0, 0x4d, 0x54, 0x72, 0x6b, 0x00, 0x00, 0x00, 0x21, 0x00, 0xff, 0x51, 0x03, 0x07, 0xa1, 0x20, 0x00, 0x90, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0x29, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0x00 };
+    const auto read = readMidiNotes (damaged, sizeof damaged, 0.0);
+    ASSERT_TRUE (read.ok);
+    for (const auto& n : read.notes)
+    {
+        EXPECT_GE (n.pitch, 0);
+        EXPECT_LE (n.pitch, 127);
+    }
 }

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 using namespace veskdaw;
 
 TEST (LibraryRoutes, EachShelfGoesWhereItBelongs)
@@ -52,4 +54,7 @@ TEST (LibraryRoutes, SongToOpenOnlyForAnotherSongThatExists)
     EXPECT_EQ (songToOpen (songs, "", "demo"), juce::File());        // nothing picked
     // A name that would leave the folder is made safe, never followed.
     EXPECT_EQ (songToOpen (songs, "../demo", "x"), songs.getChildFile ("demo.json"));
+    // A FIFO named like a song is no song to open: reading it would block.
+    ASSERT_EQ (::mkfifo (songs.getChildFile ("pipe.json").getFullPathName().toRawUTF8(), 0600), 0);
+    EXPECT_EQ (songToOpen (songs, "pipe", "demo"), juce::File());
 }

@@ -105,6 +105,41 @@ TEST (PresetLibrary, LoadsTheFileAndSurvivesBadOnes)
     EXPECT_EQ (Library::countText (l.search (""), "", 0), "0 sounds");
 }
 
+TEST (PresetLibrary, OneBadEntryCostsOnlyItselfAndIsSaid)
+{
+    const juce::String good1 = R"({"plugin": "A", "name": "n1", "category": "c"})";
+    const juce::String good2 = R"({"plugin": "B", "name": "n2"})";
+    struct Case { juce::String bad; };
+    const Case cases[] = {
+        { R"({"plugin": "X", "name": NaN})" },            // no JSON number
+        { R"({"plugin": "X", "name": undefined})" },       // no JSON value
+        { R"({"plugin": "X" "name": "x"})" },              // a missing comma
+        { R"({"plugin": [[[[)" + juce::String::repeatedString ("[", 80) + juce::String::repeatedString ("]", 84) + "}" },
+        { R"({"plugin": "X"})" },                          // no name
+        { "42" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.bad.toStdString());
+        const auto text = "{\"vst_presets\": [" + good1 + ",\n " + c.bad + ",\n " + good2 + "], \"other\": 1}";
+        Library l;
+        l.loadText (text.toRawUTF8(), text.getNumBytesAsUTF8());
+        ASSERT_EQ (l.entries().size(), 2u);
+        EXPECT_EQ (l.entries()[0].name, "n1");
+        EXPECT_EQ (l.entries()[1].name, "n2");
+        EXPECT_EQ (l.skipped(), 1);
+        EXPECT_EQ (Library::countText (l.search (""), "", 2, l.skipped()), "2 sounds - 1 bad entry skipped");
+        EXPECT_EQ (Library::countText (l.search ("n1"), "n1", 2, l.skipped()), "1 match - 1 bad entry skipped");
+    }
+    // A file cut short keeps the entries before the cut.
+    const juce::String cut = "{\"vst_presets\": [" + good1 + ", " + good2 + ", {\"name\": \"n";
+    Library l;
+    l.loadText (cut.toRawUTF8(), cut.getNumBytesAsUTF8());
+    EXPECT_EQ (l.entries().size(), 2u);
+    EXPECT_EQ (l.skipped(), 1);
+    EXPECT_EQ (Library::countText (l.search (""), "", 2, 3), "2 sounds - 3 bad entries skipped");
+}
+
 TEST (PresetLibrary, DragTextAndRows)
 {
     EXPECT_EQ (dragText ({ "Odin2", "Deep Sub", "Bass" }), "PRESETS\nOdin2|Deep Sub");

@@ -180,6 +180,39 @@ TEST (AtomicFile, SweepsOnlyTemporariesOfDeadWriters)
     EXPECT_FALSE (mine.endsWith (".json")) << "temporaries must never look like songs";
 }
 
+TEST (AtomicFile, SweepsToolTemporariesOlderThanAnyRunningJob)
+{
+    TempFolder tmp;
+    const auto now = juce::Time::currentTimeMillis();
+    const auto old = now - toolJobLimitMs - 5 * 60 * 1000;
+    struct Case { const char* name; juce::int64 modifiedMs; bool goes; };
+    const Case cases[] = {
+        { ".connect-k2j4x9", old, true },            // an import's or export's
+        { "riff.mid.part", old, true },              // the MIDI export's
+        { ".vox_stem.wav.part", old, true },         // a stem's
+        { "groove_1a2b.part.wav", old, true },       // a dropped file's conversion
+        { ".connect-fresh", now - 60 * 1000, false },  // a job may still write it
+        { "riff.mid.part.keep", old, false },
+        { "notes.part", old, false },
+        { "song.json", old, false },
+        { ".song.json.tmp-1-1-ff", old, false },     // the writers' own, swept by owner
+    };
+    for (const auto& c : cases)
+    {
+        const auto f = tmp.dir.getChildFile (c.name);
+        ASSERT_TRUE (f.replaceWithText ("x"));
+        ASSERT_TRUE (f.setLastModificationTime (juce::Time (c.modifiedMs)));
+    }
+    const auto folder = tmp.dir.getChildFile (".connect-folder");
+    ASSERT_TRUE (folder.createDirectory());
+    ASSERT_TRUE (folder.setLastModificationTime (juce::Time (old)));
+
+    EXPECT_EQ (removeToolTemporaries (tmp.dir, now), 4);
+    for (const auto& c : cases)
+        EXPECT_EQ (tmp.dir.getChildFile (c.name).exists(), ! c.goes) << c.name;
+    EXPECT_TRUE (folder.isDirectory());
+}
+
 // ---------------------------------------------------------------- names and paths
 
 TEST (SongNames, UserTextNeverLeavesTheSongsFolder)

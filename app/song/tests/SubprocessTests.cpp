@@ -9,6 +9,8 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <thread>
@@ -54,6 +56,66 @@ long long msSince (std::chrono::steady_clock::time_point t0)
     return std::chrono::duration_cast<std::chrono::milliseconds> (std::chrono::steady_clock::now() - t0).count();
 }
 } // namespace
+
+// This test program started again as a holder (VESKDAW_SUBPROCESS_HOLDER set)
+// plays a window: it starts a shell that starts a sleeper, prints
+// "<shell pid> <sleeper pid>" and waits to be ended from outside.
+const bool runsAsHolder = [] {
+    if (std::getenv ("VESKDAW_SUBPROCESS_HOLDER") == nullptr)
+        return false;
+    static Subprocess child;
+    if (! child.start (sh ("sleep 60 & echo $!; wait")))
+        std::_Exit (3);
+    std::string line;
+    char buf[64];
+    while (line.find ('\n') == std::string::npos)
+    {
+        const int n = child.readAvailable (buf, sizeof buf);
+        if (n < 0)
+            std::_Exit (4);
+        if (n > 0)
+            line.append (buf, (size_t) n);
+        else
+            std::this_thread::sleep_for (std::chrono::milliseconds (5));
+    }
+    std::printf ("%d %s", child.pid(), line.c_str());
+    std::fflush (stdout);
+    for (;;)
+        ::pause();
+}();
+
+struct HeldPids
+{
+    int holder = 0, child = 0, grandchild = 0;
+};
+
+// Starts the holder and reads the pids it prints.
+HeldPids startHolder (Subprocess& holder)
+{
+    Subprocess::Options o;
+    o.argv = { juce::File ("/proc/self/exe").getLinkedTarget().getFullPathName() };
+    o.setEnv.set ("VESKDAW_SUBPROCESS_HOLDER", "1");
+    o.output = Subprocess::Output::separate;
+    HeldPids pids;
+    if (! holder.start (o))
+        return pids;
+    std::string line;
+    char buf[64];
+    const auto t0 = std::chrono::steady_clock::now();
+    while (line.find ('\n') == std::string::npos && msSince (t0) < 10000)
+    {
+        const int n = holder.readAvailable (buf, sizeof buf);
+        if (n < 0)
+            break;
+        if (n > 0)
+            line.append (buf, (size_t) n);
+        else
+            std::this_thread::sleep_for (std::chrono::milliseconds (5));
+    }
+    pids.holder = holder.pid();
+    std::sscanf (line.c_str(), "%d %d", &pids.child, &pids.grandchild);
+    return pids;
+}
 
 TEST (Subprocess, CapturesMergedAndSeparateOutputWithTheExitCode)
 {
@@ -206,6 +268,47 @@ TEST (Subprocess, KillReachesTheChildsOwnChildren)
     ASSERT_TRUE (p.waitForExit (5000));
     EXPECT_EQ (p.exitSignal(), SIGKILL);
     EXPECT_TRUE (goneOrZombie (grandchild));
+}
+
+TEST (Subprocess, ChildrenDoNotOutliveTheirProgram)
+{
+    ASSERT_FALSE (runsAsHolder);
+    // kill -9: the direct child is killed by the kernel with its parent.
+    // SIGTERM: the child's whole group goes, the shell's own child too.
+    struct Case { int signal; bool grandchildGoes; };
+    for (const auto& c : { Case { SIGKILL, false }, Case { SIGTERM, true } })
+    {
+        SCOPED_TRACE (c.signal);
+        Subprocess holder;
+        const auto pids = startHolder (holder);
+        ASSERT_GT (pids.child, 0) << holder.errorText();
+        ASSERT_GT (pids.grandchild, 0);
+        EXPECT_EQ (::getpgid (pids.child), pids.child);   // a group of its own
+        ASSERT_NE (procState (pids.child), 0);
+
+        ::kill (pids.holder, c.signal);
+        ASSERT_TRUE (holder.waitForExit (5000));
+        EXPECT_EQ (holder.exitSignal(), c.signal);
+        EXPECT_TRUE (goneOrZombie (pids.child));
+        if (c.grandchildGoes)
+            EXPECT_TRUE (goneOrZombie (pids.grandchild));
+        ::kill (-pids.child, SIGKILL);   // what the case leaves
+    }
+}
+
+TEST (Subprocess, ChildrenStartedByAShortLivedThreadLive)
+{
+    // The parent-death signal follows the forking thread: a child started
+    // from a worker thread that has ended must still run.
+    Subprocess p;
+    bool started = false;
+    std::thread ([&] { started = p.start ({ "sleep", "30" }); }).join();
+    ASSERT_TRUE (started);
+    std::this_thread::sleep_for (std::chrono::milliseconds (200));
+    EXPECT_TRUE (p.isRunning());
+    p.kill();
+    ASSERT_TRUE (p.waitForExit (5000));
+    EXPECT_EQ (p.exitSignal(), SIGKILL);
 }
 
 TEST (Subprocess, EnvironmentAndWorkingFolder)
