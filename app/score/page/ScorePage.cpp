@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace veskdaw
 {
@@ -62,11 +63,8 @@ ScorePage::ScorePage()
     loadPrefs();
     // Frames only while the page shows a playing song.
     FrameTick::Client c;
-    c.moving = [this] { return isShowing() && isPlaying && isPlaying(); };
-    c.frame = [this] (int frames) {
-        for (int i = steps.take (frames); i > 0; --i)
-            followStep();
-    };
+    c.moving = [this] { return wantsFrames(); };
+    c.frame = [this] (int frames) { frameStep (frames); };
     frameTick = FrameTick::join (std::move (c));
 }
 
@@ -232,6 +230,26 @@ void ScorePage::followStep()
         }
     }
     repaint();
+}
+
+bool ScorePage::wantsFrames() const
+{
+    // One more frame after the transport stops clears the playing band and
+    // the sounding notes.
+    return (isShowing() && isPlaying && isPlaying()) || shownPlaying;
+}
+
+void ScorePage::frameStep (int frames)
+{
+    if (! (isPlaying && isPlaying()))
+    {
+        if (std::exchange (shownPlaying, false))
+            repaint();
+        return;
+    }
+    shownPlaying = true;
+    for (int i = steps.take (frames); i > 0; --i)
+        followStep();
 }
 
 void ScorePage::scrollBarMoved (juce::ScrollBar*, double newStart)
@@ -661,10 +679,14 @@ std::vector<juce::Image> ScorePage::printPages()
     return pages;
 }
 
-bool ScorePage::exportPdf (const juce::File& file)
+bool ScorePage::exportPdf (const juce::File& file, juce::String* why)
 {
     if (song == nullptr)
+    {
+        if (why != nullptr)
+            *why = "no song on the stand";
         return false;
+    }
     const float keptScale = scale;
     const double keptScroll = scrollY;
     const bool keptPaper = paper;
@@ -676,7 +698,10 @@ bool ScorePage::exportPdf (const juce::File& file)
     rebuildIfNeeded();
     painter.scrollY = 0;
     const auto pages = printPages();
-    const bool ok = ! pages.empty() && writeScorePdf (pages, file);
+    juce::String reason;
+    const bool ok = writeScorePdf (pages, file, &reason);
+    if (! ok && why != nullptr)
+        *why = pages.empty() ? juce::String ("no staves to print") : reason;
     painter.printMode = false;
     painter.fixedWidth = 0;
     scale = keptScale;
