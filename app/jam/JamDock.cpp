@@ -115,7 +115,36 @@ void JamDock::tick (bool pollFeed)
         if (jamPlayer != nullptr)
             jamPlayer->retire();
     }
+    if (silentDevice && jamPlayer != nullptr)
+        playSilently (counterMs());
     strip.tick (session.playerProgress());
+}
+
+JamPlayer* JamDock::playerForDevice()
+{
+    return player (true);
+}
+
+void JamDock::playSilently (double now)
+{
+    auto& p = *jamPlayer;
+    if (silentFrom < 0.0 || p.progress().queued <= 0 || p.finished.load())
+    {
+        silentFrom = now;
+        return;
+    }
+    // What the device would have pulled since the last tick, a second at most.
+    const double rate = juce::jmax (8000.0, p.outputRate());
+    int left = (int) juce::jlimit (0.0, rate, (now - silentFrom) * rate / 1000.0);
+    silentFrom += left * 1000.0 / rate;
+    if (silentBuffer.getNumSamples() == 0)
+        silentBuffer.setSize (2, 4096);
+    while (left > 0)
+    {
+        const int n = juce::jmin (left, silentBuffer.getNumSamples());
+        p.getNextAudioBlock (juce::AudioSourceChannelInfo (&silentBuffer, 0, n));
+        left -= n;
+    }
 }
 
 bool JamDock::stripActive() const
@@ -204,7 +233,13 @@ JamPlayer* JamDock::player (bool create)
         if (auto* device = host.device ? host.device() : nullptr)
         {
             jamPlayer = std::make_unique<JamPlayer> (*device);
-            jamPlayer->offline = offlinePlayer;
+            // No output open (the engine runs on its null device): nothing
+            // pulls the player, so the dock plays it into silence itself.
+            silentDevice = ! offlinePlayer && device->getCurrentAudioDevice() == nullptr;
+            jamPlayer->offline = offlinePlayer || silentDevice;
+            strip.setSilent (silentDevice);
+            if (silentDevice)
+                songSession.activity ("[jam] no audio output: the null device plays the band silently");
         }
     return jamPlayer.get();
 }

@@ -79,6 +79,11 @@ public:
     JamPlayer* getPlayer() noexcept { return jamPlayer.get(); }
     // A player that is never pulled by a device (the snapshot rigs pull it by hand).
     void setOfflinePlayer();
+    // The phrase player on the host's device, made when there is none yet
+    // (null without a device). On a device with no output open the dock
+    // pulls it itself on every tick, at the pace of the clock, into silence.
+    JamPlayer* playerForDevice();
+    bool playsSilently() const noexcept { return silentDevice; }
 
 private:
     JamTransport transport() const;
@@ -108,6 +113,10 @@ private:
     PipeDrain schedulerDrain, earDrain;
     std::unique_ptr<JamPlayer> jamPlayer;
     bool offlinePlayer = false;
+    bool silentDevice = false;
+    double silentFrom = -1.0;                 // counter ms the silent pulls have reached
+    juce::AudioBuffer<float> silentBuffer;
+    void playSilently (double nowMs);
     JamSession session;
     bool laidOutActive = false, laidOutKept = false;
 

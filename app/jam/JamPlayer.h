@@ -89,6 +89,8 @@ public:
     // Bytes of sample memory held now.
     size_t heldBytes() const;
     bool isAttached() const noexcept { return attached; }
+    // The rate the player renders at (the device's, or the files' when offline).
+    double outputRate() const noexcept { return deviceRate; }
     int numQueued() const noexcept { return (int) queuedCount.load(); }
     juce::String lastError() const { return error; }
 

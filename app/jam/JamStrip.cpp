@@ -118,7 +118,38 @@ void JamStrip::tick (double progress)
         repaint();
 }
 
+void JamStrip::setSilent (bool on)
+{
+    if (on == silent)
+        return;
+    silent = on;
+    repaint();
+}
+
+void JamStrip::paintSilentNote (juce::Graphics& g, juce::Rectangle<float> inner)
+{
+    if (! silent)
+        return;
+    const auto font = theme::caps (7.0f);
+    const auto text = silentText();
+    const float w = juce::jmin (inner.getWidth() - 8.0f, theme::measure (font, text) + 12.0f);
+    if (w <= 0.0f)
+        return;
+    const juce::Rectangle<float> box (inner.getRight() - 4.0f - w, inner.getY() + 2.0f, w, juce::jmin (12.0f, inner.getHeight() - 4.0f));
+    g.setColour (theme::inset.withAlpha (0.85f));
+    g.fillRoundedRectangle (box, 4.0f);
+    g.setColour (theme::warn.withAlpha (0.9f));
+    g.setFont (font);
+    g.drawText (text, box, juce::Justification::centred, true);
+}
+
 void JamStrip::paint (juce::Graphics& g)
+{
+    paintBand (g);
+    paintSilentNote (g, getLocalBounds().toFloat().reduced (1.0f));
+}
+
+void JamStrip::paintBand (juce::Graphics& g)
 {
     const auto& m = model;
     if (m.blocks.empty() && ! m.live)

@@ -53,11 +53,20 @@ public:
     void addPunch (double beat);
     void markFollow (int phrase);
     juce::String dump() const { return model.dump(); }
+    // The band plays into a device with no output: the strip says so.
+    void setSilent (bool);
+    bool isSilent() const noexcept { return silent; }
+    static juce::String silentText() { return "NO AUDIO OUTPUT - THE NULL DEVICE PLAYS THE BAND SILENTLY"; }
     // One UI tick: the breathing pulse while live and visible, and the played
     // beats from the player's progress (p as in the model); repaints when
     // something moved.
     void tick (double progress);
     void paint (juce::Graphics&) override;
+
+private:
+    bool silent = false;
+    void paintBand (juce::Graphics&);
+    void paintSilentNote (juce::Graphics&, juce::Rectangle<float> inner);
 };
 
 } // namespace veskdaw

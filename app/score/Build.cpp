@@ -14,13 +14,20 @@ namespace score
 namespace build
 {
 
-bool StaffWork::tripletBeat (double absoluteBeat) const
+namespace
+{
+char beatFlag (const std::vector<char>& flags, double absoluteBeat)
 {
     const double f = std::floor (absoluteBeat + 1e-6);
-    if (! (f >= 0.0) || f >= (double) tripletBeats.size())
-        return false;
-    return tripletBeats[(size_t) f] != 0;
+    if (! (f >= 0.0) || f >= (double) flags.size())
+        return 0;
+    return flags[(size_t) f];
 }
+} // namespace
+
+bool StaffWork::tripletBeat (double absoluteBeat) const { return beatFlag (tripletBeats, absoluteBeat) != 0; }
+
+bool StaffWork::sixthsBeat (double absoluteBeat) const { return beatFlag (tripletBeats, absoluteBeat) == 2; }
 
 void StaffWork::prepareContexts()
 {
@@ -199,29 +206,57 @@ std::vector<Staff> stavesOf (const veskdaw::Song& source, const Options& options
     return staves;
 }
 
-// Beats whose note offsets fit thirds clearly better than sixteenths.
+// Beats whose note offsets fit thirds clearly better than sixteenths (1),
+// or sixths clearly better than both (2, a sextuplet). A beat after a
+// triplet beat whose few onsets, and the ends of notes from the beat before,
+// lie on its thirds continues the triplet (a quarter-note triplet over two
+// beats).
 void findTripletBeats (StaffWork& work, double songBeats)
 {
-    struct Fit { double e3 = 0, e16 = 0; int count = 0; };
-    std::vector<Fit> fits (work.tripletBeats.size());
+    struct Fit
+    {
+        double e3 = 0, e6 = 0, e16 = 0;
+        int count = 0;
+        void add (double x)
+        {
+            e3 += std::abs (x - std::round (3 * x) / 3);
+            e6 += std::abs (x - std::round (6 * x) / 6);
+            e16 += std::abs (x - std::round (4 * x) / 4);
+            ++count;
+        }
+        bool thirds() const { return count > 0 && e16 - 1e-9 > 1.15 * e3; }
+    };
+    std::vector<Fit> fits (work.tripletBeats.size()), carried (work.tripletBeats.size());
+    auto beatOf = [&] (double p)
+    {
+        const double k = std::floor (p + 1e-6);
+        return finite (k) && k >= 0 && k <= songBeats && k < (double) fits.size() ? (int) k : -1;
+    };
 
     for (int t : work.sourceTracks)
         for (const auto& n : work.source->tracks[(size_t) t].notes)
         {
-            const double k = std::floor (n.start + 1e-6);
-            if (! finite (k) || k < 0 || k > songBeats || k >= (double) fits.size())
+            const int k = beatOf (n.start);
+            if (k < 0)
                 continue;
-
-            const double x = n.start - k;
-            auto& f = fits[(size_t) k];
-            f.e3 += std::abs (x - std::round (3 * x) / 3);
-            f.e16 += std::abs (x - std::round (4 * x) / 4);
-            ++f.count;
+            fits[(size_t) k].add (n.start - k);
+            carried[(size_t) k].add (n.start - k);
+            // The end of a note held into the next beat.
+            const double end = n.start + n.len;
+            if (beatOf (end) == k + 1 && end - (k + 1) > 1e-6)
+                carried[(size_t) k + 1].add (end - (k + 1));
         }
 
     for (size_t k = 0; k < fits.size(); ++k)
-        if (fits[k].count >= 2 && fits[k].e16 - 1e-9 > 1.15 * fits[k].e3)
+    {
+        const auto& f = fits[k];
+        if (f.count >= 2 && f.thirds())
             work.tripletBeats[k] = 1;
+        else if (f.count >= 2 && f.e16 - 1e-9 > 1.15 * f.e6 && f.e3 - 1e-9 > 1.15 * f.e6)
+            work.tripletBeats[k] = 2;
+        else if (k > 0 && work.tripletBeats[k - 1] == 1 && carried[k].thirds() && carried[k].e3 < 0.05 * carried[k].count)
+            work.tripletBeats[k] = 1;
+    }
 }
 
 std::vector<QN> quantize (const StaffWork& work, const Options& options, const std::vector<int>& roles, double songEnd)
@@ -230,7 +265,7 @@ std::vector<QN> quantize (const StaffWork& work, const Options& options, const s
     {
         if (options.grid > 0)
             return options.grid;
-        return work.tripletBeat (p) ? 1.0 / 3.0 : 0.25;
+        return work.sixthsBeat (p) ? 1.0 / 6.0 : work.tripletBeat (p) ? 1.0 / 3.0 : 0.25;
     };
 
     std::vector<QN> out;

@@ -12,13 +12,15 @@ struct StaffWork
     Staff* staff = nullptr;
     const veskdaw::Song* source = nullptr;   // the song whose notes the staff shows
     const KeySig* key = nullptr;
-    std::vector<char> tripletBeats;         // per absolute beat of the song
+    std::vector<char> tripletBeats;         // per absolute beat of the song: 1 thirds, 2 sixths (a sextuplet)
     std::vector<int> sourceTracks;           // tracks feeding the staff
 
     std::vector<std::vector<char>> measureFlags; // triplet flags per beat of each measure
     std::vector<detail::MeasureCtx> contexts;    // rhythm context of each measure
 
     bool tripletBeat (double absoluteBeat) const;
+    // The beat is written in sixths (a sextuplet).
+    bool sixthsBeat (double absoluteBeat) const;
     // Fills contexts from the staff's measures and the triplet beats.
     void prepareContexts();
 };

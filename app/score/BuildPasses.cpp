@@ -186,6 +186,53 @@ void beams (Measure& m)
     }
 }
 
+void tuplets (Measure& m, const StaffWork& work)
+{
+    for (int v = 0; v < 2; ++v)
+    {
+        const auto& voice = m.voices[(size_t) v];
+        size_t i = 0;
+        while (i < voice.size())
+        {
+            if (! voice[i].val.triplet)
+            {
+                ++i;
+                continue;
+            }
+            // Adjacent tuplet values from here until they fill whole beats.
+            const double from = voice[i].start;
+            size_t j = i;
+            bool whole = false;
+            for (; j < voice.size() && voice[j].val.triplet; ++j)
+            {
+                if (j > i && std::abs (voice[j].start - (voice[j - 1].start + voice[j - 1].dur)) > 1e-6)
+                    break;
+                const double span = voice[j].start + voice[j].dur - from;
+                if (span > 0.999999 && std::abs (span - std::round (span)) < 1e-6)
+                {
+                    whole = true;
+                    break;
+                }
+            }
+            if (! whole)
+            {
+                i = std::max (j, i + 1);
+                continue;
+            }
+            Measure::Tuplet t;
+            t.voice = v;
+            t.first = (int) i;
+            t.last = (int) j;
+            t.number = work.sixthsBeat (m.start + from) ? 6 : 3;
+            const int b = voice[i].beam;
+            t.bracket = ! (b >= 0 && m.beams[(size_t) b].elements.front() == (int) i
+                           && m.beams[(size_t) b].elements.back() == (int) j);
+            m.tuplets.push_back (t);
+            i = j + 1;
+        }
+    }
+}
+
 void stems (Measure& m, bool drums)
 {
     const bool both = ! m.voices[0].empty() && ! m.voices[1].empty();
@@ -523,6 +570,7 @@ void staffPasses (StaffWork& work, const Options& options)
     for (auto& m : staff.measures)
     {
         beams (m);
+        tuplets (m, work);
         stems (m, staff.drums);
         onsets (m);
     }

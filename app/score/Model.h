@@ -93,6 +93,18 @@ struct Measure
         std::vector<int> elements; // indices into that voice, in time order
     };
 
+    // A run of tuplet values that together fill whole beats (three triplet
+    // eighths, three quarter-note triplets over two beats, a sextuplet), as
+    // indices into one voice. Written with its number, and with a bracket
+    // unless one beam joins exactly these elements.
+    struct Tuplet
+    {
+        int voice = 0;
+        int first = 0, last = 0;
+        int number = 3;
+        bool bracket = true;
+    };
+
     double start = 0.0;  // absolute beat
     double length = 4.0; // 4 * num / den
     int num = 4;
@@ -101,6 +113,7 @@ struct Measure
     std::vector<double> groups; // beat-group lengths of the meter
     std::array<std::vector<Element>, 2> voices;
     std::vector<Beam> beams;
+    std::vector<Tuplet> tuplets;
     std::vector<double> onsets; // distinct element starts, ascending; {0} when empty
 };
 

@@ -46,11 +46,15 @@ size_t groupHolding (const detail::MeasureCtx& ctx, double s, double d)
     return 0;
 }
 
-// Step 1 of both tests: a glyph inside a triplet beat.
-bool singleInTripletBeat (double s, double d, bool restStart)
+// Step 1 of both tests: a glyph inside a triplet beat. `nextTriplet`: the
+// following beat is written in triplets too, so the middle quarter of a
+// quarter-note triplet may cross into it.
+bool singleInTripletBeat (double s, double d, bool restStart, bool nextTriplet = false)
 {
     const double v = std::floor (s + eps);
 
+    if (nextTriplet && ! restStart && near (d, 2.0 / 3.0) && near (s - v, 2.0 / 3.0))
+        return true;
     if (s + d > v + 1 + eps)
         return false;
 
@@ -134,7 +138,8 @@ bool tripletAt (const MeasureCtx& ctx, double s)
 bool canSingleNote (const MeasureCtx& ctx, double s, double d)
 {
     if (tripletAt (ctx, s))
-        return singleInTripletBeat (s, d, false);
+        return singleInTripletBeat (s, d, false,
+                                    s + d <= ctx.length + eps && tripletAt (ctx, std::floor (s + eps) + 1.0));
 
     const auto* v = straightOf (d);
     if (v == nullptr)

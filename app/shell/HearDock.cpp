@@ -1,5 +1,6 @@
 #include "HearDock.h"
 
+#include <engine/bridge/SongTime.h>
 #include <producer/TakeReview.h>
 #include <session/SongSession.h>
 #include <song/PayloadRoot.h>
@@ -45,6 +46,19 @@ void HearDock::layout (juce::Rectangle<int> area, int cornerWidth, bool lanesSho
     strip.setVisible (lanesShown && ! area.isEmpty());
 }
 
+HearStrip::Timeline HearDock::timelineOf (const Song& song, const engine::Edit* edit)
+{
+    HearStrip::Timeline t;
+    const int bars = (int) std::ceil (song.lengthBars - 1e-9);
+    if (bars < 1 || bars > 400 || song.bpm <= 0.0)
+        return t;
+    const auto seconds = [&] (double beat) { return edit != nullptr ? timeAtQuarter (song, edit, beat) : beat * 60.0 / song.bpm; };
+    for (int j = 0; j < bars; ++j)
+        t.barS.push_back (seconds (song.barStartBeat (j)));
+    t.songS = seconds (song.totalBeats());
+    return t;
+}
+
 void HearDock::follow (double beat, bool playing, double viewTotal, double viewStart, double viewEnd)
 {
     if (const auto* review = session.review.get())
@@ -66,6 +80,11 @@ void HearDock::follow (double beat, bool playing, double viewTotal, double viewS
             showSong();
         }
     }
+
+    // The bar grid and the song's end on the render, from the song the strip
+    // shows; seconds from the engine's tempo map when that song plays.
+    const Song& song = takeWritten != 0 && session.review != nullptr ? session.review->take().takeSong : session.store.song;
+    strip.setTimeline (timelineOf (song, &song == &session.shownSong() ? session.edit() : nullptr));
 
     const double end = session.shownSong().totalBeats();
     strip.setPlayheadNorm (playing && end > 0.5 ? juce::jlimit (0.0, 1.0, beat / end) : -1.0);

@@ -9,11 +9,16 @@
 
 #include "shell/HearStrip.h"
 
+namespace engine
+{
+class Edit;
+}
 
 namespace veskdaw
 {
 
 class SongSession;
+struct Song;
 
 class HearDock
 {
@@ -36,6 +41,10 @@ public:
     // song's again; the playhead at `beat` while playing; the visible beats
     // [viewStart, viewEnd) of an arrangement of viewTotal beats.
     void follow (double beat, bool playing, double viewTotal, double viewStart, double viewEnd);
+
+    // A song's time line on its render (the engine's tempo map when an Edit
+    // of it is given, else its base tempo); empty for no bars or over 400.
+    static HearStrip::Timeline timelineOf (const Song&, const engine::Edit*);
 
 private:
     SongSession& session;

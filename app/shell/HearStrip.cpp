@@ -67,7 +67,14 @@ void HearStrip::loadRender (const juce::File& songFile, double bpm, const juce::
 }
 
 //==============================================================================
-double HearStrip::playheadX (double p, double vs, double ve, int width, int corner)
+double HearStrip::songShare (const Timeline& t, double durS)
+{
+    if (t.songS <= 0.0 || durS <= 0.0)
+        return 1.0;
+    return juce::jlimit (0.05, 1.0, t.songS / durS);
+}
+
+double HearStrip::playheadX (double p, double vs, double ve, int width, int corner, double share)
 {
     if (p < 0.0)
         return -1.0;
@@ -81,16 +88,16 @@ double HearStrip::playheadX (double p, double vs, double ve, int width, int corn
     else if (pos > 1.0)
         return -1.0;
     const int left = std::max (corner, 6);
-    return pos * std::max (width - left - 6, 1) + left;
+    return pos * std::max (width - left - 6, 1) * share + left;
 }
 
-double HearStrip::seekFraction (int x, int width, int corner)
+double HearStrip::seekFraction (int x, int width, int corner, double share)
 {
     const int left = std::max (corner, 6);
     const int w = width - left - 6;
     if (w <= 1)
         return -1.0;
-    return juce::jlimit (0.0, 1.0, (double) (x - left) / (double) w);
+    return juce::jlimit (0.0, 1.0, (double) (x - left) / ((double) w * juce::jlimit (0.05, 1.0, share)));
 }
 
 std::vector<HearStrip::BarLine> HearStrip::barLines (double durS, double bpm, float x0, float width)
@@ -112,15 +119,44 @@ std::vector<HearStrip::BarLine> HearStrip::barLines (double durS, double bpm, fl
     return out;
 }
 
+std::vector<HearStrip::BarLine> HearStrip::barLines (const Timeline& t, double durS, float x0, float width)
+{
+    std::vector<BarLine> out;
+    if (durS <= 0.5 || width <= 0.0f || t.barS.size() < 2 || t.barS.size() > 400)
+        return out;
+    for (size_t j = 1; j < t.barS.size(); ++j)
+    {
+        if (t.barS[j] >= t.songS - 1e-6)
+            break;
+        out.push_back ({ x0 + (float) (t.barS[j] / durS) * width, j % 4 == 0 });
+    }
+    return out;
+}
+
 juce::String HearStrip::cornerText (const HearAnalysis& a)
+{
+    return cornerText (a, Timeline());
+}
+
+juce::String HearStrip::cornerText (const HearAnalysis& a, const Timeline& line)
 {
     if (a.empty() || a.durS <= 0.5)
         return "EARS";
     const int secs = (int) a.durS;
     auto t = juce::String (secs / 60) + ":" + juce::String (secs % 60).paddedLeft ('0', 2);
-    if (a.bpm > 0.0)
+    if (! line.barS.empty())
+        t << " | " << (int) line.barS.size() << " BARS";
+    else if (a.bpm > 0.0)
         t << " | " << (int) std::floor (a.durS * a.bpm / 240.0) << " BARS";
     return t;
+}
+
+void HearStrip::setTimeline (Timeline t)
+{
+    if (t == timeline)
+        return;
+    timeline = std::move (t);
+    repaint();
 }
 
 //==============================================================================
@@ -141,7 +177,7 @@ void HearStrip::repaintColumn (double p)
     const int left = std::max (cornerWidth, 6);
     if (getWidth() - left - 6 <= 1)
         return;
-    const double x = playheadX (p, viewStart, viewEnd, getWidth(), cornerWidth);
+    const double x = playheadX (p, viewStart, viewEnd, getWidth(), cornerWidth, songShare (timeline, shown.durS));
     if (x < 0.0)
         return;
     repaint ((int) std::floor (x) - 4, 0, 9, getHeight());
@@ -160,7 +196,7 @@ void HearStrip::mouseDown (const juce::MouseEvent& e)
 {
     if (e.mods.isPopupMenu() || e.mods.isCtrlDown() || shown.empty() || ! onSeekFraction)
         return;
-    const double f = seekFraction (e.x, getWidth(), cornerWidth);
+    const double f = seekFraction (e.x, getWidth(), cornerWidth, songShare (timeline, shown.durS));
     if (f >= 0.0)
         onSeekFraction (f);
 }
@@ -193,7 +229,7 @@ void HearStrip::paintCorner (juce::Graphics& g, juce::Rectangle<int> area)
                    has ? 0.217f : 0.155f);
     g.setColour (theme::textMute.withAlpha (has ? 0.8f : 0.55f));
     g.setFont (theme::caps (7.5f));
-    g.drawText (cornerText (shown), juce::Rectangle<int> (area.getX() + 2, area.getY() + h1 + 1, area.getWidth() - 12,
+    g.drawText (cornerText (shown, timeline), juce::Rectangle<int> (area.getX() + 2, area.getY() + h1 + 1, area.getWidth() - 12,
                                                           area.getHeight() - h1 - 2),
                 juce::Justification::topLeft, true);
 }
@@ -284,13 +320,25 @@ void HearStrip::paint (juce::Graphics& g)
             g.fillRect ((float) mapArea.getX() + j * cw, mapTop + mapH, cw - 0.5f, 4.0f);
 
     const float bottom = (float) area.getBottom();
-    for (const auto& b : barLines (shown.durS, shown.bpm, (float) mapArea.getX(), (float) mapArea.getWidth()))
+    const double share = songShare (timeline, shown.durS);
+    const auto lines = timeline.barS.empty() ? barLines (shown.durS, shown.bpm, (float) mapArea.getX(), (float) mapArea.getWidth())
+                                             : barLines (timeline, shown.durS, (float) mapArea.getX(), (float) mapArea.getWidth());
+    for (const auto& b : lines)
     {
         g.setColour (juce::Colours::white.withAlpha (b.bright ? 0.2f : 0.075f));
         g.drawVerticalLine ((int) b.x, mapTop, bottom);
     }
+    if (share < 1.0)
+    {
+        // The render's tail, past the song's end: shaded, behind an end line.
+        const float end = (float) mapArea.getX() + (float) share * (float) mapArea.getWidth();
+        g.setColour (theme::inset.withAlpha (0.6f));
+        g.fillRect (end, mapTop, (float) mapArea.getRight() - end, bottom - mapTop);
+        g.setColour (juce::Colours::white.withAlpha (0.45f));
+        g.fillRect (end - 0.5f, mapTop, 1.5f, bottom - mapTop);
+    }
 
-    const double x = playheadX (playhead, viewStart, viewEnd, getWidth(), cornerWidth);
+    const double x = playheadX (playhead, viewStart, viewEnd, getWidth(), cornerWidth, share);
     if (x >= 0.0)
     {
         g.setColour (juce::Colours::white.withAlpha (0.1f));

@@ -10,6 +10,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
+#include <vector>
 
 namespace veskdaw
 {
@@ -30,6 +31,20 @@ public:
     void loadWav (const juce::File& wav, double bpm, const juce::String& label, const juce::File& root);
     void loadRender (const juce::File& songFile, double bpm, const juce::String& label, const juce::File& root);
 
+    // The song's own time line: its length and the start of every bar, in
+    // seconds of the render. The render runs on past the song's end (the
+    // tail of reverbs and releases); with a time line the playhead, clicks
+    // and the bar grid cover the song and the tail is drawn apart. Without
+    // one (empty) the whole render counts as the song.
+    struct Timeline
+    {
+        double songS = 0.0;           // the song's end
+        std::vector<double> barS;     // bar starts, the first at 0
+        bool operator== (const Timeline& o) const { return songS == o.songS && barS == o.barS; }
+    };
+    void setTimeline (Timeline);
+    const Timeline& getTimeline() const noexcept { return timeline; }
+
     // -1 when stopped; changes under 0.0005 are ignored; repaints two narrow columns.
     void setPlayheadNorm (double p);
     // The visible part of the arrangement as fractions of the song, (-1, -1)
@@ -44,10 +59,15 @@ public:
     void mouseDown (const juce::MouseEvent&) override;
 
     // Geometry, shared by painting, repainting and clicks ---------------------
+    // songShare is the part of the drawing width the song takes (the rest is
+    // the render's tail), 1 when the whole render is the song.
     // The x of a playhead fraction, or nothing (-1) when it lies outside the view.
-    static double playheadX (double playhead, double viewStart, double viewEnd, int width, int cornerWidth);
-    // The seek fraction of a click at x.
-    static double seekFraction (int x, int width, int cornerWidth);
+    static double playheadX (double playhead, double viewStart, double viewEnd, int width, int cornerWidth,
+                             double songShare = 1.0);
+    // The seek fraction of a click at x (a click in the tail seeks to the end).
+    static double seekFraction (int x, int width, int cornerWidth, double songShare = 1.0);
+    // The song's share of a render of durS seconds under a time line.
+    static double songShare (const Timeline&, double durS);
     struct BarLine
     {
         float x;
@@ -55,12 +75,17 @@ public:
     };
     // The bar lines over an area of the given width starting at x0.
     static std::vector<BarLine> barLines (double durS, double bpm, float x0, float width);
-    // "3:07 | 96 BARS", "0:04", or "EARS".
+    // The same from a song's time line: a line at the start of every bar
+    // but the first (every 4th bright), none at or past the song's end.
+    static std::vector<BarLine> barLines (const Timeline&, double durS, float x0, float width);
+    // "3:07 | 96 BARS", "0:04", or "EARS"; the bars are the time line's when it has any.
     static juce::String cornerText (const HearAnalysis&);
+    static juce::String cornerText (const HearAnalysis&, const Timeline&);
 
 private:
     HearWorker hear;
     HearAnalysis shown;        // the message thread's copy of the worker's analysis
+    Timeline timeline;
     juce::String label;
     double playhead = -1.0, viewStart = -1.0, viewEnd = -1.0;
 

@@ -56,8 +56,8 @@ void TuneDock::open()
     refreshTarget();
     host.relayout();
     panel.repaint();
-    session.status (
-        "tune lab: style chips then TUNE - deterministic, zero tokens, undo reverts; LIVE = fx_retune chord-following insert");
+    session.status (openingStatus());
+    session.activity (openingNote());
 }
 
 void TuneDock::bindCommands (CommandTable& c)

@@ -49,6 +49,14 @@ public:
     bool isShown() const noexcept { return shown; }
     // Opens the lab on the selected track (refused with a status line on a song with no tracks).
     void open();
+    // The status line on opening, short enough for the top bar's status
+    // area; the longer note goes to the activity feed.
+    static juce::String openingStatus() { return "tune lab: style, then TUNE"; }
+    static juce::String openingNote()
+    {
+        return "[ui] tune lab: pick a style chip, then TUNE - deterministic, zero tokens, undo reverts; "
+               "LIVE = fx_retune chord-following insert";
+    }
     void close();
     // The Edit menu's Tune Lab: opened as open() does.
     void bindCommands (CommandTable&);

@@ -62,8 +62,15 @@ void EngineUpdater::rebuildEngine (const Song& target)
     auto old = std::move (edit);
     edit = std::move (fresh);
     old.reset();
-    // before the hooks: the effect rack binds its knobs through it
+    // before the hooks: the effect rack binds its knobs through the map and
+    // matches its entries against the song the Edit plays
     fxMap = FxPluginMap::fromReport (report, target);
+    engineSong = target;
+    editMatchesSong = true;
+    kitLayers.clear();
+    for (auto& t : report.tracks)
+        kitLayers.push_back (t.kitLayers);
+    kitLayers.resize (target.tracks.size());
 
     if (attachPlayback)
         edit->getTransport().ensureContextAllocated (false);
@@ -77,13 +84,7 @@ void EngineUpdater::rebuildEngine (const Song& target)
     call (hooks.rebuildCcMap);
     call (hooks.refreshFxRack);
 
-    engineSong = target;
-    kitLayers.clear();
-    for (auto& t : report.tracks)
-        kitLayers.push_back (t.kitLayers);
-    kitLayers.resize (target.tracks.size());
     lastBuildErrors = report.errors;
-    editMatchesSong = true;
 
     if (envSet ("VESKDAW_PERF"))
         printPerf (juce::String::formatted ("PERF buildEdit ms=%.1f tracks=%d\n", msSince (t0), (int) target.tracks.size()));

@@ -88,3 +88,30 @@ TEST (JamDock, ControlsShowInTheLiveViewAndToSongOnlyWithThemAndAKeptTake)
     juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
     EXPECT_TRUE (rig.merged.isEmpty()) << "no kept take: nothing to merge";
 }
+
+TEST (JamDock, OnADeviceWithNoOutputTheBandPlaysSilentlyAndProgressMoves)
+{
+    DockRig rig;
+    juce::AudioDeviceManager unopened;   // as the engine's null device leaves it
+    JamDock::Host h;
+    h.device = [&] { return &unopened; };
+    JamDock dock (rig.songSession, std::move (h), "house", "build", 1.0, rig.root.dir, "/bin/false");
+
+    auto* player = dock.playerForDevice();
+    ASSERT_NE (player, nullptr);
+    EXPECT_TRUE (dock.playsSilently());
+    EXPECT_TRUE (dock.strip.isSilent());
+
+    // One bar at 120 bpm (2 s) queued and shown as the strip's one block.
+    auto phrase = std::make_unique<JamPlayer::Buffer> (2, 88200);
+    phrase->clear();
+    ASSERT_TRUE (player->enqueueBuffer (std::move (phrase), 44100.0, 0.0));
+    dock.strip.addBlock (0, 0.0, 1.0, false);
+    dock.tick (false);
+    juce::Thread::sleep (300);
+    dock.tick (false);
+    const auto pr = player->progress();
+    EXPECT_GT (pr.position, 44100 / 10) << "the clock pulled the phrase";
+    EXPECT_LT (pr.position, 44100);
+    EXPECT_GT (dock.strip.model.playedBeats, 0.1);
+}

@@ -143,6 +143,24 @@ TEST_F (Rig, ModulesFindTheirPluginsThroughTheMapGapsKept)
     EXPECT_TRUE (panel.module (0)->knobs.empty());
 }
 
+TEST_F (Rig, ARebuildRefreshesTheRackAgainstTheChainItBuilt)
+{
+    // A new master chain (as a finished auto-master writes it): when the
+    // rack refreshes, its entries already match the Edit's, so its modules
+    // bind their live plugins without the master being opened again.
+    EngineUpdater updater (*eng);
+    updater.attachPlayback = false;
+    updater.rebuildEngine (song);
+    auto mastered = song;
+    mastered.master = { fx ("eq", "eq"), fx ("comp", "comp") };
+    engine::Plugin* bound = nullptr;
+    updater.hooks.refreshFxRack = [&] {
+        bound = heardPlugin (updater.fxPlugins(), mastered, updater.getEngineSong(), { Kind::master, 0 }, 0);
+    };
+    updater.rebuildEngine (mastered);
+    EXPECT_NE (dynamic_cast<engine::EqualiserPlugin*> (bound), nullptr);
+}
+
 TEST_F (Rig, TheMapFollowsADelta)
 {
     EngineUpdater updater (*eng);

@@ -164,12 +164,18 @@ void ScoreDock::exportAs (const juce::String& kind)
 {
     if (kind == "pdf")
     {
+        if (session.store.songName.isEmpty())
+        {
+            host.narrate (2, "score PDF failed: no song is open");
+            return;
+        }
         session.saveNow();
         const auto file = veskdawRoot().getChildFile ("songs").getChildFile (safeFileStem (session.store.songName) + "_score.pdf");
-        if (page.exportPdf (file))
+        juce::String why;
+        if (page.exportPdf (file, &why))
             host.narrate (1, "score PDF -> " + file.getFileName());
         else
-            host.narrate (2, "score PDF failed");
+            host.narrate (2, "score PDF failed: " + why);
         return;
     }
     // MIDI and MusicXML go out through the connector exports, as the

@@ -128,8 +128,8 @@ public:
     void mirrorSelection();
     void compose();
     // Prints the score onto A4 page bitmaps and writes them as a PDF. True
-    // when the file was written.
-    bool exportPdf (const juce::File& file);
+    // when the file was written; otherwise `why` (when given) says why.
+    bool exportPdf (const juce::File& file, juce::String* why = nullptr);
     // The page bitmaps the PDF holds (1190 x 1684 each); empty without systems.
     std::vector<juce::Image> printPages();
 
@@ -195,6 +195,10 @@ public:
     void parentSizeChanged() override;
     // One step of the page's follow-scroll (20 a second while it plays).
     void followStep();
+    // The frame clock's two hooks: frames while it plays and once after it
+    // stops (that frame repaints the page without the playing marks).
+    bool wantsFrames() const;
+    void frameStep (int frames);
     FrameTick::Steps steps { 20 };
     FrameTick::Subscription frameTick;
     void scrollBarMoved (juce::ScrollBar*, double newStart) override;
@@ -216,6 +220,7 @@ private:
         std::vector<Orig> origs;
     };
     Gesture gesture;
+    bool shownPlaying = false;   // a frame ran while the transport played
 
     juce::TextEditor vibeEditor, instrumentEditor;
     juce::TextButton composeBtn { "COMPOSE" }, midiBtn { "MIDI" }, xmlBtn { "XML" }, pdfBtn { "PDF" };

@@ -71,10 +71,27 @@ juce::MemoryBlock scorePdfBytes (const std::vector<juce::Image>& pages)
 
 bool writeScorePdf (const std::vector<juce::Image>& pages, const juce::File& file)
 {
+    return writeScorePdf (pages, file, nullptr);
+}
+
+bool writeScorePdf (const std::vector<juce::Image>& pages, const juce::File& file, juce::String* why)
+{
+    const auto fail = [why] (const juce::String& text)
+    {
+        if (why != nullptr)
+            *why = text;
+        return false;
+    };
+    if (pages.empty())
+        return fail ("no pages to print");
     const auto bytes = scorePdfBytes (pages);
     if (bytes.isEmpty())
-        return false;
-    return writeFileAtomically (file, bytes.getData(), bytes.getSize());
+        return fail ("the page images could not be encoded");
+    const auto folder = file.getParentDirectory();
+    juce::String error;
+    if (! writeFileAtomically (file, bytes.getData(), bytes.getSize(), &error))
+        return fail ("cannot write in " + folder.getFullPathName() + (error.isNotEmpty() ? " (" + error + ")" : juce::String()));
+    return true;
 }
 
 } // namespace veskdaw

@@ -17,5 +17,7 @@ juce::MemoryBlock scorePdfBytes (const std::vector<juce::Image>& pages);
 // Writes the pages as a PDF file. False for an empty list, a failed encoding
 // or a failed write (the file is then unchanged).
 bool writeScorePdf (const std::vector<juce::Image>& pages, const juce::File& file);
+// The same; on failure `why` (when given) says what went wrong.
+bool writeScorePdf (const std::vector<juce::Image>& pages, const juce::File& file, juce::String* why);
 
 } // namespace veskdaw

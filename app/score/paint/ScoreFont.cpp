@@ -112,6 +112,62 @@ float ScorePainter::textW (const juce::Font& font, const juce::String& text)
     return ga.getBoundingBox (0, -1, true).getWidth();
 }
 
+void ScorePainter::drawLabelText (juce::Graphics& g, const juce::String& text, const juce::Font& font,
+                                  juce::Rectangle<float> area) const
+{
+    const auto glyphFor = [] (juce::juce_wchar c) -> juce::juce_wchar
+    {
+        return c == 0x266D ? 0xE260 : c == 0x266E ? 0xE261 : c == 0x266F ? 0xE262 : 0;
+    };
+    const auto tf = bravura();
+    bool any = false;
+    for (auto c : text)
+        any = any || glyphFor (c) != 0;
+    g.setFont (font);
+    if (tf == nullptr || ! any)
+    {
+        g.drawText (text, area, juce::Justification::centredLeft, true);
+        return;
+    }
+
+    // Runs of text and accidentals on one baseline, clipped to the area; an
+    // accidental is about as tall as the capitals.
+    const float capH = 0.72f * font.getAscent();
+    const float sp = capH / 1.6f;
+    const auto music = juce::Font (tf).withHeight (musicHeightPerSpace() * sp);
+    const float baseline = area.getCentreY() + 0.5f * (font.getAscent() - font.getDescent());
+    juce::Graphics::ScopedSaveState clip (g);
+    g.reduceClipRegion (area.getSmallestIntegerContainer());
+    float x = area.getX();
+    juce::String run;
+    const auto flush = [&]
+    {
+        if (run.isEmpty())
+            return;
+        g.setFont (font);
+        g.drawSingleLineText (run, juce::roundToInt (x), juce::roundToInt (baseline));
+        x += font.getStringWidthFloat (run);
+        run.clear();
+    };
+    for (auto c : text)
+    {
+        const auto glyph = glyphFor (c);
+        if (glyph == 0)
+        {
+            run += juce::String::charToString (c);
+            continue;
+        }
+        flush();
+        juce::GlyphArrangement ga;
+        // A flat stands on the baseline; a sharp and a natural centre on the capitals.
+        ga.addLineOfText (music, juce::String::charToString (glyph), x + 0.5f,
+                          baseline - (glyph == 0xE260 ? 0.5f * sp : 0.5f * capH));
+        ga.draw (g);
+        x += 0.5f + arrangementWidth (music, glyph) + 0.6f;
+    }
+    flush();
+}
+
 juce::String ScorePainter::fnum (double v)
 {
     auto s = juce::String (v, 2);

@@ -74,6 +74,9 @@ void ScorePainter::paintStaffContent (juce::Graphics& g, int system, int staff, 
 
         for (const auto& beam : mm.beams)
             paintBeam (g, system, staff, m, beam);
+        for (const auto& tu : mm.tuplets)
+            if (tu.bracket)
+                paintTuplet (g, system, staff, m, tu);
 
         for (const auto& gs : st.ghostStrikes)
         {
@@ -112,7 +115,6 @@ void ScorePainter::paintStaffContent (juce::Graphics& g, int system, int staff, 
 void ScorePainter::paintNoteElement (juce::Graphics& g, int system, int staff, int measure, int voice, int elementIndex,
                                      const score::Element& e, float x, const score::MeasGeo&)
 {
-    juce::ignoreUnused (voice, elementIndex);
     if (e.heads.empty())
         return;
     const auto& p = pal();
@@ -217,7 +219,8 @@ void ScorePainter::paintNoteElement (juce::Graphics& g, int system, int staff, i
         drawGlyph (g, flag, sx - 0.55f, tip, sp);
     }
 
-    if (e.beam < 0 && e.val.triplet && haveFont)
+    if (e.beam < 0 && e.val.triplet && haveFont
+        && tupletHolding (model.staves[(size_t) staff].measures[(size_t) measure], voice, elementIndex) == nullptr)
     {
         g.setColour (p.ink.withAlpha (0.9f));
         drawGlyph (g, 0xE883, x + 0.25f * sp, up ? tip - 0.6f * sp : tip + 1.8f * sp, 0.8f * sp);
@@ -327,10 +330,77 @@ void ScorePainter::paintBeam (juce::Graphics& g, int system, int staff, int meas
                 band (level, stems[i + 1] - 1.1f * sp, stems[i + 1]);
         }
 
-    if (A.val.triplet && bravura() != nullptr)
+    // The tuplet's number over its beam; a bracketed tuplet carries its own.
+    const auto* tuplet = tupletHolding (model.staves[(size_t) staff].measures[(size_t) measure], beam.voice, beam.elements.front());
+    if (A.val.triplet && bravura() != nullptr && (tuplet == nullptr || ! tuplet->bracket))
     {
         const float mid = (gA + gZ) / 2.0f;
-        drawGlyph (g, 0xE883, mid - 0.4f * sp, up ? L (mid) - 0.7f * sp : L (mid) + 2.0f * sp, 0.8f * sp);
+        const auto glyph = (juce::juce_wchar) (0xE880 + (tuplet != nullptr ? juce::jlimit (0, 9, tuplet->number) : 3));
+        drawGlyph (g, glyph, mid - 0.4f * sp, up ? L (mid) - 0.7f * sp : L (mid) + 2.0f * sp, 0.8f * sp);
+    }
+}
+
+const score::Measure::Tuplet* ScorePainter::tupletHolding (const score::Measure& m, int voice, int element)
+{
+    for (const auto& t : m.tuplets)
+        if (t.voice == voice && t.first <= element && element <= t.last)
+            return &t;
+    return nullptr;
+}
+
+void ScorePainter::paintTuplet (juce::Graphics& g, int system, int staff, int measure, const score::Measure::Tuplet& tu)
+{
+    const auto& mm = model.staves[(size_t) staff].measures[(size_t) measure];
+    const auto& voice = mm.voices[(size_t) tu.voice];
+    if (tu.first < 0 || tu.last >= (int) voice.size() || tu.first > tu.last)
+        return;
+    const float sp = scale;
+    const float t = geo.systems[(size_t) system].staffY[(size_t) staff];
+    const auto& A = voice[(size_t) tu.first];
+    const auto& Z = voice[(size_t) tu.last];
+    const int ka = geo.onsetIndex (measure, A.start), kz = geo.onsetIndex (measure, Z.start);
+    const auto& mg = geo.meas[(size_t) measure];
+    if (ka < 0 || kz < 0 || ka >= (int) mg.xs.size() || kz >= (int) mg.xs.size())
+        return;
+
+    // On the stem side of the first note (above for a rest), clear of the
+    // staff and of every head and stem in the group.
+    bool up = true;
+    for (int i = tu.first; i <= tu.last; ++i)
+        if (! voice[(size_t) i].rest)
+        {
+            up = voice[(size_t) i].stemUp;
+            break;
+        }
+    float y = up ? t - 1.2f * sp : t + 5.2f * sp;
+    for (int i = tu.first; i <= tu.last; ++i)
+    {
+        const auto& e = voice[(size_t) i];
+        if (e.rest || e.heads.empty())
+            continue;
+        if (up)
+            y = std::min (y, geo.posY (t, e.heads.back().pos) - 4.0f * sp);
+        else
+            y = std::max (y, geo.posY (t, e.heads.front().pos) + 4.0f * sp);
+    }
+
+    const float x1 = mg.xs[(size_t) ka] - 0.2f * sp;
+    const float x2 = mg.xs[(size_t) kz] + 1.4f * sp;
+    const float hook = up ? 0.6f * sp : -0.6f * sp;
+    const float mid = (x1 + x2) / 2.0f;
+    const float gap = 0.75f * sp;
+    g.setColour (pal().ink.withAlpha (0.85f));
+    scorepaint::line (g, x1, y + hook, x1, y, 1.0f);
+    scorepaint::line (g, x1, y, mid - gap, y, 1.0f);
+    scorepaint::line (g, mid + gap, y, x2, y, 1.0f);
+    scorepaint::line (g, x2, y, x2, y + hook, 1.0f);
+    if (bravura() != nullptr)
+        drawGlyph (g, (juce::juce_wchar) (0xE880 + juce::jlimit (0, 9, tu.number)), mid - 0.4f * sp, y + 0.4f * sp, 0.8f * sp);
+    else
+    {
+        g.setFont (theme::ui (1.6f * sp, 1));
+        g.drawText (juce::String (tu.number), juce::Rectangle<float> (mid - gap, y - 0.8f * sp, 2.0f * gap, 1.6f * sp),
+                    juce::Justification::centred, false);
     }
 }
 
@@ -339,12 +409,19 @@ void ScorePainter::paintTiesFor (juce::Graphics& g, int system)
     const auto& sys = geo.systems[(size_t) system];
     const float sp = scale;
     g.setColour (pal().ink.withAlpha (0.75f));
+    auto inSystem = [&sys] (int m) { return m >= sys.first && m < sys.first + sys.count; };
     for (const auto& tie : geo.ties)
     {
-        if (tie.fromMeasure < sys.first || tie.fromMeasure >= sys.first + sys.count)
-            continue;
         if (tie.staff < 0 || tie.staff >= (int) model.staves.size() || tie.toMeasure >= (int) geo.meas.size())
             continue;
+        if (! inSystem (tie.fromMeasure))
+        {
+            // The second half of a tie over a system break: from the start of
+            // this system's first measure into the tied note.
+            if (inSystem (tie.toMeasure) && tie.fromMeasure >= 0 && tie.fromMeasure < (int) geo.meas.size())
+                paintTieContinuation (g, system, tie);
+            continue;
+        }
         const auto& st = model.staves[(size_t) tie.staff];
         const auto& from = st.measures[(size_t) tie.fromMeasure].voices[(size_t) tie.voice][(size_t) tie.fromElement];
         const auto& to = st.measures[(size_t) tie.toMeasure].voices[(size_t) tie.voice][(size_t) tie.toElement];
@@ -369,6 +446,29 @@ void ScorePainter::paintTiesFor (juce::Graphics& g, int system)
             path.quadraticTo ((a + b) / 2.0f, from.stemUp ? y + 0.8f * sp : y - 0.8f * sp, e, y);
             scorepaint::strokePath (g, path, 1.2f);
         }
+    }
+}
+
+void ScorePainter::paintTieContinuation (juce::Graphics& g, int system, const score::TiePair& tie)
+{
+    const auto& sys = geo.systems[(size_t) system];
+    const float sp = scale;
+    const auto& st = model.staves[(size_t) tie.staff];
+    const auto& from = st.measures[(size_t) tie.fromMeasure].voices[(size_t) tie.voice][(size_t) tie.fromElement];
+    const auto& to = st.measures[(size_t) tie.toMeasure].voices[(size_t) tie.voice][(size_t) tie.toElement];
+    const int zb = geo.onsetIndex (tie.toMeasure, to.start);
+    if (zb < 0)
+        return;
+    const float b = geo.meas[(size_t) tie.toMeasure].xs[(size_t) zb] - 0.35f * sp;
+    const float a = std::min (geo.meas[(size_t) tie.toMeasure].x - 0.6f * sp, b - 1.5f * sp);
+    const float t = sys.staffY[(size_t) tie.staff];
+    for (const auto& h : from.heads)
+    {
+        const float y = geo.posY (t, h.pos) + (from.stemUp ? 0.85f * sp : -0.85f * sp);
+        juce::Path path;
+        path.startNewSubPath (a, y);
+        path.quadraticTo ((a + b) / 2.0f, from.stemUp ? y + 0.8f * sp : y - 0.8f * sp, b, y);
+        scorepaint::strokePath (g, path, 1.2f);
     }
 }
 

@@ -9,6 +9,7 @@
 #include "score/paint/PaintShapes.h"
 
 #include <cmath>
+#include <map>
 
 namespace veskdaw
 {
@@ -200,8 +201,9 @@ void ScorePainter::paintEmpty (juce::Graphics& g)
     const auto& p = pal();
     if (bravura() != nullptr)
     {
+        // The clef stands clear above the heading (it reaches 2.7 spaces below its baseline).
         g.setColour (p.lines.withAlpha (0.16f));
-        drawGlyph (g, 0xE050, X + 0.5f * W - 40.0f, 300.0f, 24.0f);
+        drawGlyph (g, 0xE050, X + 0.5f * W - 30.0f, 272.0f, 20.0f);
     }
     g.setColour (p.text);
     g.setFont (theme::ui (15.0f, 0));
@@ -253,12 +255,10 @@ void ScorePainter::paintSystemBlock (juce::Graphics& g, int system)
         }
 
         g.setColour (focusTrack == st.track ? p.accent : p.muted.withAlpha (muted ? 0.5f : 1.0f));
-        g.setFont (theme::caps (8.0f));
         auto name = st.name.toUpperCase();
         if (system > 0)
             name = name.substring (0, 3);
-        g.drawText (name, juce::Rectangle<float> (x + 7.0f, t + sp, 46.0f, 2.0f * sp), juce::Justification::centredLeft,
-                    true);
+        drawLabelText (g, name, theme::caps (8.0f), juce::Rectangle<float> (x + 7.0f, t + sp, 46.0f, 2.0f * sp));
 
         if (! printMode && hitsFor != nullptr)
         {
@@ -376,16 +376,23 @@ void ScorePainter::paintFurniture (juce::Graphics& g, int system)
     const float T0 = sys.staffY.front();
     auto inSystem = [&sys] (int m) { return m >= sys.first && m < sys.first + sys.count; };
 
+    // Where each measure's chord symbol ends, so that a tempo mark on the
+    // same measure starts after it.
+    std::map<int, float> chordEnd;
     if (! model.chords.empty())
     {
         g.setColour (p.text);
-        g.setFont (theme::ui (std::max (9.0f, 1.9f * sp), 1));
+        const auto font = theme::ui (std::max (9.0f, 1.9f * sp), 1);
+        g.setFont (font);
         for (const auto& ch : model.chords)
             if (inSystem (ch.measure))
-                g.drawText (ch.symbol,
-                            juce::Rectangle<float> (whole (geo.meas[(size_t) ch.measure].x), whole (T0 - 4.4f * sp), 90.0f,
-                                                    whole (2.2f * sp)),
+            {
+                const float x = whole (geo.meas[(size_t) ch.measure].x);
+                g.drawText (ch.symbol, juce::Rectangle<float> (x, whole (T0 - 4.4f * sp), 90.0f, whole (2.2f * sp)),
                             juce::Justification::centredLeft, true);
+                auto& end = chordEnd[ch.measure];
+                end = std::max (end, x + std::min (90.0f, font.getStringWidthFloat (ch.symbol)));
+            }
     }
 
     for (const auto& sec : model.sections)
@@ -409,12 +416,15 @@ void ScorePainter::paintFurniture (juce::Graphics& g, int system)
     {
         if (! inSystem (tm.measure) || (tm.measure == 0 && system != 0))
             continue;
-        const float x = geo.meas[(size_t) tm.measure].x + (tm.measure == 0 ? 60.0f : 0.0f);
+        float x = geo.meas[(size_t) tm.measure].x + (tm.measure == 0 ? 60.0f : 0.0f);
+        if (const auto it = chordEnd.find (tm.measure); it != chordEnd.end())
+            x = std::max (x, it->second + 1.2f * sp);
         g.setColour (p.text);
         if (bravura() != nullptr)
             drawGlyph (g, 0xECA5, x, T0 - 2.2f * sp, 0.75f * sp);
         const bool wholeBpm = std::abs (tm.bpm - std::round (tm.bpm)) < 1e-9;
-        g.setFont (theme::mono (std::max (8.5f, 1.7f * sp), 0));
+        // A text face with plain figures: a coding face's marked zero reads as an 8.
+        g.setFont (theme::ui (std::max (8.5f, 1.7f * sp), 1));
         g.drawText ("= " + (wholeBpm ? juce::String ((juce::int64) std::llround (tm.bpm)) : juce::String (tm.bpm, 1)),
                     juce::Rectangle<float> (whole (x + 1.6f * sp), whole (T0 - 3.6f * sp), 70.0f, whole (2.0f * sp)),
                     juce::Justification::centredLeft, true);

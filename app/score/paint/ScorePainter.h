@@ -73,6 +73,10 @@ public:
     // The same, always measured on a glyph arrangement.
     float measuredGlyphWidth (juce::juce_wchar codePoint, float sp) const;
     static float textW (const juce::Font&, const juce::String&);
+    // One line of label text, left-justified and vertically centred in the
+    // area, cut with an ellipsis; the accidentals U+266D, U+266E and U+266F,
+    // which the interface faces lack, come from the music font.
+    void drawLabelText (juce::Graphics&, const juce::String&, const juce::Font&, juce::Rectangle<float>) const;
     // 2 decimals, trailing zeros and a trailing point dropped.
     static juce::String fnum (double);
     const Pal& pal() const;
@@ -95,7 +99,12 @@ public:
                            const score::Element&, float x, const score::MeasGeo&);
     void paintRest (juce::Graphics&, int system, int staff, const score::Element&, float x, const score::MeasGeo&);
     void paintBeam (juce::Graphics&, int system, int staff, int measure, const score::Measure::Beam&);
+    // A bracketed tuplet: the bracket on the notes' stem side with its number in a gap.
+    void paintTuplet (juce::Graphics&, int system, int staff, int measure, const score::Measure::Tuplet&);
+    // The tuplet of a measure that holds an element of a voice, or null.
+    static const score::Measure::Tuplet* tupletHolding (const score::Measure&, int voice, int element);
     void paintTiesFor (juce::Graphics&, int system);
+    void paintTieContinuation (juce::Graphics&, int system, const score::TiePair&);
     void paintMarks (juce::Graphics&, int system);
     float beamTipY (int system, int staff, int measure, const score::Element& e, float stemX) const
     {

@@ -238,6 +238,78 @@ TEST (ScoreBuild, TripletBeatsInAutoMode)
     }
 }
 
+TEST (ScoreBuild, TupletsAreWrittenInPlaceAndGrouped)
+{
+    const double t = 1.0 / 3, q = 2.0 / 3, x = 1.0 / 6;
+    struct Case
+    {
+        const char* what;
+        std::vector<N> notes;
+        std::vector<double> starts;   // of the measure's note elements, in order
+        double len;                   // of each of them
+        int type;
+        int number;
+        bool bracket;
+    };
+    const Case cases[] = {
+        // A quarter-note triplet over beats 3 and 4 after two quarters: the
+        // middle note crosses the beat line as one quarter of the triplet.
+        { "quarter triplet", { { 0, 1, 60 }, { 1, 1, 62 }, { 2, q, 61 }, { 2 + q, q, 65 }, { 2 + 2 * q, q, 67 } },
+          { 2, 2 + q, 2 + 2 * q }, q, 4, 3, true },
+        // Six notes in one beat: sixteenths of a sextuplet, beamed, no clusters.
+        { "sextuplet", { { 0, x, 60 }, { x, x, 62 }, { 2 * x, x, 64 }, { 3 * x, x, 65 }, { 4 * x, x, 67 }, { 5 * x, x, 69 } },
+          { 0, x, 2 * x, 3 * x, 4 * x, 5 * x }, x, 16, 6, false },
+        // Eighth triplets: the number rides on their beam.
+        { "eighth triplet", { { 1, t, 60 }, { 1 + t, t, 62 }, { 1 + 2 * t, t, 64 } }, { 1, 1 + t, 1 + 2 * t }, t, 8, 3, false },
+    };
+    for (const auto& c : cases)
+    {
+        auto s = song ({ track ("Piano", {}) });
+        s.tracks[0] = track ("Piano", {});
+        for (const auto& n : c.notes)
+            s.tracks[0].notes.push_back ({ n.start, n.len, n.pitch, n.vel, 1 });
+        Options o;
+        o.grid = 0.0;
+        const auto m = buildModel (s, o);
+        const auto& meas = m.staves[0].measures[0];
+        std::vector<Element> tupletNotes;
+        for (const auto& e : notesOf (meas))
+            if (e.val.triplet)
+                tupletNotes.push_back (e);
+        ASSERT_EQ (tupletNotes.size(), c.starts.size()) << c.what;
+        for (size_t i = 0; i < c.starts.size(); ++i)
+        {
+            const auto& e = tupletNotes[i];
+            EXPECT_NEAR (e.start, c.starts[i], 1e-6) << c.what << " " << i;
+            EXPECT_NEAR (e.dur, c.len, 1e-6) << c.what << " " << i;
+            EXPECT_EQ (e.val.type, c.type) << c.what << " " << i;
+            EXPECT_EQ (e.heads.size(), 1u) << c.what << " " << i;
+            EXPECT_FALSE (e.tieToNext) << c.what << " " << i;
+        }
+        ASSERT_EQ (meas.tuplets.size(), 1u) << c.what;
+        const auto& tu = meas.tuplets[0];
+        EXPECT_EQ (tu.number, c.number) << c.what;
+        EXPECT_EQ (tu.bracket, c.bracket) << c.what;
+        EXPECT_EQ (tu.last - tu.first + 1, (int) c.starts.size()) << c.what;
+        EXPECT_NEAR (meas.voices[(size_t) tu.voice][(size_t) tu.first].start, c.starts.front(), 1e-6) << c.what;
+    }
+
+    // Straight sixteenths and a lone note a third into a beat make no tuplet.
+    for (const auto& notes : { std::vector<N> { { 0, 0.25, 60 }, { 0.25, 0.25, 62 }, { 0.5, 0.25, 64 }, { 0.75, 0.25, 65 } },
+                               std::vector<N> { { 1.33, 0.5, 60 } } })
+    {
+        auto s = song ({ track ("Piano", {}) });
+        for (const auto& n : notes)
+            s.tracks[0].notes.push_back ({ n.start, n.len, n.pitch, n.vel, 1 });
+        Options o;
+        o.grid = 0.0;
+        const auto m = buildModel (s, o);
+        EXPECT_TRUE (m.staves[0].measures[0].tuplets.empty());
+        for (const auto& e : notesOf (m.staves[0].measures[0]))
+            EXPECT_FALSE (e.val.triplet);
+    }
+}
+
 TEST (ScoreBuild, NotesAtTheSongEndAreDropped)
 {
     const auto m = piano ({ { 0, 1, 60 }, { 15.9, 1, 62 } });

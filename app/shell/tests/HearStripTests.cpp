@@ -55,6 +55,47 @@ TEST (HearStrip, BarLinesFollowTheTempoBrightEveryFourthAndStayWithinLimits)
     EXPECT_EQ (HearStrip::cornerText (a), "3:07 | 74 BARS");
 }
 
+TEST (HearStrip, TheSongsTimeLineSetsTheBarGridAndLeavesTheTailApart)
+{
+    // A 32-bar 4/4 song at 120 bpm (64 s) rendered with a 4 s tail.
+    HearStrip::Timeline line;
+    for (int j = 0; j < 32; ++j)
+        line.barS.push_back (2.0 * j);
+    line.songS = 64.0;
+    const double durS = 68.0;
+    const double share = HearStrip::songShare (line, durS);
+    EXPECT_DOUBLE_EQ (share, 64.0 / 68.0);
+
+    veskdaw::HearAnalysis a;
+    a.grid = { { 1 } };
+    a.durS = durS;
+    a.bpm = 120;
+    EXPECT_EQ (HearStrip::cornerText (a, line), "1:08 | 32 BARS");
+    EXPECT_EQ (HearStrip::cornerText (a), "1:08 | 34 BARS") << "without a time line the tail counts";
+
+    // 31 lines inside the song, the last before its end; every 4th bright.
+    const auto lines = HearStrip::barLines (line, durS, 0.0f, 680.0f);
+    ASSERT_EQ (lines.size(), 31u);
+    EXPECT_FLOAT_EQ (lines[0].x, 20.0f);
+    EXPECT_FLOAT_EQ (lines.back().x, 620.0f);
+    EXPECT_TRUE (lines[3].bright);
+    EXPECT_FALSE (lines[4].bright);
+
+    // A meter change: bars of 3/4 then 4/4 land where their times say.
+    HearStrip::Timeline mixed { 10.0, { 0.0, 1.5, 3.0, 4.5, 6.5, 8.5 } };
+    const auto m = HearStrip::barLines (mixed, 10.0, 0.0f, 100.0f);
+    ASSERT_EQ (m.size(), 5u);
+    EXPECT_FLOAT_EQ (m[2].x, 45.0f);
+    EXPECT_FLOAT_EQ (m[3].x, 65.0f);
+
+    // width 1000, corner 210: drawing from 210 over 784 px, the song over its share.
+    const double songEnd = 210 + 784 * share;
+    EXPECT_NEAR (HearStrip::playheadX (1.0, -1, -1, 1000, 210, share), songEnd, 1e-9);
+    EXPECT_NEAR (HearStrip::seekFraction ((int) std::round (210 + 392 * share), 1000, 210, share), 0.5, 0.002);
+    EXPECT_DOUBLE_EQ (HearStrip::seekFraction (980, 1000, 210, share), 1.0) << "a click in the tail seeks to the end";
+    EXPECT_DOUBLE_EQ (HearStrip::songShare ({}, durS), 1.0);
+}
+
 TEST (HearStrip, PaintsTheHeatMapAndThePlayheadFromTheAnalysis)
 {
     juce::ScopedJuceInitialiser_GUI gui;
@@ -140,6 +181,17 @@ TEST (HubHear, TheStripSitsUnderTheLanesShowsTheSongsWavAndSeeksOnClick)
     hub.getHearDock().seek (0.5);
     EXPECT_EQ (hub.getStatusText(), "-> bar 5");
     EXPECT_NEAR (hub.getEdit()->getTransport().getPosition(), 16 * 60.0 / song.bpm, 1e-6);
+
+    // The strip's bars are the song's, through its meter map: 3/4 from bar 5.
+    song.meterMap = { { 4.0, 3, 4 } };
+    hub.rebuildEngine (song);
+    hub.getHearDock().follow (0, false, 0, 0, 0);
+    const auto& line = strip.getTimeline();
+    ASSERT_EQ (line.barS.size(), 8u);
+    const double beat = 60.0 / song.bpm;
+    EXPECT_NEAR (line.barS[4], 16 * beat, 1e-6);
+    EXPECT_NEAR (line.barS[5], 19 * beat, 1e-6);
+    EXPECT_NEAR (line.songS, 28 * beat, 1e-6);
 
     hub.setView (1);   // the mixer: no strip
     EXPECT_FALSE (strip.isVisible());

@@ -59,7 +59,17 @@ TEST (HubTune, PassAppliesAsOneUndoStepAndTheLiveSwitchToo)
 
     hub.openTuneLab();
     EXPECT_TRUE (hub.isTuneLabShown());
-    EXPECT_TRUE (hub.getStatusText().startsWith ("tune lab: style chips then TUNE"));
+    EXPECT_EQ (hub.getStatusText(), veskdaw::tune::TuneDock::openingStatus());
+    // The opening line fits the status area whole at a common window size.
+    juce::Label* status = nullptr;
+    for (auto* c : hub.getChildren())
+        if (auto* l = dynamic_cast<juce::Label*> (c); l != nullptr && l->getTitle() == "Status")
+            status = l;
+    ASSERT_NE (status, nullptr);
+    hub.setSize (1680, 1020);
+    const auto room = status->getBorderSize().subtractedFrom (status->getLocalBounds()).getWidth();
+    EXPECT_LE (status->getFont().getStringWidthFloat (hub.getStatusText()), (float) room);
+    hub.setSize (1400, 900);
 
     auto clip = [&] () -> const veskdaw::SongAudioClip& { return hub.getStore().song.tracks[(size_t) vox].audioClips[0]; };
     hub.getTuneDock().runTune ("natural", 0.85f, false, {}, false);

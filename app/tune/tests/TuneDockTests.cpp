@@ -41,7 +41,7 @@ TEST (TuneDock, OpensOnASongWithTracksAndShowsOnlyWhereThereIsRoom)
     dock.open();
     EXPECT_TRUE (dock.isShown());
     EXPECT_EQ (d.relayouts, 1);
-    EXPECT_TRUE (d.statuses.strings.getLast().startsWith ("tune lab: style chips then TUNE")) << d.statuses.joinIntoString ("|");
+    EXPECT_EQ (d.statuses.strings.getLast(), tune::TuneDock::openingStatus()) << d.statuses.joinIntoString ("|");
     EXPECT_EQ (dock.panel.trackName, "Bass");
     EXPECT_EQ (dock.panel.region, "b4-12");
 

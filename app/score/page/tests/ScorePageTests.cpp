@@ -615,3 +615,54 @@ TEST_F (ScorePageTest, DockSendsTheExportsWhereTheyGo)
     dock.exportAs ("musicxml");
     EXPECT_EQ (sent, juce::StringArray ({ "midi", "musicxml" }));
 }
+
+TEST_F (ScorePageTest, AFailedPdfSaysWhy)
+{
+    const auto dir = home.getFile();
+    {
+        veskdaw::ScorePage empty;
+        juce::String why;
+        EXPECT_FALSE (empty.exportPdf (dir.getChildFile ("a.pdf"), &why));
+        EXPECT_TRUE (why.contains ("no song")) << why;
+    }
+    {
+        // A song with nothing to engrave prints no pages.
+        auto p = page();
+        song.tracks.clear();
+        p->layoutDirty = true;
+        juce::String why;
+        EXPECT_FALSE (p->exportPdf (dir.getChildFile ("b.pdf"), &why));
+        EXPECT_TRUE (why.contains ("no staves")) << why;
+    }
+    auto p = page();
+    // A folder that cannot be made: its parent is a plain file.
+    const auto blocker = dir.getChildFile ("blocker");
+    ASSERT_TRUE (blocker.replaceWithText ("x"));
+    const auto target = blocker.getChildFile ("score.pdf");
+    juce::String why;
+    EXPECT_FALSE (p->exportPdf (target, &why));
+    EXPECT_TRUE (why.contains (blocker.getFullPathName())) << why;
+    EXPECT_FALSE (target.exists());
+    EXPECT_TRUE (p->exportPdf (dir.getChildFile ("c.pdf"), &why));
+
+    // A page image that cannot be encoded.
+    EXPECT_FALSE (veskdaw::writeScorePdf ({ juce::Image() }, dir.getChildFile ("d.pdf"), &why));
+    EXPECT_TRUE (why.contains ("encoded")) << why;
+    EXPECT_FALSE (dir.getChildFile ("d.pdf").exists());
+}
+
+TEST_F (ScorePageTest, StoppingRepaintsThePageOnce)
+{
+    // The frame clock keeps calling the page for one frame after the
+    // transport stops, so the playing band and sounding notes go.
+    auto p = page();
+    bool playing = true;
+    p->isPlaying = [&] { return playing; };
+    p->getPlayhead = [] { return 1.5; };
+    p->frameStep (1);
+    EXPECT_TRUE (p->wantsFrames());
+    playing = false;
+    EXPECT_TRUE (p->wantsFrames()) << "the frame that clears the playing marks";
+    p->frameStep (1);
+    EXPECT_FALSE (p->wantsFrames());
+}

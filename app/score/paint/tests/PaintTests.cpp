@@ -347,6 +347,19 @@ TEST (ScorePaint, EmptyPageAndNarrowSheet)
     // and holds the empty-page heading.
     EXPECT_EQ (img.getPixelAt (10, 300), page.painter.pal().sheet);
     EXPECT_FALSE (inkBounds (img, { 2, 344, 298, 22 }, 200).isEmpty());
+
+    // The faint clef stands above the heading with a gap between them.
+    const auto sheet = page.painter.pal().sheet;
+    auto marked = [&] (int y0, int y1)
+    {
+        for (int y = y0; y < y1; ++y)
+            for (int x = 12; x < 290; ++x)
+                if (std::abs (brightness (img.getPixelAt (x, y)) - brightness (sheet)) > 4)
+                    return true;
+        return false;
+    };
+    EXPECT_TRUE (marked (150, 330)) << "the clef";
+    EXPECT_FALSE (marked (334, 343)) << "the clef reaches the heading";
 }
 
 namespace
@@ -525,4 +538,156 @@ TEST (ScorePaint, MarksFollowTheirSystems)
     p.layout();
     EXPECT_GT (inkUnder (0).getWidth(), 20);
     EXPECT_GT (inkUnder (1).getWidth(), 20);
+}
+
+namespace
+{
+// Ink above the first staff of the first system, in [x0, x0 + w).
+juce::Rectangle<int> furnitureArea (const Page& page, int measure, int w)
+{
+    const float sp = page.painter.scale;
+    const float top = page.painter.geo.systems[0].staffY[0];
+    return { (int) page.painter.geo.meas[(size_t) measure].x - 2, (int) (top - 5.0f * sp), w, (int) (4.7f * sp) };
+}
+
+// The columns of an area that hold ink, as runs [first, last].
+std::vector<juce::Range<int>> inkColumns (const juce::Image& img, juce::Rectangle<int> area)
+{
+    std::vector<juce::Range<int>> runs;
+    for (int x = area.getX(); x < area.getRight(); ++x)
+    {
+        if (inkBounds (img, { x, area.getY(), 1, area.getHeight() }).isEmpty())
+            continue;
+        if (! runs.empty() && runs.back().getEnd() == x)
+            runs.back().setEnd (x + 1);
+        else
+            runs.push_back ({ x, x + 1 });
+    }
+    return runs;
+}
+} // namespace
+
+TEST (ScorePaint, TempoDigitsReadAsTheirNumber)
+{
+    // "= 100": four marks after the note, and each zero is open in its middle
+    // (a marked zero reads as an 8).
+    Page page (pianoSong ({ { 0, 1, 67 } }, 2), 900, 700, 10.0f);
+    auto& p = page.painter;
+    p.model.tempos = { { 1, 100.0 } };
+    p.layout();
+    const auto img = page.paint();
+    const float sp = p.scale;
+    const float T0 = p.geo.systems[0].staffY[0];
+    const juce::Rectangle<int> text ((int) (p.geo.meas[1].x + 1.6f * sp), (int) (T0 - 3.6f * sp), 70, (int) (2.0f * sp));
+    const auto runs = inkColumns (img, text);
+    ASSERT_EQ (runs.size(), 4u);
+    for (size_t i = 2; i < 4; ++i)
+    {
+        const auto glyph = inkBounds (img, { runs[i].getStart(), text.getY(), runs[i].getLength(), text.getHeight() });
+        EXPECT_GT (brightness (img.getPixelAt (glyph.getCentreX(), glyph.getCentreY())), 200) << "zero " << i - 1;
+    }
+}
+
+TEST (ScorePaint, ChordSymbolAndTempoMarkOnOneMeasureStandApart)
+{
+    auto inkOf = [] (bool tempo)
+    {
+        Page page (pianoSong ({ { 0, 1, 67 } }, 2), 900, 700, 8.0f);
+        auto& p = page.painter;
+        p.model.chords = { { 1, "Am7" } };
+        p.model.tempos.clear();
+        if (tempo)
+            p.model.tempos = { { 1, 122.0 } };
+        p.layout();
+        return std::make_pair (page.paint(), furnitureArea (page, 1, 160));
+    };
+    const auto [chordOnly, area] = inkOf (false);
+    const auto both = inkOf (true).first;
+    const auto chord = inkBounds (chordOnly, area);
+    ASSERT_FALSE (chord.isEmpty());
+    // The tempo mark's ink: what the chord alone leaves bare.
+    juce::Rectangle<int> tempo;
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+            if (brightness (both.getPixelAt (x, y)) < 160 && brightness (chordOnly.getPixelAt (x, y)) >= 160)
+                tempo = tempo.isEmpty() ? juce::Rectangle<int> (x, y, 1, 1) : tempo.getUnion ({ x, y, 1, 1 });
+    ASSERT_FALSE (tempo.isEmpty());
+    EXPECT_GT (tempo.getX(), chord.getRight()) << chord.toString() << " / " << tempo.toString();
+}
+
+TEST (ScorePaint, ATieOverASystemBreakIsDrawnInTwoHalves)
+{
+    Page probe (pianoSong ({ { 0, 1, 67 } }, 8), 500, 700, 10.0f);
+    ASSERT_GE (probe.painter.geo.systems.size(), 2u);
+    const int last = probe.painter.geo.systems[0].first + probe.painter.geo.systems[0].count - 1;
+    const double start = probe.painter.geo.measureStart (last) + 3.0;
+
+    Page page (pianoSong ({ { 0, 1, 67 }, { start, 2, 67 } }, 8), 500, 700, 10.0f);
+    auto& p = page.painter;
+    ASSERT_EQ (p.geo.ties.size(), 1u);
+    const auto& tie = p.geo.ties[0];
+    ASSERT_NE (p.geo.meas[(size_t) tie.fromMeasure].sys, p.geo.meas[(size_t) tie.toMeasure].sys);
+    const float sp = p.scale;
+    const auto& next = p.geo.systems[(size_t) p.geo.meas[(size_t) tie.toMeasure].sys];
+    const float b = p.geo.meas[(size_t) tie.toMeasure].xs.front() - 0.35f * sp;
+    const float a = std::min (p.geo.meas[(size_t) tie.toMeasure].x - 0.6f * sp, b - 1.5f * sp);
+    const float y = p.geo.posY (next.staffY[0], 2) + 0.85f * sp + 0.4f * sp - (float) p.scrollY;
+    EXPECT_LT (darkestNear (page.paint(), (a + b) / 2, y), 150) << "the second half opens the next system";
+
+    for (auto& m : p.model.staves[0].measures)
+        for (auto& e : m.voices[0])
+            e.tieToNext = false;
+    p.layout();
+    EXPECT_GT (darkestNear (page.paint(), (a + b) / 2, y), 200);
+}
+
+TEST (ScorePaint, StaffLabelsDrawAccidentalsFromTheMusicFont)
+{
+    // A label of just a flat: a glyph with its stem on the left and its bowl
+    // low, not an empty box (whose top edge would ink the top right).
+    auto song = pianoSong ({ { 0, 1, 67 } }, 1);
+    song.tracks[0].name = juce::String::fromUTF8 ("\xe2\x99\xad");
+    Page page (song, 1190, 700, 8.0f, true);
+    const auto img = page.paint();
+    const float sp = page.painter.scale;
+    const float t = page.painter.geo.systems[0].staffY[0];
+    const int x0 = (int) page.painter.geo.paperX + 4;
+    const auto ink = inkBounds (img, { x0, (int) (t + sp) - 2, (int) page.painter.geo.contentX - 2 - x0, (int) (2 * sp) + 4 }, 220);
+    ASSERT_FALSE (ink.isEmpty());
+    EXPECT_GE (ink.getHeight(), 6);
+    const int w = std::max (1, ink.getWidth() / 3), h = std::max (1, ink.getHeight() / 3);
+    EXPECT_TRUE (inkBounds (img, { ink.getRight() - w, ink.getY(), w, h }, 220).isEmpty()) << ink.toString();
+}
+
+TEST (ScorePaint, AnUnbeamedTupletGetsOneBracket)
+{
+    // Quarter-note triplets over beats 3 and 4: one bracket over the three
+    // notes (a long line), not a number over each.
+    const double q = 2.0 / 3;
+    auto song = pianoSong ({ { 0, 1, 60 }, { 1, 1, 62 }, { 2, q, 61 }, { 2 + q, q, 65 }, { 2 + 2 * q, q, 67 } }, 1);
+    Page page (song, 900, 700, 10.0f);
+    auto& p = page.painter;
+    score::Options o;
+    o.grid = 0.0;
+    p.model = score::buildModel (page.song, o);
+    p.layout();
+    const auto& meas = p.model.staves[0].measures[0];
+    ASSERT_EQ (meas.tuplets.size(), 1u);
+    ASSERT_TRUE (meas.tuplets[0].bracket);
+    const auto& voice = meas.voices[0];
+    const float first = p.geo.meas[0].xs[(size_t) p.geo.onsetIndex (0, voice[(size_t) meas.tuplets[0].first].start)];
+    const float last = p.geo.meas[0].xs[(size_t) p.geo.onsetIndex (0, voice[(size_t) meas.tuplets[0].last].start)];
+    const float sp = p.scale, t = p.geo.systems[0].staffY[0];
+    const juce::Rectangle<int> band ((int) first - 10, (int) (t - 2.5f * sp), (int) (last - first) + 40, (int) (1.6f * sp));
+
+    auto longestRun = [&]
+    {
+        int best = 0;
+        for (const auto& r : inkColumns (page.paint(), band))
+            best = std::max (best, r.getLength());
+        return best;
+    };
+    EXPECT_GT (longestRun(), (int) (0.3f * (last - first)));
+    p.model.staves[0].measures[0].tuplets.clear();
+    EXPECT_LT (longestRun(), (int) (0.3f * (last - first)));
 }
