@@ -21,7 +21,7 @@ work="$(mktemp -d -t veskdaw-snap.XXXXXX)"
 keep="$VESKDAW_BUILD/snapshots"
 finish() {
   rm -rf "$keep" && mkdir -p "$keep"
-  for run in default perf perfagent engineback errors faces focusring dropveil keys hands capture census chronicle blind ghost ghostpass ghostresize \
+  for run in default perf perfagent engineback errors faces focusring dropveil keys hands capture census chronicle blind ghost ghostpass ghostagent ghostresize \
     voice history link clock recaudio punchplay producer producercancel steps many hostile audstream deckcycle bay; do
     [ -d "$work/$run" ] && cp -r "$work/$run" "$keep/"
     [ -f "$work/$run.log" ] && cp "$work/$run.log" "$keep/"
@@ -59,6 +59,8 @@ s = json.load(open(sys.argv[1])); s["tracks"][1]["notes"] = s["tracks"][1]["note
 json.dump(s, open(sys.argv[1], "w"), indent=2)
 PY
   "${g[@]}" commit -qam "accept proposal on demo_track: thinner snare"
+  # the time machine stages the version before the accepted take
+  echo "VESKDAW_SNAP_TIMEMACHINE=$(git -C "$1" rev-parse HEAD~1)" >"$work/history.env"
 }
 
 # One run: a fresh HOME and its own copy of the scratch payload, so no run
@@ -72,9 +74,14 @@ snap() {
   "$src/tools/payload-venv.sh" "$work/payload-$name" >/dev/null
   [ "$name" = history ] && song_history_repo "$work/payload-$name"
   if [ -n "${prep:-}" ]; then "$prep" "$work/payload-$name"; fi
+  # Variables that only the payload's set-up knows (a commit id) come from $work/<name>.env.
+  local extra=()
+  if [ -f "$work/$name.env" ]; then
+    while IFS= read -r line; do extra+=(--env "$line"); done <"$work/$name.env"
+  fi
   (cd "$work" && HOME="$work/home-$name" VESKDAW_ROOT="$work/payload-$name" \
     VESKDAW_IPC="$work/payload-$name/agent/ipc" "${check[@]}" --xvfb --timeout "$seconds" \
-    --folder "$work/$name" --log "$work/$name.log" "$@")
+    --folder "$work/$name" --log "$work/$name.log" "${extra[@]}" "$@")
 }
 # The whole view list in its order (the roll with its tower), after the song
 # picker step; each picture's own panel must be painted.
@@ -212,6 +219,15 @@ prep=ghost_prep snap ghostpass --env VESKDAW_SNAP_GHOST=reject --env VESKDAW_SNA
   --expect-line '^\[ghost-e2e\] stage=8 .* pending=1 .* deckArmed=1 ' \
   --expect-line '^\[ghost-e2e\] stage=9 .* pending=0 .* bassNotes=68 .* reqType=reject reqReason=1 ' \
   -- "$veskdaw" --snapshot "$work/ghostpass"
+# The same take streamed into the agent view: agent mode on from the second
+# stage, off when the finished take opens in the roll.
+prep=ghost_prep snap ghostagent --env VESKDAW_SNAP_GHOST= --env VESKDAW_SNAP_AGENTMODE= --env VESKDAW_SNAP_STAGE_MS=60 \
+  --png ghost_stage2.png --png ghost_stage3.png \
+  --expect-line '^\[ghost-e2e\] stage=1 .* agentMode=0 ' \
+  --expect-line '^\[ghost-e2e\] stage=2 .* agentMode=1 ' \
+  --expect-line '^\[ghost-e2e\] stage=3 .* streaming=1 .* agentMode=1 ' \
+  --expect-line '^\[ghost-e2e\] stage=4 .* pending=1 .* rollVis=1 .* agentMode=0 ' \
+  -- "$veskdaw" --snapshot "$work/ghostagent"
 prep=ghost_prep snap ghostresize --env VESKDAW_SNAP_GHOSTRESIZE= --png ghost_resize.png \
   --expect-line '^\[ghost-e2e\] stage=1 .* streaming=1 ' -- "$veskdaw" --snapshot "$work/ghostresize"
 grep -h '^\[ghost-e2e\]' "$work/ghost.log" | cut -c1-160 || true
@@ -234,8 +250,10 @@ snap voice --env VESKDAW_SNAP_VOICE= --env VESKDAW_VOICE_FAKEREC=1 --env "VESKDA
 grep -h '^\[voice\] mode' "$work/voice.log" || true
 
 # The time machine on a payload with history: the versions and their statistics.
-snap history --env VESKDAW_SNAP_ONLY=history --env VESKDAW_SONG=demo_track --png history.png \
+# The version before the accepted take is staged first as the pending take.
+snap history --env VESKDAW_SNAP_ONLY=history --env VESKDAW_SONG=demo_track --png timemachine.png --png history.png \
   --verdict "$work/history/verdict.json" --expect-line '^\[history\] song=demo_track rows=2 stats=2 graph=1$' \
+  --expect-line '^\[captures\] PASS VESKDAW_SNAP_TIMEMACHINE staged version [0-9a-f]{12}$' \
   -- "$veskdaw" --snapshot "$work/history"
 grep -h '^\[history\]' "$work/history.log" || true
 
