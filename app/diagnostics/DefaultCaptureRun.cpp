@@ -253,6 +253,9 @@ void overflowStep (SnapshotHost& host, const SnapshotContext& ctx, const Environ
 {
     if (! isSet (env, "VESKDAW_SNAP_OVERFLOW"))
         return;
+    // The lanes of the arrangement (the step before may have left the agent
+    // view up), with the time machine open beside them.
+    host.snapSetView ("arrange");
     host.captureRun().snapF4History();
     host.captureRun().snapRowDensity (2.2f);
     ctx.say ("[overflow] top " + host.captureRun().snapOverflowCensus());

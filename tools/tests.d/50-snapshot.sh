@@ -96,7 +96,7 @@ snap default --env "VESKDAW_SCORE_PDF=$work/default/score.pdf" --env VESKDAW_SNA
   --expect-line '^\[navigator\] bands=[1-9][0-9]* bars=[1-9][0-9]* secs=[0-9]+ shown=1 stats="[0-9]+ BARS \| [0-9]+:[0-5][0-9] \| [1-9][0-9]* TRACKS"$' \
   --expect-line '^\[engineroom\] side=front machines=[1-9][0-9]* faders=[1-9][0-9]* sections=[0-9]+ cables=0 buses=0 jack=1 renders=[1-9][0-9]* visible=1$' \
   --expect-line '^\[rack\] target=".+" kind=track modules=[1-9][0-9]* knobs=[0-9]+ unbound=[0-9]+ quarantined=0 verdict=-$' \
-  --expect-line '^\[rack\] target="MASTER" kind=master modules=[0-9]+ knobs=[0-9]+ unbound=[0-9]+ quarantined=0 verdict=FIX:3$' \
+  --expect-line '^\[rack\] target="MASTER" kind=master modules=[0-9]+ knobs=[0-9]+ unbound=[0-9]+ quarantined=0 verdict=FIX:5$' \
   --verdict "$work/default/verdict.json" -- "$veskdaw" --snapshot "$work/default"
 grep -h '^\[mix\]\|^\[navigator\]\|^\[engineroom\]\|^\[tune\]\|^\[rack\]' "$work/default.log" | sort -u || true
 # The pictures in the run's order.
@@ -343,21 +343,37 @@ producer_run() {
 }
 producer_run producer keep
 producer_run producercancel cancel VESKDAW_PRODUCER_PACE=2
-# The default run's staging steps: a zoom, the help overlay, a colour, the
-# time machine beside agent mode (above the veil, clear of the engine room),
-# tall rows overflowing the lane area (no lane or group bar paints outside
-# it), a moved automation point, the playing look and a grown prompt.
-snap steps --env VESKDAW_SNAP_ZOOM=4,40 --env VESKDAW_SNAP_HELP= --env 'VESKDAW_SNAP_COLOR=1,#40c0ff' \
-  --env VESKDAW_SNAP_F4HISTORY= \
+# The default run's staging steps: a zoom, a marquee over the snare's notes
+# with the note-toggle probe, a reordered track, the help overlay, the rail's
+# filter, a colour, an import in progress, the loop lab, the time machine
+# beside agent mode (above the veil, clear of the engine room; it stays open
+# for what follows), tall rows overflowing the lane area beside it (no lane or
+# group bar paints outside it), a moved automation point, the playing look, a
+# grown prompt and the song box opened twice. Every step asked for must show
+# in its picture, its line or the verdict.
+snap steps --env VESKDAW_SNAP_ZOOM=4,40 --env VESKDAW_SNAP_MARQUEE=440,280,1300,330 --env VESKDAW_SNAP_NOTETOGGLE= \
+  --env VESKDAW_SNAP_REORDER=0,3 --env VESKDAW_SNAP_HELP= --env VESKDAW_SNAP_RAIL=pad --env 'VESKDAW_SNAP_COLOR=1,#40c0ff' \
+  --env VESKDAW_SNAP_IMPORT= --env VESKDAW_SNAP_LAB= --env VESKDAW_SNAP_F4HISTORY= \
   --env VESKDAW_SNAP_OVERFLOW= --env VESKDAW_SNAP_AUTOEDIT=5,0,1,24,0.2 --env VESKDAW_SNAP_ALIVE= \
-  --env VESKDAW_SNAP_PROMPTGROW= --env VESKDAW_SNAP_ONLY=main \
-  --png help.png --png f4_history.png --png overflow_top.png --png overflow_mid.png --png autoedit.png \
-  --png promptgrow.png --png main.png \
+  --env VESKDAW_SNAP_PROMPTGROW= --env VESKDAW_SNAP_SONGPICK2= --env VESKDAW_SNAP_ONLY=main \
+  --png reorder.png --png help.png --png import.png --png lab.png --png f4_history.png --png overflow_top.png \
+  --png overflow_mid.png --png autoedit.png --png promptgrow.png --png main.png \
   --verdict "$work/steps/verdict.json" \
+  --expect-line '^\[marquee\] picked=[1-9][0-9]*$' \
+  --expect-line '^NOTETOGGLE before=([1-9][0-9]*) after=[0-9]+ back=\1 lane=[0-9]+ note=[0-9]+$' \
+  --expect-line '^\[captures\] PASS VESKDAW_SNAP_REORDER moved a track$' \
+  --expect-line '^\[rail\] filter="pad" rows=[1-9][0-9]*$' \
+  --expect-line '^\[captures\] PASS VESKDAW_SNAP_LAB shows four loop cards$' \
   --expect-line '^\[f4history\] agentMode=1 vis=1 z_ok=1 clearRoom=1 bounds=[0-9]+ [0-9]+ [1-9][0-9]* [1-9][0-9]*$' \
-  --expect-line '^\[overflow\] top lanes=8 vis=[1-7] off=[1-7] banded=[0-9]+ bleed=0 barbleed=0 hist=0 scale=2\.20$' \
-  --expect-line '^\[overflow\] mid lanes=8 vis=[1-7] off=[1-7] banded=[0-9]+ bleed=0 barbleed=0 hist=0 scale=2\.20$' \
+  --expect-line '^\[overflow\] top lanes=8 vis=[1-7] off=[1-7] banded=[0-9]+ bleed=0 barbleed=0 hist=1 scale=2\.20$' \
+  --expect-line '^\[overflow\] mid lanes=8 vis=[1-7] off=[1-7] banded=[0-9]+ bleed=0 barbleed=0 hist=1 scale=2\.20$' \
+  --expect-line '^\[alive\] staged$' \
+  --expect-line '^SONGPICK first=1 latch1=0 second=1 latch2=0$' \
   -- "$veskdaw" --snapshot "$work/steps"
+# The note toggled off leaves one note fewer picked.
+grep -qE '^NOTETOGGLE before=([0-9]+) after=[0-9]+ ' "$work/steps.log" && \
+  awk '/^NOTETOGGLE before=/ { split($2, b, "="); split($3, a, "="); if (a[2] != b[2] - 1) exit 1 }' "$work/steps.log" \
+  || { echo "50-snapshot: the note toggle did not drop exactly one picked note" >&2; exit 1; }
 # Many lanes: a song with a run of fourteen kit lanes folds under one bar.
 many_prep() {
   "$py" - "$1/songs" <<'PY'

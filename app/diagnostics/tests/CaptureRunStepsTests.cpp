@@ -97,7 +97,7 @@ TEST_F (CaptureRunSteps, EverySwitchedStepRunsInItsPlaceBeforeTheViewList)
         "[f4history] agentMode=1 vis=1",
         "[snapshot] f4_history.png",
         // the time machine stays open: the overflow opens it beside the lanes
-        "history:agent",
+        "history:arrange",
         "density:2.20",
         "[overflow] top census scale=2.20",
         "[snapshot] overflow_top.png",
