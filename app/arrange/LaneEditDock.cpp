@@ -99,6 +99,15 @@ void LaneEditDock::clearBlock()
         showSelection();
 }
 
+void LaneEditDock::stageMarquee (juce::Rectangle<int> r)
+{
+    marqueeFrom = r.getTopLeft();
+    marqueeTo = r.getBottomRight();
+    marqueeActive = true;
+    applyMarquee (r);
+    window.repaint();
+}
+
 void LaneEditDock::applyMarquee (juce::Rectangle<int> r)
 {
     std::vector<veskdaw::LaneSelection::Span> spans;

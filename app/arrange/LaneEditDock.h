@@ -76,6 +76,9 @@ public:
     void clearBlock();
     // The notes and clips under a rectangle of the window.
     void applyMarquee (juce::Rectangle<int>);
+    // The marquee shown over a rectangle of the window as if dragged there,
+    // with what it covers picked.
+    void stageMarquee (juce::Rectangle<int>);
     // The loop region over the picked notes, whole bars.
     void loopSelection();
     // Where an ask about the picked notes opens: at the first picked note of

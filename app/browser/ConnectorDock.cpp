@@ -181,6 +181,15 @@ void ConnectorDock::mergeImportedSession (const juce::File& songFile)
 }
 
 //==============================================================================
+void ConnectorDock::snapImportProgress (const juce::String& file, const juce::String& stage, float progress,
+                                        int elapsedSeconds)
+{
+    ConnectorProgress shown;
+    shown.stage = stage;
+    shown.progress = progress;
+    host.status (connectorProgressText (shown, elapsedSeconds, "stems_import: " + file));
+}
+
 void ConnectorDock::tick (const juce::File& progressFile)
 {
     if (job.running() && ++ticks % 3 == 0)

@@ -74,6 +74,10 @@ public:
     // The snapshot mode's picture of the bay: open with a tile hovered (its
     // line printed), or closed.
     void snapBay (bool open);
+    // The snapshot mode's import in progress: the running job's line for a
+    // stems import of `file` at `stage`, `progress` and `elapsedSeconds` (no
+    // tool runs, so no tick replaces it).
+    void snapImportProgress (const juce::String& file, const juce::String& stage, float progress, int elapsedSeconds);
 
     // Where the tools, the songs and the companion renderer are.
     static ConnectorPaths paths();

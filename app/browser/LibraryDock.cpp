@@ -207,6 +207,32 @@ void LibraryDock::snapView (const juce::String& view)
         closeSongPicker();
 }
 
+int LibraryDock::snapRailFilter (const juce::String& text)
+{
+    panels.rail.getFilter().setText (text, juce::dontSendNotification);
+    panels.rail.refilter();
+    return (int) panels.rail.rows.size();
+}
+
+juce::String LibraryDock::snapSongPickReopen()
+{
+    auto& box = panels.songBox;
+    auto openOnce = [&box] {
+        box.hidePopup();
+        if (box.onPopup)
+            box.onPopup();
+    };
+    auto flag = [] (bool v) { return juce::String (v ? "1" : "0"); };
+    openOnce();
+    const bool first = panels.picker() != nullptr, latch1 = box.isPopupActive();
+    closeSongPicker();
+    openOnce();
+    const bool second = panels.picker() != nullptr, latch2 = box.isPopupActive();
+    closeSongPicker();
+    return "SONGPICK first=" + flag (first) + " latch1=" + flag (latch1) + " second=" + flag (second)
+           + " latch2=" + flag (latch2);
+}
+
 void LibraryDock::snapFilterPicker (const juce::String& filter)
 {
     if (auto* picker = panels.picker())

@@ -91,6 +91,13 @@ public:
     void snapView (const juce::String& view);
     // The open picker filtered by `filter`.
     void snapFilterPicker (const juce::String& filter);
+    // The Files rail's filter typed (without a change report) and applied;
+    // the rows it leaves.
+    int snapRailFilter (const juce::String& text);
+    // The song box's popup opened, the picker closed, the popup opened again:
+    // "SONGPICK first= latch1= second= latch2=" (a picker open, the box's
+    // popup flag, after each opening); the picker is closed at the end.
+    juce::String snapSongPickReopen();
 
 private:
     void ensurePlayer();

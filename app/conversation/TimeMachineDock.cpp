@@ -150,6 +150,22 @@ void TimeMachineDock::preview (const juce::String& sha, const juce::String& path
     songHistory->loadVersion (sha, p, [this, sha, song] (history::Version v) { stage (sha, song, v.content, v.error); });
 }
 
+bool TimeMachineDock::previewNow (const juce::String& sha, const juce::String& path)
+{
+    if (TimeMachine (session).blocked())
+    {
+        host.status (TimeMachine::resolveFirst);
+        return false;
+    }
+    const auto song = session.store.songName;
+    if (song.isEmpty())
+        return false;
+    const auto p = path.isNotEmpty() ? path : "songs/" + song + ".json";
+    const auto v = history::readVersion (songHistory->getRoot(), sha, p);
+    stage (sha, song, v.content, v.error);
+    return TimeMachine (session).previewSha() == sha;
+}
+
 void TimeMachineDock::stage (const juce::String& sha, const juce::String& song, const juce::String& content,
                              const juce::String& error)
 {

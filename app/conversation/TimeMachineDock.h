@@ -64,6 +64,9 @@ public:
     void reloadIfOpen();
     // Stages one version as the pending take (refused while a producer's take waits).
     void preview (const juce::String& sha, const juce::String& path);
+    // The same, read and staged at once on the message thread (the snapshot
+    // mode's captures); true when the version is the pending take.
+    bool previewNow (const juce::String& sha, const juce::String& path);
     // Back to NOW when a version is staged.
     void exitPreview();
     // KEEP of a staged version: the song store makes it the working state.

@@ -1,5 +1,9 @@
 #include "diagnostics/ArrangeProbes.h"
 
+#include <arrange/LaneSelection.h>
+
+#include <algorithm>
+
 #include <producer/TakeReview.h>
 #include <song/Song.h>
 
@@ -131,6 +135,21 @@ void stagePlayingLanes (ArrangementView& view, double songBeats)
         lane.playheadBeat = juce::jmax (4.0, 0.35 * songBeats);
         lane.repaint();
     }
+}
+
+juce::String noteToggleProbe (const LaneSelection& selection, const std::function<void (int lane, int note)>& toggle)
+{
+    const int before = selection.noteCount();
+    auto first = std::find_if (selection.notes.begin(), selection.notes.end(), [] (const auto& lane) { return ! lane.second.empty(); });
+    if (before == 0 || first == selection.notes.end())
+        return "NOTETOGGLE empty";
+    const int lane = first->first, note = (int) *first->second.begin();
+    toggle (lane, note);
+    const int after = selection.noteCount();
+    toggle (lane, note);
+    const int back = selection.noteCount();
+    return "NOTETOGGLE before=" + juce::String (before) + " after=" + juce::String (after) + " back=" + juce::String (back)
+           + " lane=" + juce::String (lane) + " note=" + juce::String (note);
 }
 
 } // namespace veskdaw

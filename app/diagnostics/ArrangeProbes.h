@@ -7,6 +7,8 @@
 
 #include <arrange/ArrangementView.h>
 
+#include <functional>
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 namespace veskdaw
@@ -37,5 +39,12 @@ void stageFoldAll (ArrangementView&, bool folded);
 bool stageAutomationPoint (Song&, ArrangementView&, int track, int autoLane, int point, double beat, double value);
 // Lane meters and playheads as if the song of this length played.
 void stagePlayingLanes (ArrangementView&, double songBeats);
+
+struct LaneSelection;
+// The note-toggle probe over the selection: the first picked note of the
+// first lane toggled (through `toggle`, which changes `selection`) off and on
+// again: "NOTETOGGLE before= after= back= lane= note=", or "NOTETOGGLE
+// empty" with no note picked.
+juce::String noteToggleProbe (const LaneSelection& selection, const std::function<void (int lane, int note)>& toggle);
 
 } // namespace veskdaw

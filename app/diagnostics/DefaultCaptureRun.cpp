@@ -144,11 +144,80 @@ std::function<void (const SnapshotContext&, CheckLog&)> ghostStage (int n)
     return chainStep ([n] (SnapshotHost& host, const SnapshotContext&, CheckLog&) { host.ghostE2EStage (n); });
 }
 
-// A zoom: view start beat and pixels per beat.
-void zoomStep (SnapshotHost& host, const SnapshotContext&, const Environment& env, CheckLog&)
+// A list variable that is set must have its n fields, or the step it asks
+// for would silently do nothing: the verdict names it.
+std::optional<juce::StringArray> fieldsChecked (const Environment& env, const char* name, int n, CheckLog& log)
 {
-    if (auto f = fieldsOf (env, "VESKDAW_SNAP_ZOOM", 2))
+    if (! isSet (env, name))
+        return std::nullopt;
+    auto f = fieldsOf (env, name, n);
+    log.check (juce::String (name) + " has " + juce::String (n) + " fields", f.has_value());
+    return f;
+}
+
+// A zoom: view start beat and pixels per beat.
+void zoomStep (SnapshotHost& host, const SnapshotContext&, const Environment& env, CheckLog& log)
+{
+    if (auto f = fieldsChecked (env, "VESKDAW_SNAP_ZOOM", 2, log))
         host.captureRun().snapZoom ((*f)[0].getDoubleValue(), (*f)[1].getDoubleValue());
+}
+
+// A marquee over x1, y1, x2, y2 of the window; then, when asked, the
+// note-toggle probe (which runs without a marquee too, on what is picked).
+void marqueeStep (SnapshotHost& host, const SnapshotContext& ctx, const Environment& env, CheckLog& log)
+{
+    if (auto f = fieldsChecked (env, "VESKDAW_SNAP_MARQUEE", 4, log))
+    {
+        const int x1 = (*f)[0].getIntValue(), y1 = (*f)[1].getIntValue(), x2 = (*f)[2].getIntValue(), y2 = (*f)[3].getIntValue();
+        const int picked = host.captureRun().snapMarquee ({ juce::jmin (x1, x2), juce::jmin (y1, y2), std::abs (x2 - x1), std::abs (y2 - y1) });
+        ctx.say ("[marquee] picked=" + juce::String (picked));
+    }
+    if (isSet (env, "VESKDAW_SNAP_MARQUEE") && isSet (env, "VESKDAW_SNAP_NOTETOGGLE"))
+        ctx.say (host.captureRun().snapNoteToggle());
+}
+
+// A track moved (no undo point, no save) and the arrangement captured.
+void reorderStep (SnapshotHost& host, const SnapshotContext& ctx, const Environment& env, CheckLog& log)
+{
+    if (auto f = fieldsChecked (env, "VESKDAW_SNAP_REORDER", 2, log))
+    {
+        log.check ("VESKDAW_SNAP_REORDER moved a track", host.captureRun().snapReorder ((*f)[0].getIntValue(), (*f)[1].getIntValue()));
+        captureChecked (ctx, log, "arrange", "reorder.png");
+    }
+}
+
+// The Files rail's filter.
+void railStep (SnapshotHost& host, const SnapshotContext& ctx, const Environment& env, CheckLog&)
+{
+    if (auto text = env ("VESKDAW_SNAP_RAIL"))
+        ctx.say ("[rail] filter=\"" + *text + "\" rows=" + juce::String (host.captureRun().snapRailFilter (*text)));
+}
+
+void importStep (SnapshotHost& host, const SnapshotContext& ctx, const Environment& env, CheckLog& log)
+{
+    if (! isSet (env, "VESKDAW_SNAP_IMPORT"))
+        return;
+    host.captureRun().snapImportDock();
+    captureChecked (ctx, log, "arrange", "import.png");
+}
+
+void labStep (SnapshotHost& host, const SnapshotContext& ctx, const Environment& env, CheckLog& log)
+{
+    if (! isSet (env, "VESKDAW_SNAP_LAB"))
+        return;
+    log.check ("VESKDAW_SNAP_LAB shows four loop cards", host.captureRun().snapLab() == 4);
+    captureChecked (ctx, log, "arrange", "lab.png");
+}
+
+// A version of the song's history staged as the take and auditioned.
+void timeMachineStep (SnapshotHost& host, const SnapshotContext& ctx, const Environment& env, CheckLog& log)
+{
+    if (auto version = env ("VESKDAW_SNAP_TIMEMACHINE"))
+    {
+        log.check ("VESKDAW_SNAP_TIMEMACHINE staged version " + version->substring (0, 12),
+                   host.captureRun().snapPreviewHistory (*version));
+        captureChecked (ctx, log, "arrange", "timemachine.png");
+    }
 }
 
 void helpStep (SnapshotHost& host, const SnapshotContext& ctx, const Environment& env, CheckLog& log)
@@ -161,30 +230,33 @@ void helpStep (SnapshotHost& host, const SnapshotContext& ctx, const Environment
 }
 
 // A track's colour, taken as written.
-void colourStep (SnapshotHost& host, const SnapshotContext&, const Environment& env, CheckLog&)
+void colourStep (SnapshotHost& host, const SnapshotContext&, const Environment& env, CheckLog& log)
 {
-    if (auto f = fieldsOf (env, "VESKDAW_SNAP_COLOR", 2))
-        host.captureRun().snapTrackColour ((*f)[0].getIntValue(), (*f)[1]);
+    if (auto f = fieldsChecked (env, "VESKDAW_SNAP_COLOR", 2, log))
+        log.check ("VESKDAW_SNAP_COLOR names a track", host.captureRun().snapTrackColour ((*f)[0].getIntValue(), (*f)[1]));
 }
 
-// The time machine beside agent mode: its census, then the capture (the
-// view switch closes the time machine, so the capture opens it again).
+// The time machine beside agent mode: its census, then the capture. It stays
+// open for the captures that follow.
 void f4HistoryStep (SnapshotHost& host, const SnapshotContext& ctx, const Environment& env, CheckLog& log)
 {
     if (! isSet (env, "VESKDAW_SNAP_F4HISTORY"))
         return;
     host.snapSetView ("agent");
     ctx.say ("[f4history] " + host.captureRun().snapF4History());
-    captureChecked (ctx, log, "agent", "f4_history.png", [&host] { host.captureRun().snapF4History(); });
-    // The steps after it start from the arrangement, the time machine shut.
-    host.snapSetView ("arrange");
+    captureChecked (ctx, log, "agent", "f4_history.png");
 }
 
-// Tall rows that overflow the lane area, at the top and scrolled part way.
+// Tall rows that overflow the lane area beside the open time machine, at
+// the top and scrolled part way.
 void overflowStep (SnapshotHost& host, const SnapshotContext& ctx, const Environment& env, CheckLog& log)
 {
     if (! isSet (env, "VESKDAW_SNAP_OVERFLOW"))
         return;
+    // The lanes of the arrangement (the step before may have left the agent
+    // view up), with the time machine open beside them.
+    host.snapSetView ("arrange");
+    host.captureRun().snapF4History();
     host.captureRun().snapRowDensity (2.2f);
     ctx.say ("[overflow] top " + host.captureRun().snapOverflowCensus());
     captureChecked (ctx, log, "arrange", "overflow_top.png");
@@ -216,7 +288,7 @@ void manyStep (SnapshotHost& host, const SnapshotContext& ctx, const Environment
 // five fields even when an index is out of range.
 void autoEditStep (SnapshotHost& host, const SnapshotContext& ctx, const Environment& env, CheckLog& log)
 {
-    if (auto f = fieldsOf (env, "VESKDAW_SNAP_AUTOEDIT", 5))
+    if (auto f = fieldsChecked (env, "VESKDAW_SNAP_AUTOEDIT", 5, log))
     {
         host.captureRun().snapEditAutomation ((*f)[0].getIntValue(), (*f)[1].getIntValue(), (*f)[2].getIntValue(),
                                  (*f)[3].getDoubleValue(), (*f)[4].getDoubleValue());
@@ -224,10 +296,12 @@ void autoEditStep (SnapshotHost& host, const SnapshotContext& ctx, const Environ
     }
 }
 
-void aliveStep (SnapshotHost& host, const SnapshotContext&, const Environment& env, CheckLog&)
+void aliveStep (SnapshotHost& host, const SnapshotContext& ctx, const Environment& env, CheckLog&)
 {
-    if (isSet (env, "VESKDAW_SNAP_ALIVE"))
-        host.captureRun().snapAlive();
+    if (! isSet (env, "VESKDAW_SNAP_ALIVE"))
+        return;
+    host.captureRun().snapAlive();
+    ctx.say ("[alive] staged");
 }
 
 // The song picker, filtered when asked; it stays open for what follows.
@@ -245,6 +319,13 @@ void promptGrowStep (SnapshotHost& host, const SnapshotContext& ctx, const Envir
         return;
     host.captureRun().snapPromptText (grownPromptText);
     captureChecked (ctx, log, "arrange", "promptgrow.png");
+}
+
+// The song box opened twice: each opening must open the picker.
+void songPickReopenStep (SnapshotHost& host, const SnapshotContext& ctx, const Environment& env, CheckLog&)
+{
+    if (isSet (env, "VESKDAW_SNAP_SONGPICK2"))
+        ctx.say (host.captureRun().snapSongPickReopen());
 }
 
 // A take streamed and finished, auditioned, then streamed again.
@@ -290,11 +371,12 @@ std::vector<TimedStep> deckCycleChain()
 DefaultCaptureRun standardCaptureRun()
 {
     DefaultCaptureRun run;
-    run.prepare = { onHost (zoomStep), onHost (helpStep), onHost (colourStep), onHost (f4HistoryStep),
-                    onHost (overflowStep) };
+    run.prepare = { onHost (zoomStep),  onHost (marqueeStep), onHost (reorderStep),     onHost (helpStep),
+                    onHost (railStep),  onHost (colourStep),  onHost (importStep),      onHost (labStep),
+                    onHost (timeMachineStep), onHost (f4HistoryStep), onHost (overflowStep) };
     run.chains = { { "VESKDAW_SNAP_AUDSTREAM", audStreamChain() }, { "VESKDAW_SNAP_DECKCYCLE", deckCycleChain() } };
-    run.stage = { onHost (manyStep), onHost (autoEditStep), onHost (aliveStep), onHost (songPickStep),
-                  onHost (promptGrowStep) };
+    run.stage = { onHost (manyStep),       onHost (autoEditStep),   onHost (aliveStep), onHost (songPickStep),
+                  onHost (promptGrowStep), onHost (songPickReopenStep) };
     run.views.push_back ({ "main", "arrange", "main.png", {} });
     run.views.push_back ({ "agent", "agent", "agent_mode.png", {} });
     run.views.push_back ({ "morph", "morph", "morph_out.png", {} });

@@ -20,7 +20,8 @@ void appendLine (const juce::File& file, const juce::String& line)
 juce::String q (const juce::String& s) { return juce::JSON::toString (juce::var (s)); }
 } // namespace
 
-void runGhostStage (GhostRunHost& host, int stage, bool cards, const std::function<void (const juce::String&)>& print)
+void runGhostStage (GhostRunHost& host, int stage, bool cards, const std::function<void (const juce::String&)>& print,
+                    bool agentMode)
 {
     const auto songs = host.ghostSongsDir();
     const auto song = host.ghostSongName();
@@ -85,6 +86,11 @@ void runGhostStage (GhostRunHost& host, int stage, bool cards, const std::functi
         default:
             break;
     }
+
+    if (agentMode && stage == 2 && ! host.ghostAgentMode())
+        host.ghostSetAgentMode (true);
+    else if (agentMode && stage == 4 && host.ghostAgentMode())
+        host.ghostSetAgentMode (false);
 
     host.ghostPoll();
 

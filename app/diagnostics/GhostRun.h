@@ -45,6 +45,11 @@ public:
     // cards' line.
     virtual juce::String ghostCensus (int stage) const = 0;
     virtual juce::String ghostCardsLine (int stage) const = 0;
+
+    // Agent mode, switched at once (no fade), for the runs that show the
+    // take streaming in the agent view.
+    virtual bool ghostAgentMode() const = 0;
+    virtual void ghostSetAgentMode (bool on) = 0;
 };
 
 // The request the window last wrote into the exchange folder, as the census
@@ -53,7 +58,10 @@ public:
 juce::String ghostRequestCensus (const juce::File& ipcDir);
 
 // One stage (1 to 11) of the run; the census line, "[ghost-e2e] " first, and
-// with cards the cards line go to print.
-void runGhostStage (GhostRunHost& host, int stage, bool cards, const std::function<void (const juce::String&)>& print);
+// with cards the cards line go to print. With `agentMode` the take streams
+// in the agent view: agent mode goes on at stage 2 and off at stage 4, where
+// the finished take opens in the roll.
+void runGhostStage (GhostRunHost& host, int stage, bool cards, const std::function<void (const juce::String&)>& print,
+                    bool agentMode = false);
 
 } // namespace veskdaw

@@ -76,6 +76,30 @@ public:
     virtual void snapAlive() = 0;
     // The prompt box's text as typed (with its change notification).
     virtual void snapPromptText (const juce::String& text) = 0;
+
+    // The marquee shown over a rectangle of the window, the notes and clips
+    // under it picked; the notes picked.
+    virtual int snapMarquee (juce::Rectangle<int> area) = 0;
+    // The note-toggle probe: the first picked note toggled off and on again,
+    // "NOTETOGGLE before= after= back= lane= note=" ("NOTETOGGLE empty" with
+    // nothing picked).
+    virtual juce::String snapNoteToggle() = 0;
+    // A track moved to another place without an undo point or a save; false
+    // when nothing moved.
+    virtual bool snapReorder (int from, int to) = 0;
+    // The Files rail's filter typed and applied; the rows it leaves.
+    virtual int snapRailFilter (const juce::String& text) = 0;
+    // A stems import shown in progress (no tool runs).
+    virtual void snapImportDock() = 0;
+    // The loop lab open with four demonstration loops, the second lit; the
+    // loop cards shown.
+    virtual int snapLab() = 0;
+    // A version of the song's history staged as the pending take and
+    // auditioned; false when it could not be.
+    virtual bool snapPreviewHistory (const juce::String& version) = 0;
+    // The song box's popup opened twice (the picker closed between):
+    // "SONGPICK first= latch1= second= latch2=".
+    virtual juce::String snapSongPickReopen() = 0;
 };
 
 class SnapshotHost

@@ -13,6 +13,7 @@
 #include <conversation/ChatPanel.h>
 #include <conversation/InlineAsk.h>
 #include <conversation/PromptBox.h>
+#include <conversation/TimeMachineDock.h>
 #include <conversation/VoiceDock.h>
 #include <engine/model/Edit.h>
 #include <engineroom/FactoryPort.h>
@@ -59,7 +60,18 @@ void WindowChecks::handsSelfTest (const juce::File& fixtures) { runHandsSelfTest
 void WindowChecks::ghostE2EStage (int stage)
 {
     const bool cards = std::getenv ("VESKDAW_SNAP_CARDS") != nullptr;
-    runGhostStage (*this, stage, cards, printLine);
+    runGhostStage (*this, stage, cards, printLine, std::getenv ("VESKDAW_SNAP_AGENTMODE") != nullptr);
+}
+
+void WindowChecks::ghostSetAgentMode (bool on)
+{
+    // The snapshot mode's veil takes its end state at once; the lanes' glass
+    // follows the lanes the view shows.
+    hooks.setAgentMode (on);
+    hooks.veil (on ? 1.0f : 0.0f);
+    parts.arrangement.refreshGhostGlass();
+    hooks.layout();
+    parts.window.repaint();
 }
 
 void WindowChecks::rigPlayBench (bool play, const juce::String& state)
@@ -142,8 +154,10 @@ void WindowChecks::stageView (const juce::String& name, bool keepAgent)
         hooks.closeRack();
     if (view == "history")
         return hooks.history();
-    // The time machine shows only in its own capture.
-    hooks.closeHistory();
+    // The panels that take the time machine's place close it; over the other
+    // views it stays as a staging step left it.
+    if (view.startsWith ("rack") || view == "tune" || view == "sounds" || view == "bay")
+        hooks.closeHistory();
     // An open roll stays for the roll views (the arrangement view closes it).
     if (! (view.startsWith ("roll") && parts.roll.isVisible()))
         hooks.setView (view == "mix" ? 1 : view == "live" ? 2 : view == "score" ? 3 : 0);
@@ -540,6 +554,46 @@ void WindowChecks::snapPromptText (const juce::String& text)
     if (auto& editor = parts.prompt.getEditor(); editor.onTextChange)
         editor.onTextChange();
 }
+
+int WindowChecks::snapMarquee (juce::Rectangle<int> area)
+{
+    parts.laneEdits.stageMarquee (area);
+    return parts.session.selection.noteCount();
+}
+
+juce::String WindowChecks::snapNoteToggle()
+{
+    return noteToggleProbe (parts.session.selection, [this] (int lane, int note) { parts.laneEdits.toggleNote (lane, note); });
+}
+
+bool WindowChecks::snapReorder (int from, int to)
+{
+    // The session rebuilds the lanes when the track moved.
+    return parts.session.moveTrack (from, to, false);
+}
+
+int WindowChecks::snapRailFilter (const juce::String& text) { return parts.library.library.snapRailFilter (text); }
+
+void WindowChecks::snapImportDock()
+{
+    // A fixture of the test payload stands for the file being split.
+    parts.library.connect.snapImportProgress ("hands.wav", "SEPARATING STEMS", 0.47f, 83);
+    parts.window.repaint();
+}
+
+int WindowChecks::snapLab()
+{
+    const int cards = parts.library.lab.snapLoops ({ "lab_a", "lab_b", "lab_c", "lab_d" }, 1);
+    hooks.layout();
+    return cards;
+}
+
+bool WindowChecks::snapPreviewHistory (const juce::String& version)
+{
+    return parts.timeMachine.previewNow (version, {});
+}
+
+juce::String WindowChecks::snapSongPickReopen() { return parts.library.library.snapSongPickReopen(); }
 
 //==============================================================================
 // The ghost run.

@@ -59,6 +59,7 @@ class ScorePage;
 class SongSession;
 class TakeFlow;
 class TakeRecorder;
+class TimeMachineDock;
 class TransportDock;
 class VoiceDock;
 
@@ -115,6 +116,8 @@ public:
         ScorePage& score;
         juce::Button& rec;
         const TakeRecorder& recorder;
+        // The time machine (a version staged as the pending take).
+        TimeMachineDock& timeMachine;
     };
 
     struct Hooks
@@ -319,6 +322,14 @@ public:
     bool snapEditAutomation (int track, int autoLane, int point, double beat, double value) override;
     void snapAlive() override;
     void snapPromptText (const juce::String& text) override;
+    int snapMarquee (juce::Rectangle<int> area) override;
+    juce::String snapNoteToggle() override;
+    bool snapReorder (int from, int to) override;
+    int snapRailFilter (const juce::String& text) override;
+    void snapImportDock() override;
+    int snapLab() override;
+    bool snapPreviewHistory (const juce::String& version) override;
+    juce::String snapSongPickReopen() override;
 
     // The ghost run.
     juce::File ghostSongsDir() const override;
@@ -337,6 +348,8 @@ public:
     void ghostChatPass() override;
     juce::String ghostCensus (int stage) const override;
     juce::String ghostCardsLine (int stage) const override;
+    bool ghostAgentMode() const override { return hooks.agentMode(); }
+    void ghostSetAgentMode (bool on) override;
 
 private:
     Parts parts;

@@ -52,6 +52,19 @@ void LoopLab::ask (const PromptAsk& a, const Song& shown, bool seeded, double st
         session.prompt = loopText;
 }
 
+int LoopLab::snapLoops (const juce::StringArray& names, int lit)
+{
+    if (! labOn())
+        toggleLab();
+    session.setLoops (names);
+    rebuildCards();
+    int loops = 0;
+    for (auto* card : dock.cards)
+        if (LoopSession::isLoopCard (card->getButtonText()))
+            card->setToggleState (loops++ == lit, juce::dontSendNotification);
+    return loops;
+}
+
 void LoopLab::rebuildCards()
 {
     if (parent == nullptr)

@@ -55,6 +55,11 @@ public:
     // The window's common stop: a loop audition gives the song's Edit back.
     void afterStop() { session.endAudition(); }
 
+    // The snapshot mode's lab: the Lab toggle on (as clicked), the cards of
+    // `names`, the loop card at `lit` lit and the others dark. The loop
+    // cards shown.
+    int snapLoops (const juce::StringArray& names, int lit);
+
 private:
     void rebuildCards();
 

@@ -184,11 +184,14 @@ juce::String RackDock::snapView (bool master)
     {
         open ({ Kind::master, 0 });
         // The card as a finished check shows it (the run starts no tools).
-        panel.verdict = juce::JSON::parse (R"({"pass": false, "score": 0.62, "target": "techno", "fix_first": "loudness",
-            "checks": [{"name": "loudness", "ok": false, "got": -16.2, "want": "-9..-7 LUFS integrated",
-                        "hint": "raise the master limiter's input or the mix bus; the drums carry the level"},
-                       {"name": "true peak", "ok": true, "got": -1.1, "want": "<= -1.0 dBTP"},
-                       {"name": "low end", "ok": true, "got": {"sub": -12.5}, "want": "balanced"}]})");
+        panel.verdict = juce::JSON::parse (R"json({"pass": false, "score": 0.72, "target": "kg:house_mix", "fix_first": "true_peak",
+            "checks": [{"name": "clipped", "ok": true, "got": 0, "want": "== 0"},
+                       {"name": "true_peak", "ok": false, "got": -0.4, "want": "<= -1.0",
+                        "hint": "inter-sample overs: lower fx_brickwall ceiling (-1.2..-1.5) and verify it is LAST."},
+                       {"name": "lufs", "ok": true, "got": -10.8, "want": "[-14, -8]"},
+                       {"name": "band_order", "ok": true, "got": "(bands)", "want": "low>lowmid>mid"},
+                       {"name": "masterGainDb_zero", "ok": true, "got": 0, "want": "== 0"}],
+            "metrics": {"lufs": -10.8}})json");
     }
     else
     {

@@ -74,7 +74,7 @@ veskdaw::WindowChecks& MainComponent::windowChecks()
                                        stageVeil, askDock.seedBtn, viewSwitch, mixerView, liveGrid, padGrid, historyPanel, playBtn, ipcDir, receiptsFile,
                                        producerSession, rails, takeCards.flow, voice, laneEdits, palette, pickers, inlineAsk,
                                        engine.get(), transportDock, gridChoice, focusRing, midiDock, *jamDock, faceDock, *libraryGroup,
-                                       scoreDock.page, recBtn, recorder },
+                                       scoreDock.page, recBtn, recorder, timeMachine },
         std::move (h));
     return *checks;
 }

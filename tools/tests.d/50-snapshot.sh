@@ -21,7 +21,7 @@ work="$(mktemp -d -t veskdaw-snap.XXXXXX)"
 keep="$VESKDAW_BUILD/snapshots"
 finish() {
   rm -rf "$keep" && mkdir -p "$keep"
-  for run in default perf perfagent engineback errors faces focusring dropveil keys hands capture census chronicle blind ghost ghostpass ghostresize \
+  for run in default perf perfagent engineback errors faces focusring dropveil keys hands capture census chronicle blind ghost ghostpass ghostagent ghostresize \
     voice history link clock recaudio punchplay producer producercancel steps many hostile audstream deckcycle bay; do
     [ -d "$work/$run" ] && cp -r "$work/$run" "$keep/"
     [ -f "$work/$run.log" ] && cp "$work/$run.log" "$keep/"
@@ -59,6 +59,8 @@ s = json.load(open(sys.argv[1])); s["tracks"][1]["notes"] = s["tracks"][1]["note
 json.dump(s, open(sys.argv[1], "w"), indent=2)
 PY
   "${g[@]}" commit -qam "accept proposal on demo_track: thinner snare"
+  # the time machine stages the version before the accepted take
+  echo "VESKDAW_SNAP_TIMEMACHINE=$(git -C "$1" rev-parse HEAD~1)" >"$work/history.env"
 }
 
 # One run: a fresh HOME and its own copy of the scratch payload, so no run
@@ -72,9 +74,14 @@ snap() {
   "$src/tools/payload-venv.sh" "$work/payload-$name" >/dev/null
   [ "$name" = history ] && song_history_repo "$work/payload-$name"
   if [ -n "${prep:-}" ]; then "$prep" "$work/payload-$name"; fi
+  # Variables that only the payload's set-up knows (a commit id) come from $work/<name>.env.
+  local extra=()
+  if [ -f "$work/$name.env" ]; then
+    while IFS= read -r line; do extra+=(--env "$line"); done <"$work/$name.env"
+  fi
   (cd "$work" && HOME="$work/home-$name" VESKDAW_ROOT="$work/payload-$name" \
     VESKDAW_IPC="$work/payload-$name/agent/ipc" "${check[@]}" --xvfb --timeout "$seconds" \
-    --folder "$work/$name" --log "$work/$name.log" "$@")
+    --folder "$work/$name" --log "$work/$name.log" "${extra[@]}" "$@")
 }
 # The whole view list in its order (the roll with its tower), after the song
 # picker step; each picture's own panel must be painted.
@@ -89,7 +96,7 @@ snap default --env "VESKDAW_SCORE_PDF=$work/default/score.pdf" --env VESKDAW_SNA
   --expect-line '^\[navigator\] bands=[1-9][0-9]* bars=[1-9][0-9]* secs=[0-9]+ shown=1 stats="[0-9]+ BARS \| [0-9]+:[0-5][0-9] \| [1-9][0-9]* TRACKS"$' \
   --expect-line '^\[engineroom\] side=front machines=[1-9][0-9]* faders=[1-9][0-9]* sections=[0-9]+ cables=0 buses=0 jack=1 renders=[1-9][0-9]* visible=1$' \
   --expect-line '^\[rack\] target=".+" kind=track modules=[1-9][0-9]* knobs=[0-9]+ unbound=[0-9]+ quarantined=0 verdict=-$' \
-  --expect-line '^\[rack\] target="MASTER" kind=master modules=[0-9]+ knobs=[0-9]+ unbound=[0-9]+ quarantined=0 verdict=FIX:3$' \
+  --expect-line '^\[rack\] target="MASTER" kind=master modules=[0-9]+ knobs=[0-9]+ unbound=[0-9]+ quarantined=0 verdict=FIX:5$' \
   --verdict "$work/default/verdict.json" -- "$veskdaw" --snapshot "$work/default"
 grep -h '^\[mix\]\|^\[navigator\]\|^\[engineroom\]\|^\[tune\]\|^\[rack\]' "$work/default.log" | sort -u || true
 # The pictures in the run's order.
@@ -212,6 +219,15 @@ prep=ghost_prep snap ghostpass --env VESKDAW_SNAP_GHOST=reject --env VESKDAW_SNA
   --expect-line '^\[ghost-e2e\] stage=8 .* pending=1 .* deckArmed=1 ' \
   --expect-line '^\[ghost-e2e\] stage=9 .* pending=0 .* bassNotes=68 .* reqType=reject reqReason=1 ' \
   -- "$veskdaw" --snapshot "$work/ghostpass"
+# The same take streamed into the agent view: agent mode on from the second
+# stage, off when the finished take opens in the roll.
+prep=ghost_prep snap ghostagent --env VESKDAW_SNAP_GHOST= --env VESKDAW_SNAP_AGENTMODE= --env VESKDAW_SNAP_STAGE_MS=60 \
+  --png ghost_stage2.png --png ghost_stage3.png \
+  --expect-line '^\[ghost-e2e\] stage=1 .* agentMode=0 ' \
+  --expect-line '^\[ghost-e2e\] stage=2 .* agentMode=1 ' \
+  --expect-line '^\[ghost-e2e\] stage=3 .* streaming=1 .* agentMode=1 ' \
+  --expect-line '^\[ghost-e2e\] stage=4 .* pending=1 .* rollVis=1 .* agentMode=0 ' \
+  -- "$veskdaw" --snapshot "$work/ghostagent"
 prep=ghost_prep snap ghostresize --env VESKDAW_SNAP_GHOSTRESIZE= --png ghost_resize.png \
   --expect-line '^\[ghost-e2e\] stage=1 .* streaming=1 ' -- "$veskdaw" --snapshot "$work/ghostresize"
 grep -h '^\[ghost-e2e\]' "$work/ghost.log" | cut -c1-160 || true
@@ -234,8 +250,10 @@ snap voice --env VESKDAW_SNAP_VOICE= --env VESKDAW_VOICE_FAKEREC=1 --env "VESKDA
 grep -h '^\[voice\] mode' "$work/voice.log" || true
 
 # The time machine on a payload with history: the versions and their statistics.
-snap history --env VESKDAW_SNAP_ONLY=history --env VESKDAW_SONG=demo_track --png history.png \
+# The version before the accepted take is staged first as the pending take.
+snap history --env VESKDAW_SNAP_ONLY=history --env VESKDAW_SONG=demo_track --png timemachine.png --png history.png \
   --verdict "$work/history/verdict.json" --expect-line '^\[history\] song=demo_track rows=2 stats=2 graph=1$' \
+  --expect-line '^\[captures\] PASS VESKDAW_SNAP_TIMEMACHINE staged version [0-9a-f]{12}$' \
   -- "$veskdaw" --snapshot "$work/history"
 grep -h '^\[history\]' "$work/history.log" || true
 
@@ -325,21 +343,37 @@ producer_run() {
 }
 producer_run producer keep
 producer_run producercancel cancel VESKDAW_PRODUCER_PACE=2
-# The default run's staging steps: a zoom, the help overlay, a colour, the
-# time machine beside agent mode (above the veil, clear of the engine room),
-# tall rows overflowing the lane area (no lane or group bar paints outside
-# it), a moved automation point, the playing look and a grown prompt.
-snap steps --env VESKDAW_SNAP_ZOOM=4,40 --env VESKDAW_SNAP_HELP= --env 'VESKDAW_SNAP_COLOR=1,#40c0ff' \
-  --env VESKDAW_SNAP_F4HISTORY= \
+# The default run's staging steps: a zoom, a marquee over the snare's notes
+# with the note-toggle probe, a reordered track, the help overlay, the rail's
+# filter, a colour, an import in progress, the loop lab, the time machine
+# beside agent mode (above the veil, clear of the engine room; it stays open
+# for what follows), tall rows overflowing the lane area beside it (no lane or
+# group bar paints outside it), a moved automation point, the playing look, a
+# grown prompt and the song box opened twice. Every step asked for must show
+# in its picture, its line or the verdict.
+snap steps --env VESKDAW_SNAP_ZOOM=4,40 --env VESKDAW_SNAP_MARQUEE=440,280,1300,330 --env VESKDAW_SNAP_NOTETOGGLE= \
+  --env VESKDAW_SNAP_REORDER=0,3 --env VESKDAW_SNAP_HELP= --env VESKDAW_SNAP_RAIL=pad --env 'VESKDAW_SNAP_COLOR=1,#40c0ff' \
+  --env VESKDAW_SNAP_IMPORT= --env VESKDAW_SNAP_LAB= --env VESKDAW_SNAP_F4HISTORY= \
   --env VESKDAW_SNAP_OVERFLOW= --env VESKDAW_SNAP_AUTOEDIT=5,0,1,24,0.2 --env VESKDAW_SNAP_ALIVE= \
-  --env VESKDAW_SNAP_PROMPTGROW= --env VESKDAW_SNAP_ONLY=main \
-  --png help.png --png f4_history.png --png overflow_top.png --png overflow_mid.png --png autoedit.png \
-  --png promptgrow.png --png main.png \
+  --env VESKDAW_SNAP_PROMPTGROW= --env VESKDAW_SNAP_SONGPICK2= --env VESKDAW_SNAP_ONLY=main \
+  --png reorder.png --png help.png --png import.png --png lab.png --png f4_history.png --png overflow_top.png \
+  --png overflow_mid.png --png autoedit.png --png promptgrow.png --png main.png \
   --verdict "$work/steps/verdict.json" \
+  --expect-line '^\[marquee\] picked=[1-9][0-9]*$' \
+  --expect-line '^NOTETOGGLE before=([1-9][0-9]*) after=[0-9]+ back=\1 lane=[0-9]+ note=[0-9]+$' \
+  --expect-line '^\[captures\] PASS VESKDAW_SNAP_REORDER moved a track$' \
+  --expect-line '^\[rail\] filter="pad" rows=[1-9][0-9]*$' \
+  --expect-line '^\[captures\] PASS VESKDAW_SNAP_LAB shows four loop cards$' \
   --expect-line '^\[f4history\] agentMode=1 vis=1 z_ok=1 clearRoom=1 bounds=[0-9]+ [0-9]+ [1-9][0-9]* [1-9][0-9]*$' \
-  --expect-line '^\[overflow\] top lanes=8 vis=[1-7] off=[1-7] banded=[0-9]+ bleed=0 barbleed=0 hist=0 scale=2\.20$' \
-  --expect-line '^\[overflow\] mid lanes=8 vis=[1-7] off=[1-7] banded=[0-9]+ bleed=0 barbleed=0 hist=0 scale=2\.20$' \
+  --expect-line '^\[overflow\] top lanes=8 vis=[1-7] off=[1-7] banded=[0-9]+ bleed=0 barbleed=0 hist=1 scale=2\.20$' \
+  --expect-line '^\[overflow\] mid lanes=8 vis=[1-7] off=[1-7] banded=[0-9]+ bleed=0 barbleed=0 hist=1 scale=2\.20$' \
+  --expect-line '^\[alive\] staged$' \
+  --expect-line '^SONGPICK first=1 latch1=0 second=1 latch2=0$' \
   -- "$veskdaw" --snapshot "$work/steps"
+# The note toggled off leaves one note fewer picked.
+grep -qE '^NOTETOGGLE before=([0-9]+) after=[0-9]+ ' "$work/steps.log" && \
+  awk '/^NOTETOGGLE before=/ { split($2, b, "="); split($3, a, "="); if (a[2] != b[2] - 1) exit 1 }' "$work/steps.log" \
+  || { echo "50-snapshot: the note toggle did not drop exactly one picked note" >&2; exit 1; }
 # Many lanes: a song with a run of fourteen kit lanes folds under one bar.
 many_prep() {
   "$py" - "$1/songs" <<'PY'

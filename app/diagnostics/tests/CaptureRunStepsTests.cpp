@@ -55,8 +55,15 @@ TEST_F (CaptureRunSteps, EverySwitchedStepRunsInItsPlaceBeforeTheViewList)
     Trace t;
     standardCaptureRun().run (t.context (folder),
                               environmentOf ({ { "VESKDAW_SNAP_ZOOM", "2,48" },
+                                               { "VESKDAW_SNAP_MARQUEE", "90,60,10,20" },
+                                               { "VESKDAW_SNAP_NOTETOGGLE", "" },
+                                               { "VESKDAW_SNAP_REORDER", "0,2" },
                                                { "VESKDAW_SNAP_HELP", "" },
+                                               { "VESKDAW_SNAP_RAIL", "pad" },
                                                { "VESKDAW_SNAP_COLOR", "1,#ff0000" },
+                                               { "VESKDAW_SNAP_IMPORT", "" },
+                                               { "VESKDAW_SNAP_LAB", "" },
+                                               { "VESKDAW_SNAP_TIMEMACHINE", "0123abcd" },
                                                { "VESKDAW_SNAP_F4HISTORY", "" },
                                                { "VESKDAW_SNAP_OVERFLOW", "1" },
                                                { "VESKDAW_SNAP_MANY", "" },
@@ -65,17 +72,32 @@ TEST_F (CaptureRunSteps, EverySwitchedStepRunsInItsPlaceBeforeTheViewList)
                                                { "VESKDAW_SNAP_SONGPICK", "" },
                                                { "VESKDAW_SNAP_SONGPICK_Q", "demo" },
                                                { "VESKDAW_SNAP_PROMPTGROW", "" },
+                                               { "VESKDAW_SNAP_SONGPICK2", "" },
                                                { "VESKDAW_SNAP_ONLY", "main" } }));
     const juce::StringArray expected {
         "zoom:2.00,48.00",
+        "marquee:10 20 80 40", // corners in any order: the rectangle between them
+        "[marquee] picked=3",
+        "NOTETOGGLE before=3 after=2 back=3 lane=0 note=0",
+        "reorder:0,2",
+        "[snapshot] reorder.png",
         "help:on",
         "[snapshot] help.png",
         "help:off",
+        "rail:pad",
+        "[rail] filter=\"pad\" rows=2",
         "colour:1,#ff0000",
+        "import",
+        "[snapshot] import.png",
+        "lab",
+        "[snapshot] lab.png",
+        "timemachine:0123abcd",
+        "[snapshot] timemachine.png",
         "history:agent",
         "[f4history] agentMode=1 vis=1",
-        "history:agent",
         "[snapshot] f4_history.png",
+        // the time machine stays open: the overflow opens it beside the lanes
+        "history:arrange",
         "density:2.20",
         "[overflow] top census scale=2.20",
         "[snapshot] overflow_top.png",
@@ -95,10 +117,12 @@ TEST_F (CaptureRunSteps, EverySwitchedStepRunsInItsPlaceBeforeTheViewList)
         "auto:0,1,2,3.50,0.25",
         "[snapshot] autoedit.png",
         "alive",
+        "[alive] staged",
         "songpick:demo",
         "[snapshot] songpick.png",
         "prompt:TEXT",
         "[snapshot] promptgrow.png",
+        "SONGPICK first=1 latch1=0 second=1 latch2=0",
         "[snapshot] main.png",
     };
     EXPECT_EQ (t.steps().replace (grownPromptText, "TEXT"), expected.joinIntoString ("\n"));
@@ -109,8 +133,10 @@ TEST_F (CaptureRunSteps, EverySwitchedStepRunsInItsPlaceBeforeTheViewList)
     ASSERT_TRUE (help.isValid() && main.isValid());
     EXPECT_EQ (help.getPixelAt (120, 80), helpCard);
     EXPECT_EQ (main.getPixelAt (120, 80), arrangeBg);
-    // Every capture of the steps is checked in the verdict: eleven pictures.
-    EXPECT_EQ (folder.getChildFile ("verdict.json").loadFileAsString(), "{\"pass\": 22, \"fail\": 0}");
+    // Every capture of the steps is checked in the verdict (fifteen pictures,
+    // two checks each) with what each step reports: the lists' field counts,
+    // the moved track, the colour's track, the lab's cards, the staged version.
+    EXPECT_EQ (folder.getChildFile ("verdict.json").loadFileAsString(), "{\"pass\": 39, \"fail\": 0}");
     EXPECT_EQ (t.rec.quits, 1);
 }
 
@@ -142,7 +168,45 @@ TEST_F (CaptureRunSteps, AListWithTheWrongFieldCountSkipsItsStep)
         standardCaptureRun().run (t.context (folder), environmentOf ({ { c.variable, c.value }, { "VESKDAW_SNAP_ONLY", "none" } }));
         EXPECT_EQ (t.steps(), juce::String (c.steps)) << c.variable << "=" << c.value;
         EXPECT_EQ (t.rec.quits, 1);
+        // A skipped step fails the verdict, naming its variable.
+        const bool skipped = juce::String (c.steps).isEmpty();
+        EXPECT_EQ (t.rec.out.joinIntoString ("\n").contains (juce::String ("FAIL ") + c.variable + " has"), skipped)
+            << c.variable << "=" << c.value;
     }
+}
+
+TEST_F (CaptureRunSteps, AStepThatDidNothingFailsTheVerdictByName)
+{
+    struct Case
+    {
+        std::map<juce::String, juce::String> env;
+        const char* failing; // a text the failing check line holds
+    };
+    const Case cases[] = {
+        { { { "VESKDAW_SNAP_REORDER", "1,1" } }, "VESKDAW_SNAP_REORDER moved a track" },
+        { { { "VESKDAW_SNAP_REORDER", "0,9" } }, "VESKDAW_SNAP_REORDER moved a track" },
+        { { { "VESKDAW_SNAP_COLOR", "7,#ff0000" } }, "VESKDAW_SNAP_COLOR names a track" },
+        { { { "VESKDAW_SNAP_TIMEMACHINE", "" } }, "VESKDAW_SNAP_TIMEMACHINE staged" },
+        { { { "VESKDAW_SNAP_MARQUEE", "1,2,3" } }, "VESKDAW_SNAP_MARQUEE has 4 fields" },
+    };
+    for (const auto& c : cases)
+    {
+        Trace t;
+        auto env = c.env;
+        env["VESKDAW_SNAP_ONLY"] = "none";
+        standardCaptureRun().run (t.context (folder), environmentOf (env));
+        const auto out = t.rec.out.joinIntoString ("\n");
+        EXPECT_TRUE (out.contains ("FAIL " + juce::String (c.failing))) << c.failing << "\n" << out;
+    }
+    // The note-toggle probe runs whenever the marquee variable is set, on
+    // whatever is picked; without the marquee variable, not at all.
+    Trace probe;
+    standardCaptureRun().run (probe.context (folder), environmentOf ({ { "VESKDAW_SNAP_MARQUEE", "5" }, { "VESKDAW_SNAP_NOTETOGGLE", "" },
+                                                                       { "VESKDAW_SNAP_ONLY", "none" } }));
+    EXPECT_TRUE (probe.steps().contains ("NOTETOGGLE empty"));
+    Trace none;
+    standardCaptureRun().run (none.context (folder), environmentOf ({ { "VESKDAW_SNAP_NOTETOGGLE", "" }, { "VESKDAW_SNAP_ONLY", "none" } }));
+    EXPECT_FALSE (none.steps().contains ("NOTETOGGLE"));
 }
 
 TEST_F (CaptureRunSteps, ListsSplitAtEveryComma)
@@ -172,7 +236,8 @@ TEST_F (CaptureRunSteps, TheAuditionStreamChainTakesOverTheRun)
                           "[audstream] lanes=3 auditioning=1\n[snapshot] aud_stream.png");
     EXPECT_GE (took, 1700u) << "the chain's steps wait 500, 500, 300 and 500 ms";
     EXPECT_FALSE (folder.getChildFile ("main.png").exists());
-    EXPECT_EQ (folder.getChildFile ("verdict.json").loadFileAsString(), "{\"pass\": 2, \"fail\": 0}");
+    // The zoom's field count and the chain's picture.
+    EXPECT_EQ (folder.getChildFile ("verdict.json").loadFileAsString(), "{\"pass\": 3, \"fail\": 0}");
     runLoopUntil ([] { return false; }, 200);
     EXPECT_EQ (t.rec.quits, 1);
 }

@@ -146,6 +146,35 @@ struct FakeHost : SnapshotHost, CaptureRunHost
     }
     void snapAlive() override { steps.add ("alive"); }
     void snapPromptText (const juce::String& text) override { steps.add ("prompt:" + text); }
+    int snapMarquee (juce::Rectangle<int> r) override
+    {
+        steps.add ("marquee:" + r.toString());
+        picked = r.getWidth() >= 4 ? 3 : 0;
+        return picked;
+    }
+    juce::String snapNoteToggle() override { return picked > 0 ? "NOTETOGGLE before=3 after=2 back=3 lane=0 note=0" : "NOTETOGGLE empty"; }
+    bool snapReorder (int from, int to) override
+    {
+        steps.add ("reorder:" + juce::String (from) + "," + juce::String (to));
+        return from != to && from >= 0 && to >= 0 && from < tracks && to < tracks;
+    }
+    int snapRailFilter (const juce::String& text) override
+    {
+        steps.add ("rail:" + text);
+        return 2;
+    }
+    void snapImportDock() override { steps.add ("import"); }
+    int snapLab() override
+    {
+        steps.add ("lab");
+        return 4;
+    }
+    bool snapPreviewHistory (const juce::String& version) override
+    {
+        steps.add ("timemachine:" + version);
+        return version.isNotEmpty();
+    }
+    juce::String snapSongPickReopen() override { return "SONGPICK first=1 latch1=0 second=1 latch2=0"; }
     void snapOpenSongPicker (const std::optional<juce::String>& filter) override
     {
         steps.add ("songpick:" + filter.value_or ("(none)"));
@@ -161,7 +190,7 @@ struct FakeHost : SnapshotHost, CaptureRunHost
     static juce::String num (double v) { return juce::String (v, 2); }
 
     juce::StringArray keyTestFolders, handsTestFolders, benchCalls, rigCalls, steps;
-    int tracks = 3;
+    int tracks = 3, picked = 0;
     float density = 1.0f;
     bool auditioning = false, folded = false;
     juce::String ears = "-";

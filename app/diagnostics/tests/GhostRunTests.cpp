@@ -37,6 +37,13 @@ struct Host : GhostRunHost
     void ghostChatPass() override { presses.add ("chatpass"); }
     juce::String ghostCensus (int stage) const override { return "stage=" + juce::String (stage); }
     juce::String ghostCardsLine (int stage) const override { return "[cards] " + juce::String (stage); }
+    bool agent = false;
+    bool ghostAgentMode() const override { return agent; }
+    void ghostSetAgentMode (bool on) override
+    {
+        presses.add (on ? "agent:on" : "agent:off");
+        agent = on;
+    }
 
     juce::String file (const char* name) const { return root.getChildFile (name).loadFileAsString(); }
 };
@@ -73,6 +80,26 @@ TEST (GhostRun, StagesWriteTheProducersFilesAndPressInOrder)
     runGhostStage (host, 11, false, print);
     EXPECT_EQ (host.presses.joinIntoString (","),
                "poll,roll1,poll,close,keep,keep,poll,poll,pass,note:too bright, lost the groove,poll,preset1,poll,chatpass");
+}
+
+TEST (GhostRun, InAgentModeTheTakeStreamsInTheAgentViewUntilItIsFinished)
+{
+    auto print = [] (const juce::String&) {};
+    for (const bool agentMode : { false, true })
+    {
+        Host host;
+        for (int stage : { 1, 2, 3, 4, 6, 5 })
+            runGhostStage (host, stage, false, print, agentMode);
+        // On at the second stage before the poll reads it; off when the take
+        // is finished and opens in the roll.
+        EXPECT_EQ (host.presses.joinIntoString (","), agentMode ? "poll,agent:on,poll,poll,roll1,agent:off,poll,roll2t,poll,close,keep,keep,poll"
+                                                                : "poll,poll,poll,roll1,poll,roll2t,poll,close,keep,keep,poll");
+    }
+    // Already on at stage 2 (the user's own agent view): nothing switched.
+    Host host;
+    host.agent = true;
+    runGhostStage (host, 2, false, print, true);
+    EXPECT_EQ (host.presses.joinIntoString (","), "poll");
 }
 
 TEST (GhostRun, TheRequestCensusReadsTheLastRequestOrSaysThereIsNone)

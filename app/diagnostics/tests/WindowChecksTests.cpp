@@ -16,6 +16,7 @@
 #include <conversation/ChatPanel.h>
 #include <conversation/InlineAsk.h>
 #include <conversation/PromptBox.h>
+#include <conversation/TimeMachineDock.h>
 #include <conversation/VoiceDock.h>
 #include <faces/FaceDock.h>
 #include <jam/JamDock.h>
@@ -88,6 +89,7 @@ struct Rig
     ScorePage score;
     IconButton rec { "Rec", 1 };
     TakeRecorder recorder;
+    TimeMachineDock timeMachine { session, songs.getFile() };
     juce::StringArray steps;
     bool agent = false;
     std::unique_ptr<WindowChecks> checks;
@@ -127,7 +129,7 @@ struct Rig
             WindowChecks::Parts { window, window, keys, session, arrangement, roll, prompt, chat, deck, keymap, modelBox, veil,
                                   seed, views, mixer, liveGrid, pads, history, play, exchange, receipts, producer, rails, flow, voice,
                                   laneEdits, palette, pickers, inlineAsk, nullptr, transport, gridChoice, focusRing, midi, jam,
-                                  faceDock, library, score, rec, recorder },
+                                  faceDock, library, score, rec, recorder, timeMachine },
             std::move (h));
     }
 
@@ -144,20 +146,21 @@ TEST (WindowChecks, EachViewRunsItsOwnStepsInOrder)
 {
     struct Case { const char* view; bool keepAgent, agentBefore; const char* steps; };
     const Case cases[] {
-        { "mix", false, false, "browser:mix bay:0 closeRack closeHistory view:1 mix agent:0 veil:0 tune:0 layout" },
-        { "live", false, false, "browser:live bay:0 closeRack closeHistory view:2 live agent:0 veil:0 tune:0 layout" },
-        { "score", false, false, "browser:score bay:0 closeRack closeHistory view:3 agent:0 veil:0 tune:0 layout" },
+        { "mix", false, false, "browser:mix bay:0 closeRack view:1 mix agent:0 veil:0 tune:0 layout" },
+        { "live", false, false, "browser:live bay:0 closeRack view:2 live agent:0 veil:0 tune:0 layout" },
+        { "score", false, false, "browser:score bay:0 closeRack view:3 agent:0 veil:0 tune:0 layout" },
         { "history", false, false, "browser:history bay:0 closeRack history" },
         { "bay", false, false, "browser:bay bay:1 closeRack closeHistory view:0 agent:0 veil:0 tune:0 layout" },
         { "rack_master", false, false, "browser:rackmaster bay:0 closeHistory view:0 rack:1 agent:0 veil:0 tune:0 layout" },
         { "tune", false, false, "browser:tune bay:0 closeRack closeHistory view:0 agent:0 veil:0 tune:1 layout" },
-        { "arrange", false, false, "browser:arrange bay:0 closeRack closeHistory view:0 agent:0 veil:0 tune:0 layout nav" },
-        { "roll", false, false, "browser:roll bay:0 closeRack closeHistory view:0 open:1:forced agent:0 veil:0 tune:0 layout" },
-        { "agent", false, false, "browser:agent bay:0 closeRack closeHistory view:0 agent:1 veil:1 tune:0 layout room" },
-        // Kept agent mode stays on over the other views, but not the morph.
-        { "score", true, true, "browser:score bay:0 closeRack closeHistory view:3 agent:1 veil:1 tune:0 layout" },
-        { "morph", true, true, "browser:morph bay:0 closeRack closeHistory view:0 agent:0 veil:0.35 tune:0 layout" },
-        { "mix", false, true, "browser:mix bay:0 closeRack closeHistory view:1 mix agent:0 veil:0 tune:0 layout" },
+        { "arrange", false, false, "browser:arrange bay:0 closeRack view:0 agent:0 veil:0 tune:0 layout nav" },
+        { "roll", false, false, "browser:roll bay:0 closeRack view:0 open:1:forced agent:0 veil:0 tune:0 layout" },
+        { "agent", false, false, "browser:agent bay:0 closeRack view:0 agent:1 veil:1 tune:0 layout room" },
+        // The time machine closes only for the panels that take its place;
+        // kept agent mode stays on over the other views, but not the morph.
+        { "score", true, true, "browser:score bay:0 closeRack view:3 agent:1 veil:1 tune:0 layout" },
+        { "morph", true, true, "browser:morph bay:0 closeRack view:0 agent:0 veil:0.35 tune:0 layout" },
+        { "mix", false, true, "browser:mix bay:0 closeRack view:1 mix agent:0 veil:0 tune:0 layout" },
     };
     for (const auto& c : cases)
     {
@@ -181,4 +184,28 @@ TEST (WindowChecks, TheDemonstrationTakeShowsOnlyInTheAgentView)
     rig.session.store.song.tracks.clear();
     rig.stage ("agent");
     EXPECT_FALSE (rig.session.review->take().ghostShown);
+}
+
+TEST (WindowChecks, TheNoteToggleProbeTogglesThePickedNoteOffAndOnAgain)
+{
+    Rig rig;
+    rig.arrangement.host.song = [&rig]() -> const Song* { return &rig.session.store.song; };
+    EXPECT_EQ (rig.checks->snapNoteToggle(), "NOTETOGGLE empty");
+    rig.session.selection.toggleNote (rig.session.store.song, 1, 0);
+    EXPECT_EQ (rig.checks->snapNoteToggle(), "NOTETOGGLE before=1 after=0 back=1 lane=1 note=0");
+    EXPECT_EQ (rig.session.selection.noteCount(), 1) << "the probe leaves the selection as it found it";
+}
+
+TEST (WindowChecks, AReorderMovesATrackWithoutAnUndoPointOrReportsNothingMoved)
+{
+    Rig rig;
+    rig.session.store.song.tracks[0].name = "a";
+    rig.session.store.song.tracks[2].name = "c";
+    // `to` is the slot the track is dropped into (0 to the track count).
+    EXPECT_FALSE (rig.checks->snapReorder (5, 0));
+    EXPECT_FALSE (rig.checks->snapReorder (1, 1));
+    EXPECT_FALSE (rig.checks->snapReorder (1, 2));
+    EXPECT_TRUE (rig.checks->snapReorder (0, 3));
+    EXPECT_EQ (rig.session.store.song.tracks[2].name, "a");
+    EXPECT_FALSE (rig.session.store.history.canUndo());
 }
