@@ -6,13 +6,17 @@ SIGKILL. After every round the song file must hold either its old bytes or the
 take's bytes, with its mode unchanged; after the next start no temporary of a
 killed writer may be left in the songs folder.
 
-  keep_kill.py --program veskdaw --payload DIR [--rounds 50] [--seed 1] [--record-rounds 6]
+  keep_kill.py --program veskdaw --payload DIR [--rounds 50] [--seed 1] [--record-rounds 6] [--pdf-rounds 4]
 
 With --record-rounds, as many more rounds kill the window at a random moment
 of an audio recording (the recording rig: arm, record, stop): the song file
 holds its old bytes or a song with the take's clip, a take file is whole when
 it is there (and there when the song names it), and the next start leaves no
 temporary in songs, songs/takes or songs/media.
+
+With --pdf-rounds, as many more rounds kill the window at a random moment of
+a score PDF export into the songs folder: the PDF is absent or whole, the song
+file keeps its bytes, and the next start leaves no temporary.
 
 The payload is used as scratch (its songs are reset every round). Needs Xvfb.
 Prints one line per round and a summary; exits 1 on the first broken round.
@@ -248,6 +252,74 @@ def record_rounds(args, env, work, rng, rounds):
     return counts
 
 
+def whole_pdf(path):
+    """True when the file is a PDF that ends with its end-of-file marker."""
+    with open(path, "rb") as f:
+        data = f.read()
+    return data.startswith(b"%PDF-") and data.rstrip().endswith(b"%%EOF")
+
+
+def pdf_rounds(args, env, work, rng, rounds):
+    """Kills the window while it prints the score to a PDF in the songs folder."""
+    songs = os.path.join(args.payload, "songs")
+    song_path = os.path.join(songs, SONG + ".json")
+    pdf_path = os.path.join(songs, SONG + "_score.pdf")
+    with open(song_path, "rb") as f:
+        base = f.read()
+    wenv = dict(env, VESKDAW_SNAPSHOT="1", VESKDAW_NO_SIDECAR="1", VESKDAW_SNAP_ONLY="score", VESKDAW_SCORE_PDF=pdf_path)
+    counts = {"none": 0, "whole": 0}
+    try:
+        for n in range(rounds + 1):
+            final = n == rounds
+            folder = os.path.join(work, "pdf%02d" % n)
+            os.makedirs(folder)
+            r = Round.__new__(Round)
+            r.window = subprocess.Popen([args.program, "--snapshot", folder], env=wenv, stdout=subprocess.PIPE,
+                                        stderr=subprocess.STDOUT, start_new_session=True)
+            r.buffer, r.lines = b"", []
+            delay = 0.0
+            try:
+                # the score's picture comes first, the print right after it
+                if r.wait_line(r"^\[snapshot\] score\.png", 60) is None:
+                    print("\n".join(r.lines[-20:]))
+                    print(f"keep-kill: pdf round {n}: the score view never showed")
+                    return None
+                stale = leftovers(args.payload)
+                if stale:
+                    print(f"keep-kill: pdf round {n}: temporaries survived the start: {stale}")
+                    return None
+                if final:
+                    break
+                # the print takes a few hundred milliseconds at most
+                delay = rng.uniform(0.0, 0.5)
+                time.sleep(delay)
+            finally:
+                try:
+                    os.killpg(r.window.pid, signal.SIGKILL)
+                except ProcessLookupError:
+                    pass
+                r.window.wait(timeout=20)
+                r.window.stdout.close()
+            with open(song_path, "rb") as f:
+                if f.read() != base:
+                    print(f"keep-kill: pdf round {n}: the song file changed")
+                    return None
+            state = "none"
+            if os.path.exists(pdf_path):
+                if not whole_pdf(pdf_path):
+                    print(f"keep-kill: pdf round {n}: the PDF is torn ({os.path.getsize(pdf_path)} bytes)")
+                    return None
+                state = "whole"
+                os.unlink(pdf_path)
+            counts[state] += 1
+            print(f"keep-kill: pdf round {n}: killed {delay * 1000:.0f} ms after the score showed: "
+                  + ("no PDF" if state == "none" else "a whole PDF"))
+    finally:
+        if os.path.exists(pdf_path):
+            os.unlink(pdf_path)
+    return counts
+
+
 def main(argv=None):
     ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     ap.add_argument("--program", required=True)
@@ -256,6 +328,7 @@ def main(argv=None):
     ap.add_argument("--rounds", type=int, default=50)
     ap.add_argument("--seed", type=int, default=1)
     ap.add_argument("--record-rounds", type=int, default=0)
+    ap.add_argument("--pdf-rounds", type=int, default=0)
     args = ap.parse_args(argv)
     rng = random.Random(args.seed)
 
@@ -282,6 +355,12 @@ def main(argv=None):
                 return 1
             print(f"keep-kill: recording: {args.record_rounds} rounds, {recorded['old']} kept the old song, "
                   f"{recorded['new']} the take; the next start left no temporaries")
+        if args.pdf_rounds > 0:
+            printed = pdf_rounds(args, env, work, rng, args.pdf_rounds)
+            if printed is None:
+                return 1
+            print(f"keep-kill: score PDF: {args.pdf_rounds} rounds, {printed['none']} left no PDF, "
+                  f"{printed['whole']} a whole one; the song kept its bytes and the next start left no temporaries")
         for n in range(-1, args.rounds + 1):
             final = n == args.rounds
             calibrate = n < 0
