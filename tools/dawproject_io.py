@@ -21,7 +21,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(
 
 from vesk import connect as song_io  # noqa: E402
 from vesk.connect import PPQ, ConnectError  # noqa: E402
-import connect_common  # noqa: E402
+from vesk import connect_common  # noqa: E402
 
 
 def _f(v, default=0.0):

@@ -24,7 +24,7 @@ from collections import deque  # noqa: E402
 import io  # noqa: E402
 from vesk import connect as song_io  # noqa: E402
 from vesk.connect import PPQ, ConnectError  # noqa: E402
-import connect_common  # noqa: E402
+from vesk import connect_common  # noqa: E402
 
 
 
@@ -252,28 +252,34 @@ def _append_sorted(track, events):
     track.append(mido.MetaMessage("end_of_track", time=0))
 
 
+USAGE = "midi_bridge.py import FILE.mid SONG.json | export SONG.json OUT.mid"
+
+
+def read_midi(path):
+    """An import's song and what was left out or changed on the way in."""
+    song, skipped, split = import_midi(path)
+    left = [f"{skipped} controller/program events"] if skipped else []
+    if split:
+        left.append("drum tracks split into kit lanes: " + ", ".join(split))
+    return song, left
+
+
+def write_midi(song, path):
+    mf, count = export_midi(song)
+    buf = io.BytesIO()
+    mf.save(file=buf)
+    connect_common.write_output(path, buf.getvalue())
+    return count, f"{len(mf.tracks) - 1} tracks"
+
+
 def main(argv):
     argv = song_io.positional(argv)
-    if len(argv) != 3 or argv[0] not in ("import", "export"):
-        print("usage: midi_bridge.py import FILE.mid SONG.json | export SONG.json OUT.mid")
-        return 2
-    mode, src, dst = argv
-    if mode == "import":
-        song, skipped, split = import_midi(src)
-        connect_common.write_song(dst, song)
-        notes = sum(len(t["notes"]) for t in song["tracks"])
-        left = [f"{skipped} controller/program events"] if skipped else []
-        if split:
-            left.append("drum tracks split into kit lanes: " + ", ".join(split))
-        print(f"imported {len(song['tracks'])} lanes, {notes} notes{connect_common.summary_tail(left)}")
-    else:
-        song = connect_common.read_song_for_export(src)
-        mf, count = export_midi(song)
-        buf = io.BytesIO()
-        mf.save(file=buf)
-        connect_common.write_output(dst, buf.getvalue())
-        print(f"wrote {os.path.basename(dst)}: {len(mf.tracks) - 1} tracks, {count} notes")
-    return 0
+    if argv[:1] == ["import"]:
+        return connect_common.run_import(argv[1:], USAGE, read_midi)
+    if argv[:1] == ["export"]:
+        return connect_common.run_export(argv[1:], USAGE, write_midi)
+    print("usage: " + USAGE)
+    return 2
 
 
 if __name__ == "__main__":

@@ -4,8 +4,9 @@ import os
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "python"))
 
-import connect_common  # noqa: E402
+from vesk import connect_common  # noqa: E402
 import musicxml_io  # noqa: E402
 
 if __name__ == "__main__":

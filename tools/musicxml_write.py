@@ -12,11 +12,14 @@ import json
 import os
 import re
 import subprocess
+import sys
 import zipfile
 import xml.etree.ElementTree as ET
 
-import connect_common
-from connect_common import ConnectError, song_io
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "python"))
+
+from vesk import connect_common  # noqa: E402
+from vesk.connect_common import ConnectError, song_io
 
 DIV = 480  # divisions per quarter: whole values down to 32nd triplets are whole numbers
 STEP_NAMES = "CDEFGAB"
@@ -484,7 +487,7 @@ def notation_report(model, song):
 def write_notation(song_path, out_path):
     """Writes the MusicXML (.musicxml, or compressed .mxl) of a song file.
     Returns (notes written, remark)."""
-    import connect_common
+    from vesk import connect_common
     song = connect_common.read_song_for_export(song_path)
     model = score_model(song_path)
     title = str(song.get("name") or "").strip() or os.path.splitext(os.path.basename(song_path))[0]
@@ -504,7 +507,7 @@ def write_notation(song_path, out_path):
                        '</rootfiles></container>\n')
             z.writestr("score.musicxml", data)
         data = buf.getvalue()
-    import connect_common
+    from vesk import connect_common
     connect_common.write_output(out_path, data)
     count = sum(1 for n in root.iter("note") if n.find("rest") is None and n.find("tie[@type='stop']") is None)
     return count, "; ".join(notation_report(model, song))

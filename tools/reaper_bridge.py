@@ -22,7 +22,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(
 
 from vesk import connect as song_io  # noqa: E402
 from vesk.connect import PPQ, ConnectError  # noqa: E402
-import connect_common  # noqa: E402
+from vesk import connect_common  # noqa: E402
 
 
 def seconds_at(tempos, tick):
@@ -238,22 +238,23 @@ def export_rpp(song):
     return "\n".join(out) + "\n", count
 
 
+USAGE = "reaper_bridge.py import FILE.rpp SONG.json | export SONG.json OUT.rpp"
+
+
+def write_rpp(song, path):
+    text, count = export_rpp(song)
+    connect_common.write_output(path, text.encode("utf-8"))
+    return count, ""
+
+
 def main(argv):
     argv = song_io.positional(argv)
-    if len(argv) != 3 or argv[0] not in ("import", "export"):
-        print("usage: reaper_bridge.py import FILE.rpp SONG.json | export SONG.json OUT.rpp")
-        return 2
-    mode, src, dst = argv
-    if mode == "import":
-        song, left = import_rpp(src)
-        connect_common.write_song(dst, song)
-        notes = sum(len(t["notes"]) for t in song["tracks"])
-        print(f"imported {len(song['tracks'])} lanes, {notes} notes{connect_common.summary_tail(left)}")
-    else:
-        text, count = export_rpp(connect_common.read_song_for_export(src))
-        connect_common.write_output(dst, text.encode("utf-8"))
-        print(f"wrote {os.path.basename(dst)}: {count} notes")
-    return 0
+    if argv[:1] == ["import"]:
+        return connect_common.run_import(argv[1:], USAGE, import_rpp)
+    if argv[:1] == ["export"]:
+        return connect_common.run_export(argv[1:], USAGE, write_rpp)
+    print("usage: " + USAGE)
+    return 2
 
 
 if __name__ == "__main__":

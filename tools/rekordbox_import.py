@@ -26,9 +26,10 @@ import sys
 import urllib.parse
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "python"))
 
-import connect_common  # noqa: E402
-from connect_common import ConnectError, song_io  # noqa: E402
+from vesk import connect_common  # noqa: E402
+from vesk.connect_common import ConnectError, song_io  # noqa: E402
 
 MAX_TRACKS = 100_000
 

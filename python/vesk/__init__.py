@@ -7,7 +7,10 @@ Modules:
   timeline  bars, beats and seconds through a song's meter and tempo maps
   audio     WAV files, BS.1770 loudness, true peak and the master's figures
   targets   loudness targets of a master by genre
-  connect   the connectors' tick grid, song building and command-line mains
+  connect   the connectors' tick grid and song building
+  connect_common  the connectors' guards: bounded XML and archive reads, the
+            check of every imported song, kits, the command-line mains and
+            their one-line-and-exit-2 contract
   tool      log lines, one-line answers and renders for the analysis tools
 
 Scripts find this package through a line that puts the payload's `python`

@@ -210,39 +210,3 @@ def positional(argv):
     if "--" in argv:
         argv.remove("--")
     return argv
-
-
-def run_import(argv, usage, read, unit="lanes", errors=()):
-    """The body of every FILE -> SONG.json importer: read(path) gives the
-    song and what was left out; the song is written atomically and a line
-    says what came in."""
-    argv = positional(argv)
-    if len(argv) != 2:
-        print(f"usage: {usage}")
-        return 2
-    try:
-        song, left = read(argv[0])
-        write_song(argv[1], song)
-    except Exception as e:  # noqa: BLE001 - every input ends in one line and exit 2, never a traceback
-        return fail(reason(e))
-    notes = sum(len(t["notes"]) for t in song["tracks"])
-    tail = "; left out: " + ", ".join(left) if left else ""
-    print(f"imported {len(song['tracks'])} {unit}, {notes} notes{tail}")
-    return 0
-
-
-def run_export(argv, usage, write):
-    """The body of every SONG.json -> FILE exporter: write(song, path) gives
-    the notes written and an optional remark for the summary line."""
-    argv = positional(argv)
-    if len(argv) != 2:
-        print(f"usage: {usage}")
-        return 2
-    try:
-        count, remark = write(read_song(argv[0]), argv[1])
-    except Exception as e:  # noqa: BLE001 - as above
-        return fail(reason(e))
-    tail = f"; {remark}" if remark else ""
-    print(f"wrote {os.path.basename(argv[1])}: {count} notes{tail}")
-    return 0
-

@@ -19,12 +19,12 @@ TOOLS = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, TOOLS)
 
 import als_io  # noqa: E402
-import connect_common  # noqa: E402
+from vesk import connect_common  # noqa: E402
 import dawproject_io  # noqa: E402
 import midi_bridge  # noqa: E402
 import musicxml_io  # noqa: E402
 import reaper_bridge  # noqa: E402
-from connect_common import ConnectError  # noqa: E402
+from vesk.connect_common import ConnectError  # noqa: E402
 
 RUNS = int(os.environ.get("VESKDAW_FUZZ_RUNS", "40"))
 

@@ -59,7 +59,7 @@ SONG = {
 
 
 def have_score_builder():
-    import connect_common  # noqa: F401 (puts the payload's package on the path)
+    sys.path.insert(0, os.path.join(os.path.dirname(TOOLS), "python"))
     from vesk import paths
     tq = paths.find_tq()
     if not tq:

@@ -16,7 +16,7 @@ from contextlib import redirect_stdout
 TOOLS = os.path.abspath(os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 sys.path.insert(0, os.path.join(os.path.dirname(TOOLS), "python"))
 
-from vesk import connect, numbers, song as vsong  # noqa: E402
+from vesk import connect, connect_common, numbers, song as vsong  # noqa: E402
 
 
 def song(**changes):
@@ -156,10 +156,11 @@ class Numbers(unittest.TestCase):
 
 
 class ConnectorMains(Scratch):
-    def run_main(self, fn, *args):
+    def run_main(self, fn, argv, usage, read):
+        """A connector's import main as the tools run it (faults end as one line)."""
         out = io.StringIO()
         with redirect_stdout(out):
-            code = fn(*args)
+            code = connect_common.one_line(lambda a: fn(a, usage, read), argv)
         return code, out.getvalue()
 
     def test_any_fault_of_a_reader_is_one_line_and_exit_2(self):
@@ -174,7 +175,7 @@ class ConnectorMains(Scratch):
                   ZeroDivisionError(), ValueError("line one\nline two")]
         for e in faults:
             with self.subTest(type(e).__name__):
-                code, out = self.run_main(connect.run_import, ["--", "in.mid", target], "usage", raising(e))
+                code, out = self.run_main(connect_common.run_import, ["--", "in.mid", target], "usage", raising(e))
                 self.assertEqual(code, 2)
                 self.assertEqual(len(out.splitlines()), 1, out)
                 self.assertTrue(out.startswith("error: "), out)
@@ -187,7 +188,7 @@ class ConnectorMains(Scratch):
                connect.build_song([{"name": "p", "notes": []}], [(0, 0.0)], [])]
         for s in bad:
             with self.subTest(json.dumps(s, default=str)[:60]):
-                code, out = self.run_main(connect.run_import, ["in", target], "usage", lambda p, s=s: (s, []))
+                code, out = self.run_main(connect_common.run_import, ["in", target], "usage", lambda p, s=s: (s, []))
                 self.assertEqual(code, 2, out)
                 self.assertFalse(os.path.exists(target))
 

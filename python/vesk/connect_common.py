@@ -14,12 +14,10 @@ import xml.etree.ElementTree as ET
 import xml.parsers.expat
 import zipfile
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "python"))
-
-from vesk import connect as song_io  # noqa: E402
-from vesk import song as vesk_song  # noqa: E402
-from vesk.connect import ConnectError  # noqa: E402
-from vesk.song import SongError  # noqa: E402
+from . import connect as song_io
+from . import song as vesk_song
+from .connect import ConnectError
+from .song import SongError
 
 MAX_XML_ELEMENTS = 2_000_000
 MAX_XML_BYTES = 128 * 1024 * 1024
@@ -282,10 +280,16 @@ def follow_parent():
 
 def guarded(main, argv):
     """Runs a tool's main so that every fault ends as one "error:" line and
-    exit code 2, never a traceback."""
+    exit code 2, never a traceback; the tool ends with the program that
+    started it and within the connectors' memory limit."""
     follow_parent()
     limit_memory()
     sys.setrecursionlimit(max(sys.getrecursionlimit(), 2000))
+    return one_line(main, argv)
+
+
+def one_line(main, argv):
+    """main(argv), with every fault turned into one "error:" line and exit 2."""
     try:
         return main(argv)
     except (ConnectError, SongError) as e:
