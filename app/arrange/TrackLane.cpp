@@ -356,14 +356,17 @@ void TrackLane::tick()
     {
         const float peak = takePeakDb();
         auto& m = meterLevels;
-        m.meterDb = peak > m.meterDb ? peak : 0.85f * m.meterDb + 0.15f * peak - 0.3f;
+        // both fall to the floor of -100 dB and rest there (nothing left to repaint)
+        m.meterDb = peak > m.meterDb ? peak : juce::jmax (-100.0f, 0.85f * m.meterDb + 0.15f * peak - 0.3f);
         if (peak > m.holdDb)
         {
             m.holdDb = peak;
             m.holdTicks = 0;
         }
-        else if (m.holdTicks++ >= 30)
-            m.holdDb -= 0.9f;
+        else if (m.holdTicks >= 30)
+            m.holdDb = juce::jmax (-100.0f, m.holdDb - 0.9f);
+        else
+            ++m.holdTicks;
     }
     const auto& m = meterLevels;
     if (std::abs (m.meterDb - m.paintedDb) > 0.25f || std::abs (m.holdDb - m.paintedHoldDb) > 0.25f)

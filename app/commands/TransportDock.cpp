@@ -98,7 +98,7 @@ void TransportDock::layout (const Areas& a)
 void TransportDock::tick (bool playing, bool lcdDue)
 {
     if (playing || lcdDue)
-        lcd.repaint();
+        lcd.refresh();
     if (playing)
         playBtn.repaint();
 }

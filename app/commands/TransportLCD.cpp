@@ -11,6 +11,17 @@ TransportLCD::TransportLCD()
 
 TransportLCD::~TransportLCD() = default;
 
+juce::String TransportLCD::shownText() const
+{
+    return textProvider ? textProvider() : juce::String ("1.1.1 | 0:00.0");
+}
+
+void TransportLCD::refresh()
+{
+    if (! everPainted || shownText() != painted)
+        repaint();
+}
+
 void TransportLCD::paint (juce::Graphics& g)
 {
     auto r = getLocalBounds().toFloat().reduced (1.0f);
@@ -25,7 +36,9 @@ void TransportLCD::paint (juce::Graphics& g)
     g.setColour (theme::line);
     g.drawRoundedRectangle (r, 6.0f, 1.0f);
 
-    const auto text = textProvider ? textProvider() : juce::String ("1.1.1 | 0:00.0");
+    const auto text = shownText();
+    painted = text;
+    everPainted = true;
     g.setFont (theme::mono (17.0f, 1));
     const int w = getWidth(), h = getHeight();
     g.setColour (theme::accent.withAlpha (0.28f));

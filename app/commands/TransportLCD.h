@@ -18,12 +18,18 @@ public:
     bool isEditing() const noexcept { return editor != nullptr; }
     juce::TextEditor* getEditor() const noexcept { return editor.get(); }
 
+    // Repaints when the text to show differs from the one last painted.
+    void refresh();
+
     void paint (juce::Graphics&) override;
     void mouseDown (const juce::MouseEvent&) override;
     void resized() override;
 
 private:
     std::unique_ptr<juce::TextEditor> editor;
+    juce::String painted;
+    bool everPainted = false;
+    juce::String shownText() const;
     void finish (bool commit);
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TransportLCD)
 };

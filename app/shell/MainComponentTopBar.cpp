@@ -93,8 +93,8 @@ void MainComponent::tickTopBar (const veskdaw::UiTickDuties& d)
 {
     const auto now = juce::Time::getMillisecondCounter();
 
-    // The agent logo breathes on a 3.2 s cycle.
-    const float g = veskdaw::logoGlow (now);
+    // The agent logo breathes on a 3.2 s cycle while the producer works.
+    const float g = veskdaw::logoGlow (now, isAgentBusy());
     if (std::abs (g - glowPhase) > 0.05f)
     {
         glowPhase = g;

@@ -72,8 +72,10 @@ std::optional<float> veilFadeStep (float level, bool agentMode, bool evenTick)
     return next;
 }
 
-float logoGlow (juce::uint32 nowMs)
+float logoGlow (juce::uint32 nowMs, bool producerWorking)
 {
+    if (! producerWorking)
+        return 0.5f;
     const double cycles = (double) nowMs / 3200.0;
     return (float) (0.5 + 0.5 * std::sin (juce::MathConstants<double>::twoPi * (cycles - std::floor (cycles))));
 }

@@ -63,8 +63,9 @@ bool syncCheckBusy (const SyncBusy&);
 // level, or nothing when it stays.
 std::optional<float> veilFadeStep (float level, bool agentMode, bool evenTick);
 
-// The agent logo's glow at a millisecond counter: 0.5 + 0.5 sin, a 3.2 s cycle.
-float logoGlow (juce::uint32 nowMs);
+// The agent logo's glow at a millisecond counter: while the producer works it
+// breathes (0.5 + 0.5 sin, a 3.2 s cycle); at rest it holds still at 0.5.
+float logoGlow (juce::uint32 nowMs, bool producerWorking = true);
 
 // The top bar's "OUT" meter: per channel a new peak shows at once, else the
 // level falls (0.9 / 0.1 and 0.2 dB a tick); the peak holds fall 0.35 dB a

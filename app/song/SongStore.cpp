@@ -337,8 +337,20 @@ bool SongStore::saveNow()
 
 void SongStore::snapshot()
 {
+    const int droppedBefore = history.droppedForSize();
     history.push (songText());
     updateUndoButtons();
+    if (history.droppedForSize() > droppedBefore && hooks.setStatus)
+        hooks.setStatus (undoLimitNote());
+}
+
+juce::String SongStore::undoLimitNote() const
+{
+    if (history.droppedForSize() == 0)
+        return {};
+    return "undo reaches back " + juce::String ((int) history.undoStack.size())
+           + " steps - older ones were dropped to keep the history under "
+           + juce::String ((int) (UndoHistory::kMaxBytes >> 20)) + " MB";
 }
 
 void SongStore::undo()

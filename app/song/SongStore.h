@@ -128,7 +128,12 @@ public:
 
     // ---- undo
     juce::String songText() const; // the current song as snapshot / file text
+    // Records the song before an edit. When that drops old steps to keep the
+    // history's bytes bounded, the status line says so (undoLimitNote).
     void snapshot();
+    // What the status line says while undo reaches back fewer steps than
+    // usual because old ones were dropped for their size; empty otherwise.
+    juce::String undoLimitNote() const;
     void undo();
     void redo();
     // Makes a snapshot text the current song (saved at once). False when the

@@ -11,9 +11,17 @@
 
 #include <benchmark/benchmark.h>
 
+#if __has_include(<valgrind/callgrind.h>)
+#include <valgrind/callgrind.h>
+#else
+#define CALLGRIND_TOGGLE_COLLECT
+#define CALLGRIND_DUMP_STATS_AT(what)
+#endif
+
 #include <array>
 #include <chrono>
 #include <ctime>
+#include <cstring>
 
 using namespace engine;
 using namespace engine::testing;
@@ -263,6 +271,28 @@ BENCHMARK (BM_FullPlanRebuild)->Unit (benchmark::kMicrosecond);
 
 int main (int argc, char** argv)
 {
+    // One engine render and one bare loop of the reference edit and nothing
+    // else: run under valgrind --tool=callgrind, the inclusive instruction
+    // counts of renderOnce and bareOnce are the overhead in instructions,
+    // which a busy machine does not disturb.
+    // (valgrind --tool=callgrind --collect-atstart=no bench_engine --overhead-once:
+    // the dumps "engine" and "bare" hold each one's instructions)
+    if (argc > 1 && std::strcmp (argv[1], "--overhead-once") == 0)
+    {
+        auto edit = makeReferenceEdit();
+        renderOnce (*edit);   // warm, as the best of nine below is
+        CALLGRIND_TOGGLE_COLLECT;
+        const double engine = renderOnce (*edit);
+        CALLGRIND_TOGGLE_COLLECT;
+        CALLGRIND_DUMP_STATS_AT ("engine");
+        bareOnce (*edit);
+        CALLGRIND_TOGGLE_COLLECT;
+        const double bare = bareOnce (*edit);
+        CALLGRIND_TOGGLE_COLLECT;
+        CALLGRIND_DUMP_STATS_AT ("bare");
+        std::printf ("engine render %.3f s, bare plugin loop %.3f s\n", engine, bare);
+        return 0;
+    }
     benchmark::Initialize (&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
 

@@ -1,9 +1,11 @@
 #include "Engine.h"
+#include "NullDeviceClock.h"
 #include "engine/processors/BuiltinPlugins.h"
 #include "engine/playback/RenderPlan.h"
 #include "engine/playback/WorkerPool.h"
 #include "StretchService.h"
 
+#include <mutex>
 #include <thread>
 
 namespace engine
@@ -56,10 +58,44 @@ juce::File EngineBehaviour::getStretchCacheFolder (const juce::String& engineNam
 }
 
 //==============================================================================
+namespace
+{
+struct RealClock final : NullDeviceClock
+{
+    double nowMs() override { return juce::Time::getMillisecondCounterHiRes(); }
+    void sleepMs (int ms) override { juce::Thread::sleep (ms); }
+    void waitForWake (juce::WaitableEvent& wake, int backstopMs) override { wake.wait ((double) backstopMs); }
+};
+
+std::mutex clockLock;
+std::shared_ptr<NullDeviceClock> clockForNewDevices;
+
+std::shared_ptr<NullDeviceClock> nullDeviceClock()
+{
+    const std::lock_guard<std::mutex> hold (clockLock);
+    return clockForNewDevices != nullptr ? clockForNewDevices : std::make_shared<RealClock>();
+}
+} // namespace
+
+void setNullDeviceClock (std::shared_ptr<NullDeviceClock> c)
+{
+    const std::lock_guard<std::mutex> hold (clockLock);
+    clockForNewDevices = std::move (c);
+}
+
+// The null device renders a block, then sleeps until the next is due; a
+// block that ends more than a block late is an xrun. While every playback on
+// it rests it sleeps until woken, and the blocks are due from the wake on.
+// A block in which every playback rested is never counted late: it only kept
+// the time (its output is the silence it is bound to be), and a device that
+// woke late from its rest (a busy machine) has missed nothing anyone hears.
 class DeviceManager::NullDeviceThread : public juce::Thread
 {
 public:
-    explicit NullDeviceThread (DeviceManager& d) : juce::Thread ("null audio device"), dm (d) {}
+    explicit NullDeviceThread (DeviceManager& d)
+        : juce::Thread ("null device"), dm (d), clock (nullDeviceClock())
+    {
+    }
 
     // Every playback on the device rested in its last block (or none is on it).
     bool everyPlaybackRested() noexcept
@@ -82,7 +118,7 @@ public:
         dm.nullWake.reset();
         dm.nullSleeping.store (true);
         if (! dm.wakeRequested.load() && ! threadShouldExit())
-            dm.nullWake.wait ((double) dm.nullBackstopMs.load());
+            clock->waitForWake (dm.nullWake, dm.nullBackstopMs.load());
         dm.nullSleeping.store (false);
     }
 
@@ -92,39 +128,42 @@ public:
         const double rate = dm.sampleRate.load();
         juce::AudioBuffer<float> buffer (2, block);
         const double blockMs = 1000.0 * block / rate;
-        double next = juce::Time::getMillisecondCounterHiRes();
+        double next = clock->nowMs();
         double cpu = 0.0;
 
         while (! threadShouldExit())
         {
             dm.wakeRequested.store (false);   // what woke it is seen by this block
-            const double t0 = juce::Time::getMillisecondCounterHiRes();
+            const double t0 = clock->nowMs();
             dm.renderBlock (buffer.getArrayOfWritePointers(), 2, block);
-            const double t1 = juce::Time::getMillisecondCounterHiRes();
+            const double t1 = clock->nowMs();
             cpu = 0.9 * cpu + 0.1 * ((t1 - t0) / blockMs);
             dm.nullCpu.store (cpu);
 
+            // with nothing that can sound the device sleeps until something can
+            const bool rested = everyPlaybackRested();
             next += blockMs;
-            const double now = juce::Time::getMillisecondCounterHiRes();
+            const double now = clock->nowMs();
             if (now > next + blockMs)
             {
-                dm.nullXruns.fetch_add (1);   // missed a deadline
+                if (! rested)
+                    dm.nullXruns.fetch_add (1);   // missed a deadline
                 next = now;
             }
-            // with nothing that can sound the device sleeps until something can
-            if (everyPlaybackRested())
+            if (rested)
             {
                 sleepUntilWoken();
-                next = juce::Time::getMillisecondCounterHiRes();
+                next = clock->nowMs();
                 continue;
             }
             const double wait = next - now;
             if (wait > 0.5)
-                juce::Thread::sleep ((int) wait);
+                clock->sleepMs ((int) wait);
         }
     }
 
     DeviceManager& dm;
+    std::shared_ptr<NullDeviceClock> clock;
 };
 
 DeviceManager::DeviceManager() = default;

@@ -4,6 +4,7 @@
 
 #include "DeviceWaits.h"
 #include "TestPlugins.h"
+#include "engine/model/NullDeviceClock.h"
 #include "engine/playback/RenderPlan.h"
 #include "engine/processors/Compressor.h"
 #include "engine/processors/Equaliser.h"
@@ -343,4 +344,70 @@ TEST_F (RestingPlayback, TheNullDeviceSleepsWhileEverythingRestsAndWakesForWhatC
     }
     s.playback().detachFromDevice();
     dm.closeDevices();
+}
+
+// The null device on a clock of the test's: its rests and waits take no real
+// time, and once the edit has settled every look at the clock may find it
+// `late` ms later than the last (a thread that a busy machine keeps waiting,
+// or a render that takes that long). A resting edit keeps no count of late
+// blocks however late its device runs; an edit whose graph runs counts every
+// block that ends more than a block late, and none that end on time.
+TEST_F (RestingPlayback, TheNullDeviceCountsLateBlocksOnlyWhileSomethingCanSound)
+{
+    struct FakeClock : NullDeviceClock
+    {
+        std::atomic<double> t { 0.0 }, late { 0.0 };
+        void advance (double ms) { t.store (t.load() + ms); }
+        double nowMs() override { advance (late.load()); return t.load(); }
+        void sleepMs (int ms) override { advance (ms); std::this_thread::yield(); }
+        void waitForWake (juce::WaitableEvent& wake, int backstopMs) override
+        {
+            advance (backstopMs);
+            wake.wait (1.0);
+        }
+    };
+    struct Case { const char* what; bool playing; double lateMs; bool counts; };
+    const Case cases[] = {
+        { "at rest, on time", false, 0.0, false },
+        { "at rest, every look late", false, 30.0, false },
+        { "playing, on time", true, 0.0, false },
+        { "playing, every look late", true, 30.0, true },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        Engine e ("xruns", std::make_unique<Behaviour>());
+        registerTestPlugins (e);
+        e.getPluginManager().createBuiltInType<FadingVoice>();
+        auto clock = std::make_shared<FakeClock>();
+        auto& dm = e.getDeviceManager();
+        setNullDeviceClock (clock);
+        dm.setNullDeviceBackstop (1000);
+        dm.initialise (false);
+        setNullDeviceClock (nullptr);   // the devices of other tests keep the real one
+        ASSERT_TRUE (dm.isUsingNullDevice());
+        auto edit = std::make_unique<Edit> (e);
+        edit->ensureNumberOfAudioTracks (1);
+        edit->getTrack (0)->getPluginList().insertPlugin (make<FadingVoice> (*edit), 0);
+        edit->flushPlan();
+        ASSERT_TRUE (edit->getPlayback().attachToDevice());
+        if (c.playing)
+            edit->getTransport().play (false);
+        else
+            ASSERT_TRUE (holdsSoon ([&] { return edit->getPlayback().getNumRestingBlocks() > 0; }));
+        const int before = dm.getXRunCount();
+        // ten seconds on the device's clock
+        clock->late.store (c.lateMs);
+        const double end = clock->t.load() + 10000.0;
+        ASSERT_TRUE (holdsSoon ([&] { return clock->t.load() >= end; })) << "the device's clock stood still";
+        const int xruns = dm.getXRunCount() - before;
+        if (c.counts)
+            EXPECT_GT (xruns, 10);
+        else
+            EXPECT_EQ (xruns, 0);
+        edit->getTransport().stop (false, false);
+        edit->getPlayback().detachFromDevice();
+        dm.closeDevices();
+        edit.reset();
+    }
 }

@@ -216,6 +216,11 @@ TEST_F (LaneFixture, MeterHoldsPeaksForThirtyTicksThenFalls)
     lane.tick();
     EXPECT_FLOAT_EQ (lane.meterLevels.holdDb, -6.9f);
     EXPECT_LT (lane.meterLevels.meterDb, -50.0f); // the level itself has fallen
+    // in silence both come to rest at the floor, so the header stops repainting
+    for (int i = 0; i < 300; ++i)
+        lane.tick();
+    EXPECT_FLOAT_EQ (lane.meterLevels.meterDb, -100.0f);
+    EXPECT_FLOAT_EQ (lane.meterLevels.holdDb, -100.0f);
 }
 
 TEST_F (LaneFixture, HeaderControlsReportThroughCallbacks)

@@ -137,12 +137,14 @@ TEST (UiTickPlan, VeilFadesOnEvenTicksAndSnapsNearTheEnd)
     EXPECT_EQ (level, 0.0f);
 }
 
-TEST (UiTickPlan, LogoGlowCyclesEvery3200Ms)
+TEST (UiTickPlan, LogoGlowCyclesEvery3200MsWhileTheProducerWorksAndHoldsStillAtRest)
 {
     EXPECT_NEAR (logoGlow (0), 0.5f, 1e-5f);
     EXPECT_NEAR (logoGlow (800), 1.0f, 1e-5f);
     EXPECT_NEAR (logoGlow (2400), 0.0f, 1e-5f);
     EXPECT_NEAR (logoGlow (3200 + 800), logoGlow (800), 1e-5f);
+    for (juce::uint32 t : { 0u, 800u, 2400u, 123457u })
+        EXPECT_EQ (logoGlow (t, false), 0.5f) << "nothing moves at rest";
 }
 
 TEST (UiTickPlan, MasterMeterRisesAtOnceFallsSlowlyAndRepaintsOnRealMoves)

@@ -411,6 +411,28 @@ TEST_F (StoreTest, SnapshotWithoutTracksIsConsumedWithoutEffect)
     EXPECT_FALSE (rec.has ("saved"));
 }
 
+TEST_F (StoreTest, DroppingOldStepsForTheirSizeIsSaidInTheStatusLine)
+{
+    ASSERT_TRUE (store.loadSong (put ("songs/demo.json", songJson (120, 4))));
+    const auto stepBytes = store.songText().getNumBytesAsUTF8();
+    store.history = UndoHistory (stepBytes * 3 + stepBytes / 2, 2);   // room for three steps
+    rec.calls.clear();
+
+    for (int i = 0; i < 3; ++i)
+        store.snapshot();
+    EXPECT_EQ (rec.count ("status:"), 0) << "nothing dropped yet";
+    EXPECT_TRUE (store.undoLimitNote().isEmpty());
+
+    store.snapshot();
+    ASSERT_EQ (rec.count ("status:"), 1);
+    EXPECT_EQ (store.history.undoStack.size(), 3u);
+    EXPECT_EQ (store.undoLimitNote(), "undo reaches back 3 steps - older ones were dropped to keep the history under 64 MB");
+    EXPECT_TRUE (rec.has ("status:" + store.undoLimitNote()));
+
+    store.history.clear();   // a song loaded or reloaded starts a fresh history
+    EXPECT_TRUE (store.undoLimitNote().isEmpty());
+}
+
 // ---------------------------------------------------------------- reload and sync
 
 TEST_F (StoreTest, ReloadReadsTheFileAndForgetsUndo)

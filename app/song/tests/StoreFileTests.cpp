@@ -382,6 +382,83 @@ TEST (UndoHistory, KeepsNewestSixtyAndNewSnapshotEmptiesRedo)
     EXPECT_TRUE (empty.redoStack.empty());
 }
 
+TEST (UndoHistory, BytesBoundDropsTheOldestButKeepsTheNewestSteps)
+{
+    // texts of 100 bytes under bounds of a few hundred: pushes, then what is
+    // kept (oldest first), the bytes held and the steps dropped for size
+    struct Case { size_t bound, minKept; int pushes; int firstKept; size_t kept; int dropped; };
+    const Case cases[] = {
+        { 1000, 2, 8, 0, 8, 0 },       // under the bound: all kept
+        { 1000, 2, 12, 2, 10, 2 },     // the oldest go first
+        { 250, 4, 9, 5, 4, 5 },        // the newest 4 stay though they pass the bound
+        { 100000, 2, 70, 10, 60, 0 },  // the step bound is not a drop for size
+    };
+    for (const auto& c : cases)
+    {
+        UndoHistory h (c.bound, c.minKept);
+        for (int i = 0; i < c.pushes; ++i)
+            h.push (juce::String (i).paddedLeft ('0', 100));
+        SCOPED_TRACE ("bound " + std::to_string (c.bound) + ", pushes " + std::to_string (c.pushes));
+        ASSERT_EQ (h.undoStack.size(), c.kept);
+        EXPECT_EQ (h.undoStack.front().getIntValue(), c.firstKept);
+        EXPECT_EQ (h.undoStack.back().getIntValue(), c.pushes - 1);
+        EXPECT_EQ (h.bytes(), 100 * c.kept);
+        EXPECT_EQ (h.droppedForSize(), c.dropped);
+    }
+}
+
+TEST (UndoHistory, RedoTextsCountTowardsTheBoundAndClearForgetsTheDrops)
+{
+    UndoHistory h (1000, 2);
+    for (int i = 0; i < 10; ++i)
+        h.push (juce::String (i).paddedLeft ('0', 100));
+    ASSERT_EQ (h.bytes(), 1000u);
+
+    // undo with a current text twice the size: the redo side grows, the oldest undo step goes
+    auto u = h.takeUndo (juce::String ("c").paddedLeft ('0', 200));
+    ASSERT_TRUE (u.has_value());
+    EXPECT_EQ (u->getIntValue(), 9);
+    EXPECT_EQ (h.undoStack.size(), 8u);
+    EXPECT_EQ (h.undoStack.front().getIntValue(), 1);
+    EXPECT_EQ (h.bytes(), 1000u);
+    EXPECT_EQ (h.droppedForSize(), 1);
+
+    // redo brings it back, the redo side empties
+    auto r = h.takeRedo (*u);
+    ASSERT_TRUE (r.has_value());
+    EXPECT_FALSE (h.canRedo());
+    EXPECT_EQ (h.bytes(), 900u);
+
+    // a new step empties the redo side and its bytes
+    h.takeUndo ("x");
+    h.push (juce::String ("n").paddedLeft ('0', 100));
+    EXPECT_FALSE (h.canRedo());
+    EXPECT_EQ (h.bytes(), 100u * h.undoStack.size());
+
+    h.clear();
+    EXPECT_EQ (h.bytes(), 0u);
+    EXPECT_EQ (h.droppedForSize(), 0);
+}
+
+TEST (UndoHistory, SixtyStepsOfABigSongStayUnderSixtyFourMegabytes)
+{
+    // a song text of 1.3 MB a step, as a 40-track song of 10,000 notes writes
+    const auto big = juce::String::repeatedString ("0123456789", 130000);
+    UndoHistory h;
+    for (int i = 0; i < 60; ++i)
+        h.push (juce::String (i) + big);
+    EXPECT_LE (h.bytes(), UndoHistory::kMaxBytes);
+    EXPECT_EQ (h.undoStack.size(), UndoHistory::kMaxBytes / big.getNumBytesAsUTF8());
+    EXPECT_EQ (h.undoStack.back().substring (0, 2), "59");
+    EXPECT_EQ (h.droppedForSize(), 60 - (int) h.undoStack.size());
+
+    // a song so big that ten steps pass the bound keeps ten all the same
+    const auto huge = juce::String::repeatedString ("0123456789", 800000);
+    for (int i = 0; i < 12; ++i)
+        h.push (huge);
+    EXPECT_EQ (h.undoStack.size(), UndoHistory::kMinKept);
+}
+
 TEST (SongNames, StartingSongFollowsEnvironmentThenLastSongAndStaysInSongs)
 {
     TempFolder tmp;
