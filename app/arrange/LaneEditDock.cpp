@@ -207,6 +207,20 @@ void LaneEditDock::bindCommands (veskdaw::CommandTable& c)
     c.bind ("block.transposeDownOct", [this] { edits.transposeBlock (-12); });
     c.bind ("track.selectNotes", [this] { selectNotesOnTrack (sel.primary); });
     c.bind ("transport.loopSelection", [this] { loopSelection(); });
+    // The Edit menu's loop-region verbs on a track (the argument, else the
+    // selection's primary track); a track without a lane is left alone.
+    auto regionVerb = [this] (const juce::var& arg, bool duplicate) {
+        const int t = (arg.isInt() || arg.isInt64() || arg.isDouble()) ? (int) arg : sel.primary;
+        if (t < 0 || (size_t) t >= trackLanes())
+            return;
+        const auto [start, end] = loop();
+        if (duplicate)
+            edits.duplicateRegion (t, start, end);
+        else
+            edits.clearRegion (t, start, end);
+    };
+    c.bindArg ("edit.duplicateLoopRegion", [regionVerb] (const juce::var& arg) { regionVerb (arg, true); });
+    c.bindArg ("edit.clearLoopRegion", [regionVerb] (const juce::var& arg) { regionVerb (arg, false); });
 }
 
 void LaneEditDock::duplicateTrack (int index)

@@ -29,6 +29,7 @@ void MainComponent::fillMenuState (veskdaw::MenuState& st) const
     st.soundsOn = soundsRailOn();
     st.uiScale = uiScale;
     st.agentMode = agentMode;
+    st.agentDockOn = agentBtn.getToggleState();
     st.numFamilies = (int) groups.size();
     st.numFolded = arrangement.numFolded();
     st.rowDensity = rowScale;
