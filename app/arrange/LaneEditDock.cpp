@@ -12,6 +12,12 @@ LaneEditDock::LaneEditDock (juce::Component& w, ArrangementView& v, veskdaw::Lan
 {
 }
 
+juce::String LaneEditDock::takeOnlyRefusal (bool takePending)
+{
+    return takePending ? "this layer arrives with the take - KEEP to make it real"
+                       : "the agent is still composing this layer - it lands with the proposal";
+}
+
 std::pair<double, double> LaneEditDock::loop() const
 {
     return host.loop ? host.loop() : std::pair<double, double> { -1.0, -1.0 };
@@ -386,6 +392,24 @@ void LaneEditDock::wireLane (TrackLane& lane, const LaneSpec& spec)
             if (host.openBusRack)
                 host.openBusRack (bus);
         };
+        return;
+    }
+    if (spec.kind == LaneKind::takeOnly)
+    {
+        // A layer that exists only in the take: every edit says why it waits.
+        auto refuse = [this] {
+            if (host.status)
+                host.status (takeOnlyRefusal (view.host.takeView && view.host.takeView().pending));
+        };
+        lane.onDelete = lane.onDuplicateRegion = lane.onClearRegion = lane.onShowHistory = lane.onOpenRack
+            = lane.onDuplicate = lane.onSelectAllNotes = refuse;
+        lane.onMove = [refuse] (int) { refuse(); };
+        lane.onSelect = [refuse] (bool) { refuse(); };
+        lane.onRename = [refuse] (const juce::String&) { refuse(); };
+        lane.onRailDrop = [refuse] (const juce::String&, const juce::String&, double) { refuse(); };
+        lane.onStepToggle = [refuse] (double) { refuse(); };
+        lane.onMute = lane.onSolo = [refuse] (bool) { refuse(); };
+        lane.onVolume = lane.onPan = [refuse] (double) { refuse(); };
         return;
     }
     if (spec.kind != LaneKind::track || spec.readOnly)

@@ -149,7 +149,7 @@ void ProducerRoad::ask (const juce::String& text)
     sendPrompt();
 }
 
-void ProducerRoad::sendPrompt()
+void ProducerRoad::sendPrompt (bool loopsAllowed)
 {
     if (producer.runState.busy())
     {
@@ -174,7 +174,7 @@ void ProducerRoad::sendPrompt()
     a.genreSource = pickers.genrePick->source();
     a.seedSkeleton = askDock.seedBtn.getToggleState();
     a.context = producer.askContext();
-    if (host.loopLabOn() && ! song.review->take().takePending)
+    if (loopsAllowed && host.loopLabOn() && ! song.review->take().takePending)
         return host.loopAsk (a);
     producer.ask (a, pickers.modelChoice->modelChoiceLabel());
 }

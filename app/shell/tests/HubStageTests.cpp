@@ -5,6 +5,7 @@
 
 #include "HubFixture.h"
 #include "shell/MainComponent.h"
+#include <song/SongJson.h>
 
 #include <gtest/gtest.h>
 
@@ -203,4 +204,52 @@ TEST (HubStage, EveryMenuItemHasItsCommandAndTheLoopAndDockItemsRun)
     EXPECT_FALSE (hub.getChat().isVisible());
     view = veskdaw::buildMenu (2, hub.menuState());
     EXPECT_FALSE (findAction (view.items, "view.agentDock")->ticked);
+}
+
+TEST (HubStage, AFixAskedFromTheMasterCheckIsAFixInLoopLabMode)
+{
+    juce::ScopedJuceInitialiser_GUI gui;
+    HubEnvironment env;
+    MainComponent hub;
+    hub.getLoopLab().toggleLab();
+    ASSERT_TRUE (hub.getLoopLab().labOn());
+    auto& rack = hub.getRack();
+    ASSERT_TRUE (rack.onAskAgent != nullptr);
+    rack.onAskAgent ("the master check failed: fix the true peak");
+    const auto request = juce::JSON::parse (env.ipc.getChildFile ("request.json"));
+    EXPECT_EQ (request["type"].toString(), "prompt");
+    EXPECT_TRUE (request["text"].toString().contains ("fix the true peak"));
+
+    // The prompt box's own asks still make loops while the lab is on.
+    env.ipc.getChildFile ("request.json").deleteFile();
+    hub.setPromptText ("dusty breakbeat");
+    hub.sendPrompt();
+    EXPECT_EQ (juce::JSON::parse (env.ipc.getChildFile ("request.json"))["type"].toString(), "loops");
+}
+
+TEST (HubStage, WhileATakeWaitsATracksRollShowsTheTakesVersion)
+{
+    juce::ScopedJuceInitialiser_GUI gui;
+    HubEnvironment env;
+    MainComponent hub;
+    hub.setSize (1680, 1050);
+    auto& store = hub.getStore();
+    auto take = store.song;
+    ASSERT_FALSE (take.tracks.empty());
+    veskdaw::SongNote extra;
+    extra.start = 1.5;
+    extra.pitch = 67;
+    take.tracks[0].notes.push_back (extra);
+    auto& review = hub.getReview();
+    ASSERT_TRUE (review.takeFile (".json").replaceWithText (veskdaw::songToJsonText (take)));
+    ASSERT_TRUE (review.onProposal (review.takeFile (".json").getFileNameWithoutExtension()));
+    ASSERT_TRUE (hub.isTakePending());
+
+    hub.openRoll (0, false);
+    ASSERT_TRUE (hub.isRollShown());
+    auto& roll = hub.getRoll();
+    EXPECT_TRUE (roll.readOnly);
+    ASSERT_NE (roll.notes(), nullptr);
+    EXPECT_EQ (roll.notes()->size(), take.tracks[0].notes.size()) << "the take's notes, not the song's";
+    EXPECT_EQ (store.song.tracks[0].notes.size() + 1, take.tracks[0].notes.size());
 }
