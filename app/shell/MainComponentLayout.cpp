@@ -33,7 +33,7 @@ void MainComponent::resized()
     in.tuneLabShown = isTuneLabShown();
     in.rackShown = rack.shown;
     in.errorCards = (int) errorStack.getItems().size();
-    in.liveRailHeight = veskdaw::faces::StageVeil::liveRailHeight (store.song.key.isNotEmpty(), (int) store.song.sections.size());
+    in.liveRailHeight = faces::StageVeil::liveRailHeight (store.song.key.isNotEmpty(), (int) store.song.sections.size());
     in.lanes = arrangement.laneNeeds();
     in.groups = arrangement.groupNeeds();
     in.filesOn = filesRailOn();

@@ -395,7 +395,7 @@ ShellLayout::Result ShellLayout::compute (const Input& in)
         const auto railArea = sized (out.body.getX() + 24, out.body.getY() + 18, 152,
                                      juce::jmin (in.liveRailHeight, out.body.getHeight() - 40));
         const int below = railArea.getBottom() + 10;
-        bool room = true;
+        bool room = ! (out.railsVisible && out.railLeft.intersects (railArea));
         for (const Rect* r : { &out.browser, &out.presets })
             room = room && (r->isEmpty() || ! r->intersects (railArea) || r->getBottom() - below >= 160);
         if (room)

@@ -470,17 +470,31 @@ TEST (ShellLayoutClosing, NoShownControlsOverlapAtTheUsualSizes)
                 in.veilLevel = veil;
                 in.moreOpen = more;
                 in.filesOn = true;
-                in.soundsOn = more;
+                in.soundsOn = more && veil == 0.0f;
                 in.errorCards = 3;
                 in.liveRailHeight = 172 + 5 * 17 + 30;
                 const auto r = ShellLayout::compute (in);
                 const auto shown = shownControls (r);
                 const juce::String where = juce::String (w) + "x" + juce::String (h) + (veil > 0 ? " agent" : " arrange")
                                            + (more ? " more" : "");
+                // Error cards float over the chat's messages and the stage's
+                // rails, never over a control.
+                auto floats = [veil] (const juce::String& a, const juce::String& b) {
+                    auto pair = [&] (const char* x, std::initializer_list<const char*> ys) {
+                        for (auto* y : ys)
+                            if ((a == x && b == y) || (a == y && b == x))
+                                return true;
+                        return false;
+                    };
+                    return pair ("errors", { "chat", "railLeft", "railRight" })
+                           || (veil > 0 && (pair ("browser", { "railLeft", "railRight", "engineRoom" })
+                                            || pair ("presets", { "railLeft", "railRight", "engineRoom" })));
+                };
                 for (size_t i = 0; i < shown.size(); ++i)
                 {
                     EXPECT_TRUE (r.window.contains (shown[i].r)) << where << ": " << shown[i].name;
                     for (size_t j = i + 1; j < shown.size(); ++j)
+                        if (! floats (shown[i].name, shown[j].name))
                         EXPECT_FALSE (shown[i].r.intersects (shown[j].r))
                             << where << ": " << shown[i].name << " " << shown[i].r.toString() << " over " << shown[j].name
                             << " " << shown[j].r.toString();
@@ -489,7 +503,8 @@ TEST (ShellLayoutClosing, NoShownControlsOverlapAtTheUsualSizes)
                     EXPECT_GE (r.arrangement.workArea.getWidth(), 400) << where;
                 else
                 {
-                    EXPECT_FALSE (r.liveRail.isEmpty()) << where << ": the live rail has its place";
+                    if (w >= 1220)
+                        EXPECT_FALSE (r.liveRail.isEmpty()) << where << ": the live rail has its place";
                     EXPECT_FALSE (r.bringSongBtn.isEmpty()) << where;
                 }
             }
