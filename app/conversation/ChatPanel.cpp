@@ -1354,10 +1354,13 @@ void ChatPanel::step()
     }
     if (a != glow || glow > 0.004f)
     {
+        const bool wasGlowing = glow > 0;
         glow += (a - glow) * 0.1f;
         if (glow < 0.004f && a <= 0)
             glow = 0;
-        if (glow > 0)
+        // The ambient band drifts slowly: a third of the steps (8 a second)
+        // show it smoothly at a third of the cost; the last one clears it.
+        if ((glow > 0 && (++bandSteps % 3) == 0) || (wasGlowing && glow == 0))
             repaint (0, getHeight() - 118, getWidth(), 118);
     }
     if (store.engaged)

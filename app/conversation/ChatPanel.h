@@ -117,7 +117,7 @@ private:
     bool wasEngaged = false, bare = false, pinned = true;
     float glow = 0;
     juce::uint32 epochMs = 0;
-    int tickCount = 0;
+    int tickCount = 0, bandSteps = 0;
     std::unique_ptr<JumpPill> jumpPill;
     std::unique_ptr<PinViewport> viewport;
     std::unique_ptr<Content> content;
