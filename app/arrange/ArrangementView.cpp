@@ -102,8 +102,14 @@ void ArrangementView::wireLaneMix (TrackLane& lane, const LaneSpec& spec)
 {
     if (spec.readOnly || spec.laneNumber < 0)
     {
+        // Greyed; on a take-only lane a press goes through them to the lane,
+        // which says why the layer cannot be edited yet.
         for (auto* c : lane.getChildren())
+        {
             c->setEnabled (false);
+            if (spec.kind == LaneKind::takeOnly)
+                c->setInterceptsMouseClicks (false, false);
+        }
         return;
     }
     const int track = spec.kind == LaneKind::track ? spec.trackIndex : -1;

@@ -12,6 +12,12 @@ LaneEditDock::LaneEditDock (juce::Component& w, ArrangementView& v, veskdaw::Lan
 {
 }
 
+juce::String LaneEditDock::takeOnlyRefusal (bool takePending)
+{
+    return takePending ? "this layer arrives with the take - KEEP to make it real"
+                       : "the agent is still composing this layer - it lands with the proposal";
+}
+
 std::pair<double, double> LaneEditDock::loop() const
 {
     return host.loop ? host.loop() : std::pair<double, double> { -1.0, -1.0 };
@@ -216,6 +222,20 @@ void LaneEditDock::bindCommands (veskdaw::CommandTable& c)
     c.bind ("block.transposeDownOct", [this] { edits.transposeBlock (-12); });
     c.bind ("track.selectNotes", [this] { selectNotesOnTrack (sel.primary); });
     c.bind ("transport.loopSelection", [this] { loopSelection(); });
+    // The Edit menu's loop-region verbs on a track (the argument, else the
+    // selection's primary track); a track without a lane is left alone.
+    auto regionVerb = [this] (const juce::var& arg, bool duplicate) {
+        const int t = (arg.isInt() || arg.isInt64() || arg.isDouble()) ? (int) arg : sel.primary;
+        if (t < 0 || (size_t) t >= trackLanes())
+            return;
+        const auto [start, end] = loop();
+        if (duplicate)
+            edits.duplicateRegion (t, start, end);
+        else
+            edits.clearRegion (t, start, end);
+    };
+    c.bindArg ("edit.duplicateLoopRegion", [regionVerb] (const juce::var& arg) { regionVerb (arg, true); });
+    c.bindArg ("edit.clearLoopRegion", [regionVerb] (const juce::var& arg) { regionVerb (arg, false); });
 }
 
 void LaneEditDock::duplicateTrack (int index)
@@ -381,6 +401,24 @@ void LaneEditDock::wireLane (TrackLane& lane, const LaneSpec& spec)
             if (host.openBusRack)
                 host.openBusRack (bus);
         };
+        return;
+    }
+    if (spec.kind == LaneKind::takeOnly)
+    {
+        // A layer that exists only in the take: every edit says why it waits.
+        auto refuse = [this] {
+            if (host.status)
+                host.status (takeOnlyRefusal (view.host.takeView && view.host.takeView().pending));
+        };
+        lane.onDelete = lane.onDuplicateRegion = lane.onClearRegion = lane.onShowHistory = lane.onOpenRack
+            = lane.onDuplicate = lane.onSelectAllNotes = refuse;
+        lane.onMove = [refuse] (int) { refuse(); };
+        lane.onSelect = [refuse] (bool) { refuse(); };
+        lane.onRename = [refuse] (const juce::String&) { refuse(); };
+        lane.onRailDrop = [refuse] (const juce::String&, const juce::String&, double) { refuse(); };
+        lane.onStepToggle = [refuse] (double) { refuse(); };
+        lane.onMute = lane.onSolo = [refuse] (bool) { refuse(); };
+        lane.onVolume = lane.onPan = [refuse] (double) { refuse(); };
         return;
     }
     if (spec.kind != LaneKind::track || spec.readOnly)

@@ -52,8 +52,10 @@ public:
 
     Host host;
 
-    // Installs a lane's edit callbacks for its entry of the plan.
+    // Installs a lane's edit callbacks for its entry of the plan; a take-only
+    // lane's edits all show takeOnlyRefusal.
     void wireLane (TrackLane&, const LaneSpec&);
+    static juce::String takeOnlyRefusal (bool takePending);
     // Installs the ruler's: its loop region, section clicks and commands, and
     // its map edits (a refused one shows the song's maps again).
     void wireRuler();

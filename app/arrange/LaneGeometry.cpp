@@ -190,10 +190,12 @@ HeaderLayout headerLayout (int width, int height, bool busLane)
 {
     HeaderLayout l;
     const int H = std::min (width, LaneGeometry::maxHeader);
-    if (height > 33)
+    // The controls stay clear of the resize strip at the bottom.
+    const int above = height - laneResizeGrip;
+    if (above >= 37)
     {
         l.name = { 4, 1, 194, 18 };
-        const int rowY = height - 17;
+        const int rowY = above - 17;
         int x = 6;
         int left = std::max (H - 12, 0);
         auto take = [&] (int want) { const int w = std::min (want, left); left -= w; const int at = x; x += w; return at; };
@@ -204,12 +206,12 @@ HeaderLayout headerLayout (int width, int height, bool busLane)
         const int vx = take (72); l.volume = { vx, rowY, x - vx, 16 };
         take (2);
         l.pan = { x, rowY, std::max (left - 2, 0), 16 };
-        l.volumeVisible = height > 35;
-        l.panVisible = height > 35 && ! busLane;
+        l.volumeVisible = true;
+        l.panVisible = ! busLane;
         return l;
     }
-    const int c = height < 22 ? height - 4 : 18;
-    const int cy = (height - c) / 2;
+    const int c = std::max (0, above < 22 ? above - 4 : 18);
+    const int cy = std::max (0, (above - c) / 2);
     int d = H - 24;
     if (d < 11)
         d = 10;

@@ -71,7 +71,17 @@ double frozenValueAtY (const LaneGeometry& g, double frozenLow, double frozenHig
 juce::Colour laneColour (const veskdaw::SongTrack* track, int trackIndex);
 bool isDrumTrack (const veskdaw::SongTrack* track);
 
-// Header controls, laid out for a lane of w x h.
+// The header's bottom strip where a press resizes the lane (double click:
+// the default height). No header control reaches into it.
+constexpr int laneResizeGrip = 7;
+inline bool inResizeGrip (int x, int y, int laneHeight) noexcept
+{
+    return x < LaneGeometry::maxHeader && y >= laneHeight - laneResizeGrip;
+}
+
+// Header controls, laid out for a lane of w x h, all of them above the
+// resize strip: the name over a row of mute, solo, volume and pan when the
+// lane is tall enough for both, else one centred row.
 struct HeaderLayout
 {
     juce::Rectangle<int> name, mute, solo, volume, pan;

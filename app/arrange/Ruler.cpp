@@ -134,12 +134,44 @@ void Ruler::tickPlayhead (double beat)
 
 float Ruler::meterChipOffset (int m) const
 {
-    float o = 2.0f;
-    const auto font = monoBold (8.0f);
+    const auto row = chipRow();
+    return row.meters[(size_t) m].first - xOfBeat (toBeat (meterPoints[(size_t) m].bar));
+}
+
+Ruler::ChipRow Ruler::chipRow() const
+{
+    ChipRow row;
+    std::vector<std::pair<float, float>> taken;
+    // The first free left edge at or right of `left` for a chip `w` wide.
+    auto place = [&taken] (float left, float w) {
+        for (bool moved = true; moved;)
+        {
+            moved = false;
+            for (auto [a, b] : taken)
+                if (a < left + w && left < b)
+                {
+                    left = b + 3.0f;
+                    moved = true;
+                }
+        }
+        taken.push_back ({ left, left + w });
+        return std::pair<float, float> { left, left + w };
+    };
+    const auto capsSmall = theme::caps (7.5f);
+    for (const auto& s : sections)
+    {
+        const float xs = xOfBeat (toBeat (s.startBar));
+        const float cw = std::min (capsSmall.getStringWidthFloat (s.name.toUpperCase()) + 14.0f, 90.0f);
+        row.sections.push_back ({ xs + 1.5f, xs + 1.5f + cw });
+        taken.push_back (row.sections.back());
+    }
+    const auto f8 = monoBold (8.0f);
     for (const auto& t : tempoPoints)
-        if (std::abs (t.bar - meterPoints[(size_t) m].bar) < 1e-6)
-            o += font.getStringWidthFloat (tempoLabel (t.bpm)) + 13.0f;
-    return o;
+        row.tempos.push_back (place (xOfBeat (toBeat (t.bar)) + 2.0f, f8.getStringWidthFloat (tempoLabel (t.bpm)) + 10.0f));
+    for (const auto& m : meterPoints)
+        row.meters.push_back (place (xOfBeat (toBeat (m.bar)) + 2.0f,
+                                     f8.getStringWidthFloat (juce::String (m.num) + "/" + juce::String (m.den)) + 14.0f));
+    return row;
 }
 
 // ---- paint -------------------------------------------------------------------
@@ -243,12 +275,10 @@ void Ruler::paint (juce::Graphics& g)
     if (! chordRuns.empty() && p >= 12.0)
     {
         std::vector<std::pair<float, float>> spans;
-        for (const auto& s : sections)
-        {
-            const float xs = x (toBeat (s.startBar));
-            if (xs >= L - 2.0f && xs <= w)
-                spans.push_back ({ xs - 2.0f, xs + std::min (capsSmall.getStringWidthFloat (s.name.toUpperCase()) + 14.0f, 90.0f) + 4.0f });
-        }
+        const auto row = chipRow();
+        for (const auto* list : { &row.sections, &row.tempos, &row.meters })
+            for (auto [a, b] : *list)
+                spans.push_back ({ a - 3.5f, b + 4.0f });
         float lastRight = -1e9f;
         const auto f = monoBold (8.0f);
         for (size_t i = 0; i < chordRuns.size(); ++i)
@@ -302,17 +332,17 @@ void Ruler::paint (juce::Graphics& g)
 
     const auto f8 = monoBold (8.0f);
     g.setFont (f8);
-    for (const auto& t : tempoPoints)
+    const auto chips = chipRow();
+    for (size_t i = 0; i < tempoPoints.size(); ++i)
     {
-        const float tx = x (toBeat (t.bar));
+        const float tx = x (toBeat (tempoPoints[i].bar));
         if (tx < L - 2.0f || tx > w)
             continue;
-        const auto label = tempoLabel (t.bpm);
-        const float tw = f8.getStringWidthFloat (label);
+        const auto [left, right] = chips.tempos[i];
         g.setColour (theme::accent.withAlpha (0.279f));
-        g.fillRoundedRectangle (tx + 2.0f, 11.0f, tw + 10.0f, 11.0f, 5.5f);
+        g.fillRoundedRectangle (left, 11.0f, right - left, 11.0f, 5.5f);
         g.setColour (theme::accent.brighter (0.5f));
-        g.drawSingleLineText (label, (int) (tx + 9.0f), 19);
+        g.drawSingleLineText (tempoLabel (tempoPoints[i].bpm), (int) (left + 7.0f), 19);
     }
     for (size_t m = 0; m < meterPoints.size(); ++m)
     {
@@ -320,13 +350,13 @@ void Ruler::paint (juce::Graphics& g)
         const float mx = x (toBeat (mp.bar));
         if (mx < L - 2.0f || mx > w)
             continue;
-        const float o = meterChipOffset ((int) m);
+        const auto [left, right] = chips.meters[m];
         const auto label = juce::String (mp.num) + "/" + juce::String (mp.den);
-        const float tw = f8.getStringWidthFloat (label);
         g.setColour (theme::accentB.withAlpha (0.279f));
-        g.fillRoundedRectangle (mx + o, 11.0f, tw + 14.0f, 11.0f, 5.5f);
+        g.fillRoundedRectangle (left, 11.0f, right - left, 11.0f, 5.5f);
         g.setColour (theme::accentB.brighter (0.5f));
-        g.drawText (label, juce::Rectangle<float> (mx + o + 7.0f, 11.0f, tw + 1.0f, 11.0f).toNearestInt(), juce::Justification::centredLeft, false);
+        g.drawText (label, juce::Rectangle<float> (left + 7.0f, 11.0f, right - left - 13.0f, 11.0f).toNearestInt(),
+                    juce::Justification::centredLeft, false);
     }
 
     if (playheadBeat >= 0.0)
@@ -348,10 +378,11 @@ void Ruler::paint (juce::Graphics& g)
 int Ruler::sectionAt (juce::Point<int> p) const
 {
     const int h = getHeight();
+    const auto row = chipRow();
     for (int i = (int) sections.size() - 1; i >= 0; --i)
     {
-        const float xs = xOfBeat (toBeat (sections[(size_t) i].startBar));
-        if (p.x >= xs && p.x < xs + 92.0f && p.y >= h - 13 && p.y < h)
+        const auto [left, right] = row.sections[(size_t) i];
+        if (p.x >= left - 1.5f && p.x < right + 0.5f && p.y >= h - 13 && p.y < h)
             return i;
     }
     return -1;
@@ -359,13 +390,11 @@ int Ruler::sectionAt (juce::Point<int> p) const
 
 int Ruler::tempoAt (juce::Point<int> p) const
 {
-    const auto f = monoBold (8.0f);
+    const auto row = chipRow();
     for (int i = (int) tempoPoints.size() - 1; i >= 0; --i)
     {
-        const auto& t = tempoPoints[(size_t) i];
-        const float x = xOfBeat (toBeat (t.bar));
-        const float tw = f.getStringWidthFloat (tempoLabel (t.bpm));
-        if (p.y >= 11 && p.y <= 21 && p.x >= x + 2.0f && p.x < x + 2.0f + tw + 10.0f)
+        const auto [left, right] = row.tempos[(size_t) i];
+        if (p.y >= 11 && p.y <= 21 && p.x >= left && p.x < right)
             return i;
     }
     return -1;
@@ -630,6 +659,12 @@ void Ruler::mouseDown (const juce::MouseEvent& e)
 {
     const auto p = e.getPosition();
     pressedSection = sectionAt (p);
+    sectionDragging = sectionMoved = false;
+    if (pressedSection >= 0)
+    {
+        sectionPressBar = sections[(size_t) pressedSection].startBar;
+        sectionPressX = p.x;
+    }
     const bool popup = isPopupClick (e);
     if (pressedSection >= 0 && popup)
     {
@@ -683,8 +718,13 @@ void Ruler::mouseDrag (const juce::MouseEvent& e)
     {
         if (previewOnly)
             return; // a preview's sections stay where they are
-        sections[(size_t) pressedSection].startBar = std::max (0.0, std::floor (toBar (snappedBeatAtX (p.x)) + 0.5));
-        sectionMoved = true;
+        if (! sectionDragging && std::abs (d.x) < sectionDragPx)
+            return; // a press that wobbles, or goes up or down, moves nothing
+        sectionDragging = true;
+        const double bars = toBar (snappedBeatAtX (p.x)) - toBar (snappedBeatAtX (sectionPressX));
+        const double bar = std::max (0.0, sectionPressBar + std::floor (bars + 0.5));
+        sections[(size_t) pressedSection].startBar = bar;
+        sectionMoved = sectionMoved || bar != sectionPressBar;
     }
     else if (! anchorSet)
         return;
@@ -721,10 +761,10 @@ void Ruler::mouseUp (const juce::MouseEvent& e)
             if (onSectionsChanged)
                 onSectionsChanged();
         }
-        else if (onSectionClicked && i < (int) sections.size())
+        else if (! sectionDragging && onSectionClicked && i < (int) sections.size())
             onSectionClicked (toBeat (sections[(size_t) i].startBar));
         pressedSection = -1;
-        sectionMoved = false;
+        sectionMoved = sectionDragging = false;
     }
     else if (energyDrag)
     {

@@ -51,6 +51,12 @@ public:
     double dragAnchorBeat = 0.0;
     int pressedSection = -1;
     bool sectionMoved = false;
+    // A pressed section moves only once the pointer has gone this far
+    // sideways; it then moves by whole bars from where it was.
+    static constexpr int sectionDragPx = 6;
+    bool sectionDragging = false;
+    double sectionPressBar = 0.0;
+    int sectionPressX = 0;
     bool energyDrag = false;
     int energySection = -1;
     float energyAmount = 0.0f;
@@ -81,6 +87,16 @@ public:
     static juce::String tempoLabel (double bpm);
 
     void tickPlayhead (double beat);
+
+    // The chips of the ruler's lower row, never one over another: section
+    // chips at their bars, then each tempo chip and each meter chip at its
+    // bar or pushed right past the chips already there. x spans in the
+    // ruler's coordinates (left, right), one per point of each list.
+    struct ChipRow
+    {
+        std::vector<std::pair<float, float>> sections, tempos, meters;
+    };
+    ChipRow chipRow() const;
 
     int sectionAt (juce::Point<int> p) const;
     int tempoAt (juce::Point<int> p) const;

@@ -1214,7 +1214,7 @@ void TrackLane::mouseMove (const juce::MouseEvent& e)
     const int h = getHeight();
     auto cursor = juce::MouseCursor::NormalCursor;
     int part = 0;
-    if (e.x <= 209 && e.y >= h - 7)
+    if (inResizeGrip (e.x, e.y, h))
         cursor = juce::MouseCursor::UpDownResizeCursor;
     else if (e.x <= 9 && track != nullptr)
         cursor = juce::MouseCursor::DraggingHandCursor;
@@ -1233,13 +1233,13 @@ void TrackLane::mouseDown (const juce::MouseEvent& e)
     int part = 0;
     const int clip = body ? clipAt (p, part) : -1;
 
-    if (e.x <= 209 && e.y >= h - 7 && ! popup)
+    if (inResizeGrip (e.x, e.y, h) && ! popup)
     {
         heightDragging = true;
         heightAtPress = h;
         return;
     }
-    if (e.x <= 9 && e.y < h - 7 && track != nullptr && ! popup && onReorder)
+    if (e.x <= 9 && ! inResizeGrip (e.x, e.y, h) && track != nullptr && ! popup && onReorder)
     {
         reorderDragging = true;
         onReorder (e, 0);
@@ -1501,7 +1501,7 @@ void TrackLane::mouseUp (const juce::MouseEvent& e)
 
 void TrackLane::mouseDoubleClick (const juce::MouseEvent& e)
 {
-    if (e.x <= 209 && e.y >= getHeight() - 7)
+    if (inResizeGrip (e.x, e.y, getHeight()))
     {
         if (onHeight)
             onHeight (0);

@@ -158,7 +158,8 @@ void viewMenu (const MenuState& st, std::vector<MenuEntry>& items)
         .recheck = "noTakePending";
     b.sep();
     b.add ("Files Rail", "view.files", true, st.filesOn);
-    b.add ("Sounds Rail (4,366 presets)", "view.sounds", true, st.soundsOn);
+    b.add (st.presetCount >= 0 ? "Sounds Rail (" + presetCountText (st.presetCount) + " presets)" : juce::String ("Sounds Rail"),
+           "view.sounds", true, st.soundsOn);
     b.add ("Agent Dock", "view.agentDock", true, st.agentDockOn);
     b.add ("Agent Mode (chat-first)", "view.agentMode", true, st.agentMode, "F4");
     b.add ("Jam: the AI band plays the room (live)", "jam.toggle", true, st.jamRunning);
@@ -199,7 +200,9 @@ void agentMenu (const MenuState& st, std::vector<MenuEntry>& items)
     for (auto& p : st.personas)
         pb.add (personaItemText (p), "agent.persona", true, p.id == st.persona, {},
                 args ({ p.id, p.label }));
-    items.push_back (submenu ("Persona (behavioral contract)", std::move (personas)));
+    // Only a producer that ships personas offers them.
+    if (! personas.empty())
+        items.push_back (submenu ("Persona (behavioral contract)", std::move (personas)));
 
     b.add ("Loop Lab Mode (prompts make loop variations)", "agent.loopLab", true, st.labOn);
     b.add ("Open Crate (keeper loops)", "agent.crate");
@@ -381,6 +384,37 @@ std::vector<MenuPersona> loadPersonas (const juce::File& personasJson)
         out.push_back (p);
     }
     return out;
+}
+
+int presetCountOf (const juce::File& libraryJson)
+{
+    // Message thread only: the menus ask on every opening.
+    static juce::File file;
+    static juce::Time modified;
+    static juce::int64 size = -1;
+    static int count = 0;
+    const auto m = libraryJson.getLastModificationTime();
+    const auto n = libraryJson.getSize();
+    if (libraryJson == file && m == modified && n == size)
+        return count;
+    file = libraryJson;
+    modified = m;
+    size = n;
+    count = 0;
+    juce::var parsed;
+    if (readJsonFile (libraryJson, parsed, nullptr, (juce::int64) 32 << 20))
+        if (auto* list = parsed.getProperty ("vst_presets", {}).getArray())
+            for (const auto& e : *list)
+                count += e.isObject() ? 1 : 0;
+    return count;
+}
+
+juce::String presetCountText (int n)
+{
+    auto digits = juce::String (juce::jmax (0, n));
+    for (int i = digits.length() - 3; i > 0; i -= 3)
+        digits = digits.substring (0, i) + "," + digits.substring (i);
+    return digits;
 }
 
 juce::String personaItemText (const MenuPersona& p)

@@ -81,6 +81,7 @@ struct MenuState
     // View
     bool mixerShowing = false, liveShowing = false, rollShowing = false, scoreShowing = false;
     bool filesOn = false, soundsOn = false, agentDockOn = false, agentMode = false;
+    int presetCount = -1; // the Sounds rail's presets (see presetCountOf); -1 unknown
     bool jamRunning = false, helpShown = false;
     int numFamilies = 0, numFolded = 0;
     double rowDensity = 1.0, uiScale = 1.0;
@@ -119,6 +120,12 @@ MenuData buildMenu (int index, const MenuState&);
 // folder, sorted by path, without names beginning with "_" or ending in
 // ".report.json" / ".refs.json".
 juce::Array<juce::File> listSongFiles (const juce::File& songsFolder);
+
+// The presets a library.json lists ("vst_presets" objects), read again only
+// when the file changes; 0 for a missing or malformed file.
+int presetCountOf (const juce::File& libraryJson);
+// 4366 -> "4,366".
+juce::String presetCountText (int n);
 
 // The personas of a personas.json file, in the object's order; none when the
 // file is missing, unreadable, malformed or not an object.

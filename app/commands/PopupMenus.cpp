@@ -193,7 +193,7 @@ juce::String soundMenuTitle (const SongTrack& t)
 
 std::vector<MenuEntry> buildSoundMenu (const Song& song, int trackIndex, const juce::StringArray& instruments,
                                        const juce::StringArray& kits, const juce::StringArray& vst3Names,
-                                       const CommandTable* commands)
+                                       const CommandTable* commands, int presetCount)
 {
     const bool valid = trackIndex >= 0 && trackIndex < (int) song.tracks.size();
     const SongSource none { "", {}, {}, {} };
@@ -216,7 +216,9 @@ std::vector<MenuEntry> buildSoundMenu (const Song& song, int trackIndex, const j
     if (! vst.empty())
         a.submenu ("VST3", std::move (vst));
     a.sep();
-    a.add ("Browse 4,366 presets (Sounds rail)...", "sound.browsePresets", trackIndex);
+    a.add (presetCount >= 0 ? "Browse " + presetCountText (presetCount) + " presets (Sounds rail)..."
+                            : juce::String ("Browse presets (Sounds rail)..."),
+           "sound.browsePresets", trackIndex);
     return items;
 }
 

@@ -52,11 +52,12 @@ std::vector<MenuEntry> buildWellMenu (const CommandTable* commands);
 
 // A track's sound menu ("Change sound (...)" in the lane's context menu):
 // "sound.assign" with [track index, rail section, name], "sound.browsePresets"
-// with the track index.
+// with the track index; the browse item names the library's preset count
+// (none when it is not known: -1).
 juce::String soundMenuTitle (const SongTrack&);
 std::vector<MenuEntry> buildSoundMenu (const Song&, int trackIndex, const juce::StringArray& instruments,
                                        const juce::StringArray& kits, const juce::StringArray& vst3Names,
-                                       const CommandTable* commands);
+                                       const CommandTable* commands, int presetCount = -1);
 
 // The lane selection's block menu (the block commands); may be empty.
 std::vector<MenuEntry> buildBlockMenu (int selectedNotes, int selectedClips, int clipboardNotes, const CommandTable* commands);

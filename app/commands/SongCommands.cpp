@@ -46,14 +46,31 @@ void SongCommands::bindCommands (CommandTable& c)
 
 void SongCommands::newSong()
 {
-    const auto file = store.freshSongFile ("new_song");
-    if (file == juce::File() || ! file.replaceWithText (newSongTemplateJson()))
+    const auto file = untitledSongFile (songsDir());
+    if (file == juce::File())
+    {
+        host.narrate (2, "no free name for a new song: untitled_1 to untitled_998 are all taken in "
+                             + songsDir().getFullPathName());
+        return;
+    }
+    if (! file.replaceWithText (newSongTemplateJson()))
     {
         host.narrate (2, "could not write a new song into " + songsDir().getFullPathName());
         return;
     }
     host.loadSong (file);
-    host.activity ("[ui] new song: " + store.songName);
+    host.activity ("[ui] new project: " + file.getFileNameWithoutExtension() + " (4 starter voices, agent-ready)");
+}
+
+juce::File untitledSongFile (const juce::File& songsFolder)
+{
+    for (int j = 1; j <= 998; ++j)
+    {
+        const auto f = songsFolder.getChildFile ("untitled_" + juce::String (j) + ".json");
+        if (! f.exists())
+            return f;
+    }
+    return {};
 }
 
 void SongCommands::fillMenuState (MenuState& st) const

@@ -16,6 +16,11 @@
 namespace veskdaw
 {
 
+// The new song's file: "untitled_" + j + ".json" in `songsFolder` for the
+// smallest j from 1 that is free; none (an empty File) when every name up to
+// untitled_998 is taken, so that no song is ever written over.
+juce::File untitledSongFile (const juce::File& songsFolder);
+
 class SongCommands
 {
 public:

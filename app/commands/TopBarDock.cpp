@@ -130,6 +130,11 @@ void TopBarDock::bindCommands (CommandTable& c)
 {
     c.bind ("grid.flip", [this] { flipGrid(); });
     c.bindArg ("edit.snap", [this] (const juce::var& id) { setGridChoice (id.isVoid() ? 1 : (int) id); });
+    // The View menu's "Agent Dock" is the Agent toggle.
+    c.bind ("view.agentDock", [this] {
+        agentBtn.setToggleState (! agentBtn.getToggleState(), juce::dontSendNotification);
+        host.agentToggled();
+    });
 }
 
 void TopBarDock::commitSwing()

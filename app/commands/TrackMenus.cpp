@@ -90,7 +90,8 @@ void TrackMenus::wellMouseDown (bool otherView, juce::Rectangle<float> well, con
 std::vector<MenuEntry> TrackMenus::soundMenuEntries (int trackIndex) const
 {
     auto items = buildSoundMenu (host.song(), trackIndex, instrumentMenuNames (host.dspNames()),
-                                 kitFolderNames (kitsFolder()), host.pluginNames(), &commands);
+                                 kitFolderNames (kitsFolder()), host.pluginNames(), &commands,
+                                 presetCountOf (veskdawRoot().getChildFile ("library.json")));
     markUnmakeableSounds (items, kitUsable, true);
     return items;
 }

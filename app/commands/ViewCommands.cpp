@@ -24,6 +24,18 @@ void ViewCommands::bindTrackVerb (CommandTable& c, const juce::String& id, const
     });
 }
 
+void ViewCommands::leaveAgentMode()
+{
+    if (host.agentMode && host.agentMode())
+        host.setAgentMode (false);
+}
+
+void ViewCommands::showView (int view)
+{
+    leaveAgentMode();
+    host.setView (view);
+}
+
 void ViewCommands::bindCommands (CommandTable& c)
 {
     // Views and the timeline.
@@ -35,11 +47,19 @@ void ViewCommands::bindCommands (CommandTable& c)
     c.bind ("view.uiScaleDown", [this] { host.setUiScale (host.uiScale() - 0.1); });
     c.bind ("view.uiScaleReset", [this] { host.setUiScale (1.0); });
     c.bindArg ("view.uiScale", [this] (const juce::var& scale) { host.setUiScale ((double) scale); });
-    c.bind ("view.arrange", [this] { host.setView (0); });
-    c.bind ("view.mix", [this] { host.setView (1); });
-    c.bind ("view.live", [this] { host.setView (2); });
-    c.bind ("view.score", [this] { host.setView (host.currentView() == 3 ? 0 : 3); });
-    c.bind ("view.flipLive", [this] { host.setView (host.currentView() == 2 ? 0 : 2); });
+    // A view key or menu item leaves the chat-first stage first, so the view
+    // it names shows alone rather than under the stage's rails and cords.
+    c.bind ("view.arrange", [this] { showView (0); });
+    c.bind ("view.mix", [this] { showView (1); });
+    c.bind ("view.live", [this] { showView (2); });
+    c.bind ("view.score", [this] {
+        leaveAgentMode();
+        host.setView (host.currentView() == 3 ? 0 : 3);
+    });
+    c.bind ("view.flipLive", [this] {
+        leaveAgentMode();
+        host.setView (host.currentView() == 2 ? 0 : 2);
+    });
     c.bind ("view.help", [this] { host.setHelp (true); });
     c.bind ("view.gestureMap", [this] { host.setHelp (! host.helpShown()); });
 

@@ -52,6 +52,9 @@ public:
     int commandTrack (const juce::var& arg) const;
 
 private:
+    // Agent mode off (when on), then the view.
+    void leaveAgentMode();
+    void showView (int view);
     // A command on the track its argument names: `action` on a track of the
     // song, else `refusal` on the status line.
     void bindTrackVerb (CommandTable&, const juce::String& id, const juce::String& refusal,

@@ -57,6 +57,30 @@ void layLines (ChatMsg& msg, const juce::StringArray& lines, const juce::Font& f
     msg.textHeight = y - top;
 }
 
+// Words into lines no wider than maxWidth (a word wider than that alone on
+// its line, cut where it must be).
+juce::StringArray wrapWords (const juce::String& text, const juce::Font& font, float maxWidth)
+{
+    juce::StringArray out;
+    for (const auto& source : sourceLines (text))
+    {
+        juce::String line;
+        for (const auto& word : juce::StringArray::fromTokens (source, " ", ""))
+        {
+            const auto tried = line.isEmpty() ? word : line + " " + word;
+            if (line.isNotEmpty() && widthOf (font, tried) > maxWidth)
+            {
+                out.add (line);
+                line = word;
+            }
+            else
+                line = tried;
+        }
+        out.add (line);
+    }
+    return out;
+}
+
 bool isVerdict (const juce::String& t)
 {
     return t.startsWith ("you ACCEPTED") || t.startsWith ("you REJECTED");
@@ -371,10 +395,12 @@ void measure (ChatMsg& msg, float width)
             return;
         case K::Info:
         {
-            const auto f = isVerdict (msg.text) ? theme::ui (9.0f, juce::Font::bold) : theme::ui (9.5f);
-            layLines (msg, juce::StringArray (msg.text), f, 0.0f, 15.0f,
-                      [] (int, const juce::String&) { return theme::textDim; });
-            msg.height = 15;
+            // A verdict is one chip; any other line wraps to the chat's width.
+            const bool verdict = isVerdict (msg.text);
+            const auto f = verdict ? theme::ui (9.0f, juce::Font::bold) : theme::ui (9.5f);
+            const auto lines = verdict ? juce::StringArray (msg.text) : wrapWords (msg.text, f, juce::jmax (40.0f, width - 40.0f));
+            layLines (msg, lines, f, 0.0f, 15.0f, [] (int, const juce::String&) { return theme::textDim; });
+            msg.height = 15.0f * (float) juce::jmax (1, lines.size());
             return;
         }
         case K::TakeCard:

@@ -1,6 +1,7 @@
 #include "ChatPanel.h"
 
 #include "ChatLayout.h"
+#include "CosmoScore.h"
 
 #include <commands/look/Theme.h>
 #include <commands/look/TrackColour.h>
@@ -773,9 +774,9 @@ void ChatPanel::Content::paintInfo (juce::Graphics& g, ChatMsg& m, int i, float 
         g.drawText (m.text, juce::Rectangle<float> (m.textX, y, c, 15.0f), juce::Justification::centredLeft, false);
         return;
     }
-    if (! grouped)
+    if (! grouped && m.lines.size() <= 1)
     {
-        const float tw = theme::ui (9.5f).getStringWidthFloat (m.text);
+        const float tw = m.maxLineWidth;
         g.setColour (theme::line.withAlpha (0.6f));
         g.drawHorizontalLine ((int) (y + 7.5f), 20.0f, juce::jmax (20.0f, (W - tw) / 2.0f - 10.0f));
         g.drawHorizontalLine ((int) (y + 7.5f), juce::jmin ((W + tw) / 2.0f + 10.0f, O), O);
@@ -785,7 +786,10 @@ void ChatPanel::Content::paintInfo (juce::Graphics& g, ChatMsg& m, int i, float 
     paintSelection (g, m, i);
     g.setColour (theme::textMute.withAlpha (grouped ? 0.6f : 0.9f));
     g.setFont (theme::ui (9.5f));
-    g.drawText (m.text, juce::Rectangle<float> (10.0f, y, O, 15.0f), juce::Justification::centred, true);
+    // Each wrapped line centred on its own.
+    for (const auto& line : m.lines)
+        for (const auto& run : line.runs)
+            g.drawText (run.text, juce::Rectangle<float> (10.0f, y + line.y, O, line.h), juce::Justification::centred, true);
 }
 
 void ChatPanel::Content::paintTake (juce::Graphics& g, ChatMsg& m, int i, float y, float O)
@@ -1153,7 +1157,8 @@ ChatPanel::ChatPanel()
     jumpPill->onClick = [this] { jumpToLatest(); };
     // Watches at rest for the offline header's slow blink.
     FrameTick::Client c;
-    c.moving = [this] { return animating(); };
+    // Only while it shows: a hidden chat (the dock off) needs no frames.
+    c.moving = [this] { return isAnimating(); };
     c.frame = [this] (int frames) {
         for (int i = steps.take (frames); i > 0; --i)
             step();
@@ -1188,7 +1193,11 @@ void ChatPanel::streamText (juce::String text, bool thinking) { store.streamText
 void ChatPanel::setLiveHeight (juce::Component* c, int h) { store.setLiveHeight (c, h); }
 void ChatPanel::setProposalPeaks (std::vector<float> p) { store.setProposalPeaks (std::move (p)); }
 void ChatPanel::setPeaksOn (int kind, std::vector<float> p) { store.setPeaksOn (kind, std::move (p)); }
-void ChatPanel::clear() { store.clear(); }
+void ChatPanel::clear()
+{
+    pinned = true;
+    store.clear();
+}
 void ChatPanel::toggleRun (int run) { store.toggleRun (run); }
 
 juce::Component* ChatPanel::addLive (std::unique_ptr<juce::Component> c, int height)
@@ -1281,6 +1290,9 @@ void ChatPanel::syncContent()
         y += m.height;
     }
     content->repaint();
+    // Nothing to scroll (a short chat, or one just switched to): following again.
+    if (content->getHeight() <= viewport->getHeight())
+        pinned = true;
     if (pinned)
     {
         viewport->setViewPosition (0, juce::jmax (0, content->getHeight() - viewport->getHeight()));
@@ -1316,6 +1328,16 @@ bool ChatPanel::animating() const
     return store.engaged || glow > 0 || content->flashIndex != -1;
 }
 
+bool ChatPanel::isAnimating() const
+{
+    return animating() && isVisible();
+}
+
+bool ChatPanel::isAmbientDrawn() const
+{
+    return bare && cosmo::drawn ((float) getWidth(), (float) getHeight(), glow);
+}
+
 void ChatPanel::step()
 {
     float a = 0;
@@ -1332,10 +1354,13 @@ void ChatPanel::step()
     }
     if (a != glow || glow > 0.004f)
     {
+        const bool wasGlowing = glow > 0;
         glow += (a - glow) * 0.1f;
         if (glow < 0.004f && a <= 0)
             glow = 0;
-        if (glow > 0)
+        // The ambient band drifts slowly: a third of the steps (8 a second)
+        // show it smoothly at a third of the cost; the last one clears it.
+        if ((glow > 0 && (++bandSteps % 3) == 0) || (wasGlowing && glow == 0))
             repaint (0, getHeight() - 118, getWidth(), 118);
     }
     if (store.engaged)
@@ -1438,6 +1463,9 @@ void ChatPanel::paintOverChildren (juce::Graphics& g)
                                                  juce::Colour (0xff0a0b12).withAlpha (0.0f), 0, 26.0f, false));
         g.fillRect (0.0f, 0.0f, w, 26.0f);
     }
+    // The ambient animation behind the chat while the producer works.
+    cosmo::draw (g, w, (float) getHeight(), glow,
+                 (double) (juce::Time::getMillisecondCounter() - epochMs) / 1000.0);
     if (! store.engaged && ! store.offline)
         return;
     const bool off = store.offline;

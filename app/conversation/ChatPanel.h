@@ -57,6 +57,13 @@ public:
     // The chat-first layout: no header, a floating status pill.
     void setBare (bool);
     bool isBare() const noexcept { return bare; }
+    // Frames wanted now: the header, the ambient animation or a copy flash
+    // moves, and the panel is visible.
+    bool isAnimating() const;
+    // The eased activity level of the ambient animation (0..1), and whether
+    // the bare layout draws the animation now.
+    float getGlow() const noexcept { return glow; }
+    bool isAmbientDrawn() const;
 
     // The activity readout: "quiet 31s", "~10 tok/s", "..." or empty.
     juce::String pulseReadout() const;
@@ -110,7 +117,7 @@ private:
     bool wasEngaged = false, bare = false, pinned = true;
     float glow = 0;
     juce::uint32 epochMs = 0;
-    int tickCount = 0;
+    int tickCount = 0, bandSteps = 0;
     std::unique_ptr<JumpPill> jumpPill;
     std::unique_ptr<PinViewport> viewport;
     std::unique_ptr<Content> content;

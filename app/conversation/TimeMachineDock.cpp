@@ -195,27 +195,6 @@ void TimeMachineDock::exitPreview()
     host.status ("back to NOW - the working state of " + session.store.songName);
 }
 
-bool TimeMachineDock::restore()
-{
-    TimeMachine machine (session);
-    if (! machine.shown())
-        return false;
-    const auto sha = machine.previewSha();
-    host.stopPlayback();
-    if (machine.restore() != TimeMachine::Restore::restored)
-    {
-        host.narrate (2, "time machine: version " + sha + " could not be restored (its song file does not parse)");
-        return true;
-    }
-    panel.setSelectedSha ({});
-    host.songReplaced();
-    host.refreshTitle();
-    host.status (TimeMachine::restoredStatus (sha));
-    host.activity ("[ui] time machine: restored version " + sha + " (saved; history is never rewritten)");
-    reloadIfOpen();
-    return true;
-}
-
 void TimeMachineDock::loadNow (int statsTimeoutMs)
 {
     open = true;

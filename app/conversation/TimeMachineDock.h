@@ -69,9 +69,6 @@ public:
     bool previewNow (const juce::String& sha, const juce::String& path);
     // Back to NOW when a version is staged.
     void exitPreview();
-    // KEEP of a staged version: the song store makes it the working state.
-    // False when no version is staged.
-    bool restore();
     // The pane filled at once on the message thread (the captures): the log,
     // then the statistics of this song's rows (waiting up to statsTimeoutMs).
     void loadNow (int statsTimeoutMs);

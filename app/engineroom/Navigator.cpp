@@ -326,7 +326,10 @@ void Navigator::pressAt (float x, bool popup)
     if (popup)
         return;
     const double b = beatAt (x);
-    if (viewSpan > 0.01 && viewStart <= b && b <= viewStart + viewSpan)
+    // A window that shows the whole song has nowhere to go: a press in it
+    // sweeps a range to zoom to instead of grabbing it.
+    const bool wholeSong = viewStart <= 1e-6 && viewSpan >= 0.95 * model.totalBeats;
+    if (viewSpan > 0.01 && viewStart <= b && b <= viewStart + viewSpan && ! (wholeSong && onRangeSelect))
     {
         grabOffset = b - viewStart;
         draggingWindow = true;

@@ -834,9 +834,14 @@ juce::Rectangle<float> StageVeil::liveRailBounds() const
     const float x = 0.0f, y = 0.0f;
     if (! chatArea.isEmpty() && (float) chatArea.getX() - 10.0f <= x + 24.0f + 152.0f)
         return {};
-    const float base = key.isNotEmpty() ? 172.0f : 142.0f;
-    const float list = sectionNames.isEmpty() ? 0.0f : (float) juce::jmin (sectionNames.size(), 10) * 17.0f + 30.0f;
-    return { x + 24.0f, y + 18.0f, 152.0f, juce::jmin (base + list, (float) getHeight() - 40.0f) };
+    return { x + 24.0f, y + 18.0f, 152.0f,
+             juce::jmin ((float) liveRailHeight (key.isNotEmpty(), sectionNames.size()), (float) getHeight() - 40.0f) };
+}
+
+int StageVeil::liveRailHeight (bool hasKey, int sectionCount)
+{
+    const int base = hasKey ? 172 : 142;
+    return base + (sectionCount <= 0 ? 0 : juce::jmin (sectionCount, 10) * 17 + 30);
 }
 
 void StageVeil::paintLiveRail (juce::Graphics& g)

@@ -39,6 +39,9 @@ public:
 
     // The live rail's panel in veil coordinates, empty when it is not drawn.
     juce::Rectangle<float> liveRailBounds() const;
+    // Its height for a song with or without a key and with this many
+    // sections (the window's layout keeps the rails beside it clear of it).
+    static int liveRailHeight (bool hasKey, int sectionCount);
     // How often the static part has been rendered (for tests and benchmarks).
     int staticRenders() const noexcept { return renders; }
 

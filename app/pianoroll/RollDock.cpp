@@ -131,6 +131,14 @@ void RollDock::opened (const juce::String& buttonText)
 
 void RollDock::open (int track, bool force)
 {
+    // While a take waits, a track it keeps opens as the take has it (read
+    // only): the roll shows what KEEP would make of it.
+    if (! force && review != nullptr && review->take().takePending && ! review->take().auditionTake)
+        if (const auto* d = review->take().takeDiff.forCurrent (track); d != nullptr && d->takeIndex >= 0)
+        {
+            openTakeTrack (d->takeIndex);
+            return;
+        }
     if (! force && session.refuse (veskdaw::EditKind::view))
         return;
     if (track < 0 || track >= (int) store.song.tracks.size())

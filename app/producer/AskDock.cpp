@@ -40,11 +40,16 @@ void AskDock::open (juce::Component& parent, const std::vector<Chip>& verbs, con
     humBtn.setComponentID ("primary");
     humBtn.setTooltip ("sing a wordless topline over the lead (zero tokens)");
     humBtn.onClick = [this] { host.hum(); };
+    bringSongBtn.setTooltip ("bring a song - any mp3/wav lands as an editable session");
+    bringSongBtn.onClick = [this] {
+        if (host.bringSong)
+            host.bringSong();
+    };
     seedBtn.setClickingTogglesState (true);
     seedBtn.setTooltip ("seed: the next ask starts from a seeded skeleton");
     seedBtn.setToggleState (seedOn, juce::dontSendNotification);
     seedBtn.onClick = [this] { host.seedChanged (seedBtn.getToggleState()); };
-    for (auto* b : { &restyleBtn, &finishBtn, &makeBtn, &humBtn, &seedBtn })
+    for (auto* b : { &restyleBtn, &finishBtn, &makeBtn, &humBtn, &seedBtn, &bringSongBtn })
         parent.addChildComponent (b);
     parent.addAndMakeVisible (moreBtn);
     moreBtn.setClickingTogglesState (true);
@@ -72,13 +77,14 @@ void AskDock::layout (const Areas& r)
     place (seedBtn, r.seed, r.moreShown);
     place (makeBtn, r.make, r.shown);
     place (humBtn, r.hum, r.shown);
+    place (bringSongBtn, r.bringSong, r.shown);
     place (finishBtn, r.finish, r.shown);
     place (moreBtn, r.more, r.shown);
 }
 
 juce::Button& AskDock::button (const juce::String& name) noexcept
 {
-    for (auto* b : { &restyleBtn, &finishBtn, &makeBtn, &humBtn, &seedBtn })
+    for (auto* b : { &restyleBtn, &finishBtn, &makeBtn, &humBtn, &seedBtn, &bringSongBtn })
         if (b->getButtonText() == name)
             return *b;
     return moreBtn;

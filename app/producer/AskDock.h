@@ -1,6 +1,6 @@
 #pragma once
 // The producer dock under the chat as one group: the verb and colour chips,
-// Restyle, FINISH, MAKE, HUM, SEED and the "..." toggle that shows the rarer
+// Restyle, "+ SONG", FINISH, MAKE, HUM, SEED and the "..." toggle that shows the rarer
 // ones. The group owns the buttons and the "..." state; what each button
 // sends (and when it is refused) is the host's.
 
@@ -28,6 +28,8 @@ public:
         // MAKE on the selected track; `lossless` with shift held (the spectral capture).
         std::function<void (bool lossless)> make;
         std::function<void()> hum;
+        // "+ SONG": choose any song file and bring it in as editable stems.
+        std::function<void()> bringSong;
         std::function<void (bool on)> seedChanged;
         // The "..." toggle: the window remembers it and lays out again.
         std::function<void (bool open)> moreChanged;
@@ -36,7 +38,7 @@ public:
     struct Areas
     {
         std::vector<juce::Rectangle<int>> verbChips, colourChips;
-        juce::Rectangle<int> restyle, seed, make, hum, finish, more;
+        juce::Rectangle<int> restyle, seed, make, hum, bringSong, finish, more;
         bool shown = false, moreShown = false; // the chat's controls, and the rarer ones
     };
 
@@ -44,7 +46,7 @@ public:
 
     juce::OwnedArray<juce::TextButton> verbChips, colourChips;
     juce::TextButton restyleBtn { "Restyle" }, finishBtn { "FINISH" }, makeBtn { "MAKE" }, humBtn { "HUM" },
-        seedBtn { "SEED" }, moreBtn { "..." };
+        seedBtn { "SEED" }, moreBtn { "..." }, bringSongBtn { "+ SONG" };
     Host host;
 
     // The buttons as hidden children of `parent`, the chips from the two
@@ -55,7 +57,7 @@ public:
     void layout (const Areas&);
 
     bool isMoreOpen() const noexcept { return moreOpen; }
-    // FINISH, MAKE, HUM, Restyle or SEED by its text; "..." for any other.
+    // FINISH, MAKE, HUM, Restyle, SEED or "+ SONG" by its text; "..." for any other.
     juce::Button& button (const juce::String& name) noexcept;
 
 private:

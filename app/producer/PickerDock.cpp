@@ -192,8 +192,11 @@ void PickerDock::loginDawAccount()
 {
     // The login runs in a terminal the user opens: the program writes the
     // script and shows the command instead of starting a terminal itself.
+    // The whole command goes on the clipboard and into the chat (where it
+    // wraps and can be selected); the status line may be too short for it.
     const auto script = writeLoginScript (accountFolder, juce::File::getSpecialLocation (juce::File::tempDirectory));
-    host.status (loginCommandStatus (script));
+    juce::SystemClipboard::copyTextToClipboard (loginCommand (script));
+    host.status ("DAW login: the command is on the clipboard and in the chat - paste it into a terminal");
     host.activity ("[ui] " + loginCommandStatus (script));
 }
 

@@ -101,7 +101,8 @@ AcctMenuModel acctMenu (bool armed)
 {
     AcctMenuModel m;
     m.header = armed ? "DAW account: ARMED (separate login)" : "DAW account: none - using the machine's Claude Code login";
-    m.loginItem = armed ? "re-login DAW account (opens terminal)..." : "log in DAW account (opens terminal)...";
+    m.loginItem = armed ? "re-login DAW account (copies the command for a terminal)..."
+                        : "log in DAW account (copies the command for a terminal)...";
     m.logoutItem = "log out DAW account (back to Claude Code login)";
     m.logoutEnabled = armed;
     return m;
@@ -119,11 +120,18 @@ juce::File writeLoginScript (const juce::File& accountFolder, const juce::File& 
     return script;
 }
 
+juce::String loginCommand (const juce::File& script)
+{
+    if (! script.existsAsFile())
+        return "CLAUDE_CONFIG_DIR=~/.config/veskdaw/claude_home claude setup-token";
+    return "bash '" + script.getFullPathName().replace ("'", "'\\''") + "'";
+}
+
 juce::String loginCommandStatus (const juce::File& script)
 {
     if (! script.existsAsFile())
-        return "could not write the login script - run: CLAUDE_CONFIG_DIR=~/.config/veskdaw/claude_home claude setup-token";
-    return "DAW login: run in a terminal: bash " + script.getFullPathName() + " - the Acct button re-checks on click";
+        return "could not write the login script - run: " + loginCommand (script);
+    return "DAW login: run in a terminal: " + loginCommand (script) + " - the Acct button re-checks on click";
 }
 
 FableAsk parseFableAsk (const juce::String& t, const juce::String& currentModelId)

@@ -63,7 +63,9 @@ AcctMenuModel acctMenu (bool armed);
 // Writes the login script into `folder` (executable by the user only) and
 // makes the account folder; the script's file, or a missing file on failure.
 juce::File writeLoginScript (const juce::File& accountFolder, const juce::File& folder);
-// What the status line shows instead of starting a terminal: the command.
+// The whole command that runs the login (the script, or the plain login
+// when the script could not be written), and the line that shows it.
+juce::String loginCommand (const juce::File& script);
 juce::String loginCommandStatus (const juce::File& script);
 
 // "/fable" alone toggles the fable model; "/fable " + text picks it and asks.

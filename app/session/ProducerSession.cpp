@@ -202,6 +202,27 @@ bool ProducerSession::verbChip (int index)
     return true;
 }
 
+bool ProducerSession::sectionEnergy (const juce::String& section, double amount)
+{
+    if (takeWaits (song))
+    {
+        say (refusalLine);
+        return false;
+    }
+    const juce::String args = "{\"section\": " + juce::JSON::toString (juce::var (section), true)
+                              + ", \"amount\": " + juce::String (amount, 2) + "}";
+    if (! sendVerb ("intensify", args))
+        return false;
+    const juce::String way = amount > 0 ? "harder" : "softer";
+    if (host.status)
+        host.status (section + " " + way + " (" + juce::String (amount, 1) + ") - zero tokens...");
+    if (host.userLine)
+        host.userLine ("ENERGY: " + section + " " + way);
+    if (host.working)
+        host.working();
+    return true;
+}
+
 bool ProducerSession::colourChip (int index)
 {
     if (index < 0 || index >= (int) std::size (kColorChips))

@@ -125,6 +125,9 @@ public:
     bool sendVerb (const juce::String& verb, const juce::String& argsJson);
     bool verbChip (int index);
     bool colourChip (int index);
+    // The ruler's energy drag: the section made harder (amount > 0) or
+    // softer by the amount (-1..1), as the zero-token verb "intensify".
+    bool sectionEnergy (const juce::String& section, double amount);
     // Restyle to the genre box's genre (empty: "(auto)", refused with a hint).
     bool restyle (const juce::String& genre);
     // HUM: a wordless topline over the lead.

@@ -38,6 +38,10 @@ void MainComponent::wireArrangement()
     h.status = [this] (const juce::String& t) { setStatus (t); };
     h.later = [this] (int ms, std::function<void()> fn) { later (ms, std::move (fn)); };
     h.panesLaid = veskdaw::printGlassPanes;
+    // The ruler's energy drag asks the producer to push or pull the section.
+    ruler.onEnergyNudge = [this] (const juce::String& section, float amount) {
+        producerSession.sectionEnergy (section, amount);
+    };
 }
 
 void MainComponent::rebuildLanes()

@@ -33,6 +33,7 @@ void MainComponent::resized()
     in.tuneLabShown = isTuneLabShown();
     in.rackShown = rack.shown;
     in.errorCards = (int) errorStack.getItems().size();
+    in.liveRailHeight = faces::StageVeil::liveRailHeight (store.song.key.isNotEmpty(), (int) store.song.sections.size());
     in.lanes = arrangement.laneNeeds();
     in.groups = arrangement.groupNeeds();
     in.filesOn = filesRailOn();
@@ -60,6 +61,8 @@ void MainComponent::resized()
     transportDock.layout ({ r.playBtn, r.loopBtn, r.lcd, r.bpmLabel, r.tapBtn, r.clickBtn, r.undoBtn, r.redoBtn, r.linkBtn });
 
     chat.setBounds (r.chat);
+    // The chat-first layout (no header, the floating status pill) once the stage is mostly up.
+    chat.setBare (r.veilAmount > 0.55f);
     promptBox.setBounds (r.prompt);
     sendBtn.setBounds (r.sendBtn);
     deck.setBounds (r.deck);

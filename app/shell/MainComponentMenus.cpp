@@ -27,8 +27,10 @@ void MainComponent::fillMenuState (veskdaw::MenuState& st) const
     st.helpShown = helpShown;
     st.filesOn = filesRailOn();
     st.soundsOn = soundsRailOn();
+    st.presetCount = veskdaw::presetCountOf (veskdaw::veskdawRoot().getChildFile ("library.json"));
     st.uiScale = uiScale;
     st.agentMode = agentMode;
+    st.agentDockOn = agentBtn.getToggleState();
     st.numFamilies = (int) groups.size();
     st.numFolded = arrangement.numFolded();
     st.rowDensity = rowScale;

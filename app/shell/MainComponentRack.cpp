@@ -25,7 +25,7 @@ veskdaw::rack::RackDock::Host MainComponent::rackHost()
         mixerView.pointedAtMaster = true;
         refreshContextChips();
         promptBox.setText (text);
-        sendPrompt();
+        road.sendPrompt (false);   // a fix, even in loop-lab mode
     };
     h.contextChanged = [this] { refreshContextChips(); };
     // The strip opened becomes the selection: a track strip selects its track,

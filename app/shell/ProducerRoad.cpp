@@ -149,7 +149,7 @@ void ProducerRoad::ask (const juce::String& text)
     sendPrompt();
 }
 
-void ProducerRoad::sendPrompt()
+void ProducerRoad::sendPrompt (bool loopsAllowed)
 {
     if (producer.runState.busy())
     {
@@ -174,7 +174,7 @@ void ProducerRoad::sendPrompt()
     a.genreSource = pickers.genrePick->source();
     a.seedSkeleton = askDock.seedBtn.getToggleState();
     a.context = producer.askContext();
-    if (host.loopLabOn() && ! song.review->take().takePending)
+    if (loopsAllowed && host.loopLabOn() && ! song.review->take().takePending)
         return host.loopAsk (a);
     producer.ask (a, pickers.modelChoice->modelChoiceLabel());
 }
@@ -258,8 +258,8 @@ void ProducerRoad::applyReviewControls()
 
 void ProducerRoad::decide (bool keep)
 {
-    if (keep && parts.timeMachine.restore())
-        return;
+    // A staged old version is kept like any take: the producer writes it as
+    // the song and commits it as a new version.
     producer.decide (keep);
 }
 
@@ -345,6 +345,7 @@ void ProducerRoad::wireDock()
         producer.make (name, valid && ! tracks[(size_t) s].audioClips.empty(), lossless);
     };
     d.hum = [this] { producer.hum(); };
+    d.bringSong = [this] { host.connectorPick ("in_audio"); };
     d.seedChanged = [] (bool on) { UiPrefs::forUser().saveBool ("seedSkeleton", on); };
     d.moreChanged = [this] (bool open) {
         UiPrefs::forUser().saveBool ("dockMore", open);
@@ -362,7 +363,7 @@ void ProducerRoad::wireDock()
     // The empty chat's three doors: bring a song in, make a track, finish this one.
     parts.chat.onDoor = [this] (int door) {
         if (door == 0)
-            host.connectorPick ("in_audio");
+            askDock.bringSongBtn.onClick();
         else if (door == 1)
             producer.makeTrack (pickers.genreBox.getSelectedId() > 1 ? pickers.genreBox.getText() : juce::String());
         else
@@ -379,7 +380,7 @@ void ProducerRoad::layoutRails (const ShellLayout::Result& r)
 void ProducerRoad::layoutDock (const ShellLayout::Result& r)
 {
     const bool shown = r.chatControlsVisible;
-    askDock.layout ({ r.verbChips, r.colourChips, r.restyleBtn, r.seedBtn, r.makeBtn, r.humBtn, r.finishBtn, r.moreBtn, shown,
+    askDock.layout ({ r.verbChips, r.colourChips, r.restyleBtn, r.seedBtn, r.makeBtn, r.humBtn, r.bringSongBtn, r.finishBtn, r.moreBtn, shown,
                       r.moreControlsVisible });
     // The chat column comes and goes with the Agent toggle.
     for (auto* c : std::initializer_list<juce::Component*> { &parts.chat, &promptBox, &sendBtn, &parts.voice.micBtn })

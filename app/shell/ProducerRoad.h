@@ -120,7 +120,10 @@ public:
 
     //==========================================================================
     // The ask from the prompt box (Stop while a run works).
-    void sendPrompt();
+    // The prompt box's text as an ask; in loop-lab mode an ask for loop
+    // variations unless `loopsAllowed` is false (a fix asked for from a panel
+    // is a fix in every mode).
+    void sendPrompt (bool loopsAllowed = true);
     // Text into the prompt box as typing would (the palette follows), then the ask.
     void setPromptText (const juce::String&);
     void ask (const juce::String& text);

@@ -386,6 +386,27 @@ ShellLayout::Result ShellLayout::compute (const Input& in)
         cutLeft (m, 6);
     }
 
+    // The stage's live rail shows from the veil's level 0.55 on, at the
+    // body's top left, where the chat column leaves room for it; the Files
+    // and Sounds rails under it start below it.
+    if (a > 0.55f && in.liveRailHeight > 0 && ! out.agentChatArea.isEmpty()
+        && out.agentChatArea.getX() - 10 > out.body.getX() + 24 + 152)
+    {
+        const auto railArea = sized (out.body.getX() + 24, out.body.getY() + 18, 152,
+                                     juce::jmin (in.liveRailHeight, out.body.getHeight() - 40));
+        const int below = railArea.getBottom() + 10;
+        bool room = ! (out.railsVisible && out.railLeft.intersects (railArea));
+        for (const Rect* r : { &out.browser, &out.presets })
+            room = room && (r->isEmpty() || ! r->intersects (railArea) || r->getBottom() - below >= 160);
+        if (room)
+        {
+            out.liveRail = railArea;
+            for (Rect* r : { &out.browser, &out.presets })
+                if (! r->isEmpty() && r->intersects (railArea))
+                    *r = r->withTop (below);
+        }
+    }
+
     const bool bottomAllowed = ! in.pianoRollVisible && ! in.liveGridVisible;
     out.rackVisible = in.rackShown && bottomAllowed;
     if (out.rackVisible)
@@ -609,7 +630,10 @@ ShellLayout::Result ShellLayout::compute (const Input& in)
     {
         const int n = in.errorCards;
         const int h = juce::jmin (n, 3) * 44 + (n >= 4 ? 16 : 0);
-        const int bottom = (in.chatShown && out.prompt.getY() > 100) ? out.prompt.getY() : H - 12;
+        // Above every control of the chat column (the tools and "more" rows
+        // above the prompt included), never over them.
+        const int composer = out.composerArea.isEmpty() ? out.prompt.getY() : out.composerArea.getY();
+        const int bottom = (in.chatShown && composer > 100) ? composer : H - 12;
         out.errorStack = { W - 370, juce::jmax (bottom - h, 46) - 6, 360, h };
     }
 

@@ -68,6 +68,9 @@ struct ShellLayout
         double vScrollStart = 0.0;
 
         int errorCards = 0;
+        // The stage's live rail (song facts and sections) at the body's top
+        // left in agent mode: its height, 0 for none.
+        int liveRailHeight = 0;
     };
 
     using LaneSlot = ArrangementLayout::LaneSlot;
@@ -144,9 +147,15 @@ struct ShellLayout
         ArrangementLayout::Placement arrangement;
 
         Rect errorStack;
+        // Where the stage veil draws its live rail (window coordinates); the
+        // Files and Sounds rails start below it. Empty when it has no room.
+        Rect liveRail;
     };
 
     static Result compute (const Input&);
+
+    // The smallest window every panel still works in (the window's resize limit).
+    static constexpr int minWidth = 1100, minHeight = 660;
 
     // The part of the window a named view of the snapshot mode shows its own
     // panel in (the rest is the chrome every view shares), from the last

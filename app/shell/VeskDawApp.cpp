@@ -23,11 +23,9 @@ VeskDawApp::~VeskDawApp()
 void VeskDawApp::initialise (const juce::String& commandLine)
 {
     const auto plan = veskdaw::StartupPlan::fromEnvironment (commandLine);
-    if (plan.profilerPeriodUs > 0 && veskprof::arm (plan.profilerPeriodUs))
-    {
-        std::printf ("PROF armed every %dus\n", plan.profilerPeriodUs);
-        std::fflush (stdout);
-    }
+    // The profiler prints its own "PROF armed" line.
+    if (plan.profilerPeriodUs > 0)
+        (void) veskprof::arm (plan.profilerPeriodUs);
 
     setenv ("VESKDAW_AUDIO_THREADS", "1", 0);
     veskdaw::installCrashHandler (veskdaw::veskdawRoot());
@@ -83,6 +81,7 @@ VeskDawApp::MainWindow::MainWindow (const juce::String& name, const juce::File&)
     setContentOwned (new MainComponent(), true);
     centreWithSize (getWidth(), getHeight());
     setResizable (true, true);
+    setResizeLimits (veskdaw::ShellLayout::minWidth, veskdaw::ShellLayout::minHeight, 16384, 16384);
     setVisible (true);
 }
 

@@ -339,3 +339,67 @@ TEST_F (LaneEditFixture, TheRulersEditsReachTheSongAndARefusedOneShowsTheSongsMa
     EXPECT_EQ (loop, std::make_pair (4.0, 8.0));
 }
 } // namespace
+
+// The Edit menu's loop-region verbs reach the track they name (or the
+// selection's), and nothing for a track without a lane.
+TEST_F (LaneEditFixture, TheLoopRegionCommandsEditTheNamedTrack)
+{
+    veskdaw::CommandTable table;
+    veskdaw::addBuiltInCommands (table, {});
+    dock.bindCommands (table);
+    dock.host.loop = [] { return std::make_pair (0.0, 8.0); };
+    ASSERT_TRUE (table.run ("edit.duplicateLoopRegion", 1));
+    ASSERT_TRUE (table.run ("edit.clearLoopRegion", 2));
+    EXPECT_EQ (edits.calls, (std::vector<juce::String> { "duplicateRegion", "clearRegion" }));
+    edits.calls.clear();
+    table.run ("edit.clearLoopRegion", 7);
+    table.run ("edit.duplicateLoopRegion"); // no argument and no selection
+    EXPECT_TRUE (edits.calls.empty());
+    dock.selectTrack (0, false);
+    table.run ("edit.duplicateLoopRegion");
+    EXPECT_EQ (edits.calls, (std::vector<juce::String> { "duplicateRegion" }));
+}
+
+// A layer that exists only in the take: its header, its menu's edits and
+// its mix controls say why they wait, and edit nothing.
+TEST_F (LaneEditFixture, TakeOnlyLanesSayWhyTheyWait)
+{
+    veskdaw::Song take = live;
+    take.tracks.push_back (track ("strings", { 0.0 }));
+    TakeView tv;
+    tv.take = &take;
+    tv.pending = true;
+    view.host.takeView = [&tv] { return tv; };
+    view.updateLanes();
+    ASSERT_EQ (view.getNumLanes(), 4);
+    auto& lane = *view.getLane (3);
+    lane.setBounds (0, 3 * laneHeight, 1000, laneHeight);
+    lane.setVisible (true);
+
+    // A press on the header (also over its greyed controls, which let it
+    // through to the lane) shows the refusal; the lane's menu offers the
+    // edits, each of which refuses in turn.
+    const auto header = juce::Point<int> (lane.muteButton.getBounds().getCentre()) + lane.getPosition();
+    EXPECT_EQ (lane.getComponentAt (lane.getLocalPoint (&window, header)), &lane);
+    lane.mouseDown (mouse (lane, header, juce::ModifierKeys::leftButtonModifier));
+    EXPECT_EQ (status, "this layer arrives with the take - KEEP to make it real");
+
+    status.clear();
+    for (auto* f : { &lane.onDelete, &lane.onDuplicateRegion, &lane.onClearRegion, &lane.onDuplicate })
+    {
+        ASSERT_TRUE (*f != nullptr);
+        (*f)();
+        EXPECT_EQ (status, "this layer arrives with the take - KEEP to make it real");
+        status.clear();
+    }
+    ASSERT_TRUE (lane.onVolume != nullptr);
+    lane.onVolume (-6.0);
+    EXPECT_FALSE (status.isEmpty());
+    EXPECT_TRUE (edits.calls.empty());
+
+    // While the take still streams in, the other reason.
+    tv.pending = false;
+    tv.streaming = true;
+    lane.onMove (1);
+    EXPECT_EQ (status, "the agent is still composing this layer - it lands with the proposal");
+}

@@ -181,14 +181,13 @@ TEST (LaneGeometry, HeaderLayouts)
 {
     auto tall = headerLayout (1000, 60, false);
     EXPECT_EQ (tall.name, juce::Rectangle<int> (4, 1, 194, 18));
-    EXPECT_EQ (tall.mute, juce::Rectangle<int> (6, 43, 22, 16));
+    EXPECT_EQ (tall.mute, juce::Rectangle<int> (6, 36, 22, 16));
     EXPECT_EQ (tall.solo.getX(), 30);
-    EXPECT_EQ (tall.volume, juce::Rectangle<int> (56, 43, 72, 16));
+    EXPECT_EQ (tall.volume, juce::Rectangle<int> (56, 36, 72, 16));
     EXPECT_EQ (tall.pan.getX(), 130);
     EXPECT_EQ (tall.pan.getRight(), 202);
     EXPECT_TRUE (tall.panVisible);
     EXPECT_FALSE (headerLayout (1000, 60, true).panVisible); // bus lanes have no pan
-    EXPECT_FALSE (headerLayout (1000, 35, false).volumeVisible);
 
     auto compact = headerLayout (1000, 30, false);
     EXPECT_FALSE (compact.panVisible);
@@ -201,4 +200,33 @@ TEST (LaneGeometry, HeaderLayouts)
     EXPECT_EQ (compact.name.getX(), 24);
     EXPECT_EQ (compact.name.getRight(), 115);
     EXPECT_FALSE (headerLayout (1000, 23, false).volumeVisible);
+}
+
+// A press in the resize strip must reach the lane, not a slider: at every
+// lane height no header control reaches into the strip, and none overlaps
+// another.
+TEST (LaneGeometry, HeaderControlsStayOutOfTheResizeStrip)
+{
+    for (const bool bus : { false, true })
+        for (int h = 12; h <= 160; ++h)
+        {
+            const auto l = headerLayout (1000, h, bus);
+            std::vector<juce::Rectangle<int>> shown { l.name, l.mute, l.solo };
+            if (l.volumeVisible)
+                shown.push_back (l.volume);
+            if (l.panVisible)
+                shown.push_back (l.pan);
+            for (size_t i = 0; i < shown.size(); ++i)
+            {
+                if (shown[i].isEmpty())
+                    continue;
+                EXPECT_LE (shown[i].getBottom(), h - laneResizeGrip) << "height " << h << " control " << i;
+                EXPECT_FALSE (inResizeGrip (shown[i].getX(), shown[i].getBottom() - 1, h)) << "height " << h;
+                for (size_t j = i + 1; j < shown.size(); ++j)
+                    EXPECT_FALSE (shown[i].intersects (shown[j])) << "height " << h << " controls " << i << ", " << j;
+            }
+        }
+    EXPECT_TRUE (inResizeGrip (100, 53, 60));
+    EXPECT_FALSE (inResizeGrip (100, 52, 60));
+    EXPECT_FALSE (inResizeGrip (210, 58, 60)) << "the body is not the header";
 }

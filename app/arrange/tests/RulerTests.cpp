@@ -127,6 +127,26 @@ TEST_F (RulerFixture, SectionsAddMoveAndRename)
     ruler.mouseUp (mouseAt (ruler, left, label));
     EXPECT_EQ (changes, 3);
 
+    // A press that goes up or down, or sideways less than the threshold,
+    // moves nothing; past it the section moves by whole bars from where it was.
+    ASSERT_DOUBLE_EQ (ruler.sections[2].startBar, 8.0);
+    const juce::Point<float> chip (xOf (32) + 10, 18);
+    struct Move { float dx, dy; double bar; int changes; };
+    const Move moves[] = { { 0, 20, 8.0, 0 }, { 5, 3, 8.0, 0 }, { 60, 0, 8.0, 0 }, { 200, 2, 9.0, 1 }, { -210, 0, 7.0, 1 } };
+    for (const auto& m : moves)
+    {
+        const int before = changes;
+        ruler.sections[2].startBar = 8.0;
+        const auto to = chip + juce::Point<float> (m.dx, m.dy);
+        ruler.mouseDown (mouseAt (ruler, chip, chip));
+        ASSERT_EQ (ruler.pressedSection, 2);
+        ruler.mouseDrag (mouseAt (ruler, to, chip));
+        ruler.mouseUp (mouseAt (ruler, to, chip));
+        EXPECT_DOUBLE_EQ (ruler.sections[2].startBar, m.bar) << m.dx << ", " << m.dy;
+        EXPECT_EQ (changes - before, m.changes) << m.dx << ", " << m.dy;
+    }
+    ruler.sections[2].startBar = 8.0;
+
     // a right-click on a label without a command handler removes the marker
     const juce::Point<float> drop (xOf (32) + 10, 18);
     ruler.mouseDown (mouseAt (ruler, drop, drop, juce::ModifierKeys::rightButtonModifier));
@@ -223,7 +243,7 @@ TEST_F (RulerFixture, TakePreviewRefusesMapEditsButKeepsTheLoop)
     ruler.addTempoPointAtBar (3);
     const juce::Point<float> atBar2 (xOf (8), 6);
     ruler.mouseDoubleClick (mouseAt (ruler, atBar2, atBar2, {}, 2));
-    const juce::Point<float> label (xOf (0) + 60, 18), moved (xOf (16), 18); // right of the tempo chip
+    const juce::Point<float> label (xOf (0) + 10, 18), moved (xOf (16), 18); // the section chip, left of the tempo chip
     ruler.mouseDown (mouseAt (ruler, label, label));
     ruler.mouseDrag (mouseAt (ruler, moved, label));
     ruler.mouseUp (mouseAt (ruler, moved, label));
@@ -236,4 +256,32 @@ TEST_F (RulerFixture, TakePreviewRefusesMapEditsButKeepsTheLoop)
     EXPECT_EQ (hints[0], Ruler::previewHint);
     drag (4.4, 11.6); // the loop still works
     EXPECT_DOUBLE_EQ (ruler.loopEnd, 12.0);
+}
+
+// Section, tempo and meter chips that start on the same bar sit side by side
+// in the lower row, and each is found where it is drawn.
+TEST_F (RulerFixture, ChipsOnOneBarSitSideBySide)
+{
+    ruler.setSize (1018, 24);
+    ruler.sections = { { "intro", 0.0 }, { "chorus", 2.0 } };
+    ruler.tempoPoints = { { 0.0, 102.3, 1.0 }, { 2.0, 128.0, 1.0 } };
+    ruler.setMeterAt (2, 6, 8);
+    const auto row = ruler.chipRow();
+    std::vector<std::pair<float, float>> all;
+    for (const auto* list : { &row.sections, &row.tempos, &row.meters })
+        all.insert (all.end(), list->begin(), list->end());
+    ASSERT_EQ (all.size(), 5u);
+    for (size_t i = 0; i < all.size(); ++i)
+        for (size_t j = i + 1; j < all.size(); ++j)
+            EXPECT_FALSE (all[i].first < all[j].second && all[j].first < all[i].second) << i << " over " << j;
+    const int y = 16;
+    auto mid = [] (std::pair<float, float> s) { return juce::roundToInt ((s.first + s.second) / 2); };
+    for (int i = 0; i < 2; ++i)
+    {
+        EXPECT_EQ (ruler.sectionAt ({ mid (row.sections[(size_t) i]), y }), i);
+        EXPECT_EQ (ruler.tempoAt ({ mid (row.tempos[(size_t) i]), y }), i);
+        EXPECT_EQ (ruler.sectionAt ({ mid (row.tempos[(size_t) i]), y }), -1);
+    }
+    EXPECT_EQ (ruler.meterAt ({ mid (row.meters[0]), y }), 0);
+    EXPECT_EQ (ruler.tempoAt ({ mid (row.meters[0]), y }), -1);
 }

@@ -247,20 +247,35 @@ int sevenSegMask (juce::juce_wchar c)
 
 void sevenSeg (juce::Graphics& g, juce::Rectangle<float> a, const juce::String& label, juce::Colour colour)
 {
-    const float H = a.getHeight();
+    // The digits' width at a height: a text wider than the area is drawn
+    // smaller (vertically centred) rather than losing its leading digits.
+    auto widthAt = [&label] (float height) {
+        const float t = juce::jmax (0.115f * height, 1.6f), dw = 0.52f * height, gap = 0.34f * dw;
+        float total = 0;
+        for (auto p = label.getCharPointer(); ! p.isEmpty();)
+        {
+            const auto c = p.getAndAdvance();
+            if (juce::CharacterFunctions::isDigit (c) || c == '-')
+                total += dw + gap;
+            else if (c == '.')
+                total += gap / 2 + 1.35f * t;
+        }
+        return total;
+    };
+    float H = a.getHeight();
+    if (const float full = widthAt (H); full > a.getWidth() && full > 0)
+    {
+        const float fit = H * a.getWidth() / full;
+        a = a.withSizeKeepingCentre (a.getWidth(), fit);
+        H = fit;
+        while (H > 1.0f && widthAt (H) > a.getWidth())
+            H -= 0.25f;   // the minimum stroke width keeps the dot a little wide
+        a = a.withSizeKeepingCentre (a.getWidth(), H);
+    }
     const float t = juce::jmax (0.115f * H, 1.6f);
     const float dw = 0.52f * H, gap = 0.34f * dw, advance = dw + gap;
     const float dot = 1.35f * t, dotAdvance = gap / 2 + dot;
-
-    float total = 0;
-    for (auto p = label.getCharPointer(); ! p.isEmpty();)
-    {
-        const auto c = p.getAndAdvance();
-        if (juce::CharacterFunctions::isDigit (c) || c == '-')
-            total += advance;
-        else if (c == '.')
-            total += dotAdvance;
-    }
+    const float total = widthAt (H);
 
     const float x = a.getX(), y = a.getY();
     float px = x + a.getWidth() - total;

@@ -62,13 +62,13 @@ TEST (MenuModel, MenuBarOrderAndItemOrder)
                "---", "Duplicate Loop-Region Bars (selected track)", "Clear Notes in Loop Region (selected track)", "---",
                "Snap Grid", "Flip GRID <-> SLIP", "Loop Playback" } },
         { 2, { "Arrange", "Score (notation editor)", "Mixer", "Live (session grid)", "Piano Roll (selected track)", "---",
-               "Files Rail", "Sounds Rail (4,366 presets)", "Agent Dock", "Agent Mode (chat-first)",
+               "Files Rail", "Sounds Rail", "Agent Dock", "Agent Mode (chat-first)",
                "Jam: the AI band plays the room (live)", "---", "Every Gesture (the help card)", "---", "Zoom In",
                "Zoom Out", "Fit Whole Song", "Fold All Families", "Unfold All Families",
                "Reset Row Density (ctrl+wheel on headers)", "UI Scale - whole program (ctrl+shift+= / -)", "---",
                "Gesture Map" } },
         { 3, { "Stop Current Run", "Keep Take (none pending)", "Pass on Take (none pending)", "Audition Take A/B", "---",
-               "Persona (behavioral contract)", "Loop Lab Mode (prompts make loop variations)",
+               "Loop Lab Mode (prompts make loop variations)",
                "Open Crate (keeper loops)", "---", "API Key (BYOK)...", "Restart Agent Sidecar",
                "Mock Agent (zero-token loop testing)", "---", "Reveal Agent Crash Log" } },
         { 4, { "#IMPORT A WORLD", "Ableton Live (.als)...", "FL Studio (.flp) - not read, closed format",
@@ -154,7 +154,7 @@ TEST (MenuModel, EnabledAndTickedConditions)
         { "live wins over mixer", [] (MenuState& s) { s.mixerShowing = s.liveShowing = true; }, 2, "Mixer", true, false },
         { "live wins over mixer", [] (MenuState& s) { s.mixerShowing = s.liveShowing = true; }, 2, "Live (session grid)", true, true },
         { "files", [] (MenuState& s) { s.filesOn = true; }, 2, "Files Rail", true, true },
-        { "sounds", [] (MenuState& s) { s.soundsOn = true; }, 2, "Sounds Rail (4,366 presets)", true, true },
+        { "sounds", [] (MenuState& s) { s.soundsOn = true; }, 2, "Sounds Rail", true, true },
         { "dock", [] (MenuState& s) { s.agentDockOn = true; }, 2, "Agent Dock", true, true },
         { "agent mode", [] (MenuState& s) { s.agentMode = true; }, 2, "Agent Mode (chat-first)", true, true },
         { "jam", [] (MenuState& s) { s.jamRunning = true; }, 2, "Jam: the AI band plays the room (live)", true, true },
@@ -446,7 +446,7 @@ TEST (MenuModel, EveryActiveItemRunsACommandOfTheTable)
 TEST (MenuModel, CensusLineMatchesTheFrameworkCount)
 {
     auto st = wiredState();
-    EXPECT_EQ (menuCensusLine (st), "[menus] File=8 Edit=14 View=19 Agent=11 Connectors=13 Settings=11 ");
+    EXPECT_EQ (menuCensusLine (st), "[menus] File=8 Edit=14 View=19 Agent=10 Connectors=13 Settings=11 ");
     for (int i = 0; i < 6; ++i)
     {
         auto m = buildMenu (i, st);
@@ -490,4 +490,32 @@ TEST (MenuModel, DeeplyNestedPersonasGiveNone)
     juce::TemporaryFile tmp (".json");
     tmp.getFile().replaceWithText ("{\"a\": " + juce::String::repeatedString ("[", 200000));
     EXPECT_TRUE (veskdaw::loadPersonas (tmp.getFile()).empty());
+}
+
+// The Sounds rail's item names the presets the library really lists, and
+// reads the file again once it changes.
+TEST (MenuModel, SoundsRailCountsTheLibrarysPresets)
+{
+    juce::TemporaryFile tmp (".json");
+    const auto file = tmp.getFile();
+    ASSERT_TRUE (file.replaceWithText (R"({"vst_presets": [{"plugin": "a", "name": "x"}, {"plugin": "b", "name": "y"}, 7,
+                                         {"plugin": "c", "name": "z"}]})"));
+    EXPECT_EQ (presetCountOf (file), 3);
+    auto st = wiredState();
+    st.presetCount = presetCountOf (file);
+    EXPECT_NO_THROW (get (2, st, "Sounds Rail (3 presets)"));
+
+    juce::String many ("{\"vst_presets\": [");
+    for (int i = 0; i < 1203; ++i)
+        many << (i > 0 ? "," : "") << "{}";
+    ASSERT_TRUE (file.replaceWithText (many + "]}"));
+    file.setLastModificationTime (juce::Time::getCurrentTime() + juce::RelativeTime::seconds (5));
+    EXPECT_EQ (presetCountOf (file), 1203);
+    EXPECT_EQ (presetCountText (1203), "1,203");
+    EXPECT_EQ (presetCountText (4366000), "4,366,000");
+    EXPECT_EQ (presetCountText (101), "101");
+
+    EXPECT_EQ (presetCountOf (file.getSiblingFile ("missing.json")), 0);
+    st.presetCount = -1;
+    EXPECT_NO_THROW (get (2, st, "Sounds Rail"));
 }

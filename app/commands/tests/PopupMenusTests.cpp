@@ -162,7 +162,9 @@ TEST (PopupMenus, SoundMenuTicksTheTracksSource)
         return t;
     };
     auto m0 = buildSoundMenu (s, 0, inst, kits, {}, everyOp());
-    EXPECT_EQ (texts (m0), juce::StringArray ({ "Faust instrument", "Sample kit", "---", "Browse 4,366 presets (Sounds rail)..." }));
+    EXPECT_EQ (texts (m0), juce::StringArray ({ "Faust instrument", "Sample kit", "---", "Browse presets (Sounds rail)..." }));
+    EXPECT_EQ (texts (buildSoundMenu (s, 0, inst, kits, {}, everyOp(), 1203)).joinIntoString ("|"),
+               "Faust instrument|Sample kit|---|Browse 1,203 presets (Sounds rail)...");
     EXPECT_EQ (ticks (m0), juce::StringArray ({ "Faust instrument/bass_warm" })); // not the kit of the same name
     EXPECT_EQ (m0[0].sub[0].action, "sound.assign");
     EXPECT_EQ ((int) m0[0].sub[0].arg[0], 0);

@@ -158,6 +158,21 @@ TEST (ThemeHelpers, SevenSegmentMasksAndRightAlignment)
     EXPECT_GT (colon.getPixelAt (firstX + (int) (dw - t / 2), (int) (H / 4)).getAlpha(), 200); // segment b of "1"
     EXPECT_EQ (colon.getPixelAt (firstX - 3, (int) (H / 4)).getAlpha(), 0);
 
+    // A text wider than its area shrinks to fit: the leading digit of a
+    // tapped 102.3 stays on screen, and nothing is drawn outside the area.
+    const float narrow = 50;
+    const auto img = render (80, (int) H, [&] (juce::Graphics& g) { theme::sevenSeg (g, { 20, 0, narrow, H }, "102.3", red); });
+    auto litIn = [&] (int x0, int x1) {
+        int n = 0;
+        for (int x = x0; x < x1; ++x)
+            for (int y = 0; y < (int) H; ++y)
+                n += img.getPixelAt (x, y).getAlpha() > 200 ? 1 : 0;
+        return n;
+    };
+    EXPECT_EQ (litIn (0, 20), 0);
+    EXPECT_EQ (litIn (71, 80), 0);
+    EXPECT_GT (litIn (20, 30), 3) << "the leading 1 is drawn";
+
     // An empty text draws nothing.
     const auto empty = draw ("", 200);
     for (int x = 0; x < 200; x += 7)

@@ -283,3 +283,26 @@ TEST_F (ChatLayoutTest, LongStreamedTextsLayOutInLinearTime)
     EXPECT_EQ (start, expected.length());
     EXPECT_GT (m.lines.size(), 300u);
 }
+
+// A long info line (a remedy the user has to read whole) wraps to the chat's
+// width instead of running off its edge; a short one stays one line.
+TEST_F (ChatLayoutTest, LongInfoLinesWrap)
+{
+    const juce::String remedy = "no microphone could be opened - check that one is plugged in, that no other program holds it, "
+                                "and that this user may record (the audio group), then press the voice button again";
+    auto m = msgOf (ChatKinds::Info, remedy);
+    measure (m, 300.0f);
+    ASSERT_GT (m.lines.size(), 1u);
+    EXPECT_FLOAT_EQ (m.height, 15.0f * (float) m.lines.size());
+    EXPECT_LE (m.maxLineWidth, 260.0f);
+    juce::StringArray words;
+    for (const auto& l : m.lines)
+        for (const auto& r : l.runs)
+            words.addTokens (r.text, " ", "");
+    EXPECT_EQ (words.joinIntoString (" "), remedy) << "every word is kept, in order";
+
+    auto shortLine = msgOf (ChatKinds::Info, "saved");
+    measure (shortLine, 300.0f);
+    EXPECT_EQ (shortLine.lines.size(), 1u);
+    EXPECT_FLOAT_EQ (shortLine.height, 15.0f);
+}

@@ -217,6 +217,12 @@ TEST_F (ChatPanelTest, FollowsTheNewestUntilScrolledUp)
     EXPECT_TRUE (panel.isJumpPillShown());
     panel.add (ChatPanel::Producer, "newer");
     EXPECT_EQ (vp.getViewPositionY(), bottom - 300);
+    // switching to a short conversation: nothing to scroll, no LATEST pill
+    panel.clear();
+    panel.add (ChatPanel::User, "hi");
+    panel.add (ChatPanel::Producer, "hello");
+    EXPECT_TRUE (panel.isPinned());
+    EXPECT_FALSE (panel.isJumpPillShown());
     // a short conversation sits at the bottom of a tall view
     ChatPanel small;
     small.setSize (360, 600);
@@ -301,4 +307,54 @@ TEST_F (ChatPanelTest, EmbeddedComponentsArePlacedAndDroppedOnClear)
     EXPECT_EQ (dropped[0], card);
     EXPECT_EQ (panel.getContent().getNumChildComponents(), 0);
     EXPECT_TRUE (panel.messages().empty());
+}
+
+// The chat-first layout: no header band, the floating status pill while the
+// producer works, and the ambient band that rises with the work and stops
+// with it (and never runs while the panel is hidden).
+TEST_F (ChatPanelTest, BareLayoutPillAndAmbientBand)
+{
+    panel.setSize (420, 480);
+    panel.setVisible (true);
+    auto header = [&] (const juce::Image& img) { return img.getPixelAt (300, 16); };
+    const auto framed = header (snap());
+    panel.setBare (true);
+    EXPECT_EQ (panel.getViewport().getY(), 4);
+    EXPECT_FALSE (near (header (snap()), framed, 6)) << "no header band in the bare layout";
+
+    // Idle: nothing moves, nothing is drawn over the band.
+    EXPECT_FALSE (panel.isAnimating());
+    EXPECT_FALSE (panel.isAmbientDrawn());
+    const auto idle = snap();
+
+    // Working: the glow eases up over frames and the band fills with the animation.
+    panel.setEngaged (true);
+    EXPECT_TRUE (panel.isAnimating());
+    for (int i = 0; i < 40; ++i)
+        veskdaw::FrameTick::shared()->frameAll();
+    EXPECT_GT (panel.getGlow(), 0.9f);
+    EXPECT_TRUE (panel.isAmbientDrawn());
+    const auto busy = snap();
+    int changedInBand = 0, changedAbove = 0;
+    for (int y = 40; y < 480; y += 2)
+        for (int x = 0; x < 420; x += 2)
+            if (! near (busy.getPixelAt (x, y), idle.getPixelAt (x, y), 6))
+                ++(y >= 480 - 108 ? changedInBand : changedAbove);
+    EXPECT_GT (changedInBand, 400) << "motes, staff and notes in the bottom band";
+    EXPECT_LT (changedAbove, 20);
+    // The floating status pill at the top centre.
+    EXPECT_FALSE (near (busy.getPixelAt (210, 17), idle.getPixelAt (210, 17), 6));
+
+    // Hidden, the panel asks for no frames even while the producer works.
+    panel.setVisible (false);
+    EXPECT_FALSE (panel.isAnimating());
+    panel.setVisible (true);
+
+    // Done: the glow eases back to nothing and the frames stop.
+    panel.setEngaged (false);
+    for (int i = 0; i < 120 && panel.isAnimating(); ++i)
+        veskdaw::FrameTick::shared()->frameAll();
+    EXPECT_FALSE (panel.isAnimating());
+    EXPECT_EQ (panel.getGlow(), 0.0f);
+    EXPECT_FALSE (panel.isAmbientDrawn());
 }

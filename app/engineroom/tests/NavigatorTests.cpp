@@ -174,4 +174,13 @@ TEST (NavigatorGestures, WindowDragSweepAndClick)
     nav.pressAt (nav.xOf (2.0), true);
     nav.releaseAt (nav.xOf (2.0));
     EXPECT_EQ (ranges.size(), 1u);
+
+    // The whole song in view: a press inside the window sweeps too.
+    nav.setView (0.0, 32.0);
+    nav.pressAt (nav.xOf (4.0), false);
+    nav.dragTo (nav.xOf (12.0));
+    nav.releaseAt (nav.xOf (12.0));
+    ASSERT_EQ (ranges.size(), 2u);
+    EXPECT_NEAR (ranges[1].first, 4.0, 1e-9);
+    EXPECT_NEAR (ranges[1].second, 8.0, 1e-9);
 }

@@ -74,10 +74,10 @@ TEST (AccountLogin, MenuAndTheCommandShownInsteadOfATerminal)
 {
     const auto off = acctMenu (false), on = acctMenu (true);
     EXPECT_EQ (off.header, "DAW account: none - using the machine's Claude Code login");
-    EXPECT_EQ (off.loginItem, "log in DAW account (opens terminal)...");
+    EXPECT_EQ (off.loginItem, "log in DAW account (copies the command for a terminal)...");
     EXPECT_FALSE (off.logoutEnabled);
     EXPECT_EQ (on.header, "DAW account: ARMED (separate login)");
-    EXPECT_EQ (on.loginItem, "re-login DAW account (opens terminal)...");
+    EXPECT_EQ (on.loginItem, "re-login DAW account (copies the command for a terminal)...");
     EXPECT_TRUE (on.logoutEnabled);
 
     TempDir t;
@@ -89,7 +89,8 @@ TEST (AccountLogin, MenuAndTheCommandShownInsteadOfATerminal)
     struct stat st {};
     ASSERT_EQ (::stat (script.getFullPathName().toRawUTF8(), &st), 0);
     EXPECT_EQ (st.st_mode & 0777, 0700u);
-    EXPECT_TRUE (loginCommandStatus (script).contains ("bash " + script.getFullPathName()));
+    EXPECT_EQ (loginCommand (script), "bash '" + script.getFullPathName() + "'");
+    EXPECT_TRUE (loginCommandStatus (script).contains (loginCommand (script)));
     EXPECT_TRUE (loginCommandStatus ({}).contains ("claude setup-token"));
 }
 

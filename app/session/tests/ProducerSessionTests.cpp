@@ -419,6 +419,8 @@ TEST (ProducerSession, DockControlsBecomeTheirRequests)
         { "MAKE", [] (ProducerSession& p) { return p.make ("Bass", true, false); }, "audio_to_midi", "track", "Bass", "MAKE MIDI from 'Bass'", true },
         { "MAKE lossless", [] (ProducerSession& p) { return p.make ("Bass", true, true); }, "audio_to_midi", "mode", "lossless", "SPECTRAL MAKE from 'Bass'", true },
         { "MAKE A TRACK", [] (ProducerSession& p) { return p.makeTrack ("techno"); }, "make_track", "genre", "techno", "MAKE A TRACK", true },
+        { "energy up", [] (ProducerSession& p) { return p.sectionEnergy ("chorus", 0.6667); }, "verb", "args.section", "chorus", "ENERGY: chorus harder", false },
+        { "energy down", [] (ProducerSession& p) { return p.sectionEnergy ("verse", -0.5); }, "verb", "verb", "intensify", "ENERGY: verse softer", false },
     };
     for (const auto& c : cases)
     {
@@ -436,6 +438,15 @@ TEST (ProducerSession, DockControlsBecomeTheirRequests)
         EXPECT_EQ (working, 1) << c.what;
         if (juce::String (c.type) == "verb" && juce::String (c.member) == "args.word")
             EXPECT_DOUBLE_EQ ((double) member (req, "args.amount"), 0.4) << c.what;
+        if (juce::String (c.what).startsWith ("energy"))
+        {
+            // The amount travels with two decimals; the status names the way.
+            const bool up = juce::String (c.what).endsWith ("up");
+            EXPECT_EQ (member (req, "verb").toString(), "intensify");
+            EXPECT_DOUBLE_EQ ((double) member (req, "args.amount"), up ? 0.67 : -0.5);
+            EXPECT_TRUE (r.producerStatuses.contains (up ? "chorus harder (0.7) - zero tokens..." : "verse softer (-0.5) - zero tokens..."))
+                << r.producerStatuses.joinIntoString ("|");
+        }
 
         // The same control while a take waits for KEEP or PASS.
         ProducerRig waiting;

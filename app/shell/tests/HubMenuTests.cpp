@@ -75,18 +75,36 @@ TEST (HubMenus, NewSongComesFromTheTemplateAndPlays)
 {
     juce::ScopedJuceInitialiser_GUI gui;
     HubEnvironment env;
+    // untitled_1 and untitled_2 are taken: the new song is untitled_3.
+    for (auto name : { "untitled_1.json", "untitled_2.json" })
+        env.root.getChildFile ("songs").getChildFile (name).replaceWithText ("{\"tracks\": []}");
     MainComponent hub;
     EXPECT_TRUE (hub.runCommand ("file.new"));
-    EXPECT_TRUE (hub.getStore().songName.startsWith ("new_song"));
+    EXPECT_EQ (hub.getStore().songName, "untitled_3");
     EXPECT_TRUE (hub.getStore().songFile.existsAsFile());
-    EXPECT_FALSE (hub.getStore().song.tracks.empty());
+    EXPECT_EQ (hub.getStore().song.tracks.size(), 4u);
     EXPECT_NE (hub.getEdit(), nullptr);
+    EXPECT_EQ (env.root.getChildFile ("songs/untitled_1.json").loadFileAsString(), "{\"tracks\": []}");
 
-    // The next new song takes the store's next free name; the first stays.
+    // The next new song takes the next free name; the first stays.
     const auto first = hub.getStore().songFile;
     EXPECT_TRUE (hub.runCommand ("file.new"));
-    EXPECT_EQ (hub.getStore().songName, first.getFileNameWithoutExtension() + "_2");
+    EXPECT_EQ (hub.getStore().songName, "untitled_4");
     EXPECT_TRUE (first.existsAsFile());
+}
+
+TEST (HubMenus, NewSongNeverWritesOverATakenName)
+{
+    juce::TemporaryFile scratch;
+    const auto folder = scratch.getFile();
+    folder.createDirectory();
+    EXPECT_EQ (veskdaw::untitledSongFile (folder).getFileName(), "untitled_1.json");
+    folder.getChildFile ("untitled_1.json").replaceWithText ("x");
+    EXPECT_EQ (veskdaw::untitledSongFile (folder).getFileName(), "untitled_2.json");
+    for (int j = 2; j <= 998; ++j)
+        folder.getChildFile ("untitled_" + juce::String (j) + ".json").replaceWithText ("x");
+    EXPECT_EQ (veskdaw::untitledSongFile (folder), juce::File());
+    folder.deleteRecursively();
 }
 
 namespace

@@ -140,7 +140,15 @@ TEST (HubRails, TheAccountLoginShowsItsCommand)
     {
         MainComponent hub;
         hub.getRoad().pickers.loginDawAccount();
-        EXPECT_TRUE (hub.getStatusText().startsWith ("DAW login: run in a terminal: bash ")) << hub.getStatusText();
+        // The whole command on the clipboard and as a chat line (which wraps
+        // and can be copied); the status line says where it is.
+        const auto command = juce::SystemClipboard::getTextFromClipboard();
+        EXPECT_TRUE (command.startsWith ("bash '")) << command;
+        EXPECT_TRUE (hub.getStatusText().startsWith ("DAW login: the command is on the clipboard")) << hub.getStatusText();
+        bool inChat = false;
+        for (const auto& m : hub.getChat().messages())
+            inChat = inChat || m.text.contains (command);
+        EXPECT_TRUE (inChat);
         EXPECT_TRUE (env.home.getChildFile (".config/veskdaw/claude_home").isDirectory());
     }
 }

@@ -244,9 +244,12 @@ TEST_F (HubRoll, PendingTakeRefusesEditingButShowsTheTakeCopy)
 {
     const int bass = trackNamed (hub.getStore().song, "bass");
     proposeTake (bass);
+    // The track's own roll shows the take's version of it, read only.
     hub.openRoll (bass, false);
-    EXPECT_FALSE (hub.isRollShown());
-    EXPECT_EQ (hub.getStatusText(), veskdaw::SongSession::resolveFirst);
+    ASSERT_TRUE (hub.isRollShown());
+    EXPECT_TRUE (hub.getRoll().readOnly);
+    EXPECT_EQ (hub.getRollBackButton().getButtonText(), "< bass (take)");
+    hub.closeRoll();
 
     hub.openGhostRoll (bass);
     ASSERT_TRUE (hub.isRollShown());

@@ -1,7 +1,7 @@
 // Voice mode and the time machine in the hub: the word ledger in the prompt
 // box, a dictated utterance end to end through a stand-in speech server, and
 // the song's history on a temporary repository: staging, the refusal while
-// a producer's take waits, restore through the song store.
+// a producer's take waits, KEEP handed to the producer.
 
 #include "HubFixture.h"
 #include "shell/MainComponent.h"
@@ -179,19 +179,20 @@ TEST (HubVoice, TheTimeMachineStagesRefusesAndRestoresVersions)
     review.clearProposal();
     review.takeFile (".json").deleteFile();
 
-    // KEEP on a staged version restores it through the song store; undo brings NOW back
+    // KEEP on a staged version is kept like any take: the marker goes, the
+    // producer is asked to accept, and the song waits for its answer.
     hub.getTimeMachine().preview (second, {});
     ASSERT_TRUE (pumpUntil ([&] { return review.take().historyPreviewSha == second; }, 10000, 20));
+    const auto before = store.songFile.loadFileAsString();
     hub.decideProposal (true);
-    EXPECT_FALSE (review.take().takePending);
-    EXPECT_EQ (store.song.tracks.size(), tracks - 1);
-    veskdaw::Song onDisk;
-    ASSERT_TRUE (veskdaw::parseSong (store.songFile, onDisk));
-    EXPECT_EQ (onDisk.tracks.size(), tracks - 1);
-    EXPECT_FALSE (review.takeFile (".json").exists());
     EXPECT_FALSE (review.takeFile (".preview").exists());
-    hub.undo();
-    EXPECT_EQ (store.song.tracks.size(), tracks);
+    EXPECT_TRUE (review.takeFile (".json").exists());
+    EXPECT_TRUE (review.take().takePending);
+    EXPECT_TRUE (review.take().decisionInFlight);
+    const auto request = juce::JSON::parse (env.ipc.getChildFile ("request.json"));
+    EXPECT_EQ (request["type"].toString(), "accept");
+    EXPECT_EQ (request["song"].toString(), song);
+    EXPECT_EQ (store.songFile.loadFileAsString(), before);
 }
 
 TEST (HubVoice, TheOpenTimeMachineCoversTheStagesCords)

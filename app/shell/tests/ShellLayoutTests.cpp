@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using veskdaw::ShellLayout;
 using Rect = juce::Rectangle<int>;
 
@@ -346,7 +348,9 @@ TEST (ShellLayoutClosing, ErrorStackAndNoteCardHeights)
     in.chatShown = true;
     in.errorCards = 1;
     const auto chat = ShellLayout::compute (in);
-    EXPECT_EQ (chat.errorStack.getBottom(), chat.prompt.getY() - 6);
+    EXPECT_EQ (chat.errorStack.getBottom(), chat.composerArea.getY() - 6);
+    for (const auto& control : { chat.modelBox, chat.makeBtn, chat.humBtn, chat.genreBox, chat.prompt, chat.contextTray })
+        EXPECT_FALSE (chat.errorStack.intersects (control));
 
     struct Case { int qw; bool nothing, dropped; int h; };
     for (auto c : { Case { 330, false, false, 118 }, Case { 605, false, false, 150 }, Case { 820, false, false, 178 },
@@ -395,4 +399,113 @@ TEST (ShellLayoutViewRegion, EachViewShowsItsOwnPanelsArea)
     r.factoryPort = port, r.presets = presets;
     EXPECT_EQ (ShellLayout::viewRegion (r, "agent", roll, history), port);
     EXPECT_EQ (ShellLayout::viewRegion (r, "sounds", roll, history), presets);
+}
+
+namespace
+{
+struct Named
+{
+    const char* name;
+    Rect r;
+};
+
+// The controls a user presses or reads, as the layout shows them.
+std::vector<Named> shownControls (const ShellLayout::Result& r)
+{
+    std::vector<Named> out {
+        { "menuBar", r.menuBar }, { "play", r.playBtn }, { "rec", r.recBtn }, { "loop", r.loopBtn }, { "lcd", r.lcd },
+        { "bpm", r.bpmLabel }, { "tap", r.tapBtn }, { "click", r.clickBtn }, { "link", r.linkBtn }, { "swing", r.swing },
+        { "agent", r.agentBtn }, { "history", r.historyBtn }, { "meter", r.masterMeterArea }, { "ears", r.earsChipArea },
+        { "status", r.status }, { "viewSwitch", r.viewSwitch }, { "files", r.filesBtn }, { "sounds", r.soundsBtn },
+        { "undo", r.undoBtn }, { "redo", r.redoBtn }, { "songBox", r.songBox }, { "new", r.newSongBtn },
+        { "saveChip", r.saveChip }, { "addTrack", r.addTrackBtn }, { "export", r.exportBtn }, { "connect", r.connectBtn },
+        { "key", r.keyBtn }, { "acct", r.acctBtn }, { "grid", r.gridBox }, { "errors", r.errorStack },
+    };
+    if (r.browserVisible)
+        out.push_back ({ "browser", r.browser });
+    if (r.presetsVisible)
+        out.push_back ({ "presets", r.presets });
+    if (r.chatControlsVisible)
+        for (const auto& n : std::initializer_list<Named> { { "chat", r.chat }, { "tray", r.contextTray }, { "prompt", r.prompt },
+                                                            { "send", r.sendBtn }, { "mic", r.micBtn }, { "genre", r.genreBox },
+                                                            { "make", r.makeBtn }, { "hum", r.humBtn }, { "+song", r.bringSongBtn },
+                                                            { "finish", r.finishBtn }, { "more", r.moreBtn } })
+            out.push_back (n);
+    if (r.moreControlsVisible)
+    {
+        for (const auto& n : std::initializer_list<Named> { { "model", r.modelBox }, { "lab", r.labBtn }, { "chats", r.chatsBtn },
+                                                            { "crate", r.crateBtn }, { "restyle", r.restyleBtn }, { "seed", r.seedBtn } })
+            out.push_back (n);
+        for (const auto& c : r.verbChips)
+            out.push_back ({ "verb", c });
+        for (const auto& c : r.colourChips)
+            out.push_back ({ "colour", c });
+    }
+    if (r.railsVisible)
+    {
+        out.push_back ({ "railLeft", r.railLeft });
+        out.push_back ({ "railRight", r.railRight });
+    }
+    if (r.factoryPortVisible)
+        out.push_back ({ "engineRoom", r.factoryPort });
+    out.push_back ({ "liveRail", r.liveRail });
+    out.erase (std::remove_if (out.begin(), out.end(), [] (const Named& n) { return n.r.isEmpty(); }), out.end());
+    return out;
+}
+} // namespace
+
+// At the sizes the window is opened at (and its smallest), in the arrange
+// view and on the agent stage, with the rails, the "more" rows and error
+// cards up: no two shown controls overlap, each lies inside the window, and
+// the arrangement keeps a usable width.
+TEST (ShellLayoutClosing, NoShownControlsOverlapAtTheUsualSizes)
+{
+    const std::pair<int, int> sizes[] = { { ShellLayout::minWidth, ShellLayout::minHeight }, { 1220, 720 }, { 1680, 1050 }, { 1920, 1080 } };
+    for (auto [w, h] : sizes)
+        for (const float veil : { 0.0f, 1.0f })
+            for (const bool more : { false, true })
+            {
+                auto in = window (w, h);
+                in.chatShown = true;
+                in.veilLevel = veil;
+                in.moreOpen = more;
+                in.filesOn = true;
+                in.soundsOn = more && veil == 0.0f;
+                in.errorCards = 3;
+                in.liveRailHeight = 172 + 5 * 17 + 30;
+                const auto r = ShellLayout::compute (in);
+                const auto shown = shownControls (r);
+                const juce::String where = juce::String (w) + "x" + juce::String (h) + (veil > 0 ? " agent" : " arrange")
+                                           + (more ? " more" : "");
+                // Error cards float over the chat's messages and the stage's
+                // rails, never over a control.
+                auto floats = [veil] (const juce::String& a, const juce::String& b) {
+                    auto pair = [&] (const char* x, std::initializer_list<const char*> ys) {
+                        for (auto* y : ys)
+                            if ((a == x && b == y) || (a == y && b == x))
+                                return true;
+                        return false;
+                    };
+                    return pair ("errors", { "chat", "railLeft", "railRight" })
+                           || (veil > 0 && (pair ("browser", { "railLeft", "railRight", "engineRoom" })
+                                            || pair ("presets", { "railLeft", "railRight", "engineRoom" })));
+                };
+                for (size_t i = 0; i < shown.size(); ++i)
+                {
+                    EXPECT_TRUE (r.window.contains (shown[i].r)) << where << ": " << shown[i].name;
+                    for (size_t j = i + 1; j < shown.size(); ++j)
+                        if (! floats (shown[i].name, shown[j].name))
+                        EXPECT_FALSE (shown[i].r.intersects (shown[j].r))
+                            << where << ": " << shown[i].name << " " << shown[i].r.toString() << " over " << shown[j].name
+                            << " " << shown[j].r.toString();
+                }
+                if (veil == 0.0f)
+                    EXPECT_GE (r.arrangement.workArea.getWidth(), 400) << where;
+                else
+                {
+                    if (w >= 1220)
+                        EXPECT_FALSE (r.liveRail.isEmpty()) << where << ": the live rail has its place";
+                    EXPECT_FALSE (r.bringSongBtn.isEmpty()) << where;
+                }
+            }
 }
