@@ -225,7 +225,7 @@ void WindowChecks::scrollRoll (bool bottom)
 Song& WindowChecks::testSong() { return parts.session.store.song; }
 LaneSelection* WindowChecks::testSelection() { return &parts.session.selection; }
 void WindowChecks::testBlockMove (double dBeats, int dLanes, bool clone) { parts.session.moveBlock (dBeats, dLanes, clone); }
-void WindowChecks::testUndo() { parts.session.store.undo(); }
+void WindowChecks::testUndo() { parts.session.undo(); }
 
 //==============================================================================
 // The keyboard test.

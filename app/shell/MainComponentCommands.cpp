@@ -131,6 +131,8 @@ veskdaw::SongCommands::Host MainComponent::songCommandsHost()
 {
     veskdaw::SongCommands::Host h;
     h.saveNow = [this] { return saveNow(); };
+    h.undo = [this] { return songSession.undo(); };
+    h.redo = [this] { return songSession.redo(); };
     h.loadSong = [this] (const juce::File& f) { return loadSong (f); };
     h.reveal = [this] (const juce::File& f) { opener.open (f); };
     h.narrate = [this] (int level, const juce::String& text) { narrate (level, text); };
