@@ -41,6 +41,7 @@ void ViewCommands::bindCommands (CommandTable& c)
     c.bind ("view.score", [this] { host.setView (host.currentView() == 3 ? 0 : 3); });
     c.bind ("view.flipLive", [this] { host.setView (host.currentView() == 2 ? 0 : 2); });
     c.bind ("view.help", [this] { host.setHelp (true); });
+    c.bind ("view.help2", [this] { host.setHelp (true); });
     c.bind ("view.gestureMap", [this] { host.setHelp (! host.helpShown()); });
 
     // The lanes' view and their track verbs.

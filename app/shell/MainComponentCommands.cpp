@@ -26,6 +26,7 @@ veskdaw::CommandDock::Host MainComponent::commandHost()
     h.keys.hasNoteSelection = [this] { return ! laneSel.notes.empty(); };
     h.keys.hasClipSelection = [this] { return ! laneSel.clips.empty(); };
     h.keys.clipboardHasBlock = [this] { return ! blockClip.empty(); };
+    h.keys.learnArmed = [this] { return midiDock.learn().track() >= 0; };
     h.bindCommands = [this] (veskdaw::CommandTable& c) { bindCommands (c); };
     h.menuState = [this] (veskdaw::MenuState& st) { fillMenuState (st); };
     h.keymapChanging = [this] { palette.reset(); };
@@ -49,6 +50,7 @@ void MainComponent::bindCommands (veskdaw::CommandTable& c)
 
     // Views and the timeline; the grid snap (the top bar's).
     viewCommands.bindCommands (c);
+    c.bind ("view.closeRoll", [this] { closeRoll(); });
     topBar.bindCommands (c);
 
     // The live grid's scenes (the controllers' scene steps, faders and knobs,

@@ -339,6 +339,7 @@ void MidiDock::fillMenuState (MenuState& st) const
 
 void MidiDock::bindCommands (CommandTable& c)
 {
+    c.bind ("settings.cancelLearn", [this] { cancelLearn(); });
     if (parts.toggleRecord)
         c.bind ("transport.record", [this] { parts.toggleRecord(); });
     c.bind ("scene.next", [this] { stepScene (1); });
