@@ -1,4 +1,5 @@
 #include "diagnostics/WindowChecks.h"
+#include <song/RunSettings.h>
 #include "diagnostics/ArrangeProbes.h"
 #include "diagnostics/CardCensus.h"
 #include "diagnostics/ChatRigs.h"
@@ -50,7 +51,7 @@ WindowChecks::WindowChecks (Parts p, Hooks h) : parts (p), hooks (std::move (h))
 void WindowChecks::snapSetView (const juce::String& view)
 {
     // VESKDAW_SNAP_AGENTMODE keeps agent mode (and its veil) on over the other views.
-    stageView (view, std::getenv ("VESKDAW_SNAP_AGENTMODE") != nullptr);
+    stageView (view, veskdaw::runSettings().get ("VESKDAW_SNAP_AGENTMODE") != nullptr);
 }
 
 void WindowChecks::keyboardSelfTest (const juce::File& folder) { runKeyboardSelfTest (*this, folder, printLine, reportLine); }
@@ -58,7 +59,7 @@ void WindowChecks::handsSelfTest (const juce::File& fixtures) { runHandsSelfTest
 
 void WindowChecks::ghostE2EStage (int stage)
 {
-    const bool cards = std::getenv ("VESKDAW_SNAP_CARDS") != nullptr;
+    const bool cards = veskdaw::runSettings().get ("VESKDAW_SNAP_CARDS") != nullptr;
     runGhostStage (*this, stage, cards, printLine);
 }
 
@@ -103,7 +104,7 @@ void WindowChecks::rigVoiceClick() { parts.voice.micBtn.triggerClick(); }
 
 int WindowChecks::rigVoicePump (int)
 {
-    const auto feedName = juce::SystemStats::getEnvironmentVariable ("VESKDAW_VOICE_FEED", {});
+    const auto feedName = veskdaw::runSettings().text ("VESKDAW_VOICE_FEED");
     if (feedName.isEmpty())
         return 1;
     const auto& mic = parts.voice.micBtn;

@@ -1,4 +1,5 @@
 #include "producer/ProposalDeck.h"
+#include <song/RunSettings.h>
 
 #include "commands/look/Theme.h"
 
@@ -45,9 +46,7 @@ void ProposalDeck::applyControls (const ReviewControls& c, const juce::StringArr
 
 bool ProposalDeck::instant()
 {
-    static const bool on = std::getenv ("VESKDAW_SNAPSHOT") != nullptr || std::getenv ("VESKDAW_SNAP_GHOST") != nullptr
-                           || std::getenv ("VESKDAW_SNAP_AUDSTREAM") != nullptr;
-    return on;
+    return runSettings().stillFrames();
 }
 
 ProposalDeck::ProposalDeck()

@@ -1,4 +1,5 @@
 #include "HearDock.h"
+#include <song/RunSettings.h>
 
 #include <producer/TakeReview.h>
 #include <session/SongSession.h>
@@ -11,7 +12,7 @@ namespace veskdaw
 {
 
 HearDock::HearDock (SongSession& s)
-    : root (veskdawRoot()), renders (std::getenv ("VESKDAW_SNAPSHOT") == nullptr), session (s)
+    : root (veskdawRoot()), renders (veskdaw::runSettings().get ("VESKDAW_SNAPSHOT") == nullptr), session (s)
 {
     strip.onSeekFraction = [this] (double f) { seek (f); };
 }
