@@ -387,7 +387,11 @@ std::vector<ProposalDeck::Pill> ProposalDeck::pills() const
     if (propChanges > 0)
         add (juce::String (propChanges) + " prop", theme::textDim);
     for (const auto& c : chips)
-        add (c.text, c.colour);
+    {
+        SongTrack tinted;
+        tinted.color = c.trackColour;
+        add (c.text, channelColour (tinted, c.colourIndex));
+    }
     if (sectionNames.size() >= 1 && sectionNames.size() <= 9)
         add (sectionNames.joinIntoString (" > "), theme::textMute);
     return out;
