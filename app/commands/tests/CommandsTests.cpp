@@ -228,6 +228,8 @@ TEST (Commands, EveryCommandIsTheSameFromEveryRoute)
     TransportDock::Host th;
     th.runCommand = [&rc] (const juce::String& id, const juce::var& arg) { return rc.table.run (id, arg); };
     TransportDock transport (th);
+    juce::Component window;
+    transport.addTo (window, false, {});
     const std::pair<juce::Button*, const char*> buttons[] = {
         { &transport.playBtn, "transport.play" }, { &transport.undoBtn, "edit.undo" }, { &transport.redoBtn, "edit.redo" }
     };
