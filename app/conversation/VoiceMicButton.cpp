@@ -13,7 +13,7 @@ namespace
 {
 std::unique_ptr<VoiceRecorder> defaultRecorder()
 {
-    if (veskdaw::runSettings().get ("VESKDAW_VOICE_FAKEREC") != nullptr)   // set at all, even empty
+    if (veskdaw::runSettings().has ("VESKDAW_VOICE_FAKEREC"))   // set at all, even empty
         return std::make_unique<FakeVoiceRecorder>();
     return std::make_unique<SystemVoiceRecorder>();
 }

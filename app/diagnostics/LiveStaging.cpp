@@ -42,7 +42,7 @@ juce::String landCaptureTest (LiveGrid& grid, const Song& song)
 
 bool runCaptureTestIfAsked (LiveGrid& grid, const Song& song)
 {
-    if (veskdaw::runSettings().get ("VESKDAW_TEST_CAPTURE") == nullptr)
+    if (! veskdaw::runSettings().has ("VESKDAW_TEST_CAPTURE"))
         return false;
     printLine (landCaptureTest (grid, song));
     if (auto* app = juce::JUCEApplicationBase::getInstance())

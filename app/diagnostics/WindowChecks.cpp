@@ -51,7 +51,7 @@ WindowChecks::WindowChecks (Parts p, Hooks h) : parts (p), hooks (std::move (h))
 void WindowChecks::snapSetView (const juce::String& view)
 {
     // VESKDAW_SNAP_AGENTMODE keeps agent mode (and its veil) on over the other views.
-    stageView (view, veskdaw::runSettings().get ("VESKDAW_SNAP_AGENTMODE") != nullptr);
+    stageView (view, veskdaw::runSettings().has ("VESKDAW_SNAP_AGENTMODE"));
 }
 
 void WindowChecks::keyboardSelfTest (const juce::File& folder) { runKeyboardSelfTest (*this, folder, printLine, reportLine); }
@@ -59,7 +59,7 @@ void WindowChecks::handsSelfTest (const juce::File& fixtures) { runHandsSelfTest
 
 void WindowChecks::ghostE2EStage (int stage)
 {
-    const bool cards = veskdaw::runSettings().get ("VESKDAW_SNAP_CARDS") != nullptr;
+    const bool cards = veskdaw::runSettings().has ("VESKDAW_SNAP_CARDS");
     runGhostStage (*this, stage, cards, printLine);
 }
 

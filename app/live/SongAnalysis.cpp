@@ -11,7 +11,7 @@ namespace veskdaw
 {
 
 SongAnalysis::SongAnalysis (SongStore& s, Hooks h)
-    : runTools (veskdaw::runSettings().get ("VESKDAW_SNAPSHOT") == nullptr), store (s), hooks (filled (s, std::move (h))),
+    : runTools (! veskdaw::runSettings().snapshot()), store (s), hooks (filled (s, std::move (h))),
       master (hooks.tools, hooks.master), ruler (hooks.tools, hooks.ruler)
 {
     store.hooks.startSongAnalysis = [this] { start(); };

@@ -12,7 +12,7 @@ namespace veskdaw
 {
 
 HearDock::HearDock (SongSession& s)
-    : root (veskdawRoot()), renders (veskdaw::runSettings().get ("VESKDAW_SNAPSHOT") == nullptr), session (s)
+    : root (veskdawRoot()), renders (! veskdaw::runSettings().snapshot()), session (s)
 {
     strip.onSeekFraction = [this] (double f) { seek (f); };
 }

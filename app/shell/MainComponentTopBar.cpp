@@ -33,7 +33,7 @@ veskdaw::TopBarDock::Host MainComponent::topBarHost()
         const auto before = store.songFile;
         songCommands.newSong();
         // With "birthOnNew" the producer is asked for a first take at once.
-        if (store.songFile != before && veskdaw::runSettings().get ("VESKDAW_SNAPSHOT") == nullptr
+        if (store.songFile != before && ! veskdaw::runSettings().snapshot()
             && veskdaw::UiPrefs::forUser().loadBool ("birthOnNew", false))
         {
             chat.add (veskdaw::ChatPanel::Info, "a first take is being born, unasked - KEEP it, PASS it, or comp it down when it lands");

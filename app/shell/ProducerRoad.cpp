@@ -95,7 +95,7 @@ void ProducerRoad::wireProducer (const juce::File& exchange, juce::KeyListener& 
     };
     producer.readers.pins = [this] (AskContext& ctx) { ctx.pins = parts.conversation.pins(); };
     producer.open (exchange, songsDir(), request,
-                   veskdaw::runSettings().get ("VESKDAW_SNAPSHOT") == nullptr && veskdaw::runSettings().get ("VESKDAW_NO_SIDECAR") == nullptr);
+                   ! veskdaw::runSettings().snapshot() && ! veskdaw::runSettings().noSidecar());
     wireEvents();
 
     promptBox.setTitle ("The talkback");
@@ -306,7 +306,7 @@ void ProducerRoad::wirePickers()
     h.error = [this] (const juce::String& text) { narrate (2, text); };
     h.relaunchProducer = [this] { host.relaunchProducer(); };
     h.saveGenre = [this] (const juce::String& genre, const juce::String& source) {
-        if (song.store.songName.isEmpty() || veskdaw::runSettings().get ("VESKDAW_SANDBOX") != nullptr || veskdaw::runSettings().get ("VESKDAW_SNAPSHOT") != nullptr)
+        if (song.store.songName.isEmpty() || veskdaw::runSettings().sandbox() || veskdaw::runSettings().snapshot())
             return;
         UiPrefs::forUser().saveGenreFor (song.store.songName, { genre, source });
     };
@@ -358,7 +358,7 @@ void ProducerRoad::wireDock()
     for (const auto& c : ProducerSession::kColorChips)
         colours.push_back ({ c.label, c.tooltip });
     const auto prefs = UiPrefs::forUser();
-    askDock.open (*parent, verbs, colours, prefs.seedSkeleton(), veskdaw::runSettings().get ("VESKDAW_SNAPSHOT") == nullptr && prefs.dockMore());
+    askDock.open (*parent, verbs, colours, prefs.seedSkeleton(), ! veskdaw::runSettings().snapshot() && prefs.dockMore());
 
     // The empty chat's three doors: bring a song in, make a track, finish this one.
     parts.chat.onDoor = [this] (int door) {

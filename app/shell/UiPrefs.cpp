@@ -23,8 +23,8 @@ UiPrefs::UiPrefs (const juce::File& home, Mode mode, const juce::File& musicFold
 UiPrefs UiPrefs::forUser()
 {
     Mode m;
-    m.snapshot = veskdaw::runSettings().get ("VESKDAW_SNAPSHOT") != nullptr;
-    m.sandbox = veskdaw::runSettings().get ("VESKDAW_SANDBOX") != nullptr;
+    m.snapshot = veskdaw::runSettings().snapshot();
+    m.sandbox = veskdaw::runSettings().sandbox();
     return UiPrefs (juce::File::getSpecialLocation (juce::File::userHomeDirectory), m,
                     juce::File::getSpecialLocation (juce::File::userMusicDirectory));
 }

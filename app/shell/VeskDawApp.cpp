@@ -54,7 +54,7 @@ void VeskDawApp::initialise (const juce::String& commandLine)
     mainWindow = std::make_unique<MainWindow> (getApplicationName(), juce::File());
 
     // The play bench also runs in the window, on its main component.
-    if (veskdaw::runSettings().get ("VESKDAW_SNAP_PLAYBENCH") != nullptr)
+    if (veskdaw::runSettings().has ("VESKDAW_SNAP_PLAYBENCH"))
         if (dynamic_cast<MainComponent*> (mainWindow->getContentComponent()) != nullptr)
         {
             const juce::String value (veskdaw::runSettings().get ("VESKDAW_SNAP_PLAYBENCH"));
@@ -72,7 +72,7 @@ void VeskDawApp::shutdown()
 {
     mainWindow.reset();
     snapshotComponent.reset();
-    if (veskdaw::runSettings().get ("VESKDAW_PROF") != nullptr)
+    if (veskdaw::runSettings().has ("VESKDAW_PROF"))
         veskprof::dumpAtShutdown();
 }
 

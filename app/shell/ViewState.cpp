@@ -18,7 +18,7 @@ ViewState::ViewState (const juce::File& appDataFolder, bool snapshot)
 ViewState ViewState::forUser()
 {
     return ViewState (juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory),
-                      veskdaw::runSettings().get ("VESKDAW_SNAPSHOT") != nullptr);
+                      veskdaw::runSettings().snapshot());
 }
 
 float ViewState::clampRowDensity (double density)

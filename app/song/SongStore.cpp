@@ -209,7 +209,7 @@ bool SongStore::loadSong (const juce::File& file)
     if (hooks.showSongName)
         hooks.showSongName (songName);
 
-    if (veskdaw::runSettings().get ("VESKDAW_SNAPSHOT") == nullptr && ! songName.startsWith ("_") && hooks.storeLastSong)
+    if (! veskdaw::runSettings().snapshot() && ! songName.startsWith ("_") && hooks.storeLastSong)
         hooks.storeLastSong (songName);
 
     if (hooks.songSwitched)

@@ -59,7 +59,7 @@ void MidiDock::start (bool clockFollow)
     h.onNote = [this] (int note, float velocity) { playedNote (note, velocity); };
     midiHands = std::make_unique<MidiInputHands> (engine::getMidiDevices (*eng).getBackend(), h);
 
-    midiHands->setClockFollow (veskdaw::runSettings().get ("VESKDAW_CLOCK_FOLLOW") != nullptr || clockFollow);
+    midiHands->setClockFollow (veskdaw::runSettings().has ("VESKDAW_CLOCK_FOLLOW") || clockFollow);
     // The plug-to-first-note probe line (MIDI thread; only when the hot-plug
     // probe armed it).
     midiHands->onProbeNote = [] {
@@ -108,7 +108,7 @@ void MidiDock::checkHotplug()
             colour = channelColour (song.tracks[(size_t) selected], selected).toString();
         host.pill (hotplugPillText (port.name, trackName), { "track", "midi in", trackName, colour });
         host.status (hotplugStatusText (port.name));
-        if (veskdaw::runSettings().get ("VESKDAW_HOTPLUG_E2E") != nullptr)
+        if (veskdaw::runSettings().has ("VESKDAW_HOTPLUG_E2E"))
         {
             midiHands->hotplugProbe.exchange (true);
             std::printf ("HOTPLUG_LIVE t_ms=%lld name=\"%s\"\n", (long long) juce::Time::currentTimeMillis(),

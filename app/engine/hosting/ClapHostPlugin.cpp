@@ -127,7 +127,7 @@ void ClapPlugin::initialise (const engine::PluginInitialisationInfo& info)
         engine::ScopedHostedPlugin activating (guardName.toRawUTF8(), "prepare");
         if (! clap_activate (handle.get(), info.sampleRate, block))
             std::fprintf (stderr, "[clap] activate failed for %s\n", wanted.toRawUTF8());
-        else if (veskdaw::runSettings().get ("VESKDAW_FX_DEBUG") != nullptr)
+        else if (veskdaw::runSettings().fxDebug())
             std::fprintf (stderr, "[clap] %s up (%.0f Hz, block %d)\n", clap_name (handle.get()), info.sampleRate, block);
     }
     wetL.assign ((size_t) block, 0.0f);

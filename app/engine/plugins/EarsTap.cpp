@@ -370,7 +370,7 @@ EarsTapPlugin::~EarsTapPlugin()
 void EarsTapPlugin::initialise (const engine::PluginInitialisationInfo& info)
 {
     tapSampleRate = info.sampleRate;
-    tapDebug = veskdaw::runSettings().get ("VESKDAW_EARS_DEBUG") != nullptr;
+    tapDebug = veskdaw::runSettings().has ("VESKDAW_EARS_DEBUG");
     const auto folder = exchangeDir();   // VESKDAW_IPC, else the payload root's agent/ipc
     folder.createDirectory();
     earsFile = folder.getChildFile ("ears.jsonl");

@@ -42,7 +42,7 @@ double onRatioGrid (double r) noexcept
     return juce::jlimit (gridMinRatio, gridMaxRatio, std::round (r * ratioGrid) / ratioGrid);
 }
 
-bool fxDebug() { return veskdaw::runSettings().get ("VESKDAW_FX_DEBUG") != nullptr; }
+bool fxDebug() { return veskdaw::runSettings().fxDebug(); }
 } // namespace
 
 RetunePlugin::RetunePlugin (engine::PluginCreationInfo info) : Plugin (info)
