@@ -63,7 +63,7 @@ public:
     // region, clicks on sections and the wheel still work.
     bool previewOnly = false;
     std::function<void (const juce::String&)> onRefused;
-    static constexpr const char* previewHint = takePreviewShown;
+    static constexpr const char* previewHint = veskdaw::takePreviewShown;
 
     static const std::pair<int, int> commonSigs[9];
 

@@ -9,7 +9,7 @@ using namespace veskdaw;
 
 TEST (RunSettings, ReadsOnlyTheProgramsVariablesAsTheEnvironmentHoldsThem)
 {
-    testing::EnvGuard snap ("VESKDAW_SNAPSHOT"), ghost ("VESKDAW_SNAP_GHOST"), clap ("CLAP_PATH");
+    veskdaw::testing::EnvGuard snap ("VESKDAW_SNAPSHOT"), ghost ("VESKDAW_SNAP_GHOST"), clap ("CLAP_PATH");
     snap.set ("");
     ghost.unset();
     clap.set ("/opt/clap");
