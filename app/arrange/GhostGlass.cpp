@@ -1,4 +1,5 @@
 #include "GhostGlass.h"
+#include <song/RunSettings.h>
 
 #include "commands/look/Theme.h"
 
@@ -65,9 +66,7 @@ void gatherPanes (const std::vector<PaneLane>& lanes, juce::Rectangle<int> regio
 
 bool GhostGlass::instant()
 {
-    static const bool fromEnv = juce::SystemStats::getEnvironmentVariable ("VESKDAW_SNAPSHOT", {}).isNotEmpty()
-                                || juce::SystemStats::getEnvironmentVariable ("VESKDAW_SNAP_GHOST", {}).isNotEmpty()
-                                || juce::SystemStats::getEnvironmentVariable ("VESKDAW_SNAP_AUDSTREAM", {}).isNotEmpty();
+    const bool fromEnv = veskdaw::runSettings().stillFrames();
     return instantOverride < 0 ? fromEnv : instantOverride == 1;
 }
 

@@ -236,6 +236,8 @@ void LaneEditDock::bindCommands (veskdaw::CommandTable& c)
     };
     c.bindArg ("edit.duplicateLoopRegion", [regionVerb] (const juce::var& arg) { regionVerb (arg, true); });
     c.bindArg ("edit.clearLoopRegion", [regionVerb] (const juce::var& arg) { regionVerb (arg, false); });
+    c.bind ("block.clearSelection", [this] { clearBlock(); });
+    c.bind ("block.selectAll", [this] { selectAll(); });
 }
 
 void LaneEditDock::duplicateTrack (int index)
@@ -320,24 +322,6 @@ void LaneEditDock::reorder (const juce::MouseEvent& e, int phase)
     reorderFrom = reorderSlot = -1;
     window.repaint();
     edits.moveTrack (from, slot, true);
-}
-
-bool LaneEditDock::keyPressed (const juce::KeyPress& press)
-{
-    const auto mods = press.getModifiers();
-    if (press == juce::KeyPress::escapeKey && ! sel.notes.empty())
-    {
-        clearBlock();
-        return true;
-    }
-    const bool cmd = mods.isCtrlDown() || mods.isCommandDown();
-    if (cmd && ! mods.isShiftDown() && juce::CharacterFunctions::toUpperCase ((juce::juce_wchar) press.getKeyCode()) == 'A'
-        && ! (host.typing && host.typing()))
-    {
-        selectAll();
-        return true;
-    }
-    return false;
 }
 
 void LaneEditDock::paintOverlays (juce::Graphics& g) const

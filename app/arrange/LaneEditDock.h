@@ -43,8 +43,6 @@ public:
         // A track renamed; false when refused (the lanes are rebuilt to show the stored name).
         std::function<bool (int track, const juce::String& name)> rename;
         std::function<void (int track, const juce::String& shelf, const juce::String& id, double beat)> railDrop;
-        // A text field holds the keys (ctrl+A is the text's then).
-        std::function<bool()> typing;
         std::function<void()> rebuildLanes;
     };
 
@@ -103,8 +101,6 @@ public:
     void marquee (const juce::MouseEvent&, int phase);
     void blockDrag (const juce::MouseEvent&, int phase);
     void reorder (const juce::MouseEvent&, int phase);
-    // Escape drops picked notes; ctrl+A picks everything. True when used.
-    bool keyPressed (const juce::KeyPress&);
     // The marquee, the block drag's arrow and the reorder slot, in window coordinates.
     void paintOverlays (juce::Graphics&) const;
     bool gestureShown() const noexcept { return marqueeActive || blockDragActive || reorderFrom >= 0; }

@@ -6,6 +6,7 @@
 
 #include "TimelineMap.h"
 
+#include "song/EditRefusal.h"
 #include "song/Song.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -68,7 +69,7 @@ public:
     // region, clicks on sections and the wheel still work.
     bool previewOnly = false;
     std::function<void (const juce::String&)> onRefused;
-    static constexpr const char* previewHint = "this is the TAKE preview - KEEP to apply it, then edit";
+    static constexpr const char* previewHint = veskdaw::takePreviewShown;
 
     static const std::pair<int, int> commonSigs[9];
 

@@ -1,4 +1,5 @@
 #include "TrackLane.h"
+#include <song/RunSettings.h>
 
 #include "BarShapes.h"
 #include "LaneMenus.h"
@@ -28,9 +29,7 @@ void edgeBar (juce::Graphics& g, float x, float y, float w, float h, float r, fl
 
 bool TrackLane::instant()
 {
-    static const bool fromEnv = juce::SystemStats::getEnvironmentVariable ("VESKDAW_SNAPSHOT", {}).isNotEmpty()
-                                || juce::SystemStats::getEnvironmentVariable ("VESKDAW_SNAP_GHOST", {}).isNotEmpty()
-                                || juce::SystemStats::getEnvironmentVariable ("VESKDAW_SNAP_AUDSTREAM", {}).isNotEmpty();
+    const bool fromEnv = veskdaw::runSettings().stillFrames();
     return instantOverride < 0 ? fromEnv : instantOverride == 1;
 }
 

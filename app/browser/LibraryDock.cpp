@@ -1,4 +1,5 @@
 #include "LibraryDock.h"
+#include <song/RunSettings.h>
 
 #include "LibraryRoutes.h"
 #include "RailCatalogue.h"
@@ -81,7 +82,7 @@ void LibraryDock::populateBrowser()
 {
     // The snapshot mode prints the rail's lines.
     std::function<void (const juce::String&)> line;
-    if (std::getenv ("VESKDAW_SNAPSHOT") != nullptr)
+    if (veskdaw::runSettings().snapshot())
         line = printLine;
     panels.rail.lists = rail::loadLists (root, host.voices(), host.plugins(), line);
     panels.rail.setVisible (panels.filesBtn.getToggleState());

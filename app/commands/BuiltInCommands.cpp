@@ -91,10 +91,10 @@ void addBuiltInCommands (CommandTable& t, const CommandState& s)
     a.key ("view.agentMode", "agent-first mode", tv, KP (KP::F4Key), 0, "F4", {}, "agent-first mode");
     a.key ("ask.inline", "ask about the selection", agentGroup, KP (KP::returnKey, cmd, 0), 0, "cmd+enter", {}, "the inline ask");
     a.key ("view.flipLive", "", tv, {}, 0, "", {}, "the live grid", true);
-    a.key ("edit.undo", "undo / redo", tv, KP ('z', cmd, 0), 0, "ctrl+Z / +shift", {}, "undo");
-    a.key ("edit.redo", "", tv, KP ('z', cmd | shift, 0), 0, "", {}, "redo", true);
-    a.key ("edit.redo2", "", tv, KP ('y', cmd, 0), 0, "", {}, "redo", true);
-    a.key ("file.save", "save the song", tv, KP ('s', cmd, 0), 0, "ctrl+S", {}, "saving");
+    a.key ("edit.undo", "undo / redo", tv, KP ('z', cmd, 0), 0, "ctrl+Z / +shift", {}, "undo").global = true;
+    a.key ("edit.redo", "", tv, KP ('z', cmd | shift, 0), 0, "", {}, "redo", true).global = true;
+    a.key ("edit.redo2", "", tv, KP ('y', cmd, 0), 0, "", {}, "redo", true).global = true;
+    a.key ("file.save", "save the song", tv, KP ('s', cmd, 0), 0, "ctrl+S", {}, "saving").global = true;
     a.key ("block.delete", "delete selected notes", arrange, KP (KP::deleteKey), 0, "del", block, "block edits");
     a.key ("block.delete2", "", arrange, KP (KP::backspaceKey), 0, "", block, "block edits", true);
     a.key ("block.nudgeLeft", "nudge selection by grid", arrange, KP (KP::leftKey), 0, "arrows", block, "block edits");
@@ -110,6 +110,18 @@ void addBuiltInCommands (CommandTable& t, const CommandState& s)
     a.key ("block.transposeDownOct", "", arrange, KP (KP::downKey, shift, 0), 0, "", block, "block edits", true);
     a.key ("track.selectNotes", "select this lane's notes", arrange, KP ('a', cmd | shift, 0), 0, "ctrl+shift+A", lane,
            "the lane selection");
+    // Off the help card: escape takes back the nearest thing (an armed MIDI
+    // learn, the open roll, the picked notes, in that order), the help card
+    // and the whole selection.
+    auto learning = [s] { return call (s.learnArmed); };
+    auto rollOpen = [s] { return call (s.rollShowing); };
+    const KP escape (KP::escapeKey);
+    a.key ("settings.cancelLearn", "", tv, escape, 0, "", learning, "MIDI learn", true);
+    a.key ("view.closeRoll", "", tv, escape, 0, "", rollOpen, "the piano roll", true);
+    a.key ("block.clearSelection", "", arrange, escape, 0, "", hasNotes, "the lane selection", true);
+    a.key ("view.help", "", tv, KP (KP::F1Key), 0, "", {}, "the help card", true);
+    a.key ("view.help2", "", tv, {}, '?', "", {}, "the help card", true);
+    a.key ("block.selectAll", "", arrange, KP ('a', cmd, 0), 0, "", notTyping, "the lane selection", true);
 
     // The transport from controllers and the menus.
     a.other ("transport.start", "the transport");   // starts, never stops (a held or repeated play)
@@ -146,7 +158,6 @@ void addBuiltInCommands (CommandTable& t, const CommandState& s)
     a.other ("view.files", "the files rail");
     a.other ("view.sounds", "the sounds rail");
     a.other ("view.agentDock", "the agent dock");
-    a.other ("view.help", "the help card");
     a.other ("view.gestureMap", "the help card");
     a.other ("view.fit", "the timeline");
     a.other ("view.foldAll", "lane families");
@@ -219,6 +230,7 @@ void fillKeymap (Keymap& km, const CommandTable& t)
         auto& a = km.add (c.id, c.label, c.group, c.helpColumn, c.key, c.keyChar, c.keyText, std::move (enabled),
                           std::move (run));
         a.hidden = c.hidden;
+        a.global = c.global;
         a.shiftedKey = c.shiftedKey;
     }
     for (const auto& [otherName, id] : t.aliases())
@@ -249,23 +261,6 @@ CommandCall hardwareCommand (const juce::String& action, double value)
             return {};
         return { "fader.track", juce::Array<juce::var> { tail.getIntValue(), value } };
     }
-    return {};
-}
-
-juce::String globalKeyCommand (const juce::KeyPress& press)
-{
-    const auto mods = press.getModifiers();
-    if (! mods.isCtrlDown() && ! mods.isCommandDown())
-        return {};
-    const auto c = juce::CharacterFunctions::toUpperCase ((juce::juce_wchar) press.getKeyCode());
-    if (c == 'Z' && ! mods.isShiftDown())
-        return "edit.undo";
-    if (c == 'Z')
-        return "edit.redo";
-    if (c == 'Y')
-        return "edit.redo2";
-    if (c == 'S')
-        return "file.save";
     return {};
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 // The program's built-in commands as descriptions (ids, labels, groups,
 // default keys and key conditions), the names other inputs use for them
-// (the controllers' hardware actions, the global undo/redo/save keys), and
+// (the controllers' hardware actions), and
 // the keyboard map made from the table. What each command does is bound by
 // the window; see CommandTable.
 
@@ -15,12 +15,14 @@ namespace veskdaw
 struct CommandState
 {
     std::function<bool()> promptFocused, rollShowing, liveShowing, hasNoteSelection, hasClipSelection,
-        clipboardHasBlock;
+        clipboardHasBlock, learnArmed;
 };
 
-// Fills an empty table: the 46 keyboard actions first, in their fixed order
-// (the help card's and the palette's order), then the commands of the menus
-// and the controllers, with the aliases stored files may hold.
+// Fills an empty table: the 52 keyboard actions first, in their fixed order
+// (the help card's and the palette's order; the escape, help and select-all
+// keys last, off the card), then the commands of the menus and the
+// controllers, with the aliases stored files may hold. Undo, redo and save
+// are global keys (Keymap::handleGlobal).
 void addBuiltInCommands (CommandTable&, const CommandState&);
 
 // The keyboard map of the table's keyboard actions: each runs its command,
@@ -39,10 +41,5 @@ struct CommandCall
     juce::var arg;
 };
 CommandCall hardwareCommand (const juce::String& action, double value);
-
-// The undo, redo and save keys taken ahead of everything else: ctrl or
-// command with Z (redo with shift), Y or S, whatever further modifiers.
-// Empty for any other press.
-juce::String globalKeyCommand (const juce::KeyPress&);
 
 } // namespace veskdaw

@@ -46,8 +46,7 @@ bool CommandDock::run (const juce::String& id, const juce::var& arg)
 bool CommandDock::GlobalKeys::keyPressed (const juce::KeyPress& press, juce::Component*)
 {
     owner.host.stirred();
-    const auto id = globalKeyCommand (press);
-    return id.isNotEmpty() && owner.table.run (id);
+    return owner.keymap.handleGlobal (press);
 }
 
 MenuState CommandDock::menuState() const

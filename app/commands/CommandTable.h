@@ -2,8 +2,8 @@
 // The program's commands: one table of every command, each with one id, its
 // label, group, default key, key condition and what it does. The keyboard
 // map and its dialects, the palette, the menu bar, the controllers' hardware
-// actions and the global undo/redo/save keys all read this one table, so a
-// command behaves the same whichever way it is reached.
+// actions, the global undo/redo/save keys and the window's buttons all read
+// this one table, so a command behaves the same whichever way it is reached.
 //
 // The table is filled once: the descriptions first (BuiltInCommands), then
 // the window binds what each command does. A command nobody bound is not part
@@ -30,6 +30,7 @@ struct Command
     juce::juce_wchar keyChar = 0;   // a typed default binding, lower-case; 0 none
     juce::String keyText;
     bool hidden = false;        // left out of the help card and the palette
+    bool global = false;        // its key runs from anywhere, ahead of the text editors
     std::function<bool()> when; // the key's condition; empty: always
     juce::String part;          // what carries it out, named in the reason while it is missing
     std::function<void (const juce::var&)> run; // empty: not part of this build

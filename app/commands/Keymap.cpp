@@ -146,6 +146,35 @@ bool Keymap::handle (const juce::KeyPress& press)
     return false;
 }
 
+namespace
+{
+bool sameIgnoringAlt (const juce::KeyPress& bound, const juce::KeyPress& press)
+{
+    if (! bound.isValid() || ! press.isValid())
+        return false;
+    const auto alt = juce::ModifierKeys::altModifier;
+    return juce::KeyPress (bound.getKeyCode(), bound.getModifiers().withoutFlags (alt), 0)
+           == juce::KeyPress (press.getKeyCode(), press.getModifiers().withoutFlags (alt), 0);
+}
+} // namespace
+
+juce::String Keymap::globalCommand (const juce::KeyPress& press) const
+{
+    for (const auto& a : actions)
+        if (a.global && a.keyChar == 0 && (sameIgnoringAlt (a.key, press) || sameIgnoringAlt (a.shiftedKey, press)))
+            return a.id;
+    return {};
+}
+
+bool Keymap::handleGlobal (const juce::KeyPress& press)
+{
+    auto* a = find (globalCommand (press));
+    if (a == nullptr || ! a->isEnabled() || ! a->run)
+        return false;
+    a->run();
+    return true;
+}
+
 juce::String Keymap::dialectOf (const juce::File& overlay)
 {
     const auto obj = readObject (overlay);

@@ -20,6 +20,8 @@ struct KeymapAction
     juce::juce_wchar keyChar = 0;   // a typed binding, lower-case; 0 none
     juce::String keyText;
     bool hidden = false;
+    // Taken ahead of everything else (undo, redo, save): alt is ignored on it.
+    bool global = false;
     std::function<bool()> enabled; // empty: always
     std::function<void()> run;
 
@@ -49,6 +51,12 @@ public:
 
     // Runs the first matching enabled action; true when one ran.
     bool handle (const juce::KeyPress& press);
+    // The global action a press means, whatever the focus: its key as the
+    // map binds it now (a dialect that moves undo moves it here too), alt
+    // ignored. Empty for any other press.
+    juce::String globalCommand (const juce::KeyPress& press) const;
+    // Runs the global action of the press when it is enabled; true when one ran.
+    bool handleGlobal (const juce::KeyPress& press);
 
     void clear()
     {

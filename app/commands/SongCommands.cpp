@@ -20,9 +20,9 @@ SongCommands::SongCommands (SongStore& s, Host h) : store (s), host (std::move (
 
 void SongCommands::bindCommands (CommandTable& c)
 {
-    c.bind ("edit.undo", [this] { store.undo(); });
-    c.bind ("edit.redo", [this] { store.redo(); });
-    c.bind ("edit.redo2", [this] { store.redo(); });
+    c.bind ("edit.undo", [this] { host.undo(); });
+    c.bind ("edit.redo", [this] { host.redo(); });
+    c.bind ("edit.redo2", [this] { host.redo(); });
     c.bind ("file.save", [this] {
         host.saveNow();
         host.status ("saved " + store.songName);

@@ -27,6 +27,8 @@ public:
     struct Host
     {
         std::function<bool()> saveNow;
+        // Undo and redo of the song (refused while a take waits).
+        std::function<bool()> undo, redo;
         std::function<bool (const juce::File&)> loadSong;
         // A file or folder opened for the user.
         std::function<void (const juce::File&)> reveal;

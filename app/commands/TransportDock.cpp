@@ -25,7 +25,7 @@ void TransportDock::addTo (juce::Component& parent, bool clickOnPref, const Clic
         const double q = host.quarterAtTime (e->getTransport().getPosition());
         return q <= 0.0 ? -1.0f : (float) (q - std::floor (q));
     };
-    playBtn.onClick = [this] { togglePlay(); };
+    playBtn.onClick = [this] { host.runCommand ("transport.play", {}); };
     loopBtn.setClickingTogglesState (true);
     loopBtn.setTooltip ("loop playback (L)");
     loopBtn.onClick = [this] {
@@ -40,8 +40,8 @@ void TransportDock::addTo (juce::Component& parent, bool clickOnPref, const Clic
     };
     undoBtn.setTooltip ("undo (ctrl+Z)");
     redoBtn.setTooltip ("redo (ctrl+shift+Z)");
-    undoBtn.onClick = [this] { host.undo(); };
-    redoBtn.onClick = [this] { host.redo(); };
+    undoBtn.onClick = [this] { host.runCommand ("edit.undo", {}); };
+    redoBtn.onClick = [this] { host.runCommand ("edit.redo", {}); };
     setUndoRedoEnabled (false, false);
 
     lcd.textProvider = [this] {

@@ -46,10 +46,10 @@ public:
         std::function<void (const juce::String&)> status;
         std::function<void (const juce::String&)> activity; // a narration line
         std::function<void()> stirred;                       // an input: frames for what it starts
-        std::function<void()> undo, redo;
         std::function<void (double bpm)> typeTempo;          // a typed or tapped tempo
         std::function<void()> refreshLabels;                 // the tempo label shows the song's again
         std::function<void()> afterStop;                     // a loop audition gives the song's Edit back
+        // A button's command (play, undo, redo), as the keys run it.
         std::function<bool (const juce::String& id, const juce::var& arg)> runCommand;
         std::function<void (const juce::String& key, bool)> savePrefBool;
         std::function<void (const juce::String& key, double)> savePrefDouble;

@@ -61,6 +61,7 @@ void ViewCommands::bindCommands (CommandTable& c)
         host.setView (host.currentView() == 2 ? 0 : 2);
     });
     c.bind ("view.help", [this] { host.setHelp (true); });
+    c.bind ("view.help2", [this] { host.setHelp (true); });
     c.bind ("view.gestureMap", [this] { host.setHelp (! host.helpShown()); });
 
     // The lanes' view and their track verbs.

@@ -3,6 +3,7 @@
 #include "Conversations.h"
 
 #include <producer/WavPeaks.h>
+#include <song/EditRefusal.h>
 #include <song/PayloadRoot.h>
 
 namespace veskdaw
@@ -215,7 +216,7 @@ void ConversationDock::switchConv (const juce::String& name)
         return;
     if (host.takePending())
     {
-        host.activity ("[ui] resolve the pending take first (KEEP/PASS)");
+        host.activity (juce::String ("[ui] ") + resolveTakeFirst);
         return;
     }
     conv = name;

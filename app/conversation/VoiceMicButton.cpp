@@ -1,4 +1,5 @@
 #include "conversation/VoiceMicButton.h"
+#include <song/RunSettings.h>
 
 #include "commands/look/Theme.h"
 #include "conversation/VoiceRecorders.h"
@@ -12,7 +13,7 @@ namespace
 {
 std::unique_ptr<VoiceRecorder> defaultRecorder()
 {
-    if (std::getenv ("VESKDAW_VOICE_FAKEREC") != nullptr)   // set at all, even empty
+    if (veskdaw::runSettings().has ("VESKDAW_VOICE_FAKEREC"))   // set at all, even empty
         return std::make_unique<FakeVoiceRecorder>();
     return std::make_unique<SystemVoiceRecorder>();
 }
@@ -60,7 +61,7 @@ void VoiceMicButton::setRoot (const juce::File& r, const juce::File& exchange)
     root = r;
     if (exchange != juce::File())
         ipcDir = exchange;
-    else if (const auto env = juce::SystemStats::getEnvironmentVariable ("VESKDAW_IPC", {}); env.isNotEmpty())
+    else if (const auto env = veskdaw::runSettings().text ("VESKDAW_IPC"); env.isNotEmpty())
         ipcDir = juce::File::getCurrentWorkingDirectory().getChildFile (env);
     else
         ipcDir = root.getChildFile ("agent/ipc");
@@ -94,7 +95,7 @@ bool VoiceMicButton::ensureServer()
     if (root == juce::File() || server.isRunning())
         return false;
     ipcDir.createDirectory();
-    auto idle = juce::SystemStats::getEnvironmentVariable ("VESKDAW_STT_IDLE_S", {});
+    auto idle = veskdaw::runSettings().text ("VESKDAW_STT_IDLE_S");
     if (idle.isEmpty())
         idle = "86400";
     Subprocess::Options o;
@@ -106,9 +107,9 @@ bool VoiceMicButton::ensureServer()
 
 void VoiceMicButton::prewarm()
 {
-    if (root == juce::File() || active || juce::SystemStats::getEnvironmentVariable ("VESKDAW_SANDBOX", {}).isNotEmpty())
+    if (root == juce::File() || active || veskdaw::runSettings().text ("VESKDAW_SANDBOX").isNotEmpty())
         return;
-    const auto mode = juce::SystemStats::getEnvironmentVariable ("VESKDAW_STT_PREWARM", {});
+    const auto mode = veskdaw::runSettings().text ("VESKDAW_STT_PREWARM");
     if (mode == "0")
         return;
     if (mode != "1" && ! voiceUsedMarker().existsAsFile() && ! takeFile.existsAsFile())

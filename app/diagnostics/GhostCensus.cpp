@@ -1,4 +1,5 @@
 #include "diagnostics/GhostCensus.h"
+#include <song/RunSettings.h>
 
 #include "diagnostics/GhostRun.h"
 
@@ -87,8 +88,7 @@ GhostRollCensus rollCensus (const PianoRollEditor& roll, const TrackDiff* ghost)
 
 void printGlassPanes (const std::vector<juce::Rectangle<int>>& panes)
 {
-    static const bool snapshotRun = juce::SystemStats::getEnvironmentVariable ("VESKDAW_SNAPSHOT", {}).isNotEmpty();
-    if (! snapshotRun)
+    if (! veskdaw::runSettings().snapshot())
         return;
     std::printf ("GHOST panes n=%d right=%d firstY=%d h=%d\n", (int) panes.size(), panes.front().getRight(),
                  panes.front().getY(), panes.front().getHeight());

@@ -1,4 +1,5 @@
 #include "LiveStaging.h"
+#include <song/RunSettings.h>
 
 #include <arrange/LiveGrid.h>
 #include <song/PrintLine.h>
@@ -41,7 +42,7 @@ juce::String landCaptureTest (LiveGrid& grid, const Song& song)
 
 bool runCaptureTestIfAsked (LiveGrid& grid, const Song& song)
 {
-    if (std::getenv ("VESKDAW_TEST_CAPTURE") == nullptr)
+    if (! veskdaw::runSettings().has ("VESKDAW_TEST_CAPTURE"))
         return false;
     printLine (landCaptureTest (grid, song));
     if (auto* app = juce::JUCEApplicationBase::getInstance())

@@ -1,4 +1,5 @@
 #include "diagnostics/SnapshotContext.h"
+#include <song/RunSettings.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -78,7 +79,7 @@ Environment processEnvironment()
 {
     return [] (const juce::String& name) -> std::optional<juce::String>
     {
-        if (const char* value = std::getenv (name.toRawUTF8()))
+        if (const char* value = veskdaw::runSettings().get (name.toRawUTF8()))
             return juce::String::fromUTF8 (value);
         return std::nullopt;
     };

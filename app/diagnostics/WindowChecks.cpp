@@ -1,4 +1,5 @@
 #include "diagnostics/WindowChecks.h"
+#include <song/RunSettings.h>
 #include "diagnostics/ArrangeProbes.h"
 #include "diagnostics/CardCensus.h"
 #include "diagnostics/ChatRigs.h"
@@ -51,7 +52,7 @@ WindowChecks::WindowChecks (Parts p, Hooks h) : parts (p), hooks (std::move (h))
 void WindowChecks::snapSetView (const juce::String& view)
 {
     // VESKDAW_SNAP_AGENTMODE keeps agent mode (and its veil) on over the other views.
-    stageView (view, std::getenv ("VESKDAW_SNAP_AGENTMODE") != nullptr);
+    stageView (view, veskdaw::runSettings().has ("VESKDAW_SNAP_AGENTMODE"));
 }
 
 void WindowChecks::keyboardSelfTest (const juce::File& folder) { runKeyboardSelfTest (*this, folder, printLine, reportLine); }
@@ -59,8 +60,8 @@ void WindowChecks::handsSelfTest (const juce::File& fixtures) { runHandsSelfTest
 
 void WindowChecks::ghostE2EStage (int stage)
 {
-    const bool cards = std::getenv ("VESKDAW_SNAP_CARDS") != nullptr;
-    runGhostStage (*this, stage, cards, printLine, std::getenv ("VESKDAW_SNAP_AGENTMODE") != nullptr);
+    const bool cards = veskdaw::runSettings().has ("VESKDAW_SNAP_CARDS");
+    runGhostStage (*this, stage, cards, printLine, veskdaw::runSettings().has ("VESKDAW_SNAP_AGENTMODE"));
 }
 
 void WindowChecks::ghostSetAgentMode (bool on)
@@ -115,7 +116,7 @@ void WindowChecks::rigVoiceClick() { parts.voice.micBtn.triggerClick(); }
 
 int WindowChecks::rigVoicePump (int)
 {
-    const auto feedName = juce::SystemStats::getEnvironmentVariable ("VESKDAW_VOICE_FEED", {});
+    const auto feedName = veskdaw::runSettings().text ("VESKDAW_VOICE_FEED");
     if (feedName.isEmpty())
         return 1;
     const auto& mic = parts.voice.micBtn;
@@ -239,7 +240,7 @@ void WindowChecks::scrollRoll (bool bottom)
 Song& WindowChecks::testSong() { return parts.session.store.song; }
 LaneSelection* WindowChecks::testSelection() { return &parts.session.selection; }
 void WindowChecks::testBlockMove (double dBeats, int dLanes, bool clone) { parts.session.moveBlock (dBeats, dLanes, clone); }
-void WindowChecks::testUndo() { parts.session.store.undo(); }
+void WindowChecks::testUndo() { parts.session.undo(); }
 
 //==============================================================================
 // The keyboard test.

@@ -4,6 +4,7 @@
 // score's print and the song picker.
 
 #include "diagnostics/WindowChecks.h"
+#include <song/RunSettings.h>
 #include "diagnostics/JamStaging.h"
 #include "diagnostics/PunchPlayProbe.h"
 #include "diagnostics/RecordRigs.h"
@@ -33,7 +34,7 @@ void WindowChecks::snapDropVeil() { parts.library.drops.snapVeil(); }
 
 void WindowChecks::snapshotFaces (const juce::File& folder)
 {
-    if (const auto* items = std::getenv ("VESKDAW_SNAP_FACES"))
+    if (const auto* items = veskdaw::runSettings().get ("VESKDAW_SNAP_FACES"))
         parts.faces.snapshot (juce::String (items), folder);
 }
 

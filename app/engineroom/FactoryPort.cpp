@@ -1,4 +1,5 @@
 #include "engineroom/FactoryPort.h"
+#include <song/RunSettings.h>
 
 #include <commands/look/Theme.h>
 #include <producer/PatchCords.h>
@@ -15,8 +16,7 @@ constexpr float twoPi = juce::MathConstants<float>::twoPi;
 
 bool lagLegacy()
 {
-    static const bool on = juce::SystemStats::getEnvironmentVariable ("VESKDAW_LAG_LEGACY", "\x01") != "\x01";
-    return on;
+    return veskdaw::runSettings().has ("VESKDAW_LAG_LEGACY");
 }
 
 void vGradient (juce::Graphics& g, juce::Colour top, juce::Colour bottom, float y0, float y1)
@@ -89,7 +89,7 @@ juce::Path star (float cx, float cy, float s)
 FactoryPort::FactoryPort()
 {
     setInterceptsMouseClicks (true, false);
-    if (juce::SystemStats::getEnvironmentVariable ("VESKDAW_SNAP_FLIP", "\x01") != "\x01")
+    if (veskdaw::runSettings().has ("VESKDAW_SNAP_FLIP"))
     {
         flipped = true;
         flipAmount = 1.0f;

@@ -1,4 +1,5 @@
 #include "faces/FaceDock.h"
+#include <song/RunSettings.h>
 
 #include "faces/FaustFace.h"
 #include "faces/Skin.h"
@@ -133,7 +134,7 @@ void FaceDock::finish (std::unique_ptr<juce::Component> content, engine::Plugin*
     skin.accent = colour;
     auto* chrome = new Chrome (content.release(), true, skin, title, kindLabel + "  |  " + owner);
     auto window = std::make_unique<FaceWindow> (title + " - " + owner, theme::bg.interpolatedWith (colour, 0.1f), chrome,
-                                                std::getenv ("VESKDAW_SNAPSHOT") == nullptr);
+                                                ! veskdaw::runSettings().snapshot());
     auto* w = window.get();
     chrome->onClose = [w] { w->setVisible (false); };
     const auto at = position.value_or (host.screenPosition() + cascadeOffset (shelf.size()));

@@ -1,4 +1,5 @@
 #include "live/SongAnalysis.h"
+#include <song/RunSettings.h>
 
 #include <song/Chords.h>
 #include <song/PayloadRoot.h>
@@ -10,7 +11,7 @@ namespace veskdaw
 {
 
 SongAnalysis::SongAnalysis (SongStore& s, Hooks h)
-    : runTools (std::getenv ("VESKDAW_SNAPSHOT") == nullptr), store (s), hooks (filled (s, std::move (h))),
+    : runTools (! veskdaw::runSettings().snapshot()), store (s), hooks (filled (s, std::move (h))),
       master (hooks.tools, hooks.master), ruler (hooks.tools, hooks.ruler)
 {
     store.hooks.startSongAnalysis = [this] { start(); };

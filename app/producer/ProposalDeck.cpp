@@ -1,4 +1,5 @@
 #include "producer/ProposalDeck.h"
+#include <song/RunSettings.h>
 
 #include "commands/look/Theme.h"
 
@@ -45,9 +46,7 @@ void ProposalDeck::applyControls (const ReviewControls& c, const juce::StringArr
 
 bool ProposalDeck::instant()
 {
-    static const bool on = std::getenv ("VESKDAW_SNAPSHOT") != nullptr || std::getenv ("VESKDAW_SNAP_GHOST") != nullptr
-                           || std::getenv ("VESKDAW_SNAP_AUDSTREAM") != nullptr;
-    return on;
+    return runSettings().stillFrames();
 }
 
 ProposalDeck::ProposalDeck()
@@ -388,7 +387,11 @@ std::vector<ProposalDeck::Pill> ProposalDeck::pills() const
     if (propChanges > 0)
         add (juce::String (propChanges) + " prop", theme::textDim);
     for (const auto& c : chips)
-        add (c.text, c.colour);
+    {
+        SongTrack tinted;
+        tinted.color = c.trackColour;
+        add (c.text, channelColour (tinted, c.colourIndex));
+    }
     if (sectionNames.size() >= 1 && sectionNames.size() <= 9)
         add (sectionNames.joinIntoString (" > "), theme::textMute);
     return out;

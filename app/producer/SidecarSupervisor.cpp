@@ -1,4 +1,5 @@
 #include "producer/SidecarSupervisor.h"
+#include <song/RunSettings.h>
 
 #include "song/PayloadRoot.h"
 
@@ -53,7 +54,7 @@ namespace
         return f.size() > 19 ? f[19] : juce::String();
     }
 
-    bool envSet (const char* name) { return std::getenv (name) != nullptr; }
+    bool envSet (const char* name) { return veskdaw::runSettings().has (name); }
 } // namespace
 
 SidecarSupervisor::Clock SidecarSupervisor::Clock::system()
@@ -72,7 +73,7 @@ SidecarSupervisor::Config SidecarSupervisor::Config::fromEnvironment()
     c.workingDirectory = root;
     c.noSidecar = envSet ("VESKDAW_NO_SIDECAR");
     c.snapshot = envSet ("VESKDAW_SNAPSHOT");
-    const char* mock = std::getenv ("VESKDAW_MOCK");
+    const char* mock = veskdaw::runSettings().get ("VESKDAW_MOCK");
     c.mock = mock != nullptr && juce::String (mock) == "1";
     return c;
 }

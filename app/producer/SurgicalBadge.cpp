@@ -1,4 +1,5 @@
 #include "producer/SurgicalBadge.h"
+#include <song/RunSettings.h>
 
 #include "commands/look/Theme.h"
 
@@ -15,9 +16,7 @@ float smooth (float u) { u = juce::jlimit (0.0f, 1.0f, u); return u * u * (3.0f 
 
 bool SurgicalBadge::instant()
 {
-    static const bool on = std::getenv ("VESKDAW_SNAPSHOT") != nullptr || std::getenv ("VESKDAW_SNAP_GHOST") != nullptr
-                           || std::getenv ("VESKDAW_SNAP_AUDSTREAM") != nullptr;
-    return on;
+    return runSettings().stillFrames();
 }
 
 SurgicalBadge::SurgicalBadge() : colour (theme::good)

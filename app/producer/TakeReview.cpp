@@ -1,6 +1,5 @@
 #include "producer/TakeReview.h"
 
-#include "commands/look/TrackColour.h"
 #include "song/AtomicFile.h"
 #include "song/SongFile.h"
 #include "song/SongJson.h"
@@ -335,7 +334,8 @@ void TakeReview::refreshDeckTake()
         if (! t.removed.empty()) chip.text << "/-" << (int) t.removed.size();
         if (! t.changes.isEmpty()) chip.text << " ~" << t.changes.size();
         const int at = t.currentIndex >= 0 ? t.currentIndex : t.takeIndex >= 0 ? t.takeIndex : (int) j;
-        chip.colour = tr != nullptr ? channelColour (*tr, at) : theme::trackColour (at % 10);
+        chip.trackColour = tr != nullptr ? tr->color : juce::String();
+        chip.colourIndex = tr != nullptr ? at : at % 10;
         d.chips.push_back (chip);
     }
 

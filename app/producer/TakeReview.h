@@ -9,7 +9,7 @@
 #include "song/Song.h"
 #include "song/SongDiff.h"
 
-#include <juce_graphics/juce_graphics.h>
+#include <juce_core/juce_core.h>
 
 #include <functional>
 #include <map>
@@ -31,10 +31,13 @@ struct BadgeLook
 // void verdict, a clean one with nothing changed, or anything not an object.
 BadgeLook badgeForVerdict (const juce::var& verdict);
 
+// A changed track's chip: its text and its channel's colour, as the track
+// gives it (its own colour text, else the palette slot) for the deck to paint.
 struct TakeChip
 {
     juce::String text;
-    juce::Colour colour;
+    juce::String trackColour; // the track's "color", empty for none
+    int colourIndex = 0;      // its palette slot when it has none
 };
 
 // What the proposal deck shows of the take.

@@ -44,7 +44,7 @@ RackDock::RackDock (SongSession& s, Host h) : session (s), host (std::move (h))
     r.onAskAgent = [this] (const juce::String& text) {
         if (session.review->take().takePending)
         {
-            session.activity ("[ui] resolve the pending take first");
+            session.activity (juce::String ("[ui] ") + resolveTakeFirst);
             return;
         }
         host.askAgent (text);

@@ -65,7 +65,7 @@ public:
         const char* tooltip;
     };
     static const ColourChip kColorChips[3];
-    static constexpr const char* refusalLine = "[ui] resolve the pending take first (KEEP/PASS)";
+    static inline const juce::String refusalLine = juce::String ("[ui] ") + resolveTakeFirst;
 
     using Handler = std::function<void (const ProducerEvent&)>;
 

@@ -19,7 +19,7 @@ SongSession::SongSession()
     h.refuse = [this] (EditKind kind) { return refuse (kind); };
     h.snapshot = [this] { store.snapshot(); };
     h.armAutosave = [this] { store.armAutosave(); };
-    h.saveNow = [this] { return store.saveNow(); };
+    h.saveNow = [this] { return saveNow(); };
     h.markEngineStale = [this] { engineStale = true; };
     h.patchEngine = [this] { patchEngine(); };
     h.rebuildEngine = [this] { rebuildEngine (shownSong()); };
@@ -184,6 +184,34 @@ bool SongSession::saveNow()
     if (review != nullptr && ! review->savesAllowed())
         return false;
     return store.saveNow();
+}
+
+bool SongSession::savesAllowed() const
+{
+    return review == nullptr || review->savesAllowed();
+}
+
+bool SongSession::undo()
+{
+    if (refuse (EditKind::structure))
+        return false;
+    const bool step = store.history.canUndo();
+    store.undo(); // says so when there is nothing to undo
+    return step;
+}
+
+bool SongSession::redo()
+{
+    if (refuse (EditKind::structure))
+        return false;
+    const bool step = store.history.canRedo();
+    store.redo();
+    return step;
+}
+
+bool SongSession::tickAutosave()
+{
+    return savesAllowed() && store.tickAutosave();
 }
 
 const Song& SongSession::shownSong() const
@@ -540,7 +568,7 @@ void SongSession::beforeGridEdit()
 
 void SongSession::gridEdited()
 {
-    store.saveNow();
+    saveNow();
     rebuildEngine (store.song);
     changed (lanesRebuilt);
 }

@@ -21,6 +21,7 @@
 #include <commands/midi/MidiHands.h>
 #include <engine/bridge/EngineUpdater.h>
 #include <producer/TakeReview.h>
+#include <song/EditRefusal.h>
 #include <song/SongStore.h>
 
 #include <functional>
@@ -55,8 +56,8 @@ public:
 
     // The refusal texts: a take waits for its verdict (or the verdict is on
     // its way), and the transport and the lanes show the take.
-    static constexpr const char* resolveFirst = "resolve the pending take first (KEEP/PASS)";
-    static constexpr const char* takePreview = "this is the TAKE preview - KEEP to apply it, then edit";
+    static constexpr const char* resolveFirst = resolveTakeFirst;
+    static constexpr const char* takePreview = takePreviewShown;
 
     SongSession();
     ~SongSession();
@@ -120,6 +121,17 @@ public:
     // editor). Declined while a verdict is on its way: the song file is the
     // producer's until the answer is read back.
     bool saveNow();
+    // Whether the song file may be written now: not while a verdict is on
+    // its way.
+    bool savesAllowed() const;
+    // Undo and redo replace the whole song and save it: refused by the one
+    // rule like any structure edit (a take computed its difference against
+    // the song as it is). False when refused or when there was no step.
+    bool undo();
+    bool redo();
+    // One tick of the autosave countdown (the UI tick); true when it saved.
+    // The countdown waits while saves are not allowed.
+    bool tickAutosave();
 
     //==========================================================================
     // Engine updates.

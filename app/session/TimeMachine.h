@@ -17,7 +17,7 @@ class TimeMachine
 public:
     explicit TimeMachine (SongSession& s) : session (s) {}
 
-    static constexpr const char* resolveFirst = "resolve the pending take first (KEEP/PASS), then time-travel";
+    static constexpr const char* resolveFirst = resolveTakeFirst;
 
     // A producer's take waits for its verdict: no version may take its place.
     bool blocked() const;

@@ -1,4 +1,5 @@
 #include "HearDock.h"
+#include <song/RunSettings.h>
 
 #include <engine/bridge/SongTime.h>
 #include <producer/TakeReview.h>
@@ -12,7 +13,7 @@ namespace veskdaw
 {
 
 HearDock::HearDock (SongSession& s)
-    : root (veskdawRoot()), renders (std::getenv ("VESKDAW_SNAPSHOT") == nullptr), session (s)
+    : root (veskdawRoot()), renders (! veskdaw::runSettings().snapshot()), session (s)
 {
     strip.onSeekFraction = [this] (double f) { seek (f); };
 }

@@ -2,6 +2,7 @@
 // operations every subsystem calls.
 
 #include "MainComponent.h"
+#include <song/RunSettings.h>
 #include "ShellText.h"
 #include "StartupSwitches.h"
 #include "UiPrefs.h"
@@ -21,11 +22,11 @@
 
 namespace
 {
-bool envSet (const char* name) { return std::getenv (name) != nullptr; }
+bool envSet (const char* name) { return veskdaw::runSettings().has (name); }
 
 juce::String envValue (const char* name)
 {
-    const char* v = std::getenv (name);
+    const char* v = veskdaw::runSettings().get (name);
     return v != nullptr ? juce::String::fromUTF8 (v) : juce::String();
 }
 } // namespace

@@ -307,8 +307,8 @@ public:
     bool isPlaying() const { return transportDock.isPlaying(); }
     void applyClick() { transportDock.applyClick(); }
     void applyLoop() { transportDock.applyLoop(); }
-    void undo() { store.undo(); }
-    void redo() { store.redo(); }
+    void undo() { songSession.undo(); }
+    void redo() { songSession.redo(); }
     void setLinkOn (bool on) { transportDock.setLinkOn (on); }
     // The whole program's scale, 0.75..1.75, kept as a preference.
     void setUiScale (double);

@@ -26,6 +26,7 @@ veskdaw::CommandDock::Host MainComponent::commandHost()
     h.keys.hasNoteSelection = [this] { return ! laneSel.notes.empty(); };
     h.keys.hasClipSelection = [this] { return ! laneSel.clips.empty(); };
     h.keys.clipboardHasBlock = [this] { return ! blockClip.empty(); };
+    h.keys.learnArmed = [this] { return midiDock.learn().track() >= 0; };
     h.bindCommands = [this] (veskdaw::CommandTable& c) { bindCommands (c); };
     h.menuState = [this] (veskdaw::MenuState& st) { fillMenuState (st); };
     h.keymapChanging = [this] { palette.reset(); };
@@ -49,6 +50,7 @@ void MainComponent::bindCommands (veskdaw::CommandTable& c)
 
     // Views and the timeline; the grid snap (the top bar's).
     viewCommands.bindCommands (c);
+    c.bind ("view.closeRoll", [this] { closeRoll(); });
     topBar.bindCommands (c);
 
     // The live grid's scenes (the controllers' scene steps, faders and knobs,
@@ -131,6 +133,8 @@ veskdaw::SongCommands::Host MainComponent::songCommandsHost()
 {
     veskdaw::SongCommands::Host h;
     h.saveNow = [this] { return saveNow(); };
+    h.undo = [this] { return songSession.undo(); };
+    h.redo = [this] { return songSession.redo(); };
     h.loadSong = [this] (const juce::File& f) { return loadSong (f); };
     h.reveal = [this] (const juce::File& f) { opener.open (f); };
     h.narrate = [this] (int level, const juce::String& text) { narrate (level, text); };

@@ -41,7 +41,6 @@ void MainComponent::wireEditRunner()
     d.railDrop = [this] (int t, const juce::String& shelf, const juce::String& id, double beat) {
         railDropOnTrack (t, shelf, id, beat);
     };
-    d.typing = [this] { return promptBox.getEditor().hasKeyboardFocus (true); };
     d.rebuildLanes = [this] { rebuildLanes(); };
     laneEdits.wireRuler();
 }

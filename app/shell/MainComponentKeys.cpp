@@ -12,21 +12,7 @@ bool MainComponent::keyPressed (const juce::KeyPress& press)
         repaint();
         return true;
     }
-    if (press == juce::KeyPress (juce::KeyPress::escapeKey) && midiDock.cancelLearn())
-        return true;
-    // Escape leaves the roll (the roll itself used it to clear a selection).
-    if (press == juce::KeyPress (juce::KeyPress::escapeKey) && isRollShown())
-    {
-        closeRoll();
-        return true;
-    }
-    if (press.getTextCharacter() == '?' || press == juce::KeyPress (juce::KeyPress::F1Key))
-    {
-        helpShown = true;
-        repaint();
-        return true;
-    }
-    if (laneEdits.keyPressed (press))
-        return true;
+    // Every key from here is the command table's (escape, the help card and
+    // select-all included).
     return keymap.handle (press);
 }

@@ -88,7 +88,7 @@ void MainComponent::tick (int frames)
             appendActivity (line);
 
     // While a verdict is in flight the take file is the producer's: no save.
-    if (review->savesAllowed() && store.tickAutosave())
+    if (songSession.tickAutosave())
         refreshTitle();
     if (d.title)
         refreshTitle();

@@ -5,6 +5,7 @@
 // UiTickPlan's and the sessions'; this file wires them.
 
 #include "MainComponent.h"
+#include <song/RunSettings.h>
 #include "StartupPlan.h"
 #include "StartupSwitches.h"
 #include "UiPrefs.h"
@@ -32,7 +33,7 @@ veskdaw::TopBarDock::Host MainComponent::topBarHost()
         const auto before = store.songFile;
         songCommands.newSong();
         // With "birthOnNew" the producer is asked for a first take at once.
-        if (store.songFile != before && std::getenv ("VESKDAW_SNAPSHOT") == nullptr
+        if (store.songFile != before && ! veskdaw::runSettings().snapshot()
             && veskdaw::UiPrefs::forUser().loadBool ("birthOnNew", false))
         {
             chat.add (veskdaw::ChatPanel::Info, "a first take is being born, unasked - KEEP it, PASS it, or comp it down when it lands");

@@ -21,8 +21,6 @@ veskdaw::TransportDock::Host MainComponent::transportHost()
     h.status = [this] (const juce::String& t) { setStatus (t); };
     h.activity = [this] (const juce::String& line) { appendActivity (line); };
     h.stirred = [this] { stirred(); };
-    h.undo = [this] { store.undo(); };
-    h.redo = [this] { store.redo(); };
     h.typeTempo = [this] (double bpm) { songSession.typeTempo (bpm); };
     h.refreshLabels = [this] { refreshTransportLabels(); };
     h.afterStop = [this] { loopsAfterStop(); };

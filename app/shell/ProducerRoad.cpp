@@ -1,4 +1,5 @@
 #include "ProducerRoad.h"
+#include <song/RunSettings.h>
 #include "UiPrefs.h"
 
 #include <arrange/LaneGeometry.h>
@@ -94,7 +95,7 @@ void ProducerRoad::wireProducer (const juce::File& exchange, juce::KeyListener& 
     };
     producer.readers.pins = [this] (AskContext& ctx) { ctx.pins = parts.conversation.pins(); };
     producer.open (exchange, songsDir(), request,
-                   std::getenv ("VESKDAW_SNAPSHOT") == nullptr && std::getenv ("VESKDAW_NO_SIDECAR") == nullptr);
+                   ! veskdaw::runSettings().snapshot() && ! veskdaw::runSettings().noSidecar());
     wireEvents();
 
     promptBox.setTitle ("The talkback");
@@ -305,7 +306,7 @@ void ProducerRoad::wirePickers()
     h.error = [this] (const juce::String& text) { narrate (2, text); };
     h.relaunchProducer = [this] { host.relaunchProducer(); };
     h.saveGenre = [this] (const juce::String& genre, const juce::String& source) {
-        if (song.store.songName.isEmpty() || std::getenv ("VESKDAW_SANDBOX") != nullptr || std::getenv ("VESKDAW_SNAPSHOT") != nullptr)
+        if (song.store.songName.isEmpty() || veskdaw::runSettings().sandbox() || veskdaw::runSettings().snapshot())
             return;
         UiPrefs::forUser().saveGenreFor (song.store.songName, { genre, source });
     };
@@ -358,7 +359,7 @@ void ProducerRoad::wireDock()
     for (const auto& c : ProducerSession::kColorChips)
         colours.push_back ({ c.label, c.tooltip });
     const auto prefs = UiPrefs::forUser();
-    askDock.open (*parent, verbs, colours, prefs.seedSkeleton(), std::getenv ("VESKDAW_SNAPSHOT") == nullptr && prefs.dockMore());
+    askDock.open (*parent, verbs, colours, prefs.seedSkeleton(), ! veskdaw::runSettings().snapshot() && prefs.dockMore());
 
     // The empty chat's three doors: bring a song in, make a track, finish this one.
     parts.chat.onDoor = [this] (int door) {

@@ -1,4 +1,5 @@
 #include "StartupPlan.h"
+#include <song/RunSettings.h>
 
 #include <cstdlib>
 #include <limits>
@@ -110,10 +111,10 @@ StartupPlan StartupPlan::fromEnvironment (const juce::String& commandLine)
 {
     StartupPlan plan;
     plan.snapshotFolder = snapshotFolderFrom (commandLine, juce::File::getCurrentWorkingDirectory());
-    snapshotSize (std::getenv ("VESKDAW_SNAP_SIZE"), plan.snapWidth, plan.snapHeight);
-    if (const char* prof = std::getenv ("VESKDAW_PROF"))
+    snapshotSize (veskdaw::runSettings().get ("VESKDAW_SNAP_SIZE"), plan.snapWidth, plan.snapHeight);
+    if (const char* prof = veskdaw::runSettings().get ("VESKDAW_PROF"))
         plan.profilerPeriodUs = profilerPeriod (juce::CharPointer_UTF8 (prof));
-    if (const char* bench = std::getenv ("VESKDAW_SNAP_PLAYBENCH"))
+    if (const char* bench = veskdaw::runSettings().get ("VESKDAW_SNAP_PLAYBENCH"))
         plan.playBenchCount = playBench (juce::CharPointer_UTF8 (bench));
     return plan;
 }

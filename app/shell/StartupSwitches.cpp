@@ -1,4 +1,5 @@
 #include "StartupSwitches.h"
+#include <song/RunSettings.h>
 
 #include <cstdlib>
 
@@ -24,7 +25,7 @@ StartupSwitches StartupSwitches::read (const std::function<const char* (const ch
 
 StartupSwitches StartupSwitches::fromEnvironment()
 {
-    return read ([] (const char* name) -> const char* { return std::getenv (name); });
+    return read ([] (const char* name) -> const char* { return veskdaw::runSettings().get (name); });
 }
 
 } // namespace veskdaw

@@ -1,4 +1,5 @@
 #include "UiPrefs.h"
+#include <song/RunSettings.h>
 
 #include "JsonObjectFile.h"
 
@@ -22,8 +23,8 @@ UiPrefs::UiPrefs (const juce::File& home, Mode mode, const juce::File& musicFold
 UiPrefs UiPrefs::forUser()
 {
     Mode m;
-    m.snapshot = std::getenv ("VESKDAW_SNAPSHOT") != nullptr;
-    m.sandbox = std::getenv ("VESKDAW_SANDBOX") != nullptr;
+    m.snapshot = veskdaw::runSettings().snapshot();
+    m.sandbox = veskdaw::runSettings().sandbox();
     return UiPrefs (juce::File::getSpecialLocation (juce::File::userHomeDirectory), m,
                     juce::File::getSpecialLocation (juce::File::userMusicDirectory));
 }

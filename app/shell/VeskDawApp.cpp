@@ -1,4 +1,5 @@
 #include "VeskDawApp.h"
+#include <song/RunSettings.h>
 
 #include <BinaryData.h>
 
@@ -22,6 +23,8 @@ VeskDawApp::~VeskDawApp()
 
 void VeskDawApp::initialise (const juce::String& commandLine)
 {
+    // The run's settings, read once: nothing below reads the environment again.
+    veskdaw::RunSettings::install (veskdaw::RunSettings::fromEnvironment());
     const auto plan = veskdaw::StartupPlan::fromEnvironment (commandLine);
     // The profiler prints its own "PROF armed" line.
     if (plan.profilerPeriodUs > 0)
@@ -49,10 +52,10 @@ void VeskDawApp::initialise (const juce::String& commandLine)
     mainWindow = std::make_unique<MainWindow> (getApplicationName(), juce::File());
 
     // The play bench also runs in the window, on its main component.
-    if (std::getenv ("VESKDAW_SNAP_PLAYBENCH") != nullptr)
+    if (veskdaw::runSettings().has ("VESKDAW_SNAP_PLAYBENCH"))
         if (dynamic_cast<MainComponent*> (mainWindow->getContentComponent()) != nullptr)
         {
-            const juce::String value (std::getenv ("VESKDAW_SNAP_PLAYBENCH"));
+            const juce::String value (veskdaw::runSettings().get ("VESKDAW_SNAP_PLAYBENCH"));
             auto ctx = veskdaw::makeSnapshotContext (
                 [this]() -> veskdaw::SnapshotHost* {
                     auto* mc = mainWindow != nullptr ? dynamic_cast<MainComponent*> (mainWindow->getContentComponent()) : nullptr;
@@ -67,7 +70,7 @@ void VeskDawApp::shutdown()
 {
     mainWindow.reset();
     snapshotComponent.reset();
-    if (std::getenv ("VESKDAW_PROF") != nullptr)
+    if (veskdaw::runSettings().has ("VESKDAW_PROF"))
         veskprof::dumpAtShutdown();
 }
 

@@ -1,4 +1,5 @@
 #include "ViewState.h"
+#include <song/RunSettings.h>
 
 #include "JsonObjectFile.h"
 
@@ -17,7 +18,7 @@ ViewState::ViewState (const juce::File& appDataFolder, bool snapshot)
 ViewState ViewState::forUser()
 {
     return ViewState (juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory),
-                      std::getenv ("VESKDAW_SNAPSHOT") != nullptr);
+                      veskdaw::runSettings().snapshot());
 }
 
 float ViewState::clampRowDensity (double density)

@@ -1,4 +1,5 @@
 #include "song/PayloadRoot.h"
+#include <song/RunSettings.h>
 
 #include <cstdlib>
 #include <mutex>
@@ -18,7 +19,7 @@ namespace
     // working folder (juce::File wants absolute paths). Empty for unset or "".
     juce::File folderFromEnv (const char* name)
     {
-        const char* v = std::getenv (name);
+        const char* v = veskdaw::runSettings().get (name);
         if (v == nullptr || *v == 0)
             return {};
         return juce::File::getCurrentWorkingDirectory().getChildFile (juce::String::fromUTF8 (v));

@@ -1,4 +1,5 @@
 #include "song/SongStore.h"
+#include <song/RunSettings.h>
 #include "song/SongMerge.h"
 
 #include "song/AtomicFile.h"
@@ -212,7 +213,7 @@ bool SongStore::loadSong (const juce::File& file)
     if (hooks.showSongName)
         hooks.showSongName (songName);
 
-    if (std::getenv ("VESKDAW_SNAPSHOT") == nullptr && ! songName.startsWith ("_") && hooks.storeLastSong)
+    if (! veskdaw::runSettings().snapshot() && ! songName.startsWith ("_") && hooks.storeLastSong)
         hooks.storeLastSong (songName);
 
     if (hooks.songSwitched)

@@ -59,7 +59,7 @@ void BM_DeckPaint (benchmark::State& state)
     deck.setMode (2);
     std::vector<TakeChip> chips;
     for (int i = 0; i < 8; ++i)
-        chips.push_back ({ "track " + juce::String (i) + " +4/-2", juce::Colours::orange });
+        chips.push_back ({ "track " + juce::String (i) + " +4/-2", "#ffa500", i });
     deck.setTake (40, 12, 3, chips, { "intro", "verse", "chorus" });
     deck.setEars (-1.2, 0, -11.5);
 

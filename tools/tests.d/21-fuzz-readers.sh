@@ -8,4 +8,4 @@
 set -euo pipefail
 src="${VESKDAW_SOURCE:-$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)}"
 exec "$src/tools/fuzz-run.sh" reader_fuzzer fuzz-readers 25 \
-  "$src"/songs/*.json "$src"/app/song/fuzz/seeds/*.json "$src"/app/song/fuzz/reader-seeds/*.json
+  "$src"/songs/*.json "$src"/app/song/fuzz/seeds/*.json "$src"/app/engine/hosting/fuzz/reader-seeds/*.json

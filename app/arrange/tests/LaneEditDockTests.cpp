@@ -233,19 +233,28 @@ TEST_F (LaneEditFixture, TheMarqueePicksTheNotesUnderItAndTheLanesShowThem)
 
 TEST_F (LaneEditFixture, EscapeDropsThePickedNotesAndCtrlAPicksAllUnlessTyping)
 {
+    // The keys as the window's keyboard map has them: the command table's.
     bool typing = true;
-    dock.host.typing = [&typing] { return typing; };
+    veskdaw::CommandState state;
+    state.promptFocused = [&typing] { return typing; };
+    state.hasNoteSelection = [this] { return ! sel.notes.empty(); };
+    veskdaw::CommandTable table;
+    veskdaw::addBuiltInCommands (table, state);
+    dock.bindCommands (table);
+    Keymap keys;
+    veskdaw::fillKeymap (keys, table);
+
     const juce::KeyPress ctrlA ('a', juce::ModifierKeys::ctrlModifier, 'a');
-    EXPECT_FALSE (dock.keyPressed (ctrlA)) << "the text field keeps ctrl+A";
+    EXPECT_FALSE (keys.handle (ctrlA)) << "the text field keeps ctrl+A";
     EXPECT_TRUE (sel.notes.empty());
     typing = false;
-    EXPECT_TRUE (dock.keyPressed (ctrlA));
+    EXPECT_TRUE (keys.handle (ctrlA));
     EXPECT_EQ (sel.noteCount(), 6);
     EXPECT_EQ (view.getLane (2)->selectedNotes, std::set<unsigned> ({ 0 }));
-    EXPECT_TRUE (dock.keyPressed (juce::KeyPress (juce::KeyPress::escapeKey)));
+    EXPECT_TRUE (keys.handle (juce::KeyPress (juce::KeyPress::escapeKey)));
     EXPECT_TRUE (sel.notes.empty());
     EXPECT_TRUE (view.getLane (2)->selectedNotes.empty());
-    EXPECT_FALSE (dock.keyPressed (juce::KeyPress (juce::KeyPress::escapeKey))) << "nothing left to drop";
+    EXPECT_FALSE (keys.handle (juce::KeyPress (juce::KeyPress::escapeKey))) << "nothing left to drop";
 }
 
 TEST_F (LaneEditFixture, APasteLandsAtThePlayheadOrTheViewStartAndMayResetTheView)

@@ -1,4 +1,5 @@
 #include "MidiDock.h"
+#include <song/RunSettings.h>
 
 #include "commands/BuiltInCommands.h"
 #include "commands/MenuModel.h"
@@ -58,7 +59,7 @@ void MidiDock::start (bool clockFollow)
     h.onNote = [this] (int note, float velocity) { playedNote (note, velocity); };
     midiHands = std::make_unique<MidiInputHands> (engine::getMidiDevices (*eng).getBackend(), h);
 
-    midiHands->setClockFollow (std::getenv ("VESKDAW_CLOCK_FOLLOW") != nullptr || clockFollow);
+    midiHands->setClockFollow (veskdaw::runSettings().has ("VESKDAW_CLOCK_FOLLOW") || clockFollow);
     // The plug-to-first-note probe line (MIDI thread; only when the hot-plug
     // probe armed it).
     midiHands->onProbeNote = [] {
@@ -107,7 +108,7 @@ void MidiDock::checkHotplug()
             colour = channelColour (song.tracks[(size_t) selected], selected).toString();
         host.pill (hotplugPillText (port.name, trackName), { "track", "midi in", trackName, colour });
         host.status (hotplugStatusText (port.name));
-        if (std::getenv ("VESKDAW_HOTPLUG_E2E") != nullptr)
+        if (veskdaw::runSettings().has ("VESKDAW_HOTPLUG_E2E"))
         {
             midiHands->hotplugProbe.exchange (true);
             std::printf ("HOTPLUG_LIVE t_ms=%lld name=\"%s\"\n", (long long) juce::Time::currentTimeMillis(),
@@ -339,6 +340,7 @@ void MidiDock::fillMenuState (MenuState& st) const
 
 void MidiDock::bindCommands (CommandTable& c)
 {
+    c.bind ("settings.cancelLearn", [this] { cancelLearn(); });
     if (parts.toggleRecord)
         c.bind ("transport.record", [this] { parts.toggleRecord(); });
     c.bind ("scene.next", [this] { stepScene (1); });

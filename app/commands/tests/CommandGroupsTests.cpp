@@ -152,6 +152,7 @@ TEST (CommandGroups, DockSaysWhyACommandCannotRunAndTakesTheGlobalKeys)
     juce::StringArray ran;
     addBuiltInCommands (dock.table, {});
     dock.table.bind ("edit.undo", [&] { ran.add ("edit.undo"); });
+    fillKeymap (dock.keymap, dock.table);
 
     EXPECT_FALSE (dock.run ("no.such.command"));
     EXPECT_FALSE (dock.run ("edit.redo")); // described, never bound

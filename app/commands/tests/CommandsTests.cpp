@@ -2,6 +2,7 @@
 #include "commands/MenuModel.h"
 #include "commands/Palette.h"
 #include "commands/PopupMenus.h"
+#include "commands/TransportDock.h"
 
 #include <song/JsonDom.h>
 
@@ -142,13 +143,14 @@ TEST (Commands, TheKeyboardActionsInTheirOrder)
 {
     RecordedCommands rc;
     const auto& a = rc.km.getActions();
-    ASSERT_EQ (a.size(), 46u);
+    ASSERT_EQ (a.size(), 52u);
     EXPECT_EQ (a.front().id, "transport.play");
     EXPECT_EQ (a[13].id, "live.scene1");
     EXPECT_FALSE (a[13].hidden);
     EXPECT_TRUE (a[14].hidden);
     EXPECT_EQ (a[22].id, "view.mix");
-    EXPECT_EQ (a.back().id, "track.selectNotes");
+    EXPECT_EQ (a[45].id, "track.selectNotes");
+    EXPECT_EQ (a.back().id, "block.selectAll");
     int shown = 0;
     for (const auto& x : a)
     {
@@ -212,9 +214,9 @@ TEST (Commands, ConditionsAndShiftedScaleKeys)
 }
 
 // Every command, from every route that offers it: its default key (and the
-// global undo/redo/save keys), its menu items, its palette entry and the
-// controllers' action names run that one command and nothing else; and every
-// command is offered somewhere.
+// global undo/redo/save keys), its menu items, its palette entry, the
+// controllers' action names and the transport's buttons run that one command
+// and nothing else; and every command is offered somewhere.
 TEST (Commands, EveryCommandIsTheSameFromEveryRoute)
 {
     juce::ScopedJuceInitialiser_GUI gui;
@@ -223,6 +225,14 @@ TEST (Commands, EveryCommandIsTheSameFromEveryRoute)
     const auto menuItems = allMenuItems();
     const auto hwNames = hardwareNames();
     ASSERT_FALSE (hwNames.isEmpty());
+    TransportDock::Host th;
+    th.runCommand = [&rc] (const juce::String& id, const juce::var& arg) { return rc.table.run (id, arg); };
+    TransportDock transport (th);
+    juce::Component window;
+    transport.addTo (window, false, {});
+    const std::pair<juce::Button*, const char*> buttons[] = {
+        { &transport.playBtn, "transport.play" }, { &transport.undoBtn, "edit.undo" }, { &transport.redoBtn, "edit.redo" }
+    };
 
     for (const auto& c : rc.table.all())
     {
@@ -236,15 +246,19 @@ TEST (Commands, EveryCommandIsTheSameFromEveryRoute)
 
         if (c.onKeyboard && (c.keyChar != 0 || c.key.isValid()))
         {
+            // Escape is shared: what it takes back first holds only for its own command.
+            rc.learning = c.id == "settings.cancelLearn";
+            rc.roll = c.id == "view.closeRoll";
             const auto press = c.keyChar != 0 ? juce::KeyPress ((int) c.keyChar, {}, c.keyChar) : c.key;
             EXPECT_TRUE (rc.km.handle (press)) << c.id;
             expectRan ("key " + press.getTextDescription(), c.id);
-            if (const auto global = globalKeyCommand (press); global.isNotEmpty())
+            if (const auto global = rc.km.globalCommand (press); global.isNotEmpty())
             {
                 EXPECT_EQ (global, c.id);
-                rc.table.run (global);
+                EXPECT_TRUE (rc.km.handleGlobal (press));
                 expectRan ("global key", c.id);
             }
+            rc.learning = rc.roll = false;
         }
         if (c.onKeyboard && c.keyChar == 0 && ! c.key.isValid())
         {
@@ -279,14 +293,61 @@ TEST (Commands, EveryCommandIsTheSameFromEveryRoute)
             rc.table.run (call.id, call.arg);
             expectRan ("controller " + name, call.arg.isVoid() ? c.id : c.id + " " + juce::JSON::toString (call.arg, true));
         }
+        for (const auto& [button, id] : buttons)
+            if (c.id == id)
+            {
+                button->onClick();
+                expectRan (juce::String ("button ") + button->getName(), c.id);
+            }
         EXPECT_FALSE (routes.isEmpty()) << c.id << " is offered nowhere";
     }
 
     // The same command from two routes where both offer it.
-    EXPECT_EQ (globalKeyCommand (juce::KeyPress ('s', cmd | juce::ModifierKeys::altModifier, 0)), "file.save");
-    EXPECT_EQ (globalKeyCommand (juce::KeyPress ('z', cmd | shift, 0)), "edit.redo");
-    EXPECT_EQ (globalKeyCommand (juce::KeyPress ('s', 0, 's')), "");
+    EXPECT_EQ (rc.km.globalCommand (juce::KeyPress ('s', cmd | juce::ModifierKeys::altModifier, 0)), "file.save");
+    EXPECT_EQ (rc.km.globalCommand (juce::KeyPress ('z', cmd | shift, 0)), "edit.redo");
+    EXPECT_EQ (rc.km.globalCommand (juce::KeyPress ('s', 0, 's')), "");
+    EXPECT_EQ (rc.km.globalCommand (juce::KeyPress (juce::KeyPress::escapeKey)), "") << "escape is no global key";
     EXPECT_EQ (hardwareCommand ("transport.loop", 1.0).id, rc.km.find ("transport.loop")->id);
+}
+
+// A layer file that moves undo moves it for every route: the global key that
+// runs ahead of the text fields follows, and the old key does nothing.
+TEST (Commands, AMovedUndoKeyMovesTheGlobalKeyToo)
+{
+    juce::ScopedJuceInitialiser_GUI gui;
+    RecordedCommands rc;
+    ASSERT_TRUE (rc.km.assign ("edit.undo", "ctrl+U"));
+    EXPECT_EQ (rc.km.globalCommand (juce::KeyPress ('u', cmd, 0)), "edit.undo");
+    EXPECT_EQ (rc.km.globalCommand (juce::KeyPress ('z', cmd, 0)), "");
+    EXPECT_FALSE (rc.km.handleGlobal (juce::KeyPress ('z', cmd, 0)));
+    EXPECT_TRUE (rc.km.handleGlobal (juce::KeyPress ('u', cmd, 0)));
+    EXPECT_EQ (rc.ran, juce::StringArray { "edit.undo" });
+
+    // A typed binding is the text field's, never a global key.
+    ASSERT_TRUE (rc.km.assign ("file.save", "w"));
+    EXPECT_EQ (rc.km.globalCommand (juce::KeyPress ('w', 0, 'w')), "");
+}
+
+// Escape takes back the nearest thing: an armed MIDI learn, else the open
+// roll, else the picked notes; with none of them it does nothing.
+TEST (Commands, EscapeTakesBackTheNearestThing)
+{
+    struct Case { bool learning, roll, notes; const char* ran; };
+    const Case cases[] = {
+        { true, true, true, "settings.cancelLearn" },
+        { false, true, true, "view.closeRoll" },
+        { false, false, true, "block.clearSelection" },
+        { false, false, false, "" },
+    };
+    for (const auto& c : cases)
+    {
+        RecordedCommands rc;
+        rc.learning = c.learning;
+        rc.roll = c.roll;
+        rc.notes = c.notes;
+        EXPECT_EQ (rc.press (juce::KeyPress::escapeKey), juce::String (c.ran).isNotEmpty()) << c.ran;
+        EXPECT_EQ (rc.ran.joinIntoString (","), c.ran);
+    }
 }
 
 TEST (Commands, StoredNamesKeepWorking)

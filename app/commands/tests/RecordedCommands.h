@@ -10,7 +10,7 @@ struct RecordedCommands
     veskdaw::CommandTable table;
     Keymap km;
     juce::StringArray ran;
-    bool typing = false, roll = false, live = false, notes = false, clips = false, clipboard = false;
+    bool typing = false, roll = false, live = false, notes = false, clips = false, clipboard = false, learning = false;
 
     explicit RecordedCommands (std::function<bool (const veskdaw::Command&)> bindIf = {})
     {
@@ -21,6 +21,7 @@ struct RecordedCommands
         s.hasNoteSelection = [this] { return notes; };
         s.hasClipSelection = [this] { return clips; };
         s.clipboardHasBlock = [this] { return clipboard; };
+        s.learnArmed = [this] { return learning; };
         veskdaw::addBuiltInCommands (table, s);
         for (const auto& c : table.all())
             if (! bindIf || bindIf (c))

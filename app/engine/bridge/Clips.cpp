@@ -1,4 +1,5 @@
 #include "Clips.h"
+#include <song/RunSettings.h>
 
 #include "SongTime.h"
 #include <engine/hosting/PayloadPaths.h>
@@ -100,7 +101,7 @@ engine::MidiClip* addTrackMidiClip (engine::AudioTrack& track, const Song& song,
 
 namespace
 {
-bool envSet (const char* name) { return std::getenv (name) != nullptr; }
+bool envSet (const char* name) { return veskdaw::runSettings().has (name); }
 
 engine::AudioFadeCurve::Type fadeShape (const juce::String& curve)
 {

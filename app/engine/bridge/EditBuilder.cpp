@@ -1,4 +1,5 @@
 #include "EditBuilder.h"
+#include <song/RunSettings.h>
 
 #include "Automation.h"
 #include "Clips.h"
@@ -13,7 +14,7 @@ namespace veskdaw
 {
 namespace
 {
-bool envSet (const char* name) { return std::getenv (name) != nullptr; }
+bool envSet (const char* name) { return veskdaw::runSettings().has (name); }
 
 double msSince (juce::int64 ticks)
 {

@@ -1,4 +1,5 @@
 #include "EngineUpdater.h"
+#include <song/RunSettings.h>
 
 #include "EditBuilder.h"
 
@@ -17,7 +18,7 @@ double msSince (juce::int64 ticks)
            / (double) juce::Time::getHighResolutionTicksPerSecond();
 }
 
-bool envSet (const char* name) { return std::getenv (name) != nullptr; }
+bool envSet (const char* name) { return veskdaw::runSettings().has (name); }
 
 void call (const std::function<void()>& f)
 {

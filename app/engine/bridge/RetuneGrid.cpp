@@ -1,4 +1,5 @@
 #include "RetuneGrid.h"
+#include <song/RunSettings.h>
 #include "SongTime.h"
 
 #include <algorithm>
@@ -90,7 +91,7 @@ juce::String computeRetuneGrid (const Song& song, const juce::String& trackName)
         result << mask;
     }
 
-    if (std::getenv ("VESKDAW_RETUNE_GRID_DEBUG") != nullptr)
+    if (veskdaw::runSettings().has ("VESKDAW_RETUNE_GRID_DEBUG"))
         std::fprintf (stderr, "[retunegrid] %s cells=%d declared=%d first8=%s\n", trackName.toRawUTF8(), cells,
                       declaredCount, result.substring (0, 40).toRawUTF8());
     return result;

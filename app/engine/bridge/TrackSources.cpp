@@ -1,4 +1,5 @@
 #include "TrackSources.h"
+#include <song/RunSettings.h>
 
 #include <engine/hosting/MediaReaders.h>
 #include <engine/hosting/PayloadPaths.h>
@@ -23,7 +24,7 @@ namespace veskdaw
 {
 namespace
 {
-bool envSet (const char* name) { return std::getenv (name) != nullptr; }
+bool envSet (const char* name) { return veskdaw::runSettings().has (name); }
 
 engine::Plugin::Ptr makePlugin (engine::Edit& edit, const char* type, const juce::PluginDescription& d = {})
 {

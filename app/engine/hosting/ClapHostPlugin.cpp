@@ -1,4 +1,5 @@
 #include "ClapHostPlugin.h"
+#include <song/RunSettings.h>
 
 #include "PayloadPaths.h"
 
@@ -56,7 +57,7 @@ namespace
 juce::Array<juce::File> clapPathFolders()
 {
     juce::Array<juce::File> folders;
-    if (const char* clapPath = std::getenv ("CLAP_PATH"))
+    if (const char* clapPath = veskdaw::runSettings().get ("CLAP_PATH"))
         for (auto& entry : juce::StringArray::fromTokens (juce::String::fromUTF8 (clapPath), ":", ""))
             if (entry.isNotEmpty() && juce::File::isAbsolutePath (entry))
                 folders.add (juce::File (entry));
@@ -126,7 +127,7 @@ void ClapPlugin::initialise (const engine::PluginInitialisationInfo& info)
         engine::ScopedHostedPlugin activating (guardName.toRawUTF8(), "prepare");
         if (! clap_activate (handle.get(), info.sampleRate, block))
             std::fprintf (stderr, "[clap] activate failed for %s\n", wanted.toRawUTF8());
-        else if (std::getenv ("VESKDAW_FX_DEBUG") != nullptr)
+        else if (veskdaw::runSettings().fxDebug())
             std::fprintf (stderr, "[clap] %s up (%.0f Hz, block %d)\n", clap_name (handle.get()), info.sampleRate, block);
     }
     wetL.assign ((size_t) block, 0.0f);

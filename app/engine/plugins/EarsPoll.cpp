@@ -1,4 +1,5 @@
 #include "EarsPoll.h"
+#include <song/RunSettings.h>
 
 #include <song/SongJson.h>
 
@@ -15,7 +16,7 @@ EarsPoll::EarsPoll (juce::File f, bool p) : file (std::move (f)), probe (p)
 
 std::unique_ptr<EarsPoll> EarsPoll::forExchange (const juce::File& exchangeDir)
 {
-    const char* value = std::getenv ("VESKDAW_EARS_E2E");
+    const char* value = veskdaw::runSettings().get ("VESKDAW_EARS_E2E");
     return std::make_unique<EarsPoll> (frameFile (exchangeDir, juce::String::fromUTF8 (value != nullptr ? value : "")),
                                        value != nullptr);
 }

@@ -1,4 +1,5 @@
 #include "EarsTap.h"
+#include <song/RunSettings.h>
 
 #include <song/PayloadRoot.h>
 
@@ -369,7 +370,7 @@ EarsTapPlugin::~EarsTapPlugin()
 void EarsTapPlugin::initialise (const engine::PluginInitialisationInfo& info)
 {
     tapSampleRate = info.sampleRate;
-    tapDebug = std::getenv ("VESKDAW_EARS_DEBUG") != nullptr;
+    tapDebug = veskdaw::runSettings().has ("VESKDAW_EARS_DEBUG");
     const auto folder = exchangeDir();   // VESKDAW_IPC, else the payload root's agent/ipc
     folder.createDirectory();
     earsFile = folder.getChildFile ("ears.jsonl");

@@ -1,4 +1,5 @@
 #include "FaustCompiler.h"
+#include <song/RunSettings.h>
 
 #include <faust/dsp/interpreter-dsp.h>
 #include <juce_core/juce_core.h>
@@ -64,7 +65,7 @@ thread_local bool audioThreadMark = false;
 
 bool fxDebug()
 {
-    static const bool on = std::getenv("VESKDAW_FX_DEBUG") != nullptr;
+    static const bool on = veskdaw::runSettings().fxDebug();
     return on;
 }
 
@@ -136,7 +137,7 @@ bool readable(const juce::File& f)
 
 std::string envOrEmpty(const char* key)
 {
-    const char* v = std::getenv(key);
+    const char* v = veskdaw::runSettings().get (key);
     return v != nullptr ? std::string(v) : std::string();
 }
 

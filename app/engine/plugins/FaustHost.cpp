@@ -1,4 +1,5 @@
 #include "FaustHost.h"
+#include <song/RunSettings.h>
 
 #include "engine/model/Edit.h"
 
@@ -28,7 +29,7 @@ FaustHostPlugin::~FaustHostPlugin()
 
 bool FaustHostPlugin::fxDebug()
 {
-    static const bool on = std::getenv("VESKDAW_FX_DEBUG") != nullptr;
+    static const bool on = veskdaw::runSettings().fxDebug();
     return on;
 }
 

@@ -1,4 +1,5 @@
 #include "NamCapturePlugin.h"
+#include <song/RunSettings.h>
 
 #include <algorithm>
 #include <atomic>
@@ -72,7 +73,7 @@ void NamPlugin::initialise (const engine::PluginInitialisationInfo& info)
     if (model != nullptr)
     {
         core->reset (model.get(), info.sampleRate, info.blockSizeSamples);
-        if (std::getenv ("VESKDAW_FX_DEBUG") != nullptr)
+        if (veskdaw::runSettings().fxDebug())
         {
             const double modelRate = core->expectedRate (model.get());
             const bool mismatch = modelRate > 0.0 && std::abs (modelRate - info.sampleRate) > 1.0;

@@ -1,4 +1,5 @@
 #include "RetunePlugin.h"
+#include <song/RunSettings.h>
 
 #include <rubberband/RubberBandStretcher.h>
 
@@ -41,7 +42,7 @@ double onRatioGrid (double r) noexcept
     return juce::jlimit (gridMinRatio, gridMaxRatio, std::round (r * ratioGrid) / ratioGrid);
 }
 
-bool fxDebug() { return std::getenv ("VESKDAW_FX_DEBUG") != nullptr; }
+bool fxDebug() { return veskdaw::runSettings().fxDebug(); }
 } // namespace
 
 RetunePlugin::RetunePlugin (engine::PluginCreationInfo info) : Plugin (info)

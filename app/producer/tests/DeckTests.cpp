@@ -123,7 +123,7 @@ TEST (ProposalDeck, LayoutRightToLeft)
 TEST (ProposalDeck, PassNoteBoxAndPresets)
 {
     DeckRig r;
-    r.deck.setTake (3, 1, 2, { { "Bass +3", theme::accent } }, {});
+    r.deck.setTake (3, 1, 2, { { "Bass +3", {}, 0 } }, {});
     r.deck.armReject();
     EXPECT_TRUE (r.deck.isRejectArmed());
     EXPECT_EQ (r.pass.getWidth(), 96);
@@ -171,13 +171,20 @@ TEST (ProposalDeck, PillsFollowThePillRule)
 
     // a chip too long for what is left is skipped; a shorter one after it still fits
     DeckRig n (600);
-    n.deck.setTake (2, 0, 0, { { "A chip with a very very long name indeed", theme::accent }, { "Bass", theme::good } }, {});
+    n.deck.setTake (2, 0, 0, { { "A chip with a very very long name indeed", {}, 0 }, { "Bass", {}, 1 } }, {});
     const auto pills = n.deck.pills();
     ASSERT_EQ (pills.size(), 2u);
     EXPECT_EQ (pills[0].text, "+2 / -0");
     EXPECT_EQ (pills[1].text, "Bass");
     for (const auto& p : pills)
         EXPECT_LE (p.rect.getRight(), (float) n.deck.getChipZone().getRight());
+
+    // A chip is painted in its track's channel colour: the track's own, else its palette slot.
+    DeckRig c;
+    c.deck.setTake (0, 0, 0, { { "Keys", "#ff0000", 3 }, { "Pad", {}, 3 } }, {});
+    ASSERT_EQ (c.deck.pills().size(), 2u);
+    EXPECT_EQ (c.deck.pills()[0].colour, juce::Colour (0xffff0000));
+    EXPECT_EQ (c.deck.pills()[1].colour, theme::trackColour (3));
 }
 
 TEST (ProposalDeck, ModeColoursAndReadout)

@@ -12,8 +12,8 @@ using sessiontest::SessionRig;
 namespace
 {
 enum class State { idle, streaming, liveListen, pending, audition, verdictInFlight };
-enum class Op { noteEdit, fader, groupMute, gridSlot, rulerTempo, addTrack, masterFader, sendDrag, returnBus, importJoin, learnBinding, dropMidi, pluginTrack, trackMove, blockPaste };
-constexpr int opCount = 15;
+enum class Op { noteEdit, fader, groupMute, gridSlot, rulerTempo, addTrack, masterFader, sendDrag, returnBus, importJoin, learnBinding, dropMidi, pluginTrack, trackMove, blockPaste, undo, redo };
+constexpr int opCount = 17;
 
 const char* nameOf (State s)
 {
@@ -25,7 +25,8 @@ const char* nameOf (Op o)
 {
     static const char* names[] = { "note edit",   "fader",        "group mute", "live-grid slot", "ruler tempo",
                                    "add track",   "master fader", "send drag",  "return bus",     "import join",
-                                   "MIDI learn",  "MIDI drop",    "plug-in track", "track move", "block paste" };
+                                   "MIDI learn",  "MIDI drop",    "plug-in track", "track move", "block paste",
+                                   "undo",        "redo" };
     return names[(int) o];
 }
 
@@ -58,6 +59,16 @@ void enter (SessionRig& r, State s)
             ASSERT_TRUE (review.take().decisionInFlight);
             break;
     }
+}
+
+// One step to undo and one to redo: two tempo edits, the second undone.
+void prepareHistory (SessionRig& r)
+{
+    ASSERT_TRUE (r.session.typeTempo (111.0));
+    ASSERT_TRUE (r.session.typeTempo (112.0));
+    ASSERT_TRUE (r.session.undo());
+    ASSERT_TRUE (r.session.store.history.canUndo());
+    ASSERT_TRUE (r.session.store.history.canRedo());
 }
 
 // Runs the gesture the way its panel reaches the session.
@@ -138,6 +149,14 @@ void perform (SessionRig& r, Op op, LiveGrid& grid)
             s.pasteBlock (text, 4.0, 1.0, viewReset);
             break;
         }
+        // The history holds a step each way before the review state was
+        // entered (prepareHistory).
+        case Op::undo:
+            s.undo();
+            break;
+        case Op::redo:
+            s.redo();
+            break;
     }
 }
 } // namespace
@@ -150,16 +169,16 @@ TEST (SongSession, EditPermissionByReviewStateAndGesture)
 {
     // Columns: note edit, fader, group mute, live-grid slot, ruler tempo, add
     // track, master fader, send drag, return bus, import join, MIDI learn,
-    // MIDI drop, plug-in track, track move, block paste.
+    // MIDI drop, plug-in track, track move, block paste, undo, redo.
     struct Row { State state; bool allowed[opCount]; const char* refusal; };
     constexpr bool Y = true, n = false;
     const Row rows[] = {
-        { State::idle,            { Y, Y, Y, Y, Y, Y, Y, Y, Y, Y, Y, Y, Y, Y, Y }, "" },
-        { State::streaming,       { Y, Y, Y, Y, Y, Y, Y, Y, Y, Y, Y, Y, Y, Y, Y }, "" },
-        { State::liveListen,      { n, n, n, n, n, n, n, n, n, n, n, n, n, n, n }, SongSession::takePreview },
-        { State::pending,         { n, Y, Y, n, n, n, Y, n, n, n, n, n, n, n, n }, SongSession::resolveFirst },
-        { State::audition,        { n, n, n, n, n, n, n, n, n, n, n, n, n, n, n }, SongSession::takePreview },
-        { State::verdictInFlight, { n, n, n, n, n, n, n, n, n, n, n, n, n, n, n }, SongSession::resolveFirst },
+        { State::idle,            { Y, Y, Y, Y, Y, Y, Y, Y, Y, Y, Y, Y, Y, Y, Y, Y, Y }, "" },
+        { State::streaming,       { Y, Y, Y, Y, Y, Y, Y, Y, Y, Y, Y, Y, Y, Y, Y, Y, Y }, "" },
+        { State::liveListen,      { n, n, n, n, n, n, n, n, n, n, n, n, n, n, n, n, n }, SongSession::takePreview },
+        { State::pending,         { n, Y, Y, n, n, n, Y, n, n, n, n, n, n, n, n, n, n }, SongSession::resolveFirst },
+        { State::audition,        { n, n, n, n, n, n, n, n, n, n, n, n, n, n, n, n, n }, SongSession::takePreview },
+        { State::verdictInFlight, { n, n, n, n, n, n, n, n, n, n, n, n, n, n, n, n, n }, SongSession::resolveFirst },
     };
     for (const auto& row : rows)
         for (int i = 0; i < opCount; ++i)
@@ -172,6 +191,7 @@ TEST (SongSession, EditPermissionByReviewStateAndGesture)
             grid.onEditAllowed = [&r] { return r.session.gridEditAllowed(); };
             grid.onBeforeSlotsEdit = [&r] { r.session.beforeGridEdit(); };
             grid.onSlotsEdited = [&r] { r.session.gridEdited(); };
+            prepareHistory (r);
             enter (r, row.state);
             if (HasFatalFailure())
                 return;
@@ -559,6 +579,33 @@ TEST (SongSession, NoSaveWritesTheSongFileWhileAVerdictIsOnItsWay)
     EXPECT_EQ (r.songFile().loadFileAsString(), onDisk);
 }
 
+// KEEP's verdict is on its way: the producer is about to replace the song
+// file. Neither an undo nor the autosave may write it meanwhile, and the
+// history stays as it was for after the verdict.
+TEST (SongSession, UndoAndAutosaveLeaveTheSongFileAloneWhileAVerdictIsOnItsWay)
+{
+    SessionRig r;
+    auto& s = r.session;
+    ASSERT_TRUE (s.typeTempo (120.0));
+    ASSERT_TRUE (s.setSwing (0.6));
+    r.propose();
+    r.review().decideProposal (true, {});
+    ASSERT_TRUE (r.review().take().decisionInFlight);
+    const auto onDisk = r.songFile().loadFileAsString();
+    const auto held = r.songText();
+
+    EXPECT_FALSE (s.undo());
+    EXPECT_FALSE (s.redo());
+    s.store.armAutosave();
+    for (int i = 0; i < 2 * SongStore::kAutosaveTicks; ++i)
+        EXPECT_FALSE (s.tickAutosave());
+
+    EXPECT_EQ (r.songFile().loadFileAsString(), onDisk);
+    EXPECT_EQ (r.songText(), held);
+    EXPECT_TRUE (s.store.history.canUndo());
+    EXPECT_TRUE (r.statuses.contains (SongSession::resolveFirst));
+}
+
 TEST (SongSession, TrackMovesCarryTheirMarksAndTheDiagnosticMoveLeavesNoStep)
 {
     SessionRig r;
@@ -704,7 +751,7 @@ TEST (SongSession, UndoInTheMiddleOfAGestureEndsIt)
         return EditOutcome {};
     }));
     ASSERT_TRUE (s.edits.inGesture());
-    s.store.undo();
+    ASSERT_TRUE (s.undo());
     EXPECT_FALSE (s.edits.inGesture());
     EXPECT_FALSE (s.edits.end()) << "no follow-up for an abandoned gesture";
     EXPECT_EQ (s.store.song.bpm, bpm);

@@ -173,7 +173,7 @@ TEST (HubVoice, TheTimeMachineStagesRefusesAndRestoresVersions)
     review.takeFile (".json").replaceWithText (veskdaw::songToJsonText (trimmed));
     ASSERT_TRUE (review.onProposal (review.takeFile (".json").getFileNameWithoutExtension()));
     hub.getTimeMachine().preview (second, {});
-    EXPECT_EQ (hub.getStatusText(), "resolve the pending take first (KEEP/PASS), then time-travel");
+    EXPECT_EQ (hub.getStatusText(), veskdaw::resolveTakeFirst);
     juce::MessageManager::getInstance()->runDispatchLoopUntil (300);
     EXPECT_TRUE (review.take().historyPreviewSha.isEmpty());
     review.clearProposal();
