@@ -164,6 +164,25 @@ def leftovers(payload):
     return sorted(found)
 
 
+def window_round(args, wenv, folder):
+    """A window alone on the payload (no producer), its output read line by line."""
+    r = Round.__new__(Round)
+    r.window = subprocess.Popen([args.program, "--snapshot", folder], env=wenv, stdout=subprocess.PIPE,
+                                stderr=subprocess.STDOUT, start_new_session=True)
+    r.producer, r.buffer, r.lines = None, b"", []
+    return r
+
+
+def kill_window(r):
+    """The window's whole process group killed and reaped."""
+    try:
+        os.killpg(r.window.pid, signal.SIGKILL)
+    except ProcessLookupError:
+        pass
+    r.window.wait(timeout=20)
+    r.window.stdout.close()
+
+
 def record_rounds(args, env, work, rng, rounds):
     """Kills the window during the recording rig; see the module's text."""
     songs = os.path.join(args.payload, "songs")
@@ -186,10 +205,7 @@ def record_rounds(args, env, work, rng, rounds):
                 os.unlink(take_path)
             folder = os.path.join(work, "record%02d" % n)
             os.makedirs(folder)
-            window = subprocess.Popen([args.program, "--snapshot", folder], env=wenv, stdout=subprocess.PIPE,
-                                      stderr=subprocess.STDOUT, start_new_session=True)
-            r = Round.__new__(Round)
-            r.window, r.buffer, r.lines = window, b"", []
+            r = window_round(args, wenv, folder)
             try:
                 if r.wait_line(r"^\[recaudio\] waveIns=", 60) is None:
                     print("\n".join(r.lines[-20:]))
@@ -206,17 +222,8 @@ def record_rounds(args, env, work, rng, rounds):
                 # after the save
                 delay = rng.uniform(0.0, 3.0)
                 time.sleep(delay)
-                try:
-                    os.killpg(window.pid, signal.SIGKILL)
-                except ProcessLookupError:
-                    pass
             finally:
-                try:
-                    os.killpg(window.pid, signal.SIGKILL)
-                except ProcessLookupError:
-                    pass
-                window.wait(timeout=20)
-                window.stdout.close()
+                kill_window(r)
             with open(song_path, "rb") as f:
                 now = f.read()
             if now == base:
@@ -273,10 +280,7 @@ def pdf_rounds(args, env, work, rng, rounds):
             final = n == rounds
             folder = os.path.join(work, "pdf%02d" % n)
             os.makedirs(folder)
-            r = Round.__new__(Round)
-            r.window = subprocess.Popen([args.program, "--snapshot", folder], env=wenv, stdout=subprocess.PIPE,
-                                        stderr=subprocess.STDOUT, start_new_session=True)
-            r.buffer, r.lines = b"", []
+            r = window_round(args, wenv, folder)
             delay = 0.0
             try:
                 # the score's picture comes first, the print right after it
@@ -294,12 +298,7 @@ def pdf_rounds(args, env, work, rng, rounds):
                 delay = rng.uniform(0.0, 0.5)
                 time.sleep(delay)
             finally:
-                try:
-                    os.killpg(r.window.pid, signal.SIGKILL)
-                except ProcessLookupError:
-                    pass
-                r.window.wait(timeout=20)
-                r.window.stdout.close()
+                kill_window(r)
             with open(song_path, "rb") as f:
                 if f.read() != base:
                     print(f"keep-kill: pdf round {n}: the song file changed")

@@ -4,6 +4,7 @@
 // the steps it keeps and the steps it dropped for their size. The goal: the
 // history under 64 MB, at least the newest 10 steps kept.
 
+#include "../common/HeavySong.h"
 #include "song/SongJson.h"
 #include "song/SongStore.h"
 
@@ -23,38 +24,13 @@ double residentMb()
     }
     return (double) resident * (double) sysconf (_SC_PAGESIZE) / (1024.0 * 1024.0);
 }
-
-veskdaw::Song heavySong()
-{
-    veskdaw::Song s;
-    s.bpm = 124.0;
-    s.lengthBars = 64.0;
-    const char* voices[] = { "kick_808", "snare", "hat", "bass_warm", "rhodes", "pad_evolve", "pluck", "marimba" };
-    for (int t = 0; t < 40; ++t)
-    {
-        veskdaw::SongTrack track;
-        track.name = "track" + juce::String (t);
-        track.source.id = voices[t % 8];
-        for (int n = 0; n < 250; ++n)
-        {
-            veskdaw::SongNote note;
-            note.start = n * 1.0;
-            note.len = 0.5 + (n % 4) * 0.25;
-            note.pitch = 36 + (t * 7 + n * 5) % 48;
-            note.vel = 0.4 + (n % 6) * 0.1;
-            track.notes.push_back (note);
-        }
-        s.tracks.push_back (std::move (track));
-    }
-    return s;
-}
 } // namespace
 
 int main()
 {
     const double start = residentMb();
     veskdaw::SongStore store;
-    store.song = heavySong();
+    store.song = benchsong::heavySong (true);
     const auto stepBytes = store.songText().getNumBytesAsUTF8();
     const double loaded = residentMb();
     juce::String said;
