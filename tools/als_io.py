@@ -20,6 +20,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(
 
 from vesk import connect as song_io  # noqa: E402
 from vesk.connect import PPQ, ConnectError  # noqa: E402
+from vesk.numbers import finite  # noqa: E402
 from vesk import connect_common  # noqa: E402
 
 
@@ -29,13 +30,7 @@ def _v(el, path, default=None):
 
 
 def _f(v, default=0.0):
-    try:
-        x = float(v)
-    except (TypeError, ValueError):
-        return default
-    if x != x or x in (float("inf"), float("-inf")):
-        return default
-    return x
+    return finite(v, default)
 
 
 def _t(beat):

@@ -8,6 +8,8 @@ from . import parts as P
 from . import songdoc as S
 from . import theory as T
 
+from vesk.numbers import finite
+
 FX_DEFAULTS = {
     "fx_reverb": {"mix": 0.3, "size": 2.8, "damp": 5000},
     "fx_delay": {"mix": 0.2, "feedback": 0.35, "time": 375},
@@ -474,10 +476,7 @@ def _cut_after(take, bars):
 
 
 def _num(v, d=0.0):
-    try:
-        return float(v)
-    except (TypeError, ValueError):
-        return d
+    return finite(v, d)
 
 
 def set_bars(take, bars):
