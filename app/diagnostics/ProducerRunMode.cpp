@@ -135,7 +135,7 @@ void producerRunStep (SnapshotContext ctx, std::shared_ptr<ProducerRunCheck> che
 void runProducerRun (const SnapshotContext& ctx, const juce::String& value)
 {
     const bool cancel = value.trim().equalsIgnoreCase ("cancel");
-    producerRunStep (ctx, std::make_shared<ProducerRunCheck> (cancel, cancel ? "make a house track" : "add a melody"));
+    producerRunStep (ctx, std::make_shared<ProducerRunCheck> (cancel, "add a melody"));
 }
 
 } // namespace veskdaw

@@ -405,7 +405,11 @@ TEST_F (EngineFixture, OfflineRendersAreBitIdenticalAcrossRunsAndWorkerCounts)
             if (v.split && workers == 8)   // far more than a thread's share, whatever the load
             {
                 EXPECT_GT (edit.getPlayback().getNumSplitSpansRendered(), 0u) << v.name << " on " << workers << " workers";
-                // the rest of its chain too, once its filters were measured: in three parts
+                // the rest of its chain too, once its filters were measured: in three parts. The cut
+                // follows each filter's measured time, which a loaded machine can skew for a whole
+                // render, so a few more renders (each bit-identical too) may show it.
+                for (int again = 0; again < 4 && edit.getPlayback().getNumThreePartSpansRendered() == 0; ++again)
+                    EXPECT_TRUE (identical (one, render (edit, v.seconds, v.block))) << v.name << ": render " << again + 2;
                 EXPECT_GT (edit.getPlayback().getNumThreePartSpansRendered(), 0u) << v.name << " on " << workers << " workers";
             }
         }

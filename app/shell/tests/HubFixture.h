@@ -42,6 +42,7 @@ struct StandInPayload : HubEnvironment
     {
         const juce::File source (VESKDAW_SOURCE_DIR);
         source.getChildFile ("agent/producer").copyDirectoryTo (root.getChildFile ("agent/producer"));
+        source.getChildFile ("python/vesk").copyDirectoryTo (root.getChildFile ("python/vesk"));
         source.getChildFile ("instruments").copyDirectoryTo (root.getChildFile ("instruments"));
         ::unsetenv ("VESKDAW_NO_SIDECAR");
     }
