@@ -44,28 +44,76 @@ juce::Rectangle<int> column (juce::Rectangle<int>& row, int want)
 }
 } // namespace
 
+ControlLayout controlLayout (int w)
+{
+    ControlLayout c;
+    constexpr int gap = 8;
+    c.strength = { 14, 66, 170, 26 };
+
+    // Ears, guide, region and LIVE from x0 on, shrunk alike when the row
+    // between x0 and the right margin cannot hold them at their own widths.
+    {
+        constexpr int x0 = 196, natural = 116 + 150 + 120 + 120;
+        int widths[] = { 116, 150, 120, 120 };
+        const int space = juce::jmax (0, w - 14 - x0 - 3 * gap);
+        if (space < natural)
+        {
+            int used = 0;
+            for (int i = 0; i < 3; ++i)
+                used += (widths[i] = widths[i] * space / natural);
+            widths[3] = space - used;
+        }
+        int x = x0;
+        juce::Rectangle<int>* row[] = { &c.ears, &c.guide, &c.region };
+        for (int i = 0; i < 3; ++i)
+        {
+            *row[i] = { x, 70, widths[i], 22 };
+            x += widths[i] + gap;
+        }
+        c.live = { juce::jmax (x, w - 210), 70, widths[3], 22 };
+    }
+
+    // The style chips and TUNE, likewise; TUNE stands over LIVE where it can.
+    {
+        constexpr int natural = kStyleCount * 88 + 120;
+        int chipW = 88, tuneW = 120;
+        const int space = juce::jmax (0, w - 28 - kStyleCount * gap);
+        if (space < natural)
+        {
+            chipW = 88 * space / natural;
+            tuneW = space - kStyleCount * chipW;
+        }
+        for (int i = 0; i < kStyleCount; ++i)
+            c.styles[i] = { 14 + (chipW + gap) * i, 36, chipW, 24 };
+        const int first = c.styles[kStyleCount - 1].getRight() + gap;
+        c.tune = { juce::jmax (first, juce::jmin (c.live.getX(), w - 14 - tuneW)), 36, tuneW, 30 };
+    }
+    return c;
+}
+
 Hit hitAt (float fx, float fy, int w, int h, bool running, bool hasAudio, int& styleIndex)
 {
     juce::ignoreUnused (h);
     const int x = (int) std::floor (fx), y = (int) std::floor (fy);
+    const auto c = controlLayout (w);
+    const auto in = [x, y] (juce::Rectangle<int> r) { return r.contains (x, y); };
     if (x >= w - 30 && x < w - 10 && y >= 8 && y <= 27)
         return Hit::close;
-    if (y >= 36 && y <= 59)
-        for (int i = 0; i < kStyleCount; ++i)
-            if (x >= 14 + 96 * i && x <= 14 + 96 * i + 87)
-            {
-                styleIndex = i;
-                return Hit::style;
-            }
-    if (x >= 14 && x <= 183 && y >= 66 && y <= 91)
+    for (int i = 0; i < kStyleCount; ++i)
+        if (in (c.styles[i]))
+        {
+            styleIndex = i;
+            return Hit::style;
+        }
+    if (in (c.strength))
         return Hit::strength;
-    if (x >= 196 && x <= 311 && y >= 70 && y <= 91)
+    if (in (c.ears))
         return Hit::ears;
-    if (x >= 320 && x <= 469 && y >= 70 && y <= 91)
+    if (in (c.guide))
         return Hit::guide;
-    if (x >= w - 210 && x < w - 90 && y >= 36 && y <= 65 && ! running && hasAudio)
-        return Hit::tune;
-    if (x >= w - 210 && x < w - 90 && y >= 70 && y <= 91)
+    if (in (c.tune))
+        return running || ! hasAudio ? Hit::none : Hit::tune;
+    if (in (c.live))
         return Hit::live;
     return Hit::none;
 }
@@ -188,7 +236,7 @@ void TunePanel::tick()
         phase -= 1.0f;
     const int w = getWidth(), h = getHeight();
     repaint (12, 96, w - 24, h - 104);
-    repaint (w - 213, 33, 126, 36);
+    repaint (controlLayout (w).tune.expanded (3));
 }
 
 void TunePanel::mouseMove (const juce::MouseEvent& e)
@@ -245,8 +293,9 @@ void TunePanel::paint (juce::Graphics& g)
     g.drawText ("x", juce::Rectangle<int> (w - 30, 8, 20, 20), juce::Justification::centred, false);
 
     // 3. Style chips.
+    const auto layout = controlLayout (w);
     for (int i = 0; i < kStyleCount; ++i)
-        chip (g, { 14 + 96 * i, 36, 88, 24 }, styleAt (i).label, style == i, i == 3 ? theme::warn : theme::accent);
+        chip (g, layout.styles[i], styleAt (i).label, style == i, i == 3 ? theme::warn : theme::accent);
 
     // 4. Strength.
     g.setColour (theme::textMute);
@@ -265,14 +314,14 @@ void TunePanel::paint (juce::Graphics& g)
     }
 
     // 5. Ears, guide, region.
-    chip (g, { 196, 70, 116, 22 }, wetEars ? "EARS: WET (fcpe)" : "EARS: DRY", wetEars, theme::accentB);
+    chip (g, layout.ears, wetEars ? "EARS: WET (fcpe)" : "EARS: DRY", wetEars, theme::accentB);
     const bool guided = guide >= 0 && guide < guides.size();
-    chip (g, { 320, 70, 150, 22 }, guided ? "GUIDE: " + guides[guide] : juce::String ("GUIDE: chords"), guided, theme::accentB);
-    chip (g, { 478, 70, 120, 22 }, region.isNotEmpty() ? "REGION " + region : juce::String ("WHOLE TAKE"), region.isNotEmpty(),
+    chip (g, layout.guide, guided ? "GUIDE: " + guides[guide] : juce::String ("GUIDE: chords"), guided, theme::accentB);
+    chip (g, layout.region, region.isNotEmpty() ? "REGION " + region : juce::String ("WHOLE TAKE"), region.isNotEmpty(),
           theme::accent);
 
     // 6. TUNE.
-    const R tuneBtn ((float) w - 210.0f, 36.0f, 120.0f, 30.0f);
+    const R tuneBtn = layout.tune.toFloat();
     const float p = running ? 0.5f + 0.5f * std::sin (juce::MathConstants<float>::twoPi * phase) : 1.0f;
     if (running)
     {
@@ -293,7 +342,7 @@ void TunePanel::paint (juce::Graphics& g)
     g.drawText (running ? "TUNING" : "TUNE", tuneBtn.toNearestInt(), juce::Justification::centred, false);
 
     // 7. LIVE.
-    const juce::Rectangle<int> live (w - 210, 70, 120, 22);
+    const juce::Rectangle<int> live = layout.live;
     if (tuned)
     {
         const float alphas[] = { 0.165f, 0.11f, 0.055f };

@@ -6,6 +6,7 @@
 // playhead through the four callbacks. Paints everything itself; never takes
 // the keyboard focus.
 
+#include "tune/TuneJob.h"
 #include "tune/TuneReport.h"
 
 #include <engine/bridge/LiveParams.h>
@@ -17,6 +18,18 @@
 
 namespace veskdaw::tune
 {
+
+// Where the controls of a panel `w` pixels wide sit: the style chips and
+// TUNE in the top row; strength, ears, guide, region and LIVE in the second.
+// LIVE stands under TUNE near the right edge when the row has room and
+// follows the region chip otherwise; a row too narrow for every chip shrinks
+// the chips, so no two ever overlap.
+struct ControlLayout
+{
+    juce::Rectangle<int> styles[kStyleCount];
+    juce::Rectangle<int> tune, strength, ears, guide, region, live;
+};
+ControlLayout controlLayout (int w);
 
 // What a press at (x, y) of a panel of size (w, h) hits, before the report
 // rows: the first test that matches wins.

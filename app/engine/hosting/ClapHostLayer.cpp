@@ -401,25 +401,35 @@ void clap_process_audio (ClapHandle* h, const float* inL, const float* inR, floa
     }
 }
 
+bool clap_set_param_at (ClapHandle* h, std::size_t i, double value)
+{
+    if (h == nullptr || h->params == nullptr || i >= h->paramList.size())
+        return false;
+    const auto& info = h->paramList[i];
+    const double v = std::min (std::max (value, std::min (info.minValue, info.maxValue)), std::max (info.minValue, info.maxValue));
+    h->pending[i].value.store (v);
+    h->pending[i].dirty.store (true);
+    flushInactive (*h);
+    return true;
+}
+
+bool clap_get_param_at (const ClapHandle* h, std::size_t i, double* value)
+{
+    if (h == nullptr || h->params == nullptr || h->params->get_value == nullptr || value == nullptr || i >= h->paramList.size())
+        return false;
+    return h->params->get_value (h->plugin, h->paramList[i].id, value);
+}
+
 bool clap_set_param (ClapHandle* h, const char* name, double value)
 {
     const int i = findParam (h, name);
-    if (i < 0 || h->params == nullptr)
-        return false;
-    const auto& info = h->paramList[(size_t) i];
-    const double v = std::min (std::max (value, std::min (info.minValue, info.maxValue)), std::max (info.minValue, info.maxValue));
-    h->pending[(size_t) i].value.store (v);
-    h->pending[(size_t) i].dirty.store (true);
-    flushInactive (*h);
-    return true;
+    return i >= 0 && clap_set_param_at (h, (std::size_t) i, value);
 }
 
 bool clap_get_param (const ClapHandle* h, const char* name, double* value)
 {
     const int i = findParam (h, name);
-    if (i < 0 || h->params == nullptr || h->params->get_value == nullptr || value == nullptr)
-        return false;
-    return h->params->get_value (h->plugin, h->paramList[(size_t) i].id, value);
+    return i >= 0 && clap_get_param_at (h, (std::size_t) i, value);
 }
 
 const char* clap_name (const ClapHandle* h) { return h != nullptr && ! h->name.empty() ? h->name.data() : ""; }

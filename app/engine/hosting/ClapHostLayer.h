@@ -119,6 +119,11 @@ bool clap_set_param (ClapHandle*, const char* name, double value);
 /** The plug-in's current value of the parameter found as by clap_set_param. */
 bool clap_get_param (const ClapHandle*, const char* name, double* value);
 
+/** The same by place in the handle's paramList (no name lookup, nothing
+    allocated: fit for the audio thread while the plug-in is active). */
+bool clap_set_param_at (ClapHandle*, std::size_t index, double value);
+bool clap_get_param_at (const ClapHandle*, std::size_t index, double* value);
+
 /** The plug-in's name ("" without a handle). */
 const char* clap_name (const ClapHandle*);
 

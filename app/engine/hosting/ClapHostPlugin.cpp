@@ -8,6 +8,7 @@
 #include <engine/processors/Vst3Hosting.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
@@ -27,6 +28,36 @@ ClapPlugin::ClapPlugin (engine::PluginCreationInfo info) : Plugin (info)
 ClapPlugin::~ClapPlugin()
 {
     handle.reset();
+}
+
+juce::String ClapPlugin::getName() const
+{
+    if (handle != nullptr && ! handle->name.empty() && handle->name[0] != 0)
+        return getHostedName();
+    const auto f = file.get().trim();
+    return f.isNotEmpty() ? juce::File::createFileWithoutCheckingPath (f).getFileNameWithoutExtension() : juce::String ("CLAP effect");
+}
+
+void ClapPlugin::bindHostedParams()
+{
+    bound.assign (handle != nullptr ? handle->paramList.size() : 0, {});
+    for (size_t i = 0; i < bound.size(); ++i)
+    {
+        const auto& info = handle->paramList[i];
+        const auto name = juce::String::fromUTF8 (info.name.c_str()).trim();
+        const float lo = (float) std::min (info.minValue, info.maxValue), hi = (float) std::max (info.minValue, info.maxValue);
+        if (name.isEmpty() || name == "mix" || name == "index" || ! std::isfinite (lo) || ! std::isfinite (hi) || ! (hi > lo))
+            continue;
+        double v = lo;
+        clap_get_param_at (handle.get(), i, &v);
+        auto* p = getAutomatableParameterByID (name);
+        if (p == nullptr)
+            p = addParam (name, name, { lo, hi }, (float) v);
+        if (std::any_of (bound.begin(), bound.begin() + (long) i, [p] (const Bound& b) { return b.param == p; }))
+            continue;   // a second parameter of the same name: the first one answers to it
+        p->setParameter ((float) v, juce::dontSendNotification);
+        bound[i] = { p, p->getCurrentValue() };
+    }
 }
 
 void ClapPlugin::setParams (const std::map<juce::String, float>& params)
@@ -49,6 +80,12 @@ void ClapPlugin::setParams (const std::map<juce::String, float>& params)
             hostedParams[name] = value;
             if (handle != nullptr)
                 clap_set_param (handle.get(), name.toRawUTF8(), value);
+            for (auto& b : bound)
+                if (b.param != nullptr && b.param->paramID == name)
+                {
+                    b.param->setParameter (value, juce::dontSendNotification);
+                    b.sent = b.param->getCurrentValue();
+                }
         }
 }
 
@@ -118,6 +155,7 @@ void ClapPlugin::initialise (const engine::PluginInitialisationInfo& info)
         else
             for (auto& [name, value] : hostedParams)   // flushed at once: the plug-in is inactive
                 clap_set_param (handle.get(), name.toRawUTF8(), value);
+        bindHostedParams();
     }
 
     const int block = std::max (info.blockSizeSamples, 64);
@@ -151,6 +189,16 @@ void ClapPlugin::applyToBuffer (const engine::PluginRenderContext& c)
     float* ch1 = channels > 1 ? buf->getWritePointer (1, c.bufferStartSample) : ch0;
     const float m = juce::jlimit (0.0f, 1.0f, mixParam->getCurrentValue());
     engine::ScopedHostedPlugin inside (guardName.toRawUTF8(), "render");
+
+    // Knob moves and automation of the hosted parameters go with this block.
+    if (handle->active)
+        for (size_t i = 0; i < bound.size(); ++i)
+            if (auto* p = bound[i].param)
+                if (const float v = p->getCurrentValue(); v != bound[i].sent)
+                {
+                    bound[i].sent = v;
+                    clap_set_param_at (handle.get(), i, v);
+                }
 
     const int cap = (int) wetL.size();
     for (int done = 0; done < n;)

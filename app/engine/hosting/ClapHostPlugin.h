@@ -6,7 +6,10 @@
 // payload root: a song file can come from anywhere, and loading a binary runs
 // its code. Without a loaded and active plug-in the audio passes unchanged
 // (an inactive one: dry x (1 - mix)). Parameters other than "index" and "mix"
-// are the hosted plug-in's own, set by name (ClapHostLayer.h).
+// are the hosted plug-in's own, set by name (ClapHostLayer.h). Once loaded,
+// the effect is named after the hosted plug-in and offers each of its
+// parameters as an automatable parameter, its id and name the plug-in's
+// parameter name, in the plug-in's range.
 //
 // Threads: initialise, deinitialise and the destructor (message thread, not
 // rendering) load, activate, deactivate and unload; applyToBuffer runs the
@@ -34,8 +37,9 @@ public:
     explicit ClapPlugin (engine::PluginCreationInfo);
     ~ClapPlugin() override;
 
-    juce::String getSelectableDescription() override { return "ClapHost"; }
-    juce::String getName() const override { return "ClapHost"; }
+    juce::String getSelectableDescription() override { return getName(); }
+    /** The hosted plug-in's name; before a load, the binary's name. */
+    juce::String getName() const override;
     juce::String getPluginType() override { return xmlTypeName; }
 
     void initialise (const engine::PluginInitialisationInfo&) override;
@@ -82,6 +86,15 @@ private:
     int loadedIndex = -1;
     std::vector<float> wetL, wetR;
     std::map<juce::String, float> hostedParams;
+    // The automatable parameter of each entry of the handle's paramList
+    // (null where none is offered) and the value it last handed over.
+    struct Bound
+    {
+        engine::AutomatableParameter* param = nullptr;
+        float sent = 0.0f;
+    };
+    std::vector<Bound> bound;
+    void bindHostedParams();
     juce::String guardName;   // the loaded binary's full path, in UTF-8 before any render
 };
 

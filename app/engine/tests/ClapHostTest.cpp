@@ -382,6 +382,46 @@ TEST (ClapHost, ParametersFlushWhileInactiveAndTravelAsEventsWhileActive)
         ASSERT_NEAR (out.getSample (1, i), dryAt (1, i) * 1.5f, 1e-6f);
 }
 
+TEST (ClapHost, TheEffectIsNamedAfterItsPluginAndOffersItsParameters)
+{
+    ClapRig rig;
+    EXPECT_EQ (rig.plugin->getName(), "vesk_test");   // not loaded yet: the binary's name
+    rig.plugin->initialise ({ 44100.0, 64 });
+    ASSERT_TRUE (rig.plugin->isActive());
+    EXPECT_EQ (rig.plugin->getName(), "Vesk Test Gain");
+
+    juce::StringArray names;
+    for (auto* p : rig.plugin->getAutomatableParameters())
+        names.add (p->getParameterName());
+    EXPECT_EQ (names.joinIntoString (","), "mix,Output Gain");
+    auto* gain = rig.plugin->getAutomatableParameterByID ("Output Gain");
+    ASSERT_NE (gain, nullptr);
+    EXPECT_EQ (gain->getValueRange().start, 0.0f);
+    EXPECT_EQ (gain->getValueRange().end, 2.0f);
+    EXPECT_FLOAT_EQ (gain->getCurrentValue(), 0.5f);   // the plug-in's own value
+
+    // A knob turn reaches the plug-in with the next block; a song value moves the knob too.
+    struct Case { bool fromSong; float value; };
+    for (auto c : { Case { false, 1.5f }, Case { true, 0.25f }, Case { false, 2.0f } })
+    {
+        if (c.fromSong)
+            rig.plugin->setParams ({ { "Output Gain", c.value } });
+        else
+            gain->setParameter (c.value, juce::sendNotificationSync);
+        EXPECT_FLOAT_EQ (gain->getCurrentValue(), c.value);
+        const auto out = rig.run (2, 64);
+        for (int i = 0; i < 64; ++i)
+            ASSERT_NEAR (out.getSample (0, i), dryAt (0, i) * c.value, 1e-6f) << c.value;
+    }
+
+    // Another plug-in of the binary: its own name; one without parameters offers only the mix.
+    ClapRig probe;
+    probe.plugin->setParams ({ { "index", 1.0f } });
+    probe.plugin->initialise ({ 44100.0, 64 });
+    EXPECT_EQ (probe.plugin->getName(), "Vesk Test Probe");
+    EXPECT_EQ (probe.plugin->getNumAutomatableParameters(), 1);
+}
+
 using ClapPaths = bridgetest::TempHome;
 
 TEST_F (ClapPaths, BareNamesAreLookedUpInTheClapFoldersBeforeThePayloadRoot)

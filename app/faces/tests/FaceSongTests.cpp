@@ -1,10 +1,13 @@
 // A face on a real program voice: its census, and a knob move written into
-// the song's params that the next engine build keeps.
+// the song's params that the next engine build keeps; a hosted CLAP effect's
+// face with its plug-in's name and parameters.
 
 #include "faces/FaceParams.h"
+#include "faces/FaceShelf.h"
 #include "faces/FaustFace.h"
 
 #include <engine/bridge/EditBuilder.h>
+#include <engine/hosting/ClapHostPlugin.h>
 #include <engine/plugins/EngineSetup.h>
 #include <engine/plugins/FaustInstrumentPlugin.h>
 #include <engine/processors/Compressor.h>
@@ -40,6 +43,7 @@ struct ProgramVoice : ::testing::Test
         setenv ("HOME", oldHome.c_str(), 1);
         unsetenv ("VESKDAW_ROOT");
         unsetenv ("VESKDAW_AUDIO_THREADS");
+        unsetenv ("CLAP_PATH");
         dir.getFile().deleteRecursively();
     }
 
@@ -139,3 +143,64 @@ TEST_F (ProgramVoice, CompressorKnobsWriteTheSongsUnits)
     EXPECT_FALSE (writeSongParam (song, { 0, 3 }, { "x", 1.0f }));
     EXPECT_FALSE (writeSongParam (song, { 0, -1 }, { "", 1.0f }));
 }
+
+#ifdef VESK_CLAP_TEST_PLUGIN
+TEST_F (ProgramVoice, ClapEffectFaceShowsItsPluginAndWritesItsParameters)
+{
+    const auto clapDir = dir.getFile().getChildFile ("clap");
+    clapDir.createDirectory();
+    ASSERT_TRUE (juce::File (VESK_CLAP_TEST_PLUGIN).copyFileTo (clapDir.getChildFile ("vesk_test.clap")));
+    setenv ("CLAP_PATH", clapDir.getFullPathName().toRawUTF8(), 1);
+
+    auto eng = veskdaw::createVeskdawEngine();
+    auto song = songWith ("acid303_slide");
+    veskdaw::SongFx clap;
+    clap.id = "clap:vesk_test.clap";
+    song.tracks[0].fx = { clap };
+    auto loaded = [&] (veskdaw::EditBuildReport& rep) {
+        auto* p = rep.tracks.empty() || rep.tracks[0].fx.empty() ? nullptr : dynamic_cast<veskdaw::ClapPlugin*> (rep.tracks[0].fx[0]);
+        if (p != nullptr)
+            p->initialise ({ 44100.0, 512 });   // as the playback does before its first block
+        return p;
+    };
+    veskdaw::EditBuildReport rep;
+    auto edit = veskdaw::buildEdit (*eng, song, engine::Edit::forEditing, nullptr, &rep);
+    auto* plugin = loaded (rep);
+    ASSERT_NE (plugin, nullptr);
+    ASSERT_TRUE (plugin->isLoaded()) << plugin->getLoadError();
+
+    FaceLabels labels;
+    auto content = makeFaceContent (*plugin, "bass", labels);
+    EXPECT_EQ (labels.title, "Vesk Test Gain");
+    auto* face = dynamic_cast<FaustFace*> (content.get());
+    ASSERT_NE (face, nullptr);
+    FaceKnob* gain = nullptr;
+    juce::StringArray names;
+    for (int i = 0; i < face->getNumKnobs(); ++i)
+    {
+        names.add (face->getKnob (i)->getName());
+        if (face->getKnob (i)->getName() == "Output Gain")
+            gain = face->getKnob (i);
+    }
+    names.sort (true);
+    EXPECT_EQ (names.joinIntoString (","), "mix,Output Gain");
+    ASSERT_NE (gain, nullptr);
+    EXPECT_DOUBLE_EQ (gain->getMaximum(), 2.0);
+
+    // the move lands in the song under the plug-in's parameter name and survives a rebuild
+    face->onKnobMoved = [&] (engine::AutomatableParameter& p, float v) {
+        writeSongParam (song, { 0, 0 }, songParamFor (*plugin, p, v));
+    };
+    gain->setValue (1.5, juce::sendNotificationSync);
+    ASSERT_EQ (song.tracks[0].fx[0].params.count ("Output Gain"), 1u);
+    EXPECT_FLOAT_EQ (song.tracks[0].fx[0].params.at ("Output Gain"), 1.5f);
+
+    veskdaw::EditBuildReport rep2;
+    auto edit2 = veskdaw::buildEdit (*eng, song, engine::Edit::forEditing, nullptr, &rep2);
+    auto* plugin2 = loaded (rep2);
+    ASSERT_NE (plugin2, nullptr);
+    auto* gain2 = plugin2->getAutomatableParameterByID ("Output Gain");
+    ASSERT_NE (gain2, nullptr);
+    EXPECT_FLOAT_EQ (gain2->getCurrentValue(), 1.5f);
+}
+#endif

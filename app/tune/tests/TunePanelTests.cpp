@@ -65,9 +65,10 @@ TEST_F (TunePanelPress, StylesStrengthEarsGuideAndLive)
     panel.drag ({ 14.0f + 170.0f * 0.25f, 200.0f });
     EXPECT_NEAR (panel.strength, 0.25f, 0.01f);
     EXPECT_EQ (panel.style, 3);     // dragging keeps the style
-    press (w - 200, 75);            // LIVE: retune time of KLARVO
+    const auto live = controlLayout (w).live.getCentre().toFloat();
+    press (live.x, live.y);         // LIVE: retune time of KLARVO
     EXPECT_TRUE (panel.liveOn);
-    press (w - 200, 75);
+    press (live.x, live.y);
     EXPECT_EQ (liveCalls.joinIntoString (","), "on|1.0|4,off|1.0|4");
 
     press (200, 75);                // ears
@@ -97,16 +98,64 @@ TEST_F (TunePanelPress, StylesStrengthEarsGuideAndLive)
     EXPECT_EQ (closes, 1);
 }
 
-TEST_F (TunePanelPress, NarrowPanelChipsWinOverTuneAndLive)
+TEST_F (TunePanelPress, ChipsNeverOverlapAndPressesFindThem)
 {
+    // From the narrowest panel the window leaves up to a wide screen; 640 to
+    // 800 are the widths of the window's start size with the side panels open.
+    for (int w : { 300, 420, 520, 600, 640, 700, 740, 760, 816, 900, 1040, 1600 })
+    {
+        SCOPED_TRACE (w);
+        const auto c = controlLayout (w);
+        std::vector<std::pair<juce::Rectangle<int>, Hit>> chips = {
+            { c.tune, Hit::tune }, { c.strength, Hit::strength }, { c.ears, Hit::ears },
+            { c.guide, Hit::guide }, { c.region, Hit::none }, { c.live, Hit::live },
+        };
+        for (int i = 0; i < kStyleCount; ++i)
+            chips.push_back ({ c.styles[i], Hit::style });
+        for (size_t i = 0; i < chips.size(); ++i)
+        {
+            const auto r = chips[i].first;
+            EXPECT_GE (r.getX(), 0);
+            EXPECT_LE (r.getRight(), w - 14);
+            EXPECT_GT (r.getWidth(), 0);
+            for (size_t j = i + 1; j < chips.size(); ++j)
+                EXPECT_FALSE (r.intersects (chips[j].first)) << i << " " << j;
+            int style = -1;
+            const auto mid = r.getCentre();
+            EXPECT_EQ (hitAt ((float) mid.x, (float) mid.y, w, 200, false, true, style), chips[i].second) << i;
+        }
+        // Where the row has room every chip keeps its own width, and LIVE
+        // stands under TUNE.
+        if (w >= 740)
+        {
+            EXPECT_EQ (c.live.getWidth(), 120);
+            EXPECT_EQ (c.guide.getWidth(), 150);
+            EXPECT_EQ (c.live.getX(), c.tune.getX());
+        }
+    }
+
     int style = -1;
-    // at 640 px the TUNE and LIVE column lies over the guide chip
-    EXPECT_EQ (hitAt (440, 80, 640, 200, false, true, style), Hit::guide);
-    EXPECT_EQ (hitAt (480, 80, 640, 200, false, true, style), Hit::live);
-    EXPECT_EQ (hitAt (440, 40, 640, 200, false, true, style), Hit::tune);
-    EXPECT_EQ (hitAt (340, 40, 640, 200, false, true, style), Hit::style);
-    EXPECT_EQ (style, 3);
-    EXPECT_EQ (hitAt (440, 40, 640, 200, true, true, style), Hit::none);
+    const auto c = controlLayout (640);
+    EXPECT_EQ (hitAt ((float) c.tune.getCentreX(), 40, 640, 200, true, true, style), Hit::none);   // a pass runs
+    EXPECT_EQ (hitAt ((float) c.tune.getCentreX(), 40, 640, 200, false, false, style), Hit::none); // no audio
+}
+
+TEST_F (TunePanelPaint, LiveChipPaintsBesideTheGuideChipAtANarrowWidth)
+{
+    // LIVE lit and the guide chip unlit: no pixel of the guide chip's fill
+    // takes LIVE's colour.
+    panel.setSize (640, 236);
+    panel.liveOn = true;
+    juce::Image img (juce::Image::ARGB, 640, 236, true);
+    {
+        juce::Graphics g (img);
+        panel.paintEntireComponent (g, false);
+    }
+    const auto c = controlLayout (640);
+    const auto liveFill = img.getPixelAt (c.live.getX() + 8, c.live.getY() + 3);
+    for (auto r : { c.guide, c.region, c.ears })
+        for (int x = r.getX() + 8; x < r.getRight() - 8; x += 4)
+            EXPECT_NE (img.getPixelAt (x, r.getY() + 3), liveFill) << x;
 }
 
 TEST_F (TunePanelPaint, RowsOfCompleteEmptyAndMalformedReports)
