@@ -54,7 +54,7 @@ TEST (RunSettings, NothingElseReadsTheEnvironment)
     int scanned = 0;
     juce::Array<juce::File> folders { root.getChildFile ("engine") };
     for (const auto& d : root.getChildFile ("app").findChildFiles (juce::File::findDirectories, false))
-        if (d.getFileName() != "build")
+        if (! d.getFileName().startsWith ("build")) // build trees, the sanitizers' too
             folders.add (d);
     for (const auto& folder : folders)
         for (const auto& f : folder.findChildFiles (juce::File::findFiles, true, "*.cpp;*.h"))
