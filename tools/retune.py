@@ -483,20 +483,6 @@ def splice(orig, tuned, notes, rate):
     return orig * (1.0 - m) + tuned * m
 
 
-def write_atomically(path, writer):
-    folder = os.path.dirname(os.path.abspath(path)) or "."
-    tmp = vsong.temporary_name(os.path.join(folder, os.path.basename(path)))
-    try:
-        writer(tmp)
-        os.replace(tmp, path)
-    except BaseException:
-        try:
-            os.unlink(tmp)
-        except OSError:
-            pass
-        raise
-
-
 def main(argv=None):
     ap = argparse.ArgumentParser(description="pitch analysis and correction of one audio clip")
     ap.add_argument("source")
@@ -550,7 +536,7 @@ def main(argv=None):
             peak = float(np.max(np.abs(out))) if len(out) else 0.0
             if peak > 1.0:
                 out = out / peak
-            write_atomically(args.output, lambda p: A.write_wav(p, out, rate, bits=24))
+            vsong.replace_with(args.output, lambda p: A.write_wav(p, out, rate, bits=24))
 
         report = {
             "stats": stats,
@@ -567,7 +553,7 @@ def main(argv=None):
         def write_report(path):
             with open(path, "w", encoding="utf-8") as f:
                 json.dump(report, f, indent=1)
-        write_atomically(args.report, write_report)
+        vsong.replace_with(args.report, write_report)
         progress(100, "done")
         tool.answer({"ok": True, "corrected": stats["corrected"], "events": stats["events"]})
         return 0

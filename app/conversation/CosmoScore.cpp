@@ -2,7 +2,7 @@
 
 #include <commands/look/Theme.h>
 
-#include <ScoreFont.h>
+#include <MusicTypeface.h>
 
 #include <cmath>
 #include <map>
@@ -53,18 +53,6 @@ void drawGlyph (juce::Graphics& g, const juce::Font* font, juce::juce_wchar code
 }
 } // namespace
 
-juce::Typeface::Ptr musicFont()
-{
-    static const juce::Typeface::Ptr tf = [] {
-        int size = 0;
-        const char* data = ScoreFont::getNamedResource ("Bravura_otf", size);
-        if (data == nullptr || size <= 0)
-            return juce::Typeface::Ptr();
-        return juce::Typeface::createSystemTypefaceFor (data, (size_t) size);
-    }();
-    return tf;
-}
-
 bool drawn (float width, float height, float glow) noexcept
 {
     return glow > 0.01f && width >= 160.0f && height >= 148.0f;
@@ -113,7 +101,7 @@ void draw (juce::Graphics& g, float w, float h, float glow, double seconds)
     }
 
     // Notes drifting along the staff.
-    const auto tf = musicFont();
+    const auto tf = musicTypeface();
     const juce::Font font = tf != nullptr ? juce::Font (tf) : juce::Font();
     for (int j = 0; j < 9; ++j)
     {

@@ -363,13 +363,11 @@ def temporary_name(path):
     return os.path.join(folder, ".%s.tmp-%d-%d-%s" % (name, os.getpid(), next(_COUNTER), secrets.token_hex(4)))
 
 
-def write_atomic(path, data):
-    """Replaces path with data (bytes or text) through a fresh temporary beside
-    it, synced to disk before the rename. The file keeps its mode; a new file
-    gets the mode the umask gives. On any failure the temporary is removed and
-    the old file stays as it was."""
-    if isinstance(data, str):
-        data = data.encode("utf-8")
+def replace_with(path, writer):
+    """Replaces path with the file writer(temporary) writes beside it, synced
+    to disk before the rename. The file keeps its mode; a new file gets the
+    mode the umask gives. On any failure the temporary is removed and the old
+    file stays as it was."""
     folder = os.path.dirname(os.path.abspath(path))
     os.makedirs(folder, exist_ok=True)
     try:
@@ -377,14 +375,12 @@ def write_atomic(path, data):
     except OSError:
         mode = None
     tmp = temporary_name(path)
-    fd = os.open(tmp, os.O_WRONLY | os.O_CREAT | os.O_EXCL | os.O_CLOEXEC, 0o666 if mode is None else 0o600)
     try:
+        writer(tmp)
+        fd = os.open(tmp, os.O_RDONLY | os.O_CLOEXEC)
         try:
             if mode is not None:
                 os.fchmod(fd, mode)
-            view = memoryview(data)
-            while view:
-                view = view[os.write(fd, view):]
             os.fsync(fd)
         finally:
             os.close(fd)
@@ -403,6 +399,25 @@ def write_atomic(path, data):
             os.close(dfd)
     except OSError:
         pass
+
+
+def write_atomic(path, data):
+    """Replaces path with data (bytes or text) as replace_with does."""
+    if isinstance(data, str):
+        data = data.encode("utf-8")
+
+    def write(tmp):
+        # a fresh name, created here; private until it takes the old file's mode
+        private = os.path.exists(path)
+        fd = os.open(tmp, os.O_WRONLY | os.O_CREAT | os.O_EXCL | os.O_CLOEXEC, 0o600 if private else 0o666)
+        try:
+            view = memoryview(data)
+            while view:
+                view = view[os.write(fd, view):]
+        finally:
+            os.close(fd)
+
+    replace_with(path, write)
 
 
 def _alive(pid):

@@ -6,7 +6,7 @@
 #include "commands/look/Theme.h"
 #include "score/BravuraMetrics.h"
 
-#include <ScoreFont.h>
+#include <MusicTypeface.h>
 
 namespace veskdaw
 {
@@ -42,18 +42,7 @@ void ScorePainter::layout()
     scrollY = geo.scrollY;
 }
 
-juce::Typeface::Ptr ScorePainter::bravura()
-{
-    static const juce::Typeface::Ptr tf = []
-    {
-        int size = 0;
-        const char* data = ScoreFont::getNamedResource ("Bravura_otf", size);
-        if (data == nullptr || size <= 0)
-            return juce::Typeface::Ptr();
-        return juce::Typeface::createSystemTypefaceFor (data, (size_t) size);
-    }();
-    return tf;
-}
+juce::Typeface::Ptr ScorePainter::bravura() { return musicTypeface(); }
 
 float ScorePainter::musicHeightPerSpace()
 {
