@@ -26,17 +26,6 @@ KEYS = ["Cb", "Gb", "Db", "Ab", "Eb", "Bb", "F", "C", "G", "D", "A", "E", "B", "
 MINOR = ["Ab", "Eb", "Bb", "F", "C", "G", "D", "A", "E", "B", "F#", "C#", "G#", "D#", "A#"]
 MAX_PLAYED_MEASURES = 100_000
 
-# Pitch classes above the root of the MusicXML chord kinds.
-KIND_PCS = {
-    "major": (0, 4, 7), "minor": (0, 3, 7), "augmented": (0, 4, 8), "diminished": (0, 3, 6),
-    "dominant": (0, 4, 7, 10), "major-seventh": (0, 4, 7, 11), "minor-seventh": (0, 3, 7, 10),
-    "diminished-seventh": (0, 3, 6, 9), "augmented-seventh": (0, 4, 8, 10), "half-diminished": (0, 3, 6, 10),
-    "major-minor": (0, 3, 7, 11), "major-sixth": (0, 4, 7, 9), "minor-sixth": (0, 3, 7, 9),
-    "dominant-ninth": (0, 4, 7, 10, 2), "major-ninth": (0, 4, 7, 11, 2), "minor-ninth": (0, 3, 7, 10, 2),
-    "dominant-11th": (0, 4, 7, 10, 2, 5), "major-11th": (0, 4, 7, 11, 2, 5), "minor-11th": (0, 3, 7, 10, 2, 5),
-    "dominant-13th": (0, 4, 7, 10, 2, 9), "major-13th": (0, 4, 7, 11, 2, 9), "minor-13th": (0, 3, 7, 10, 2, 9),
-    "suspended-second": (0, 2, 7), "suspended-fourth": (0, 5, 7), "power": (0, 7),
-}
 KIND_TEXT = {
     "major": "", "minor": "m", "augmented": "aug", "diminished": "dim", "dominant": "7", "major-seventh": "maj7",
     "minor-seventh": "m7", "diminished-seventh": "dim7", "augmented-seventh": "aug7", "half-diminished": "m7b5",
@@ -96,7 +85,8 @@ class _Measure:
     def __init__(self):
         self.notes = []      # (start, dur, pitch, vel, tie kinds, voice)
         self.tempos = []     # (offset, bpm)
-        self.harmonies = []  # (offset, symbol, root pc, mask)
+        self.harmonies = []  # (offset, symbol)
+        self.keys = []       # (fifths at concert pitch, minor)
         self.time = None     # (num, den) set here
         self.length = 0.0    # content length in ticks
         self.implicit = False
@@ -113,6 +103,7 @@ class _Measure:
 
 
 def _harmony_of(el):
+    """The chord symbol text of a <harmony>, or None."""
     root = el.find("root")
     if root is None:
         return None
@@ -130,11 +121,19 @@ def _harmony_of(el):
     if bass is not None and (bass.findtext("bass-step") or "").strip().upper() in STEP_PC:
         b_alter = int(round(_num(bass.findtext("bass-alter"), 0)))
         symbol += "/" + bass.findtext("bass-step").strip().upper() + ("#" * b_alter if b_alter > 0 else "b" * -b_alter)
-    pc = (STEP_PC[step] + alter) % 12
-    mask = 0
-    for iv in KIND_PCS.get(kind, (0, 4, 7)):
-        mask |= 1 << ((pc + iv) % 12)
-    return symbol, pc, mask
+    return symbol
+
+
+def _concert_fifths(fifths, chromatic):
+    """The key signature a part written in `fifths` sounds in when its notes
+    sound `chromatic` semitones from the written ones."""
+    shift = (chromatic * 7) % 12
+    best = None
+    for d in (shift, shift - 12):
+        f = fifths + d
+        if -7 <= f <= 7 and (best is None or abs(f) < abs(best)):
+            best = f
+    return best if best is not None else fifths
 
 
 def _read_part(part, pi, unpitched_notes, left_out):
@@ -171,6 +170,10 @@ def _read_part(part, pi, unpitched_notes, left_out):
                     transpose = _int(tr.findtext("chromatic"), 0) + 12 * _int(tr.findtext("octave-change"), 0)
                     if tr.find("double") is not None:
                         transpose -= 12
+                k = el.find("key")
+                if k is not None and k.findtext("fifths") is not None and -7 <= _int(k.findtext("fifths"), 99) <= 7:
+                    m.keys.append((_concert_fifths(_int(k.findtext("fifths")), transpose),
+                                   (k.findtext("mode") or "").strip() == "minor"))
             elif tag == "backup":
                 pos = max(0.0, pos - _num(el.findtext("duration")) * PPQ / divisions)
             elif tag == "forward":
@@ -179,8 +182,8 @@ def _read_part(part, pi, unpitched_notes, left_out):
             elif tag == "harmony":
                 h = _harmony_of(el)
                 off = _num(el.findtext("offset"), 0) * PPQ / divisions
-                if h is not None and pi == 0:
-                    m.harmonies.append((pos + off, *h))
+                if h is not None:
+                    m.harmonies.append((pos + off, h))
             elif tag in ("direction", "sound"):
                 snds = [el] if tag == "sound" else el.findall("sound")
                 off = _num(el.findtext("offset"), 0) * PPQ / divisions
@@ -401,7 +404,7 @@ def read_musicxml(path):
     if uses:
         left_out.add("repeats and jumps (played out in full)")
 
-    tempos, meters, chords = [], [], []
+    tempos, meters, chords, keys = [], [], {}, []
     parts = []
     starts = []
     t = 0.0
@@ -425,6 +428,7 @@ def read_musicxml(path):
         notes = []
         drums = False
         open_ties = {}
+        part_keys = []
         for k, mi in enumerate(order):
             if mi >= len(w):
                 continue
@@ -433,8 +437,12 @@ def read_musicxml(path):
             if pi == 0:
                 for (off, bpm) in m.tempos:
                     tempos.append((int(round(base + off)), bpm))
-                for (off, symbol, pc, mask) in m.harmonies:
-                    chords.append((int(round(base + off)), symbol, pc, mask))
+            for (off, symbol) in m.harmonies:
+                # every part's chord symbols; where two parts name a chord at
+                # one place, the upper part's stands
+                chords.setdefault(int(round(base + off)), symbol)
+            for (fifths, minor) in m.keys:
+                part_keys.append((int(round(base)), fifths, minor))
             for (start, dur, midi, vel, ties, voice, unp, lyric) in m.notes:
                 drums = drums or unp
                 s = int(round(base + start))
@@ -457,24 +465,30 @@ def read_musicxml(path):
                     open_ties[key] = len(notes) - 1
                 else:
                     open_ties.pop(key, None)
+        if not drums:
+            keys.extend(part_keys)  # a percussion part's key says nothing of the song's
         part_el = root.findall("part")[pi]
         parts.append({"name": names.get(part_el.get("id")) or f"part {pi + 1}", "notes": notes, "drums": drums})
 
+    # the song's key is the first key heard (at concert pitch); the song
+    # holds one key, so later changes are named
     key = ""
-    for k in root.iter("key"):
-        f = k.findtext("fifths")
-        if f is not None and -7 <= _int(f, 99) <= 7:
-            minor = (k.findtext("mode") or "").strip() == "minor"
-            key = (MINOR if minor else KEYS)[_int(f) + 7] + (" minor" if minor else " major")
-            break
+    if keys:
+        keys.sort(key=lambda k: k[0])
+        _, f, minor = keys[0]
+        key = (MINOR if minor else KEYS)[f + 7] + (" minor" if minor else " major")
+        later = sorted({(MINOR if mn else KEYS)[kf + 7] + (" minor" if mn else " major")
+                        for (_, kf, mn) in keys if (kf, mn) != (f, minor)})
+        if later:
+            left_out.add("key changes (the song keeps " + key + "; later " + ", ".join(later) + ")")
 
     tempos = sorted({tk: b for (tk, b) in sorted(tempos, key=lambda x: x[0])}.items())
     meters = [(tk, n, d) for (tk, n, d) in meters if 1 <= n <= 32 and d in (1, 2, 4, 8, 16)]
     song = song_io.build_song(parts, tempos, meters, key)
     if chords:
         mp = song_io.meter_points(song)
-        song["chords"] = [{"bar": round(song_io.bar_at_beat(mp, tk / PPQ) + 1, 9), "root": pc, "pcMask": mask,
-                           "symbol": symbol} for (tk, symbol, pc, mask) in sorted(chords)]
+        song["chords"] = [{"bar": round(song_io.bar_at_beat(mp, tk / PPQ) + 1, 9), "chord": symbol}
+                          for (tk, symbol) in sorted(chords.items())]
     if lyrics:
         song["lyrics"] = lyrics
     split = connect_common.split_kits(song)

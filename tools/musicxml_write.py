@@ -268,17 +268,18 @@ def build_xml(model, song, title):
                 _sub(mi, "midi-unpitched", p + 1)
         instruments.append(ids)
 
-    # chord symbols at their place in the measure, from the song's chord list
+    # chord symbols at their place in the measure, as the score holds them
     chords_at = {}
-    for c in song.get("chords") or []:
-        if not isinstance(c, dict) or not str(c.get("symbol") or "").strip():
+    for c in model.get("chords") or []:
+        symbol = str(c.get("symbol") or "").strip()
+        if not symbol or not measures:
             continue
-        bar = song_io.finite_or(c.get("bar"), 1.0) - 1.0
-        mi = int(bar) if bar >= 0 else 0
-        if mi >= len(measures):
-            continue
-        off = max(0.0, bar - mi) * measures[mi]["length"] if bar >= 0 else 0.0
-        chords_at.setdefault(mi, []).append((off, str(c["symbol"]).strip()))
+        if "beat" in c:
+            mi = _measure_of(measures, c["beat"])
+            off = max(0.0, min(measures[mi]["length"], c["beat"] - measures[mi]["start"]))
+        else:
+            mi, off = max(0, min(len(measures) - 1, int(c.get("measure", 0)))), 0.0
+        chords_at.setdefault(mi, []).append((off, symbol))
 
     tempos_at = {}
     for t in model.get("tempos") or []:
@@ -287,6 +288,14 @@ def build_xml(model, song, title):
     lyrics = sorted((ly["beat"], ly["text"]) for ly in model.get("lyrics") or [])
     lyric_staff = model.get("lyricStaff", -1)
     key = model.get("key") or {}
+
+    # a short first measure before the song's meter is a pickup: written as
+    # measure 0, implicit, under the meter that follows it
+    pickup = (len(measures) >= 2 and measures[0]["length"] < measures[1]["length"] - 1e-6
+              and (measures[0]["num"], measures[0]["den"]) != (measures[1]["num"], measures[1]["den"]))
+    meter_of = [(g["num"], g["den"]) for g in measures]
+    if pickup:
+        meter_of[0] = meter_of[1]
 
     for si, st in enumerate(staves):
         part = _sub(root, "part", id=part_ids[si])
@@ -297,9 +306,10 @@ def build_xml(model, song, title):
         lyric_i = 0
         for mi, voices in enumerate(st["measures"]):
             g = measures[mi]
-            m = _sub(part, "measure", number=mi + 1)
-            prev = measures[mi - 1] if mi else None
-            if mi == 0 or (g["num"], g["den"]) != (prev["num"], prev["den"]):
+            m = _sub(part, "measure", number=mi if pickup else mi + 1)
+            if pickup and mi == 0:
+                m.set("implicit", "yes")
+            if mi == 0 or meter_of[mi] != meter_of[mi - 1]:
                 at = _sub(m, "attributes")
                 if mi == 0:
                     _sub(at, "divisions", DIV)
@@ -307,8 +317,8 @@ def build_xml(model, song, title):
                     _sub(k, "fifths", 0 if drums else key.get("fifths", 0))
                     _sub(k, "mode", "minor" if key.get("minor") else "major")
                 t = _sub(at, "time")
-                _sub(t, "beats", g["num"])
-                _sub(t, "beat-type", g["den"])
+                _sub(t, "beats", meter_of[mi][0])
+                _sub(t, "beat-type", meter_of[mi][1])
                 if mi == 0:
                     clef = _sub(at, "clef")
                     if drums:
@@ -451,20 +461,29 @@ def _harmony(m, symbol, offset):
 
 def notation_report(model, song):
     """What the written score changes about the song: notes beyond the
-    score's last measure and notes written on a nearby grid step."""
+    score's last measure, notes written on a nearby grid step, and pitched
+    notes whose written value (ties joined) is not their length: the score
+    rounds a length to the plain value that fills its room (a 0.75-beat note
+    before the next beat is written as a quarter, a much shorter one as a
+    staccato quarter). Drum hits have no length to keep."""
     measures = model.get("measures") or []
     end = measures[-1]["start"] + measures[-1]["length"] if measures else 0.0
     written = {}
+    lengths = {}
+    drum_tracks = set()
     for st in model.get("staves") or []:
         for mi, voices in enumerate(st["measures"]):
             g = measures[mi]
             for voice in voices:
                 for el in voice:
-                    if el["tieFromPrev"]:
-                        continue
                     for h in el["heads"]:
-                        written.setdefault((h["track"], h["note"]), g["start"] + el["start"])
-    beyond = moved = 0
+                        ref = (h["track"], h["note"])
+                        if st.get("drums"):
+                            drum_tracks.add(h["track"])
+                        if not el["tieFromPrev"]:
+                            written.setdefault(ref, g["start"] + el["start"])
+                        lengths[ref] = lengths.get(ref, 0.0) + el["dur"]
+    beyond = moved = rounded = 0
     for ti, tr in enumerate(song.get("tracks") or []):
         if not isinstance(tr, dict) or (tr.get("source") or {}).get("kind") == "audio":
             continue
@@ -476,11 +495,17 @@ def notation_report(model, song):
                 beyond += 1
             elif (ti, ni) in written and abs(written[(ti, ni)] - s) > 1e-6:
                 moved += 1
+            elif (ti, ni) in lengths and ti not in drum_tracks:
+                length = min(song_io.finite_or(n.get("len"), 0.0), end - s)
+                if abs(lengths[(ti, ni)] - length) > 1e-6:
+                    rounded += 1
     parts = []
     if beyond:
         parts.append(f"{beyond} notes after bar {len(measures)} left out")
     if moved:
         parts.append(f"{moved} notes written on the nearest grid step")
+    if rounded:
+        parts.append(f"{rounded} note lengths written as the nearest plain value")
     return parts
 
 

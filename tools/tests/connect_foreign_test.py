@@ -43,6 +43,17 @@ def n(step, octave, dur, alter=0, extra=""):
     return f"<note>{extra}<pitch><step>{step}</step>{a}<octave>{octave}</octave></pitch><duration>{dur}</duration></note>"
 
 
+def score_json(song_path):
+    """The score the window engraves for a song file, or None without tq."""
+    sys.path.insert(0, os.path.join(os.path.dirname(TOOLS), "python"))
+    from vesk import paths
+    tq = paths.find_tq()
+    if not tq:
+        return None
+    r = subprocess.run([tq, "score-json", song_path], capture_output=True, text=True, timeout=120)
+    return json.loads(r.stdout) if r.returncode == 0 else None
+
+
 ATTR = "<attributes><divisions>1</divisions><time><beats>4</beats><beat-type>4</beat-type></time></attributes>"
 
 
@@ -107,28 +118,51 @@ class MusicXmlImport(unittest.TestCase):
                     self.assertIn(word, r.stdout)
 
     def test_key_and_chord_symbols(self):
-        measures = ('<measure number="1"><attributes><divisions>1</divisions><key><fifths>-3</fifths>'
-                    '<mode>minor</mode></key><time><beats>4</beats><beat-type>4</beat-type></time></attributes>'
-                    '<harmony><root><root-step>C</root-step></root><kind text="m">minor</kind></harmony>'
-                    + n("C", 4, 2)
-                    + '<harmony><root><root-step>A</root-step><root-alter>-1</root-alter></root>'
-                      '<kind>major-seventh</kind><bass><bass-step>C</bass-step></bass></harmony>'
-                    + n("A", 3, 2, alter=-1).replace("</note>", "<lyric><text>home</text></lyric></note>")
-                    + '</measure>')
-        with tempfile.TemporaryDirectory() as d:
-            src, dst = os.path.join(d, "in.xml"), os.path.join(d, "out.json")
-            with open(src, "w") as f:
-                f.write(score([("Piano", measures)]))
-            r = run(["musicxml_import.py", src, dst])
-            self.assertEqual(r.returncode, 0, r.stdout)
-            with open(dst) as f:
-                got = json.load(f)
-            self.assertEqual(got["key"], "C minor")
-            self.assertEqual([(c["bar"], c["symbol"], c["root"]) for c in got["chords"]],
-                             [(1.0, "Cm", 0), (1.5, "Abmaj7/C", 8)])
-            # Cm: C Eb G
-            self.assertEqual(got["chords"][0]["pcMask"], (1 << 0) | (1 << 3) | (1 << 7))
-            self.assertEqual(got["lyrics"], [{"beat": 2.0, "text": "home"}])
+        def key(fifths, mode="major", transpose=""):
+            return (f'<attributes><divisions>1</divisions><key><fifths>{fifths}</fifths><mode>{mode}</mode></key>'
+                    f'<time><beats>4</beats><beat-type>4</beat-type></time>{transpose}</attributes>')
+        cm = '<harmony><root><root-step>C</root-step></root><kind text="m">minor</kind></harmony>'
+        ab = ('<harmony><root><root-step>A</root-step><root-alter>-1</root-alter></root>'
+              '<kind>major-seventh</kind><bass><bass-step>C</bass-step></bass></harmony>')
+        bb_trumpet = "<transpose><diatonic>-1</diatonic><chromatic>-2</chromatic></transpose>"
+        one = '<measure number="1">{}</measure>'
+        cases = {
+            # chord symbols and lyrics of the only part
+            "one part": ([("Piano", one.format(key(-3, "minor") + cm + n("C", 4, 2) + ab
+                                               + n("A", 3, 2, alter=-1).replace(
+                                                   "</note>", "<lyric><text>home</text></lyric></note>")))],
+                         "C minor", [(1.0, "Cm"), (1.5, "Abmaj7/C")], []),
+            # a B-flat trumpet written in D major sounds in C major; the chords
+            # sit in the second part
+            "transposing first, chords below": (
+                [("Trumpet", one.format(key(2, transpose=bb_trumpet) + n("E", 5, 4))),
+                 ("Guitar", one.format(key(0) + cm + n("C", 4, 4)))],
+                "C major", [(1.0, "Cm")], []),
+            # the song holds one key: the change in bar 2 is named
+            "key change": (
+                [("Piano", one.format(key(0) + n("C", 4, 4)) + '<measure number="2"><attributes><key>'
+                  '<fifths>1</fifths></key></attributes>' + n("G", 4, 4) + '</measure>')],
+                "C major", [], ["key changes (the song keeps C major; later G major)"]),
+        }
+        for label, (parts, want_key, want_chords, named) in cases.items():
+            with self.subTest(label), tempfile.TemporaryDirectory() as d:
+                src, dst = os.path.join(d, "in.xml"), os.path.join(d, "out.json")
+                with open(src, "w") as f:
+                    f.write(score(parts))
+                r = run(["musicxml_import.py", src, dst])
+                self.assertEqual(r.returncode, 0, r.stdout)
+                with open(dst) as f:
+                    got = json.load(f)
+                self.assertEqual(got["key"], want_key)
+                # the song file's own chord form, which the window reads
+                self.assertEqual([(c["bar"], c["chord"]) for c in got.get("chords", [])], want_chords)
+                for word in named:
+                    self.assertIn(word, r.stdout)
+                if label == "one part":
+                    self.assertEqual(got["lyrics"], [{"beat": 2.0, "text": "home"}])
+                    model = score_json(dst)
+                    if model is not None:
+                        self.assertEqual([c["symbol"] for c in model["chords"]], ["Cm", "Abmaj7/C"])
 
     def test_unpitched_percussion_becomes_a_kit(self):
         pl = ('<score-part id="P1"><part-name>Drums</part-name>'

@@ -31,8 +31,8 @@ def note(start, length, pitch, vel=0.7):
 # length a written value, so that the score writes the song exactly.
 SONG = {
     "version": 2, "bpm": 100, "key": "F major", "lengthBars": 4,
-    "chords": [{"bar": 1, "symbol": "F"}, {"bar": 1.5, "symbol": "Bb"}, {"bar": 2, "symbol": "C7"},
-               {"bar": 3, "symbol": "Dm"}],
+    "chords": [{"bar": 1, "chord": "F"}, {"bar": 1.5, "chord": "Bb"}, {"bar": 2, "chord": "C7"},
+               {"bar": 3, "chord": "Dm"}],
     "lyrics": [{"beat": 0, "text": "sing"}, {"beat": 2, "text": "on"}],
     "tracks": [
         {"name": "keys", "source": {"kind": "faust", "id": "rhodes"}, "notes": [
@@ -113,6 +113,10 @@ class Reader:
                 if at.find("key") is not None:
                     out["fifths"] = int(at.findtext("key/fifths"))
             length = div * 4 * beats // beat_type
+            if m.get("implicit") == "yes":
+                # a pickup lasts what its notes and rests fill
+                length = sum(int(n.findtext("duration")) for n in m.findall("note")
+                             if n.find("chord") is None and (n.findtext("voice") or "1") == "1")
             fill = {}
             pos = 0
             for el in m:
@@ -124,7 +128,9 @@ class Reader:
                     fill[v] = fill.get(v, 0) + int(el.findtext("duration"))
                 elif el.tag == "harmony":
                     out["harmony"].append((start + (pos + int(el.findtext("offset") or 0)) / div,
-                                           el.findtext("root/root-step"), el.find("kind").get("text")))
+                                           el.findtext("root/root-step")
+                                           + {"1": "#", "-1": "b"}.get(el.findtext("root/root-alter"), ""),
+                                           el.find("kind").get("text")))
                 elif el.tag == "note":
                     dur = int(el.findtext("duration"))
                     voice = el.findtext("voice")
@@ -166,6 +172,48 @@ class Reader:
             out["measures"].append((length, fill))
             start += length / div
         return out
+
+
+SOURCE = os.path.dirname(TOOLS)
+# The songs that ship with the program: what the producer writes.
+DEMO_SONGS = {name: os.path.join(SOURCE, "songs", name + ".json") for name in ("demo_track", "v1_test")}
+
+
+def load(path):
+    with open(path) as f:
+        return json.load(f)
+
+
+def is_drum(track):
+    """A lane the score writes on the drum staff: a kit voice of the program."""
+    sys.path.insert(0, os.path.join(SOURCE, "python"))
+    from vesk import connect_common
+    return (track.get("source") or {}).get("id") in {v for _, v, _ in connect_common.KIT_VOICES}
+
+
+def musescore_notes(score_path, mid):
+    """The notes of MuseScore's MIDI of a score in beats: {"pitched", "drums"}
+    lists of (onset, length, pitch)."""
+    import mido
+    r = subprocess.run(["xvfb-run", "-a", "mscore3", "-o", mid, score_path], capture_output=True, text=True,
+                       timeout=300, env=dict(os.environ, QT_QPA_PLATFORM="offscreen"))
+    assert os.path.exists(mid), r.stdout + r.stderr
+    mf = mido.MidiFile(mid)
+    got = {"pitched": [], "drums": []}
+    for track in mf.tracks:
+        now = 0
+        held = {}
+        for msg in track:
+            now += msg.time
+            if msg.type == "note_on" and msg.velocity > 0:
+                held.setdefault((msg.channel, msg.note), []).append(now)
+            elif msg.type in ("note_off", "note_on"):
+                stack = held.get((msg.channel, msg.note))
+                if stack:
+                    s = stack.pop(0)
+                    kind = "drums" if msg.channel == 9 else "pitched"
+                    got[kind].append((s / mf.ticks_per_beat, (now - s) / mf.ticks_per_beat, msg.note))
+    return got
 
 
 def song_notes(song, name):
@@ -226,7 +274,7 @@ class NotationExport(unittest.TestCase):
         self.assertEqual(keys["tuplets"], 3)
         self.assertEqual(keys["voices"], {"1", "2"})
         self.assertEqual(self.score.parts["keys"]["harmony"],
-                         [(0.0, "F", ""), (2.0, "B", ""), (4.0, "C", "7"), (8.0, "D", "m")])
+                         [(0.0, "F", ""), (2.0, "Bb", ""), (4.0, "C", "7"), (8.0, "D", "m")])
         self.assertEqual(self.score.parts["vocal"]["lyrics"], [(0.0, "sing"), (2.0, "on")])
 
     def test_named_song_is_the_title_and_compressed_export_reads(self):
@@ -238,44 +286,74 @@ class NotationExport(unittest.TestCase):
                 root = ET.fromstring(z.read("score.musicxml"))
             self.assertEqual(root.findtext("work/work-title"), "Night Walk")
 
-    def test_off_grid_notes_are_named(self):
-        song = {"bpm": 120, "lengthBars": 1, "tracks": [{"name": "keys", "notes": [note(0.1, 1, 60)]}]}
+    def test_changes_are_named(self):
+        cases = {
+            "off the grid": ([note(0.1, 1, 60)], "1 notes written on the nearest grid step"),
+            # 0.75 beats before a note on the next beat: written as a quarter
+            "rounded length": ([note(0, 0.75, 60), note(1, 1, 62)], "1 note lengths written as the nearest plain"),
+        }
+        for label, (notes, words) in cases.items():
+            with self.subTest(label), tempfile.TemporaryDirectory() as d:
+                r, _ = export({"bpm": 120, "lengthBars": 1, "tracks": [{"name": "keys", "notes": notes}]}, d)
+                self.assertEqual(r.returncode, 0, r.stdout)
+                self.assertIn(words, r.stdout)
         with tempfile.TemporaryDirectory() as d:
-            r, _ = export(song, d)
+            r, _ = export({"bpm": 120, "lengthBars": 1, "tracks": [{"name": "keys", "notes": [note(0, 2, 60)]}]}, d)
+            self.assertNotIn(";", r.stdout.strip().splitlines()[-1])
+
+    def test_pickup_is_an_implicit_measure_under_the_next_meter(self):
+        song = {"bpm": 100, "lengthBars": 3, "meterMap": [{"bar": 0, "num": 3, "den": 8},
+                                                          {"bar": 1, "num": 4, "den": 4}],
+                "tracks": [{"name": "flute", "notes": [note(0, 1.5, 67), note(1.5, 4, 72), note(5.5, 2, 74)]}]}
+        with tempfile.TemporaryDirectory() as d:
+            r, out = export(song, d)
             self.assertEqual(r.returncode, 0, r.stdout)
-            self.assertIn("1 notes written on the nearest grid step", r.stdout)
+            root = ET.parse(out).getroot()
+            first = root.find("part/measure")
+            self.assertEqual((first.get("number"), first.get("implicit")), ("0", "yes"))
+            self.assertEqual((first.findtext("attributes/time/beats"), first.findtext("attributes/time/beat-type")),
+                             ("4", "4"))
+            self.assertEqual(len(root.findall("part/measure/attributes/time")), 1)
+            flute = Reader(out).parts["flute"]
+            self.assertEqual(flute["measures"][0][0], 1.5 * 480)
+            for length, fill in flute["measures"]:
+                self.assertEqual(set(fill.values()), {length})
+            self.assertEqual(rounded(flute["notes"]), song_notes(song, "flute"))
+
+    def test_demo_songs_export_their_chords(self):
+        for name, path in DEMO_SONGS.items():
+            with self.subTest(name), tempfile.TemporaryDirectory() as d:
+                song = load(path)
+                r, out = export(song, d, stem=name)
+                self.assertEqual(r.returncode, 0, r.stdout)
+                harmony = [h for p in Reader(out).parts.values() for h in p["harmony"]]
+                self.assertEqual([(beat, root + text) for (beat, root, text) in harmony],
+                                 [(4.0 * (c["bar"] - 1), c["chord"]) for c in song["chords"]])
 
     @unittest.skipUnless(shutil.which("mscore3") and shutil.which("xvfb-run"), "MuseScore is not installed")
     def test_musescore_plays_the_songs_notes(self):
-        import mido
-        mid = os.path.join(self.dir.name, "musescore.mid")
-        r = subprocess.run(["xvfb-run", "-a", "mscore3", "-o", mid, self.path], capture_output=True, text=True,
-                           timeout=300, env=dict(os.environ, QT_QPA_PLATFORM="offscreen"))
-        self.assertTrue(os.path.exists(mid), r.stdout + r.stderr)
-        mf = mido.MidiFile(mid)
-        got = {"pitched": [], "drums": []}
-        for track in mf.tracks:
-            now = 0
-            held = {}
-            for msg in track:
-                now += msg.time
-                if msg.type == "note_on" and msg.velocity > 0:
-                    held.setdefault((msg.channel, msg.note), []).append(now)
-                elif msg.type in ("note_off", "note_on"):
-                    stack = held.get((msg.channel, msg.note))
-                    if stack:
-                        s = stack.pop(0)
-                        kind = "drums" if msg.channel == 9 else "pitched"
-                        got[kind].append((s / mf.ticks_per_beat, (now - s) / mf.ticks_per_beat, msg.note))
-        want = sorted(n for name in ("keys", "bass", "vocal") for n in song_notes(SONG, name))
-        pitched = sorted(got["pitched"])
-        self.assertEqual([(round(s, 2), p) for (s, _, p) in pitched], [(round(s, 2), p) for (s, _, p) in want])
-        # played lengths: MuseScore may shorten a note a little for articulation
-        for (s, ln, p), (_, wl, _) in zip(pitched, want):
-            self.assertAlmostEqual(ln, wl, delta=0.1 * wl + 0.02, msg=f"pitch {p} at beat {s}")
-        drums = sorted((round(s, 2), p) for (s, _, p) in got["drums"])
-        self.assertEqual(drums, sorted((round(n["start"], 2), n["pitch"]) for t in SONG["tracks"]
-                                       if t["name"].startswith("drums") for n in t["notes"]))
+        # the groove is written exactly, lengths too; the demo songs' lengths
+        # are rounded by the score (and named), their onsets and pitches kept
+        cases = {"groove": (SONG, self.path, True)}
+        for name, path in DEMO_SONGS.items():
+            r, out = export(load(path), self.dir.name, stem=name)
+            self.assertEqual(r.returncode, 0, r.stdout)
+            cases[name] = (load(path), out, False)
+        for label, (song, path, exact) in cases.items():
+            with self.subTest(label):
+                got = musescore_notes(path, os.path.join(self.dir.name, label + ".mid"))
+                want = sorted(((round(n["start"], 4), n["pitch"], round(n["len"], 4)) for t in song["tracks"]
+                               if not is_drum(t) for n in t["notes"]))
+                pitched = sorted((round(s, 4), p, ln) for (s, ln, p) in got["pitched"])
+                self.assertEqual([(round(s, 2), p) for (s, p, _) in pitched],
+                                 [(round(s, 2), p) for (s, p, _) in want])
+                if exact:
+                    # MuseScore may shorten a note a little for articulation
+                    for (s, p, ln), (_, _, wl) in zip(pitched, want):
+                        self.assertAlmostEqual(ln, wl, delta=0.1 * wl + 0.02, msg=f"pitch {p} at beat {s}")
+                drums = sorted((round(s, 2), p) for (s, _, p) in got["drums"])
+                self.assertEqual(drums, sorted((round(n["start"], 2), n["pitch"]) for t in song["tracks"]
+                                               if is_drum(t) for n in t["notes"]))
 
     @unittest.skipUnless(shutil.which("musicxml2ly"), "LilyPond is not installed")
     def test_musicxml2ly_converts_every_export(self):
@@ -283,6 +361,7 @@ class NotationExport(unittest.TestCase):
             "bpm": 90, "lengthBars": 3, "meterMap": [{"bar": 0, "num": 6, "den": 8}, {"bar": 2, "num": 4, "den": 4}],
             "tracks": [{"name": "lead", "notes": [note(0, 1.5, 67), note(1.5, 0.5, 69), note(2, 1, 71),
                                                   note(3, 3.5, 72), note(7, 0.25, 60)]}]}}
+        songs.update((name, load(path)) for name, path in DEMO_SONGS.items())
         for label, song in songs.items():
             with self.subTest(label), tempfile.TemporaryDirectory() as d:
                 r, out = export(song, d)

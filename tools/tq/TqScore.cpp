@@ -140,12 +140,20 @@ juce::var scoreToVar (const score::Model& model, const veskdaw::Song& song)
     }
     root->setProperty ("tempos", tempos);
 
+    // The model's chords come from the song's, in order; each also carries
+    // the beat where its bar position falls, so that a chord inside a
+    // measure is written at its place there.
     juce::Array<juce::var> chords;
+    size_t songChord = 0;
     for (const auto& c : model.chords)
     {
         auto* o = new juce::DynamicObject();
         o->setProperty ("measure", c.measure);
         o->setProperty ("symbol", c.symbol);
+        while (songChord < song.chords.size() && song.chords[songChord].symbol.isEmpty())
+            ++songChord;
+        if (songChord < song.chords.size() && song.chords[songChord].symbol == c.symbol)
+            o->setProperty ("beat", num (song.barStartBeat (song.chords[songChord++].bar - 1.0)));
         chords.add (juce::var (o));
     }
     root->setProperty ("chords", chords);
