@@ -30,6 +30,30 @@ void insetSlot (juce::Graphics& g, juce::Rectangle<float> r)
     g.drawRoundedRectangle (r.reduced (0.5f), 8.0f, 1.0f);
 }
 
+// The text broken into rows no wider than `width`: at a blank where one
+// falls in the row, else inside a word wider than the row alone.
+juce::StringArray wrapRows (const juce::String& text, const juce::Font& font, float width)
+{
+    juce::StringArray rows;
+    auto rest = text;
+    while (rest.isNotEmpty())
+    {
+        if (theme::measure (font, rest) <= width)
+        {
+            rows.add (rest);
+            break;
+        }
+        int n = 1; // the longest start that fits, one character at least
+        while (n < rest.length() && theme::measure (font, rest.substring (0, n + 1).trimEnd()) <= width)
+            ++n;
+        const int blank = rest.substring (0, n + 1).lastIndexOfChar (' ');
+        const int cut = blank > 0 ? blank : n;
+        rows.add (rest.substring (0, cut).trimEnd());
+        rest = rest.substring (cut).trimStart();
+    }
+    return rows;
+}
+
 void plus (juce::Graphics& g, juce::Point<float> c, float alpha)
 {
     g.setColour (theme::good.withAlpha (alpha));
@@ -455,28 +479,44 @@ void FxRackPanel::paintVerdict (juce::Graphics& g, juce::Rectangle<int> area)
     g.setFont (theme::mono (8.5f));
     g.drawText (card.target, x + 10 + bw + sw, by, iw - bw - sw, rh, juce::Justification::centredRight);
 
-    int ly = by + rh + juce::jmin (3, bh - rh);
-    int lh = by + bh - ly;
-    const int listBottom = by + bh;
-    if (! card.checks.empty() && lh >= 26)
-        for (const auto& c : card.checks)
-        {
-            if (lh < 26)
-                break;
-            g.setColour (c.ok ? theme::good : theme::bad);
-            g.fillEllipse ((float) x + 11.0f, (float) ly + 3.5f, 5.0f, 5.0f);
-            g.setColour (c.ok ? theme::textDim : c.fixFirst ? theme::text : theme::warn);
-            g.setFont (theme::ui (9.5f, c.fixFirst ? juce::Font::bold : 0));
-            g.drawText (c.name, x + 20, ly, 92, 13, juce::Justification::centredLeft);
-            g.setColour (c.ok ? theme::textMute : theme::text);
-            g.setFont (theme::mono (8.5f));
-            g.drawText (VerdictCard::valuesText (c), x + 114, ly, juce::jmax (iw - 104, 0), 13, juce::Justification::centredLeft);
-            ly += 13;
-            lh -= 13;
-        }
-    if (! card.pass && lh >= 22)
+    const auto L = verdictLayoutIn (area);
     {
-        const juce::Rectangle<float> ask ((float) (x + 10), (float) (listBottom - 19), (float) iw, 18.0f);
+        juce::Graphics::ScopedSaveState keep (g);
+        g.reduceClipRegion (L.list);
+        auto rows = [&g] (const VerdictLayout::Text& t, int rowHeight) {
+            g.setFont (t.font);
+            for (int row = 0; row < t.rows.size(); ++row)
+                g.drawText (t.rows[row], t.box.getX(), t.box.getY() + row * rowHeight, t.box.getWidth(), rowHeight,
+                            juce::Justification::centredLeft, false);
+        };
+        for (size_t i = 0; i < L.lines.size() && i < card.checks.size(); ++i)
+        {
+            const auto& c = card.checks[i];
+            const auto& line = L.lines[i];
+            g.setColour (c.ok ? theme::good : theme::bad);
+            g.fillEllipse ((float) x + 11.0f, (float) line.name.box.getY() + 3.5f, 5.0f, 5.0f);
+            g.setColour (c.ok ? theme::textDim : c.fixFirst ? theme::text : theme::warn);
+            rows (line.name, L.rowHeight);
+            g.setColour (c.ok ? theme::textMute : theme::text);
+            rows (line.values, L.rowHeight);
+        }
+        g.setColour (theme::textDim);
+        rows (L.hint, L.hintRowHeight);
+    }
+    if (L.scrollMax > 0 && L.list.getHeight() > 4)
+    {
+        // Where the window is in the list: a thin bar at the card's edge.
+        const float lh = (float) L.list.getHeight();
+        const float thumb = juce::jmax (8.0f, lh * lh / (float) L.contentHeight);
+        const float ty = (float) L.list.getY() + (lh - thumb) * (float) L.scroll / (float) L.scrollMax;
+        g.setColour (theme::textMute.withAlpha (0.18f));
+        g.fillRoundedRectangle ((float) L.list.getRight() - 2.0f, (float) L.list.getY(), 2.0f, lh, 1.0f);
+        g.setColour (theme::textMute.withAlpha (0.6f));
+        g.fillRoundedRectangle ((float) L.list.getRight() - 2.0f, ty, 2.0f, thumb, 1.0f);
+    }
+    if (! L.ask.isEmpty())
+    {
+        const auto ask = L.ask;
         g.setColour (theme::agent.withAlpha (0.279f));
         g.fillRoundedRectangle (ask, 9.0f);
         g.setColour (theme::agent.withAlpha (0.4675f));
@@ -488,14 +528,101 @@ void FxRackPanel::paintVerdict (juce::Graphics& g, juce::Rectangle<int> area)
         g.drawText ("ASK AGENT TO FIX", juce::Rectangle<float> ((float) x + 23.0f, ask.getY(), (float) iw - 19.0f, 18.0f),
                     juce::Justification::centredLeft);
         hits.push_back ({ ask, "fix", 0 });
-        lh -= 20;
     }
-    if (card.hint.isNotEmpty() && lh >= 21)
+}
+
+juce::Rectangle<int> FxRackPanel::verdictArea() const
+{
+    return { getWidth() - 276, 30, 268, getHeight() - 36 };
+}
+
+FxRackPanel::VerdictLayout FxRackPanel::verdictLayout() const
+{
+    return shown.kind == Kind::master ? verdictLayoutIn (verdictArea()) : VerdictLayout();
+}
+
+FxRackPanel::VerdictLayout FxRackPanel::verdictLayoutIn (juce::Rectangle<int> area) const
+{
+    VerdictLayout L;
+    const int x = area.getX(), y = area.getY(), w = area.getWidth(), h = area.getHeight();
+    const auto card = VerdictCard::read (verdict);
+    if (w <= 0 || h <= 0 || ! card.valid)
+        return L;
+    L.card = area;
+    // The same rows as the header and the badge above the list.
+    const int iw = juce::jmax (w - 20, 0), ih = juce::jmax (h - 14, 0), hh = juce::jmin (ih, 16);
+    const int gap = juce::jmin (3, ih - hh);
+    const int by = y + 7 + hh + gap, bh = ih - hh - gap;
+    const int rh = juce::jmin (bh, 20);
+    const int top = by + rh + juce::jmin (3, bh - rh), listBottom = by + bh;
+    int bottom = listBottom;
+    if (! card.pass && listBottom - top >= 20)
     {
-        g.setColour (theme::textDim);
-        g.setFont (theme::ui (8.5f));
-        g.drawFittedText (card.hint, x + 11, ly + 2, iw - 2, lh - 4, juce::Justification::topLeft, 3, 1.0f);
+        L.ask = { (float) (x + 10), (float) (listBottom - 19), (float) iw, 18.0f };
+        bottom -= 20;
     }
+    L.list = { x + 10, top, iw, juce::jmax (bottom - top, 0) };
+
+    // The names' column is as wide as the widest name (up to 60% of the
+    // card); a longer name, and values that do not fit theirs, wrap.
+    auto nameFont = [] (const VerdictCheck& c) { return theme::ui (9.5f, c.fixFirst ? juce::Font::bold : 0); };
+    const auto valueFont = theme::mono (8.5f);
+    float widest = 0.0f;
+    for (const auto& c : card.checks)
+        widest = juce::jmax (widest, theme::measure (nameFont (c), c.name));
+    const int nameX = x + 20, right = x + 10 + iw;
+    const int nameW = juce::jlimit (24, juce::jmax (24, (int) ((float) iw * 0.6f)), (int) std::ceil (widest) + 2);
+    const int valuesX = nameX + nameW + 6, valuesW = juce::jmax (right - valuesX, 0);
+    int cy = L.list.getY();
+    for (const auto& c : card.checks)
+    {
+        VerdictLayout::Line line;
+        line.name.font = nameFont (c);
+        line.name.rows = wrapRows (c.name, line.name.font, (float) nameW);
+        line.values.font = valueFont;
+        line.values.rows = wrapRows (VerdictCard::valuesText (c), valueFont, (float) valuesW);
+        const int rows = juce::jmax (1, line.name.rows.size(), line.values.rows.size());
+        line.name.box = { nameX, cy, nameW, rows * L.rowHeight };
+        line.values.box = { valuesX, cy, valuesW, rows * L.rowHeight };
+        cy += rows * L.rowHeight;
+        L.lines.push_back (std::move (line));
+    }
+    if (card.hint.isNotEmpty())
+    {
+        L.hint.font = theme::ui (8.5f);
+        L.hint.rows = wrapRows (card.hint, L.hint.font, (float) juce::jmax (iw - 2, 0));
+        cy += 2;
+        L.hint.box = { x + 11, cy, juce::jmax (iw - 2, 0), L.hint.rows.size() * L.hintRowHeight };
+        cy += L.hint.box.getHeight() + 2;
+    }
+    L.contentHeight = cy - L.list.getY();
+    L.scrollMax = juce::jmax (0, L.contentHeight - L.list.getHeight());
+    L.scroll = juce::jlimit (0, L.scrollMax, verdictScroll);
+    for (auto& line : L.lines)
+    {
+        line.name.box.translate (0, -L.scroll);
+        line.values.box.translate (0, -L.scroll);
+    }
+    L.hint.box.translate (0, -L.scroll);
+    return L;
+}
+
+void FxRackPanel::scrollVerdict (int pixels)
+{
+    const int to = juce::jlimit (0, verdictLayout().scrollMax, pixels);
+    if (to == verdictScroll)
+        return;
+    verdictScroll = to;
+    repaint (verdictArea());
+}
+
+void FxRackPanel::mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel)
+{
+    const auto L = verdictLayout();
+    if (L.scrollMax > 0 && L.card.toFloat().contains (e.position))
+        scrollVerdict (L.scroll - juce::roundToInt (wheel.deltaY * 60.0f));
+    else
+        juce::Component::mouseWheelMove (e, wheel);
 }
 
 void FxRackPanel::paintOverChildren (juce::Graphics& g)

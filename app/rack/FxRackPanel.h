@@ -103,6 +103,36 @@ public:
     juce::String census() const;
     void syncKnobs();
 
+    // The master check card's list as painted: one line per check (its name
+    // and values boxes, each text wrapped into rows that fit the box's width),
+    // then the first failed check's hint, in the list window between the badge
+    // row and the ask button. A list taller than its window scrolls (the mouse
+    // wheel over the card); no line is ever left out. Panel coordinates, the
+    // scroll applied; empty without a valid verdict or off the master chain.
+    struct VerdictLayout
+    {
+        struct Text
+        {
+            juce::Rectangle<int> box;
+            juce::StringArray rows; // one row of text a row height each
+            juce::Font font;
+        };
+        struct Line
+        {
+            Text name, values;
+        };
+        juce::Rectangle<int> card, list;
+        std::vector<Line> lines;
+        Text hint;                    // rows empty without a hint
+        juce::Rectangle<float> ask;   // empty on a pass
+        int rowHeight = 13, hintRowHeight = 11;
+        int contentHeight = 0, scroll = 0, scrollMax = 0;
+    };
+    VerdictLayout verdictLayout() const;
+    // The card's list scrolled to `pixels` from its top (clamped).
+    void scrollVerdict (int pixels);
+    void mouseWheelMove (const juce::MouseEvent&, const juce::MouseWheelDetails&) override;
+
     void paint (juce::Graphics&) override;
     void paintOverChildren (juce::Graphics&) override;
     void resized() override;
@@ -187,6 +217,8 @@ private:
     FrameTick::Steps steps { 8 };
     FrameTick::Subscription frameTick;
     void paintVerdict (juce::Graphics&, juce::Rectangle<int> area);
+    juce::Rectangle<int> verdictArea() const;
+    VerdictLayout verdictLayoutIn (juce::Rectangle<int> area) const;
     void chip (juce::Graphics&, juce::Rectangle<int>& row, const juce::String& text, juce::Colour colour, bool selected,
                const juce::String& id, int arg);
     void switchTo (Target);
@@ -203,6 +235,7 @@ private:
     juce::Component content;
     std::vector<std::unique_ptr<Module>> modules;
     int contentExtent = 2;
+    int verdictScroll = 0;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (FxRackPanel)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FxRackPanel)

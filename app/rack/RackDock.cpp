@@ -178,20 +178,25 @@ juce::StringArray RackDock::clapInserts() const
     return clapInsertNames (ClapPlugin::allowedClapFolders());
 }
 
+juce::var RackDock::snapVerdict()
+{
+    return juce::JSON::parse (R"json({"pass": false, "score": 0.72, "target": "kg:house_mix", "fix_first": "true_peak",
+        "checks": [{"name": "clipped", "ok": true, "got": 0, "want": "== 0"},
+                   {"name": "true_peak", "ok": false, "got": -0.4, "want": "<= -1.0",
+                    "hint": "inter-sample overs: lower fx_brickwall ceiling (-1.2..-1.5) and verify it is LAST."},
+                   {"name": "lufs", "ok": true, "got": -10.8, "want": "[-14, -8]"},
+                   {"name": "band_order", "ok": true, "got": "(bands)", "want": "low>lowmid>mid"},
+                   {"name": "masterGainDb_zero", "ok": true, "got": 0, "want": "== 0"}],
+        "metrics": {"lufs": -10.8}})json");
+}
+
 juce::String RackDock::snapView (bool master)
 {
     if (master)
     {
         open ({ Kind::master, 0 });
         // The card as a finished check shows it (the run starts no tools).
-        panel.verdict = juce::JSON::parse (R"json({"pass": false, "score": 0.72, "target": "kg:house_mix", "fix_first": "true_peak",
-            "checks": [{"name": "clipped", "ok": true, "got": 0, "want": "== 0"},
-                       {"name": "true_peak", "ok": false, "got": -0.4, "want": "<= -1.0",
-                        "hint": "inter-sample overs: lower fx_brickwall ceiling (-1.2..-1.5) and verify it is LAST."},
-                       {"name": "lufs", "ok": true, "got": -10.8, "want": "[-14, -8]"},
-                       {"name": "band_order", "ok": true, "got": "(bands)", "want": "low>lowmid>mid"},
-                       {"name": "masterGainDb_zero", "ok": true, "got": 0, "want": "== 0"}],
-            "metrics": {"lufs": -10.8}})json");
+        panel.verdict = snapVerdict();
     }
     else
     {

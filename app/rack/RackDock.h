@@ -78,6 +78,9 @@ public:
     // Snapshot runs: the master chain with a finished check's card (no tool
     // runs), or the first track with effects; the census line it drew.
     juce::String snapView (bool master);
+    // The verdict the master rack's capture shows: a failed true peak with its
+    // hint among five checks, as a finished check leaves it.
+    static juce::var snapVerdict();
 
 private:
     SongSession& session;

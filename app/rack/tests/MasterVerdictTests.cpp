@@ -1,9 +1,14 @@
 // The master check card from fixture verdicts (a failed check, a pass,
 // missing fields, not an object) and the prompt it sends; the card painted
-// by the panel, with its hits, while jobs run and when they do not.
+// by the panel, with its hits, while jobs run and when they do not; the
+// master rack capture's card laid out whole at the rack's heights.
 
 #include "rack/FxRackPanel.h"
 #include "rack/MasterVerdict.h"
+#include "rack/RackDock.h"
+
+#include <commands/look/Theme.h>
+#include <commands/look/VeskLookAndFeel.h>
 
 #include <gtest/gtest.h>
 
@@ -125,4 +130,97 @@ TEST (MasterVerdict, TheCardOnTheMasterChain)
     paint();
     EXPECT_LT (press ("fix").x, 0.0f) << "a pass asks nothing";
     EXPECT_TRUE (panel.census().endsWith ("verdict=PASS:0"));
+}
+
+// The card the master rack's capture shows, at the rack's full height and at
+// its smallest, in the typefaces the program draws with: every check line and
+// the hint inside the card, every row of text no wider than its box and no
+// character left out; a list taller than its window scrolls until each line
+// and the hint have shown whole.
+TEST (MasterVerdict, TheCapturedCardShowsEveryLineWhole)
+{
+    juce::ScopedJuceInitialiser_GUI gui;
+    VeskLookAndFeel laf;
+    VeskLookAndFeel::install (&laf);
+    {
+        Song song;
+        FxRackPanel panel;
+        panel.song = &song;
+        panel.open ({ Kind::master, 0 });
+        panel.verdict = RackDock::snapVerdict();
+        const auto card = VerdictCard::read (panel.verdict);
+        ASSERT_EQ (card.checks.size(), 5u);
+        ASSERT_EQ (card.target, "kg:house_mix");
+        ASSERT_TRUE (card.hint.startsWith ("inter-sample overs"));
+
+        using Text = FxRackPanel::VerdictLayout::Text;
+        auto whole = [] (const Text& t, const juce::String& text, int rowHeight, juce::Rectangle<int> list) {
+            EXPECT_EQ (t.rows.joinIntoString ("").removeCharacters (" "), text.removeCharacters (" ")) << text;
+            for (const auto& row : t.rows)
+                EXPECT_LE (theme::measure (t.font, row), (float) t.box.getWidth()) << "'" << row << "' of " << text;
+            EXPECT_LE (t.rows.size() * rowHeight, t.box.getHeight()) << text;
+            EXPECT_GE (t.box.getX(), list.getX()) << text;
+            EXPECT_LE (t.box.getRight(), list.getRight()) << text;
+        };
+        struct Case
+        {
+            int height;
+            bool scrolls;
+        };
+        for (const auto c : { Case { 208, false }, Case { 150, true } })
+        {
+            panel.setSize (900, c.height);
+            panel.scrollVerdict (0);
+            const auto top = panel.verdictLayout();
+            ASSERT_EQ (top.lines.size(), 5u) << c.height;
+            EXPECT_EQ (top.card, juce::Rectangle<int> (900 - 276, 30, 268, c.height - 36));
+            EXPECT_TRUE (top.card.contains (top.list)) << c.height;
+            EXPECT_FALSE (top.ask.isEmpty()) << "a failed check keeps its ask button";
+            EXPECT_FALSE (top.ask.intersects (top.list.toFloat()));
+            EXPECT_EQ (top.scrollMax > 0, c.scrolls) << c.height << ": content " << top.contentHeight << " in " << top.list.getHeight();
+            for (size_t i = 0; i < 5; ++i)
+            {
+                whole (top.lines[i].name, card.checks[i].name, top.rowHeight, top.list);
+                whole (top.lines[i].values, VerdictCard::valuesText (card.checks[i]), top.rowHeight, top.list);
+            }
+            whole (top.hint, card.hint, top.hintRowHeight, top.list);
+
+            // Each line and the hint wholly in the list's window at some scroll.
+            std::vector<bool> seen (6, false);
+            for (int s = 0; s <= top.scrollMax; ++s)
+            {
+                panel.scrollVerdict (s);
+                const auto L = panel.verdictLayout();
+                ASSERT_EQ (L.scroll, s);
+                for (size_t i = 0; i < 5; ++i)
+                    seen[i] = seen[i] || (L.list.contains (L.lines[i].name.box) && L.list.contains (L.lines[i].values.box));
+                seen[5] = seen[5] || L.list.contains (L.hint.box);
+            }
+            for (size_t i = 0; i < 6; ++i)
+                EXPECT_TRUE (seen[i]) << (i < 5 ? card.checks[i].name : juce::String ("the hint")) << " at " << c.height;
+            panel.scrollVerdict (top.scrollMax + 100);
+            EXPECT_EQ (panel.verdictLayout().scroll, top.scrollMax) << "the scroll stops at the list's end";
+
+            // The painted hint is the laid-out one: its box is not one flat colour.
+            panel.scrollVerdict (top.scrollMax);
+            const auto L = panel.verdictLayout();
+            juce::Image img (juce::Image::ARGB, 900, c.height, true);
+            {
+                juce::Graphics g (img);
+                panel.paint (g);
+            }
+            const auto box = L.hint.box.getIntersection (L.list);
+            ASSERT_FALSE (box.isEmpty());
+            const auto first = img.getPixelAt (box.getX(), box.getY());
+            bool inked = false;
+            for (int y = box.getY(); y < box.getBottom() && ! inked; ++y)
+                for (int x = box.getX(); x < box.getRight() && ! inked; ++x)
+                    inked = img.getPixelAt (x, y) != first;
+            EXPECT_TRUE (inked) << "the hint is painted where it is laid out";
+        }
+        // Off the master chain there is no card.
+        panel.open ({ Kind::track, 0 });
+        EXPECT_TRUE (panel.verdictLayout().lines.empty());
+    }
+    VeskLookAndFeel::install (nullptr);
 }
