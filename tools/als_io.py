@@ -22,6 +22,7 @@ from vesk import connect as song_io  # noqa: E402
 from vesk.connect import PPQ, ConnectError  # noqa: E402
 from vesk.numbers import finite  # noqa: E402
 from vesk import connect_common  # noqa: E402
+import drum_kits  # noqa: E402
 
 
 def _v(el, path, default=None):
@@ -116,9 +117,7 @@ def read_als(path):
         left.add("automation")
     tempos = sorted({t: b for (t, b) in tempos}.items())
     song = song_io.build_song([p for p in parts if p["notes"]], tempos, meters)
-    split = connect_common.split_kits(song)
-    if split:
-        left.add("drum tracks split into kit lanes: " + ", ".join(split))
+    left.update(drum_kits.kit_lanes(song))
     return song, sorted(left)
 
 

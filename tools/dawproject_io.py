@@ -22,6 +22,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(
 from vesk import connect as song_io  # noqa: E402
 from vesk.connect import PPQ, ConnectError  # noqa: E402
 from vesk import connect_common  # noqa: E402
+import drum_kits  # noqa: E402
 
 
 def _f(v, default=0.0):
@@ -224,9 +225,7 @@ def read_dawproject(path):
     meters = sorted({t: (t, n, d) for (t, n, d) in meters}.values())
     meters = [(t, n, d) for (t, n, d) in meters if 1 <= n <= 32 and d in (1, 2, 4, 8, 16)]
     song = song_io.build_song(out, tempos, meters)
-    split = connect_common.split_kits(song)
-    if split:
-        left.add("drum tracks split into kit lanes: " + ", ".join(split))
+    left.update(drum_kits.kit_lanes(song))
     return song, sorted(left)
 
 

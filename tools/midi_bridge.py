@@ -25,6 +25,7 @@ import io  # noqa: E402
 from vesk import connect as song_io  # noqa: E402
 from vesk.connect import PPQ, ConnectError  # noqa: E402
 from vesk import connect_common  # noqa: E402
+import drum_kits  # noqa: E402
 
 
 
@@ -195,8 +196,7 @@ def import_midi(path):
     meters = sorted({t: (t, n, d) for (t, n, d) in sorted(meters, key=lambda x: x[0])}.values())
     valid = [(t, n, d) for (t, n, d) in meters if 1 <= n <= 32 and d in (1, 2, 4, 8, 16)]
     song = song_io.build_song(parts, tempos, valid, key)
-    split = connect_common.split_kits(song)
-    return song, skipped, split
+    return song, skipped, drum_kits.kit_lanes(song)
 
 
 def export_midi(song):
@@ -257,11 +257,9 @@ USAGE = "midi_bridge.py import FILE.mid SONG.json | export SONG.json OUT.mid"
 
 def read_midi(path):
     """An import's song and what was left out or changed on the way in."""
-    song, skipped, split = import_midi(path)
+    song, skipped, kits = import_midi(path)
     left = [f"{skipped} controller/program events"] if skipped else []
-    if split:
-        left.append("drum tracks split into kit lanes: " + ", ".join(split))
-    return song, left
+    return song, left + kits
 
 
 def write_midi(song, path):

@@ -202,21 +202,33 @@ EOT = b"\x00\xff\x2f\x00"
 
 
 class MidiImport(unittest.TestCase):
-    def test_drum_channel_with_several_drums_becomes_a_kit(self):
-        ev = b""
-        for pitch in (36, 38, 42, 36, 38, 42):
-            ev += b"\x00\x99" + bytes([pitch, 100]) + b"\x83\x60\x89" + bytes([pitch, 0])
-        with tempfile.TemporaryDirectory() as d:
-            src, dst = os.path.join(d, "kit.mid"), os.path.join(d, "out.json")
-            with open(src, "wb") as f:
-                f.write(midi_file([b"\x00\xff\x03\x04Beat" + ev + EOT]))
-            r = run(["midi_bridge.py", "import", src, dst])
-            self.assertEqual(r.returncode, 0, r.stdout)
-            with open(dst) as f:
-                got = json.load(f)
-            self.assertEqual({t["name"]: t["source"]["id"] for t in got["tracks"]},
-                             {"Beat kick": "kick_808", "Beat snare": "snare", "Beat hat": "hat"})
-            self.assertIn("split into kit lanes: Beat", r.stdout)
+    def test_drum_channels_become_kit_voices(self):
+        cases = {
+            "a kit": ((36, 38, 42, 36, 38, 42), {"Beat kick": "kick_808", "Beat snare": "snare", "Beat hat": "hat"},
+                      ["split into kit lanes: Beat"]),
+            "snare only": ((38, 38, 38), {"Beat": "snare"}, ["given their drum's voice: Beat (snare)"]),
+            "a single note": ((40,), {"Beat": "snare"}, ["Beat (snare)"]),
+            # 81 is off the table: played by the nearest drum (82, the shaker), and named
+            "a note off the table": ((36, 38, 81), {"Beat kick": "kick_808", "Beat snare": "snare",
+                                                   "Beat shaker": "shaker"},
+                                     ["split into kit lanes: Beat", "81 Open Triangle as shaker"]),
+        }
+        for label, (pitches, lanes, named) in cases.items():
+            ev = b""
+            for pitch in pitches:
+                ev += b"\x00\x99" + bytes([pitch, 100]) + b"\x83\x60\x89" + bytes([pitch, 0])
+            with self.subTest(label), tempfile.TemporaryDirectory() as d:
+                src, dst = os.path.join(d, "kit.mid"), os.path.join(d, "out.json")
+                with open(src, "wb") as f:
+                    f.write(midi_file([b"\x00\xff\x03\x04Beat" + ev + EOT]))
+                r = run(["midi_bridge.py", "import", src, dst])
+                self.assertEqual(r.returncode, 0, r.stdout)
+                with open(dst) as f:
+                    got = json.load(f)
+                self.assertEqual({t["name"]: t["source"]["id"] for t in got["tracks"]}, lanes)
+                self.assertEqual(sorted(n["pitch"] for t in got["tracks"] for n in t["notes"]), sorted(pitches))
+                for word in named:
+                    self.assertIn(word, r.stdout)
 
     def test_overlapping_note_ons_of_one_pitch_pair_first_in_first_out(self):
         # three note-ons of one pitch, then three note-offs: the first on
