@@ -1,6 +1,7 @@
 """Operations on a take. Each one changes only what it names, records its
 scope (the tracks and song keys it may touch) and leaves one receipt."""
 import copy
+import math
 import re
 
 from . import genres as G
@@ -654,8 +655,129 @@ def gain(take, names, delta):
         t = take.track(n)
         old = float(t.get("gainDb", 0) or 0)
         t["gainDb"] = round(max(-60.0, min(12.0, old + delta)), 2)
+        # a lane on the track's level stands in for it while it plays: it moves as much
+        lane = _gain_lane(t)
+        if lane is not None:
+            for p in lane.get("points") or []:
+                if isinstance(p, dict):
+                    p["v"] = round(max(-60.0, min(6.0, _num(p.get("v")) + t["gainDb"] - old)), 2)
         take.touch([n])
         take.receipt("set_gain", [f"track:{n}:gainDb"], f"{n} {old:g} -> {t['gainDb']:g} dB", n)
+
+
+def _gain_lane(t, make=False):
+    lanes = t.get("automation") if isinstance(t.get("automation"), list) else None
+    lane = next((a for a in lanes or [] if isinstance(a, dict) and a.get("target") == "gainDb"), None)
+    if lane is None and make:
+        lane = {"target": "gainDb", "points": []}
+        t["automation"] = (lanes or []) + [lane]
+    return lane
+
+
+def _lane_level(points, static, beat):
+    own = sorted((_num(p.get("beat")), _num(p.get("v"))) for p in points if isinstance(p, dict))
+    if not own:
+        return static
+    if beat <= own[0][0]:
+        return own[0][1]
+    for (b0, v0), (b1, v1) in zip(own, own[1:]):
+        if b0 <= beat <= b1:
+            return v0 + (v1 - v0) * ((beat - b0) / (b1 - b0) if b1 > b0 else 1.0)
+    return own[-1][1]
+
+
+def _bump_lane(lane, static, spans, delta, end, hi):
+    """Raises (or lowers) a level lane by delta inside the beat spans, with short steps at their
+    edges; the level outside them stays as it was."""
+    pts = [p for p in lane.get("points") or [] if isinstance(p, dict)]
+    for a, b in spans:
+        at = lambda x: _lane_level(pts, static, x)
+        edge = min(0.05, (b - a) / 4)
+        new = [{"beat": round(_num(p.get("beat")), 6), "v": round(max(-60.0, min(hi, _num(p.get("v")) + delta)), 2)}
+               if a <= _num(p.get("beat")) <= b else p for p in pts if not (a - edge < _num(p.get("beat")) < a or
+                                                                             b - edge < _num(p.get("beat")) < b + edge)]
+        inside = [p for p in new if a <= _num(p.get("beat")) <= b - edge]
+        if a > 0:
+            new.append({"beat": round(a - edge, 6), "v": round(at(a - edge), 2)})
+        if not any(abs(_num(p.get("beat")) - a) < 1e-6 for p in inside):
+            new.append({"beat": round(a, 6), "v": round(max(-60.0, min(hi, at(a) + delta)), 2)})
+        new.append({"beat": round(b - edge, 6), "v": round(max(-60.0, min(hi, at(b - edge) + delta)), 2)})
+        if b < end - 1e-6:
+            new.append({"beat": round(b, 6), "v": round(at(b), 2)})
+        pts = sorted(new, key=lambda p: _num(p.get("beat")))
+    lane["points"] = pts
+
+
+def scoped_gain(take, names, delta):
+    """A level asked for some bars only: the notes there play harder or softer; where the
+    velocities cannot rise far enough, or the song automates that level already, its level lane
+    moves inside those bars. Without names it is the whole song in those bars."""
+    song = take.song
+    spans = [(S.bar_start(song, a), S.bar_start(song, b)) for a, b in take.ranges()]
+    end = S.total_beats(song)
+    where = f"bars {take.bars_text()}"
+    if names is None:
+        master = next((a for a in song.get("automation") or [] if isinstance(a, dict) and a.get("target") == "masterGainDb"), None)
+        if master is not None:
+            _bump_lane(master, _num(song.get("masterGainDb", 0)), spans, delta, end, 24.0)
+            take.touch(keys=["automation"])
+            take.receipt("fade", ["automation"], f"{where}: the master's lane {delta:+g} dB there")
+            return
+        names = [t["name"] for t in song.get("tracks", []) if isinstance(t, dict) and S.plays(t)]
+    inside = lambda x: any(a - 1e-9 <= _num(x.get("start")) < b - 1e-9 for a, b in spans)
+    factor = 10 ** (delta / 20.0)
+    done, fields = [], []
+    for n in names:
+        t = take.track(n)
+        if t is None:
+            continue
+        notes = [x for x in S.notes_of(t) if inside(x)]
+        if not notes:
+            continue
+        lane = _gain_lane(t)
+        static = _num(t.get("gainDb", 0))
+        fields.append(f"track:{n}:notes" if lane is None else f"track:{n}:automation")
+        if lane is None:
+            got = []
+            for x in notes:
+                v = _num(x.get("vel"), 0.8)
+                w = round(max(0.05, min(1.0, v * factor)), 3)
+                got.append(20 * math.log10(w / v) if v > 0 else 0.0)
+                x["vel"] = w
+            short = delta - sum(got) / len(got)
+            take.touch([n])
+            if abs(short) < 1.0:
+                done.append(f"{n} velocities {delta:+g} dB")
+                continue
+            lane = _gain_lane(t, make=True)
+            _bump_lane(lane, static, spans, short, end, 6.0)
+            fields.append(f"track:{n}:automation")
+            done.append(f"{n} velocities up to full and its level lane {short:+.1f} dB")
+        else:
+            _bump_lane(lane, static, spans, delta, end, 6.0)
+            take.touch([n])
+            done.append(f"{n}'s level lane {delta:+g} dB")
+    if not done:
+        take.lines.append(f"nothing plays in {where} to make {'louder' if delta > 0 else 'quieter'}")
+        return
+    take.receipt("write_notes", fields,
+                 f"{where} {'louder' if delta > 0 else 'quieter'} there only: " + ", ".join(done))
+
+
+def clear(take, names):
+    """The named parts rest in the bars asked (the operation sees only the notes inside them)."""
+    gone = []
+    for n in names:
+        t = take.track(n)
+        if t is not None and S.notes_of(t):
+            t["notes"] = []
+            take.touch([n])
+            gone.append(n)
+    if not gone:
+        take.lines.append(f"{', '.join(names)} already rest in bars {take.bars_text()}")
+        return
+    take.receipt("write_notes", [f"track:{n}:notes" for n in gone],
+                 f"{', '.join(gone)} rest in bars {take.bars_text()} (and play as before everywhere else)")
 
 
 def shift_master(take, delta, lo=-30.0, hi=24.0):
@@ -1650,31 +1772,55 @@ def _remove_bars(take, a, b):
     take.touch(keys=["lengthBars"])
 
 
-def section_length(take, delta):
+def section_length(take, delta=0, to=None):
     """The named section made longer (its own last bars played again inside it) or shorter
-    (its last bars taken out); every section of that name, the rest of the song moving with it."""
+    (its last bars taken out), by some bars or to a length; every section of that name, the
+    rest of the song moving with it."""
     spans = sorted(take.ranges(), reverse=True)
     take.range = (None, None)
     old = S.length_bars(take.song)
     done = []
+    if to is not None:
+        to = max(1, min(64, int(to)))
+        if all(b1 - b0 == to for b0, b1 in spans):
+            take.lines.append(f"that section is {to} bars already")
+            return
     for b0, b1 in spans:
+        if to is not None:
+            delta = to - (b1 - b0)
+            if delta == 0:
+                continue
         n = abs(int(delta))
         if delta > 0:
-            n = min(n, b1 - b0)
-            before = S.length_bars(take.song)
-            _copy_bars(take, b1 - n, b1, b1)
-            take.song["lengthBars"] = before + n
-            # the copy belongs to the section it extends: no mark of its own
-            take.song["sections"] = [x for x in take.song.get("sections", [])
-                                     if not (isinstance(x, dict) and _num(x.get("startBar"), -1) == b1)]
+            end = b1
+            while n > 0:
+                # its own last bars again, as many times as the length asks
+                k = min(n, end - b0)
+                before = S.length_bars(take.song)
+                _copy_bars(take, end - k, end, end)
+                take.song["lengthBars"] = before + k
+                # the copy belongs to the section it extends: no mark of its own
+                take.song["sections"] = [x for x in take.song.get("sections", [])
+                                         if not (isinstance(x, dict) and _num(x.get("startBar"), -1) == end)]
+                end += k
+                n -= k
+            n = end - b1
+            delta = n
         else:
             n = min(n, b1 - b0 - 1)
             if n <= 0:
                 continue
             _remove_bars(take, b1 - n, b1)
+            n = -n if to is not None else n
         done.append(n)
     if not done:
         take.lines.append("that section is too short to shorten")
+        return
+    if to is not None:
+        take.receipt("set_length", ["lengthBars", "sections"],
+                     f"{to} bars long now where it plays (" + ", ".join(
+                         f"{abs(d)} bars {'of its end played again' if d > 0 else 'taken from its end'}" for d in done)
+                     + f"); {old} -> {S.length_bars(take.song)} bars")
         return
     take.receipt("set_length", ["lengthBars", "sections"],
                  f"{'longer' if delta > 0 else 'shorter'} where it plays ({done[0]} bars {'added to' if delta > 0 else 'taken from'} "

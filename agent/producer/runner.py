@@ -1034,14 +1034,18 @@ OPS = {
     "mood": lambda t, a: E.mood(t, a["mood"]),
     "energy": lambda t, a: E.energy(t, a["up"]),
     "movement": lambda t, a: E.movement(t, a["names"]),
-    "section_length": lambda t, a: E.section_length(t, a["delta"]),
+    "section_length": lambda t, a: E.section_length(t, a.get("delta", 0), a.get("to")),
+    "scoped_gain": lambda t, a: E.scoped_gain(t, a["names"], a["delta"]),
+    "clear": lambda t, a: E.clear(t, a["names"]),
+    "tempo_by": lambda t, a: E.set_tempo(t, float(t.song.get("bpm", 120) or 120) + a["delta"]),
     "refuse": _say,
     "missing": _missing,
 }
 
 # operations on notes that a named section or bar range bounds: the notes outside it are set
 # aside while the operation runs and come back unchanged
-RANGED = {"density", "humanize", "quantize", "transpose", "energy", "movement", "swing_notes", "halftime", "punch"}
+RANGED = {"density", "humanize", "quantize", "transpose", "energy", "movement", "swing_notes", "halftime", "punch",
+          "clear"}
 
 
 def apply_op(take, op):

@@ -66,7 +66,7 @@ class Ambiguous(Exception):
         self.options = options  # [(track, why, score)]
 
 
-def split_clauses(text):
+def split_clauses(text, song=None):
     t = text.strip()
     parts = re.split(r"\s*(?:;|\.\s+|,?\s+(?:and )?then\s+|,\s*and\s+|\s+also\s+)\s*", t)
     out = []
@@ -75,8 +75,59 @@ def split_clauses(text):
         sub = re.split(r"\s+and\s+(?=(?:add|make|set|change|transpose|pan|mute|unmute|remove|delete|drop|put|give|"
                        r"turn|fade|swing|humani[sz]e|quanti[sz]e|send|bring|lower|raise|boost|extend|shorten|slow|speed)\b)",
                        p, flags=re.I)
-        out.extend(s.strip(" ,.!?") for s in sub if s.strip(" ,.!?"))
-    return out
+        for s in sub:
+            out.extend(_split_described(s.strip(" ,.!?"), song))
+    return [s for s in out if s]
+
+
+# how a clause says what a part or the song should become: "louder", "left", "more swing"
+_DESCRIBED = re.compile(
+    r"\b(?:louder|quieter|softer|left|right|cent(?:er|re)|bigger|smaller|thinner|fuller|busier|sparser|simpler|denser|"
+    r"slower|faster|darker|brighter|warmer|colder|wider|narrower|punchier|harder|drier|wetter|higher|lower|longer|"
+    r"shorter|heavier|lighter|cleaner|dirtier|tighter|looser|sadder|happier|calmer|deeper|up|down|muted|"
+    r"(?:more|less|too) [a-z]+)\b", re.I)
+_LEAD_VERB = re.compile(r"^(make|pan|turn|set|give|put|bring|push|move|get)\b\s*", re.I)
+
+
+def _names_own(half, song):
+    """Whether half a clause names a part, section, bar or amount of its own."""
+    h = half.lower()
+    pats = [pat for _, pat in ROLE_WORDS + DRUM_ROLE_WORDS]
+    if song is not None:
+        pats += [re.escape(str(n).lower()) for n in S.track_names(song) if n]
+        pats += [re.escape(n.lower()) for n, _, _ in _sections(song) if n]
+    pats += [r"intro|verse|chorus|bridge|drop|breakdown|build|outro|bars? \d+|\d+"]
+    return any(re.search(rf"\b(?:{p})s?\b", h) for p in pats)
+
+
+def _split_described(clause, song):
+    """"make the bass louder and the keys quieter" is two asks: a clause splits at "and" or a
+    comma when both halves say what something should become and the second names its own part,
+    section or amount (or the first speaks of the whole song); the verb, and where the second
+    half names nothing, the first half's object, carry over."""
+    for m in re.finditer(r"\s*,\s*|\s+and\s+", clause):
+        left, right = clause[:m.start()], clause[m.end():]
+        if not right or not _DESCRIBED.search(left) or not _DESCRIBED.search(right):
+            continue
+        verb = _LEAD_VERB.match(left)
+        if re.match(r"\s*(?:add|make|set|change|transpose|pan|mute|unmute|remove|delete|put|give|turn|fade|send|"
+                    r"bring|lower|raise|boost)\b", right, re.I):
+            return [left] + _split_described(right, song)
+        body = left[verb.end():] if verb else left
+        first = _DESCRIBED.search(body)
+        obj = body[:first.start()].strip() if first else ""
+        if _names_own(right, song):
+            carried = right
+        elif not obj or re.fullmatch(r"(?:it|the song|the mix|the track|everything)", obj, re.I):
+            carried = right
+        elif re.fullmatch(r"(?:a )?(?:little |lot |bit )*(?:more|less)? ?[a-z]+", right.strip(), re.I) and obj:
+            carried = obj + " " + right
+        else:
+            continue
+        if verb:
+            carried = verb.group(1) + " " + carried
+        return [left] + _split_described(carried, song)
+    return [clause]
 
 
 def _number(text):
@@ -116,6 +167,9 @@ def find_tracks(song, clause, selection=None, pin=None):
     # a longer name that contains a shorter hit wins ("open hat" over "hat")
     hits = [h for h in hits if not any(h != o and h.lower() in o.lower() and re.search(_plural_pattern(o), c) for o in hits)]
     if hits:
+        if re.search(r"\b(drums|drum kit|the kit|percussion)\b", c):
+            hits += [t["name"] for t in song.get("tracks", []) if isinstance(t, dict) and S.is_drum_track(t)
+                     and t["name"] not in hits]
         return sorted(hits, key=names.index)
     if re.search(r"\b(everything|all tracks|every track|whole mix|all instruments)\b", c):
         return names
@@ -175,7 +229,7 @@ def parse(text, song, context=None, pin=None):
                 pass
     ops = []
     last = []
-    for clause in split_clauses(text):
+    for clause in split_clauses(text, song):
         got = _parse_clause(clause, song, selection or last, time_range, pin)
         for op in got:
             if op.args.get("names"):
@@ -211,6 +265,16 @@ def _bar_range_words(clause, song, time_range):
         total = S.length_bars(song)
         return [(max(0, total - n), total)], clause[m.start():m.end()]
     for name in sorted({n for n, _, _ in _sections(song) if n}, key=len, reverse=True):
+        m = re.search(rf"\b(?:(?:in|for|during|on) )?(?:the )?(first|1st|second|2nd|third|3rd|fourth|4th|fifth|5th|last|final|"
+                      rf"opening|closing) {re.escape(name.lower())}\b", c)
+        if m and not re.search(rf"\b(?:before|after|into|to) the \w+ {re.escape(name.lower())}", c):
+            spans = [(b0, b1) for n, b0, b1 in _sections(song) if n == name]
+            word = m.group(1)
+            i = -1 if word in ("last", "final", "closing") else \
+                {"first": 0, "1st": 0, "opening": 0, "second": 1, "2nd": 1, "third": 2, "3rd": 2, "fourth": 3, "4th": 3,
+                 "fifth": 4, "5th": 4}[word]
+            if -len(spans) <= i < len(spans):
+                return [spans[i]], clause[m.start():m.end()]
         m = re.search(rf"\b(?:(?:in|for|during|on) )?(?:the|every|each|all the|all|both) {re.escape(name.lower())}s?\b", c)
         creating = re.search(rf"\b(?:write|add|give (?:it|me)|need|want|insert|put)\b(?: it| me)? (?:a|an|another|new|one more)"
                              rf"(?: \w+)? {re.escape(name.lower())}\b", c)
@@ -277,10 +341,25 @@ def new_song_ask(clause, genre):
 
 def _parse_clause(clause, song, selection, time_range, pin):
     rng, rest = _bar_range(clause, song, time_range)
+    c = rest.lower()
+    if rng and re.search(r"\b(no|without)\b|\b(take|leave|pull|drop|cut|remove|get)\b.*\bout\b|\bremove\b|\bdelete\b"
+                         r"|\bget rid of\b|^drop\b|^cut\b|\blose\b|\bkill\b", c) and not re.search(r"\bfade\b", c):
+        # "no drums in the intro": the part rests in those bars and plays everywhere else
+        names = find_tracks(song, re.sub(r"\b(no|without|take|out|of|from|remove|delete|drop|cut)\b", " ", rest),
+                            selection, pin)
+        if names:
+            return [Op("clear", names=names, range=rng)]
     ops = _parse_clause_in(clause, rest, rng, song, selection, pin)
     if rng:
-        for op in ops:
+        for i, op in enumerate(ops):
             op.args.setdefault("range", rng)
+            # a level or a mute inside some bars is played there, not set on the whole track
+            if op.kind == "gain":
+                ops[i] = Op("scoped_gain", names=op.args["names"], delta=op.args["delta"], range=op.args["range"])
+            elif op.kind == "master_gain":
+                ops[i] = Op("scoped_gain", names=None, delta=op.args["delta"], range=op.args["range"])
+            elif op.kind in ("mute", "remove") and op.args.get("on", True):
+                ops[i] = Op("clear", names=op.args["names"], range=op.args["range"])
     return ops
 
 
@@ -375,6 +454,11 @@ def _parse_clause_in(full, clause, rng, song, selection, pin):
     if not genre and re.search(r"\b(happier|happy|cheerful|joyful|more uplifting|uplifting|sunnier|brighter mood)\b", c):
         return [Op("mood", mood="happy")]
     section_scoped = bool(rng) and clause != full
+    m = re.search(r"\b(\d+|\w+) bars?(?: long)?\b", c)
+    if section_scoped and _names_section(song, full) and m and _number(m.group(1)) \
+            and not re.search(r"\b(longer|extend\w*|stretch\w*|shorter|shorten\w*|fade|strip|just|only|last|first)\b", c) \
+            and re.search(r"\b(make|set|should be|long|to|be)\b", c):
+        return [Op("section_length", to=int(_number(m.group(1))))]
     if section_scoped and re.search(r"\b(longer|extend\w*|stretch\w*|shorter|shorten\w*|cut down|trim)\b", c):
         m = re.search(r"\b(\d+|\w+) bars?\b", c)
         n = int(_number(m.group(1)) or 4) if m else 4
@@ -439,6 +523,34 @@ def _parse_clause_in(full, clause, rng, song, selection, pin):
     return _parse_clause_old(clause, rng, song, selection, pin)
 
 
+def _names_section(song, text):
+    t = text.lower()
+    return any(re.search(rf"\b{re.escape(n.lower())}s?\b", t) for n, _, _ in _sections(song) if n)
+
+
+# intervals by name, in semitones
+INTERVALS = {"unison": 0, "semitone": 1, "half step": 1, "half-step": 1, "minor second": 1, "second": 2,
+             "major second": 2, "whole step": 2, "whole tone": 2, "tone": 2, "step": 2, "minor third": 3,
+             "third": 4, "major third": 4, "fourth": 5, "perfect fourth": 5, "tritone": 6, "fifth": 7,
+             "perfect fifth": 7, "minor sixth": 8, "sixth": 9, "major sixth": 9, "minor seventh": 10,
+             "seventh": 11, "major seventh": 11, "octave": 12}
+_INTERVAL = "|".join(sorted((re.escape(k) for k in INTERVALS), key=len, reverse=True))
+
+
+def interval_semis(c):
+    """Semitones of "a fifth", "two octaves", "3 semitones", "a whole step" in the clause; None without one."""
+    m = re.search(rf"\b(an?|one|two|three|four|five|six|seven|eight|nine|ten|eleven|twelve|\d+)?\s*(?:perfect |major |minor )?"
+                  rf"(?<![a-z])({_INTERVAL})s?\b", c)
+    if not m:
+        return None
+    word = re.search(rf"(?:perfect |major |minor )?(?:{_INTERVAL})", c[m.start():]).group(0)
+    size = INTERVALS.get(word, INTERVALS.get(m.group(2), 1))
+    count = _number(m.group(1)) if m.group(1) else 1
+    if m.group(1) in ("a", "an"):
+        count = 1
+    return int(round(size * (count or 1)))
+
+
 def _loose_new_song(c):
     key = None
     m = re.search(r"\bin (?:the key of )?([a-g](?:#|b)?)\s*(major|minor|m)?\b", c)
@@ -475,7 +587,18 @@ def _parse_clause_old(clause, rng, song, selection, pin):
             return S.track_names(song)
         return t
 
-    # tempo
+    # tempo: "by 10 bpm", "5 bpm faster" and "10% slower" move it from where it is
+    down_w = r"\b(slow\w*|drop|lower|reduce|decrease|down|less|back)\b"
+    up_w = r"\b(speed\w*|faster|quicker|raise|increase|up|push|more)\b"
+    m = re.search(r"(?<!to )(?<!at )\b(?:by )?(\d+(?:\.\d+)?)\s*(bpm|beats? per minute|%|percent)", c)
+    if m and (re.search(down_w, c) or re.search(up_w, c)) and (re.search(r"\bby \d", c) or not re.search(r"\b(?:to|at) \d", c)):
+        sign = -1 if re.search(down_w, c) else 1
+        v = float(m.group(1))
+        if m.group(2) in ("%", "percent"):
+            if re.search(r"\b(tempo|bpm|speed|faster|slower|quicker|slow|pace)\b", c):
+                return [Op("tempo_rel", factor=max(0.25, 1 + sign * v / 100.0))]
+        else:
+            return [Op("tempo_by", delta=sign * v)]
     m = re.search(r"(\d+(?:\.\d+)?)\s*bpm\b", c) or re.search(r"\btempo\b\D*(\d+(?:\.\d+)?)", c)
     if m:
         return [Op("tempo", bpm=float(m.group(1)))]
@@ -502,13 +625,12 @@ def _parse_clause_old(clause, rng, song, selection, pin):
             return [Op("key", root=key[0], mode=key[1])]
 
     # transpose
-    if re.search(r"\btranspose\b|\b(up|down) (an?|one|\d+) (octave|semitones?|half ?steps?|steps?|tones?)\b|\boctave (up|down)\b", c):
-        n = _number(re.sub(r"\b(a|an)\b(?= octave)", "1", c)) or 1
-        if re.search(r"octave", c):
-            n = 12 * n
-        elif re.search(r"\bwhole ?(?:step|tone)s?\b|\btones?\b", c) and "semitone" not in c:
-            n = 2 * n
-        if re.search(r"\bdown\b|\blower\b|-\d", c):
+    if re.search(rf"\btranspose\b|\b(up|down) (an?|one|two|three|\d+) (?:perfect |major |minor )?({_INTERVAL}|semitones?|half ?steps?|steps?|tones?)s?\b"
+                 rf"|\boctaves? (up|down|lower|higher|below|above)\b|\b(lower|raise|drop|move|shift|put)\b.*\boctaves?\b", c):
+        n = interval_semis(c)
+        if n is None:
+            n = _number(c) or 1
+        if re.search(r"\bdown\b|\blower\b|\bbelow\b|\bdrop\b|-\d", c):
             n = -abs(n)
         names = find_tracks(song, re.sub(r"\btranspose\b", "", clause), selection, pin)
         return [Op("transpose", semis=int(round(n)), names=names or None)]

@@ -3,6 +3,7 @@ as, where the edit lands (a section, bar range or part bounds it), the harmony o
 change, arrangement in place and parts added beside what plays."""
 import json
 import random
+import re
 import unittest
 
 import fixtures as F
@@ -67,6 +68,41 @@ class Understanding(unittest.TestCase):
             ("speed it up to 132", [("tempo", {"bpm": 132.0})]),
             ("make it 48 bars", [("bars", {"bars": 48})]),
             ("make the strings louder", [("missing", {})]),
+            # a named section's length is that section's, a change by some BPM is relative, intervals by name
+            ("make the intro 8 bars", [("section_length", {"to": 8, "range": [(0, 4)]})]),
+            ("make the chorus 8 bars long", [("section_length", {"to": 8, "range": chorus})]),
+            ("drop the tempo by 10 bpm", [("tempo_by", {"delta": -10.0})]),
+            ("slow it down by 10 bpm", [("tempo_by", {"delta": -10.0})]),
+            ("speed up by 5 bpm", [("tempo_by", {"delta": 5.0})]),
+            ("slow it down to 90 bpm", [("tempo", {"bpm": 90.0})]),
+            ("make it 10% faster", [("tempo_rel", {"factor": 1.1})]),
+            ("transpose down a fifth", [("transpose", {"semis": -7, "names": None})]),
+            ("transpose up a fourth", [("transpose", {"semis": 5})]),
+            ("transpose down a minor third", [("transpose", {"semis": -3})]),
+            ("transpose up two octaves", [("transpose", {"semis": 24})]),
+            ("transpose up 2", [("transpose", {"semis": 2})]),
+            ("make the bass an octave lower", [("transpose", {"semis": -12, "names": ["bass"]})]),
+            ("make the bass an octave higher", [("transpose", {"semis": 12, "names": ["bass"]})]),
+            # "X and Y" with one verb is two asks when each half says what its part becomes
+            ("make the bass louder and the keys quieter",
+             [("gain", {"names": ["bass"], "delta": 3.0}), ("gain", {"names": ["keys"], "delta": -3.0})]),
+            ("make the kick louder, the snare quieter",
+             [("gain", {"names": ["kick"], "delta": 3.0}), ("gain", {"names": ["snare"], "delta": -3.0})]),
+            ("pan the keys left and the lead right",
+             [("pan", {"names": ["keys"], "value": -0.4}), ("pan", {"names": ["lead"], "value": 0.4})]),
+            ("make it darker and slower", [("tone", {"up": False}), ("tempo_rel", {})]),
+            ("make the intro thinner and the chorus bigger",
+             [("density", {"factor": 0.5, "range": [(0, 4)]}), ("energy", {"up": True, "range": chorus})]),
+            ("add drums and bass", [("add_drums", {}), ("add_part", {"role": "bass"})]),
+            ("make the drums and bass louder", [("gain", {"names": ["kick", "snare", "hats", "bass"], "delta": 3.0})]),
+            # a level or mute in some bars is played in those bars
+            ("make the drums louder in the chorus",
+             [("scoped_gain", {"names": ["kick", "snare", "hats"], "delta": 3.0, "range": chorus})]),
+            ("bars 9-12 louder", [("scoped_gain", {"names": None, "delta": 3.0, "range": chorus})]),
+            ("mute the keys in the intro", [("clear", {"names": ["keys"], "range": [(0, 4)]})]),
+            ("no drums in the intro", [("clear", {"names": ["kick", "snare", "hats"], "range": [(0, 4)]})]),
+            ("take the drums out of the intro", [("clear", {"names": ["kick", "snare", "hats"], "range": [(0, 4)]})]),
+            ("mute the keys", [("mute", {"names": ["keys"], "on": True})]),
         ]
         for text, want in table:
             with self.subTest(text=text):
@@ -108,14 +144,23 @@ class Scope(unittest.TestCase):
         table = [("make the intro thinner", None, (0, 4)),
                  ("make the chorus hit harder", None, (8, 12)),
                  ("more swing on the hats", {"hats"}, (0, 16)),
-                 ("humanize the lead in bars 5-8", {"lead"}, (4, 8))]
+                 ("humanize the lead in bars 5-8", {"lead"}, (4, 8)),
+                 ("make the drums louder in the chorus", {"kick", "snare", "hats"}, (8, 12)),
+                 ("bars 9-12 quieter", None, (8, 12)),
+                 ("mute the keys in the intro", {"keys"}, (0, 4)),
+                 ("no drums in the intro", {"kick", "snare", "hats"}, (0, 4)),
+                 ("make the second chorus bigger", None, (12, 16)),
+                 ("make the first chorus quieter", None, (4, 8))]
+        two = F.song(band)
+        two["sections"] = [{"name": n, "startBar": b} for n, b in (("intro", 0), ("chorus", 4), ("verse", 8), ("chorus", 12))]
         for text, tracks, (b0, b1) in table:
             with self.subTest(text=text):
-                take = take_of(band, text)
+                song = two if "chorus" in text and re.search(r"first|second", text) else band
+                take = take_of(song, text)
                 self.assertEqual(S.length_bars(take.song), 16, "a section ask added bars")
                 changed = False
                 for name, t in by_name(take.song).items():
-                    old = by_name(band).get(name)
+                    old = by_name(song).get(name)
                     if old is None:
                         continue
                     for a, b in ((0, b0), (b1, 16)):
@@ -124,6 +169,13 @@ class Scope(unittest.TestCase):
                     if tracks is not None and name not in tracks:
                         self.assertEqual(t, old, f"{name} is not named")
                     changed |= t["notes"] != old["notes"]
+                    # a level lane the take wrote holds the track's own level outside those bars
+                    for lane in t.get("automation") or []:
+                        for p in lane["points"]:
+                            if not S.bar_start(song, b0) - 0.1 < p["beat"] < S.bar_start(song, b1):
+                                self.assertAlmostEqual(p["v"], t["gainDb"], 2, (name, p))
+                    self.assertEqual(t.get("gainDb"), old.get("gainDb"), f"{name}'s level moved for the whole song")
+                    self.assertEqual(t.get("muted"), old.get("muted"))
                 self.assertTrue(changed, "nothing changed")
                 self.assertEqual(take.song["masterGainDb"], band["masterGainDb"])
 
@@ -222,7 +274,10 @@ class Arrangement(unittest.TestCase):
         band = F.song(F.BAND)
         # (ask, bars after, the sections' starts after)
         for text, bars, starts in (("make the chorus longer", 20, [0, 4, 8, 16]),
-                                   ("make the verse 2 bars shorter", 14, [0, 4, 6, 10])):
+                                   ("make the verse 2 bars shorter", 14, [0, 4, 6, 10]),
+                                   ("make the intro 8 bars", 20, [0, 8, 12, 16]),
+                                   ("make the chorus 12 bars long", 24, [0, 4, 8, 20]),
+                                   ("make the verse 2 bars", 14, [0, 4, 6, 10])):
             with self.subTest(text=text):
                 song = take_of(band, text).song
                 self.assertEqual(S.length_bars(song), bars)

@@ -227,6 +227,29 @@ class RenderedTake(unittest.TestCase):
         self.assertLess(m["lufs"], whole["lufs"] + 0.1)
         self.assertEqual(take["masterGainDb"], -7.6)
 
+    def test_a_level_asked_for_some_bars_is_heard_there_only(self):
+        band = F.song(F.BAND)
+        band["lengthBars"] = 12
+        band["sections"] = band["sections"][:3]
+        for t in band["tracks"]:
+            t["notes"] = [n for n in t["notes"] if n["start"] < 48]
+        self.start(band)
+        whole = analysis.ffmpeg_measure(self.render_full(band), frames=True)
+        spb = 60.0 / band["bpm"]
+        window = lambda m, b0, b1: analysis.window_loudness(m["frames"], b0 * 4 * spb, b1 * 4 * spb)
+        # (ask, bars that move, least move in LU there)
+        for text, (b0, b1), least in (("make the drums louder in the chorus", (8, 12), 1.0),
+                                      ("bars 5-8 quieter", (4, 8), -2.0)):
+            with self.subTest(ask=text):
+                self.ask(text)
+                m = self.measure_take(frames=True)
+                moved = window(m, b0 + 0.25, b1) - window(whole, b0 + 0.25, b1)
+                self.assertGreaterEqual(moved * (1 if least > 0 else -1), abs(least), moved)
+                for a, b in ((0, b0), (b1, 12)):
+                    if b - a >= 1:
+                        self.assertLessEqual(abs(window(m, a + 0.25, b - 0.25) - window(whole, a + 0.25, b - 0.25)), 0.3)
+                self.assertEqual(self.load_take()["masterGainDb"], band["masterGainDb"])
+
     def solo_lufs(self, song, name):
         solo = copy.deepcopy(song)
         for t in solo["tracks"]:
