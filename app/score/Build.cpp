@@ -90,6 +90,7 @@ struct QN
     int track = 0;
     int note = 0;
     int role = rolePitched;
+    int drumPos = 0, drumHead = headNormal; // where a drum note is written
     bool added = false;
 };
 
@@ -309,7 +310,13 @@ std::vector<QN> quantize (const StaffWork& work, const Options& options, const s
             q.vel = (float) n.vel;
             q.track = t;
             q.note = (int) i;
-            q.role = drums ? (roles[(size_t) t] == rolePitched ? roleShaker : roles[(size_t) t]) : rolePitched;
+            if (drums)
+            {
+                const auto d = drumNote (n.pitch, roles[(size_t) t]);
+                q.role = d.role;
+                q.drumPos = d.pos;
+                q.drumHead = d.head;
+            }
             q.added = addedKeys != nullptr && addedKeys->count (ghostNoteKey (n)) > 0;
             out.push_back (q);
         }
@@ -385,8 +392,8 @@ std::vector<Head> headsOf (const VN& chord, const StaffWork& work)
         h.src = { n.track, n.note };
         if (work.staff->drums)
         {
-            h.pos = drumRolePosition (n.role);
-            h.kind = drumRoleHead (n.role);
+            h.pos = n.drumPos;
+            h.kind = n.drumHead;
         }
         else
         {

@@ -413,9 +413,9 @@ void ghostStrikes (StaffWork& work, const Options& options)
         if (it == options.ghostRemoved->end())
             continue;
 
-        int pos = 0;
+        int role = rolePitched;
         if (staff.drums && t >= 0 && t < (int) work.source->tracks.size())
-            pos = drumRolePosition (roleForTrack (work.source->tracks[(size_t) t]));
+            role = roleForTrack (work.source->tracks[(size_t) t]);
 
         for (const auto& n : it->second)
         {
@@ -424,7 +424,7 @@ void ghostStrikes (StaffWork& work, const Options& options)
             GhostStrike g;
             g.measure = measureAt (staff.measures, n.start);
             g.offset = n.start - staff.measures[(size_t) g.measure].start;
-            g.pos = staff.drums ? pos : staffPosition (spellPitch (n.pitch, *work.key), staff.clef);
+            g.pos = staff.drums ? drumNote (n.pitch, role).pos : staffPosition (spellPitch (n.pitch, *work.key), staff.clef);
             staff.ghostStrikes.push_back (g);
         }
     }

@@ -131,7 +131,7 @@ int roleForTrack (const veskdaw::SongTrack& track)
         { roleKick, { "kick", "bd_" } },
         { roleSnare, { "snare", "rim" } },
         { roleClap, { "clap" } },
-        { roleOpenHat, { "openhat", "open_hat", "ohat" } },
+        { roleOpenHat, { "openhat", "open_hat", "open hat", "hat open", "ohat" } },
         { roleClosedHat, { "hat", "hh" } },
         { roleRide, { "ride" } },
         { roleCrash, { "crash", "cym", "china", "splash" } },
@@ -163,6 +163,42 @@ int drumRoleHead (int role)
 {
     static const int head[11] = { 0, 0, 1, 1, 2, 1, 1, 1, 0, 0, 0 };
     return role >= 0 && role <= 10 ? head[role] : headCross;
+}
+
+DrumNote drumNote (int pitch, int trackRole)
+{
+    struct Gm { int pitch, role, pos, head; };
+    static const Gm kit[] = {
+        { 35, roleKick, 0, headNormal },         { 36, roleKick, 1, headNormal },
+        { 37, roleSnare, 5, headCross },         { 38, roleSnare, 5, headNormal },
+        { 39, roleClap, 5, headCross },          { 40, roleSnare, 5, headNormal },
+        { 41, roleFloorTom, 2, headNormal },     { 42, roleClosedHat, 9, headCross },
+        { 43, roleFloorTom, 3, headNormal },     { 44, roleClosedHat, -1, headCross },
+        { 45, roleTom, 4, headNormal },          { 46, roleOpenHat, 9, headCircledCross },
+        { 47, roleTom, 6, headNormal },          { 48, roleTom, 7, headNormal },
+        { 49, roleCrash, 11, headCross },        { 50, roleTom, 8, headNormal },
+        { 51, roleRide, 8, headCross },          { 52, roleCrash, 11, headCross },
+        { 53, roleRide, 8, headCircledCross },   { 54, roleShaker, 12, headCross },
+        { 55, roleCrash, 10, headCross },        { 56, roleHighPerc, 10, headNormal },
+        { 57, roleCrash, 10, headCross },        { 58, roleHighPerc, 10, headCross },
+        { 59, roleRide, 8, headCross },
+        { 60, roleLowPerc, 0, headCross },       { 61, roleLowPerc, 0, headCross },
+        { 62, roleLowPerc, 0, headCross },       { 63, roleLowPerc, 0, headCross },
+        { 64, roleLowPerc, 0, headCross },       { 65, roleLowPerc, 0, headCross },
+        { 66, roleLowPerc, 0, headCross },
+        { 67, roleHighPerc, 10, headNormal },    { 68, roleHighPerc, 10, headNormal },
+        { 69, roleShaker, 12, headCross },       { 70, roleShaker, 12, headCross },
+        { 75, roleHighPerc, 10, headNormal },    { 76, roleHighPerc, 10, headNormal },
+        { 77, roleHighPerc, 10, headNormal },    { 80, roleHighPerc, 10, headCross },
+        { 81, roleHighPerc, 10, headCircledCross }, { 82, roleShaker, 12, headCross },
+    };
+
+    for (const auto& k : kit)
+        if (k.pitch == pitch)
+            return { k.role, k.pos, k.head };
+
+    const int role = trackRole == rolePitched ? roleShaker : trackRole;
+    return { role, drumRolePosition (role), drumRoleHead (role) };
 }
 
 juce::String ghostNoteKey (const veskdaw::SongNote& note)

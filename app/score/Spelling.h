@@ -43,6 +43,19 @@ int roleForTrack (const veskdaw::SongTrack& track);
 int drumRolePosition (int role);
 int drumRoleHead (int role);
 
+// How a note of a drum track is written: the role, staff position and head
+// of its General MIDI drum note (each tom on a line of its own, the open hat
+// with its circled head, the pedal hat below the staff); a pitch off the
+// General MIDI kit is written as the track's role (a pitched track's as a
+// shaker).
+struct DrumNote
+{
+    int role = roleShaker;
+    int pos = 9;
+    int head = headCross;
+};
+DrumNote drumNote (int pitch, int trackRole);
+
 // Identity text of a note, the same text as the song model's noteKey.
 juce::String ghostNoteKey (const veskdaw::SongNote& note);
 

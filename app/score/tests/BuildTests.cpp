@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <tuple>
+
 using namespace score;
 using namespace scoretest;
 
@@ -345,4 +348,53 @@ TEST (ScoreBuild, DrumStaffPlacesByRole)
     EXPECT_TRUE (hats[0].stemUp);
     ASSERT_EQ (hats[2].heads.size(), 1u);
     EXPECT_EQ (hats[2].heads[0].pos, 5);
+}
+
+TEST (ScoreBuild, DrumNotesAreWrittenByTheirOwnDrum)
+{
+    // One unsplit lane whose voice says kick: each note is still written by
+    // its General MIDI drum; a pitch off the kit is written as the lane's role.
+    struct Case { int pitch; int pos; int head; int voice; };
+    const Case cases[] = {
+        { 36, 1, headNormal, 1 },  { 38, 5, headNormal, 0 },        { 42, 9, headCross, 0 },
+        { 46, 9, headCircledCross, 0 }, { 44, -1, headCross, 0 },   { 49, 11, headCross, 0 },
+        { 51, 8, headCross, 0 },   { 50, 8, headNormal, 0 },        { 48, 7, headNormal, 0 },
+        { 47, 6, headNormal, 0 },  { 45, 4, headNormal, 0 },        { 43, 3, headNormal, 0 },
+        { 41, 2, headNormal, 0 },  { 81, 10, headCircledCross, 0 }, { 100, 1, headNormal, 1 },
+    };
+    auto lane = track ("Beat", {});
+    lane.source.id = "kick_808";
+    double beat = 0;
+    for (const auto& c : cases)
+    {
+        veskdaw::SongNote n;
+        n.start = beat++;
+        n.len = 0.25;
+        n.pitch = c.pitch;
+        lane.notes.push_back (n);
+    }
+    auto s = song ({ lane }, 4);
+    Options o;
+    o.grid = 0.25;
+    const auto m = buildModel (s, o);
+    ASSERT_EQ (m.staves.size(), 1u);
+    ASSERT_TRUE (m.staves[0].drums);
+
+    std::map<int, std::tuple<int, int, int>> written; // pitch: pos, head, voice
+    for (const auto& meas : m.staves[0].measures)
+        for (int v = 0; v < 2; ++v)
+            for (const auto& e : notesOf (meas, v))
+                for (const auto& h : e.heads)
+                    written[lane.notes[(size_t) h.src.note].pitch] = { h.pos, h.kind, v };
+    for (const auto& c : cases)
+    {
+        ASSERT_EQ (written.count (c.pitch), 1u) << c.pitch;
+        EXPECT_EQ (written[c.pitch], std::make_tuple (c.pos, c.head, c.voice)) << c.pitch;
+    }
+
+    // A lane named for its drum keeps that drum for notes off the kit.
+    auto open = track ("Hi Hat Open", { { 0, 0.25, 100 } });
+    const auto h = buildModel (song ({ open }), o).staves[0].measures[0];
+    ASSERT_EQ (notesOf (h).size(), 1u);
+    EXPECT_EQ (notesOf (h)[0].heads[0].kind, headCircledCross);
 }

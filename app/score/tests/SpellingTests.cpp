@@ -104,7 +104,7 @@ TEST (ScoreDrums, RolesFromTrackNames)
     struct Case { const char* name; const char* id; const char* preset; int role; };
     const Case cases[] = {
         { "Drums", "", "", roleTom },          { "FX riser", "", "", rolePitched },
-        { "Hi Hat Open", "", "", roleClosedHat }, { "openhat", "", "", roleOpenHat },
+        { "Hi Hat Open", "", "", roleOpenHat }, { "openhat", "", "", roleOpenHat },
         { "Kick", "", "", roleKick },           { "x", "bd_909", "", roleKick },
         { "Bass drum", "", "", rolePitched },   { "Keys", "", "", rolePitched },
         { "Rim", "", "", roleSnare },           { "Clap", "", "", roleClap },
