@@ -450,6 +450,26 @@ def _shift_after(take, at_beat, at_bar, beats, bars):
                 if isinstance(p, dict) and float(p.get("beat", 0)) >= at_beat - 1e-9:
                     p["beat"] = round(float(p["beat"]) + beats, 6)
                     take.touch(keys=["automation"])
+    for t in song.get("tracks", []):
+        for a in (t.get("automation") if isinstance(t, dict) and isinstance(t.get("automation"), list) else []):
+            for p in (a.get("points") if isinstance(a, dict) else None) or []:
+                if isinstance(p, dict) and _num(p.get("beat")) >= at_beat - 1e-9:
+                    p["beat"] = round(_num(p.get("beat")) + beats, 6)
+                    take.touch([t.get("name")])
+
+
+def _drop_points(take, a_beat, b_beat):
+    """Automation points from a_beat up to b_beat go (the bars they were in are taken out)."""
+    lanes = [(a, None) for a in take.song.get("automation") or [] if isinstance(a, dict)]
+    for t in take.song.get("tracks", []):
+        if isinstance(t, dict) and isinstance(t.get("automation"), list):
+            lanes += [(a, t.get("name")) for a in t["automation"] if isinstance(a, dict)]
+    for lane, owner in lanes:
+        pts = [p for p in lane.get("points") or [] if isinstance(p, dict)]
+        kept = [p for p in pts if not a_beat - 1e-9 <= _num(p.get("beat")) < b_beat - 1e-9]
+        if len(kept) != len(pts):
+            lane["points"] = kept
+            take.touch([owner] if owner else (), keys=() if owner else ["automation"])
 
 
 def _cut_after(take, bars):
@@ -486,6 +506,8 @@ def set_bars(take, bars):
     if bars == old:
         return
     song = take.song
+    if bars < old and _shorten_keeping_end(take, old, bars):
+        return
     if bars < old:
         song["lengthBars"] = bars
         new_end = S.total_beats(song)
@@ -552,6 +574,73 @@ def set_bars(take, bars):
 
 
 _PEAK = re.compile(r"chorus|drop|hook")
+
+
+def _form_penalty(seq, peaks=True):
+    """How far a run of (section, bars) is from a form a musician keeps: a name running more
+    than 16 bars, a build that leads nowhere, a breakdown, build or intro right before the outro."""
+    cost, run = 0, 0
+    for i, (name, n) in enumerate(seq):
+        run = run + n if i and seq[i - 1][0] == name else n
+        if run > 16:
+            cost += 10
+        nxt = seq[i + 1][0] if i + 1 < len(seq) else ""
+        if re.search(r"outro|ending", nxt) and re.search(r"break|build|intro", name):
+            cost += 20 if "intro" not in name else 8
+        if "build" in name and nxt and not _PEAK.search(nxt):
+            cost += 6
+        if i and name == seq[i - 1][0]:
+            cost += 1
+    if peaks and len(seq) >= 2 and not _PEAK.search(seq[-2][0]):
+        cost += 5   # the peak leads into the ending
+    if peaks and not any(_PEAK.search(n) for n, _ in seq):
+        cost += 30
+    return cost
+
+
+def _shorten_keeping_end(take, old, bars):
+    """A shorter song keeps its ending: bars come out of the body before its last section (the
+    outro), on 4-bar lines, where the form that is left reads best; the outro and any fade on
+    it move up with it. False when the song has no ending to keep this way."""
+    song = take.song
+    secs = P.sections(song)
+    cut = old - bars
+    if len(secs) < 2:
+        return False
+    end0 = secs[-1][1]
+    # at least a phrase of the intro stays
+    first = min(4, secs[0][2]) if re.search(r"intro", secs[0][0].lower()) and secs[0][2] < end0 else 0
+    if end0 - first < cut:
+        return False
+    peaks = any(_PEAK.search(n.lower()) for n, _, _ in secs)
+    had_fade = _fade_out_start(song) is not None
+    grid = sorted({b0 for _, b0, _ in secs} | set(range(0, end0 + 1, 4)) | {end0})
+    best = None
+    for a in grid:
+        b = a + cut
+        if a < first or b > end0 or b not in grid:
+            continue
+        seq = []
+        for name, b0, b1 in secs:
+            for x0, x1 in ((b0, min(b1, a)), (max(b0, b), b1)):
+                if x1 > x0:
+                    seq.append((name.lower(), x1 - x0))
+        splits = sum(1 for _, b0, b1 in secs if b0 < a < b1 or b0 < b < b1)
+        score = (_form_penalty(seq, peaks) * 10 + splits * 3, -a)
+        if best is None or score < best[0]:
+            best = (score, a, b)
+    if best is None:
+        return False
+    _, a, b = best
+    names = [sn for sn, b0, b1 in secs if b0 < b and b1 > a]
+    _remove_bars(take, a, b)
+    take.song["lengthBars"] = bars
+    if had_fade:
+        fade(take, "out", 2 if bars <= 8 else 4, quiet=True)
+    take.receipt("set_length", ["lengthBars", "sections"],
+                 f"length {old} -> {bars} bars (bars {a + 1}-{b} out: " + ", ".join(names)
+                 + f"; the {secs[-1][0]} still ends the song)")
+    return True
 
 
 def _form_cycle(secs, end_bar):
@@ -1732,10 +1821,25 @@ def swing_notes(take, names, delta):
 
 
 def add_section_middle(take, name):
-    """A section put in at the song's middle, at the section boundary nearest it."""
+    """A section put in at the song's middle: at the section boundary nearest it inside the
+    middle third of the longer song, never beside a section of the same name nor right before
+    the outro; else at the 4-bar line nearest the middle that is."""
     secs = P.sections(take.song)
     n = S.length_bars(take.song)
-    starts = [b0 for _, b0, _ in secs if 0 < b0 < n] or [n // 2]
+    k = 4 if n <= 16 else 8
+    total = n + k
+    before = {b1: sn.lower() for sn, _, b1 in secs}
+    after = {b0: sn.lower() for sn, b0, _ in secs}
+
+    def fits(b):
+        if not total / 3 <= b <= 2 * total / 3:
+            return False
+        prev = before.get(b) or next((sn.lower() for sn, b0, b1 in secs if b0 < b < b1), "")
+        nxt = after.get(b) or next((sn.lower() for sn, b0, b1 in secs if b0 < b < b1), "")
+        return name not in (prev, nxt) and not re.search(r"outro|ending", nxt)
+    starts = [b0 for _, b0, _ in secs if 0 < b0 < n and fits(b0)]
+    if not starts:
+        starts = [b for b in range(4, n, 4) if fits(b)] or [min(range(1, n), key=lambda b: abs(b - n / 2))]
     at = min(starts, key=lambda b: abs(b - n / 2))
     add_section(take, name, at_bar=at)
 
@@ -1762,11 +1866,18 @@ def _remove_bars(take, a, b):
     for key, field, base in (("sections", "startBar", 0), ("chords", "bar", 1)):
         items = song.get(key)
         if isinstance(items, list):
-            kept = [it for it in items if not (isinstance(it, dict) and a < _num(it.get(field), -99) - base < b)
-                    and not (key == "chords" and isinstance(it, dict) and _num(it.get(field), -99) - base == a)]
-            if len(kept) != len(items):
-                song[key] = kept
+            at = lambda it: _num(it.get(field), -99) - base if isinstance(it, dict) else -99
+            out = [it for it in items if not a <= at(it) < b]
+            gone = [it for it in items if a <= at(it) < b]
+            if gone and not any(abs(at(it) - b) < 1e-9 for it in items):
+                # the mark of the section (or chord) that plays on past the cut starts where the cut was
+                last = dict(max(gone, key=at))
+                last[field] = b + base
+                out.append(last)
+            if out != items:
+                song[key] = sorted(out, key=lambda it: at(it))
                 take.touch(keys=[key])
+    _drop_points(take, a_beat, b_beat)
     _shift_after(take, b_beat, b, -(b_beat - a_beat), -(b - a))
     song["lengthBars"] = S.length_bars(song) - (b - a)
     take.touch(keys=["lengthBars"])
@@ -1826,3 +1937,80 @@ def section_length(take, delta=0, to=None):
                  f"{'longer' if delta > 0 else 'shorter'} where it plays ({done[0]} bars {'added to' if delta > 0 else 'taken from'} "
                  f"the end of {'each of its ' + str(len(done)) + ' times' if len(done) > 1 else 'it'}); "
                  f"{old} -> {S.length_bars(take.song)} bars")
+
+
+def fill(take, target=None):
+    """A drum fill in the bar before each time the target section comes (every chorus or drop
+    when none is named): the second half of that bar becomes a snare run in sixteenths that
+    swells, the hats rest under it, and a crash marks the downbeat it lands on."""
+    song = take.song
+    secs = P.sections(song)
+    if target:
+        starts = [b0 for n, b0, _ in secs if n.lower() == target.lower() and b0 > 0]
+    else:
+        starts = [b0 for n, b0, _ in secs if b0 > 0 and _PEAK.search(n.lower())] or [b0 for _, b0, _ in secs if b0 > 0]
+    drums = [t for t in song.get("tracks", []) if isinstance(t, dict) and S.is_drum_track(t) and S.plays(t)]
+    if not drums:
+        take.lines.append("no drums play to fill - add drums first")
+        return
+    if not starts:
+        take.lines.append(f"no {target or 'section'} comes after the start to fill into")
+        return
+    snare = next((t for t in drums if S.track_role(t) in ("snare", "clap")), None)
+    if snare is None:
+        snare = P.new_track(song, "fill", take.voice(["snare"]), -9.0, [], k=len(song["tracks"]))
+        song["tracks"].append(snare)
+    crash = next((t for t in song.get("tracks", []) if isinstance(t, dict) and S.track_role(t) == "crash"), None)
+    if crash is None:
+        crash = P.new_track(song, "crash", take.voice(["crash_noise", "rev_crash"]), -14.0, [], k=len(song["tracks"]))
+        song["tracks"].append(crash)
+    pitch = int((S.notes_of(snare) or [{"pitch": 38}])[0].get("pitch", 38))
+    for at in starts:
+        bs, blen = S.bar_start(song, at - 1), S.bar_len_at(song, at - 1)
+        f0, f1 = bs + blen / 2, bs + blen
+        for t in drums:
+            # the kick keeps its time under the run, the rest of the kit makes room for it
+            if S.track_role(t) != "kick":
+                t["notes"] = [x for x in S.notes_of(t) if not f0 - 1e-9 <= _num(x.get("start")) < f1 - 1e-9]
+                take.touch([t["name"]])
+        steps = int(round((f1 - f0) / 0.25))
+        run = [S.note(f0 + i * 0.25, 0.2, pitch, round(0.45 + 0.5 * i / max(1, steps - 1), 3)) for i in range(steps)]
+        snare["notes"] = sorted(S.notes_of(snare) + run, key=lambda x: _num(x.get("start")))
+        land = S.bar_start(song, at)
+        if not any(abs(_num(x.get("start")) - land) < 1e-6 for x in S.notes_of(crash)):
+            crash["notes"] = sorted(S.notes_of(crash) + [S.note(land, 2.0, 49, 0.85)], key=lambda x: _num(x.get("start")))
+    take.touch([snare["name"], crash["name"]])
+    where = ", ".join(str(b) for b in starts)
+    take.receipt("write_notes", [f"track:{snare['name']}:notes", f"track:{crash['name']}:notes"],
+                 f"a drum fill in the bar before {'each ' + target if target else 'each peak'} (bar{'s' if len(starts) > 1 else ''} "
+                 f"{where}): a snare run that swells over the last half bar, a crash on the downbeat; no bars added")
+
+
+def solo(take, voice=None, label="solo"):
+    """A solo in the bars asked: a new part, busier than a tune, in the lead's register; the lead
+    rests under it there."""
+    h = take.harmony()
+    gen = G.GENRES[take.genre]
+    leads = [t for t in take.tracks_of("melody") if S.plays(t)]
+    v = voice or take.voice([x for x in gen["lead_voice"] + ["sax_reed", "lead_legato"]
+                             if not leads or x != S.source_id(leads[0])])
+    notes = []
+    for b0, b1 in take.ranges():
+        notes += P.melody_notes(take.song, h, take.genre, take.rng, b0, b1, density=1.6, lift=0)
+    if leads:
+        _keep_register(notes, S.notes_of(leads[0]), "melody")
+    spans = [(S.bar_start(take.song, a), S.bar_start(take.song, b)) for a, b in take.ranges()]
+    inside = lambda x: any(a - 1e-9 <= _num(x.get("start")) < b - 1e-9 for a, b in spans)
+    rested = []
+    for t in leads:
+        kept = [x for x in S.notes_of(t) if not inside(x)]
+        if len(kept) != len(S.notes_of(t)):
+            t["notes"] = kept
+            take.touch([t["name"]])
+            rested.append(t["name"])
+    trk = P.new_track(take.song, label, v, G.ROLE_GAIN["melody"], _feel(take, notes), k=len(take.song.get("tracks", [])),
+                      pan=0.1)
+    bus = _verb_bus(take.song)
+    if bus:
+        trk["sends"] = [{"bus": bus, "gainDb": -10.0}]
+    take.add_track(trk, f"a {v} solo in bars {take.bars_text()}" + (f" ({', '.join(rested)} rests under it)" if rested else ""))

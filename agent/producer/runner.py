@@ -1037,6 +1037,8 @@ OPS = {
     "section_length": lambda t, a: E.section_length(t, a.get("delta", 0), a.get("to")),
     "scoped_gain": lambda t, a: E.scoped_gain(t, a["names"], a["delta"]),
     "clear": lambda t, a: E.clear(t, a["names"]),
+    "fill": lambda t, a: E.fill(t, a.get("target")),
+    "solo": lambda t, a: E.solo(t, a.get("voice"), a.get("label") or "solo"),
     "tempo_by": lambda t, a: E.set_tempo(t, float(t.song.get("bpm", 120) or 120) + a["delta"]),
     "refuse": _say,
     "missing": _missing,

@@ -399,6 +399,14 @@ def _section_named(song, c):
     return None
 
 
+def _section_word(song, c):
+    """The song's section a clause names by its word ("fills before every chorus")."""
+    for n, _, _ in _sections(song):
+        if n and re.search(rf"\b{re.escape(n.lower())}s?\b", c):
+            return n
+    return None
+
+
 def _role_of_word(c):
     for role, pat in ROLE_WORDS:
         if re.search(rf"\b(?:{pat})\b", c):
@@ -431,6 +439,20 @@ def _parse_clause_in(full, clause, rng, song, selection, pin):
     if re.search(r"\bend(?:s|ing)? (?:it |the song )?(?:on|with) (?:a |one )?(?:big|huge|final|long|held|sustained|full)? ?chord\b"
                  r"|\b(?:big|final|ending) chord\b", c):
         return [Op("end_chord")]
+    if re.search(r"\b(?:drum )?fills?\b", c) and not re.search(r"\bfill (?:it|the \w+) (?:up|out|in)\b|\bfill it\b", c):
+        return [Op("fill", target=_section_named(song, c) or _section_word(song, c))]
+    m = re.search(r"\b(?:(\w+(?: \w+)?) )?solo\b", c)
+    if m and re.search(r"\b(add|give|put|write|want|need|play|with|a|an)\b", c) and not re.search(r"\bsolo (?:the|it)\b", c):
+        word = next((w for w in sorted(VOICE_WORDS, key=len, reverse=True) if re.search(rf"\b{re.escape(w)}s?\b", c)), None)
+        voice = VOICE_WORDS[word][1] if word else None
+        said = re.search(r"\b(intro|verse|chorus|bridge|drop|breakdown|build|outro|hook)s?\b", full.lower())
+        if said and not rng:
+            return [Op("refuse", text=f"there is no {said.group(1)} in this song - name one it has "
+                                      f"({', '.join(sorted({n for n, _, _ in _sections(song)}))}) or some bars")]
+        if not rng:
+            at = [(b0, b1) for n, b0, b1 in _sections(song) if re.search(r"bridge|chorus|drop", n.lower())]
+            rng = at[-1:] or None
+        return [Op("solo", voice=voice, label=f"{word} solo" if word else "solo", range=rng)]
     if re.search(r"\bbuild[- ]?ups?\b|\briser\b|\bbuild (?:the )?tension\b|\bbuild (?:it )?up\b", c):
         return [Op("buildup", target=_section_named(song, c))]
     m = re.search(r"\bstrip (?:it |everything )?(?:back|down) to (?:just |only )?(.*)", c) or \

@@ -103,6 +103,9 @@ class Understanding(unittest.TestCase):
             ("no drums in the intro", [("clear", {"names": ["kick", "snare", "hats"], "range": [(0, 4)]})]),
             ("take the drums out of the intro", [("clear", {"names": ["kick", "snare", "hats"], "range": [(0, 4)]})]),
             ("mute the keys", [("mute", {"names": ["keys"], "on": True})]),
+            ("add a fill before the chorus", [("fill", {"target": "chorus"})]),
+            ("add a saxophone solo in the chorus", [("solo", {"voice": "sax_reed", "range": chorus})]),
+            ("add a saxophone solo in the bridge", [("refuse", {})]),
         ]
         for text, want in table:
             with self.subTest(text=text):
@@ -196,10 +199,50 @@ class Scope(unittest.TestCase):
                 self.assertTrue(inside, t["name"])
             else:
                 self.assertEqual(inside, [], t["name"])
-        song = take_of(F.BAND, "add a breakdown in the middle").song
-        start = next(s["startBar"] for s in song["sections"] if s["name"] == "breakdown")
-        n = S.length_bars(song)
-        self.assertTrue(n / 3 <= start <= 2 * n / 3, (start, n))
+        house = take_of(F.BAND, "a new house track", "house").song
+        for base in (F.BAND, house):
+            with self.subTest(bars=S.length_bars(base)):
+                song = take_of(base, "add a breakdown in the middle").song
+                secs = P.sections(song)
+                new = [i for i, (n, b0, _) in enumerate(secs) if n == "breakdown"
+                       and b0 not in [b for m, b, _ in P.sections(base) if m == "breakdown"]]
+                self.assertEqual(len(new), 1, secs)
+                i = new[0]
+                n = S.length_bars(song)
+                self.assertTrue(n / 3 <= secs[i][1] <= 2 * n / 3, (secs[i], n))
+                self.assertNotIn("breakdown", (secs[i - 1][0], secs[i + 1][0]), secs)
+                self.assertNotEqual(secs[i + 1][0], "outro")
+
+    def test_a_fill_plays_in_the_bar_before_the_chorus_and_adds_no_bars(self):
+        band = F.song(F.BAND)
+        song = take_of(band, "add a fill before the chorus").song
+        self.assertEqual(S.length_bars(song), 16)
+        new, old = by_name(song), by_name(band)
+        run = [n for n in new["snare"]["notes"] if 30 <= n["start"] < 32]
+        self.assertEqual([n["start"] for n in run], [30 + i * 0.25 for i in range(8)])
+        self.assertLess(run[0]["vel"], run[-1]["vel"])
+        self.assertEqual(notes_in(new["hats"], 7, 8, song), [n for n in notes_in(old["hats"], 7, 8, band) if n["start"] < 30])
+        self.assertEqual([n["start"] for n in new["crash"]["notes"]], [32.0])
+        for name in ("snare", "hats"):
+            self.assertEqual(notes_in(new[name], 0, 7, song), notes_in(old[name], 0, 7, band))
+            self.assertEqual(notes_in(new[name], 8, 16, song), notes_in(old[name], 8, 16, band))
+        self.assertEqual(new["kick"], old["kick"])
+
+    def test_a_solo_is_a_new_part_in_its_section(self):
+        band = F.song(F.BAND)
+        song = take_of(band, "add a saxophone solo in the chorus").song
+        self.assertEqual(S.length_bars(song), 16)
+        solo = next(t for t in song["tracks"] if t["name"] not in by_name(band))
+        self.assertEqual(solo["source"]["id"], "sax_reed")
+        self.assertGreater(len(solo["notes"]), 8)
+        self.assertTrue(all(32 <= n["start"] < 48 for n in solo["notes"]))
+        lead, old = by_name(song)["lead"], by_name(band)["lead"]
+        self.assertEqual(notes_in(lead, 8, 12, song), [], "the lead plays over the solo")
+        self.assertEqual([n for n in lead["notes"] if not 32 <= n["start"] < 48],
+                         [n for n in old["notes"] if not 32 <= n["start"] < 48])
+        take = take_of(band, "add a saxophone solo in the bridge")
+        self.assertEqual(take.song, band)
+        self.assertIn("no bridge", take.lines[0])
 
 
 class Harmony(unittest.TestCase):
@@ -269,6 +312,22 @@ class Arrangement(unittest.TestCase):
         pts = song["automation"][0]["points"]
         self.assertEqual(pts[-1]["beat"], S.total_beats(song))
         self.assertLess(pts[-1]["v"], pts[-2]["v"] - 20)
+        self.assertEqual(P.sections(song)[-1][0], "outro")
+        # a shorter song keeps its outro, and the section before it is a peak
+        for genre, text in (("house", "a new house track"), ("pop", "a new pop song")):
+            with self.subTest(genre=genre):
+                base = take_of(F.BAND, text, genre).song
+                self.assertGreater(S.length_bars(base), 64)
+                song = take_of(base, "make it 64 bars", genre).song
+                secs = P.sections(song)
+                self.assertEqual(S.length_bars(song), 64)
+                self.assertEqual((secs[-1][0], secs[-1][2] - secs[-1][1]), ("outro", P.sections(base)[-1][2] - P.sections(base)[-1][1]))
+                self.assertIn(secs[-2][0], ("drop", "chorus"), secs)
+                self.assertEqual(len(song["sections"]), len({s["startBar"] for s in song["sections"]}))
+                run = 0
+                for (a, b0, b1), prev in zip(secs, [None] + secs[:-1]):
+                    run = run + (b1 - b0) if prev and prev[0] == a else b1 - b0
+                    self.assertLessEqual(run, 16, f"{a} runs {run} bars")
 
     def test_a_section_made_longer_or_shorter_keeps_the_rest(self):
         band = F.song(F.BAND)
