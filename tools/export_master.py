@@ -18,7 +18,7 @@ import time
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "python"))
 
 from vesk import connect as song_io  # noqa: E402
-from vesk import paths  # noqa: E402
+from vesk import paths, proc  # noqa: E402
 
 
 def main(argv):
@@ -39,8 +39,8 @@ def main(argv):
     started = time.time()
     print(f"rendering {name}", flush=True)
     try:
-        r = subprocess.run([tq, "render", "--", os.path.abspath(song), os.path.abspath(out)],
-                           capture_output=True, text=True, timeout=1800)
+        r = proc.run([tq, "render", "--", os.path.abspath(song), os.path.abspath(out)],
+                     capture_output=True, text=True, timeout=1800, stdin=subprocess.DEVNULL)
     except subprocess.TimeoutExpired:
         return song_io.fail("the render took longer than 30 minutes")
     if r.returncode != 0:

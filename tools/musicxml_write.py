@@ -18,7 +18,7 @@ import xml.etree.ElementTree as ET
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "python"))
 
-from vesk import connect_common  # noqa: E402
+from vesk import connect_common, proc  # noqa: E402
 from vesk.connect_common import ConnectError, song_io
 
 DIV = 480  # divisions per quarter: whole values down to 32nd triplets are whole numbers
@@ -64,7 +64,7 @@ def score_model(song_path):
     if not tq:
         raise ConnectError("the score builder tq was not found (build it, or set VESKDAW_TQ)")
     try:
-        p = subprocess.run([tq, "score-json", song_path], stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+        p = proc.run([tq, "score-json", song_path], stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                            stdin=subprocess.DEVNULL, timeout=600)
     except subprocess.TimeoutExpired:
         raise ConnectError("the score builder took longer than 10 minutes")

@@ -42,7 +42,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(
 
 import chordvote  # noqa: E402
 from vesk import audio as A  # noqa: E402
-from vesk import paths, song as vsong, tool  # noqa: E402
+from vesk import paths, proc, song as vsong, tool  # noqa: E402
 from vesk.numbers import finite as num  # noqa: E402
 from vesk.timeline import BarGrid  # noqa: E402
 
@@ -402,8 +402,8 @@ def run_tq(song_doc, source, rate, timeout):
         argv = [tq, "render", "--rate", str(rate), "--bits", "32", "--tail", "0",
                 "--media", os.path.dirname(source), "--", song_path, wav_path]
         try:
-            p = subprocess.run(argv, stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=timeout,
-                               stdin=subprocess.DEVNULL)
+            p = proc.run(argv, stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=timeout,
+                         stdin=subprocess.DEVNULL)
         except subprocess.TimeoutExpired:
             raise TuneError("render took longer than %d s" % timeout)
         err = p.stderr.decode("utf-8", "replace").strip()

@@ -27,7 +27,7 @@ import time
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "python"))
 
 from vesk import connect as song_io  # noqa: E402
-from vesk import paths  # noqa: E402
+from vesk import paths, proc  # noqa: E402
 from vesk.connect import ConnectError  # noqa: E402
 
 RATE = 44100
@@ -57,7 +57,7 @@ def load_audio(path):
         # formats libsndfile cannot read (mp3, m4a): ffmpeg decodes to a wav
         with tempfile.TemporaryDirectory() as d:
             wav = os.path.join(d, "in.wav")
-            r = subprocess.run(["ffmpeg", "-loglevel", "error", "-nostats", "-y", "-i", path,
+            r = proc.run(["ffmpeg", "-nostdin", "-loglevel", "error", "-nostats", "-y", "-i", path,
                                 "-t", str(MAX_SECONDS), "-ar", str(RATE), "-ac", "2", wav],
                                capture_output=True, text=True, timeout=300)
             if r.returncode != 0 or not os.path.exists(wav):

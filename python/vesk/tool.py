@@ -11,6 +11,7 @@ import subprocess
 import sys
 import tempfile
 
+from . import proc
 from .paths import find_tq
 
 
@@ -24,8 +25,8 @@ def render(song_path, wav_path, timeout=None, root=None):
     if not tq:
         raise RenderError("the renderer tq was not found (build it, or set VESKDAW_TQ)")
     try:
-        p = subprocess.run([tq, "render", "--", song_path, wav_path], stdout=subprocess.PIPE,
-                           stderr=subprocess.PIPE, timeout=timeout, stdin=subprocess.DEVNULL)
+        p = proc.run([tq, "render", "--", song_path, wav_path], stdout=subprocess.PIPE,
+                     stderr=subprocess.PIPE, timeout=timeout, stdin=subprocess.DEVNULL)
     except subprocess.TimeoutExpired:
         raise RenderError("render took longer than %s s" % timeout)
     except OSError as e:
