@@ -23,6 +23,7 @@ from . import transcribe as X
 from . import understand as U
 from . import verdict as V
 from vesk import paths
+from vesk.proc import run as run_child
 
 
 class Cancelled(Exception):
@@ -780,7 +781,7 @@ class Producer:
             return False
         env = dict(os.environ, VESKDAW_IPC=os.path.join(os.path.dirname(out), "ipc"))
         try:
-            proc = subprocess.run([tq, "render", song_path, out] + list(extra), stdout=subprocess.PIPE,
+            proc = run_child([tq, "render", song_path, out] + list(extra), stdout=subprocess.PIPE,
                                   stderr=subprocess.PIPE, env=env, timeout=600)
         except (OSError, subprocess.TimeoutExpired):
             return False
@@ -795,7 +796,7 @@ class Producer:
             tmp = os.path.join(scratch, "take.wav")
             env = dict(os.environ, VESKDAW_IPC=os.path.join(scratch, "ipc"))
             try:
-                proc = subprocess.run([tq, "render", song_path, tmp], stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                proc = run_child([tq, "render", song_path, tmp], stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                                       env=env, timeout=600)
             except (OSError, subprocess.TimeoutExpired) as e:
                 self.say(f"…render failed ({e})")
