@@ -1,8 +1,9 @@
 """DAWproject files (a zip holding project.xml and metadata.xml) to and from
 VESK songs.
 
-Read: note tracks with their clips and notes (times in beats), the
-transport tempo and time signature, tempo and time-signature automation.
+Read: note tracks with their clips and notes, the transport tempo and time
+signature, tempo and time-signature automation, and markers as the song's
+sections, each in beats or seconds as its timeline says.
 Clips and lanes timed in seconds are placed through the tempo map and alias
 clips (a clip referencing content defined elsewhere) play that content.
 Audio clips, clip loops, devices and parameter
@@ -22,17 +23,13 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(
 from vesk import connect as song_io  # noqa: E402
 from vesk.connect import PPQ, ConnectError  # noqa: E402
 from vesk import connect_common  # noqa: E402
+from vesk.numbers import finite  # noqa: E402
 import drum_kits  # noqa: E402
 
 
-def _f(v, default=0.0):
-    try:
-        x = float(v)
-    except (TypeError, ValueError):
-        return default
-    if x != x or x in (float("inf"), float("-inf")):
-        return default
-    return x
+def _unit(el, arr):
+    """The time unit a timeline states, else the arrangement's, else beats."""
+    return el.get("timeUnit") or arr.get("timeUnit") or "beats"
 
 
 def _t(beat):
@@ -106,11 +103,11 @@ class _Reader:
     def clip(self, clip, unit, track, origin, window, depth):
         if clip.get("loopStart") is not None or clip.get("loopEnd") is not None:
             self.left.add("clip loops (played once)")
-        start = self.to_beat(_f(clip.get("time")), unit, origin)
+        start = self.to_beat(finite(clip.get("time"), 0.0), unit, origin)
         dur = clip.get("duration")
-        end = self.to_beat(_f(clip.get("time")) + _f(dur), unit, origin) if dur is not None else None
+        end = self.to_beat(finite(clip.get("time"), 0.0) + finite(dur, 0.0), unit, origin) if dur is not None else None
         content_unit = clip.get("contentTimeUnit") or unit
-        play_start = _f(clip.get("playStart"))
+        play_start = finite(clip.get("playStart"), 0.0)
         # content time playStart sounds at the clip's start
         if content_unit == "seconds":
             inner_origin = _beat_at_seconds(self.tempo, _seconds_at_beat(self.tempo, start) - play_start)
@@ -137,17 +134,17 @@ class _Reader:
         unit = ns.get("timeUnit") or unit
         out = self.notes.setdefault(track, [])
         for n in ns.findall("Note"):
-            key = int(_f(n.get("key"), -1))
+            key = int(finite(n.get("key"), -1))
             if not 0 <= key <= 127:
                 continue
-            t = _f(n.get("time"))
+            t = finite(n.get("time"), 0.0)
             s = self.to_beat(t, unit, origin)
-            e = self.to_beat(t + _f(n.get("duration")), unit, origin)
+            e = self.to_beat(t + finite(n.get("duration"), 0.0), unit, origin)
             if window is not None and (s < window[0] - 1e-9 or s >= window[1] - 1e-9):
                 continue
             if window is not None:
                 e = min(e, window[1])
-            out.append((_t(s), max(1, _t(e) - _t(s)), key, min(1.0, max(0.0, _f(n.get("vel"), 0.8)))))
+            out.append((_t(s), max(1, _t(e) - _t(s)), key, min(1.0, max(0.0, finite(n.get("vel"), 0.8)))))
             if len(out) > connect_common.MAX_NOTES:
                 raise ConnectError(f"the project holds more than {connect_common.MAX_NOTES} notes")
 
@@ -177,15 +174,15 @@ def read_dawproject(path):
     if root.tag != "Project":
         raise ConnectError("project.xml has no Project element")
     left = set()
-    tempos, meters = [], []
+    tempos, meters, markers = [], [], []
     tr = root.find("Transport")
     if tr is not None:
         t = tr.find("Tempo")
-        if t is not None and _f(t.get("value")) > 0:
-            tempos.append((0.0, _f(t.get("value"))))
+        if t is not None and finite(t.get("value"), 0.0) > 0:
+            tempos.append((0.0, finite(t.get("value"), 0.0)))
         ts = tr.find("TimeSignature")
         if ts is not None:
-            meters.append((0, int(_f(ts.get("numerator"), 4)), int(_f(ts.get("denominator"), 4))))
+            meters.append((0, int(finite(ts.get("numerator"), 4)), int(finite(ts.get("denominator"), 4))))
     names = {}
     order = []
     for track in root.iter("Track"):
@@ -197,20 +194,32 @@ def read_dawproject(path):
     if arr is not None:
         ta = arr.find("TempoAutomation")
         if ta is not None:
-            if (ta.get("timeUnit") or arr.get("timeUnit")) == "seconds":
-                left.add("tempo automation timed in seconds")
+            points = [(finite(p.get("time"), 0.0), finite(p.get("value"), 0.0)) for p in ta.findall("RealPoint")]
+            points = sorted(p for p in points if p[1] > 0)
+            if _unit(ta, arr) == "seconds":
+                # held tempos: each point's beat follows from the tempo before it
+                sec, beat, bpm = 0.0, 0.0, tempos[0][1] if tempos else (points[0][1] if points else 120.0)
+                for (t, value) in points:
+                    beat += max(0.0, t - sec) * bpm / 60.0
+                    sec, bpm = max(sec, t), value
+                    tempos.append((beat, value))
             else:
-                for p in ta.findall("RealPoint"):
-                    if _f(p.get("value")) > 0:
-                        tempos.append((_f(p.get("time")), _f(p.get("value"))))
-        tsa = arr.find("TimeSignatureAutomation")
-        if tsa is not None:
-            for p in tsa.findall("TimeSignaturePoint"):
-                meters.append((_t(_f(p.get("time"))), int(_f(p.get("numerator"), 4)),
-                               int(_f(p.get("denominator"), 4))))
+                tempos.extend(points)
         tempo_beats = sorted({b: bpm for (b, bpm) in tempos if bpm > 0}.items()) or [(0.0, 120.0)]
         if tempo_beats[0][0] > 0:
             tempo_beats.insert(0, (0.0, tempo_beats[0][1]))
+
+        def beat_of(el, value):
+            return _beat_at_seconds(tempo_beats, max(0.0, value)) if _unit(el, arr) == "seconds" else value
+
+        tsa = arr.find("TimeSignatureAutomation")
+        if tsa is not None:
+            for p in tsa.findall("TimeSignaturePoint"):
+                meters.append((_t(beat_of(tsa, finite(p.get("time"), 0.0))), int(finite(p.get("numerator"), 4)),
+                               int(finite(p.get("denominator"), 4))))
+        for mk in arr.findall("Markers"):
+            for p in mk.findall("Marker"):
+                markers.append((beat_of(mk, finite(p.get("time"), 0.0)), (p.get("name") or "").strip()[:100]))
         reader = _Reader(root, tempo_beats, left)
         for lanes in arr.findall("Lanes"):
             reader.walk(lanes, lanes.get("timeUnit") or "beats", None, 0.0, None)
@@ -223,8 +232,15 @@ def read_dawproject(path):
     out = [{"name": names.get(tid, tid), "notes": notes[tid]} for tid in ids if notes[tid]]
     tempos = sorted({_t(b): bpm for (b, bpm) in tempos if bpm > 0}.items())
     meters = sorted({t: (t, n, d) for (t, n, d) in meters}.values())
+    odd = sorted({f"{n}/{d}" for (t, n, d) in meters if not (1 <= n <= 32 and d in (1, 2, 4, 8, 16))})
+    if odd:
+        left.add("time signatures the song cannot hold (" + ", ".join(odd) + ", the meter before kept)")
     meters = [(t, n, d) for (t, n, d) in meters if 1 <= n <= 32 and d in (1, 2, 4, 8, 16)]
     song = song_io.build_song(out, tempos, meters)
+    if markers:
+        mp = song_io.meter_points(song)
+        song["sections"] = [{"name": name or f"marker {i + 1}", "startBar": round(song_io.bar_at_beat(mp, b), 9)}
+                            for i, (b, name) in enumerate(sorted(markers))]
     left.update(drum_kits.kit_lanes(song))
     return song, sorted(left)
 

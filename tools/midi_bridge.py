@@ -7,11 +7,14 @@
 Import (read by the tool's own chunk reader, so large files stay fast):
 every track (format 1) or every channel (format 0) with notes becomes
 a lane; channel 10 parts are drum lanes. Tempo and time-signature events
-become the song's tempo and meter maps; times are rescaled from the file's
-resolution to the song's tick grid. Controllers, pitch bend and program
-changes are not carried over (the tool says how many it left out).
+become the song's tempo and meter maps, the first key signature its key,
+lyric events its lyrics and markers its sections; times are rescaled from
+the file's resolution to the song's tick grid. Controllers, pitch bend,
+program changes, system-exclusive messages, other text events, later key
+changes and meters the song cannot hold are not carried over (the tool
+names each and how many). Names read as UTF-8, else Latin-1.
 Export: format 1 at 960 ticks per quarter, a conductor track with tempo and
-meter, one track per lane; drum lanes play on channel 10.
+meter, one track per lane (names as UTF-8); drum lanes play on channel 10.
 The last line printed sums up the result.
 """
 
@@ -94,6 +97,14 @@ def _events(data, pos, end):
         yield delta, status, a, b
 
 
+def _text(data):
+    """A text event's words: UTF-8 when they read as it, else Latin-1."""
+    try:
+        return data.decode("utf-8").strip()
+    except UnicodeDecodeError:
+        return data.decode("latin-1").strip()
+
+
 KEYS = ["Cb", "Gb", "Db", "Ab", "Eb", "Bb", "F", "C", "G", "D", "A", "E", "B", "F#", "C#"]
 MINOR = ["Ab", "Eb", "Bb", "F", "C", "G", "D", "A", "E", "B", "F#", "C#", "G#", "D#", "A#"]
 
@@ -119,7 +130,8 @@ def import_midi(path):
     pos = 8 + hlen
     tempos, meters, parts = [], [], []
     skipped = 0
-    key = ""
+    keys, lyrics, markers = [], [], []
+    texts = sysex = 0
     ti = 0
     limit = int(connect_common.MAX_BEATS * division)
     while pos + 8 <= len(data) and ti < max(ntracks, 1) * 4:
@@ -153,11 +165,20 @@ def import_midi(path):
                 elif a == 0x58 and len(b) >= 2:
                     meters.append((int(round(now * scale)), b[0], 1 << b[1] if b[1] < 6 else 0))
                 elif a == 0x03 and not name:
-                    name = b.decode("latin-1").strip()
-                elif a == 0x59 and len(b) == 2 and not key:
+                    name = _text(b)
+                elif a == 0x59 and len(b) == 2:
                     sf = b[0] - 256 if b[0] > 127 else b[0]
                     if -7 <= sf <= 7:
-                        key = (MINOR[sf + 7] + " minor") if b[1] else (KEYS[sf + 7] + " major")
+                        keys.append((now, (MINOR[sf + 7] + " minor") if b[1] else (KEYS[sf + 7] + " major")))
+                elif a == 0x05 and _text(b):
+                    lyrics.append((int(round(now * scale)), _text(b)[:200]))
+                elif a == 0x06 and _text(b):
+                    markers.append((int(round(now * scale)), _text(b)[:100]))
+                elif a in (0x01, 0x02, 0x04, 0x07) and _text(b):
+                    texts += 1
+                continue
+            if st == 0xF0:
+                sysex += 1
                 continue
             kind = st & 0xF0
             if kind == 0x90 and b > 0:
@@ -172,7 +193,7 @@ def import_midi(path):
                     s = int(round(start * scale))
                     e = int(round(now * scale))
                     by_channel.setdefault(st & 15, []).append((s, max(1, e - s), a, vel / 127.0))
-            elif st != 0xF0:
+            else:
                 skipped += 1
         # Notes never released end at the track's end.
         for (ch, note), stack in open_notes.items():
@@ -195,22 +216,42 @@ def import_midi(path):
     tempos = sorted({t: b for (t, b) in sorted(tempos, key=lambda x: x[0])}.items())
     meters = sorted({t: (t, n, d) for (t, n, d) in sorted(meters, key=lambda x: x[0])}.values())
     valid = [(t, n, d) for (t, n, d) in meters if 1 <= n <= 32 and d in (1, 2, 4, 8, 16)]
+    left = []
+    odd = sorted({f"{n}/{d}" if d else f"{n}/?" for (t, n, d) in meters if (t, n, d) not in valid})
+    if odd:
+        left.append("time signatures the song cannot hold (" + ", ".join(odd) + ", the meter before kept)")
+    keys.sort(key=lambda k: k[0])
+    key = keys[0][1] if keys else ""
+    later = sorted({k for (_, k) in keys if k != key})
+    if later:
+        left.append(f"key changes (the song keeps {key}; later " + ", ".join(later) + ")")
+    if texts:
+        left.append(f"{texts} text events")
+    if sysex:
+        left.append(f"{sysex} system-exclusive messages")
     song = song_io.build_song(parts, tempos, valid, key)
-    return song, skipped, drum_kits.kit_lanes(song)
+    if lyrics:
+        song["lyrics"] = [{"beat": t / PPQ, "text": text} for (t, text) in sorted(lyrics)]
+    if markers:
+        mp = song_io.meter_points(song)
+        song["sections"] = [{"name": text, "startBar": round(song_io.bar_at_beat(mp, t / PPQ), 9)}
+                            for (t, text) in sorted(markers)]
+    return song, skipped, left + drum_kits.kit_lanes(song)
 
 
 def export_midi(song):
     import mido
     tempos = song_io.tempo_ticks(song)
     meters = song_io.meter_ticks(song)
-    mf = mido.MidiFile(type=1, ticks_per_beat=PPQ)
+    # names are written as UTF-8 text (the importer reads it back as such)
+    mf = mido.MidiFile(type=1, ticks_per_beat=PPQ, charset="utf-8")
     events = []
     for (t, bpm) in tempos:
         events.append((t, 1, mido.MetaMessage("set_tempo", tempo=mido.bpm2tempo(bpm))))
     for (t, n, d) in meters:
         events.append((t, 0, mido.MetaMessage("time_signature", numerator=n, denominator=d)))
     conductor = mido.MidiTrack()
-    conductor.append(mido.MetaMessage("track_name", name=song_io_name(song)))
+    conductor.append(mido.MetaMessage("track_name", name=_name(song_io_name(song))))
     _append_sorted(conductor, events)
     mf.tracks.append(conductor)
     count = 0
@@ -225,7 +266,7 @@ def export_midi(song):
                 ch = pitched % 16
             pitched += 1
         tr = mido.MidiTrack()
-        tr.append(mido.MetaMessage("track_name", name=part["name"]))
+        tr.append(mido.MetaMessage("track_name", name=_name(part["name"])))
         ev = []
         for (s, l, p, v) in part["notes"]:
             vel = max(1, min(127, int(round(v * 127))))
@@ -236,6 +277,11 @@ def export_midi(song):
         _append_sorted(tr, ev)
         mf.tracks.append(tr)
     return mf, count
+
+
+def _name(text):
+    """A name as text UTF-8 can hold (a lone surrogate becomes "?")."""
+    return str(text).encode("utf-8", "replace").decode("utf-8")
 
 
 def song_io_name(song):

@@ -230,6 +230,45 @@ class MidiImport(unittest.TestCase):
                 for word in named:
                     self.assertIn(word, r.stdout)
 
+    def test_what_the_song_cannot_hold_is_named(self):
+        def meta(delta, kind, data):
+            return bytes([delta, 0xFF, kind, len(data)]) + data
+        conductor = (meta(0, 0x59, b"\x00\x00") + meta(0, 0x06, "Verse".encode()) + meta(0, 0x01, b"made by hand")
+                     + b"\x00\xf0\x03\x7e\x7f\xf7" + b"\x83\x60\xff\x58\x04\x07\x05\x18\x08"
+                     + b"\x00\xff\x59\x02\x01\x00" + meta(0, 0x06, "Chorus".encode()) + EOT)
+        keys = (b"\x00\xff\x03\x06" + "鍵盤".encode() + b"\x00\x90\x3c\x40" + meta(0, 0x05, b"la")
+                + b"\x83\x60\x80\x3c\x00" + EOT)
+        with tempfile.TemporaryDirectory() as d:
+            src, dst = os.path.join(d, "named.mid"), os.path.join(d, "out.json")
+            with open(src, "wb") as f:
+                f.write(midi_file([conductor, keys]))
+            r = run(["midi_bridge.py", "import", src, dst])
+            self.assertEqual(r.returncode, 0, r.stdout)
+            with open(dst) as f:
+                got = json.load(f)
+            self.assertEqual(got["key"], "C major")
+            self.assertEqual([t["name"] for t in got["tracks"]], ["鍵盤"])
+            self.assertEqual(got["lyrics"], [{"beat": 0.0, "text": "la"}])
+            self.assertEqual([(s["name"], s["startBar"]) for s in got["sections"]], [("Verse", 0.0), ("Chorus", 0.25)])
+            for words in ("key changes (the song keeps C major; later G major)", "1 text events",
+                          "1 system-exclusive messages", "time signatures the song cannot hold (7/32"):
+                self.assertIn(words, r.stdout)
+
+    def test_names_outside_latin1_export_as_utf8(self):
+        song = {"name": "夜\ufffd", "bpm": 120, "tracks": [
+            {"name": "鍵盤", "notes": [{"start": 0, "len": 1, "pitch": 60, "vel": 0.5}]},
+            {"name": "bass \ud800", "notes": [{"start": 0, "len": 1, "pitch": 40, "vel": 0.5}]}]}
+        with tempfile.TemporaryDirectory() as d:
+            src, mid, back = os.path.join(d, "s.json"), os.path.join(d, "s.mid"), os.path.join(d, "back.json")
+            with open(src, "w") as f:
+                json.dump(song, f)
+            r = run(["midi_bridge.py", "export", src, mid])
+            self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
+            r = run(["midi_bridge.py", "import", mid, back])
+            self.assertEqual(r.returncode, 0, r.stdout)
+            with open(back) as f:
+                self.assertEqual([t["name"] for t in json.load(f)["tracks"]], ["鍵盤", "bass ?"])
+
     def test_overlapping_note_ons_of_one_pitch_pair_first_in_first_out(self):
         # three note-ons of one pitch, then three note-offs: the first on
         # ends at the first off
@@ -288,6 +327,32 @@ class DawprojectImport(unittest.TestCase):
                 "Keys": {(0, 960, 60), (1920, 1920, 64), (7680, 960, 60), (9600, 1920, 64)},
                 "Bass": {(2880, 960, 36)},
             })
+
+
+    def test_markers_and_meters_timed_in_seconds(self):
+        # 120 bpm: the 3/4 point at 2 s is beat 4 (bar 1), the marker at 4 s beat 8
+        xml = """<Project version="1.0"><Transport><Tempo value="120"/>
+          <TimeSignature numerator="4" denominator="4"/></Transport>
+          <Structure><Track id="t1" name="Keys"/></Structure>
+          <Arrangement>
+            <TimeSignatureAutomation timeUnit="seconds"><TimeSignaturePoint time="2" numerator="3"
+              denominator="4"/></TimeSignatureAutomation>
+            <Markers timeUnit="seconds"><Marker time="0" name="Intro"/><Marker time="4" name="Drop"/></Markers>
+            <Lanes timeUnit="beats"><Lanes track="t1"><Clips><Clip time="0" duration="4"><Notes>
+              <Note time="0" duration="1" key="60" vel="0.5"/></Notes></Clip></Clips></Lanes></Lanes>
+          </Arrangement></Project>"""
+        with tempfile.TemporaryDirectory() as d:
+            src, dst = os.path.join(d, "p.dawproject"), os.path.join(d, "out.json")
+            with open(src, "wb") as f:
+                f.write(dawproject(xml))
+            r = run(["dawproject_import.py", src, dst])
+            self.assertEqual(r.returncode, 0, r.stdout)
+            with open(dst) as f:
+                got = json.load(f)
+            self.assertEqual(got["meterMap"], [{"bar": 0.0, "num": 4, "den": 4}, {"bar": 1.0, "num": 3, "den": 4}])
+            # beat 8: bar 1 (4 beats) and 4 beats of 3/4
+            self.assertEqual([(s["name"], round(s["startBar"], 6)) for s in got["sections"]],
+                             [("Intro", 0.0), ("Drop", round(1 + 4 / 3, 6))])
 
 
 BOMB_XML = ('<?xml version="1.0"?><!DOCTYPE lolz [<!ENTITY lol "lol"><!ENTITY lol2 "&lol;&lol;&lol;&lol;">]>'
