@@ -99,6 +99,19 @@ class MusicXmlImport(unittest.TestCase):
                      '<sound dacapo="yes"/></direction></measure>')]),
             {"Cello": {(0, 3840, 57), (3840, 3840, 52), (7680, 3840, 57)}}, None,
             ["repeats and jumps (played out in full)"]),
+        # A |segno B | C (to coda) | D (D.S. al coda) | coda E: A B C D B C E
+        "dal segno al coda": (
+            score([("Horn", '<measure number="1">' + ATTR + n("A", 4, 4) + '</measure>'
+                   '<measure number="2"><direction><direction-type><segno/></direction-type><sound segno="s"/>'
+                   '</direction>' + n("B", 4, 4) + '</measure>'
+                   '<measure number="3">' + n("C", 5, 4) + '<direction><direction-type><words>To Coda</words>'
+                   '</direction-type><sound tocoda="c"/></direction></measure>'
+                   '<measure number="4">' + n("D", 5, 4) + '<direction><direction-type><words>D.S. al Coda</words>'
+                   '</direction-type><sound dalsegno="s"/></direction></measure>'
+                   '<measure number="5"><direction><direction-type><coda/></direction-type><sound coda="c"/>'
+                   '</direction>' + n("E", 5, 4) + '</measure>')]),
+            {"Horn": {(0, 3840, 69), (3840, 3840, 71), (7680, 3840, 72), (11520, 3840, 74), (15360, 3840, 71),
+                      (19200, 3840, 72), (23040, 3840, 76)}}, None, ["repeats and jumps (played out in full)"]),
     }
 
     def test_foreign_scores(self):
