@@ -599,13 +599,12 @@ def _form_penalty(seq, peaks=True):
 
 
 def _shorten_keeping_end(take, old, bars):
-    """A shorter song keeps its ending: bars come out of the body before its last section (the
-    outro), on 4-bar lines, where the form that is left reads best; the outro and any fade on
+    """A shorter song keeps its ending: bars come out of the body before its outro, on 4-bar lines, where the form that is left reads best; the outro and any fade on
     it move up with it. False when the song has no ending to keep this way."""
     song = take.song
     secs = P.sections(song)
     cut = old - bars
-    if len(secs) < 2:
+    if len(secs) < 2 or not re.search(r"outro|ending", secs[-1][0].lower()):
         return False
     end0 = secs[-1][1]
     # at least a phrase of the intro stays
