@@ -1,5 +1,7 @@
 #include "browser/PresetLibrary.h"
 
+#include <commands/MenuModel.h>
+
 #include <song/SongJson.h>
 
 #include <algorithm>
@@ -132,7 +134,7 @@ void Library::loadText (const char* utf8, size_t size)
             const auto t = e.getProperty (key, {});
             return t.isString() ? t.toString() : juce::String();
         };
-        if (e.isObject() && e.getProperty ("name", {}).isString())
+        if (isPresetEntry (e))
             loaded.push_back ({ text ("plugin"), text ("name"), text ("category") });
         else
             ++skippedNow;

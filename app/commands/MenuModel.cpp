@@ -386,6 +386,11 @@ std::vector<MenuPersona> loadPersonas (const juce::File& personasJson)
     return out;
 }
 
+bool isPresetEntry (const juce::var& e)
+{
+    return e.isObject() && e.getProperty ("name", {}).isString();
+}
+
 int presetCountOf (const juce::File& libraryJson)
 {
     // Message thread only: the menus ask on every opening.
@@ -401,11 +406,16 @@ int presetCountOf (const juce::File& libraryJson)
     modified = m;
     size = n;
     count = 0;
+    if (! libraryJson.existsAsFile())
+        return count;
+    // A text that does not read as a whole is one the library reads entry
+    // by entry, skipping the bad ones: no number rather than a wrong one.
     juce::var parsed;
-    if (readJsonFile (libraryJson, parsed, nullptr, (juce::int64) 32 << 20))
-        if (auto* list = parsed.getProperty ("vst_presets", {}).getArray())
-            for (const auto& e : *list)
-                count += e.isObject() ? 1 : 0;
+    if (! readJsonFile (libraryJson, parsed, nullptr, (juce::int64) 32 << 20))
+        return count = -1;
+    if (auto* list = parsed.getProperty ("vst_presets", {}).getArray())
+        for (const auto& e : *list)
+            count += isPresetEntry (e) ? 1 : 0;
     return count;
 }
 

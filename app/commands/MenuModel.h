@@ -121,8 +121,12 @@ MenuData buildMenu (int index, const MenuState&);
 // ".report.json" / ".refs.json".
 juce::Array<juce::File> listSongFiles (const juce::File& songsFolder);
 
-// The presets a library.json lists ("vst_presets" objects), read again only
-// when the file changes; 0 for a missing or malformed file.
+// Whether an entry of a library.json's "vst_presets" list is a preset (an
+// object with a text name): the preset library's rule for what it lists.
+bool isPresetEntry (const juce::var& entry);
+// The presets a library.json lists by that rule, read again only when the
+// file changes; 0 for a missing file or one without the list, -1 (unknown)
+// for a text that does not read as JSON.
 int presetCountOf (const juce::File& libraryJson);
 // 4366 -> "4,366".
 juce::String presetCountText (int n);

@@ -1,4 +1,5 @@
 #include "browser/PresetLibrary.h"
+#include <commands/MenuModel.h>
 
 #include <gtest/gtest.h>
 
@@ -138,6 +139,31 @@ TEST (PresetLibrary, OneBadEntryCostsOnlyItselfAndIsSaid)
     EXPECT_EQ (l.entries().size(), 2u);
     EXPECT_EQ (l.skipped(), 1);
     EXPECT_EQ (Library::countText (l.search (""), "", 2, 3), "2 sounds - 3 bad entries skipped");
+}
+
+// The menus' preset count is the library's: the same entries counted, or
+// no number where the library had to read the text entry by entry.
+TEST (PresetLibrary, TheMenusCountIsTheLibrarysCount)
+{
+    const juce::String texts[] = {
+        R"({"vst_presets": [{"plugin": "A", "name": "n1"}, 7, {"plugin": "X"}, {"name": 3}, {"name": "n2"}, [], "s"]})",
+        R"({"vst_presets": []})",
+        R"({"other": 1})",
+        R"({"vst_presets": [{"name": "n1"}, {"name": NaN}, {"name": "n2"}]})",
+    };
+    for (const auto& text : texts)
+    {
+        SCOPED_TRACE (text.toStdString());
+        juce::TemporaryFile tmp (".json");
+        ASSERT_TRUE (tmp.getFile().replaceWithText (text));
+        Library l;
+        l.load (tmp.getFile());
+        const int menus = veskdaw::presetCountOf (tmp.getFile());
+        if (menus >= 0)
+            EXPECT_EQ (menus, (int) l.entries().size());
+        else
+            EXPECT_GT (l.skipped(), 0);
+    }
 }
 
 TEST (PresetLibrary, DragTextAndRows)

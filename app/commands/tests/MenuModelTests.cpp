@@ -498,8 +498,9 @@ TEST (MenuModel, SoundsRailCountsTheLibrarysPresets)
 {
     juce::TemporaryFile tmp (".json");
     const auto file = tmp.getFile();
+    // Only what the library lists counts: an object with a text name.
     ASSERT_TRUE (file.replaceWithText (R"({"vst_presets": [{"plugin": "a", "name": "x"}, {"plugin": "b", "name": "y"}, 7,
-                                         {"plugin": "c", "name": "z"}]})"));
+                                         {"plugin": "d"}, {"name": 12}, {"plugin": "c", "name": "z"}]})"));
     EXPECT_EQ (presetCountOf (file), 3);
     auto st = wiredState();
     st.presetCount = presetCountOf (file);
@@ -507,7 +508,7 @@ TEST (MenuModel, SoundsRailCountsTheLibrarysPresets)
 
     juce::String many ("{\"vst_presets\": [");
     for (int i = 0; i < 1203; ++i)
-        many << (i > 0 ? "," : "") << "{}";
+        many << (i > 0 ? "," : "") << "{\"name\": \"p" << i << "\"}";
     ASSERT_TRUE (file.replaceWithText (many + "]}"));
     file.setLastModificationTime (juce::Time::getCurrentTime() + juce::RelativeTime::seconds (5));
     EXPECT_EQ (presetCountOf (file), 1203);
@@ -516,6 +517,10 @@ TEST (MenuModel, SoundsRailCountsTheLibrarysPresets)
     EXPECT_EQ (presetCountText (101), "101");
 
     EXPECT_EQ (presetCountOf (file.getSiblingFile ("missing.json")), 0);
+    // A text the library must read entry by entry: no number at all.
+    ASSERT_TRUE (file.replaceWithText (R"({"vst_presets": [{"name": "x"}, {"name": NaN}]})"));
+    file.setLastModificationTime (juce::Time::getCurrentTime() + juce::RelativeTime::seconds (10));
+    EXPECT_EQ (presetCountOf (file), -1);
     st.presetCount = -1;
     EXPECT_NO_THROW (get (2, st, "Sounds Rail"));
 }
