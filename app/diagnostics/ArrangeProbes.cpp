@@ -1,4 +1,5 @@
 #include "diagnostics/ArrangeProbes.h"
+#include "diagnostics/SnapshotHost.h"
 
 #include <arrange/LaneSelection.h>
 
@@ -137,17 +138,27 @@ void stagePlayingLanes (ArrangementView& view, double songBeats)
     }
 }
 
-juce::String noteToggleProbe (const LaneSelection& selection, const std::function<void (int lane, int note)>& toggle)
+NoteToggle noteToggleProbe (const LaneSelection& selection, const std::function<void (int lane, int note)>& toggle)
 {
-    const int before = selection.noteCount();
+    NoteToggle t;
+    t.before = selection.noteCount();
     auto first = std::find_if (selection.notes.begin(), selection.notes.end(), [] (const auto& lane) { return ! lane.second.empty(); });
-    if (before == 0 || first == selection.notes.end())
+    if (t.before == 0 || first == selection.notes.end())
+        return t;
+    t.picked = true;
+    t.lane = first->first;
+    t.note = (int) *first->second.begin();
+    toggle (t.lane, t.note);
+    t.after = selection.noteCount();
+    toggle (t.lane, t.note);
+    t.back = selection.noteCount();
+    return t;
+}
+
+juce::String NoteToggle::line() const
+{
+    if (! picked)
         return "NOTETOGGLE empty";
-    const int lane = first->first, note = (int) *first->second.begin();
-    toggle (lane, note);
-    const int after = selection.noteCount();
-    toggle (lane, note);
-    const int back = selection.noteCount();
     return "NOTETOGGLE before=" + juce::String (before) + " after=" + juce::String (after) + " back=" + juce::String (back)
            + " lane=" + juce::String (lane) + " note=" + juce::String (note);
 }

@@ -41,10 +41,10 @@ bool stageAutomationPoint (Song&, ArrangementView&, int track, int autoLane, int
 void stagePlayingLanes (ArrangementView&, double songBeats);
 
 struct LaneSelection;
+struct NoteToggle;
 // The note-toggle probe over the selection: the first picked note of the
 // first lane toggled (through `toggle`, which changes `selection`) off and on
-// again: "NOTETOGGLE before= after= back= lane= note=", or "NOTETOGGLE
-// empty" with no note picked.
-juce::String noteToggleProbe (const LaneSelection& selection, const std::function<void (int lane, int note)>& toggle);
+// again; nothing picked, nothing toggled.
+NoteToggle noteToggleProbe (const LaneSelection& selection, const std::function<void (int lane, int note)>& toggle);
 
 } // namespace veskdaw

@@ -2,6 +2,8 @@
 
 #include "diagnostics/CaptureView.h"
 
+#include <cmath>
+
 namespace veskdaw
 {
 
@@ -155,15 +157,27 @@ std::optional<juce::StringArray> fieldsChecked (const Environment& env, const ch
     return f;
 }
 
-// A zoom: view start beat and pixels per beat.
+// A zoom: view start beat and pixels per beat (0 or less: the whole song).
+// The lanes must show what was asked: a start the clamp moved fails.
 void zoomStep (SnapshotHost& host, const SnapshotContext&, const Environment& env, CheckLog& log)
 {
     if (auto f = fieldsChecked (env, "VESKDAW_SNAP_ZOOM", 2, log))
-        host.captureRun().snapZoom ((*f)[0].getDoubleValue(), (*f)[1].getDoubleValue());
+    {
+        const double start = (*f)[0].getDoubleValue(), ppb = (*f)[1].getDoubleValue();
+        const auto shown = host.captureRun().snapZoom (start, ppb);
+        auto near = [] (double a, double b) { return std::abs (a - b) < 1.0e-6; };
+        if (ppb > 0.0)
+            log.check ("VESKDAW_SNAP_ZOOM shows the lanes from beat " + juce::String (start, 2) + " at " + juce::String (ppb, 2)
+                           + " px a beat",
+                       near (shown.startBeat, start) && near (shown.pixelsPerBeat, ppb));
+        else
+            log.check ("VESKDAW_SNAP_ZOOM shows the whole song from beat 0", near (shown.startBeat, 0.0) && shown.pixelsPerBeat > 0.0);
+    }
 }
 
-// A marquee over x1, y1, x2, y2 of the window; then, when asked, the
-// note-toggle probe (which runs without a marquee too, on what is picked).
+// A marquee over x1, y1, x2, y2 of the window, which must pick notes; then,
+// when asked, the note-toggle probe on what is picked (with or without the
+// marquee), which must take the note out and put it back.
 void marqueeStep (SnapshotHost& host, const SnapshotContext& ctx, const Environment& env, CheckLog& log)
 {
     if (auto f = fieldsChecked (env, "VESKDAW_SNAP_MARQUEE", 4, log))
@@ -171,9 +185,14 @@ void marqueeStep (SnapshotHost& host, const SnapshotContext& ctx, const Environm
         const int x1 = (*f)[0].getIntValue(), y1 = (*f)[1].getIntValue(), x2 = (*f)[2].getIntValue(), y2 = (*f)[3].getIntValue();
         const int picked = host.captureRun().snapMarquee ({ juce::jmin (x1, x2), juce::jmin (y1, y2), std::abs (x2 - x1), std::abs (y2 - y1) });
         ctx.say ("[marquee] picked=" + juce::String (picked));
+        log.check ("VESKDAW_SNAP_MARQUEE picked notes", picked > 0);
     }
-    if (isSet (env, "VESKDAW_SNAP_MARQUEE") && isSet (env, "VESKDAW_SNAP_NOTETOGGLE"))
-        ctx.say (host.captureRun().snapNoteToggle());
+    if (isSet (env, "VESKDAW_SNAP_NOTETOGGLE"))
+    {
+        const auto toggle = host.captureRun().snapNoteToggle();
+        ctx.say (toggle.line());
+        log.check ("VESKDAW_SNAP_NOTETOGGLE took a picked note out and put it back", toggle.toggled());
+    }
 }
 
 // A track moved (no undo point, no save) and the arrangement captured.
@@ -186,18 +205,32 @@ void reorderStep (SnapshotHost& host, const SnapshotContext& ctx, const Environm
     }
 }
 
-// The Files rail's filter.
-void railStep (SnapshotHost& host, const SnapshotContext& ctx, const Environment& env, CheckLog&)
+// The Files rail's filter, which must leave rows to show.
+void railStep (SnapshotHost& host, const SnapshotContext& ctx, const Environment& env, CheckLog& log)
 {
     if (auto text = env ("VESKDAW_SNAP_RAIL"))
-        ctx.say ("[rail] filter=\"" + *text + "\" rows=" + juce::String (host.captureRun().snapRailFilter (*text)));
+    {
+        const int rows = host.captureRun().snapRailFilter (*text);
+        ctx.say ("[rail] filter=\"" + *text + "\" rows=" + juce::String (rows));
+        log.check ("VESKDAW_SNAP_RAIL leaves rows in the Files rail", rows > 0);
+    }
 }
+
+// A stems import in progress: the status line shows the job's file, its
+// stage and its progress, whole.
+const char* const importFile = "hands.wav";
+const char* const importStage = "SEPARATING STEMS";
+constexpr float importProgress = 0.47f;
 
 void importStep (SnapshotHost& host, const SnapshotContext& ctx, const Environment& env, CheckLog& log)
 {
     if (! isSet (env, "VESKDAW_SNAP_IMPORT"))
         return;
-    host.captureRun().snapImportDock();
+    const auto shown = host.captureRun().snapImportDock (importFile, importStage, importProgress, 83);
+    ctx.say ("[import] status=\"" + shown.text + "\" whole=" + juce::String (shown.whole ? 1 : 0));
+    const auto percent = juce::String (juce::roundToInt (importProgress * 100.0f)) + "%";
+    log.check ("VESKDAW_SNAP_IMPORT shows the import's file, stage and progress on the status line",
+               shown.whole && shown.text.contains (importFile) && shown.text.contains (importStage) && shown.text.contains (percent));
     captureChecked (ctx, log, "arrange", "import.png");
 }
 
@@ -290,18 +323,21 @@ void autoEditStep (SnapshotHost& host, const SnapshotContext& ctx, const Environ
 {
     if (auto f = fieldsChecked (env, "VESKDAW_SNAP_AUTOEDIT", 5, log))
     {
-        host.captureRun().snapEditAutomation ((*f)[0].getIntValue(), (*f)[1].getIntValue(), (*f)[2].getIntValue(),
-                                 (*f)[3].getDoubleValue(), (*f)[4].getDoubleValue());
+        log.check ("VESKDAW_SNAP_AUTOEDIT moved an automation point",
+                   host.captureRun().snapEditAutomation ((*f)[0].getIntValue(), (*f)[1].getIntValue(), (*f)[2].getIntValue(),
+                                                         (*f)[3].getDoubleValue(), (*f)[4].getDoubleValue()));
         captureChecked (ctx, log, "arrange", "autoedit.png");
     }
 }
 
-void aliveStep (SnapshotHost& host, const SnapshotContext& ctx, const Environment& env, CheckLog&)
+// The playing look, on every lane there is.
+void aliveStep (SnapshotHost& host, const SnapshotContext& ctx, const Environment& env, CheckLog& log)
 {
     if (! isSet (env, "VESKDAW_SNAP_ALIVE"))
         return;
-    host.captureRun().snapAlive();
-    ctx.say ("[alive] staged");
+    const int lanes = host.captureRun().snapAlive();
+    ctx.say ("[alive] staged lanes=" + juce::String (lanes));
+    log.check ("VESKDAW_SNAP_ALIVE shows the lanes playing", lanes > 0);
 }
 
 // The song picker, filtered when asked; it stays open for what follows.
@@ -321,11 +357,17 @@ void promptGrowStep (SnapshotHost& host, const SnapshotContext& ctx, const Envir
     captureChecked (ctx, log, "arrange", "promptgrow.png");
 }
 
-// The song box opened twice: each opening must open the picker.
-void songPickReopenStep (SnapshotHost& host, const SnapshotContext& ctx, const Environment& env, CheckLog&)
+// The song box opened twice: each opening must open the picker, and leave
+// the box's popup latch released for the next.
+const char* const songPickReopened = "SONGPICK first=1 latch1=0 second=1 latch2=0";
+
+void songPickReopenStep (SnapshotHost& host, const SnapshotContext& ctx, const Environment& env, CheckLog& log)
 {
-    if (isSet (env, "VESKDAW_SNAP_SONGPICK2"))
-        ctx.say (host.captureRun().snapSongPickReopen());
+    if (! isSet (env, "VESKDAW_SNAP_SONGPICK2"))
+        return;
+    const auto line = host.captureRun().snapSongPickReopen();
+    ctx.say (line);
+    log.check ("VESKDAW_SNAP_SONGPICK2 opened the song picker both times", line == songPickReopened);
 }
 
 // A take streamed and finished, auditioned, then streamed again.

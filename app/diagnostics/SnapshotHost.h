@@ -28,15 +28,43 @@ struct ProducerRunState
     juce::String songFileText;     // the current song's file as on disk
 };
 
+// The view the lanes show after a zoom (the ruler's when there is no lane).
+struct ShownZoom
+{
+    double startBeat = 0.0, pixelsPerBeat = 0.0;
+};
+
+// The note-toggle probe's counts: the notes picked before, after the first
+// picked note was toggled off, and after it was toggled on again.
+struct NoteToggle
+{
+    bool picked = false; // false: nothing was picked, nothing toggled
+    int before = 0, after = 0, back = 0, lane = -1, note = -1;
+
+    // One note fewer while it was off, all of them again after.
+    bool toggled() const noexcept { return picked && after == before - 1 && back == before; }
+    // "NOTETOGGLE before= after= back= lane= note=", or "NOTETOGGLE empty".
+    juce::String line() const;
+};
+
+// What the status line shows: its text, and whether the whole text fits
+// its width (false, text empty, when no status line shows).
+struct StatusShown
+{
+    juce::String text;
+    bool whole = false;
+};
+
 // The default capture run's staging steps and probes of the window.
 class CaptureRunHost
 {
 public:
     virtual ~CaptureRunHost() = default;
 
-    // The arrangement's view start (beats) and zoom (pixels per beat), then
-    // the clamped view applied to the lanes and the ruler.
-    virtual void snapZoom (double startBeat, double pixelsPerBeat) = 0;
+    // The arrangement's view start (beats) and zoom (pixels per beat; 0 or
+    // less: the whole song), then the clamped view applied to the lanes and
+    // the ruler; the view the lanes show.
+    virtual ShownZoom snapZoom (double startBeat, double pixelsPerBeat) = 0;
     // The help overlay shown or hidden, the window repainted.
     virtual void snapShowHelp (bool shown) = 0;
     // The track's colour text as given (not checked) and the lanes rebuilt;
@@ -72,25 +100,25 @@ public:
     // changing nothing, when an index is out of range.
     virtual bool snapEditAutomation (int track, int autoLane, int point, double beat, double value) = 0;
     // The arrangement made to look as if playing: lane meters, playheads and
-    // the Play button.
-    virtual void snapAlive() = 0;
+    // the Play button; the lanes that show it (0: none could).
+    virtual int snapAlive() = 0;
     // The prompt box's text as typed (with its change notification).
     virtual void snapPromptText (const juce::String& text) = 0;
 
     // The marquee shown over a rectangle of the window, the notes and clips
     // under it picked; the notes picked.
     virtual int snapMarquee (juce::Rectangle<int> area) = 0;
-    // The note-toggle probe: the first picked note toggled off and on again,
-    // "NOTETOGGLE before= after= back= lane= note=" ("NOTETOGGLE empty" with
-    // nothing picked).
-    virtual juce::String snapNoteToggle() = 0;
+    // The note-toggle probe: the first picked note toggled off and on again.
+    virtual NoteToggle snapNoteToggle() = 0;
     // A track moved to another place without an undo point or a save; false
     // when nothing moved.
     virtual bool snapReorder (int from, int to) = 0;
     // The Files rail's filter typed and applied; the rows it leaves.
     virtual int snapRailFilter (const juce::String& text) = 0;
-    // A stems import shown in progress (no tool runs).
-    virtual void snapImportDock() = 0;
+    // A stems import of `file` shown in progress at `stage`, `progress` and
+    // `elapsedSeconds` (no tool runs); what the status line then shows.
+    virtual StatusShown snapImportDock (const juce::String& file, const juce::String& stage, float progress,
+                                        int elapsedSeconds) = 0;
     // The loop lab open with four demonstration loops, the second lit; the
     // loop cards shown.
     virtual int snapLab() = 0;

@@ -464,7 +464,14 @@ void WindowChecks::checkSetModel (const juce::String& id) { parts.pickers.setMod
 //==============================================================================
 // The default capture run's staging steps and probes.
 
-void WindowChecks::snapZoom (double startBeat, double pixelsPerBeat) { stageZoom (parts.arrangement, startBeat, pixelsPerBeat); }
+ShownZoom WindowChecks::snapZoom (double startBeat, double pixelsPerBeat)
+{
+    auto& view = parts.arrangement;
+    stageZoom (view, startBeat, pixelsPerBeat);
+    if (const auto* lane = view.getLane (0))
+        return { lane->viewStart, lane->pixelsPerBeat };
+    return { view.ruler.viewStartBeat, view.ruler.pxPerBeat };
+}
 
 void WindowChecks::snapRowDensity (float density)
 {
@@ -539,12 +546,16 @@ bool WindowChecks::snapEditAutomation (int track, int autoLane, int point, doubl
     return stageAutomationPoint (parts.session.store.song, parts.arrangement, track, autoLane, point, beat, value);
 }
 
-void WindowChecks::snapAlive()
+int WindowChecks::snapAlive()
 {
     stagePlayingLanes (parts.arrangement, parts.session.store.song.totalBeats());
     parts.play.setButtonText ("Stop");
     parts.play.beatPhase = [] { return 0.22f; };
     parts.window.repaint();
+    int playing = 0;
+    for (const auto& lane : parts.arrangement.lanes)
+        playing += lane->playheadBeat >= 0.0 && lane->meterLevels.meterDb > -100.0f ? 1 : 0;
+    return playing;
 }
 
 void WindowChecks::snapPromptText (const juce::String& text)
@@ -562,7 +573,7 @@ int WindowChecks::snapMarquee (juce::Rectangle<int> area)
     return parts.session.selection.noteCount();
 }
 
-juce::String WindowChecks::snapNoteToggle()
+NoteToggle WindowChecks::snapNoteToggle()
 {
     return noteToggleProbe (parts.session.selection, [this] (int lane, int note) { parts.laneEdits.toggleNote (lane, note); });
 }
@@ -575,11 +586,24 @@ bool WindowChecks::snapReorder (int from, int to)
 
 int WindowChecks::snapRailFilter (const juce::String& text) { return parts.library.library.snapRailFilter (text); }
 
-void WindowChecks::snapImportDock()
+StatusShown WindowChecks::snapImportDock (const juce::String& file, const juce::String& stage, float progress,
+                                          int elapsedSeconds)
 {
-    // A fixture of the test payload stands for the file being split.
-    parts.library.connect.snapImportProgress ("hands.wav", "SEPARATING STEMS", 0.47f, 83);
+    parts.library.connect.snapImportProgress (file, stage, progress, elapsedSeconds);
     parts.window.repaint();
+    for (auto* child : parts.window.getChildren())
+        if (auto* label = dynamic_cast<juce::Label*> (child); label != nullptr && label->getTitle() == "Status")
+        {
+            if (! label->isVisible() || label->getWidth() <= 0 || label->getHeight() <= 0)
+                return {};
+            const auto text = label->getText();
+            const auto area = label->getBorderSize().subtractedFrom (label->getLocalBounds());
+            const auto font = label->getLookAndFeel().getLabelFont (*label);
+            juce::GlyphArrangement glyphs;
+            glyphs.addLineOfText (font, text, 0.0f, 0.0f);
+            return { text, glyphs.getBoundingBox (0, -1, true).getWidth() <= (float) area.getWidth() };
+        }
+    return {};
 }
 
 int WindowChecks::snapLab()

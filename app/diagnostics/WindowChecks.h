@@ -306,7 +306,7 @@ public:
     const juce::Component* checkPromptInput() const override;
 
     // The default capture run's staging steps and probes.
-    void snapZoom (double startBeat, double pixelsPerBeat) override;
+    ShownZoom snapZoom (double startBeat, double pixelsPerBeat) override;
     void snapShowHelp (bool shown) override { hooks.showHelp (shown); }
     bool snapTrackColour (int track, const juce::String& colour) override;
     void snapRowDensity (float density) override;
@@ -320,13 +320,15 @@ public:
     juce::String snapManyDump() const override;
     void snapFoldAllGroups (bool folded) override;
     bool snapEditAutomation (int track, int autoLane, int point, double beat, double value) override;
-    void snapAlive() override;
+    int snapAlive() override;
     void snapPromptText (const juce::String& text) override;
     int snapMarquee (juce::Rectangle<int> area) override;
-    juce::String snapNoteToggle() override;
+    NoteToggle snapNoteToggle() override;
     bool snapReorder (int from, int to) override;
     int snapRailFilter (const juce::String& text) override;
-    void snapImportDock() override;
+    // The status line is the window's label titled "Status".
+    StatusShown snapImportDock (const juce::String& file, const juce::String& stage, float progress,
+                                int elapsedSeconds) override;
     int snapLab() override;
     bool snapPreviewHistory (const juce::String& version) override;
     juce::String snapSongPickReopen() override;

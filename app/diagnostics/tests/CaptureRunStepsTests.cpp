@@ -5,6 +5,9 @@
 #include "FakeHost.h"
 #include "diagnostics/DefaultCaptureRun.h"
 
+#include <functional>
+#include <map>
+
 using namespace veskdaw;
 using namespace veskdaw::testing;
 
@@ -88,6 +91,7 @@ TEST_F (CaptureRunSteps, EverySwitchedStepRunsInItsPlaceBeforeTheViewList)
         "[rail] filter=\"pad\" rows=2",
         "colour:1,#ff0000",
         "import",
+        "[import] status=\"SEPARATING STEMS  83s  47%  hands.wav\" whole=1",
         "[snapshot] import.png",
         "lab",
         "[snapshot] lab.png",
@@ -117,7 +121,7 @@ TEST_F (CaptureRunSteps, EverySwitchedStepRunsInItsPlaceBeforeTheViewList)
         "auto:0,1,2,3.50,0.25",
         "[snapshot] autoedit.png",
         "alive",
-        "[alive] staged",
+        "[alive] staged lanes=3",
         "songpick:demo",
         "[snapshot] songpick.png",
         "prompt:TEXT",
@@ -134,9 +138,12 @@ TEST_F (CaptureRunSteps, EverySwitchedStepRunsInItsPlaceBeforeTheViewList)
     EXPECT_EQ (help.getPixelAt (120, 80), helpCard);
     EXPECT_EQ (main.getPixelAt (120, 80), arrangeBg);
     // Every capture of the steps is checked in the verdict (fifteen pictures,
-    // two checks each) with what each step reports: the lists' field counts,
-    // the moved track, the colour's track, the lab's cards, the staged version.
-    EXPECT_EQ (folder.getChildFile ("verdict.json").loadFileAsString(), "{\"pass\": 39, \"fail\": 0}");
+    // two checks each) with what each step reports: the lists' field counts
+    // (five), the zoom shown, the notes picked and toggled, the moved track,
+    // the rail's rows, the colour's track, the import's status line, the lab's
+    // cards, the staged version, the moved point, the playing lanes and the
+    // picker opened twice.
+    EXPECT_EQ (folder.getChildFile ("verdict.json").loadFileAsString(), "{\"pass\": 47, \"fail\": 0}");
     EXPECT_EQ (t.rec.quits, 1);
 }
 
@@ -180,33 +187,47 @@ TEST_F (CaptureRunSteps, AStepThatDidNothingFailsTheVerdictByName)
     struct Case
     {
         std::map<juce::String, juce::String> env;
-        const char* failing; // a text the failing check line holds
+        std::function<void (FakeHost&)> window; // the window's state (none: as it starts)
+        const char* failing;                    // a text the failing check line holds
     };
     const Case cases[] = {
-        { { { "VESKDAW_SNAP_REORDER", "1,1" } }, "VESKDAW_SNAP_REORDER moved a track" },
-        { { { "VESKDAW_SNAP_REORDER", "0,9" } }, "VESKDAW_SNAP_REORDER moved a track" },
-        { { { "VESKDAW_SNAP_COLOR", "7,#ff0000" } }, "VESKDAW_SNAP_COLOR names a track" },
-        { { { "VESKDAW_SNAP_TIMEMACHINE", "" } }, "VESKDAW_SNAP_TIMEMACHINE staged" },
-        { { { "VESKDAW_SNAP_MARQUEE", "1,2,3" } }, "VESKDAW_SNAP_MARQUEE has 4 fields" },
+        { { { "VESKDAW_SNAP_ZOOM", "200,40" } }, {}, "VESKDAW_SNAP_ZOOM shows the lanes from beat 200.00 at 40.00 px a beat" },
+        { { { "VESKDAW_SNAP_MARQUEE", "1,2,3" } }, {}, "VESKDAW_SNAP_MARQUEE has 4 fields" },
+        { { { "VESKDAW_SNAP_MARQUEE", "10,10,12,40" } }, {}, "VESKDAW_SNAP_MARQUEE picked notes" },
+        // The probe with nothing picked, and a toggle that did not put the note back.
+        { { { "VESKDAW_SNAP_NOTETOGGLE", "" } }, {}, "VESKDAW_SNAP_NOTETOGGLE took a picked note out and put it back" },
+        { { { "VESKDAW_SNAP_MARQUEE", "10,10,90,40" }, { "VESKDAW_SNAP_NOTETOGGLE", "" } },
+          [] (FakeHost& h) { h.toggleSticks = true; }, "VESKDAW_SNAP_NOTETOGGLE took a picked note out and put it back" },
+        { { { "VESKDAW_SNAP_REORDER", "1,1" } }, {}, "VESKDAW_SNAP_REORDER moved a track" },
+        { { { "VESKDAW_SNAP_REORDER", "0,9" } }, {}, "VESKDAW_SNAP_REORDER moved a track" },
+        { { { "VESKDAW_SNAP_RAIL", "zzz" } }, [] (FakeHost& h) { h.railRows = 0; }, "VESKDAW_SNAP_RAIL leaves rows in the Files rail" },
+        { { { "VESKDAW_SNAP_COLOR", "7,#ff0000" } }, {}, "VESKDAW_SNAP_COLOR names a track" },
+        { { { "VESKDAW_SNAP_IMPORT", "" } }, [] (FakeHost& h) { h.statusShows = false; }, "VESKDAW_SNAP_IMPORT shows the import's file" },
+        { { { "VESKDAW_SNAP_IMPORT", "" } }, [] (FakeHost& h) { h.statusWidth = 20; }, "VESKDAW_SNAP_IMPORT shows the import's file" },
+        { { { "VESKDAW_SNAP_LAB", "" } }, [] (FakeHost& h) { h.labCards = 3; }, "VESKDAW_SNAP_LAB shows four loop cards" },
+        { { { "VESKDAW_SNAP_TIMEMACHINE", "" } }, {}, "VESKDAW_SNAP_TIMEMACHINE staged" },
+        { { { "VESKDAW_SNAP_AUTOEDIT", "9,0,0,1,0.5" } }, {}, "VESKDAW_SNAP_AUTOEDIT moved an automation point" },
+        { { { "VESKDAW_SNAP_ALIVE", "" } }, [] (FakeHost& h) { h.tracks = 0; }, "VESKDAW_SNAP_ALIVE shows the lanes playing" },
+        { { { "VESKDAW_SNAP_SONGPICK2", "" } }, [] (FakeHost& h) { h.songPickLine = "SONGPICK first=1 latch1=1 second=0 latch2=1"; },
+          "VESKDAW_SNAP_SONGPICK2 opened the song picker both times" },
     };
     for (const auto& c : cases)
     {
         Trace t;
+        if (c.window)
+            c.window (t.host);
         auto env = c.env;
         env["VESKDAW_SNAP_ONLY"] = "none";
         standardCaptureRun().run (t.context (folder), environmentOf (env));
         const auto out = t.rec.out.joinIntoString ("\n");
         EXPECT_TRUE (out.contains ("FAIL " + juce::String (c.failing))) << c.failing << "\n" << out;
+        EXPECT_TRUE (folder.getChildFile ("verdict.json").loadFileAsString().contains ("\"fail\": 2")) << c.failing
+            << ": that check and the unknown view word fail, nothing else";
     }
-    // The note-toggle probe runs whenever the marquee variable is set, on
-    // whatever is picked; without the marquee variable, not at all.
+    // The probe runs on whatever is picked, marquee or not, and says so.
     Trace probe;
-    standardCaptureRun().run (probe.context (folder), environmentOf ({ { "VESKDAW_SNAP_MARQUEE", "5" }, { "VESKDAW_SNAP_NOTETOGGLE", "" },
-                                                                       { "VESKDAW_SNAP_ONLY", "none" } }));
+    standardCaptureRun().run (probe.context (folder), environmentOf ({ { "VESKDAW_SNAP_NOTETOGGLE", "" }, { "VESKDAW_SNAP_ONLY", "none" } }));
     EXPECT_TRUE (probe.steps().contains ("NOTETOGGLE empty"));
-    Trace none;
-    standardCaptureRun().run (none.context (folder), environmentOf ({ { "VESKDAW_SNAP_NOTETOGGLE", "" }, { "VESKDAW_SNAP_ONLY", "none" } }));
-    EXPECT_FALSE (none.steps().contains ("NOTETOGGLE"));
 }
 
 TEST_F (CaptureRunSteps, ListsSplitAtEveryComma)
@@ -236,8 +257,8 @@ TEST_F (CaptureRunSteps, TheAuditionStreamChainTakesOverTheRun)
                           "[audstream] lanes=3 auditioning=1\n[snapshot] aud_stream.png");
     EXPECT_GE (took, 1700u) << "the chain's steps wait 500, 500, 300 and 500 ms";
     EXPECT_FALSE (folder.getChildFile ("main.png").exists());
-    // The zoom's field count and the chain's picture.
-    EXPECT_EQ (folder.getChildFile ("verdict.json").loadFileAsString(), "{\"pass\": 3, \"fail\": 0}");
+    // The zoom's field count and its view, and the chain's picture.
+    EXPECT_EQ (folder.getChildFile ("verdict.json").loadFileAsString(), "{\"pass\": 4, \"fail\": 0}");
     runLoopUntil ([] { return false; }, 200);
     EXPECT_EQ (t.rec.quits, 1);
 }

@@ -97,7 +97,12 @@ struct FakeHost : SnapshotHost, CaptureRunHost
 
     // The default run's staging steps and probes: each call is written to
     // steps; the probes answer with the state the calls left.
-    void snapZoom (double start, double ppb) override { steps.add ("zoom:" + num (start) + "," + num (ppb)); }
+    // A zoom past beat 100 is clamped back; 0 px a beat fits the song.
+    ShownZoom snapZoom (double start, double ppb) override
+    {
+        steps.add ("zoom:" + num (start) + "," + num (ppb));
+        return ppb > 0.0 ? ShownZoom { juce::jmin (start, 100.0), ppb } : ShownZoom { 0.0, 10.0 };
+    }
     void snapShowHelp (bool shown) override
     {
         root.help = shown;
@@ -144,7 +149,11 @@ struct FakeHost : SnapshotHost, CaptureRunHost
                    + num (beat) + "," + num (value));
         return track >= 0 && track < tracks;
     }
-    void snapAlive() override { steps.add ("alive"); }
+    int snapAlive() override
+    {
+        steps.add ("alive");
+        return tracks;
+    }
     void snapPromptText (const juce::String& text) override { steps.add ("prompt:" + text); }
     int snapMarquee (juce::Rectangle<int> r) override
     {
@@ -152,7 +161,14 @@ struct FakeHost : SnapshotHost, CaptureRunHost
         picked = r.getWidth() >= 4 ? 3 : 0;
         return picked;
     }
-    juce::String snapNoteToggle() override { return picked > 0 ? "NOTETOGGLE before=3 after=2 back=3 lane=0 note=0" : "NOTETOGGLE empty"; }
+    NoteToggle snapNoteToggle() override
+    {
+        NoteToggle t;
+        t.before = picked;
+        if (picked > 0)
+            t = { true, picked, picked - 1, toggleSticks ? picked - 1 : picked, 0, 0 };
+        return t;
+    }
     bool snapReorder (int from, int to) override
     {
         steps.add ("reorder:" + juce::String (from) + "," + juce::String (to));
@@ -161,20 +177,28 @@ struct FakeHost : SnapshotHost, CaptureRunHost
     int snapRailFilter (const juce::String& text) override
     {
         steps.add ("rail:" + text);
-        return 2;
+        return railRows;
     }
-    void snapImportDock() override { steps.add ("import"); }
+    // The status line as the window's: the job's line, cut when it is long.
+    StatusShown snapImportDock (const juce::String& file, const juce::String& stage, float progress, int seconds) override
+    {
+        steps.add ("import");
+        if (! statusShows)
+            return {};
+        const auto text = stage + "  " + juce::String (seconds) + "s  " + juce::String (juce::roundToInt (progress * 100.0f)) + "%  " + file;
+        return { text, text.length() <= statusWidth };
+    }
     int snapLab() override
     {
         steps.add ("lab");
-        return 4;
+        return labCards;
     }
     bool snapPreviewHistory (const juce::String& version) override
     {
         steps.add ("timemachine:" + version);
         return version.isNotEmpty();
     }
-    juce::String snapSongPickReopen() override { return "SONGPICK first=1 latch1=0 second=1 latch2=0"; }
+    juce::String snapSongPickReopen() override { return songPickLine; }
     void snapOpenSongPicker (const std::optional<juce::String>& filter) override
     {
         steps.add ("songpick:" + filter.value_or ("(none)"));
@@ -191,6 +215,10 @@ struct FakeHost : SnapshotHost, CaptureRunHost
 
     juce::StringArray keyTestFolders, handsTestFolders, benchCalls, rigCalls, steps;
     int tracks = 3, picked = 0;
+    // What the probes answer, for steps that do nothing.
+    int railRows = 2, labCards = 4, statusWidth = 80;
+    bool statusShows = true, toggleSticks = false;
+    juce::String songPickLine = "SONGPICK first=1 latch1=0 second=1 latch2=0";
     float density = 1.0f;
     bool auditioning = false, folded = false;
     juce::String ears = "-";

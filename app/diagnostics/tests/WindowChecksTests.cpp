@@ -1,6 +1,8 @@
 // The snapshot mode's view staging on the window's side: which of the
 // window's steps each named view runs, in order, and the agent view's
-// demonstration take, which shows only in that view.
+// demonstration take, which shows only in that view; the capture run's
+// probes on the window's real parts (the note toggle, the reorder, the
+// import's status line, the loop lab, the time machine, the song box).
 
 #include "diagnostics/WindowChecks.h"
 
@@ -85,7 +87,9 @@ struct Rig
     MidiDock midi { {} };
     JamDock jam { session, {}, "house", "chill", 0.8, {}, {} };
     faces::FaceDock faceDock { session, {} };
-    LibraryGroup library { session, producer, nullptr, songs.getFile(), songs.getFile(), {} };
+    // The status line as the window has it: a label titled "Status".
+    juce::Label status;
+    LibraryGroup library { session, producer, nullptr, songs.getFile(), songs.getFile(), libraryHost() };
     ScorePage score;
     IconButton rec { "Rec", 1 };
     TakeRecorder recorder;
@@ -131,6 +135,14 @@ struct Rig
                                   laneEdits, palette, pickers, inlineAsk, nullptr, transport, gridChoice, focusRing, midi, jam,
                                   faceDock, library, score, rec, recorder, timeMachine },
             std::move (h));
+    }
+
+    LibraryGroup::Host libraryHost()
+    {
+        LibraryGroup::Host h;
+        h.status = [this] (const juce::String& t) { status.setText (t, juce::dontSendNotification); };
+        h.activity = h.error = [] (const juce::String&) {};
+        return h;
     }
 
     juce::String stage (const juce::String& view, bool keepAgent = false)
@@ -190,9 +202,9 @@ TEST (WindowChecks, TheNoteToggleProbeTogglesThePickedNoteOffAndOnAgain)
 {
     Rig rig;
     rig.arrangement.host.song = [&rig]() -> const Song* { return &rig.session.store.song; };
-    EXPECT_EQ (rig.checks->snapNoteToggle(), "NOTETOGGLE empty");
+    EXPECT_EQ (rig.checks->snapNoteToggle().line(), "NOTETOGGLE empty");
     rig.session.selection.toggleNote (rig.session.store.song, 1, 0);
-    EXPECT_EQ (rig.checks->snapNoteToggle(), "NOTETOGGLE before=1 after=0 back=1 lane=1 note=0");
+    EXPECT_EQ (rig.checks->snapNoteToggle().line(), "NOTETOGGLE before=1 after=0 back=1 lane=1 note=0");
     EXPECT_EQ (rig.session.selection.noteCount(), 1) << "the probe leaves the selection as it found it";
 }
 
@@ -208,4 +220,49 @@ TEST (WindowChecks, AReorderMovesATrackWithoutAnUndoPointOrReportsNothingMoved)
     EXPECT_TRUE (rig.checks->snapReorder (0, 3));
     EXPECT_EQ (rig.session.store.song.tracks[2].name, "a");
     EXPECT_FALSE (rig.session.store.history.canUndo());
+}
+
+TEST (WindowChecks, TheImportShowsItsJobAndProgressOnTheStatusLine)
+{
+    Rig rig;
+    EXPECT_EQ (rig.checks->snapImportDock ("hands.wav", "SEPARATING STEMS", 0.47f, 83).text, "")
+        << "a window without a status line shows nothing";
+
+    rig.status.setTitle ("Status");
+    rig.window.addAndMakeVisible (rig.status);
+    rig.status.setBounds (0, 0, 600, 20);
+    const auto shown = rig.checks->snapImportDock ("hands.wav", "SEPARATING STEMS", 0.47f, 83);
+    EXPECT_EQ (shown.text, "SEPARATING STEMS  1:23  47%  hands.wav");
+    EXPECT_TRUE (shown.whole);
+
+    // Too narrow for the line: shown, but not whole.
+    rig.status.setBounds (0, 0, 60, 20);
+    EXPECT_FALSE (rig.checks->snapImportDock ("hands.wav", "SEPARATING STEMS", 0.47f, 83).whole);
+    rig.status.setVisible (false);
+    EXPECT_EQ (rig.checks->snapImportDock ("hands.wav", "SEPARATING STEMS", 0.47f, 83).text, "");
+}
+
+TEST (WindowChecks, TheLabTheTimeMachineAndTheSongBoxProbes)
+{
+    Rig rig;
+    rig.window.setSize (1200, 800);
+    rig.library.addTo (rig.window);
+    // Four demonstration loops, one card each, the second lit.
+    EXPECT_EQ (rig.checks->snapLab(), 4);
+    EXPECT_EQ (rig.checks->snapLab(), 4) << "staged again, still four cards";
+    int lit = 0, cards = 0;
+    for (auto* card : rig.library.lab.dock.cards)
+        if (LoopSession::isLoopCard (card->getButtonText()))
+        {
+            ++cards;
+            lit += card->getToggleState() ? 1 : 0;
+        }
+    EXPECT_EQ (cards, 4);
+    EXPECT_EQ (lit, 1);
+
+    // A songs folder without history has no version to stage.
+    EXPECT_FALSE (rig.checks->snapPreviewHistory ("0123abcd"));
+    EXPECT_FALSE (rig.session.review->take().takePending);
+
+    EXPECT_EQ (rig.checks->snapSongPickReopen(), "SONGPICK first=1 latch1=0 second=1 latch2=0");
 }
