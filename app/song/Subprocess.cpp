@@ -433,6 +433,7 @@ bool Subprocess::start (const Options& o)
     for (int fd : { outFd, errFd })
         if (fd >= 0)
             ::fcntl (fd, F_SETFL, ::fcntl (fd, F_GETFL) | O_NONBLOCK);
+    graceMs = std::max (0, o.stopGraceMs);
     childPid = (int) pid;
     rememberGroup ((int) pid);
     return true;
@@ -473,6 +474,31 @@ bool Subprocess::reap (bool block)
         // ECHILD: reaped elsewhere (SIGCHLD ignored); the status is unknown.
         recordStatus (0x7f00);
         return true;
+    }
+}
+
+bool Subprocess::endedUnreaped (int waitMs)
+{
+    // WNOWAIT: the child stays a zombie, so its pid (the group's id) cannot
+    // be given to another process before the group's last SIGKILL.
+    const auto t0 = Clock::now();
+    int pause = 1;
+    for (;;)
+    {
+        {
+            std::lock_guard<std::mutex> g (stateLock);
+            const int pid = childPid.load();
+            if (pid <= 0 || exited)
+                return true;
+            siginfo_t info {};
+            const int r = ::waitid (P_PID, (id_t) pid, &info, WEXITED | WNOHANG | WNOWAIT);
+            if ((r == 0 && info.si_pid == pid) || (r != 0 && errno == ECHILD))
+                return true;
+        }
+        if (msSince (t0) >= waitMs)
+            return false;
+        std::this_thread::sleep_for (std::chrono::milliseconds (pause));
+        pause = std::min (pause * 2, 10);
     }
 }
 
@@ -675,7 +701,12 @@ void Subprocess::release()
 
     if (childPid.load() > 0)
     {
-        kill();
+        if (graceMs > 0)
+        {
+            terminate();
+            endedUnreaped (graceMs);
+        }
+        kill();   // the child when it stayed, and what it left in its group
         reap (true);
     }
     closePipes();

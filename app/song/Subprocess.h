@@ -14,8 +14,11 @@
 //    child by one fork thread that lives as long as the program), and a
 //    SIGTERM to a program that leaves SIGTERM to its default action first
 //    sends SIGTERM to the group of every child alive;
-//  - the destructor kills the group, reaps the child and closes the pipes, so
-//    no process outlives its object as a zombie.
+//  - release() and the destructor end the group: SIGTERM first, so a tool
+//    can remove its temporaries, then SIGKILL to whatever is left once the
+//    child has ended or its grace (Options::stopGraceMs) has passed; the
+//    child is reaped and the pipes closed, so no process outlives its object
+//    as a zombie.
 //
 // A start that fails (program not found, folder missing, ...) returns false
 // and leaves the reason in errorText().
@@ -54,6 +57,7 @@ public:
         juce::StringArray unsetEnv;      // removed variables
         Output output = Output::merged;
         bool stdinPipe = false;          // false: stdin is /dev/null
+        int stopGraceMs = 500;           // release(): SIGTERM, this long at most, then SIGKILL
     };
 
     // Told when its process is about to be destroyed; must stop every read of
@@ -124,8 +128,9 @@ public:
     void terminate();
     void kill();
 
-    // Kills the group, reaps the child and closes the pipes. Tells the reader
-    // first. The object may be started again afterwards.
+    // Ends the group (SIGTERM, then SIGKILL after the child has ended or its
+    // grace has passed), reaps the child and closes the pipes. Tells the
+    // reader first. The object may be started again afterwards.
     void release();
 
     // Registers the one reader of this process (none: nullptr).
@@ -136,6 +141,7 @@ public:
 private:
     void closePipes();
     bool reap (bool block);
+    bool endedUnreaped (int waitMs);
     void signalGroup (int sig);
     void recordStatus (int status);
 
@@ -145,6 +151,7 @@ private:
     std::atomic<int> childPid { 0 };
     std::atomic<bool> exited { false };
     int status = 0;
+    int graceMs = 500;
     juce::String error;
     int outFd = -1, errFd = -1, inFd = -1;
     bool outEof = false, errEof = false;

@@ -57,14 +57,36 @@ long long msSince (std::chrono::steady_clock::time_point t0)
 }
 } // namespace
 
+// The interpreter the payload's tools run with, and a Python tool that
+// starts a sleeper through the package's child helper and prints its pid.
+juce::String testPython()
+{
+    const auto venv = juce::File (VESKDAW_SOURCE_DIR).getChildFile (".venv/bin/python");
+    return venv.existsAsFile() ? venv.getFullPathName() : juce::String ("python3");
+}
+
+juce::StringArray pythonToolStartingASleeper()
+{
+    const auto package = juce::File (VESKDAW_SOURCE_DIR).getChildFile ("python").getFullPathName();
+    return { testPython(), "-c",
+             "import sys; sys.path.insert(0, '" + package + "')\n"
+             "from vesk import proc\n"
+             "c = proc.start(['sleep', '60'])\n"
+             "print(c.pid, flush=True)\n"
+             "c.wait()\n" };
+}
+
 // This test program started again as a holder (VESKDAW_SUBPROCESS_HOLDER set)
-// plays a window: it starts a shell that starts a sleeper, prints
-// "<shell pid> <sleeper pid>" and waits to be ended from outside.
+// plays a window: it starts a shell that starts a sleeper ("shell"), or a
+// Python tool that does ("python"), prints "<child pid> <sleeper pid>" and
+// waits to be ended from outside.
 const bool runsAsHolder = [] {
-    if (std::getenv ("VESKDAW_SUBPROCESS_HOLDER") == nullptr)
+    const char* kind = std::getenv ("VESKDAW_SUBPROCESS_HOLDER");
+    if (kind == nullptr)
         return false;
     static Subprocess child;
-    if (! child.start (sh ("sleep 60 & echo $!; wait")))
+    const auto argv = std::string (kind) == "python" ? pythonToolStartingASleeper() : sh ("sleep 60 & echo $!; wait");
+    if (! child.start (argv))
         std::_Exit (3);
     std::string line;
     char buf[64];
@@ -90,11 +112,11 @@ struct HeldPids
 };
 
 // Starts the holder and reads the pids it prints.
-HeldPids startHolder (Subprocess& holder)
+HeldPids startHolder (Subprocess& holder, const char* kind)
 {
     Subprocess::Options o;
     o.argv = { juce::File ("/proc/self/exe").getLinkedTarget().getFullPathName() };
-    o.setEnv.set ("VESKDAW_SUBPROCESS_HOLDER", "1");
+    o.setEnv.set ("VESKDAW_SUBPROCESS_HOLDER", kind);
     o.output = Subprocess::Output::separate;
     HeldPids pids;
     if (! holder.start (o))
@@ -102,7 +124,7 @@ HeldPids startHolder (Subprocess& holder)
     std::string line;
     char buf[64];
     const auto t0 = std::chrono::steady_clock::now();
-    while (line.find ('\n') == std::string::npos && msSince (t0) < 10000)
+    while (line.find ('\n') == std::string::npos && msSince (t0) < 20000)
     {
         const int n = holder.readAvailable (buf, sizeof buf);
         if (n < 0)
@@ -273,14 +295,16 @@ TEST (Subprocess, KillReachesTheChildsOwnChildren)
 TEST (Subprocess, ChildrenDoNotOutliveTheirProgram)
 {
     ASSERT_FALSE (runsAsHolder);
-    // kill -9: the direct child is killed by the kernel with its parent.
-    // SIGTERM: the child's whole group goes, the shell's own child too.
-    struct Case { int signal; bool grandchildGoes; };
-    for (const auto& c : { Case { SIGKILL, false }, Case { SIGTERM, true } })
+    // kill -9: the direct child is killed by the kernel with its parent, and
+    // a Python tool's own child with the tool (the package's helper arms the
+    // same signal). SIGTERM: the child's whole group goes, the shell's own
+    // child too.
+    struct Case { int signal; const char* child; };
+    for (const auto& c : { Case { SIGKILL, "python" }, Case { SIGTERM, "shell" }, Case { SIGTERM, "python" } })
     {
-        SCOPED_TRACE (c.signal);
+        SCOPED_TRACE (juce::String (c.signal) + " " + c.child);
         Subprocess holder;
-        const auto pids = startHolder (holder);
+        const auto pids = startHolder (holder, c.child);
         ASSERT_GT (pids.child, 0) << holder.errorText();
         ASSERT_GT (pids.grandchild, 0);
         EXPECT_EQ (::getpgid (pids.child), pids.child);   // a group of its own
@@ -290,10 +314,78 @@ TEST (Subprocess, ChildrenDoNotOutliveTheirProgram)
         ASSERT_TRUE (holder.waitForExit (5000));
         EXPECT_EQ (holder.exitSignal(), c.signal);
         EXPECT_TRUE (goneOrZombie (pids.child));
-        if (c.grandchildGoes)
-            EXPECT_TRUE (goneOrZombie (pids.grandchild));
-        ::kill (-pids.child, SIGKILL);   // what the case leaves
+        EXPECT_TRUE (goneOrZombie (pids.grandchild));
+        ::kill (pids.grandchild, SIGKILL);   // what a failed case leaves
     }
+}
+
+TEST (Subprocess, ReleaseAsksTheGroupToEndBeforeItKills)
+{
+    // What each child does with SIGTERM, whether its cleanup ran, the signal
+    // that ended it, and whether release waited out the grace.
+    struct Case
+    {
+        const char* name;
+        const char* script;   // $1: the cleanup marker
+        bool cleanedUp;
+        int signal;
+        bool waitsOutGrace;
+    };
+    const Case cases[] = {
+        { "cleans up and exits", "trap 'echo done > \"$1\"; exit 0' TERM; echo up; while :; do sleep 0.05; done", true, 0, false },
+        { "default action", "echo up; exec sleep 30", false, SIGTERM, false },
+        { "ignores SIGTERM", "trap '' TERM; echo up; while :; do sleep 0.05; done", false, SIGKILL, true },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        TempFolder tmp;
+        const auto marker = tmp.dir.getChildFile ("cleaned");
+        Subprocess p;
+        auto o = opts ({ "/bin/sh", "-c", c.script, "sh", marker.getFullPathName() });
+        o.stopGraceMs = 400;
+        ASSERT_TRUE (p.start (o));
+        std::string line;
+        char buf[16];
+        const auto t0 = std::chrono::steady_clock::now();
+        while (line.empty() && msSince (t0) < 5000)   // the trap is set
+            if (const int n = p.readAvailable (buf, sizeof buf); n > 0)
+                line.append (buf, (size_t) n);
+            else
+                std::this_thread::sleep_for (std::chrono::milliseconds (5));
+        ASSERT_EQ (line, "up\n");
+        const auto t1 = std::chrono::steady_clock::now();
+        p.release();
+        const auto took = msSince (t1);
+        EXPECT_EQ (marker.existsAsFile(), c.cleanedUp);
+        EXPECT_EQ (p.exitSignal(), c.signal);
+        EXPECT_FALSE (p.isRunning());
+        if (c.waitsOutGrace)
+        {
+            EXPECT_GE (took, 350);
+        }
+        EXPECT_LT (took, 3000);
+    }
+
+    // A member of the group that outlives the child's own end is killed.
+    TempFolder tmp;
+    Subprocess p;
+    auto o = opts (sh ("(trap '' TERM; exec sleep 30) & echo $!; trap 'exit 0' TERM; while :; do sleep 0.05; done"));
+    o.stopGraceMs = 300;
+    ASSERT_TRUE (p.start (o));
+    std::string line;
+    char buf[32];
+    const auto t0 = std::chrono::steady_clock::now();
+    while (line.find ('\n') == std::string::npos && msSince (t0) < 5000)
+        if (const int n = p.readAvailable (buf, sizeof buf); n > 0)
+            line.append (buf, (size_t) n);
+        else
+            std::this_thread::sleep_for (std::chrono::milliseconds (5));
+    const int straggler = juce::String (line).getIntValue();
+    ASSERT_GT (straggler, 0);
+    p.release();
+    EXPECT_EQ (p.exitCode(), 0);
+    EXPECT_TRUE (goneOrZombie (straggler));
 }
 
 TEST (Subprocess, ChildrenStartedByAShortLivedThreadLive)
