@@ -2013,3 +2013,30 @@ def solo(take, voice=None, label="solo"):
     if bus:
         trk["sends"] = [{"bus": bus, "gainDb": -10.0}]
     take.add_track(trk, f"a {v} solo in bars {take.bars_text()}" + (f" ({', '.join(rested)} rests under it)" if rested else ""))
+
+
+def backbeat(take, role="snare"):
+    """The snare (or clap) on two and four of every bar it plays in; its other hits go, ghost notes
+    between them stay soft. In three it lands on the third beat only."""
+    song = take.song
+    t = next((x for x in take.tracks_of(role) if S.plays(x)), None) or \
+        next((x for x in song.get("tracks", []) if isinstance(x, dict) and S.plays(x) and S.track_role(x) in ("snare", "clap")), None)
+    if t is None:
+        take.lines.append(f"no {role} plays to put on two and four - add drums first")
+        return
+    notes = S.notes_of(t)
+    pitch = int(notes[0].get("pitch", 38))
+    vel = max(_num(x.get("vel"), 0.85) for x in notes)
+    bars = sorted({int(S.bar_at(song, _num(x.get("start"))) + 1e-9) for x in notes})
+    out = []
+    for bar in bars:
+        bs, blen = S.bar_start(song, bar), S.bar_len_at(song, bar)
+        beats = [2.0] if abs(blen - 3) < 1e-6 else [b for b in (1.0, 3.0) if b < blen]
+        out += [S.note(bs + b, 0.25, pitch, round(vel, 3)) for b in beats]
+        # soft ghost notes off the beat stay: they are not hits on one or three
+        out += [dict(x) for x in notes if int(S.bar_at(song, _num(x.get("start"))) + 1e-9) == bar
+                and _num(x.get("vel"), 0.8) < 0.5 and abs((_num(x.get("start")) - bs) % 1.0) > 0.05]
+    t["notes"] = sorted(out, key=lambda x: _num(x.get("start")))
+    take.touch([t["name"]])
+    take.receipt("write_notes", [f"track:{t['name']}:notes"],
+                 f"{t['name']} on two and four in its {len(bars)} bars (its other hits out)", t["name"])

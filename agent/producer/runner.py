@@ -1040,6 +1040,7 @@ OPS = {
     "clear": lambda t, a: E.clear(t, a["names"]),
     "fill": lambda t, a: E.fill(t, a.get("target")),
     "solo": lambda t, a: E.solo(t, a.get("voice"), a.get("label") or "solo"),
+    "backbeat": lambda t, a: E.backbeat(t, a.get("role", "snare")),
     "tempo_by": lambda t, a: E.set_tempo(t, float(t.song.get("bpm", 120) or 120) + a["delta"]),
     "refuse": _say,
     "missing": _missing,

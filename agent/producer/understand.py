@@ -475,6 +475,9 @@ def _parse_clause_in(full, clause, rng, song, selection, pin):
         return [Op("mood", mood="sad")]
     if not genre and re.search(r"\b(happier|happy|cheerful|joyful|more uplifting|uplifting|sunnier|brighter mood)\b", c):
         return [Op("mood", mood="happy")]
+    plain = _plain_asks(c, song, rng, clause, selection, pin)
+    if plain is not None:
+        return plain
     section_scoped = bool(rng) and clause != full
     m = re.search(r"\b(\d+|\w+) bars?(?: long)?\b", c)
     if section_scoped and _names_section(song, full) and m and _number(m.group(1)) \
@@ -543,6 +546,61 @@ def _parse_clause_in(full, clause, rng, song, selection, pin):
         if re.search(r"\b(it|song|mix|everything|whole thing|master)\b", c):
             return [Op("master_gain", delta=3.0 if up else -3.0)]
     return _parse_clause_old(clause, rng, song, selection, pin)
+
+
+def _plain_asks(c, song, rng, clause, selection, pin):
+    """Asks said in a word or two: a mode, a length in minutes, a mood, "too busy", a fade on the
+    outro, the snare on two and four. None when the clause is none of these."""
+    m = re.fullmatch(r"(?:make it|make the song|put it in|turn it|change it to|switch to|go) ?(?:a |in )?(major|minor)(?: key)?", c.strip())
+    if m:
+        key = T.parse_key(str(song.get("key", "") or "")) or (None, None)
+        from .parts import Harmony
+        root = key[0] if key[0] is not None else Harmony(song, "pop").root
+        return [Op("key", root=root, mode=m.group(1))]
+    m = re.search(r"\b(\d+(?:\.\d+)?|one|two|three|four|five|six|half a)\s*(?:-\s*)?(minutes?|mins?|seconds?|secs?)\b(?: long)?", c)
+    if m and re.search(r"\b(make|long|length|cut|trim|extend|shorten|keep|to)\b", c):
+        n = 0.5 if m.group(1) == "half a" else _number(m.group(1))
+        secs = n * (60.0 if m.group(2).startswith("min") else 1.0)
+        bpm = float(song.get("bpm", 120) or 120)
+        beats = 3 if any(isinstance(x, dict) and x.get("num") == 3 for x in song.get("meterMap") or []) else 4
+        bars = max(4, int(round(secs * bpm / 60.0 / beats / 4.0)) * 4)
+        return [Op("bars", bars=bars)]
+    if re.fullmatch(r"(?:make it |make the song )?(?:a bit |a little |much )?shorter|shorten it|cut it down|trim it", c.strip()):
+        n = S.length_bars(song)
+        return [Op("bars", bars=max(4, int(round(n * 0.75 / 4.0)) * 4))]
+    if re.search(r"\btoo (busy|cluttered|crowded|much going on|full|dense)\b|\b(cluttered|crowded|overcrowded)\b", c):
+        names = find_tracks(song, clause, selection, pin) if rng is None else []
+        return [Op("density", names=names or _playing(song), factor=0.6)]
+    if re.search(r"\b(aggressive|angrier|angry|fiercer|harsher|heavier|more aggressive|nastier)\b", c) and not find_genre(c):
+        return [Op("energy", up=True), Op("fx", names=[n for n in _playing(song) if not _is_drum(song, n)] or _playing(song),
+                                          fx="fx_saturate")]
+    if re.search(r"\b(dreamy|dreamier|ethereal|floaty|hazy|spacious|spacey|spacier|washed out)\b", c) and not find_genre(c):
+        names = [t["name"] for t in song.get("tracks", []) if isinstance(t, dict) and S.plays(t) and not S.is_drum_track(t)
+                 and S.track_role(t) != "bass"]
+        return ([Op("fx", names=names, fx="fx_reverb")] if names else []) + [Op("energy", up=False)]
+    if re.search(r"\boutro\b", clause.lower() if rng is None else c + " outro") and re.search(r"\bfade\w*\b", c) \
+            and not re.search(r"\bfade[ -]?in\b", c):
+        secs = [(b0, b1) for n, b0, b1 in _sections(song) if n.lower() == "outro"]
+        if secs:
+            return [Op("fade", which="out", bars=max(1, secs[-1][1] - secs[-1][0]))]
+    m = re.search(r"\b(snare|clap)s?\b.*\b(?:on|hits? on|plays? on) (?:the )?(?:2|two) and (?:4|four)\b|\bbackbeat\b", c)
+    if m:
+        return [Op("backbeat", role=m.group(1) if m.group(1) else "snare")]
+    m = re.search(r"^(?:cut|lose|kill|ditch|scrap|bin|mute) (?:the |my |that )?(.+)$", c.strip())
+    if m and not rng and not re.search(r"\b(bars?|down|back|it|out)\b", m.group(1)):
+        try:
+            names = find_tracks(song, m.group(1), selection, pin)
+        except Ambiguous:
+            names = None
+        if names:
+            return [Op("remove" if not c.startswith("mute") else "mute", names=names, **({"on": True} if c.startswith("mute") else {}))]
+        if _part_word("the " + m.group(1)):
+            return [Op("missing", what=m.group(1))]
+    return None
+
+
+def _is_drum(song, name):
+    return any(isinstance(t, dict) and t.get("name") == name and S.is_drum_track(t) for t in song.get("tracks", []))
 
 
 def _names_section(song, text):
@@ -789,6 +847,10 @@ def _parse_clause_old(clause, rng, song, selection, pin):
     if named_the and not re.search(r"\b(add|put|bring in|throw in|lay down|write|layer|new|another|second|extra|more|"
                                    r"hum|sing|play|over|on top|with)\b", c):
         return []
+    word = _part_word(c)
+    if word and re.search(r"^(?:make|let|get) (?:the|my) ", c) and not re.search(r"\b(add|put|new|another|write)\b", c) \
+            and (found_roles or drum_roles) and not (set(found_roles + drum_roles) & plays_now):
+        return [Op("missing", what=word)]
     if (adding or len(c.split()) <= 3) and (found_roles or drum_roles):
         density = 1.5 if re.search(r"\b(busy|driving|energetic|rolling)\b", c) else (0.5 if re.search(r"\b(simple|sparse|minimal|laid ?back)\b", c) else 1.0)
         if drum_roles and "drums" not in found_roles:
@@ -853,6 +915,9 @@ _FOREIGN_WORDS = {
     "batterie", "plus", "fort", "moins", "les", "des", "une", "est", "avec", "sans", "mach", "mache", "bitte", "lauter",
     "leiser", "schneller", "langsamer", "schlagzeug", "und", "der", "die", "das", "ein", "eine", "mit", "ohne",
     "rendi", "aggiungi", "più", "canzone", "il", "gli", "della", "faça", "mais", "música", "musica", "coloque",
+    "fai", "batteria", "basso", "forte", "piano", "lento", "veloce", "togli", "metti", "favore", "un", "suono", "brano",
+    "deixe", "deixa", "adicione", "adiciona", "bateria", "baixo", "alto", "alta", "um", "uma", "som", "tire", "ponha",
+    "rápido", "lenta", "devagar", "mude", "faz", "faca", "pra", "para", "ritmo", "baixa", "voz",
     "maak", "het", "een", "meer", "luider", "zachter", "sneller", "toevoegen", "och", "och", "gör", "lägg",
 }
 
@@ -870,6 +935,7 @@ def foreign(text):
 
 def asks_undo(text):
     return bool(re.search(r"\b(undo|take (?:it|that) back|revert (?:it|that|the last)|go back to (?:how|what) it was|"
+                          r"^go back\b|^back$|go back(?: one| a step)?$|previous version|"
                           r"put it back|restore the (?:last|previous))\b", text.lower()))
 
 
@@ -899,6 +965,20 @@ NEAREST = {
     "dirty": "add saturation to the bass", "wide": "make the pad wider", "space": "add reverb to the keys",
     "big": "make the chorus hit harder", "epic": "add a build-up before the chorus", "chill": "make it calmer",
     "calm": "make it calmer", "dark": "make it sadder", "slow": "slower", "fast": "faster",
+    "heavy": "make it aggressive", "soft": "make it calmer", "gentle": "make it calmer", "dreamy": "make it dreamy",
+    "aggressive": "make it aggressive", "busy": "it feels too busy", "major": "make it major", "minor": "make it minor",
+    "minutes": "make it 2 minutes long", "short": "make it shorter", "long": "make it 64 bars", "solo": "add a saxophone solo in the chorus",
+    "fill": "add a fill before the chorus", "fills": "add a fill before the chorus", "octave": "make the bass an octave lower",
+}
+
+# words it does not act on, and the ask nearest what they mean
+HINTS = {
+    "glitter": "make it brighter", "glittery": "make it brighter", "glow": "make it brighter", "sparkly": "make it brighter",
+    "wobble": "give the bass more movement", "wobbly": "give the bass more movement", "bounce": "more swing on the hats",
+    "bouncy": "more swing on the hats", "fat": "make the bass louder", "fatter": "make the bass louder",
+    "thick": "make the bass louder", "lush": "make it dreamy", "shanty": "a new country song", "sing": "add a melody",
+    "weird": "make it dreamy", "sexy": "make it calmer", "creepy": "make it sadder", "spooky": "make it sadder",
+    "vocals": "add a melody", "vocal": "add a melody", "singer": "add a melody", "rap": "a new trap beat",
 }
 
 _KNOWN = set(NEAREST) | {w for w in _STOP} | {
@@ -924,12 +1004,12 @@ def explain_unknown(text, song):
     names = {w for n in S.track_names(song) for w in re.findall(r"[a-z0-9]+", str(n).lower())}
     genres = {w for g in list(G.GENRES) + list(G.ALIASES) for w in g.split()}
     words = re.findall(r"[a-z][a-z'-]*", text.lower())
-    unknown, near = [], []
+    unknown, near, named = [], [], []
     for n in S.track_names(song):
         if n and re.search(_plural_pattern(n), text.lower()):
             t = next(x for x in song.get("tracks", []) if isinstance(x, dict) and x.get("name") == n)
-            near += [f"make the {n} louder", f"make the {n} punchier" if S.is_drum_track(t) else f"give the {n} more movement",
-                     f"add reverb to the {n}"]
+            named += [f"make the {n} louder", f"make the {n} punchier" if S.is_drum_track(t) else f"give the {n} more movement",
+                      f"add reverb to the {n}"]
             break
     for w in words:
         base = w.rstrip("s") if len(w) > 3 else w
@@ -942,17 +1022,19 @@ def explain_unknown(text, song):
         else:
             unknown.append(w)
             c = _close(w)
-            if c:
+            if w in HINTS or base in HINTS:
+                near.append(HINTS.get(w) or HINTS[base])
+            elif c:
                 near.append(NEAREST[c])
+    # what the words point at first, then what can be done to the part they name
+    near += named
     for role in ("drums", "bass", "chords", "pad", "melody"):
-        if len(near) >= 3:
+        if near:
             break
         tracks = [t for t in song.get("tracks", []) if isinstance(t, dict)]
         has = any(S.plays(t) and (S.track_role(t) == role or (role == "drums" and S.is_drum_track(t))) for t in tracks)
         if not has:
             near.append(NEAREST[role])
-    if len(near) < 3:
-        near += ["make the chorus hit harder", "the bass is too loud", "end on a big chord"]
     seen = []
     for n in near:
         if n not in seen:

@@ -106,6 +106,18 @@ class Understanding(unittest.TestCase):
             ("add a fill before the chorus", [("fill", {"target": "chorus"})]),
             ("add a saxophone solo in the chorus", [("solo", {"voice": "sax_reed", "range": chorus})]),
             ("add a saxophone solo in the bridge", [("refuse", {})]),
+            # plain words for what it can do
+            ("make it minor", [("key", {"root": 0, "mode": "minor"})]),
+            ("make it major", [("key", {"root": 0, "mode": "major"})]),
+            ("make it shorter", [("bars", {"bars": 12})]),
+            ("make it 2 minutes long", [("bars", {"bars": 48})]),
+            ("it feels too busy", [("density", {"factor": 0.6})]),
+            ("cut the keys", [("remove", {"names": ["keys"]})]),
+            ("cut the pad", [("missing", {"what": "pad"})]),
+            ("aggressive", [("energy", {"up": True}), ("fx", {"fx": "fx_saturate"})]),
+            ("dreamy", [("fx", {"names": ["keys", "lead"], "fx": "fx_reverb"}), ("energy", {"up": False})]),
+            ("make the outro fade", [("fade", {"which": "out", "bars": 4})]),
+            ("make the snare hit on 2 and 4", [("backbeat", {"role": "snare"})]),
         ]
         for text, want in table:
             with self.subTest(text=text):
@@ -117,24 +129,29 @@ class Understanding(unittest.TestCase):
 
     def test_asks_it_cannot_map_are_answered_by_name(self):
         band = F.song(F.BAND)
-        self.assertTrue(U.asks_undo("undo the last change"))
+        for text in ("undo the last change", "go back"):
+            self.assertTrue(U.asks_undo(text), text)
         self.assertIn("PASS", U.UNDO_TEXT)
-        for text in ("haz la batería más fuerte", "mach das Schlagzeug lauter bitte", "让鼓声更大"):
+        for text in ("haz la batería más fuerte", "mach das Schlagzeug lauter bitte", "让鼓声更大",
+                     "rendi la batteria più forte", "aggiungi un basso per favore", "deixe a bateria mais alta",
+                     "adicione um baixo"):
             self.assertTrue(U.foreign(text), text)
-        for text in ("make the drums louder", "add a bass line", "une", "make it bigger"):
+        for text in ("make the drums louder", "add a bass line", "une", "make it bigger", "make a piano ballad",
+                     "add a bass", "a new bossa nova"):
             self.assertFalse(U.foreign(text), text)
-        # (ask, words it did not understand, a word every nearest ask must name or share)
-        table = [("sing me a sea shanty", {"sea", "shanty"}, None),
-                 ("make the lead glitter", {"glitter"}, "lead"),
-                 ("make the kick wobble", {"wobble"}, "kick")]
+        # (ask, words it did not understand, a word the first nearest ask names)
+        table = [("sing me a sea shanty", {"sea", "shanty"}, "melody"),
+                 ("make the lead glitter", {"glitter"}, "brighter"),
+                 ("make the kick wobble", {"wobble"}, "movement")]
         for text, unknown, near_word in table:
             with self.subTest(text=text):
                 self.assertEqual(U.parse(text, band), [])
                 got, near = U.explain_unknown(text, band)
                 self.assertTrue(unknown <= set(got), got)
-                self.assertEqual(len(near), 3)
-                if near_word:
-                    self.assertTrue(any(near_word in n for n in near), near)
+                self.assertTrue(1 <= len(near) <= 3, near)
+                self.assertIn(near_word, near[0])
+                # only things near the ask: never a stock list
+                self.assertFalse({"make the chorus hit harder", "the bass is too loud", "end on a big chord"} & set(near), near)
                 # every offer is an ask the producer does understand
                 for n in near:
                     self.assertTrue(U.parse(n, band), n)
@@ -227,6 +244,20 @@ class Scope(unittest.TestCase):
             self.assertEqual(notes_in(new[name], 0, 7, song), notes_in(old[name], 0, 7, band))
             self.assertEqual(notes_in(new[name], 8, 16, song), notes_in(old[name], 8, 16, band))
         self.assertEqual(new["kick"], old["kick"])
+
+    def test_the_snare_on_two_and_four_and_a_part_that_is_not_there(self):
+        busy = F.song(F.BAND)
+        by_name(busy)["snare"]["notes"] = [{"start": b * 0.5, "len": 0.25, "pitch": 38, "vel": 0.85} for b in range(128)]
+        song = take_of(busy, "make the snare hit on 2 and 4").song
+        starts = [n["start"] % 4 for n in by_name(song)["snare"]["notes"]]
+        self.assertEqual(sorted(set(starts)), [1.0, 3.0])
+        self.assertEqual(len(starts), 32)
+        self.assertEqual(by_name(song)["kick"], by_name(F.BAND)["kick"])
+        no_lead = F.song(F.BAND)
+        no_lead["tracks"] = [t for t in no_lead["tracks"] if t["name"] != "lead"]
+        take = take_of(no_lead, "make the lead glitter")
+        self.assertEqual(take.song, no_lead)
+        self.assertIn("no lead", take.lines[0])
 
     def test_a_solo_is_a_new_part_in_its_section(self):
         band = F.song(F.BAND)
