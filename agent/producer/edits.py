@@ -1026,7 +1026,7 @@ def _drum_density(take, t, factor):
             drop = [n for n, _, st, off in info if st % 4 != 0]
         if not drop and role in ("hat", "ride", "shaker"):
             drop = [n for n, _, st, off in info if st % 4 == 0] if any(st % 4 == 2 for _, _, st, _ in info) else []
-        ids = {id(n) for n in drop}
+        ids = {id(n) for n in _share(drop, (1.0 - factor) / 0.5)}
         return [n for n in notes if id(n) not in ids], []
     added = []
     by_bar = {}
@@ -1056,7 +1056,15 @@ def _drum_density(take, t, factor):
             # a pickup into each new phrase
             if bar % 4 == 3 and n_steps == 16 and 14 not in steps and 15 not in steps:
                 added.append(S.note(bs + 3.5, 0.25, pitch, 0.62))
+    added = _share(added, (factor - 1.0) / 0.5)
     return notes + added, added
+
+
+def _share(items, frac):
+    """An even pick of a share of the items (all of them from 1.0 up): "25% busier" adds half the
+    notes that "busier" does."""
+    frac = max(0.0, min(1.0, frac))
+    return [x for i, x in enumerate(items) if int((i + 1) * frac + 1e-9) > int(i * frac + 1e-9)]
 
 
 def density(take, names, factor):
@@ -2040,3 +2048,49 @@ def backbeat(take, role="snare"):
     take.touch([t["name"]])
     take.receipt("write_notes", [f"track:{t['name']}:notes"],
                  f"{t['name']} on two and four in its {len(bars)} bars (its other hits out)", t["name"])
+
+
+def doubletime(take):
+    """A double-time feel at the same tempo: each bar's drum pattern plays twice in the bar, at
+    half its length, so the groove runs twice as fast while the harmony keeps its pace."""
+    song = take.song
+    done = []
+    for t in song.get("tracks", []):
+        if not isinstance(t, dict) or not S.is_drum_track(t) or not S.plays(t):
+            continue
+        out = []
+        for x in S.notes_of(t):
+            st = _num(x.get("start"))
+            bar = int(S.bar_at(song, st) + 1e-9)
+            bs, blen = S.bar_start(song, bar), S.bar_len_at(song, bar)
+            pos = (st - bs) / 2
+            for half in (0.0, blen / 2):
+                y = dict(x)
+                y["start"] = round(bs + pos + half, 6)
+                y["len"] = round(max(0.05, _num(x.get("len"), 0.25) / 2), 6)
+                out.append(y)
+        t["notes"] = sorted({(n["start"], int(n.get("pitch", 0))): n for n in out}.values(), key=lambda n: n["start"])
+        take.touch([t["name"]])
+        done.append(t["name"])
+    if not done:
+        take.lines.append("no drums play to put in double time")
+        return
+    take.receipt("write_notes", [f"track:{n}:notes" for n in done],
+                 f"double-time feel at {_num(song.get('bpm', 120), 120):g} BPM: the drums play each bar's groove twice "
+                 "as fast, the tempo and harmony stay (ask \"double the tempo\" for the tempo itself)")
+
+
+def double_part(take, names, semis):
+    """A part doubled by a copy of its notes some interval away, a little under it, on its voice."""
+    for n in names:
+        t = take.track(n)
+        if t is None or not S.notes_of(t) or S.is_drum_track(t):
+            continue
+        notes = [dict(x, pitch=max(0, min(127, int(x.get("pitch", 60)) + semis))) for x in S.notes_of(t)]
+        trk = P.new_track(take.song, f"{n} {'octave' if abs(semis) == 12 else 'double'}", S.source_id(t),
+                          round(_num(t.get("gainDb", 0)) - 5.0, 1), notes, k=len(take.song.get("tracks", [])),
+                          pan=_num(t.get("pan", 0)))
+        if t.get("sends"):
+            trk["sends"] = copy.deepcopy(t["sends"])
+        take.add_track(trk, f"doubled {n} {abs(semis)} semitones {'up' if semis > 0 else 'down'} on a track of its own "
+                            f"({len(notes)} notes, 5 dB under it)")

@@ -1041,6 +1041,8 @@ OPS = {
     "fill": lambda t, a: E.fill(t, a.get("target")),
     "solo": lambda t, a: E.solo(t, a.get("voice"), a.get("label") or "solo"),
     "backbeat": lambda t, a: E.backbeat(t, a.get("role", "snare")),
+    "doubletime": lambda t, a: E.doubletime(t),
+    "double_part": lambda t, a: E.double_part(t, a["names"], a["semis"]),
     "tempo_by": lambda t, a: E.set_tempo(t, float(t.song.get("bpm", 120) or 120) + a["delta"]),
     "refuse": _say,
     "missing": _missing,
@@ -1049,7 +1051,7 @@ OPS = {
 # operations on notes that a named section or bar range bounds: the notes outside it are set
 # aside while the operation runs and come back unchanged
 RANGED = {"density", "humanize", "quantize", "transpose", "energy", "movement", "swing_notes", "halftime", "punch",
-          "clear"}
+          "clear", "doubletime"}
 
 
 def apply_op(take, op):

@@ -550,7 +550,24 @@ def _parse_clause_in(full, clause, rng, song, selection, pin):
 
 def _plain_asks(c, song, rng, clause, selection, pin):
     """Asks said in a word or two: a mode, a length in minutes, a mood, "too busy", a fade on the
-    outro, the snare on two and four. None when the clause is none of these."""
+    outro, the snare on two and four, a feel, a part doubled. None when the clause is none of these."""
+    m = re.search(r"\b(?:double|layer|thicken)\b (?:the |my )?(.+?) (?:(?:an?|one|two) )?(octaves?|fifth|third|fourth)s? "
+                  r"(up|down|above|below|higher|lower)\b|\b(?:double|layer|thicken)\b (?:the |my )?(.+?) (up|down) (?:an? )?(octave)\b", c)
+    if m:
+        what = m.group(1) or m.group(4)
+        semis = INTERVALS.get((m.group(2) or m.group(6)).rstrip("s"), 12)
+        if re.search(r"down|below|lower", m.group(3) or m.group(5)):
+            semis = -semis
+        try:
+            names = find_tracks(song, what, selection, pin)
+        except Ambiguous:
+            names = []
+        if names:
+            return [Op("double_part", names=names, semis=semis)]
+        return [Op("missing", what=what)]
+    if re.fullmatch(r"(?:give it |make it |go |play it |switch to |put it in |try )?(?:a )?double[- ]?time(?: feel| groove| drums| beat)?",
+                    c.strip()):
+        return [Op("doubletime")]
     m = re.fullmatch(r"(?:make it|make the song|put it in|turn it|change it to|switch to|go) ?(?:a |in )?(major|minor)(?: key)?", c.strip())
     if m:
         key = T.parse_key(str(song.get("key", "") or "")) or (None, None)
@@ -688,7 +705,7 @@ def _parse_clause_old(clause, rng, song, selection, pin):
         re.fullmatch(r"(?:make it|set it to|put it at|at|take it to|go to)?\s*(\d{2,3}(?:\.\d+)?)", c)
     if m and 40 <= float(m.group(1)) <= 240:
         return [Op("tempo", bpm=float(m.group(1)))]
-    if re.search(r"\b(double (the )?(tempo|speed)|double ?time)\b", c):
+    if re.search(r"\b(double (the )?(tempo|speed)|twice as fast)\b", c):
         return [Op("tempo_rel", factor=2.0)]
     if re.search(r"\b(halve (the )?(tempo|speed)|half (the )?(tempo|speed))\b", c):
         return [Op("tempo_rel", factor=0.5)]
@@ -756,8 +773,13 @@ def _parse_clause_old(clause, rng, song, selection, pin):
     if re.search(r"\bquanti[sz]e|\btighten\b|\bon the grid\b|\bsnap\b", c):
         grid = 0.5 if re.search(r"\b(8th|eighth)", c) else (1.0 if re.search(r"\bquarter", c) else 0.25)
         return [Op("quantize", names=targets(default_all=True), grid=grid)]
+    pct = re.search(r"(\d+(?:\.\d+)?)\s*(?:%|percent)", c)
     if re.search(r"\b(busier|more busy|denser|more notes|more active|fill it up)\b", c):
-        return [Op("density", names=targets() or (_playing(song) if rng else _drum_names(song)) or _playing(song), factor=1.5)]
+        return [Op("density", names=targets() or (_playing(song) if rng else _drum_names(song)) or _playing(song),
+                   factor=round(1 + min(200.0, float(pct.group(1))) / 100.0, 3) if pct else 1.5)]
+    if pct and re.search(r"\b(sparser|less busy|fewer notes|emptier)\b", c):
+        return [Op("density", names=targets() or (_playing(song) if rng else _drum_names(song)) or _playing(song),
+                   factor=round(max(0.1, 1 - float(pct.group(1)) / 100.0), 3))]
     if re.search(r"\b(sparser|simpler|less busy|thinner|fewer notes|sparse|strip (it )?back|calmer|(?:more )?minimal|"
                  r"stripped(?: back| down)?|emptier|barer)\b", c):
         return [Op("density", names=targets() or (_playing(song) if rng else _drum_names(song)) or _playing(song), factor=0.5)]

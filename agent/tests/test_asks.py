@@ -118,6 +118,11 @@ class Understanding(unittest.TestCase):
             ("dreamy", [("fx", {"names": ["keys", "lead"], "fx": "fx_reverb"}), ("energy", {"up": False})]),
             ("make the outro fade", [("fade", {"which": "out", "bars": 4})]),
             ("make the snare hit on 2 and 4", [("backbeat", {"role": "snare"})]),
+            # a feel is no tempo; amounts are obeyed; a double is a part beside the one it doubles
+            ("double time", [("doubletime", {})]),
+            ("double the tempo", [("tempo_rel", {"factor": 2.0})]),
+            ("make it 25% busier", [("density", {"factor": 1.25})]),
+            ("double the lead an octave up", [("double_part", {"names": ["lead"], "semis": 12})]),
         ]
         for text, want in table:
             with self.subTest(text=text):
@@ -258,6 +263,26 @@ class Scope(unittest.TestCase):
         take = take_of(no_lead, "make the lead glitter")
         self.assertEqual(take.song, no_lead)
         self.assertIn("no lead", take.lines[0])
+
+    def test_double_time_amounts_and_doubles(self):
+        band = F.song(F.BAND)
+        song = take_of(band, "double time").song
+        self.assertEqual(song["bpm"], band["bpm"])
+        for name in ("kick", "snare"):
+            old, new = by_name(band)[name]["notes"], by_name(song)[name]["notes"]
+            self.assertEqual(len(new), 2 * len(old), name)
+            self.assertEqual(sorted({n["start"] % 2 for n in new}), sorted({(n["start"] % 4) / 2 for n in old}), name)
+        self.assertEqual(by_name(song)["keys"], by_name(band)["keys"])
+        added = lambda text: sum(len(t["notes"]) for t in take_of(band, text).song["tracks"]) - \
+            sum(len(t["notes"]) for t in band["tracks"])
+        self.assertEqual(added("make it 25% busier") * 2, added("make it busier"))
+        self.assertGreater(added("make it 25% busier"), 0)
+        song = take_of(band, "double the lead an octave up").song
+        lead, double = by_name(song)["lead"], song["tracks"][-1]
+        self.assertEqual(lead, by_name(band)["lead"])
+        self.assertEqual([(n["start"], n["pitch"] - 12) for n in double["notes"]], [(n["start"], n["pitch"]) for n in lead["notes"]])
+        self.assertEqual(double["source"], lead["source"])
+        self.assertLess(double["gainDb"], lead["gainDb"])
 
     def test_a_solo_is_a_new_part_in_its_section(self):
         band = F.song(F.BAND)
