@@ -287,6 +287,9 @@ void ScorePage::press (juce::Point<float> pos, bool right, bool shift, bool comm
                 gesture.origs.push_back ({ src, n->start, n->len, n->pitch });
         if (auto* n = noteFor (h->src))
         {
+            // A clicked note sets where step entry writes next: its staff,
+            // and its pitch as the one the first letter lands nearest, so
+            // entry starts in the octave the user was reading.
             if (! trackIsDrum (h->src.track))
             {
                 entryTrack = h->src.track;

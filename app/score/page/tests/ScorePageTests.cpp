@@ -188,6 +188,34 @@ TEST_F (ScorePageTest, StepEntryLettersFollowTheKeyAndTheLastNote)
     }
 }
 
+// A clicked note sets the octave step entry starts in: its first letter
+// lands nearest the clicked pitch, not middle C.
+TEST_F (ScorePageTest, StepEntryStartsInTheOctaveOfTheLastClickedNote)
+{
+    struct Case { int clicked; char letter; int pitch; };
+    // notes: 0 C6 (84), 1 C3 (48), 2 A4 (69); -1 clicks nothing
+    for (const auto& c : { Case { -1, 'c', 60 }, Case { 0, 'c', 84 }, Case { 0, 'e', 88 }, Case { 1, 'c', 48 },
+                           Case { 1, 'b', 47 }, Case { 2, 'd', 74 } })
+    {
+        song = {};
+        song.tracks.push_back (track ("Piano", { { 0, 1, 84 }, { 1, 1, 48 }, { 2, 1, 69 } }));
+        auto p = page ("C");
+        if (c.clicked >= 0)
+        {
+            const auto* h = hitOf (*p, 0, c.clicked);
+            ASSERT_NE (h, nullptr) << c.clicked;
+            p->press (headCentre (*p, *h), false, false, false);
+            p->release (headCentre (*p, *h));
+        }
+        ASSERT_TRUE (p->keyPressed (juce::KeyPress ('n', {}, 'n')));
+        ASSERT_TRUE (p->stepMode);
+        const size_t before = song.tracks[0].notes.size();
+        p->keyPressed (juce::KeyPress (c.letter, {}, (juce::juce_wchar) c.letter));
+        ASSERT_EQ (song.tracks[0].notes.size(), before + 1) << c.clicked << " " << c.letter;
+        EXPECT_EQ (song.tracks[0].notes.back().pitch, c.pitch) << "after clicking note " << c.clicked << ", " << c.letter;
+    }
+}
+
 TEST_F (ScorePageTest, StepEntryWritesNotesOnTheGridOneUndoStepEach)
 {
     auto p = page ("G");
@@ -665,4 +693,42 @@ TEST_F (ScorePageTest, StoppingRepaintsThePageOnce)
     EXPECT_TRUE (p->wantsFrames()) << "the frame that clears the playing marks";
     p->frameStep (1);
     EXPECT_FALSE (p->wantsFrames());
+}
+
+TEST_F (ScorePageTest, AfterStopThePagePaintsNoPlayingBand)
+{
+    // The page as painted before it ever played, while playing with the
+    // playhead in the first bar, and after the frame that follows the stop.
+    auto p = page();
+    bool playing = false;
+    p->isPlaying = [&] { return playing; };
+    p->getPlayhead = [] { return 1.5; };
+    auto shot = [&p] {
+        juce::Image img (juce::Image::RGB, p->getWidth(), p->getHeight(), true);
+        juce::Graphics g (img);
+        p->paint (g);
+        return img;
+    };
+    const auto before = shot();
+    playing = true;
+    p->frameStep (1);
+    const auto during = shot();
+    playing = false;
+    p->frameStep (1);
+    const auto after = shot();
+
+    const auto& bar = p->geo().meas[0];
+    juce::Rectangle<int> band, left;
+    for (int y = 0; y < before.getHeight(); ++y)
+        for (int x = 0; x < before.getWidth(); ++x)
+        {
+            if (during.getPixelAt (x, y) != before.getPixelAt (x, y))
+                band = band.isEmpty() ? juce::Rectangle<int> (x, y, 1, 1) : band.getUnion ({ x, y, 1, 1 });
+            if (after.getPixelAt (x, y) != before.getPixelAt (x, y))
+                left = left.isEmpty() ? juce::Rectangle<int> (x, y, 1, 1) : left.getUnion ({ x, y, 1, 1 });
+        }
+    ASSERT_FALSE (band.isEmpty()) << "playing paints its band";
+    EXPECT_TRUE (band.intersects (juce::Rectangle<float> (bar.x, 0.0f, bar.w, (float) before.getHeight()).toNearestInt()))
+        << "the band is in the playing bar: " << band.toString();
+    EXPECT_TRUE (left.isEmpty()) << "after stop the page is as before it played; changed: " << left.toString();
 }

@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include <initializer_list>
 
 namespace
@@ -569,22 +571,36 @@ std::vector<juce::Range<int>> inkColumns (const juce::Image& img, juce::Rectangl
 
 TEST (ScorePaint, TempoDigitsReadAsTheirNumber)
 {
-    // "= 100": four marks after the note, and each zero is open in its middle
-    // (a marked zero reads as an 8).
-    Page page (pianoSong ({ { 0, 1, 67 } }, 2), 900, 700, 10.0f);
-    auto& p = page.painter;
-    p.model.tempos = { { 1, 100.0 } };
-    p.layout();
-    const auto img = page.paint();
-    const float sp = p.scale;
-    const float T0 = p.geo.systems[0].staffY[0];
-    const juce::Rectangle<int> text ((int) (p.geo.meas[1].x + 1.6f * sp), (int) (T0 - 3.6f * sp), 70, (int) (2.0f * sp));
-    const auto runs = inkColumns (img, text);
-    ASSERT_EQ (runs.size(), 4u);
-    for (size_t i = 2; i < 4; ++i)
+    // "= 100", "= 80" and "= 120": one mark for the sign and each digit after
+    // the note; each zero is open in its middle (a marked zero reads as an 8)
+    // and the 8 of 80 is closed in its.
+    struct Case
     {
-        const auto glyph = inkBounds (img, { runs[i].getStart(), text.getY(), runs[i].getLength(), text.getHeight() });
-        EXPECT_GT (brightness (img.getPixelAt (glyph.getCentreX(), glyph.getCentreY())), 200) << "zero " << i - 1;
+        double bpm;
+        size_t marks;
+        std::vector<size_t> zeros, eights;
+    };
+    const Case cases[] = { { 100.0, 4, { 2, 3 }, {} }, { 80.0, 3, { 2 }, { 1 } }, { 120.0, 4, { 3 }, {} } };
+    for (const auto& c : cases)
+    {
+        Page page (pianoSong ({ { 0, 1, 67 } }, 2), 900, 700, 10.0f);
+        auto& p = page.painter;
+        p.model.tempos = { { 1, c.bpm } };
+        p.layout();
+        const auto img = page.paint();
+        const float sp = p.scale;
+        const float T0 = p.geo.systems[0].staffY[0];
+        const juce::Rectangle<int> text ((int) (p.geo.meas[1].x + 1.6f * sp), (int) (T0 - 3.6f * sp), 70, (int) (2.0f * sp));
+        const auto runs = inkColumns (img, text);
+        ASSERT_EQ (runs.size(), c.marks) << c.bpm;
+        auto centre = [&] (size_t i) {
+            const auto glyph = inkBounds (img, { runs[i].getStart(), text.getY(), runs[i].getLength(), text.getHeight() });
+            return brightness (img.getPixelAt (glyph.getCentreX(), glyph.getCentreY()));
+        };
+        for (auto i : c.zeros)
+            EXPECT_GT (centre (i), 200) << c.bpm << ": mark " << i << " is a zero";
+        for (auto i : c.eights)
+            EXPECT_LT (centre (i), 200) << c.bpm << ": mark " << i << " is an eight";
     }
 }
 
