@@ -2094,3 +2094,51 @@ def double_part(take, names, semis):
             trk["sends"] = copy.deepcopy(t["sends"])
         take.add_track(trk, f"doubled {n} {abs(semis)} semitones {'up' if semis > 0 else 'down'} on a track of its own "
                             f"({len(notes)} notes, 5 dB under it)")
+
+
+def match_levels(take, before, names):
+    """Each named part, now on another voice, is set to sound as loud as it did on its old one:
+    both play alone in one short render and the new one's level moves by the difference.
+    Nothing changes without a renderer."""
+    import os
+    import subprocess
+    import tempfile
+    from vesk import paths
+    from . import analysis
+    from .runner import solo_probe
+    tq = paths.find_tq()
+    pairs = [(n, next((t for t in before.get("tracks", []) if isinstance(t, dict) and t.get("name") == n), None))
+             for n in names if take.track(n) is not None and S.notes_of(take.track(n))]
+    pairs = [(n, old) for n, old in pairs if old is not None and S.source_id(old) != S.source_id(take.track(n))]
+    if not tq or not pairs:
+        return
+    probe = copy.deepcopy(take.song)
+    for n, old in pairs:
+        o = copy.deepcopy(old)
+        o["name"] = n + " (before)"
+        probe["tracks"].append(o)
+    order = [x for n, _ in pairs for x in (n + " (before)", n)]
+    song, slots = solo_probe(probe, order)
+    bpm = _num(song.get("bpm", 120), 120)
+    with tempfile.TemporaryDirectory(prefix="vesk-voice-") as scratch:
+        path, out = os.path.join(scratch, "probe.json"), os.path.join(scratch, "probe.wav")
+        S.save_song(song, path)
+        try:
+            r = subprocess.run([tq, "render", path, out, "--rate", "32000", "--bits", "16", "--tail", "0.5"],
+                               capture_output=True, timeout=120, env=dict(os.environ, VESKDAW_IPC=os.path.join(scratch, "ipc")))
+        except (OSError, subprocess.TimeoutExpired):
+            return
+        if r.returncode != 0 or not os.path.exists(out):
+            return
+        m = analysis.ffmpeg_measure(out, frames=True, hf=False)
+    if not m or not m.get("frames"):
+        return
+    level = [analysis.window_loudness(m["frames"], a * 60.0 / bpm, b * 60.0 / bpm) for a, b in slots]
+    for i, (n, _) in enumerate(pairs):
+        was, now = level[2 * i], level[2 * i + 1]
+        if was < -65 or now < -65 or abs(was - now) < 0.3:
+            continue
+        t = take.track(n)
+        old_gain = _num(t.get("gainDb", 0))
+        t["gainDb"] = round(max(-40.0, min(12.0, old_gain + max(-18.0, min(18.0, was - now)))), 1)
+        take.lines.append(f"{n} at {t['gainDb']:g} dB to sound as loud as it did ({was - now:+.1f} dB)")

@@ -1026,7 +1026,7 @@ OPS = {
     "hum": lambda t, a: E.add_pitched(t, "melody", voice=a.get("voice"), name="hum", density=0.7, double=True),
     "transcribed": _transcribed,
     "tone": _tone,
-    "revoice": lambda t, a: E.revoice(t, a["names"], a["voice"]),
+    "revoice": lambda t, a: (E.revoice(t, a["names"], a["voice"]), E.match_levels(t, t.base, a["names"])),
     "counter": lambda t, a: E.counter(t, a.get("voice")),
     "end_chord": lambda t, a: E.end_chord(t),
     "buildup": lambda t, a: E.buildup(t, a.get("target")),

@@ -250,6 +250,19 @@ class RenderedTake(unittest.TestCase):
                         self.assertLessEqual(abs(window(m, a + 0.25, b - 0.25) - window(whole, a + 0.25, b - 0.25)), 0.3)
                 self.assertEqual(self.load_take()["masterGainDb"], band["masterGainDb"])
 
+    def test_a_part_on_another_voice_sounds_as_loud_as_before(self):
+        band = F.song(F.BAND)
+        band["lengthBars"] = 8
+        band["sections"] = band["sections"][:2]
+        for t in band["tracks"]:
+            t["notes"] = [n for n in t["notes"] if n["start"] < 32]
+        self.start(band)
+        keys_before = self.solo_lufs(band, "keys")
+        self.ask("swap the keys for a piano")
+        take = self.load_take()
+        self.assertEqual(next(t for t in take["tracks"] if t["name"] == "keys")["source"]["id"], "jazz_piano")
+        self.assertLessEqual(abs(self.solo_lufs(take, "keys") - keys_before), 1.0)
+
     def solo_lufs(self, song, name):
         solo = copy.deepcopy(song)
         for t in solo["tracks"]:
