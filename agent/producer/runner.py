@@ -38,6 +38,14 @@ def find_tq(root):
     return paths.find_tq(root)
 
 
+def read_song_file(path):
+    """(the song, its bytes) of a song file through the package's one reader:
+    its size limit, regular files only, UTF-8 with or without a byte-order
+    mark or UTF-16 with one. Raises SongError with a one-line reason."""
+    raw = S.read_bytes(path)
+    return S.load_song_text(raw), raw
+
+
 class Producer:
     def __init__(self, exchange, mock=False, pace=None, render=True):
         self.x = exchange
@@ -139,10 +147,9 @@ class Producer:
                 pass
 
     def load_current(self):
-        path = self.x.song_path(self.song)
-        with open(path, "rb") as f:
-            raw = f.read()
-        return S.load_song_text(raw.decode("utf-8")), raw
+        """The song asked about and its bytes, read as every reader of a song
+        file reads it; a file the reader refuses raises SongError."""
+        return read_song_file(self.x.song_path(self.song))
 
     # ------------------------------------------------------------ the verdicts
     def accept(self, req):
@@ -150,11 +157,9 @@ class Producer:
         if not os.path.exists(take):
             self.ev("error", text=f"no pending take for {self.song} to keep")
             return
-        with open(take, "rb") as f:
-            raw = f.read()
         try:
-            kept = S.load_song_text(raw.decode("utf-8"))
-        except ValueError as e:
+            kept, raw = read_song_file(take)
+        except S.SongError as e:
             self.ev("error", text=f"the take file of {self.song} is broken ({e}) - kept nothing")
             return
         # The picks travel by track identity; the window applied them to the
@@ -212,7 +217,11 @@ class Producer:
 
     # ------------------------------------------------------------ a take
     def work(self, req, kind):
-        base, raw = self.load_current()
+        try:
+            base, raw = self.load_current()
+        except S.SongError as e:
+            self.say(f"I can't read the song file of {self.song} ({e}) - nothing changed")
+            return
         self.song_doc = base
         self.prior_scope = (set(), set())
         self.base_path = self.x.song_path(self.song)
@@ -224,10 +233,11 @@ class Producer:
         if revise:
             take_path = os.path.join(self.x.songs, self.take_stem() + ".json")
             if os.path.exists(take_path):
-                with open(take_path, "rb") as f:
-                    traw = f.read()
-                base = S.load_song_text(traw.decode("utf-8"))
-                raw = traw
+                try:
+                    base, raw = read_song_file(take_path)
+                except S.SongError as e:
+                    self.say(f"I can't read the pending take of {self.song} ({e}) - nothing changed")
+                    return
                 self.base_path = take_path
                 # what the pending take already changed was asked for before
                 _, touched, keys = V.diff(self.song_doc, base)

@@ -3,8 +3,10 @@ know survives a take untouched."""
 import json
 import re
 
+from vesk import paths as _paths
 from vesk import song as _song
-from vesk.song import write_atomic  # noqa: F401 (the producer's modules write through it)
+from vesk.numbers import finite
+from vesk.song import SongError, read_bytes, write_atomic  # noqa: F401 (the producer's modules read and write through them)
 
 DRUM_IDS = {
     "kick_808", "kick_punch", "kick_punch_tight", "hardkick", "kick_psy", "kick_gabber", "blast_kick",
@@ -19,7 +21,7 @@ def load_song_text(text):
     song = _song.parse_song(text)
     song.setdefault("tracks", [])
     if not isinstance(song["tracks"], list):
-        raise ValueError("the song's tracks are not a list")
+        raise SongError("the song's tracks are not a list")
     return song
 
 
@@ -29,9 +31,8 @@ def load_song(path):
 
 def _clean(value):
     if isinstance(value, float):
-        if value != value or abs(value) == float("inf"):
-            return 0
-        value = round(value, 6)
+        # NaN and infinities become 0: a written song holds finite numbers only
+        value = round(finite(value, 0.0), 6)
         # a whole number is written as one ("32", not "32.0"), as the program writes it
         return int(value) if value.is_integer() and abs(value) < 2 ** 53 else value
     if isinstance(value, dict):
@@ -236,12 +237,10 @@ def note(start, length, pitch, vel):
 
 
 def safe_stem(name):
-    """A song name fit to stand in a file name inside songs/; None when it is not."""
-    if not isinstance(name, str) or not name or len(name) > 120:
-        return None
-    if name in (".", "..") or "/" in name or "\\" in name or "\0" in name or name.startswith("."):
-        return None
-    return name
+    """The name itself when it can stand as a song's file name inside songs/
+    (the package's plain-name rule: no separators or control characters, no
+    leading dot, at most 120 characters); None when it cannot."""
+    return name if _paths.is_plain_name(name) else None
 
 
 # ---------------------------------------------------------------- roles

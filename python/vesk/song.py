@@ -80,7 +80,7 @@ def _decode(text, start):
     # text after the value is ignored, as the program does
     try:
         return _DECODER.raw_decode(text, start)[0]
-    except json.JSONDecodeError:
+    except (json.JSONDecodeError, SongError):
         raise
     except ValueError:
         # an integer longer than Python converts: read it as a double
@@ -101,6 +101,8 @@ def parse_song(raw):
         doc = _decode(text, start)
     except RecursionError:
         doc = None
+    except SongError:
+        raise
     except ValueError as e:
         raise SongError("not a song file: %s" % e) from None
     if doc is None or not _depth_ok(doc):

@@ -1,8 +1,9 @@
 """One song file contract for every reader: the program's own (through the
 renderer tq, when it is built) and each Python one (the shared reader, the
-producer's, a chord vote and a connector export run as the window runs
-them). Each file of the table is taken by all of them or refused by all of
-them, and a refusal is a message, never a traceback."""
+producer's song module, an ask to the producer, a chord vote and a connector
+export run as the window runs them). Each file of the table is taken by all
+of them or refused by all of them, and a refusal is a message, never a
+traceback."""
 
 import codecs
 import json
@@ -18,7 +19,7 @@ SRC = os.path.dirname(TOOLS)
 sys.path.insert(0, os.path.join(SRC, "python"))
 sys.path.insert(0, os.path.join(SRC, "agent"))
 
-from producer import songdoc  # noqa: E402
+from producer import protocol, runner, songdoc  # noqa: E402
 from vesk import paths, song as vsong  # noqa: E402
 
 SONG = {"version": 2, "bpm": 120, "lengthBars": 1,
@@ -107,7 +108,39 @@ class SongContract(unittest.TestCase):
                     else:
                         with self.assertRaises(ValueError) as cm:
                             read(path)
-                        self.assertEqual(len(str(cm.exception).splitlines()), 1)
+                        said = str(cm.exception)
+                        self.assertEqual(len(said.splitlines()), 1)
+                        self.assertLessEqual(said.count("not a song file"), 1, said)
+
+    def test_an_ask_to_the_producer_works_on_the_song_or_answers_why_not(self):
+        os.symlink(os.path.join(SRC, "instruments"), os.path.join(self.root, "instruments"))
+        x = protocol.Exchange(self.root, os.path.join(self.root, "ipc"))
+        crash_log = os.path.join(x.root_ipc, "sidecar_crash.log")
+        events = x.path("events.jsonl")
+        for name, _, taken in CASES:
+            stem = os.path.splitext(os.path.basename(self.files[name]))[0]
+            with self.subTest(case=name):
+                for stale in (events, crash_log):
+                    if os.path.exists(stale):
+                        os.unlink(stale)
+                with open(x.path("request.json"), "w") as f:
+                    json.dump({"id": 1, "type": "prompt", "conv": "main", "song": stem, "text": "make it 140"}, f)
+                runner.Producer(x, mock=True).handle(x.claim())
+                with open(events, encoding="utf-8") as f:
+                    ev = [json.loads(line) for line in f]
+                kinds = [e["kind"] for e in ev]
+                self.assertFalse(os.path.exists(crash_log), name)
+                self.assertNotIn("error", kinds, ev)
+                self.assertEqual(kinds[-1], "done")
+                if taken:
+                    self.assertIn("proposal", kinds, ev)
+                    self.assertEqual(songdoc.load_song(os.path.join(self.songs, "_prop_" + stem + ".json"))["bpm"], 140)
+                else:
+                    self.assertNotIn("proposal", kinds, ev)
+                    answer = [e["text"] for e in ev if e["kind"] == "activity" and "can't read" in e["text"]]
+                    self.assertEqual(len(answer), 1, ev)
+                    self.assertEqual(len(answer[0].splitlines()), 1)
+                    self.assertFalse(os.path.exists(os.path.join(self.songs, "_prop_" + stem + ".json")))
 
     def test_a_taken_song_is_inside_the_models_ranges(self):
         song = vsong.read_song(self.files["1e400 and -1e400"])
