@@ -14,7 +14,7 @@ import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "python"))
 
-from vesk import song as vsong  # noqa: E402
+from vesk import paths, song as vsong  # noqa: E402
 
 
 def take_at(song, stage):
@@ -38,7 +38,7 @@ def main(argv):
         print(__doc__.strip(), file=sys.stderr)
         return 2
     folder, name = argv[1], argv[2]
-    if os.sep in name or name.startswith("."):
+    if not paths.is_plain_name(name):
         print("ghost_fixtures: the song name must be a plain file stem", file=sys.stderr)
         return 2
     try:

@@ -28,6 +28,7 @@ sys.path.insert(0, os.path.join(ROOT, "python"))
 from producer import genres as G  # noqa: E402
 from producer import parts as P  # noqa: E402
 from producer import theory as T  # noqa: E402
+from vesk import paths, song as vsong  # noqa: E402
 from vesk.audio import write_wav  # noqa: E402
 
 RATE = 44100
@@ -168,11 +169,14 @@ class Band:
         return out
 
     # ------------------------------------------------------------ the jam
+    def write_wav(self, name, audio):
+        """Replaces ipc/<name> whole (synced, then renamed): the program never
+        reads half a phrase."""
+        vsong.replace_with(os.path.join(self.ipc, name), lambda tmp: write_wav(tmp, audio, RATE, bits=16))
+
     def write_phrase(self, n, audio, repeat):
         name = "phrase_%d.wav" % n
-        tmp = os.path.join(self.ipc, ".%s.tmp" % name)
-        write_wav(tmp, audio, RATE, bits=16)
-        os.replace(tmp, os.path.join(self.ipc, name))
+        self.write_wav(name, audio)
         # the program decodes a phrase when it reads its line: old files go
         try:
             os.remove(os.path.join(self.ipc, "phrase_%d.wav" % (n - 16)))
@@ -201,9 +205,7 @@ class Band:
         audio = self.render(parts, at_beat)
         seconds = (end - at_beat) * 60.0 / self.bpm
         name = "punch_%d.wav" % p
-        tmp = os.path.join(self.ipc, ".%s.tmp" % name)
-        write_wav(tmp, audio, RATE, bits=16)
-        os.replace(tmp, os.path.join(self.ipc, name))
+        self.write_wav(name, audio)
         self.punched.add(p)
         # the song holds what was heard: the answer in place of the lead it replaced
         lead = self.tracks.setdefault("lead", [])
@@ -228,10 +230,8 @@ class Band:
         song["tracks"] = tracks
         song["chords"] = P.chord_list(song, P.Harmony(song, self.genre))
         path = os.path.join(self.songs, self.args.name + ".json")
-        tmp = os.path.join(self.songs, ".%s.json.tmp" % self.args.name)
-        with open(tmp, "w", encoding="utf-8") as f:
-            json.dump(song, f, indent=1)
-        os.replace(tmp, path)
+        # through the gate of written songs, replaced whole and keeping the file's mode
+        vsong.write_song(path, song, pretty=True)
         return path
 
     def run(self):
@@ -353,12 +353,16 @@ def main(argv=None):
     ap.add_argument("--bars", type=int, default=4)
     args = ap.parse_args(argv)
     stem = args.name
-    if not stem or stem.startswith(".") or "/" in stem or "\\" in stem or len(stem) > 80:
+    if not paths.is_plain_name(stem, limit=80):
         ap.error("--name must be a plain file name")
     songs = os.path.join(ROOT, "songs")
     ipc = os.path.join(songs, ".jamlive_ipc")
     os.makedirs(ipc, exist_ok=True)
-    Band(args, ipc, songs).run()
+    try:
+        Band(args, ipc, songs).run()
+    except vsong.SongError as e:
+        print("jam_live: %s" % e, file=sys.stderr)
+        return 2
     return 0
 
 

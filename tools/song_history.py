@@ -37,7 +37,7 @@ import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "python"))
 
-from vesk import song as vsong  # noqa: E402
+from vesk import paths, song as vsong  # noqa: E402
 
 CELLS = 48
 MAX_POINTS = 400
@@ -235,7 +235,7 @@ def main(argv=None):
     p.add_argument("--limit", type=int, default=150)
     p.add_argument("--root", default=os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
     args = p.parse_args(argv)
-    if "/" in args.song or "\\" in args.song or args.song in ("", ".", ".."):
+    if not paths.is_plain_name(args.song):
         print("song_history: not a song name: %r" % args.song, file=sys.stderr)
         return 2
     root = args.root

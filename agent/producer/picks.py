@@ -5,6 +5,8 @@ older window (or left half-picked) still becomes exactly what was kept.
 Applying them twice changes nothing."""
 import copy
 
+from vesk.numbers import finite
+
 SETTINGS_KEYS = ("bpm", "swing", "masterGainDb", "lengthBars", "key",
                  "master", "buses", "sections", "automation", "tempoMap")
 
@@ -32,9 +34,11 @@ _NOTE_DEFAULTS = {"start": 0.0, "len": 0.25, "pitch": 60, "vel": 0.8}
 
 
 def _num(note, key):
-    d = _NOTE_DEFAULTS[key]
-    v = note.get(key, d) if isinstance(note, dict) else d
-    return float(v) if isinstance(v, (int, float)) and not isinstance(v, bool) else float(d)
+    """The note's field by the package's finite rule (a numeric text counts
+    as its number, as the window's reader takes it); NaN, infinities and
+    anything else give the reader's default."""
+    d = float(_NOTE_DEFAULTS[key])
+    return finite(note.get(key, d), d) if isinstance(note, dict) else d
 
 
 def note_key(start, pitch, length, vel):

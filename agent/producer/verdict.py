@@ -3,13 +3,14 @@ whether that stayed inside what the request named."""
 import collections
 import json
 
+from vesk.numbers import finite
+
 
 def note_key(n):
+    """A note's identity in the count of changed notes; a field that is
+    missing or not a finite number counts as the reader's default."""
     def num(k, d):
-        try:
-            return float(n.get(k, d))
-        except (TypeError, ValueError):
-            return d
+        return finite(n.get(k, d), d)
     return "%d:%d:%d:%d" % (round(num("start", 0) * 1000), round(num("pitch", 60)), round(num("len", 0.25) * 1000),
                             round(num("vel", 0.8) * 100))
 

@@ -1,6 +1,7 @@
 """The shared package: the gate every written song passes, the atomic write,
-the sweep of a killed writer's temporaries, the one number rule, and the
-connectors' mains on faults they did not expect."""
+the sweep of a killed writer's temporaries, the one number rule and the one
+rule for song names (and the tools and producer code that follow them), and
+the connectors' mains on faults they did not expect."""
 
 import io
 import json
@@ -14,8 +15,11 @@ import unittest
 from contextlib import redirect_stdout
 
 TOOLS = os.path.abspath(os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
-sys.path.insert(0, os.path.join(os.path.dirname(TOOLS), "python"))
+SRC = os.path.dirname(TOOLS)
+sys.path.insert(0, os.path.join(SRC, "python"))
+sys.path.insert(0, os.path.join(SRC, "agent"))
 
+from producer import picks, songdoc, verdict  # noqa: E402
 from vesk import connect, connect_common, numbers, song as vsong  # noqa: E402
 
 
@@ -154,6 +158,18 @@ class Numbers(unittest.TestCase):
             with self.subTest(value=repr(value)[:20]):
                 self.assertEqual(numbers.finite(value, "d"), want)
 
+    def test_the_producers_note_keys_take_a_value_that_is_not_finite_as_the_default(self):
+        plain = {"pitch": 60, "len": 1, "vel": 0.8}
+        for value in ("nan", "inf", "-Infinity", float("nan"), float("inf"), "1e400", None, "x"):
+            with self.subTest(start=repr(value)):
+                odd = dict(plain, start=value)
+                # counted as the same note as one without a start (beat 0)
+                self.assertEqual(verdict.diff({"tracks": [{"name": "k", "notes": [plain]}]},
+                                              {"tracks": [{"name": "k", "notes": [odd]}]})[0], 0)
+                take = {"tracks": [{"name": "k", "notes": [dict(plain), dict(plain, start=2)]}]}
+                _, held = picks.apply_picks(take, {"tracks": []}, [], [dict(odd, take_track="k")])
+                self.assertEqual((held, take["tracks"][0]["notes"]), (1, [dict(plain, start=2)]))
+
 
 class ConnectorMains(Scratch):
     def run_main(self, fn, argv, usage, read):
@@ -197,6 +213,61 @@ class ConnectorMains(Scratch):
         self.assertEqual(len(s["tracks"][0]["name"]), vsong.MAX_NAME_CHARS)
         vsong.check_song(s)
 
+
+class SongNames(Scratch):
+    UNSAFE = ["a/b", "..", ".hidden", "bell\x07", "tab\tname", "esc\x1b[31m", "line\nbreak", "x" * 121]
+
+    def test_a_name_the_package_refuses_is_refused_by_the_producer_and_the_tools(self):
+        for folder in ("tools", "python", os.path.join("agent", "producer")):
+            shutil.copytree(os.path.join(SRC, folder), os.path.join(self.dir, folder),
+                            ignore=shutil.ignore_patterns("__pycache__", "tests"))
+        songs = os.path.join(self.dir, "songs")
+        os.makedirs(songs)
+        vsong.write_song(os.path.join(songs, "tune.json"), song())
+        for name in self.UNSAFE:
+            if "/" not in name and name != "..":
+                # the song is there: only the name keeps the tools from it
+                vsong.write_song(os.path.join(songs, name + ".json"), song())
+        before = sorted(os.listdir(songs))
+        tools = os.path.join(self.dir, "tools")
+        runs = {
+            "jam": lambda n: [os.path.join(tools, "jam_live.py"), "--phrases", "1", "--name", n, "--", "house", "build"],
+            "history": lambda n: [os.path.join(tools, "song_history.py"), "--root", self.dir, "--", n],
+            "ghost stages": lambda n: [os.path.join(tools, "ghost_fixtures.py"), songs, n],
+        }
+        for name in self.UNSAFE:
+            self.assertIsNone(songdoc.safe_stem(name), repr(name))
+            for tool, argv in runs.items():
+                with self.subTest(tool=tool, name=repr(name)):
+                    r = subprocess.run([sys.executable] + argv(name), capture_output=True, text=True, timeout=60,
+                                       env=dict(os.environ, VESKDAW_JAM_PACE="0"), stdin=subprocess.DEVNULL)
+                    self.assertEqual(r.returncode, 2, r.stderr)
+                    self.assertNotIn("Traceback", r.stderr)
+                    self.assertEqual(sorted(os.listdir(songs)), before)
+        self.assertEqual(songdoc.safe_stem("tune 2 (live)"), "tune 2 (live)")
+
+    def test_the_jam_song_and_phrases_are_replaced_whole_and_the_song_keeps_its_mode(self):
+        for folder in ("tools", "python", os.path.join("agent", "producer")):
+            shutil.copytree(os.path.join(SRC, folder), os.path.join(self.dir, folder),
+                            ignore=shutil.ignore_patterns("__pycache__", "tests"))
+        songs = os.path.join(self.dir, "songs")
+        os.makedirs(songs)
+        target = os.path.join(songs, "_jamlive.json")
+        with open(target, "w") as f:
+            f.write("{}")
+        os.chmod(target, 0o640)
+        r = subprocess.run([sys.executable, os.path.join(self.dir, "tools", "jam_live.py"), "--phrases", "2",
+                            "--bars", "1", "--", "house", "build"], capture_output=True, text=True, timeout=120,
+                           env=dict(os.environ, VESKDAW_JAM_PACE="0"), stdin=subprocess.DEVNULL)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertEqual(stat.S_IMODE(os.stat(target).st_mode), 0o640)
+        jam = vsong.read_song(target)
+        self.assertEqual(jam["lengthBars"], 2)
+        vsong.check_song(jam)
+        ipc = os.path.join(songs, ".jamlive_ipc")
+        self.assertEqual(sorted(n for n in os.listdir(ipc) if n.endswith(".wav")), ["phrase_0.wav", "phrase_1.wav"])
+        for folder in (songs, ipc):
+            self.assertEqual([n for n in os.listdir(folder) if ".tmp" in n], [], folder)
 
 
 class PayloadCopy(Scratch):
