@@ -655,32 +655,60 @@ MidiNotes readMidiNotes (const void* data, size_t size, double beat)
     MidiNotes out;
     juce::MemoryInputStream in (data, size, false);
     juce::MidiFile midi;
-    if (! midi.readFrom (in, true) || midi.getTimeFormat() <= 0)
+    // The framework's own pairing (updateMatchedPairs) is quadratic in the
+    // note-ons of one pitch held at once; the pairs are made here instead.
+    if (! midi.readFrom (in, false) || midi.getTimeFormat() <= 0)
         return out;
 
     const double q = midi.getTimeFormat();
+    // Per channel and key, the notes still sounding in the order they began:
+    // a note-off ends the earliest of them (first in, first out). Each queue
+    // holds (note index, start) from its head on; a track leaves its queues
+    // empty for the next one.
+    std::vector<std::vector<std::pair<size_t, double>>> waiting (16 * 128);
+    std::vector<size_t> head (16 * 128, 0);
+    std::vector<size_t> touched;
     for (int t = 0; t < midi.getNumTracks(); ++t)
     {
         const auto* seq = midi.getTrack (t);
         for (int e = 0; e < seq->getNumEvents(); ++e)
         {
-            const auto* ev = seq->getEventPointer (e);
-            if (! ev->message.isNoteOn())   // velocity 0 is a note-off
+            const auto& m = seq->getEventPointer (e)->message;
+            const bool on = m.isNoteOn(), off = m.isNoteOff();   // velocity 0 is a note-off
+            if (! on && ! off)
                 continue;
             // A data byte of 0x80 or more is no note: a damaged file's.
-            const auto* raw = ev->message.getRawData();
-            if (ev->message.getRawDataSize() < 3 || raw[1] > 127 || raw[2] > 127)
+            const auto* raw = m.getRawData();
+            if (m.getRawDataSize() < 3 || raw[1] > 127 || raw[2] > 127)
                 continue;
-            const double t0 = ev->message.getTimeStamp() / q;
-            const double t1 = ev->noteOffObject != nullptr ? ev->noteOffObject->message.getTimeStamp() / q : t0 + 0.25;
-            SongNote n;
-            n.start = beat + t0;
-            n.len = std::max (0.05, t1 - t0);
-            n.pitch = ev->message.getNoteNumber();
-            n.vel = juce::jlimit (0.05, 1.0, ev->message.getVelocity() / 127.0);
-            n.chance = 1.0;
-            out.notes.push_back (n);
+            const double at = m.getTimeStamp() / q;
+            const size_t key = (size_t) ((m.getChannel() - 1) & 15) * 128 + (size_t) raw[1];
+            auto& queue = waiting[key];
+            if (on)
+            {
+                SongNote n;
+                n.start = beat + at;
+                n.len = 0.25;   // unless a note-off comes
+                n.pitch = raw[1];
+                n.vel = juce::jlimit (0.05, 1.0, raw[2] / 127.0);
+                n.chance = 1.0;
+                if (queue.empty())
+                    touched.push_back (key);
+                queue.emplace_back (out.notes.size(), at);
+                out.notes.push_back (n);
+            }
+            else if (head[key] < queue.size())
+            {
+                const auto [index, start] = queue[head[key]++];
+                out.notes[index].len = std::max (0.05, at - start);
+            }
         }
+        for (const auto key : touched)
+        {
+            waiting[key].clear();
+            head[key] = 0;
+        }
+        touched.clear();
     }
     out.ok = true;
     return out;

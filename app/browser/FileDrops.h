@@ -204,7 +204,9 @@ AudioLanding landAudioClip (Song& song, int lane, const juce::String& stem, cons
                             double seconds, double beat);
 
 // A Standard MIDI File's notes as song notes starting at beat (tempo events
-// ignored; an unpaired note-on lasts 0.25 beats; lengths at least 0.05;
+// ignored; a note-off ends the earliest note still sounding on its channel
+// and key within its track, first in, first out, in time linear in the
+// events; an unpaired note-on lasts 0.25 beats; lengths at least 0.05;
 // velocity v/127 limited to 0.05..1). ok is false when the file cannot be
 // read or uses SMPTE time.
 struct MidiNotes

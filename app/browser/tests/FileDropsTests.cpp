@@ -365,6 +365,105 @@ TEST (FileDrops, MidiFixturesLandAsNotes)
     EXPECT_FALSE (readMidiNotes (smpte, 0).ok);
 }
 
+TEST (FileDrops, MidiNoteOffsEndTheEarliestNoteOfTheirChannelAndKey)
+{
+    using M = juce::MidiMessage;
+    struct Ev { double tick; M msg; };
+    struct Case
+    {
+        const char* name;
+        std::vector<Ev> events;
+        std::vector<std::pair<double, double>> notes;   // (start, length) in beats, in note-on order
+    };
+    const std::vector<Case> cases = {
+        { "overlapping on one key: first in, first out",
+          { { 0, M::noteOn (1, 60, (juce::uint8) 90) }, { 480, M::noteOn (1, 60, (juce::uint8) 90) },
+            { 960, M::noteOff (1, 60) }, { 1920, M::noteOff (1, 60) } },
+          { { 0, 2 }, { 1, 3 } } },
+        { "velocity 0 ends a note",
+          { { 0, M::noteOn (1, 60, (juce::uint8) 90) }, { 240, M::noteOn (1, 60, (juce::uint8) 0) } },
+          { { 0, 0.5 } } },
+        { "another channel's or key's note-off ends nothing",
+          { { 0, M::noteOn (1, 60, (juce::uint8) 90) }, { 480, M::noteOff (2, 60) }, { 480, M::noteOff (1, 61) } },
+          { { 0, 0.25 } } },
+        { "a note-off before any note-on ends nothing",
+          { { 0, M::noteOff (1, 60) }, { 480, M::noteOn (1, 60, (juce::uint8) 90) }, { 1440, M::noteOff (1, 60) } },
+          { { 1, 2 } } },
+        { "more note-ons than offs: the latest stay unpaired",
+          { { 0, M::noteOn (1, 60, (juce::uint8) 90) }, { 480, M::noteOn (1, 60, (juce::uint8) 90) },
+            { 960, M::noteOn (1, 60, (juce::uint8) 90) }, { 1440, M::noteOff (1, 60) } },
+          { { 0, 3 }, { 1, 0.25 }, { 2, 0.25 } } },
+        { "an off at the note's own tick: the least length",
+          { { 0, M::noteOn (1, 60, (juce::uint8) 90) }, { 4, M::noteOff (1, 60) } },
+          { { 0, 0.05 } } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        juce::MidiMessageSequence seq;
+        for (const auto& e : c.events)
+            seq.addEvent (e.msg, e.tick);
+        juce::MidiFile mf;
+        mf.setTicksPerQuarterNote (480);
+        mf.addTrack (seq);
+        juce::MemoryOutputStream bytes;
+        ASSERT_TRUE (mf.writeTo (bytes, 1));
+        const auto read = readMidiNotes (bytes.getData(), bytes.getDataSize(), 0.0);
+        ASSERT_TRUE (read.ok);
+        ASSERT_EQ (read.notes.size(), c.notes.size());
+        for (size_t i = 0; i < c.notes.size(); ++i)
+        {
+            EXPECT_DOUBLE_EQ (read.notes[i].start, c.notes[i].first) << i;
+            EXPECT_DOUBLE_EQ (read.notes[i].len, c.notes[i].second) << i;
+        }
+    }
+
+    // 200,000 note-ons of one key held at once, then as many note-offs:
+    // the framework's pairing takes about 8 s here and grows with the square
+    // of the count (ends the held notes at the next note-on, too); paired
+    // first in, first out, every note lasts the same 200,000 ticks.
+    constexpr int count = 200000;
+    juce::MemoryOutputStream track;
+    auto delta = [&track] (int ticks) {   // variable-length quantity
+        unsigned char b[4];
+        int n = 0;
+        b[n++] = (unsigned char) (ticks & 0x7f);
+        while ((ticks >>= 7) > 0)
+            b[n++] = (unsigned char) (0x80 | (ticks & 0x7f));
+        while (n > 0)
+            track.writeByte ((char) b[--n]);
+    };
+    for (int i = 0; i < 2 * count; ++i)
+    {
+        delta (i == 0 ? 0 : 1);
+        const unsigned char ev[3] = { (unsigned char) (i < count ? 0x90 : 0x80), 60, 64 };
+        track.write (ev, 3);
+    }
+    delta (0);
+    track.write ("\xff\x2f\x00", 3);
+    juce::MemoryOutputStream file;
+    file.write ("MThd", 4);
+    file.writeIntBigEndian (6);
+    file.writeShortBigEndian (0);
+    file.writeShortBigEndian (1);
+    file.writeShortBigEndian (480);
+    file.write ("MTrk", 4);
+    file.writeIntBigEndian ((int) track.getDataSize());
+    file.write (track.getData(), track.getDataSize());
+    const auto t0 = juce::Time::getMillisecondCounterHiRes();
+    const auto read = readMidiNotes (file.getData(), file.getDataSize(), 0.0);
+    const auto ms = juce::Time::getMillisecondCounterHiRes() - t0;
+    ASSERT_TRUE (read.ok);
+    ASSERT_EQ (read.notes.size(), (size_t) count);
+    for (size_t i = 0; i < read.notes.size(); i += 997)
+    {
+        EXPECT_DOUBLE_EQ (read.notes[i].start, (double) i / 480.0);
+        EXPECT_DOUBLE_EQ (read.notes[i].len, count / 480.0);
+    }
+    EXPECT_DOUBLE_EQ (read.notes.back().len, count / 480.0);
+    std::printf ("[ timing ] %d overlapping notes paired in %.0f ms\n", count, ms);
+}
+
 TEST (FileDrops, AudioLandingPicksTheTrackAndGrowsTheSong)
 {
     Song song;
