@@ -103,22 +103,33 @@ void ConnectorDock::importDroppedProject (const juce::File& file, const juce::St
     launchImport (file, tool, false, false);
 }
 
+ConnectorDock::FileAsk& ConnectorDock::askForFile()
+{
+    static FileAsk ask;
+    return ask;
+}
+
 void ConnectorDock::chooseAndImport (const juce::String& title, const juce::String& patterns, const juce::String& tool)
 {
+    juce::WeakReference<ConnectorDock> self (this);
+    auto chosen = [self, tool] (const juce::File& file) {
+        if (self == nullptr || file == juce::File())
+            return;
+        if (tool == "stems_import.py")
+            self->askInstruments (file);
+        else
+            self->launchImport (file, tool, false, false);
+    };
+    if (askForFile())
+    {
+        askForFile() (title, patterns, chosen);
+        return;
+    }
     chooser =
         std::make_unique<juce::FileChooser> (title, juce::File::getSpecialLocation (juce::File::userHomeDirectory),
                                              patterns);
-    juce::WeakReference<ConnectorDock> self (this);
     chooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
-                          [self, tool] (const juce::FileChooser& fc) {
-                              const auto file = fc.getResult();
-                              if (self == nullptr || file == juce::File())
-                                  return;
-                              if (tool == "stems_import.py")
-                                  self->askInstruments (file);
-                              else
-                                  self->launchImport (file, tool, false, false);
-                          });
+                          [chosen] (const juce::FileChooser& fc) { chosen (fc.getResult()); });
 }
 
 void ConnectorDock::askInstruments (const juce::File& file)

@@ -82,6 +82,13 @@ public:
     // Where the tools, the songs and the companion renderer are.
     static ConnectorPaths paths();
 
+    // Asks for the file an import reads: (title, patterns, then) calls then
+    // with the chosen file. Unset: the system's file chooser. Tests set a
+    // stand-in that answers at once.
+    using FileAsk = std::function<void (const juce::String& title, const juce::String& patterns,
+                                         std::function<void (const juce::File&)> then)>;
+    static FileAsk& askForFile();
+
 private:
     bool runBridge (const ConnectorRequest&);
     void launchImport (const juce::File& file, const juce::String& tool, bool earInstruments, bool merge);

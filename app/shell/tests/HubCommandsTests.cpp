@@ -5,6 +5,7 @@
 #include "HubFixture.h"
 #include "shell/MainComponent.h"
 
+#include <browser/ConnectorDock.h>
 #include <commands/BuiltInCommands.h>
 
 #include <gtest/gtest.h>
@@ -163,6 +164,73 @@ TEST (HubCommands, TheRollInFrontKeepsTheBlockKeysOffTheHiddenLanes)
     hub.selectNotesOnTrack (0);
     EXPECT_TRUE (hub.keyPressed (juce::KeyPress (juce::KeyPress::deleteKey)));
     EXPECT_LT (notes.size(), before);
+}
+
+TEST (HubCommands, ConnectorItemsStartTheBaysJobs)
+{
+    juce::ScopedJuceInitialiser_GUI gui;
+    HubEnvironment env;
+    // Stand-in tools that note the arguments they were started with.
+    const auto tools = env.root.getChildFile ("tools");
+    tools.createDirectory();
+    for (const char* tool : { "midi_bridge.py", "dawproject_import.py", "dawproject_export.py" })
+        tools.getChildFile (tool).replaceWithText (
+            "import json, sys\nopen(__file__ + '.argv', 'w').write(json.dumps(sys.argv[1:]))\n");
+    const auto picked = env.scratch.getChildFile ("picked.file");
+    picked.replaceWithText ("x");
+    juce::String askedPatterns;
+    veskdaw::ConnectorDock::askForFile() = [&] (const juce::String&, const juce::String& patterns,
+                                                std::function<void (const juce::File&)> then) {
+        askedPatterns = patterns;
+        then (picked);
+    };
+    struct Reset { ~Reset() { veskdaw::ConnectorDock::askForFile() = nullptr; } } reset;
+
+    MainComponent hub;
+    ASSERT_TRUE (hub.loadSong (env.root.getChildFile ("songs/demo_track.json")));
+
+    struct Case { int menu; const char* item; const char* tool; const char* mode; const char* patterns; const char* out; };
+    const Case cases[] = {
+        { 4, "Standard MIDI File (.mid)...", "midi_bridge.py", "import", "*.mid", ".json" },
+        { 4, "DAWproject - Bitwig/Cubase/Studio One (.dawproject)...", "dawproject_import.py", "", "*.dawproject", ".json" },
+        { 4, "DAWproject (.dawproject)", "dawproject_export.py", "", "", ".dawproject" },
+        { 0, "Export MIDI (.mid)", "midi_bridge.py", "export", "", ".mid" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.item);
+        const auto noted = tools.getChildFile (juce::String (c.tool) + ".argv");
+        noted.deleteFile();
+        askedPatterns = {};
+        ASSERT_TRUE (choose (hub, c.menu, c.item));
+        EXPECT_FALSE (hub.getStatusText().contains ("already running")) << hub.getStatusText();
+        ASSERT_TRUE (pumpUntil ([&] { return noted.existsAsFile(); }, 20000));
+        // the window's ticks collect the ended job before the next item runs
+        pumpUntil ([] { return false; }, 1500);
+
+        juce::StringArray argv;
+        const auto parsed = juce::JSON::parse (noted.loadFileAsString());
+        if (const auto* list = parsed.getArray())
+            for (const auto& a : *list)
+                argv.add (a.toString());
+        juce::StringArray want;
+        if (juce::String (c.mode).isNotEmpty())
+            want.add (c.mode);
+        want.add ("--");
+        ASSERT_EQ (argv.size(), want.size() + 2) << argv.joinIntoString (" ").toStdString();
+        for (int i = 0; i < want.size(); ++i)
+            EXPECT_EQ (argv[i], want[i]);
+        // an import reads the chosen file into a fresh song; an export
+        // writes the current song beside it
+        if (juce::String (c.patterns).isNotEmpty())
+        {
+            EXPECT_TRUE (askedPatterns.contains (c.patterns)) << askedPatterns;
+            EXPECT_EQ (argv[want.size()], picked.getFullPathName());
+        }
+        else
+            EXPECT_TRUE (argv[want.size()].endsWith ("demo_track.json")) << argv[want.size()];
+        EXPECT_TRUE (argv[want.size() + 1].endsWith (c.out)) << argv[want.size() + 1];
+    }
 }
 
 TEST (HubCommands, WhatThisBuildLacksSaysWhy)
