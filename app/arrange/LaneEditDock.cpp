@@ -389,14 +389,16 @@ void LaneEditDock::wireLane (TrackLane& lane, const LaneSpec& spec)
     }
     if (spec.kind == LaneKind::takeOnly)
     {
-        // A layer that exists only in the take: every edit says why it waits.
+        // A layer that exists only in the take: every edit says why it waits,
+        // and a right-click says so in place of a menu of refusals.
+        lane.offersMenu = false;
         auto refuse = [this] {
             if (host.status)
                 host.status (takeOnlyRefusal (view.host.takeView && view.host.takeView().pending));
         };
         lane.onDelete = lane.onDuplicateRegion = lane.onClearRegion = lane.onShowHistory = lane.onOpenRack
             = lane.onDuplicate = lane.onSelectAllNotes = refuse;
-        lane.onMove = [refuse] (int) { refuse(); };
+        lane.onMove = lane.onOpenFace = [refuse] (int) { refuse(); };
         lane.onSelect = [refuse] (bool) { refuse(); };
         lane.onRename = [refuse] (const juce::String&) { refuse(); };
         lane.onRailDrop = [refuse] (const juce::String&, const juce::String&, double) { refuse(); };

@@ -176,6 +176,42 @@ Ruler::ChipRow Ruler::chipRow() const
 
 // ---- paint -------------------------------------------------------------------
 
+std::vector<Ruler::ChordLabel> Ruler::chordLabels() const
+{
+    std::vector<ChordLabel> out;
+    const auto map = timeline();
+    if (chordRuns.empty() || 4.0 * map.effPpb() < 12.0)
+        return out;
+    auto x = [&] (double beat) { return (float) map.xOfBeat (beat); };
+    const float L = (float) leftInset, w = (float) getWidth();
+    std::vector<std::pair<float, float>> spans;
+    const auto row = chipRow();
+    for (const auto* list : { &row.sections, &row.tempos, &row.meters })
+        for (auto [a, b] : *list)
+            spans.push_back ({ a - 3.5f, b + 4.0f });
+    float lastRight = -1e9f;
+    const auto f = monoBold (8.0f);
+    for (size_t i = 0; i < chordRuns.size(); ++i)
+    {
+        const float xs = x (chordRuns[i].first);
+        const float xe = x (i + 1 < chordRuns.size() ? chordRuns[i + 1].first : totalBeats);
+        if (xe < L || xs > w)
+            continue;
+        const float left = std::max (xs + 2.0f, L + 2.0f);
+        const float cw = f.getStringWidthFloat (chordRuns[i].second) + 6.0f;
+        if (left < lastRight + 4.0f || left + cw > xe - 1.0f)
+            continue;
+        bool overlaps = false;
+        for (auto [a, b] : spans)
+            overlaps = overlaps || (a < left + cw && left < b);
+        if (overlaps)
+            continue;
+        out.push_back ({ i, { left, 12.0f, cw, 10.0f }, std::max (xs, L) });
+        lastRight = left + cw;
+    }
+    return out;
+}
+
 void Ruler::paint (juce::Graphics& g)
 {
     const float w = (float) getWidth(), h = (float) getHeight();
@@ -272,37 +308,13 @@ void Ruler::paint (juce::Graphics& g)
     }
 
     const auto capsSmall = theme::caps (7.5f);
-    if (! chordRuns.empty() && p >= 12.0)
+    for (const auto& label : chordLabels())
     {
-        std::vector<std::pair<float, float>> spans;
-        const auto row = chipRow();
-        for (const auto* list : { &row.sections, &row.tempos, &row.meters })
-            for (auto [a, b] : *list)
-                spans.push_back ({ a - 3.5f, b + 4.0f });
-        float lastRight = -1e9f;
-        const auto f = monoBold (8.0f);
-        for (size_t i = 0; i < chordRuns.size(); ++i)
-        {
-            const float xs = x (chordRuns[i].first);
-            const float xe = x (i + 1 < chordRuns.size() ? chordRuns[i + 1].first : totalBeats);
-            if (xe < L || xs > w)
-                continue;
-            const float left = std::max (xs + 2.0f, L + 2.0f);
-            const float cw = f.getStringWidthFloat (chordRuns[i].second) + 6.0f;
-            if (left < lastRight + 4.0f || left + cw > xe - 1.0f)
-                continue;
-            bool overlaps = false;
-            for (auto [a, b] : spans)
-                overlaps = overlaps || (a < left + cw && left < b);
-            if (overlaps)
-                continue;
-            g.setColour (theme::accentB.withAlpha (0.28f));
-            g.fillRect ((float) (int) std::max (xs, L), 12.0f, 1.0f, h - 14.0f);
-            g.setFont (f);
-            g.setColour (theme::text.withAlpha (0.62f));
-            g.drawText (chordRuns[i].second, juce::Rectangle<float> (left, 12.0f, cw, 10.0f).toNearestInt(), juce::Justification::centredLeft, true);
-            lastRight = left + cw;
-        }
+        g.setColour (theme::accentB.withAlpha (0.28f));
+        g.fillRect ((float) (int) label.lineX, 12.0f, 1.0f, h - 14.0f);
+        g.setFont (monoBold (8.0f));
+        g.setColour (theme::text.withAlpha (0.62f));
+        g.drawText (chordRuns[label.run].second, label.box.toNearestInt(), juce::Justification::centredLeft, true);
     }
 
     for (size_t i = 0; i < sections.size(); ++i)

@@ -99,6 +99,18 @@ public:
     };
     ChipRow chipRow() const;
 
+    // The chord labels drawn in the upper row: a run's name where it fits
+    // inside its run, clear of the previous label and of every chip of the
+    // lower row (a label that would touch one is left out). In the ruler's
+    // coordinates, with the run's start line.
+    struct ChordLabel
+    {
+        size_t run = 0;
+        juce::Rectangle<float> box;
+        float lineX = 0.0f;
+    };
+    std::vector<ChordLabel> chordLabels() const;
+
     int sectionAt (juce::Point<int> p) const;
     int tempoAt (juce::Point<int> p) const;
     int meterAt (juce::Point<int> p) const;

@@ -1304,6 +1304,8 @@ void TrackLane::mouseDown (const juce::MouseEvent& e)
 
     if (onSelect)
         onSelect (cmd);
+    if (popup && ! offersMenu)
+        return;
     if (fxChipBounds.contains (p) && e.x <= 209 && ! popup)
     {
         if (onOpenRack)

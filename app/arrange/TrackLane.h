@@ -40,6 +40,9 @@ public:
     std::function<juce::PopupMenu()> soundMenu, blockMenu;
     juce::Rectangle<int> fxChipBounds;
     std::function<void (bool)> onSelect;
+    // False on a lane whose every edit is refused: a right-click then only
+    // selects (which says why) and opens no menu.
+    bool offersMenu = true;
     // A browser-rail item (section, item id) dropped at a beat.
     std::function<void (const juce::String&, const juce::String&, double)> onRailDrop;
     std::set<unsigned> selectedNotes;

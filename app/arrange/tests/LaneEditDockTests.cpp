@@ -404,6 +404,19 @@ TEST_F (LaneEditFixture, TakeOnlyLanesSayWhyTheyWait)
     ASSERT_TRUE (lane.onVolume != nullptr);
     lane.onVolume (-6.0);
     EXPECT_FALSE (status.isEmpty());
+
+    // A right-click on the header or the body says it too, and so does
+    // opening one of the layer's faces.
+    for (const auto where : { header, at (3, 2.0) })
+    {
+        status.clear();
+        lane.mouseDown (mouse (lane, where, juce::ModifierKeys::rightButtonModifier));
+        EXPECT_EQ (status, "this layer arrives with the take - KEEP to make it real") << where.toString();
+    }
+    status.clear();
+    ASSERT_TRUE (lane.onOpenFace != nullptr);
+    lane.onOpenFace (0);
+    EXPECT_EQ (status, "this layer arrives with the take - KEEP to make it real");
     EXPECT_TRUE (edits.calls.empty());
 
     // While the take still streams in, the other reason.

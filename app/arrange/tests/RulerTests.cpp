@@ -285,3 +285,47 @@ TEST_F (RulerFixture, ChipsOnOneBarSitSideBySide)
     EXPECT_EQ (ruler.meterAt ({ mid (row.meters[0]), y }), 0);
     EXPECT_EQ (ruler.tempoAt ({ mid (row.meters[0]), y }), -1);
 }
+
+// Chord names sit in their runs and give way to the chips: a name that would
+// touch a section, tempo or meter chip, or that its run is too short for, is
+// left out, and the others are drawn where chordLabels puts them.
+TEST_F (RulerFixture, ChordLabelsGiveWayToChips)
+{
+    ruler.pxPerBeat = 12;   // the whole song in view: beat b at x 214 + 12 b
+    auto x = [] (double beat) { return 214.0f + 12.0f * (float) beat; };
+    ruler.sections = { { "intro", 0.0 }, { "chorus", 8.0 } };
+    ruler.tempoPoints = { { 0.0, 120.0, 1.0 }, { 12.0, 96.0, 1.0 } };
+    const auto bare = ruler.createComponentSnapshot (ruler.getLocalBounds());
+    ruler.chordRuns = { { 0.0, "Am" }, { 12.0, "F" }, { 32.0, "C" }, { 48.0, "G7" }, { 56.0, "Dm" },
+                        { 60.0, "Cmaj7#11" }, { 60.5, "E" } };
+    const auto labels = ruler.chordLabels();
+    std::vector<size_t> runs;
+    for (const auto& l : labels)
+        runs.push_back (l.run);
+    // Am under the intro chip, C under the chorus chip, G7 under the tempo
+    // chip, Cmaj7#11 longer than its run.
+    EXPECT_EQ (runs, (std::vector<size_t> { 1, 4, 6 }));
+
+    const auto row = ruler.chipRow();
+    for (const auto& l : labels)
+    {
+        for (const auto* list : { &row.sections, &row.tempos, &row.meters })
+            for (auto [a, b] : *list)
+                EXPECT_FALSE (a < l.box.getRight() && l.box.getX() < b) << ruler.chordRuns[l.run].second << " over a chip";
+        EXPECT_GE (l.box.getX(), x (ruler.chordRuns[l.run].first));
+    }
+
+    // Drawn where placed, nothing drawn where left out.
+    const auto img = ruler.createComponentSnapshot (ruler.getLocalBounds());
+    auto differs = [&] (juce::Rectangle<int> area) {
+        for (int y = area.getY(); y < area.getBottom(); ++y)
+            for (int px = area.getX(); px < area.getRight(); ++px)
+                if (img.getPixelAt (px, y) != bare.getPixelAt (px, y))
+                    return true;
+        return false;
+    };
+    for (const auto& l : labels)
+        EXPECT_TRUE (differs (l.box.toNearestInt().withTrimmedLeft (3))) << ruler.chordRuns[l.run].second;
+    EXPECT_FALSE (differs ({ (int) x (32) + 2, 12, 30, 10 })) << "no C under the chorus chip";
+    EXPECT_FALSE (differs ({ (int) x (48) + 2, 12, 30, 10 })) << "no G7 under the tempo chip";
+}
