@@ -163,6 +163,8 @@ void addBuiltInCommands (CommandTable& t, const CommandState& s)
     a.other ("view.foldAll", "lane families");
     a.other ("view.unfoldAll", "lane families");
     a.other ("view.resetDensity", "row density");
+    a.other ("view.rowsShorter", "row density");
+    a.other ("view.rowsTaller", "row density");
     a.other ("view.uiScale", "the UI scale");          // arg: the scale
     // Agent.
     a.other ("agent.stop", "the producer");

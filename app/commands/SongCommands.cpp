@@ -58,8 +58,10 @@ void SongCommands::newSong()
         host.narrate (2, "could not write a new song into " + songsDir().getFullPathName());
         return;
     }
-    host.loadSong (file);
+    const bool loaded = host.loadSong (file);
     host.activity ("[ui] new project: " + file.getFileNameWithoutExtension() + " (4 starter voices, agent-ready)");
+    if (loaded)
+        host.madeNew();
 }
 
 juce::File untitledSongFile (const juce::File& songsFolder)

@@ -35,6 +35,8 @@ public:
         std::function<void (int level, const juce::String&)> narrate;
         std::function<void (const juce::String&)> status;
         std::function<void (const juce::String&)> activity; // a narration line
+        // A new song was made current (the window may ask for its first take).
+        std::function<void()> madeNew;
     };
 
     SongCommands (SongStore&, Host);

@@ -9,7 +9,12 @@ const char* const gridLabels[] = { "snap: off", "snap: bar", "snap: 1/4", "snap:
 
 TopBarDock::TopBarDock (SongStore& s, Host h) : store (s), host (std::move (h)) {}
 
-void TopBarDock::addTo (juce::Component& parent)
+const char* TopBarDock::rowsCommand (int step) noexcept
+{
+    return step < 0 ? "view.rowsShorter" : step > 0 ? "view.rowsTaller" : "view.resetDensity";
+}
+
+void TopBarDock::addTo (juce::Component& parent, juce::Component* rowsParent)
 {
     // Swing: the song's swing amount, committed when the drag ends.
     swingSlider.setSliderStyle (juce::Slider::LinearHorizontal);
@@ -25,11 +30,11 @@ void TopBarDock::addTo (juce::Component& parent)
     rowsLessBtn.setTooltip ("shorter lanes");
     rowsFitBtn.setTooltip ("lane height: fit");
     rowsMoreBtn.setTooltip ("taller lanes");
-    rowsLessBtn.onClick = [this] { host.rowDensity (-1); };
-    rowsFitBtn.onClick = [this] { host.rowDensity (0); };
-    rowsMoreBtn.onClick = [this] { host.rowDensity (1); };
+    rowsLessBtn.onClick = [this] { host.runCommand (rowsCommand (-1)); };
+    rowsFitBtn.onClick = [this] { host.runCommand (rowsCommand (0)); };
+    rowsMoreBtn.onClick = [this] { host.runCommand (rowsCommand (1)); };
     for (auto* b : { &rowsLessBtn, &rowsFitBtn, &rowsMoreBtn })
-        parent.addChildComponent (b);
+        (rowsParent != nullptr ? *rowsParent : parent).addChildComponent (b);
 
     // The producer panel on or off.
     agentBtn.setClickingTogglesState (true);
@@ -49,17 +54,14 @@ void TopBarDock::addTo (juce::Component& parent)
 
     newSongBtn.setComponentID ("primary");
     newSongBtn.setTooltip ("start a new song");
-    newSongBtn.onClick = [this] { host.newSong(); };
+    newSongBtn.onClick = [this] { host.runCommand ("file.new"); };
     parent.addAndMakeVisible (newSongBtn);
 
     // The save chip reads the store; a click saves at once.
     saveChip.isDirty = [this] { return store.autosaveCountdown > 0; };
     saveChip.countdownTicks = [this] { return store.autosaveCountdown; };
     saveChip.lastSaveMs = [this] { return store.lastSaveMs; };
-    saveChip.onSaveNow = [this] {
-        host.saveNow();
-        host.status ("saved");
-    };
+    saveChip.onSaveNow = [this] { host.runCommand ("file.save"); };
     parent.addAndMakeVisible (saveChip);
 }
 
@@ -69,17 +71,21 @@ void TopBarDock::layout (const Areas& a)
     agentBtn.setBounds (a.agent);
     gridBox.setBounds (a.grid);
     newSongBtn.setBounds (a.newSong);
-    rowsLessBtn.setBounds (a.rowsLess);
-    rowsFitBtn.setBounds (a.rowsFit);
-    rowsMoreBtn.setBounds (a.rowsMore);
-    for (auto* b : { &rowsLessBtn, &rowsFitBtn, &rowsMoreBtn })
-    {
-        b->setVisible (a.rowsShown);
-        if (a.rowsShown)
-            b->toFront (false);
-    }
     saveChip.setBounds (a.saveChip);
     saveChip.setVisible (! a.saveChip.isEmpty());
+}
+
+void TopBarDock::layoutRows (juce::Rectangle<int> less, juce::Rectangle<int> fit, juce::Rectangle<int> more, bool shown)
+{
+    rowsLessBtn.setBounds (less);
+    rowsFitBtn.setBounds (fit);
+    rowsMoreBtn.setBounds (more);
+    for (auto* b : { &rowsLessBtn, &rowsFitBtn, &rowsMoreBtn })
+    {
+        b->setVisible (shown);
+        if (shown)
+            b->toFront (false);
+    }
 }
 
 void TopBarDock::tick (bool title, bool songSync)

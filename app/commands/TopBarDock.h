@@ -5,7 +5,8 @@
 // back to from SLIP), commits the swing when a drag ends (springing back when
 // the song refuses it), feeds the save chip from the song store, adopts a
 // song file rewritten by another window, and tells the window the rest
-// through its host. The window places the widgets through layout().
+// through its host. The top bar (TopBar) places the widgets through layout();
+// the row density buttons sit by the ruler (layoutRows).
 
 #include "CommandTable.h"
 #include "SaveChip.h"
@@ -26,13 +27,12 @@ public:
     {
         // The song's swing amount through the song session; false when refused.
         std::function<bool (double amount)> setSwing;
-        // A row density step: -1 shorter lanes, 0 fit, 1 taller.
-        std::function<void (int step)> rowDensity;
-        std::function<void()> agentToggled, newSong;
+        std::function<void()> agentToggled;
         // The grid choice changed: the lanes and the roll take its snap.
         std::function<void()> gridChanged;
-        // The save chip's click: saved at once.
-        std::function<bool()> saveNow;
+        // A button's command ("+ NEW", the save chip, the row density
+        // buttons), as the keys and menus run it.
+        std::function<bool (const juce::String& id)> runCommand;
         std::function<void (const juce::String&)> status;
         // Something plays, records, streams or runs a job on the song: a
         // rewrite by another window waits.
@@ -51,17 +51,18 @@ public:
     // the grid G flips back to from SLIP.
     int gridChoice = 5, lastGridChoice = 5;
 
-    // The controls made children of `parent` (the row buttons hidden until
-    // layout shows them).
-    void addTo (juce::Component& parent);
+    // The controls made children of `parent`, the row buttons of `rowsParent`
+    // (the ruler's window; `parent` when none), hidden until layoutRows
+    // shows them.
+    void addTo (juce::Component& parent, juce::Component* rowsParent = nullptr);
 
     struct Areas
     {
-        juce::Rectangle<int> swing, agent, grid, newSong, rowsLess, rowsFit, rowsMore;
-        bool rowsShown = false;
-        juce::Rectangle<int> saveChip;
+        juce::Rectangle<int> swing, agent, grid, newSong, saveChip;
     };
     void layout (const Areas&);
+    // The row density buttons beside the ruler.
+    void layoutRows (juce::Rectangle<int> less, juce::Rectangle<int> fit, juce::Rectangle<int> more, bool shown);
 
     // A UI tick: the save chip's text when the title is due, and when the
     // sync check is due, a song file rewritten by another window adopted
@@ -77,6 +78,8 @@ public:
     void bindCommands (CommandTable&);
     // The slider's amount into the song when it differs.
     void commitSwing();
+    // The row density buttons' commands: -1 shorter lanes, 0 fit, 1 taller.
+    static const char* rowsCommand (int step) noexcept;
     juce::Button& rowsButton (int step) noexcept { return step < 0 ? rowsLessBtn : step > 0 ? rowsMoreBtn : rowsFitBtn; }
 
 private:

@@ -14,7 +14,8 @@ TransportDock::TransportDock (Host h) : host (std::move (h)) {}
 
 void TransportDock::addTo (juce::Component& parent, bool clickOnPref, const ClickSettings& clickPrefs)
 {
-    for (auto* c : std::initializer_list<juce::Component*> { &playBtn, &loopBtn, &undoBtn, &redoBtn, &lcd, &tapBtn, &clickBtn, &linkBtn })
+    for (auto* c : std::initializer_list<juce::Component*> { &playBtn, &loopBtn, &undoBtn, &redoBtn, &lcd, &bpmLabel, &tapBtn,
+                                                             &clickBtn, &linkBtn })
         parent.addAndMakeVisible (c);
     playBtn.setTooltip ("play / stop (space)");
     // The icon pulses on each quarter note while playing.

@@ -6,7 +6,8 @@
 // transport out on the live Edit, listens to its Link session (through
 // veskdaw::LinkBridge) and binds the transport's commands; what
 // a typed position, a tap or a loop default means is TransportText's. The
-// window places the widgets through layout() and fills in the host.
+// top bar (TopBar) places the widgets through layout(); the window fills in
+// the host.
 
 #include "CommandTable.h"
 #include "look/IconButton.h"

@@ -74,6 +74,8 @@ void ViewCommands::bindCommands (CommandTable& c)
         host.rowDensity (0);
         host.status ("row density reset");
     });
+    c.bind ("view.rowsShorter", [this] { host.rowDensity (-1); });
+    c.bind ("view.rowsTaller", [this] { host.rowDensity (1); });
 }
 
 } // namespace veskdaw

@@ -72,7 +72,7 @@ MainComponent::MainComponent()
     sidecar = std::make_unique<veskdaw::SidecarSupervisor> (veskdaw::SidecarSupervisor::Config::fromEnvironment(), sidecarHost);
 
     // 5-8. Controls and panels.
-    for (auto* c : std::initializer_list<juce::Component*> { &statusLine.label, &bpmLabel, &chat, &lanesView })
+    for (auto* c : std::initializer_list<juce::Component*> { &statusLine.label, &chat, &lanesView })
         addAndMakeVisible (c);
     arrangement.addWidgets();
     for (auto* c : std::initializer_list<juce::Component*> { &mixerView, &liveGrid, &padGrid })

@@ -107,6 +107,7 @@
 #include <commands/look/RClickButton.h>
 #include <commands/SongCommands.h>
 #include <commands/PromptPalette.h>
+#include <commands/TopBar.h>
 #include <commands/TopBarDock.h>
 #include <commands/TransportDock.h>
 #include <commands/TransportText.h>
@@ -627,9 +628,12 @@ private:
     const juce::File &ipcDir { producerSession.exchange }, &receiptsFile { producerSession.receiptsFile };
 
     // Panels and controls.
-    // The transport dock owns its buttons, display, tempo label, loop region
-    // and metronome settings; the names below are the hub's handles on them.
-    veskdaw::TransportDock transportDock { transportHost() };
+    // The top bar (app/commands/TopBar) owns the transport dock and the top
+    // bar dock and places their widgets. The transport dock owns its
+    // buttons, display, tempo label, loop region and metronome settings; the
+    // names below are the hub's handles on them.
+    veskdaw::TopBar topBarGroup { store, transportHost(), topBarHost() };
+    veskdaw::TransportDock& transportDock { topBarGroup.transport };
     IconButton &playBtn { transportDock.playBtn }, &loopBtn { transportDock.loopBtn };
     TransportLCD& lcd { transportDock.lcd };
     juce::Label& bpmLabel { transportDock.bpmLabel };
@@ -821,12 +825,13 @@ public:
     void openTuneLab() { tuneDock->open(); }
     bool isTuneLabShown() const noexcept { return tuneDock != nullptr && tuneDock->isShown(); }
 private:
-    // The top bar (MainComponentTopBar.cpp): the top bar dock (the swing
-    // slider, the row-density buttons, the Agent toggle, the grid box, "+ NEW"
-    // and the save chip); the logo glow, the "OUT" meter, the analysis chip
-    // and the stage veil's fade.
+    // The top bar (MainComponentTopBar.cpp): the top bar dock's host (the
+    // swing slider, the row-density buttons, the Agent toggle, the grid box,
+    // "+ NEW" and the save chip); the logo glow, the "OUT" meter, the
+    // analysis chip and the stage veil's fade.
 public:
     veskdaw::TopBarDock& getTopBar() noexcept { return topBar; }
+    veskdaw::TopBar& getTopBarGroup() noexcept { return topBarGroup; }
     float getVeilLevel() const noexcept { return veilLevel; }
     const veskdaw::MasterMeterFeed& getMasterMeter() const noexcept { return masterFeed; }
     // Agent mode switches the veil at once instead of fading it (the snapshot mode's pictures).
@@ -836,7 +841,7 @@ public:
 private:
     // The top bar dock owns its controls and the grid choice; the names below
     // are the hub's handles on them.
-    veskdaw::TopBarDock topBar { store, topBarHost() };
+    veskdaw::TopBarDock& topBar { topBarGroup.controls };
     veskdaw::TopBarDock::Host topBarHost();
     juce::Slider& swingSlider { topBar.swingSlider };
     juce::TextButton& agentBtn { topBar.agentBtn };
@@ -849,6 +854,8 @@ private:
     void wireTopBar();
     void tickTopBar (const veskdaw::UiTickDuties&);
     void stepRowDensity (int step);
+    // A new song made current by "file.new" (its first take, when asked for).
+    void newSongMade();
     void startupSwitches();
     veskdaw::AskDock& askDock { road.askDock };
 

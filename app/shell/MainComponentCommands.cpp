@@ -140,6 +140,7 @@ veskdaw::SongCommands::Host MainComponent::songCommandsHost()
     h.narrate = [this] (int level, const juce::String& text) { narrate (level, text); };
     h.status = [this] (const juce::String& t) { setStatus (t); };
     h.activity = [this] (const juce::String& line) { appendActivity (line); };
+    h.madeNew = [this] { newSongMade(); };
     return h;
 }
 

@@ -2,8 +2,9 @@
 // is painted behind and over the panels is ShellPaint's (the keyboard focus
 // ring where veskdaw::FocusRing puts it); this file hands them the window's
 // state, and places the children and the groups' widgets (the arrangement
-// takes its placement whole; the roll, library, jam, tune and top bar groups
-// their areas).
+// takes its placement whole, the top bar its region; the roll, library, jam
+// and tune groups their areas, the widgets of other groups in the top bar's
+// rows the top bar's slots).
 
 #include "MainComponent.h"
 #include "ShellPaint.h"
@@ -53,12 +54,15 @@ void MainComponent::resized()
     layout = veskdaw::ShellLayout::compute (in);
     const auto& r = layout;
 
-    menuBar.setBounds (r.menuBar);
-    recBtn.setBounds (r.recBtn);
-    addTrackBtn.setBounds (r.addTrackBtn);
-    statusLine.label.setBounds (r.status);
-    viewSwitch.setBounds (r.viewSwitch);
-    transportDock.layout ({ r.playBtn, r.loopBtn, r.lcd, r.bpmLabel, r.tapBtn, r.clickBtn, r.undoBtn, r.redoBtn, r.linkBtn });
+    // The top bar places its own widgets; the other groups' widgets in its
+    // rows go into the slots it leaves.
+    topBarGroup.place (r.topBar, r.topBarFlags);
+    const auto bar = topBarGroup.placed();
+    menuBar.setBounds (r.menuBar.isEmpty() ? bar.menu : r.menuBar);
+    recBtn.setBounds (bar.rec);
+    addTrackBtn.setBounds (bar.addTrack);
+    statusLine.label.setBounds (bar.status);
+    viewSwitch.setBounds (bar.viewSwitch);
 
     chat.setBounds (r.chat);
     // The chat-first layout (no header, the floating status pill) once the stage is mostly up.
@@ -82,9 +86,9 @@ void MainComponent::resized()
     scoreDock.page.setBounds (r.scorePage);
     errorStack.setBounds (r.errorStack);
     micBtn.setBounds (r.micBtn);
-    timeMachine.layout (r.historyBtn, r.historyPanel, r.historyVisible);
+    timeMachine.layout (bar.history, r.historyPanel, r.historyVisible);
     layoutEngineRoom();
-    road.layoutRails (layout);
+    road.layoutRails (layout, bar.key, bar.acct);
     stageDock.place (*this, r.stageVeil, r.veilAmount, r.stageRect, r.veilChatRect);
     // the open time machine floats over the stage: the cords pass behind it
     if (r.historyVisible)
@@ -102,20 +106,19 @@ void MainComponent::resized()
     }
     if (libraryGroup != nullptr)
     {
-        libraryGroup->library.panels.layout (r.filesBtn, r.soundsBtn, r.songBox, r.browser, r.browserVisible, r.presets,
+        libraryGroup->library.panels.layout (bar.files, bar.sounds, bar.songBox, r.browser, r.browserVisible, r.presets,
                                              r.presetsVisible, getLocalBounds());
         libraryGroup->lab.dock.layout (r.labBtn, r.moreControlsVisible && ! r.labBtn.isEmpty(), r.crateBtn,
                                        r.moreControlsVisible && ! r.crateBtn.isEmpty(), r.labChips, r.labChipsVisible,
                                        r.loopCards);
-        libraryGroup->connect.layout (r.connectBtn, r.exportBtn, getLocalBounds());
+        libraryGroup->connect.layout (bar.connect, bar.exportBtn, getLocalBounds());
     }
     if (jamDock != nullptr)
         jamDock->layout (r.jamGenreBox, r.jamVibeBox, r.jamBtn, r.jamMicBtn, r.jamToSongBtn, r.bandLevel, r.jamStrip,
                          view == 2 && r.jamControlsVisible, r.jamToSongVisible, view == 2 && r.jamStripVisible);
     if (tuneDock != nullptr)
         tuneDock->layout (r.tunePanel, r.tuneVisible && view == 0 && ! isRollShown());
-    topBar.layout ({ r.swing, r.agentBtn, r.gridBox, r.newSongBtn, r.rowsLessBtn, r.rowsFitBtn, r.rowsMoreBtn,
-                     r.lanesShown && ! r.rowsLessBtn.isEmpty(), r.saveChip });
+    topBar.layoutRows (r.rowsLessBtn, r.rowsFitBtn, r.rowsMoreBtn, r.lanesShown && ! r.rowsLessBtn.isEmpty());
     road.layoutDock (layout);
     focusRing.refresh();
 }

@@ -21,7 +21,6 @@ veskdaw::TopBarDock::Host MainComponent::topBarHost()
 {
     veskdaw::TopBarDock::Host h;
     h.setSwing = [this] (double amount) { return songSession.setSwing (amount); };
-    h.rowDensity = [this] (int step) { stepRowDensity (step); };
     h.agentToggled = [this] {
         // Off leaves agent mode too.
         if (! agentBtn.getToggleState() && agentMode)
@@ -29,17 +28,7 @@ veskdaw::TopBarDock::Host MainComponent::topBarHost()
         resized();
         repaint();
     };
-    h.newSong = [this] {
-        const auto before = store.songFile;
-        songCommands.newSong();
-        // With "birthOnNew" the producer is asked for a first take at once.
-        if (store.songFile != before && ! veskdaw::runSettings().snapshot()
-            && veskdaw::UiPrefs::forUser().loadBool ("birthOnNew", false))
-        {
-            chat.add (veskdaw::ChatPanel::Info, "a first take is being born, unasked - KEEP it, PASS it, or comp it down when it lands");
-            producerSession.makeTrack (genreBox.getSelectedId() > 1 ? genreBox.getText() : juce::String());
-        }
-    };
+    h.runCommand = [this] (const juce::String& id) { return runCommand (id); };
     h.gridChanged = [this] {
         // Lanes keep a positive step in SLIP (their clip drags, paste and nudges
         // work on quarter beats then); the roll snaps as chosen.
@@ -47,16 +36,23 @@ veskdaw::TopBarDock::Host MainComponent::topBarHost()
             lane->gridBeats = juce::jmax (0.25, laneSnapBeats());
         roll.gridBeats = laneSnapBeats();
     };
-    h.saveNow = [this] { return saveNow(); };
     h.status = [this] (const juce::String& t) { setStatus (t); };
     h.syncBusy = [this] { return syncBusy(); };
     return h;
 }
 
+void MainComponent::newSongMade()
+{
+    // With "birthOnNew" the producer is asked for a first take at once.
+    if (! veskdaw::runSettings().snapshot() && veskdaw::UiPrefs::forUser().loadBool ("birthOnNew", false))
+    {
+        chat.add (veskdaw::ChatPanel::Info, "a first take is being born, unasked - KEEP it, PASS it, or comp it down when it lands");
+        producerSession.makeTrack (genreBox.getSelectedId() > 1 ? genreBox.getText() : juce::String());
+    }
+}
+
 void MainComponent::wireTopBar()
 {
-    topBar.addTo (*this);
-
     // Keyboard focus order of the top bar and the prompt.
     int order = 1;
     for (auto* c : std::initializer_list<juce::Component*> { &playBtn, &recBtn, &loopBtn, &transportDock.undoBtn, &transportDock.redoBtn })
@@ -99,12 +95,12 @@ void MainComponent::tickTopBar (const veskdaw::UiTickDuties& d)
     if (std::abs (g - glowPhase) > 0.05f)
     {
         glowPhase = g;
-        repaint (juce::Rectangle<int> (0, layout.brandSlot.getY() - 10, 48, 48)); // the logo's halo
+        repaint (juce::Rectangle<int> (0, topBarGroup.getY() - 10, 48, 48)); // the logo's halo
     }
 
     // The analysis tap's warning chip.
     if (d.pollExchange && earsPoll != nullptr && earsPoll->poll (now))
-        repaint (layout.earsChipArea);
+        repaint (topBarGroup.placed().ears);
 
     // The stage veil: its fade, opaque flag and song facts.
     tickStageVeil (d.veilStep);
@@ -115,7 +111,7 @@ void MainComponent::tickTopBar (const veskdaw::UiTickDuties& d)
         float l = -100.0f, r = -100.0f;
         masterReader (l, r);
         if (masterFeed.step (l, r))
-            repaint (layout.masterMeterArea.expanded (5));
+            repaint (topBarGroup.placed().meter.expanded (5));
     }
 
     // The save chip's text and the other-window sync check.

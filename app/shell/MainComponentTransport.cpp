@@ -38,7 +38,8 @@ void MainComponent::wireTransport()
     click.gain = (float) prefs.clickGain();
     click.recOnly = prefs.clickRecOnly();
     click.bars = prefs.clickBars();
-    transportDock.addTo (*this, prefs.click(), click);
+    // The top bar holds the transport's and the top bar dock's widgets.
+    topBarGroup.addTo (*this, prefs.click(), click);
     store.hooks.setUndoRedoEnabled = [this] (bool u, bool r) { transportDock.setUndoRedoEnabled (u, r); };
 }
 

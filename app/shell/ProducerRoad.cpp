@@ -372,10 +372,10 @@ void ProducerRoad::wireDock()
     };
 }
 
-void ProducerRoad::layoutRails (const ShellLayout::Result& r)
+void ProducerRoad::layoutRails (const ShellLayout::Result& r, juce::Rectangle<int> keyBtn, juce::Rectangle<int> acctBtn)
 {
     rails.layout ({ r.railLeft, r.railRight, r.patchField, r.railsVisible, r.patchFieldVisible, r.railAlpha });
-    pickers.layout ({ r.modelBox, r.genreBox, r.keyBtn, r.acctBtn, r.moreControlsVisible, r.chatControlsVisible });
+    pickers.layout ({ r.modelBox, r.genreBox, keyBtn, acctBtn, r.moreControlsVisible, r.chatControlsVisible });
 }
 
 void ProducerRoad::layoutDock (const ShellLayout::Result& r)

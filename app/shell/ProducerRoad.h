@@ -115,7 +115,8 @@ public:
 
     // The layout's rectangles for the rails and the pickers; for the dock,
     // with the chat column that comes and goes with the Agent toggle.
-    void layoutRails (const ShellLayout::Result&);
+    // The key and account buttons go where the top bar leaves them room.
+    void layoutRails (const ShellLayout::Result&, juce::Rectangle<int> keyBtn, juce::Rectangle<int> acctBtn);
     void layoutDock (const ShellLayout::Result&);
 
     //==========================================================================

@@ -263,71 +263,10 @@ ShellLayout::Result ShellLayout::compute (const Input& in)
     if (W < 1400)
         out.menuBar = cutTop (b, 26);
     Rect c = inset (b, 10);
-    Rect t = cutTop (c, 52);
 
-    // 4. brand slot
-    out.brandSlot = cutLeft (t, (W >= 1400 && W < 1600) ? 52 : 200);
-
-    // 5. menu bar inside the top bar
-    if (W >= 1400)
-    {
-        out.menuBar = inset (cutLeft (t, 380), 0, 12);
-        cutLeft (t, 6);
-    }
-
-    // 6. transport cluster
-    out.transportArea = cutLeft (t, 600);
-    {
-        Rect i = inset (out.transportArea, 8, 5);
-        out.playBtn = inset (cutLeft (i, 44), 1, 0);
-        out.recBtn = inset (cutLeft (i, 44), 1, 0);
-        out.loopBtn = inset (cutLeft (i, 44), 1, 0);
-        cutLeft (i, 6);
-        out.lcd = cutLeft (i, 182);
-        cutLeft (i, 6);
-        out.bpmLabel = inset (cutLeft (i, 90), 0, 2);
-        out.tapBtn = inset (cutLeft (i, 38), 1, 4);
-        out.clickBtn = inset (cutLeft (i, 38), 1, 4);
-        // the Ableton Link keycap beside the metronome, clear of the swing caption
-        out.linkBtn = inset (cutLeft (i, 38), 1, 4);
-        out.swing = sized (i.getX() + 4, t.getY() + 19, i.getWidth() - 8, t.getHeight() - 33);
-    }
-
-    // 7. the right end of the top bar
-    out.agentBtn = inset (cutRight (t, 84), 2, 9);
-    out.historyBtn = inset (cutRight (t, 84), 2, 9);
-    {
-        const int r = t.getWidth();
-        const int M = r < 450 ? 30 : juce::jmin (r, 630) - 420;
-        out.masterMeterSlot = cutRight (t, M);
-        out.masterMeterArea = inset (out.masterMeterSlot, 7, 3);
-    }
-    cutRight (t, 4);
-    out.earsChipArea = inset (cutRight (t, 62), 0, 12);
-    out.status = inset (t, 12, 6);
-
-    // 8. toolbar row
-    cutTop (c, 2);
-    Rect row = cutTop (c, 34);
-    out.toolbarRow = row;
-    out.viewSwitch = inset (cutLeft (row, 360), 0, 1);
-    cutLeft (row, 10);
-    out.filesBtn = inset (cutLeft (row, 56), 2);
-    out.soundsBtn = inset (cutLeft (row, 64), 2);
-    cutLeft (row, 10);
-    out.undoBtn = inset (cutLeft (row, 34), 2);
-    out.redoBtn = inset (cutLeft (row, 34), 2);
-    cutLeft (row, 10);
-    out.songBox = inset (cutLeft (row, 150), 2);
-    out.newSongBtn = inset (cutLeft (row, 58), 2);
-    if (row.getWidth() >= 421)
-        out.saveChip = inset (cutLeft (row, 46), 2, 4);
-    out.addTrackBtn = inset (cutLeft (row, 72), 2);
-    out.exportBtn = inset (cutLeft (row, 64), 2);
-    out.connectBtn = inset (cutLeft (row, 68), 2);
-    out.keyBtn = inset (cutLeft (row, 44), 2);
-    out.acctBtn = inset (cutLeft (row, 52), 2);
-    out.gridBox = inset (cutLeft (row, 96), 2, 3);
+    // 4.-8. the top bar (its rows are TopBarLayout's)
+    out.topBar = cutTop (c, TopBarLayout::height);
+    out.topBarFlags = TopBarLayout::flagsForWindow (W);
     if (in.songPickerOpen)
         out.songPicker = window;
     cutTop (c, 5);

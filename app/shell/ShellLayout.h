@@ -2,13 +2,14 @@
 // The main window's layout as one pure function: the window size and the
 // state flags in, every child's rectangle (window coordinates) and
 // visibility out. MainComponent::resized calls compute and applies the
-// result; painting reads the recorded areas (transport, master meter,
-// analysis chip, composer, add-track hit box).
+// result; painting reads the recorded areas (the top bar's region, the
+// composer, the add-track hit box). Inside the top bar, TopBarLayout places.
 //
 // Text widths that the pass needs (loop cards, lab chips, attachment chips)
 // come in as numbers, measured by the caller with theme::measure.
 
 #include <arrange/ArrangementLayout.h>
+#include <commands/TopBarLayout.h>
 
 #include <juce_graphics/juce_graphics.h>
 
@@ -81,14 +82,12 @@ struct ShellLayout
         Rect window;
         Rect connectorBay, songPicker;
 
-        // top bar
-        Rect menuBar, brandSlot;
-        Rect transportArea, playBtn, recBtn, loopBtn, lcd, bpmLabel, tapBtn, clickBtn, linkBtn, swing;
-        Rect agentBtn, historyBtn, masterMeterSlot, masterMeterArea, earsChipArea, status;
-
-        // toolbar row
-        Rect toolbarRow, viewSwitch, filesBtn, soundsBtn, undoBtn, redoBtn, songBox, newSongBtn, saveChip,
-            addTrackBtn, exportBtn, connectBtn, keyBtn, acctBtn, gridBox;
+        // The menu row above everything on narrow windows (empty from 1400
+        // px on, where the menu sits in the top bar), and the top bar's
+        // region (its top row and toolbar row) with the flags its layout
+        // takes: TopBarLayout places what is inside.
+        Rect menuBar, topBar;
+        TopBarLayout::Flags topBarFlags;
 
         // proposal deck
         bool deckVisible = false;

@@ -28,7 +28,7 @@ void logoSpark (juce::Graphics& g, float cx, float cy, float tip, float off)
 
 void masterMeter (juce::Graphics& g, const ShellLayout::Result& L, const ShellPaint::State& s)
 {
-    const auto area = L.masterMeterArea.toFloat();
+    const auto area = TopBarLayout::place (L.topBar, L.topBarFlags).meter.toFloat();
     const float x = area.getX(), y = area.getY(), w = area.getWidth(), h = area.getHeight();
     const float H = juce::jmax (h - 10, 0.0f);
     const juce::Rectangle<float> body (x, y, w, H);
@@ -78,7 +78,7 @@ void masterMeter (juce::Graphics& g, const ShellLayout::Result& L, const ShellPa
 
 void connectorPlate (juce::Graphics& g, const ShellLayout::Result& L, const ShellPaint::State& s)
 {
-    const auto st = L.status.toFloat();
+    const auto st = TopBarLayout::place (L.topBar, L.topBarFlags).status.toFloat();
     const float lx = st.getX(), ly = st.getY(), lw = st.getWidth(), lh = st.getHeight();
     g.setColour (inset.withAlpha (0.94f));
     g.fillRoundedRectangle (lx - 2, ly - 4, lw + 4, lh + 8, 9);
@@ -287,9 +287,11 @@ void ShellPaint::paint (juce::Graphics& g, const ShellLayout::Result& L, const S
     const int W = L.window.getWidth(), H = L.window.getHeight();
     const float fw = (float) W;
     const float top = W < 1400 ? 26.0f : 0.0f;
+    // The top bar's slots, in the window.
+    const auto bar = TopBarLayout::place (L.topBar, L.topBarFlags);
 
     // 1.-4. backdrop and header band, from the kept image
-    const float cx = L.transportArea.isEmpty() ? -1.0f : (float) L.transportArea.getCentreX();
+    const float cx = bar.transport.isEmpty() ? -1.0f : (float) bar.transport.getCentreX();
     auto& chrome = chromeImage();
     if (! chrome.image.isValid() || chrome.w != W || chrome.h != H || chrome.top != top || chrome.cx != cx)
     {
@@ -315,7 +317,7 @@ void ShellPaint::paint (juce::Graphics& g, const ShellLayout::Result& L, const S
     logoSpark (g, 23.5f, top + 22.5f, 7.5f, 0.96f);
 
     // 6. title and tagline or take badge
-    if (L.brandSlot.getWidth() == 200)
+    if (bar.brand.getWidth() == 200)
     {
         g.setColour (text);
         g.setFont (ui (18, 1));
@@ -341,9 +343,9 @@ void ShellPaint::paint (juce::Graphics& g, const ShellLayout::Result& L, const S
     }
 
     // 7. transport plate and tempo plate
-    if (! L.transportArea.isEmpty())
+    if (! bar.transport.isEmpty())
     {
-        const auto t = L.transportArea.toFloat();
+        const auto t = bar.transport.toFloat();
         const float x = t.getX(), y = t.getY(), w = t.getWidth(), h = t.getHeight();
         g.setColour (black.withAlpha (0.32f));
         g.fillRoundedRectangle (t, 12);
@@ -358,10 +360,10 @@ void ShellPaint::paint (juce::Graphics& g, const ShellLayout::Result& L, const S
 
         g.setColour (textMute);
         g.setFont (caps (7));
-        g.drawText ("SWING", juce::Rectangle<float> ((float) L.swing.getX(), y + 3, (float) L.swing.getWidth(), 9),
+        g.drawText ("SWING", juce::Rectangle<float> ((float) bar.swing.getX(), y + 3, (float) bar.swing.getWidth(), 9),
                     juce::Justification::centred, true);
 
-        const auto p = L.bpmLabel.toFloat().expanded (1, 0);
+        const auto p = bar.bpm.toFloat().expanded (1, 0);
         g.setColour (inset);
         g.fillRoundedRectangle (p, 6);
         g.setGradientFill (juce::ColourGradient (black.withAlpha (0.4f), 0, p.getY(), black.withAlpha (0.0f), 0, p.getY() + 8, false));
@@ -373,17 +375,17 @@ void ShellPaint::paint (juce::Graphics& g, const ShellLayout::Result& L, const S
     }
 
     // 8. master meter
-    if (! L.masterMeterArea.isEmpty())
+    if (! bar.meter.isEmpty())
         masterMeter (g, L, s);
 
     // 9. analysis chip
-    if (! L.earsChipArea.isEmpty())
+    if (! bar.ears.isEmpty())
     {
         juce::Colour c;
         const auto label = earsChipText (s, &c);
         if (label.isNotEmpty())
         {
-            const auto a = L.earsChipArea.toFloat();
+            const auto a = bar.ears.toFloat();
             g.setColour (c.withAlpha (0.16f));
             g.fillRoundedRectangle (a, 6);
             g.setColour (c);
@@ -395,7 +397,7 @@ void ShellPaint::paint (juce::Graphics& g, const ShellLayout::Result& L, const S
     }
 
     // 11. connector job plate
-    if (s.job.running && L.status.getWidth() > 0 && L.status.getHeight() > 0)
+    if (s.job.running && bar.status.getWidth() > 0 && bar.status.getHeight() > 0)
         connectorPlate (g, L, s);
 
     // 12. composer card
@@ -446,8 +448,9 @@ void ShellPaint::paintOverChildren (juce::Graphics& g, const ShellLayout::Result
 {
     const int W = L.window.getWidth(), H = L.window.getHeight();
     // 1. toolbar dividers
+    const auto bar = TopBarLayout::place (L.topBar, L.topBarFlags);
     const std::pair<juce::Rectangle<int>, juce::Rectangle<int>> pairs[] = {
-        { L.soundsBtn, L.undoBtn }, { L.redoBtn, L.songBox }, { L.newSongBtn, L.addTrackBtn }, { L.acctBtn, L.gridBox }
+        { bar.sounds, bar.undo }, { bar.redo, bar.songBox }, { bar.newSong, bar.addTrack }, { bar.acct, bar.grid }
     };
     g.setColour (white.withAlpha (0.08f));
     for (const auto& [l, r] : pairs)

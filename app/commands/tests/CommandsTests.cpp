@@ -2,6 +2,7 @@
 #include "commands/MenuModel.h"
 #include "commands/Palette.h"
 #include "commands/PopupMenus.h"
+#include "commands/TopBarDock.h"
 #include "commands/TransportDock.h"
 
 #include <song/JsonDom.h>
@@ -215,7 +216,7 @@ TEST (Commands, ConditionsAndShiftedScaleKeys)
 
 // Every command, from every route that offers it: its default key (and the
 // global undo/redo/save keys), its menu items, its palette entry, the
-// controllers' action names and the transport's buttons run that one command
+// controllers' action names and the top bar's buttons run that one command
 // and nothing else; and every command is offered somewhere.
 TEST (Commands, EveryCommandIsTheSameFromEveryRoute)
 {
@@ -228,10 +229,18 @@ TEST (Commands, EveryCommandIsTheSameFromEveryRoute)
     TransportDock::Host th;
     th.runCommand = [&rc] (const juce::String& id, const juce::var& arg) { return rc.table.run (id, arg); };
     TransportDock transport (th);
+    SongStore store;
+    TopBarDock::Host bh;
+    bh.runCommand = [&rc] (const juce::String& id) { return rc.table.run (id); };
+    TopBarDock bar (store, bh);
     juce::Component window;
     transport.addTo (window, false, {});
-    const std::pair<juce::Button*, const char*> buttons[] = {
-        { &transport.playBtn, "transport.play" }, { &transport.undoBtn, "edit.undo" }, { &transport.redoBtn, "edit.redo" }
+    bar.addTo (window);
+    const std::pair<std::function<void()>, const char*> buttons[] = {
+        { transport.playBtn.onClick, "transport.play" }, { transport.undoBtn.onClick, "edit.undo" },
+        { transport.redoBtn.onClick, "edit.redo" }, { bar.newSongBtn.onClick, "file.new" },
+        { bar.saveChip.onSaveNow, "file.save" }, { bar.rowsButton (-1).onClick, "view.rowsShorter" },
+        { bar.rowsButton (0).onClick, "view.resetDensity" }, { bar.rowsButton (1).onClick, "view.rowsTaller" },
     };
 
     for (const auto& c : rc.table.all())
@@ -293,11 +302,11 @@ TEST (Commands, EveryCommandIsTheSameFromEveryRoute)
             rc.table.run (call.id, call.arg);
             expectRan ("controller " + name, call.arg.isVoid() ? c.id : c.id + " " + juce::JSON::toString (call.arg, true));
         }
-        for (const auto& [button, id] : buttons)
+        for (const auto& [press, id] : buttons)
             if (c.id == id)
             {
-                button->onClick();
-                expectRan (juce::String ("button ") + button->getName(), c.id);
+                press();
+                expectRan ("button", c.id);
             }
         EXPECT_FALSE (routes.isEmpty()) << c.id << " is offered nowhere";
     }

@@ -124,7 +124,7 @@ TEST (HubSnapProbes, ThePlayingLookSetsMetersPlayheadsAndThePlayButton)
     EXPECT_FLOAT_EQ (hub.getLane (6)->meterLevels.holdDb, -6.5f);
 
     IconButton* play = nullptr;
-    for (auto* c : hub.getChildren())
+    for (auto* c : hub.getTopBarGroup().getChildren())
         if (auto* b = dynamic_cast<IconButton*> (c); b != nullptr && b->getName() == "Play")
             play = b;
     ASSERT_NE (play, nullptr);

@@ -82,12 +82,12 @@ TEST (HubTopBar, EachControlReachesTheSongOrTheViewAndIsKept)
     EXPECT_TRUE (hub.getChat().isVisible());
     hub.runCommand ("view.agentMode");
 
-    // The save chip saves at once.
+    // The save chip saves at once, as ctrl+S does.
     hub.getStore().armAutosave();
     EXPECT_TRUE (hub.getTopBar().saveChip.currentlyDirty());
     hub.getTopBar().saveChip.onSaveNow();
     EXPECT_FALSE (hub.getTopBar().saveChip.currentlyDirty());
-    EXPECT_EQ (hub.getStatusText(), "saved");
+    EXPECT_EQ (hub.getStatusText(), "saved " + hub.getStore().songName);
 
     // A region dragged on the ruler loops; a cleared one stops looping.
     hub.getArrangement().ruler.onLoopChanged (8.0, 16.0);

@@ -1,5 +1,5 @@
 // The main window's layout at the sizes and states where it changes:
-// menu row and brand slot, master meter slot, save chip, deck, chat column,
+// the top bar's region under the menu row, deck, chat column,
 // agent stage, bottom panels, live view and track lanes.
 
 #include "shell/ShellLayout.h"
@@ -26,68 +26,28 @@ ShellLayout::Input window (int w, int h)
 int heightForWorkArea (int mh) { return mh + 4 + 103 + 10; }
 } // namespace
 
-TEST (ShellLayoutTopBar, MenuRowAndBrandSlotByWidth)
+// The top bar's region: 10 px in from the window's edges, under the menu row
+// below 1400 px; what is inside it is TopBarLayout's.
+TEST (ShellLayoutTopBar, RegionUnderTheMenuRowAndFlagsByWidth)
 {
-    struct Case { int width; Rect menuBar; int brand; int transportX; };
+    struct Case { int width; Rect menuBar; bool menuInBar, slimBrand; };
     const Case cases[] = {
-        { 1399, { 0, 0, 1399, 26 }, 200, 210 },
-        { 1400, { 62, 22, 380, 28 }, 52, 448 },
-        { 1599, { 62, 22, 380, 28 }, 52, 448 },
-        { 1600, { 210, 22, 380, 28 }, 200, 596 },
+        { 1399, { 0, 0, 1399, 26 }, false, false },
+        { 1400, {}, true, true },
+        { 1599, {}, true, true },
+        { 1600, {}, true, false },
     };
     for (const auto& c : cases)
     {
         const auto r = ShellLayout::compute (window (c.width, 900));
         EXPECT_EQ (r.menuBar, c.menuBar) << c.width;
-        EXPECT_EQ (r.brandSlot.getWidth(), c.brand) << c.width;
-        EXPECT_EQ (r.transportArea.getX(), c.transportX) << c.width;
-        EXPECT_EQ (r.transportArea.getWidth(), 600) << c.width;
-        // the menu row pushes everything below it down by 26 px
-        EXPECT_EQ (r.toolbarRow.getY(), (c.width < 1400 ? 26 : 0) + 10 + 52 + 2) << c.width;
+        const int top = (c.width < 1400 ? 26 : 0) + 10;
+        EXPECT_EQ (r.topBar, Rect (10, top, c.width - 20, veskdaw::TopBarLayout::height)) << c.width;
+        EXPECT_EQ (r.topBarFlags.menuInBar, c.menuInBar) << c.width;
+        EXPECT_EQ (r.topBarFlags.slimBrand, c.slimBrand) << c.width;
+        // the body starts 5 px under the bar
+        EXPECT_EQ (r.body.getY(), r.topBar.getBottom() + 5) << c.width;
     }
-}
-
-TEST (ShellLayoutTopBar, TransportClusterPieces)
-{
-    const auto r = ShellLayout::compute (window (1680, 1020));
-    const int x = r.transportArea.getX() + 8, y = r.transportArea.getY() + 5;
-    EXPECT_EQ (r.playBtn, Rect (x + 1, y, 42, 42));
-    EXPECT_EQ (r.loopBtn.getX(), x + 88 + 1);
-    EXPECT_EQ (r.lcd, Rect (x + 138, y, 182, 42));
-    EXPECT_EQ (r.bpmLabel, Rect (x + 326, y + 2, 90, 38));
-    EXPECT_EQ (r.clickBtn, Rect (x + 416 + 38 + 1, y + 4, 36, 34));
-    // LINK: a keycap beside CLK; swing: the rest, 19 px high, 19 px below the top bar's top
-    EXPECT_EQ (r.linkBtn, Rect (x + 492 + 1, y + 4, 36, 34));
-    EXPECT_EQ (r.swing, Rect (x + 530 + 4, r.transportArea.getY() + 19, 584 - 530 - 8, 19));
-    EXPECT_FALSE (r.linkBtn.intersects (r.swing));
-}
-
-TEST (ShellLayoutTopBar, MasterMeterSlotGrowsWithTheRoomLeft)
-{
-    // From 1600 px the room left at the meter's cut is W - 1374.
-    struct Case { int width, slot; };
-    const Case cases[] = { { 1399, 30 }, { 1823, 30 }, { 1824, 30 }, { 1874, 80 }, { 2004, 210 }, { 2400, 210 } };
-    for (const auto& c : cases)
-    {
-        const auto r = ShellLayout::compute (window (c.width, 900));
-        EXPECT_EQ (r.masterMeterSlot.getWidth(), c.slot) << c.width;
-        EXPECT_EQ (r.masterMeterArea, r.masterMeterSlot.reduced (7, 3)) << c.width;
-        EXPECT_EQ (r.earsChipArea.getRight(), r.masterMeterSlot.getX() - 4) << c.width;
-        EXPECT_EQ (r.earsChipArea.getWidth(), 62) << c.width;
-        EXPECT_EQ (r.historyBtn.getRight(), r.masterMeterSlot.getRight() + 84 - 2) << c.width;
-    }
-}
-
-TEST (ShellLayoutToolbar, SaveChipNeedsFourHundredTwentyOnePixels)
-{
-    // 786 px of the row go before the save chip: it shows from 1227 px.
-    const auto without = ShellLayout::compute (window (1226, 800));
-    const auto with = ShellLayout::compute (window (1227, 800));
-    EXPECT_TRUE (without.saveChip.isEmpty());
-    EXPECT_EQ (with.saveChip, Rect (798, with.toolbarRow.getY() + 4, 42, 26));
-    EXPECT_EQ (with.addTrackBtn.getX() - without.addTrackBtn.getX(), 46);
-    EXPECT_EQ (with.newSongBtn.getRight() + 4 + 42 + 4, with.addTrackBtn.getX());
-    EXPECT_EQ (with.viewSwitch, Rect (10, with.toolbarRow.getY() + 1, 360, 32));
 }
 
 TEST (ShellLayoutDeck, HeightWithAndWithoutItemsBar)
@@ -368,7 +328,8 @@ TEST (ShellLayoutClosing, TinyWindowsGiveNoNegativeSizes)
             in.moreOpen = true;
             in.lanes.resize (3);
             const auto r = ShellLayout::compute (in);
-            for (const auto& rect : { r.status, r.swing, r.arrangement.workArea, r.chat, r.prompt, r.arrangement.hScroll, r.arrangement.lanesViewport })
+            const auto bar = veskdaw::TopBarLayout::place (r.topBar, r.topBarFlags);
+            for (const auto& rect : { bar.status, bar.swing, r.arrangement.workArea, r.chat, r.prompt, r.arrangement.hScroll, r.arrangement.lanesViewport })
             {
                 EXPECT_GE (rect.getWidth(), 0);
                 EXPECT_GE (rect.getHeight(), 0);
@@ -412,14 +373,17 @@ struct Named
 // The controls a user presses or reads, as the layout shows them.
 std::vector<Named> shownControls (const ShellLayout::Result& r)
 {
+    // the top bar's slots, in the window
+    const auto bar = veskdaw::TopBarLayout::place (r.topBar, r.topBarFlags);
     std::vector<Named> out {
-        { "menuBar", r.menuBar }, { "play", r.playBtn }, { "rec", r.recBtn }, { "loop", r.loopBtn }, { "lcd", r.lcd },
-        { "bpm", r.bpmLabel }, { "tap", r.tapBtn }, { "click", r.clickBtn }, { "link", r.linkBtn }, { "swing", r.swing },
-        { "agent", r.agentBtn }, { "history", r.historyBtn }, { "meter", r.masterMeterArea }, { "ears", r.earsChipArea },
-        { "status", r.status }, { "viewSwitch", r.viewSwitch }, { "files", r.filesBtn }, { "sounds", r.soundsBtn },
-        { "undo", r.undoBtn }, { "redo", r.redoBtn }, { "songBox", r.songBox }, { "new", r.newSongBtn },
-        { "saveChip", r.saveChip }, { "addTrack", r.addTrackBtn }, { "export", r.exportBtn }, { "connect", r.connectBtn },
-        { "key", r.keyBtn }, { "acct", r.acctBtn }, { "grid", r.gridBox }, { "errors", r.errorStack },
+        { "menuBar", r.menuBar.isEmpty() ? bar.menu : r.menuBar }, { "play", bar.play }, { "rec", bar.rec },
+        { "loop", bar.loop }, { "lcd", bar.lcd }, { "bpm", bar.bpm }, { "tap", bar.tap }, { "click", bar.click },
+        { "link", bar.link }, { "swing", bar.swing }, { "agent", bar.agent }, { "history", bar.history },
+        { "meter", bar.meter }, { "ears", bar.ears }, { "status", bar.status }, { "viewSwitch", bar.viewSwitch },
+        { "files", bar.files }, { "sounds", bar.sounds }, { "undo", bar.undo }, { "redo", bar.redo },
+        { "songBox", bar.songBox }, { "new", bar.newSong }, { "saveChip", bar.saveChip }, { "addTrack", bar.addTrack },
+        { "export", bar.exportBtn }, { "connect", bar.connect }, { "key", bar.key }, { "acct", bar.acct },
+        { "grid", bar.grid }, { "errors", r.errorStack },
     };
     if (r.browserVisible)
         out.push_back ({ "browser", r.browser });

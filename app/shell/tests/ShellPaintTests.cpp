@@ -117,7 +117,7 @@ TEST (ShellPaintMeter, TwoBarsFromNinetyPixelsElseOneSegmentedMeter)
 
     // 1874 px: an 80-px slot, a 66-px meter area: one vertical meter.
     auto narrowL = layoutFor (1874, 400);
-    auto a = narrowL.masterMeterArea;
+    auto a = veskdaw::TopBarLayout::place (narrowL.topBar, narrowL.topBarFlags).meter;
     ASSERT_LT (a.getWidth(), 90);
     auto img = paintWindow (narrowL, s, 1874, 400);
     // lit from the bottom: the meter's lower part is brighter than its top
@@ -126,7 +126,7 @@ TEST (ShellPaintMeter, TwoBarsFromNinetyPixelsElseOneSegmentedMeter)
 
     // 2004 px: a 196-px area: two horizontal bars filled from the left.
     auto wideL = layoutFor (2004, 400);
-    a = wideL.masterMeterArea;
+    a = veskdaw::TopBarLayout::place (wideL.topBar, wideL.topBarFlags).meter;
     ASSERT_GE (a.getWidth(), 90);
     img = paintWindow (wideL, s, 2004, 400);
     const int barY = a.getY() + 4;
@@ -194,13 +194,14 @@ TEST (ShellPaintHint, OneLineUpToOneHundredTenPixelsThenThePlusDisc)
 TEST (ShellPaintOver, DividersBetweenToolbarGroups)
 {
     // "+ NEW" and "+ Track" are 50 px apart with the save chip: no divider.
-    const auto with = layoutFor (1680, 800);
-    EXPECT_TRUE (ShellPaint::dividerBetween (with.newSongBtn, with.addTrackBtn).isEmpty());
-    const auto without = layoutFor (1200, 800);
-    const auto d = ShellPaint::dividerBetween (without.newSongBtn, without.addTrackBtn);
+    const auto barOf = [] (const ShellLayout::Result& r) { return veskdaw::TopBarLayout::place (r.topBar, r.topBarFlags); };
+    const auto with = barOf (layoutFor (1680, 800));
+    EXPECT_TRUE (ShellPaint::dividerBetween (with.newSong, with.addTrack).isEmpty());
+    const auto without = barOf (layoutFor (1200, 800));
+    const auto d = ShellPaint::dividerBetween (without.newSong, without.addTrack);
     EXPECT_FALSE (d.isEmpty());
-    EXPECT_FLOAT_EQ (d.getCentreX(), (without.newSongBtn.getRight() + without.addTrackBtn.getX()) / 2.0f);
-    EXPECT_FALSE (ShellPaint::dividerBetween (with.soundsBtn, with.undoBtn).isEmpty());
+    EXPECT_FLOAT_EQ (d.getCentreX(), (without.newSong.getRight() + without.addTrack.getX()) / 2.0f);
+    EXPECT_FALSE (ShellPaint::dividerBetween (with.sounds, with.undo).isEmpty());
     EXPECT_TRUE (ShellPaint::dividerBetween ({ 0, 0, 20, 20 }, { 22, 0, 20, 20 }).isEmpty()) << "2-px gap";
     EXPECT_TRUE (ShellPaint::dividerBetween ({ 0, 0, 20, 20 }, { 30, 10, 20, 20 }).isEmpty()) << "centres 10 px apart";
 
