@@ -47,8 +47,9 @@ struct NoteToggle
     juce::String line() const;
 };
 
-// What the status line shows: its text, and whether the whole text fits
-// its width (false, text empty, when no status line shows).
+// What the status line shows: its text, and whether all of it shows (none
+// of it cut off for the ellipsis; false, text empty, when no status line
+// shows).
 struct StatusShown
 {
     juce::String text;

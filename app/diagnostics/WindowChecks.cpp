@@ -596,12 +596,21 @@ StatusShown WindowChecks::snapImportDock (const juce::String& file, const juce::
         {
             if (! label->isVisible() || label->getWidth() <= 0 || label->getHeight() <= 0)
                 return {};
+            // Laid out as the label draws it (as many lines as its height
+            // holds, squeezed up to its limit): whole when no character gave
+            // way to the ellipsis.
             const auto text = label->getText();
-            const auto area = label->getBorderSize().subtractedFrom (label->getLocalBounds());
-            const auto font = label->getLookAndFeel().getLabelFont (*label);
+            auto& look = label->getLookAndFeel();
+            const auto font = look.getLabelFont (*label);
+            const auto area = look.getLabelBorderSize (*label).subtractedFrom (label->getLocalBounds()).toFloat();
             juce::GlyphArrangement glyphs;
-            glyphs.addLineOfText (font, text, 0.0f, 0.0f);
-            return { text, glyphs.getBoundingBox (0, -1, true).getWidth() <= (float) area.getWidth() };
+            glyphs.addFittedText (font, text, area.getX(), area.getY(), area.getWidth(), area.getHeight(),
+                                  label->getJustificationType(), juce::jmax (1, (int) (area.getHeight() / font.getHeight())),
+                                  label->getMinimumHorizontalScale());
+            juce::String drawn;
+            for (int i = 0; i < glyphs.getNumGlyphs(); ++i)
+                drawn << juce::String::charToString (glyphs.getGlyph (i).getCharacter());
+            return { text, drawn.removeCharacters (" ") == text.removeCharacters (" ") };
         }
     return {};
 }

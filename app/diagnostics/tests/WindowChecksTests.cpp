@@ -235,7 +235,10 @@ TEST (WindowChecks, TheImportShowsItsJobAndProgressOnTheStatusLine)
     EXPECT_EQ (shown.text, "SEPARATING STEMS  1:23  47%  hands.wav");
     EXPECT_TRUE (shown.whole);
 
-    // Too narrow for the line: shown, but not whole.
+    // Two lines where one is too short, as the window's status line wraps.
+    rig.status.setBounds (0, 0, 150, 2 * (int) rig.status.getFont().getHeight() + 6);
+    EXPECT_TRUE (rig.checks->snapImportDock ("hands.wav", "SEPARATING STEMS", 0.47f, 83).whole);
+    // Too small for the line: shown, but cut off.
     rig.status.setBounds (0, 0, 60, 20);
     EXPECT_FALSE (rig.checks->snapImportDock ("hands.wav", "SEPARATING STEMS", 0.47f, 83).whole);
     rig.status.setVisible (false);
