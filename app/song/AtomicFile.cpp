@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <memory>
 #include <cstring>
 #include <fcntl.h>
 #include <signal.h>
@@ -161,14 +162,119 @@ bool writeTextAtomically (const juce::File& target, const juce::String& text, ju
 
 bool copyFileAtomically (const juce::File& source, const juce::File& target, juce::String* error)
 {
-    juce::MemoryBlock bytes;
-    if (! source.loadFileAsData (bytes))
+    // O_NONBLOCK: the open of a FIFO or a device does not wait; anything but
+    // a regular file is refused by the copy.
+    const int fd = source == juce::File() ? -1
+                                          : ::open (source.getFullPathName().toRawUTF8(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
     {
         if (error != nullptr)
             *error = "cannot read " + source.getFullPathName();
         return false;
     }
-    return writeFileAtomically (target, bytes.getData(), bytes.getSize(), error);
+    const bool ok = copyDescriptorAtomically (fd, target, {}, error);
+    ::close (fd);
+    return ok;
+}
+
+bool copyDescriptorAtomically (int sourceFd, const juce::File& target, const CopyOptions& options, juce::String* error)
+{
+    auto fail = [error] (const juce::String& why) {
+        if (error != nullptr)
+            *error = why;
+        return false;
+    };
+    struct stat src {};
+    if (sourceFd < 0 || ::fstat (sourceFd, &src) != 0 || ! S_ISREG (src.st_mode))
+        return fail ("not a regular file");
+    const auto total = (juce::int64) src.st_size;
+    if (options.maxBytes >= 0 && total > options.maxBytes)
+        return fail ("too large to copy (" + juce::File::descriptionOfSizeInBytes (total) + ", at most "
+                     + juce::File::descriptionOfSizeInBytes (options.maxBytes) + ")");
+    if (target == juce::File() || target.isDirectory())
+        return fail ("not a file path: " + target.getFullPathName());
+    const auto folder = target.getParentDirectory();
+    if (! folder.isDirectory() && ! folder.createDirectory().wasOk())
+    {
+        setError (error, "cannot create folder", folder);
+        return false;
+    }
+
+    mode_t mode = 0644;
+    struct stat st {};
+    const bool hadTarget = ::stat (target.getFullPathName().toRawUTF8(), &st) == 0;
+    if (hadTarget)
+        mode = st.st_mode & 07777;
+
+    const auto tmp = folder.getChildFile (temporaryNameFor (target));
+    const int out = ::open (tmp.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (out < 0)
+    {
+        setError (error, "cannot create", tmp);
+        return false;
+    }
+
+    constexpr size_t bufferBytes = 1 << 20;
+    std::unique_ptr<char[]> buffer (new char[bufferBytes]);
+    juce::int64 done = 0;
+    bool ok = true;
+    for (;;)
+    {
+        const auto n = ::pread (sourceFd, buffer.get(), bufferBytes, (off_t) done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+        {
+            ok = fail ("cannot read the source: " + juce::String (std::strerror (errno)));
+            break;
+        }
+        if (n == 0)
+            break;
+        if (options.maxBytes >= 0 && done + n > options.maxBytes)
+        {
+            ok = fail ("the source grew past " + juce::File::descriptionOfSizeInBytes (options.maxBytes) + " while it was copied");
+            break;
+        }
+        if (! writeAll (out, buffer.get(), (size_t) n))
+        {
+            setError (error, "cannot write", tmp);
+            ok = false;
+            break;
+        }
+        done += n;
+        if (options.progress && ! options.progress (done, std::max (total, done)))
+        {
+            ok = fail ("the copy was stopped");
+            break;
+        }
+    }
+    if (ok && hadTarget && ::fchmod (out, mode) != 0)
+    {
+        setError (error, "cannot set permissions of", tmp);
+        ok = false;
+    }
+    if (ok && ::fsync (out) != 0)
+    {
+        setError (error, "cannot flush", tmp);
+        ok = false;
+    }
+    if (::close (out) != 0 && ok)
+    {
+        setError (error, "cannot close", tmp);
+        ok = false;
+    }
+    if (ok && ::rename (tmp.getFullPathName().toRawUTF8(), target.getFullPathName().toRawUTF8()) != 0)
+    {
+        setError (error, "cannot rename over", target);
+        ok = false;
+    }
+    if (! ok)
+    {
+        ::unlink (tmp.getFullPathName().toRawUTF8());
+        return false;
+    }
+    syncFolder (folder);
+    return true;
 }
 
 int removeStaleTemporaries (const juce::File& folder)
@@ -209,6 +315,32 @@ int removeToolTemporaries (const juce::File& folder, juce::int64 nowMs, juce::in
             ++removed;
     }
     return removed;
+}
+
+int removeStaleToolFolders (const juce::File& tempFolder, juce::int64 nowMs, juce::int64 olderThanMs)
+{
+    int removed = 0;
+    for (const auto& f : tempFolder.findChildFiles (juce::File::findDirectories, false, "*"))
+    {
+        const auto name = f.getFileName();
+        if (! (name.startsWith ("vesk-score-") || name.startsWith ("veskdaw_tune_")) || name.length() < 12)
+            continue;
+        struct stat st {};
+        if (::lstat (f.getFullPathName().toRawUTF8(), &st) != 0 || ! S_ISDIR (st.st_mode) || st.st_uid != ::getuid())
+            continue;
+        const auto modifiedMs = (juce::int64) st.st_mtim.tv_sec * 1000 + st.st_mtim.tv_nsec / 1000000;
+        if (nowMs - modifiedMs > olderThanMs && f.deleteRecursively (false))
+            ++removed;
+    }
+    return removed;
+}
+
+juce::File toolTempFolder()
+{
+    const auto env = juce::SystemStats::getEnvironmentVariable ("TMPDIR", {});
+    if (juce::File::isAbsolutePath (env) && juce::File (env).isDirectory())
+        return juce::File (env);
+    return juce::File ("/tmp");
 }
 
 } // namespace veskdaw

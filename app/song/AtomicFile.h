@@ -9,6 +9,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <functional>
+
 namespace veskdaw
 {
 
@@ -23,9 +25,26 @@ bool writeFileAtomically (const juce::File& target, const void* data, size_t siz
 bool writeTextAtomically (const juce::File& target, const juce::String& text,
                           juce::String* error = nullptr);
 
-// A byte copy of source over target, written atomically.
+// A byte copy of source over target, written atomically and streamed: a
+// fixed buffer at a time into the temporary, flushed, renamed over the
+// target; the temporary is removed on any failure, the target unchanged.
+// Only a regular file is copied (a FIFO or device is refused before a byte
+// is read).
 bool copyFileAtomically (const juce::File& source, const juce::File& target,
                          juce::String* error = nullptr);
+
+struct CopyOptions
+{
+    juce::int64 maxBytes = -1;   // a source larger than this (also one that grows past it) is refused
+    // Called after every buffer with the bytes copied and the source's size;
+    // false stops the copy (a failure: nothing is left behind).
+    std::function<bool (juce::int64 done, juce::int64 total)> progress;
+};
+
+// The same for an open descriptor of a regular file (read with pread from
+// its start; the descriptor stays the caller's), with a limit and progress.
+bool copyDescriptorAtomically (int sourceFd, const juce::File& target, const CopyOptions& options,
+                               juce::String* error = nullptr);
 
 // What tells one version of a file from the next: its modification time in
 // milliseconds (finer than juce::File's whole seconds), its inode (every
@@ -61,5 +80,16 @@ constexpr juce::int64 toolJobLimitMs = (juce::int64) 30 * 60 * 1000;
 // Deletes the tool temporaries in folder (not recursive) last modified more
 // than olderThanMs before nowMs. Returns how many were deleted.
 int removeToolTemporaries (const juce::File& folder, juce::int64 nowMs, juce::int64 olderThanMs = toolJobLimitMs + 60000);
+
+// The tools' scratch folders in the temporary folder ("vesk-score-*" of the
+// score export, "veskdaw_tune_*" of the tune lab's renders): this user's
+// folders, not links, last modified more than olderThanMs before nowMs, are
+// deleted with what they hold. Returns how many went.
+int removeStaleToolFolders (const juce::File& tempFolder, juce::int64 nowMs,
+                            juce::int64 olderThanMs = toolJobLimitMs + 60000);
+
+// Where the Python tools make their scratch folders: $TMPDIR when it names a
+// folder, else /tmp.
+juce::File toolTempFolder();
 
 } // namespace veskdaw

@@ -183,6 +183,7 @@ bool SongStore::loadSong (const juce::File& file)
     const auto now = juce::Time::currentTimeMillis();
     removeToolTemporaries (songsDir(), now);
     removeToolTemporaries (songsDir().getChildFile ("media"), now);
+    removeStaleToolFolders (toolTempFolder(), now);
 
     Song loaded;
     const auto read = readSongWithRecovery (file, journalDir(), loaded);
