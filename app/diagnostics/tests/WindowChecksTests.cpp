@@ -264,8 +264,33 @@ TEST (WindowChecks, TheLabTheTimeMachineAndTheSongBoxProbes)
     EXPECT_EQ (lit, 1);
 
     // A songs folder without history has no version to stage.
+    rig.timeMachine.host.status = rig.timeMachine.host.activity = [] (const juce::String&) {};
+    rig.timeMachine.host.play = [] {};
     EXPECT_FALSE (rig.checks->snapPreviewHistory ("0123abcd"));
     EXPECT_FALSE (rig.session.review->take().takePending);
+    // With a commit of the song, that version becomes the pending take.
+    const auto root = rig.songs.getFile();
+    root.getChildFile ("songs").createDirectory();
+    root.getChildFile ("songs/demo.json")
+        .replaceWithText (R"({"version": 1, "bpm": 120, "lengthBars": 4, "tracks": [{"name": "keys", "source": {"kind": "synth"},
+                             "notes": [{"start": 0, "len": 1, "pitch": 60, "vel": 0.8}]}]})");
+    auto git = [&root] (const juce::StringArray& args) {
+        juce::ChildProcess p;
+        juce::StringArray argv { "git", "-C", root.getFullPathName(), "-c", "user.name=t", "-c", "user.email=t@t" };
+        argv.addArray (args);
+        if (! p.start (argv))
+            return juce::String();
+        const auto out = p.readAllProcessOutput().trim();
+        return p.getExitCode() == 0 ? out : juce::String();
+    };
+    git ({ "init", "-q" });
+    git ({ "add", "songs" });
+    git ({ "commit", "-qm", "start" });
+    const auto sha = git ({ "rev-parse", "HEAD" });
+    ASSERT_EQ (sha.length(), 40) << "git makes the history";
+    rig.session.store.songName = "demo";
+    EXPECT_TRUE (rig.checks->snapPreviewHistory (sha));
+    EXPECT_TRUE (rig.session.review->take().takePending);
 
     EXPECT_EQ (rig.checks->snapSongPickReopen(), "SONGPICK first=1 latch1=0 second=1 latch2=0");
 }
