@@ -350,7 +350,9 @@ producer_run producercancel cancel VESKDAW_PRODUCER_PACE=2
 # for what follows), tall rows overflowing the lane area beside it (no lane or
 # group bar paints outside it), a moved automation point, the playing look, a
 # grown prompt and the song box opened twice. Every step asked for must show
-# in its picture, its line or the verdict.
+# in its picture, its line and the verdict's check of what it did (the run's
+# own checks fail the verdict when a step did nothing; the lines below hold
+# them to what this run set up).
 snap steps --env VESKDAW_SNAP_ZOOM=4,40 --env VESKDAW_SNAP_MARQUEE=440,280,1300,330 --env VESKDAW_SNAP_NOTETOGGLE= \
   --env VESKDAW_SNAP_REORDER=0,3 --env VESKDAW_SNAP_HELP= --env VESKDAW_SNAP_RAIL=pad --env 'VESKDAW_SNAP_COLOR=1,#40c0ff' \
   --env VESKDAW_SNAP_IMPORT= --env VESKDAW_SNAP_LAB= --env VESKDAW_SNAP_F4HISTORY= \
@@ -359,16 +361,26 @@ snap steps --env VESKDAW_SNAP_ZOOM=4,40 --env VESKDAW_SNAP_MARQUEE=440,280,1300,
   --png reorder.png --png help.png --png import.png --png lab.png --png f4_history.png --png overflow_top.png \
   --png overflow_mid.png --png autoedit.png --png promptgrow.png --png main.png \
   --verdict "$work/steps/verdict.json" \
+  --expect-line '^\[captures\] PASS VESKDAW_SNAP_ZOOM shows the lanes from beat 4\.00 at 40\.00 px a beat$' \
   --expect-line '^\[marquee\] picked=[1-9][0-9]*$' \
+  --expect-line '^\[captures\] PASS VESKDAW_SNAP_MARQUEE picked notes$' \
   --expect-line '^NOTETOGGLE before=([1-9][0-9]*) after=[0-9]+ back=\1 lane=[0-9]+ note=[0-9]+$' \
+  --expect-line '^\[captures\] PASS VESKDAW_SNAP_NOTETOGGLE took a picked note out and put it back$' \
   --expect-line '^\[captures\] PASS VESKDAW_SNAP_REORDER moved a track$' \
   --expect-line '^\[rail\] filter="pad" rows=[1-9][0-9]*$' \
+  --expect-line '^\[captures\] PASS VESKDAW_SNAP_RAIL leaves rows in the Files rail$' \
+  --expect-line '^\[captures\] PASS VESKDAW_SNAP_COLOR names a track$' \
+  --expect-line '^\[import\] status="SEPARATING STEMS  1:23  47%  hands\.wav" whole=1$' \
+  --expect-line '^\[captures\] PASS VESKDAW_SNAP_IMPORT shows the import.s file, stage and progress on the status line$' \
   --expect-line '^\[captures\] PASS VESKDAW_SNAP_LAB shows four loop cards$' \
   --expect-line '^\[f4history\] agentMode=1 vis=1 z_ok=1 clearRoom=1 bounds=[0-9]+ [0-9]+ [1-9][0-9]* [1-9][0-9]*$' \
   --expect-line '^\[overflow\] top lanes=8 vis=[1-7] off=[1-7] banded=[0-9]+ bleed=0 barbleed=0 hist=1 scale=2\.20$' \
   --expect-line '^\[overflow\] mid lanes=8 vis=[1-7] off=[1-7] banded=[0-9]+ bleed=0 barbleed=0 hist=1 scale=2\.20$' \
-  --expect-line '^\[alive\] staged$' \
+  --expect-line '^\[captures\] PASS VESKDAW_SNAP_AUTOEDIT moved an automation point$' \
+  --expect-line '^\[alive\] staged lanes=8$' \
+  --expect-line '^\[captures\] PASS VESKDAW_SNAP_ALIVE shows the lanes playing$' \
   --expect-line '^SONGPICK first=1 latch1=0 second=1 latch2=0$' \
+  --expect-line '^\[captures\] PASS VESKDAW_SNAP_SONGPICK2 opened the song picker both times$' \
   -- "$veskdaw" --snapshot "$work/steps"
 # The note toggled off leaves one note fewer picked.
 grep -qE '^NOTETOGGLE before=([0-9]+) after=[0-9]+ ' "$work/steps.log" && \
