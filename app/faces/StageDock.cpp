@@ -10,11 +10,11 @@ namespace faces
 StageDock::StageDock (veskdaw::SongSession& s) : session (s) {}
 
 void StageDock::place (juce::Component& parent, juce::Rectangle<int> bounds, float level, juce::Rectangle<int> stage,
-                       juce::Rectangle<int> chat)
+                       juce::Rectangle<int> chat, juce::Rectangle<int> liveRail)
 {
     if (veil.getParentComponent() == nullptr)
         parent.addChildComponent (veil);
-    veil.place (bounds, level, stage, chat);
+    veil.place (bounds, level, stage, chat, liveRail);
     veil.showSong (session.store.song, beat());
 }
 

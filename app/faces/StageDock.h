@@ -24,7 +24,7 @@ public:
     // The veil at its rectangles and fade level (a hidden child of `parent`
     // from the first call on), behind every other child, with the song's facts.
     void place (juce::Component& parent, juce::Rectangle<int> bounds, float level, juce::Rectangle<int> stage,
-                juce::Rectangle<int> chat);
+                juce::Rectangle<int> chat, juce::Rectangle<int> liveRail);
     // One UI tick: opaque only while fully shown; the song's facts taken.
     void settle (bool fullyShown);
 

@@ -511,12 +511,14 @@ juce::String StageVeil::shortNumber (double v)
     return buf;
 }
 
-void StageVeil::place (juce::Rectangle<int> bounds, float fadeLevel, juce::Rectangle<int> stage, juce::Rectangle<int> chat)
+void StageVeil::place (juce::Rectangle<int> bounds, float fadeLevel, juce::Rectangle<int> stage, juce::Rectangle<int> chat,
+                       juce::Rectangle<int> liveRailPlace)
 {
     setBounds (bounds);
     level = fadeLevel;
     stageArea = stage;
     chatArea = chat;
+    liveRail = liveRailPlace;
     setVisible (fadeLevel > 0.001f);
     toBack();
     repaint();
@@ -829,13 +831,10 @@ void StageVeil::paintFrame (juce::Graphics& g)
 
 juce::Rectangle<float> StageVeil::liveRailBounds() const
 {
-    if (level <= 0.55f)
+    if (level <= 0.55f || liveRail.isEmpty())
         return {};
-    const float x = 0.0f, y = 0.0f;
-    if (! chatArea.isEmpty() && (float) chatArea.getX() - 10.0f <= x + 24.0f + 152.0f)
-        return {};
-    return { x + 24.0f, y + 18.0f, 152.0f,
-             juce::jmin ((float) liveRailHeight (key.isNotEmpty(), sectionNames.size()), (float) getHeight() - 40.0f) };
+    return liveRail.withHeight (juce::jmin (liveRail.getHeight(), liveRailHeight (key.isNotEmpty(), sectionNames.size())))
+        .toFloat();
 }
 
 int StageVeil::liveRailHeight (bool hasKey, int sectionCount)

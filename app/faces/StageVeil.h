@@ -26,6 +26,7 @@ public:
     float level = 0.0f;                  // 0..1, how far the veil has faded in
     juce::Rectangle<int> stageArea;      // the card behind the centre column and the rails
     juce::Rectangle<int> chatArea;       // the centre conversation column
+    juce::Rectangle<int> liveRail;       // where the window's layout puts the live rail; empty: none
     juce::String key;
     double bpm = 120.0;
     int lengthBars = 0;
@@ -37,10 +38,12 @@ public:
     void renderStatic (juce::Graphics&);
     void paintLiveRail (juce::Graphics&);
 
-    // The live rail's panel in veil coordinates, empty when it is not drawn.
+    // The live rail's panel in veil coordinates, empty when it is not drawn:
+    // the layout's place for it (never taller than the song's facts and
+    // sections need), from the level 0.55 on.
     juce::Rectangle<float> liveRailBounds() const;
     // Its height for a song with or without a key and with this many
-    // sections (the window's layout keeps the rails beside it clear of it).
+    // sections (what the window's layout makes room for).
     static int liveRailHeight (bool hasKey, int sectionCount);
     // How often the static part has been rendered (for tests and benchmarks).
     int staticRenders() const noexcept { return renders; }
@@ -48,10 +51,12 @@ public:
     // The veil takes clicks so that they do not reach the views beneath, and ignores them.
     void mouseDown (const juce::MouseEvent&) override {}
 
-    // Placed and dressed by the window's layout: its bounds, level and two
-    // areas; shown while the level is above zero, behind every other child of
-    // its parent (every agent-mode panel stays above it).
-    void place (juce::Rectangle<int> bounds, float fadeLevel, juce::Rectangle<int> stage, juce::Rectangle<int> chat);
+    // Placed and dressed by the window's layout: its bounds, level, two areas
+    // and the live rail's place (all three in veil coordinates); shown while
+    // the level is above zero, behind every other child of its parent (every
+    // agent-mode panel stays above it).
+    void place (juce::Rectangle<int> bounds, float fadeLevel, juce::Rectangle<int> stage, juce::Rectangle<int> chat,
+                juce::Rectangle<int> liveRailPlace);
     // One UI tick: opaque only while fully shown (it hides everything beneath,
     // so nothing there needs painting); the song's facts taken and the live
     // rail repainted when they changed.

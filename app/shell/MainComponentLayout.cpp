@@ -89,7 +89,8 @@ void MainComponent::resized()
     timeMachine.layout (bar.history, r.historyPanel, r.historyVisible);
     layoutEngineRoom();
     road.layoutRails (layout, bar.key, bar.acct);
-    stageDock.place (*this, r.stageVeil, r.veilAmount, r.stageRect, r.veilChatRect);
+    stageDock.place (*this, r.stageVeil, r.veilAmount, r.stageRect, r.veilChatRect,
+                     r.liveRail.isEmpty() ? juce::Rectangle<int>() : r.liveRail - r.stageVeil.getPosition());
     // the open time machine floats over the stage: the cords pass behind it
     if (r.historyVisible)
         historyPanel.toFront (false);

@@ -197,12 +197,18 @@ void agentStage (const ShellLayout::Input& in, ShellLayout::Result& out, float a
         out.historyPanel = sized (out.factoryPort.getX(), by + availH, fw, hh);
     }
 
-    // 3. stage width and the agent chat
+    // 3. stage width and the agent chat. The stage leaves the body's left
+    // column to the Files and Sounds rails (their widths and gaps, less the
+    // rails' own 14-px inset) and to the live rail above them, at every
+    // width; where the action rails then find no room beside the chat they
+    // stay hidden rather than lie under those rails.
+    const int railsEnd = (in.filesOn ? 206 : 0) + (in.soundsOn ? 236 : 0);
+    const int margin = juce::jmax (railsEnd - 10, (in.liveRailHeight > 0 || bw >= 1181) ? 196 : 0);
     int sx = bx, sw = bw;
-    if (bw >= 1181)
+    if (margin > 0 && bw - margin >= 520)
     {
-        sx = bx + 196;
-        sw = bw - 196;
+        sx = bx + margin;
+        sw = bw - margin;
     }
     const int aw = juce::jlimit (520, 820, truncToInt (0.46 * sw));
     const int ax = sx + sw / 2 - aw / 2;
@@ -327,24 +333,32 @@ ShellLayout::Result ShellLayout::compute (const Input& in)
 
     // The stage's live rail shows from the veil's level 0.55 on, at the
     // body's top left, where the chat column leaves room for it; the Files
-    // and Sounds rails under it start below it.
+    // and Sounds rails under it start below it and keep at least 160 px, the
+    // rail giving up sections (never its facts) to leave them that.
     if (a > 0.55f && in.liveRailHeight > 0 && ! out.agentChatArea.isEmpty()
         && out.agentChatArea.getX() - 10 > out.body.getX() + 24 + 152)
     {
-        const auto railArea = sized (out.body.getX() + 24, out.body.getY() + 18, 152,
-                                     juce::jmin (in.liveRailHeight, out.body.getHeight() - 40));
-        const int below = railArea.getBottom() + 10;
-        bool room = ! (out.railsVisible && out.railLeft.intersects (railArea));
+        const int top = out.body.getY() + 18;
+        int h = juce::jmin (in.liveRailHeight, out.body.getHeight() - 40);
         for (const Rect* r : { &out.browser, &out.presets })
-            room = room && (r->isEmpty() || ! r->intersects (railArea) || r->getBottom() - below >= 160);
+            if (! r->isEmpty() && r->getX() < out.body.getX() + 24 + 152)
+                h = juce::jmin (h, r->getBottom() - 160 - 10 - top);
+        const auto railArea = sized (out.body.getX() + 24, top, 152, h);
+        const bool room = h >= juce::jmin (in.liveRailHeight, 172) && ! (out.railsVisible && out.railLeft.intersects (railArea));
         if (room)
         {
             out.liveRail = railArea;
             for (Rect* r : { &out.browser, &out.presets })
                 if (! r->isEmpty() && r->intersects (railArea))
-                    *r = r->withTop (below);
+                    *r = r->withTop (railArea.getBottom() + 10);
         }
     }
+
+    // The engine room's port starts right of the Files and Sounds rails.
+    if (a > 0.001f)
+        for (const Rect* r : { &out.browser, &out.presets })
+            if (! r->isEmpty() && r->intersects (out.factoryPort) && r->getCentreX() < out.factoryPort.getCentreX())
+                out.factoryPort.setLeft (juce::jmin (out.factoryPort.getRight(), r->getRight() + 6));
 
     const bool bottomAllowed = ! in.pianoRollVisible && ! in.liveGridVisible;
     out.rackVisible = in.rackShown && bottomAllowed;

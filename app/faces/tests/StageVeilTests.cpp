@@ -1,7 +1,7 @@
 // The stage veil: nothing below its first level, the static part rendered
 // again only when size, areas or the level step change, the live rail's
-// height with and without a key and sections, no rail without room, and the
-// cached picture put into a context as drawing it would.
+// height with and without a key and sections, no rail where the layout gives
+// it no place, and the cached picture put into a context as drawing it would.
 
 #include "faces/StageVeil.h"
 #include <song/Song.h>
@@ -56,12 +56,13 @@ TEST (StageVeil, StaticPartIsCachedUntilSizeAreasOrLevelStepChange)
     EXPECT_GT (img.getPixelAt (400, 250).getAlpha(), 200);   // the card covers what lies beneath
 }
 
+// The rail stands where the window's layout puts it, no taller than the
+// song's facts and sections need, and nowhere when the layout gives it no place.
 TEST (StageVeil, LiveRailHeightFollowsKeyAndSections)
 {
     juce::ScopedJuceInitialiser_GUI gui;
     StageVeil v;
-    v.setSize (1200, 800);
-    v.level = 1.0f;
+    v.place ({ 0, 0, 1200, 800 }, 1.0f, {}, { 310, 0, 500, 800 }, { 24, 18, 152, 700 });
     EXPECT_FLOAT_EQ (v.liveRailBounds().getHeight(), 142.0f);
     v.key = "a minor";
     EXPECT_FLOAT_EQ (v.liveRailBounds().getHeight(), 172.0f);
@@ -70,16 +71,22 @@ TEST (StageVeil, LiveRailHeightFollowsKeyAndSections)
     for (int i = 0; i < 20; ++i)
         v.sectionNames.add ("s" + juce::String (i));
     EXPECT_FLOAT_EQ (v.liveRailBounds().getHeight(), 172.0f + 10 * 17 + 30);
-    v.setSize (1200, 300);   // held to the veil's height less 40
+    v.place ({ 0, 0, 1200, 300 }, 1.0f, {}, { 310, 0, 500, 300 }, { 24, 18, 152, 260 });
     EXPECT_FLOAT_EQ (v.liveRailBounds().getHeight(), 260.0f);
     EXPECT_EQ (v.liveRailBounds().getPosition(), juce::Point<float> (24.0f, 18.0f));
 
-    // no room left of the chat column: no rail; the rail waits for its level
-    v.chatArea = { 186, 0, 400, 300 };
+    // No place from the layout: no rail, though the chat leaves room for one
+    // (at the smallest windows the action rails stand there).
+    v.place ({ 0, 0, 1080, 500 }, 1.0f, {}, { 280, 0, 520, 300 }, {});
     EXPECT_TRUE (v.liveRailBounds().isEmpty());
-    v.chatArea = { 187, 0, 400, 300 };
+    const auto bare = draw (v);
+    v.place ({ 0, 0, 1080, 500 }, 1.0f, {}, { 280, 0, 520, 300 }, { 24, 18, 152, 300 });
     EXPECT_FALSE (v.liveRailBounds().isEmpty());
-    v.level = 0.55f;
+    const auto railed = draw (v);
+    EXPECT_EQ (bare.getPixelAt (600, 400), railed.getPixelAt (600, 400));
+    EXPECT_NE (bare.getPixelAt (100, 150), railed.getPixelAt (100, 150)) << "the panel is painted where it was placed";
+    // the rail waits for its level
+    v.place ({ 0, 0, 1080, 500 }, 0.55f, {}, { 280, 0, 520, 300 }, { 24, 18, 152, 300 });
     EXPECT_TRUE (v.liveRailBounds().isEmpty());
     EXPECT_EQ (StageVeil::shortNumber (120.0), "120");
     EXPECT_EQ (StageVeil::shortNumber (127.5), "127.5");
@@ -126,8 +133,7 @@ TEST (StageVeil, CurrentSectionIsHighlightedAndTheFullVeilCoversEveryPixel)
 {
     juce::ScopedJuceInitialiser_GUI gui;
     StageVeil v;
-    v.setSize (900, 600);
-    v.level = 1.0f;
+    v.place ({ 0, 0, 900, 600 }, 1.0f, {}, {}, { 24, 18, 152, 560 });
     v.key = "a minor";
     v.sectionNames = { "intro", "verse", "drop" };
     // rows: the rail's content starts 12 px into the panel at (24, 18); the

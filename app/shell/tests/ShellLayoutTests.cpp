@@ -418,58 +418,62 @@ std::vector<Named> shownControls (const ShellLayout::Result& r)
 }
 } // namespace
 
-// At the sizes the window is opened at (and its smallest), in the arrange
-// view and on the agent stage, with the rails, the "more" rows and error
-// cards up: no two shown controls overlap, each lies inside the window, and
-// the arrangement keeps a usable width.
+// At the sizes the window is opened at, its smallest and a few between, in
+// the arrange view and on the agent stage, with the Files rail, the "more"
+// rows, the Sounds rail and error cards up: no two shown controls overlap,
+// each lies inside the window, the arrangement keeps a usable width, and on
+// the stage the live rail has its place at every size (with five sections or
+// ten, which it may shorten to leave the rails under it their room).
 TEST (ShellLayoutClosing, NoShownControlsOverlapAtTheUsualSizes)
 {
-    const std::pair<int, int> sizes[] = { { ShellLayout::minWidth, ShellLayout::minHeight }, { 1220, 720 }, { 1680, 1050 }, { 1920, 1080 } };
+    const std::pair<int, int> sizes[] = { { ShellLayout::minWidth, ShellLayout::minHeight }, { 1150, 700 }, { 1190, 700 },
+                                          { 1220, 720 }, { 1680, 1050 }, { 1920, 1080 } };
     for (auto [w, h] : sizes)
         for (const float veil : { 0.0f, 1.0f })
             for (const bool more : { false, true })
-            {
-                auto in = window (w, h);
-                in.chatShown = true;
-                in.veilLevel = veil;
-                in.moreOpen = more;
-                in.filesOn = true;
-                in.soundsOn = more && veil == 0.0f;
-                in.errorCards = 3;
-                in.liveRailHeight = 172 + 5 * 17 + 30;
-                const auto r = ShellLayout::compute (in);
-                const auto shown = shownControls (r);
-                const juce::String where = juce::String (w) + "x" + juce::String (h) + (veil > 0 ? " agent" : " arrange")
-                                           + (more ? " more" : "");
-                // Error cards float over the chat's messages and the stage's
-                // rails, never over a control.
-                auto floats = [veil] (const juce::String& a, const juce::String& b) {
-                    auto pair = [&] (const char* x, std::initializer_list<const char*> ys) {
-                        for (auto* y : ys)
-                            if ((a == x && b == y) || (a == y && b == x))
+                for (const int sections : { 5, 10 })
+                {
+                    auto in = window (w, h);
+                    in.chatShown = true;
+                    in.veilLevel = veil;
+                    in.moreOpen = more;
+                    in.filesOn = true;
+                    in.soundsOn = more;
+                    in.errorCards = 3;
+                    in.liveRailHeight = 172 + sections * 17 + 30;
+                    const auto r = ShellLayout::compute (in);
+                    const auto shown = shownControls (r);
+                    const juce::String where = juce::String (w) + "x" + juce::String (h) + (veil > 0 ? " agent" : " arrange")
+                                               + (more ? " more" : "") + " " + juce::String (sections) + " sections";
+                    // Error cards float over the chat's messages and the stage's
+                    // rails, never over a control.
+                    auto floats = [] (const juce::String& a, const juce::String& b) {
+                        for (auto* y : { "chat", "railLeft", "railRight" })
+                            if ((a == "errors" && b == y) || (a == y && b == "errors"))
                                 return true;
                         return false;
                     };
-                    return pair ("errors", { "chat", "railLeft", "railRight" })
-                           || (veil > 0 && (pair ("browser", { "railLeft", "railRight", "engineRoom" })
-                                            || pair ("presets", { "railLeft", "railRight", "engineRoom" })));
-                };
-                for (size_t i = 0; i < shown.size(); ++i)
-                {
-                    EXPECT_TRUE (r.window.contains (shown[i].r)) << where << ": " << shown[i].name;
-                    for (size_t j = i + 1; j < shown.size(); ++j)
-                        if (! floats (shown[i].name, shown[j].name))
-                        EXPECT_FALSE (shown[i].r.intersects (shown[j].r))
-                            << where << ": " << shown[i].name << " " << shown[i].r.toString() << " over " << shown[j].name
-                            << " " << shown[j].r.toString();
-                }
-                if (veil == 0.0f)
-                    EXPECT_GE (r.arrangement.workArea.getWidth(), 400) << where;
-                else
-                {
-                    if (w >= 1220)
+                    for (size_t i = 0; i < shown.size(); ++i)
+                    {
+                        EXPECT_TRUE (r.window.contains (shown[i].r)) << where << ": " << shown[i].name;
+                        for (size_t j = i + 1; j < shown.size(); ++j)
+                            if (! floats (shown[i].name, shown[j].name))
+                            EXPECT_FALSE (shown[i].r.intersects (shown[j].r))
+                                << where << ": " << shown[i].name << " " << shown[i].r.toString() << " over " << shown[j].name
+                                << " " << shown[j].r.toString();
+                    }
+                    if (veil == 0.0f)
+                        EXPECT_GE (r.arrangement.workArea.getWidth(), 400) << where;
+                    else
+                    {
                         EXPECT_FALSE (r.liveRail.isEmpty()) << where << ": the live rail has its place";
-                    EXPECT_FALSE (r.bringSongBtn.isEmpty()) << where;
+                        EXPECT_GE (r.liveRail.getHeight(), 172) << where << ": its facts fit";
+                        EXPECT_GE (r.browser.getHeight(), 160) << where;
+                        if (more)
+                            EXPECT_GE (r.presets.getHeight(), 160) << where;
+                        EXPECT_FALSE (r.bringSongBtn.isEmpty()) << where;
+                        if (w >= 1220 && ! more)
+                            EXPECT_TRUE (r.railsVisible) << where << ": the action rails beside the chat";
+                    }
                 }
-            }
 }
