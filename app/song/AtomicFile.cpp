@@ -335,12 +335,4 @@ int removeStaleToolFolders (const juce::File& tempFolder, juce::int64 nowMs, juc
     return removed;
 }
 
-juce::File toolTempFolder()
-{
-    const auto env = juce::SystemStats::getEnvironmentVariable ("TMPDIR", {});
-    if (juce::File::isAbsolutePath (env) && juce::File (env).isDirectory())
-        return juce::File (env);
-    return juce::File ("/tmp");
-}
-
 } // namespace veskdaw

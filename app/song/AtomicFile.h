@@ -81,15 +81,12 @@ constexpr juce::int64 toolJobLimitMs = (juce::int64) 30 * 60 * 1000;
 // than olderThanMs before nowMs. Returns how many were deleted.
 int removeToolTemporaries (const juce::File& folder, juce::int64 nowMs, juce::int64 olderThanMs = toolJobLimitMs + 60000);
 
-// The tools' scratch folders in the temporary folder ("vesk-score-*" of the
-// score export, "veskdaw_tune_*" of the tune lab's renders): this user's
+// The tools' scratch folders in the temporary folder, /tmp for a tool the
+// window starts ("vesk-score-*" of the score export, "veskdaw_tune_*" of the
+// tune lab's renders): this user's
 // folders, not links, last modified more than olderThanMs before nowMs, are
 // deleted with what they hold. Returns how many went.
 int removeStaleToolFolders (const juce::File& tempFolder, juce::int64 nowMs,
                             juce::int64 olderThanMs = toolJobLimitMs + 60000);
-
-// Where the Python tools make their scratch folders: $TMPDIR when it names a
-// folder, else /tmp.
-juce::File toolTempFolder();
 
 } // namespace veskdaw

@@ -183,7 +183,7 @@ bool SongStore::loadSong (const juce::File& file)
     const auto now = juce::Time::currentTimeMillis();
     removeToolTemporaries (songsDir(), now);
     removeToolTemporaries (songsDir().getChildFile ("media"), now);
-    removeStaleToolFolders (toolTempFolder(), now);
+    removeStaleToolFolders (juce::File ("/tmp"), now);
 
     Song loaded;
     const auto read = readSongWithRecovery (file, journalDir(), loaded);
