@@ -121,7 +121,7 @@ void DropDock::routeDroppedFile (const juce::File& file, int lane, double beat)
 }
 
 //==============================================================================
-void DropDock::beginDropTranscode (const juce::File& file, int lane, double beat)
+drops::DropTranscoder& DropDock::jobList()
 {
     if (jobs == nullptr)
     {
@@ -129,6 +129,43 @@ void DropDock::beginDropTranscode (const juce::File& file, int lane, double beat
         jobs = std::make_unique<drops::DropTranscoder> ([converter] (const juce::File& s, const juce::File& o)
                                                         { return drops::transcodeCmd (converter, s, o); });
     }
+    return *jobs;
+}
+
+void DropDock::beginDropCopy (const juce::File& file, const juce::File& target, int lane, double beat)
+{
+    if (const auto size = file.getSize(); size > drops::maxDroppedCopyBytes)
+    {
+        host.error ("can't take " + file.getFileName() + " - " + juce::File::descriptionOfSizeInBytes (size)
+                    + " is more than the " + juce::File::descriptionOfSizeInBytes (drops::maxDroppedCopyBytes)
+                    + " a drop copies into songs/media (put it under the payload's songs folder)");
+        return;
+    }
+    drops::DropTranscoder::Request request;
+    request.source = file;
+    request.target = target;
+    request.laneName = validLane (lane) ? host.song().tracks[(size_t) lane].name : juce::String();
+    request.beat = beat;
+    switch (jobList().beginCopy (request))
+    {
+        case drops::DropTranscoder::Begin::alreadyRunning:
+            host.status ("already copying " + file.getFileName() + " ...");
+            return;
+        case drops::DropTranscoder::Begin::cannotStart:
+            host.error (jobs->lastError());
+            return;
+        case drops::DropTranscoder::Begin::started:
+        case drops::DropTranscoder::Begin::queued:
+            break;
+    }
+    if (! isTimerRunning())
+        startTimer (150);
+    host.status ("copying " + file.getFileName() + " into songs/media in the background - keep playing");
+}
+
+void DropDock::beginDropTranscode (const juce::File& file, int lane, double beat)
+{
+    jobList();
     drops::DropTranscoder::Request request;
     request.source = file;
     request.target = drops::transcodeTargetFor (file, media);
@@ -166,7 +203,13 @@ void DropDock::pollDropJobs()
         landDroppedAudio (f.request.source, f.request.target, drops::trackNamed (host.song(), f.request.laneName),
                           f.request.beat);
     }
-    if (jobs != nullptr && jobs->empty())
+    if (jobs == nullptr)
+        return;
+    const auto line = jobs->progressLine();
+    if (line.isNotEmpty() && line != shownProgress)
+        host.status (line);
+    shownProgress = line;
+    if (jobs->empty())
         stopTimer();
 }
 
@@ -185,7 +228,11 @@ void DropDock::landDroppedAudio (const juce::File& source, const juce::File& fil
         host.error ("can't read " + source.getFileName());
         return;
     }
-    // Media from outside the payload is copied in; a song never points outside.
+    // Media from outside the payload is copied in first, in the background;
+    // a song never points outside. A copy made earlier is reused.
+    if (const auto copy = drops::clipCopyTarget (file, root, media); copy != juce::File()
+        && ! (copy.existsAsFile() && copy.getSize() == file.getSize()))
+        return beginDropCopy (file, copy, lane, beat);
     const auto ref = drops::clipFileRef (file, root, media);
     if (ref.isEmpty())
     {

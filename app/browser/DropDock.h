@@ -3,7 +3,8 @@
 // desktop: the veil while they hover (the lane under the pointer lit, the
 // chat marked when the pointer is over it), then each file's route: audio
 // lands as a clip (converted in the background first when the readers
-// refuse it), a MIDI file's notes on the lane's track, a loop JSON on the
+// refuse it, copied into songs/media in the background, with its progress on
+// the status line, when it lies outside the payload), a MIDI file's notes on the lane's track, a loop JSON on the
 // lane, a song JSON opens (imported as a copy when it lies outside songs), a
 // Faust file becomes a voice, a project or score goes to the connectors.
 // Rail items dropped on the empty arrangement area ("the canvas") become new
@@ -95,7 +96,7 @@ public:
     // when it offers none. They are copies: never moved.
     bool dragOut (const juce::String& description, juce::StringArray& files, bool& canMoveFiles);
 
-    // Conversions waiting or running; stopping kills them.
+    // Conversions and copies waiting or running; stopping ends them.
     bool busy() const noexcept { return jobs != nullptr && ! jobs->empty(); }
     void stopJobs();
     void pollDropJobs();
@@ -107,6 +108,8 @@ private:
     void timerCallback() override { pollDropJobs(); }
     void showVeil (const juce::StringArray& paths);
     void beginDropTranscode (const juce::File& file, int lane, double beat);
+    void beginDropCopy (const juce::File& file, const juce::File& target, int lane, double beat);
+    drops::DropTranscoder& jobList();
     void landDroppedAudio (const juce::File& source, const juce::File& file, int lane, double beat);
     void landDroppedMidi (const juce::File& file, int lane, double beat);
     void landDroppedJson (const juce::File& file, int lane, double beat);
@@ -117,6 +120,7 @@ private:
     Host host;
     juce::Component* window = nullptr;
     std::unique_ptr<drops::DropTranscoder> jobs;
+    juce::String shownProgress;
 };
 
 } // namespace veskdaw

@@ -285,16 +285,21 @@ bool readRegularFile (const juce::File& file, juce::MemoryBlock& into, juce::int
     return true;
 }
 
-bool copyRegularFile (const juce::File& source, const juce::File& target)
+bool copyRegularFile (const juce::File& source, const juce::File& target, juce::int64 maxBytes, juce::String* error)
 {
     struct stat st {};
     const int fd = openRegularFd (source, st);
     if (fd < 0)
+    {
+        if (error != nullptr)
+            *error = droppedFileProblem (source).isNotEmpty() ? droppedFileProblem (source) : juce::String ("cannot read it");
         return false;
-    // The open descriptor by its /proc name: the copy reads exactly the
-    // regular file checked here, whatever the path names meanwhile.
-    const juce::File self ("/proc/self/fd/" + juce::String (fd));
-    const bool ok = self.exists() && copyFileAtomically (self, target);
+    }
+    // The open descriptor: the copy reads exactly the regular file checked
+    // here, whatever the path names meanwhile.
+    CopyOptions options;
+    options.maxBytes = maxBytes;
+    const bool ok = copyDescriptorAtomically (fd, target, options, error);
     ::close (fd);
     return ok;
 }
@@ -468,6 +473,24 @@ juce::File readableAudioNow (const juce::File& file, const juce::File& mediaDir)
 }
 
 //==============================================================================
+struct DropTranscoder::CopyWork
+{
+    std::thread thread;
+    std::atomic<bool> stop { false }, done { false };
+    std::atomic<juce::int64> copied { 0 }, total { 0 };
+    bool ok = false;          // read after done
+    juce::String why;
+
+    ~CopyWork()
+    {
+        stop = true;   // the copy removes its temporary
+        if (thread.joinable())
+            thread.join();
+    }
+};
+
+DropTranscoder::Job::~Job() = default;
+
 DropTranscoder::DropTranscoder (CommandFn fn, int limitMs, int maxAtOnce)
     : command (std::move (fn)), timeLimitMs (limitMs), maxRunning (std::max (1, maxAtOnce))
 {
@@ -476,23 +499,68 @@ DropTranscoder::DropTranscoder (CommandFn fn, int limitMs, int maxAtOnce)
 DropTranscoder::~DropTranscoder()
 {
     for (auto& job : jobs)
+    {
+        job->work.reset();   // stops the copy and waits for its thread
         if (job->process != nullptr)
         {
-            job->process->release();   // kills the group and reaps it
+            job->process->release();   // ends the group and reaps it
             job->partial.deleteFile();
         }
+    }
 }
 
 int DropTranscoder::runningCount() const noexcept
 {
     int n = 0;
     for (auto& job : jobs)
-        n += job->process != nullptr ? 1 : 0;
+        n += job->process != nullptr || job->work != nullptr ? 1 : 0;
     return n;
+}
+
+juce::String DropTranscoder::progressLine() const
+{
+    for (auto& job : jobs)
+        if (job->work != nullptr)
+        {
+            const auto total = job->work->total.load();
+            const auto pct = total > 0 ? (int) (100 * job->work->copied.load() / total) : 0;
+            return "copying " + job->request.source.getFileName() + " into songs/media - " + juce::String (pct) + "%";
+        }
+    return {};
 }
 
 bool DropTranscoder::startJob (Job& job)
 {
+    if (job.copy)
+    {
+        auto work = std::make_unique<CopyWork>();
+        auto* w = work.get();
+        const auto source = job.request.source, target = job.request.target;
+        w->total = source.getSize();
+        w->thread = std::thread ([w, source, target] {
+            struct stat st {};
+            const int fd = openRegularFd (source, st);
+            if (fd < 0)
+                w->why = droppedFileProblem (source).isNotEmpty() ? droppedFileProblem (source) : juce::String ("cannot read it");
+            else
+            {
+                CopyOptions options;
+                options.maxBytes = maxDroppedCopyBytes;
+                options.progress = [w] (juce::int64 doneBytes, juce::int64 totalBytes) {
+                    w->copied = doneBytes;
+                    w->total = totalBytes;
+                    return ! w->stop.load();
+                };
+                w->ok = copyDescriptorAtomically (fd, target, options, &w->why);
+                ::close (fd);
+            }
+            w->done = true;
+        });
+        job.work = std::move (work);
+        job.startMs = juce::Time::getMillisecondCounter();
+        return true;
+    }
+
     job.partial.deleteFile();
     Subprocess::Options options;
     options.argv = command (job.request.source, job.partial);
@@ -510,13 +578,26 @@ bool DropTranscoder::startJob (Job& job)
 
 DropTranscoder::Begin DropTranscoder::begin (const Request& request)
 {
-    for (auto& job : jobs)
-        if (job->request.target == request.target)
-            return Begin::alreadyRunning;
-
     auto job = std::make_unique<Job>();
     job->request = request;
     job->partial = partialFor (request.target);
+    return enqueue (std::move (job));
+}
+
+DropTranscoder::Begin DropTranscoder::beginCopy (const Request& request)
+{
+    auto job = std::make_unique<Job>();
+    job->request = request;
+    job->copy = true;
+    return enqueue (std::move (job));
+}
+
+DropTranscoder::Begin DropTranscoder::enqueue (std::unique_ptr<Job> job)
+{
+    for (auto& j : jobs)
+        if (j->request.target == job->request.target)
+            return Begin::alreadyRunning;
+
     if (runningCount() < maxRunning)
     {
         if (! startJob (*job))
@@ -534,6 +615,23 @@ std::vector<DropTranscoder::Finished> DropTranscoder::poll()
     for (size_t i = 0; i < jobs.size();)
     {
         auto& job = *jobs[i];
+        if (job.work != nullptr)
+        {
+            if (! job.work->done.load())
+            {
+                ++i;
+                continue;
+            }
+            job.work->thread.join();
+            Finished f;
+            f.request = job.request;
+            f.ok = job.work->ok;
+            if (! f.ok)
+                f.error = "couldn't copy " + job.request.source.getFileName() + " into songs/media - " + job.work->why;
+            done.push_back (std::move (f));
+            jobs.erase (jobs.begin() + (std::ptrdiff_t) i);
+            continue;
+        }
         if (job.process == nullptr)
         {
             ++i;
@@ -572,7 +670,7 @@ std::vector<DropTranscoder::Finished> DropTranscoder::poll()
     // Waiting jobs start as places free up; one that cannot start ends here.
     for (size_t i = 0; i < jobs.size() && runningCount() < maxRunning;)
     {
-        if (jobs[i]->process != nullptr || startJob (*jobs[i]))
+        if (jobs[i]->process != nullptr || jobs[i]->work != nullptr || startJob (*jobs[i]))
         {
             ++i;
             continue;
@@ -587,13 +685,19 @@ std::vector<DropTranscoder::Finished> DropTranscoder::poll()
 }
 
 //==============================================================================
+juce::File clipCopyTarget (const juce::File& file, const juce::File& root, const juce::File& mediaDir)
+{
+    if (file.isAChildOf (root))
+        return {};
+    return mediaDir.getChildFile (hashedName (file) + file.getFileExtension().toLowerCase());
+}
+
 juce::String clipFileRef (const juce::File& file, const juce::File& root, const juce::File& mediaDir)
 {
     if (file.isAChildOf (root))
         return file.getRelativePathFrom (root).replaceCharacter ('\\', '/');
 
-    const auto ext = file.getFileExtension().toLowerCase();
-    const auto copy = mediaDir.getChildFile (hashedName (file) + ext);
+    const auto copy = clipCopyTarget (file, root, mediaDir);
     if (! (copy.existsAsFile() && copy.getSize() == file.getSize()))
         if (! copyRegularFile (file, copy))
             return {};
@@ -924,7 +1028,7 @@ VoiceLanding landVoiceFile (const juce::File& dsp, const juce::File& root)
     v.voice = safeFileStem (dsp.getFileNameWithoutExtension());
     const auto target = root.getChildFile ("instruments").getChildFile (v.voice + ".dsp");
     v.existed = target.existsAsFile();
-    v.ok = v.existed || copyRegularFile (dsp, target);
+    v.ok = v.existed || copyRegularFile (dsp, target, maxVoiceFileBytes);
     return v;
 }
 

@@ -13,8 +13,10 @@
 
 #include <juce_core/juce_core.h>
 
+#include <atomic>
 #include <functional>
 #include <memory>
+#include <thread>
 #include <vector>
 
 namespace veskdaw::drops
@@ -39,9 +41,15 @@ std::unique_ptr<juce::InputStream> openRegularFile (const juce::File& file);
 // The whole of a regular file of at most maxBytes; false otherwise.
 bool readRegularFile (const juce::File& file, juce::MemoryBlock& into, juce::int64 maxBytes);
 
-// A byte copy of the regular file `source` over target, written atomically;
-// false (target unchanged) for anything else.
-bool copyRegularFile (const juce::File& source, const juce::File& target);
+// The most a dropped file from outside the payload may take to be copied
+// into songs/media (a WAV holds at most 4 GB; a longer take is no drop).
+constexpr juce::int64 maxDroppedCopyBytes = (juce::int64) 2 << 30;
+
+// A streamed byte copy of the regular file `source` over target, written
+// atomically; false (target unchanged, no temporary left) for anything
+// else, a file over maxBytes, or a failure. The reason goes to *error.
+bool copyRegularFile (const juce::File& source, const juce::File& target,
+                      juce::int64 maxBytes = maxDroppedCopyBytes, juce::String* error = nullptr);
 
 // The file a song's clip names, by the song's path rule for drag-out: a path
 // relative to the payload root (an absolute path only when it lies there),
@@ -115,12 +123,16 @@ double audioStreamSeconds (std::unique_ptr<juce::InputStream> stream);
 // that is readable; else an empty File.
 juce::File readableAudioNow (const juce::File& file, const juce::File& mediaDir);
 
-// The background conversions of dropped audio. Every job runs the converter
-// through the process class; at most maxRunning run at once (later ones wait
-// in order); a job that runs longer than its limit is killed. The output is
-// written to the partial name and renamed to the target only when the
-// converter ended well and left a readable file. Destroying the list kills
-// and reaps every child and deletes their partial files.
+// The background jobs of dropped audio: conversions and copies. A
+// conversion runs the converter through the process class; a job that runs
+// longer than its limit is killed. Its output is written to the partial name
+// and renamed to the target only when the converter ended well and left a
+// readable file. A copy (a file from outside the payload into songs/media)
+// streams on a thread of its own through the atomic copy, at most
+// maxDroppedCopyBytes, and tells its progress. At most maxRunning jobs run at
+// once (later ones wait in order). Destroying the list kills and reaps every
+// child, stops every copy (its temporary removed) and deletes the partial
+// files.
 class DropTranscoder
 {
 public:
@@ -151,9 +163,11 @@ public:
     DropTranscoder (const DropTranscoder&) = delete;
     DropTranscoder& operator= (const DropTranscoder&) = delete;
 
-    // Starts (or queues) a job; the reason of a start that failed is in
-    // lastError().
+    // Starts (or queues) a conversion; the reason of a start that failed is
+    // in lastError().
     Begin begin (const Request& request);
+    // Starts (or queues) a copy of request.source to request.target.
+    Begin beginCopy (const Request& request);
     // Ends the jobs whose converter has ended or run over its limit, starts
     // waiting ones, and returns the ended ones in start order.
     std::vector<Finished> poll();
@@ -161,17 +175,25 @@ public:
     bool empty() const noexcept { return jobs.empty(); }
     int runningCount() const noexcept;
     juce::String lastError() const { return error; }
+    // The status line of the first running copy ("copying take.wav into
+    // songs/media - 40%"); empty when none runs.
+    juce::String progressLine() const;
 
 private:
+    struct CopyWork;
     struct Job
     {
         Request request;
+        bool copy = false;
         juce::File partial;
-        std::unique_ptr<Subprocess> process;   // null while waiting
+        std::unique_ptr<Subprocess> process;   // a running conversion
+        std::unique_ptr<CopyWork> work;        // a running copy
         juce::uint32 startMs = 0;
+        ~Job();
     };
 
     bool startJob (Job& job);
+    Begin enqueue (std::unique_ptr<Job> job);
 
     CommandFn command;
     int timeLimitMs;
@@ -182,6 +204,11 @@ private:
 
 //==============================================================================
 // Landing.
+
+// Where a file from outside the payload root is copied to before a clip may
+// name it: mediaDir/<base>_<hash>.<ext> by the target rule. An empty File
+// for a file inside the root.
+juce::File clipCopyTarget (const juce::File& file, const juce::File& root, const juce::File& mediaDir);
 
 // The clip's file reference: the path relative to the payload root when the
 // file lies inside it. A file outside the root is first copied into mediaDir
@@ -248,7 +275,8 @@ DropRoute routeForHead (const juce::String& fileName, const juce::MemoryBlock& h
 
 // A dropped Faust file becomes the voice <safe stem> in root/instruments: a
 // voice of that name already there is kept as it is (`existed`). ok is false
-// when the copy failed.
+// when the copy failed or the file is over maxVoiceFileBytes.
+constexpr juce::int64 maxVoiceFileBytes = (juce::int64) 4 << 20;
 struct VoiceLanding
 {
     juce::String voice;

@@ -25,7 +25,7 @@ struct DropRig
     veskdaw::testing::TempFolder tmp;
     juce::Component window;
     Song song;
-    juce::StringArray calls;
+    juce::StringArray calls, refs;
     int lit = -2;
     std::unique_ptr<DropDock> dock;
 
@@ -48,7 +48,8 @@ struct DropRig
         h.lightLane = [this] (int lane) { lit = lane; };
         h.attachToChat = [log] (const juce::StringArray& f) { log ("chat " + f.joinIntoString (",")); };
         h.rollTrack = [] { return -1; };
-        h.dropAudio = [log] (const juce::String& n, const juce::String&, double, int lane, double beat) {
+        h.dropAudio = [this, log] (const juce::String& n, const juce::String& ref, double, int lane, double beat) {
+            refs.add (ref);
             log ("audio " + n + " " + juce::String (lane) + " " + juce::String (beat));
             return true;
         };
@@ -197,4 +198,89 @@ TEST (DropDock, ARailItemBecomesANewTrackOnlyOnTheCanvas)
     EXPECT_TRUE (DropDock::takesItem ("KITS\n808"));
     EXPECT_FALSE (DropDock::takesItem ("CTX\ntrack\nbass"));
     EXPECT_FALSE (DropDock::takesItem ("no line feed"));
+}
+
+// A 16-bit mono WAV of `frames` frames at 44.1 kHz whose data chunk is
+// sparse (a hole of the file's size, not bytes written), of `bytes` in all.
+static void writeSparseWav (const juce::File& f, juce::int64 bytes)
+{
+    juce::MemoryOutputStream head;
+    head.write ("RIFF", 4);
+    head.writeInt ((int) 0xffffffffu);
+    head.write ("WAVEfmt ", 8);
+    head.writeInt (16);
+    head.writeShort (1);
+    head.writeShort (1);
+    head.writeInt (44100);
+    head.writeInt (88200);
+    head.writeShort (2);
+    head.writeShort (16);
+    head.write ("data", 4);
+    head.writeInt ((int) std::min<juce::int64> (bytes - 44, 0xfffffff0));
+    const int fd = ::open (f.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE (fd, 0);
+    ASSERT_EQ (::write (fd, head.getData(), head.getDataSize()), (ssize_t) head.getDataSize());
+    ASSERT_EQ (::ftruncate (fd, (off_t) bytes), 0);
+    ::close (fd);
+}
+
+TEST (DropDock, AudioFromOutsideIsCopiedInTheBackgroundWithinALimit)
+{
+    veskdaw::testing::TempFolder outside;
+    struct Case
+    {
+        const char* name;
+        juce::int64 bytes;
+        bool inside;          // the file lies under the payload root
+        bool landsAtOnce;
+        bool copied;          // lands after the background copy
+        const char* says;     // the first status or error line
+    };
+    const Case cases[] = {
+        { "take.wav", 24 << 20, false, false, true, "status copying take.wav into songs/media in the background" },
+        { "inside.wav", 1 << 20, true, true, false, "audio inside.wav 0 4" },
+        { "huge.wav", drops::maxDroppedCopyBytes + 4096, false, false, false, "error can't take huge.wav - " },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        DropRig rig;
+        const auto folder = c.inside ? rig.tmp.dir.getChildFile ("songs") : outside.dir;
+        folder.createDirectory();
+        const auto file = folder.getChildFile (c.name);
+        writeSparseWav (file, c.bytes);
+        rig.dock->drop ({ file.getFullPathName() }, { 450, 150 });
+        ASSERT_FALSE (rig.calls.isEmpty());
+        EXPECT_TRUE (rig.calls[0].startsWith (c.says)) << rig.calls.joinIntoString (" | ");
+        EXPECT_EQ (rig.refs.size(), c.landsAtOnce ? 1 : 0);
+        for (int i = 0; i < 1000 && rig.dock->busy(); ++i)
+        {
+            rig.dock->pollDropJobs();
+            std::this_thread::sleep_for (std::chrono::milliseconds (10));
+        }
+        EXPECT_FALSE (rig.dock->busy());
+        const auto media = rig.tmp.dir.getChildFile ("songs/media");
+        const auto inMedia = media.findChildFiles (juce::File::findFiles, false, "*", juce::File::FollowSymlinks::no);
+        if (c.copied)
+        {
+            ASSERT_EQ (rig.refs.size(), 1);
+            EXPECT_TRUE (rig.refs[0].startsWith ("songs/media/take_")) << rig.refs[0];
+            EXPECT_EQ (rig.tmp.dir.getChildFile (rig.refs[0]).getSize(), c.bytes);
+            EXPECT_TRUE (rig.calls.contains ("audio take.wav 0 4")) << rig.calls.joinIntoString (" | ");
+            ASSERT_EQ (inMedia.size(), 1);   // no temporary beside it
+
+            // Dropped again: the copy is reused at once.
+            rig.refs.clear();
+            rig.dock->drop ({ file.getFullPathName() }, { 450, 150 });
+            EXPECT_EQ (rig.refs.size(), 1);
+            EXPECT_FALSE (rig.dock->busy());
+        }
+        else if (! c.landsAtOnce)
+        {
+            EXPECT_TRUE (rig.refs.isEmpty());
+            EXPECT_TRUE (inMedia.isEmpty());
+            EXPECT_TRUE (rig.calls[0].contains ("songs/media")) << rig.calls[0];
+        }
+        file.deleteFile();
+    }
 }

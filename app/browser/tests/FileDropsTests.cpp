@@ -954,3 +954,47 @@ TEST (FileDrops, MidiDataBytesOfEightBitsAreNoNotes)
         EXPECT_LE (n.pitch, 127);
     }
 }
+
+TEST (FileDrops, ACopyJobStoppedByTheListsEndLeavesNothing)
+{
+    // A 1 GiB sparse file: the list goes while the copy runs; neither the
+    // target nor a temporary stays, and the end does not wait for the copy.
+    TempDir t;
+    const auto source = t.dir.getChildFile ("long.wav");
+    {
+        const int fd = ::open (source.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ASSERT_GE (fd, 0);
+        ASSERT_EQ (::ftruncate (fd, (off_t) 1 << 30), 0);
+        ::close (fd);
+    }
+    const auto media = t.dir.getChildFile ("media");
+    ASSERT_TRUE (media.createDirectory());
+    DropTranscoder::Request r;
+    r.source = source;
+    r.target = media.getChildFile ("long_1.wav");
+    auto running = std::make_unique<DropTranscoder> ([] (const juce::File&, const juce::File&) { return juce::StringArray(); });
+    EXPECT_EQ (running->beginCopy (r), DropTranscoder::Begin::started);
+    EXPECT_EQ (running->beginCopy (r), DropTranscoder::Begin::alreadyRunning);
+    for (int i = 0; i < 500 && running->progressLine().endsWith (" 0%"); ++i)
+        juce::Thread::sleep (2);
+    EXPECT_TRUE (running->progressLine().startsWith ("copying long.wav into songs/media - ")) << running->progressLine();
+    EXPECT_TRUE (running->poll().empty());   // still copying
+    const auto t0 = juce::Time::getMillisecondCounter();
+    running.reset();
+    EXPECT_LT (juce::Time::getMillisecondCounter() - t0, 2000u);
+    EXPECT_TRUE (media.findChildFiles (juce::File::findFiles, false, "*", juce::File::FollowSymlinks::no).isEmpty());
+
+    // A copy that cannot read its source ends with the reason.
+    DropTranscoder list ([] (const juce::File&, const juce::File&) { return juce::StringArray(); });
+    r.source = t.dir.getChildFile ("gone.wav");
+    ASSERT_EQ (list.beginCopy (r), DropTranscoder::Begin::started);
+    std::vector<DropTranscoder::Finished> done;
+    for (int i = 0; i < 500 && done.empty(); ++i)
+    {
+        done = list.poll();
+        juce::Thread::sleep (2);
+    }
+    ASSERT_EQ (done.size(), 1u);
+    EXPECT_FALSE (done[0].ok);
+    EXPECT_EQ (done[0].error, "couldn't copy gone.wav into songs/media - not found");
+}
