@@ -22,7 +22,7 @@ from vesk import connect as song_io  # noqa: E402
 from vesk.connect import PPQ, ConnectError  # noqa: E402
 from vesk.numbers import finite  # noqa: E402
 from vesk import connect_common  # noqa: E402
-import drum_kits  # noqa: E402
+from vesk.drums import kit_lanes  # noqa: E402
 
 
 def _v(el, path, default=None):
@@ -117,7 +117,7 @@ def read_als(path):
         left.add("automation")
     tempos = sorted({t: b for (t, b) in tempos}.items())
     song = song_io.build_song([p for p in parts if p["notes"]], tempos, meters)
-    left.update(drum_kits.kit_lanes(song))
+    left.update(kit_lanes(song))
     return song, sorted(left)
 
 

@@ -23,8 +23,8 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(
 from vesk import connect as song_io  # noqa: E402
 from vesk.connect import PPQ, ConnectError  # noqa: E402
 from vesk import connect_common  # noqa: E402
+from vesk.drums import kit_lanes  # noqa: E402
 from vesk.numbers import finite  # noqa: E402
-import drum_kits  # noqa: E402
 
 
 def _unit(el, arr):
@@ -241,7 +241,7 @@ def read_dawproject(path):
         mp = song_io.meter_points(song)
         song["sections"] = [{"name": name or f"marker {i + 1}", "startBar": round(song_io.bar_at_beat(mp, b), 9)}
                             for i, (b, name) in enumerate(sorted(markers))]
-    left.update(drum_kits.kit_lanes(song))
+    left.update(kit_lanes(song))
     return song, sorted(left)
 
 

@@ -28,7 +28,7 @@ import io  # noqa: E402
 from vesk import connect as song_io  # noqa: E402
 from vesk.connect import PPQ, ConnectError  # noqa: E402
 from vesk import connect_common  # noqa: E402
-import drum_kits  # noqa: E402
+from vesk.drums import kit_lanes  # noqa: E402
 
 
 
@@ -236,7 +236,7 @@ def import_midi(path):
         mp = song_io.meter_points(song)
         song["sections"] = [{"name": text, "startBar": round(song_io.bar_at_beat(mp, t / PPQ), 9)}
                             for (t, text) in sorted(markers)]
-    return song, skipped, left + drum_kits.kit_lanes(song)
+    return song, skipped, left + kit_lanes(song)
 
 
 def export_midi(song):

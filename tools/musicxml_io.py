@@ -20,7 +20,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(
 from vesk import connect as song_io  # noqa: E402
 from vesk.connect import PPQ, ConnectError  # noqa: E402
 from vesk import connect_common  # noqa: E402
-import drum_kits  # noqa: E402
+from vesk.drums import kit_lanes  # noqa: E402
 
 STEP_PC = {"C": 0, "D": 2, "E": 4, "F": 5, "G": 7, "A": 9, "B": 11}
 KEYS = ["Cb", "Gb", "Db", "Ab", "Eb", "Bb", "F", "C", "G", "D", "A", "E", "B", "F#", "C#"]
@@ -492,7 +492,7 @@ def read_musicxml(path):
                           for (tk, symbol) in sorted(chords.items())]
     if lyrics:
         song["lyrics"] = lyrics
-    left_out.update(drum_kits.kit_lanes(song))
+    left_out.update(kit_lanes(song))
     return song, sorted(left_out)
 
 

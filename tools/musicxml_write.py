@@ -19,6 +19,7 @@ import xml.etree.ElementTree as ET
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "python"))
 
 from vesk import connect_common, proc  # noqa: E402
+from vesk.drums import GM_NAMES  # noqa: E402
 from vesk.connect_common import ConnectError, song_io
 
 DIV = 480  # divisions per quarter: whole values down to 32nd triplets are whole numbers
@@ -26,20 +27,6 @@ STEP_NAMES = "CDEFGAB"
 TYPE_NAMES = {1: "whole", 2: "half", 4: "quarter", 8: "eighth", 16: "16th", 32: "32nd", 64: "64th"}
 DYN_NAMES = ["pp", "p", "mp", "mf", "f", "ff"]
 MAX_MODEL_BYTES = 512 * 1024 * 1024
-
-# General MIDI percussion names of the drum notes a kit plays.
-GM_DRUMS = {
-    35: "Acoustic Bass Drum", 36: "Bass Drum 1", 37: "Side Stick", 38: "Acoustic Snare", 39: "Hand Clap",
-    40: "Electric Snare", 41: "Low Floor Tom", 42: "Closed Hi-Hat", 43: "High Floor Tom", 44: "Pedal Hi-Hat",
-    45: "Low Tom", 46: "Open Hi-Hat", 47: "Low-Mid Tom", 48: "Hi-Mid Tom", 49: "Crash Cymbal 1",
-    50: "High Tom", 51: "Ride Cymbal 1", 52: "Chinese Cymbal", 53: "Ride Bell", 54: "Tambourine",
-    55: "Splash Cymbal", 56: "Cowbell", 57: "Crash Cymbal 2", 58: "Vibraslap", 59: "Ride Cymbal 2",
-    60: "Hi Bongo", 61: "Low Bongo", 62: "Mute Hi Conga", 63: "Open Hi Conga", 64: "Low Conga",
-    65: "High Timbale", 66: "Low Timbale", 67: "High Agogo", 68: "Low Agogo", 69: "Cabasa", 70: "Maracas",
-    71: "Short Whistle", 72: "Long Whistle", 73: "Short Guiro", 74: "Long Guiro", 75: "Claves",
-    76: "Hi Wood Block", 77: "Low Wood Block", 78: "Mute Cuica", 79: "Open Cuica", 80: "Mute Triangle",
-    81: "Open Triangle",
-}
 
 # Chord-symbol suffixes and their MusicXML kinds, longest first when matched.
 CHORD_KINDS = [
@@ -261,7 +248,7 @@ def build_xml(model, song, title):
             for p in sorted(pitches):
                 ids[p] = f"{pid}-I{p + 1}"
                 si = _sub(sp, "score-instrument", id=ids[p])
-                _sub(si, "instrument-name", GM_DRUMS.get(p, f"Drum {p}"))
+                _sub(si, "instrument-name", GM_NAMES.get(p, f"Drum {p}"))
             for p in sorted(pitches):
                 mi = _sub(sp, "midi-instrument", id=ids[p])
                 _sub(mi, "midi-channel", 10)

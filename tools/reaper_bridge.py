@@ -23,7 +23,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(
 from vesk import connect as song_io  # noqa: E402
 from vesk.connect import PPQ, ConnectError  # noqa: E402
 from vesk import connect_common  # noqa: E402
-import drum_kits  # noqa: E402
+from vesk.drums import kit_lanes  # noqa: E402
 
 
 def seconds_at(tempos, tick):
@@ -189,7 +189,7 @@ def import_rpp(path):
         parts.append({"name": tr["name"] or f"track {len(parts) + 1}", "notes": notes, "drums": tr["drums"]})
     parts = [p for p in parts if p["notes"]]
     song = song_io.build_song(parts, tempos, meters)
-    left.update(drum_kits.kit_lanes(song))
+    left.update(kit_lanes(song))
     return song, sorted(left)
 
 

@@ -9,8 +9,10 @@ Modules:
   targets   loudness targets of a master by genre
   connect   the connectors' tick grid and song building
   connect_common  the connectors' guards: bounded XML and archive reads, the
-            check of every imported song, kits, the command-line mains and
+            check of every imported song, the command-line mains and
             their one-line-and-exit-2 contract
+  drums     General MIDI drum notes as the program's kit voices and roles
+  proc      children of a tool that end with it (parent-death signal)
   tool      log lines, one-line answers and renders for the analysis tools
 
 Scripts find this package through a line that puts the payload's `python`

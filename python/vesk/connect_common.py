@@ -187,65 +187,6 @@ def write_song(path, song):
     write_output(path, check_song(song))
 
 
-# General MIDI drum notes and the program's own voice of each role.
-KIT_VOICES = [
-    ("kick", "kick_808", (35, 36)),
-    ("snare", "snare", (37, 38, 40)),
-    ("clap", "clap_909", (39,)),
-    ("hat", "hat", (42, 44)),
-    ("open hat", "hat_metal", (46,)),
-    ("tom", "conga", (41, 43, 45, 47, 48, 50)),
-    ("crash", "crash_noise", (49, 52, 55, 57)),
-    ("ride", "ride_cymbal", (51, 53, 59)),
-    ("shaker", "shaker", (54, 69, 70, 82)),
-    ("cowbell", "cowbell", (56,)),
-    ("conga", "conga", (60, 61, 62, 63, 64, 65, 66, 67, 68)),
-    ("clave", "clave", (75, 76, 77)),
-]
-KIT_OF_NOTE = {n: (role, voice) for role, voice, notes in KIT_VOICES for n in notes}
-
-
-def split_kits(song):
-    """Turns each drum lane that plays several General MIDI drum notes into a
-    kit: one lane per drum role with the program's voice of that role, named
-    after the lane and the role, the notes' pitches kept. Returns the names
-    of the lanes split."""
-    split = []
-    tracks = []
-    taken = {t.get("name") for t in song.get("tracks") or []}
-    for t in song.get("tracks") or []:
-        src = t.get("source") or {}
-        notes = t.get("notes") or []
-        pitches = {n["pitch"] for n in notes}
-        drumish = src.get("id") == "kick_808" and t.get("drums", True)
-        if not drumish or len(pitches) < 2 or not all(p in KIT_OF_NOTE for p in pitches):
-            tracks.append(t)
-            continue
-        groups = {}
-        for n in notes:
-            role, voice = KIT_OF_NOTE[n["pitch"]]
-            groups.setdefault((role, voice), []).append(n)
-        if len(groups) < 2:
-            tracks.append(t)
-            continue
-        split.append(t["name"])
-        taken.discard(t["name"])
-        for (role, voice), group in sorted(groups.items(), key=lambda kv: min(n["pitch"] for n in kv[1])):
-            name = base = f"{t['name']} {role}"
-            k = 2
-            while name in taken:
-                name = f"{base}_{k}"
-                k += 1
-            taken.add(name)
-            lane = dict(t)
-            lane["name"] = name
-            lane["source"] = {"kind": "faust", "id": voice}
-            lane["notes"] = group
-            tracks.append(lane)
-    song["tracks"] = tracks
-    return split
-
-
 def limit_memory(limit=MEMORY_LIMIT):
     """Caps the address space of the tool so that a runaway input ends in a
     MemoryError (reported in one line) instead of eating the machine."""

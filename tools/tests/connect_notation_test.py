@@ -187,8 +187,8 @@ def load(path):
 def is_drum(track):
     """A lane the score writes on the drum staff: a kit voice of the program."""
     sys.path.insert(0, os.path.join(SOURCE, "python"))
-    from vesk import connect_common
-    return (track.get("source") or {}).get("id") in {v for _, v, _ in connect_common.KIT_VOICES}
+    from vesk import drums
+    return (track.get("source") or {}).get("id") in {v for _, v, _ in drums.KIT_VOICES}
 
 
 def musescore_notes(score_path, mid):

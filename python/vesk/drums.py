@@ -2,19 +2,30 @@
 
 An importer gives every drum part one lane with a stand-in voice. Here each
 note of such a lane gets the drum role of its General MIDI drum note (the
-package's kit table); a note the table does not hold gets the role of the
-nearest note it does hold. A lane whose notes all share one role plays that
-role's voice; a lane of several roles becomes a kit: one lane per role,
-named after the lane and the role, next to each other. The notes keep their
-pitches, so the score draws each by its own drum.
+table below); a note the table does not hold gets the role of the nearest
+note it does hold. A lane whose notes all share one role plays that role's
+voice; a lane of several roles becomes a kit: one lane per role, named after
+the lane and the role, next to each other. The notes keep their pitches, so
+the score draws each by its own drum.
 """
 
-import os
-import sys
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "python"))
-
-from vesk.connect_common import KIT_OF_NOTE  # noqa: E402
+# General MIDI drum notes and the program's own voice of each role.
+KIT_VOICES = [
+    ("kick", "kick_808", (35, 36)),
+    ("snare", "snare", (37, 38, 40)),
+    ("clap", "clap_909", (39,)),
+    ("hat", "hat", (42, 44)),
+    ("open hat", "hat_metal", (46,)),
+    ("tom", "conga", (41, 43, 45, 47, 48, 50)),
+    ("crash", "crash_noise", (49, 52, 55, 57)),
+    ("ride", "ride_cymbal", (51, 53, 59)),
+    ("shaker", "shaker", (54, 69, 70, 82)),
+    ("cowbell", "cowbell", (56,)),
+    ("conga", "conga", (60, 61, 62, 63, 64, 65, 66, 67, 68)),
+    ("clave", "clave", (75, 76, 77)),
+]
+KIT_OF_NOTE = {n: (role, voice) for role, voice, notes in KIT_VOICES for n in notes}
 
 # The voice importers give a drum part before its drums are known.
 STAND_IN = "kick_808"
