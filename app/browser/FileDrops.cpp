@@ -35,25 +35,6 @@ juce::MemoryBlock firstBytes (const juce::File& file, int count)
     return block;
 }
 
-// A read-only descriptor of a regular file, or -1. O_NONBLOCK keeps the open
-// of a FIFO or a device from waiting; it is cleared again for the reads of a
-// regular file, where it means nothing anyway.
-int openRegularFd (const juce::File& file, struct stat& st)
-{
-    if (file == juce::File())
-        return -1;
-    const int fd = ::open (file.getFullPathName().toRawUTF8(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0)
-        return -1;
-    if (::fstat (fd, &st) != 0 || ! S_ISREG (st.st_mode))
-    {
-        ::close (fd);
-        return -1;
-    }
-    ::fcntl (fd, F_SETFL, ::fcntl (fd, F_GETFL) & ~O_NONBLOCK);
-    return fd;
-}
-
 // An input stream over an open descriptor of a regular file (pread: no
 // shared file offset); owns the descriptor.
 class RegularFileStream final : public juce::InputStream
@@ -271,18 +252,7 @@ std::unique_ptr<juce::InputStream> openRegularFile (const juce::File& file)
 
 bool readRegularFile (const juce::File& file, juce::MemoryBlock& into, juce::int64 maxBytes)
 {
-    into.reset();
-    auto in = openRegularFile (file);
-    if (in == nullptr || in->getTotalLength() > maxBytes)
-        return false;
-    // One byte more than allowed shows a file that grew past the limit.
-    in->readIntoMemoryBlock (into, (ssize_t) std::min (maxBytes + 1, in->getTotalLength() + 1));
-    if ((juce::int64) into.getSize() > maxBytes)
-    {
-        into.reset();
-        return false;
-    }
-    return true;
+    return veskdaw::readRegularFile (file, into, maxBytes);
 }
 
 bool copyRegularFile (const juce::File& source, const juce::File& target, juce::int64 maxBytes, juce::String* error)

@@ -1,5 +1,6 @@
 #include "song/AtomicFile.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <memory>
@@ -72,6 +73,56 @@ namespace
             return -1;
         return parts[0].getIntValue();
     }
+}
+
+int openRegularFd (const juce::File& file, struct stat& st)
+{
+    if (file == juce::File())
+        return -1;
+    const int fd = ::open (file.getFullPathName().toRawUTF8(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    if (::fstat (fd, &st) != 0 || ! S_ISREG (st.st_mode))
+    {
+        ::close (fd);
+        return -1;
+    }
+    ::fcntl (fd, F_SETFL, ::fcntl (fd, F_GETFL) & ~O_NONBLOCK);
+    return fd;
+}
+
+bool readRegularFile (const juce::File& file, juce::MemoryBlock& into, juce::int64 maxBytes)
+{
+    into.reset();
+    struct stat st {};
+    const int fd = openRegularFd (file, st);
+    if (fd < 0)
+        return false;
+    bool ok = (juce::int64) st.st_size <= maxBytes;
+    if (ok)
+    {
+        // One byte more than allowed shows a file that grew past the limit.
+        into.setSize ((size_t) std::min<juce::int64> (maxBytes + 1, (juce::int64) st.st_size + 1));
+        size_t got = 0;
+        while (got < into.getSize())
+        {
+            const auto n = ::pread (fd, static_cast<char*> (into.getData()) + got, into.getSize() - got, (off_t) got);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+            {
+                ok = n == 0;
+                break;
+            }
+            got += (size_t) n;
+        }
+        ok = ok && (juce::int64) got <= maxBytes;
+        into.setSize (ok ? got : 0);
+    }
+    ::close (fd);
+    if (! ok)
+        into.reset();
+    return ok;
 }
 
 FileVersion fileVersionOf (const juce::File& file)
@@ -162,10 +213,8 @@ bool writeTextAtomically (const juce::File& target, const juce::String& text, ju
 
 bool copyFileAtomically (const juce::File& source, const juce::File& target, juce::String* error)
 {
-    // O_NONBLOCK: the open of a FIFO or a device does not wait; anything but
-    // a regular file is refused by the copy.
-    const int fd = source == juce::File() ? -1
-                                          : ::open (source.getFullPathName().toRawUTF8(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    struct stat st {};
+    const int fd = openRegularFd (source, st);
     if (fd < 0)
     {
         if (error != nullptr)

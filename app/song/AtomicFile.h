@@ -11,6 +11,8 @@
 
 #include <functional>
 
+#include <sys/stat.h>
+
 namespace veskdaw
 {
 
@@ -45,6 +47,21 @@ struct CopyOptions
 // its start; the descriptor stays the caller's), with a limit and progress.
 bool copyDescriptorAtomically (int sourceFd, const juce::File& target, const CopyOptions& options,
                                juce::String* error = nullptr);
+
+// Files named from outside (a drop, a song's paths) may be a FIFO, a socket
+// or a device: opening one for reading blocks (a FIFO waits for a writer) or
+// never ends, and juce::File::existsAsFile() is true for them. These open
+// with O_NONBLOCK, so the open itself never waits, then check the open
+// descriptor with fstat: anything but a regular file is refused before a
+// byte is read.
+
+// A read-only descriptor of the regular file `file` (its status in st; the
+// reads block as usual); -1 for anything else.
+int openRegularFd (const juce::File& file, struct stat& st);
+
+// The whole of the regular file `file` of at most maxBytes; false (into
+// empty) for anything else, also a file that grows past the limit.
+bool readRegularFile (const juce::File& file, juce::MemoryBlock& into, juce::int64 maxBytes);
 
 // What tells one version of a file from the next: its modification time in
 // milliseconds (finer than juce::File's whole seconds), its inode (every

@@ -5,6 +5,7 @@
 #include <engine/hosting/PayloadPaths.h>
 #include <engine/hosting/PluginGuard.h>
 
+#include <song/AtomicFile.h>
 #include <song/PayloadRoot.h>
 #include <song/SongJson.h>
 
@@ -48,13 +49,14 @@ void loadPresetState (engine::Plugin* plugin, const juce::String& preset)
 {
     if (preset.isEmpty())
         return;
-    auto f = resolveSongPath (preset);
-    if (! f.existsAsFile())
-        return;
+    // Opened only as a regular file: a FIFO named as a preset would block
+    // the song's build for good.
+    constexpr juce::int64 maxPresetStateBytes = 64 * 1024 * 1024;
+    const auto f = resolveSongPath (preset);
     if (auto* inst = hostedInstance (plugin))
     {
         juce::MemoryBlock mb;
-        if (f.loadFileAsData (mb))
+        if (readRegularFile (f, mb, maxPresetStateBytes))
             inst->setStateInformation (mb.getData(), (int) mb.getSize());
     }
 }

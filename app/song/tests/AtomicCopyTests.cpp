@@ -168,3 +168,34 @@ TEST (AtomicCopy, StaleToolScratchFoldersAreSwept)
         EXPECT_EQ (tmp.dir.getChildFile (c.name).exists(), ! c.goes) << c.name;
     EXPECT_TRUE (elsewhere.getChildFile ("keep").existsAsFile());
 }
+
+TEST (AtomicCopy, OnlyRegularFilesAreReadAndNeverPastTheLimit)
+{
+    TempFolder tmp;
+    const auto plain = tmp.dir.getChildFile ("state.vstpreset");
+    ASSERT_TRUE (plain.replaceWithText ("0123456789"));
+    const auto fifo = tmp.dir.getChildFile ("pipe.vstpreset");
+    ASSERT_EQ (::mkfifo (fifo.getFullPathName().toRawUTF8(), 0600), 0);
+    const auto link = tmp.dir.getChildFile ("link.vstpreset");
+    ASSERT_TRUE (fifo.createSymbolicLink (link, true));
+    struct Case { const char* name; juce::File file; juce::int64 limit; bool reads; };
+    const Case cases[] = {
+        { "a regular file", plain, 10, true },
+        { "over the limit", plain, 9, false },
+        { "a FIFO", fifo, 1 << 20, false },
+        { "a link to a FIFO", link, 1 << 20, false },
+        { "a folder", tmp.dir, 1 << 20, false },
+        { "a device", juce::File ("/dev/zero"), 1 << 20, false },
+        { "missing", tmp.dir.getChildFile ("nope"), 1 << 20, false },
+        { "no path", juce::File(), 1 << 20, false },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        juce::MemoryBlock got ("old", 3);
+        const auto t0 = juce::Time::getMillisecondCounter();
+        EXPECT_EQ (readRegularFile (c.file, got, c.limit), c.reads);
+        EXPECT_LT (juce::Time::getMillisecondCounter() - t0, 5000u);   // never waits for a writer
+        EXPECT_EQ (got.toString(), c.reads ? juce::String ("0123456789") : juce::String());
+    }
+}
