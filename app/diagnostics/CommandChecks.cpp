@@ -53,8 +53,9 @@ void checkModelSelector (CheckLog& log, CommandCheckHost& host, const KeymapActi
     if (fable != nullptr && fable->run)
         fable->run();
     const bool isFable = current() == "claude-fable-5";
-    const auto rider = modelFragment (current());
-    const bool carries = rider.contains ("\"claude-fable-5\"") && rider.contains ("\"effort\": \"max\"");
+    const auto rider = modelMembers (current());
+    const bool carries = rider.size() == 2 && rider[0].json == "\"claude-fable-5\"" && rider[1].key == "effort"
+                         && rider[1].json == "\"max\"";
     log.check ("model selector: palette flips fable + rider carries model AND max effort",
                models != nullptr && wasFable != isFable && carries == isFable);
     if (fable != nullptr && fable->run)
@@ -78,9 +79,9 @@ void checkModelSelector (CheckLog& log, CommandCheckHost& host, const KeymapActi
     if (listed)
     {
         host.checkSetModel ("codex:gpt-5.6-sol");
-        const auto gpt = modelFragment (current());
+        const auto gpt = modelMembers (current());
         log.check ("model selector: GPT rider is namespaced to Codex and inherits its catalog effort",
-                   gpt.contains ("codex:gpt-5.6-sol") && ! gpt.contains ("\"effort\""));
+                   gpt.size() == 1 && gpt[0].json == "\"codex:gpt-5.6-sol\"");
         host.checkSetModel ("codex:retired-model");
         log.check ("model selector: retired persisted models reset honestly to AUTO",
                    current().isEmpty() && host.checkModelItem() == 1);

@@ -279,9 +279,18 @@ void checkStackPillAndSeed (CheckLog& log, KeyboardCheckHost& host)
 
     const bool seed = host.keysSeed();
     host.keysSetSeed (false);
-    log.check ("SEED off = no skeleton flag on the ask", seedFragment (host.keysSeed()).isEmpty());
+    const auto seedMember = [&host]
+    {
+        PromptAsk ask;
+        ask.seedSkeleton = host.keysSeed();
+        for (const auto& m : promptMembers (ask))
+            if (m.key == "seed_skeleton")
+                return m.json;
+        return juce::String();
+    };
+    log.check ("SEED off = no skeleton flag on the ask", seedMember().isEmpty());
     host.keysSetSeed (true);
-    log.check ("SEED lit = the ask carries seed_skeleton", seedFragment (host.keysSeed()) == "\"seed_skeleton\": true, ");
+    log.check ("SEED lit = the ask carries seed_skeleton", seedMember() == "true");
     host.keysSetSeed (seed);
 }
 

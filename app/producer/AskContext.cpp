@@ -104,60 +104,60 @@ juce::String buildContextJson (const AskContext& c)
     return "{\"transport\": " + t + ", \"selections\": [" + sel.joinIntoString (", ") + "]}";
 }
 
+RequestMember contextMember (const AskContext& c) { return { "context", buildContextJson (c) }; }
+
+RequestBody modelMembers (const juce::String& id)
+{
+    if (id.isEmpty())
+        return {};
+    RequestBody body { textMember ("model", id) };
+    if (id == "claude-fable-5")
+        body.push_back (textMember ("effort", "max"));
+    return body;
+}
+
+RequestBody genreMembers (const juce::String& genre, const juce::String& source)
+{
+    if (genre.isEmpty())
+        return {};
+    return { textMember ("genre_pref", genre), textMember ("genre_src", source == "user" ? "user" : "agent") };
+}
+
+RequestBody loopMembers (const juce::String& loopText, bool regionSet, double startBar, double endBar)
+{
+    RequestBody body { textMember ("text", loopText) };
+    if (regionSet)
+        body.push_back ({ "seedBars", "[" + fixed (startBar, 2) + ", " + fixed (endBar, 2) + "]" });
+    body.push_back ({ "bars", "2" });
+    body.push_back ({ "count", "4" });
+    return body;
+}
+
+namespace
+{
+void append (RequestBody& to, const RequestBody& more) { to.insert (to.end(), more.begin(), more.end()); }
+} // namespace
+
 RequestBody promptMembers (const PromptAsk& a)
 {
-    RequestBody body { { "context", buildContextJson (a.context) } };
-    if (a.modelId.isNotEmpty())
-    {
-        body.push_back (textMember ("model", a.modelId));
-        if (a.modelId == "claude-fable-5")
-            body.push_back (textMember ("effort", "max"));
-    }
+    RequestBody body { contextMember (a.context) };
+    append (body, modelMembers (a.modelId));
     if (a.seedSkeleton)
         body.push_back ({ "seed_skeleton", "true" });
-    if (a.genre.isNotEmpty())
-    {
-        body.push_back (textMember ("genre_pref", a.genre));
-        body.push_back (textMember ("genre_src", a.genreSource == "user" ? "user" : "agent"));
-    }
+    append (body, genreMembers (a.genre, a.genreSource));
     if (a.revise)
         body.push_back ({ "revise", "true" });
     body.push_back (textMember ("text", a.text));
     return body;
 }
 
-juce::String contextFragment (const AskContext& c) { return "\"context\": " + buildContextJson (c) + ", "; }
-
-juce::String modelFragment (const juce::String& id)
+RequestBody loopRequestMembers (const PromptAsk& a, const juce::String& loopText, bool regionSet, double startBar,
+                                double endBar)
 {
-    if (id.isEmpty())
-        return {};
-    juce::String f = "\"model\": " + jsonQuoted (id) + ", ";
-    if (id == "claude-fable-5")
-        f << "\"effort\": \"max\", ";
-    return f;
-}
-
-juce::String seedFragment (bool on) { return on ? "\"seed_skeleton\": true, " : ""; }
-
-juce::String genreFragment (const juce::String& genre, const juce::String& source)
-{
-    if (genre.isEmpty())
-        return {};
-    return "\"genre_pref\": " + jsonQuoted (genre) + ", \"genre_src\": " + (source == "user" ? "\"user\"" : "\"agent\"") + ", ";
-}
-
-juce::String reviseFragment (bool on) { return on ? "\"revise\": true, " : ""; }
-
-juce::String textFragment (const juce::String& text) { return "\"text\": " + jsonQuoted (text) + ","; }
-
-juce::String loopFragment (const juce::String& loopText, bool regionSet, double startBar, double endBar)
-{
-    juce::String f = "\"text\": " + jsonQuoted (loopText) + ", ";
-    if (regionSet)
-        f << "\"seedBars\": [" << fixed (startBar, 2) << ", " << fixed (endBar, 2) << "], ";
-    f << "\"bars\": 2, \"count\": 4,";
-    return f;
+    RequestBody body { contextMember (a.context) };
+    append (body, modelMembers (a.modelId));
+    append (body, loopMembers (loopText, regionSet, startBar, endBar));
+    return body;
 }
 
 juce::String loopLabText (const juce::String& text, const juce::StringArray& chipsOn)

@@ -1,7 +1,7 @@
 #pragma once
 // What goes with an ask: the context object (transport and selections) and
-// the request fragments (model, seed, genre, revise, text, loop), as the
-// exact text the request writer places before "song".
+// the other members of an ask (model, seed, genre, revise, text, loop), as
+// data for the request writer.
 
 #include "producer/RequestWriter.h"
 
@@ -61,15 +61,20 @@ struct PromptAsk
 // the max-effort model), seed_skeleton, genre_pref and genre_src, revise, text.
 RequestBody promptMembers (const PromptAsk&);
 
-// Fragments, each member followed by its ending.
-juce::String contextFragment (const AskContext& c);
-juce::String modelFragment (const juce::String& modelId);
-juce::String seedFragment (bool on);
-juce::String genreFragment (const juce::String& genre, const juce::String& genreSource);
-juce::String reviseFragment (bool on);
-juce::String textFragment (const juce::String& text);
-// bars: the loop region's start and end bars when a region is set
-juce::String loopFragment (const juce::String& loopText, bool regionSet, double startBar, double endBar);
+// The context as a member ("context": transport and selections).
+RequestMember contextMember (const AskContext& c);
+// "model", and "effort": "max" for the max-effort model; none for the
+// producer's default (an empty id).
+RequestBody modelMembers (const juce::String& modelId);
+// "genre_pref" and "genre_src" ("user" or "agent"); none for an empty genre.
+RequestBody genreMembers (const juce::String& genre, const juce::String& genreSource);
+// A loop-lab ask: text, seedBars (the loop region's start and end bars, when a
+// region is set), bars, count.
+RequestBody loopMembers (const juce::String& loopText, bool regionSet, double startBar, double endBar);
+
+// The members of a loop-lab request, in order: context, model, the loop's.
+RequestBody loopRequestMembers (const PromptAsk&, const juce::String& loopText, bool regionSet, double startBar,
+                                double endBar);
 
 // The text of a loop-lab ask with its constraint chips.
 juce::String loopLabText (const juce::String& text, const juce::StringArray& chipsOn);

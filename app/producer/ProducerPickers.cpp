@@ -91,10 +91,9 @@ void GenrePicker::restore (const juce::String& genre, const juce::String& source
     show (genre);
 }
 
-juce::String GenrePicker::fragment() const
+RequestBody GenrePicker::members() const
 {
-    const auto g = currentGenre();
-    return g.isEmpty() ? juce::String() : genreFragment (g, src);
+    return genreMembers (currentGenre(), src);
 }
 
 AcctMenuModel acctMenu (bool armed)

@@ -4,6 +4,8 @@
 // account login (its script and, on this system, the command the user runs
 // in a terminal), and the "/fable" prompt.
 
+#include "producer/RequestWriter.h"
+
 #include <juce_core/juce_core.h>
 
 namespace veskdaw
@@ -40,8 +42,8 @@ public:
     bool agentGenreDiffers (const juce::String& genre) const;
     // The song's stored preference ("genre|source", split at the last "|").
     void restore (const juce::String& genre, const juce::String& source);
-    // The request members that carry the preference (empty for "(auto)").
-    juce::String fragment() const;
+    // The request members that carry the preference (none for "(auto)").
+    RequestBody members() const;
 
 private:
     void show (const juce::String& genre);

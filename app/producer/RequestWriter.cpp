@@ -30,18 +30,6 @@ juce::String RequestWriter::withCrLf (const juce::String& text)
     return text.replace ("\r\n", "\n").replace ("\n", "\r\n");
 }
 
-juce::String RequestWriter::requestText (int id, const juce::String& type, const juce::String& extra) const
-{
-    const auto conv = host.conversation ? host.conversation() : juce::String ("main");
-    const auto song = host.songName ? host.songName() : juce::String();
-    juce::String personaPart;
-    if (persona != "default")
-        personaPart = "\"persona\": " + jsonString (persona) + ", ";
-    auto songText = jsonString (song); // with its quotes
-    return "{\"id\": " + juce::String (id) + ", \"type\": \"" + type + "\", \"conv\": " + jsonString (conv) + ", "
-           + personaPart + extra + " \"song\": " + songText + "}";
-}
-
 juce::String RequestWriter::requestText (int id, const juce::String& type, const RequestBody& body) const
 {
     RequestBody all { { "id", juce::String (id) }, textMember ("type", type),
@@ -70,16 +58,6 @@ bool RequestWriter::replaceRequest (const juce::String& text, juce::String& erro
     return writeTextAtomically (requestFile(), withCrLf (text), &error);
 }
 
-RequestWriter::Outcome RequestWriter::writeRequest (const juce::String& type, const juce::String& extra)
-{
-    return write (type, [&] (int id) { return requestText (id, type, extra); });
-}
-
-RequestWriter::Outcome RequestWriter::writeRequest (const juce::String& type, const RequestBody& body)
-{
-    return write (type, [&] (int id) { return requestText (id, type, body); });
-}
-
 bool RequestWriter::withdrawVerdict()
 {
     bool took = queued.isNotEmpty();
@@ -93,7 +71,7 @@ bool RequestWriter::withdrawVerdict()
     return took;
 }
 
-RequestWriter::Outcome RequestWriter::write (const juce::String& type, const std::function<juce::String (int)>& textForId)
+RequestWriter::Outcome RequestWriter::writeRequest (const juce::String& type, const RequestBody& body)
 {
     if (! launched && autoLaunch)
     {
@@ -102,7 +80,7 @@ RequestWriter::Outcome RequestWriter::write (const juce::String& type, const std
             host.launchSidecar();
     }
     const int id = ++counter;
-    const auto text = textForId (id);
+    const auto text = requestText (id, type, body);
     auto say = [this] (const juce::String& s) { if (host.status) host.status (s); };
 
     if (isVerdict (type) && requestFile().existsAsFile())

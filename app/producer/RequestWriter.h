@@ -44,15 +44,12 @@ public:
     // `autoLaunch` is false when VESKDAW_SNAPSHOT or VESKDAW_NO_SIDECAR is set.
     RequestWriter (juce::File exchangeDir, RequestHost host, bool autoLaunch);
 
-    Outcome writeRequest (const juce::String& type, const juce::String& extra);
-    // The same with the members as data: the whole request is written in one go.
-    Outcome writeRequest (const juce::String& type, const RequestBody& body);
+    // Writes one request whole: its type and its members as data.
+    Outcome writeRequest (const juce::String& type, const RequestBody& body = {});
     void flushQueuedVerdict();
 
-    // The request text for id n: the template with its exact blanks.
-    juce::String requestText (int id, const juce::String& type, const juce::String& extra) const;
-    // The request text for id n from data: id, type, conv, persona (when not
-    // the default), the body's members in order, song.
+    // The request text for id n: id, type, conv, persona (when not the
+    // default), the body's members in order, song.
     juce::String requestText (int id, const juce::String& type, const RequestBody& body) const;
 
     // Takes back a verdict the producer has not claimed: the queued one is
@@ -83,7 +80,6 @@ public:
     static juce::String withCrLf (const juce::String& text);
 
 private:
-    Outcome write (const juce::String& type, const std::function<juce::String (int)>& textForId);
     bool replaceRequest (const juce::String& text, juce::String& error);
 
     juce::File dir;

@@ -792,25 +792,27 @@ void TakeReview::decideProposal (bool keep, const juce::String& reason)
         if (host.snapshot)
             host.snapshot();
 
-        juce::String extra = pending.droppedItems.empty() ? juce::String() : juce::String ("\"cherry\": true,");
+        RequestBody body;
+        if (! pending.droppedItems.empty())
+            body.push_back ({ "cherry", "true" });
         if (! pending.heldBackHunks.empty())
-            extra << "\"held_back\": " << heldBackArray() << ",";
+            body.push_back ({ "held_back", heldBackArray() });
         // The same picks by track identity, for a producer that merges itself.
         if (! pending.droppedItems.empty())
-            extra << "\"items\": " << itemsArray() << ",";
+            body.push_back ({ "items", itemsArray() });
         if (! pending.heldBackHunks.empty())
-            extra << "\"held_back_notes\": " << heldBackNotesArray() << ",";
+            body.push_back ({ "held_back_notes", heldBackNotesArray() });
         controlsChanged();
         setStatus ("keeping the take - waiting for the producer");
-        if (host.writeRequest && host.writeRequest ("accept", extra) == RequestWriter::Outcome::failed)
+        if (host.writeRequest && host.writeRequest ("accept", body) == RequestWriter::Outcome::failed)
             verdictFailed ("KEEP could not be handed to the producer");
         return;
     }
 
-    juce::String extra;
+    RequestBody body;
     if (reason.isNotEmpty())
-        extra << "\"reason\": " << toJsonText (juce::var (reason), false) << ",";
-    if (host.writeRequest && host.writeRequest ("reject", extra) == RequestWriter::Outcome::failed)
+        body.push_back (textMember ("reason", reason));
+    if (host.writeRequest && host.writeRequest ("reject", body) == RequestWriter::Outcome::failed)
     {
         // The take file stays; the review stays on it so that PASS can be tried again.
         const juce::String line = "PASS could not be handed to the producer" + juce::String (takeStillHere);

@@ -91,8 +91,8 @@ struct TakeHost
 {
     std::function<const Song&()> currentSong;
     std::function<juce::String()> songName;
-    // writeRequest of the hub's RequestWriter (type, extra members).
-    std::function<RequestWriter::Outcome (const juce::String&, const juce::String&)> writeRequest;
+    // writeRequest of the hub's RequestWriter (type, members).
+    std::function<RequestWriter::Outcome (const juce::String&, const RequestBody&)> writeRequest;
     // Engine: a delta (false when refused) and a rebuild.
     std::function<bool (const Song&, bool structural)> applyEngineDelta;
     std::function<void (const Song&)> rebuildEngine;

@@ -152,9 +152,8 @@ ProducerSession::AskOutcome ProducerSession::askLoops (const PromptAsk& a, const
         host.askTaken (a.text);
     setBusy (true);
     say ("you: " + a.text);
-    const auto extra = contextFragment (a.context) + modelFragment (a.modelId)
-                       + loopFragment (loopText, seeded, startBar, endBar);
-    if (requestWriter->writeRequest ("loops", extra) != RequestWriter::Outcome::written)
+    if (requestWriter->writeRequest ("loops", loopRequestMembers (a, loopText, seeded, startBar, endBar))
+        != RequestWriter::Outcome::written)
     {
         setBusy (false);
         return AskOutcome::notSent;

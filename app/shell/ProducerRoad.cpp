@@ -37,7 +37,7 @@ void ProducerRoad::openConversation (juce::Component& p)
     h.openFile = [this] (const juce::File& f) { return host.openFile (f); };
     h.playPreview = [this] (const juce::File& f) { return host.playPreview (f); };
     h.pickVariant = [this] (const juce::String& label) {
-        producer.requestWriter->writeRequest ("pick_variant", "\"label\": " + juce::JSON::toString (juce::var (label)) + ",");
+        producer.requestWriter->writeRequest ("pick_variant", RequestBody { textMember ("label", label) });
     };
     h.relayout = [this] { host.relayout(); };
     h.takeRender = [this] { return songsDir().getChildFile ("_prop_" + song.store.songName + ".wav"); };
@@ -205,8 +205,8 @@ void ProducerRoad::wireTakeReview()
 {
     // The song session fills the song, engine and undo hooks.
     TakeHost h;
-    h.writeRequest = [this] (const juce::String& type, const juce::String& extra) {
-        return producer.requestWriter->writeRequest (type, extra);
+    h.writeRequest = [this] (const juce::String& type, const RequestBody& body) {
+        return producer.requestWriter->writeRequest (type, body);
     };
     h.stopPlayback = [this] { host.stopPlayback(); };
     h.startPlayback = [this] { host.play(); };

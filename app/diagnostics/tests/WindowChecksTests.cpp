@@ -102,7 +102,7 @@ struct Rig
     {
         songs.getFile().createDirectory();
         TakeHost th;
-        th.writeRequest = [] (const juce::String&, const juce::String&) { return RequestWriter::Outcome::written; };
+        th.writeRequest = [] (const juce::String&, const RequestBody&) { return RequestWriter::Outcome::written; };
         th.activity = th.status = [] (const juce::String&) {};
         session.makeReview (songs.getFile(), th);
         session.store.song.tracks.resize (3);

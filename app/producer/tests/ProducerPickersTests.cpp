@@ -15,6 +15,15 @@ struct TempDir
     TempDir() { dir.createDirectory(); }
     ~TempDir() { dir.deleteRecursively(); }
 };
+
+// Members as "key=value" read back through the JSON parser.
+juce::String membersText (const RequestBody& body)
+{
+    juce::StringArray out;
+    for (const auto& m : body)
+        out.add (m.key + "=" + juce::JSON::fromString (m.json).toString());
+    return out.joinIntoString (" ");
+}
 } // namespace
 
 TEST (GenrePicker, ListFromThePayloadOrBuiltIn)
@@ -37,15 +46,15 @@ TEST (GenrePicker, WhoPickedTheGenreGoesWithTheAsk)
     GenrePicker p ({ "house", "techno" });
     EXPECT_EQ (p.text(), "(auto)");
     EXPECT_TRUE (p.currentGenre().isEmpty());
-    EXPECT_TRUE (p.fragment().isEmpty());
+    EXPECT_TRUE (p.members().empty());
 
     p.userPick (3);
     EXPECT_EQ (p.currentGenre(), "techno");
     EXPECT_EQ (p.source(), "user");
-    EXPECT_EQ (p.fragment(), "\"genre_pref\": \"techno\", \"genre_src\": \"user\", ");
+    EXPECT_EQ (membersText (p.members()), "genre_pref=techno genre_src=user");
     p.userPick (1);
     EXPECT_TRUE (p.source().isEmpty());
-    EXPECT_TRUE (p.fragment().isEmpty());
+    EXPECT_TRUE (p.members().empty());
     p.userPick (9); // no such item: nothing changes
     EXPECT_EQ (p.selectedId(), 1);
 
@@ -59,7 +68,7 @@ TEST (GenrePicker, WhoPickedTheGenreGoesWithTheAsk)
     p.applyAgentGenre ("baile funk");
     EXPECT_EQ (p.selectedId(), 0);
     EXPECT_EQ (p.text(), "baile funk");
-    EXPECT_EQ (p.fragment(), "\"genre_pref\": \"baile funk\", \"genre_src\": \"agent\", ");
+    EXPECT_EQ (membersText (p.members()), "genre_pref=baile funk genre_src=agent");
 
     // A stored preference: an empty genre is "(auto)" with no source.
     p.restore ({}, "user");

@@ -42,36 +42,71 @@ struct Rig
 };
 } // namespace
 
-TEST (RequestWriter, TemplateBytes)
+// A JSON text read back and written again: two texts that hold the same keys
+// in the same order with the same values (and number kinds) compare equal.
+juce::String canonical (const juce::String& json) { return juce::JSON::toString (juce::JSON::parse (json), true); }
+
+TEST (RequestWriter, RequestsAreWrittenAsData)
+{
+    struct Case
+    {
+        const char* name;
+        juce::String type, persona;
+        RequestBody body;
+        juce::String expected;
+    };
+    const std::vector<Case> cases {
+        { "no members", "hum_topline", "default", {}, R"({"id": 1, "type": "hum_topline", "conv": "main", "song": "demo_track"})" },
+        { "persona after conv, members before song", "reject", "mentor \"x\"", { textMember ("reason", "too busy") },
+          R"({"id": 1, "type": "reject", "conv": "main", "persona": "mentor \"x\"", "reason": "too busy", "song": "demo_track"})" },
+        { "members in their order", "audio_to_midi", "default", { textMember ("track", "bass"), textMember ("mode", "lossless") },
+          R"({"id": 1, "type": "audio_to_midi", "conv": "main", "track": "bass", "mode": "lossless", "song": "demo_track"})" },
+        { "a text with quotes, controls and non-ASCII", "pick_variant", "default",
+          { textMember ("label", juce::String::fromUTF8 ("say \"hi\"\\ \t\n caf\xc3\xa9")) },
+          juce::String::fromUTF8 (R"({"id": 1, "type": "pick_variant", "conv": "main", "label": "say \"hi\"\\ \t\n caf\u00e9", "song": "demo_track"})") },
+        { "JSON values as they are", "verb", "default",
+          { textMember ("verb", "keep_jam"), { "args", R"({"take": "jam_1", "n": [1, 2.5, true]})" } },
+          R"({"id": 1, "type": "verb", "conv": "main", "verb": "keep_jam", "args": {"take": "jam_1", "n": [1, 2.5, true]}, "song": "demo_track"})" },
+    };
+    for (const auto& c : cases)
+    {
+        Rig r;
+        r.writer->setPersona (c.persona);
+        ASSERT_EQ (r.writer->writeRequest (c.type, c.body), RequestWriter::Outcome::written) << c.name;
+        EXPECT_TRUE (juce::JSON::parse (r.request()).isObject()) << c.name << ": " << r.request();
+        EXPECT_EQ (canonical (r.request()), canonical (c.expected)) << c.name;
+        EXPECT_EQ (r.launches, 1) << c.name;
+    }
+}
+
+TEST (RequestWriter, AQueuedVerdictIsTheRequestItWillWrite)
 {
     Rig r;
-    EXPECT_EQ (r.writer->writeRequest ("hum_topline", ""), RequestWriter::Outcome::written);
-    EXPECT_EQ (r.request(), "{\"id\": 1, \"type\": \"hum_topline\", \"conv\": \"main\",  \"song\": \"demo_track\"}");
-    EXPECT_EQ (r.launches, 1);
-    r.writer->setPersona ("mentor \"x\"");
-    r.writer->writeRequest ("reject", "\"reason\": \"too busy\",");
-    // the first request's file still stands, so a verdict waits
-    EXPECT_EQ (r.writer->queuedVerdict(),
-               "{\"id\": 2, \"type\": \"reject\", \"conv\": \"main\", \"persona\": \"mentor \\\"x\\\"\", \"reason\": \"too busy\", \"song\": \"demo_track\"}");
+    r.writer->writeRequest ("hum_topline");
+    r.writer->writeRequest ("reject", RequestBody { textMember ("reason", "too busy") });
+    // the first request's file still stands, so the verdict waits, with the next id
+    EXPECT_EQ (canonical (r.writer->queuedVerdict()),
+               canonical (R"({"id": 2, "type": "reject", "conv": "main", "reason": "too busy", "song": "demo_track"})"));
     EXPECT_EQ (r.launches, 1);
 }
 
 TEST (RequestWriter, LineFeedsBecomeCrLfAndNoTrailingLineEnd)
 {
     Rig r;
-    r.writer->writeRequest ("audio_to_midi", "\"track\": \"bass\",\n  \"mode\": \"lossless\",");
+    r.writer->writeRequest ("audio_to_midi", RequestBody { textMember ("track", "bass"), { "bars", "[1,\n  2]" } });
     juce::MemoryBlock mb;
     r.dir.getChildFile ("request.json").loadFileAsData (mb);
     auto bytes = mb.toString();
-    EXPECT_TRUE (bytes.contains ("\"bass\",\r\n  \"mode\""));
+    EXPECT_TRUE (bytes.contains ("[1,\r\n  2]"));
     EXPECT_EQ (bytes.indexOf ("\r\n"), bytes.lastIndexOf ("\r\n"));
     EXPECT_TRUE (bytes.endsWith ("}"));
+    EXPECT_EQ (juce::JSON::parse (bytes).getProperty ("bars", {}).size(), 2);
 }
 
 TEST (RequestWriter, NoLaunchInSnapshotOrNoSidecarRuns)
 {
     Rig r (false);
-    r.writer->writeRequest ("prompt", "");
+    r.writer->writeRequest ("prompt");
     EXPECT_EQ (r.launches, 0);
     EXPECT_FALSE (r.writer->sidecarLaunched());
 }
@@ -79,13 +114,13 @@ TEST (RequestWriter, NoLaunchInSnapshotOrNoSidecarRuns)
 TEST (RequestWriter, VerdictQueueWaitsForTheProducerAndRefusesOtherAsks)
 {
     Rig r;
-    r.writer->writeRequest ("prompt", "\"text\": \"add bass\",");
+    r.writer->writeRequest ("prompt", RequestBody { textMember ("text", "add bass") });
     auto first = r.request();
-    EXPECT_EQ (r.writer->writeRequest ("accept", ""), RequestWriter::Outcome::queued);
+    EXPECT_EQ (r.writer->writeRequest ("accept"), RequestWriter::Outcome::queued);
     EXPECT_EQ (r.statuses.getReference (r.statuses.size() - 1), "agent is mid-run - your accept is queued (the take is safe)");
     EXPECT_EQ (r.request(), first);
     // a prompt while the verdict waits is dropped, yet uses an id
-    EXPECT_EQ (r.writer->writeRequest ("prompt", "\"text\": \"louder\","), RequestWriter::Outcome::refused);
+    EXPECT_EQ (r.writer->writeRequest ("prompt", RequestBody { textMember ("text", "louder") }), RequestWriter::Outcome::refused);
     EXPECT_EQ (r.statuses.getReference (r.statuses.size() - 1), "hold on - your verdict is still queued (the agent is mid-run)");
     EXPECT_EQ (r.writer->lastId(), 3);
     r.runLater(); // still mid-run: tries again
@@ -100,13 +135,13 @@ TEST (RequestWriter, VerdictQueueWaitsForTheProducerAndRefusesOtherAsks)
 TEST (RequestWriter, AnUnclaimedVerdictIsNeverOverwritten)
 {
     Rig r;
-    r.writer->writeRequest ("accept", "");
+    r.writer->writeRequest ("accept");
     EXPECT_TRUE (r.writer->verdictStanding());
-    EXPECT_EQ (r.writer->writeRequest ("prompt", "\"text\": \"x\","), RequestWriter::Outcome::refused);
+    EXPECT_EQ (r.writer->writeRequest ("prompt", RequestBody { textMember ("text", "x") }), RequestWriter::Outcome::refused);
     EXPECT_TRUE (r.request().contains ("\"accept\""));
     r.dir.getChildFile ("request.json").deleteFile();
     EXPECT_FALSE (r.writer->verdictStanding());
-    EXPECT_EQ (r.writer->writeRequest ("prompt", "\"text\": \"x\","), RequestWriter::Outcome::written);
+    EXPECT_EQ (r.writer->writeRequest ("prompt", RequestBody { textMember ("text", "x") }), RequestWriter::Outcome::written);
 }
 
 TEST (RequestWriter, AFailedWriteIsReported)
@@ -114,7 +149,7 @@ TEST (RequestWriter, AFailedWriteIsReported)
     Rig r;
     r.dir.deleteRecursively();
     r.dir.replaceWithText ("a file where the folder should be");
-    EXPECT_EQ (r.writer->writeRequest ("prompt", ""), RequestWriter::Outcome::failed);
+    EXPECT_EQ (r.writer->writeRequest ("prompt"), RequestWriter::Outcome::failed);
     EXPECT_TRUE (r.statuses.getReference (r.statuses.size() - 1).startsWith ("could not hand the request to the agent"));
     r.dir.deleteFile();
 }
@@ -122,8 +157,8 @@ TEST (RequestWriter, AFailedWriteIsReported)
 TEST (RequestWriter, AQueuedVerdictSurvivesAFailedWrite)
 {
     Rig r;
-    r.writer->writeRequest ("prompt", "");
-    r.writer->writeRequest ("accept", "");
+    r.writer->writeRequest ("prompt");
+    r.writer->writeRequest ("accept");
     ASSERT_FALSE (r.writer->queuedVerdict().isEmpty());
     r.dir.deleteRecursively();
     r.dir.replaceWithText ("not a folder");
@@ -181,15 +216,61 @@ TEST (AskContext, TransportAndSelections)
                                                 "{\"type\": \"tracks\", \"names\": [\"pad\", \"kick\"]}"));
 }
 
-TEST (AskContext, Fragments)
+TEST (AskContext, AskMembers)
 {
-    EXPECT_EQ (modelFragment ("claude-fable-5"), "\"model\": \"claude-fable-5\", \"effort\": \"max\", ");
-    EXPECT_EQ (modelFragment ("codex:gpt-5.5"), "\"model\": \"codex:gpt-5.5\", ");
-    EXPECT_EQ (modelFragment (""), "");
-    EXPECT_EQ (genreFragment ("house", "user"), "\"genre_pref\": \"house\", \"genre_src\": \"user\", ");
-    EXPECT_EQ (genreFragment ("house", ""), "\"genre_pref\": \"house\", \"genre_src\": \"agent\", ");
-    EXPECT_EQ (textFragment ("say \"hi\"\n"), "\"text\": \"say \\\"hi\\\"\\n\",");
-    EXPECT_EQ (loopFragment ("x", true, 2, 4), "\"text\": \"x\", \"seedBars\": [2.00, 4.00], \"bars\": 2, \"count\": 4,");
+    // The members as the producer reads them: the request's own envelope
+    // (id, type, conv, song) is left out.
+    Rig r;
+    const auto members = [&r] (const RequestBody& body)
+    {
+        auto v = juce::JSON::parse (r.writer->requestText (1, "prompt", body));
+        if (auto* o = v.getDynamicObject())
+            for (auto key : { "id", "type", "conv", "song" })
+                o->removeProperty (key);
+        return juce::JSON::toString (v, true);
+    };
+    AskContext ctx;
+    ctx.totalBeats = 8;
+    const auto ctxJson = R"({"transport": {"playheadBeats": 0.000, "isPlaying": false, "viewStartBeat": 0.00, "viewEndBeat": 8.00}, "selections": []})";
+    PromptAsk full;
+    full.text = "say \"hi\"\n";
+    full.modelId = "claude-fable-5";
+    full.genre = "house";
+    full.genreSource = "user";
+    full.revise = full.seedSkeleton = true;
+    full.context = ctx;
+    PromptAsk plain;
+    plain.text = "go";
+    plain.context = ctx;
+
+    struct Case
+    {
+        const char* name;
+        RequestBody body;
+        juce::String expected;
+    };
+    const std::vector<Case> cases {
+        { "max-effort model", modelMembers ("claude-fable-5"), R"({"model": "claude-fable-5", "effort": "max"})" },
+        { "other model", modelMembers ("codex:gpt-5.5"), R"({"model": "codex:gpt-5.5"})" },
+        { "default model", modelMembers (""), "{}" },
+        { "genre the user picked", genreMembers ("house", "user"), R"({"genre_pref": "house", "genre_src": "user"})" },
+        { "genre the producer picked", genreMembers ("house", ""), R"({"genre_pref": "house", "genre_src": "agent"})" },
+        { "no genre", genreMembers ("", "user"), "{}" },
+        { "loop from a region", loopMembers ("x", true, 2, 4.5), R"({"text": "x", "seedBars": [2.00, 4.50], "bars": 2, "count": 4})" },
+        { "loop without a region", loopMembers ("x", false, 2, 4), R"({"text": "x", "bars": 2, "count": 4})" },
+        { "context", { contextMember (ctx) }, juce::String (R"({"context": )") + ctxJson + "}" },
+        { "every prompt member in order", promptMembers (full),
+          juce::String (R"({"context": )") + ctxJson
+              + R"(, "model": "claude-fable-5", "effort": "max", "seed_skeleton": true, "genre_pref": "house", "genre_src": "user", "revise": true, "text": "say \"hi\"\n"})" },
+        { "a plain prompt", promptMembers (plain), juce::String (R"({"context": )") + ctxJson + R"(, "text": "go"})" },
+        { "a loop-lab ask", loopRequestMembers (full, "moody", true, 1, 3),
+          juce::String (R"({"context": )") + ctxJson
+              + R"(, "model": "claude-fable-5", "effort": "max", "text": "moody", "seedBars": [1.00, 3.00], "bars": 2, "count": 4})" },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (members (c.body), canonical (c.expected)) << c.name;
+
     EXPECT_EQ (loopLabText ("go", { "denser", "drums only" }),
                "go. HARD CONSTRAINTS: denser; drums only (every variation must respect these).");
+    EXPECT_EQ (loopLabText ("go", {}), "go");
 }

@@ -84,7 +84,7 @@ TEST (SidecarRoundTrip, PromptGhostsTakeAcceptAndTheSongFile)
     ASSERT_TRUE (p.started);
     AskContext ctx;
     ctx.totalBeats = 32;
-    ASSERT_EQ (p.writer->writeRequest ("prompt", contextFragment (ctx) + textFragment ("add a melody")),
+    ASSERT_EQ (p.writer->writeRequest ("prompt", RequestBody { contextMember (ctx), textMember ("text", "add a melody") }),
                RequestWriter::Outcome::written);
     auto events = p.untilDone();
     std::vector<juce::String> kinds;
@@ -107,7 +107,7 @@ TEST (SidecarRoundTrip, PromptGhostsTakeAcceptAndTheSongFile)
         EXPECT_TRUE (diff.tracks[i].added.empty() && diff.tracks[i].removed.empty() && diff.tracks[i].changes.isEmpty()) << i;
     EXPECT_FALSE (diff.tracks.back().added.empty());
 
-    ASSERT_EQ (p.writer->writeRequest ("accept", ""), RequestWriter::Outcome::written);
+    ASSERT_EQ (p.writer->writeRequest ("accept"), RequestWriter::Outcome::written);
     events = p.untilDone();
     ASSERT_FALSE (events.empty());
     EXPECT_EQ (events.front().kind, "accepted");

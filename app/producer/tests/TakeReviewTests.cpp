@@ -74,8 +74,12 @@ struct Rig
         TakeHost h;
         h.currentSong = [this]() -> const Song& { return current; };
         h.songName = [this] { return name; };
-        h.writeRequest = [this] (const juce::String& t, const juce::String& extra)
+        h.writeRequest = [this] (const juce::String& t, const RequestBody& body)
         {
+            // the members as they stand in the request ("a": 1,"b": 2,)
+            juce::String extra;
+            for (const auto& m : body)
+                extra << "\"" << m.key << "\": " << m.json << ",";
             requests.add (t + " " + extra);
             return RequestWriter::Outcome::written;
         };

@@ -56,7 +56,7 @@ struct Studio
         TakeHost t;
         t.currentSong = [this]() -> const Song& { return current; };
         t.songName = [] { return juce::String ("tune"); };
-        t.writeRequest = [this] (const juce::String& type, const juce::String& extra) { return writer->writeRequest (type, extra); };
+        t.writeRequest = [this] (const juce::String& type, const RequestBody& body) { return writer->writeRequest (type, body); };
         t.activity = [this] (const juce::String& s) { lines.add (s); };
         t.reloadAcceptedSong = [this] { ++reloads; return parseSong (songs.getChildFile ("tune.json"), current); };
         review = std::make_unique<TakeReview> (songs, t);
@@ -102,7 +102,7 @@ TEST (TakeRoundTrip, PartialKeepLeavesExactlyTheKeptParts)
     const auto before = s.current;
     AskContext ctx;
     ctx.totalBeats = 32;
-    ASSERT_EQ (s.writer->writeRequest ("prompt", contextFragment (ctx) + textFragment ("add a melody")),
+    ASSERT_EQ (s.writer->writeRequest ("prompt", RequestBody { contextMember (ctx), textMember ("text", "add a melody") }),
                RequestWriter::Outcome::written);
     s.untilDone();
     ASSERT_TRUE (s.review->take().takePending);

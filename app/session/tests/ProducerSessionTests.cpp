@@ -40,9 +40,9 @@ struct ProducerRig : SessionRig
 
         // The take review writes its verdicts through the producer session's writer.
         TakeHost th;
-        th.writeRequest = [this] (const juce::String& type, const juce::String& extra) {
-            requests.add (type + " " + extra);
-            return producer.requestWriter->writeRequest (type, extra);
+        th.writeRequest = [this] (const juce::String& type, const RequestBody& body) {
+            requests.add (type);
+            return producer.requestWriter->writeRequest (type, body);
         };
         th.activity = [this] (const juce::String& t) { lines.add (t); };
         th.status = [this] (const juce::String& t) { statuses.add (t); statusLine = t; };

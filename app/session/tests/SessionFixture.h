@@ -84,8 +84,8 @@ struct SessionRig
         session.updater->attachPlayback = false;
 
         veskdaw::TakeHost h;
-        h.writeRequest = [this] (const juce::String& type, const juce::String& extra) {
-            requests.add (type + " " + extra);
+        h.writeRequest = [this] (const juce::String& type, const veskdaw::RequestBody&) {
+            requests.add (type);
             return requestOutcome;
         };
         h.activity = [this] (const juce::String& t) { lines.add (t); };
