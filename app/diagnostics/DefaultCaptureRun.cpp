@@ -146,6 +146,16 @@ std::function<void (const SnapshotContext&, CheckLog&)> ghostStage (int n)
     return chainStep ([n] (SnapshotHost& host, const SnapshotContext&, CheckLog&) { host.ghostE2EStage (n); });
 }
 
+// The value of one labelled field ("name=value") of a census line; "" when
+// the line has none.
+juce::String censusField (const juce::String& line, const juce::String& name)
+{
+    for (const auto& token : juce::StringArray::fromTokens (line, " ", "\""))
+        if (token.startsWith (name + "="))
+            return token.fromFirstOccurrenceOf ("=", false, false);
+    return {};
+}
+
 // A list variable that is set must have its n fields, or the step it asks
 // for would silently do nothing: the verdict names it.
 std::optional<juce::StringArray> fieldsChecked (const Environment& env, const char* name, int n, CheckLog& log)
@@ -276,7 +286,10 @@ void f4HistoryStep (SnapshotHost& host, const SnapshotContext& ctx, const Enviro
     if (! isSet (env, "VESKDAW_SNAP_F4HISTORY"))
         return;
     host.snapSetView ("agent");
-    ctx.say ("[f4history] " + host.captureRun().snapF4History());
+    const auto census = host.captureRun().snapF4History();
+    ctx.say ("[f4history] " + census);
+    log.check ("VESKDAW_SNAP_F4HISTORY shows the time machine over the veil, clear of the engine room",
+               censusField (census, "vis") == "1" && censusField (census, "z_ok") == "1" && censusField (census, "clearRoom") == "1");
     captureChecked (ctx, log, "agent", "f4_history.png");
 }
 
@@ -291,12 +304,22 @@ void overflowStep (SnapshotHost& host, const SnapshotContext& ctx, const Environ
     host.snapSetView ("arrange");
     host.captureRun().snapF4History();
     host.captureRun().snapRowDensity (2.2f);
-    ctx.say ("[overflow] top " + host.captureRun().snapOverflowCensus());
+    // Rows past the lane area, beside the open time machine, and nothing
+    // painted outside the area.
+    auto census = [&] (const char* where) {
+        const auto line = host.captureRun().snapOverflowCensus();
+        ctx.say ("[overflow] " + juce::String (where) + " " + line);
+        log.check ("VESKDAW_SNAP_OVERFLOW " + juce::String (where)
+                       + ": rows overflow the lanes beside the time machine, none painting outside",
+                   censusField (line, "hist") == "1" && censusField (line, "off").getIntValue() > 0
+                       && censusField (line, "bleed") == "0" && censusField (line, "barbleed") == "0");
+    };
+    census ("top");
     captureChecked (ctx, log, "arrange", "overflow_top.png");
     host.captureRun().snapScrollLanes (0.45);
     // The census still reads the layout made before the scroll; the
     // capture's relayout places the lanes at the new position.
-    ctx.say ("[overflow] mid " + host.captureRun().snapOverflowCensus());
+    census ("mid");
     captureChecked (ctx, log, "arrange", "overflow_mid.png");
 }
 
@@ -306,10 +329,15 @@ void manyStep (SnapshotHost& host, const SnapshotContext& ctx, const Environment
     if (! isSet (env, "VESKDAW_SNAP_MANY"))
         return;
     captureChecked (ctx, log, "arrange", "many_open.png");
-    ctx.say ("[many] open " + host.captureRun().snapManyDump());
+    const auto open = host.captureRun().snapManyDump();
+    ctx.say ("[many] open " + open);
     host.captureRun().snapFoldAllGroups (true);
     captureChecked (ctx, log, "arrange", "many_folded.png");
-    ctx.say ("[many] folded " + host.captureRun().snapManyDump());
+    const auto folded = host.captureRun().snapManyDump();
+    ctx.say ("[many] folded " + folded);
+    log.check ("VESKDAW_SNAP_MANY folds the groups' lanes away",
+               censusField (open, "groups").getIntValue() > 0 && censusField (open, "hidden") == "0"
+                   && censusField (folded, "hidden").getIntValue() > 0);
     host.captureRun().snapRowDensity (1.8f);
     captureChecked (ctx, log, "arrange", "many_tall.png");
     ctx.say ("[many] tall " + host.captureRun().snapManyDump());

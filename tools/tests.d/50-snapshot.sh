@@ -374,8 +374,11 @@ snap steps --env VESKDAW_SNAP_ZOOM=4,40 --env VESKDAW_SNAP_MARQUEE=440,280,1300,
   --expect-line '^\[captures\] PASS VESKDAW_SNAP_IMPORT shows the import.s file, stage and progress on the status line$' \
   --expect-line '^\[captures\] PASS VESKDAW_SNAP_LAB shows four loop cards$' \
   --expect-line '^\[f4history\] agentMode=1 vis=1 z_ok=1 clearRoom=1 bounds=[0-9]+ [0-9]+ [1-9][0-9]* [1-9][0-9]*$' \
+  --expect-line '^\[captures\] PASS VESKDAW_SNAP_F4HISTORY shows the time machine over the veil, clear of the engine room$' \
   --expect-line '^\[overflow\] top lanes=8 vis=[1-7] off=[1-7] banded=[0-9]+ bleed=0 barbleed=0 hist=1 scale=2\.20$' \
   --expect-line '^\[overflow\] mid lanes=8 vis=[1-7] off=[1-7] banded=[0-9]+ bleed=0 barbleed=0 hist=1 scale=2\.20$' \
+  --expect-line '^\[captures\] PASS VESKDAW_SNAP_OVERFLOW top: rows overflow the lanes beside the time machine, none painting outside$' \
+  --expect-line '^\[captures\] PASS VESKDAW_SNAP_OVERFLOW mid: rows overflow the lanes beside the time machine, none painting outside$' \
   --expect-line '^\[captures\] PASS VESKDAW_SNAP_AUTOEDIT moved an automation point$' \
   --expect-line '^\[alive\] staged lanes=8$' \
   --expect-line '^\[captures\] PASS VESKDAW_SNAP_ALIVE shows the lanes playing$' \
@@ -408,6 +411,7 @@ prep=many_prep snap many --env VESKDAW_SONG=many_kit --env VESKDAW_SNAP_MANY= --
   --expect-line '^\[many\] open groups=1 kit:14 lanes=18 vis=18 hidden=0$' \
   --expect-line '^\[many\] folded groups=1 kit:14\(folded\) lanes=18 vis=4 hidden=14$' \
   --expect-line '^\[many\] tall groups=1 kit:14\(folded\) lanes=18 vis=4 hidden=14$' \
+  --expect-line '^\[captures\] PASS VESKDAW_SNAP_MANY folds the groups. lanes away$' \
   -- "$veskdaw" --snapshot "$work/many"
 grep -h '^\[overflow\]\|^\[many\]' "$work/steps.log" "$work/many.log" || true
 # Hostile files a paste or a producer can plant, at one start: a chat line and

@@ -98,24 +98,24 @@ TEST_F (CaptureRunSteps, EverySwitchedStepRunsInItsPlaceBeforeTheViewList)
         "timemachine:0123abcd",
         "[snapshot] timemachine.png",
         "history:agent",
-        "[f4history] agentMode=1 vis=1",
+        "[f4history] agentMode=1 vis=1 z_ok=1 clearRoom=1 bounds=10 20 300 400",
         "[snapshot] f4_history.png",
         // the time machine stays open: the overflow opens it beside the lanes
         "history:arrange",
         "density:2.20",
-        "[overflow] top census scale=2.20",
+        "[overflow] top lanes=8 vis=4 off=4 banded=1 bleed=0 barbleed=0 hist=1 scale=2.20",
         "[snapshot] overflow_top.png",
         "scroll:0.45",
-        "[overflow] mid census scale=2.20",
+        "[overflow] mid lanes=8 vis=4 off=4 banded=1 bleed=0 barbleed=0 hist=1 scale=2.20",
         "[snapshot] overflow_mid.png",
         "[snapshot] many_open.png",
-        "[many] open groups=1 kit:13",
+        "[many] open groups=1 kit:13 lanes=16 vis=16 hidden=0",
         "fold",
         "[snapshot] many_folded.png",
-        "[many] folded groups=1 kit:13(folded)",
+        "[many] folded groups=1 kit:13(folded) lanes=16 vis=3 hidden=13",
         "density:1.80",
         "[snapshot] many_tall.png",
-        "[many] tall groups=1 kit:13(folded)",
+        "[many] tall groups=1 kit:13(folded) lanes=16 vis=3 hidden=13",
         "density:1.00",
         "unfold",
         "auto:0,1,2,3.50,0.25",
@@ -141,9 +141,10 @@ TEST_F (CaptureRunSteps, EverySwitchedStepRunsInItsPlaceBeforeTheViewList)
     // two checks each) with what each step reports: the lists' field counts
     // (five), the zoom shown, the notes picked and toggled, the moved track,
     // the rail's rows, the colour's track, the import's status line, the lab's
-    // cards, the staged version, the moved point, the playing lanes and the
+    // cards, the staged version, the time machine shown, the overflow at both
+    // scrolls, the folded groups, the moved point, the playing lanes and the
     // picker opened twice.
-    EXPECT_EQ (folder.getChildFile ("verdict.json").loadFileAsString(), "{\"pass\": 47, \"fail\": 0}");
+    EXPECT_EQ (folder.getChildFile ("verdict.json").loadFileAsString(), "{\"pass\": 51, \"fail\": 0}");
     EXPECT_EQ (t.rec.quits, 1);
 }
 
@@ -189,6 +190,7 @@ TEST_F (CaptureRunSteps, AStepThatDidNothingFailsTheVerdictByName)
         std::map<juce::String, juce::String> env;
         std::function<void (FakeHost&)> window; // the window's state (none: as it starts)
         const char* failing;                    // a text the failing check line holds
+        int fails = 1;                          // the checks that fail (the unknown view word aside)
     };
     const Case cases[] = {
         { { { "VESKDAW_SNAP_ZOOM", "200,40" } }, {}, "VESKDAW_SNAP_ZOOM shows the lanes from beat 200.00 at 40.00 px a beat" },
@@ -206,6 +208,13 @@ TEST_F (CaptureRunSteps, AStepThatDidNothingFailsTheVerdictByName)
         { { { "VESKDAW_SNAP_IMPORT", "" } }, [] (FakeHost& h) { h.statusWidth = 20; }, "VESKDAW_SNAP_IMPORT shows the import's file" },
         { { { "VESKDAW_SNAP_LAB", "" } }, [] (FakeHost& h) { h.labCards = 3; }, "VESKDAW_SNAP_LAB shows four loop cards" },
         { { { "VESKDAW_SNAP_TIMEMACHINE", "" } }, {}, "VESKDAW_SNAP_TIMEMACHINE staged" },
+        { { { "VESKDAW_SNAP_F4HISTORY", "" } }, [] (FakeHost& h) { h.historyOpens = false; },
+          "VESKDAW_SNAP_F4HISTORY shows the time machine over the veil" },
+        // The overflow opens the time machine itself; closed, both censuses fail.
+        { { { "VESKDAW_SNAP_OVERFLOW", "" } }, [] (FakeHost& h) { h.historyOpens = false; },
+          "VESKDAW_SNAP_OVERFLOW top: rows overflow the lanes beside the time machine", 2 },
+        { { { "VESKDAW_SNAP_OVERFLOW", "" } }, [] (FakeHost& h) { h.bleed = 1; }, "VESKDAW_SNAP_OVERFLOW mid: rows overflow", 2 },
+        { { { "VESKDAW_SNAP_MANY", "" } }, [] (FakeHost& h) { h.foldHides = false; }, "VESKDAW_SNAP_MANY folds the groups' lanes away" },
         { { { "VESKDAW_SNAP_AUTOEDIT", "9,0,0,1,0.5" } }, {}, "VESKDAW_SNAP_AUTOEDIT moved an automation point" },
         { { { "VESKDAW_SNAP_ALIVE", "" } }, [] (FakeHost& h) { h.tracks = 0; }, "VESKDAW_SNAP_ALIVE shows the lanes playing" },
         { { { "VESKDAW_SNAP_SONGPICK2", "" } }, [] (FakeHost& h) { h.songPickLine = "SONGPICK first=1 latch1=1 second=0 latch2=1"; },
@@ -221,8 +230,8 @@ TEST_F (CaptureRunSteps, AStepThatDidNothingFailsTheVerdictByName)
         standardCaptureRun().run (t.context (folder), environmentOf (env));
         const auto out = t.rec.out.joinIntoString ("\n");
         EXPECT_TRUE (out.contains ("FAIL " + juce::String (c.failing))) << c.failing << "\n" << out;
-        EXPECT_TRUE (folder.getChildFile ("verdict.json").loadFileAsString().contains ("\"fail\": 2")) << c.failing
-            << ": that check and the unknown view word fail, nothing else";
+        EXPECT_TRUE (folder.getChildFile ("verdict.json").loadFileAsString().contains ("\"fail\": " + juce::String (c.fails + 1)))
+            << c.failing << ": that check and the unknown view word fail, nothing else";
     }
     // The probe runs on whatever is picked, marquee or not, and says so.
     Trace probe;

@@ -119,11 +119,16 @@ struct FakeHost : SnapshotHost, CaptureRunHost
         steps.add ("density:" + num (d));
     }
     void snapScrollLanes (double fraction) override { steps.add ("scroll:" + num (fraction)); }
-    juce::String snapOverflowCensus() override { return "census scale=" + juce::String (density, 2); }
+    juce::String snapOverflowCensus() override
+    {
+        return "lanes=8 vis=4 off=4 banded=1 bleed=" + juce::String (bleed) + " barbleed=0 hist=" + juce::String ((int) historyOpen)
+               + " scale=" + juce::String (density, 2);
+    }
     juce::String snapF4History() override
     {
         steps.add ("history:" + root.view);
-        return "agentMode=1 vis=1";
+        historyOpen = historyOpens;
+        return "agentMode=1 vis=" + juce::String ((int) historyOpen) + " z_ok=1 clearRoom=1 bounds=10 20 300 400";
     }
     juce::String snapLaneCensus() override { return "lanes=" + juce::String (tracks) + " auditioning=" + juce::String ((int) auditioning); }
     void snapAuditionOn() override
@@ -137,7 +142,10 @@ struct FakeHost : SnapshotHost, CaptureRunHost
         ears = num (peak) + "/" + juce::String (clips) + "/" + num (lufs);
         steps.add ("ears");
     }
-    juce::String snapManyDump() const override { return folded ? "groups=1 kit:13(folded)" : "groups=1 kit:13"; }
+    juce::String snapManyDump() const override
+    {
+        return folded && foldHides ? "groups=1 kit:13(folded) lanes=16 vis=3 hidden=13" : "groups=1 kit:13 lanes=16 vis=16 hidden=0";
+    }
     void snapFoldAllGroups (bool f) override
     {
         folded = f;
@@ -217,7 +225,8 @@ struct FakeHost : SnapshotHost, CaptureRunHost
     int tracks = 3, picked = 0;
     // What the probes answer, for steps that do nothing.
     int railRows = 2, labCards = 4, statusWidth = 80;
-    bool statusShows = true, toggleSticks = false;
+    bool statusShows = true, toggleSticks = false, historyOpens = true, historyOpen = false, foldHides = true;
+    int bleed = 0;
     juce::String songPickLine = "SONGPICK first=1 latch1=0 second=1 latch2=0";
     float density = 1.0f;
     bool auditioning = false, folded = false;
