@@ -161,13 +161,24 @@ bool aiffCountsFit (juce::InputStream& in)
     return true;
 }
 
-// The frames that the bytes of an uncompressed stream hold: a header may
-// claim more data than the file has (the readers then play silence for it).
+// The most frames one byte of a compressed stream can stand for. A FLAC
+// frame of a constant block (65,535 frames in a dozen bytes) comes nearest;
+// Ogg Vorbis silence stays near a thousand. A length claimed beyond this is
+// a lie of the header (FLAC's stream info, an Ogg page's position).
+constexpr juce::int64 maxFramesPerCompressedByte = 8192;
+
+// The frames that the bytes of a stream can hold: a header may claim more
+// data than the file has (the readers then play silence for it). For
+// uncompressed audio the bytes are counted; a compressed stream whose claim
+// passes maxFramesPerCompressedByte is no readable audio (-1).
 juce::int64 framesTheBytesHold (const juce::AudioFormatReader& reader, juce::int64 streamBytes, juce::int64 dataStart)
 {
     const auto name = reader.getFormatName();
     const bool uncompressed = name.startsWithIgnoreCase ("WAV") || name.startsWithIgnoreCase ("AIFF");
     const auto frameBytes = (juce::int64) reader.numChannels * (juce::int64) ((reader.bitsPerSample + 7) / 8);
+    if (! uncompressed && streamBytes >= 0
+        && reader.lengthInSamples / maxFramesPerCompressedByte > streamBytes)
+        return -1;
     if (! uncompressed || frameBytes <= 0 || streamBytes < 0)
         return reader.lengthInSamples;
     const auto dataBytes = streamBytes - std::max ((juce::int64) 0, dataStart);
@@ -863,6 +874,8 @@ juce::MemoryBlock clipWavBytes (const Song& song, const SongAudioClip& clip, con
         return {};
     const auto sr = reader->sampleRate;
     const auto length = framesTheBytesHold (*reader, streamBytes, dataStart);
+    if (length <= 0)
+        return {};
     // A drag-out of at most twenty minutes (at most 192 kHz): a song's
     // numbers or a header's claims never make a larger file.
     const double maxFrames = 20.0 * 60.0 * std::min (sr, 192000.0);

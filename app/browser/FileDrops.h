@@ -114,7 +114,9 @@ juce::StringArray transcodeCmd (const juce::File& converter, const juce::File& s
 // file, it is not a regular file, or its sample rate is not positive. For
 // uncompressed audio (WAV, AIFF) the length is what the file's bytes hold,
 // never more than its header claims: a header that promises 2 GB of data in
-// a 144-byte file gives the few frames that are there.
+// a 144-byte file gives the few frames that are there. A compressed stream
+// (FLAC, Ogg) whose header claims more than 8,192 frames for each of its
+// bytes is refused (0): no encoding holds that much.
 double audioFileSeconds (const juce::File& file);
 // The same for a stream that holds a whole audio file.
 double audioStreamSeconds (std::unique_ptr<juce::InputStream> stream);

@@ -998,3 +998,103 @@ TEST (FileDrops, ACopyJobStoppedByTheListsEndLeavesNothing)
     EXPECT_FALSE (done[0].ok);
     EXPECT_EQ (done[0].error, "couldn't copy gone.wav into songs/media - not found");
 }
+
+namespace
+{
+// The CRC of an Ogg page (polynomial 0x04c11db7, not reflected, from 0).
+juce::uint32 oggCrc (const unsigned char* p, size_t n)
+{
+    juce::uint32 crc = 0;
+    for (size_t i = 0; i < n; ++i)
+    {
+        crc ^= (juce::uint32) p[i] << 24;
+        for (int b = 0; b < 8; ++b)
+            crc = (crc & 0x80000000u) ? (crc << 1) ^ 0x04c11db7u : crc << 1;
+    }
+    return crc;
+}
+
+juce::MemoryBlock encoded (juce::AudioFormat& format, int frames, int quality)
+{
+    juce::MemoryBlock bytes;
+    {
+        std::unique_ptr<juce::AudioFormatWriter> w (
+            format.createWriterFor (new juce::MemoryOutputStream (bytes, false), 44100.0, 1, 16, {}, quality));
+        if (w == nullptr)
+            return {};
+        juce::AudioBuffer<float> buf (1, frames);
+        for (int i = 0; i < frames; ++i)
+            buf.setSample (0, i, 0.3f * (float) std::sin (i * 0.05));
+        w->writeFromAudioSampleBuffer (buf, 0, frames);
+    }
+    return bytes;
+}
+} // namespace
+
+TEST (FileDrops, CompressedLengthsAreBoundByWhatTheBytesCanHold)
+{
+    // A FLAC whose stream info claims 0xf0000000 frames (about 27 hours) is
+    // refused; an Ogg Vorbis whose last page claims as many reads as the
+    // second it holds; the honest ones read.
+    juce::FlacAudioFormat flac;
+    juce::OggVorbisAudioFormat ogg;
+    const auto honestFlac = encoded (flac, 44100, 0);
+    const auto honestOgg = encoded (ogg, 44100, 4);
+    ASSERT_GT (honestFlac.getSize(), 42u);
+    ASSERT_GT (honestOgg.getSize(), 100u);
+
+    auto lyingFlac = honestFlac;
+    {
+        auto* b = static_cast<unsigned char*> (lyingFlac.getData());
+        ASSERT_EQ (std::memcmp (b, "fLaC", 4), 0);
+        // STREAMINFO from byte 8: 36 bits of total samples from bit 4 of byte 21.
+        const juce::uint64 claim = 0xf0000000u;
+        b[21] = (unsigned char) ((b[21] & 0xf0) | ((claim >> 32) & 0x0f));
+        for (int i = 0; i < 4; ++i)
+            b[22 + i] = (unsigned char) (claim >> (24 - 8 * i));
+    }
+    auto lyingOgg = honestOgg;
+    {
+        auto* b = static_cast<unsigned char*> (lyingOgg.getData());
+        const auto n = lyingOgg.getSize();
+        size_t last = 0;
+        for (size_t i = 0; i + 27 < n; ++i)
+            if (std::memcmp (b + i, "OggS", 4) == 0)
+                last = i;
+        ASSERT_GT (last, 0u);
+        juce::uint32 stored = 0;
+        for (int i = 0; i < 4; ++i)
+            stored |= (juce::uint32) b[last + 22 + (size_t) i] << (8 * i);
+        std::memset (b + last + 22, 0, 4);
+        ASSERT_EQ (oggCrc (b + last, n - last), stored);   // the checksum as the writer made it
+        const juce::int64 claim = 0xf0000000LL;
+        for (int i = 0; i < 8; ++i)
+            b[last + 6 + (size_t) i] = (unsigned char) (claim >> (8 * i));
+        std::memset (b + last + 22, 0, 4);
+        const auto crc = oggCrc (b + last, n - last);
+        for (int i = 0; i < 4; ++i)
+            b[last + 22 + (size_t) i] = (unsigned char) (crc >> (8 * i));
+    }
+
+    TempDir t;
+    struct Case { const char* name; const juce::MemoryBlock* bytes; double seconds; };
+    const Case cases[] = {
+        { "honest.flac", &honestFlac, 1.0 },
+        { "honest.ogg", &honestOgg, 1.0 },
+        { "lying.flac", &lyingFlac, 0.0 },
+        { "lying.ogg", &lyingOgg, 1.0 },
+    };
+    Song song;
+    song.bpm = 120;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto f = t.dir.getChildFile (c.name);
+        ASSERT_TRUE (f.replaceWithData (c.bytes->getData(), c.bytes->getSize()));
+        EXPECT_NEAR (audioFileSeconds (f), c.seconds, 0.05);   // never the claim
+        SongAudioClip clip;
+        clip.file = c.name;
+        clip.lengthBeats = 1.0;
+        EXPECT_EQ (clipWavBytes (song, clip, t.dir).isEmpty(), c.seconds == 0.0);
+    }
+}
