@@ -85,7 +85,7 @@ void LibraryDock::populateBrowser()
     if (veskdaw::runSettings().snapshot())
         line = printLine;
     panels.rail.lists = rail::loadLists (root, host.voices(), host.plugins(), line);
-    panels.rail.setVisible (panels.filesBtn.getToggleState());
+    panels.rail.setVisible (panels.filesOn());
     panels.rail.refilter();
 }
 
@@ -178,8 +178,7 @@ void LibraryDock::snapView (const juce::String& view)
     if (view == "sounds")
     {
         closeSongPicker();
-        b.soundsBtn.setToggleState (true, juce::dontSendNotification);
-        b.soundsBtn.onClick();
+        b.showSounds (true);
         b.presets.getSearch().setText ("bass", juce::dontSendNotification);
         b.presets.refilter();
         std::printf ("[browser] sounds entries=%d shown=%d count=\"%s\" rail=%d\n", (int) b.presets.entries().size(),
@@ -188,11 +187,10 @@ void LibraryDock::snapView (const juce::String& view)
         std::fflush (stdout);
         return;
     }
-    if (b.soundsBtn.getToggleState() || ! b.filesBtn.getToggleState())
+    if (b.soundsOn() || ! b.filesOn())
     {
         b.presets.getSearch().setText ({}, juce::dontSendNotification);
-        b.soundsBtn.setToggleState (false, juce::dontSendNotification);
-        b.filesBtn.setToggleState (true, juce::dontSendNotification);
+        b.setRails (true, false);
         populateBrowser();
     }
     if (view == "songpick")

@@ -10,27 +10,12 @@ namespace veskdaw
 
 LibraryPanels::LibraryPanels()
 {
-    filesBtn.setClickingTogglesState (true);
-    filesBtn.setToggleState (true, juce::dontSendNotification);
+    // The toggles show the rails' state and run their commands (bindCommands).
+    filesBtn.setClickingTogglesState (false);
     filesBtn.setTooltip ("your library: samples, kits, instruments, loops");
-    filesBtn.onClick = [this] {
-        if (onFiles)
-            onFiles();
-        if (onLayout)
-            onLayout();
-    };
-    soundsBtn.setClickingTogglesState (true);
+    soundsBtn.setClickingTogglesState (false);
     soundsBtn.setTooltip (soundsTip (0));
-    soundsBtn.onClick = [this] {
-        if (soundsBtn.getToggleState())
-        {
-            filesBtn.setToggleState (false, juce::dontSendNotification);
-            presets.loadLibrary (library);
-            soundsBtn.setTooltip (soundsTip ((int) presets.entries().size()));
-        }
-        if (onLayout)
-            onLayout();
-    };
+    setRails (true, false);
 
     // The song box opens the picker instead of its own list.
     songBox.setTooltip ("switch song");
@@ -46,12 +31,62 @@ juce::String LibraryPanels::soundsTip (int count)
     return "the preset rail: " + presets::withCommas (count) + " sounds - drag one onto any lane";
 }
 
+void LibraryPanels::setRails (bool files, bool sounds)
+{
+    filesShown = files;
+    soundsShown = sounds;
+    filesBtn.setToggleState (files, juce::dontSendNotification);
+    soundsBtn.setToggleState (sounds, juce::dontSendNotification);
+}
+
+void LibraryPanels::showFiles (bool on)
+{
+    setRails (on, soundsShown);
+    if (onFiles)
+        onFiles();
+    if (onLayout)
+        onLayout();
+}
+
+void LibraryPanels::showSounds (bool on)
+{
+    setRails (on ? false : filesShown, on);
+    if (on)
+    {
+        presets.loadLibrary (library);
+        soundsBtn.setTooltip (soundsTip ((int) presets.entries().size()));
+    }
+    if (onLayout)
+        onLayout();
+}
+
 void LibraryPanels::toggle (bool files, bool onlyOn)
 {
-    auto& button = files ? filesBtn : soundsBtn;
-    if (onlyOn && button.getToggleState())
+    const bool on = files ? filesOn() : soundsOn();
+    if (onlyOn && on)
         return;
-    button.triggerClick();
+    if (files)
+        showFiles (! on);
+    else
+        showSounds (! on);
+}
+
+void LibraryPanels::bindCommands (CommandTable& c)
+{
+    c.bindArg ("view.files", [this] (const juce::var& on) {
+        if (on.isBool())
+            showFiles ((bool) on);
+        else
+            toggle (true, false);
+    });
+    c.bindArg ("view.sounds", [this] (const juce::var& on) {
+        if (on.isBool())
+            showSounds ((bool) on);
+        else
+            toggle (false, false);
+    });
+    filesBtn.onClick = [this, &c] { c.run ("view.files", ! filesOn()); };
+    soundsBtn.onClick = [this, &c] { c.run ("view.sounds", ! soundsOn()); };
 }
 
 void LibraryPanels::pickedSong (const juce::String& name)

@@ -9,6 +9,7 @@
 #include <browser/BrowserRail.h>
 #include <browser/PresetBrowser.h>
 #include <browser/SongPicker.h>
+#include <commands/CommandTable.h>
 
 #include <functional>
 #include <memory>
@@ -39,10 +40,20 @@ public:
     // The current song's name (the song box shows it; picking it does nothing).
     std::function<juce::String()> current;
 
-    bool filesOn() const { return filesBtn.getToggleState(); }
-    bool soundsOn() const { return soundsBtn.getToggleState(); }
-    // A toggle pressed as if clicked; with `onlyOn`, not when it is on already.
+    bool filesOn() const { return filesShown; }
+    bool soundsOn() const { return soundsShown; }
+    // The Files rail on or off (the window fills it again and lays out).
+    void showFiles (bool on);
+    // The Sounds rail on (the Files rail off, the library read) or off.
+    void showSounds (bool on);
+    // A rail switched the other way round; with `onlyOn`, not when it is on already.
     void toggle (bool files, bool onlyOn);
+    // Both rails' states at once, with no reports (the snapshot mode's views).
+    void setRails (bool files, bool sounds);
+    // "view.files" and "view.sounds": the rail on or off as the argument
+    // says, else the other way round. The toggles run them with the state
+    // they ask for and never flip themselves: they show the rails'.
+    void bindCommands (CommandTable&);
 
     // The song picker over `parent` (anchored on the song box); a second
     // call closes it. Focus goes to its filter when `focus`.
@@ -66,6 +77,7 @@ private:
     void pickedSong (const juce::String& name);
 
     std::unique_ptr<SongPicker> songPicker;
+    bool filesShown = true, soundsShown = false;
 };
 
 } // namespace veskdaw

@@ -11,10 +11,9 @@ namespace veskdaw
 TimeMachineDock::TimeMachineDock (SongSession& s, juce::File root)
     : session (s), songHistory (std::make_unique<SongHistory> (std::move (root)))
 {
-    historyBtn.setClickingTogglesState (true);
+    historyBtn.setClickingTogglesState (false);
     historyBtn.setTooltip ("THE TIME MACHINE - every take of every song: accepts (green), rejected takes (red), "
                            "revisions (amber). Preview any row -> audition it -> KEEP = restore. History is never rewritten.");
-    historyBtn.onClick = [this] { setOpen (historyBtn.getToggleState()); };
     panel.onPick = [this] (const juce::String& sha, const juce::String& path) {
         if (sha.isEmpty())
             exitPreview();
@@ -56,7 +55,8 @@ void TimeMachineDock::tick()
 
 void TimeMachineDock::bindCommands (CommandTable& c)
 {
-    c.bind ("edit.timeMachine", [this] { setOpen (true); });
+    c.bindArg ("edit.timeMachine", [this] (const juce::var& on) { setOpen (on.isBool() ? (bool) on : true); });
+    historyBtn.onClick = [this, &c] { c.run ("edit.timeMachine", ! open); };
 }
 
 void TimeMachineDock::setOpen (bool on)

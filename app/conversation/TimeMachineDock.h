@@ -57,7 +57,9 @@ public:
     void setOpen (bool on);
     // A lane's history button: the pane open on the versions that touched it.
     void openForLane (const juce::String& lane);
-    // The Edit menu's Time Machine: the pane opened.
+    // "edit.timeMachine": the pane open or closed as its argument says, open
+    // without one (the Edit menu's Time Machine). The History button runs it
+    // with the state it asks for and never flips itself: it shows the pane's.
     void bindCommands (CommandTable&);
     // The rows read again (off the message thread) for the scope shown.
     void load();

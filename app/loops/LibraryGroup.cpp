@@ -147,8 +147,7 @@ ConnectorDock::Host LibraryGroup::connectHost()
 
 void LibraryGroup::bindCommands (CommandTable& c)
 {
-    c.bind ("view.files", [this] { library.panels.toggle (true, false); });
-    c.bind ("view.sounds", [this] { library.panels.toggle (false, false); });
+    library.panels.bindCommands (c);
     c.bindArg ("sound.browsePresets", [this] (const juce::var& track) {
         host.selectTrack ((int) track);
         library.panels.toggle (false, true);

@@ -39,8 +39,10 @@ veskdaw::CommandDock::Host MainComponent::commandHost()
 
 void MainComponent::bindCommands (veskdaw::CommandTable& c)
 {
-    // The transport (play, stop, loop, the metronome and Link: the transport dock's).
+    // The transport (play, stop, loop, the metronome and Link: the transport
+    // dock's; recording: the record dock's).
     transportDock.bindCommands (c);
+    recording.bindCommands (c);
     c.bind ("transport.home", [this] {
         if (auto* e = getEdit())
             e->getTransport().setPosition (0.0);
@@ -54,7 +56,7 @@ void MainComponent::bindCommands (veskdaw::CommandTable& c)
     topBar.bindCommands (c);
 
     // The live grid's scenes (the controllers' scene steps, faders and knobs,
-    // the record and jam switches and the MIDI settings: the MIDI dock's).
+    // the jam switch and the MIDI settings: the MIDI dock's).
     liveDock.bindCommands (c);
 
     // The song, and the panels the Edit menu opens.

@@ -1,6 +1,6 @@
-// MainComponent: recording. The record dock owns the Rec button (and the
-// controllers' record action toggles it) and the take recorder; this file
-// gives it the loop region and the window's rebuilds.
+// MainComponent: recording. The record dock owns the Rec button, the take
+// recorder and "transport.record" (the button, the keys and the controllers
+// run it); this file gives it the loop region and the window's rebuilds.
 
 #include "MainComponent.h"
 
@@ -13,5 +13,4 @@ void MainComponent::wireRecord()
     h.applyLoop = [this] { applyLoop(); };
     h.narrate = [this] (int level, const juce::String& t) { narrate (level, t); };
     recording.addTo (*this);
-    midiParts.toggleRecord = [this] { recBtn.setToggleState (! recBtn.getToggleState(), juce::sendNotificationSync); };
 }

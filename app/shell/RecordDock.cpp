@@ -10,9 +10,14 @@ namespace veskdaw
 
 RecordDock::RecordDock (SongSession& s) : session (s)
 {
-    recBtn.setClickingTogglesState (true);
+    recBtn.setClickingTogglesState (false);
     recBtn.setTooltip ("record into the selected lane");
-    recBtn.onClick = [this] { setArmed (recBtn.getToggleState()); };
+}
+
+void RecordDock::bindCommands (CommandTable& c)
+{
+    c.bindArg ("transport.record", [this] (const juce::var& on) { setArmed (on.isBool() ? (bool) on : ! isArmed()); });
+    recBtn.onClick = [this, &c] { c.run ("transport.record", ! isArmed()); };
 }
 
 void RecordDock::addTo (juce::Component& parent)
@@ -22,6 +27,12 @@ void RecordDock::addTo (juce::Component& parent)
 
 void RecordDock::setArmed (bool armed)
 {
+    arm (armed);
+    recBtn.setToggleState (isArmed(), juce::dontSendNotification);
+}
+
+void RecordDock::arm (bool armed)
+{
     auto* e = session.updater != nullptr ? session.updater->getEdit() : nullptr;
     if (! armed)
     {
@@ -29,18 +40,15 @@ void RecordDock::setArmed (bool armed)
             harvest();
         return;
     }
-    const auto springBack = [this] { recBtn.setToggleState (false, juce::dontSendNotification); };
+    if (recorder.isArmed())
+        return;
     if (e == nullptr)
     {
-        springBack();
         session.status ("select an instrument lane first (click its header)");
         return;
     }
     if (session.edits.refused())   // a take waits: it says so on the status line
-    {
-        springBack();
         return;
-    }
     TakeRecorder::ArmOptions o;
     o.lane = session.selection.primary;
     const auto [start, end] = host.loopRange();
@@ -50,7 +58,6 @@ void RecordDock::setArmed (bool armed)
     const auto r = recorder.arm (*e, session.store.song, o);
     if (! r.ok)
     {
-        springBack();
         if (r.error)
             host.narrate (2, r.status);
         else
@@ -93,8 +100,8 @@ void RecordDock::harvest()
 void RecordDock::tick (double beat)
 {
     // Auto punch-out: a punch recording stops itself at its out point.
-    if (recorder.isArmed() && recorder.pastPunchOut (beat) && recBtn.getToggleState())
-        recBtn.setToggleState (false, juce::sendNotificationSync);
+    if (recorder.isArmed() && recorder.pastPunchOut (beat))
+        setArmed (false);
 }
 
 } // namespace veskdaw

@@ -1,10 +1,13 @@
 #pragma once
-// Recording's side of the window: the Rec button arms the selected lane's
-// inputs on the live Edit (refused while a take waits: KEEP would discard
-// the recording); switching it off stops the transport and harvests the take
-// into the song through the edit runner as one structure edit, and a
-// punch recording switches itself off at its out point.
+// Recording's side of the window: "transport.record" arms the selected
+// lane's inputs on the live Edit (refused while a take waits: KEEP would
+// discard the recording); switching it off stops the transport and harvests
+// the take into the song through the edit runner as one structure edit, and a
+// punch recording switches itself off at its out point. The Rec button runs
+// the command like the keys and the controllers do and never flips itself:
+// it shows whether the recorder is armed.
 
+#include <commands/CommandTable.h>
 #include <commands/look/IconButton.h>
 #include <live/TakeRecorder.h>
 
@@ -41,12 +44,17 @@ public:
 
     // The button as a child of `parent`.
     void addTo (juce::Component& parent);
-    // The Rec button switched on (arm) or off (harvest).
+    // Recording on (arm) or off (harvest); the button shows the outcome.
     void setArmed (bool armed);
+    bool isArmed() const { return recorder.isArmed(); }
+    // "transport.record": on or off as its argument says, else the other way
+    // round; the Rec button runs it with the state it asks for.
+    void bindCommands (CommandTable&);
     // The UI tick: auto punch-out.
     void tick (double beat);
 
 private:
+    void arm (bool armed);
     void harvest();
 
     SongSession& session;

@@ -341,8 +341,6 @@ void MidiDock::fillMenuState (MenuState& st) const
 void MidiDock::bindCommands (CommandTable& c)
 {
     c.bind ("settings.cancelLearn", [this] { cancelLearn(); });
-    if (parts.toggleRecord)
-        c.bind ("transport.record", [this] { parts.toggleRecord(); });
     c.bind ("scene.next", [this] { stepScene (1); });
     c.bind ("scene.prev", [this] { stepScene (-1); });
     if (parts.toggleJam)

@@ -61,7 +61,7 @@ public:
         std::function<void (int)> launchScene;
         std::function<bool (int)> scenePlaying;
         std::function<void()> stopAllClips;
-        std::function<void()> toggleRecord, toggleJam, nextVibe;
+        std::function<void()> toggleJam, nextVibe;
         std::function<void (int note, float velocity)> jamNote;
     } parts;
 
@@ -117,8 +117,9 @@ public:
     // the audio buffer size, for the Settings menu.
     void fillMenuState (MenuState&) const;
 
-    // Binds the hardware's commands: scene steps, faders and knobs, record
-    // and jam switches, the bindings and ports of the Settings menu.
+    // Binds the hardware's commands: scene steps, faders and knobs, the jam
+    // switch, the bindings and ports of the Settings menu (record is the
+    // record dock's).
     void bindCommands (CommandTable&);
 
 private:

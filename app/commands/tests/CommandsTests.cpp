@@ -5,7 +5,12 @@
 #include "commands/TopBarDock.h"
 #include "commands/TransportDock.h"
 
+#include <browser/LibraryPanels.h>
+#include <conversation/TimeMachineDock.h>
+#include <session/SongSession.h>
+#include <shell/RecordDock.h>
 #include <song/JsonDom.h>
+#include <song/tests/StoreTestUtil.h>
 
 #include <gtest/gtest.h>
 
@@ -236,11 +241,34 @@ TEST (Commands, EveryCommandIsTheSameFromEveryRoute)
     juce::Component window;
     transport.addTo (window, false, {});
     bar.addTo (window);
-    const std::pair<std::function<void()>, const char*> buttons[] = {
+    // The toggles wired as the window wires them, their commands then
+    // recorded again: a toggle asks for the state it wants and never flips itself.
+    veskdaw::testing::TempFolder tmp;
+    SongSession session;
+    RecordDock rec (session);
+    TimeMachineDock history (session, tmp.dir);
+    LibraryPanels rails;
+    rec.bindCommands (rc.table);
+    history.bindCommands (rc.table);
+    rails.bindCommands (rc.table);
+    for (const char* id : { "transport.record", "edit.timeMachine", "view.files", "view.sounds" })
+        rc.table.bindArg (id, [&rc, id] (const juce::var& a) { rc.ran.add (a.isVoid() ? id : id + juce::String (" ") + juce::JSON::toString (a, true)); });
+    struct Press
+    {
+        std::function<void()> press;
+        const char* id;
+        juce::var arg;
+        juce::Button* toggle = nullptr;
+    };
+    const Press buttons[] = {
         { transport.playBtn.onClick, "transport.play" }, { transport.undoBtn.onClick, "edit.undo" },
         { transport.redoBtn.onClick, "edit.redo" }, { bar.newSongBtn.onClick, "file.new" },
         { bar.saveChip.onSaveNow, "file.save" }, { bar.rowsButton (-1).onClick, "view.rowsShorter" },
         { bar.rowsButton (0).onClick, "view.resetDensity" }, { bar.rowsButton (1).onClick, "view.rowsTaller" },
+        { rec.recBtn.onClick, "transport.record", true, &rec.recBtn },
+        { history.historyBtn.onClick, "edit.timeMachine", true, &history.historyBtn },
+        { rails.filesBtn.onClick, "view.files", false, &rails.filesBtn },
+        { rails.soundsBtn.onClick, "view.sounds", true, &rails.soundsBtn },
     };
 
     for (const auto& c : rc.table.all())
@@ -302,11 +330,17 @@ TEST (Commands, EveryCommandIsTheSameFromEveryRoute)
             rc.table.run (call.id, call.arg);
             expectRan ("controller " + name, call.arg.isVoid() ? c.id : c.id + " " + juce::JSON::toString (call.arg, true));
         }
-        for (const auto& [press, id] : buttons)
-            if (c.id == id)
+        for (const auto& b : buttons)
+            if (c.id == b.id)
             {
-                press();
-                expectRan ("button", c.id);
+                const bool was = b.toggle != nullptr && b.toggle->getToggleState();
+                b.press();
+                expectRan ("button", b.arg.isVoid() ? c.id : c.id + " " + juce::JSON::toString (b.arg, true));
+                if (b.toggle != nullptr)
+                {
+                    EXPECT_FALSE (b.toggle->getClickingTogglesState()) << c.id;
+                    EXPECT_EQ (b.toggle->getToggleState(), was) << c.id << ": the button flipped itself";
+                }
             }
         EXPECT_FALSE (routes.isEmpty()) << c.id << " is offered nowhere";
     }
@@ -317,6 +351,38 @@ TEST (Commands, EveryCommandIsTheSameFromEveryRoute)
     EXPECT_EQ (rc.km.globalCommand (juce::KeyPress ('s', 0, 's')), "");
     EXPECT_EQ (rc.km.globalCommand (juce::KeyPress (juce::KeyPress::escapeKey)), "") << "escape is no global key";
     EXPECT_EQ (hardwareCommand ("transport.loop", 1.0).id, rc.km.find ("transport.loop")->id);
+
+    // Bound for real, a toggle's press switches its state once and the next
+    // press switches it back; Rec with no live Edit asks once and stays off.
+    RecordedCommands real ([] (const Command&) { return false; });
+    juce::StringArray lines;
+    int relayouts = 0, layouts = 0;
+    session.host.status = [&lines] (const juce::String& line) { lines.add (line); };
+    history.host.relayout = [&relayouts] { ++relayouts; };
+    rails.onLayout = [&layouts] { ++layouts; };
+    rails.library = tmp.dir.getChildFile ("library.json");
+    rec.bindCommands (real.table);
+    history.bindCommands (real.table);
+    rails.bindCommands (real.table);
+    for (const bool first : { true, false })
+    {
+        history.historyBtn.onClick();
+        EXPECT_EQ (history.isOpen(), first);
+        EXPECT_EQ (history.historyBtn.getToggleState(), first);
+        EXPECT_EQ (relayouts, first ? 1 : 2);
+        rails.filesBtn.onClick();
+        EXPECT_EQ (rails.filesOn(), ! first);
+        EXPECT_EQ (rails.filesBtn.getToggleState(), ! first);
+    }
+    rails.soundsBtn.onClick();
+    EXPECT_TRUE (rails.soundsOn() && rails.soundsBtn.getToggleState());
+    EXPECT_FALSE (rails.filesOn() || rails.filesBtn.getToggleState()) << "the Sounds rail takes the Files rail's place";
+    rails.soundsBtn.onClick();
+    EXPECT_FALSE (rails.soundsOn() || rails.soundsBtn.getToggleState());
+    EXPECT_EQ (layouts, 4);
+    rec.recBtn.onClick();
+    EXPECT_EQ (lines, juce::StringArray { "select an instrument lane first (click its header)" });
+    EXPECT_FALSE (rec.isArmed() || rec.recBtn.getToggleState());
 }
 
 // A layer file that moves undo moves it for every route: the global key that
