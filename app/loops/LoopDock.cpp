@@ -8,36 +8,13 @@ LoopDock::LoopDock (LoopSession& s) : session (s)
     labBtn.setClickingTogglesState (true);
     labBtn.setTooltip ("when on, the prompt generates loop variations instead of editing the song");
     crateBtn.setTooltip ("keeper loops with provenance - audition, place, or delete");
-    for (const auto& label : LoopSession::labChips())
-    {
-        auto* chip = labChips.add (new juce::TextButton (label));
-        chip->setClickingTogglesState (true);
-        if (const auto rival = LoopSession::labChipRival (label); rival.isNotEmpty())
-            chip->onClick = [this, chip, rival] {
-                if (! chip->getToggleState())
-                    return;
-                for (auto* c : labChips)
-                    if (c->getButtonText() == rival)
-                        c->setToggleState (false, juce::dontSendNotification);
-            };
-    }
 }
 
 void LoopDock::addTo (juce::Component& parent)
 {
     parent.addChildComponent (labBtn);
     parent.addChildComponent (crateBtn);
-    for (auto* chip : labChips)
-        parent.addChildComponent (chip);
-}
-
-juce::StringArray LoopDock::chipsOn() const
-{
-    juce::StringArray on;
-    for (auto* chip : labChips)
-        if (chip->getToggleState())
-            on.add (chip->getButtonText());
-    return on;
+    parent.addChildComponent (chips);
 }
 
 void LoopDock::rebuildCards (juce::Component& parent)
@@ -88,28 +65,16 @@ std::vector<int> LoopDock::cardTextWidths (const juce::Font& font) const
     return widths;
 }
 
-std::vector<int> LoopDock::chipTextWidths (const juce::Font& font) const
-{
-    std::vector<int> widths;
-    for (auto* chip : labChips)
-        widths.push_back ((int) font.getStringWidthFloat (chip->getButtonText()));
-    return widths;
-}
-
 void LoopDock::layout (juce::Rectangle<int> lab, bool labVisible, juce::Rectangle<int> crate, bool crateVisible,
-                       const std::vector<juce::Rectangle<int>>& chipAreas, bool chipsVisible,
+                       juce::Rectangle<int> chipsArea, bool chipsVisible,
                        const std::vector<juce::Rectangle<int>>& cardAreas)
 {
     labBtn.setBounds (lab);
     labBtn.setVisible (labVisible);
     crateBtn.setBounds (crate);
     crateBtn.setVisible (crateVisible);
-    for (int i = 0; i < labChips.size(); ++i)
-    {
-        const bool placed = chipsVisible && i < (int) chipAreas.size();
-        labChips[i]->setBounds (placed ? chipAreas[(size_t) i] : juce::Rectangle<int>());
-        labChips[i]->setVisible (placed);
-    }
+    chips.setBounds (chipsVisible ? chipsArea : juce::Rectangle<int>());
+    chips.setVisible (chipsVisible);
     for (int k = 0; k < cards.size(); ++k)
     {
         const bool placed = k < (int) cardAreas.size();

@@ -1,11 +1,13 @@
 #pragma once
 // The loop lab's widgets as one group: the "Lab" toggle, the "Crate" button,
-// the lab's constraint chips and the loop cards the producer's "loops" event
-// brings. The group owns the buttons, keeps rival chips apart, makes the
-// cards from the loop session's texts and lights the auditioned one; the
-// loop lab (LoopLab) adds it to the window and wires the Lab and Crate
-// buttons, and the window places the widgets from its layout.
+// the lab's constraint chips (a component of their own, LabChips) and the
+// loop cards the producer's "loops" event brings. The group owns the
+// buttons, makes the cards from the loop session's texts and lights the
+// auditioned one; the loop lab (LoopLab) adds it to the window and wires the
+// Lab and Crate buttons, and the window places the widgets from its layout
+// (the chips get their region and place themselves).
 
+#include "LabChips.h"
 #include "LoopSession.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -22,7 +24,8 @@ public:
     explicit LoopDock (LoopSession&);
 
     juce::TextButton labBtn { "Lab" }, crateBtn { "Crate" };
-    juce::OwnedArray<juce::TextButton> labChips, cards;
+    LabChips chips;
+    juce::OwnedArray<juce::TextButton> cards;
 
     // Runs a card's click after its handler returned (a click may take
     // every card away, its own button with it).
@@ -32,7 +35,7 @@ public:
     void addTo (juce::Component& parent);
     bool labOn() const { return labBtn.getToggleState(); }
     // The chips switched on, in their order.
-    juce::StringArray chipsOn() const;
+    juce::StringArray chipsOn() const { return chips.chipsOn(); }
 
     // The cards made again from the session's texts, shown on `parent`.
     void rebuildCards (juce::Component& parent);
@@ -40,13 +43,11 @@ public:
     void lightCards();
     juce::StringArray cardTexts() const;
 
-    // The widths of the cards' and chips' texts in `font` (the layout's input).
+    // The widths of the cards' texts in `font` (the layout's input).
     std::vector<int> cardTextWidths (const juce::Font&) const;
-    std::vector<int> chipTextWidths (const juce::Font&) const;
-    // The widgets placed: a chip or card with no rectangle is hidden.
+    // The widgets placed: the chips in their region, a card with no rectangle hidden.
     void layout (juce::Rectangle<int> lab, bool labVisible, juce::Rectangle<int> crate, bool crateVisible,
-                 const std::vector<juce::Rectangle<int>>& chipAreas, bool chipsVisible,
-                 const std::vector<juce::Rectangle<int>>& cardAreas);
+                 juce::Rectangle<int> chipsArea, bool chipsVisible, const std::vector<juce::Rectangle<int>>& cardAreas);
 
 private:
     LoopSession& session;

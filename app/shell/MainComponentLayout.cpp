@@ -46,10 +46,11 @@ void MainComponent::resized()
     in.jamKeptSong = jamDock != nullptr && jamDock->keptTake();
     if (libraryGroup != nullptr)
     {
-        // The loop cards' and lab chips' text widths in, their rectangles out.
+        // The loop cards' text widths in, their rectangles out; the lab
+        // chips' group gives its height and places its chips.
         in.labOn = loopLabOn();
         in.loopCardTextWidths = libraryGroup->lab.dock.cardTextWidths (theme::ui (12.5f));
-        in.labChipTextWidths = libraryGroup->lab.dock.chipTextWidths (theme::ui (12.5f));
+        in.labChipsHeight = [&chips = libraryGroup->lab.dock.chips] (int w) { return chips.heightFor (w); };
     }
     layout = veskdaw::ShellLayout::compute (in);
     const auto& r = layout;

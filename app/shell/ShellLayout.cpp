@@ -50,27 +50,13 @@ void chatColumnContents (const ShellLayout::Input& in, ShellLayout::Result& out,
         cutTop (q, (rows - 1) * 24 + 26);
     }
 
-    // 2. lab chips
+    // 2. the lab chips' group, as high as its rows at the column's width
     out.labChipsVisible = in.labOn;
     if (in.labOn)
     {
-        const int top = q.getY();
-        int x = qx, y = top, rows = 1, inRow = 0;
-        for (int tw : in.labChipTextWidths)
-        {
-            const int w = tw + 22;
-            if (inRow > 0 && x + w > qx + qw)
-            {
-                x = qx;
-                y += 22;
-                ++rows;
-                inRow = 0;
-            }
-            out.labChips.push_back ({ x, y, w, 20 });
-            x += w + 4;
-            ++inRow;
-        }
-        cutTop (q, 20 + 22 * (rows - 1) + 4);
+        const int h = in.labChipsHeight ? juce::jmax (0, in.labChipsHeight (qw)) : 0;
+        out.labChips = sized (qx, q.getY(), qw, h);
+        cutTop (q, h + 4);
     }
 
     // 3. prompt strip

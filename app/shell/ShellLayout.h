@@ -5,14 +5,16 @@
 // result; painting reads the recorded areas (the top bar's region, the
 // composer, the add-track hit box). Inside the top bar, TopBarLayout places.
 //
-// Text widths that the pass needs (loop cards, lab chips, attachment chips)
-// come in as numbers, measured by the caller with theme::measure.
+// Text widths that the pass needs (loop cards, attachment chips) come in as
+// numbers, measured by the caller with theme::measure; the lab chips' group
+// gives its height at a width and places its chips itself.
 
 #include <arrange/ArrangementLayout.h>
 #include <commands/TopBarLayout.h>
 
 #include <juce_graphics/juce_graphics.h>
 
+#include <functional>
 #include <vector>
 
 namespace veskdaw
@@ -45,7 +47,9 @@ struct ShellLayout
 
         // chat column contents
         std::vector<int> loopCardTextWidths;
-        std::vector<int> labChipTextWidths;
+        // The lab chips' group: its height at a width (LabChips::heightFor);
+        // none: no room is kept for it.
+        std::function<int (int width)> labChipsHeight;
         int verbChipCount = 5;
         int colourChipCount = 3;
         int promptTextHeight = 28;
@@ -111,7 +115,7 @@ struct ShellLayout
 
         std::vector<Rect> loopCards;
         bool labChipsVisible = false;
-        std::vector<Rect> labChips;
+        Rect labChips;               // the lab chips' group (it places its chips)
         Rect promptStrip, sendBtn, micBtn, attachBtn, prompt;
         bool attachVisible = false;
         bool attachTrayVisible = false;

@@ -335,7 +335,7 @@ TEST (LoopDock, CardsChipsAndTheirPlaces)
     rig.offerFour();
     dock.rebuildCards (parent);
     EXPECT_EQ (dock.cardTexts(), rig.loops.cardTexts());
-    EXPECT_EQ (parent.getNumChildComponents(), 2 + 7 + 7); // lab, crate, chips, cards
+    EXPECT_EQ (parent.getNumChildComponents(), 2 + 1 + 7); // lab, crate, the chips, cards
     dock.cards[1]->onClick();
     EXPECT_FALSE (rig.loops.auditioning());
     ASSERT_EQ (deferred.size(), 1u);
@@ -347,11 +347,11 @@ TEST (LoopDock, CardsChipsAndTheirPlaces)
 
     // Made again: the old cards leave the parent.
     dock.rebuildCards (parent);
-    EXPECT_EQ (parent.getNumChildComponents(), 2 + 7 + 7);
+    EXPECT_EQ (parent.getNumChildComponents(), 2 + 1 + 7);
 
     // Rival chips give way; the chips on go into the ask in their order.
     auto chip = [&] (const juce::String& text) {
-        for (auto* c : dock.labChips)
+        for (auto* c : dock.chips.chips)
             if (c->getButtonText() == text)
                 return c;
         return (juce::TextButton*) nullptr;
@@ -362,21 +362,23 @@ TEST (LoopDock, CardsChipsAndTheirPlaces)
     chip ("denser")->onClick();
     EXPECT_EQ (dock.chipsOn(), juce::StringArray ({ "same key", "denser" }));
 
-    // Placed: only the chips and cards with a rectangle show.
-    dock.layout ({ 0, 0, 40, 20 }, true, { 40, 0, 40, 20 }, false, { { 0, 30, 50, 20 }, { 50, 30, 50, 20 } }, true,
-                 { { 0, 60, 60, 22 } });
+    // Placed: the chips' group in its region, only the cards with a rectangle show.
+    const juce::Rectangle<int> chipsArea (0, 30, 330, dock.chips.heightFor (330));
+    dock.layout ({ 0, 0, 40, 20 }, true, { 40, 0, 40, 20 }, false, chipsArea, true, { { 0, 60, 60, 22 } });
     EXPECT_TRUE (dock.labBtn.isVisible());
     EXPECT_FALSE (dock.crateBtn.isVisible());
-    EXPECT_TRUE (dock.labChips[1]->isVisible());
-    EXPECT_FALSE (dock.labChips[2]->isVisible());
+    EXPECT_TRUE (dock.chips.isVisible());
+    EXPECT_EQ (dock.chips.getBounds(), chipsArea);
+    for (auto* c : dock.chips.chips)
+        EXPECT_TRUE (dock.chips.getLocalBounds().contains (c->getBounds())) << c->getButtonText();
     EXPECT_EQ (dock.cards[0]->getBounds(), juce::Rectangle<int> (0, 60, 60, 22));
     EXPECT_FALSE (dock.cards[1]->isVisible());
-    dock.layout ({}, false, {}, false, { { 0, 30, 50, 20 } }, false, {});
-    EXPECT_FALSE (dock.labChips[0]->isVisible()); // the lab is off: no chips
+    dock.layout ({}, false, {}, false, chipsArea, false, {});
+    EXPECT_FALSE (dock.chips.isVisible()); // the lab is off: no chips
     const juce::Font font (12.0f);
     EXPECT_EQ (dock.cardTextWidths (font).size(), 7u);
-    EXPECT_EQ (dock.chipTextWidths (font).size(), 7u);
-    EXPECT_GT (dock.chipTextWidths (font)[6], dock.chipTextWidths (font)[0]); // "6 variations to scenes" > "same key"
+    EXPECT_EQ (dock.chips.textWidths().size(), 7u);
+    EXPECT_GT (dock.chips.textWidths()[6], dock.chips.textWidths()[0]); // "6 variations to scenes" > "same key"
     rig.loops.host.stopPlayback();
 }
 

@@ -109,19 +109,20 @@ TEST (ShellLayoutChat, LoopCardsLabChipsAndTrayWrap)
     in.chatShown = true;
     in.loopCardTextWidths = { 400 };            // wider than the column: starts on row 2
     in.labOn = true;
-    in.labChipTextWidths = { 100, 100, 100 };   // 122 px each: two per row in 330
+    int askedWidth = 0;
+    in.labChipsHeight = [&askedWidth] (int w) { askedWidth = w; return 42; }; // two rows
     in.attachChipWidths = std::vector<int> (10, 100);
     const auto r = ShellLayout::compute (in);
     const auto q = r.agentChatArea;
 
     ASSERT_EQ (r.loopCards.size(), 1u);
     EXPECT_EQ (r.loopCards[0], Rect (q.getX(), q.getY() + 24, 424, 22));
-    ASSERT_EQ (r.labChips.size(), 3u);
+    // the lab chips' group: the column's width, as high as it asks
     const int labTop = q.getY() + 24 + 26;
-    EXPECT_EQ (r.labChips[0], Rect (q.getX(), labTop, 122, 20));
-    EXPECT_EQ (r.labChips[1].getX(), q.getX() + 126);
-    EXPECT_EQ (r.labChips[2], Rect (q.getX(), labTop + 22, 122, 20));
-    EXPECT_EQ (r.chat.getY(), labTop + 20 + 22 + 4);
+    EXPECT_EQ (askedWidth, q.getWidth());
+    EXPECT_TRUE (r.labChipsVisible);
+    EXPECT_EQ (r.labChips, Rect (q.getX(), labTop, q.getWidth(), 42));
+    EXPECT_EQ (r.chat.getY(), labTop + 42 + 4);
 
     EXPECT_TRUE (r.attachTrayVisible);
     EXPECT_EQ (r.attachTray.getHeight(), 2 * 34 + 4) << "never more than two rows";
