@@ -200,6 +200,16 @@ TEST (MasterVerdict, TheCapturedCardShowsEveryLineWhole)
                 EXPECT_TRUE (seen[i]) << (i < 5 ? card.checks[i].name : juce::String ("the hint")) << " at " << c.height;
             panel.scrollVerdict (top.scrollMax + 100);
             EXPECT_EQ (panel.verdictLayout().scroll, top.scrollMax) << "the scroll stops at the list's end";
+            // The wheel over the card moves the list down and back.
+            panel.scrollVerdict (0);
+            const auto at = top.list.getCentre().toFloat();
+            const auto now = juce::Time::getCurrentTime();
+            const juce::MouseEvent over (juce::Desktop::getInstance().getMainMouseSource(), at, {}, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f,
+                                         &panel, &panel, now, at, now, 1, false);
+            panel.mouseWheelMove (over, { 0.0f, -0.5f, false, false, false });
+            EXPECT_EQ (panel.verdictLayout().scroll > 0, c.scrolls) << c.height;
+            panel.mouseWheelMove (over, { 0.0f, 0.5f, false, false, false });
+            EXPECT_EQ (panel.verdictLayout().scroll, 0);
 
             // The painted hint is the laid-out one: its box is not one flat colour.
             panel.scrollVerdict (top.scrollMax);

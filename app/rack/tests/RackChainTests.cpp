@@ -163,7 +163,9 @@ TEST (RackChain, TheEnginePlaysTheSameEntryOnlyWhileBothChainsAgree)
         c.heardChange (heard);
         EXPECT_EQ (playsSameEntry (song, heard, c.target, c.entry), c.same) << c.what;
         if (! c.same)
+        {
             EXPECT_EQ (heardPlugin ({}, song, heard, c.target, c.entry), nullptr) << c.what;
+        }
     }
 }
 
