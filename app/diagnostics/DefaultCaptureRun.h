@@ -6,8 +6,10 @@
 // optional steps (the audition stream and the deck cycle) hand the rest of
 // the run to a short timed chain of their own, which ends it. Every capture
 // is checked (written, readable at the component's size, not one flat
-// colour) with "[captures] " check lines, and the run writes "verdict.json"
-// into the snapshot folder for the test runner.
+// colour) with "[captures] " check lines, and so is what each staging step
+// was asked to do (a step whose variable is set and that did nothing fails
+// the verdict, named by its variable); the run writes "verdict.json" into
+// the snapshot folder for the test runner.
 
 #include "diagnostics/CheckLog.h"
 #include "diagnostics/SnapshotContext.h"
