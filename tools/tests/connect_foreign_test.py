@@ -450,11 +450,11 @@ class HostileInput(unittest.TestCase):
             with open(src, "w") as f:
                 json.dump(song, f)
             for args in (["midi_bridge.py", "export"], ["reaper_bridge.py", "export"], ["dawproject_export.py"],
-                         ["als_export.py"]):
+                         ["als_export.py"], ["musicxml_export.py"]):
                 with self.subTest(args[0]):
                     out = os.path.join(d, "out" + {"midi_bridge.py": ".mid", "reaper_bridge.py": ".rpp",
-                                                   "dawproject_export.py": ".dawproject",
-                                                   "als_export.py": ".als"}[args[0]])
+                                                   "dawproject_export.py": ".dawproject", "als_export.py": ".als",
+                                                   "musicxml_export.py": ".musicxml"}[args[0]])
                     r = run(args + [src, out])
                     self.assertNotIn("Traceback", r.stdout + r.stderr)
                     self.assertEqual(r.returncode, 0, r.stdout)
