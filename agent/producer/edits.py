@@ -1272,6 +1272,10 @@ def add_section(take, name, at_bar=None):
     if not sections:
         sections.append({"name": "verse", "startBar": 0})
     sections.append({"name": name, "startBar": at_bar})
+    split = next((sn for sn, b0, b1 in secs if b0 < at_bar < b1), None)
+    if split is not None:
+        # put in inside a section: the rest of that section comes back after the new one
+        sections.append({"name": split, "startBar": at_bar + n})
     song["sections"] = sorted(sections, key=lambda x: _num(x.get("startBar"), 0) if isinstance(x, dict) else 0)
     take.touch(keys=["sections"])
     following = next((sn for sn, b0, _ in secs if b0 == at_bar), secs[-1][0] if secs else "end")
@@ -1299,43 +1303,101 @@ def _undouble(take):
                         n["pitch"] = q
                         break
 
-# a new song's form, in units of a phrase length chosen by the tempo: songs take verses and
-# choruses with a bridge, club tracks build into drops around a breakdown
-SONG_FORM = [("intro", 1), ("verse", 2), ("chorus", 2), ("verse", 2), ("chorus", 2), ("bridge", 1), ("chorus", 2), ("outro", 1)]
-CLUB_FORM = [("intro", 2), ("build", 1), ("drop", 2), ("breakdown", 2), ("build", 1), ("drop", 2), ("outro", 2)]
-CLUB = {"house", "techno", "dnb", "trap", "synthwave"}
+# the parts each section of a new song plays (None: all of them)
 SECTION_PARTS = {
     "intro": {"kick", "hat", "shaker", "ride", "pad", "chords"},
     "verse": {"kick", "snare", "clap", "hat", "ride", "shaker", "perc", "bass", "chords", "melody"},
     "chorus": None,   # everything
     "drop": None,
+    "head": None,
+    "groove": {"kick", "snare", "clap", "hat", "open hat", "ride", "shaker", "perc", "bass", "chords"},
+    "solo": {"kick", "snare", "clap", "hat", "open hat", "ride", "shaker", "perc", "bass", "chords", "melody"},
     "build": {"kick", "snare", "clap", "hat", "shaker", "chords", "pad", "melody"},
     "bridge": {"kick", "hat", "ride", "shaker", "bass", "pad", "chords", "melody"},
     "breakdown": {"shaker", "pad", "chords", "melody"},
     "outro": {"kick", "hat", "ride", "chords", "pad"},
 }
 SECTION_VEL = {"intro": 0.8, "verse": 0.9, "chorus": 1.06, "drop": 1.06, "build": 0.85, "bridge": 0.86,
-               "breakdown": 0.78, "outro": 0.8}
+               "breakdown": 0.78, "outro": 0.8, "groove": 0.92, "head": 1.0, "solo": 1.0}
+_DEFAULT_FORM = ([("intro", 8), ("verse", 16), ("chorus", 16), ("verse", 16), ("chorus", 16), ("bridge", 8),
+                  ("chorus", 16), ("outro", 8)], (1, 5))
+
+
+def _form_with(form, cycle, times):
+    """The form with its cycle played `times` times; a section that meets one of its name runs
+    on as one section of at most 16 bars."""
+    c0, c1 = cycle
+    out = []
+    for n, b in form[:c1] + form[c0:c1] * (times - 1) + form[c1:]:
+        if out and out[-1][0] == n:
+            out[-1][1] = min(16, out[-1][1] + b)
+        else:
+            out.append([n, b])
+    return out
+
+
+# the longest a section of this name grows to when a form is stretched
+_SECTION_MOST = {"build": 8, "intro": 16, "outro": 16}
+
+
+def _fit_form(form, bars):
+    """The form brought to exactly `bars` bars in whole phrases of four: the longest sections
+    lose four bars first (the peaks last), the shortest gain four (the peaks first), no section
+    runs past 16; when every section is down to four, middle sections go (the opening and the
+    last two stay). A length that is not whole phrases ends on a longer last section."""
+    if bars < 4:
+        return [("verse", max(1, bars))]
+    whole = bars // 4 * 4
+    form = [list(x) for x in form]
+    for _ in range(4 * len(form) + bars):
+        total = sum(b for _, b in form)
+        if total == whole:
+            break
+        if total > whole:
+            big = [i for i, (_, b) in enumerate(form) if b > 4]
+            if big:
+                i = max(big, key=lambda i: (form[i][1], not _PEAK.search(form[i][0]), i))
+                form[i][1] -= 4
+                continue
+            del form[len(form) - 3 if len(form) >= 4 else 0]
+            merged = []
+            for n, b in form:
+                if merged and merged[-1][0] == n:
+                    merged[-1][1] = min(16, merged[-1][1] + b)
+                else:
+                    merged.append([n, b])
+            form = merged
+        else:
+            small = [i for i, (n, b) in enumerate(form) if b < _SECTION_MOST.get(n, 16)]
+            if not small:
+                break
+            i = min(small, key=lambda i: (not _PEAK.search(form[i][0]), form[i][1], i))
+            form[i][1] += 4
+    form[-1][1] += bars - sum(b for _, b in form)
+    if len(form) == 1:
+        form[0][0] = "verse"
+    return [(n, b) for n, b in form]
 
 
 def song_form(genre, bpm, beats_per_bar=4, bars=None, seconds=None):
-    """Sections and their bars for a new song of this genre: about three minutes long (two to
-    four) unless a length is asked, each section a whole number of phrases."""
-    form = CLUB_FORM if genre in CLUB else SONG_FORM
-    units = sum(u for _, u in form)
-    best = None
-    for unit in ((2, 4, 8, 16) if bars or seconds else (4, 8, 16)):
-        length = units * unit
-        secs = length * beats_per_bar * 60.0 / bpm
-        if bars:
-            score = abs(length - bars)
-        elif seconds:
-            score = abs(secs - seconds)
-        else:
-            score = abs(secs - 180) + (1000 if not 120 <= secs <= 240 else 0)
-        if best is None or score < best[0]:
-            best = (score, unit)
-    return [(name, u * best[1]) for name, u in form]
+    """Sections and their bars for a new song of this genre: the genre's own form, its middle
+    played again as the tempo asks, to last about three minutes (two to four) unless a length
+    is asked; then it is fitted to that length."""
+    form, cycle = G.FORMS.get(genre) or _DEFAULT_FORM
+    bar_s = beats_per_bar * 60.0 / bpm
+    size = lambda times: sum(b for _, b in _form_with(form, cycle, times))
+    if bars or seconds:
+        want = int(bars) if bars else max(1, int(round(seconds / bar_s)))
+        room = lambda k: sum(max(0, _SECTION_MOST.get(n, 16) - b) for n, b in _form_with(form, cycle, k))
+        times = min(range(1, 65), key=lambda k: (abs(size(k) - want), k))
+        while times < 64 and size(times) + room(times) < want:
+            times += 1
+        return _fit_form(_form_with(form, cycle, times), want)
+    score = lambda k: abs(size(k) * bar_s - 180) + (1000 if not 120 <= size(k) * bar_s <= 240 else 0)
+    times = min(range(1, 17), key=lambda k: (score(k), k))
+    if score(times) >= 1000:
+        return _fit_form(_form_with(form, cycle, times), max(4, int(round(180 / bar_s / 4)) * 4))
+    return [(n, b) for n, b in _form_with(form, cycle, times)]
 
 
 def make_song(take, genre, key=None, bpm=None, skip=(), voices=None, swing=None, length=None):
@@ -1394,9 +1456,12 @@ def make_song(take, genre, key=None, bpm=None, skip=(), voices=None, swing=None,
         voice = voices.get(role) or {"kick": gen["kick_voice"], "snare": gen["snare_voice"]}.get(role) \
             or G.DRUM_VOICE.get(role) or "hat"
         voice = take.voice([voice, "hat" if "hat" in role else "snare"])
+        params = G.DRUM_PARAMS.get(role)
+        if role == "kick" and voice == "kick_punch" and G.family(genre) in ("acoustic", "ballad", "ambient"):
+            params = G.SOFT_KICK
         trk = P.new_track(song, role, voice, G.DRUM_GAIN.get(role, -12.0), _feel(take, drums.get(role, [])), k=k,
                           pan={"hat": 0.2, "open hat": -0.2, "shaker": 0.3, "ride": 0.25}.get(role, 0.0),
-                          params=G.DRUM_PARAMS.get(role))
+                          params=params)
         song["tracks"].append(trk)
     used = set()
     for role in ("bass", "chords", "pad", "melody"):
@@ -1415,15 +1480,20 @@ def make_song(take, genre, key=None, bpm=None, skip=(), voices=None, swing=None,
         if t:
             used.add(S.source_id(t[-1]))
     _undouble(take)
+    _solo_sections(take, secs)
     verb = _verb_bus(song)
+    # a genre that brings its drums in late (the ballad's first verse is the piano alone)
+    late = gen.get("drums_from")
+    drums_in = next((b0 for sn, b0, _ in secs if sn == late), 0) if late else 0
     for t in song["tracks"]:
         role = S.track_role(t)
         keepers = []
+        drum = S.is_drum_track(t)
         for n in t["notes"]:
             at = int(S.bar_at(song, n["start"]) + 1e-9)
             sec = next((sn for sn, b0, b1 in secs if b0 <= at < b1), "verse")
             allowed = SECTION_PARTS.get(sec)
-            if allowed is not None and role not in allowed:
+            if allowed is not None and role not in allowed or drum and at < drums_in:
                 continue
             n["vel"] = round(max(0.05, min(1.0, n["vel"] * SECTION_VEL.get(sec, 1.0))), 3)
             keepers.append(n)
@@ -1440,6 +1510,61 @@ def make_song(take, genre, key=None, bpm=None, skip=(), voices=None, swing=None,
         take.touch([t["name"]])
         take.receipts.append(("add_track", [f"track:{t['name']}:source", f"track:{t['name']}:notes"],
                               f"added {t['name']} ({S.source_id(t)})", t["name"]))
+
+
+def _solo_sections(take, secs):
+    """In a new song's solo sections the lead takes a solo in place of the tune: running eighths
+    in the lead's register, chord tones on the beats and scale steps between, each four-bar
+    phrase turning at its top and resting on a long chord tone."""
+    leads = [t for t in take.tracks_of("melody") if S.notes_of(t)]
+    spans = [(b0, b1) for sn, b0, b1 in secs if sn == "solo"]
+    if not leads or not spans:
+        return
+    lead = leads[0]
+    song = take.song
+    h = take.harmony()
+    rng = take.rng
+    inside = lambda n: any(S.bar_start(song, a) - 1e-9 <= _num(n.get("start")) < S.bar_start(song, b) - 1e-9
+                           for a, b in spans)
+    tune = [n for n in S.notes_of(lead) if not inside(n)]
+    pitches = sorted(int(n.get("pitch", 72)) for n in tune) or [72]
+    lo, hi = pitches[len(pitches) // 8] - 2, pitches[-1 - len(pitches) // 8] + 3
+    if hi - lo < 12:
+        lo, hi = (lo + hi) // 2 - 7, (lo + hi) // 2 + 7
+    pool = [p for p in range(lo, hi + 1) if p % 12 in set(h.scale())]
+    line = []
+    for b0, b1 in spans:
+        p = pool[len(pool) // 2]
+        direction = 1
+        for bar in range(b0, b1):
+            bs, blen = S.bar_start(song, bar), S.bar_len_at(song, bar)
+            if (bar - b0) % 4 == 3 or bar == b1 - 1:
+                # the phrase comes to rest: a run down into a held chord tone
+                for off in (0.0, 0.5):
+                    p = pool[max(0, min(len(pool) - 1, pool.index(min(pool, key=lambda q: abs(q - p))) - 1))]
+                    line.append(S.note(bs + off, 0.45, p, 0.72))
+                tones = set(h.chord_tones(h.chord_at(bs + 1.0)))
+                p = T.nearest_in_set(p - 1, tones, lo, hi)
+                line.append(S.note(bs + 1.0, blen - 1.1, p, 0.76))
+                direction = -direction
+                continue
+            off = 0.0
+            while off < blen - 1e-9:
+                t = bs + off
+                if abs(off % 1.0) < 1e-9:
+                    p = T.nearest_in_set(p + direction, set(h.chord_tones(h.chord_at(t))), lo, hi)
+                else:
+                    i = min(range(len(pool)), key=lambda k: abs(pool[k] - p)) + direction * rng.choice((1, 1, 2))
+                    if not 0 <= i < len(pool):
+                        direction = -direction
+                        i = max(0, min(len(pool) - 1, i + 2 * direction))
+                    p = pool[i]
+                if p >= hi - 1 or p <= lo + 1:
+                    direction = -1 if p >= hi - 1 else 1
+                accent = 0.8 if abs(off % 1.0) < 1e-9 else 0.66
+                line.append(S.note(t, 0.45, p, round(accent + rng.uniform(-0.03, 0.03), 3)))
+                off += 0.5
+    lead["notes"] = sorted(tune + _feel(take, line), key=lambda n: (n["start"], n["pitch"]))
 
 
 # ---------------------------------------------------------------- asks about the parts that play
@@ -1843,10 +1968,12 @@ def add_section_middle(take, name):
             return False
         prev = before.get(b) or next((sn.lower() for sn, b0, b1 in secs if b0 < b < b1), "")
         nxt = after.get(b) or next((sn.lower() for sn, b0, b1 in secs if b0 < b < b1), "")
-        return name not in (prev, nxt) and not re.search(r"outro|ending", nxt)
+        return name not in (prev, nxt) and not re.search(r"outro|ending", nxt) and "build" not in prev
     starts = [b0 for _, b0, _ in secs if 0 < b0 < n and fits(b0)]
     if not starts:
-        starts = [b for b in range(4, n, 4) if fits(b)] or [min(range(1, n), key=lambda b: abs(b - n / 2))]
+        # inside a section, on a phrase line: the section plays on after the new one
+        starts = [b for b in range(k, n, k) if fits(b)] or [b for b in range(4, n, 4) if fits(b)] \
+            or [min(range(1, n), key=lambda b: abs(b - n / 2))]
     at = min(starts, key=lambda b: abs(b - n / 2))
     add_section(take, name, at_bar=at)
 

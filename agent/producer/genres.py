@@ -106,7 +106,9 @@ GENRES = {
         kick_voice="kick_punch", snare_voice="snare", prog={"major": [0, 3, 5, 4], "minor": [0, 5, 3, 6]}),
     "ballad": dict(
         bpm=72, mode="minor", swing=0.5, grid_locked=False,
-        drums={"kick": {0: 0.7, 10: 0.5}, "snare": {8: 0.6}, "shaker": {s: (0.35 if s % 4 == 0 else 0.25) for s in range(0, 16, 2)}},
+        # brushes at most: a soft swish on two and four and a felt kick on one, nothing else
+        drums={"kick": {0: 0.5}, "snare": {4: 0.45, 12: 0.5}},
+        drums_from="chorus",
         # a piano ballad: the piano's left hand is the bass, its right hand the tune
         bass="long", bass_voice=["jazz_piano", "upright_bass"],
         chords="ballad", chord_voice=["jazz_piano", "ep_bright", "rhodes"],
@@ -188,6 +190,99 @@ DRUM_PITCH = {"kick": 36, "snare": 38, "clap": 39, "hat": 42, "open hat": 46, "r
 DRUM_GAIN = {"kick": -3.0, "snare": -6.0, "clap": -8.0, "hat": -12.0, "open hat": -15.0, "ride": -13.0, "shaker": -16.0,
              "perc": -12.0}
 DRUM_PARAMS = {"open hat": {"decay": 0.22}}
+
+# how a genre's parts sit against each other: each role's loudness heard alone, in LU under
+# the loudest part. Club and beat music lead with the kick and the bass; a band's tune and
+# harmony sit over its drums; an acoustic group keeps its drums far back; a piano ballad is
+# the piano and its tune, with brushes under them if anything.
+FAMILY = {"house": "club", "techno": "club", "dnb": "club", "disco": "club", "synthwave": "club",
+          "trap": "beat", "hiphop": "beat", "lofi": "beat",
+          "pop": "band", "rock": "band", "funk": "band", "reggae": "band", "afrobeat": "band",
+          "bossa": "acoustic", "waltz": "acoustic", "jazz": "acoustic", "country": "acoustic",
+          "ballad": "ballad", "ambient": "ambient"}
+LEVELS = {
+    "club": {"kick": 0.0, "bass": -1.5, "snare": -3.0, "clap": -4.0, "hat": -11.0, "open hat": -11.0,
+             "shaker": -13.0, "ride": -11.0, "crash": -12.0, "perc": -8.0, "chords": -6.0, "pad": -9.0,
+             "melody": -3.5},
+    "beat": {"kick": 0.0, "bass": -1.0, "snare": -2.5, "clap": -3.5, "hat": -11.0, "open hat": -12.0,
+             "shaker": -13.0, "ride": -12.0, "crash": -12.0, "perc": -8.0, "chords": -6.5, "pad": -10.0,
+             "melody": -4.0},
+    "band": {"melody": 0.0, "kick": -2.5, "snare": -3.5, "clap": -5.0, "bass": -3.0, "chords": -4.0,
+             "pad": -8.0, "hat": -13.0, "open hat": -13.0, "shaker": -15.0, "ride": -13.0, "crash": -13.0,
+             "perc": -9.0},
+    "acoustic": {"melody": 0.0, "chords": -2.5, "bass": -3.5, "pad": -8.0, "kick": -8.0, "snare": -9.0,
+                 "clap": -10.0, "ride": -11.0, "hat": -14.0, "open hat": -14.0, "shaker": -15.0,
+                 "crash": -13.0, "perc": -10.0},
+    "ballad": {"melody": 0.0, "chords": -2.0, "bass": -3.0, "pad": -7.0, "snare": -12.0, "kick": -13.0,
+               "shaker": -17.0, "hat": -17.0, "ride": -15.0, "open hat": -17.0, "crash": -15.0, "perc": -14.0,
+               "clap": -14.0},
+    "ambient": {"pad": 0.0, "melody": -0.5, "chords": -1.5, "bass": -5.0, "kick": -9.0, "snare": -11.0,
+                "clap": -12.0, "shaker": -14.0, "hat": -15.0, "open hat": -15.0, "ride": -14.0, "crash": -14.0,
+                "perc": -12.0},
+}
+# a genre's own turn on its family's table
+LEVEL_TWEAKS = {"jazz": {"ride": -8.0, "kick": -11.0, "hat": -13.0}, "country": {"kick": -6.0, "snare": -6.0},
+                "reggae": {"bass": -1.5, "kick": -3.0}, "funk": {"bass": -2.0}, "lofi": {"kick": -1.5, "chords": -5.0}}
+# a kit played softly: a round kick with little click under an acoustic group
+SOFT_KICK = {"punch": 0.15, "drive": 0.7, "drop": 3.0, "decay": 0.25}
+
+
+def family(genre):
+    return FAMILY.get(genre, "club")
+
+
+def levels(genre):
+    """Each role's loudness heard alone in this genre, in LU under its loudest part."""
+    out = dict(LEVELS[family(genre)])
+    out.update(LEVEL_TWEAKS.get(genre, {}))
+    return out
+
+
+# a new song's form: (section, bars) at the genre's phrase lengths, and the run of sections
+# (first, end) that plays again when the tempo asks for more bars to last about three minutes
+FORMS = {
+    # a club track: a long beat-only intro and outro for the mix, two drops around a breakdown
+    "house": ([("intro", 16), ("groove", 16), ("build", 8), ("drop", 16), ("breakdown", 16), ("build", 8),
+               ("drop", 16), ("outro", 16)], (2, 5)),
+    "techno": ([("intro", 16), ("groove", 16), ("build", 8), ("drop", 16), ("breakdown", 8), ("build", 8),
+                ("drop", 16), ("outro", 16)], (1, 4)),
+    "dnb": ([("intro", 16), ("build", 8), ("drop", 16), ("breakdown", 16), ("build", 8), ("drop", 16),
+             ("outro", 8)], (1, 4)),
+    "disco": ([("intro", 8), ("verse", 16), ("chorus", 16), ("verse", 16), ("chorus", 16), ("breakdown", 8),
+               ("chorus", 16), ("outro", 8)], (1, 3)),
+    "synthwave": ([("intro", 8), ("verse", 8), ("chorus", 16), ("verse", 8), ("chorus", 16), ("solo", 8),
+                   ("chorus", 8), ("outro", 8)], (3, 5)),
+    # beats: verses with a hook between, short ends
+    "trap": ([("intro", 8), ("chorus", 16), ("verse", 16), ("chorus", 16), ("verse", 16), ("chorus", 16),
+              ("outro", 8)], (2, 4)),
+    "hiphop": ([("intro", 4), ("verse", 16), ("chorus", 8), ("verse", 16), ("chorus", 8), ("outro", 4)], (3, 5)),
+    "lofi": ([("intro", 4), ("verse", 8), ("chorus", 8), ("verse", 8), ("chorus", 8), ("outro", 4)], (3, 5)),
+    # songs: verses and choruses with a bridge or a solo before the last chorus
+    "pop": ([("intro", 4), ("verse", 16), ("chorus", 8), ("verse", 16), ("chorus", 8), ("bridge", 8),
+             ("chorus", 16), ("outro", 4)], (3, 5)),
+    "rock": ([("intro", 8), ("verse", 16), ("chorus", 16), ("verse", 16), ("chorus", 16), ("solo", 8),
+              ("chorus", 16), ("outro", 4)], (3, 5)),
+    "funk": ([("intro", 4), ("verse", 16), ("chorus", 8), ("verse", 16), ("chorus", 8), ("bridge", 8),
+              ("chorus", 8), ("outro", 4)], (3, 5)),
+    "reggae": ([("intro", 4), ("verse", 8), ("chorus", 8), ("verse", 8), ("chorus", 8), ("bridge", 8),
+                ("chorus", 8), ("outro", 4)], (3, 5)),
+    "afrobeat": ([("intro", 8), ("verse", 16), ("chorus", 8), ("verse", 16), ("chorus", 8), ("solo", 16),
+                  ("chorus", 8), ("outro", 4)], (3, 5)),
+    "country": ([("intro", 4), ("verse", 16), ("chorus", 8), ("verse", 16), ("chorus", 8), ("solo", 8),
+                 ("chorus", 8), ("outro", 4)], (3, 5)),
+    # the tune in two strains (A the verse, B the chorus), a solo over them, the tune again
+    "bossa": ([("intro", 4), ("verse", 16), ("chorus", 8), ("verse", 16), ("chorus", 8), ("solo", 16),
+               ("verse", 16), ("chorus", 8), ("outro", 4)], (5, 6)),
+    "waltz": ([("intro", 8), ("verse", 16), ("chorus", 16), ("verse", 16), ("chorus", 16), ("solo", 16),
+               ("verse", 16), ("chorus", 16), ("outro", 8)], (1, 3)),
+    # a head in AABA (the B its bridge), solos over the same form, the head out
+    "jazz": ([("intro", 4), ("head", 16), ("bridge", 8), ("head", 8), ("solo", 16), ("bridge", 8), ("solo", 8),
+              ("head", 16), ("outro", 4)], (4, 7)),
+    # a short intro, the piano alone for the first verse, a last chorus and a short end
+    "ballad": ([("intro", 4), ("verse", 8), ("chorus", 8), ("verse", 8), ("chorus", 8), ("bridge", 8),
+                ("chorus", 8), ("outro", 4)], (3, 5)),
+    "ambient": ([("intro", 8), ("verse", 16), ("bridge", 8), ("verse", 16), ("outro", 8)], (1, 3)),
+}
 
 ROLE_GAIN = {"bass": -6.0, "chords": -11.0, "pad": -15.0, "melody": -9.0}
 

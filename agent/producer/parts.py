@@ -264,8 +264,10 @@ def drum_parts(song, harmony, genre, rng, b0, b1, roles=None, density=1.0, avail
             fill = bar in fill_bars or (bar == b1 - 1 and b1 - b0 >= 4)
             if fill and steps == 16 and not sparse:
                 if role in ("snare", "clap") and (role == "snare" or "snare" not in roles):
+                    # the run swells to the kit's own loudest hit: brushes fill softly
+                    top = min(1.0, max(pat.values()) / 0.9)
                     for s in range(12, 16):
-                        hits[s] = 0.5 + 0.12 * (s - 12)
+                        hits[s] = round((0.5 + 0.12 * (s - 12)) * top, 3)
                 if role == "hat" and gen.get("half_time"):
                     hits = {s: v for s, v in hits.items() if s < 12}
             for s, v in sorted(hits.items()):
@@ -273,7 +275,9 @@ def drum_parts(song, harmony, genre, rng, b0, b1, roles=None, density=1.0, avail
                 if swing > 0.5 and s % 2 == 1:
                     t += (swing - 0.5) * 0.5
                 vel = v * (0.9 + 0.1 * _bar_strength(s))
-                length = 0.25 if role != "open hat" else 0.5
+                # a hit ends before the next 16th begins: two notes that touch are one held
+                # note to a drum voice, and the second hit would not sound
+                length = 0.2 if role != "open hat" else 0.5
                 out[role].append(S.note(t, length * (0.5 if role in ("hat",) else 1), G.DRUM_PITCH[role], vel))
             # trap hat rolls: a triplet or 32nd burst on the last beat of every second bar
             if role == "hat" and gen.get("half_time") and steps == 16 and bar % 2 == 1:

@@ -323,6 +323,7 @@ class Producer:
             self.ev("genre", genre=genre, source="agent")
         self.ev("progress", pct=5, text="reading " + self.song)
         take = E.Take(base, genre, rng, self.voices)
+        take.genre_src = genre_src
         for i, op in enumerate(ops):
             self.check_cancel()
             self.apply(take, op)
@@ -708,13 +709,14 @@ class Producer:
         level = {}
         for n, (b0, b1) in zip(names, slots):
             level[n] = analysis.window_loudness(m["frames"], b0 * 60.0 / bpm, b1 * 60.0 / bpm)
-        heard = {n: level[n] - ROLE_LEVEL.get(S.track_role(take.track(n)), -6.0) for n in others if level.get(n, -70) > -60}
+        table = role_levels(take)
+        heard = {n: level[n] - table.get(S.track_role(take.track(n)), -6.0) for n in others if level.get(n, -70) > -60}
         refs = sorted(heard.values())
-        offset = refs[len(refs) // 2] if refs else ABSOLUTE_KICK
+        offset = refs[len(refs) // 2] if refs else ABSOLUTE_LEVEL
         played = {t.get("name") for t in base.get("tracks", []) if isinstance(t, dict) and S.plays(t)}
         bars = max(1, S.length_bars(take.song))
         master = float(take.song.get("masterGainDb", 0) or 0)
-        moved, added = [], 0.0
+        wants = {}
         for n in written:
             t = take.track(n)
             if t is None or level.get(n, -70.0) <= -65.0:
@@ -723,10 +725,21 @@ class Producer:
             # against the part it plays with when that one is there (a lead over the keys, a bass
             # with the kick), else against the song as a whole
             near = [heard[o] for o in others if o in heard and S.track_role(take.track(o)) in ANCHORS.get(role, ())]
-            want = ROLE_LEVEL.get(role, -6.0) + (sorted(near)[len(near) // 2] if near else offset)
+            wants[n] = table.get(role, -6.0) + (sorted(near)[len(near) // 2] if near else offset)
+        if not others and wants:
+            # nothing played before: a quiet voice of the song's core (tune, harmony, bass, kick)
+            # that cannot reach its level under the fader's ceiling brings the whole song down
+            # with it (the master makes the total up), so the parts keep their distances
+            short = max([w - level[n] + float(take.track(n).get("gainDb", 0) or 0) - GAIN_CEILING
+                         for n, w in wants.items() if S.track_role(take.track(n)) in CORE_ROLES] or [0.0])
+            if short > 0:
+                wants = {n: w - min(short, 8.0) for n, w in wants.items()}
+        moved, added = [], 0.0
+        for n, want in wants.items():
+            t = take.track(n)
             delta = max(-24.0, min(24.0, want - level[n]))
             old = float(t.get("gainDb", 0) or 0)
-            t["gainDb"] = round(max(-40.0, min(6.0, old + delta)), 1)
+            t["gainDb"] = round(max(-40.0, min(GAIN_CEILING, old + delta)), 1)
             if abs(t["gainDb"] - old) >= 0.5:
                 moved.append(f"{n} {t['gainDb']:g} dB")
             if take.full_write or n not in played:
@@ -833,11 +846,20 @@ class Producer:
         S.write_atomic(self.x.path("pending_ask.json"), json.dumps({"song": self.song, "text": text, "context": context}))
 
 
-# each role's loudness heard alone, in LU against the kick's
-ROLE_LEVEL = {"kick": 0.0, "bass": -1.5, "snare": -3.0, "clap": -4.0, "hat": -11.0, "open hat": -11.0,
-              "shaker": -13.0, "ride": -11.0, "crash": -12.0, "perc": -8.0, "chords": -6.0, "pad": -9.0,
-              "melody": -3.5}
-ABSOLUTE_KICK = -15.0   # the kick alone in a song with nothing to measure against
+# each role's loudness heard alone, in LU against the kick's, in a song of no stated genre
+ROLE_LEVEL = dict(G.LEVELS["club"])
+ABSOLUTE_LEVEL = -15.0   # the loudest part alone in a song with nothing to measure against
+GAIN_CEILING = 6.0       # the most a part's fader is raised to
+CORE_ROLES = ("melody", "chords", "bass", "kick")
+
+
+def role_levels(take):
+    """The levels the parts of this take are set at: the genre's own when the song is new or the
+    genre was asked for (a bossa's tune over its drums, a club track's kick in front), else the
+    plain table (a genre guessed from the tempo says nothing about how the song is mixed)."""
+    if take.full_write or getattr(take, "genre_src", "") in ("request", "user"):
+        return G.levels(take.genre)
+    return ROLE_LEVEL
 # the parts a new part is set against when they play
 ANCHORS = {"melody": ("chords", "pad"), "pad": ("chords", "melody"), "chords": ("melody", "pad"), "bass": ("kick",),
            "kick": ("bass", "snare", "clap"), "snare": ("kick",), "clap": ("kick",), "hat": ("kick",),

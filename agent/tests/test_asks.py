@@ -226,14 +226,18 @@ class Scope(unittest.TestCase):
             with self.subTest(bars=S.length_bars(base)):
                 song = take_of(base, "add a breakdown in the middle").song
                 secs = P.sections(song)
+                # the breakdowns that were there may have moved on by the bars put in
+                grown = S.length_bars(song) - S.length_bars(base)
+                old = [b for m, b, _ in P.sections(base) if m == "breakdown"]
                 new = [i for i, (n, b0, _) in enumerate(secs) if n == "breakdown"
-                       and b0 not in [b for m, b, _ in P.sections(base) if m == "breakdown"]]
+                       and b0 not in old and b0 - grown not in old]
                 self.assertEqual(len(new), 1, secs)
                 i = new[0]
                 n = S.length_bars(song)
                 self.assertTrue(n / 3 <= secs[i][1] <= 2 * n / 3, (secs[i], n))
                 self.assertNotIn("breakdown", (secs[i - 1][0], secs[i + 1][0]), secs)
                 self.assertNotEqual(secs[i + 1][0], "outro")
+                self.assertNotEqual(secs[i - 1][0], "build", "a build leads into the section after it")
 
     def test_a_fill_plays_in_the_bar_before_the_chorus_and_adds_no_bars(self):
         band = F.song(F.BAND)

@@ -235,7 +235,7 @@ class Arrangement(unittest.TestCase):
     def test_new_song_sections_differ(self):
         song = take_of(F.MINOR, "a new house track", "house").song
         secs = P.sections(song)
-        self.assertEqual([s[0] for s in secs], ["intro", "build", "drop", "breakdown", "build", "drop", "outro"])
+        self.assertEqual([s[0] for s in secs], ["intro", "groove", "build", "drop", "breakdown", "build", "drop", "outro"])
 
         def playing(name):
             out = set()
@@ -248,13 +248,15 @@ class Arrangement(unittest.TestCase):
         self.assertLess(len(playing("outro")), len(playing("drop")))
         self.assertNotIn("kick", playing("breakdown"))
         self.assertNotIn("lead", playing("intro"))
+        self.assertNotIn("lead", playing("groove"))
+        self.assertIn("bass", playing("groove"))
 
     def test_new_songs_have_a_form_a_length_and_parts_of_their_genre(self):
         # (ask, genre, bpm, meter, roles that must not play, voices that must play)
         table = [
             ("drum and bass at 174", "dnb", 174, 4, set(), set()),
             ("a pop song in G major", "pop", 108, 4, set(), set()),
-            ("a sad piano ballad", "ballad", 72, 4, {"hat", "open hat"}, {"jazz_piano"}),
+            ("a sad piano ballad", "ballad", 72, 4, {"hat", "open hat", "shaker", "ride", "clap"}, {"jazz_piano", "brush_snare"}),
             ("a waltz", "waltz", 150, 3, set(), set()),
             ("trap beat at 140 with heavy 808s", "trap", 140, 4, set(), {"sub_808_slide", "kick_808"}),
             ("an ambient piece, no drums", "ambient", 70, 4, {"kick", "shaker"}, set()),
@@ -296,6 +298,59 @@ class Arrangement(unittest.TestCase):
                 doubled = [p for p in pads if any(k["pitch"] == p["pitch"] and k["start"] < p["start"] + p["len"]
                                                   and p["start"] < k["start"] + k["len"] for k in keys)]
                 self.assertLess(len(doubled), max(1, len(pads)) * 0.1)
+
+    def test_each_genre_has_a_form_of_its_own_that_lasts_two_to_four_minutes(self):
+        from producer import genres as G
+        forms = {}
+        for genre, gen in G.GENRES.items():
+            with self.subTest(genre=genre):
+                meter = gen.get("meter", 4)
+                form = E.song_form(genre, gen["bpm"], meter)
+                bars = sum(b for _, b in form)
+                self.assertTrue(120 <= bars * meter * 60.0 / gen["bpm"] <= 240, (bars, form))
+                self.assertTrue(all(b % 4 == 0 and b <= 16 for _, b in form), form)
+                self.assertTrue(all(a[0] != b[0] for a, b in zip(form, form[1:])), "a name runs on")
+                forms[genre] = form
+        self.assertGreaterEqual(len({tuple(f) for f in forms.values()}), 14)
+        names = lambda g: [n for n, _ in forms[g]]
+        # the tune in two strains and a solo for the bossa and the waltz, a head for jazz
+        for g in ("bossa", "waltz"):
+            self.assertTrue({"verse", "chorus", "solo"} <= set(names(g)), forms[g])
+        self.assertEqual(names("jazz")[1], "head")
+        self.assertIn("solo", names("jazz"))
+        # a club track opens and closes long for the mix; a ballad opens short and ends on a chorus
+        self.assertGreaterEqual(dict(forms["house"])["intro"], 16)
+        self.assertGreaterEqual(forms["house"][-1][1], 16)
+        self.assertLess(forms["ballad"][0][1], forms["house"][0][1])
+        self.assertEqual(names("ballad")[-2:], ["chorus", "outro"])
+        # a tempo far from the genre's keeps the song in two to four minutes
+        for genre, bpm in (("ballad", 40), ("ballad", 200), ("jazz", 240), ("house", 90)):
+            with self.subTest(genre=genre, bpm=bpm):
+                form = E.song_form(genre, bpm)
+                self.assertTrue(120 <= sum(b for _, b in form) * 4 * 60.0 / bpm <= 240, form)
+                self.assertTrue(all(b % 4 == 0 and b <= 16 for _, b in form), form)
+        # a length asked is the length given, the form fitted to it in whole phrases
+        for genre, bars in (("house", 48), ("pop", 16), ("bossa", 200), ("jazz", 30), ("trap", 6)):
+            with self.subTest(genre=genre, bars=bars):
+                form = E.song_form(genre, 120, bars=bars)
+                self.assertEqual(sum(b for _, b in form), bars, form)
+                self.assertTrue(all(b % 4 == 0 and b <= 16 for _, b in form[:-1]), form)
+                self.assertTrue(all(a[0] != b[0] for a, b in zip(form, form[1:])), form)
+
+    def test_a_solo_section_is_a_busier_line_and_the_ballad_s_drums_wait_for_the_chorus(self):
+        song = take_of(TEMPLATE, "bossa nova").song
+        secs = P.sections(song)
+        lead = next(t for t in song["tracks"] if S.track_role(t) == "melody")
+        notes_in = lambda name: sum(1 for sn, b0, b1 in secs if sn == name for n in lead["notes"]
+                                    if S.bar_start(song, b0) <= n["start"] < S.bar_start(song, b1)) / \
+            sum(b1 - b0 for sn, b0, b1 in secs if sn == name)
+        self.assertGreater(notes_in("solo"), 1.2 * notes_in("verse"))
+        ballad = take_of(TEMPLATE, "a sad piano ballad").song
+        first = next(b0 for sn, b0, _ in P.sections(ballad) if sn == "chorus")
+        drums = [n for t in ballad["tracks"] if S.is_drum_track(t) for n in t["notes"]]
+        self.assertTrue(drums)
+        self.assertTrue(all(n["start"] >= S.bar_start(ballad, first) for n in drums))
+        self.assertTrue(all(n["vel"] <= 0.65 for n in drums), max(n["vel"] for n in drums))
 
     def test_drums_in_three_play_every_beat_and_busier_stays_straight(self):
         for genre in ("pop", "rock", "house"):

@@ -263,6 +263,55 @@ class RenderedTake(unittest.TestCase):
         self.assertEqual(next(t for t in take["tracks"] if t["name"] == "keys")["source"]["id"], "jazz_piano")
         self.assertLessEqual(abs(self.solo_lufs(take, "keys") - keys_before), 1.0)
 
+    def test_new_songs_are_mixed_as_their_genre_is(self):
+        import test_music
+        # (ask, roles that sound under the lead alone, roles the kick stands level with or over)
+        table = (("bossa nova, 16 bars", ("kick", "snare"), ()),
+                 ("a waltz, 16 bars", ("kick", "snare"), ()),
+                 ("jazz, 16 bars", ("kick", "ride"), ()),
+                 ("a sad piano ballad, 16 bars", ("kick", "snare"), ()),
+                 ("a house track, 16 bars", (), ("bass", "chords", "melody")),
+                 ("trap beat, 16 bars", (), ("bass", "chords", "melody")))
+        takes = []
+        for text, under, below in table:
+            with self.subTest(ask=text):
+                self.start(F.song(test_music.TEMPLATE))
+                self.ask(text)
+                take = self.load_take()
+                self.assertLessEqual(self.measure_take()["tp"], -1.0)
+                by_role = {S.track_role(t): t["name"] for t in take["tracks"] if t["notes"] and not t.get("muted")}
+                self.assertTrue(set(under) | set(below) | {"melody", "kick"} <= set(by_role), by_role)
+                takes.append((text, take, by_role, under, below))
+        # every part alone, all the songs' solos rendered side by side
+        jobs = [(take, by_role[r]) for _, take, by_role, under, below in takes for r in {"melody", "kick", *under, *below}]
+        levels = self.solo_levels(jobs)
+        for text, take, by_role, under, below in takes:
+            with self.subTest(ask=text):
+                level = {r: levels[id(take), by_role[r]] for r in {"melody", "kick", *under, *below}}
+                for role in under:
+                    self.assertGreater(level["melody"] - level[role], 2.0, (role, level))
+                for role in below:
+                    self.assertGreaterEqual(level["kick"], level[role] - 1.0, (role, level))
+
+    def solo_levels(self, jobs):
+        """Integrated loudness of each (song, track) played alone through the whole song."""
+        from concurrent.futures import ThreadPoolExecutor
+
+        def one(k):
+            song, name = jobs[k]
+            solo = copy.deepcopy(song)
+            for t in solo["tracks"]:
+                t["muted"] = t["name"] != name
+            path, wav = (os.path.join(self.dir, f"solo{k}.{ext}") for ext in ("json", "wav"))
+            S.save_song(solo, path)
+            subprocess.run([tq_path(), "render", path, wav, "--rate", "32000", "--tail", "0.5"],
+                           env=dict(os.environ, VESKDAW_IPC=os.path.join(self.dir, f"ipc{k}")),
+                           capture_output=True, timeout=300, check=True)
+            return analysis.ffmpeg_measure(wav, hf=False)["lufs"]
+        with ThreadPoolExecutor(min(8, os.cpu_count() or 2)) as pool:
+            found = list(pool.map(one, range(len(jobs))))
+        return {(id(song), name): v for (song, name), v in zip(jobs, found)}
+
     def solo_lufs(self, song, name):
         solo = copy.deepcopy(song)
         for t in solo["tracks"]:
