@@ -242,7 +242,7 @@ def levels(genre):
 # (first, end) that plays again when the tempo asks for more bars to last about three minutes
 FORMS = {
     # a club track: a long beat-only intro and outro for the mix, two drops around a breakdown
-    "house": ([("intro", 16), ("groove", 16), ("build", 8), ("drop", 16), ("breakdown", 16), ("build", 8),
+    "house": ([("intro", 16), ("groove", 8), ("build", 8), ("drop", 16), ("breakdown", 16), ("build", 8),
                ("drop", 16), ("outro", 16)], (2, 5)),
     "techno": ([("intro", 16), ("groove", 16), ("build", 8), ("drop", 16), ("breakdown", 8), ("build", 8),
                 ("drop", 16), ("outro", 16)], (1, 4)),

@@ -366,6 +366,14 @@ class Producer:
         empty = {"version": 2, "bpm": base.get("bpm", 120), "lengthBars": 8, "tracks": []}
         take = E.Take(empty, g, rng, self.voices)
         apply_op(take, op)
+        if self.render_enabled and find_tq(self.x.root) and take.full_write:
+            # mixed by ear as a new song in place is, from the parts heard alone; the master
+            # brings it near -14 LUFS and its true-peak limiter holds the peaks
+            self.ev("progress", pct=60, text="listening to the new parts, solo")
+            written = [t["name"] for t in take.song.get("tracks", []) if isinstance(t, dict) and S.notes_of(t)]
+            pre = master_for(take, self.balance(take, written, empty))
+            if abs(pre) >= 0.5:
+                E.shift_master(take, pre)
         S.save_song(take.song, self.x.song_path(stem))
         self.actions += 1
         self.ev("action", tool="new_song", family="compose", summary=f"new song '{stem}'", track="")
@@ -579,10 +587,7 @@ class Producer:
             # The master is the user's: only a new song (nothing to keep) or an ask about the master
             # moves it. A new song's master is set from what was heard so one render usually holds.
             master_ask = any(k == "level" for k, _ in asks)
-            pre = 0.0
-            if take.full_write and added > 0:
-                pre = min(-14.0 - 10 * math.log10(added), 12.0 if has_limiter(take.song) else 0.0)
-            pre = round(pre, 1)
+            pre = master_for(take, added) if take.full_write else 0.0
             if abs(pre) >= 0.5:
                 E.shift_master(take, pre)
             first = round(float(take.song.get("masterGainDb", 0) or 0) - pre, 2)
@@ -851,6 +856,14 @@ ROLE_LEVEL = dict(G.LEVELS["club"])
 ABSOLUTE_LEVEL = -15.0   # the loudest part alone in a song with nothing to measure against
 GAIN_CEILING = 6.0       # the most a part's fader is raised to
 CORE_ROLES = ("melody", "chords", "bass", "kick")
+
+
+def master_for(take, added):
+    """The master gain that brings a new song whose parts add `added` (loudness power) near
+    -14 LUFS: raised only as far as a limiter on the master allows."""
+    if added <= 0:
+        return 0.0
+    return round(min(-14.0 - 10 * math.log10(added), 12.0 if has_limiter(take.song) else 0.0), 1)
 
 
 def role_levels(take):

@@ -189,6 +189,10 @@ class RenderedTake(unittest.TestCase):
                             os.path.join(self.dir, "strict.wav"), "--strict", "--rate", "16000", "--tail", "0"],
                            env=dict(os.environ, VESKDAW_IPC=os.path.join(self.dir, "ipc2")), capture_output=True, timeout=300)
         self.assertEqual(r.returncode, 0, r.stderr.decode()[-400:])
+        # and it is mixed as a ballad: the piano's tune over its brushes
+        ballad = S.load_song(os.path.join(self.root, "songs", "new ballad song.json"))
+        level = self.solo_levels([(ballad, "lead"), (ballad, "kick"), (ballad, "snare")])
+        self.assertGreater(level[id(ballad), "lead"] - max(level[id(ballad), "kick"], level[id(ballad), "snare"]), 2.0, level)
 
     def test_the_mix_moves_only_what_the_ask_names_and_true_peaks_stay_under_the_ceiling(self):
         band = F.song(F.BAND)
