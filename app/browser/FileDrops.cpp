@@ -167,6 +167,34 @@ bool aiffCountsFit (juce::InputStream& in)
 // a lie of the header (FLAC's stream info, an Ogg page's position).
 constexpr juce::int64 maxFramesPerCompressedByte = 8192;
 
+// False for a WAV (or RF64) whose format chunk counts no channel or more
+// than 64: the framework's reader makes a layout entry for every channel
+// counted, past the speaker types it knows (undefined behaviour), before
+// any check of ours could refuse the reader.
+bool wavChannelsFit (juce::InputStream& in)
+{
+    const auto total = in.getTotalLength();
+    char head[12];
+    if (! in.setPosition (0) || in.read (head, 12) != 12
+        || (std::memcmp (head, "RIFF", 4) != 0 && std::memcmp (head, "RF64", 4) != 0) || std::memcmp (head + 8, "WAVE", 4) != 0)
+        return true;
+    juce::int64 at = 12;
+    for (int chunks = 0; chunks < 4096 && at + 12 <= total; ++chunks)
+    {
+        unsigned char c[12];
+        if (! in.setPosition (at) || in.read (c, 12) != 12)
+            return true;
+        if (std::memcmp (c, "fmt ", 4) == 0)
+        {
+            const int channels = c[10] | (c[11] << 8);
+            return channels >= 1 && channels <= 64;
+        }
+        const auto size = (juce::int64) juce::ByteOrder::littleEndianInt (c + 4);
+        at += 8 + size + (size & 1);
+    }
+    return true;
+}
+
 // The frames that the bytes of a stream can hold: a header may claim more
 // data than the file has (the readers then play silence for it). For
 // uncompressed audio the bytes are counted; a compressed stream whose claim
@@ -428,7 +456,7 @@ double audioStreamSeconds (std::unique_ptr<juce::InputStream> stream)
         return 0.0;
     const auto bytes = stream->getTotalLength();
     const auto dataStart = pcmDataStart (*stream);
-    if (! aiffCountsFit (*stream))
+    if (! aiffCountsFit (*stream) || ! wavChannelsFit (*stream))
         return {};
     stream->setPosition (0);
     std::unique_ptr<juce::AudioFormatReader> reader (formats().createReaderFor (std::move (stream)));
@@ -866,7 +894,7 @@ juce::MemoryBlock clipWavBytes (const Song& song, const SongAudioClip& clip, con
         return {};
     const auto streamBytes = stream->getTotalLength();
     const auto dataStart = pcmDataStart (*stream);
-    if (! aiffCountsFit (*stream))
+    if (! aiffCountsFit (*stream) || ! wavChannelsFit (*stream))
         return {};
     stream->setPosition (0);
     std::unique_ptr<juce::AudioFormatReader> reader (formats().createReaderFor (std::move (stream)));

@@ -111,7 +111,10 @@ def run(argv, *, timeout=None, input=None, capture_output=False, check=False, ow
                 out, err = p.communicate(input, timeout=timeout)
             except subprocess.TimeoutExpired as e:
                 stop(p)
-                out, err = p.communicate()  # what was written before the kill
+                try:  # what was written before the kill (a descendant may still hold a pipe)
+                    out, err = p.communicate(timeout=5)
+                except subprocess.TimeoutExpired:
+                    out, err = e.output, e.stderr
                 raise subprocess.TimeoutExpired(p.args, timeout, output=out, stderr=err) from e
             except BaseException:
                 stop(p)
