@@ -276,13 +276,26 @@ class RenderedTake(unittest.TestCase):
                  ("a sad piano ballad, 16 bars", ("kick", "snare"), ()),
                  ("a house track, 16 bars", (), ("bass", "chords", "melody")),
                  ("trap beat, 16 bars", (), ("bass", "chords", "melody")))
+        from concurrent.futures import ThreadPoolExecutor
+
+        def asked(k):
+            # each ask on a template of its own, all of them at once
+            root = os.path.join(self.dir, f"payload{k}")
+            os.makedirs(os.path.join(root, "songs"))
+            os.symlink(os.path.join(F.SOURCE_ROOT, "instruments"), os.path.join(root, "instruments"))
+            x = protocol.Exchange(root, os.path.join(self.dir, f"ipc-ask{k}"))
+            S.save_song(F.song(test_music.TEMPLATE), os.path.join(root, "songs", "tune.json"))
+            with open(os.path.join(x.ipc, "request.json"), "w") as f:
+                f.write(json.dumps({"id": 1, "type": "prompt", "conv": "main", "text": table[k][0], "song": "tune"}))
+            R.Producer(x, pace=0).handle(x.claim())
+            take = os.path.join(root, "songs", "_prop_tune")
+            return S.load_song(take + ".json"), analysis.ffmpeg_measure(take + ".wav", hf=False)
+        with ThreadPoolExecutor(len(table)) as pool:
+            made = list(pool.map(asked, range(len(table))))
         takes = []
-        for text, under, below in table:
+        for (text, under, below), (take, m) in zip(table, made):
             with self.subTest(ask=text):
-                self.start(F.song(test_music.TEMPLATE))
-                self.ask(text)
-                take = self.load_take()
-                self.assertLessEqual(self.measure_take()["tp"], -1.0)
+                self.assertLessEqual(m["tp"], -1.0)
                 by_role = {S.track_role(t): t["name"] for t in take["tracks"] if t["notes"] and not t.get("muted")}
                 self.assertTrue(set(under) | set(below) | {"melody", "kick"} <= set(by_role), by_role)
                 takes.append((text, take, by_role, under, below))
