@@ -318,3 +318,48 @@ TEST (HubArrange, StreamedGhostsUpdateTheLanesInPlace)
         EXPECT_EQ (hub.getLane (i), before[(size_t) i]) << i;
     EXPECT_TRUE (addedPitches (hub.getLane (0)).empty());
 }
+
+// An upward drag on the ruler's energy curve over a section asks the
+// producer to push that section harder: the request, the chat's line and
+// the status line.
+TEST (HubArrange, AnEnergyDragOnTheRulerAsksTheProducerForTheSection)
+{
+    juce::ScopedJuceInitialiser_GUI gui;
+    HubEnvironment env;
+    MainComponent hub;
+    hub.setSize (1680, 1020);
+    auto& store = hub.getStore();
+    store.song.sections = { { "verse", 0.0 }, { "chorus", 4.0 } };
+    hub.rebuildLanes();
+    auto& ruler = hub.getArrangement().ruler;
+    ASSERT_EQ (ruler.sections.size(), 2u);
+    ruler.energy = std::vector<float> (16, 0.5f);   // the analysis's curve, one value a bar
+    ASSERT_TRUE (ruler.isVisible());
+
+    const float x = ruler.xOfBeat (store.song.barStartBeat (7.0));
+    ASSERT_GT (x, (float) ruler.leftInset);
+    ASSERT_LT (x, (float) ruler.getWidth());
+    // (above the chips' row, so the press picks no chip)
+    const juce::Point<float> press (x, 6.0f), up (x, -34.0f);
+    auto event = [&] (juce::Point<float> at) {
+        auto src = juce::Desktop::getInstance().getMainMouseSource();
+        const auto t = juce::Time::getCurrentTime();
+        return juce::MouseEvent (src, at, juce::ModifierKeys::leftButtonModifier, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, &ruler,
+                                 &ruler, t, press, t, 1, at != press);
+    };
+    const auto request = env.ipc.getChildFile ("request.json");
+    request.deleteFile();
+    ruler.mouseDown (event (press));
+    ruler.mouseDrag (event (up));
+    ruler.mouseUp (event (up));
+
+    const auto sent = juce::JSON::parse (request);
+    EXPECT_EQ (sent["type"].toString(), "verb");
+    EXPECT_EQ (sent["verb"].toString(), "intensify");
+    EXPECT_EQ (sent["args"]["section"].toString(), "chorus");
+    EXPECT_NEAR ((double) sent["args"]["amount"], 0.67, 0.01);
+    EXPECT_TRUE (hub.getStatusText().startsWith ("chorus harder")) << hub.getStatusText();
+    const auto& said = hub.getChat().messages();
+    ASSERT_FALSE (said.empty());
+    EXPECT_EQ (said.back().text, "ENERGY: chorus harder");
+}
