@@ -85,19 +85,28 @@ void dropChecks (HandsCheckHost& host, CheckLog& log, const juce::File& fixtures
         return clips.empty() ? -1.0 : clips.back().startBeat;
     };
 
+    // A file from outside the payload is copied into songs/media by a drop
+    // job before its clip lands (a conversion too): each check waits for the
+    // drop's jobs to end, as a hand would wait for the clip to appear.
+    const auto drop = [&host] (const juce::File& f, int lane, double beat) {
+        host.handsDropFile (f, lane, beat);
+        for (int i = 0; i < 600 && host.handsDropsBusy(); ++i)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
+    };
+
     // 1-3: audio onto the empty rail, a MIDI lane and an audio lane.
     const int n0 = count();
-    host.handsDropFile (wav, -1, 9.7);
+    drop (wav, -1, 9.7);
     log.check ("wav -> empty rail = new audio track, clip AT bar 3",
                count() == n0 + 1 && ! song.tracks.back().audioClips.empty()
                    && near (song.tracks.back().audioClips.front().startBeat, 8.0) && song.tracks.back().source.kind == "audio");
     const int n1 = count();
-    host.handsDropFile (wav, 0, 17.3);
+    drop (wav, 0, 17.3);
     log.check ("wav -> MIDI lane = NEW audio track BELOW it, clip AT the bar",
                count() == n1 + 1 && song.tracks[0].audioClips.empty() && count() >= 2 && song.tracks[1].source.kind == "audio"
                    && near (lastClipStart (1), 16.0));
     const int layered = n0 + 1;
-    host.handsDropFile (wav, layered, 17.3);
+    drop (wav, layered, 17.3);
     log.check ("wav -> audio lane layers AT the bar", count() == n1 + 1 && layered < count()
                                                           && song.tracks[(size_t) layered].audioClips.size() == 2
                                                           && near (lastClipStart (layered), 16.0));
@@ -106,9 +115,7 @@ void dropChecks (HandsCheckHost& host, CheckLog& log, const juce::File& fixtures
     if (mp3.existsAsFile())
     {
         const int before = count();
-        host.handsDropFile (mp3, -1, 1.0);
-        for (int i = 0; i < 600 && host.handsDropsBusy(); ++i)
-            juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
+        drop (mp3, -1, 1.0);
         bool ok = count() == before + 1 && ! song.tracks.back().audioClips.empty();
         if (ok)
         {
@@ -120,27 +127,27 @@ void dropChecks (HandsCheckHost& host, CheckLog& log, const juce::File& fixtures
 
     // 5-6: past the end the timeline grows, the ruler with it.
     double length = song.lengthBars;
-    host.handsDropFile (wav, -1, 4.0 * length + 37.0);
+    drop (wav, -1, 4.0 * length + 37.0);
     log.check ("audio past the end GROWS the timeline (the world follows the music)",
                song.lengthBars > length && song.totalBeats() >= 4.0 * length + 37.0
                    && host.handsRulerBeats() >= song.totalBeats() - 1.0e-6);
     length = song.lengthBars;
     const int n5 = count();
-    host.handsDropFile (mid, -1, 4.0 * length + 4.0);
+    drop (mid, -1, 4.0 * length + 4.0);
     log.check ("midi past the end grows the timeline too (no silent discard)",
                count() == n5 + 1 && ! song.tracks.back().notes.empty() && song.totalBeats() >= 4.0 * length + 4.0);
 
     // 7: a drop in agent mode answers on the stage and leaves agent mode.
     const int n6 = count();
     host.testSetAgentMode (true);
-    host.handsDropFile (wav, 0, 5.0);
+    drop (wav, 0, 5.0);
     log.check ("agent-mode drop mints the track AND the stage answers (veil exits)",
                count() == n6 + 1 && ! host.testAgentMode() && song.tracks[1].source.kind == "audio"
                    && near (lastClipStart (1), 4.0));
 
     // 8: MIDI onto a lane merges and selects what it brought.
     const size_t notes0 = song.tracks[0].notes.size();
-    host.handsDropFile (mid, 0, 0.0);
+    drop (mid, 0, 0.0);
     log.check ("mid -> lane merges notes; selection = THE BLOCK",
                song.tracks[0].notes.size() > notes0 && sel.notes.count (0) > 0);
 }
