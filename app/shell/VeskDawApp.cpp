@@ -8,6 +8,7 @@
 #include "StartupPlan.h"
 
 #include <commands/FrameTick.h>
+#include <commands/RestFrames.h>
 #include <diagnostics/SnapshotModes.h>
 #include <engine/hosting/PluginGuard.h>
 #include <song/PayloadRoot.h>
@@ -86,6 +87,7 @@ VeskDawApp::MainWindow::MainWindow (const juce::String& name, const juce::File&)
     setResizable (true, true);
     setResizeLimits (veskdaw::ShellLayout::minWidth, veskdaw::ShellLayout::minHeight, 16384, 16384);
     setVisible (true);
+    restFrames = std::make_unique<veskdaw::RestFrames> (*this);
 }
 
 VeskDawApp::MainWindow::~MainWindow() = default;

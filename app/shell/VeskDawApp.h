@@ -4,7 +4,7 @@
 
 #include "MainComponent.h"
 
-namespace veskdaw { struct StartupPlan; }
+namespace veskdaw { struct StartupPlan; class RestFrames; }
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -32,6 +32,8 @@ public:
         void minimisationStateChanged (bool minimised) override;
 
     private:
+        // the window's frame timer stops while nothing in it repaints
+        std::unique_ptr<veskdaw::RestFrames> restFrames;
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainWindow)
     };
 
