@@ -20,27 +20,44 @@ juce::String SaveChip::currentText() const
     return saveChipText (false, 0, now, lastSaveMs ? lastSaveMs() : now);
 }
 
+SaveChip::Shown SaveChip::current() const
+{
+    return { currentText(), currentlyDirty(), juce::Time::getMillisecondCounter() < (juce::uint32) flashUntilMs };
+}
+
+bool SaveChip::shownIsCurrent() const
+{
+    return shown.has_value() && *shown == current();
+}
+
+void SaveChip::refresh()
+{
+    if (getWidth() > 0 && getHeight() > 0 && ! shownIsCurrent())
+        repaint();
+}
+
 void SaveChip::paint (juce::Graphics& g)
 {
+    const auto now = current();
+    shown = now;
     if (getWidth() < 8)
         return;
     const auto b = getLocalBounds().toFloat();
     g.setColour (look.inset.withAlpha (0.8f));
     g.fillRoundedRectangle (b, 5.0f);
 
-    if (juce::Time::getMillisecondCounter() < (juce::uint32) flashUntilMs)
+    if (now.flash)
     {
         g.setColour (look.accent.withAlpha (0.55f));
         g.drawRoundedRectangle (b.reduced (0.6f), 5.0f, 1.2f);
     }
 
-    const bool dirty = currentlyDirty();
-    g.setColour (dirty ? look.warn : look.good.withAlpha (0.65f));
+    g.setColour (now.dirty ? look.warn : look.good.withAlpha (0.65f));
     g.fillEllipse (5.0f, b.getCentreY() - 2.5f, 5.0f, 5.0f);
 
     g.setFont (look.font);
-    g.setColour (dirty ? look.warn : look.textMute);
-    g.drawText (currentText(), b.withTrimmedLeft (11.0f), juce::Justification::centred, false);
+    g.setColour (now.dirty ? look.warn : look.textMute);
+    g.drawText (now.text, b.withTrimmedLeft (11.0f), juce::Justification::centred, false);
 }
 
 void SaveChip::click()

@@ -72,10 +72,13 @@ juce::String saveChipText (bool dirty, int countdownTicks, juce::uint32 nowMs, j
 {
     if (dirty)
         return juce::String (std::max (0, countdownTicks) / 30 + 1) + "s";
+    // A song at rest changes the chip once a minute at most.
     const juce::uint32 elapsed = nowMs - lastSaveMs; // the counter may wrap
-    if (elapsed > 99999u)
+    if (elapsed < 60000u)
+        return "saved";
+    if (elapsed < 3600000u)
         return juce::String (elapsed / 60000u) + "m";
-    return juce::String (elapsed / 1000u) + "s";
+    return juce::String (elapsed / 3600000u) + "h";
 }
 
 // ------------------------------------------------------------------ SongStore

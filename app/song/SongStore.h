@@ -85,7 +85,9 @@ SongReadResult readSongWithRecovery (const juce::File& file, const juce::File& j
 void growToCoverClips (Song& song);
 
 // The text of the save chip: seconds to the autosave while dirty, else the
-// time since the last save ("12s", or whole minutes "2m" past 99,999 ms).
+// time since the last save in whole minutes ("saved" for the first minute,
+// "2m", then whole hours "3h"), so a song at rest changes it once a minute
+// at most.
 juce::String saveChipText (bool dirty, int countdownTicks, juce::uint32 nowMs, juce::uint32 lastSaveMs);
 
 class SongStore

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using veskdaw::SaveChip;
 
 namespace
@@ -28,7 +30,7 @@ TEST (SaveChipView, DotAndTextFollowTheAutosaveState)
     chip.look.good = juce::Colours::lime;
 
     // No callbacks: not dirty, no time elapsed.
-    EXPECT_EQ (chip.currentText(), "0s");
+    EXPECT_EQ (chip.currentText(), "saved");
     bool dirty = true;
     chip.isDirty = [&] { return dirty; };
     EXPECT_EQ (chip.currentText(), "1s") << "without a countdown the chip shows 1s";
@@ -49,6 +51,38 @@ TEST (SaveChipView, DotAndTextFollowTheAutosaveState)
     // Too narrow a chip draws nothing at all.
     chip.setSize (7, 18);
     EXPECT_EQ (pixelAt (chip, 3, 9).getAlpha(), 0);
+}
+
+// The top bar asks the chip every half second; it repaints only when what it
+// shows changed: the text (a minute passed, an edit), the dot, the flash.
+TEST (SaveChipView, RepaintsOnlyWhatChanged)
+{
+    juce::ScopedJuceInitialiser_GUI gui;
+    SaveChip chip;
+    chip.setSize (60, 18);
+    auto saved = juce::Time::getMillisecondCounter();
+    chip.lastSaveMs = [&] { return saved; };
+    EXPECT_FALSE (chip.shownIsCurrent()) << "never painted";
+    (void) chip.createComponentSnapshot (chip.getLocalBounds());
+    EXPECT_TRUE (chip.shownIsCurrent());
+
+    struct Step { const char* what; std::function<void()> change; };
+    bool dirty = false;
+    chip.isDirty = [&] { return dirty; };
+    const Step steps[] = {
+        { "a minute since the save", [&] { saved -= 61000u; } },
+        { "an edit pending", [&] { dirty = true; } },
+        { "saved again", [&] { dirty = false; saved = juce::Time::getMillisecondCounter(); } },
+        { "the flash", [&] { chip.flashUntilMs = (juce::int32) (juce::Time::getMillisecondCounter() + 700u); } },
+        { "the flash over", [&] { chip.flashUntilMs = (juce::int32) (juce::Time::getMillisecondCounter() - 1u); } },
+    };
+    for (const auto& s : steps)
+    {
+        s.change();
+        EXPECT_FALSE (chip.shownIsCurrent()) << s.what;
+        (void) chip.createComponentSnapshot (chip.getLocalBounds());
+        EXPECT_TRUE (chip.shownIsCurrent()) << s.what;
+    }
 }
 
 TEST (SaveChipView, ClickSpaceAndReturnSaveAndFlash)

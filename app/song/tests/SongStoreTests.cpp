@@ -554,15 +554,18 @@ TEST (SaveChip, TextShowsCountdownOrAge)
 {
     struct Case { bool dirty; int ticks; juce::uint32 now, last; const char* text; };
     const Case cases[] = {
-        { false, -1, 12500, 10000, "2s" },
+        { false, -1, 10000, 10000, "saved" },
+        { false, -1, 69999, 10000, "saved" },
+        { false, -1, 70000, 10000, "1m" },
         { false, -1, 160000, 10000, "2m" },
-        { false, -1, 109900, 10000, "99s" },
-        { false, -1, 109999, 10000, "99s" },
-        { false, -1, 110000, 10000, "1m" },
+        { false, -1, 3609999, 10000, "59m" },
+        { false, -1, 3610000, 10000, "1h" },
+        { false, -1, 7210000, 10000, "2h" },
         { true, 10, 0, 0, "1s" },
         { true, 30, 0, 0, "2s" },
         { true, -5, 0, 0, "1s" },
-        { false, -1, 1500, 0xFFFFFC18u, "2s" }, // the millisecond counter wrapped
+        { false, -1, 1500, 0xFFFFFC18u, "saved" },  // the millisecond counter wrapped
+        { false, -1, 60500, 0xFFFFFC18u, "1m" },
     };
     for (const auto& c : cases)
         EXPECT_EQ (saveChipText (c.dirty, c.ticks, c.now, c.last), c.text);
