@@ -9,7 +9,7 @@
 namespace veskdaw
 {
 
-LiveDock::LiveDock (Song& s) : song (s)
+LiveDock::LiveDock (Song& s, SongEditTarget& owner) : grid (owner), song (s)
 {
     grid.setTitle ("Live clip grid");
     pads.setTitle ("Scene pads");
@@ -32,10 +32,9 @@ LiveDock::LiveDock (Song& s) : song (s)
         e->getTransport().play (false);
         host.started();
     };
-    grid.onEditAllowed = [this] { return host.editAllowed(); };
-    grid.onBeforeSlotsEdit = [this] { host.beforeEdit(); };
+    // The owner has saved, rebuilt the engine and the lanes (a capture lands
+    // notes and clips).
     grid.onSlotsEdited = [this] {
-        host.edited();   // saved, the engine rebuilt, the lanes rebuilt (a capture lands notes and clips)
         grid.repaint();
         pads.repaint();
         host.relayout(); // the scene count sizes the pads
@@ -62,9 +61,7 @@ void LiveDock::drop (int track, int scene, const juce::String& section, const ju
     Song loop;
     if (! livegrid::readCrateLoop (host.crate(), id, loop))
         return;
-    bool placed = false;
-    grid.editSong ([&] { return placed = livegrid::placeCrateLoop (song, track, scene, loop, id); });
-    if (placed)
+    if (grid.editSong ([&] (Song& to) { return livegrid::placeCrateLoop (to, track, scene, loop, id); }))
         host.activity ("[ui] crate loop -> slot [" + song.tracks[(size_t) track].name + " x "
                        + livegrid::sceneTitle (song, scene) + "]");
 }

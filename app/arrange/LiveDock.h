@@ -2,9 +2,9 @@
 // The live view's widgets as one group: the clip grid over the song's
 // launcher slots and the scene pads that launch its scenes. The dock wires
 // the two to each other and to the live Edit, lands crate loops dropped on a
-// cell and gives the grid's producer point to an ask; every grid edit goes
-// through the window's song session by the Host's hooks (allowed, snapshot
-// before, saved and rebuilt after).
+// cell and gives the grid's producer point to an ask; every grid edit is a
+// change handed to the song's owner (the song session: refused by its one
+// rule, snapshot before, saved and rebuilt after).
 
 #include "arrange/LiveGrid.h"
 #include "arrange/ScenePads.h"
@@ -30,9 +30,6 @@ public:
         std::function<const Song&()> shownSong;
         // A launch started the stopped transport.
         std::function<void()> started;
-        // The grid's edits: whether one may happen now, before it, after it.
-        std::function<bool()> editAllowed;
-        std::function<void()> beforeEdit, edited;
         // The scene count may have changed: the window lays out again.
         std::function<void()> relayout;
         std::function<void (const juce::String&)> status, activity;
@@ -40,7 +37,8 @@ public:
         std::function<juce::File()> crate;
     };
 
-    explicit LiveDock (Song&);
+    // The song shown and its owner, who runs the grid's edits.
+    LiveDock (Song&, SongEditTarget&);
 
     Host host;
     LiveGrid grid;

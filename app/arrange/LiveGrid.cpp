@@ -23,6 +23,11 @@ bool isSecondary (const juce::MouseEvent& e) { return e.mods.isPopupMenu() || e.
 bool withCommand (const juce::MouseEvent& e) { return e.mods.isCommandDown() || e.mods.isCtrlDown(); }
 } // namespace
 
+LiveGrid::LiveGrid (veskdaw::SongEditTarget& o) : LiveGrid()
+{
+    owner = &o;
+}
+
 LiveGrid::LiveGrid()
 {
     setWantsKeyboardFocus (false);
@@ -227,51 +232,48 @@ void LiveGrid::resumePerformance (const Performance& p)
         }
 }
 
-void LiveGrid::runEdit (bool wouldChange, const std::function<bool()>& change, bool allowedAlready)
+bool LiveGrid::runEdit (bool wouldChange, const std::function<bool (veskdaw::Song&)>& change)
 {
-    if (song == nullptr || ! wouldChange)
-        return;
-    if (! allowedAlready && ! editAllowed())
-        return;
-    if (onBeforeSlotsEdit)
-        onBeforeSlotsEdit();
-    if (! change())
-        return;
+    if (owner == nullptr || song == nullptr || ! wouldChange)
+        return false;
     const auto playing = currentPerformance();
+    if (! owner->editSong (veskdaw::EditKind::structure, change, true))
+        return false;
     if (onSlotsEdited)
         onSlotsEdited();
     resumePerformance (playing);
     repaint();
+    return true;
 }
 
 //==============================================================================
 void LiveGrid::seedSlot (int track, int slot)
 {
-    runEdit (song != nullptr && lg::canSeed (*song, track, slot), [&] { return lg::seedSlot (*song, track, slot); });
+    runEdit (song != nullptr && lg::canSeed (*song, track, slot), [&] (veskdaw::Song& to) { return lg::seedSlot (to, track, slot); });
 }
 
 void LiveGrid::clearSlot (int track, int slot)
 {
     const auto* s = song != nullptr ? lg::findSlot (*song, track, slot) : nullptr;
-    runEdit (s != nullptr && s->present, [&] { return lg::clearSlot (*song, track, slot); });
+    runEdit (s != nullptr && s->present, [&] (veskdaw::Song& to) { return lg::clearSlot (to, track, slot); });
 }
 
 void LiveGrid::clearColumn (int n)
 {
-    runEdit (song != nullptr && lg::columnHasSlots (*song, n), [&] { return lg::clearColumn (*song, n); });
+    runEdit (song != nullptr && lg::columnHasSlots (*song, n), [&] (veskdaw::Song& to) { return lg::clearColumn (to, n); });
 }
 
 void LiveGrid::setFollow (int track, int slot, const juce::String& follow)
 {
     const auto* s = song != nullptr ? lg::findSlot (*song, track, slot) : nullptr;
-    runEdit (s != nullptr && s->follow != follow, [&] { return lg::setFollow (*song, track, slot, follow); });
+    runEdit (s != nullptr && s->follow != follow, [&] (veskdaw::Song& to) { return lg::setFollow (to, track, slot, follow); });
 }
 
 void LiveGrid::setFollowChance (int track, int slot, double chance)
 {
     const auto* s = song != nullptr ? lg::findSlot (*song, track, slot) : nullptr;
     runEdit (s != nullptr && s->followChance != juce::jlimit (0.0, 1.0, chance),
-             [&] { return lg::setFollowChance (*song, track, slot, chance); });
+             [&] (veskdaw::Song& to) { return lg::setFollowChance (to, track, slot, chance); });
 }
 
 void LiveGrid::togglePoint (int track, int slot)
@@ -321,7 +323,7 @@ void LiveGrid::commitSceneRename()
     juce::MessageManager::callAsync ([ed = renameEditor.release()] { delete ed; });
     renameScene = -1;
     runEdit (song != nullptr && lg::renameResult (*song, n, text).isNotEmpty(),
-             [&] { return lg::renameScene (*song, n, text); });
+             [&] (veskdaw::Song& to) { return lg::renameScene (to, n, text); });
     repaint();
 }
 
@@ -365,14 +367,12 @@ void LiveGrid::toggleCapture()
     }
     else
     {
-        const bool landing = song != nullptr && ! capEvents.empty();
-        if (landing && ! editAllowed())
+        if (! land (clock().nextBarLine()))
         {
             repaint();
             return;
         }
         capturing = false;
-        land (clock().nextBarLine(), true);
     }
     repaint();
 }
@@ -384,20 +384,21 @@ void LiveGrid::logLaunch (int track, int slot, bool on)
     capEvents.push_back ({ clock().nextBarLine(), track, slot, on });
 }
 
-void LiveGrid::materialize (double endBeat) { land (endBeat, false); }
+void LiveGrid::materialize (double endBeat) { land (endBeat); }
 
-void LiveGrid::land (double endBeat, bool allowedAlready)
+bool LiveGrid::land (double endBeat)
 {
     if (song == nullptr || capEvents.empty())
-        return;
-    const auto plan = veskdaw::planCapture (*song, capEvents, capStartBeat, endBeat);
-    if (! plan.empty() && ! allowedAlready && ! editAllowed())
-        return; // kept for a later landing
-    runEdit (! plan.empty(), [&] {
-        veskdaw::applyCapture (*song, plan);
         return true;
-    }, true);
+    const auto plan = veskdaw::planCapture (*song, capEvents, capStartBeat, endBeat);
+    const bool landed = plan.empty() || runEdit (true, [&] (veskdaw::Song& to) {
+        veskdaw::applyCapture (to, plan);
+        return true;
+    });
+    if (! landed)
+        return false; // kept for a later landing
     capEvents.clear();
+    return true;
 }
 
 double LiveGrid::progressOf (int track, int slot) const

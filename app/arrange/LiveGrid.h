@@ -7,16 +7,18 @@
 // on cells, points the producer at a slot and captures launches into the
 // arrangement.
 //
-// The grid edits the song records in place and reports through callbacks:
-// onBeforeSlotsEdit before the first change of a gesture (the owner takes
-// its undo snapshot there, so undo gives back the state before the edit),
-// onSlotsEdited after it (the owner saves and rebuilds the engine). Since a
-// rebuild makes a new Edit, the grid notes what was playing before it
-// reports the edit and starts the same slots (and the transport) again
-// afterwards, so an edit never ends a performance.
+// The grid reads the song it is shown and hands every change of it to the
+// song's owner as a function (SongEditTarget): the owner refuses it or takes
+// the undo snapshot, changes the song, saves it and rebuilds the engine. A
+// grid made without an owner only shows the song. Since a rebuild makes a
+// new Edit, the grid notes what was playing before an edit and starts the
+// same slots (and the transport) again afterwards, so an edit never ends a
+// performance.
 
 #include "arrange/LiveCapture.h"
 #include "arrange/LiveGridEdits.h"
+#include "arrange/LiveGridGeometry.h"
+#include "arrange/SongEditTarget.h"
 
 #include <commands/FrameTick.h>
 #include <song/Song.h>
@@ -39,7 +41,10 @@ class LiveGrid : public juce::Component,
 public:
     using CapEvent = veskdaw::CaptureEvent;
 
+    // A grid that only shows the song (its edits do nothing).
     LiveGrid();
+    // A grid whose edits go to the song's owner.
+    explicit LiveGrid (veskdaw::SongEditTarget& owner);
     ~LiveGrid() override;
 
     void mouseMove (const juce::MouseEvent&) override;
@@ -55,14 +60,11 @@ public:
     void itemDragExit (const SourceDetails&) override;
 
     //==========================================================================
-    veskdaw::Song* song = nullptr;
+    // The song shown; the owner's edits change it.
+    const veskdaw::Song* song = nullptr;
     std::function<engine::Edit*()> onGetEdit;
+    // After an edit of the grid changed the song (the scene count may have moved).
     std::function<void()> onSlotsEdited;
-    // Before the first change of every grid edit (seed, clear, follow,
-    // chance, rename, capture landing).
-    std::function<void()> onBeforeSlotsEdit;
-    // Asked before an edit; false refuses it (the owner says why). Unset: allowed.
-    std::function<bool()> onEditAllowed;
     std::function<void()> onBeforeLaunch;
     std::function<void()> onSceneLaunched;
     std::function<double()> onNowBeat;
@@ -109,15 +111,16 @@ public:
     void cancelSceneRename();
     int renamingScene() const noexcept { return renameScene; }
 
-    // An edit of the song the owner makes for the grid (a drop on a cell):
-    // asked for, snapshot before, reported after, the performance kept.
-    void editSong (const std::function<bool()>& change) { runEdit (true, change); }
+    // An edit of the song made through the grid (a drop on a cell): handed
+    // to the owner, the performance kept. True when the song changed.
+    bool editSong (const std::function<bool (veskdaw::Song&)>& change) { return runEdit (true, change); }
 
     // Scrolls while a drag nears an edge; true when an offset changed.
     bool edgeAutoScroll (juce::Point<int>);
 
     // Capture on, or off with its launches landed. A landing the owner
-    // refuses leaves capture on with its launches kept, to land later.
+    // refuses leaves capture on with its launches kept, to land later (as
+    // does a grid without an owner).
     void toggleCapture();
     void logLaunch (int track, int slot, bool on);
     void materialize (double endBeat);
@@ -150,13 +153,15 @@ private:
     void step();
     void updateMetrics();
     veskdaw::BarClock clock() const;
-    // Runs one edit: the snapshot hook when `wouldChange`, the change, then
-    // the edited callback with the performance kept.
-    void runEdit (bool wouldChange, const std::function<bool()>& change, bool allowedAlready = false);
-    bool editAllowed() const { return ! onEditAllowed || onEditAllowed(); }
-    void land (double endBeat, bool allowedAlready);
+    // Hands one change to the owner when `wouldChange` (a change that would
+    // do nothing takes no undo step): a structure edit with the engine
+    // rebuilt, the performance kept. True when the song changed.
+    bool runEdit (bool wouldChange, const std::function<bool (veskdaw::Song&)>& change);
+    // Lands the captured launches: false (kept) when the owner refused.
+    bool land (double endBeat);
     void paintCell (juce::Graphics&, int track, int slot, juce::Rectangle<int> cell, juce::Colour colour);
 
+    veskdaw::SongEditTarget* owner = nullptr;
     int renameScene = -1;
     bool renameClosing = false;
     JUCE_DECLARE_WEAK_REFERENCEABLE (LiveGrid)

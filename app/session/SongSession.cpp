@@ -556,21 +556,26 @@ bool SongSession::forgetAllBindings()
 }
 
 //==============================================================================
-bool SongSession::gridEditAllowed()
+bool SongSession::editSong (EditKind kind, const std::function<bool (Song&)>& change, bool rebuild)
 {
-    return ! refuse (EditKind::structure);
-}
-
-void SongSession::beforeGridEdit()
-{
-    store.snapshot();
-}
-
-void SongSession::gridEdited()
-{
-    saveNow();
-    rebuildEngine (store.song);
-    changed (lanesRebuilt);
+    if (edits.inGesture())
+        edits.end();
+    // One step of a gesture of its own: the snapshot before the change, and
+    // the follow-up only when the change did something.
+    bool did = false;
+    edits.step (kind, [&] (Song& s, Touch& touch) {
+        touch();
+        did = change (s);
+        EditOutcome out;
+        out.fullEngineRebuild = rebuild;
+        return out;
+    });
+    if (! did)
+    {
+        edits.abandon();
+        return false;
+    }
+    return edits.end();
 }
 
 } // namespace veskdaw

@@ -15,6 +15,7 @@
 #include <arrange/EditRunner.h>
 #include <arrange/LaneEdits.h>
 #include <arrange/SongChange.h>
+#include <arrange/SongEditTarget.h>
 #include <arrange/TrackEdits.h>
 #include <browser/FileDrops.h>
 #include <browser/PresetJobs.h>
@@ -31,7 +32,7 @@
 namespace veskdaw
 {
 
-class SongSession
+class SongSession : public SongEditTarget
 {
 public:
     // What a change touched (arrange/SongChange.h); the window repaints or
@@ -60,7 +61,7 @@ public:
     static constexpr const char* takePreview = takePreviewShown;
 
     SongSession();
-    ~SongSession();
+    ~SongSession() override;
 
     Host host;
     std::function<void (int changes)> onChanged;
@@ -267,10 +268,11 @@ public:
     MixMarks mixMarks() const;
     void setMixMarks (const MixMarks&);
 
-    // The live grid's edits: it asks, snapshots, changes its slots and reports.
-    bool gridEditAllowed();
-    void beforeGridEdit();
-    void gridEdited();
+    // A view's edit of the song in place (the live grid's slots and scenes),
+    // the change handed over as a function: through the edit runner as one
+    // edit of `kind` (SongEditTarget says what runs when). A gesture still
+    // open (a roll or score page stay) ends first, with its follow-up.
+    bool editSong (EditKind kind, const std::function<bool (Song&)>& change, bool rebuildEngine = false) override;
 
 private:
     void changed (int what) const;

@@ -673,7 +673,7 @@ private:
     veskdaw::ScoreDock::Host scoreHost();
     veskdaw::ScoreDock scoreDock { songSession, scoreHost() };
     // Live view: the dock and the hub's handles on its grid and pads.
-    veskdaw::LiveDock liveDock { store.song };
+    veskdaw::LiveDock liveDock { store.song, songSession };
     LiveGrid& liveGrid { liveDock.grid };
     veskdaw::PadGrid& padGrid { liveDock.pads };
     // The producer road owns the prompt box, Send, the deck, the rails, the

@@ -18,9 +18,6 @@ void MainComponent::wireLive()
     h.nowBeat = [this] { return quarterAtTime (getEdit()->getTransport().getPosition()); };
     h.shownSong = [this]() -> const veskdaw::Song& { return shownSong(); };
     h.started = [this] { playBtn.setButtonText ("Stop"); };
-    h.editAllowed = [this] { return songSession.gridEditAllowed(); };
-    h.beforeEdit = [this] { songSession.beforeGridEdit(); };
-    h.edited = [this] { songSession.gridEdited(); };
     h.relayout = [this] { resized(); };
     h.status = [this] (const juce::String& t) { setStatus (t); };
     h.activity = [this] (const juce::String& line) { appendActivity (line); };

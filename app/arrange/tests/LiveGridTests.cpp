@@ -67,20 +67,39 @@ struct GridFixture : ::testing::Test
     engine::Engine eng { "live-grid-test" };
     std::unique_ptr<engine::Edit> edit;
     veskdaw::Song song;
-    LiveGrid grid;
     juce::StringArray before; // the song as each snapshot saw it
     int edited = 0, launchesAsked = 0, scenesLaunched = 0;
+
+    // The song's owner as the session is: asked, a snapshot before the
+    // change, the Edit rebuilt after one that changed the song.
+    struct Owner : veskdaw::SongEditTarget
+    {
+        GridFixture& f;
+        bool allowed = true;
+        int asked = 0;
+        explicit Owner (GridFixture& fixture) : f (fixture) {}
+        bool editSong (veskdaw::EditKind kind, const std::function<bool (veskdaw::Song&)>& change, bool rebuildEngine) override
+        {
+            EXPECT_EQ (kind, veskdaw::EditKind::structure);
+            EXPECT_TRUE (rebuildEngine);
+            ++asked;
+            if (! allowed)
+                return false;
+            f.before.add (textOf (f.song));
+            if (! change (f.song))
+                return false;
+            ++f.edited;
+            if (f.edit != nullptr)
+                f.rebuild();
+            return true;
+        }
+    } owner { *this };
+    LiveGrid grid { owner };
 
     void SetUp() override
     {
         song.lengthBars = 8;
         grid.setSize (900, 400);
-        grid.onBeforeSlotsEdit = [this] { before.add (textOf (song)); };
-        grid.onSlotsEdited = [this] {
-            ++edited;
-            if (edit != nullptr)
-                rebuild();
-        };
         grid.onBeforeLaunch = [this] {
             ++launchesAsked;
             if (edit != nullptr && ! edit->getTransport().isPlaying())
@@ -303,14 +322,12 @@ TEST_F (GridFixture, GesturesThatChangeNothingReportNothing)
 TEST_F (GridFixture, RefusedEditsChangeNothingAndCaptureWaitsToLand)
 {
     song.tracks = { track ("a", { slot (4) }) };
-    bool allowed = false;
-    int asked = 0;
-    grid.onEditAllowed = [&] { ++asked; return allowed; };
+    owner.allowed = false;
     const auto was = textOf (song);
     grid.clearSlot (0, 0);
     grid.seedSlot (0, 1);
     grid.setFollow (0, 0, "stop");
-    EXPECT_EQ (asked, 3);
+    EXPECT_EQ (owner.asked, 3);
     EXPECT_EQ (textOf (song), was);
     EXPECT_TRUE (before.isEmpty());
     EXPECT_EQ (edited, 0);
@@ -322,7 +339,7 @@ TEST_F (GridFixture, RefusedEditsChangeNothingAndCaptureWaitsToLand)
     EXPECT_TRUE (grid.capturing);
     EXPECT_EQ (grid.capEvents.size(), 2u);
     EXPECT_EQ (textOf (song), was);
-    allowed = true;
+    owner.allowed = true;
     grid.toggleCapture();
     EXPECT_FALSE (grid.capturing);
     EXPECT_EQ (song.tracks[0].notes.size(), 2u);

@@ -186,11 +186,8 @@ TEST (SongSession, EditPermissionByReviewStateAndGesture)
             const auto op = (Op) i;
             SCOPED_TRACE (juce::String (nameOf (row.state)) + " x " + nameOf (op));
             SessionRig r;
-            LiveGrid grid;
+            LiveGrid grid (r.session);
             grid.song = &r.session.store.song;
-            grid.onEditAllowed = [&r] { return r.session.gridEditAllowed(); };
-            grid.onBeforeSlotsEdit = [&r] { r.session.beforeGridEdit(); };
-            grid.onSlotsEdited = [&r] { r.session.gridEdited(); };
             prepareHistory (r);
             enter (r, row.state);
             if (HasFatalFailure())
@@ -317,6 +314,40 @@ TEST (SongSession, AnAddedTrackIsSavedPlayedAndNarrated)
     EXPECT_NE (r.changes & SongSession::lanesRebuilt, 0);
     s.store.undo();
     EXPECT_EQ (s.store.song.tracks.size(), 3u);
+}
+
+TEST (SongSession, AViewsEditInPlaceIsOneSavedStepThatTheEnginePlays)
+{
+    SessionRig r;
+    auto& s = r.session;
+    const auto* editBefore = s.edit();
+    const auto fileBefore = r.songFile().loadFileAsString();
+
+    // a change that does nothing is neither saved nor played
+    EXPECT_FALSE (s.editSong (EditKind::structure, [] (Song&) { return false; }, true));
+    EXPECT_EQ (r.songFile().loadFileAsString(), fileBefore);
+    EXPECT_EQ (s.edit(), editBefore);
+
+    // a live-grid edit: the song before it is the undo step, the file is
+    // written and the engine rebuilt with the new slots
+    const auto songBefore = r.songText();
+    const auto depth = s.store.history.undoStack.size();
+    ASSERT_TRUE (s.editSong (EditKind::structure, [] (Song& song) { return livegrid::seedSlot (song, 0, 0); }, true));
+    EXPECT_EQ (s.store.history.undoStack.size(), depth + 1);
+    Song onDisk;
+    ASSERT_TRUE (parseSong (r.songFile(), onDisk));
+    EXPECT_TRUE (onDisk.tracks[0].slots[0].present);
+    EXPECT_TRUE (s.updater->getEngineSong().tracks[0].slots[0].present);
+    EXPECT_NE (r.changes & SongSession::lanesRebuilt, 0);
+    ASSERT_TRUE (s.undo());
+    EXPECT_EQ (r.songText(), songBefore);
+
+    // the one rule: while a take waits the change never runs
+    r.propose();
+    bool ran = false;
+    EXPECT_FALSE (s.editSong (EditKind::structure, [&ran] (Song&) { return ran = true; }));
+    EXPECT_FALSE (ran);
+    EXPECT_TRUE (r.statuses.contains (SongSession::resolveFirst));
 }
 
 TEST (SongSession, SwingIsOneSavedUndoStepThatTheEnginePlays)
