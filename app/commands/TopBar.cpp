@@ -3,8 +3,8 @@
 namespace veskdaw
 {
 
-TopBar::TopBar (SongStore& store, TransportDock::Host t, TopBarDock::Host b)
-    : transport (std::move (t)), controls (store, std::move (b))
+TopBar::TopBar (SongSession& session, TransportDock::Window& t, TopBarDock::Window& b)
+    : transport (session, t), controls (session, b)
 {
     setInterceptsMouseClicks (false, true);
     setTitle ("Top bar");

@@ -19,7 +19,9 @@ namespace veskdaw
 class TopBar : public juce::Component
 {
 public:
-    TopBar (SongStore&, TransportDock::Host, TopBarDock::Host);
+    // The docks on the song session; what they need of the window comes
+    // through their Window interfaces.
+    TopBar (SongSession&, TransportDock::Window&, TopBarDock::Window&);
 
     TransportDock transport;
     TopBarDock controls;

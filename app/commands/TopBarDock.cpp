@@ -1,5 +1,7 @@
 #include "TopBarDock.h"
 
+#include <session/SongSession.h>
+
 namespace veskdaw
 {
 namespace
@@ -7,7 +9,7 @@ namespace
 const char* const gridLabels[] = { "snap: off", "snap: bar", "snap: 1/4", "snap: 1/8", "snap: 1/16", "snap: 1/32" };
 }
 
-TopBarDock::TopBarDock (SongStore& s, Host h) : store (s), host (std::move (h)) {}
+TopBarDock::TopBarDock (SongSession& s, Window& w) : session (s), store (s.store), window (w) {}
 
 const char* TopBarDock::rowsCommand (int step) noexcept
 {
@@ -30,9 +32,9 @@ void TopBarDock::addTo (juce::Component& parent, juce::Component* rowsParent)
     rowsLessBtn.setTooltip ("shorter lanes");
     rowsFitBtn.setTooltip ("lane height: fit");
     rowsMoreBtn.setTooltip ("taller lanes");
-    rowsLessBtn.onClick = [this] { host.runCommand (rowsCommand (-1)); };
-    rowsFitBtn.onClick = [this] { host.runCommand (rowsCommand (0)); };
-    rowsMoreBtn.onClick = [this] { host.runCommand (rowsCommand (1)); };
+    rowsLessBtn.onClick = [this] { window.runCommand (rowsCommand (-1), {}); };
+    rowsFitBtn.onClick = [this] { window.runCommand (rowsCommand (0), {}); };
+    rowsMoreBtn.onClick = [this] { window.runCommand (rowsCommand (1), {}); };
     for (auto* b : { &rowsLessBtn, &rowsFitBtn, &rowsMoreBtn })
         (rowsParent != nullptr ? *rowsParent : parent).addChildComponent (b);
 
@@ -40,7 +42,7 @@ void TopBarDock::addTo (juce::Component& parent, juce::Component* rowsParent)
     agentBtn.setClickingTogglesState (true);
     agentBtn.setToggleState (true, juce::dontSendNotification);
     agentBtn.setTooltip ("show/hide the producer panel - F4 flips AGENT MODE (chat-first)");
-    agentBtn.onClick = [this] { host.agentToggled(); };
+    agentBtn.onClick = [this] { window.agentToggled(); };
     parent.addAndMakeVisible (agentBtn);
 
     // The snap grid shared by the lanes and the piano roll.
@@ -54,14 +56,14 @@ void TopBarDock::addTo (juce::Component& parent, juce::Component* rowsParent)
 
     newSongBtn.setComponentID ("primary");
     newSongBtn.setTooltip ("start a new song");
-    newSongBtn.onClick = [this] { host.runCommand ("file.new"); };
+    newSongBtn.onClick = [this] { window.runCommand ("file.new", {}); };
     parent.addAndMakeVisible (newSongBtn);
 
     // The save chip reads the store; a click saves at once.
     saveChip.isDirty = [this] { return store.autosaveCountdown > 0; };
     saveChip.countdownTicks = [this] { return store.autosaveCountdown; };
     saveChip.lastSaveMs = [this] { return store.lastSaveMs; };
-    saveChip.onSaveNow = [this] { host.runCommand ("file.save"); };
+    saveChip.onSaveNow = [this] { window.runCommand ("file.save", {}); };
     parent.addAndMakeVisible (saveChip);
 }
 
@@ -97,7 +99,7 @@ void TopBarDock::tick (bool title, bool songSync)
     // plays, records, streams or runs a job on it.
     if (songSync)
     {
-        const auto outcome = store.checkChangedElsewhere (host.syncBusy(), juce::ModifierKeys::currentModifiers.isAnyMouseButtonDown());
+        const auto outcome = store.checkChangedElsewhere (window.syncBusy(), juce::ModifierKeys::currentModifiers.isAnyMouseButtonDown());
         if (outcome == SongStore::SyncOutcome::adopted)
         {
             saveChip.flashUntilMs = (juce::int32) (juce::Time::getMillisecondCounter() + 700);
@@ -111,7 +113,7 @@ void TopBarDock::setGridChoice (int id)
     gridChoice = juce::jlimit (1, 6, id < 1 ? 1 : id);
     if (gridChoice >= 2)
         lastGridChoice = gridChoice;
-    host.gridChanged();
+    window.gridChanged();
     if (gridBox.getSelectedId() != gridChoice)
         gridBox.setSelectedId (gridChoice, juce::dontSendNotification);
 }
@@ -123,13 +125,13 @@ void TopBarDock::flipGrid()
     {
         lastGridChoice = gridChoice;
         setGridChoice (1);
-        host.status ("SLIP mode - free placement");
+        session.status ("SLIP mode - free placement");
         return;
     }
     const int back = lastGridChoice;
     setGridChoice (back >= 2 ? back : 5);
     lastGridChoice = back;
-    host.status (juce::String ("GRID mode - ") + texts[gridChoice - 1]);
+    session.status (juce::String ("GRID mode - ") + texts[gridChoice - 1]);
 }
 
 void TopBarDock::bindCommands (CommandTable& c)
@@ -139,7 +141,7 @@ void TopBarDock::bindCommands (CommandTable& c)
     // The View menu's "Agent Dock" is the Agent toggle.
     c.bind ("view.agentDock", [this] {
         agentBtn.setToggleState (! agentBtn.getToggleState(), juce::dontSendNotification);
-        host.agentToggled();
+        window.agentToggled();
     });
 }
 
@@ -149,7 +151,7 @@ void TopBarDock::commitSwing()
     const double current = store.song.swing.amount;
     if (std::abs (amount - current) < 1e-9)
         return;
-    if (! host.setSwing (amount))
+    if (! session.setSwing (amount))
         swingSlider.setValue (store.song.swing.amount, juce::dontSendNotification); // refused: springs back
 }
 

@@ -3,10 +3,10 @@
 // density buttons, the Agent toggle, the "Grid snap" box, "+ NEW" and the
 // save chip. The group owns them and the grid choice (with the grid G flips
 // back to from SLIP), commits the swing when a drag ends (springing back when
-// the song refuses it), feeds the save chip from the song store, adopts a
-// song file rewritten by another window, and tells the window the rest
-// through its host. The top bar (TopBar) places the widgets through layout();
-// the row density buttons sit by the ruler (layoutRows).
+// the song session refuses it), feeds the save chip from the song store,
+// adopts a song file rewritten by another window, and tells the window the
+// rest through Window. The top bar (TopBar) places the widgets through
+// layout(); the row density buttons sit by the ruler (layoutRows).
 
 #include "CommandTable.h"
 #include "SaveChip.h"
@@ -15,31 +15,32 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include <functional>
-
 namespace veskdaw
 {
+
+class SongSession;
 
 class TopBarDock
 {
 public:
-    struct Host
+    // What the top bar's controls need of the window itself.
+    class Window
     {
-        // The song's swing amount through the song session; false when refused.
-        std::function<bool (double amount)> setSwing;
-        std::function<void()> agentToggled;
+    public:
+        virtual ~Window() = default;
+        // The Agent toggle flipped: the chat column comes or goes.
+        virtual void agentToggled() = 0;
         // The grid choice changed: the lanes and the roll take its snap.
-        std::function<void()> gridChanged;
+        virtual void gridChanged() = 0;
         // A button's command ("+ NEW", the save chip, the row density
         // buttons), as the keys and menus run it.
-        std::function<bool (const juce::String& id)> runCommand;
-        std::function<void (const juce::String&)> status;
+        virtual bool runCommand (const juce::String& id, const juce::var& arg) = 0;
         // Something plays, records, streams or runs a job on the song: a
         // rewrite by another window waits.
-        std::function<bool()> syncBusy;
+        virtual bool syncBusy() = 0;
     };
 
-    TopBarDock (SongStore&, Host);
+    TopBarDock (SongSession&, Window&);
 
     juce::Slider swingSlider;
     juce::TextButton rowsLessBtn { "-" }, rowsFitBtn { "=" }, rowsMoreBtn { "+" };
@@ -83,8 +84,9 @@ public:
     juce::Button& rowsButton (int step) noexcept { return step < 0 ? rowsLessBtn : step > 0 ? rowsMoreBtn : rowsFitBtn; }
 
 private:
+    SongSession& session;
     SongStore& store;
-    Host host;
+    Window& window;
 };
 
 } // namespace veskdaw

@@ -3,6 +3,9 @@
 #include "MenuModel.h"
 #include "midi/MidiClockFollower.h"
 
+#include <session/SongSession.h>
+
+#include <engine/bridge/SongTime.h>
 #include <engine/model/Edit.h>
 
 #include <cmath>
@@ -10,7 +13,14 @@
 namespace veskdaw
 {
 
-TransportDock::TransportDock (Host h) : host (std::move (h)) {}
+TransportDock::TransportDock (SongSession& s, Window& w) : session (s), window (w) {}
+
+double TransportDock::timeAtQuarter (double q) const { return veskdaw::timeAtQuarter (session.shownSong(), session.edit(), q); }
+double TransportDock::quarterAtTime (double t) const { return veskdaw::quarterAtTime (session.shownSong(), session.edit(), t); }
+
+engine::Edit* TransportDock::LinkListener::liveEdit() { return dock.session.edit(); }
+bool TransportDock::LinkListener::followTempo (double bpm) { return dock.session.followTempo (bpm); }
+void TransportDock::LinkListener::showStatus (const juce::String& t) { dock.session.status (t); }
 
 void TransportDock::addTo (juce::Component& parent, bool clickOnPref, const ClickSettings& clickPrefs)
 {
@@ -20,35 +30,35 @@ void TransportDock::addTo (juce::Component& parent, bool clickOnPref, const Clic
     playBtn.setTooltip ("play / stop (space)");
     // The icon pulses on each quarter note while playing.
     playBtn.beatPhase = [this] {
-        auto* e = host.edit();
+        auto* e = session.edit();
         if (e == nullptr || ! e->getTransport().isPlaying())
             return -1.0f;
-        const double q = host.quarterAtTime (e->getTransport().getPosition());
+        const double q = quarterAtTime (e->getTransport().getPosition());
         return q <= 0.0 ? -1.0f : (float) (q - std::floor (q));
     };
-    playBtn.onClick = [this] { host.runCommand ("transport.play", {}); };
+    playBtn.onClick = [this] { window.runCommand ("transport.play", {}); };
     loopBtn.setClickingTogglesState (true);
     loopBtn.setTooltip ("loop playback (L)");
     loopBtn.onClick = [this] {
         if (loopBtn.getToggleState() && ! loopRange.valid())
         {
-            auto* e = host.edit();
-            const double c = e != nullptr ? host.quarterAtTime (e->getTransport().getPosition()) : 0.0;
-            loopRange = defaultLoopRegion (c, host.shownSong(), host.song());
-            host.status (loopStatusText (loopRange, host.shownSong()));
+            auto* e = session.edit();
+            const double c = e != nullptr ? quarterAtTime (e->getTransport().getPosition()) : 0.0;
+            loopRange = defaultLoopRegion (c, session.shownSong(), session.store.song);
+            session.status (loopStatusText (loopRange, session.shownSong()));
         }
         applyLoop();
     };
     undoBtn.setTooltip ("undo (ctrl+Z)");
     redoBtn.setTooltip ("redo (ctrl+shift+Z)");
-    undoBtn.onClick = [this] { host.runCommand ("edit.undo", {}); };
-    redoBtn.onClick = [this] { host.runCommand ("edit.redo", {}); };
+    undoBtn.onClick = [this] { window.runCommand ("edit.undo", {}); };
+    redoBtn.onClick = [this] { window.runCommand ("edit.redo", {}); };
     setUndoRedoEnabled (false, false);
 
     lcd.textProvider = [this] {
-        auto* e = host.edit();
+        auto* e = session.edit();
         const double t = e != nullptr ? e->getTransport().getPosition() : 0.0;
-        return positionText (t, host.quarterAtTime (t), host.shownSong());
+        return positionText (t, quarterAtTime (t), session.shownSong());
     };
     lcd.onCommit = [this] (const juce::String& text) { positionTyped (text); };
 
@@ -76,8 +86,8 @@ void TransportDock::addTo (juce::Component& parent, bool clickOnPref, const Clic
     clickBtn.onClick = [this] {
         clickOn = clickBtn.getToggleState();
         applyClick();
-        host.savePrefBool ("click", clickOn);
-        host.status (! clickOn ? "metronome off"
+        window.savePref ("click", clickOn);
+        session.status (! clickOn ? "metronome off"
                      : click.recOnly ? "metronome ON (recording only)" : "metronome ON (rides play + record)");
     };
     clickBtn.onRightClick = [this] { clickOptionsMenu(); };
@@ -113,14 +123,14 @@ void TransportDock::setUndoRedoEnabled (bool undo, bool redo)
 //==============================================================================
 bool TransportDock::isPlaying() const
 {
-    auto* e = host.edit();
+    auto* e = session.edit();
     return e != nullptr && e->getTransport().isPlaying();
 }
 
 void TransportDock::togglePlay()
 {
-    host.stirred();
-    auto* e = host.edit();
+    window.stirred();
+    auto* e = session.edit();
     if (e == nullptr)
         return;
     // Note and block edits left the Edit behind: bring it up to date first
@@ -129,16 +139,16 @@ void TransportDock::togglePlay()
     // position; Home brings it back to bar 1), from the song's start once it
     // stands at or past the end.
     const double shown = e->getTransport().getPosition();
-    if (! e->getTransport().isPlaying() && host.catchUpEngine())
-        e = host.edit();
+    if (! e->getTransport().isPlaying() && session.catchUpEngine())
+        e = session.edit();
     if (e->getTransport().isPlaying())
     {
         stopPlayback();
         return;
     }
     const auto loopStart = loopBtn.getToggleState() && loopRange.valid()
-                               ? std::optional (host.timeAtQuarter (juce::jmax (0.0, loopRange.start))) : std::nullopt;
-    e->getTransport().setPosition (playStartSeconds (shown, host.timeAtQuarter (host.song().totalBeats()), loopStart));
+                               ? std::optional (timeAtQuarter (juce::jmax (0.0, loopRange.start))) : std::nullopt;
+    e->getTransport().setPosition (playStartSeconds (shown, timeAtQuarter (session.store.song.totalBeats()), loopStart));
     e->getTransport().play (false);
     playBtn.setButtonText ("Stop");
     if (linkOn && ! link.linkApplying && e->getAbletonLink().isEnabled())
@@ -147,19 +157,19 @@ void TransportDock::togglePlay()
 
 void TransportDock::stopPlayback()
 {
-    host.stirred();
-    if (auto* e = host.edit())
+    window.stirred();
+    if (auto* e = session.edit())
         e->getTransport().stop (false, false, true);
     playBtn.setButtonText ("Play");
-    if (auto* e = host.edit())
+    if (auto* e = session.edit())
         if (linkOn && ! link.linkApplying && e->getAbletonLink().isEnabled())
             e->getAbletonLink().requestStartStopChange (false);
-    host.afterStop();
+    window.transportStopped();
 }
 
 void TransportDock::followClockStartStop (bool start)
 {
-    auto* e = host.edit();
+    auto* e = session.edit();
     if (e == nullptr)
         return;
     if (start && ! isPlaying())
@@ -171,12 +181,12 @@ void TransportDock::followClockStartStop (bool start)
     }
     else if (! start && isPlaying())
         stopPlayback();
-    host.status (clockStartStopStatus (start));
+    session.status (clockStartStopStatus (start));
 }
 
 void TransportDock::applyClick()
 {
-    auto* e = host.edit();
+    auto* e = session.edit();
     if (e == nullptr)
         return;
     auto& c = e->getClick();
@@ -189,25 +199,25 @@ void TransportDock::applyClick()
 
 void TransportDock::applyLoop()
 {
-    auto* e = host.edit();
+    auto* e = session.edit();
     if (e == nullptr)
         return;
     const bool on = loopBtn.getToggleState() && loopRange.valid();
     if (on)
-        e->getTransport().setLoopRange ({ host.timeAtQuarter (loopRange.start), host.timeAtQuarter (loopRange.end) });
+        e->getTransport().setLoopRange ({ timeAtQuarter (loopRange.start), timeAtQuarter (loopRange.end) });
     e->getTransport().setLooping (on);
 }
 
 void TransportDock::setLinkOn (bool on)
 {
     linkOn = on;
-    if (auto* e = host.edit())
+    if (auto* e = session.edit())
     {
         e->getAbletonLink().setEnabled (on);
         e->getAbletonLink().enableStartStopSync (on);
     }
     linkBtn.setToggleState (on, juce::dontSendNotification);
-    host.status (on ? "Ableton Link on" : "Ableton Link off");
+    session.status (on ? "Ableton Link on" : "Ableton Link off");
 }
 
 void TransportDock::attachLink (engine::Edit& e)
@@ -221,20 +231,20 @@ void TransportDock::detachLink (engine::Edit& e) { e.getAbletonLink().removeList
 
 int TransportDock::linkPeerCount() const
 {
-    auto* e = host.edit();
+    auto* e = session.edit();
     return e != nullptr ? e->getAbletonLink().getNumPeers() : 0;
 }
 
 //==============================================================================
 void TransportDock::positionTyped (const juce::String& text)
 {
-    auto* e = host.edit();
+    auto* e = session.edit();
     if (e == nullptr)
         return;
-    const auto p = parseTypedPosition (text, host.song());
-    e->getTransport().setPosition (p.isSeconds ? p.seconds : host.timeAtQuarter (p.quarter));
+    const auto p = parseTypedPosition (text, session.store.song);
+    e->getTransport().setPosition (p.isSeconds ? p.seconds : timeAtQuarter (p.quarter));
     lcd.repaint();
-    host.status ("-> " + text);
+    session.status ("-> " + text);
 }
 
 void TransportDock::tapTempo()
@@ -242,19 +252,19 @@ void TransportDock::tapTempo()
     const auto r = tapTimes.tap (juce::Time::getMillisecondCounterHiRes());
     if (! r.bpm)
     {
-        host.status ("tap: keep going (" + juce::String (r.count) + "/3)");
+        session.status ("tap: keep going (" + juce::String (r.count) + "/3)");
         return;
     }
     bpmLabel.setText (juce::String (*r.bpm, 1), juce::sendNotificationSync);
-    host.status ("tap -> " + juce::String (*r.bpm, 1) + " bpm");
+    session.status ("tap -> " + juce::String (*r.bpm, 1) + " bpm");
 }
 
 void TransportDock::bpmEdited()
 {
     // A rejected entry springs back: the label shows the song's tempo again.
-    if (const auto x = parseNumeric (bpmLabel.getText(), host.song().bpm))
-        host.typeTempo (*x);
-    host.refreshLabels();
+    if (const auto x = parseNumeric (bpmLabel.getText(), session.store.song.bpm))
+        session.typeTempo (*x);
+    window.refreshTransportLabels();
 }
 
 //==============================================================================
@@ -267,10 +277,9 @@ void TransportDock::clickOptionsMenu()
 {
     // The items call back with the button still alive or not at all.
     juce::Component::SafePointer<juce::Component> alive (&clickBtn);
-    auto run = host.runCommand;
-    toPopupMenu (clickOptionsEntries (table), [alive, run] (const MenuEntry& e) {
+    toPopupMenu (clickOptionsEntries (table), [alive, this] (const MenuEntry& e) {
         if (alive != nullptr)
-            run (e.action, e.arg);
+            window.runCommand (e.action, e.arg);
     }).showMenuAsync (juce::PopupMenu::Options());
 }
 
@@ -280,7 +289,7 @@ void TransportDock::fillMenuState (MenuState& st) const
     st.loopEnd = loopRange.valid() ? loopRange.end : -1.0;
     st.loopOn = loopBtn.getToggleState();
     st.linkOn = linkOn;
-    auto* e = host.edit();
+    auto* e = session.edit();
     st.editExists = e != nullptr;
     st.linkPeers = e != nullptr ? e->getAbletonLink().getNumPeers() : 0;
 }
@@ -291,7 +300,7 @@ void TransportDock::bindCommands (CommandTable& c)
     c.bind ("transport.play", [this] { togglePlay(); });
     c.bind ("transport.start", [this] {
         // A held or repeated play never stops the transport.
-        if (host.edit() == nullptr || ! isPlaying())
+        if (session.edit() == nullptr || ! isPlaying())
             togglePlay();
     });
     c.bind ("transport.stop", [this] { stopPlayback(); });
@@ -299,29 +308,29 @@ void TransportDock::bindCommands (CommandTable& c)
 
     c.bindArg ("click.countIn", [this] (const juce::var& a) {
         click.countIn = a[1].toString().getIntValue();
-        host.savePrefDouble ("clickCountIn", click.countIn);
+        window.savePref ("clickCountIn", click.countIn);
         applyClick();
-        host.status (countInStatusText (a[0].toString(), click.countIn));
+        session.status (countInStatusText (a[0].toString(), click.countIn));
     });
     c.bindArg ("click.gain", [this] (const juce::var& gain) {
         click.gain = (float) (double) gain;
-        host.savePrefDouble ("clickGain", click.gain);
+        window.savePref ("clickGain", click.gain);
         applyClick();
     });
     c.bind ("click.recOnly", [this] {
         click.recOnly = ! click.recOnly;
-        host.savePrefBool ("clickRecOnly", click.recOnly);
+        window.savePref ("clickRecOnly", click.recOnly);
         applyClick();
-        host.status (clickRecOnlyStatusText (click.recOnly));
+        session.status (clickRecOnlyStatusText (click.recOnly));
     });
     c.bind ("click.bars", [this] {
         click.bars = ! click.bars;
-        host.savePrefBool ("clickBars", click.bars);
+        window.savePref ("clickBars", click.bars);
         applyClick();
     });
     c.bind ("settings.link", [this] {
         setLinkOn (! linkOn);
-        host.activity (linkActivityText (linkOn));
+        session.activity (linkActivityText (linkOn));
     });
 }
 

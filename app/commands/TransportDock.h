@@ -6,8 +6,9 @@
 // transport out on the live Edit, listens to its Link session (through
 // veskdaw::LinkBridge) and binds the transport's commands; what
 // a typed position, a tap or a loop default means is TransportText's. The
-// top bar (TopBar) places the widgets through layout(); the window fills in
-// the host.
+// song, its time and its tempo edits come from the song session; what only
+// the window has (its frames, its labels, its commands, its preferences)
+// through Window. The top bar (TopBar) places the widgets through layout().
 
 #include "CommandTable.h"
 #include "look/IconButton.h"
@@ -23,40 +24,32 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include <functional>
-
 namespace veskdaw
 {
+
+class SongSession;
 
 class TransportDock
 {
 public:
-    struct Host
+    // What the transport needs of the window itself.
+    class Window
     {
-        std::function<engine::Edit*()> edit;
-        // The song, and the song the engine plays (the take while auditioned).
-        std::function<const Song&()> song, shownSong;
-        // Song quarter beats <-> engine seconds on the shown song.
-        std::function<double (double q)> timeAtQuarter;
-        std::function<double (double seconds)> quarterAtTime;
-        // A stale Edit brought up to date before play; true when it was.
-        std::function<bool()> catchUpEngine;
-        // The song and the live Edit take Link's tempo; false when the song
-        // may not change now.
-        std::function<bool (double bpm)> followTempo;
-        std::function<void (const juce::String&)> status;
-        std::function<void (const juce::String&)> activity; // a narration line
-        std::function<void()> stirred;                       // an input: frames for what it starts
-        std::function<void (double bpm)> typeTempo;          // a typed or tapped tempo
-        std::function<void()> refreshLabels;                 // the tempo label shows the song's again
-        std::function<void()> afterStop;                     // a loop audition gives the song's Edit back
-        // A button's command (play, undo, redo), as the keys run it.
-        std::function<bool (const juce::String& id, const juce::var& arg)> runCommand;
-        std::function<void (const juce::String& key, bool)> savePrefBool;
-        std::function<void (const juce::String& key, double)> savePrefDouble;
+    public:
+        virtual ~Window() = default;
+        // An input: frames for what it starts.
+        virtual void stirred() = 0;
+        // The tempo label shows the song's tempo again.
+        virtual void refreshTransportLabels() = 0;
+        // The transport stopped: a loop audition gives the song's Edit back.
+        virtual void transportStopped() = 0;
+        // A button's or the metronome menu's command, as the keys run it.
+        virtual bool runCommand (const juce::String& id, const juce::var& arg) = 0;
+        // A metronome setting kept for the next start (a bool or a number).
+        virtual void savePref (const juce::String& key, const juce::var& value) = 0;
     };
 
-    explicit TransportDock (Host);
+    TransportDock (SongSession&, Window&);
 
     IconButton playBtn { "Play", 0 }, loopBtn { "Loop", 2 }, undoBtn { "Undo", 3 }, redoBtn { "Redo", 4 };
     juce::TextButton tapBtn { "TAP" }, linkBtn { "LINK" };
@@ -131,9 +124,9 @@ private:
         void linkRequestedStartStopChange (bool p) override { bridge.linkRequestedStartStopChange (p); }
         void linkConnectionChanged() override { bridge.linkConnectionChanged(); }
         void linkRequestedPositionChange (double d) override { bridge.linkRequestedPositionChange (d); }
-        engine::Edit* liveEdit() override { return dock.host.edit(); }
-        bool followTempo (double bpm) override { return dock.host.followTempo (bpm); }
-        void showStatus (const juce::String& t) override { dock.host.status (t); }
+        engine::Edit* liveEdit() override;
+        bool followTempo (double bpm) override;
+        void showStatus (const juce::String& t) override;
         void setPlayButtonText (const juce::String& t) override { dock.playBtn.setButtonText (t); }
         void stopPlayback() override { dock.stopPlayback(); }
         int linkPeerCount() override { return dock.linkPeerCount(); }
@@ -141,7 +134,12 @@ private:
         LinkBridge bridge;
     };
 
-    Host host;
+    // Song quarter beats <-> engine seconds on the shown song.
+    double timeAtQuarter (double q) const;
+    double quarterAtTime (double seconds) const;
+
+    SongSession& session;
+    Window& window;
     LinkListener link { *this };
     TapTempo tapTimes;
     const CommandTable* table = nullptr;

@@ -522,7 +522,6 @@ private:
     void setUpAudio();
     void loadStartingSong();
     void wireTransport();
-    veskdaw::TransportDock::Host transportHost();
     void wireProducer();
     veskdaw::ProducerRoad::Host roadHost();
     TakeView takeView() const { return review != nullptr ? takeViewOf (review->take()) : TakeView(); }
@@ -631,8 +630,23 @@ private:
     // The top bar (app/commands/TopBar) owns the transport dock and the top
     // bar dock and places their widgets. The transport dock owns its
     // buttons, display, tempo label, loop region and metronome settings; the
-    // names below are the hub's handles on them.
-    veskdaw::TopBar topBarGroup { store, transportHost(), topBarHost() };
+    // names below are the hub's handles on them. The docks take the song
+    // session; what they need of the window comes through topBarWindow
+    // (MainComponentTopBar.cpp).
+    struct TopBarWindow final : veskdaw::TransportDock::Window, veskdaw::TopBarDock::Window
+    {
+        explicit TopBarWindow (MainComponent& w) : hub (w) {}
+        void stirred() override;
+        void refreshTransportLabels() override;
+        void transportStopped() override;
+        bool runCommand (const juce::String& id, const juce::var& arg) override;
+        void savePref (const juce::String& key, const juce::var& value) override;
+        void agentToggled() override;
+        void gridChanged() override;
+        bool syncBusy() override;
+        MainComponent& hub;
+    } topBarWindow { *this };
+    veskdaw::TopBar topBarGroup { songSession, topBarWindow, topBarWindow };
     veskdaw::TransportDock& transportDock { topBarGroup.transport };
     IconButton &playBtn { transportDock.playBtn }, &loopBtn { transportDock.loopBtn };
     TransportLCD& lcd { transportDock.lcd };
@@ -842,7 +856,6 @@ private:
     // The top bar dock owns its controls and the grid choice; the names below
     // are the hub's handles on them.
     veskdaw::TopBarDock& topBar { topBarGroup.controls };
-    veskdaw::TopBarDock::Host topBarHost();
     juce::Slider& swingSlider { topBar.swingSlider };
     juce::TextButton& agentBtn { topBar.agentBtn };
     int &gridChoice { topBar.gridChoice }, &lastGridChoice { topBar.lastGridChoice };

@@ -1,5 +1,6 @@
-// MainComponent: the top bar dock's host (swing, row density, the Agent
-// toggle, the grid box, "+ NEW", the save chip), and the tick's feeds of the
+// MainComponent: what the top bar's docks need of the window (the Agent
+// toggle, the grid box, the buttons' commands, the sync check's busy state;
+// the transport's frames, labels and preferences), and the tick's feeds of the
 // window's own painting (the logo glow, the "OUT" meter, the analysis chip,
 // the stage veil's fade and the other-window sync check). The rules are
 // UiTickPlan's and the sessions'; this file wires them.
@@ -17,29 +18,26 @@
 
 #include <cstdlib>
 
-veskdaw::TopBarDock::Host MainComponent::topBarHost()
+void MainComponent::TopBarWindow::agentToggled()
 {
-    veskdaw::TopBarDock::Host h;
-    h.setSwing = [this] (double amount) { return songSession.setSwing (amount); };
-    h.agentToggled = [this] {
-        // Off leaves agent mode too.
-        if (! agentBtn.getToggleState() && agentMode)
-            setAgentMode (false);
-        resized();
-        repaint();
-    };
-    h.runCommand = [this] (const juce::String& id) { return runCommand (id); };
-    h.gridChanged = [this] {
-        // Lanes keep a positive step in SLIP (their clip drags, paste and nudges
-        // work on quarter beats then); the roll snaps as chosen.
-        for (auto& lane : lanes)
-            lane->gridBeats = juce::jmax (0.25, laneSnapBeats());
-        roll.gridBeats = laneSnapBeats();
-    };
-    h.status = [this] (const juce::String& t) { setStatus (t); };
-    h.syncBusy = [this] { return syncBusy(); };
-    return h;
+    // Off leaves agent mode too.
+    if (! hub.agentBtn.getToggleState() && hub.agentMode)
+        hub.setAgentMode (false);
+    hub.resized();
+    hub.repaint();
 }
+
+void MainComponent::TopBarWindow::gridChanged()
+{
+    // Lanes keep a positive step in SLIP (their clip drags, paste and nudges
+    // work on quarter beats then); the roll snaps as chosen.
+    for (auto& lane : hub.lanes)
+        lane->gridBeats = juce::jmax (0.25, hub.laneSnapBeats());
+    hub.roll.gridBeats = hub.laneSnapBeats();
+}
+
+bool MainComponent::TopBarWindow::runCommand (const juce::String& id, const juce::var& arg) { return hub.runCommand (id, arg); }
+bool MainComponent::TopBarWindow::syncBusy() { return hub.syncBusy(); }
 
 void MainComponent::newSongMade()
 {

@@ -1,5 +1,5 @@
-// MainComponent: the transport dock's host and wiring (the dock carries the
-// transport out), the song time and the program's scale.
+// MainComponent: what the transport dock needs of the window and its wiring
+// (the dock carries the transport out), the song time and the program's scale.
 
 #include "MainComponent.h"
 #include "UiPrefs.h"
@@ -8,26 +8,17 @@
 #include <engine/live/LinkSession.h>
 #include <engine/model/Tempo.h>
 
-veskdaw::TransportDock::Host MainComponent::transportHost()
+void MainComponent::TopBarWindow::stirred() { hub.stirred(); }
+void MainComponent::TopBarWindow::refreshTransportLabels() { hub.refreshTransportLabels(); }
+void MainComponent::TopBarWindow::transportStopped() { hub.loopsAfterStop(); }
+
+void MainComponent::TopBarWindow::savePref (const juce::String& key, const juce::var& value)
 {
-    veskdaw::TransportDock::Host h;
-    h.edit = [this] { return getEdit(); };
-    h.song = [this]() -> const veskdaw::Song& { return store.song; };
-    h.shownSong = [this]() -> const veskdaw::Song& { return shownSong(); };
-    h.timeAtQuarter = [this] (double q) { return timeAtQuarter (q); };
-    h.quarterAtTime = [this] (double t) { return quarterAtTime (t); };
-    h.catchUpEngine = [this] { return songSession.catchUpEngine(); };
-    h.followTempo = [this] (double bpm) { return songSession.followTempo (bpm); };
-    h.status = [this] (const juce::String& t) { setStatus (t); };
-    h.activity = [this] (const juce::String& line) { appendActivity (line); };
-    h.stirred = [this] { stirred(); };
-    h.typeTempo = [this] (double bpm) { songSession.typeTempo (bpm); };
-    h.refreshLabels = [this] { refreshTransportLabels(); };
-    h.afterStop = [this] { loopsAfterStop(); };
-    h.runCommand = [this] (const juce::String& id, const juce::var& arg) { return runCommand (id, arg); };
-    h.savePrefBool = [] (const juce::String& key, bool v) { veskdaw::UiPrefs::forUser().saveBool (key, v); };
-    h.savePrefDouble = [] (const juce::String& key, double v) { veskdaw::UiPrefs::forUser().saveDouble (key, v); };
-    return h;
+    auto prefs = veskdaw::UiPrefs::forUser();
+    if (value.isBool())
+        prefs.saveBool (key, (bool) value);
+    else
+        prefs.saveDouble (key, (double) value);
 }
 
 void MainComponent::wireTransport()

@@ -219,6 +219,24 @@ TEST (Commands, ConditionsAndShiftedScaleKeys)
                                             "view.uiScaleReset", "edit.redo2", "block.transposeUp", "block.paste" }));
 }
 
+namespace
+{
+// The window as the top bar's docks see it: their buttons' commands run in `table`.
+struct BarWindow final : TransportDock::Window, TopBarDock::Window
+{
+    explicit BarWindow (CommandTable& t) : table (t) {}
+    bool runCommand (const juce::String& id, const juce::var& arg) override { return table.run (id, arg); }
+    void stirred() override {}
+    void refreshTransportLabels() override {}
+    void transportStopped() override {}
+    void savePref (const juce::String&, const juce::var&) override {}
+    void agentToggled() override {}
+    void gridChanged() override {}
+    bool syncBusy() override { return false; }
+    CommandTable& table;
+};
+} // namespace
+
 // Every command, from every route that offers it: its default key (and the
 // global undo/redo/save keys), its menu items, its palette entry, the
 // controllers' action names and the top bar's buttons run that one command
@@ -231,20 +249,16 @@ TEST (Commands, EveryCommandIsTheSameFromEveryRoute)
     const auto menuItems = allMenuItems();
     const auto hwNames = hardwareNames();
     ASSERT_FALSE (hwNames.isEmpty());
-    TransportDock::Host th;
-    th.runCommand = [&rc] (const juce::String& id, const juce::var& arg) { return rc.table.run (id, arg); };
-    TransportDock transport (th);
-    SongStore store;
-    TopBarDock::Host bh;
-    bh.runCommand = [&rc] (const juce::String& id) { return rc.table.run (id); };
-    TopBarDock bar (store, bh);
+    SongSession session;
+    BarWindow barWindow { rc.table };
+    TransportDock transport (session, barWindow);
+    TopBarDock bar (session, barWindow);
     juce::Component window;
     transport.addTo (window, false, {});
     bar.addTo (window);
     // The toggles wired as the window wires them, their commands then
     // recorded again: a toggle asks for the state it wants and never flips itself.
     veskdaw::testing::TempFolder tmp;
-    SongSession session;
     RecordDock rec (session);
     TimeMachineDock history (session, tmp.dir);
     LibraryPanels rails;

@@ -1,5 +1,5 @@
-// The MIDI dock, the track menus and the top bar on hosts of recorded calls,
-// with no engine and no window: what reaches the host from a hardware action,
+// The MIDI dock, the track menus and the top bar (on a bare song session) on
+// hosts of recorded calls, with no engine and no window: what reaches the host from a hardware action,
 // a scene step, a learned CC, the followed clock, the add-track menu, the
 // grid choice and the swing slider.
 
@@ -7,6 +7,8 @@
 #include "commands/midi/MidiDock.h"
 #include "commands/TopBarDock.h"
 #include "commands/TrackMenus.h"
+
+#include <session/SongSession.h>
 
 #include <gtest/gtest.h>
 
@@ -211,32 +213,25 @@ TEST (TrackMenus, DexedIsOfferedOnlyOnceTheKnownListHoldsIt)
 //==============================================================================
 namespace
 {
-struct TopBarRig
+struct TopBarRig final : TopBarDock::Window
 {
-    SongStore store;
-    Song& song { store.song };
-    bool swingTakes = true;
-    std::vector<double> swingAsked;
+    SongSession session;
+    Song& song { session.store.song };
     int gridChanges = 0;
     juce::String status;
-    TopBarDock bar { store, host() };
+    TopBarDock bar { session, *this };
     juce::Component parent;
 
-    TopBarRig() { bar.addTo (parent); }
-
-    TopBarDock::Host host()
+    TopBarRig()
     {
-        TopBarDock::Host h;
-        h.setSwing = [this] (double amount) {
-            swingAsked.push_back (amount);
-            if (swingTakes)
-                song.swing.amount = amount;
-            return swingTakes;
-        };
-        h.gridChanged = [this] { ++gridChanges; };
-        h.status = [this] (const juce::String& t) { status = t; };
-        return h;
+        session.host.status = [this] (const juce::String& t) { status = t; };
+        bar.addTo (parent);
     }
+
+    void agentToggled() override {}
+    void gridChanged() override { ++gridChanges; }
+    bool runCommand (const juce::String&, const juce::var&) override { return false; }
+    bool syncBusy() override { return false; }
 };
 } // namespace
 
@@ -299,19 +294,25 @@ TEST (TopBarDock, GFlipsBetweenSlipAndTheLastGridAndTheMenuSetsTheSnap)
 TEST (TopBarDock, SwingIsCommittedOnceAndSpringsBackWhenRefused)
 {
     TopBarRig rig;
+    juce::Array<EditKind> asked;
+    bool refuse = false;
+    rig.session.edits.hooks.refuse = [&] (EditKind kind) {
+        asked.add (kind);
+        return refuse;
+    };
     rig.song.swing.amount = 0.5;
     rig.bar.commitSwing(); // unchanged: nothing asked
-    EXPECT_TRUE (rig.swingAsked.empty());
+    EXPECT_TRUE (asked.isEmpty());
 
     rig.bar.swingSlider.setValue (0.6, juce::dontSendNotification);
     rig.bar.commitSwing();
-    ASSERT_EQ (rig.swingAsked.size(), 1u);
-    EXPECT_NEAR (rig.swingAsked[0], 0.6, 1e-9);
+    EXPECT_EQ (asked, juce::Array<EditKind> { EditKind::structure });
     EXPECT_NEAR (rig.song.swing.amount, 0.6, 1e-9);
 
-    rig.swingTakes = false;
+    refuse = true; // the session's rule says no
     rig.bar.swingSlider.setValue (0.55, juce::dontSendNotification);
     rig.bar.commitSwing();
-    EXPECT_EQ (rig.swingAsked.size(), 2u);
+    EXPECT_EQ (asked.size(), 2);
+    EXPECT_NEAR (rig.song.swing.amount, 0.6, 1e-9);
     EXPECT_NEAR (rig.bar.swingSlider.getValue(), 0.6, 1e-9); // refused: back to the song's
 }

@@ -81,7 +81,15 @@ struct Rig
     PromptPalette palette { keymap };
     PickerDock pickers;
     InlineAsk inlineAsk;
-    TransportDock transport { {} };
+    struct TransportWindow final : TransportDock::Window
+    {
+        void stirred() override {}
+        void refreshTransportLabels() override {}
+        void transportStopped() override {}
+        bool runCommand (const juce::String&, const juce::var&) override { return false; }
+        void savePref (const juce::String&, const juce::var&) override {}
+    } transportWindow;
+    TransportDock transport { session, transportWindow };
     int gridChoice = 0;
     FocusRing focusRing { window, [] {} };
     MidiDock midi { {} };
