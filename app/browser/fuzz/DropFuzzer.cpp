@@ -66,10 +66,13 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     check (std::isfinite (seconds) && seconds >= 0.0, "an audio length that is no length");
     // Where the WAV reader takes the bytes (it is asked first), the length
     // is at most a frame per byte of the stream whatever its header claims.
+    // (Asked only of bytes the drop readers took: they refuse headers that
+    // the framework's reader mishandles before it is made.)
+    if (seconds > 0.0)
     {
         juce::WavAudioFormat wav;
         std::unique_ptr<juce::AudioFormatReader> r (wav.createReaderFor (new juce::MemoryInputStream (data, size, false), true));
-        if (r != nullptr && r->sampleRate >= 1.0 && seconds > 0.0)
+        if (r != nullptr && r->sampleRate >= 1.0)
             check (seconds * r->sampleRate <= (double) size + 1e-6, "a WAV longer than its bytes");
     }
 
