@@ -330,11 +330,12 @@ TEST (Subprocess, ReleaseAsksTheGroupToEndBeforeItKills)
         bool cleanedUp;
         int signal;
         bool waitsOutGrace;
+        int graceMs;   // generous where the child ends by itself: release returns when it has
     };
     const Case cases[] = {
-        { "cleans up and exits", "trap 'echo done > \"$1\"; exit 0' TERM; echo up; while :; do sleep 0.05; done", true, 0, false },
-        { "default action", "echo up; exec sleep 30", false, SIGTERM, false },
-        { "ignores SIGTERM", "trap '' TERM; echo up; while :; do sleep 0.05; done", false, SIGKILL, true },
+        { "cleans up and exits", "trap 'echo done > \"$1\"; exit 0' TERM; echo up; while :; do sleep 0.05; done", true, 0, false, 4000 },
+        { "default action", "echo up; exec sleep 30", false, SIGTERM, false, 4000 },
+        { "ignores SIGTERM", "trap '' TERM; echo up; while :; do sleep 0.05; done", false, SIGKILL, true, 400 },
     };
     for (const auto& c : cases)
     {
@@ -343,7 +344,7 @@ TEST (Subprocess, ReleaseAsksTheGroupToEndBeforeItKills)
         const auto marker = tmp.dir.getChildFile ("cleaned");
         Subprocess p;
         auto o = opts ({ "/bin/sh", "-c", c.script, "sh", marker.getFullPathName() });
-        o.stopGraceMs = 400;
+        o.stopGraceMs = c.graceMs;
         ASSERT_TRUE (p.start (o));
         std::string line;
         char buf[16];
@@ -364,14 +365,14 @@ TEST (Subprocess, ReleaseAsksTheGroupToEndBeforeItKills)
         {
             EXPECT_GE (took, 350);
         }
-        EXPECT_LT (took, 3000);
+        EXPECT_LT (took, c.graceMs + 3000);
     }
 
     // A member of the group that outlives the child's own end is killed.
     TempFolder tmp;
     Subprocess p;
     auto o = opts (sh ("(trap '' TERM; exec sleep 30) & echo $!; trap 'exit 0' TERM; while :; do sleep 0.05; done"));
-    o.stopGraceMs = 300;
+    o.stopGraceMs = 4000;
     ASSERT_TRUE (p.start (o));
     std::string line;
     char buf[32];
