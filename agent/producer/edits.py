@@ -710,24 +710,13 @@ def fade(take, which, bars=None, quiet=False):
     # the lane stands in for the master's level while it plays: the fade starts from the level the
     # song has there (the master's own, or the lane's), so the song before the fade sounds the same
     static = _num(take.song.get("masterGainDb", 0))
-
-    def level_at(beat):
-        own = sorted((_num(p.get("beat")), _num(p.get("v"))) for p in pts)
-        if not own:
-            return static
-        if beat <= own[0][0]:
-            return own[0][1]
-        for (b0, v0), (b1, v1) in zip(own, own[1:]):
-            if b0 <= beat <= b1:
-                return v0 + (v1 - v0) * ((beat - b0) / (b1 - b0) if b1 > b0 else 1.0)
-        return own[-1][1]
     if which == "in":
-        top = level_at(span)
+        top = _lane_level(pts, static, span)
         pts = [p for p in pts if float(p.get("beat", 0)) > span + 1e-9]
         pts += [{"beat": 0, "v": round(top - 40, 2)}, {"beat": round(span, 6), "v": round(top, 2)}]
     else:
         a = max(0.0, total - span)
-        top = level_at(a)
+        top = _lane_level(pts, static, a)
         pts = [p for p in pts if float(p.get("beat", 0)) < a - 1e-9]
         pts += [{"beat": round(a, 6), "v": round(top, 2)}, {"beat": round(total, 6), "v": round(top - 40, 2)}]
     lane["points"] = sorted(pts, key=lambda p: float(p.get("beat", 0)))

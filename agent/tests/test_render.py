@@ -22,6 +22,16 @@ def tq_path():
     return p if os.access(p, os.X_OK) else None
 
 
+def band_bars(bars):
+    """The band fixture cut to its first bars: its length, sections and notes."""
+    band = F.song(F.BAND)
+    band["lengthBars"] = bars
+    band["sections"] = [s for s in band["sections"] if s["startBar"] < bars]
+    for t in band["tracks"]:
+        t["notes"] = [n for n in t["notes"] if n["start"] < bars * 4]
+    return band
+
+
 @unittest.skipUnless(tq_path(), "tq is not built")
 class RenderedTake(unittest.TestCase):
     def setUp(self):
@@ -195,11 +205,8 @@ class RenderedTake(unittest.TestCase):
         self.assertGreater(level[id(ballad), "lead"] - max(level[id(ballad), "kick"], level[id(ballad), "snare"]), 2.0, level)
 
     def test_the_mix_moves_only_what_the_ask_names_and_true_peaks_stay_under_the_ceiling(self):
-        band = F.song(F.BAND)
-        band["lengthBars"] = 8
-        band["sections"] = band["sections"][:2]
+        band = band_bars(8)
         for t in band["tracks"]:
-            t["notes"] = [n for n in t["notes"] if n["start"] < 32]
             t["gainDb"] += 6.0      # hot: the parts alone would peak over the ceiling
         band["tracks"] = [t for t in band["tracks"] if t["name"] != "lead"]
         # (ask, tracks whose level may move)
@@ -232,11 +239,7 @@ class RenderedTake(unittest.TestCase):
         self.assertEqual(take["masterGainDb"], -7.6)
 
     def test_a_level_asked_for_some_bars_is_heard_there_only(self):
-        band = F.song(F.BAND)
-        band["lengthBars"] = 12
-        band["sections"] = band["sections"][:3]
-        for t in band["tracks"]:
-            t["notes"] = [n for n in t["notes"] if n["start"] < 48]
+        band = band_bars(12)
         self.start(band)
         whole = analysis.ffmpeg_measure(self.render_full(band), frames=True)
         spb = 60.0 / band["bpm"]
@@ -255,11 +258,7 @@ class RenderedTake(unittest.TestCase):
                 self.assertEqual(self.load_take()["masterGainDb"], band["masterGainDb"])
 
     def test_a_part_on_another_voice_sounds_as_loud_as_before(self):
-        band = F.song(F.BAND)
-        band["lengthBars"] = 8
-        band["sections"] = band["sections"][:2]
-        for t in band["tracks"]:
-            t["notes"] = [n for n in t["notes"] if n["start"] < 32]
+        band = band_bars(8)
         self.start(band)
         keys_before = self.solo_lufs(band, "keys")
         self.ask("swap the keys for a piano")
