@@ -91,6 +91,10 @@ struct PluginRenderContext
     bool isPlaying = false;                          // transport rolling
     bool isRendering = false;                        // offline render
     bool isContiguousWithPreviousBlock = true;       // false after a seek, loop wrap or start
+    /** Every sample of the call's range of destBuffer is zero (nothing has
+        been written there this block): a plugin that makes sound may write
+        its output there in place of adding it. */
+    bool destIsSilent = false;
 };
 
 //==============================================================================

@@ -17,6 +17,52 @@ using piececosts::averageInto;
 using piececosts::computeSilenced;
 using piececosts::noteCost;
 
+namespace
+{
+/** One track into the mix: d += s x gain (d = s x gain for the first), the
+    gain ramping from `from` to `to` over the block as JUCE's applyGainRamp
+    does, so that the sum is the same to the bit as the track's buffer with
+    its fader applied in place (volume-and-pan) and then added. */
+void mixWithGain (float* d, const float* s, int n, float from, float to, bool first) noexcept
+{
+    if (from != to)
+    {
+        const float increment = (to - from) / (float) n;
+        float g = from;
+        for (int i = 0; i < n; ++i)
+        {
+            const float v = s[i] * g;
+            d[i] = first ? v : d[i] + v;
+            g += increment;
+        }
+        return;
+    }
+    if (from == 1.0f)
+    {
+        if (first)
+            std::copy (s, s + n, d);
+        else
+            for (int i = 0; i < n; ++i)
+                d[i] += s[i];
+    }
+    else if (from == 0.0f)
+    {
+        // a fader at zero silences its buffer in place: it adds nothing but zeros
+        if (first)
+            std::fill (d, d + n, 0.0f);
+        else
+            for (int i = 0; i < n; ++i)
+                d[i] += 0.0f;
+    }
+    else if (first)
+        for (int i = 0; i < n; ++i)
+            d[i] = s[i] * from;
+    else
+        for (int i = 0; i < n; ++i)
+            d[i] += s[i] * from;
+}
+} // namespace
+
 //==============================================================================
 DelayLine::DelayLine (int d) : delay (juce::jmax (0, d))
 {
@@ -287,6 +333,18 @@ void EditPlayback::compileChain (plan::TrackPiece& piece, const PluginList* list
         for (auto* p : *list)
             addPlugin (p);
     piece.latency = latency;
+
+    // a volume-and-pan that only level meters follow: the mix may apply it
+    piece.faderSlot = -1;
+    for (int si = (int) piece.chain.size(); --si >= 0;)
+    {
+        auto* p = piece.chain[(size_t) si].plugin;
+        if (dynamic_cast<LevelMeterPlugin*> (p) != nullptr)
+            continue;
+        if (dynamic_cast<VolumeAndPanPlugin*> (p) != nullptr && piece.chain[(size_t) si].kind == plan::Kind::normal)
+            piece.faderSlot = si;
+        break;
+    }
 }
 
 std::shared_ptr<plan::TrackPiece> EditPlayback::compileTrack (AudioTrack& t, const RenderPlan& p)
@@ -825,17 +883,18 @@ void EditPlayback::compileWaves (RenderPlan& p, const std::map<Modifier*, int>& 
         }
 }
 
-void EditPlayback::renderTrackTimed (RenderPlan& p, int ti, const BlockInfo& bi, const char* silenced) noexcept
+void EditPlayback::renderTrackTimed (RenderPlan& p, int ti, const BlockInfo& bi, const char* silenced,
+                                     bool mixAppliesFader) noexcept
 {
     const auto t0 = Engine::WorkerPool::nowNanos();
-    renderTrack (p, ti, bi, silenced[(size_t) ti] != 0);
+    renderTrack (p, ti, bi, silenced[(size_t) ti] != 0, mixAppliesFader);
     noteCost (*p.tracks[(size_t) ti], Engine::WorkerPool::nowNanos() - t0);
 }
 
 void EditPlayback::renderTrackJob (void* ctx, int index)
 {
     auto& jc = *static_cast<JobContext*> (ctx);
-    jc.self->renderTrackTimed (*jc.plan, (*jc.tracks)[(size_t) index], *jc.info, jc.plan->silenced.data());
+    jc.self->renderTrackTimed (*jc.plan, (*jc.tracks)[(size_t) index], *jc.info, jc.plan->silenced.data(), true);
 }
 
 void EditPlayback::beginWave (RenderPlan& p, const std::vector<int>& tracks, int blocks, void (*job) (void*, int), void* ctx) noexcept
@@ -916,15 +975,23 @@ void EditPlayback::renderReturns (RenderPlan& p, const BlockInfo& bi, const char
 
     for (auto& bus : p.buses)
     {
-        bus.sum.clear (0, n);
-        for (auto& [ti, si] : bus.feeds)
+        // the first feed is copied in, the others added
+        if (bus.feeds.empty())
+            bus.sum.clear (0, n);
+        for (size_t f = 0; f < bus.feeds.size(); ++f)
             for (int ch = 0; ch < 2; ++ch)
-                bus.sum.addFrom (ch, 0, sendOf (ti, si, ch), n);
+            {
+                const auto [ti, si] = bus.feeds[f];
+                if (f == 0)
+                    bus.sum.copyFrom (ch, 0, sendOf (ti, si, ch), n);
+                else
+                    bus.sum.addFrom (ch, 0, sendOf (ti, si, ch), n);
+            }
     }
     for (size_t q = 0; q < p.stageB.size(); ++q)
     {
         const int ti = p.stageB[q];
-        renderTrackTimed (p, ti, bi, silenced);
+        renderTrackTimed (p, ti, bi, silenced, spanBlock < 0);
         runModifiers (p, p.stageBListenersAfter[q], bi, true);
         auto& piece = *p.tracks[(size_t) ti];
         for (auto& [busIndex, si] : p.stageBFeeds[q])
@@ -950,12 +1017,21 @@ void EditPlayback::mixAndMaster (RenderPlan& p, const BlockInfo& bi, const char*
         return p.tracks[ti]->buffer.getReadPointer (ch);
     };
 
-    // sum in track order (the same order whatever the worker count)
-    p.mix.clear (0, n);
+    // sum in track order (the same order whatever the worker count), each
+    // track in one pass with the fader gains it left to the mix
+    bool first = true;
     for (size_t i = 0; i < p.tracks.size(); ++i)
         if (! silenced[i])
+        {
+            const auto& fader = p.tracks[i]->fader;
+            const bool deferred = spanBlock < 0 && fader.deferred;
             for (int ch = 0; ch < 2; ++ch)
-                p.mix.addFrom (ch, 0, outputOf (i, ch), n);
+                mixWithGain (p.mix.getWritePointer (ch), outputOf (i, ch), n, deferred ? fader.from[ch] : 1.0f,
+                             deferred ? fader.to[ch] : 1.0f, first);
+            first = false;
+        }
+    if (first)
+        p.mix.clear (0, n);
 
     runChain (p, p.master, bi, p.mix);
 
@@ -995,10 +1071,11 @@ void EditPlayback::renderClips (RenderPlan& p, plan::TrackPiece& piece, const Bl
     }
 }
 
-void EditPlayback::renderTrack (RenderPlan& p, int ti, const BlockInfo& bi, bool silenced) noexcept
+void EditPlayback::renderTrack (RenderPlan& p, int ti, const BlockInfo& bi, bool silenced, bool mixAppliesFader) noexcept
 {
     auto& piece = *p.tracks[(size_t) ti];
     auto& buf = piece.buffer;
+    piece.fader.deferred = false;
     renderClips (p, piece, bi);
 
     ClipBlock cb { bi.startSample, bi.numSamples, p.sampleRate, bi.isPlaying, bi.isRendering, bi.contiguous };
@@ -1007,7 +1084,10 @@ void EditPlayback::renderTrack (RenderPlan& p, int ti, const BlockInfo& bi, bool
         piece.input->process (ib);
     piece.midi.sort();
 
-    runChain (p, piece, bi, buf);
+    // the mix may apply the fader while nothing else reads the buffer before it
+    const bool deferFader = mixAppliesFader && piece.faderSlot >= 0 && (piece.input == nullptr || ! piece.input->needsAfterTrack())
+                            && p.outputDelays[(size_t) ti] == nullptr && piece.heard.getNumChannels() == 0;
+    runChain (p, piece, bi, buf, 0, SIZE_MAX, true, false, deferFader);
 
     if (piece.input != nullptr)
         piece.input->afterTrack (ib);
@@ -1043,6 +1123,16 @@ void EditPlayback::finishTrack (RenderPlan& p, int ti, const BlockInfo& bi, juce
 
 namespace
 {
+/** True when no one reads the level meters from `firstSlot` on (the slots after a fader). */
+bool metersUnread (const plan::TrackPiece& piece, size_t firstSlot) noexcept
+{
+    for (size_t si = firstSlot; si < piece.chain.size(); ++si)
+        if (piece.chain[si].plugin->isEnabled()
+            && static_cast<LevelMeterPlugin*> (piece.chain[si].plugin)->measurer.getNumClients() > 0)
+            return false;
+    return true;
+}
+
 inline void updateParams (const plan::PluginSlot& slot, double time) noexcept
 {
     for (auto& b : slot.params)
@@ -1063,7 +1153,7 @@ inline void updateParams (const plan::PluginSlot& slot, double time) noexcept
 } // namespace
 
 void EditPlayback::runChain (RenderPlan& p, plan::TrackPiece& piece, const BlockInfo& bi, juce::AudioBuffer<float>& buf,
-                             size_t firstSlot, size_t endSlot, bool withMidi, bool timeSlots) noexcept
+                             size_t firstSlot, size_t endSlot, bool withMidi, bool timeSlots, bool deferFader) noexcept
 {
     // what a slot took, when asked (a moving average per block)
     struct SlotTimer
@@ -1098,6 +1188,8 @@ void EditPlayback::runChain (RenderPlan& p, plan::TrackPiece& piece, const Block
         const SlotTimer timer { timeSlots ? &piece.slotNanos[si] : nullptr, timeSlots ? Engine::WorkerPool::nowNanos() : 0 };
         auto& slot = piece.chain[si];
         auto* plugin = slot.plugin;
+        if (deferFader && piece.fader.deferred)
+            continue;   // the meters after a fader left to the mix, which no one reads
         if (! plugin->isEnabled())
         {
             if (slot.bypassDelay != nullptr)
@@ -1139,6 +1231,15 @@ void EditPlayback::runChain (RenderPlan& p, plan::TrackPiece& piece, const Block
             {
                 if (bi.jumped)
                     plugin->reset();
+                if (deferFader && (int) si == piece.faderSlot && metersUnread (piece, si + 1))
+                {
+                    updateParams (slot, t0);
+                    static_cast<VolumeAndPanPlugin*> (plugin)->nextGains (piece.fader.from, piece.fader.to);
+                    piece.fader.deferred = true;
+                    break;   // the meters after it are passed over above
+                }
+                // a split call's range stays untouched until its own call
+                rc.destIsSilent = buf.hasBeenCleared();
                 if (slot.takesMidi && midiAll.size() > 0)
                 {
                     // split the block at event times so every event lands on its sample

@@ -88,6 +88,17 @@ struct TrackPiece
     bool isReturn = false;
     bool anyMidiPlugin = false;
     int latency = 0;
+    /** The chain's volume-and-pan slot when nothing but level meters follows
+        it (-1: none). While no one reads those meters and nothing reads the
+        track's buffer before the mix, the mix applies the fader's gains as
+        it adds the track (one pass) and the buffer keeps the audio before
+        the fader: `fader` holds this block's gains then. */
+    int faderSlot = -1;
+    struct Fader
+    {
+        bool deferred = false;   // this block's gains are the mix's to apply
+        float from[2] {}, to[2] {};
+    } fader;
 
     juce::AudioBuffer<float> buffer, heard;   // heard: this block's output before mute, for listeners
     int heardSamples = 0;
@@ -355,12 +366,14 @@ private:
         through the three stages of RenderPlan::spans; or fewer, the first of
         them, while nothing is measured yet: returns how many it rendered. */
     int renderSpans (RenderPlan&, int numBlocks, float* const* outputs, int numChannels, int outOffset) noexcept;
-    void renderTrack (RenderPlan&, int trackIndex, const BlockInfo&, bool silenced) noexcept;
+    /** mixAppliesFader: the mix of this block reads the track's buffer and
+        applies the fader (see TrackPiece::faderSlot), when it may. */
+    void renderTrack (RenderPlan&, int trackIndex, const BlockInfo&, bool silenced, bool mixAppliesFader = false) noexcept;
     /** renderTrack's parts: the clips' MIDI and audio into the track's
         buffer; and after the chain, the delays, sends, mute and solo. */
     void renderClips (RenderPlan&, plan::TrackPiece&, const BlockInfo&) noexcept;
     void finishTrack (RenderPlan&, int trackIndex, const BlockInfo&, juce::AudioBuffer<float>&, bool silenced) noexcept;
-    void renderTrackTimed (RenderPlan&, int trackIndex, const BlockInfo&, const char* silenced) noexcept;
+    void renderTrackTimed (RenderPlan&, int trackIndex, const BlockInfo&, const char* silenced, bool mixAppliesFader) noexcept;
     /** The stage of tracks as one job on the block's workers, or on this
         thread when the wave costs less than handing it over. */
     void runWave (RenderPlan&, const std::vector<int>& tracks, int blocks, void (*job) (void*, int), void* ctx) noexcept;
@@ -368,9 +381,10 @@ private:
     void beginWave (RenderPlan&, const std::vector<int>& tracks, int blocks, void (*job) (void*, int), void* ctx) noexcept;
     /** Runs the chain's slots [firstSlot, endSlot) on buf; without MIDI, the
         slots get none (they take none). */
-    /** timeSlots: note what each slot took in the piece's slotNanos. */
+    /** timeSlots: note what each slot took in the piece's slotNanos.
+        deferFader: the fader slot leaves its gains to the mix, while its meters go unread. */
     void runChain (RenderPlan&, plan::TrackPiece&, const BlockInfo&, juce::AudioBuffer<float>&, size_t firstSlot = 0,
-                   size_t endSlot = SIZE_MAX, bool withMidi = true, bool timeSlots = false) noexcept;
+                   size_t endSlot = SIZE_MAX, bool withMidi = true, bool timeSlots = false, bool deferFader = false) noexcept;
     static void renderTrackJob (void* ctx, int index);
     static void renderSpanJob (void* ctx, int index);
     /** listeners: the run's modifiers hear their home track's current block. */

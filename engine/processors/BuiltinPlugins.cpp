@@ -5,6 +5,7 @@
 #include "Equaliser.h"
 #include "Sampler.h"
 
+#include <algorithm>
 #include <cmath>
 #include <thread>
 
@@ -76,10 +77,8 @@ void VolumeAndPanPlugin::setPan (float p)
 
 float VolumeAndPanPlugin::getPan() const { return panParam->getCurrentValue(); }
 
-void VolumeAndPanPlugin::applyToBuffer (const PluginRenderContext& c)
+void VolumeAndPanPlugin::nextGains (float (&from)[2], float (&to)[2]) noexcept
 {
-    if (c.destBuffer == nullptr || c.bufferNumSamples <= 0)
-        return;
     const float gain = volumeFaderPositionToGain (volParam->getCurrentValue());
     float l, r;
     panLawGains (panParam->getCurrentValue(), l, r);
@@ -90,17 +89,28 @@ void VolumeAndPanPlugin::applyToBuffer (const PluginRenderContext& c)
         lastLeft = l;
         lastRight = r;
     }
-    auto& b = *c.destBuffer;
-    const float ls[2] = { lastLeft, lastRight }, ts[2] = { l, r };
-    for (int ch = 0; ch < juce::jmin (2, b.getNumChannels()); ++ch)
-    {
-        if (ls[ch] == ts[ch])
-            b.applyGain (ch, c.bufferStartSample, c.bufferNumSamples, ts[ch]);
-        else
-            b.applyGainRamp (ch, c.bufferStartSample, c.bufferNumSamples, ls[ch], ts[ch]);
-    }
+    from[0] = lastLeft;
+    from[1] = lastRight;
+    to[0] = l;
+    to[1] = r;
     lastLeft = l;
     lastRight = r;
+}
+
+void VolumeAndPanPlugin::applyToBuffer (const PluginRenderContext& c)
+{
+    if (c.destBuffer == nullptr || c.bufferNumSamples <= 0)
+        return;
+    float from[2], to[2];
+    nextGains (from, to);
+    auto& b = *c.destBuffer;
+    for (int ch = 0; ch < juce::jmin (2, b.getNumChannels()); ++ch)
+    {
+        if (from[ch] == to[ch])
+            b.applyGain (ch, c.bufferStartSample, c.bufferNumSamples, to[ch]);
+        else
+            b.applyGainRamp (ch, c.bufferStartSample, c.bufferNumSamples, from[ch], to[ch]);
+    }
 }
 
 //==============================================================================
@@ -163,6 +173,10 @@ int LevelMeasurer::getNumClients() const noexcept
 
 void LevelMeasurer::processBuffer (const juce::AudioBuffer<float>& b, int start, int num) noexcept
 {
+    // nobody reads the level (an offline render): nothing to measure; a
+    // client that attaches meanwhile hears from the next block
+    if (std::none_of (clients.begin(), clients.end(), [] (auto& slot) { return slot.load (std::memory_order_relaxed) != nullptr; }))
+        return;
     float peaks[2] = { 0.0f, 0.0f };
     for (int ch = 0; ch < juce::jmin (2, b.getNumChannels()); ++ch)
         peaks[ch] = b.getMagnitude (ch, start, num);

@@ -45,6 +45,13 @@ public:
     AutomatableParameter* volParam = nullptr;   // fader position 0..1
     AutomatableParameter* panParam = nullptr;   // -1..1
 
+    /** Audio thread: the left and right gains of the next block, from the
+        last block's (`from`) to this one's (`to`); the block ramps from one
+        to the other when they differ (as JUCE's applyGainRamp does). Moves
+        the smoothing on, as applyToBuffer does: a render that applies the
+        gains itself (in the mix) calls this in its place. */
+    void nextGains (float (&from)[2], float (&to)[2]) noexcept;
+
 private:
     float lastLeft = -1.0f, lastRight = -1.0f;  // audio thread: smoothing across blocks
 };

@@ -361,6 +361,19 @@ TEST_F (EngineFixture, OfflineRendersAreBitIdenticalAcrossRunsAndWorkerCounts)
           },
           3.3, 256, true },
         { "solo, small blocks", [] (Edit& e) { buildReferenceSong (e, 6); e.getTrack (1)->setSolo (true); }, 2.0, 128, true },
+        { "fader and pan ramps, a fader at zero (one worker mixes them in, spans apply them in place)",
+          [] (Edit& e)
+          {
+              buildReferenceSong (e, 6);
+              auto* v0 = e.getTrack (0)->getVolumePlugin();
+              v0->volParam->getCurve().addPoint (0.0, 0.2f, 0.0f);
+              v0->volParam->getCurve().addPoint (1.5, 0.9f, 0.3f);
+              e.getTrack (1)->getVolumePlugin()->panParam->getCurve().addPoint (0.0, -1.0f, 0.0f);
+              e.getTrack (1)->getVolumePlugin()->panParam->getCurve().addPoint (2.0, 1.0f, 0.0f);
+              e.getTrack (2)->getVolumePlugin()->setVolumeDb (-100.0f);
+              e.getTrack (6)->getVolumePlugin()->setVolumeDb (-3.0f);   // the return track's fader
+          },
+          2.5, 256, true },
         { "one track far dearer (split, in three parts, handed out first, the returns and mix wait for it)",
           [] (Edit& e)
           {
@@ -646,6 +659,46 @@ TEST_F (EngineFixture, LevelMeterClientsReadAndClear)
     t->getLevelMeasurer()->removeClient (a);
     t->getLevelMeasurer()->removeClient (b);
     EXPECT_EQ (t->getLevelMeasurer()->getNumClients(), 0);
+}
+
+TEST_F (EngineFixture, AFaderNoOneMetersIsAppliedInTheMixToTheBitAndAMeteredOneBeforeItsMeter)
+{
+    // Unmetered, a track's fader (last in its chain but for its meter) is
+    // applied as the mix adds the track; with a client on its meter, on the
+    // buffer before the meter, which reads the level after the fader. Both
+    // give the same samples, ramps and a fader at zero included.
+    auto build = [] (Edit& e)
+    {
+        buildReferenceSong (e, 4);
+        auto* v0 = e.getTrack (0)->getVolumePlugin();
+        v0->volParam->getCurve().addPoint (0.0, 0.1f, 0.0f);
+        v0->volParam->getCurve().addPoint (0.8, 1.0f, -0.4f);
+        e.getTrack (1)->getVolumePlugin()->setVolumeDb (-100.0f);
+        e.ensureNumberOfAudioTracks (6);
+        auto dc = make<DcPlugin> (e);
+        dc->level->setParameter (0.5f, juce::dontSendNotification);
+        e.getTrack (5)->getPluginList().insertPlugin (dc, 0);
+        e.getTrack (5)->getVolumePlugin()->setVolumeDb (-6.0f);
+    };
+    auto plain = newEdit (0);
+    build (*plain);
+    const auto unmetered = render (*plain, 1.2);
+
+    auto metered = newEdit (0);
+    build (*metered);
+    std::vector<std::unique_ptr<LevelMeasurer::Client>> clients;
+    for (auto* t : metered->getTracks())
+    {
+        clients.push_back (std::make_unique<LevelMeasurer::Client>());
+        ASSERT_TRUE (t->getLevelMeasurer()->addClient (*clients.back()));
+    }
+    EXPECT_TRUE (identical (unmetered, render (*metered, 1.2)));
+    EXPECT_GT (unmetered.getMagnitude (0, 0, unmetered.getNumSamples()), 0.01f);
+    // a meter reads the level after its fader: 0.5 at -6 dB
+    EXPECT_NEAR (clients[5]->getAndClearAudioLevel (0).dB, juce::Decibels::gainToDecibels (0.5f) - 6.0f, 0.01f);
+    EXPECT_FLOAT_EQ (clients[1]->getAndClearAudioLevel (0).dB, -100.0f);
+    for (size_t i = 0; i < clients.size(); ++i)
+        metered->getTracks()[i]->getLevelMeasurer()->removeClient (*clients[i]);
 }
 
 TEST_F (EngineFixture, GuideNotesSoundWhileStopped)

@@ -128,24 +128,92 @@ std::unique_ptr<FaustDspUnit> buildFaustDspUnit(const std::string& name, double 
 }
 
 //==============================================================================
+// A float is NaN or infinite when its magnitude bits reach the all-ones
+// exponent. The magnitude bits (the sign cleared) compare as non-negative
+// ints in the order of the magnitudes, so their largest over a block is the
+// peak and the check at once; as signed ints the loops vectorise.
+std::int32_t largestMagnitudeBits(const float* samples, int count) noexcept
+{
+    std::int32_t largest = 0;
+    for (int i = 0; i < count; ++i)
+    {
+        std::int32_t bits;
+        std::memcpy(&bits, samples + i, sizeof bits);
+        bits &= 0x7fffffff;
+        largest = bits > largest ? bits : largest;
+    }
+    return largest;
+}
+
+std::int32_t copyGauging(float* dest, const float* src, int count) noexcept
+{
+    std::int32_t largest = 0;
+    for (int i = 0; i < count; ++i)
+    {
+        const float v = src[i];
+        dest[i] = v;
+        std::int32_t bits;
+        std::memcpy(&bits, &v, sizeof bits);
+        bits &= 0x7fffffff;
+        largest = bits > largest ? bits : largest;
+    }
+    return largest;
+}
+
+// x * 0 is zero for every finite x and NaN for NaN and infinity, and a NaN
+// stays in a sum: eight running sums (which vectorise) tell whether all of a
+// block is finite.
+bool allFiniteSamples(const float* samples, int count) noexcept
+{
+    float sums[8] = {};
+    int i = 0;
+    for (; i + 8 <= count; i += 8)
+        for (int j = 0; j < 8; ++j)
+            sums[j] += samples[i + j] * 0.0f;
+    float total = 0.0f;
+    for (; i < count; ++i)
+        total += samples[i] * 0.0f;
+    for (float sum : sums)
+        total += sum;
+    return total == 0.0f;
+}
+
+bool copyAllFinite(float* dest, const float* src, int count) noexcept
+{
+    float sums[8] = {};
+    int i = 0;
+    for (; i + 8 <= count; i += 8)
+        for (int j = 0; j < 8; ++j)
+        {
+            const float v = src[i + j];
+            dest[i + j] = v;
+            sums[j] += v * 0.0f;
+        }
+    float total = 0.0f;
+    for (; i < count; ++i)
+    {
+        dest[i] = src[i];
+        total += src[i] * 0.0f;
+    }
+    for (float sum : sums)
+        total += sum;
+    return total == 0.0f;
+}
+
+float peakOfMagnitudeBits(std::int32_t bits) noexcept
+{
+    if (bits >= nonFiniteMagnitudeBits)
+        return std::numeric_limits<float>::quiet_NaN();
+    float peak;
+    std::memcpy(&peak, &bits, sizeof peak);
+    return peak;
+}
+
 bool allFinite(float* const* channels, int numChannels, int count) noexcept
 {
-    // A float is NaN or infinite when its magnitude bits reach the all-ones
-    // exponent; the largest magnitude over the block decides (vectorises).
     for (int ch = 0; ch < numChannels; ++ch)
-    {
-        const float* s = channels[ch];
-        std::uint32_t largest = 0;
-        for (int i = 0; i < count; ++i)
-        {
-            std::uint32_t bits;
-            std::memcpy(&bits, s + i, sizeof bits);
-            bits &= 0x7fffffffu;
-            largest = bits > largest ? bits : largest;
-        }
-        if (largest >= 0x7f800000u)
+        if (largestMagnitudeBits(channels[ch], count) >= nonFiniteMagnitudeBits)
             return false;
-    }
     return true;
 }
 

@@ -14,6 +14,7 @@
 #include <faust/dsp/dsp.h>
 
 #include <atomic>
+#include <cstdint>
 #include <limits>
 #include <memory>
 #include <string>
@@ -122,5 +123,19 @@ private:
 
 // True when every sample of the first `count` samples of `channels` buffers is finite.
 bool allFinite(float* const* channels, int numChannels, int count) noexcept;
+
+// The checks of a DSP's output in one pass each: the largest magnitude among
+// `count` samples as the bits of a float (a non-negative int that orders as
+// the magnitudes do); at nonFiniteMagnitudeBits or above some sample is NaN
+// or infinite. copyGauging copies src to dest while it gauges src.
+constexpr std::int32_t nonFiniteMagnitudeBits = 0x7f800000;
+std::int32_t largestMagnitudeBits(const float* samples, int count) noexcept;
+std::int32_t copyGauging(float* dest, const float* src, int count) noexcept;
+// The peak those bits stand for (NaN when they say not finite).
+float peakOfMagnitudeBits(std::int32_t bits) noexcept;
+// The check alone, cheaper, when the peak does not matter (playing and
+// rendering): true when every sample is finite; copyAllFinite also copies.
+bool allFiniteSamples(const float* samples, int count) noexcept;
+bool copyAllFinite(float* dest, const float* src, int count) noexcept;
 
 } // namespace veskdaw

@@ -2,6 +2,7 @@
 
 #include "FaustCompiler.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace veskdaw
@@ -63,29 +64,27 @@ void FaustFxPlugin::applyToBuffer(const engine::PluginRenderContext& ctx)
     const int destChannels = dest.getNumChannels();
     if (destChannels < 1)
         return;
-    bool silentInput = dest.hasBeenCleared();
-    if (!silentInput)
-    {
-        float inputPeak = 0.0f;
-        for (int j = 0; j < std::min(destChannels, 2); ++j)
-        {
-            const auto range = juce::FloatVectorOperations::findMinAndMax(dest.getReadPointer(j, ctx.bufferStartSample),
-                                                                          ctx.bufferNumSamples);
-            inputPeak = std::max({ inputPeak, std::abs(range.getStart()), std::abs(range.getEnd()) });
-        }
-        silentInput = inputPeak < quietLevel;
-    }
     // Stopped, silent in and silent out for longer than any echo: the effect
     // sleeps and the (silent) audio passes as it is, until sound, a changed
-    // control or the transport starts. Playing and rendering never sleep.
+    // control or the transport starts. Playing and rendering never sleep, so
+    // then the input's level does not matter.
     const bool running = ctx.isPlaying || ctx.isRendering;
+    const bool clearInput = dest.hasBeenCleared();
+    bool silentInput = clearInput;
+    if (!silentInput && !running)
+    {
+        std::int32_t bits = 0;
+        for (int j = 0; j < std::min(destChannels, 2); ++j)
+            bits = std::max(bits, largestMagnitudeBits(dest.getReadPointer(j, ctx.bufferStartSample), ctx.bufferNumSamples));
+        silentInput = bits < nonFiniteMagnitudeBits && peakOfMagnitudeBits(bits) < quietLevel;
+    }
     if (running || zonesTouched || !silentInput)
         wake();
     if (isAsleep())
         return;
     float outputPeak = 0.0f;
     const int capacity = inputScratch.getNumSamples();
-    float* ins[2] = { inputScratch.getWritePointer(0), inputScratch.getWritePointer(1) };
+    const int outputs = std::min(unit->numOutputs, 2);
     float* outs[2] = { outputScratch.getWritePointer(0), outputScratch.getWritePointer(1) };
 
     int start = ctx.bufferStartSample;
@@ -93,35 +92,52 @@ void FaustFxPlugin::applyToBuffer(const engine::PluginRenderContext& ctx)
     while (count > 0)
     {
         const int k = std::min(count, capacity);
-        if (silentInput)
+        // The DSP reads the destination itself (a mono one feeds both
+        // inputs); an input below the quiet level while stopped goes in as silence.
+        float* ins[2] = { const_cast<float*>(dest.getReadPointer(0, start)),
+                          const_cast<float*>(dest.getReadPointer(std::min(1, destChannels - 1), start)) };
+        if (silentInput && !clearInput)
         {
+            ins[0] = inputScratch.getWritePointer(0);
+            ins[1] = inputScratch.getWritePointer(1);
             juce::FloatVectorOperations::clear(ins[0], k);
             juce::FloatVectorOperations::clear(ins[1], k);
-        }
-        else
-        {
-            // a mono destination feeds both inputs
-            juce::FloatVectorOperations::copy(ins[0], dest.getReadPointer(0, start), k);
-            juce::FloatVectorOperations::copy(ins[1], dest.getReadPointer(std::min(1, destChannels - 1), start), k);
         }
 
         unit->dsp->compute(k, ins, outs);
         countCompute();
-        const bool finite = guardOutput(*unit, outs, k);
-        if (finite)
-            for (int j = 0; j < std::min(unit->numOutputs, 2); ++j)
-            {
-                const auto range = juce::FloatVectorOperations::findMinAndMax(outs[j], k);
-                outputPeak = std::max({ outputPeak, std::abs(range.getStart()), std::abs(range.getEnd()) });
-            }
 
+        // the output goes back into the destination in one pass a channel
+        // that also checks it for NaN and infinity (and, stopped, finds its
+        // peak, which decides the sleep)
+        std::int32_t bits = 0;
+        bool finite = true;
         for (int j = 0; j < std::min(destChannels, 2); ++j)
         {
-            if (finite)
-                dest.copyFrom(j, start, outputScratch, std::min(j, unit->numOutputs - 1), 0, k);
+            const int from = std::min(j, outputs - 1);
+            auto* to = dest.getWritePointer(j, start);
+            if (from != j)
+                std::copy(outs[from], outs[from] + k, to);
+            else if (running)
+                finite = copyAllFinite(to, outs[from], k) && finite;
             else
+                bits = std::max(bits, copyGauging(to, outs[from], k));
+        }
+        if (outputs > destChannels)
+        {
+            if (running)
+                finite = allFiniteSamples(outs[1], k) && finite;
+            else
+                bits = std::max(bits, largestMagnitudeBits(outs[1], k));
+        }
+        if (!finite || bits >= nonFiniteMagnitudeBits)
+        {
+            rejectOutput(*unit, outs, outputs, k);
+            for (int j = 0; j < std::min(destChannels, 2); ++j)
                 juce::FloatVectorOperations::clear(dest.getWritePointer(j, start), k);
         }
+        else
+            outputPeak = std::max(outputPeak, peakOfMagnitudeBits(bits));
         start += k;
         count -= k;
     }

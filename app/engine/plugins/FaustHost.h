@@ -20,6 +20,7 @@
 
 #include <juce_events/juce_events.h>
 
+#include <algorithm>
 #include <map>
 #include <set>
 #include <string>
@@ -119,6 +120,16 @@ protected:
     /** Checks `count` samples of the DSP's outputs; on NaN or infinity clears
         the DSP, zeroes the outputs and returns false. */
     bool guardOutput(FaustDspUnit&, float* const* outputs, int count) noexcept;
+    /** What guardOutput does with outputs that failed the check (the hosts
+        that gauge their outputs in a pass of their own): clears the DSP,
+        zeroes `numChannels` outputs and counts the block. */
+    void rejectOutput(FaustDspUnit& unit, float* const* outputs, int numChannels, int count) noexcept
+    {
+        unit.dsp->instanceClear();
+        for (int ch = 0; ch < numChannels; ++ch)
+            std::fill(outputs[ch], outputs[ch] + count, 0.0f);
+        nonFiniteBlocks.fetch_add(1, std::memory_order_relaxed);
+    }
 
     virtual void traceBinding(const FaustDspUnit&) {}
 

@@ -2,6 +2,7 @@
 
 #include "FaustCompiler.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -166,25 +167,52 @@ void FaustInstrumentPlugin::computeSeg(FaustDspUnit& unit, const engine::PluginR
         return;
     auto& dest = *ctx.destBuffer;
     const int destChannels = std::min(dest.getNumChannels(), 2);
+    const int outputs = std::min(unit.numOutputs, 2);
     const int capacity = scratch.getNumSamples();
-    float* outs[2] = { scratch.getWritePointer(0), scratch.getWritePointer(1) };
     float* ins[2] = { silence.getWritePointer(0), silence.getWritePointer(1) };
+    // Over silence in a stereo destination the voice writes its output in
+    // place; otherwise it renders into the scratch and is added.
+    const bool inPlace = ctx.destIsSilent && destChannels == 2;
+    const bool running = ctx.isPlaying || ctx.isRendering;
 
     while (count > 0)
     {
         const int k = std::min(count, capacity);
+        const int at = ctx.bufferStartSample + start;
+        float* outs[2] = { scratch.getWritePointer(0), scratch.getWritePointer(1) };
+        if (inPlace)
+        {
+            outs[0] = dest.getWritePointer(0, at);
+            outs[1] = dest.getWritePointer(1, at);
+        }
         unit.dsp->compute(k, ins, outs);
         countCompute();
         samplesSinceGateOpened = std::min(samplesSinceGateOpened + k, 1 << 30);
-        if (guardOutput(unit, outs, k))
+
+        // one pass a channel: the check for NaN and infinity, with the peak
+        // while stopped (where it decides the sleep)
+        bool finite = true;
+        if (running)
+            for (int j = 0; j < outputs; ++j)
+                finite = allFiniteSamples(outs[j], k) && finite;
+        else
         {
-            for (int ch = 0; ch < std::min(unit.numOutputs, 2); ++ch)
-            {
-                const auto range = juce::FloatVectorOperations::findMinAndMax(outs[ch], k);
-                blockPeak = std::max({ blockPeak, std::abs(range.getStart()), std::abs(range.getEnd()) });
-            }
-            for (int j = 0; j < destChannels; ++j)
-                dest.addFrom(j, ctx.bufferStartSample + start, scratch, std::min(j, unit.numOutputs - 1), 0, k);
+            std::int32_t bits = 0;
+            for (int j = 0; j < outputs; ++j)
+                bits = std::max(bits, largestMagnitudeBits(outs[j], k));
+            finite = bits < nonFiniteMagnitudeBits;
+            if (finite)
+                blockPeak = std::max(blockPeak, peakOfMagnitudeBits(bits));
+        }
+        if (outputs == 1 && inPlace)
+            std::copy(outs[0], outs[0] + k, outs[1]);   // a mono voice on both sides
+        if (!finite)
+            rejectOutput(unit, outs, inPlace ? 2 : outputs, k);
+        else
+        {
+            if (!inPlace)
+                for (int j = 0; j < destChannels; ++j)
+                    dest.addFrom(j, at, scratch, std::min(j, outputs - 1), 0, k);
         }
         start += k;
         count -= k;

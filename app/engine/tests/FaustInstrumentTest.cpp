@@ -477,3 +477,73 @@ TEST_F(Instrument, PlayingRenderingAHeldGateOrAChangedControlKeepTheVoiceAwake)
     EXPECT_GT(voice->getComputeCalls(), calls);
     EXPECT_FALSE(voice->isAsleep());
 }
+
+TEST_F(Instrument, OverSilenceTheVoiceWritesWhatItWouldAddAndAGuardedSpikeLeavesSilence)
+{
+    // A voice over a destination the engine reports silent writes its output
+    // in place: the same samples it adds over audio, a mono voice on both
+    // sides, a note inside the block included, stopped or rendering.
+    struct Case { const char* what; const char* source; bool rendering; };
+    const Case cases[] = {
+        { "stereo, rendering", "process = os.osc(hslider(\"freq\", 440, 20, 4000, 1)) * hslider(\"gain\", 1, 0, 1, 0.01)"
+                               " * button(\"gate\") <: _, _ * 0.5;", true },
+        { "mono, stopped", "process = os.osc(hslider(\"freq\", 440, 20, 4000, 1)) * hslider(\"gain\", 1, 0, 1, 0.01)"
+                           " * button(\"gate\");", false },
+    };
+    for (auto& k : cases)
+    {
+        const auto name = uniqueName("inplace_voice");
+        payload.write(name, std::string("import(\"stdfaust.lib\");\n") + k.source);
+        auto inPlace = make<FaustInstrumentPlugin>(name);
+        auto added = make<FaustInstrumentPlugin>(name);
+        ASSERT_TRUE(inPlace->hasDsp()) << k.what << ": " << inPlace->getLastError();
+        constexpr float under = 0.25f;
+        for (int block = 0; block < 3; ++block)
+        {
+            std::vector<engine::MidiEvent> ev;
+            if (block == 0)
+                ev = { noteOn(69, 127, 100) };
+            juce::AudioBuffer<float> silent(2, 256), busy(2, 256);
+            silent.clear();
+            for (int ch = 0; ch < 2; ++ch)
+                juce::FloatVectorOperations::fill(busy.getWritePointer(ch), under, 256);
+            for (auto* b : { &silent, &busy })
+            {
+                engine::PluginRenderContext c;
+                c.destBuffer = b;
+                c.bufferNumSamples = 256;
+                c.bufferForMidiMessages = { ev.data(), (int) ev.size() };
+                c.isPlaying = k.rendering;
+                c.isRendering = k.rendering;
+                c.destIsSilent = b == &silent;
+                (b == &silent ? *inPlace : *added).applyToBuffer(c);
+            }
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < 256; ++i)
+                    ASSERT_NEAR(silent.getSample(ch, i) + under, busy.getSample(ch, i), 1.0e-6f)
+                        << k.what << " block " << block << " channel " << ch << " sample " << i;
+            if (block == 0)
+            {
+                EXPECT_EQ(silent.getSample(0, 99), 0.0f) << k.what << ": before the note";
+                EXPECT_GT(peak(silent, 100), 0.1f) << k.what;
+            }
+        }
+    }
+
+    // an output of infinity written in place is replaced by silence and counted
+    const auto spike = uniqueName("inplace_spike");
+    payload.write(spike, "process = 1.0 / hslider(\"den\", 1, 0, 1, 0.01);");
+    auto voice = make<FaustInstrumentPlugin>(spike);
+    voice->setZone("den", 0.0f);
+    juce::AudioBuffer<float> b(2, 64);
+    b.clear();
+    engine::PluginRenderContext c;
+    c.destBuffer = &b;
+    c.bufferNumSamples = 64;
+    c.isRendering = true;
+    c.destIsSilent = true;
+    voice->applyToBuffer(c);
+    EXPECT_EQ(peak(b), 0.0f);
+    EXPECT_EQ(b.getMagnitude(1, 0, 64), 0.0f);
+    EXPECT_EQ(voice->getNonFiniteBlockCount(), 1);
+}
