@@ -44,8 +44,9 @@ MainComponent::MainComponent()
     setLookAndFeel (&lookAndFeel);
     VeskLookAndFeel::install (&lookAndFeel);
 
-    // 3. The engine with the program's plugin types and known plug-ins.
-    engine = veskdaw::createVeskdawEngine();
+    // 3. The engine with the program's plugin types, known plug-ins and the
+    // run's options.
+    engine = veskdaw::createVeskdawEngine ({ veskdaw::runSettings().fxDebug() });
     veskdaw::EngineUpdateHooks hooks;
     hooks.attachLink = [this] (engine::Edit& e) { transportDock.attachLink (e); };
     hooks.applyLoop = [this] { applyLoop(); };

@@ -7,6 +7,7 @@
 
 #include <engine/playback/RenderPlan.h>
 #include <engine/playback/Renderer.h>
+#include <song/RunSettings.h>
 #include <song/SongFile.h>
 #include <song/SongJson.h>
 
@@ -147,7 +148,7 @@ RenderResult renderSong (const juce::File& songFile, const juce::File& outFile, 
         if (sameFile (media, outFile))
             return fail (3, "the output is one of the song's audio files: " + outFile.getFullPathName());
 
-    auto engine = veskdaw::createVeskdawEngine();
+    auto engine = veskdaw::createVeskdawEngine ({ veskdaw::runSettings().fxDebug() });
     veskdaw::EditBuildReport report;
     auto edit = veskdaw::buildEdit (*engine, song, engine::Edit::forRendering, nullptr, &report);
     for (auto& line : juce::StringArray::fromLines (report.errors))

@@ -3,6 +3,7 @@
 #include <song/PayloadRoot.h>
 
 #include "EarsTap.h"
+#include "FaustCompiler.h"
 #include "FaustEffectPlugin.h"
 #include "FaustInstrumentPlugin.h"
 #include "NamCapturePlugin.h"
@@ -66,8 +67,9 @@ void loadKnownPlugins (engine::Engine& e)
         e.getPluginManager().knownPluginList.recreateFromXml (*xml);
 }
 
-std::unique_ptr<engine::Engine> createVeskdawEngine()
+std::unique_ptr<engine::Engine> createVeskdawEngine (const EngineOptions& options)
 {
+    faustjit::setBuildLines (options.fxDebug);
     auto e = std::make_unique<engine::Engine> ("veskdaw", std::make_unique<VeskdawEngineBehaviour>());
     registerVeskdawPlugins (*e);
     loadKnownPlugins (*e);

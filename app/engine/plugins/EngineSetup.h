@@ -32,8 +32,16 @@ juce::File knownPluginsFile();
 // or unreadable file leaves the list as it was.
 void loadKnownPlugins (engine::Engine&);
 
+// What the program hands its engine at start, from the run's settings (the
+// engine reads no environment of its own).
+struct EngineOptions
+{
+    bool fxDebug = false; // the Faust compiler's and hosts' build lines on stderr
+};
+
 // An engine set up the way the program runs it: named "veskdaw", the
-// program's behaviour, its plugin types and the known plug-in list.
-std::unique_ptr<engine::Engine> createVeskdawEngine();
+// program's behaviour, its plugin types, the known plug-in list and the
+// run's options.
+std::unique_ptr<engine::Engine> createVeskdawEngine (const EngineOptions& options = {});
 
 } // namespace veskdaw

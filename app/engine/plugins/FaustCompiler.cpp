@@ -61,13 +61,8 @@ std::map<std::string, Entry>& cache()
 
 std::atomic<int> compiles { 0 };
 std::atomic<int> refused { 0 };
+std::atomic<bool> buildLinesOn { false };
 thread_local bool audioThreadMark = false;
-
-bool fxDebug()
-{
-    static const bool on = veskdaw::runSettings().fxDebug();
-    return on;
-}
 
 // An interpreter instance that holds a reference to its factory: libfaust
 // deletes every remaining instance of a factory when the factory's last
@@ -262,7 +257,7 @@ std::string jitDspPath(const std::string& name)
         return nullptr;
     }
 
-    if (fxDebug())
+    if (faustjit::buildLines())
         std::fprintf(stderr, "[fxdbg] JIT %s (interpreter, %s)\n", name.c_str(), path.c_str());
 
     auto* instance = it->second.factory->factory->createDSPInstance();
@@ -276,6 +271,9 @@ std::string jitDspPath(const std::string& name)
 
 namespace faustjit
 {
+void setBuildLines(bool on) noexcept { buildLinesOn.store(on, std::memory_order_relaxed); }
+bool buildLines() noexcept { return buildLinesOn.load(std::memory_order_relaxed); }
+
 int compileCount() { return compiles.load(); }
 void markAudioThread(bool rendering) noexcept { audioThreadMark = rendering; }
 bool isMarkedAudioThread() noexcept { return audioThreadMark; }

@@ -45,6 +45,13 @@ std::string faustLibPath();
 
 namespace faustjit
 {
+// Whether the compiler and the Faust hosts write their "[fxdbg]" build
+// lines (a compiled source, a failed build, an unbound control) to standard
+// error. An option of the run, set when the program's engine is made
+// (createVeskdawEngine); off until then. Any thread.
+void setBuildLines(bool on) noexcept;
+bool buildLines() noexcept;
+
 // How many times the compiler ran (successful or not) since the start.
 int compileCount();
 

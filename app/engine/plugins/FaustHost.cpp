@@ -1,5 +1,5 @@
 #include "FaustHost.h"
-#include <song/RunSettings.h>
+#include "FaustCompiler.h"
 
 #include "engine/model/Edit.h"
 
@@ -29,8 +29,7 @@ FaustHostPlugin::~FaustHostPlugin()
 
 bool FaustHostPlugin::fxDebug()
 {
-    static const bool on = veskdaw::runSettings().fxDebug();
-    return on;
+    return faustjit::buildLines();
 }
 
 //==============================================================================

@@ -5,6 +5,7 @@
 #include "BridgeTestUtil.h"
 
 #include <engine/plugins/EngineSetup.h>
+#include <engine/plugins/FaustCompiler.h>
 #include <engine/plugins/FaustEffectPlugin.h>
 #include <engine/plugins/FaustInstrumentPlugin.h>
 
@@ -43,6 +44,23 @@ TEST_F (ProgramEngine, FaustPluginsAndTheMasterListInOrder)
     // a voice name with no DSP still makes its plugin (silent), named for reports only
     EXPECT_EQ (errors, "");
     EXPECT_TRUE (rep.missingPlugins[0].startsWith ("odd: source faust 'no_such_voice' (no DSP"));
+    unsetenv ("VESKDAW_AUDIO_THREADS");
+}
+
+TEST_F (ProgramEngine, TheRunsOptionsComeFromTheProgramNotTheEnvironment)
+{
+    setenv ("VESKDAW_AUDIO_THREADS", "1", 1);
+    setenv ("VESKDAW_FX_DEBUG", "1", 1);
+    {
+        auto quiet = veskdaw::createVeskdawEngine();
+        EXPECT_FALSE (veskdaw::faustjit::buildLines()) << "the engine reads no environment of its own";
+    }
+    unsetenv ("VESKDAW_FX_DEBUG");
+    {
+        auto loud = veskdaw::createVeskdawEngine ({ true });
+        EXPECT_TRUE (veskdaw::faustjit::buildLines());
+    }
+    veskdaw::faustjit::setBuildLines (false);
     unsetenv ("VESKDAW_AUDIO_THREADS");
 }
 

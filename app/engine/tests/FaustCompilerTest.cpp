@@ -112,6 +112,23 @@ TEST_F(Compiler, ABrokenSourceIsCompiledOnceUntilItsFileChanges)
     EXPECT_FLOAT_EQ(firstSample(*d), 0.125f);
 }
 
+TEST_F(Compiler, TheBuildLinesFollowTheRunsOption)
+{
+    const auto name = uniqueName("quiet");
+    payload.write(name, "process = 0.5;");
+    const auto line = "[fxdbg] JIT " + name + " (interpreter, ";
+    for (bool on : { false, true, false })
+    {
+        faustjit::setBuildLines(on);
+        std::string error;
+        testing::internal::CaptureStderr();
+        std::unique_ptr<::dsp> d(createJitFaustDsp(name, error));
+        const auto log = testing::internal::GetCapturedStderr();
+        ASSERT_NE(d, nullptr) << error;
+        EXPECT_EQ(log.find(line) != std::string::npos, on) << log;
+    }
+}
+
 TEST_F(Compiler, InstancesOfAReplacedFactoryKeepRunning)
 {
     const auto name = uniqueName("edited");
