@@ -167,11 +167,15 @@ bool aiffCountsFit (juce::InputStream& in)
 // a lie of the header (FLAC's stream info, an Ogg page's position).
 constexpr juce::int64 maxFramesPerCompressedByte = 8192;
 
-// False for a WAV (or RF64) whose format chunk counts no channel or more
-// than 64: the framework's reader makes a layout entry for every channel
-// counted, past the speaker types it knows (undefined behaviour), before
-// any check of ours could refuse the reader.
-bool wavChannelsFit (juce::InputStream& in)
+// False for a WAV (or RF64) that the framework's reader mishandles before
+// any check of ours could refuse it: a format chunk that counts no channel
+// or more than 64 (it makes a layout entry for every one, past the speaker
+// types it knows: undefined behaviour), or a metadata chunk that the reader
+// allocates by its claim ("bext", "smpl", "inst", "cue ", "LIST", "acid")
+// claiming more bytes than the file has left: a 718-byte file claiming a
+// 1.6 GB "bext" chunk takes 1.6 GB. Other chunks (the sample data above
+// all) may claim more; the data's length is counted from the bytes.
+bool wavChunksFit (juce::InputStream& in)
 {
     const auto total = in.getTotalLength();
     char head[12];
@@ -179,17 +183,23 @@ bool wavChannelsFit (juce::InputStream& in)
         || (std::memcmp (head, "RIFF", 4) != 0 && std::memcmp (head, "RF64", 4) != 0) || std::memcmp (head + 8, "WAVE", 4) != 0)
         return true;
     juce::int64 at = 12;
-    for (int chunks = 0; chunks < 4096 && at + 12 <= total; ++chunks)
+    for (int chunks = 0; chunks < 4096 && at + 8 <= total; ++chunks)
     {
-        unsigned char c[12];
-        if (! in.setPosition (at) || in.read (c, 12) != 12)
+        unsigned char c[12] = {};
+        if (! in.setPosition (at) || in.read (c, 12) < 8)
             return true;
+        const auto size = (juce::int64) juce::ByteOrder::littleEndianInt (c + 4);
+        bool allocated = false;
+        for (const char* id : { "bext", "smpl", "inst", "INST", "cue ", "LIST", "acid" })
+            allocated = allocated || std::memcmp (c, id, 4) == 0;
+        if (allocated && size > total - (at + 8))
+            return false;
         if (std::memcmp (c, "fmt ", 4) == 0)
         {
             const int channels = c[10] | (c[11] << 8);
-            return channels >= 1 && channels <= 64;
+            if (size < 4 || channels < 1 || channels > 64)
+                return false;
         }
-        const auto size = (juce::int64) juce::ByteOrder::littleEndianInt (c + 4);
         at += 8 + size + (size & 1);
     }
     return true;
@@ -456,7 +466,7 @@ double audioStreamSeconds (std::unique_ptr<juce::InputStream> stream)
         return 0.0;
     const auto bytes = stream->getTotalLength();
     const auto dataStart = pcmDataStart (*stream);
-    if (! aiffCountsFit (*stream) || ! wavChannelsFit (*stream))
+    if (! aiffCountsFit (*stream) || ! wavChunksFit (*stream))
         return {};
     stream->setPosition (0);
     std::unique_ptr<juce::AudioFormatReader> reader (formats().createReaderFor (std::move (stream)));
@@ -894,7 +904,7 @@ juce::MemoryBlock clipWavBytes (const Song& song, const SongAudioClip& clip, con
         return {};
     const auto streamBytes = stream->getTotalLength();
     const auto dataStart = pcmDataStart (*stream);
-    if (! aiffCountsFit (*stream) || ! wavChannelsFit (*stream))
+    if (! aiffCountsFit (*stream) || ! wavChunksFit (*stream))
         return {};
     stream->setPosition (0);
     std::unique_ptr<juce::AudioFormatReader> reader (formats().createReaderFor (std::move (stream)));

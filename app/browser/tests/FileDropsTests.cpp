@@ -1098,3 +1098,47 @@ TEST (FileDrops, CompressedLengthsAreBoundByWhatTheBytesCanHold)
         EXPECT_EQ (clipWavBytes (song, clip, t.dir).isEmpty(), c.seconds == 0.0);
     }
 }
+
+TEST (FileDrops, AWavChunkThatClaimsMoreThanTheFileIsDamaged)
+{
+    // A WAV of 100 frames with a metadata chunk before its data: the
+    // framework's reader allocates what a chunk claims, so a claim past the
+    // file's end is no readable audio; one that fits reads.
+    auto wav = [] (const char* chunk, juce::uint32 claimed, size_t held) {
+        juce::MemoryOutputStream out;
+        out.write ("RIFF", 4);
+        out.writeInt (0x7fffffff);
+        out.write ("WAVEfmt ", 8);
+        out.writeInt (16);
+        out.writeShort (1);
+        out.writeShort (1);
+        out.writeInt (44100);
+        out.writeInt (88200);
+        out.writeShort (2);
+        out.writeShort (16);
+        out.write (chunk, 4);
+        out.writeInt ((int) claimed);
+        for (size_t i = 0; i < held; ++i)
+            out.writeByte (0);
+        out.write ("data", 4);
+        out.writeInt (200);
+        for (int i = 0; i < 200; ++i)
+            out.writeByte ((char) i);
+        return out.getMemoryBlock();
+    };
+    struct Case { const char* name; const char* chunk; juce::uint32 claimed; size_t held; double seconds; };
+    const Case cases[] = {
+        { "a broadcast chunk that fits", "bext", 602, 602, 100 / 44100.0 },
+        { "a broadcast chunk of 1.6 GB", "bext", 0x61746164u, 602, 0.0 },
+        { "a list of 1 GB", "LIST", 0x40000000u, 16, 0.0 },
+    };
+    TempDir t;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto bytes = wav (c.chunk, c.claimed, c.held);
+        const auto f = t.dir.getChildFile ("meta.wav");
+        ASSERT_TRUE (f.replaceWithData (bytes.getData(), bytes.getSize()));
+        EXPECT_NEAR (audioFileSeconds (f), c.seconds, 1e-9);
+    }
+}
