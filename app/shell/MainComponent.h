@@ -631,9 +631,9 @@ private:
     // bar dock and places their widgets. The transport dock owns its
     // buttons, display, tempo label, loop region and metronome settings; the
     // names below are the hub's handles on them. The docks take the song
-    // session; what they need of the window comes through topBarWindow
-    // (MainComponentTopBar.cpp).
-    struct TopBarWindow final : veskdaw::TransportDock::Window, veskdaw::TopBarDock::Window
+    // session; what they and the Rec button's dock need of the window comes
+    // through topBarWindow (MainComponentTopBar.cpp, MainComponentRecord.cpp).
+    struct TopBarWindow final : veskdaw::TransportDock::Window, veskdaw::TopBarDock::Window, veskdaw::RecordDock::Window
     {
         explicit TopBarWindow (MainComponent& w) : hub (w) {}
         void stirred() override;
@@ -644,6 +644,8 @@ private:
         void agentToggled() override;
         void gridChanged() override;
         bool syncBusy() override;
+        void rebuildLanes() override;
+        void narrate (int level, const juce::String&) override;
         MainComponent& hub;
     } topBarWindow { *this };
     veskdaw::TopBar topBarGroup { songSession, topBarWindow, topBarWindow };
@@ -658,7 +660,7 @@ private:
     // Recording (MainComponentRecord.cpp): the record dock's Rec button arms
     // the selected lane's inputs; switching it off harvests the take into the
     // song. The names below are the hub's handles on its parts.
-    veskdaw::RecordDock recording { songSession };
+    veskdaw::RecordDock recording { songSession, transportDock, topBarWindow };
     IconButton& recBtn { recording.recBtn };
     veskdaw::TakeRecorder& recorder { recording.recorder };
     void wireRecord();

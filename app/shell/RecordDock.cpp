@@ -1,5 +1,6 @@
 #include "RecordDock.h"
 
+#include <commands/TransportDock.h>
 #include <session/SongSession.h>
 #include <song/PayloadRoot.h>
 
@@ -8,7 +9,7 @@
 namespace veskdaw
 {
 
-RecordDock::RecordDock (SongSession& s) : session (s)
+RecordDock::RecordDock (SongSession& s, TransportDock& t, Window& w) : session (s), transport (t), window (w)
 {
     recBtn.setClickingTogglesState (false);
     recBtn.setTooltip ("record into the selected lane");
@@ -51,15 +52,14 @@ void RecordDock::arm (bool armed)
         return;
     TakeRecorder::ArmOptions o;
     o.lane = session.selection.primary;
-    const auto [start, end] = host.loopRange();
-    o.loopButton = host.loopOn();
-    o.loopStartBeat = start;
-    o.loopEndBeat = end;
+    o.loopButton = transport.loopBtn.getToggleState() && transport.loopRange.valid();
+    o.loopStartBeat = transport.loopRange.start;
+    o.loopEndBeat = transport.loopRange.end;
     const auto r = recorder.arm (*e, session.store.song, o);
     if (! r.ok)
     {
         if (r.error)
-            host.narrate (2, r.status);
+            window.narrate (2, r.status);
         else
             session.status (r.status);
         return;
@@ -90,11 +90,11 @@ void RecordDock::harvest()
     {
         // nothing kept: the engine's leftovers go with a rebuild from the song
         session.rebuildEngine (session.shownSong());
-        host.rebuildLanes();
+        window.rebuildLanes();
     }
     if (h.outcome.error)
-        host.narrate (2, h.outcome.status);
-    host.applyLoop();   // a punch recording switched the transport's loop off
+        window.narrate (2, h.outcome.status);
+    transport.applyLoop();   // a punch recording switched the transport's loop off
 }
 
 void RecordDock::tick (double beat)

@@ -5,40 +5,36 @@
 // the take into the song through the edit runner as one structure edit, and a
 // punch recording switches itself off at its out point. The Rec button runs
 // the command like the keys and the controllers do and never flips itself:
-// it shows whether the recorder is armed.
+// it shows whether the recorder is armed. The loop switch and region are the
+// transport dock's; what only the window does comes through Window.
 
 #include <commands/CommandTable.h>
 #include <commands/look/IconButton.h>
 #include <live/TakeRecorder.h>
 
-#include <functional>
-#include <utility>
-
 namespace veskdaw
 {
 
 class SongSession;
+class TransportDock;
 struct Song;
 
 class RecordDock
 {
 public:
-    struct Host
+    // What recording needs of the window itself.
+    class Window
     {
-        // The "Loop" button on over a valid loop region, and the region in beats.
-        std::function<bool()> loopOn;
-        std::function<std::pair<double, double>()> loopRange;
+    public:
+        virtual ~Window() = default;
         // Nothing was kept: the lanes are made again (the engine is, from the song it plays).
-        std::function<void()> rebuildLanes;
-        // The transport's loop as the window has it (a punch switched it off).
-        std::function<void()> applyLoop;
+        virtual void rebuildLanes() = 0;
         // Level 2: an error card and an "[error] " line.
-        std::function<void (int level, const juce::String&)> narrate;
+        virtual void narrate (int level, const juce::String&) = 0;
     };
 
-    explicit RecordDock (SongSession&);
+    RecordDock (SongSession&, TransportDock&, Window&);
 
-    Host host;
     IconButton recBtn { "Rec", 1 };
     TakeRecorder recorder;
 
@@ -58,6 +54,8 @@ private:
     void harvest();
 
     SongSession& session;
+    TransportDock& transport;
+    Window& window;
 };
 
 } // namespace veskdaw

@@ -259,7 +259,12 @@ TEST (Commands, EveryCommandIsTheSameFromEveryRoute)
     // The toggles wired as the window wires them, their commands then
     // recorded again: a toggle asks for the state it wants and never flips itself.
     veskdaw::testing::TempFolder tmp;
-    RecordDock rec (session);
+    struct RecWindow final : RecordDock::Window
+    {
+        void rebuildLanes() override {}
+        void narrate (int, const juce::String&) override {}
+    } recWindow;
+    RecordDock rec (session, transport, recWindow);
     TimeMachineDock history (session, tmp.dir);
     LibraryPanels rails;
     rec.bindCommands (rc.table);
