@@ -7,6 +7,7 @@
 #include "commands/look/IconButton.h"
 #include "commands/look/Theme.h"
 #include "commands/look/VeskLookAndFeel.h"
+#include "commands/TopBarLayout.h"
 #include "commands/ViewSwitch.h"
 #include "shell/ShellLayout.h"
 #include "shell/ShellPaint.h"
@@ -31,7 +32,7 @@ ShellLayout::Input windowInput (int lanes)
     in.propItemsVisible = true;
     in.errorCards = 2;
     in.labOn = true;
-    in.labChipTextWidths = { 40, 52, 61, 38, 70, 45, 55 };
+    in.labChipsHeight = [] (int) { return 52; }; // two rows of chips
     in.loopCardTextWidths = { 80, 96, 72 };
     for (int i = 0; i < lanes; ++i)
         in.lanes.push_back ({ i % 7 == 0 ? 90 : -1, i % 11 == 0 });
@@ -64,15 +65,16 @@ struct Window
         state.job.running = true;
         state.job.label = "connector: drive/stems";
         state.job.progress = 0.4;
-        overlays.focusTarget = layout.songBox;
-        viewSwitch.setBounds (layout.viewSwitch);
+        const auto bar = veskdaw::TopBarLayout::place (layout.topBar, layout.topBarFlags);
+        overlays.focusTarget = bar.songBox;
+        viewSwitch.setBounds (bar.viewSwitch);
         play.setButtonText ("Stop");
         play.beatPhase = [] { return 0.25f; };
         rec.setToggleState (true, juce::dontSendNotification);
         for (auto* b : { &play, &rec, &loop })
-            b->setBounds (b == &play ? layout.playBtn : b == &rec ? layout.recBtn : layout.loopBtn);
-        undo.setBounds (layout.undoBtn);
-        redo.setBounds (layout.redoBtn);
+            b->setBounds (b == &play ? bar.play : b == &rec ? bar.rec : bar.loop);
+        undo.setBounds (bar.undo);
+        redo.setBounds (bar.redo);
     }
 
     ~Window() { VeskLookAndFeel::install (nullptr); }
