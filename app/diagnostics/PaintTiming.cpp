@@ -1,3 +1,8 @@
+// The window's frames go through JUCE's X11 window system (the headers JUCE
+// offers for it come in with the first include of the GUI module).
+#if defined(__linux__)
+ #define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
+#endif
 #include "diagnostics/PaintTiming.h"
 
 #include <algorithm>
@@ -84,6 +89,79 @@ void runPaintTiming (const SnapshotContext& ctx, const juce::String& value, cons
         measure ("arrange+ghost");
         ctx.requestQuit();
     });
+}
+
+namespace
+{
+// Pumps the message loop until the window's last frame has reached the
+// display (its shared-memory paint is acknowledged), at most 200 ms.
+void waitForDisplay (juce::ComponentPeer& peer)
+{
+#if JUCE_LINUX
+    auto* xws = juce::XWindowSystem::getInstanceWithoutCreating();
+    const auto w = (::Window) (juce::pointer_sized_uint) peer.getNativeHandle();
+    const auto end = juce::Time::getMillisecondCounter() + 200u;
+    while (xws != nullptr && juce::Time::getMillisecondCounter() < end)
+    {
+        xws->processPendingPaintsForWindow (w);
+        if (xws->getNumPaintsPendingForWindow (w) == 0)
+            return;
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+    }
+#else
+    juce::ignoreUnused (peer);
+#endif
+}
+} // namespace
+
+double windowFrameMs (juce::Component& root)
+{
+    auto* top = root.getTopLevelComponent();
+    auto* peer = top != nullptr ? top->getPeer() : nullptr;
+    if (peer == nullptr)
+        return -1.0;
+    waitForDisplay (*peer);
+    top->repaint();
+    const auto t0 = juce::Time::getHighResolutionTicks();
+    peer->performAnyPendingRepaintsNow();
+    const auto t1 = juce::Time::getHighResolutionTicks();
+    return juce::Time::highResolutionTicksToSeconds (t1 - t0) * 1000.0;
+}
+
+void runWindowPaintTiming (const SnapshotContext& ctx, const juce::String& value)
+{
+    const int n = paintFrameCount (value);
+    auto* host = ctx.currentHost();
+    auto* top = host != nullptr ? host->snapshotRoot().getTopLevelComponent() : nullptr;
+    if (top == nullptr || top->getPeer() == nullptr)
+    {
+        ctx.complain ("[perf] no window to paint in");
+        ctx.requestQuit();
+        return;
+    }
+    // Each view in turn, from the one before: its first frame (a cold switch
+    // the first time it shows), then n whole frames of it.
+    static const char* const views[] = { "arrange", "roll", "score", "mix", "live", "rack", "agent", "tune", "history", "sounds", "songpick" };
+    auto& root = host->snapshotRoot();
+    std::vector<juce::String> lines;
+    for (auto* view : views)
+    {
+        waitForDisplay (*top->getPeer());
+        const auto t0 = juce::Time::getHighResolutionTicks();
+        host->snapSetView (view);
+        (void) windowFrameMs (root);
+        const double switchMs = juce::Time::highResolutionTicksToSeconds (juce::Time::getHighResolutionTicks() - t0) * 1000.0;
+        std::vector<double> samples;
+        for (int i = 0; i < n; ++i)
+            samples.push_back (windowFrameMs (root));
+        const auto stats = paintStats (std::move (samples));
+        ctx.say ("PERF window view=" + juce::String (view) + " switch=" + juce::String (switchMs, 2) + "ms mean="
+                 + juce::String (stats.meanMs, 2) + "ms p50=" + juce::String (stats.p50Ms, 2) + "ms p95="
+                 + juce::String (stats.p95Ms, 2) + "ms n=" + juce::String (stats.n) + " size=" + juce::String (root.getWidth())
+                 + "x" + juce::String (root.getHeight()));
+    }
+    host->snapSetView ("arrange");
+    ctx.requestQuit();
 }
 
 } // namespace veskdaw

@@ -34,4 +34,15 @@ int paintFrameCount (const juce::String& value);
 // quit request follows the last line.
 void runPaintTiming (const SnapshotContext& ctx, const juce::String& value, const Environment& env, int settleMs = 700);
 
+// The same in the program's window: one whole frame of the window through its
+// peer (painted into the window's image and handed to the display), in
+// milliseconds; -1 without a window.
+double windowFrameMs (juce::Component& root);
+
+// VESKDAW_PERF_WINDOW: every view of the window in turn, its switch (from the
+// view before; the first showing is a cold one) and then n whole frames, one
+// "PERF window view=<v> switch=..ms mean=..ms p50=..ms p95=..ms n=N size=WxH"
+// line each; the quit request follows the last line.
+void runWindowPaintTiming (const SnapshotContext& ctx, const juce::String& value);
+
 } // namespace veskdaw

@@ -9,6 +9,7 @@
 
 #include <commands/FrameTick.h>
 #include <commands/RestFrames.h>
+#include <diagnostics/PaintTiming.h>
 #include <diagnostics/SnapshotModes.h>
 #include <engine/hosting/PluginGuard.h>
 #include <song/PayloadRoot.h>
@@ -65,6 +66,19 @@ void VeskDawApp::initialise (const juce::String& commandLine)
                 {});
             juce::Timer::callAfterDelay (2500, [ctx, value] { veskdaw::runPlayBench (ctx, value, veskdaw::processEnvironment()); });
         }
+
+    // The paint timing of the window itself (bench/window/paint_window.py).
+    if (veskdaw::runSettings().has ("VESKDAW_PERF_WINDOW"))
+    {
+        const juce::String value (veskdaw::runSettings().get ("VESKDAW_PERF_WINDOW"));
+        auto ctx = veskdaw::makeSnapshotContext (
+            [this]() -> veskdaw::SnapshotHost* {
+                auto* mc = mainWindow != nullptr ? dynamic_cast<MainComponent*> (mainWindow->getContentComponent()) : nullptr;
+                return mc != nullptr ? &mc->windowChecks() : nullptr;
+            },
+            {});
+        juce::Timer::callAfterDelay (4000, [ctx, value] { veskdaw::runWindowPaintTiming (ctx, value); });
+    }
 }
 
 void VeskDawApp::shutdown()

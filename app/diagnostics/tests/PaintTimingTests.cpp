@@ -1,6 +1,11 @@
 // Paint timing: the statistics of the render times, the line, the frame
 // count, and the mode's views in order (or the agent view alone).
 
+// (the test framework first: Xlib's macros would clash with its names)
+#include <gtest/gtest.h>
+#if defined(__linux__)
+ #define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
+#endif
 #include "FakeHost.h"
 #include "diagnostics/PaintTiming.h"
 
@@ -64,4 +69,52 @@ TEST_F (PaintTimingMode, MeasuresArrangeMixLiveThenTheGhostTakeAndWritesNoPictur
     ASSERT_EQ (agentRec.out.size(), 1);
     EXPECT_TRUE (agentRec.out[0].startsWith ("PERF paint view=agent+stream mean=")) << agentRec.out[0];
     EXPECT_EQ (agent.rigCalls, (juce::StringArray { "ghost:1", "ghost:2" }));
+}
+
+#if JUCE_LINUX
+namespace
+{
+int ignoreXError (::Display*, XErrorEvent*)
+{
+    return 0;
+}
+} // namespace
+#endif
+
+// In the window: each view in turn, a switch and n whole frames through the
+// window's peer; without a window nothing is timed.
+TEST_F (PaintTimingMode, InTheWindowEveryViewIsSwitchedToAndItsFramesTimedThroughThePeer)
+{
+    FakeHost windowless (200, 120);
+    Recorder none;
+    runWindowPaintTiming (none.context (&windowless, folder), "5");
+    EXPECT_TRUE (none.out.isEmpty());
+    EXPECT_EQ (none.err, juce::StringArray { "[perf] no window to paint in" });
+    EXPECT_EQ (none.quits, 1);
+
+#if JUCE_LINUX
+    // a program's window system ignores the display's complaints (a display
+    // without a window manager lacks atoms a window's properties name)
+    auto* xws = juce::XWindowSystem::getInstance();
+    if (xws == nullptr || ! xws->isX11Available())
+        GTEST_SKIP() << "no display";
+    juce::X11Symbols::getInstance()->xSetErrorHandler (ignoreXError);
+    FakeHost host (240, 160);
+    host.snapshotRoot().addToDesktop (0);
+    host.snapshotRoot().setVisible (true);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
+    Recorder rec;
+    runWindowPaintTiming (rec.context (&host, folder), "5");
+    ASSERT_EQ (rec.out.size(), 11) << rec.err.joinIntoString ("; ");
+    EXPECT_EQ (rec.quits, 1);
+    for (auto& line : rec.out)
+    {
+        EXPECT_TRUE (line.startsWith ("PERF window view=")) << line;
+        EXPECT_TRUE (line.contains ("ms n=5 size=240x160")) << line;
+        EXPECT_FALSE (line.contains ("-1.00ms")) << "a frame without the window: " << line;
+    }
+    EXPECT_EQ (host.viewsAsked.joinIntoString (","), "arrange,roll,score,mix,live,rack,agent,tune,history,sounds,songpick,arrange");
+    EXPECT_GE (windowFrameMs (host.snapshotRoot()), 0.0);
+    host.snapshotRoot().removeFromDesktop();
+#endif
 }
