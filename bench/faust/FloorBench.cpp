@@ -243,11 +243,16 @@ struct BareDsp
     }
 };
 
-// dest += src * g over n samples: the one pass a track's output needs
-inline void addWithGain(float* dest, const float* src, float g, int n) noexcept
+// dest += src * g over n samples (dest = src * g for the first into dest):
+// the one pass a track's output needs
+inline void addWithGain(float* dest, const float* src, float g, int n, bool first) noexcept
 {
-    for (int i = 0; i < n; ++i)
-        dest[i] += src[i] * g;
+    if (first)
+        for (int i = 0; i < n; ++i)
+            dest[i] = src[i] * g;
+    else
+        for (int i = 0; i < n; ++i)
+            dest[i] += src[i] * g;
 }
 
 void renderFloor(const Recipe& r, juce::AudioBuffer<float>& out)
@@ -276,21 +281,22 @@ void renderFloor(const Recipe& r, juce::AudioBuffer<float>& out)
     silence.clear();
     float* none[2] = { silence.getWritePointer(0), silence.getWritePointer(1) };
 
-    // runs a DSP over n samples from in to out; a mono output feeds both channels
-    auto run = [](BareDsp& d, float* const* in, float* const* o, int n)
+    // runs a DSP over n samples from in to out; a mono output is read as both
+    // channels (mono: which the signal is now)
+    auto run = [](BareDsp& d, float* const* in, float* const* o, int n, bool& mono)
     {
-        d.dsp->compute(n, const_cast<float**>(in), const_cast<float**>(o));
-        if (d.outs == 1)
-            std::memcpy(o[1], o[0], sizeof(float) * (size_t) n);
+        float* i[2] = { in[0], mono ? in[0] : in[1] };
+        d.dsp->compute(n, i, const_cast<float**>(o));
+        mono = d.outs == 1;
     };
+    std::vector<char> busFed((size_t) r.numBuses);
 
     const int numBlocks = (int) ((r.length + block - 1) / block);
     for (int blk = 0; blk < numBlocks; ++blk)
     {
         const int n = (int) std::min<juce::int64>(block, r.length - (juce::int64) blk * block);
-        for (auto& bus : buses)
-            bus.clear();
-        mix.clear();
+        std::fill(busFed.begin(), busFed.end(), 0);
+        bool mixed = false;
         // the tracks in edit order: every bus precedes the tracks that feed it
         // (the song's buses are its first tracks), so sources first, then buses
         for (int pass = 0; pass < 2; ++pass)
@@ -301,11 +307,15 @@ void renderFloor(const Recipe& r, juce::AudioBuffer<float>& out)
                     continue;
                 float* cur[2] = { a.getWritePointer(0), a.getWritePointer(1) };
                 float* next[2] = { b.getWritePointer(0), b.getWritePointer(1) };
+                bool mono = false;
                 if (rt.isBus)
                 {
+                    // its effects read the sum of its sends (silence when none fed it)
                     auto& sum = buses[(size_t) rt.busIndex];
-                    std::memcpy(cur[0], sum.getReadPointer(0), sizeof(float) * (size_t) n);
-                    std::memcpy(cur[1], sum.getReadPointer(1), sizeof(float) * (size_t) n);
+                    if (!busFed[(size_t) rt.busIndex])
+                        sum.clear();
+                    cur[0] = sum.getWritePointer(0);
+                    cur[1] = sum.getWritePointer(1);
                 }
                 else if (auto* v = t.voice.get(); v != nullptr && v->dsp != nullptr)
                 {
@@ -316,7 +326,9 @@ void renderFloor(const Recipe& r, juce::AudioBuffer<float>& out)
                         if (upTo <= pos)
                             return;
                         float* o[2] = { cur[0] + pos, cur[1] + pos };
-                        run(*v, none, o, upTo - pos);
+                        bool silentIn = false;
+                        run(*v, none, o, upTo - pos, silentIn);
+                        mono = silentIn;
                         pos = upTo;
                     };
                     for (int k = rt.firstEvent[(size_t) blk]; k < rt.firstEvent[(size_t) blk + 1]; ++k)
@@ -353,16 +365,24 @@ void renderFloor(const Recipe& r, juce::AudioBuffer<float>& out)
                 for (auto& fx : t.effects)
                     if (fx->dsp != nullptr)
                     {
-                        run(*fx, cur, next, n);
+                        run(*fx, cur, next, n, mono);
                         std::swap(cur[0], next[0]);
                         std::swap(cur[1], next[1]);
                     }
+                const float* side[2] = { cur[0], mono ? cur[0] : cur[1] };
                 for (auto& [busIdx, g] : rt.sends)
+                {
+                    auto& fed = busFed[(size_t) busIdx];
                     for (int ch = 0; ch < 2; ++ch)
-                        addWithGain(buses[(size_t) busIdx].getWritePointer(ch), cur[ch], g, n);
-                addWithGain(mix.getWritePointer(0), cur[0], rt.left, n);
-                addWithGain(mix.getWritePointer(1), cur[1], rt.right, n);
+                        addWithGain(buses[(size_t) busIdx].getWritePointer(ch), side[ch], g, n, !fed);
+                    fed = 1;
+                }
+                addWithGain(mix.getWritePointer(0), side[0], rt.left, n, !mixed);
+                addWithGain(mix.getWritePointer(1), side[1], rt.right, n, !mixed);
+                mixed = true;
             }
+        if (!mixed)
+            mix.clear();
 
         // the master effects, the last of them into the output
         const juce::int64 at = (juce::int64) blk * block;
@@ -370,10 +390,11 @@ void renderFloor(const Recipe& r, juce::AudioBuffer<float>& out)
         float* o[2] = { out.getWritePointer(0, (int) at), out.getWritePointer(1, (int) at) };
         float* spare[2] = { a.getWritePointer(0), a.getWritePointer(1) };
         const int last = (int) master.size() - 1;
+        bool mono = false;
         for (int k = 0; k <= last; ++k)
         {
             float** to = k == last ? o : spare;
-            run(*master[(size_t) k], m, to, n);
+            run(*master[(size_t) k], m, to, n, mono);
             if (k != last)
                 for (int ch = 0; ch < 2; ++ch)
                     std::swap(m[ch], spare[ch]);
@@ -381,6 +402,8 @@ void renderFloor(const Recipe& r, juce::AudioBuffer<float>& out)
         if (last < 0)
             for (int ch = 0; ch < 2; ++ch)
                 std::memcpy(o[ch], m[ch], sizeof(float) * (size_t) n);
+        else if (mono)
+            std::memcpy(o[1], o[0], sizeof(float) * (size_t) n);
     }
 }
 

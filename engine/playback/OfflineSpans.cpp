@@ -91,11 +91,11 @@ void EditPlayback::renderSpanTrack (const SpanContext& sc, int span, int ti) noe
     for (int j = 0; j < count; ++j)
     {
         const auto bi = sc.blockInfo (span * p.spanBlocks + j);
-        renderTrack (p, ti, bi, silenced[(size_t) j * numTracks + (size_t) ti] != 0);
+        renderTrack (p, ti, bi, silenced[(size_t) j * numTracks + (size_t) ti] != 0, true);
         const int offset = j * len;
+        plan::storeTrack (store.out, offset, piece, piece.buffer, bi.numSamples);
         for (int ch = 0; ch < 2; ++ch)
         {
-            store.out.copyFrom (ch, offset, piece.buffer, ch, 0, bi.numSamples);
             for (size_t sd = 0; sd < piece.sends.size(); ++sd)
                 store.sends[sd].copyFrom (ch, offset, piece.sends[sd]->buffer, ch, 0, bi.numSamples);
         }
@@ -188,11 +188,12 @@ void EditPlayback::renderSpanTail (const SpanContext& sc, int span, int ti) noex
         const int offset = j * len;
         for (int ch = 0; ch < 2; ++ch)
             buf.copyFrom (ch, 0, input, ch, offset, bi.numSamples);
-        runChain (p, piece, bi, buf, tailStart > 0 ? tailStart : 1, SIZE_MAX, false, true);
+        piece.fader.deferred = false;
+        runChain (p, piece, bi, buf, tailStart > 0 ? tailStart : 1, SIZE_MAX, false, true, faderMayWait (p, ti));
         finishTrack (p, ti, bi, buf, silenced[(size_t) j * numTracks + (size_t) ti] != 0);
+        plan::storeTrack (store.out, offset, piece, buf, bi.numSamples);
         for (int ch = 0; ch < 2; ++ch)
         {
-            store.out.copyFrom (ch, offset, buf, ch, 0, bi.numSamples);
             for (size_t sd = 0; sd < piece.sends.size(); ++sd)
                 store.sends[sd].copyFrom (ch, offset, piece.sends[sd]->buffer, ch, 0, bi.numSamples);
         }

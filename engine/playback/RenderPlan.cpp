@@ -17,13 +17,7 @@ using piececosts::averageInto;
 using piececosts::computeSilenced;
 using piececosts::noteCost;
 
-namespace
-{
-/** One track into the mix: d += s x gain (d = s x gain for the first), the
-    gain ramping from `from` to `to` over the block as JUCE's applyGainRamp
-    does, so that the sum is the same to the bit as the track's buffer with
-    its fader applied in place (volume-and-pan) and then added. */
-void mixWithGain (float* d, const float* s, int n, float from, float to, bool first) noexcept
+void plan::mixWithGain (float* d, const float* s, int n, float from, float to, bool first) noexcept
 {
     if (from != to)
     {
@@ -61,7 +55,18 @@ void mixWithGain (float* d, const float* s, int n, float from, float to, bool fi
         for (int i = 0; i < n; ++i)
             d[i] += s[i] * from;
 }
-} // namespace
+
+void plan::storeTrack (juce::AudioBuffer<float>& to, int offset, const TrackPiece& piece, const juce::AudioBuffer<float>& from,
+                       int n) noexcept
+{
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        if (piece.fader.deferred)
+            mixWithGain (to.getWritePointer (ch, offset), from.getReadPointer (ch), n, piece.fader.from[ch], piece.fader.to[ch], true);
+        else
+            to.copyFrom (ch, offset, from, ch, 0, n);
+    }
+}
 
 //==============================================================================
 DelayLine::DelayLine (int d) : delay (juce::jmax (0, d))
@@ -991,16 +996,15 @@ void EditPlayback::renderReturns (RenderPlan& p, const BlockInfo& bi, const char
     for (size_t q = 0; q < p.stageB.size(); ++q)
     {
         const int ti = p.stageB[q];
-        renderTrackTimed (p, ti, bi, silenced, spanBlock < 0);
+        renderTrackTimed (p, ti, bi, silenced, true);
         runModifiers (p, p.stageBListenersAfter[q], bi, true);
         auto& piece = *p.tracks[(size_t) ti];
         for (auto& [busIndex, si] : p.stageBFeeds[q])
             for (int ch = 0; ch < 2; ++ch)
                 p.buses[(size_t) busIndex].sum.addFrom (ch, 0, piece.sends[(size_t) si]->buffer, ch, 0, n);
-        // during a span the mix reads it from the store, a step later
+        // during a span the mix reads it from the store (its fader applied), a step later
         if (spanBlock >= 0)
-            for (int ch = 0; ch < 2; ++ch)
-                p.spans[(size_t) store][(size_t) ti].out.copyFrom (ch, spanOffset, piece.buffer, ch, 0, n);
+            plan::storeTrack (p.spans[(size_t) store][(size_t) ti].out, spanOffset, piece, piece.buffer, n);
     }
 }
 
@@ -1026,7 +1030,7 @@ void EditPlayback::mixAndMaster (RenderPlan& p, const BlockInfo& bi, const char*
             const auto& fader = p.tracks[i]->fader;
             const bool deferred = spanBlock < 0 && fader.deferred;
             for (int ch = 0; ch < 2; ++ch)
-                mixWithGain (p.mix.getWritePointer (ch), outputOf (i, ch), n, deferred ? fader.from[ch] : 1.0f,
+                plan::mixWithGain (p.mix.getWritePointer (ch), outputOf (i, ch), n, deferred ? fader.from[ch] : 1.0f,
                              deferred ? fader.to[ch] : 1.0f, first);
             first = false;
         }
@@ -1071,6 +1075,14 @@ void EditPlayback::renderClips (RenderPlan& p, plan::TrackPiece& piece, const Bl
     }
 }
 
+bool EditPlayback::faderMayWait (const RenderPlan& p, int ti) const noexcept
+{
+    // nothing reads the buffer between the chain and the mix (or the span store)
+    const auto& piece = *p.tracks[(size_t) ti];
+    return piece.faderSlot >= 0 && (piece.input == nullptr || ! piece.input->needsAfterTrack())
+           && p.outputDelays[(size_t) ti] == nullptr && piece.heard.getNumChannels() == 0;
+}
+
 void EditPlayback::renderTrack (RenderPlan& p, int ti, const BlockInfo& bi, bool silenced, bool mixAppliesFader) noexcept
 {
     auto& piece = *p.tracks[(size_t) ti];
@@ -1084,10 +1096,7 @@ void EditPlayback::renderTrack (RenderPlan& p, int ti, const BlockInfo& bi, bool
         piece.input->process (ib);
     piece.midi.sort();
 
-    // the mix may apply the fader while nothing else reads the buffer before it
-    const bool deferFader = mixAppliesFader && piece.faderSlot >= 0 && (piece.input == nullptr || ! piece.input->needsAfterTrack())
-                            && p.outputDelays[(size_t) ti] == nullptr && piece.heard.getNumChannels() == 0;
-    runChain (p, piece, bi, buf, 0, SIZE_MAX, true, false, deferFader);
+    runChain (p, piece, bi, buf, 0, SIZE_MAX, true, false, mixAppliesFader && faderMayWait (p, ti));
 
     if (piece.input != nullptr)
         piece.input->afterTrack (ib);

@@ -128,6 +128,15 @@ struct TrackPiece
     std::unique_ptr<std::atomic<juce::int64>[]> slotNanos;
 };
 
+/** One track's block into the mix: d += s x gain (d = s x gain when `first`),
+    the gain ramping from `from` to `to` over the block as JUCE's
+    applyGainRamp does, so that the sum is the same to the bit as the track's
+    buffer with its fader applied in place and then added. */
+void mixWithGain (float* d, const float* s, int n, float from, float to, bool first) noexcept;
+/** Copies a track's block `from` its buffer into `to` at offset, with the
+    fader it left to the mix (TrackPiece::fader) when it did. */
+void storeTrack (juce::AudioBuffer<float>& to, int offset, const TrackPiece&, const juce::AudioBuffer<float>& from, int n) noexcept;
+
 struct Bus
 {
     int busNumber = 0;
@@ -366,9 +375,12 @@ private:
         through the three stages of RenderPlan::spans; or fewer, the first of
         them, while nothing is measured yet: returns how many it rendered. */
     int renderSpans (RenderPlan&, int numBlocks, float* const* outputs, int numChannels, int outOffset) noexcept;
-    /** mixAppliesFader: the mix of this block reads the track's buffer and
-        applies the fader (see TrackPiece::faderSlot), when it may. */
+    /** mixAppliesFader: whatever takes the track's buffer next (the mix, or
+        a span store through plan::storeTrack) applies the fader (see
+        TrackPiece::faderSlot), when it may. */
     void renderTrack (RenderPlan&, int trackIndex, const BlockInfo&, bool silenced, bool mixAppliesFader = false) noexcept;
+    /** The track's fader may be left to the mix: nothing reads its buffer between its chain and the mix. */
+    bool faderMayWait (const RenderPlan&, int trackIndex) const noexcept;
     /** renderTrack's parts: the clips' MIDI and audio into the track's
         buffer; and after the chain, the delays, sends, mute and solo. */
     void renderClips (RenderPlan&, plan::TrackPiece&, const BlockInfo&) noexcept;
