@@ -16,7 +16,7 @@ namespace faces
 {
 using veskdaw::printLine;
 
-FaceDock::FaceDock (veskdaw::SongSession& s, Host h) : session (s), host (std::move (h)) {}
+FaceDock::FaceDock (veskdaw::SongSession& s, Window& w) : session (s), mainWindow (w) {}
 
 engine::Plugin* FaceDock::nthPlugin (int track, int n) const
 {
@@ -137,7 +137,7 @@ void FaceDock::finish (std::unique_ptr<juce::Component> content, engine::Plugin*
                                                 ! veskdaw::runSettings().snapshot());
     auto* w = window.get();
     chrome->onClose = [w] { w->setVisible (false); };
-    const auto at = position.value_or (host.screenPosition() + cascadeOffset (shelf.size()));
+    const auto at = position.value_or (mainWindow.screenPosition() + cascadeOffset (shelf.size()));
     w->setTopLeftPosition (at);
     shelf.add (std::move (window), plugin, spot, title);
     w->setVisible (true);
@@ -149,7 +149,7 @@ void FaceDock::closeAll()
 {
     auto shown = shelf.closeAll();
     if (! shown.empty())
-        host.later (0, [this, shown] { reopen (shown); });
+        mainWindow.later (0, [this, shown] { reopen (shown); });
 }
 
 void FaceDock::reopen (std::vector<FaceShelf::Reopen> shown)

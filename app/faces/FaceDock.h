@@ -6,7 +6,8 @@
 // end, with a hand receipt); the windows closed before every rebuild and
 // opened again where they were; and the snapshot mode's face pictures.
 // Declared after the song session by its owner, so that the windows go
-// before the Edit whose plugins they show.
+// before the Edit whose plugins they show. Where the main window is and its
+// deferred calls come through Window.
 
 #include "faces/FaceShelf.h"
 
@@ -28,13 +29,18 @@ namespace faces
 class FaceDock
 {
 public:
-    struct Host
+    // What the faces need of the main window.
+    class Window
     {
-        std::function<void (int ms, std::function<void()>)> later;
-        std::function<juce::Point<int>()> screenPosition;   // the main window's top left on the screen
+    public:
+        virtual ~Window() = default;
+        // Runs fn on the message thread after ms milliseconds while the window lives.
+        virtual void later (int ms, std::function<void()> fn) = 0;
+        // The main window's top left on the screen.
+        virtual juce::Point<int> screenPosition() = 0;
     };
 
-    FaceDock (veskdaw::SongSession&, Host);
+    FaceDock (veskdaw::SongSession&, Window&);
 
     FaceShelf shelf;
 
@@ -64,7 +70,7 @@ public:
 
 private:
     veskdaw::SongSession& session;
-    Host host;
+    Window& mainWindow;
 
     void finish (std::unique_ptr<juce::Component> content, engine::Plugin* plugin, FaceSpot spot, const juce::String& title,
                  const juce::String& kindLabel, const juce::String& owner, juce::Colour colour,

@@ -529,9 +529,9 @@ private:
     // The roll dock's hooks (its place in the window is resized's).
     void wireRoll();
     // Plug-in faces: the panel group (app/faces/FaceDock) owns the windows;
-    // its host and the lane's "Face: " items are in MainComponentFaces.cpp.
+    // what it needs of the window and the lane's "Face: " items are in
+    // MainComponentFaces.cpp.
     void wireLaneFace (TrackLane&, const LaneSpec&);
-    faces::FaceDock::Host faceHost();
     // The agent-mode stage behind the panels (faces/StageDock): placed,
     // dressed and fed the song's facts by every layout; faded here, settled
     // and fed on every UI tick.
@@ -612,7 +612,14 @@ private:
     std::unique_ptr<veskdaw::TakeReview>& review { songSession.review };
     // The open face windows; declared after the song session so that they go
     // before the Edit whose plugins they show.
-    faces::FaceDock faceDock { songSession, faceHost() };
+    struct FaceWindow final : faces::FaceDock::Window
+    {
+        explicit FaceWindow (MainComponent& w) : hub (w) {}
+        void later (int ms, std::function<void()> fn) override;
+        juce::Point<int> screenPosition() override { return hub.getScreenPosition(); }
+        MainComponent& hub;
+    } faceWindow { *this };
+    faces::FaceDock faceDock { songSession, faceWindow };
     faces::StageDock stageDock { songSession };
     faces::StageVeil& stageVeil { stageDock.veil };
 

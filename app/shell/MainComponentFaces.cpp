@@ -1,17 +1,11 @@
-// Plug-in faces: the panel group's host (app/faces/FaceDock owns the
-// windows and writes their knobs into the song), the lane's face requests,
-// and the agent-mode stage veil's fade (faces/StageDock places, dresses and
+// Plug-in faces: what the panel group needs of the window (app/faces/FaceDock
+// owns the windows and writes their knobs into the song), the lane's face
+// requests, and the agent-mode stage veil's fade (faces/StageDock places, dresses and
 // feeds the veil).
 
 #include "MainComponent.h"
 
-faces::FaceDock::Host MainComponent::faceHost()
-{
-    faces::FaceDock::Host h;
-    h.later = [this] (int ms, std::function<void()> fn) { later (ms, std::move (fn)); };
-    h.screenPosition = [this] { return getScreenPosition(); };
-    return h;
-}
+void MainComponent::FaceWindow::later (int ms, std::function<void()> fn) { hub.later (ms, std::move (fn)); }
 
 void MainComponent::wireLaneFace (TrackLane& lane, const LaneSpec& spec)
 {

@@ -94,7 +94,12 @@ struct Rig
     FocusRing focusRing { window, [] {} };
     MidiDock midi { {} };
     JamDock jam { session, {}, "house", "chill", 0.8, {}, {} };
-    faces::FaceDock faceDock { session, {} };
+    struct FaceWindow final : faces::FaceDock::Window
+    {
+        void later (int, std::function<void()>) override {}
+        juce::Point<int> screenPosition() override { return {}; }
+    } faceWindow;
+    faces::FaceDock faceDock { session, faceWindow };
     // The status line as the window has it: a label titled "Status".
     juce::Label status;
     LibraryGroup library { session, producer, nullptr, songs.getFile(), songs.getFile(), libraryHost() };
