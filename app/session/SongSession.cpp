@@ -578,4 +578,22 @@ bool SongSession::editSong (EditKind kind, const std::function<bool (Song&)>& ch
     return edits.end();
 }
 
+bool SongSession::editSongStep (EditKind kind, const std::function<bool (Song&)>& change, bool firstStep)
+{
+    if (firstStep && edits.inGesture())
+        edits.end();
+    bool did = false;
+    edits.step (kind, [&] (Song& s, Touch& touch) {
+        touch();
+        did = change (s);
+        return EditOutcome();
+    });
+    return did;
+}
+
+bool SongSession::endSongEdit()
+{
+    return edits.inGesture() && edits.end();
+}
+
 } // namespace veskdaw

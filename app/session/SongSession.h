@@ -268,11 +268,15 @@ public:
     MixMarks mixMarks() const;
     void setMixMarks (const MixMarks&);
 
-    // A view's edit of the song in place (the live grid's slots and scenes),
+    // A view's edit of the song in place (the live grid's slots and scenes,
+    // the score page's notes),
     // the change handed over as a function: through the edit runner as one
     // edit of `kind` (SongEditTarget says what runs when). A gesture still
     // open (a roll or score page stay) ends first, with its follow-up.
     bool editSong (EditKind kind, const std::function<bool (Song&)>& change, bool rebuildEngine = false) override;
+    // A view's gesture (a drag of the score page's notes), step by step.
+    bool editSongStep (EditKind kind, const std::function<bool (Song&)>& change, bool firstStep) override;
+    bool endSongEdit() override;
 
 private:
     void changed (int what) const;

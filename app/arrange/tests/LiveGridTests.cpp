@@ -93,6 +93,12 @@ struct GridFixture : ::testing::Test
                 f.rebuild();
             return true;
         }
+        bool editSongStep (veskdaw::EditKind, const std::function<bool (veskdaw::Song&)>&, bool) override
+        {
+            ADD_FAILURE() << "the grid's edits are no gestures";
+            return false;
+        }
+        bool endSongEdit() override { return false; }
     } owner { *this };
     LiveGrid grid { owner };
 

@@ -12,7 +12,7 @@
 namespace veskdaw
 {
 
-ScoreDock::ScoreDock (SongSession& s, Host h) : session (s), song (s.store.song), host (std::move (h))
+ScoreDock::ScoreDock (SongSession& s, Host h) : page (&s), session (s), song (s.store.song), host (std::move (h))
 {
     page.song = &song;
     page.onExport = [this] (const juce::String& kind) { exportAs (kind); };
@@ -22,20 +22,9 @@ ScoreDock::ScoreDock (SongSession& s, Host h) : session (s), song (s.store.song)
 void ScoreDock::wirePage()
 {
     auto& p = page;
-    auto& edits = session.edits;
-    // Each note edit of the page is one step of the edit runner, so every
-    // gesture is one undo step.
-    p.onPreEdit = [&edits] {
-        edits.end();
-        edits.step (EditKind::view, [] (Song&, Touch& touch) {
-            touch();
-            return EditOutcome {};
-        });
-    };
+    // The page hands its note edits to the session (one view edit each, a
+    // drag one gesture); the lanes paint them again.
     p.onEdited = [this] {
-        session.store.armAutosave();
-        session.engineStale = true;
-        session.edits.end();
         if (host.lanesDirty)
             host.lanesDirty();
     };

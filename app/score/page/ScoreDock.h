@@ -3,9 +3,10 @@
 // it stands beside. The group shows and hides the page (the other full views
 // closed first), follows the take under review as it arrives, is auditioned
 // or is cleared, keeps the page's selection across undo, and sends the
-// page's exports where they go. It installs the page's callbacks: each note
-// edit is one step of the song session's edit runner, auditions and seeks go
-// to the live Edit, mute and solo read the engine's marks. The take and the
+// page's exports where they go. The page hands each note edit to the song
+// session (one view edit, a drag one gesture); the dock installs the page's
+// other callbacks: auditions and seeks go to the live Edit, mute and solo
+// read the engine's marks. The take and the
 // rest of the window reach it through its host.
 
 #include "ScorePage.h"

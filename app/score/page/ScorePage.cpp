@@ -25,7 +25,7 @@ using scorepage::roundAway;
 using scorepage::staffTracks;
 using scorepage::toolbarH;
 
-ScorePage::ScorePage()
+ScorePage::ScorePage (SongEditTarget* o) : owner (o)
 {
     setWantsKeyboardFocus (true);
     setOpaque (true);
@@ -545,6 +545,23 @@ int ScorePage::insertNote (int track, double start, double len, int pitch, doubl
     return (int) notes.size() - 1;
 }
 
+bool ScorePage::edit (const std::function<bool (Song&)>& change)
+{
+    if (owner == nullptr || song == nullptr || ! owner->editSong (EditKind::view, change))
+        return false;
+    edited();
+    return true;
+}
+
+bool ScorePage::dragStep (const std::function<bool (Song&)>& change)
+{
+    if (owner == nullptr || song == nullptr)
+        return false;
+    const bool first = ! gesture.stepped;
+    gesture.stepped = true;
+    return owner->editSongStep (EditKind::view, change, first);
+}
+
 void ScorePage::edited()
 {
     layoutDirty = true;
@@ -561,15 +578,17 @@ void ScorePage::deleteNotes (std::vector<score::SrcRef> refs)
         return a.track != b.track ? a.track < b.track : a.note > b.note;
     });
     refs.erase (std::unique (refs.begin(), refs.end()), refs.end());
-    for (const auto& r : refs)
-        if (noteFor (r) != nullptr)
-        {
-            auto& notes = song->tracks[(size_t) r.track].notes;
-            notes.erase (notes.begin() + r.note);
-        }
-    selectedKeys.clear();
-    mirrorSelection();
-    edited();
+    edit ([&] (Song& s) {
+        for (const auto& r : refs)
+            if (noteFor (r) != nullptr)
+            {
+                auto& notes = s.tracks[(size_t) r.track].notes;
+                notes.erase (notes.begin() + r.note);
+            }
+        selectedKeys.clear();
+        mirrorSelection();
+        return true;
+    });
 }
 
 void ScorePage::auditionBlip (int track, int pitch, double vel, int ms)

@@ -2,11 +2,14 @@
 // The SCORE view: the current song (or a pending take) as engraved pages,
 // with a toolbar of chips, playhead follow, scrolling and zoom, note editing
 // by pointer and keyboard, step entry, a note clipboard of its own, and the
-// print to PDF. Everything leaves the page through the callbacks below; the
-// owner drives it through its public operations. Message thread only.
+// print to PDF. Every change of the song is handed to the song's owner as a
+// function (SongEditTarget: refused by its one rule, one undo step, saved
+// and played); everything else leaves the page through the callbacks below,
+// and the owner drives it through its public operations. Message thread only.
 
 #include "score/paint/ScorePainter.h"
 
+#include <arrange/SongEditTarget.h>
 #include <commands/FrameTick.h>
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -23,11 +26,13 @@ class ScorePage : public juce::Component,
                   public juce::ScrollBar::Listener
 {
 public:
-    ScorePage();
+    // A page whose edits go to the song's owner; without one the page only
+    // shows the song.
+    explicit ScorePage (SongEditTarget* owner = nullptr);
     ~ScorePage() override;
 
     // ---- callbacks (empty ones are skipped) ---------------------------------
-    std::function<void()> onPreEdit;
+    // After an edit of the page changed the song.
     std::function<void()> onEdited;
     std::function<void (int track, int pitch, float velocity)> onAudition;
     std::function<void()> onAuditionStop;
@@ -213,6 +218,7 @@ private:
             int pitch = 60;
         };
         bool dragNotes = false, moved = false, marquee = false, resize = false;
+        bool stepped = false; // a step of the drag went to the owner
         score::SrcRef anchor;
         juce::Point<float> start, current;
         int lastSteps = 0, lastSemis = 0;
@@ -246,7 +252,13 @@ private:
     void auditionBlip (int track, int pitch, double vel, int ms);
     void deleteNotes (std::vector<score::SrcRef> refs);
     void arrowEdit (int keyCode, const juce::ModifierKeys&);
+    // One edit of the notes, handed to the owner: true when it changed the
+    // song (the layout is made again). A drag's steps go as one gesture.
+    bool edit (const std::function<bool (Song&)>& change);
+    bool dragStep (const std::function<bool (Song&)>& change);
     void edited();
+
+    SongEditTarget* owner = nullptr;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ScorePage)
 };

@@ -1,7 +1,8 @@
 // ScorePage: pointer and keyboard. Hit tests, the insertion place under the
 // pointer, the gestures from press to release (select, marquee, move,
-// resize, insert), the keys, step entry and the note clipboard. A gesture
-// runs onPreEdit once before its first change and edited() once at its end.
+// resize, insert), the keys, step entry and the note clipboard. Each change
+// of the notes goes to the song's owner as a function (edit); a drag's steps
+// go as one gesture, ended at the release.
 
 #include "score/page/ScorePage.h"
 
@@ -183,9 +184,11 @@ bool ScorePage::insertAt (juce::Point<float> pos)
     if (! t.ok)
         return false;
     const double g = gridStep();
-    if (onPreEdit)
-        onPreEdit();
-    const int idx = insertNote (t.track, t.beat, g, t.pitch, 0.85);
+    int idx = -1;
+    edit ([&] (Song&) {
+        idx = insertNote (t.track, t.beat, g, t.pitch, 0.85);
+        return idx >= 0;
+    });
     if (idx >= 0)
     {
         if (! trackIsDrum (t.track))
@@ -198,7 +201,6 @@ bool ScorePage::insertAt (juce::Point<float> pos)
         mirrorSelection();
         auditionBlip (t.track, t.pitch, 0.85, 220);
     }
-    edited();
     return idx >= 0;
 }
 
@@ -253,11 +255,7 @@ void ScorePage::press (juce::Point<float> pos, bool right, bool shift, bool comm
     if (right)
     {
         if (h != nullptr && noteFor (h->src) != nullptr)
-        {
-            if (onPreEdit)
-                onPreEdit();
             deleteNotes ({ h->src });
-        }
         gesture = {};
         return;
     }
@@ -337,46 +335,54 @@ void ScorePage::drag (juce::Point<float> pos, bool alt)
         if (pos.getDistanceFrom (gesture.start) <= 3.0f)
             return;
         gesture.moved = true;
-        if (onPreEdit)
-            onPreEdit();
     }
+    // Each step applies against the notes as they were at the press.
     const double g = gridStep();
     const double d = roundAway ((pos.x - gesture.start.x) / std::max (6.0 * scale, 12.0) / g) * g;
     if (gesture.resize)
     {
         if (std::abs (d - gesture.lastBeats) < 1e-9)
             return;
+        const bool stepped = dragStep ([&] (Song&) {
+            for (const auto& o : gesture.origs)
+                if (auto* n = noteFor (o.src))
+                    n->len = std::max (o.len + d, g);
+            return true;
+        });
+        if (! stepped)
+            return;
         gesture.lastBeats = d;
-        for (const auto& o : gesture.origs)
-            if (auto* n = noteFor (o.src))
-                n->len = std::max (o.len + d, g);
         layoutDirty = true;
         repaint();
         return;
     }
     const int steps = juce::roundToInt ((pos.y - gesture.start.y) / (0.5f * scale));
-    bool changed = false;
     int& compared = alt ? gesture.lastSemis : gesture.lastSteps;
-    if (-steps != compared)
+    const bool repitch = -steps != compared;
+    const bool shift = std::abs (d - gesture.lastBeats) > 1e-9;
+    if (! repitch && ! shift)
+        return;
+    const bool stepped = dragStep ([&] (Song&) {
+        if (repitch)
+            for (const auto& o : gesture.origs)
+                if (auto* n = noteFor (o.src); n != nullptr && ! trackIsDrum (o.src.track))
+                    n->pitch = alt ? juce::jlimit (0, 127, o.pitch - steps) : pitchAtStepDelta (o.pitch, -steps);
+        if (shift)
+            for (const auto& o : gesture.origs)
+                if (auto* n = noteFor (o.src))
+                    n->start = std::max (0.0, o.start + d);
+        return true;
+    });
+    if (! stepped)
+        return;
+    if (repitch)
     {
-        for (const auto& o : gesture.origs)
-            if (auto* n = noteFor (o.src); n != nullptr && ! trackIsDrum (o.src.track))
-                n->pitch = alt ? juce::jlimit (0, 127, o.pitch - steps) : pitchAtStepDelta (o.pitch, -steps);
         compared = -steps;
-        changed = true;
         if (auto* a = noteFor (gesture.anchor))
             auditionBlip (gesture.anchor.track, a->pitch, a->vel, 0);
     }
-    if (std::abs (d - gesture.lastBeats) > 1e-9)
-    {
-        for (const auto& o : gesture.origs)
-            if (auto* n = noteFor (o.src))
-                n->start = std::max (0.0, o.start + d);
+    if (shift)
         gesture.lastBeats = d;
-        changed = true;
-    }
-    if (! changed)
-        return;
     layoutDirty = true;
     repaint();
 }
@@ -407,9 +413,9 @@ void ScorePage::release (juce::Point<float> pos)
         repaint();
         return;
     }
-    const bool moved = gesture.dragNotes && gesture.moved;
+    const bool stepped = gesture.stepped;
     gesture = {};
-    if (moved)
+    if (stepped && owner != nullptr && owner->endSongEdit())
         edited();
 }
 
@@ -559,42 +565,42 @@ bool ScorePage::keyPressed (const juce::KeyPress& k)
 
 void ScorePage::arrowEdit (int code, const juce::ModifierKeys& mods)
 {
-    if (onPreEdit)
-        onPreEdit();
     const double g = gridStep();
     const double o = code == juce::KeyPress::rightKey ? g : -g;
     const int t = code == juce::KeyPress::upKey ? 1 : -1;
     const bool vertical = code == juce::KeyPress::upKey || code == juce::KeyPress::downKey;
     const SongNote* last = nullptr;
     int lastTrack = -1;
-    for (const auto& [k, src] : selectedKeys)
-    {
-        auto* n = noteFor (src);
-        if (n == nullptr)
-            continue;
-        if (vertical)
+    edit ([&] (Song&) {
+        for (const auto& [k, src] : selectedKeys)
         {
-            if (mods.isShiftDown())
-                n->vel = juce::jlimit (0.05, 1.0, n->vel + 0.06 * t);
-            else if (trackIsDrum (src.track))
+            auto* n = noteFor (src);
+            if (n == nullptr)
                 continue;
-            else if (mods.isCommandDown())
-                n->pitch = juce::jlimit (0, 127, n->pitch + 12 * t);
+            if (vertical)
+            {
+                if (mods.isShiftDown())
+                    n->vel = juce::jlimit (0.05, 1.0, n->vel + 0.06 * t);
+                else if (trackIsDrum (src.track))
+                    continue;
+                else if (mods.isCommandDown())
+                    n->pitch = juce::jlimit (0, 127, n->pitch + 12 * t);
+                else if (mods.isAltDown())
+                    n->pitch = juce::jlimit (0, 127, n->pitch + t);
+                else
+                    n->pitch = pitchAtStepDelta (n->pitch, t);
+                last = n;
+                lastTrack = src.track;
+            }
             else if (mods.isAltDown())
-                n->pitch = juce::jlimit (0, 127, n->pitch + t);
+                n->len = std::max (n->len + o, g);
             else
-                n->pitch = pitchAtStepDelta (n->pitch, t);
-            last = n;
-            lastTrack = src.track;
+                n->start = std::max (0.0, n->start + o);
         }
-        else if (mods.isAltDown())
-            n->len = std::max (n->len + o, g);
-        else
-            n->start = std::max (0.0, n->start + o);
-    }
+        return true;
+    });
     if (last != nullptr)
         auditionBlip (lastTrack, last->pitch, last->vel, 180);
-    edited();
 }
 
 void ScorePage::toggleStepMode()
@@ -663,12 +669,10 @@ void ScorePage::stepInsertLetter (int letter)
 {
     if (! stepMode || entryTrack < 0)
         return;
-    if (onPreEdit)
-        onPreEdit();
     const int p = pitchForLetter (letter);
     const double g = gridStep();
-    const int idx = insertNote (entryTrack, stepBeat, g, p, 0.85);
-    if (idx < 0)
+    int idx = -1;
+    if (! edit ([&] (Song&) { return (idx = insertNote (entryTrack, stepBeat, g, p, 0.85)) >= 0; }))
         return;
     lastPitch = p;
     stepBeat += g;
@@ -677,7 +681,6 @@ void ScorePage::stepInsertLetter (int letter)
     mirrorSelection();
     auditionBlip (entryTrack, p, 0.85, 200);
     scrollToBeat (stepBeat);
-    edited();
 }
 
 void ScorePage::selectAll()
@@ -722,8 +725,6 @@ void ScorePage::deleteSelection()
 {
     if (selectedKeys.empty())
         return;
-    if (onPreEdit)
-        onPreEdit();
     std::vector<score::SrcRef> refs;
     for (const auto& [k, src] : selectedKeys)
         refs.push_back (src);
@@ -756,17 +757,17 @@ void ScorePage::pasteNotesAt (double b)
 {
     if (song == nullptr || clipboard.empty())
         return;
-    if (onPreEdit)
-        onPreEdit();
-    selectedKeys.clear();
-    for (const auto& c : clipboard)
-    {
-        const int idx = insertNote (c.track, b + c.offset, c.len, c.pitch, c.vel);
-        if (idx >= 0)
-            selectedKeys[key ({ c.track, idx })] = { c.track, idx };
-    }
-    mirrorSelection();
-    edited();
+    edit ([&] (Song&) {
+        selectedKeys.clear();
+        for (const auto& c : clipboard)
+        {
+            const int idx = insertNote (c.track, b + c.offset, c.len, c.pitch, c.vel);
+            if (idx >= 0)
+                selectedKeys[key ({ c.track, idx })] = { c.track, idx };
+        }
+        mirrorSelection();
+        return true;
+    });
 }
 
 } // namespace veskdaw

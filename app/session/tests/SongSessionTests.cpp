@@ -350,6 +350,37 @@ TEST (SongSession, AViewsEditInPlaceIsOneSavedStepThatTheEnginePlays)
     EXPECT_TRUE (r.statuses.contains (SongSession::resolveFirst));
 }
 
+TEST (SongSession, AViewsDragIsOneUndoStepAutosavedAtItsEnd)
+{
+    SessionRig r;
+    auto& s = r.session;
+    const auto depth = s.store.history.undoStack.size();
+    const auto songBefore = r.songText();
+    const auto fileBefore = r.songFile().loadFileAsString();
+    const auto nudge = [] (Song& song) {
+        song.tracks[0].notes[0].start += 0.25;
+        return true;
+    };
+    ASSERT_TRUE (s.editSongStep (EditKind::view, nudge, true));
+    ASSERT_TRUE (s.editSongStep (EditKind::view, nudge, false));
+    EXPECT_EQ (s.store.history.undoStack.size(), depth + 1) << "one snapshot for the drag";
+    EXPECT_FALSE (s.engineStale) << "the follow-up waits for the drag's end";
+    ASSERT_TRUE (s.endSongEdit());
+    EXPECT_TRUE (s.engineStale);
+    EXPECT_EQ (r.songFile().loadFileAsString(), fileBefore) << "a view edit is autosaved, not saved at once";
+    EXPECT_FALSE (s.endSongEdit()) << "nothing left open";
+    ASSERT_TRUE (s.undo());
+    EXPECT_EQ (r.songText(), songBefore);
+
+    // while a take waits the first step is refused and nothing runs
+    r.propose();
+    bool ran = false;
+    EXPECT_FALSE (s.editSongStep (EditKind::view, [&ran] (Song&) { return ran = true; }, true));
+    EXPECT_FALSE (s.editSongStep (EditKind::view, [&ran] (Song&) { return ran = true; }, false));
+    EXPECT_FALSE (ran);
+    EXPECT_FALSE (s.endSongEdit());
+}
+
 TEST (SongSession, SwingIsOneSavedUndoStepThatTheEnginePlays)
 {
     SessionRig r;

@@ -11,6 +11,7 @@
 #include "score/Spelling.h"
 #include "score/page/ScorePdf.h"
 #include "session/SongSession.h"
+#include "song/SongJson.h"
 #include "song/Subprocess.h"
 
 #include "score/tests/ScoreTestUtil.h"
@@ -49,6 +50,41 @@ protected:
     veskdaw::Song song;
     int preEdits = 0, edits = 0;
 
+    // The song's owner: counts the edits asked for (a gesture once, at its
+    // first step) and those that changed the song; refuses while `allowed`
+    // is false.
+    struct Owner : veskdaw::SongEditTarget
+    {
+        ScorePageTest& f;
+        bool allowed = true, stepChanged = false;
+        explicit Owner (ScorePageTest& t) : f (t) {}
+        bool editSong (veskdaw::EditKind kind, const std::function<bool (veskdaw::Song&)>& change, bool) override
+        {
+            EXPECT_EQ (kind, veskdaw::EditKind::view);
+            if (! allowed)
+                return false;
+            ++f.preEdits;
+            const bool changed = change (f.song);
+            f.edits += changed ? 1 : 0;
+            return changed;
+        }
+        bool editSongStep (veskdaw::EditKind, const std::function<bool (veskdaw::Song&)>& change, bool first) override
+        {
+            if (! allowed)
+                return false;
+            if (first)
+                ++f.preEdits, stepChanged = false;
+            const bool changed = change (f.song);
+            stepChanged = stepChanged || changed;
+            return changed;
+        }
+        bool endSongEdit() override
+        {
+            f.edits += stepChanged ? 1 : 0;
+            return std::exchange (stepChanged, false);
+        }
+    } owner { *this };
+
     // A page of the song laid out at a window's size.
     std::unique_ptr<veskdaw::ScorePage> page (const juce::String& key = "C")
     {
@@ -56,11 +92,9 @@ protected:
         if (song.tracks.empty())
             song.tracks.push_back (track ("Piano", { { 0, 1, 60 }, { 1, 1, 64 }, { 2, 1, 67 }, { 4, 2, 72 } }));
         song.lengthBars = 4;
-        auto p = std::make_unique<veskdaw::ScorePage>();
+        auto p = std::make_unique<veskdaw::ScorePage> (&owner);
         p->song = &song;
         p->setSize (1000, 700);
-        p->onPreEdit = [this] { ++preEdits; };
-        p->onEdited = [this] { ++edits; };
         p->layoutDirty = true;
         p->rebuildIfNeeded();
         return p;
@@ -307,6 +341,46 @@ TEST_F (ScorePageTest, EveryKeyboardAndPointerGestureIsOneUndoStep)
     p->press (headCentre (*p, *first), true, false, false);
     EXPECT_EQ (preEdits, expected + 1);
     EXPECT_EQ (song.tracks[0].notes.size(), count - 1);
+}
+
+TEST_F (ScorePageTest, AnEditTheOwnerRefusesLeavesTheNotesAsTheyWere)
+{
+    auto p = page();
+    const auto* h = hitOf (*p, 0, 1);
+    ASSERT_NE (h, nullptr);
+    const auto at = headCentre (*p, *h);
+    p->press (at, false, false, false);
+    p->release (at);
+    ASSERT_EQ (p->selectedKeys.size(), 1u);
+    const auto before = veskdaw::songToJsonText (song);
+    owner.allowed = false;
+    const auto cmd = juce::ModifierKeys::commandModifier;
+    for (const auto& key : { juce::KeyPress (juce::KeyPress::upKey), juce::KeyPress (juce::KeyPress::rightKey),
+                             juce::KeyPress ('d', cmd, 0), juce::KeyPress (juce::KeyPress::deleteKey) })
+        p->keyPressed (key);
+    p->press (at, false, false, false);
+    p->drag (at.translated (0, -p->scale), false);
+    p->drag (at.translated (3.0f * 6.0f * p->scale, 0), false);
+    p->release (at.translated (3.0f * 6.0f * p->scale, 0));
+    p->rebuildIfNeeded();
+    if (const auto* again = hitOf (*p, 0, 0))
+        p->press (headCentre (*p, *again), true, false, false);
+    EXPECT_EQ (veskdaw::songToJsonText (song), before);
+    EXPECT_EQ (preEdits, 0);
+    EXPECT_EQ (edits, 0);
+
+    // allowed again: the same drag is one edit
+    owner.allowed = true;
+    p->rebuildIfNeeded();
+    const auto* first = hitOf (*p, 0, 1);
+    ASSERT_NE (first, nullptr);
+    const auto from = headCentre (*p, *first);
+    p->press (from, false, false, false);
+    p->drag (from.translated (3.0f * 6.0f * p->scale, 0), false);
+    p->release (from.translated (3.0f * 6.0f * p->scale, 0));
+    EXPECT_NE (veskdaw::songToJsonText (song), before);
+    EXPECT_EQ (preEdits, 1);
+    EXPECT_EQ (edits, 1);
 }
 
 // The pointer over empty staff shows what a double click would add (its
