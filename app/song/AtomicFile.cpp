@@ -73,6 +73,64 @@ namespace
             return -1;
         return parts[0].getIntValue();
     }
+
+// The temporary a whole-file write goes through: made beside the target,
+// then given the target's mode, flushed and renamed over it, or removed.
+struct Temporary
+{
+    juce::File target, folder, file;
+    mode_t mode = 0644;
+    bool hadTarget = false;
+    int fd = -1;
+
+    bool open (const juce::File& into, juce::String* error)
+    {
+        target = into;
+        folder = target.getParentDirectory();
+        struct stat st {};
+        hadTarget = ::stat (target.getFullPathName().toRawUTF8(), &st) == 0;
+        if (hadTarget)
+            mode = st.st_mode & 07777;
+        file = folder.getChildFile (temporaryNameFor (target));
+        fd = ::open (file.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        if (fd < 0)
+            setError (error, "cannot create", file);
+        return fd >= 0;
+    }
+
+    // Ends the write: `ok` says whether every byte went in.
+    bool finish (bool ok, juce::String* error)
+    {
+        if (ok && hadTarget && ::fchmod (fd, mode) != 0)
+        {
+            setError (error, "cannot set permissions of", file);
+            ok = false;
+        }
+        if (ok && ::fsync (fd) != 0)
+        {
+            setError (error, "cannot flush", file);
+            ok = false;
+        }
+        if (::close (fd) != 0 && ok)
+        {
+            setError (error, "cannot close", file);
+            ok = false;
+        }
+        fd = -1;
+        if (ok && ::rename (file.getFullPathName().toRawUTF8(), target.getFullPathName().toRawUTF8()) != 0)
+        {
+            setError (error, "cannot rename over", target);
+            ok = false;
+        }
+        if (! ok)
+        {
+            ::unlink (file.getFullPathName().toRawUTF8());
+            return false;
+        }
+        syncFolder (folder);
+        return true;
+    }
+};
 }
 
 int openRegularFd (const juce::File& file, struct stat& st)
@@ -159,50 +217,14 @@ bool writeFileAtomically (const juce::File& target, const void* data, size_t siz
         return false;
     }
 
-    mode_t mode = 0644;
-    struct stat st {};
-    const bool hadTarget = ::stat (target.getFullPathName().toRawUTF8(), &st) == 0;
-    if (hadTarget)
-        mode = st.st_mode & 07777;
-
-    const auto tmp = folder.getChildFile (temporaryNameFor (target));
-    const int fd = ::open (tmp.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (fd < 0)
-    {
-        setError (error, "cannot create", tmp);
+    Temporary tmp;
+    if (! tmp.open (target, error))
         return false;
-    }
 
-    bool ok = writeAll (fd, static_cast<const char*> (data), size);
+    bool ok = writeAll (tmp.fd, static_cast<const char*> (data), size);
     if (! ok)
-        setError (error, "cannot write", tmp);
-    if (ok && hadTarget && ::fchmod (fd, mode) != 0)
-    {
-        setError (error, "cannot set permissions of", tmp);
-        ok = false;
-    }
-    if (ok && ::fsync (fd) != 0)
-    {
-        setError (error, "cannot flush", tmp);
-        ok = false;
-    }
-    if (::close (fd) != 0 && ok)
-    {
-        setError (error, "cannot close", tmp);
-        ok = false;
-    }
-    if (ok && ::rename (tmp.getFullPathName().toRawUTF8(), target.getFullPathName().toRawUTF8()) != 0)
-    {
-        setError (error, "cannot rename over", target);
-        ok = false;
-    }
-    if (! ok)
-    {
-        ::unlink (tmp.getFullPathName().toRawUTF8());
-        return false;
-    }
-    syncFolder (folder);
-    return true;
+        setError (error, "cannot write", tmp.file);
+    return tmp.finish (ok, error);
 }
 
 bool writeTextAtomically (const juce::File& target, const juce::String& text, juce::String* error)
@@ -249,19 +271,9 @@ bool copyDescriptorAtomically (int sourceFd, const juce::File& target, const Cop
         return false;
     }
 
-    mode_t mode = 0644;
-    struct stat st {};
-    const bool hadTarget = ::stat (target.getFullPathName().toRawUTF8(), &st) == 0;
-    if (hadTarget)
-        mode = st.st_mode & 07777;
-
-    const auto tmp = folder.getChildFile (temporaryNameFor (target));
-    const int out = ::open (tmp.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (out < 0)
-    {
-        setError (error, "cannot create", tmp);
+    Temporary tmp;
+    if (! tmp.open (target, error))
         return false;
-    }
 
     constexpr size_t bufferBytes = 1 << 20;
     std::unique_ptr<char[]> buffer (new char[bufferBytes]);
@@ -284,9 +296,9 @@ bool copyDescriptorAtomically (int sourceFd, const juce::File& target, const Cop
             ok = fail ("the source grew past " + juce::File::descriptionOfSizeInBytes (options.maxBytes) + " while it was copied");
             break;
         }
-        if (! writeAll (out, buffer.get(), (size_t) n))
+        if (! writeAll (tmp.fd, buffer.get(), (size_t) n))
         {
-            setError (error, "cannot write", tmp);
+            setError (error, "cannot write", tmp.file);
             ok = false;
             break;
         }
@@ -297,33 +309,7 @@ bool copyDescriptorAtomically (int sourceFd, const juce::File& target, const Cop
             break;
         }
     }
-    if (ok && hadTarget && ::fchmod (out, mode) != 0)
-    {
-        setError (error, "cannot set permissions of", tmp);
-        ok = false;
-    }
-    if (ok && ::fsync (out) != 0)
-    {
-        setError (error, "cannot flush", tmp);
-        ok = false;
-    }
-    if (::close (out) != 0 && ok)
-    {
-        setError (error, "cannot close", tmp);
-        ok = false;
-    }
-    if (ok && ::rename (tmp.getFullPathName().toRawUTF8(), target.getFullPathName().toRawUTF8()) != 0)
-    {
-        setError (error, "cannot rename over", target);
-        ok = false;
-    }
-    if (! ok)
-    {
-        ::unlink (tmp.getFullPathName().toRawUTF8());
-        return false;
-    }
-    syncFolder (folder);
-    return true;
+    return tmp.finish (ok, error);
 }
 
 int removeStaleTemporaries (const juce::File& folder)
