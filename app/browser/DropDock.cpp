@@ -141,41 +141,35 @@ void DropDock::beginDropCopy (const juce::File& file, const juce::File& target, 
                     + " a drop copies into songs/media (put it under the payload's songs folder)");
         return;
     }
+    const auto request = dropRequest (file, target, lane, beat);
+    startedDropJob (jobList().beginCopy (request), "copying " + file.getFileName(),
+                    "copying " + file.getFileName() + " into songs/media in the background - keep playing");
+}
+
+void DropDock::beginDropTranscode (const juce::File& file, int lane, double beat)
+{
+    const auto request = dropRequest (file, drops::transcodeTargetFor (file, media), lane, beat);
+    startedDropJob (jobList().begin (request), "decoding " + file.getFileName(),
+                    "decoding " + file.getFileName() + " in the background - keep playing");
+}
+
+drops::DropTranscoder::Request DropDock::dropRequest (const juce::File& file, const juce::File& target, int lane,
+                                                      double beat) const
+{
     drops::DropTranscoder::Request request;
     request.source = file;
     request.target = target;
     request.laneName = validLane (lane) ? host.song().tracks[(size_t) lane].name : juce::String();
     request.beat = beat;
-    switch (jobList().beginCopy (request))
-    {
-        case drops::DropTranscoder::Begin::alreadyRunning:
-            host.status ("already copying " + file.getFileName() + " ...");
-            return;
-        case drops::DropTranscoder::Begin::cannotStart:
-            host.error (jobs->lastError());
-            return;
-        case drops::DropTranscoder::Begin::started:
-        case drops::DropTranscoder::Begin::queued:
-            break;
-    }
-    if (! isTimerRunning())
-        startTimer (150);
-    host.status ("copying " + file.getFileName() + " into songs/media in the background - keep playing");
+    return request;
 }
 
-void DropDock::beginDropTranscode (const juce::File& file, int lane, double beat)
+void DropDock::startedDropJob (drops::DropTranscoder::Begin begun, const juce::String& doing, const juce::String& status)
 {
-    jobList();
-    drops::DropTranscoder::Request request;
-    request.source = file;
-    request.target = drops::transcodeTargetFor (file, media);
-    request.laneName = validLane (lane) ? host.song().tracks[(size_t) lane].name : juce::String();
-    request.beat = beat;
-
-    switch (jobs->begin (request))
+    switch (begun)
     {
         case drops::DropTranscoder::Begin::alreadyRunning:
-            host.status ("already decoding " + file.getFileName() + " ...");
+            host.status ("already " + doing + " ...");
             return;
         case drops::DropTranscoder::Begin::cannotStart:
             host.error (jobs->lastError());
@@ -186,7 +180,7 @@ void DropDock::beginDropTranscode (const juce::File& file, int lane, double beat
     }
     if (! isTimerRunning())
         startTimer (150);
-    host.status ("decoding " + file.getFileName() + " in the background - keep playing");
+    host.status (status);
 }
 
 void DropDock::pollDropJobs()

@@ -109,6 +109,9 @@ private:
     void showVeil (const juce::StringArray& paths);
     void beginDropTranscode (const juce::File& file, int lane, double beat);
     void beginDropCopy (const juce::File& file, const juce::File& target, int lane, double beat);
+    drops::DropTranscoder::Request dropRequest (const juce::File& file, const juce::File& target, int lane, double beat) const;
+    // Says how a drop job's start went; a job started gets the poll running.
+    void startedDropJob (drops::DropTranscoder::Begin begun, const juce::String& doing, const juce::String& status);
     drops::DropTranscoder& jobList();
     void landDroppedAudio (const juce::File& source, const juce::File& file, int lane, double beat);
     void landDroppedMidi (const juce::File& file, int lane, double beat);
