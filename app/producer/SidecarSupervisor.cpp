@@ -78,8 +78,8 @@ SidecarSupervisor::Config SidecarSupervisor::Config::fromEnvironment()
     return c;
 }
 
-SidecarSupervisor::SidecarSupervisor (Config c, Host h, Clock k)
-    : config (std::move (c)), host (std::move (h)), clock (std::move (k))
+SidecarSupervisor::SidecarSupervisor (Config c, Window& w, Clock k)
+    : config (std::move (c)), window (w), clock (std::move (k))
 {
 }
 
@@ -90,15 +90,13 @@ SidecarSupervisor::~SidecarSupervisor()
 
 void SidecarSupervisor::say (const juce::String& line) const
 {
-    if (host.activity)
-        host.activity (line);
+    window.activity (line);
 }
 
 void SidecarSupervisor::setOfflineShown (bool offline)
 {
     offlineFlag = offline;
-    if (host.setOffline)
-        host.setOffline (offline);
+    window.setOffline (offline);
 }
 
 bool SidecarSupervisor::ensureLaunched()

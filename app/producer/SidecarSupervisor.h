@@ -38,10 +38,13 @@ public:
         static Clock system();
     };
 
-    struct Host
+    // What the supervisor tells the window.
+    class Window
     {
-        std::function<void (const juce::String&)> activity;  // an activity line for the chat
-        std::function<void (bool)> setOffline;                // the chat's OFFLINE marker (and repaint)
+    public:
+        virtual ~Window() = default;
+        virtual void activity (const juce::String&) = 0; // an activity line for the chat
+        virtual void setOffline (bool) = 0;              // the chat's OFFLINE marker (and repaint)
     };
 
     struct Config
@@ -62,7 +65,7 @@ public:
         static Config fromEnvironment();
     };
 
-    SidecarSupervisor (Config config, Host host, Clock clock = Clock::system());
+    SidecarSupervisor (Config config, Window& window, Clock clock = Clock::system());
     ~SidecarSupervisor(); // stop()
 
     SidecarSupervisor (const SidecarSupervisor&) = delete;
@@ -120,7 +123,7 @@ private:
     juce::String crashLine() const;
 
     Config config;
-    Host host;
+    Window& window;
     Clock clock;
     Subprocess proc;
     bool launchedFlag = false;

@@ -63,14 +63,7 @@ MainComponent::MainComponent()
     PeakCache::shared().setPathRule ([] (const juce::String& text) { return veskdaw::resolveSongPath (text); });
 
     // 4. The producer's keeper (started with the first request).
-    veskdaw::SidecarSupervisor::Host sidecarHost;
-    sidecarHost.activity = [this] (const juce::String& line) { appendActivity (line); };
-    sidecarHost.setOffline = [this] (bool offline) {
-        chat.setOffline (offline);
-        if (offline)
-            producerSession.producerOffline();
-    };
-    sidecar = std::make_unique<veskdaw::SidecarSupervisor> (veskdaw::SidecarSupervisor::Config::fromEnvironment(), sidecarHost);
+    sidecar = std::make_unique<veskdaw::SidecarSupervisor> (veskdaw::SidecarSupervisor::Config::fromEnvironment(), sidecarWindow);
 
     // 5-8. Controls and panels.
     for (auto* c : std::initializer_list<juce::Component*> { &statusLine.label, &chat, &lanesView })
@@ -350,4 +343,11 @@ void MainComponent::refreshTransportLabels()
 void MainComponent::refreshTitle()
 {
     windowName.show (*this, veskdaw::windowTitle (store.autosaveCountdown > 0, store.songName, store.song.bpm, store.song.key));
+}
+
+void MainComponent::SidecarWindow::setOffline (bool offline)
+{
+    hub.chat.setOffline (offline);
+    if (offline)
+        hub.producerSession.producerOffline();
 }

@@ -623,7 +623,14 @@ private:
     faces::StageDock stageDock { songSession };
     faces::StageVeil& stageVeil { stageDock.veil };
 
-    // The producer's process.
+    // The producer's process; what it tells the window comes through sidecarWindow.
+    struct SidecarWindow final : veskdaw::SidecarSupervisor::Window
+    {
+        explicit SidecarWindow (MainComponent& w) : hub (w) {}
+        void activity (const juce::String& line) override { hub.appendActivity (line); }
+        void setOffline (bool offline) override;
+        MainComponent& hub;
+    } sidecarWindow { *this };
     std::unique_ptr<veskdaw::SidecarSupervisor> sidecar;
 
     // The producer road: the producer session owns the request writer, the

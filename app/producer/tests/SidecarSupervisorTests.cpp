@@ -56,6 +56,14 @@ struct Rig
     juce::Time now = juce::Time::getCurrentTime();
     juce::StringArray lines;
     juce::Array<bool> offlineCalls;
+    // The window's side: its activity lines and OFFLINE marker recorded.
+    struct Window final : SidecarSupervisor::Window
+    {
+        explicit Window (Rig& r) : rig (r) {}
+        void activity (const juce::String& s) override { rig.lines.add (s); }
+        void setOffline (bool off) override { rig.offlineCalls.add (off); }
+        Rig& rig;
+    } window { *this };
 
     Rig() { dir.createDirectory(); }
     ~Rig() { dir.deleteRecursively(); }
@@ -76,11 +84,8 @@ struct Rig
 
     std::unique_ptr<SidecarSupervisor> make (const SidecarSupervisor::Config& c)
     {
-        SidecarSupervisor::Host h;
-        h.activity = [this] (const juce::String& s) { lines.add (s); };
-        h.setOffline = [this] (bool off) { offlineCalls.add (off); };
         SidecarSupervisor::Clock k { [this] { return millis; }, [this] { return now; } };
-        return std::make_unique<SidecarSupervisor> (c, h, k);
+        return std::make_unique<SidecarSupervisor> (c, window, k);
     }
 
     juce::File file (const juce::String& name) const { return dir.getChildFile (name); }
@@ -479,7 +484,7 @@ TEST (SidecarSupervisor, FromTheEnvironmentRunsThePayloadsProducer)
     }
 
     c.output = Subprocess::Output::discard;
-    SidecarSupervisor s (c, {}, SidecarSupervisor::Clock::system());
+    SidecarSupervisor s (c, rig.window, SidecarSupervisor::Clock::system());
     ASSERT_TRUE (s.ensureLaunched()) << s.lastError();
     const int pid = s.process().pid();
     const auto args = exchange.getChildFile ("args." + juce::String (pid));
