@@ -97,6 +97,9 @@ VeskDawApp::MainWindow::MainWindow (const juce::String& name, const juce::File&)
     // The window manager's icon: the program's own, compiled in.
     setIcon (juce::ImageCache::getFromMemory (BinaryData::icon_png, BinaryData::icon_pngSize));
     setContentOwned (new MainComponent(), true);
+    // the content paints its whole area (backdrop image first): the window
+    // need not fill behind it
+    getContentComponent()->setOpaque (true);
     centreWithSize (getWidth(), getHeight());
     setResizable (true, true);
     setResizeLimits (veskdaw::ShellLayout::minWidth, veskdaw::ShellLayout::minHeight, 16384, 16384);
