@@ -533,12 +533,30 @@ void TrackLane::paintHeader (juce::Graphics& g, juce::Colour c)
     auto& m = meterLevels;
     const float glow = juce::jlimit (0.0f, 1.0f, (m.meterDb + 42.0f) / 42.0f);
     {
-        juce::Path wash;
-        wash.addRoundedRectangle (1.0f, 1.0f, (float) std::max (hw - 2, 0), (float) std::max (h - 2, 0), 9.0f, 9.0f,
-                                  true, false, true, false);
-        g.setGradientFill (juce::ColourGradient (c.withAlpha (0.16f * glow + (selected ? 0.18f : 0.11f)), 1.0f, 0,
-                                                 c.withAlpha (0.0f), (float) (hw - 1), 0, false));
-        g.fillPath (wash);
+        // The wash fades the lane's colour across the header; it is kept as an
+        // image per header size and starting colour (the meter's glow moves it
+        // only while the track sounds).
+        const auto from = c.withAlpha (0.16f * glow + (selected ? 0.18f : 0.11f));
+        if (hw > 0 && h > 0
+            && (! washImage.isValid() || washImage.getWidth() != hw || washImage.getHeight() != h || washFrom != from
+                || washTo != c.withAlpha (0.0f)))
+        {
+            washFrom = from;
+            washTo = c.withAlpha (0.0f);
+            washImage = juce::Image (juce::Image::ARGB, hw, h, true);
+            juce::Graphics wg (washImage);
+            juce::Path wash;
+            wash.addRoundedRectangle (1.0f, 1.0f, (float) std::max (hw - 2, 0), (float) std::max (h - 2, 0), 9.0f, 9.0f,
+                                      true, false, true, false);
+            wg.setGradientFill (juce::ColourGradient (washFrom, 1.0f, 0, washTo, (float) (hw - 1), 0, false));
+            wg.fillPath (wash);
+        }
+        if (washImage.isValid())
+        {
+            juce::Graphics::ScopedSaveState keep (g);
+            g.setOpacity (1.0f); // an image takes the current colour's opacity
+            g.drawImageAt (washImage, 0, 0);
+        }
     }
     if (selected)
     {

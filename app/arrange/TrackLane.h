@@ -132,6 +132,9 @@ public:
     bool cacheDirty = true;
     // The lane's panel behind header and body, kept per size.
     juce::Image panel;
+    // The header's colour wash, kept per header size and colour.
+    juce::Image washImage;
+    juce::Colour washFrom, washTo;
     // The body's ground layer and the shapes it was drawn from.
     juce::Image ground;
     std::vector<float> groundKey;
