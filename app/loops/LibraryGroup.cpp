@@ -12,7 +12,7 @@ LibraryGroup::LibraryGroup (SongSession& s, ProducerSession& producer, engine::E
                             const juce::File& songs, Host h)
     : song (s), engine (e), host (std::move (h)),
       library (root, loops::crateFolder (root), libraryHost()),
-      lab (s, producer, loopsHost(), labHost()),
+      lab (s, producer, loopsHost(), *this),
       drops (root, songs, loops::crateFolder (root), dropsHost()),
       connect (s.store, connectHost())
 {
@@ -73,14 +73,6 @@ LoopSession::Host LibraryGroup::loopsHost()
     h.activity = host.activity;
     h.status = host.status;
     h.crateChanged = [this] { library.populateBrowser(); };
-    return h;
-}
-
-LoopLab::Host LibraryGroup::labHost()
-{
-    auto h = host.lab;
-    h.relayout = host.relayout;
-    h.later = [this] (std::function<void()> fn) { host.later (0, std::move (fn)); };
     return h;
 }
 

@@ -26,7 +26,7 @@ namespace engine { class Engine; }
 namespace veskdaw
 {
 
-class LibraryGroup
+class LibraryGroup : private LoopLab::Window
 {
 public:
     struct Host
@@ -58,9 +58,9 @@ public:
         DropDock::Host drops;
         // Loops: the common stop, the play button, the clip grid.
         LoopSession::Host loops;
-        // The loop lab: the Lab toggle's report (the lab's layout and its
+        // The loop lab's Lab toggle flipped (the lab's layout and its
         // deferred calls come from `relayout` and `later`).
-        LoopLab::Host lab;
+        std::function<void (bool on)> labChanged;
         // Connectors: saving now, an exported master for the listening strip.
         ConnectorDock::Host connect;
     };
@@ -70,7 +70,7 @@ public:
     // auditions and the previews and lists the known plug-ins.
     LibraryGroup (SongSession&, ProducerSession&, engine::Engine*, const juce::File& root, const juce::File& songs,
                   Host);
-    ~LibraryGroup();   // the jobs kill their tools, the preview player leaves the device
+    ~LibraryGroup() override;   // the jobs kill their tools, the preview player leaves the device
 
 private:
     // Before the parts, whose hooks reach them until the parts are gone.
@@ -104,7 +104,10 @@ public:
 private:
     LibraryDock::Host libraryHost();
     LoopSession::Host loopsHost();
-    LoopLab::Host labHost();
+    // The loop lab's window: the group's layout, deferred calls and the Lab toggle's report.
+    void relayout() override { host.relayout(); }
+    void labChanged (bool on) override { host.labChanged (on); }
+    void later (std::function<void()> fn) override { host.later (0, std::move (fn)); }
     DropDock::Host dropsHost();
     ConnectorDock::Host connectHost();
 };

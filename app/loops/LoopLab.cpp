@@ -3,8 +3,8 @@
 namespace veskdaw
 {
 
-LoopLab::LoopLab (SongSession& song, ProducerSession& p, LoopSession::Host sessionHost, Host h)
-    : session (song, std::move (sessionHost)), dock (session), producer (p), host (std::move (h))
+LoopLab::LoopLab (SongSession& song, ProducerSession& p, LoopSession::Host sessionHost, Window& w)
+    : session (song, std::move (sessionHost)), dock (session), producer (p), window (w)
 {
     session.host.cardsChanged = [this] { rebuildCards(); };
     session.host.cardsLit = [this] { dock.lightCards(); };
@@ -16,19 +16,14 @@ LoopLab::LoopLab (SongSession& song, ProducerSession& p, LoopSession::Host sessi
             if (self != nullptr)
                 fn();
         };
-        if (host.later)
-            host.later (std::move (guarded));
-        else
-            guarded();
+        window.later (std::move (guarded));
     };
     dock.labBtn.onClick = [this] {
         const bool on = labOn();
-        if (host.labChanged)
-            host.labChanged (on);
+        window.labChanged (on);
         session.host.status (on ? "LOOP LAB armed - your next prompt generates 4 loop variations"
                                 : "loop lab off - prompts edit the song again");
-        if (host.relayout)
-            host.relayout();
+        window.relayout();
     };
     dock.crateBtn.onClick = [this] { showCrate(); };
 }
@@ -70,8 +65,7 @@ void LoopLab::rebuildCards()
     if (parent == nullptr)
         return;
     dock.rebuildCards (*parent);
-    if (host.relayout)
-        host.relayout();
+    window.relayout();
 }
 
 void LoopLab::showCrate()

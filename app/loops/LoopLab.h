@@ -4,7 +4,8 @@
 // cards. It sends the lab's asks to the producer, rebuilds and lights the
 // cards when the session says so, flips the Lab toggle and opens the crate
 // menu; what it needs of the window (the common stop, the play button, the
-// layout, the rail's crate shelf, the clip grid) goes through its hosts.
+// rail's crate shelf, the clip grid) goes through the loop session's host,
+// the layout, the prompt's hint and the deferred calls through Window.
 
 #include "LoopDock.h"
 #include "LoopSession.h"
@@ -19,20 +20,23 @@ namespace veskdaw
 class LoopLab
 {
 public:
-    // The lab's own hooks; the session's (the common stop, the play button,
-    // the rail's crate shelf, the clip grid, the lines) come as a
-    // LoopSession::Host, which the lab completes with the cards'.
-    struct Host
+    // What the lab needs of the window itself; the session's hooks (the
+    // common stop, the play button, the rail's crate shelf, the clip grid,
+    // the lines) come as a LoopSession::Host, which the lab completes with
+    // the cards'.
+    class Window
     {
+    public:
+        virtual ~Window() = default;
         // The cards came or went, or the Lab toggle flipped: lay out and repaint.
-        std::function<void()> relayout;
+        virtual void relayout() = 0;
         // The Lab toggle flipped (the prompt's hint follows).
-        std::function<void (bool on)> labChanged;
+        virtual void labChanged (bool on) = 0;
         // Runs a function on the message thread after the current handler.
-        std::function<void (std::function<void()>)> later;
+        virtual void later (std::function<void()>) = 0;
     };
 
-    LoopLab (SongSession&, ProducerSession&, LoopSession::Host, Host);
+    LoopLab (SongSession&, ProducerSession&, LoopSession::Host, Window&);
     ~LoopLab();
 
     LoopSession session;
@@ -64,7 +68,7 @@ private:
     void rebuildCards();
 
     ProducerSession& producer;
-    Host host;
+    Window& window;
     juce::Component* parent = nullptr;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (LoopLab)

@@ -67,7 +67,7 @@ void MainComponent::wireLibrary()
         if (currentView() != 2)
             setView (2);
     };
-    h.lab.labChanged = [this] (bool) { voice.refreshHint(); };
+    h.labChanged = [this] (bool) { voice.refreshHint(); };
 
     h.connect.saveNow = [this] { saveNow(); };
     h.connect.exported = [this] (const juce::File& wav, const juce::String& title) {

@@ -155,6 +155,9 @@ struct Rig
         LibraryGroup::Host h;
         h.status = [this] (const juce::String& t) { status.setText (t, juce::dontSendNotification); };
         h.activity = h.error = [] (const juce::String&) {};
+        h.relayout = [] {};
+        h.labChanged = [] (bool) {};
+        h.later = [] (int, std::function<void()> fn) { fn(); };
         return h;
     }
 

@@ -26,6 +26,7 @@ struct GroupRig : sessiontest::SessionRig
         h.error = [this] (const juce::String& t) { groupStatuses.add (t); };
         h.later = [] (int, std::function<void()> fn) { fn(); };
         h.relayout = [] {};
+        h.labChanged = [] (bool) {};
         h.selectTrack = [this] (int t) { picked.push_back (t); };
         h.pointedChanged = [this] { ++pointed; };
         h.openSong = [] (const juce::File&) { return false; };

@@ -394,11 +394,17 @@ TEST (LoopLab, TheToggleSaysWhatPromptsDoAndTheCardsFollowTheSession)
     LoopSession::Host s;
     s.status = [&] (const juce::String& t) { statuses.add (t); };
     s.activity = [] (const juce::String&) {};
-    LoopLab::Host h;
-    h.relayout = [&] { ++relayouts; };
-    h.labChanged = [&] (bool on) { labStates.push_back (on); };
-    h.later = [&] (std::function<void()> fn) { deferred.push_back (std::move (fn)); };
-    LoopLab lab (rig.session, producer, s, h);
+    struct Window final : LoopLab::Window
+    {
+        int& relayouts;
+        std::vector<bool>& labStates;
+        std::vector<std::function<void()>>& deferred;
+        Window (int& r, std::vector<bool>& l, std::vector<std::function<void()>>& d) : relayouts (r), labStates (l), deferred (d) {}
+        void relayout() override { ++relayouts; }
+        void labChanged (bool on) override { labStates.push_back (on); }
+        void later (std::function<void()> fn) override { deferred.push_back (std::move (fn)); }
+    } window { relayouts, labStates, deferred };
+    LoopLab lab (rig.session, producer, s, window);
     lab.session.songs = rig.loops.songs;
     lab.session.crate = rig.loops.crate;
     lab.session.engine = &rig.eng;
