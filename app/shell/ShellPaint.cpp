@@ -187,14 +187,15 @@ void lanesHint (juce::Graphics& g, const ShellLayout::Result& L, const ShellPain
                 juce::Rectangle<float> (d.getX(), cy + 14, d.getWidth(), 17), juce::Justification::centred, true);
 }
 
-// The window's backdrop and header band depend on its size and the
-// transport's place only: they are composed once into an opaque image, which
-// every frame copies (message thread only).
+// The window's backdrop, header band and the transport's and tempo's plates
+// depend on its size and the top bar's slots only: they are composed once
+// into an opaque image, which every frame copies (message thread only).
 struct Chrome
 {
     juce::Image image;
     int w = 0, h = 0;
     float top = 0, cx = 0;
+    juce::Rectangle<int> transport, swing, bpm; // the plates' places
 };
 
 Chrome& chromeImage()
@@ -223,6 +224,42 @@ void headerBand (juce::Graphics& g, float fw, float top, float cx)
     g.fillRect (0.0f, top + 102, fw, 1.0f);
     g.setGradientFill (juce::ColourGradient (accent.withMultipliedAlpha (0.6f), 0, 0, accentB.withMultipliedAlpha (0.6f), fw, 0, false));
     g.fillRect (0.0f, top + 100.5f - 0.8f, fw, 1.6f);
+}
+
+// The transport's plate and the tempo's, under their controls (they depend on
+// the top bar's slots only).
+void plates (juce::Graphics& g, const TopBarLayout::Result& bar)
+{
+    if (! bar.transport.isEmpty())
+    {
+        const auto t = bar.transport.toFloat();
+        const float x = t.getX(), y = t.getY(), w = t.getWidth(), h = t.getHeight();
+        g.setColour (black.withAlpha (0.32f));
+        g.fillRoundedRectangle (t, 12);
+        g.setGradientFill (juce::ColourGradient (black.withAlpha (0.35f), 0, y, black.withAlpha (0.0f), 0, y + 9, false));
+        g.fillRoundedRectangle (t, 12);
+        g.setColour (white.withAlpha (0.09f));
+        g.drawRoundedRectangle (x + 0.5f, y + 0.5f, w - 1, h - 1, 12, 1);
+        g.setColour (accent.withAlpha (0.1f));
+        g.drawHorizontalLine ((int) (y + 1), x + 12, x + w - 12);
+        g.setColour (white.withAlpha (0.05f));
+        g.drawHorizontalLine ((int) (y + h - 1), x + 10, x + w - 10);
+
+        g.setColour (textMute);
+        g.setFont (caps (7));
+        g.drawText ("SWING", juce::Rectangle<float> ((float) bar.swing.getX(), y + 3, (float) bar.swing.getWidth(), 9),
+                    juce::Justification::centred, true);
+
+        const auto p = bar.bpm.toFloat().expanded (1, 0);
+        g.setColour (inset);
+        g.fillRoundedRectangle (p, 6);
+        g.setGradientFill (juce::ColourGradient (black.withAlpha (0.4f), 0, p.getY(), black.withAlpha (0.0f), 0, p.getY() + 8, false));
+        g.fillRoundedRectangle (p, 6);
+        g.setColour (accent.withAlpha (0.08f));
+        g.fillRoundedRectangle (p.reduced (2), 4.5f);
+        g.setColour (line);
+        g.drawRoundedRectangle (p, 6, 1);
+    }
 }
 
 } // namespace
@@ -290,16 +327,20 @@ void ShellPaint::paint (juce::Graphics& g, const ShellLayout::Result& L, const S
     // The top bar's slots, in the window.
     const auto bar = TopBarLayout::place (L.topBar, L.topBarFlags);
 
-    // 1.-4. backdrop and header band, from the kept image
+    // 1.-4. and 7. backdrop, header band and the transport and tempo plates, from the kept image
     const float cx = bar.transport.isEmpty() ? -1.0f : (float) bar.transport.getCentreX();
     auto& chrome = chromeImage();
-    if (! chrome.image.isValid() || chrome.w != W || chrome.h != H || chrome.top != top || chrome.cx != cx)
+    if (! chrome.image.isValid() || chrome.w != W || chrome.h != H || chrome.top != top || chrome.cx != cx
+        || chrome.transport != bar.transport || chrome.swing != bar.swing || chrome.bpm != bar.bpm)
     {
-        chrome = { juce::Image (juce::Image::RGB, juce::jmax (W, 1), juce::jmax (H, 1), false), W, H, top, cx };
+        chrome = { juce::Image (juce::Image::RGB, juce::jmax (W, 1), juce::jmax (H, 1), false), W, H, top, cx,
+                   bar.transport, bar.swing, bar.bpm };
         juce::Graphics cg (chrome.image);
         if (W >= 2 && H >= 2)
             renderBackdrop (cg, { 0, 0, W, H });
         headerBand (cg, fw, top, cx);
+        // the plates lie apart from the logo and title drawn over the image
+        plates (cg, bar);
     }
     {
         juce::Graphics::ScopedSaveState keep (g);
@@ -340,38 +381,6 @@ void ShellPaint::paint (juce::Graphics& g, const ShellLayout::Result& L, const S
             g.setFont (caps (7.5f));
             g.drawText ("A SESSION STUDIO", juce::Rectangle<float> (44, top + 30, 160, 12), juce::Justification::centredLeft, true);
         }
-    }
-
-    // 7. transport plate and tempo plate
-    if (! bar.transport.isEmpty())
-    {
-        const auto t = bar.transport.toFloat();
-        const float x = t.getX(), y = t.getY(), w = t.getWidth(), h = t.getHeight();
-        g.setColour (black.withAlpha (0.32f));
-        g.fillRoundedRectangle (t, 12);
-        g.setGradientFill (juce::ColourGradient (black.withAlpha (0.35f), 0, y, black.withAlpha (0.0f), 0, y + 9, false));
-        g.fillRoundedRectangle (t, 12);
-        g.setColour (white.withAlpha (0.09f));
-        g.drawRoundedRectangle (x + 0.5f, y + 0.5f, w - 1, h - 1, 12, 1);
-        g.setColour (accent.withAlpha (0.1f));
-        g.drawHorizontalLine ((int) (y + 1), x + 12, x + w - 12);
-        g.setColour (white.withAlpha (0.05f));
-        g.drawHorizontalLine ((int) (y + h - 1), x + 10, x + w - 10);
-
-        g.setColour (textMute);
-        g.setFont (caps (7));
-        g.drawText ("SWING", juce::Rectangle<float> ((float) bar.swing.getX(), y + 3, (float) bar.swing.getWidth(), 9),
-                    juce::Justification::centred, true);
-
-        const auto p = bar.bpm.toFloat().expanded (1, 0);
-        g.setColour (inset);
-        g.fillRoundedRectangle (p, 6);
-        g.setGradientFill (juce::ColourGradient (black.withAlpha (0.4f), 0, p.getY(), black.withAlpha (0.0f), 0, p.getY() + 8, false));
-        g.fillRoundedRectangle (p, 6);
-        g.setColour (accent.withAlpha (0.08f));
-        g.fillRoundedRectangle (p.reduced (2), 4.5f);
-        g.setColour (line);
-        g.drawRoundedRectangle (p, 6, 1);
     }
 
     // 8. master meter

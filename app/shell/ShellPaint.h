@@ -66,7 +66,8 @@ struct ShellPaint
     // The window's size is the layout's (Result::window).
     static void paint (juce::Graphics&, const ShellLayout::Result&, const State&);
     static void paintOverChildren (juce::Graphics&, const ShellLayout::Result&, const Overlays&);
-    // The backdrop and header band are kept as one image per window size;
+    // The backdrop, header band and transport and tempo plates are kept as
+    // one image per window size and top bar layout;
     // emptying it makes the next paint a cold one (for measuring).
     static void clearChromeCache();
 
