@@ -1,6 +1,6 @@
 #pragma once
 // The plug-in rescan: the companion tool as a child job, one at a time; when
-// it ends its report reaches the chat and the host reloads the known list.
+// it ends its report reaches the chat and the window reloads the known list.
 
 #include "CommandTable.h"
 
@@ -15,18 +15,22 @@ namespace veskdaw
 class PluginScanJob
 {
 public:
-    struct Host
+    // What the scan needs of the window.
+    class Window
     {
+    public:
+        virtual ~Window() = default;
         // Runs fn on the message thread after ms milliseconds while the
         // window still exists.
-        std::function<void (int ms, std::function<void()>)> later;
-        std::function<void (int level, const juce::String&)> narrate; // 2: an error card
-        std::function<void (const juce::String&)> status, activity;
+        virtual void later (int ms, std::function<void()> fn) = 0;
+        virtual void narrate (int level, const juce::String&) = 0; // 2: an error card
+        virtual void status (const juce::String&) = 0;
+        virtual void activity (const juce::String&) = 0;
         // The known plug-in list read again; how many it holds.
-        std::function<int()> reloadKnown;
+        virtual int reloadKnown() = 0;
     };
 
-    explicit PluginScanJob (Host);
+    explicit PluginScanJob (Window&);
 
     // False (with a status line or an error card) while a scan runs or when
     // the tool cannot start.
@@ -36,7 +40,7 @@ public:
     void bindCommands (CommandTable&);
 
 private:
-    Host host;
+    Window& window;
     Subprocess process;
     PipeDrain drain; // after the process it reads, so it stops first
     void collect();

@@ -888,9 +888,19 @@ private:
     void startupSwitches();
     veskdaw::AskDock& askDock { road.askDock };
 
-    // The plug-in rescan's child job.
-    veskdaw::PluginScanJob pluginScan { pluginScanHost() };
-    veskdaw::PluginScanJob::Host pluginScanHost();
+    // The plug-in rescan's child job; what it needs of the window comes
+    // through pluginScanWindow (MainComponentMenus.cpp).
+    struct PluginScanWindow final : veskdaw::PluginScanJob::Window
+    {
+        explicit PluginScanWindow (MainComponent& w) : hub (w) {}
+        void later (int ms, std::function<void()> fn) override { hub.later (ms, std::move (fn)); }
+        void narrate (int level, const juce::String& text) override { hub.narrate (level, text); }
+        void status (const juce::String& line) override { hub.setStatus (line); }
+        void activity (const juce::String& line) override { hub.appendActivity (line); }
+        int reloadKnown() override;
+        MainComponent& hub;
+    } pluginScanWindow { *this };
+    veskdaw::PluginScanJob pluginScan { pluginScanWindow };
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (MainComponent)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainComponent)

@@ -40,19 +40,11 @@ void MainComponent::fillMenuState (veskdaw::MenuState& st) const
 }
 
 //==============================================================================
-// The plug-in rescan's and the track menus' hosts.
-veskdaw::PluginScanJob::Host MainComponent::pluginScanHost()
+// What the plug-in rescan needs of the window, and the track menus' host.
+int MainComponent::PluginScanWindow::reloadKnown()
 {
-    veskdaw::PluginScanJob::Host h;
-    h.later = [this] (int ms, std::function<void()> fn) { later (ms, std::move (fn)); };
-    h.narrate = [this] (int level, const juce::String& text) { narrate (level, text); };
-    h.status = [this] (const juce::String& t) { setStatus (t); };
-    h.activity = [this] (const juce::String& line) { appendActivity (line); };
-    h.reloadKnown = [this] {
-        veskdaw::loadKnownPlugins (*engine);
-        return engine->getPluginManager().knownPluginList.getNumTypes();
-    };
-    return h;
+    veskdaw::loadKnownPlugins (*hub.engine);
+    return hub.engine->getPluginManager().knownPluginList.getNumTypes();
 }
 
 veskdaw::TrackMenus::Host MainComponent::trackMenusHost()
