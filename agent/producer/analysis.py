@@ -1,9 +1,12 @@
 """Peak, true peak, clipping and integrated loudness of a render: ffmpeg's ebur128
 filter in one pass, else the payload's shared BS.1770 measure."""
+import json
 import math
 import re
 import shutil
 import subprocess
+
+from . import songdoc
 
 
 def ffmpeg_lufs(path):
@@ -96,3 +99,47 @@ def measure(path, use_ffmpeg=True, hf=False):
     return {"peak": round(audio.db(peak), 2) if peak > 0 else -120.0,
             "tp": round(audio.db(audio.true_peak(x, rate)), 2) if peak > 0 else -120.0,
             "clipped": clipped, "lufs": round(max(-70.0, lufs), 1)}
+
+
+def solo_probe(song, names, bars=2):
+    """A song in which each named track plays its busiest `bars` bars alone, one slot after
+    another with a bar of rest between; returns it and the (start, end) beats of each slot."""
+    probe = json.loads(json.dumps(song))
+    for k in ("tempoMap", "automation", "meterMap"):
+        probe.pop(k, None)
+    probe["master"] = []
+    probe["masterGainDb"] = 0
+    span = 4.0 * bars
+    keep, slots = [], []
+    for k, n in enumerate(names):
+        t = next((x for x in probe.get("tracks", []) if isinstance(x, dict) and x.get("name") == n), None)
+        if t is None:
+            continue
+        notes = songdoc.notes_of(t)
+        counts = {}
+        for x in notes:
+            try:
+                w = int(float(x.get("start", 0)) // span)
+            except (TypeError, ValueError):
+                continue
+            counts[w] = counts.get(w, 0) + 1
+        w = max(sorted(counts), key=lambda i: counts[i]) if counts else 0
+        w0 = w * span
+        slot = k * (span + 4.0)
+        moved = []
+        for x in notes:
+            st = float(x.get("start", 0))
+            if w0 - 1e-9 <= st < w0 + span - 1e-9:
+                y = dict(x)
+                y["start"] = round(st - w0 + slot, 6)
+                y["len"] = min(float(x.get("len", 0.25)), w0 + span - st)
+                moved.append(y)
+        t["notes"] = moved
+        t.pop("muted", None)
+        t.pop("solo", None)
+        t.pop("audioClips", None)
+        keep.append(t)
+        slots.append((slot, slot + span))
+    probe["tracks"] = keep
+    probe["lengthBars"] = max(1, int(len(keep) * (bars + 1)))
+    return probe, slots

@@ -2219,9 +2219,8 @@ def match_levels(take, before, names):
     import os
     import subprocess
     import tempfile
-    from vesk import paths
+    from vesk import paths, proc
     from . import analysis
-    from .runner import solo_probe
     tq = paths.find_tq()
     pairs = [(n, next((t for t in before.get("tracks", []) if isinstance(t, dict) and t.get("name") == n), None))
              for n in names if take.track(n) is not None and S.notes_of(take.track(n))]
@@ -2234,14 +2233,14 @@ def match_levels(take, before, names):
         o["name"] = n + " (before)"
         probe["tracks"].append(o)
     order = [x for n, _ in pairs for x in (n + " (before)", n)]
-    song, slots = solo_probe(probe, order)
+    song, slots = analysis.solo_probe(probe, order)
     bpm = _num(song.get("bpm", 120), 120)
     with tempfile.TemporaryDirectory(prefix="vesk-voice-") as scratch:
         path, out = os.path.join(scratch, "probe.json"), os.path.join(scratch, "probe.wav")
         S.save_song(song, path)
         try:
-            r = subprocess.run([tq, "render", path, out, "--rate", "32000", "--bits", "16", "--tail", "0.5"],
-                               capture_output=True, timeout=120, env=dict(os.environ, VESKDAW_IPC=os.path.join(scratch, "ipc")))
+            r = proc.run([tq, "render", path, out, "--rate", "32000", "--bits", "16", "--tail", "0.5"],
+                         capture_output=True, timeout=120, env=dict(os.environ, VESKDAW_IPC=os.path.join(scratch, "ipc")))
         except (OSError, subprocess.TimeoutExpired):
             return
         if r.returncode != 0 or not os.path.exists(out):

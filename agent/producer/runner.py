@@ -701,7 +701,7 @@ class Producer:
         names = [n for n in written if take.track(n) is not None and S.notes_of(take.track(n))] + others
         if not names:
             return 0.0
-        probe, slots = solo_probe(take.song, names)
+        probe, slots = analysis.solo_probe(take.song, names)
         with tempfile.TemporaryDirectory(prefix="vesk-probe-") as scratch:
             path = os.path.join(scratch, "probe.json")
             out = os.path.join(scratch, "probe.wav")
@@ -933,50 +933,6 @@ def written_tracks(take, base):
                 r[0] in ("add_track", "write_notes") and r[3] == n for r in take.receipts)):
             out.append(n)
     return out
-
-
-def solo_probe(song, names, bars=2):
-    """A song in which each named track plays its busiest `bars` bars alone, one slot after
-    another with a bar of rest between; returns it and the (start, end) beats of each slot."""
-    probe = json.loads(json.dumps(song))
-    for k in ("tempoMap", "automation", "meterMap"):
-        probe.pop(k, None)
-    probe["master"] = []
-    probe["masterGainDb"] = 0
-    span = 4.0 * bars
-    keep, slots = [], []
-    for k, n in enumerate(names):
-        t = next((x for x in probe.get("tracks", []) if isinstance(x, dict) and x.get("name") == n), None)
-        if t is None:
-            continue
-        notes = S.notes_of(t)
-        counts = {}
-        for x in notes:
-            try:
-                w = int(float(x.get("start", 0)) // span)
-            except (TypeError, ValueError):
-                continue
-            counts[w] = counts.get(w, 0) + 1
-        w = max(sorted(counts), key=lambda i: counts[i]) if counts else 0
-        w0 = w * span
-        slot = k * (span + 4.0)
-        moved = []
-        for x in notes:
-            st = float(x.get("start", 0))
-            if w0 - 1e-9 <= st < w0 + span - 1e-9:
-                y = dict(x)
-                y["start"] = round(st - w0 + slot, 6)
-                y["len"] = min(float(x.get("len", 0.25)), w0 + span - st)
-                moved.append(y)
-        t["notes"] = moved
-        t.pop("muted", None)
-        t.pop("solo", None)
-        t.pop("audioClips", None)
-        keep.append(t)
-        slots.append((slot, slot + span))
-    probe["tracks"] = keep
-    probe["lengthBars"] = max(1, int(len(keep) * (bars + 1)))
-    return probe, slots
 
 
 def merge_jam(take, jam, stem):
