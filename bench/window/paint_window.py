@@ -19,7 +19,6 @@ import argparse
 import os
 import re
 import shutil
-import signal
 import subprocess
 import sys
 import time
@@ -34,29 +33,11 @@ LINE = re.compile(r"PERF window view=(\S+) switch=([\d.]+)ms mean=([\d.]+)ms p50
 
 
 def run(binary, scratch, song, frames, timeout):
-    display = rest_cpu.free_display()
-    env = dict(os.environ)
-    for k in list(env):
-        if k.startswith("VESKDAW_") or k in ("WAYLAND_DISPLAY",):
-            del env[k]
-    env.update({"DISPLAY": ":%d" % display, "HOME": os.path.join(scratch, "home"),
-                "VESKDAW_ROOT": os.path.join(scratch, "payload"),
-                "VESKDAW_IPC": os.path.join(scratch, "payload", "agent", "ipc"),
-                "VESKDAW_NO_SIDECAR": "1", "VESKDAW_SONG": song, "VESKDAW_PERF_WINDOW": str(frames)})
     procs = []
     log_path = os.path.join(scratch, "paint-%s.log" % song)
     log = open(log_path, "w")
     try:
-        procs.append(subprocess.Popen(["Xvfb", ":%d" % display, "-screen", "0", "1680x1050x24", "-nolisten", "tcp"],
-                                      stdout=log, stderr=log))
-        for _ in range(100):
-            if os.path.exists("/tmp/.X11-unix/X%d" % display):
-                break
-            time.sleep(0.1)
-        procs.append(subprocess.Popen(["openbox", "--sm-disable"], env=env, stdout=log, stderr=log))
-        time.sleep(1.0)
-        app = subprocess.Popen([binary], env=env, stdout=log, stderr=log, cwd=scratch)
-        procs.append(app)
+        env, procs, app = rest_cpu.start_window(binary, scratch, song, log, {"VESKDAW_PERF_WINDOW": str(frames)})
         win = rest_cpu.window_of(app.pid, env, timeout=30.0)
         if win is not None:
             subprocess.run(["xdotool", "windowsize", str(win), "1680", "1050"], env=env)
@@ -69,14 +50,7 @@ def run(binary, scratch, song, frames, timeout):
                 break
             time.sleep(0.5)
     finally:
-        for p in reversed(procs):
-            if p.poll() is None:
-                p.send_signal(signal.SIGTERM)
-                try:
-                    p.wait(10)
-                except subprocess.TimeoutExpired:
-                    p.kill()
-                    p.wait()
+        rest_cpu.stop_all(procs)
         log.close()
     return timed(log_path)
 

@@ -204,7 +204,10 @@ def print_rows(label, total, rows, goal):
             print("      %-22s %5.2f %%" % (name, pct))
 
 
-def run_song(binary, scratch, song, args, label=None):
+def start_window(binary, scratch, song, log, extra_env=None):
+    """The program as a user starts it, on a virtual X server of 1680x1050 of
+    its own with openbox: a scratch HOME and payload, the null device, no
+    producer. Returns (env, the processes to stop, the program's process)."""
     display = free_display()
     env = dict(os.environ)
     for k in list(env):
@@ -214,20 +217,38 @@ def run_song(binary, scratch, song, args, label=None):
                 "VESKDAW_ROOT": os.path.join(scratch, "payload"),
                 "VESKDAW_IPC": os.path.join(scratch, "payload", "agent", "ipc"),
                 "VESKDAW_NO_SIDECAR": "1", "VESKDAW_SONG": song})
-    ipc = env["VESKDAW_IPC"]
+    env.update(extra_env or {})
+    procs = [subprocess.Popen(["Xvfb", ":%d" % display, "-screen", "0", "1680x1050x24", "-nolisten", "tcp"],
+                              stdout=log, stderr=log)]
+    for _ in range(100):
+        if os.path.exists("/tmp/.X11-unix/X%d" % display):
+            break
+        time.sleep(0.1)
+    procs.append(subprocess.Popen(["openbox", "--sm-disable"], env=env, stdout=log, stderr=log))
+    time.sleep(1.0)
+    app = subprocess.Popen([binary], env=env, stdout=log, stderr=log, cwd=scratch)
+    procs.append(app)
+    return env, procs, app
+
+
+def stop_all(procs):
+    """Ends the program, the window manager and the X server, last started first."""
+    for p in reversed(procs):
+        if p.poll() is None:
+            p.send_signal(signal.SIGTERM)
+            try:
+                p.wait(10)
+            except subprocess.TimeoutExpired:
+                p.kill()
+                p.wait()
+
+
+def run_song(binary, scratch, song, args, label=None):
     procs = []
     log = open(os.path.join(scratch, "%s.log" % song), "w")
     try:
-        procs.append(subprocess.Popen(["Xvfb", ":%d" % display, "-screen", "0", "1680x1050x24", "-nolisten", "tcp"],
-                                      stdout=log, stderr=log))
-        for _ in range(100):
-            if os.path.exists("/tmp/.X11-unix/X%d" % display):
-                break
-            time.sleep(0.1)
-        procs.append(subprocess.Popen(["openbox", "--sm-disable"], env=env, stdout=log, stderr=log))
-        time.sleep(1.0)
-        app = subprocess.Popen([binary], env=env, stdout=log, stderr=log, cwd=scratch)
-        procs.append(app)
+        env, procs, app = start_window(binary, scratch, song, log)
+        ipc = env["VESKDAW_IPC"]
         win = window_of(app.pid, env)
         if win is None:
             print("  %s: the window did not show (see %s)" % (song, log.name))
@@ -260,14 +281,7 @@ def run_song(binary, scratch, song, args, label=None):
             print("      (the window manager did not report the window iconic: %s)" % state.strip())
         return True
     finally:
-        for p in reversed(procs):
-            if p.poll() is None:
-                p.send_signal(signal.SIGTERM)
-                try:
-                    p.wait(10)
-                except subprocess.TimeoutExpired:
-                    p.kill()
-                    p.wait()
+        stop_all(procs)
         log.close()
 
 
