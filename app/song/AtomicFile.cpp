@@ -74,8 +74,9 @@ namespace
         return parts[0].getIntValue();
     }
 
-// The temporary a whole-file write goes through: made beside the target,
-// then given the target's mode, flushed and renamed over it, or removed.
+// The temporary a whole-file write goes through: made beside the target
+// (in its folder, created when missing), then given the target's mode,
+// flushed and renamed over it, or removed.
 struct Temporary
 {
     juce::File target, folder, file;
@@ -85,8 +86,19 @@ struct Temporary
 
     bool open (const juce::File& into, juce::String* error)
     {
+        if (into == juce::File() || into.isDirectory())
+        {
+            if (error != nullptr)
+                *error = "not a file path: " + into.getFullPathName();
+            return false;
+        }
         target = into;
         folder = target.getParentDirectory();
+        if (! folder.isDirectory() && ! folder.createDirectory().wasOk())
+        {
+            setError (error, "cannot create folder", folder);
+            return false;
+        }
         struct stat st {};
         hadTarget = ::stat (target.getFullPathName().toRawUTF8(), &st) == 0;
         if (hadTarget)
@@ -203,20 +215,6 @@ bool isAtomicTemporaryName (const juce::String& fileName)
 
 bool writeFileAtomically (const juce::File& target, const void* data, size_t size, juce::String* error)
 {
-    if (target == juce::File() || target.isDirectory())
-    {
-        if (error != nullptr)
-            *error = "not a file path: " + target.getFullPathName();
-        return false;
-    }
-
-    const auto folder = target.getParentDirectory();
-    if (! folder.isDirectory() && ! folder.createDirectory().wasOk())
-    {
-        setError (error, "cannot create folder", folder);
-        return false;
-    }
-
     Temporary tmp;
     if (! tmp.open (target, error))
         return false;
@@ -262,14 +260,6 @@ bool copyDescriptorAtomically (int sourceFd, const juce::File& target, const Cop
     if (options.maxBytes >= 0 && total > options.maxBytes)
         return fail ("too large to copy (" + juce::File::descriptionOfSizeInBytes (total) + ", at most "
                      + juce::File::descriptionOfSizeInBytes (options.maxBytes) + ")");
-    if (target == juce::File() || target.isDirectory())
-        return fail ("not a file path: " + target.getFullPathName());
-    const auto folder = target.getParentDirectory();
-    if (! folder.isDirectory() && ! folder.createDirectory().wasOk())
-    {
-        setError (error, "cannot create folder", folder);
-        return false;
-    }
 
     Temporary tmp;
     if (! tmp.open (target, error))

@@ -199,3 +199,51 @@ TEST (AtomicCopy, OnlyRegularFilesAreReadAndNeverPastTheLimit)
         EXPECT_EQ (got.toString(), c.reads ? juce::String ("0123456789") : juce::String());
     }
 }
+
+// Both write routes check the target the same way before anything is
+// written: no path, a folder in the target's place and a file in the place
+// of its folder are refused with the same reason, and nothing is left behind.
+TEST (AtomicCopy, BadTargetsAreRefusedAlikeByBothRoutes)
+{
+    TempFolder tmp;
+    const auto source = tmp.dir.getChildFile ("take.wav");
+    ASSERT_TRUE (source.replaceWithText ("the take"));
+    const auto folder = tmp.dir.getChildFile ("media");
+    ASSERT_TRUE (folder.createDirectory());
+    const auto blocker = tmp.dir.getChildFile ("blocker");
+    ASSERT_TRUE (blocker.replaceWithText ("keep"));
+
+    struct Case
+    {
+        const char* name;
+        juce::File target;
+        juce::String says;
+    };
+    const Case cases[] = {
+        { "no path", juce::File(), "not a file path: " },
+        { "a folder", folder, "not a file path: " + folder.getFullPathName() },
+        { "a file in the folder's place", blocker.getChildFile ("take.wav"), "cannot create folder " + blocker.getFullPathName() + ": " },
+    };
+    for (const bool copy : { false, true })
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE (juce::String (copy ? "copy, " : "write, ") + c.name);
+            juce::String error;
+            if (copy)
+            {
+                const int fd = openForReading (source);
+                ASSERT_GE (fd, 0);
+                EXPECT_FALSE (copyDescriptorAtomically (fd, c.target, {}, &error));
+                ::close (fd);
+            }
+            else
+            {
+                EXPECT_FALSE (writeTextAtomically (c.target, "x", &error));
+            }
+            EXPECT_TRUE (error.startsWith (c.says)) << error;
+            EXPECT_TRUE (folder.isDirectory());
+            EXPECT_EQ (blocker.loadFileAsString(), "keep");
+            EXPECT_EQ (namesIn (tmp.dir), juce::StringArray ({ "blocker", "media", "take.wav" }));
+            EXPECT_EQ (namesIn (folder), juce::StringArray());
+        }
+}
