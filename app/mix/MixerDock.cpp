@@ -2,17 +2,19 @@
 
 #include "mix/MixerLayout.h"
 
+#include <session/SongSession.h>
+
 namespace veskdaw::mix
 {
 
-MixerDock::MixerDock (const Song& s, Host h) : song (s), host (std::move (h))
+MixerDock::MixerDock (SongSession& s, Window& w) : session (s), song (s.store.song), window (w)
 {
     auto& m = panel;
     m.song = &song;
     m.meters = &meters;
     m.flagsOf = [this] (int code) { return flags (code); };
-    m.learnTrackOf = [this] { return host.learnTrack(); };
-    m.learnPanOf = [this] { return host.learnPan(); };
+    m.learnTrackOf = [this] { return window.learnTrack(); };
+    m.learnPanOf = [this] { return window.learnPan(); };
     auto& a = m.actions();
     a.trackGain = [this] (int t, double db) { trackGain (t, db); };
     a.trackPan = [this] (int t, double p) { trackPan (t, p); };
@@ -22,35 +24,35 @@ MixerDock::MixerDock (const Song& s, Host h) : song (s), host (std::move (h))
     a.toggleSolo = [this] (int code) { setFlag (code, (flags (code) & 2) == 0, true); };
     a.sendBegin = [] (int, int) {}; // the first real change takes the undo snapshot
     a.sendLevel = [this] (int t, int b, double db) {
-        host.sendStep (t, b, db);
+        session.sendStep (t, b, db);
         panel.repaint();
     };
     a.sendEnd = [this] {
-        host.sendEnd();
+        session.sendEnd();
         panel.repaint();
     };
-    a.openRack = [this] (int code) { host.openRack (code); };
-    a.openFace = [this] (int t) { host.openFace (t); };
+    a.openRack = [this] (int code) { window.openRack (code); };
+    a.openFace = [this] (int t) { window.openFace (t); };
     a.learn = [this] (int t, bool pan) {
-        host.learn (t, pan);
+        window.learn (t, pan);
         panel.repaint();
     };
     m.onRename = [this] (int t) { rename (t); };
-    m.onDeleteTrack = [this] (int t) { host.deleteTrack (t); };
-    m.onDeleteBus = [this] (int b) { host.deleteBus (b); };
-    m.onColour = [this] (int t, const juce::String& colour) { host.colour (t, colour); };
+    m.onDeleteTrack = [this] (int t) { session.deleteTrack (t); };
+    m.onDeleteBus = [this] (int b) { session.deleteBus (b); };
+    m.onColour = [this] (int t, const juce::String& colour) { session.setTrackColour (t, colour); };
     m.onAddBus = [this] (const juce::String& kind) {
-        host.addBus (kind);
+        session.addReturnBus (kind);
         panel.repaint();
     };
-    m.onPointMaster = [this] { host.pointMaster(); };
+    m.onPointMaster = [this] { window.pointMaster(); };
 }
 
 bool MixerDock::move (MixMove::What what, int engineTrack, double value)
 {
-    const bool moved = host.move ({ what, engineTrack, -1, value });
+    const bool moved = session.mix ({ what, engineTrack, -1, value });
     if (! moved)
-        host.restore();
+        window.restoreMix();
     panel.repaint();
     return moved;
 }
@@ -60,7 +62,7 @@ void MixerDock::trackGain (int track, double db)
     if (track < 0 || track >= (int) song.tracks.size())
         return;
     if (move (MixMove::What::gain, track, db))
-        host.laneValue (track, db, false);
+        window.laneValue (track, db, false);
 }
 
 void MixerDock::trackPan (int track, double pan)
@@ -68,7 +70,7 @@ void MixerDock::trackPan (int track, double pan)
     if (track < 0 || track >= (int) song.tracks.size())
         return;
     if (move (MixMove::What::pan, track, pan))
-        host.laneValue (track, pan, true);
+        window.laneValue (track, pan, true);
 }
 
 void MixerDock::busGain (int bus, double db)
@@ -76,19 +78,27 @@ void MixerDock::busGain (int bus, double db)
     if (bus < 0 || bus >= (int) song.buses.size())
         return;
     if (move (MixMove::What::gain, (int) song.tracks.size() + bus, db))
-        host.laneValue (busCode (bus), db, false);
+        window.laneValue (busCode (bus), db, false);
 }
 
 void MixerDock::masterGain (double db)
 {
-    host.move ({ MixMove::What::master, -1, -1, db });
+    session.mixMaster (db);
     panel.repaint();
+}
+
+int MixerDock::engineFlags (int engineTrack) const
+{
+    const auto* u = session.updater.get();
+    if (u == nullptr)
+        return -1;
+    return (u->mutedTracks.count (engineTrack) > 0 ? 1 : 0) | (u->soloTracks.count (engineTrack) > 0 ? 2 : 0);
 }
 
 int MixerDock::flags (int code) const
 {
     const int j = code >= 0 ? code : (int) song.tracks.size() + busOfCode (code);
-    return juce::jmax (0, host.engineFlags (j));
+    return juce::jmax (0, engineFlags (j));
 }
 
 void MixerDock::setFlag (int code, bool on, bool solo)
@@ -97,10 +107,10 @@ void MixerDock::setFlag (int code, bool on, bool solo)
     if (code == masterCode || code >= nt || busOfCode (code) >= (int) song.buses.size())
         return;
     const int j = code >= 0 ? code : nt + busOfCode (code);
-    if (host.engineFlags (j) < 0)
+    if (engineFlags (j) < 0)
         return;
     move (solo ? MixMove::What::solo : MixMove::What::mute, j, on ? 1.0 : 0.0);
-    host.laneFlags (code, flags (code));
+    window.laneFlags (code, flags (code));
 }
 
 void MixerDock::rename (int track)
@@ -118,9 +128,9 @@ void MixerDock::rename (int track)
         delete box;
         if (result != 1 || safe == nullptr || text.isEmpty() || text == name)
             return;
-        if (track < (int) song.tracks.size() && host.rename (track, text))
+        if (track < (int) song.tracks.size() && window.renameTrack (track, text))
         {
-            host.activity ("[ui] track renamed: " + text);
+            session.activity ("[ui] track renamed: " + text);
             panel.repaint();
         }
     }),

@@ -5,8 +5,9 @@
 // autosaved, the live Edit's parameter moved at once); a send drag is one
 // structure gesture (one undo step, saved and patched at its end); a new
 // return bus is one structure edit. A refused move puts the controls back as
-// the song holds them. The lanes' controls follow each move through the
-// host, which also reaches the song session and the other panels.
+// the song holds them. The moves, the colours, the deletions and the
+// narration go through the song session; the lanes' controls follow each
+// move, and the other panels are reached, through the window.
 
 #include "mix/MixerMeters.h"
 #include "mix/MixerPanel.h"
@@ -16,39 +17,44 @@
 
 #include <functional>
 
+namespace veskdaw
+{
+class SongSession;
+}
+
 namespace veskdaw::mix
 {
 
 class MixerDock
 {
 public:
-    struct Host
+    // What the mixer needs of the window: the lanes and the panels it does
+    // not own, the MIDI learn, and the controls put back after a refusal.
+    class Window
     {
-        // A mix move through the song session; false when refused.
-        std::function<bool (const MixMove&)> move;
+    public:
+        virtual ~Window() = default;
         // A refused move: every mix control shown again from the song.
-        std::function<void()> restore;
-        // The engine's mute (1) and solo (2) flags of engine track j; -1 with no engine.
-        std::function<int (int engineTrack)> engineFlags;
-        std::function<void (int track, int bus, double db)> sendStep;
-        std::function<void()> sendEnd;
-        std::function<void (const juce::String& kind)> addBus;
-        // The lane of a strip (track i, -2 - k bus k) shows a new value.
-        std::function<void (int code, double value, bool pan)> laneValue;
-        std::function<void (int code, int flags)> laneFlags;
-        std::function<int()> learnTrack;
-        std::function<bool()> learnPan;
-        std::function<void (int track, bool pan)> learn;
-        std::function<void (int code)> openRack;
-        std::function<void (int track)> openFace, deleteTrack;
-        std::function<void (int bus)> deleteBus;
-        std::function<void (int track, const juce::String& colour)> colour;
-        std::function<bool (int track, const juce::String& name)> rename;
-        std::function<void (const juce::String&)> activity;
-        std::function<void()> pointMaster;
+        virtual void restoreMix() = 0;
+        // The lane of a strip (track i, -2 - k bus k) shows a new value, or
+        // its mute (1) and solo (2) flags.
+        virtual void laneValue (int code, double value, bool pan) = 0;
+        virtual void laneFlags (int code, int flags) = 0;
+        // The armed MIDI learn's track (-1: none) and whether it learns the
+        // pan; a learn armed on a track's volume or pan.
+        virtual int learnTrack() = 0;
+        virtual bool learnPan() = 0;
+        virtual void learn (int track, bool pan) = 0;
+        // A strip's rack (its code), a track's first face.
+        virtual void openRack (int code) = 0;
+        virtual void openFace (int track) = 0;
+        // A track renamed, the learned bindings moved with it; false when refused.
+        virtual bool renameTrack (int track, const juce::String& name) = 0;
+        // The prompt's context pointed at the master.
+        virtual void pointMaster() = 0;
     };
 
-    MixerDock (const Song&, Host);
+    MixerDock (SongSession&, Window&);
 
     MixerPanel panel;
     MixMeters meters;
@@ -74,10 +80,13 @@ public:
     juce::String snapView();
 
 private:
+    SongSession& session;
     const Song& song;
-    Host host;
+    Window& window;
 
     bool move (MixMove::What, int engineTrack, double value);
+    // The engine's mute (1) and solo (2) flags of engine track j; -1 with no engine.
+    int engineFlags (int engineTrack) const;
 };
 
 } // namespace veskdaw::mix

@@ -697,7 +697,23 @@ private:
     veskdaw::MainView mainView;
     veskdaw::ChatPanel chat;
     veskdaw::PlaceholderPanel lanesView { "Arrangement" };
-    veskdaw::mix::MixerDock mixDock { store.song, mixerHost() };
+    // What the mixer needs of the window (MainComponentMix.cpp).
+    struct MixWindow final : veskdaw::mix::MixerDock::Window
+    {
+        explicit MixWindow (MainComponent& w) : hub (w) {}
+        void restoreMix() override;
+        void laneValue (int code, double value, bool pan) override;
+        void laneFlags (int code, int flags) override;
+        int learnTrack() override;
+        bool learnPan() override;
+        void learn (int track, bool pan) override;
+        void openRack (int code) override;
+        void openFace (int track) override;
+        bool renameTrack (int track, const juce::String& name) override;
+        void pointMaster() override;
+        MainComponent& hub;
+    } mixWindow { *this };
+    veskdaw::mix::MixerDock mixDock { songSession, mixWindow };
     veskdaw::mix::MixerPanel& mixerView { mixDock.panel };
     // Score view: the page's panel group and its host.
     veskdaw::ScoreDock::Host scoreHost();
@@ -770,10 +786,8 @@ private:
     // Arrangement edits: the session's hooks and the lane edit dock's.
     void wireEditRunner();
 
-    // The mixer's host (MainComponentMix.cpp), the lanes' controls that
-    // follow its moves, and the strip meters on the live Edit's level meters
-    // (the lanes' too).
-    veskdaw::mix::MixerDock::Host mixerHost();
+    // The strip meters on the live Edit's level meters (the lanes' too;
+    // MainComponentMix.cpp).
     void attachMeters();
     void detachMeters();
     veskdaw::mix::MixMeters& mixMeters { mixDock.meters };

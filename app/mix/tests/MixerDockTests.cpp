@@ -1,59 +1,54 @@
-// The mixer's panel group on stand-in hooks: which engine track a strip's
-// move names, what a refused move leaves behind, and which strips take no
-// mute or solo at all.
+// The mixer's panel group on a song session with an offline Edit and a
+// window that records what it was asked: which engine track a strip's move
+// names, what a refused move leaves behind, which strips take no mute or
+// solo at all, and the panel's edits that land on the song.
 
+#include "mix/MixEdits.h"
 #include "mix/MixerDock.h"
 #include "mix/MixerLayout.h"
 
-#include <gtest/gtest.h>
+#include <session/tests/SessionFixture.h>
 
-#include <set>
+#include <engine/model/Edit.h>
+#include <engine/model/Track.h>
+
+#include <gtest/gtest.h>
 
 using namespace veskdaw;
 using namespace veskdaw::mix;
 
 namespace
 {
-struct DockRig
+// The demo song: three tracks and the bus "verb" (engine track 3).
+struct DockRig : sessiontest::SessionRig, MixerDock::Window
 {
-    juce::ScopedJuceInitialiser_GUI gui;
-    Song song;
-    bool accept = true, engine = true;
-    std::set<int> muted, soloed;
-    std::vector<MixMove> moves;
     int restores = 0;
     std::vector<juce::String> lane;
-    std::unique_ptr<MixerDock> dock;
+    MixerDock dock { session, *this };
 
-    DockRig()
+    DockRig() { changes = 0; }
+
+    void restoreMix() override { ++restores; }
+    void laneValue (int code, double v, bool pan) override
     {
-        for (auto name : { "kick", "snare" })
-        {
-            SongTrack t;
-            t.name = name;
-            song.tracks.push_back (t);
-        }
-        song.buses.push_back ({ "verb", -3.0, {} });
-        MixerDock::Host h;
-        h.move = [this] (const MixMove& m) {
-            moves.push_back (m);
-            if (accept && (m.what == MixMove::What::mute || m.what == MixMove::What::solo))
-            {
-                auto& set = m.what == MixMove::What::mute ? muted : soloed;
-                if (m.on())
-                    set.insert (m.track);
-                else
-                    set.erase (m.track);
-            }
-            return accept;
-        };
-        h.restore = [this] { ++restores; };
-        h.engineFlags = [this] (int j) { return engine ? (muted.count (j) ? 1 : 0) | (soloed.count (j) ? 2 : 0) : -1; };
-        h.laneValue = [this] (int code, double v, bool pan) {
-            lane.push_back ((pan ? "pan " : "gain ") + juce::String (code) + " " + juce::String (v, 1));
-        };
-        h.laneFlags = [this] (int code, int f) { lane.push_back ("flags " + juce::String (code) + " " + juce::String (f)); };
-        dock = std::make_unique<MixerDock> (song, std::move (h));
+        lane.push_back ((pan ? "pan " : "gain ") + juce::String (code) + " " + juce::String (v, 1));
+    }
+    void laneFlags (int code, int f) override { lane.push_back ("flags " + juce::String (code) + " " + juce::String (f)); }
+    int learnTrack() override { return -1; }
+    bool learnPan() override { return false; }
+    void learn (int, bool) override {}
+    void openRack (int) override {}
+    void openFace (int) override {}
+    bool renameTrack (int, const juce::String&) override { return false; }
+    void pointMaster() override {}
+
+    engine::AudioTrack& engineTrack (int j) { return *engine::getAudioTracks (*session.edit())[(size_t) j]; }
+    // The lanes show the take: every mix move but solo is refused.
+    void audition()
+    {
+        propose();
+        review().toggleAudition();
+        ASSERT_TRUE (review().take().auditionTake);
     }
 };
 } // namespace
@@ -64,69 +59,119 @@ TEST (MixerDock, EachStripMovesItsOwnEngineTrackAndTheLaneFollowsOnlyWhenTheMove
     {
         const char* gesture;
         std::function<void (MixerDock&)> run;
-        MixMove::What what;
-        int engineTrack;
+        // What the live Edit plays for the strip the gesture names.
+        std::function<float (DockRig&)> heard;
+        float moved;
         const char* laneLine;
     };
     const std::vector<Case> cases {
-        { "track fader", [] (MixerDock& d) { d.trackGain (1, -6.0); }, MixMove::What::gain, 1, "gain 1 -6.0" },
-        { "track pan", [] (MixerDock& d) { d.trackPan (0, 0.5); }, MixMove::What::pan, 0, "pan 0 0.5" },
+        { "track fader", [] (MixerDock& d) { d.trackGain (1, -6.0); },
+          [] (DockRig& r) { return r.engineTrack (1).getVolumePlugin()->getVolumeDb(); }, -6.0f, "gain 1 -6.0" },
+        { "track pan", [] (MixerDock& d) { d.trackPan (0, 0.5); },
+          [] (DockRig& r) { return r.engineTrack (0).getVolumePlugin()->getPan(); }, 0.5f, "pan 0 0.5" },
         // buses follow the song's tracks among the engine's tracks
-        { "bus fader", [] (MixerDock& d) { d.busGain (0, -9.0); }, MixMove::What::gain, 2, "gain -2 -9.0" },
-        { "master fader", [] (MixerDock& d) { d.masterGain (-1.0); }, MixMove::What::master, -1, nullptr },
+        { "bus fader", [] (MixerDock& d) { d.busGain (0, -9.0); },
+          [] (DockRig& r) { return r.engineTrack (3).getVolumePlugin()->getVolumeDb(); }, -9.0f, "gain -2 -9.0" },
+        { "master fader", [] (MixerDock& d) { d.masterGain (-1.0); },
+          [] (DockRig& r) { return r.session.edit()->getMasterVolumePlugin()->getVolumeDb(); }, -1.0f, nullptr },
     };
     for (const auto& c : cases)
         for (const bool accept : { true, false })
         {
             SCOPED_TRACE (juce::String (c.gesture) + (accept ? " taken" : " refused"));
             DockRig rig;
-            rig.accept = accept;
-            c.run (*rig.dock);
-            ASSERT_EQ (rig.moves.size(), 1u);
-            EXPECT_EQ (rig.moves[0].what, c.what);
-            EXPECT_EQ (rig.moves[0].track, c.engineTrack);
+            if (! accept)
+                rig.audition();
+            const float before = c.heard (rig);
+            const auto song = rig.songText();
+            c.run (rig.dock);
+            EXPECT_FLOAT_EQ (c.heard (rig), accept ? c.moved : before);
             if (accept && c.laneLine != nullptr)
                 EXPECT_EQ (rig.lane, std::vector<juce::String> { c.laneLine });
             else
                 EXPECT_TRUE (rig.lane.empty());
+            if (! accept)
+            {
+                EXPECT_EQ (rig.songText(), song);
+            }
             // the master fader has no lane and puts nothing back
-            EXPECT_EQ (rig.restores, ! accept && c.what != MixMove::What::master ? 1 : 0);
+            EXPECT_EQ (rig.restores, ! accept && c.laneLine != nullptr ? 1 : 0);
         }
 }
 
 TEST (MixerDock, OutOfRangeStripsMoveNothing)
 {
     DockRig rig;
-    rig.dock->trackGain (2, -6.0);
-    rig.dock->trackPan (-1, 0.0);
-    rig.dock->busGain (1, -6.0);
-    rig.dock->setFlag (masterCode, true, false);
-    rig.dock->setFlag (2, true, true);
-    rig.dock->setFlag (busCode (1), true, false);
-    EXPECT_TRUE (rig.moves.empty());
+    const auto song = rig.songText();
+    rig.dock.trackGain (3, -6.0);
+    rig.dock.trackPan (-1, 0.0);
+    rig.dock.busGain (1, -6.0);
+    rig.dock.setFlag (masterCode, true, false);
+    rig.dock.setFlag (3, true, true);
+    rig.dock.setFlag (busCode (1), true, false);
+    EXPECT_EQ (rig.changes, 0) << "no mix move reached the session";
+    EXPECT_EQ (rig.songText(), song);
+    EXPECT_TRUE (rig.session.updater->mutedTracks.empty());
+    EXPECT_TRUE (rig.session.updater->soloTracks.empty());
     EXPECT_TRUE (rig.lane.empty());
 }
 
 TEST (MixerDock, MuteAndSoloToggleFromTheEngineFlagsAndTheLaneShowsTheResult)
 {
     DockRig rig;
-    auto& a = rig.dock->panel.actions();
+    auto& a = rig.dock.panel.actions();
     a.toggleSolo (1);
     a.toggleMute (busCode (0));
-    EXPECT_EQ (rig.dock->flags (1), 2);
-    EXPECT_EQ (rig.dock->flags (busCode (0)), 1);
+    EXPECT_EQ (rig.dock.flags (1), 2);
+    EXPECT_EQ (rig.dock.flags (busCode (0)), 1);
     EXPECT_EQ (rig.lane, (std::vector<juce::String> { "flags 1 2", "flags -2 1" }));
-    ASSERT_EQ (rig.moves.size(), 2u);
-    EXPECT_EQ (rig.moves[1].track, 2) << "a bus's mute names its engine track";
+    EXPECT_EQ (rig.session.updater->mutedTracks, std::set<int> { 3 }) << "a bus's mute names its engine track";
 
     a.toggleSolo (1);   // off again
-    EXPECT_EQ (rig.dock->flags (1), 0);
-    EXPECT_FALSE (rig.moves.back().on());
+    EXPECT_EQ (rig.dock.flags (1), 0);
+    EXPECT_TRUE (rig.session.updater->soloTracks.empty());
 
     // With no engine there are no flags to read and nothing to move.
-    rig.engine = false;
-    rig.moves.clear();
+    rig.session.releaseEngine();
+    rig.changes = 0;
     a.toggleMute (0);
-    EXPECT_EQ (rig.dock->flags (0), 0);
-    EXPECT_TRUE (rig.moves.empty());
+    EXPECT_EQ (rig.dock.flags (0), 0);
+    EXPECT_FALSE (rig.session.store.song.tracks[0].muted);
+    EXPECT_EQ (rig.changes, 0);
+}
+
+TEST (MixerDock, ThePanelsSongEditsLandOnTheSong)
+{
+    DockRig rig;
+    auto& song = rig.session.store.song;
+    auto& history = rig.session.store.history;
+    auto& panel = rig.dock.panel;
+
+    // A send drag of two steps is one undo step with the last level.
+    const auto depth = history.undoStack.size();
+    panel.actions().sendLevel (1, 0, -10.0);
+    panel.actions().sendLevel (1, 0, -4.0);
+    panel.actions().sendEnd();
+    EXPECT_EQ (mix::sendLevel (song.tracks[1], song.buses[0].id), -4.0);
+    EXPECT_EQ (history.undoStack.size(), depth + 1);
+
+    panel.onColour (2, "#336699");
+    EXPECT_EQ (song.tracks[2].color, "#336699");
+
+    panel.onAddBus ("delay");
+    ASSERT_EQ (song.buses.size(), 2u);
+    panel.onDeleteBus (0);
+    ASSERT_EQ (song.buses.size(), 1u);
+    EXPECT_NE (song.buses[0].id, "verb");
+
+    panel.onDeleteTrack (0);
+    ASSERT_EQ (song.tracks.size(), 2u);
+    EXPECT_EQ (song.tracks[0].name, "Bass");
+
+    // While the lanes show the take the edits are refused and the song stays.
+    rig.audition();
+    const auto held = rig.songText();
+    panel.onColour (0, "#ff0000");
+    panel.onAddBus ("reverb");
+    EXPECT_EQ (rig.songText(), held);
 }
