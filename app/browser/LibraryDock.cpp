@@ -4,6 +4,7 @@
 #include "LibraryRoutes.h"
 #include "RailCatalogue.h"
 
+#include <session/SongSession.h>
 #include <song/PayloadRoot.h>
 #include <song/PrintLine.h>
 #include <song/SongPaths.h>
@@ -15,31 +16,32 @@
 namespace veskdaw
 {
 
-LibraryDock::LibraryDock (const juce::File& r, const juce::File& c, Host h) : root (r), crate (c), host (std::move (h))
+LibraryDock::LibraryDock (SongSession& s, const juce::File& r, const juce::File& c, Window& w)
+    : session (s), root (r), crate (c), window (w)
 {
     panels.library = root.getChildFile ("library.json");
     panels.songs = root.getChildFile ("songs");
     panels.onFiles = [this] { populateBrowser(); };
-    panels.onLayout = [this] { host.relayout(); };
-    panels.onOpenSong = [this] (const juce::File& file) { host.openSong (file); };
+    panels.onLayout = [this] { window.relayout(); };
+    panels.onOpenSong = [this] (const juce::File& file) { window.openSong (file); };
 
     // The Files rail's reports.
     panels.rail.onSelect = [this] (const BrowserRail::Item& item) {
         if (item.shelf == "INSTRUMENTS")
             auditionPreset (kFaustAuditionPlugin, item.name);
-        host.pointedChanged();
+        window.pointedChanged();
     };
     panels.rail.onActivate = [this] (const juce::String& shelf, const juce::String& name) {
         if (shelf == "CRATE")
-            return host.auditionLoop (crateLoopFile (crate, name));
-        onPointedTrack ([this, shelf, name] (int t) { host.assignSource (t, shelf, name); });
+            return window.auditionLoop (crateLoopFile (crate, name));
+        onPointedTrack ([this, shelf, name] (int t) { session.assignSource (t, shelf, name); });
     };
     panels.rail.onAddNew = [this] (const juce::String& shelf, const juce::String& name) {
         if (shelf == "CRATE")
-            return host.placeLoop (crateLoopFile (crate, name));
-        host.addTrack (shelf, name, 0.0);
+            return window.placeLoop (crateLoopFile (crate, name));
+        addTrack (shelf, name, 0.0);
     };
-    panels.rail.onToSlots = [this] (const juce::String& name) { host.loopToSlots (crateLoopFile (crate, name)); };
+    panels.rail.onToSlots = [this] (const juce::String& name) { window.loopToSlots (crateLoopFile (crate, name)); };
 
     // The Sounds rail's reports.
     panels.presets.onAudition = [this] (const PresetBrowser::Entry& e) { auditionPreset (e.plugin, e.name); };
@@ -52,10 +54,12 @@ LibraryDock::LibraryDock (const juce::File& r, const juce::File& c, Host h) : ro
 
     // The tool jobs.
     PresetJobs::Hooks j;
-    j.later = host.later;
-    j.status = host.status;
-    j.error = host.error;
-    j.apply = host.applyPreset;
+    j.later = [this] (int ms, std::function<void()> fn) { window.later (ms, std::move (fn)); };
+    j.status = [this] (const juce::String& line) { session.status (line); };
+    j.error = [this] (const juce::String& line) { window.error (line); };
+    j.apply = [this] (int track, const juce::String& plugin, const juce::String& name, const PresetAnswer& a) {
+        return session.applyPreset (track, plugin, name, a);
+    };
     j.play = [this] (const juce::File& f) { return playPreview (f); };
     j.root = [this] { return root; };
     j.python = [] { return pythonExe(); };
@@ -84,16 +88,16 @@ void LibraryDock::populateBrowser()
     std::function<void (const juce::String&)> line;
     if (veskdaw::runSettings().snapshot())
         line = printLine;
-    panels.rail.lists = rail::loadLists (root, host.voices(), host.plugins(), line);
+    panels.rail.lists = rail::loadLists (root, window.voices(), window.plugins(), line);
     panels.rail.setVisible (panels.filesOn());
     panels.rail.refilter();
 }
 
 void LibraryDock::onPointedTrack (const std::function<void (int)>& fn)
 {
-    const int t = host.primaryTrack();
-    if (t < 0 || t >= (int) host.song().tracks.size())
-        return host.status (selectTrackFirst());
+    const int t = session.selection.primary;
+    if (t < 0 || t >= (int) session.store.song.tracks.size())
+        return session.status (selectTrackFirst());
     fn (t);
 }
 
@@ -103,27 +107,33 @@ void LibraryDock::applyPresetToTrack (int track, const juce::String& plugin, con
     // A built-in voice is its own preset: no tool to ask.
     if (plugin == kBuiltInVoicesPlugin)
     {
-        host.assignSource (track, "INSTRUMENTS", name);
+        session.assignSource (track, "INSTRUMENTS", name);
         return;
     }
-    jobs->applyPresetToTrack (track, (int) host.song().tracks.size(), plugin, name);
+    jobs->applyPresetToTrack (track, (int) session.store.song.tracks.size(), plugin, name);
 }
 
 void LibraryDock::addPresetAsNewTrack (const juce::String& plugin, const juce::String& name)
 {
     if (plugin == kBuiltInVoicesPlugin)
-        return host.addTrack ("INSTRUMENTS", name, 0.0);
-    const int index = host.addPluginTrack (plugin, name);
+        return addTrack ("INSTRUMENTS", name, 0.0);
+    const int index = session.addPluginTrack (plugin, name);
     if (index < 0)
         return;
     applyPresetToTrack (index, plugin, name);
-    host.selectTrack (index);
+    window.selectTrack (index);
+}
+
+void LibraryDock::addTrack (const juce::String& shelf, const juce::String& name, double beat)
+{
+    if (session.addTrackWithSource (shelf, name, beat))
+        window.selectTrack ((int) session.store.song.tracks.size() - 1);
 }
 
 void LibraryDock::ensurePlayer()
 {
     if (player == nullptr)
-        if (auto* devices = host.devices())
+        if (auto* devices = window.previewDevices())
             player = std::make_unique<PreviewPlayer> (devices);
 }
 
@@ -152,15 +162,15 @@ void LibraryDock::dropOnTrack (int track, const juce::String& shelf, const juce:
             break;
         case Kind::crateLoop:
         {
-            const auto& song = host.song();
-            host.placeLoopIntoTrack (track, route.loop, song.barStartBeat (std::floor (song.barAtBeat (beat))));
+            const auto& song = session.store.song;
+            window.placeLoopIntoTrack (track, route.loop, song.barStartBeat (std::floor (song.barAtBeat (beat))));
             break;
         }
         case Kind::groove:
-            host.status (route.text);
+            session.status (route.text);
             break;
         case Kind::source:
-            host.assignSource (track, shelf, route.name);
+            session.assignSource (track, shelf, route.name);
             break;
     }
 }

@@ -5,8 +5,9 @@
 // turns the rails' reports into what the song or the loop lab does (a preset
 // onto a track or a new track, an item's source onto the pointed track, a
 // crate loop auditioned, placed or sent to launcher slots), plays previews
-// and opens the picker. What changes the song, and the loop lab's actions,
-// go through its host.
+// and opens the picker. What changes the song goes to the song session (the
+// pointed track is its selection's); the loop lab's actions and what only
+// the window knows go through its window.
 
 #include <browser/LibraryPanels.h>
 #include <browser/PresetJobs.h>
@@ -20,46 +21,43 @@
 
 namespace veskdaw
 {
+class SongSession;
 
 class LibraryDock
 {
 public:
-    struct Host
+    // What the library needs of the window and of the group it sits in
+    // (the loop lab's crate loops, the engine's devices and plug-ins).
+    class Window
     {
-        std::function<void (const juce::String&)> status;
-        std::function<void (const juce::String&)> error;   // an error report (level 2)
-        std::function<void (int ms, std::function<void()>)> later;
-        std::function<const Song&()> song;
-        // The track the rails' items land on; -1 when none is picked.
-        std::function<int()> primaryTrack;
-        // An item of a shelf ("INSTRUMENTS", "KITS", ...) as a track's source; false when refused.
-        std::function<bool (int track, const juce::String& shelf, const juce::String& name)> assignSource;
-        // A new track with the shelf's item, its first note at `beat`.
-        std::function<void (const juce::String& shelf, const juce::String& name, double beat)> addTrack;
-        // A loaded preset onto a track; false when the track went.
-        std::function<bool (int track, const juce::String& plugin, const juce::String& name, const PresetAnswer&)>
-            applyPreset;
-        // A new plug-in track for a preset: its index, or -1 when refused.
-        std::function<int (const juce::String& plugin, const juce::String& name)> addPluginTrack;
-        std::function<void (int track)> selectTrack;
+    public:
+        virtual ~Window() = default;
+        // An error report (level 2).
+        virtual void error (const juce::String&) = 0;
+        // Runs fn on the message thread after ms milliseconds while the window lives.
+        virtual void later (int ms, std::function<void()> fn) = 0;
+        // A track picked (a new one from a rail or a preset).
+        virtual void selectTrack (int track) = 0;
         // The pointed item changed (the producer's context chips follow).
-        std::function<void()> pointedChanged;
+        virtual void pointedChanged() = 0;
         // The loop lab's actions on a crate loop.
-        std::function<void (const juce::File&)> auditionLoop, placeLoop, loopToSlots;
-        std::function<bool (int track, const juce::File&, double beat)> placeLoopIntoTrack;
+        virtual void auditionLoop (const juce::File&) = 0;
+        virtual void placeLoop (const juce::File&) = 0;
+        virtual void loopToSlots (const juce::File&) = 0;
+        virtual bool placeLoopIntoTrack (int track, const juce::File&, double beat) = 0;
         // The audio device of previews (null: none); the built-in voices'
         // names and the known plug-ins' names (the Files rail's shelves).
-        std::function<juce::AudioDeviceManager*()> devices;
-        std::function<std::vector<std::string>()> voices;
-        std::function<juce::StringArray()> plugins;
+        virtual juce::AudioDeviceManager* previewDevices() = 0;
+        virtual std::vector<std::string> voices() = 0;
+        virtual juce::StringArray plugins() = 0;
         // A song picked in the song box or the picker.
-        std::function<void (const juce::File&)> openSong;
+        virtual void openSong (const juce::File&) = 0;
         // A rail came or went.
-        std::function<void()> relayout;
+        virtual void relayout() = 0;
     };
 
     // `root`: the payload root (the library, the tools); `crate`: the loop crate.
-    LibraryDock (const juce::File& root, const juce::File& crate, Host);
+    LibraryDock (SongSession&, const juce::File& root, const juce::File& crate, Window&);
     ~LibraryDock();   // the player and the jobs go (the player leaves the device)
 
     LibraryPanels panels;
@@ -101,11 +99,14 @@ public:
 
 private:
     void ensurePlayer();
+    // A new track with a shelf's item at `beat`, picked once it is made.
+    void addTrack (const juce::String& shelf, const juce::String& name, double beat);
     // Runs `fn` on the pointed track, else says to pick one.
     void onPointedTrack (const std::function<void (int)>&);
 
+    SongSession& session;
     juce::File root, crate;
-    Host host;
+    Window& window;
     juce::Component* parent = nullptr;
     // The player before the jobs that feed it.
     std::unique_ptr<PreviewPlayer> player;

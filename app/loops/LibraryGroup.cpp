@@ -11,7 +11,7 @@ namespace veskdaw
 LibraryGroup::LibraryGroup (SongSession& s, ProducerSession& producer, engine::Engine* e, const juce::File& root,
                             const juce::File& songs, Host h)
     : song (s), engine (e), host (std::move (h)),
-      library (root, loops::crateFolder (root), libraryHost()),
+      library (s, root, loops::crateFolder (root), *this),
       lab (s, producer, loopsHost(), *this),
       drops (root, songs, loops::crateFolder (root), dropsHost()),
       connect (s.store, connectHost())
@@ -25,46 +25,29 @@ LibraryGroup::LibraryGroup (SongSession& s, ProducerSession& producer, engine::E
 
 LibraryGroup::~LibraryGroup() = default;
 
-LibraryDock::Host LibraryGroup::libraryHost()
+void LibraryGroup::auditionLoop (const juce::File& f) { lab.session.auditionCrateFile (f); }
+void LibraryGroup::placeLoop (const juce::File& f) { lab.session.placeLoopFromFile (f); }
+void LibraryGroup::loopToSlots (const juce::File& f) { lab.session.loopToSlots (f); }
+
+bool LibraryGroup::placeLoopIntoTrack (int t, const juce::File& f, double beat)
 {
-    LibraryDock::Host h;
-    h.status = host.status;
-    h.error = host.error;
-    h.later = host.later;
-    h.song = [this]() -> const Song& { return song.store.song; };
-    h.primaryTrack = [this] { return song.selection.primary; };
-    h.assignSource = [this] (int t, const juce::String& shelf, const juce::String& name) {
-        return song.assignSource (t, shelf, name);
-    };
-    h.addTrack = [this] (const juce::String& shelf, const juce::String& name, double beat) {
-        addTrack (shelf, name, beat);
-    };
-    h.applyPreset = [this] (int t, const juce::String& plugin, const juce::String& name, const PresetAnswer& a) {
-        return song.applyPreset (t, plugin, name, a);
-    };
-    h.addPluginTrack = [this] (const juce::String& plugin, const juce::String& name) {
-        return song.addPluginTrack (plugin, name);
-    };
-    h.selectTrack = host.selectTrack;
-    h.pointedChanged = host.pointedChanged;
-    h.auditionLoop = [this] (const juce::File& f) { lab.session.auditionCrateFile (f); };
-    h.placeLoop = [this] (const juce::File& f) { lab.session.placeLoopFromFile (f); };
-    h.loopToSlots = [this] (const juce::File& f) { lab.session.loopToSlots (f); };
-    h.placeLoopIntoTrack = [this] (int t, const juce::File& f, double beat) {
-        return lab.session.placeLoopIntoTrack (t, f, beat);
-    };
-    h.devices = [this] { return engine != nullptr ? &engine->getDeviceManager().deviceManager : nullptr; };
-    h.voices = [] { return faustDspNames(); };
-    h.plugins = [this] {
-        juce::StringArray names;
-        if (engine != nullptr)
-            for (const auto& d : engine->getPluginManager().knownPluginList.getTypes())
-                names.add (d.name);
-        return names;
-    };
-    h.openSong = [this] (const juce::File& file) { host.openSong (file); };
-    h.relayout = host.relayout;
-    return h;
+    return lab.session.placeLoopIntoTrack (t, f, beat);
+}
+
+juce::AudioDeviceManager* LibraryGroup::previewDevices()
+{
+    return engine != nullptr ? &engine->getDeviceManager().deviceManager : nullptr;
+}
+
+std::vector<std::string> LibraryGroup::voices() { return faustDspNames(); }
+
+juce::StringArray LibraryGroup::plugins()
+{
+    juce::StringArray names;
+    if (engine != nullptr)
+        for (const auto& d : engine->getPluginManager().knownPluginList.getTypes())
+            names.add (d.name);
+    return names;
 }
 
 LoopSession::Host LibraryGroup::loopsHost()

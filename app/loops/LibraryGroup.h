@@ -5,8 +5,9 @@
 // drop dock (files from the desktop, the canvas's drops, drags out), the
 // loop lab (the loop session with its buttons, chips and cards) and the
 // connector dock (the Connect and Export buttons, the bay, the jobs). The
-// group fills the four parts' hosts: what changes the song goes to the song
-// session, the pointed track is the session's selection, the parts' actions
+// group fills the parts' hosts and is the library's and the loop lab's
+// window: what changes the song goes to the song session, the pointed track
+// is the session's selection, the parts' actions
 // on each other (a crate loop auditioned or placed from the rail or a drop,
 // the rail's crate shelf after a keep or an import, a preset or a project
 // dropped) stay inside the group. What only the window knows (where the
@@ -26,7 +27,7 @@ namespace engine { class Engine; }
 namespace veskdaw
 {
 
-class LibraryGroup : private LoopLab::Window
+class LibraryGroup : private LoopLab::Window, private LibraryDock::Window
 {
 public:
     struct Host
@@ -102,12 +103,25 @@ public:
     void addTrack (const juce::String& shelf, const juce::String& name, double beat);
 
 private:
-    LibraryDock::Host libraryHost();
     LoopSession::Host loopsHost();
     // The loop lab's window: the group's layout, deferred calls and the Lab toggle's report.
     void relayout() override { host.relayout(); }
     void labChanged (bool on) override { host.labChanged (on); }
     void later (std::function<void()> fn) override { host.later (0, std::move (fn)); }
+    // The library's window: the same layout, and the group's lines, deferred
+    // calls, picks, the lab's crate loops and the engine's devices and plug-ins.
+    void error (const juce::String& line) override { host.error (line); }
+    void later (int ms, std::function<void()> fn) override { host.later (ms, std::move (fn)); }
+    void selectTrack (int track) override { host.selectTrack (track); }
+    void pointedChanged() override { host.pointedChanged(); }
+    void auditionLoop (const juce::File&) override;
+    void placeLoop (const juce::File&) override;
+    void loopToSlots (const juce::File&) override;
+    bool placeLoopIntoTrack (int track, const juce::File&, double beat) override;
+    juce::AudioDeviceManager* previewDevices() override;
+    std::vector<std::string> voices() override;
+    juce::StringArray plugins() override;
+    void openSong (const juce::File& file) override { host.openSong (file); }
     DropDock::Host dropsHost();
     ConnectorDock::Host connectHost();
 };

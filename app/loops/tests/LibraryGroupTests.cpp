@@ -70,7 +70,7 @@ TEST (LibraryGroup, RailItemsLandOnTheSessionsPointedTrackAndANewTrackIsPicked)
     const auto before = rig.songText();
     rail.onActivate ("KITS", "909");
     EXPECT_EQ (rig.songText(), before);
-    EXPECT_FALSE (rig.groupStatuses.isEmpty());
+    EXPECT_FALSE (rig.statuses.isEmpty());
 
     // The session's pointed track takes the kit.
     rig.session.selection.primary = 1;
