@@ -3,6 +3,7 @@
 #include <browser/ConnectorJob.h>
 #include <mix/MixEdits.h>
 #include <producer/Receipts.h>
+#include <song/SongJson.h>
 
 #include <engine/bridge/SongTime.h>
 #include <engine/model/Edit.h>
@@ -17,7 +18,12 @@ SongSession::SongSession()
     auto& h = edits.hooks;
     h.song = [this]() -> Song& { return store.song; };
     h.refuse = [this] (EditKind kind) { return refuse (kind); };
-    h.snapshot = [this] { store.snapshot(); };
+    h.snapshot = [this] {
+        if (heldBefore != nullptr)
+            store.snapshot (*heldBefore);
+        else
+            store.snapshot();
+    };
     h.armAutosave = [this] { store.armAutosave(); };
     h.saveNow = [this] { return saveNow(); };
     h.markEngineStale = [this] { engineStale = true; };
@@ -558,14 +564,16 @@ bool SongSession::forgetAllBindings()
 //==============================================================================
 bool SongSession::editSong (EditKind kind, const std::function<bool (Song&)>& change, bool rebuild)
 {
-    if (edits.inGesture())
-        edits.end();
-    // One step of a gesture of its own: the snapshot before the change, and
-    // the follow-up only when the change did something.
+    endSongEdit();
+    // One step of a gesture of its own: the change runs first, and only when
+    // it changed the song's text is the text from before it the undo step
+    // and the follow-up run.
     bool did = false;
     edits.step (kind, [&] (Song& s, Touch& touch) {
-        touch();
-        did = change (s);
+        const auto before = songToJsonText (s);
+        did = change (s) && songToJsonText (s) != before;
+        if (did)
+            snapshotBefore (touch, before);
         EditOutcome out;
         out.fullEngineRebuild = rebuild;
         return out;
@@ -580,12 +588,21 @@ bool SongSession::editSong (EditKind kind, const std::function<bool (Song&)>& ch
 
 bool SongSession::editSongStep (EditKind kind, const std::function<bool (Song&)>& change, bool firstStep)
 {
-    if (firstStep && edits.inGesture())
-        edits.end();
+    if (firstStep)
+        endSongEdit();
+    if (! edits.inGesture())
+        stepBase.reset(), stepSnapshot = false;
     bool did = false;
     edits.step (kind, [&] (Song& s, Touch& touch) {
-        touch();
+        if (! stepBase)
+            stepBase = songToJsonText (s);
         did = change (s);
+        // Until a step changes the song's text the gesture is no undo step.
+        if (did && ! touch.done() && songToJsonText (s) != *stepBase)
+        {
+            snapshotBefore (touch, *stepBase);
+            stepSnapshot = true;
+        }
         return EditOutcome();
     });
     return did;
@@ -593,7 +610,27 @@ bool SongSession::editSongStep (EditKind kind, const std::function<bool (Song&)>
 
 bool SongSession::endSongEdit()
 {
-    return edits.inGesture() && edits.end();
+    if (! edits.inGesture())
+        return false;
+    // A drag that ends where it began: the undo step it took goes again and
+    // nothing is saved.
+    const bool backWhereItBegan = stepSnapshot && songToJsonText (store.song) == *stepBase
+                                  && store.dropSnapshotOf (*stepBase);
+    stepBase.reset();
+    stepSnapshot = false;
+    if (backWhereItBegan)
+    {
+        edits.abandon();
+        return false;
+    }
+    return edits.end();
+}
+
+void SongSession::snapshotBefore (Touch& touch, const juce::String& before)
+{
+    heldBefore = &before;
+    touch();
+    heldBefore = nullptr;
 }
 
 } // namespace veskdaw

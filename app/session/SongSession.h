@@ -279,6 +279,16 @@ public:
     bool endSongEdit() override;
 
 private:
+    // A view's change runs before the session can see whether it changed the
+    // song's text: the text from before it is kept and is what the undo
+    // snapshot records (heldBefore, while the runner takes it).
+    void snapshotBefore (Touch& touch, const juce::String& before);
+    const juce::String* heldBefore = nullptr;
+    // The song's text before the open gesture of editSongStep, and whether
+    // that gesture has taken its undo step.
+    std::optional<juce::String> stepBase;
+    bool stepSnapshot = false;
+
     void changed (int what) const;
     void say (const juce::String& line) const;
     bool tempoIntoEngine (double bpm);

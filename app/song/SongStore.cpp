@@ -342,11 +342,25 @@ bool SongStore::saveNow()
 
 void SongStore::snapshot()
 {
+    snapshot (songText());
+}
+
+void SongStore::snapshot (juce::String songTextBefore)
+{
     const int droppedBefore = history.droppedForSize();
-    history.push (songText());
+    history.push (std::move (songTextBefore));
     updateUndoButtons();
     if (history.droppedForSize() > droppedBefore && hooks.setStatus)
         hooks.setStatus (undoLimitNote());
+}
+
+bool SongStore::dropSnapshotOf (const juce::String& text)
+{
+    if (history.undoStack.empty() || history.undoStack.back() != text)
+        return false;
+    history.dropNewest();
+    updateUndoButtons();
+    return true;
 }
 
 juce::String SongStore::undoLimitNote() const

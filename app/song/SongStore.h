@@ -133,6 +133,12 @@ public:
     // Records the song before an edit. When that drops old steps to keep the
     // history's bytes bounded, the status line says so (undoLimitNote).
     void snapshot();
+    // The same for the song's text from before an edit that has already run
+    // (a change that could only be seen to do something afterwards).
+    void snapshot (juce::String songTextBefore);
+    // Takes the newest undo step back when it holds `text`, the song as it
+    // is now: an edit that came back to where it began. True when it did.
+    bool dropSnapshotOf (const juce::String& text);
     // What the status line says while undo reaches back fewer steps than
     // usual because old ones were dropped for their size; empty otherwise.
     juce::String undoLimitNote() const;

@@ -71,6 +71,15 @@ std::optional<juce::String> UndoHistory::takeRedo (juce::String currentText)
     return text;
 }
 
+void UndoHistory::dropNewest()
+{
+    if (undoStack.empty())
+        return;
+    undoBytes -= undoSizes.back();
+    undoStack.pop_back();
+    undoSizes.pop_back();
+}
+
 void UndoHistory::clear()
 {
     undoStack.clear();

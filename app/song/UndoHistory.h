@@ -41,6 +41,10 @@ public:
     // The mirror image of takeUndo.
     std::optional<juce::String> takeRedo (juce::String currentText);
 
+    // Takes the newest undo entry back off its stack (a step that turned out
+    // to change nothing); the redo stack stays as it is.
+    void dropNewest();
+
     bool canUndo() const { return ! undoStack.empty(); }
     bool canRedo() const { return ! redoStack.empty(); }
     void clear();

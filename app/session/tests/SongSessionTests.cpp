@@ -381,6 +381,101 @@ TEST (SongSession, AViewsDragIsOneUndoStepAutosavedAtItsEnd)
     EXPECT_FALSE (s.endSongEdit());
 }
 
+// An edit through the view's road that leaves the song's text as it was
+// (the change says so, or says it did something and did not) is no undo
+// step: the undo and redo stacks, the dirty flag, the engine and the file
+// stay as they were; so is a drag whose steps changed nothing, and a drag
+// that ends where it began takes back the step it took (the redo stack its
+// first change emptied stays empty).
+TEST (SongSession, AnEditThatChangesNothingLeavesNoTrace)
+{
+    const auto nudge = [] (double by) {
+        return [by] (Song& song) {
+            song.tracks[0].notes[0].start += by;
+            return true;
+        };
+    };
+    const auto same = [] (Song& song) {
+        song.bpm = song.bpm;
+        return true;
+    };
+    struct Case
+    {
+        const char* name;
+        std::function<void (SongSession&)> run;
+        bool redoKept;
+    };
+    const Case cases[] = {
+        { "a view edit that says it did nothing",
+          [] (SongSession& s) { EXPECT_FALSE (s.editSong (EditKind::view, [] (Song&) { return false; })); }, true },
+        { "a view edit that did nothing",
+          [&] (SongSession& s) { EXPECT_FALSE (s.editSong (EditKind::view, same)); }, true },
+        { "a structure edit that did nothing",
+          [&] (SongSession& s) { EXPECT_FALSE (s.editSong (EditKind::structure, same, true)); }, true },
+        { "a drag whose steps did nothing",
+          [&] (SongSession& s) {
+              EXPECT_TRUE (s.editSongStep (EditKind::view, same, true));
+              EXPECT_FALSE (s.editSongStep (EditKind::view, [] (Song&) { return false; }, false));
+              EXPECT_TRUE (s.editSongStep (EditKind::view, same, false));
+              EXPECT_FALSE (s.endSongEdit());
+          }, true },
+        { "a drag that ends where it began",
+          [&] (SongSession& s) {
+              EXPECT_TRUE (s.editSongStep (EditKind::view, nudge (0.25), true));
+              EXPECT_TRUE (s.editSongStep (EditKind::view, nudge (-0.25), false));
+              EXPECT_FALSE (s.endSongEdit());
+          }, false },
+        { "a drag back where it began, ended by the next drag that does nothing",
+          [&] (SongSession& s) {
+              EXPECT_TRUE (s.editSongStep (EditKind::view, nudge (0.5), true));
+              EXPECT_TRUE (s.editSongStep (EditKind::view, nudge (-0.5), false));
+              EXPECT_TRUE (s.editSongStep (EditKind::view, same, true));
+              EXPECT_FALSE (s.endSongEdit());
+          }, false },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        SessionRig r;
+        auto& s = r.session;
+        // one step to redo, nothing waiting to be saved
+        ASSERT_TRUE (s.editSong (EditKind::block, nudge (1.0)));
+        ASSERT_TRUE (s.undo());
+        ASSERT_EQ (s.store.history.redoStack.size(), 1u);
+        ASSERT_TRUE (s.saveNow());
+        s.engineStale = false;
+        r.changes = 0;
+        const auto depth = s.store.history.undoStack.size();
+        const auto songBefore = r.songText();
+        const auto fileBefore = fileVersionOf (r.songFile());
+
+        c.run (s);
+        EXPECT_FALSE (s.edits.inGesture());
+        EXPECT_EQ (r.songText(), songBefore);
+        EXPECT_EQ (s.store.history.undoStack.size(), depth);
+        EXPECT_EQ (s.store.history.redoStack.size(), c.redoKept ? 1u : 0u);
+        EXPECT_EQ (s.store.autosaveCountdown, -1) << "marked as waiting to be saved";
+        EXPECT_FALSE (s.engineStale);
+        EXPECT_EQ (r.changes & SongSession::lanesRebuilt, 0);
+        EXPECT_TRUE (fileVersionOf (r.songFile()) == fileBefore) << "the song file was written";
+    }
+
+    // A drag whose first steps do nothing: its one undo step is the song
+    // from before the drag, not from before its first real change.
+    SessionRig r;
+    auto& s = r.session;
+    const auto depth = s.store.history.undoStack.size();
+    const auto songBefore = r.songText();
+    ASSERT_TRUE (s.editSongStep (EditKind::view, same, true));
+    ASSERT_TRUE (s.editSongStep (EditKind::view, nudge (0.25), false));
+    ASSERT_TRUE (s.editSongStep (EditKind::view, nudge (0.25), false));
+    ASSERT_TRUE (s.endSongEdit());
+    EXPECT_EQ (s.store.history.undoStack.size(), depth + 1);
+    EXPECT_GE (s.store.autosaveCountdown, 0);
+    ASSERT_TRUE (s.undo());
+    EXPECT_EQ (r.songText(), songBefore);
+}
+
 TEST (SongSession, SwingIsOneSavedUndoStepThatTheEnginePlays)
 {
     SessionRig r;

@@ -435,6 +435,13 @@ TEST (UndoHistory, RedoTextsCountTowardsTheBoundAndClearForgetsTheDrops)
     EXPECT_FALSE (h.canRedo());
     EXPECT_EQ (h.bytes(), 100u * h.undoStack.size());
 
+    // the newest step taken back: its bytes go with it, the older steps stay
+    const auto steps = h.undoStack.size();
+    h.dropNewest();
+    ASSERT_EQ (h.undoStack.size(), steps - 1);
+    EXPECT_EQ (h.undoStack.back().getIntValue(), 8);
+    EXPECT_EQ (h.bytes(), 100u * (steps - 1));
+
     h.clear();
     EXPECT_EQ (h.bytes(), 0u);
     EXPECT_EQ (h.droppedForSize(), 0);
