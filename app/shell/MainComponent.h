@@ -523,7 +523,6 @@ private:
     void loadStartingSong();
     void wireTransport();
     void wireProducer();
-    veskdaw::ProducerRoad::Host roadHost();
     TakeView takeView() const { return review != nullptr ? takeViewOf (review->take()) : TakeView(); }
     void wireLive();
     // The roll dock's hooks (its place in the window is resized's).
@@ -724,8 +723,42 @@ private:
     veskdaw::PadGrid& padGrid { liveDock.pads };
     // The producer road owns the prompt box, Send, the deck, the rails, the
     // pickers and the dock; the names below are the hub's handles on them.
+    // What it needs of the window comes through roadWindow
+    // (MainComponentProducer.cpp).
+    struct RoadWindow final : veskdaw::ProducerRoad::Window
+    {
+        explicit RoadWindow (MainComponent& w) : hub (w) {}
+        void status (const juce::String&) override;
+        juce::String statusText() override;
+        void stirred() override;
+        void later (int ms, std::function<void()> fn) override;
+        void relayout() override;
+        void repaint() override;
+        void launchSidecar() override;
+        void relaunchProducer() override;
+        bool loopLabOn() override;
+        void loopAsk (const veskdaw::PromptAsk&) override;
+        void play() override;
+        void stopPlayback() override;
+        void songReplaced() override;
+        void rebuildLanes() override;
+        void refreshTitle() override;
+        void takeShown() override;
+        void flashGlass (bool kept) override;
+        juce::Rectangle<int> portArea() override;
+        void cordEnds (veskdaw::CordEnds&) override;
+        juce::StringArray automaticChips() override;
+        bool openFile (const juce::File&) override;
+        bool playPreview (const juce::File&) override;
+        void promptChanged() override;
+        void openTrack (int track) override;
+        void openTakeTrack (int track) override;
+        int primaryTrack() override;
+        void connectorPick (const juce::String& id) override;
+        MainComponent& hub;
+    } roadWindow { *this };
     veskdaw::ProducerRoad road { songSession, producerSession,
-                                 { chat, errorStack, conversationDock, voice, timeMachine, takeCards, palette }, roadHost() };
+                                 { chat, errorStack, conversationDock, voice, timeMachine, takeCards, palette }, roadWindow };
     veskdaw::PromptBox& promptBox { road.promptBox };
     PromptPalette palette { keymap };
     juce::TextButton& sendBtn { road.sendBtn };

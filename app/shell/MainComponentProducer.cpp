@@ -6,57 +6,68 @@
 
 #include "MainComponent.h"
 
+//==============================================================================
+// What the producer road needs of the window.
 
-veskdaw::ProducerRoad::Host MainComponent::roadHost()
+void MainComponent::RoadWindow::status (const juce::String& t) { hub.setStatus (t); }
+juce::String MainComponent::RoadWindow::statusText() { return hub.statusText; }
+void MainComponent::RoadWindow::stirred() { hub.stirred(); }
+void MainComponent::RoadWindow::later (int ms, std::function<void()> fn) { hub.later (ms, std::move (fn)); }
+void MainComponent::RoadWindow::relayout() { hub.resized(); }
+void MainComponent::RoadWindow::repaint() { hub.repaint(); }
+void MainComponent::RoadWindow::launchSidecar() { hub.sidecar->ensureLaunched(); }
+void MainComponent::RoadWindow::relaunchProducer() { hub.sidecar->relaunch(); }
+bool MainComponent::RoadWindow::loopLabOn() { return hub.loopLabOn(); }
+
+// A prompt sent while the loop lab is on.
+void MainComponent::RoadWindow::loopAsk (const veskdaw::PromptAsk& ask)
 {
-    veskdaw::ProducerRoad::Host h;
-    h.status = [this] (const juce::String& t) { setStatus (t); };
-    h.statusText = [this] { return statusText; };
-    h.stirred = [this] { stirred(); };
-    h.later = [this] (int ms, std::function<void()> fn) { later (ms, std::move (fn)); };
-    h.relayout = [this] { resized(); };
-    h.repaint = [this] { repaint(); };
-    h.launchSidecar = [this] { sidecar->ensureLaunched(); };
-    h.relaunchProducer = [this] { sidecar->relaunch(); };
-    h.loopLabOn = [this] { return loopLabOn(); };
-    // A prompt sent while the loop lab is on.
-    h.loopAsk = [this] (const veskdaw::PromptAsk& ask) {
-        getLoopLab().ask (ask, shownSong(), loopRange.valid(), loopRange.start, loopRange.end);
-    };
-    h.play = [this] {
-        if (! isPlaying())
-            togglePlay();
-    };
-    h.stopPlayback = [this] { stopPlayback(); };
-    h.songReplaced = [this] {
-        rebuildEngine (store.song);
-        rebuildLanes();
-    };
-    h.rebuildLanes = [this] { rebuildLanes(); };
-    h.refreshTitle = [this] { refreshTitle(); };
-    h.takeShown = [this] {
-        rebuildLanes();
-        refreshTransportLabels();
-        updateGhostBanner();
-        refoldGate();
-        rollDock.followTake();
-    };
-    h.flashGlass = [this] (bool kept) { ghostGlass.flash (kept); };
-    h.portArea = [this] { return layout.factoryPort; };
-    h.cordEnds = [this] (veskdaw::CordEnds& ends) {
-        engineRoom.cordEnds (ends, patchField);
-        mixerCordEnds (ends);
-    };
-    h.automaticChips = [this] { return automaticContextChips(); };
-    h.openFile = [this] (const juce::File& f) { return opener.open (f); };
-    h.playPreview = [this] (const juce::File& f) { return playPreview (f); };
-    h.promptChanged = [this] { repaint (layout.promptStrip); };
-    h.openTrack = [this] (int track) { openRoll (track, false); };
-    h.openTakeTrack = [this] (int track) { openGhostRoll (track); };
-    h.primaryTrack = [this] { return primaryTrackHook ? primaryTrackHook() : -1; };
-    h.connectorPick = [this] (const juce::String& id) { connectorPick (id); };
-    return h;
+    hub.getLoopLab().ask (ask, hub.shownSong(), hub.loopRange.valid(), hub.loopRange.start, hub.loopRange.end);
 }
+
+void MainComponent::RoadWindow::play()
+{
+    if (! hub.isPlaying())
+        hub.togglePlay();
+}
+
+void MainComponent::RoadWindow::stopPlayback() { hub.stopPlayback(); }
+
+void MainComponent::RoadWindow::songReplaced()
+{
+    hub.rebuildEngine (hub.store.song);
+    hub.rebuildLanes();
+}
+
+void MainComponent::RoadWindow::rebuildLanes() { hub.rebuildLanes(); }
+void MainComponent::RoadWindow::refreshTitle() { hub.refreshTitle(); }
+
+void MainComponent::RoadWindow::takeShown()
+{
+    hub.rebuildLanes();
+    hub.refreshTransportLabels();
+    hub.updateGhostBanner();
+    hub.refoldGate();
+    hub.rollDock.followTake();
+}
+
+void MainComponent::RoadWindow::flashGlass (bool kept) { hub.ghostGlass.flash (kept); }
+juce::Rectangle<int> MainComponent::RoadWindow::portArea() { return hub.layout.factoryPort; }
+
+void MainComponent::RoadWindow::cordEnds (veskdaw::CordEnds& ends)
+{
+    hub.engineRoom.cordEnds (ends, hub.patchField);
+    hub.mixerCordEnds (ends);
+}
+
+juce::StringArray MainComponent::RoadWindow::automaticChips() { return hub.automaticContextChips(); }
+bool MainComponent::RoadWindow::openFile (const juce::File& f) { return hub.opener.open (f); }
+bool MainComponent::RoadWindow::playPreview (const juce::File& f) { return hub.playPreview (f); }
+void MainComponent::RoadWindow::promptChanged() { hub.repaint (hub.layout.promptStrip); }
+void MainComponent::RoadWindow::openTrack (int track) { hub.openRoll (track, false); }
+void MainComponent::RoadWindow::openTakeTrack (int track) { hub.openGhostRoll (track); }
+int MainComponent::RoadWindow::primaryTrack() { return hub.primaryTrackHook ? hub.primaryTrackHook() : -1; }
+void MainComponent::RoadWindow::connectorPick (const juce::String& id) { hub.connectorPick (id); }
 
 void MainComponent::wireProducer()
 {

@@ -13,8 +13,8 @@
 namespace veskdaw
 {
 
-ProducerRoad::ProducerRoad (SongSession& s, ProducerSession& p, Parts ps, Host h)
-    : host (std::move (h)), song (s), producer (p), parts (ps)
+ProducerRoad::ProducerRoad (SongSession& s, ProducerSession& p, Parts ps, Window& w)
+    : window (w), song (s), producer (p), parts (ps)
 {
 }
 
@@ -25,7 +25,7 @@ void ProducerRoad::openConversation (juce::Component& p)
 {
     parent = &p;
     auto& h = parts.conversation.host;
-    h.status = [this] (const juce::String& t) { host.status (t); };
+    h.status = [this] (const juce::String& t) { window.status (t); };
     h.activity = [this] (const juce::String& line) { activity (line); };
     h.songName = [this] { return song.store.songName; };
     h.takePending = [this] { return song.review->take().takePending; };
@@ -33,13 +33,13 @@ void ProducerRoad::openConversation (juce::Component& p)
         const auto& tracks = song.store.song.tracks;
         return laneColour (i >= 0 && i < (int) tracks.size() ? &tracks[(size_t) i] : nullptr, i);
     };
-    h.automaticChips = [this] { return host.automaticChips(); };
-    h.openFile = [this] (const juce::File& f) { return host.openFile (f); };
-    h.playPreview = [this] (const juce::File& f) { return host.playPreview (f); };
+    h.automaticChips = [this] { return window.automaticChips(); };
+    h.openFile = [this] (const juce::File& f) { return window.openFile (f); };
+    h.playPreview = [this] (const juce::File& f) { return window.playPreview (f); };
     h.pickVariant = [this] (const juce::String& label) {
         producer.requestWriter->writeRequest ("pick_variant", RequestBody { textMember ("label", label) });
     };
-    h.relayout = [this] { host.relayout(); };
+    h.relayout = [this] { window.relayout(); };
     h.takeRender = [this] { return songsDir().getChildFile ("_prop_" + song.store.songName + ".wav"); };
     parts.conversation.open (p);
 
@@ -47,8 +47,8 @@ void ProducerRoad::openConversation (juce::Component& p)
     c.review = [this]() -> TakeReview& { return *song.review; };
     c.addToChat = [this] (std::unique_ptr<juce::Component> card, int height) { return parts.chat.addLive (std::move (card), height); };
     c.setHeight = [this] (juce::Component* card, int height) { parts.chat.setLiveHeight (card, height); };
-    c.openTrack = [this] (int track) { host.openTrack (track); };
-    c.openTakeTrack = [this] (int track) { host.openTakeTrack (track); };
+    c.openTrack = [this] (int track) { window.openTrack (track); };
+    c.openTakeTrack = [this] (int track) { window.openTakeTrack (track); };
     c.songTrackCount = [this] { return (int) song.store.song.tracks.size(); };
     parts.chat.onLiveDropped = [this] (juce::Component* card) { parts.cards.dropped (card); };
 }
@@ -76,9 +76,9 @@ void ProducerRoad::open (juce::Component& p, const juce::File& exchange, juce::K
 void ProducerRoad::wireProducer (const juce::File& exchange, juce::KeyListener& keys)
 {
     RequestHost request;
-    request.launchSidecar = [this] { host.launchSidecar(); };
-    request.status = [this] (const juce::String& t) { host.status (t); };
-    request.later = [this] (std::function<void()> fn, int ms) { host.later (ms, std::move (fn)); };
+    request.launchSidecar = [this] { window.launchSidecar(); };
+    request.status = [this] (const juce::String& t) { window.status (t); };
+    request.later = [this] (std::function<void()> fn, int ms) { window.later (ms, std::move (fn)); };
     request.conversation = [this] {
         const auto& conv = parts.conversation.currentConv();
         return conv.isNotEmpty() ? conv : juce::String ("main");
@@ -86,7 +86,7 @@ void ProducerRoad::wireProducer (const juce::File& exchange, juce::KeyListener& 
     request.songName = [this] { return song.store.songName; };
     auto& ps = producer.host;
     ps.activity = [this] (const juce::String& line) { activity (line); };
-    ps.status = [this] (const juce::String& t) { host.status (t); };
+    ps.status = [this] (const juce::String& t) { window.status (t); };
     ps.busyChanged = [this] (bool busy) { sendBtn.setButtonText (busy ? "Stop" : "Send"); };
     ps.askTaken = [this] (const juce::String& text) {
         promptBox.pushHistory (text);
@@ -103,15 +103,15 @@ void ProducerRoad::wireProducer (const juce::File& exchange, juce::KeyListener& 
     promptBox.onSend = [this] (const juce::String&) { sendPrompt(); };
     promptBox.onCommand = [this] (const juce::String& text) { parts.palette.submit (text); };
     promptBox.onTextChanged = [this] { parts.palette.refresh(); };
-    promptBox.onRowHeightChanged = [this] (int) { host.relayout(); };
+    promptBox.onRowHeightChanged = [this] (int) { window.relayout(); };
     promptBox.getEditor().addKeyListener (&keys);
     auto& pal = parts.palette.host;
     pal.promptText = [this] { return promptBox.getText(); };
     pal.promptArea = [this] { return promptBox.getBounds(); };
     pal.clearPrompt = [this] { promptBox.setText ({}); };
     pal.activity = [this] (const juce::String& line) { activity (line); };
-    pal.status = [this] (const juce::String& t) { host.status (t); };
-    pal.statusText = [this] { return host.statusText(); };
+    pal.status = [this] (const juce::String& t) { window.status (t); };
+    pal.statusText = [this] { return window.statusText(); };
     parts.palette.addTo (*parent);
     auto& chat = parts.chat;
     chat.onKeep = [this] { decide (true); };
@@ -175,8 +175,8 @@ void ProducerRoad::sendPrompt (bool loopsAllowed)
     a.genreSource = pickers.genrePick->source();
     a.seedSkeleton = askDock.seedBtn.getToggleState();
     a.context = producer.askContext();
-    if (loopsAllowed && host.loopLabOn() && ! song.review->take().takePending)
-        return host.loopAsk (a);
+    if (loopsAllowed && window.loopLabOn() && ! song.review->take().takePending)
+        return window.loopAsk (a);
     producer.ask (a, pickers.modelChoice->modelChoiceLabel());
 }
 
@@ -208,26 +208,26 @@ void ProducerRoad::wireTakeReview()
     h.writeRequest = [this] (const juce::String& type, const RequestBody& body) {
         return producer.requestWriter->writeRequest (type, body);
     };
-    h.stopPlayback = [this] { host.stopPlayback(); };
-    h.startPlayback = [this] { host.play(); };
+    h.stopPlayback = [this] { window.stopPlayback(); };
+    h.startPlayback = [this] { window.play(); };
     h.reloadAcceptedSong = [this] {
         song.store.reloadAcceptedSong();
-        host.rebuildLanes();
+        window.rebuildLanes();
         return true;
     };
     h.activity = [this] (const juce::String& line) { activity (line); };
-    h.status = [this] (const juce::String& t) { host.status (t); };
+    h.status = [this] (const juce::String& t) { window.status (t); };
     deck.serve (h);
     h.sendPrompt = [this] (const juce::String& text) { ask (text); };
     h.controlsChanged = [this] { applyReviewControls(); };
-    h.flashGlass = [this] (bool kept) { host.flashGlass (kept); };
+    h.flashGlass = [this] (bool kept) { window.flashGlass (kept); };
     h.freezeCards = [this] (int verdict) { parts.cards.flow.freeze (verdict, &song.review->take()); };
     h.viewsChanged = [this] {
-        host.takeShown();
+        window.takeShown();
         refreshChatFlow();
         // The deck comes and goes with the take; the window makes room for it.
         if (deck.followReview (song.review->ghostMode(), song.review->take().surgicalVerdict))
-            host.relayout();
+            window.relayout();
         rails.retarget();
     };
     h.exitHistoryPreview = [this] { parts.timeMachine.exitPreview(); };
@@ -241,7 +241,7 @@ void ProducerRoad::wireTakeReview()
     deck.onAudition = [this] { song.review->toggleAudition(); };
     deck.onExplain = [this] { song.review->explain (producer.runState.busy()); };
     deck.onReason = [this] (const juce::String& text) { producer.decide (false, text); };
-    deck.onExited = [this] { host.relayout(); };
+    deck.onExited = [this] { window.relayout(); };
     deck.onItemToggle = [this] (int i) { song.review->toggleItem (i); };
 }
 
@@ -254,7 +254,7 @@ void ProducerRoad::applyReviewControls()
     const bool itemsShown = items.isVisible();
     deck.applyControls (song.review->controls(), song.review->take().takeItems, song.review->take().droppedItems);
     if (items.isVisible() != itemsShown)
-        host.relayout();
+        window.relayout();
 }
 
 void ProducerRoad::decide (bool keep)
@@ -281,8 +281,8 @@ void ProducerRoad::wireRails()
     h.takePending = [this] { return song.review->take().takePending; };
     h.addChip = [this] (std::unique_ptr<juce::Component> c, int height) { parts.chat.addLive (std::move (c), height); };
     h.answer = [this] (const juce::String& text) { ask (text); };
-    h.portArea = [this] { return host.portArea(); };
-    h.cordEnds = [this] (CordEnds& ends) { host.cordEnds (ends); };
+    h.portArea = [this] { return window.portArea(); };
+    h.cordEnds = [this] (CordEnds& ends) { window.cordEnds (ends); };
     h.trackColour = [this] (const juce::String& name) -> std::optional<juce::Colour> {
         const auto& tracks = song.store.song.tracks;
         for (size_t i = 0; i < tracks.size(); ++i)
@@ -301,10 +301,10 @@ void ProducerRoad::wireRails()
 void ProducerRoad::wirePickers()
 {
     auto& h = pickers.host;
-    h.status = [this] (const juce::String& t) { host.status (t); };
+    h.status = [this] (const juce::String& t) { window.status (t); };
     h.activity = [this] (const juce::String& line) { activity (line); };
     h.error = [this] (const juce::String& text) { narrate (2, text); };
-    h.relaunchProducer = [this] { host.relaunchProducer(); };
+    h.relaunchProducer = [this] { window.relaunchProducer(); };
     h.saveGenre = [this] (const juce::String& genre, const juce::String& source) {
         if (song.store.songName.isEmpty() || veskdaw::runSettings().sandbox() || veskdaw::runSettings().snapshot())
             return;
@@ -340,18 +340,18 @@ void ProducerRoad::wireDock()
     d.restyle = [this] { producer.restyle (pickers.genrePick->currentGenre()); };
     d.make = [this] (bool lossless) {
         const auto& tracks = song.store.song.tracks;
-        const int s = host.primaryTrack ? host.primaryTrack() : -1;
+        const int s = window.primaryTrack();
         const bool valid = s >= 0 && s < (int) tracks.size();
         const auto name = valid ? tracks[(size_t) s].name : juce::String();
         producer.make (name, valid && ! tracks[(size_t) s].audioClips.empty(), lossless);
     };
     d.hum = [this] { producer.hum(); };
-    d.bringSong = [this] { host.connectorPick ("in_audio"); };
+    d.bringSong = [this] { window.connectorPick ("in_audio"); };
     d.seedChanged = [] (bool on) { UiPrefs::forUser().saveBool ("seedSkeleton", on); };
     d.moreChanged = [this] (bool open) {
         UiPrefs::forUser().saveBool ("dockMore", open);
-        host.relayout();
-        host.repaint();
+        window.relayout();
+        window.repaint();
     };
     std::vector<AskDock::Chip> verbs, colours;
     for (const auto& c : ProducerSession::kVerbChips)
@@ -405,28 +405,28 @@ void ProducerRoad::wireVoice (const juce::File& exchange)
 {
     auto& voice = parts.voice;
     auto& v = voice.host;
-    v.status = [this] (const juce::String& t) { host.status (t); };
+    v.status = [this] (const juce::String& t) { window.status (t); };
     v.activity = [this] (const juce::String& line) { activity (line); };
-    v.loopLabOn = [this] { return host.loopLabOn(); };
-    v.promptChanged = [this] { host.promptChanged(); };
+    v.loopLabOn = [this] { return window.loopLabOn(); };
+    v.promptChanged = [this] { window.promptChanged(); };
     voice.start (*parent, veskdawRoot(), exchange, UiPrefs::forUser().voiceFreeDictation());
 
     auto& t = parts.timeMachine.host;
-    t.later = [this] (int ms, std::function<void()> fn) { host.later (ms, std::move (fn)); };
-    t.status = [this] (const juce::String& s) { host.status (s); };
+    t.later = [this] (int ms, std::function<void()> fn) { window.later (ms, std::move (fn)); };
+    t.status = [this] (const juce::String& s) { window.status (s); };
     t.activity = [this] (const juce::String& line) { activity (line); };
     t.narrate = [this] (int level, const juce::String& s) { narrate (level, s); };
     t.relayout = [this] {
-        host.relayout();
-        host.repaint();
+        window.relayout();
+        window.repaint();
     };
     t.play = [this] {
         if (song.edit() != nullptr)
-            host.play();
+            window.play();
     };
-    t.stopPlayback = [this] { host.stopPlayback(); };
-    t.songReplaced = [this] { host.songReplaced(); };
-    t.refreshTitle = [this] { host.refreshTitle(); };
+    t.stopPlayback = [this] { window.stopPlayback(); };
+    t.songReplaced = [this] { window.songReplaced(); };
+    t.refreshTitle = [this] { window.refreshTitle(); };
     parts.timeMachine.addTo (*parent);
 }
 
@@ -435,7 +435,7 @@ void ProducerRoad::wireVoice (const juce::File& exchange)
 
 void ProducerRoad::activity (const juce::String& line)
 {
-    host.stirred();
+    window.stirred();
     const auto routed = routeActivity (line);
     if (routed.final)
         parts.chat.addFinal (routed.text);
@@ -447,9 +447,9 @@ void ProducerRoad::narrate (int level, const juce::String& message, const juce::
                             std::function<void()> action)
 {
     if (level <= 0)
-        host.status (message);
+        window.status (message);
     else if (level == 1)
-        host.status ("! " + message);
+        window.status ("! " + message);
     else
     {
         parts.errors.push (message, actionLabel, std::move (action));

@@ -7,7 +7,7 @@
 // the prompt's palette): it sends the ask, follows the producer's events,
 // puts a finished take up for review and ends it with KEEP or PASS, routes
 // the narration into the chat, and answers the snapshot mode's producer run
-// and voice rig. What only the window knows comes through Host.
+// and voice rig. What only the window knows comes through Window.
 //
 // It holds components of the producer, conversation and piano-roll folders
 // together, which no one of those folders may do, so it lives beside the
@@ -41,44 +41,55 @@ namespace veskdaw
 class ProducerRoad
 {
 public:
-    struct Host
+    // What only the window has: its lines, frames and deferred calls, the
+    // producer's process, the loop lab, the transport, the lanes and the
+    // engine, the views' cords, the context tray's chips and the roll.
+    class Window
     {
-        std::function<void (const juce::String&)> status;
-        std::function<juce::String()> statusText;
+    public:
+        virtual ~Window() = default;
+        virtual void status (const juce::String&) = 0;
+        virtual juce::String statusText() = 0;
         // An input or a change: the window gives frames to what it starts
         // (before every narrated line).
-        std::function<void()> stirred;
+        virtual void stirred() = 0;
         // Runs fn on the message thread after ms milliseconds while the window lives.
-        std::function<void (int ms, std::function<void()> fn)> later;
-        std::function<void()> relayout, repaint;
+        virtual void later (int ms, std::function<void()> fn) = 0;
+        virtual void relayout() = 0;
+        virtual void repaint() = 0;
         // The producer's process: started for the first request, started again for a new key.
-        std::function<void()> launchSidecar, relaunchProducer;
+        virtual void launchSidecar() = 0;
+        virtual void relaunchProducer() = 0;
         // The loop lab: while it is on, an ask (with no take pending) goes to it.
-        std::function<bool()> loopLabOn;
-        std::function<void (const PromptAsk&)> loopAsk;
+        virtual bool loopLabOn() = 0;
+        virtual void loopAsk (const PromptAsk&) = 0;
         // The transport: plays when it is not playing, or stops.
-        std::function<void()> play, stopPlayback;
+        virtual void play() = 0;
+        virtual void stopPlayback() = 0;
         // The song in the engine and the lanes was replaced; the lanes alone.
-        std::function<void()> songReplaced, rebuildLanes;
-        std::function<void()> refreshTitle;
+        virtual void songReplaced() = 0;
+        virtual void rebuildLanes() = 0;
+        virtual void refreshTitle() = 0;
         // The take came, changed or went: the lanes, the transport labels,
         // the ghost banner, the fold gate and the roll follow it.
-        std::function<void()> takeShown;
-        std::function<void (bool kept)> flashGlass;
+        virtual void takeShown() = 0;
+        virtual void flashGlass (bool kept) = 0;
         // The rails' cords: the machine port's area and the views' machine ends.
-        std::function<juce::Rectangle<int>()> portArea;
-        std::function<void (CordEnds&)> cordEnds;
+        virtual juce::Rectangle<int> portArea() = 0;
+        virtual void cordEnds (CordEnds&) = 0;
         // The context tray's automatic chips; a file opened or played for the user.
-        std::function<juce::StringArray()> automaticChips;
-        std::function<bool (const juce::File&)> openFile, playPreview;
+        virtual juce::StringArray automaticChips() = 0;
+        virtual bool openFile (const juce::File&) = 0;
+        virtual bool playPreview (const juce::File&) = 0;
         // The prompt row's look changed (voice mode's hint).
-        std::function<void()> promptChanged;
+        virtual void promptChanged() = 0;
         // A note card's track in the roll: a song track, or one only the take has.
-        std::function<void (int track)> openTrack, openTakeTrack;
+        virtual void openTrack (int track) = 0;
+        virtual void openTakeTrack (int track) = 0;
         // The lane selection's primary track (-1: none), for MAKE.
-        std::function<int()> primaryTrack;
+        virtual int primaryTrack() = 0;
         // The empty chat's first door: a connector's import.
-        std::function<void (const juce::String& id)> connectorPick;
+        virtual void connectorPick (const juce::String& id) = 0;
     };
 
     // The conversation's groups the road works with; the window owns them.
@@ -93,9 +104,8 @@ public:
         PromptPalette& palette;
     };
 
-    ProducerRoad (SongSession&, ProducerSession&, Parts, Host);
+    ProducerRoad (SongSession&, ProducerSession&, Parts, Window&);
 
-    Host host;
     PromptBox promptBox;
     juce::TextButton sendBtn { "Send" };
     // The deck owns its badge, buttons and items bar.
@@ -155,6 +165,7 @@ private:
     void wireDock();
     void wireVoice (const juce::File& exchange);
 
+    Window& window;
     SongSession& song;
     ProducerSession& producer;
     Parts parts;
