@@ -9,7 +9,7 @@
 #include <arrange/LaneEditDock.h>
 #include <commands/ViewSwitch.h>
 #include <commands/look/IconButton.h>
-#include <commands/TransportDock.h>
+#include <topbar/TransportDock.h>
 #include <commands/PromptPalette.h>
 #include <conversation/ChatPanel.h>
 #include <conversation/InlineAsk.h>

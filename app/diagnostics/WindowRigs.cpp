@@ -13,7 +13,7 @@
 #include <commands/FocusRing.h>
 #include <commands/look/IconButton.h>
 #include <commands/midi/MidiDock.h>
-#include <commands/TransportDock.h>
+#include <topbar/TransportDock.h>
 #include <engine/live/EditLive.h>
 #include <engine/model/Engine.h>
 #include <faces/FaceDock.h>

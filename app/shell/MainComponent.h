@@ -21,10 +21,11 @@
 // the diagnostic host (MainComponentSelfTest.cpp), the
 // command bindings (MainComponentCommands.cpp). The command table with the
 // keyboard map, the global keys and the menu bar's model, the song's file and
-// history commands, the view commands, the transport, the MIDI input and
-// controllers, the top bar's controls and the track popup menus are groups of
-// app/commands (CommandDock, SongCommands, ViewCommands, TransportDock,
-// MidiDock, TopBarDock, TrackMenus) that own their widgets and state;
+// history commands, the view commands, the MIDI input and controllers and
+// the track popup menus are groups of app/commands (CommandDock,
+// SongCommands, ViewCommands, MidiDock, TrackMenus), the transport and the
+// top bar's controls groups of app/topbar (TransportDock, TopBarDock), that
+// own their widgets and state;
 // MainComponentCommands.cpp, MainComponentTransport.cpp, MainComponentMidi.cpp,
 // MainComponentTopBar.cpp and MainComponentMenus.cpp fill in their hosts; the
 // producer's commands are a group of app/conversation (AgentCommands).
@@ -107,9 +108,9 @@
 #include <commands/look/RClickButton.h>
 #include <commands/SongCommands.h>
 #include <commands/PromptPalette.h>
-#include <commands/TopBar.h>
-#include <commands/TopBarDock.h>
-#include <commands/TransportDock.h>
+#include <topbar/TopBar.h>
+#include <topbar/TopBarDock.h>
+#include <topbar/TransportDock.h>
 #include <commands/TransportText.h>
 #include <commands/look/VeskLookAndFeel.h>
 #include <commands/MainView.h>
@@ -640,7 +641,7 @@ private:
     const juce::File &ipcDir { producerSession.exchange }, &receiptsFile { producerSession.receiptsFile };
 
     // Panels and controls.
-    // The top bar (app/commands/TopBar) owns the transport dock and the top
+    // The top bar (app/topbar/TopBar) owns the transport dock and the top
     // bar dock and places their widgets. The transport dock owns its
     // buttons, display, tempo label, loop region and metronome settings; the
     // names below are the hub's handles on them. The docks take the song

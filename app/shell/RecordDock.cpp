@@ -1,6 +1,6 @@
 #include "RecordDock.h"
 
-#include <commands/TransportDock.h>
+#include <topbar/TransportDock.h>
 #include <session/SongSession.h>
 #include <song/PayloadRoot.h>
 

@@ -10,7 +10,7 @@
 // gives its height at a width and places its chips itself.
 
 #include <arrange/ArrangementLayout.h>
-#include <commands/TopBarLayout.h>
+#include <topbar/TopBarLayout.h>
 
 #include <juce_graphics/juce_graphics.h>
 

@@ -7,7 +7,7 @@
 #include "commands/look/IconButton.h"
 #include "commands/look/Theme.h"
 #include "commands/look/VeskLookAndFeel.h"
-#include "commands/TopBarLayout.h"
+#include "topbar/TopBarLayout.h"
 #include "commands/ViewSwitch.h"
 #include "shell/ShellLayout.h"
 #include "shell/ShellPaint.h"

@@ -13,7 +13,7 @@
 #include <commands/Keymap.h>
 #include <commands/midi/MidiDock.h>
 #include <commands/PromptPalette.h>
-#include <commands/TransportDock.h>
+#include <topbar/TransportDock.h>
 #include <commands/ViewSwitch.h>
 #include <conversation/ChatPanel.h>
 #include <conversation/InlineAsk.h>

@@ -2,7 +2,7 @@
 // Bridges between the engine's transport and the world around it: the
 // Ableton Link listener's work and the audio-output watchdog (song quarter
 // beats <-> engine time, the playhead and seeks of every view: SongTime.h).
-// The transport dock (app/commands/TransportDock) fills in LinkHost;
+// The transport dock (app/topbar/TransportDock) fills in LinkHost;
 // everything here runs on the message thread except
 // LinkBridge::linkRequestedPositionChange, which may be called from any
 // thread and posts its work to the message thread.

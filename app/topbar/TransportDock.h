@@ -10,12 +10,12 @@
 // the window has (its frames, its labels, its commands, its preferences)
 // through Window. The top bar (TopBar) places the widgets through layout().
 
-#include "CommandTable.h"
-#include "look/IconButton.h"
-#include "PopupMenus.h"
-#include "look/RClickButton.h"
-#include "TransportLCD.h"
-#include "TransportText.h"
+#include <commands/CommandTable.h>
+#include <commands/look/IconButton.h>
+#include <commands/PopupMenus.h>
+#include <commands/look/RClickButton.h>
+#include <commands/TransportLCD.h>
+#include <commands/TransportText.h>
 
 #include <song/Song.h>
 

@@ -1,7 +1,7 @@
 #include "TransportDock.h"
 
-#include "MenuModel.h"
-#include "midi/MidiClockFollower.h"
+#include <commands/MenuModel.h>
+#include <commands/midi/MidiClockFollower.h>
 
 #include <session/SongSession.h>
 

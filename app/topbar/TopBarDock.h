@@ -8,8 +8,8 @@
 // rest through Window. The top bar (TopBar) places the widgets through
 // layout(); the row density buttons sit by the ruler (layoutRows).
 
-#include "CommandTable.h"
-#include "SaveChip.h"
+#include <commands/CommandTable.h>
+#include <commands/SaveChip.h>
 
 #include <song/SongStore.h>
 

@@ -3,7 +3,7 @@
 // widths the window opens at, every control inside the bar and clear of the
 // others.
 
-#include "commands/TopBarLayout.h"
+#include "topbar/TopBarLayout.h"
 
 #include <gtest/gtest.h>
 
