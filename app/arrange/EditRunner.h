@@ -22,7 +22,7 @@
 // arms the autosave. Whether an edit may run at all is the owner's one rule
 // (the `refuse` hook), asked before every edit and gesture.
 //
-// A gesture (an automation drag, a stay of the piano roll) is one undo step:
+// A gesture (an automation drag, a drag in the piano roll) is one undo step:
 // its first real change takes the snapshot, its end saves.
 
 #include <producer/TakeReview.h>

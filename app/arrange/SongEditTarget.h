@@ -1,5 +1,5 @@
 #pragma once
-// What a view that edits the song in place (the live grid, the score page)
+// What a view that edits the song (the live grid, the score page, the piano roll)
 // asks of the song's owner: each change is handed over as a function of the
 // song, and the owner runs it on its one edit road (the song session's edit
 // runner). Window-free.

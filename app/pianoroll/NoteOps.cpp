@@ -12,12 +12,6 @@ double gridOr (double grid, double fallback)
     return grid > 0 ? grid : fallback;
 }
 
-void edit (NoteTarget& t)
-{
-    if (t.beforeEdit)
-        t.beforeEdit();
-}
-
 // Indices sorted by start, ascending; equal starts keep their order.
 std::vector<unsigned> byStart (const std::vector<SongNote>& notes, std::vector<unsigned> idx)
 {
@@ -31,18 +25,13 @@ void focusLowest (NoteTarget& t)
 }
 
 // Appends a stamped tone unless it is out of range or already sounds there.
-bool addTone (NoteTarget& t, double start, double len, int tone, bool& edited)
+bool addTone (NoteTarget& t, double start, double len, int tone)
 {
     if (tone < 0 || tone > 127)
         return false;
     for (const auto& n : t.notes)
         if (n.pitch == tone && std::abs (n.start - start) < 1e-4)
             return false;
-    if (! edited)
-    {
-        edit (t);
-        edited = true;
-    }
     t.notes.push_back ({ start, len, tone, 0.8, 1.0 });
     t.selection.insert ((unsigned) (t.notes.size() - 1));
     return true;
@@ -89,7 +78,6 @@ bool quantize (NoteTarget& t, double strength)
 {
     const double g = gridOr (t.gridBeats, 0.25);
     const auto idx = selOrAll (t.notes, t.selection);
-    edit (t);
     for (auto i : idx)
     {
         auto& n = t.notes[i];
@@ -108,7 +96,6 @@ bool humanize (NoteTarget& t)
         h = h * 31u + (juce::uint64) (juce::int64) (t.notes[i].pitch * 7)
             + (juce::uint64) (juce::int64) std::trunc (t.notes[i].start * 96.0);
     juce::Random random ((juce::int64) h);
-    edit (t);
     for (auto i : idx)
     {
         auto& n = t.notes[i];
@@ -121,7 +108,6 @@ bool humanize (NoteTarget& t)
 bool legato (NoteTarget& t)
 {
     const auto idx = byStart (t.notes, selOrAll (t.notes, t.selection));
-    edit (t);
     for (size_t k = 0; k + 1 < idx.size(); ++k)
         t.notes[idx[k]].len = std::max (t.notes[idx[k + 1]].start - t.notes[idx[k]].start, 0.05);
     return true;
@@ -138,7 +124,6 @@ bool mirror (NoteTarget& t)
     }
     if (lo > hi)
         return false;
-    edit (t);
     for (auto i : idx)
         t.notes[i].pitch = juce::jlimit (0, 127, lo + hi - t.notes[i].pitch);
     return true;
@@ -155,7 +140,6 @@ bool retrograde (NoteTarget& t)
     }
     if (first >= end)
         return false;
-    edit (t);
     for (auto i : idx)
     {
         auto& n = t.notes[i];
@@ -172,7 +156,6 @@ bool stretch (NoteTarget& t, double f)
         anchor = std::min (anchor, t.notes[i].start);
     if (anchor > 1e17)
         return false;
-    edit (t);
     for (auto i : idx)
     {
         auto& n = t.notes[i];
@@ -188,7 +171,6 @@ bool velRamp (NoteTarget& t, bool up)
     const auto idx = byStart (t.notes, selOrAll (t.notes, t.selection));
     if (idx.size() < 2)
         return false;
-    edit (t);
     const double n = (double) (idx.size() - 1);
     for (size_t j = 0; j < idx.size(); ++j)
     {
@@ -204,7 +186,6 @@ bool strum (NoteTarget& t, double ms, bool up)
     if (std::none_of (stacks.begin(), stacks.end(), [] (const Stack& s) { return s.indices.size() >= 2; }))
         return false;
     const double step = std::max (t.bpm, 1.0) * ms / 60000.0;
-    edit (t);
     for (const auto& s : stacks)
     {
         if (s.indices.size() < 2)
@@ -258,7 +239,6 @@ bool arpeggiate (NoteTarget& t, int mode)
     if (gone.empty())
         return false;
 
-    edit (t);
     std::sort (gone.begin(), gone.end(), std::greater<>());
     for (auto i : gone)
         t.notes.erase (t.notes.begin() + (std::ptrdiff_t) i);
@@ -283,7 +263,6 @@ bool repeatRight (NoteTarget& t)
     }
     if (end <= first)
         return false;
-    edit (t);
     const double g = std::max (0.25, gridOr (t.gridBeats, 0.25));
     const double shift = std::ceil ((end - first) / g - 1e-9) * g;
     std::vector<SongNote> copies;
@@ -315,7 +294,6 @@ bool splitNoteAt (NoteTarget& t, size_t index, double beat)
         cut = beat;
     if (! inside (cut))
         return false;
-    edit (t);
     t.notes[index].len = cut - n.start;
     t.notes.push_back ({ cut, end - cut, n.pitch, n.vel, n.chance });
     t.selection = { (unsigned) index, (unsigned) (t.notes.size() - 1) };
@@ -349,13 +327,12 @@ std::vector<int> stampIntervals (int mode)
 int stampAt (NoteTarget& t, int mode, double start, double len, int pitch)
 {
     int added = 0;
-    bool edited = false;
     if (mode >= 1 && mode <= 8)
     {
         for (int iv : stampIntervals (mode))
         {
             const int tone = juce::jlimit (0, 127, t.snapPitch ? t.snapPitch (pitch + iv, start) : pitch + iv);
-            added += addTone (t, start, len, tone, edited) ? 1 : 0;
+            added += addTone (t, start, len, tone) ? 1 : 0;
         }
         return added;
     }
@@ -375,7 +352,7 @@ int stampAt (NoteTarget& t, int mode, double start, double len, int pitch)
                 break;
             }
     if (bass >= 0)
-        added += addTone (t, start, len, bass, edited) ? 1 : 0;
+        added += addTone (t, start, len, bass) ? 1 : 0;
 
     bool used[12] = {};
     used[root] = true;
@@ -387,7 +364,7 @@ int stampAt (NoteTarget& t, int mode, double start, double len, int pitch)
             continue;
         used[pc] = true;
         ++tones;
-        added += addTone (t, start, len, q, edited) ? 1 : 0;
+        added += addTone (t, start, len, q) ? 1 : 0;
     }
     return added;
 }

@@ -4,11 +4,11 @@
 // stretch, velocity ramps, strum, arpeggiate, repeat right, the knife, chord
 // stamps, and the three selection operations; plus the ops menu as data.
 //
-// Every editing operation calls `beforeEdit` once before its first change
-// and returns true when it did (the caller then reports the edit: its
-// edited hook and a repaint); it returns false, having changed nothing and
-// called nothing, on its early exit. Indices may be stale: an index that is
-// not below the current note count is skipped.
+// Every editing operation returns true when it edited the notes, and false,
+// having changed nothing, on its early exit. The roll runs them on a copy of
+// its track's notes and hands the result to the song's owner as one edit.
+// Indices may be stale: an index that is not below the current note count
+// is skipped.
 
 #include "pianoroll/NoteNames.h"
 #include "song/Song.h"
@@ -37,7 +37,6 @@ struct NoteTarget
     double gridBeats = 0.25;       // 0: no grid
     double bpm = 120.0;            // base tempo (strum)
     const Song* song = nullptr;    // chords and meter (spine stamp)
-    std::function<void()> beforeEdit;
     // The pitch a stamped chord tone takes (the roll's scale or chord lock);
     // unset leaves the tone as it is.
     std::function<int (int pitch, double beat)> snapPitch;
@@ -86,7 +85,7 @@ std::vector<int> stampIntervals (int mode);
 // the added notes join the selection. Returns how many were added.
 int stampAt (NoteTarget&, int mode, double start, double len, int pitch);
 
-// ---- selection operations (no hooks; focus = lowest selected, -1 none)
+// ---- selection operations (the notes untouched; focus = lowest selected, -1 none)
 void selectSamePitch (NoteTarget&, int pitch, bool inRange, double rangeStart, double rangeEnd);
 void selectStacked (NoteTarget&);
 void invertSelection (NoteTarget&);
@@ -114,9 +113,9 @@ struct OpsMenuState
 // The menu's items in order; each item's action reaches `run`.
 juce::PopupMenu buildOpsMenu (const OpsMenuState& state, std::function<void (OpsAction)> run);
 
-// Carries out a menu action. The caller then reports: after `edited` its
-// edited hook (a mirror rebuilds the rows first), after `selection` a
-// repaint; `stamp` has set the stamp mode and nothing else.
+// Carries out a menu action: `edited` when it edited the notes (a mirror
+// needs the rows rebuilt), `selection` when it only picked notes; `stamp`
+// has set the stamp mode and nothing else.
 enum class OpsOutcome { nothing, edited, selection, stamp };
 OpsOutcome runOpsAction (NoteTarget&, const OpsAction& action, int& stampMode);
 

@@ -202,12 +202,8 @@ bool NoteProps::commit (int kind, const juce::String& text, std::vector<SongNote
         default: return false;
     }
 
-    if (onBeforeEdit)
-        onBeforeEdit();
     for (auto i : idx)
         apply (notes[i]);
-    if (onEdited)
-        onEdited();
     return true;
 }
 

@@ -1,8 +1,9 @@
 #pragma once
 // The note property editor: the texts the roll's PITCH, VEL, AT and LEN chips
 // seed and accept, applied to every selected note, and the small inline text
-// editor that opens over a chip. The logic runs without a window and reports
-// through its two edit hooks; the editor reports its text through onCommit.
+// editor that opens over a chip. The logic runs without a window on a note
+// list it is given (the roll hands it a copy and the result to the song's
+// owner); the editor reports its text through onCommit.
 
 #include "pianoroll/NoteNames.h"
 #include "song/Song.h"
@@ -22,10 +23,6 @@ class NoteProps
 public:
     enum Kind { pitch = 0, velocity = 1, position = 2, length = 3 };
 
-    // Called once before the first change of an accepted text, and after it.
-    std::function<void()> onBeforeEdit;
-    std::function<void()> onEdited;
-
     // The chip's seed text for the selected notes that exist: the shared
     // pitch name or velocity (0..127), the earliest position, the shared
     // length; empty when the selection disagrees or is empty.
@@ -33,9 +30,9 @@ public:
                               const Song* song);
 
     // Applies a typed text to every selected note of `notes` (the open track
-    // of `song`). False, with nothing changed and no hook called, when the
-    // text is not accepted for the kind or the selection is empty.
-    bool commit (int kind, const juce::String& text, std::vector<SongNote>& notes,
+    // of `song`). False, with nothing changed, when the text is not accepted
+    // for the kind or the selection is empty.
+    static bool commit (int kind, const juce::String& text, std::vector<SongNote>& notes,
                  const std::set<unsigned>& selection, const Song& song);
 
     // The texts each kind accepts.

@@ -10,7 +10,7 @@
 using veskdaw::SongNote;
 namespace roll = veskdaw::roll;
 
-PianoRollEditor::PianoRollEditor (bool compact)
+PianoRollEditor::PianoRollEditor (bool compact, veskdaw::SongEditTarget* o) : owner (o)
 {
     setWantsKeyboardFocus (true);
     if (compact)
@@ -30,7 +30,7 @@ void PianoRollEditor::setCardMode (bool card, bool drums)
     repaint();
 }
 
-void PianoRollEditor::open (veskdaw::Song& s, int t, bool ro)
+void PianoRollEditor::open (const veskdaw::Song& s, int t, bool ro)
 {
     song = &s;
     track = t;
@@ -56,7 +56,7 @@ void PianoRollEditor::open (veskdaw::Song& s, int t, bool ro)
     repaint();
 }
 
-void PianoRollEditor::retarget (veskdaw::Song& s, int t, const TrackDiff* diff)
+void PianoRollEditor::retarget (const veskdaw::Song& s, int t, const TrackDiff* diff)
 {
     song = &s;
     track = t;
@@ -76,7 +76,7 @@ void PianoRollEditor::retarget (veskdaw::Song& s, int t, const TrackDiff* diff)
     repaint();
 }
 
-std::vector<SongNote>* PianoRollEditor::notes() const
+const std::vector<SongNote>* PianoRollEditor::notes() const
 {
     if (song == nullptr || track < 0 || track >= (int) song->tracks.size())
         return nullptr;
@@ -308,23 +308,14 @@ int PianoRollEditor::snapPitchScale (int p, double beat) const
     return veskdaw::notes::snapPitchScale (snap, p, beat);
 }
 
-std::optional<veskdaw::noteops::NoteTarget> PianoRollEditor::opTarget()
+veskdaw::noteops::NoteTarget PianoRollEditor::opTarget (std::vector<SongNote>& list, std::set<unsigned>& picked, int& focus)
 {
-    auto* list = notes();
-    if (list == nullptr)
-        return std::nullopt;
-    std::optional<veskdaw::noteops::NoteTarget> t;
-    t.emplace (*list, selection, focusNote);
-    t->totalBeats = totalBeats();
-    t->gridBeats = gridBeats;
-    t->bpm = song->bpm;
-    t->song = song;
-    t->beforeEdit = [this] {
-        snapshotTaken = true;
-        if (onBeforeEdit)
-            onBeforeEdit();
-    };
-    t->snapPitch = [this] (int pitch, double beat) { return snapPitchScale (pitch, beat); };
+    veskdaw::noteops::NoteTarget t (list, picked, focus);
+    t.totalBeats = totalBeats();
+    t.gridBeats = gridBeats;
+    t.bpm = song != nullptr ? song->bpm : 120.0;
+    t.song = song;
+    t.snapPitch = [this] (int pitch, double beat) { return snapPitchScale (pitch, beat); };
     return t;
 }
 

@@ -1,11 +1,13 @@
 #pragma once
 // The note editor of one track. The main window keeps one full-size roll; a
-// chat note card keeps a compact read-only one. The roll edits the open
-// track's notes in place through a song pointer its host owns, and never
-// saves, touches the engine or takes undo snapshots: it calls onBeforeEdit
-// before the first change of a gesture and onEdited after it, and leaves the
-// rest to the host. Notes are addressed by index (checked before every use),
-// new notes are appended.
+// chat note card keeps a compact read-only one. The roll reads the song it
+// shows through a pointer and never writes it: every change of the open
+// track's notes is handed to the song's owner as a function (SongEditTarget:
+// refused by its one rule, one undo step, saved and played), a click, a key
+// or an operation as one edit, a drag (mouse down to up) or a run of
+// velocity wheel notches as one gesture of steps. A roll without an owner
+// only shows the song. Notes are addressed by index (checked before every
+// use), new notes are appended.
 //
 // Source: this file's .cpp holds the model and view, PianoRollInput.cpp the
 // mouse and keys, PianoRollPaint.cpp the painting.
@@ -14,6 +16,7 @@
 #include "pianoroll/NoteOps.h"
 
 #include <arrange/NoteSpans.h>
+#include <arrange/SongEditTarget.h>
 
 #include <commands/look/Theme.h>
 #include <song/Song.h>
@@ -33,7 +36,8 @@ class PianoRollEditor : public juce::Component
 {
 public:
     // A card roll (compact = true) is compact and read-only from the start.
-    explicit PianoRollEditor (bool compact = false);
+    // Edits go to `owner` (none: the roll only shows the song).
+    explicit PianoRollEditor (bool compact = false, veskdaw::SongEditTarget* owner = nullptr);
     ~PianoRollEditor() override;
 
     void mouseMove (const juce::MouseEvent&) override;
@@ -49,8 +53,7 @@ public:
     //==========================================================================
     // State. Public: the host, the card, the note operations and the tests
     // read and set them directly.
-    std::function<void()> onEdited;
-    veskdaw::Song* song = nullptr;
+    const veskdaw::Song* song = nullptr;
     int track = -1;
     bool readOnly = false;
     bool cardMode = false;
@@ -86,8 +89,10 @@ public:
     // The chip row's distance from the grid's top: under the form strip
     // (bar numbers, section names and chord names end 31 pixels down).
     static constexpr float chipRowTop = 34.0f;
-    std::function<void()> onBeforeEdit;
-    bool snapshotTaken = false;
+    // The gesture under way: a step of it went to the owner (it ends at
+    // mouse up, or when the wheel rests), or its first step was refused (the
+    // rest of it edits nothing). The wheel's notches are one gesture.
+    bool gestureStepped = false, gestureRefused = false, wheelGesture = false;
     std::map<unsigned, double> velBase;
     double velFactor = 1.0;
     juce::uint32 lastVelNotch = 0;
@@ -113,8 +118,7 @@ public:
     juce::Point<int> marqueeFrom, marqueeTo;
     veskdaw::SongNote lastNote { 0.0, 0.25, 60, 0.8, 1.0 };
     int dragKind = 0; // 0 none, 1 move, 2 end, 3 start, 4 velocity, 5 marquee, 6 brush, 7 band, 8 keys, 9 scrub
-    bool dragDirty = false;
-    bool eraseMode = false, eraseDirty = false;
+    bool eraseMode = false;
 
     //==========================================================================
     // Hooks to the note operations and the property editor, which live
@@ -138,8 +142,7 @@ public:
 
     //==========================================================================
     // The note operations and the property editor carried out on this roll
-    // (PianoRollOps.cpp). The host has asked beforehand whether an edit may
-    // run; an edit reports through onBeforeEdit and onEdited like a gesture.
+    // (PianoRollOps.cpp), each one edit handed to the owner.
     // One action; `inRange` limits "select same pitch" to the loop range.
     void runOps (const veskdaw::noteops::OpsAction&, bool inRange = false);
     // An operation by its name (onOperation's `op` and `args`).
@@ -151,11 +154,12 @@ public:
     // a committed text reaches `commit`.
     void openPropEditor (int kind, std::function<void (int kind, const juce::String& text)> commit);
     // Applies a typed property to the selection, rebuilding rows a new pitch
-    // needs; false when read-only, nothing is picked or the text is refused.
+    // needs; false when read-only, nothing is picked, the text is refused or
+    // the owner refused the edit.
     bool commitProp (int kind, const juce::String& text);
 
-    void open (veskdaw::Song& song, int track, bool readOnly);
-    void retarget (veskdaw::Song& song, int track, const TrackDiff* diff);
+    void open (const veskdaw::Song& song, int track, bool readOnly);
+    void retarget (const veskdaw::Song& song, int track, const TrackDiff* diff);
     // The compact read-only form of a chat note card (drums: one row per
     // used pitch, drawn as a step grid).
     void setCardMode (bool card, bool drums);
@@ -163,12 +167,15 @@ public:
     static bool isDrumVoice (const juce::String& soundName) { return veskdaw::notes::isDrumVoice (soundName); }
 
     // The open track's notes, null without a song or a valid track.
-    std::vector<veskdaw::SongNote>* notes() const;
+    const std::vector<veskdaw::SongNote>* notes() const;
     double totalBeats() const;
-    // What the note operations work on: the open track's notes, the
-    // selection and focus, the grid and the song; empty without notes. Its
-    // pre-edit hook is the roll's onBeforeEdit, once per operation.
-    std::optional<veskdaw::noteops::NoteTarget> opTarget();
+    // What the note operations work on: the given notes, selection and focus
+    // (the roll's copies of its own) with the roll's grid, song and pitch snap.
+    veskdaw::noteops::NoteTarget opTarget (std::vector<veskdaw::SongNote>& notes, std::set<unsigned>& selection, int& focus);
+
+    // Ends the gesture under way: when a step of it went to the owner, the
+    // owner does its follow-up now (the dock closing, the wheel resting).
+    void endGesture();
 
     // Geometry, recomputed from the members on every call.
     veskdaw::roll::Geometry geometry() const;
@@ -201,7 +208,6 @@ public:
     void brushAt (const juce::MouseEvent&);
     void applyMarquee();
     void velWheelNotch (int direction, bool fine, juce::Point<int> at);
-    void stampAt (double start, double len, int pitch);
     void pushSystemClip();
     void pullSystemClip();
     // The pitch after the LOCKED / CHORD-LOCK snapping of a placed note.
@@ -220,14 +226,37 @@ public:
     static std::vector<veskdaw::SongNote> notesFromClipboardText (const juce::String& text);
 
 private:
-    void beforeEdit();
-    void edited();
+    // What an edit of the notes works on: a copy of the open track's notes
+    // with the selection and focus that go with them.
+    struct NoteDraft
+    {
+        std::vector<veskdaw::SongNote> notes;
+        std::set<unsigned> selection;
+        int focus = -1;
+    };
+    // One edit: `change` edits the draft and says whether it did. Notes that
+    // came out different go to the owner as one view edit (any gesture under
+    // way ends first); the draft's selection and focus become the roll's when
+    // the owner took it, or at once when the notes stayed as they were. True
+    // when the draft took effect; false when `change` declined, the owner
+    // refused or there is nothing to edit.
+    bool editNotes (const std::function<bool (NoteDraft&)>& change);
+    // One step of the gesture under way: `change` edits the open track's
+    // notes of the song the owner hands over. The gesture's first step ends
+    // any other and is asked the owner's rule; after a refusal the gesture
+    // edits nothing more. True when the step ran.
+    bool stepNotes (const std::function<void (std::vector<veskdaw::SongNote>&)>& change);
+    // Chord stamp tones for a note just placed at (start, len, pitch).
+    void stampAt (std::vector<veskdaw::SongNote>& notes, std::set<unsigned>& selection, int& focus, double start, double len,
+                  int pitch);
     void placeNote (const juce::MouseEvent&);
     void eraseAt (juce::Point<int> p);
     void dragNotes (const juce::MouseEvent&);
     void repaintKeyboard();
     void paintChips (juce::Graphics&, const veskdaw::roll::Geometry&);
     std::vector<veskdaw::SongNote>& clipboard() { return sharedClipboard != nullptr ? *sharedClipboard : ownClipboard; }
+
+    veskdaw::SongEditTarget* owner = nullptr;
 
     // The notes a paint looks at: the open track's, the other tracks' (by
     // track index) and the ghosts', each indexed by time, with a scratch list

@@ -1,7 +1,8 @@
 // PianoRollEditor: mouse, wheel and keys, and the editing steps they run.
 // A gesture lives from mouse down to mouse up: drags apply against the
-// copies taken at mouse down (never cumulatively), onBeforeEdit runs once
-// before its first change and onEdited once at its end.
+// copies taken at mouse down (never cumulatively), each step handed to the
+// owner, and the owner's follow-up comes once at mouse up. A key, a paste or
+// an operation is one edit of a copy of the notes, handed over whole.
 
 #include "PianoRollEditor.h"
 
@@ -20,21 +21,87 @@ juce::var args (std::initializer_list<std::pair<const char*, juce::var>> items)
         o->setProperty (k, v);
     return juce::var (o);
 }
-} // namespace
 
-void PianoRollEditor::beforeEdit()
+// Track `track`'s notes in the song the owner hands over, null when it is gone.
+std::vector<SongNote>* trackNotes (veskdaw::Song& s, int track)
 {
-    if (snapshotTaken)
-        return;
-    snapshotTaken = true;
-    if (onBeforeEdit)
-        onBeforeEdit();
+    return track >= 0 && track < (int) s.tracks.size() ? &s.tracks[(size_t) track].notes : nullptr;
 }
 
-void PianoRollEditor::edited()
+void eraseNote (std::vector<SongNote>& list, int index)
 {
-    if (onEdited)
-        onEdited();
+    if (index >= 0 && index < (int) list.size())
+        list.erase (list.begin() + index);
+}
+
+bool sameNotes (const std::vector<SongNote>& a, const std::vector<SongNote>& b)
+{
+    return std::equal (a.begin(), a.end(), b.begin(), b.end(), [] (const SongNote& x, const SongNote& y) {
+        return x.start == y.start && x.len == y.len && x.pitch == y.pitch && x.vel == y.vel && x.chance == y.chance;
+    });
+}
+} // namespace
+
+bool PianoRollEditor::editNotes (const std::function<bool (NoteDraft&)>& change)
+{
+    const auto* list = notes();
+    if (list == nullptr || readOnly)
+        return false;
+    NoteDraft draft { *list, selection, focusNote };
+    if (! change (draft))
+        return false;
+    if (! sameNotes (draft.notes, *list))
+    {
+        if (owner == nullptr)
+            return false;
+        // The owner ends a gesture still open before an edit: so does the roll.
+        endGesture();
+        const int t = track;
+        const bool changed = owner->editSong (veskdaw::EditKind::view, [&draft, t] (veskdaw::Song& s) {
+            auto* target = trackNotes (s, t);
+            if (target == nullptr)
+                return false;
+            *target = std::move (draft.notes);
+            return true;
+        });
+        if (! changed)
+            return false;
+    }
+    selection = std::move (draft.selection);
+    focusNote = draft.focus;
+    return true;
+}
+
+bool PianoRollEditor::stepNotes (const std::function<void (std::vector<SongNote>&)>& change)
+{
+    if (owner == nullptr || song == nullptr || readOnly || gestureRefused)
+        return false;
+    const int t = track;
+    const bool ran = owner->editSongStep (
+        veskdaw::EditKind::view,
+        [&change, t] (veskdaw::Song& s) {
+            auto* list = trackNotes (s, t);
+            if (list == nullptr)
+                return false;
+            change (*list);
+            return true;
+        },
+        ! gestureStepped);
+    if (! ran)
+    {
+        gestureRefused = true;
+        return false;
+    }
+    gestureStepped = true;
+    return true;
+}
+
+void PianoRollEditor::endGesture()
+{
+    const bool stepped = gestureStepped;
+    gestureStepped = gestureRefused = wheelGesture = false;
+    if (stepped && owner != nullptr)
+        owner->endSongEdit();
 }
 
 void PianoRollEditor::repaintKeyboard()
@@ -65,8 +132,7 @@ void PianoRollEditor::mouseDown (const juce::MouseEvent& e)
     const auto g = geometry();
     const auto grid = g.gridArea();
     const bool normal = g.layout == roll::Layout::normal;
-    if (! readOnly)
-        snapshotTaken = false;
+    endGesture();
 
     if (normal && g.pitchNavBand().contains (p) && ! popup)
     {
@@ -160,11 +226,12 @@ void PianoRollEditor::mouseDown (const juce::MouseEvent& e)
         }
         else if (popup)
         {
-            beforeEdit();
-            list->erase (list->begin() + hit);
-            focusNote = -1;
-            selection.clear();
-            eraseMode = eraseDirty = true;
+            if (stepNotes ([hit] (std::vector<SongNote>& l) { eraseNote (l, hit); }))
+            {
+                focusNote = -1;
+                selection.clear();
+                eraseMode = true;
+            }
         }
         else if (mods.isShiftDown())
         {
@@ -215,8 +282,7 @@ void PianoRollEditor::mouseDown (const juce::MouseEvent& e)
 
 void PianoRollEditor::placeNote (const juce::MouseEvent& e)
 {
-    auto* list = notes();
-    if (list == nullptr)
+    if (notes() == nullptr)
         return;
     const auto g = geometry();
     const double total = totalBeats();
@@ -225,43 +291,45 @@ void PianoRollEditor::placeNote (const juce::MouseEvent& e)
     start = std::max (0.0, std::min (start, total - len));
     const int row = g.rowAtY (e.y);
     const int pitch = snapPitchScale (rows[(size_t) row], start);
-    beforeEdit();
-    const auto index = (unsigned) list->size();
-    selection = { index };
-    focusNote = (int) index;
     const SongNote n { start, len, pitch, 0.8, 1.0 };
-    list->push_back (n);
-    stampAt (start, len, pitch);
+    std::set<unsigned> placed;
+    int focus = -1;
+    if (! stepNotes ([&] (std::vector<SongNote>& list) {
+            focus = (int) list.size();
+            placed = { (unsigned) focus };
+            list.push_back (n);
+            stampAt (list, placed, focus, start, len, pitch);
+        }))
+        return;
+    selection = std::move (placed);
+    focusNote = focus;
     auditionOn (pitch, 0.8);
     if (keyHeld ('b'))
     {
         dragKind = 6;
         brushRow = row;
         brushBeat = start;
-        dragDirty = true;
         return;
     }
     dragKind = 1;
     dragOriginals.clear();
-    for (auto i : selection)
-        if (i < list->size())
-            dragOriginals.emplace_back (i, (*list)[i]);
+    if (const auto* list = notes())
+        for (auto i : selection)
+            if (i < list->size())
+                dragOriginals.emplace_back (i, (*list)[i]);
     lastNote = n;
-    edited();
 }
 
 void PianoRollEditor::eraseAt (juce::Point<int> p)
 {
-    auto* list = notes();
     bool onEnd = false;
     const int hit = noteAt (p, onEnd);
-    if (list == nullptr || hit < 0)
+    if (notes() == nullptr || hit < 0)
         return;
-    beforeEdit();
-    list->erase (list->begin() + hit);
+    if (! stepNotes ([hit] (std::vector<SongNote>& l) { eraseNote (l, hit); }))
+        return;
     focusNote = -1;
     selection.clear();
-    eraseDirty = true;
 }
 
 void PianoRollEditor::mouseDrag (const juce::MouseEvent& e)
@@ -298,63 +366,67 @@ void PianoRollEditor::mouseDrag (const juce::MouseEvent& e)
 
 void PianoRollEditor::dragNotes (const juce::MouseEvent& e)
 {
-    auto* list = notes();
-    if (list == nullptr || focusNote < 0 || focusNote >= (int) list->size())
+    const auto* current = notes();
+    if (current == nullptr || focusNote < 0 || focusNote >= (int) current->size())
         return;
-    beforeEdit();
     const auto geo = geometry();
     const double b = geo.beatOfX (e.x);
     const double total = totalBeats();
     const double g = gridBeats;
-    if (dragKind == 1)
-    {
-        double c = b - lastNote.len / 2.0;
-        if (g > 0.0)
-            c = roll::roundTo (c, g);
-        const double delta = juce::jlimit (0.0, std::max (0.0, total - 0.05), c) - lastNote.start;
-        const int lastRow = roll::rowOfPitch (rows, lastNote.pitch);
-        const int shift = lastRow < 0 ? 0 : geo.rowAtY (e.y) - lastRow;
-        for (const auto& [i, copy] : dragOriginals)
+    const int focus = focusNote;
+    const bool stepped = stepNotes ([&] (std::vector<SongNote>& list) {
+        if (focus >= (int) list.size())
+            return;
+        if (dragKind == 1)
         {
-            if (i >= list->size())
-                continue;
-            auto& n = (*list)[i];
-            n.start = juce::jlimit (0.0, std::max (0.0, total - 0.05), copy.start + delta);
-            if (const int row = roll::rowOfPitch (rows, copy.pitch); row >= 0)
-                n.pitch = rows[(size_t) juce::jlimit (0, (int) rows.size() - 1, row + shift)];
+            double c = b - lastNote.len / 2.0;
+            if (g > 0.0)
+                c = roll::roundTo (c, g);
+            const double delta = juce::jlimit (0.0, std::max (0.0, total - 0.05), c) - lastNote.start;
+            const int lastRow = roll::rowOfPitch (rows, lastNote.pitch);
+            const int shift = lastRow < 0 ? 0 : geo.rowAtY (e.y) - lastRow;
+            for (const auto& [i, copy] : dragOriginals)
+            {
+                if (i >= list.size())
+                    continue;
+                auto& n = list[i];
+                n.start = juce::jlimit (0.0, std::max (0.0, total - 0.05), copy.start + delta);
+                if (const int row = roll::rowOfPitch (rows, copy.pitch); row >= 0)
+                    n.pitch = rows[(size_t) juce::jlimit (0, (int) rows.size() - 1, row + shift)];
+            }
         }
-        const auto& focus = (*list)[(size_t) focusNote];
-        if (focus.pitch != auditionPitch)
-            auditionOn (focus.pitch, focus.vel);
-    }
-    else if (dragKind == 3)
-    {
-        double t = g > 0.0 ? roll::roundTo (b, g) : b;
-        t = juce::jlimit (0.0, std::max (0.0, lastNote.start + lastNote.len - 0.05), t);
-        const double delta = t - lastNote.start;
-        for (const auto& [i, copy] : dragOriginals)
+        else if (dragKind == 3)
         {
-            if (i >= list->size())
-                continue;
-            const double end = copy.start + copy.len;
-            auto& n = (*list)[i];
-            n.start = juce::jlimit (0.0, std::max (0.0, end - 0.05), copy.start + delta);
-            n.len = end - n.start;
+            double t = g > 0.0 ? roll::roundTo (b, g) : b;
+            t = juce::jlimit (0.0, std::max (0.0, lastNote.start + lastNote.len - 0.05), t);
+            const double delta = t - lastNote.start;
+            for (const auto& [i, copy] : dragOriginals)
+            {
+                if (i >= list.size())
+                    continue;
+                const double end = copy.start + copy.len;
+                auto& n = list[i];
+                n.start = juce::jlimit (0.0, std::max (0.0, end - 0.05), copy.start + delta);
+                n.len = end - n.start;
+            }
         }
-    }
-    else
-    {
-        auto& focus = (*list)[(size_t) focusNote];
-        double c = b - focus.start;
-        if (g > 0.0)
-            c = std::max (roll::roundTo (c, g / 2.0), g / 2.0);
-        const double len = c < 0.05 ? 0.05 : std::min (c, total - focus.start);
-        focus.len = len;
-        for (const auto& [i, copy] : dragOriginals)
-            if (i < list->size() && (int) i != focusNote)
-                (*list)[i].len = std::max (0.05, std::min (len, total - (*list)[i].start));
-    }
-    dragDirty = true;
+        else
+        {
+            auto& f = list[(size_t) focus];
+            double c = b - f.start;
+            if (g > 0.0)
+                c = std::max (roll::roundTo (c, g / 2.0), g / 2.0);
+            const double len = c < 0.05 ? 0.05 : std::min (c, total - f.start);
+            f.len = len;
+            for (const auto& [i, copy] : dragOriginals)
+                if (i < list.size() && (int) i != focus)
+                    list[i].len = std::max (0.05, std::min (len, total - list[i].start));
+        }
+    });
+    if (stepped && dragKind == 1)
+        if (const auto* list = notes(); list != nullptr && focus < (int) list->size())
+            if (const auto& f = (*list)[(size_t) focus]; f.pitch != auditionPitch)
+                auditionOn (f.pitch, f.vel);
 }
 
 void PianoRollEditor::mouseUp (const juce::MouseEvent&)
@@ -366,16 +438,9 @@ void PianoRollEditor::mouseUp (const juce::MouseEvent&)
             onAuditionOff();
         repaintKeyboard();
     }
-    if (eraseMode)
-    {
-        eraseMode = false;
-        if (eraseDirty)
-            edited();
-        eraseDirty = false;
-    }
-    else if (dragDirty)
-        edited();
-    dragDirty = false;
+    // The gesture's follow-up, once, when a step of it changed the song.
+    eraseMode = false;
+    endGesture();
     dragKind = 0;
     brushRow = -1;
     brushBeat = -1.0;
@@ -533,28 +598,41 @@ bool PianoRollEditor::keyPressed (const juce::KeyPress& key)
         repaint();
         return true;
     }
-    if (onBeforeEdit)
-        onBeforeEdit();
     const double total = totalBeats();
-    if (horizontal)
+    int lo = 128, hi = -1;
+    const bool changed = editNotes ([&] (NoteDraft& d) {
+        auto& l = d.notes;
+        if (horizontal)
+        {
+            const double step = (shift ? 0.0625 : gridBeats > 0.0 ? gridBeats : 0.25) * (k == juce::KeyPress::leftKey ? -1.0 : 1.0);
+            for (auto i : d.selection)
+                if (i < l.size())
+                    l[i].start = juce::jlimit (0.0, std::max (0.0, total - 0.05), l[i].start + step);
+        }
+        else if (vertical)
+        {
+            const int step = (shift ? 12 : 1) * (k == juce::KeyPress::upKey ? 1 : -1);
+            for (auto i : d.selection)
+                if (i < l.size())
+                {
+                    auto& n = l[i];
+                    n.pitch = juce::jlimit (0, 127, n.pitch + step);
+                    lo = std::min (lo, n.pitch);
+                    hi = std::max (hi, n.pitch);
+                }
+        }
+        else
+        {
+            for (auto it = d.selection.rbegin(); it != d.selection.rend(); ++it)
+                if (*it < l.size())
+                    l.erase (l.begin() + (long) *it);
+            d.selection.clear();
+            d.focus = -1;
+        }
+        return true;
+    });
+    if (changed && vertical)
     {
-        const double step = (shift ? 0.0625 : gridBeats > 0.0 ? gridBeats : 0.25) * (k == juce::KeyPress::leftKey ? -1.0 : 1.0);
-        for (auto i : selection)
-            if (i < list->size())
-                (*list)[i].start = juce::jlimit (0.0, std::max (0.0, total - 0.05), (*list)[i].start + step);
-    }
-    else if (vertical)
-    {
-        const int step = (shift ? 12 : 1) * (k == juce::KeyPress::upKey ? 1 : -1);
-        int lo = 128, hi = -1;
-        for (auto i : selection)
-            if (i < list->size())
-            {
-                auto& n = (*list)[i];
-                n.pitch = juce::jlimit (0, 127, n.pitch + step);
-                lo = std::min (lo, n.pitch);
-                hi = std::max (hi, n.pitch);
-            }
         const auto layout = roll::layoutOf (cardMode, drumMode);
         const bool outside = hi >= 0 && (rows.empty() || hi > rows.front() || lo < rows.back());
         if (scaleMode == 2 || (layout != roll::Layout::normal && outside))
@@ -562,15 +640,6 @@ bool PianoRollEditor::keyPressed (const juce::KeyPress& key)
         if (layout == roll::Layout::normal && hi >= 0)
             scrollPitchIntoView (lo, hi);
     }
-    else
-    {
-        for (auto it = selection.rbegin(); it != selection.rend(); ++it)
-            if (*it < list->size())
-                list->erase (list->begin() + (long) *it);
-        selection.clear();
-        focusNote = -1;
-    }
-    edited();
     repaint();
     return true;
 }
@@ -602,29 +671,28 @@ void PianoRollEditor::copySelection()
 void PianoRollEditor::paste()
 {
     pullSystemClip();
-    auto* list = notes();
     auto& clip = clipboard();
-    if (list == nullptr || clip.empty())
+    if (notes() == nullptr || clip.empty())
         return;
     const double step = std::max (0.25, gridBeats);
     const double anchor = roll::roundTo (playheadBeat >= 0.0 ? playheadBeat : viewStart, step);
     const double total = totalBeats();
-    if (onBeforeEdit)
-        onBeforeEdit();
-    selection.clear();
-    for (auto n : clip)
-    {
-        n.start = juce::jlimit (0.0, std::max (0.0, total - 0.05), n.start + anchor);
-        selection.insert ((unsigned) list->size());
-        list->push_back (n);
-    }
-    edited();
+    editNotes ([&] (NoteDraft& d) {
+        d.selection.clear();
+        for (auto n : clip)
+        {
+            n.start = juce::jlimit (0.0, std::max (0.0, total - 0.05), n.start + anchor);
+            d.selection.insert ((unsigned) d.notes.size());
+            d.notes.push_back (n);
+        }
+        return true;
+    });
     repaint();
 }
 
 void PianoRollEditor::duplicateSelection()
 {
-    auto* list = notes();
+    const auto* list = notes();
     if (list == nullptr)
         return;
     double first = 1e300, last = -1e300;
@@ -652,18 +720,16 @@ void PianoRollEditor::duplicateSelection()
             if (n.start < total)
                 copies.push_back (n);
         }
-    selection.clear();
-    if (! copies.empty())
-    {
-        if (onBeforeEdit)
-            onBeforeEdit();
+    // Copies past the song's end are dropped; with none left only the selection goes.
+    editNotes ([&] (NoteDraft& d) {
+        d.selection.clear();
         for (const auto& n : copies)
         {
-            selection.insert ((unsigned) list->size());
-            list->push_back (n);
+            d.selection.insert ((unsigned) d.notes.size());
+            d.notes.push_back (n);
         }
-    }
-    edited();
+        return true;
+    });
     repaint();
 }
 
@@ -707,88 +773,82 @@ void PianoRollEditor::dragPitchNav (const juce::MouseEvent& e)
 
 void PianoRollEditor::beginScrub (int kind)
 {
+    endGesture();
     scrubIndex = kind;
     dragOriginals.clear();
-    if (auto* list = notes())
+    if (const auto* list = notes())
         for (auto i : selection)
             if (i < list->size())
                 dragOriginals.emplace_back (i, (*list)[i]);
-    snapshotTaken = false;
 }
 
 void PianoRollEditor::applyScrub (int dx)
 {
-    auto* list = notes();
+    const auto* list = notes();
     if (list == nullptr || scrubIndex < 0 || scrubIndex > 3)
         return;
     const double total = totalBeats();
     const double step = gridBeats > 0.0 ? gridBeats : 0.25;
     const double steps = std::round (dx / 24.0);
-    bool changed = false, pitchChanged = false;
+    // The notes the scrub changes, against the copies taken at its start;
+    // a scrub that changes nothing hands nothing over.
+    std::vector<std::pair<unsigned, SongNote>> moved;
     for (const auto& [i, copy] : dragOriginals)
     {
         if (i >= list->size())
             continue;
-        auto& n = (*list)[i];
+        auto n = (*list)[i];
+        bool differs = false;
         switch (scrubIndex)
         {
             case 0:
             {
                 const int v = juce::jlimit (0, 127, copy.pitch + dx / 8);
-                if (v != n.pitch)
-                {
-                    beforeEdit();
-                    n.pitch = v;
-                    changed = pitchChanged = true;
-                }
+                differs = v != n.pitch;
+                n.pitch = v;
                 break;
             }
             case 1:
             {
                 const double v = juce::jlimit (0.05, 1.0, copy.vel + dx / 381.0);
-                if (std::abs (v - n.vel) > 1e-12)
-                {
-                    beforeEdit();
-                    n.vel = v;
-                    changed = true;
-                }
+                differs = std::abs (v - n.vel) > 1e-12;
+                n.vel = v;
                 break;
             }
             case 2:
             {
                 const double v = juce::jlimit (0.0, std::max (0.0, total - 0.05), copy.start + steps * step);
-                if (std::abs (v - n.start) > 1e-12)
-                {
-                    beforeEdit();
-                    n.start = v;
-                    changed = true;
-                }
+                differs = std::abs (v - n.start) > 1e-12;
+                n.start = v;
                 break;
             }
             default:
             {
                 const double raw = copy.len + steps * step;
                 const double v = raw < 0.05 ? 0.05 : std::min (raw, total - n.start);
-                if (std::abs (v - n.len) > 1e-12)
-                {
-                    beforeEdit();
-                    n.len = v;
-                    changed = true;
-                }
+                differs = std::abs (v - n.len) > 1e-12;
+                n.len = v;
                 break;
             }
         }
+        if (differs)
+            moved.emplace_back (i, n);
     }
-    if (changed)
-        dragDirty = true;
-    if (pitchChanged && (cardMode || drumMode || scaleMode == 2))
+    if (moved.empty())
+        return;
+    const bool stepped = stepNotes ([&moved] (std::vector<SongNote>& l) {
+        for (const auto& [i, n] : moved)
+            if (i < l.size())
+                l[i] = n;
+    });
+    if (stepped && scrubIndex == 0 && (cardMode || drumMode || scaleMode == 2))
         rebuildRows();
     repaint();
 }
 
 void PianoRollEditor::adjustVelocity (const juce::MouseEvent& e)
 {
-    auto* list = notes();
+    const auto* list = notes();
     if (list == nullptr)
         return;
     const auto g = geometry();
@@ -806,39 +866,39 @@ void PianoRollEditor::adjustVelocity (const juce::MouseEvent& e)
     }
     if (target < 0)
         return;
-    beforeEdit();
     const double lane = std::max (8, g.velocityHeight() - 8);
     double v = (getHeight() - 4 - e.y) / lane;
     v = juce::jlimit (0.05, 1.0, v);
     v = std::round (v * 100.0) / 100.0;
-    if (selection.count ((unsigned) target) > 0)
-    {
-        for (auto i : selection)
-            if (i < list->size())
-                (*list)[i].vel = v;
-    }
-    else
-        (*list)[(size_t) target].vel = v;
+    const bool picked = selection.count ((unsigned) target) > 0;
+    if (! stepNotes ([&] (std::vector<SongNote>& l) {
+            if (picked)
+            {
+                for (auto i : selection)
+                    if (i < l.size())
+                        l[i].vel = v;
+            }
+            else if ((size_t) target < l.size())
+                l[(size_t) target].vel = v;
+        }))
+        return;
     focusNote = target;
-    dragDirty = true;
     repaint();
 }
 
 void PianoRollEditor::splitNoteAt (size_t index, double b)
 {
-    auto t = opTarget();
-    if (! t)
+    if (! editNotes ([&] (NoteDraft& d) {
+            auto t = opTarget (d.notes, d.selection, d.focus);
+            return veskdaw::noteops::splitNoteAt (t, index, b);
+        }))
         return;
-    t->beforeEdit = [this] { beforeEdit(); };
-    if (! veskdaw::noteops::splitNoteAt (*t, index, b))
-        return;
-    edited();
     repaint();
 }
 
 void PianoRollEditor::brushAt (const juce::MouseEvent& e)
 {
-    auto* list = notes();
+    const auto* list = notes();
     const auto g = geometry();
     if (list == nullptr || ! g.gridArea().contains (e.getPosition()))
         return;
@@ -854,12 +914,17 @@ void PianoRollEditor::brushAt (const juce::MouseEvent& e)
     for (const auto& n : *list)
         if (n.pitch == pitch && std::abs (n.start - start) < len / 2.0)
             return;
-    beforeEdit();
-    selection.insert ((unsigned) list->size());
-    list->push_back ({ start, len, pitch, 0.8, 1.0 });
-    stampAt (start, len, pitch);
+    auto picked = selection;
+    int focus = focusNote;
+    if (! stepNotes ([&] (std::vector<SongNote>& l) {
+            picked.insert ((unsigned) l.size());
+            l.push_back ({ start, len, pitch, 0.8, 1.0 });
+            stampAt (l, picked, focus, start, len, pitch);
+        }))
+        return;
+    selection = std::move (picked);
+    focusNote = focus;
     auditionOn (pitch, 0.8);
-    dragDirty = true;
     repaint();
 }
 
@@ -893,14 +958,16 @@ void PianoRollEditor::applyMarquee()
 
 void PianoRollEditor::velWheelNotch (int direction, bool fine, juce::Point<int> at)
 {
-    auto* list = notes();
+    const auto* list = notes();
     if (list == nullptr)
         return;
     const auto now = clock();
-    if (velBase.empty() || (juce::uint32) (now - lastVelNotch) > 400u)
+    // A run of notches with no rest over 400 ms is one gesture; a rest, or
+    // any other edit meanwhile, starts a new one from the velocities as they are.
+    if (velBase.empty() || ! wheelGesture || (juce::uint32) (now - lastVelNotch) > 400u)
     {
-        if (onBeforeEdit)
-            onBeforeEdit();
+        endGesture();
+        wheelGesture = true;
         velBase.clear();
         for (auto i : selection)
             if (i < list->size())
@@ -914,36 +981,52 @@ void PianoRollEditor::velWheelNotch (int direction, bool fine, juce::Point<int> 
     for (const auto& [i, base] : velBase)
         if (i < list->size())
         {
-            auto& n = (*list)[i];
-            n.vel = juce::jlimit (0.05, 1.0, base * velFactor);
-            lo = std::min (lo, n.vel);
-            hi = std::max (hi, n.vel);
+            const double v = juce::jlimit (0.05, 1.0, base * velFactor);
+            lo = std::min (lo, v);
+            hi = std::max (hi, v);
         }
-    if (hi >= 0.0)
+    if (hi < 0.0)
     {
-        readout = "vel x" + juce::String (velFactor, 2) + "   " + juce::String (juce::roundToInt (lo * 127.0)) + "-"
-                  + juce::String (juce::roundToInt (hi * 127.0));
-        readoutAt = at;
-        edited();
-        juce::WeakReference<PianoRollEditor> self (this);
-        juce::Timer::callAfterDelay (460, [self] {
-            auto* r = self.get();
-            if (r != nullptr && r->readout.isNotEmpty() && (juce::uint32) (r->clock() - r->lastVelNotch) >= 400u)
-            {
-                r->readout.clear();
-                r->repaint();
-            }
-        });
+        repaint();
+        return;
     }
+    const auto factor = velFactor;
+    const auto& base = velBase;
+    if (! stepNotes ([&base, factor] (std::vector<SongNote>& l) {
+            for (const auto& [i, b] : base)
+                if (i < l.size())
+                    l[i].vel = juce::jlimit (0.05, 1.0, b * factor);
+        }))
+    {
+        repaint();
+        return;
+    }
+    readout = "vel x" + juce::String (velFactor, 2) + "   " + juce::String (juce::roundToInt (lo * 127.0)) + "-"
+              + juce::String (juce::roundToInt (hi * 127.0));
+    readoutAt = at;
+    // When the wheel has rested the readout goes and the gesture ends (its
+    // follow-up with the owner).
+    juce::WeakReference<PianoRollEditor> self (this);
+    juce::Timer::callAfterDelay (460, [self] {
+        auto* r = self.get();
+        if (r == nullptr || (juce::uint32) (r->clock() - r->lastVelNotch) < 400u)
+            return;
+        if (r->wheelGesture)
+            r->endGesture();
+        if (r->readout.isNotEmpty())
+        {
+            r->readout.clear();
+            r->repaint();
+        }
+    });
     repaint();
 }
 
-void PianoRollEditor::stampAt (double start, double len, int pitch)
+void PianoRollEditor::stampAt (std::vector<SongNote>& list, std::set<unsigned>& picked, int& focus, double start, double len,
+                               int pitch)
 {
-    // Part of a placing gesture: its pre-edit hook has run already.
-    auto t = opTarget();
-    if (! t || stampMode <= 0 || stampMode >= veskdaw::noteops::stampModeCount)
+    if (stampMode <= 0 || stampMode >= veskdaw::noteops::stampModeCount)
         return;
-    t->beforeEdit = [this] { beforeEdit(); };
-    veskdaw::noteops::stampAt (*t, stampMode, start, len, pitch);
+    auto t = opTarget (list, picked, focus);
+    veskdaw::noteops::stampAt (t, stampMode, start, len, pitch);
 }

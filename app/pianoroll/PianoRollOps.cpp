@@ -9,26 +9,25 @@ namespace ops = veskdaw::noteops;
 
 void PianoRollEditor::runOps (const ops::OpsAction& action, bool inRange)
 {
-    auto target = opTarget();
-    if (! target)
+    if (notes() == nullptr)
         return;
     auto outcome = ops::OpsOutcome::nothing;
-    if (action.kind == ops::OpsAction::selectSamePitch && inRange)
-    {
-        ops::selectSamePitch (*target, (int) action.value, true, rangeStart, rangeEnd);
-        outcome = ops::OpsOutcome::selection;
-    }
-    else
-        outcome = ops::runOpsAction (*target, action, stampMode);
-    if (outcome == ops::OpsOutcome::edited)
-    {
-        if (action.kind == ops::OpsAction::mirror)
-            rebuildRows();
-        if (onEdited)
-            onEdited();
-    }
-    if (outcome == ops::OpsOutcome::edited || outcome == ops::OpsOutcome::selection)
-        repaint();
+    const bool done = editNotes ([&] (NoteDraft& d) {
+        auto target = opTarget (d.notes, d.selection, d.focus);
+        if (action.kind == ops::OpsAction::selectSamePitch && inRange)
+        {
+            ops::selectSamePitch (target, (int) action.value, true, rangeStart, rangeEnd);
+            outcome = ops::OpsOutcome::selection;
+        }
+        else
+            outcome = ops::runOpsAction (target, action, stampMode);
+        return outcome == ops::OpsOutcome::edited || outcome == ops::OpsOutcome::selection;
+    });
+    if (! done)
+        return;
+    if (outcome == ops::OpsOutcome::edited && action.kind == ops::OpsAction::mirror)
+        rebuildRows();
+    repaint();
 }
 
 void PianoRollEditor::runNamedOp (const juce::String& op, const juce::var& args)
@@ -40,7 +39,7 @@ void PianoRollEditor::runNamedOp (const juce::String& op, const juce::var& args)
 
 juce::PopupMenu PianoRollEditor::opsMenuFor (int noteIndex, std::function<bool (const ops::OpsAction&)> mayRun)
 {
-    auto* list = notes();
+    const auto* list = notes();
     if (list == nullptr || readOnly)
         return {};
     const bool valid = noteIndex >= 0 && noteIndex < (int) list->size();
@@ -65,7 +64,7 @@ juce::PopupMenu PianoRollEditor::opsMenuFor (int noteIndex, std::function<bool (
 
 void PianoRollEditor::openPropEditor (int kind, std::function<void (int, const juce::String&)> commit)
 {
-    auto* list = notes();
+    const auto* list = notes();
     if (list == nullptr || readOnly || kind < 0 || kind >= (int) scrubChips.size())
         return;
     auto* editor = dynamic_cast<veskdaw::NotePropEditor*> (propEditor.get());
@@ -87,17 +86,10 @@ void PianoRollEditor::openPropEditor (int kind, std::function<void (int, const j
 
 bool PianoRollEditor::commitProp (int kind, const juce::String& text)
 {
-    auto* list = notes();
-    if (list == nullptr || readOnly || song == nullptr)
+    if (notes() == nullptr || readOnly || song == nullptr)
         return false;
-    veskdaw::NoteProps props;
-    props.onBeforeEdit = [this] {
-        snapshotTaken = true;
-        if (onBeforeEdit)
-            onBeforeEdit();
-    };
-    props.onEdited = onEdited;
-    if (! props.commit (kind, text, *list, selection, *song))
+    const auto& shown = *song;
+    if (! editNotes ([&] (NoteDraft& d) { return veskdaw::NoteProps::commit (kind, text, d.notes, d.selection, shown); }))
         return false;
     if (kind == veskdaw::NoteProps::pitch && ! rows.empty())
     {

@@ -6,8 +6,32 @@
 #include <engine/model/Track.h>
 
 RollDock::RollDock (juce::Component& w, veskdaw::SongSession& s)
-    : window (w), session (s), store (s.store), runner (s.edits), review (s.review)
+    : window (w), session (s), store (s.store), review (s.review)
 {
+}
+
+bool RollDock::editSong (veskdaw::EditKind kind, const std::function<bool (veskdaw::Song&)>& change, bool rebuild)
+{
+    const bool changed = session.editSong (kind, change, rebuild);
+    if (! changed)
+        holdIfRefused (kind);
+    return changed;
+}
+
+bool RollDock::editSongStep (veskdaw::EditKind kind, const std::function<bool (veskdaw::Song&)>& change, bool firstStep)
+{
+    const bool ran = session.editSongStep (kind, change, firstStep);
+    if (! ran)
+        holdIfRefused (kind);
+    return ran;
+}
+
+bool RollDock::endSongEdit() { return session.endSongEdit(); }
+
+void RollDock::holdIfRefused (veskdaw::EditKind kind)
+{
+    if (! roll.readOnly && roll.song == &store.song && ! session.mayEdit (kind))
+        roll.readOnly = heldByTake = true;
 }
 
 void RollDock::wireLane (TrackLane& lane, const LaneSpec& spec)
@@ -33,31 +57,16 @@ void RollDock::addWidgets()
     window.addChildComponent (backButton);
     backButton.onClick = [this] { close(); };
     // Opening the roll takes no snapshot: the first edit does, so merely
-    // looking at a track keeps the redo history. Each roll gesture is one
-    // runner gesture: the previous one ends (its follow-up) and the new one
-    // snapshots the song before the roll changes it. While a take waits the
-    // runner refuses, and the roll turns read-only until the take is gone.
-    roll.onBeforeEdit = [this] {
-        runner.end();
-        const bool stepped = runner.step (veskdaw::EditKind::view, [] (veskdaw::Song&, veskdaw::Touch& touch) {
-            touch();
-            return veskdaw::EditOutcome {};
-        });
-        if (! stepped && ! roll.readOnly && roll.song == &store.song)
-            roll.readOnly = heldByTake = true;
-    };
-    roll.onEdited = [this] {
-        store.armAutosave();
-        session.engineStale = true;
-    };
+    // looking at a track keeps the redo history. The roll hands its edits to
+    // the dock as the song's owner (editSong above).
     roll.onOperation = [this] (const juce::String& op, const juce::var& args) {
-        if (! roll.readOnly && ! runner.refused())
+        if (! roll.readOnly && ! session.refuse (veskdaw::EditKind::view))
             roll.runNamedOp (op, args);
     };
     roll.onOpsMenu = [this] (int noteIndex) {
         // A stamp only picks the chord of the next placed note: no edit to refuse.
         auto menu = roll.opsMenuFor (noteIndex, [this] (const veskdaw::noteops::OpsAction& action) {
-            return action.kind == veskdaw::noteops::OpsAction::stamp || ! runner.refused();
+            return action.kind == veskdaw::noteops::OpsAction::stamp || ! session.refuse (veskdaw::EditKind::view);
         });
         if (menu.getNumItems() > 0)
             menu.showMenuAsync (juce::PopupMenu::Options());
@@ -87,8 +96,7 @@ void RollDock::addWidgets()
 void RollDock::commitProp (int kind, const juce::String& text)
 {
     roll.propKind = -1;
-    if (roll.notes() != nullptr && ! roll.readOnly && roll.song != nullptr && ! runner.refused())
-        roll.commitProp (kind, text);
+    roll.commitProp (kind, text); // the session's rule refuses it while a take waits
 }
 
 //==============================================================================
@@ -175,8 +183,10 @@ void RollDock::show (bool shown)
 
 void RollDock::close()
 {
-    // The last roll gesture ends here; a stay without an edit opened none.
-    runner.end();
+    // The last roll gesture ends here (a wheel run not yet rested); a stay
+    // without an edit opened none.
+    roll.endGesture();
+    session.endSongEdit();
     if (roll.propEditor != nullptr)
         roll.propEditor->setVisible (false);
     roll.propKind = -1;

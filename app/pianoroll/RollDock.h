@@ -4,13 +4,15 @@
 // or a copy of a take's track read-only. The dock owns both widgets and the
 // take copy, installs the roll's callbacks and follows the pending take.
 //
-// The roll's edits are view edits of the song session's edit runner, one
-// runner gesture per roll gesture (the undo snapshot before its first change,
-// then the autosave countdown and a stale engine); closing it saves and
-// brings the engine up to date through the session and the lanes through the
-// host. The note operations, the ops menu and the property editor are the
-// roll's own; here they ask the session's edit rule first. Audition notes
-// sound as guide notes of the live Edit's track.
+// The dock is the roll's song owner: it hands each of the roll's changes to
+// the song session as a view edit (a drag as one gesture: the undo snapshot
+// before its first change, then the autosave countdown and a stale engine),
+// and when the session's rule refuses one on the live song (a take waits)
+// the roll turns read-only until the take is gone. Closing the roll saves
+// and brings the engine up to date through the session and the lanes
+// through the host. The note operations, the ops menu and the property
+// editor are the roll's own; here they ask the session's edit rule first.
+// Audition notes sound as guide notes of the live Edit's track.
 
 #include "PianoRollEditor.h"
 
@@ -23,7 +25,7 @@
 #include <functional>
 #include <memory>
 
-class RollDock
+class RollDock : private veskdaw::SongEditTarget
 {
 public:
     // What the dock asks of the window.
@@ -72,13 +74,20 @@ public:
     // After the song store, so it goes before the songs it points at; the
     // take copy it shows read-only lives as long as it.
     veskdaw::Song takeCopy;
-    PianoRollEditor roll;
+    PianoRollEditor roll { false, this };
     juce::TextButton backButton { "< Back" };
     // The roll on a live track turned read-only because a take arrived: KEEP
     // would discard its edits. It turns editable again when the take goes.
     bool heldByTake = false;
 
 private:
+    // The roll's changes, to the session; a refusal holds the roll.
+    bool editSong (veskdaw::EditKind, const std::function<bool (veskdaw::Song&)>& change, bool rebuildEngine) override;
+    bool editSongStep (veskdaw::EditKind, const std::function<bool (veskdaw::Song&)>& change, bool firstStep) override;
+    bool endSongEdit() override;
+    // A roll on the live song turns read-only while the rule refuses its edits.
+    void holdIfRefused (veskdaw::EditKind);
+
     int diffIndex() const;
     juce::String trackName() const;
     void opened (const juce::String& buttonText);
@@ -86,7 +95,6 @@ private:
     juce::Component& window;
     veskdaw::SongSession& session;
     veskdaw::SongStore& store;
-    veskdaw::EditRunner& runner;
     std::unique_ptr<veskdaw::TakeReview>& review;
 
     JUCE_DECLARE_NON_COPYABLE (RollDock)

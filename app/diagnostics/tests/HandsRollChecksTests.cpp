@@ -6,8 +6,6 @@
 
 #include "conversation/ChatPanel.h"
 #include "conversation/PromptBox.h"
-#include "pianoroll/NoteOps.h"
-#include "pianoroll/NoteProps.h"
 #include "pianoroll/PianoRollEditor.h"
 
 #include <gtest/gtest.h>
@@ -16,13 +14,14 @@ using namespace veskdaw;
 
 namespace
 {
-// The roll's operations run as the window runs them, each with an undo copy
-// of the song taken before its first change.
-struct Host : RollCheckHost
+// The roll's operations run as the window runs them: the roll hands each
+// change to its owner, which takes an undo copy of the song before an edit
+// and before a gesture's first step.
+struct Host : RollCheckHost, SongEditTarget
 {
     Song song;
     std::vector<Song> undo;
-    PianoRollEditor roll;
+    PianoRollEditor roll { false, this };
     PromptBox prompt;
     ChatPanel chat;
     bool undoWorks = true, operations = true;
@@ -36,33 +35,28 @@ struct Host : RollCheckHost
         for (int i = 0; i < 6; ++i)
             song.tracks[0].notes.push_back ({ i * 1.5 + 0.1, 0.5, 57 + 2 * i, 0.7, 1.0 });
         roll.setSize (1000, 600);
-        roll.onBeforeEdit = [this] { undo.push_back (song); };
         roll.onOperation = [this] (const juce::String& op, const juce::var& args) {
-            auto t = roll.opTarget();
-            if (! operations || ! t)
-                return;
-            if (op == "quantize")
-                noteops::quantize (*t, (double) args.getProperty ("strength", 1.0));
-            else if (op == "humanize")
-                noteops::humanize (*t);
-            else if (op == "legato")
-                noteops::legato (*t);
-            else if (op == "repeat_right")
-                noteops::repeatRight (*t);
-            else if (op == "mirror" && noteops::mirror (*t))
-                roll.rebuildRows();
+            if (operations)
+                roll.runNamedOp (op, args);
         };
     }
+    bool editSong (EditKind, const std::function<bool (Song&)>& change, bool) override
+    {
+        undo.push_back (song);
+        return change (song);
+    }
+    bool editSongStep (EditKind, const std::function<bool (Song&)>& change, bool first) override
+    {
+        if (first)
+            undo.push_back (song);
+        return change (song);
+    }
+    bool endSongEdit() override { return false; }
     Song& testSong() override { return song; }
     PianoRollEditor& handsRoll() override { return roll; }
     void testOpenRoll (int track) override { roll.open (song, track, false); }
     void testCloseRoll() override { ++closes; }
-    void handsRollProp (int kind, const juce::String& text) override
-    {
-        NoteProps props;
-        props.onBeforeEdit = roll.onBeforeEdit;
-        props.commit (kind, text, song.tracks[0].notes, roll.selection, song);
-    }
+    void handsRollProp (int kind, const juce::String& text) override { roll.commitProp (kind, text); }
     void testUndo() override
     {
         if (undoWorks && ! undo.empty())

@@ -14,14 +14,12 @@ SongNote note (double start, int pitch, double len = 1.0, double vel = 0.8)
     return { start, len, pitch, vel, 1.0 };
 }
 
-// One track's notes with a roll's selection and focus, counting the
-// before-edit calls.
+// One track's notes with a roll's selection and focus.
 struct Roll
 {
     std::vector<SongNote> notes;
     Selection selection;
     int focus = -1;
-    int befores = 0;
     Song song;
     NoteTarget target { notes, selection, focus };
 
@@ -30,7 +28,6 @@ struct Roll
         song.lengthBars = bars;
         target.totalBeats = song.totalBeats();
         target.song = &song;
-        target.beforeEdit = [this] { ++befores; };
     }
 };
 
@@ -75,7 +72,6 @@ TEST (NoteOps, QuantizeMovesStartsTowardsTheGrid)
         EXPECT_TRUE (quantize (r.target, c.strength));
         EXPECT_NEAR (r.notes[0].start, c.out, 1e-9) << c.start << " at " << c.strength;
         EXPECT_EQ (r.notes[0].len, 0.5);
-        EXPECT_EQ (r.befores, 1);
     }
 
     Roll sel ({ note (0.1, 60), note (0.1, 62) });
@@ -84,8 +80,7 @@ TEST (NoteOps, QuantizeMovesStartsTowardsTheGrid)
     EXPECT_EQ (starts (sel.notes), (std::vector<double> { 0.1, 0.0 })); // only the selection
 
     Roll none ({});
-    EXPECT_TRUE (quantize (none.target, 1.0)); // no early exit: the hooks still run
-    EXPECT_EQ (none.befores, 1);
+    EXPECT_TRUE (quantize (none.target, 1.0)); // no early exit
 }
 
 TEST (NoteOps, HumanizeIsReproducibleAndBounded)
@@ -94,7 +89,6 @@ TEST (NoteOps, HumanizeIsReproducibleAndBounded)
     Roll a (base), b (base);
     EXPECT_TRUE (humanize (a.target));
     EXPECT_TRUE (humanize (b.target));
-    EXPECT_EQ (a.befores, 1);
     bool moved = false;
     for (size_t i = 0; i < base.size(); ++i)
     {
@@ -132,7 +126,6 @@ TEST (NoteOps, LegatoMirrorRetrogradeStretch)
         EXPECT_EQ (r.notes[0].len, 0.5);
         Roll one ({ note (0, 60) });
         EXPECT_TRUE (legato (one.target));
-        EXPECT_EQ (one.befores, 1);
     }
     {
         Roll r ({ note (0, 60), note (1, 64), note (2, 67) });
@@ -143,7 +136,6 @@ TEST (NoteOps, LegatoMirrorRetrogradeStretch)
         EXPECT_EQ (one.notes[0].pitch, 50);
         Roll none ({});
         EXPECT_FALSE (mirror (none.target));
-        EXPECT_EQ (none.befores, 0);
     }
     {
         Roll r ({ note (0, 60, 1), note (2, 62, 0.5) });
@@ -166,7 +158,6 @@ TEST (NoteOps, LegatoMirrorRetrogradeStretch)
         EXPECT_EQ (half.notes[1].len, 0.5);
         Roll none ({});
         EXPECT_FALSE (stretch (none.target, 2.0));
-        EXPECT_EQ (none.befores, 0);
     }
 }
 
@@ -174,7 +165,7 @@ TEST (NoteOps, VelocityRampsInTimeOrder)
 {
     Roll one ({ note (0, 60) });
     EXPECT_FALSE (velRamp (one.target, true));
-    EXPECT_EQ (one.befores, 0);
+    EXPECT_EQ (one.notes[0].vel, 0.8);
 
     Roll r ({ note (2, 60), note (0, 62), note (1, 64) });
     EXPECT_TRUE (velRamp (r.target, true));
@@ -206,7 +197,7 @@ TEST (NoteOps, StrumSpreadsChords)
 
     Roll single ({ note (0, 60), note (1, 62) });
     EXPECT_FALSE (strum (single.target, 15, true));
-    EXPECT_EQ (single.befores, 0);
+    EXPECT_EQ (starts (single.notes), (std::vector<double> { 0, 1 }));
 }
 
 TEST (NoteOps, ArpeggiateReplacesChordsWithGridNotes)
@@ -230,7 +221,6 @@ TEST (NoteOps, ArpeggiateReplacesChordsWithGridNotes)
         }
         EXPECT_EQ (r.selection, (Selection { 1, 2, 3, 4 }));
         EXPECT_EQ (r.focus, 4);
-        EXPECT_EQ (r.befores, 1);
     }
 
     Roll two ({ note (0, 64, 1.2), note (0, 60, 1.2) });
@@ -242,7 +232,6 @@ TEST (NoteOps, ArpeggiateReplacesChordsWithGridNotes)
     Roll none ({ note (0, 60), note (1, 62) });
     EXPECT_FALSE (arpeggiate (none.target, arpUp));
     EXPECT_EQ (none.notes.size(), 2u);
-    EXPECT_EQ (none.befores, 0);
 }
 
 TEST (NoteOps, RepeatRightByWholeGridSteps)
@@ -287,7 +276,7 @@ TEST (NoteOps, KnifeCutsInsideTheNote)
         if (! c.cut)
         {
             EXPECT_EQ (r.notes.size(), 2u);
-            EXPECT_EQ (r.befores, 0);
+            EXPECT_DOUBLE_EQ (r.notes[1].len, 1.0);
             continue;
         }
         ASSERT_EQ (r.notes.size(), 3u);
@@ -341,7 +330,7 @@ TEST (NoteOps, ChordStampsAddTones)
     EXPECT_EQ (pitches (s.notes), (std::vector<int> { 4 }));
     Roll bare ({});
     EXPECT_EQ (stampAt (bare.target, 9, 0, 1, 72), 0);
-    EXPECT_EQ (bare.befores, 0);
+    EXPECT_TRUE (bare.notes.empty());
 }
 
 TEST (NoteOps, SelectionOperations)
@@ -362,7 +351,7 @@ TEST (NoteOps, SelectionOperations)
     invertSelection (r.target);
     EXPECT_EQ (r.selection, (Selection { 1, 4 }));
     EXPECT_EQ (r.focus, 1);
-    EXPECT_EQ (r.befores, 0);
+    EXPECT_EQ (pitches (r.notes), (std::vector<int> { 60, 62, 60, 60, 60, 60 })); // the notes untouched
 }
 
 TEST (NoteOps, OpsMenuItemsAndActions)
@@ -444,7 +433,6 @@ TEST (NoteOps, MenuActionsReachTheirOperations)
         for (size_t i = 0; i < chord.size(); ++i)
             EXPECT_NEAR (r.notes[i].start, c.starts[i], 1e-12) << (int) c.action.kind;
         EXPECT_EQ (pitches (r.notes), c.pitches) << (int) c.action.kind;
-        EXPECT_EQ (r.befores, c.outcome == OpsOutcome::edited ? 1 : 0);
         EXPECT_EQ (stamp, c.action.kind == OpsAction::stamp ? 4 : 0);
         if (c.action.kind == OpsAction::invertSelection)
         {

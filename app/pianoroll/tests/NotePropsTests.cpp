@@ -16,16 +16,9 @@ struct Props
     Song song;
     std::vector<SongNote> notes { note (4, 60), note (6, 62, 0.5), note (5, 64) };
     std::set<unsigned> selection { 0, 1, 2 };
-    NoteProps props;
-    int befores = 0, edits = 0;
 
-    Props()
-    {
-        song.lengthBars = 8; // 32 beats
-        props.onBeforeEdit = [this] { ++befores; };
-        props.onEdited = [this] { ++edits; };
-    }
-    bool commit (int kind, const juce::String& text) { return props.commit (kind, text, notes, selection, song); }
+    Props() { song.lengthBars = 8; } // 32 beats
+    bool commit (int kind, const juce::String& text) { return NoteProps::commit (kind, text, notes, selection, song); }
 };
 } // namespace
 
@@ -35,8 +28,6 @@ TEST (NoteProps, PitchAndVelocityTexts)
     EXPECT_TRUE (p.commit (NoteProps::pitch, "D5"));
     for (const auto& n : p.notes)
         EXPECT_EQ (n.pitch, 74);
-    EXPECT_EQ (p.befores, 1);
-    EXPECT_EQ (p.edits, 1);
 
     const struct { const char* text; bool ok; double vel; } vel[] = {
         { "100", true, 100.0 / 127 }, { "0", true, 0.05 }, { "300", true, 1.0 }, { "6", true, 0.05 }, { "7", true, 7.0 / 127 },
@@ -46,8 +37,6 @@ TEST (NoteProps, PitchAndVelocityTexts)
     {
         Props q;
         EXPECT_EQ (q.commit (NoteProps::velocity, c.text), c.ok) << c.text;
-        EXPECT_EQ (q.befores, c.ok ? 1 : 0);
-        EXPECT_EQ (q.edits, c.ok ? 1 : 0);
         for (const auto& n : q.notes)
             EXPECT_NEAR (n.vel, c.ok ? c.vel : 0.8, 1e-12) << c.text;
     }
@@ -55,7 +44,6 @@ TEST (NoteProps, PitchAndVelocityTexts)
     Props bad;
     EXPECT_FALSE (bad.commit (NoteProps::pitch, "H2"));
     EXPECT_EQ (bad.notes[0].pitch, 60);
-    EXPECT_EQ (bad.befores + bad.edits, 0);
 }
 
 TEST (NoteProps, PositionTextsMoveTheSelectionAsABlock)
@@ -80,7 +68,6 @@ TEST (NoteProps, PositionTextsMoveTheSelectionAsABlock)
         if (! c.ok)
         {
             EXPECT_EQ (p.notes[0].start, 4.0) << c.text;
-            EXPECT_EQ (p.befores, 0);
             continue;
         }
         const double d = c.earliest - 4.0;
@@ -131,8 +118,9 @@ TEST (NoteProps, SeedsAndStaleSelections)
     EXPECT_TRUE (p.commit (NoteProps::pitch, "70"));
     EXPECT_EQ (p.notes[1].pitch, 70);
     p.selection = { 9 };
+    p.notes[1].pitch = 62;
     EXPECT_FALSE (p.commit (NoteProps::pitch, "70"));
-    EXPECT_EQ (p.befores, 1);
+    EXPECT_EQ (p.notes[1].pitch, 62);
 
     const struct { int pitch, first, last; bool compact, folded, rebuild; } rows[] = {
         { 80, 72, 50, true, false, true },  { 60, 72, 50, true, false, false }, { 40, 72, 50, true, false, true },

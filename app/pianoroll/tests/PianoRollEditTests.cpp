@@ -120,14 +120,27 @@ TEST_F (RollEdit, VelocityWheelNotchesFormOneGesture)
         roll.mouseWheelMove (mouse (roll, at (1.5, 60), at (1.5, 60), alt), up);
     }
     EXPECT_EQ (befores, 1);
-    EXPECT_EQ (edits, 5);
+    EXPECT_EQ (edits, 0) << "the follow-up waits for the wheel to rest";
     EXPECT_NEAR (notes()[0].vel, 0.5 * std::pow (1.05, 5), 1e-9);
     EXPECT_TRUE (roll.readout.startsWith ("vel x1.28   ")) << roll.readout;
     EXPECT_TRUE (roll.readout.endsWith ("81-97")) << roll.readout;
-    // After a pause a new gesture starts from the current velocities.
+    // Resting ends the gesture (one follow-up) and takes the readout away.
     now += 500;
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (600);
+    EXPECT_EQ (edits, 1);
+    EXPECT_TRUE (roll.readout.isEmpty());
+    // A new gesture starts from the current velocities.
     roll.mouseWheelMove (mouse (roll, at (1.5, 60), at (1.5, 60), alt), up);
     EXPECT_EQ (befores, 2);
+    EXPECT_NEAR (roll.velFactor, 1.05, 1e-12);
+    EXPECT_NEAR (notes()[0].vel, 0.5 * std::pow (1.05, 6), 1e-9);
+    // Any other edit ends the run too: the next notch is a gesture of its own.
+    now += 100;
+    roll.keyPressed (key (juce::KeyPress::rightKey));
+    EXPECT_EQ (edits, 3);
+    now += 100;
+    roll.mouseWheelMove (mouse (roll, at (1.5, 60), at (1.5, 60), alt), up);
+    EXPECT_EQ (befores, 4);
     EXPECT_NEAR (roll.velFactor, 1.05, 1e-12);
 }
 
@@ -549,7 +562,7 @@ TEST_F (RollEdit, OperationsMenuAndPropertiesRunOnTheRoll)
     EXPECT_TRUE (roll.commitProp (veskdaw::NoteProps::pitch, "C6"));
     EXPECT_EQ (notes()[1].pitch, 84);
     EXPECT_TRUE (std::find (roll.rows.begin(), roll.rows.end(), 84) != roll.rows.end());
-    EXPECT_TRUE (roll.snapshotTaken);
+    EXPECT_EQ (befores, 2);
     EXPECT_EQ (edits, 2);
     EXPECT_FALSE (roll.commitProp (veskdaw::NoteProps::pitch, "H9")); // not a pitch
 

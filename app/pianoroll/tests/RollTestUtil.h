@@ -1,15 +1,92 @@
 #pragma once
 // A roll on a 32-beat song at a known view: 704 x 400 (grid 640 x 336 from
 // x 52), 20 px per beat, rows 10 px tall scrolled so that pitch 67 is the
-// top row. Hooks are counted.
+// top row. Its edits go to a small song owner that keeps undo copies; hooks
+// are counted.
 
 #include "commands/tests/TestEnv.h"
 #include "pianoroll/PianoRollEditor.h"
+#include "song/EditRefusal.h"
 
 #include <gtest/gtest.h>
 
 namespace rolltest
 {
+// The song's owner as the session is to the roll: one rule (it refuses
+// while `takeWaits`, with the refusal text on its status lines), an undo
+// copy of the song before each edit and before each gesture's first step
+// (`befores` counts them), and the follow-up of each edit that changed the
+// song, of a gesture at its end (`edits` counts them).
+struct FakeOwner : veskdaw::SongEditTarget
+{
+    veskdaw::Song& song;
+    int& befores;
+    int& edits;
+    bool takeWaits = false;
+    std::vector<veskdaw::Song> undo;
+    juce::StringArray statuses;
+    std::vector<veskdaw::EditKind> kinds;
+    bool gestureOpen = false, gestureChanged = false;
+
+    FakeOwner (veskdaw::Song& s, int& b, int& e) : song (s), befores (b), edits (e) {}
+
+    bool refused()
+    {
+        if (takeWaits)
+            statuses.add (veskdaw::resolveTakeFirst);
+        return takeWaits;
+    }
+    void snapshot()
+    {
+        undo.push_back (song);
+        ++befores;
+    }
+    bool editSong (veskdaw::EditKind kind, const std::function<bool (veskdaw::Song&)>& change, bool) override
+    {
+        endSongEdit();
+        kinds.push_back (kind);
+        if (refused())
+            return false;
+        snapshot();
+        if (! change (song))
+            return false;
+        ++edits;
+        return true;
+    }
+    bool editSongStep (veskdaw::EditKind kind, const std::function<bool (veskdaw::Song&)>& change, bool first) override
+    {
+        if (first)
+            endSongEdit();
+        if (! gestureOpen)
+        {
+            kinds.push_back (kind);
+            if (refused())
+                return false;
+            snapshot();
+            gestureOpen = true;
+            gestureChanged = false;
+        }
+        const bool did = change (song);
+        gestureChanged = gestureChanged || did;
+        return did;
+    }
+    bool endSongEdit() override
+    {
+        if (! gestureOpen)
+            return false;
+        gestureOpen = false;
+        edits += gestureChanged ? 1 : 0;
+        return gestureChanged;
+    }
+    // Takes back the latest undo step.
+    void undoLast()
+    {
+        ASSERT_FALSE (undo.empty());
+        song = undo.back();
+        undo.pop_back();
+    }
+};
+
 inline veskdaw::SongNote note (double start, double len, int pitch, double vel = 0.8, double chance = 1.0)
 {
     return { start, len, pitch, vel, chance };
@@ -26,8 +103,9 @@ inline juce::MouseEvent mouse (juce::Component& c, juce::Point<int> pos, juce::P
 struct RollFixture : ::testing::Test
 {
     veskdaw::Song song;
-    PianoRollEditor roll;
     int befores = 0, edits = 0;
+    FakeOwner owner { song, befores, edits };
+    PianoRollEditor roll { false, &owner };
     std::vector<std::pair<int, int>> auditions;
     int auditionOffs = 0;
     std::set<juce::juce_wchar> held;
@@ -39,8 +117,6 @@ struct RollFixture : ::testing::Test
         song.tracks.resize (2);
         song.tracks[0].name = "keys";
         song.tracks[1].name = "bass";
-        roll.onBeforeEdit = [this] { ++befores; };
-        roll.onEdited = [this] { ++edits; };
         roll.onAuditionOn = [this] (int p, int v) { auditions.push_back ({ p, v }); };
         roll.onAuditionOff = [this] { ++auditionOffs; };
         roll.keyHeld = [this] (juce::juce_wchar c) { return held.count (c) > 0; };

@@ -1,5 +1,5 @@
-// The piano roll in the window: opened from a lane, edited through its
-// hooks, closed with Escape or its back button, and shown read-only on a
+// The piano roll in the window: opened from a lane, its edits handed to the
+// song session, closed with Escape or its back button, and shown read-only on a
 // take's track with its ghosts.
 
 #include "HubFixture.h"
@@ -129,6 +129,61 @@ TEST_F (HubRoll, AnEditSnapshotsOnceAndClosingSavesIt)
     // Undo takes the note back.
     hub.undo();
     EXPECT_EQ (hub.getStore().song.tracks[(size_t) bass].notes.size(), notesBefore);
+}
+
+TEST_F (HubRoll, ADragHandedToTheSessionIsOneUndoStep)
+{
+    const int bass = trackNamed (hub.getStore().song, "bass");
+    ASSERT_GE (bass, 0);
+    auto notes = [&]() -> std::vector<veskdaw::SongNote>& { return hub.getStore().song.tracks[(size_t) bass].notes; };
+    const auto before = notes().size();
+    hub.openRoll (bass, false);
+    auto& roll = hub.getRoll();
+    roll.scrollY = 0;
+    const auto grid = roll.gridArea();
+    // Place a note at the top row's left and drag it right in three moves.
+    const juce::Point<int> from { grid.getX() + 30, grid.getY() + 2 };
+    const auto depth = hub.getStore().history.undoStack.size();
+    roll.mouseDown (mouse (roll, from));
+    for (int dx : { 40, 80, 120 })
+        roll.mouseDrag (mouse (roll, from.translated (dx, 0)));
+    roll.mouseUp (mouse (roll, from.translated (120, 0)));
+    ASSERT_EQ (notes().size(), before + 1);
+    const auto placed = roll.selection;
+    ASSERT_EQ (placed.size(), 1u);
+    EXPECT_GT (notes()[*placed.begin()].start, roll.beatOfX (from.x) + 1.0) << "the note followed the drag";
+    EXPECT_EQ (hub.getStore().history.undoStack.size(), depth + 1) << "one undo step for the placing and the drag";
+    EXPECT_GT (hub.getStore().autosaveCountdown, 0);
+    EXPECT_FALSE (roll.readOnly);
+
+    hub.undo();
+    EXPECT_EQ (notes().size(), before);
+    EXPECT_EQ (hub.getStore().history.undoStack.size(), depth);
+}
+
+TEST_F (HubRoll, AnEditOfALiveRollWhileATakeWaitsIsRefusedAndHoldsTheRoll)
+{
+    const int bass = trackNamed (hub.getStore().song, "bass");
+    proposeTake (bass);
+    // Forced open on the live track, as an ask's context may open it.
+    hub.openRoll (bass, true);
+    auto& roll = hub.getRoll();
+    ASSERT_EQ (roll.song, &hub.getStore().song);
+    ASSERT_FALSE (roll.readOnly);
+    const auto before = veskdaw::songToJsonText (hub.getStore().song);
+    roll.scrollY = 0;
+    const auto grid = roll.gridArea();
+    const juce::Point<int> p { grid.getRight() - 3, grid.getY() + 2 };
+    roll.mouseDown (mouse (roll, p));
+    roll.mouseDrag (mouse (roll, p.translated (-40, 0)));
+    roll.mouseUp (mouse (roll, p.translated (-40, 0)));
+    EXPECT_EQ (veskdaw::songToJsonText (hub.getStore().song), before);
+    EXPECT_FALSE (hub.getStore().history.canUndo());
+    EXPECT_EQ (hub.getStatusText(), veskdaw::SongSession::resolveFirst);
+    EXPECT_TRUE (roll.readOnly) << "the roll holds until the take is gone";
+
+    hub.getReview().clearProposal();
+    EXPECT_FALSE (roll.readOnly);
 }
 
 TEST_F (HubRoll, OperationsFromTheRollAreOneUndoStepEach)
