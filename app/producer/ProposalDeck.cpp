@@ -103,14 +103,6 @@ bool ProposalDeck::followReview (int m, const juce::var& surgicalVerdict)
     return shown != isVisible() || m == 0;
 }
 
-void ProposalDeck::serve (TakeHost& h)
-{
-    h.rejectArmed = [this] { return rejectArmed; };
-    h.rejectNote = [this] { return noteText(); };
-    h.armReject = [this] { armReject(); };
-    h.deckTake = [this] (const DeckTake& d) { setTake (d); };
-}
-
 void ProposalDeck::setMode (int m)
 {
     if (m == 0)

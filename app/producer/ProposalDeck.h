@@ -44,9 +44,6 @@ public:
     // cleared) and the take's surgical verdict on the badge. True when the
     // deck comes or goes, or went: the window lays out again.
     bool followReview (int mode, const juce::var& surgicalVerdict);
-    // The deck's side of the review's hooks: the armed reject and its note,
-    // arming it, the take's summary.
-    void serve (TakeHost&);
     // The width the surgical badge asks for; the deck places it at that width
     // (capped) on every layout. 0: the badge's own width.
     void setBadgeWidth (int w) { badgeWanted = w; }

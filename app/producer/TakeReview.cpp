@@ -132,8 +132,8 @@ BadgeLook badgeForVerdict (const juce::var& verdict)
     return b;
 }
 
-TakeReview::TakeReview (juce::File songsFolder, TakeHost h)
-    : songs (std::move (songsFolder)), host (std::move (h))
+TakeReview::TakeReview (juce::File songsFolder, Session& s, Requests& r, Window& w)
+    : songs (std::move (songsFolder)), session (s), requests (r), window (w)
 {
 }
 
@@ -147,25 +147,23 @@ int TakeReview::ghostMode() const
 
 juce::File TakeReview::takeFile (const juce::String& ext) const
 {
-    return takeFileFor (songs, safeFileStem (host.songName()), ext);
+    return takeFileFor (songs, safeFileStem (session.songName()), ext);
 }
 
-void TakeReview::say (const juce::String& line) const { if (host.activity) host.activity (line); }
-void TakeReview::setStatus (const juce::String& line) const { if (host.status) host.status (line); }
-void TakeReview::controlsChanged() const { if (host.controlsChanged) host.controlsChanged(); }
+void TakeReview::say (const juce::String& line) const { session.activity (line); }
+void TakeReview::setStatus (const juce::String& line) const { session.status (line); }
+void TakeReview::controlsChanged() const { window.controlsChanged(); }
 
 void TakeReview::viewsChanged()
 {
     pending.ghostMode = ghostMode();
-    if (host.viewsChanged)
-        host.viewsChanged();
+    window.viewsChanged();
 }
 
 void TakeReview::engineTo (const Song& song) const
 {
-    if (! host.applyEngineDelta || ! host.applyEngineDelta (song, true))
-        if (host.rebuildEngine)
-            host.rebuildEngine (song);
+    if (! session.applyEngineDelta (song, true))
+        session.rebuildEngine (song);
 }
 
 //==============================================================================
@@ -185,18 +183,14 @@ bool TakeReview::onProposal (const juce::String& name, const juce::var& surgical
     {
         pending.historyPreviewSha = {};
         takeFile (".preview").deleteFile();
-        if (host.historyPreviewDropped)
-            host.historyPreviewDropped();
+        window.historyPreviewDropped();
     }
 
-    const auto& current = host.currentSong();
-    const auto song = host.songName();
+    const auto& current = session.currentSong();
+    const auto song = session.songName();
     pending.surgicalVerdict = surgical;
     pending.takeSong = std::move (take);
     pending.takePending = true;
-
-    if (host.loadTakeWav)
-        host.loadTakeWav (takeFile (".wav"), pending.takeSong.bpm, "TAKE - " + song);
 
     pending.takeDiff = diffSongs (current, pending.takeSong);
 
@@ -274,7 +268,7 @@ void TakeReview::buildItems()
     pending.takeItems.clear();
     pending.itemEntries.clear();
     pending.droppedItems.clear();
-    const auto& current = host.currentSong();
+    const auto& current = session.currentSong();
     const auto& take = pending.takeSong;
 
     for (size_t j = 0; j < pending.takeDiff.tracks.size(); ++j)
@@ -306,7 +300,7 @@ void TakeReview::buildItems()
 
 void TakeReview::refreshDeckTake()
 {
-    const auto& current = host.currentSong();
+    const auto& current = session.currentSong();
     const auto& take = pending.takeSong;
     DeckTake d;
     d.propChanges = pending.takeDiff.songChanges.size();
@@ -343,14 +337,13 @@ void TakeReview::refreshDeckTake()
         d.sectionNames.add (s.name);
 
     deckState = d;
-    if (host.deckTake)
-        host.deckTake (deckState);
+    window.deckTake (deckState);
 }
 
 void TakeReview::onGhost (const Song& ghost)
 {
     pending.takeSong = ghost;
-    pending.takeDiff = diffSongs (host.currentSong(), ghost);
+    pending.takeDiff = diffSongs (session.currentSong(), ghost);
     pending.ghostShown = true;
     pending.liveSwapArmed = true;
     if (! pending.takePending)
@@ -367,15 +360,14 @@ void TakeReview::endStreaming()
 {
     if (! pending.ghostShown || pending.takePending)
         return;
-    if (host.freezeCards)
-        host.freezeCards (0);
+    window.freezeCards (0);
     pending.ghostShown = false;
     pending.takeDiff = {};
     const bool wasLive = pending.liveListen;
     pending.liveListen = false;
     pending.liveSwapArmed = false;
     if (wasLive)
-        engineTo (host.currentSong());
+        engineTo (session.currentSong());
     ui.auditionVisible = false;
     viewsChanged();
     controlsChanged();
@@ -386,23 +378,23 @@ void TakeReview::toggleAudition()
     if (pending.ghostShown && ! pending.takePending)
     {
         pending.liveListen = ! pending.liveListen;
-        if (host.stopPlayback) host.stopPlayback();
-        engineTo (pending.liveListen ? pending.takeSong : host.currentSong());
+        window.stopPlayback();
+        engineTo (pending.liveListen ? pending.takeSong : session.currentSong());
         pending.liveSwapArmed = false;
         ui.auditionText = pending.liveListen ? "Listen: LIVE" : "Listen live";
         viewsChanged();
         controlsChanged();
-        if (pending.liveListen && host.startPlayback)
-            host.startPlayback();
+        if (pending.liveListen)
+            window.startPlayback();
         return;
     }
 
     if (! pending.takePending)
         return;
 
-    if (host.stopPlayback) host.stopPlayback();
+    window.stopPlayback();
     pending.auditionTake = ! pending.auditionTake;
-    engineTo (pending.auditionTake ? pending.takeSong : host.currentSong());
+    engineTo (pending.auditionTake ? pending.takeSong : session.currentSong());
     viewsChanged();
     ui.auditionText = pending.auditionTake ? "Audition: TAKE" : "Audition: off";
     controlsChanged();
@@ -423,9 +415,8 @@ bool TakeReview::liveSwapTick (double pos, bool playing)
         const bool newBar = std::floor (t.barAtBeat (pos)) != std::floor (t.barAtBeat (pending.lastSwapBeat));
         if (jumpedBack || newBar)
         {
-            if (! host.applyEngineDelta || ! host.applyEngineDelta (t, false))
-                if (host.rebuildEngine)
-                    host.rebuildEngine (t); // the hub's rebuild restores the position and resumes
+            if (! session.applyEngineDelta (t, false))
+                session.rebuildEngine (t); // the hub's rebuild restores the position and resumes
             pending.liveSwapArmed = false;
             swapped = true;
         }
@@ -436,8 +427,7 @@ bool TakeReview::liveSwapTick (double pos, bool playing)
 
 void TakeReview::clearProposal()
 {
-    if (host.freezeCards)
-        host.freezeCards (0);
+    window.freezeCards (0);
     ui.itemsBarVisible = false;
     pending.takeItems.clear();
     pending.itemEntries.clear();
@@ -455,8 +445,7 @@ void TakeReview::clearProposal()
     if (pending.historyPreviewSha.isNotEmpty())
     {
         pending.historyPreviewSha = {};
-        if (host.historyPreviewDropped)
-            host.historyPreviewDropped();
+        window.historyPreviewDropped();
     }
     ui.passText = "PASS";
     pending.decisionInFlight = false;
@@ -530,7 +519,7 @@ juce::String TakeReview::heldBackText (const juce::String& track, const juce::St
 juce::String TakeReview::heldBackArray() const
 {
     juce::Array<juce::var> arr;
-    const auto& song = host.currentSong();
+    const auto& song = session.currentSong();
     for (const auto& [track, keys] : pending.heldBackHunks)
     {
         juce::StringArray sorted;
@@ -550,7 +539,7 @@ juce::String TakeReview::heldBackArray() const
 juce::String TakeReview::itemsArray() const
 {
     juce::Array<juce::var> arr;
-    const auto& current = host.currentSong();
+    const auto& current = session.currentSong();
     const auto& take = pending.takeSong;
     for (int i = 0; i < pending.takeItems.size(); ++i)
     {
@@ -608,7 +597,7 @@ juce::String TakeReview::heldBackNotesArray() const
 void TakeReview::mergeDroppedItems()
 {
     juce::var current, take;
-    if (! readJsonObject (songs.getChildFile (safeFileStem (host.songName()) + ".json"), current)
+    if (! readJsonObject (songs.getChildFile (safeFileStem (session.songName()) + ".json"), current)
         || ! readJsonObject (takeFile (".json"), take))
         return;
 
@@ -618,7 +607,7 @@ void TakeReview::mergeDroppedItems()
     const auto* curTracks = current.getProperty ("tracks", {}).getArray();
     auto* takeObj = take.getDynamicObject();
     auto* curObj = current.getDynamicObject();
-    const auto& curSong = host.currentSong();
+    const auto& curSong = session.currentSong();
     const auto& takeSong = pending.takeSong;
     const auto& entries = pending.takeDiff.tracks;
 
@@ -769,8 +758,7 @@ void TakeReview::decideProposal (bool keep, const juce::String& reason)
 
     if (! keep && pending.historyPreviewSha.isNotEmpty())
     {
-        if (host.exitHistoryPreview)
-            host.exitHistoryPreview();
+        window.exitHistoryPreview();
         return;
     }
 
@@ -782,15 +770,13 @@ void TakeReview::decideProposal (bool keep, const juce::String& reason)
         ui.keepEnabled = ui.passEnabled = ui.auditionEnabled = false;
         ui.keepText = "Keeping...";
         ui.deckKeeping = true;
-        if (host.freezeCards)
-            host.freezeCards (1);
+        window.freezeCards (1);
 
         if (! pending.droppedItems.empty())
             mergeDroppedItems();
         if (! pending.heldBackHunks.empty())
             dropTakeNotes();
-        if (host.snapshot)
-            host.snapshot();
+        session.snapshot();
 
         RequestBody body;
         if (! pending.droppedItems.empty())
@@ -804,7 +790,7 @@ void TakeReview::decideProposal (bool keep, const juce::String& reason)
             body.push_back ({ "held_back_notes", heldBackNotesArray() });
         controlsChanged();
         setStatus ("keeping the take - waiting for the producer");
-        if (host.writeRequest && host.writeRequest ("accept", body) == RequestWriter::Outcome::failed)
+        if (requests.writeRequest ("accept", body) == RequestWriter::Outcome::failed)
             verdictFailed ("KEEP could not be handed to the producer");
         return;
     }
@@ -812,7 +798,7 @@ void TakeReview::decideProposal (bool keep, const juce::String& reason)
     RequestBody body;
     if (reason.isNotEmpty())
         body.push_back (textMember ("reason", reason));
-    if (host.writeRequest && host.writeRequest ("reject", body) == RequestWriter::Outcome::failed)
+    if (requests.writeRequest ("reject", body) == RequestWriter::Outcome::failed)
     {
         // The take file stays; the review stays on it so that PASS can be tried again.
         const juce::String line = "PASS could not be handed to the producer" + juce::String (takeStillHere);
@@ -822,29 +808,26 @@ void TakeReview::decideProposal (bool keep, const juce::String& reason)
         controlsChanged();
         return;
     }
-    if (host.freezeCards)
-        host.freezeCards (2);
-    if (host.flashGlass)
-        host.flashGlass (false);
+    window.freezeCards (2);
+    window.flashGlass (false);
     clearProposal();
-    engineTo (host.currentSong());
+    engineTo (session.currentSong());
     viewsChanged();
     setStatus ({});
 }
 
 void TakeReview::requestReject()
 {
-    if (host.rejectArmed && host.rejectArmed())
+    if (window.rejectArmed())
     {
         ui.passText = "PASS";
         controlsChanged();
-        decideProposal (false, host.rejectNote ? host.rejectNote().trim() : juce::String());
+        decideProposal (false, window.rejectNote().trim());
         return;
     }
     if (! pending.takePending || pending.decisionInFlight)
         return;
-    if (host.armReject)
-        host.armReject();
+    window.armReject();
     ui.passText = "PASS anyway";
     controlsChanged();
 }
@@ -861,18 +844,15 @@ void TakeReview::explain (bool producerBusy)
     ui.explainEnabled = false;
     ui.explainText = "Explained";
     controlsChanged();
-    if (host.sendPrompt)
-        host.sendPrompt (explainPrompt);
+    window.sendPrompt (explainPrompt);
 }
 
 void TakeReview::onAccepted()
 {
-    if (host.flashGlass)
-        host.flashGlass (true);
+    window.flashGlass (true);
     clearProposal();
     setStatus ({});
-    if (host.reloadAcceptedSong)
-        host.reloadAcceptedSong();
+    session.reloadAcceptedSong();
 }
 
 void TakeReview::onDecisionError()
@@ -911,15 +891,15 @@ bool TakeReview::inspectTakeFilesOnLoad()
     if (json.existsAsFile())
     {
         Song take;
-        if (parseSong (json, take) && songToJsonText (take) == songToJsonText (host.currentSong()))
+        if (parseSong (json, take) && songToJsonText (take) == songToJsonText (session.currentSong()))
         {
             json.deleteFile();
             wav.deleteFile();
             say ("[ui] cleared a no-op leftover take (identical to the song)");
             return false;
         }
-        say ("[ui] found a pending take for " + host.songName());
-        return onProposal ("_prop_" + safeFileStem (host.songName()), {});
+        say ("[ui] found a pending take for " + session.songName());
+        return onProposal ("_prop_" + safeFileStem (session.songName()), {});
     }
     preview.deleteFile();
     return false;

@@ -2,8 +2,10 @@
 // The review of a take the producer proposes: the one PendingTake record, the
 // take files in songs/, KEEP (with the cherry-picks written back into the take
 // file), PASS, audition, the live swap of a streamed ghost, and the refusal of
-// hand edits that KEEP would silently discard. No window: the hub installs the
-// hooks and reads the record and the control texts after each call.
+// hand edits that KEEP would silently discard. No window: the song session
+// answers for the song, the producer session writes the requests, the window
+// shows the rest (each through a small interface below) and reads the record
+// and the control texts after each call.
 
 #include "producer/RequestWriter.h"
 #include "song/Song.h"
@@ -11,7 +13,6 @@
 
 #include <juce_core/juce_core.h>
 
-#include <functional>
 #include <map>
 #include <set>
 
@@ -87,42 +88,60 @@ struct ReviewControls
     bool deckKeeping = false;
 };
 
-struct TakeHost
-{
-    std::function<const Song&()> currentSong;
-    std::function<juce::String()> songName;
-    // writeRequest of the hub's RequestWriter (type, members).
-    std::function<RequestWriter::Outcome (const juce::String&, const RequestBody&)> writeRequest;
-    // Engine: a delta (false when refused) and a rebuild.
-    std::function<bool (const Song&, bool structural)> applyEngineDelta;
-    std::function<void (const Song&)> rebuildEngine;
-    std::function<void()> stopPlayback;
-    std::function<void()> startPlayback;
-    std::function<void()> snapshot;                         // current song onto the undo stack
-    std::function<bool()> reloadAcceptedSong;               // the store reads the song file again
-    std::function<void (const juce::String&)> activity;     // narration line
-    std::function<void (const juce::String&)> status;       // status line
-    // The deck's PASS note box.
-    std::function<bool()> rejectArmed;
-    std::function<juce::String()> rejectNote;
-    std::function<void()> armReject;
-    std::function<void()> exitHistoryPreview;               // the time machine ends its preview
-    std::function<void()> historyPreviewDropped;            // the time machine forgets its mark
-    // Views: lanes, roll, score ghosts, banner, deck mode and the chat cards
-    // follow the record; the hub refreshes them here.
-    std::function<void()> viewsChanged;
-    std::function<void (const DeckTake&)> deckTake;
-    std::function<void()> controlsChanged;                  // read controls()
-    std::function<void (const juce::File& wav, double bpm, const juce::String& label)> loadTakeWav;
-    std::function<void (int verdict)> freezeCards;          // 0 cleared, 1 kept, 2 passed
-    std::function<void (bool kept)> flashGlass;
-    std::function<void (const juce::String&)> sendPrompt;   // puts the text in the prompt box and sends it
-};
 
 class TakeReview
 {
 public:
-    TakeReview (juce::File songsFolder, TakeHost host);
+    // What the review asks of the song it holds the take against: the song
+    // and its name, the engine that plays it, the undo stack, the store's
+    // read of the kept song and the narration. The song session answers it.
+    class Session
+    {
+    public:
+        virtual ~Session() = default;
+        virtual const Song& currentSong() const = 0;
+        virtual juce::String songName() const = 0;
+        // The engine: a delta (false when refused) and a rebuild.
+        virtual bool applyEngineDelta (const Song&, bool structural) = 0;
+        virtual void rebuildEngine (const Song&) = 0;
+        virtual void snapshot() = 0;                      // the current song onto the undo stack
+        virtual void reloadAcceptedSong() = 0;            // the store reads the song file again
+        virtual void activity (const juce::String&) = 0;  // a narration line
+        virtual void status (const juce::String&) = 0;    // the status line
+    };
+
+    // Where KEEP and PASS go: the producer's request writer (type, members).
+    class Requests
+    {
+    public:
+        virtual ~Requests() = default;
+        virtual RequestWriter::Outcome writeRequest (const juce::String& type, const RequestBody&) = 0;
+    };
+
+    // What the window shows and does for the review.
+    class Window
+    {
+    public:
+        virtual ~Window() = default;
+        virtual void stopPlayback() = 0;
+        virtual void startPlayback() = 0;
+        // The deck's PASS note box and its summary of the take.
+        virtual bool rejectArmed() = 0;
+        virtual juce::String rejectNote() = 0;
+        virtual void armReject() = 0;
+        virtual void deckTake (const DeckTake&) = 0;
+        virtual void exitHistoryPreview() = 0;            // the time machine ends its preview
+        virtual void historyPreviewDropped() = 0;         // the time machine forgets its mark
+        // Views: lanes, roll, score ghosts, banner, deck mode and the chat
+        // cards follow the record; the window refreshes them here.
+        virtual void viewsChanged() = 0;
+        virtual void controlsChanged() = 0;               // read controls()
+        virtual void freezeCards (int verdict) = 0;       // 0 cleared, 1 kept, 2 passed
+        virtual void flashGlass (bool kept) = 0;
+        virtual void sendPrompt (const juce::String&) = 0; // puts the text in the prompt box and sends it
+    };
+
+    TakeReview (juce::File songsFolder, Session&, Requests&, Window&);
 
     const PendingTake& take() const { return pending; }
     const ReviewControls& controls() const { return ui; }
@@ -195,7 +214,9 @@ private:
     juce::String heldBackNotesArray() const;
 
     juce::File songs;
-    TakeHost host;
+    Session& session;
+    Requests& requests;
+    Window& window;
     PendingTake pending;
     ReviewControls ui;
     BadgeLook badgeLook;

@@ -37,6 +37,11 @@ void ProducerSession::open (juce::File exchangeDir, juce::File songsFolder, Requ
     requestWriter = std::make_unique<RequestWriter> (std::move (exchangeDir), std::move (requestHost), autoLaunch);
 }
 
+RequestWriter::Outcome ProducerSession::writeRequest (const juce::String& type, const RequestBody& body)
+{
+    return requestWriter != nullptr ? requestWriter->writeRequest (type, body) : RequestWriter::Outcome::failed;
+}
+
 void ProducerSession::touchHeartbeat() const
 {
     if (exchange == juce::File())

@@ -25,7 +25,7 @@
 namespace veskdaw
 {
 
-class ProducerSession
+class ProducerSession : public TakeReview::Requests
 {
 public:
     struct Host
@@ -85,6 +85,9 @@ public:
 
     Host host;
     std::unique_ptr<RequestWriter> requestWriter;
+    // The take review's KEEP and PASS go out through the request writer
+    // (failed before `open`).
+    RequestWriter::Outcome writeRequest (const juce::String& type, const RequestBody& body) override;
     std::unique_ptr<EventReader> eventReader;
     RunState runState;
     juce::String lastPrompt;

@@ -93,20 +93,17 @@ void SongSession::releaseEngine()
     updater.reset();
 }
 
-void SongSession::makeReview (juce::File songsFolder, TakeHost h)
+void SongSession::makeReview (juce::File songsFolder, TakeReview::Requests& requests, TakeReview::Window& window)
 {
-    h.currentSong = [this]() -> const Song& { return store.song; };
-    h.songName = [this] { return store.songName; };
-    h.applyEngineDelta = [this] (const Song& s, bool structural) { return applyEngineDelta (s, structural); };
-    h.rebuildEngine = [this] (const Song& s) { rebuildEngine (s); };
-    h.snapshot = [this] { store.snapshot(); };
-    if (! h.reloadAcceptedSong)
-        h.reloadAcceptedSong = [this] {
-            store.reloadAcceptedSong();
-            changed (lanesRebuilt);
-            return true;
-        };
-    review = std::make_unique<TakeReview> (std::move (songsFolder), std::move (h));
+    review = std::make_unique<TakeReview> (std::move (songsFolder), reviewSide, requests, window);
+}
+
+// The producer wrote the kept take as the song file: the store reads it and
+// the lanes are built again.
+void SongSession::ReviewSide::reloadAcceptedSong()
+{
+    owner.store.reloadAcceptedSong();
+    owner.changed (lanesRebuilt);
 }
 
 bool SongSession::loadSong (const juce::File& file)

@@ -103,9 +103,10 @@ public:
     // false (the current song kept) when it cannot be read.
     bool loadSong (const juce::File&);
 
-    // The take review: `windowPart` carries the window's hooks (deck, views,
-    // chat, requests); the session fills the song, engine and undo hooks.
-    void makeReview (juce::File songsFolder, TakeHost windowPart);
+    // The take review: the session answers for the song, the engine, the
+    // undo stack and the narration; the verdicts go out through `requests`
+    // (the producer session) and the window shows the rest.
+    void makeReview (juce::File songsFolder, TakeReview::Requests& requests, TakeReview::Window& window);
 
     //==========================================================================
     // The one rule. Empty: an edit of this kind may run now.
@@ -292,6 +293,21 @@ private:
     void changed (int what) const;
     void say (const juce::String& line) const;
     bool tempoIntoEngine (double bpm);
+
+    // What the take review asks of the song session.
+    struct ReviewSide final : TakeReview::Session
+    {
+        explicit ReviewSide (SongSession& s) : owner (s) {}
+        const Song& currentSong() const override { return owner.store.song; }
+        juce::String songName() const override { return owner.store.songName; }
+        bool applyEngineDelta (const Song& s, bool structural) override { return owner.applyEngineDelta (s, structural); }
+        void rebuildEngine (const Song& s) override { owner.rebuildEngine (s); }
+        void snapshot() override { owner.store.snapshot(); }
+        void reloadAcceptedSong() override;
+        void activity (const juce::String& line) override { owner.say (line); }
+        void status (const juce::String& line) override { owner.status (line); }
+        SongSession& owner;
+    } reviewSide { *this };
 };
 
 } // namespace veskdaw

@@ -742,7 +742,6 @@ private:
         void play() override;
         void stopPlayback() override;
         void songReplaced() override;
-        void rebuildLanes() override;
         void refreshTitle() override;
         void takeShown() override;
         void flashGlass (bool kept) override;

@@ -39,7 +39,6 @@ void MainComponent::RoadWindow::songReplaced()
     hub.rebuildLanes();
 }
 
-void MainComponent::RoadWindow::rebuildLanes() { hub.rebuildLanes(); }
 void MainComponent::RoadWindow::refreshTitle() { hub.refreshTitle(); }
 
 void MainComponent::RoadWindow::takeShown()

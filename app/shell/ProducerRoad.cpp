@@ -203,36 +203,9 @@ void ProducerRoad::wireEvents()
 
 void ProducerRoad::wireTakeReview()
 {
-    // The song session fills the song, engine and undo hooks.
-    TakeHost h;
-    h.writeRequest = [this] (const juce::String& type, const RequestBody& body) {
-        return producer.requestWriter->writeRequest (type, body);
-    };
-    h.stopPlayback = [this] { window.stopPlayback(); };
-    h.startPlayback = [this] { window.play(); };
-    h.reloadAcceptedSong = [this] {
-        song.store.reloadAcceptedSong();
-        window.rebuildLanes();
-        return true;
-    };
-    h.activity = [this] (const juce::String& line) { activity (line); };
-    h.status = [this] (const juce::String& t) { window.status (t); };
-    deck.serve (h);
-    h.sendPrompt = [this] (const juce::String& text) { ask (text); };
-    h.controlsChanged = [this] { applyReviewControls(); };
-    h.flashGlass = [this] (bool kept) { window.flashGlass (kept); };
-    h.freezeCards = [this] (int verdict) { parts.cards.flow.freeze (verdict, &song.review->take()); };
-    h.viewsChanged = [this] {
-        window.takeShown();
-        refreshChatFlow();
-        // The deck comes and goes with the take; the window makes room for it.
-        if (deck.followReview (song.review->ghostMode(), song.review->take().surgicalVerdict))
-            window.relayout();
-        rails.retarget();
-    };
-    h.exitHistoryPreview = [this] { parts.timeMachine.exitPreview(); };
-    h.historyPreviewDropped = [this] { parts.timeMachine.panel.setSelectedSha ({}); };
-    song.makeReview (songsDir(), h);
+    // The song session answers for the song, the producer session writes
+    // the verdicts; the road shows the rest.
+    song.makeReview (songsDir(), producer, reviewWindow);
 
     // The deck holds the badge, the buttons and the items bar as its children.
     parent->addChildComponent (deck);
@@ -244,6 +217,32 @@ void ProducerRoad::wireTakeReview()
     deck.onExited = [this] { window.relayout(); };
     deck.onItemToggle = [this] (int i) { song.review->toggleItem (i); };
 }
+
+// What the take review shows: the transport, the deck, the time machine,
+// the note cards and the glass.
+void ProducerRoad::ReviewWindow::stopPlayback() { road.window.stopPlayback(); }
+void ProducerRoad::ReviewWindow::startPlayback() { road.window.play(); }
+bool ProducerRoad::ReviewWindow::rejectArmed() { return road.deck.isRejectArmed(); }
+juce::String ProducerRoad::ReviewWindow::rejectNote() { return road.deck.noteText(); }
+void ProducerRoad::ReviewWindow::armReject() { road.deck.armReject(); }
+void ProducerRoad::ReviewWindow::deckTake (const DeckTake& d) { road.deck.setTake (d); }
+void ProducerRoad::ReviewWindow::exitHistoryPreview() { road.parts.timeMachine.exitPreview(); }
+void ProducerRoad::ReviewWindow::historyPreviewDropped() { road.parts.timeMachine.panel.setSelectedSha ({}); }
+
+void ProducerRoad::ReviewWindow::viewsChanged()
+{
+    road.window.takeShown();
+    road.refreshChatFlow();
+    // The deck comes and goes with the take; the window makes room for it.
+    if (road.deck.followReview (road.song.review->ghostMode(), road.song.review->take().surgicalVerdict))
+        road.window.relayout();
+    road.rails.retarget();
+}
+
+void ProducerRoad::ReviewWindow::controlsChanged() { road.applyReviewControls(); }
+void ProducerRoad::ReviewWindow::freezeCards (int verdict) { road.parts.cards.flow.freeze (verdict, &road.song.review->take()); }
+void ProducerRoad::ReviewWindow::flashGlass (bool kept) { road.window.flashGlass (kept); }
+void ProducerRoad::ReviewWindow::sendPrompt (const juce::String& text) { road.ask (text); }
 
 void ProducerRoad::applyReviewControls()
 {

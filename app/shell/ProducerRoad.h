@@ -66,9 +66,8 @@ public:
         // The transport: plays when it is not playing, or stops.
         virtual void play() = 0;
         virtual void stopPlayback() = 0;
-        // The song in the engine and the lanes was replaced; the lanes alone.
+        // The song in the engine and the lanes was replaced.
         virtual void songReplaced() = 0;
-        virtual void rebuildLanes() = 0;
         virtual void refreshTitle() = 0;
         // The take came, changed or went: the lanes, the transport labels,
         // the ghost banner, the fold gate and the roll follow it.
@@ -164,6 +163,26 @@ private:
     void wirePickers();
     void wireDock();
     void wireVoice (const juce::File& exchange);
+
+    // What the take review shows, on the road's widgets and the window's.
+    struct ReviewWindow final : TakeReview::Window
+    {
+        explicit ReviewWindow (ProducerRoad& r) : road (r) {}
+        void stopPlayback() override;
+        void startPlayback() override;
+        bool rejectArmed() override;
+        juce::String rejectNote() override;
+        void armReject() override;
+        void deckTake (const DeckTake&) override;
+        void exitHistoryPreview() override;
+        void historyPreviewDropped() override;
+        void viewsChanged() override;
+        void controlsChanged() override;
+        void freezeCards (int verdict) override;
+        void flashGlass (bool kept) override;
+        void sendPrompt (const juce::String&) override;
+        ProducerRoad& road;
+    } reviewWindow { *this };
 
     Window& window;
     SongSession& song;

@@ -8,6 +8,7 @@
 #include "producer/ProposalDeck.h"
 #include "producer/SurgicalBadge.h"
 #include "producer/TakeReview.h"
+#include "producer/tests/TakeFakes.h"
 #include "song/AtomicFile.h"
 #include "song/SongJson.h"
 
@@ -30,10 +31,10 @@ void BM_OnProposal100Tracks (benchmark::State& state)
     take.tracks.push_back (benchSong (1, 200, 2).tracks[0]);
     writeTextAtomically (dir.getChildFile ("_prop_bench.json"), songToJsonText (take));
 
-    TakeHost h;
-    h.currentSong = [&]() -> const Song& { return current; };
-    h.songName = [] { return juce::String ("bench"); };
-    TakeReview review (dir, h);
+    veskdaw::testing::RecordedTake around;
+    around.current = current;
+    around.name = "bench";
+    TakeReview review (dir, around, around, around);
     for (auto _ : state)
         benchmark::DoNotOptimize (review.onProposal ("_prop_bench"));
     dir.deleteRecursively();

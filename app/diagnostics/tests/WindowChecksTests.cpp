@@ -29,6 +29,7 @@
 #include <producer/ProducerRails.h>
 #include <producer/ProposalDeck.h>
 #include <producer/TakeFlow.h>
+#include <producer/tests/TakeFakes.h>
 #include <score/page/ScorePage.h>
 #include <session/ProducerSession.h>
 #include <session/SessionLaneEdits.h>
@@ -59,6 +60,7 @@ struct Rig
     juce::TemporaryFile songs { "windowchecks" };
     Canvas window;
     Keys keys;
+    veskdaw::testing::RecordedTake takeSide; // the take review's requests and window
     SongSession session;
     ArrangementView arrangement { window };
     PianoRollEditor roll;
@@ -114,10 +116,7 @@ struct Rig
     Rig()
     {
         songs.getFile().createDirectory();
-        TakeHost th;
-        th.writeRequest = [] (const juce::String&, const RequestBody&) { return RequestWriter::Outcome::written; };
-        th.activity = th.status = [] (const juce::String&) {};
-        session.makeReview (songs.getFile(), th);
+        session.makeReview (songs.getFile(), takeSide, takeSide);
         session.store.song.tracks.resize (3);
         session.store.song.tracks[1].notes.push_back ({ 0.0, 1.0, 60, 0.8, 1.0 });
 

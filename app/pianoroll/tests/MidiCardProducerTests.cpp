@@ -10,6 +10,7 @@
 #include "producer/RequestWriter.h"
 #include "producer/TakeReview.h"
 #include "producer/tests/StandInPython.h"
+#include "producer/tests/TakeFakes.h"
 #include "song/SongFile.h"
 
 #include <gtest/gtest.h>
@@ -20,14 +21,13 @@ using namespace veskdaw;
 
 namespace
 {
-struct Studio
+struct Studio : veskdaw::testing::RecordedTake
 {
     juce::ScopedJuceInitialiser_GUI gui;
     juce::File root = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("vesk-card-rt", "");
     juce::File songs = root.getChildFile ("songs");
     juce::File ipc = root.getChildFile ("ipc");
     juce::ChildProcess proc;
-    Song current;
     std::unique_ptr<RequestWriter> writer;
     std::unique_ptr<EventReader> reader;
     std::unique_ptr<TakeReview> review;
@@ -56,19 +56,8 @@ struct Studio
         reader = std::make_unique<EventReader> (ipc.getChildFile ("events.jsonl"));
         reader->startAtEnd();
 
-        // wired as the hub wires them
-        TakeHost t;
-        t.currentSong = [this]() -> const Song& { return current; };
-        t.songName = [] { return juce::String ("tune"); };
-        t.writeRequest = [this] (const juce::String& type, const RequestBody& body) { return writer->writeRequest (type, body); };
-        t.reloadAcceptedSong = [this] { return parseSong (songs.getChildFile ("tune.json"), current); };
-        t.viewsChanged = [this]
-        {
-            flow.refresh (review->take(), 420);
-            flow.refreshDrops (review->take());
-        };
-        t.freezeCards = [this] (int v) { flow.freeze (v); };
-        review = std::make_unique<TakeReview> (songs, t);
+        name = "tune";
+        review = std::make_unique<TakeReview> (songs, *this, *this, *this);
 
         flow.createCard = [this] (const juce::String&) -> FlowCard*
         {
@@ -88,7 +77,21 @@ struct Studio
         started = proc.start (juce::StringArray { standInPython(), src.getChildFile ("agent/sidecar.py").getFullPathName(), "--mock" }, 0);
     }
 
-    ~Studio()
+    // Wired as the hub wires them: the verdicts to the stand-in, KEEP reads
+    // its song file back, the cards follow the review.
+    RequestWriter::Outcome writeRequest (const juce::String& type, const RequestBody& body) override
+    {
+        return writer->writeRequest (type, body);
+    }
+    void reloadAcceptedSong() override { parseSong (songs.getChildFile ("tune.json"), current); }
+    void viewsChanged() override
+    {
+        flow.refresh (review->take(), 420);
+        flow.refreshDrops (review->take());
+    }
+    void freezeCards (int v) override { flow.freeze (v); }
+
+    ~Studio() override
     {
         proc.kill();
         proc.waitForProcessToFinish (2000);

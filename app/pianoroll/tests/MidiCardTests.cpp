@@ -3,6 +3,7 @@
 
 #include "commands/look/Theme.h"
 #include "producer/TakeReview.h"
+#include "producer/tests/TakeFakes.h"
 #include "song/AtomicFile.h"
 #include "song/SongFile.h"
 #include "song/SongJson.h"
@@ -432,12 +433,18 @@ TEST (MidiCardFlow, HunksToggleThroughThePendingTakeAndCardsOutliveTheTake)
     std::vector<std::unique_ptr<MidiCard>> chat; // what the chat panel owns
     auto flow = std::make_unique<TakeFlow>();
     std::unique_ptr<TakeReview> review;
-    TakeHost h;
-    h.currentSong = [&]() -> const Song& { return current; };
-    h.songName = [] { return juce::String ("demo"); };
-    h.freezeCards = [&] (int v) { flow->freeze (v); };
-    h.viewsChanged = [&] { flow->refreshDrops (review->take()); };
-    review = std::make_unique<TakeReview> (songs, h);
+    // The song as the test holds it; the cards follow the review.
+    struct CardsTake : veskdaw::testing::RecordedTake
+    {
+        CardsTake (const Song& s, std::unique_ptr<TakeFlow>& f, std::unique_ptr<TakeReview>& r) : song (s), cards (f), owner (r) {}
+        const Song& currentSong() const override { return song; }
+        void freezeCards (int v) override { cards->freeze (v); }
+        void viewsChanged() override { cards->refreshDrops (owner->take()); }
+        const Song& song;
+        std::unique_ptr<TakeFlow>& cards;
+        std::unique_ptr<TakeReview>& owner;
+    } around { current, flow, review };
+    review = std::make_unique<TakeReview> (songs, around, around, around);
     flow->createCard = [&] (const juce::String& name) -> FlowCard*
     {
         chat.push_back (std::make_unique<MidiCard>());

@@ -343,15 +343,12 @@ TEST (ProposalDeck, FollowsTheReviewAndAsksForALayoutWhenItComesOrGoes)
     EXPECT_TRUE (r.deck.isExiting());
 }
 
-TEST (ProposalDeck, ServesTheReviewsRejectHooks)
+TEST (ProposalDeck, LeavingDisarmsTheReject)
 {
     DeckRig r;
-    TakeHost h;
-    r.deck.serve (h);
-    EXPECT_FALSE (h.rejectArmed());
-    h.armReject();
-    EXPECT_TRUE (h.rejectArmed());
-    EXPECT_EQ (h.rejectNote(), r.deck.noteText());
+    EXPECT_FALSE (r.deck.isRejectArmed());
+    r.deck.armReject();
+    EXPECT_TRUE (r.deck.isRejectArmed());
     EXPECT_TRUE (r.deck.followReview (0, {}));
-    EXPECT_FALSE (h.rejectArmed()); // leaving disarms
+    EXPECT_FALSE (r.deck.isRejectArmed());
 }

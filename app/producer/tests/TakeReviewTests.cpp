@@ -1,4 +1,5 @@
 #include "producer/TakeReview.h"
+#include "producer/tests/TakeFakes.h"
 
 #include "song/AtomicFile.h"
 #include "song/SongFile.h"
@@ -53,57 +54,18 @@ Song takeSong()
     return s;
 }
 
-struct Rig
+struct Rig : veskdaw::testing::RecordedTake
 {
     juce::TemporaryFile tmp;
     juce::File songs = tmp.getFile();
-    Song current = baseSong();
-    juce::String name { "demo" };
-    juce::StringArray lines, statuses, requests, engine;
-    bool deltaOk = true, armed = false;
-    juce::String note;
-    int snapshots = 0, reloads = 0, exits = 0, dropped = 0, views = 0;
-    std::vector<int> frozen;
-    DeckTake lastDeck;
     std::unique_ptr<TakeReview> review;
 
     Rig()
     {
+        current = baseSong();
         songs.createDirectory();
         writeSong (songs.getChildFile ("demo.json"), current);
-        TakeHost h;
-        h.currentSong = [this]() -> const Song& { return current; };
-        h.songName = [this] { return name; };
-        h.writeRequest = [this] (const juce::String& t, const RequestBody& body)
-        {
-            // the members as they stand in the request ("a": 1,"b": 2,)
-            juce::String extra;
-            for (const auto& m : body)
-                extra << "\"" << m.key << "\": " << m.json << ",";
-            requests.add (t + " " + extra);
-            return RequestWriter::Outcome::written;
-        };
-        h.applyEngineDelta = [this] (const Song& s, bool structural)
-        {
-            engine.add ("delta " + juce::String (s.bpm) + (structural ? " s" : ""));
-            return deltaOk;
-        };
-        h.rebuildEngine = [this] (const Song& s) { engine.add ("rebuild " + juce::String (s.bpm)); };
-        h.stopPlayback = [this] { engine.add ("stop"); };
-        h.startPlayback = [this] { engine.add ("play"); };
-        h.snapshot = [this] { ++snapshots; };
-        h.reloadAcceptedSong = [this] { ++reloads; return true; };
-        h.activity = [this] (const juce::String& s) { lines.add (s); };
-        h.status = [this] (const juce::String& s) { statuses.add (s); };
-        h.rejectArmed = [this] { return armed; };
-        h.rejectNote = [this] { return note; };
-        h.armReject = [this] { armed = true; };
-        h.exitHistoryPreview = [this] { ++exits; };
-        h.historyPreviewDropped = [this] { ++dropped; };
-        h.viewsChanged = [this] { ++views; };
-        h.deckTake = [this] (const DeckTake& d) { lastDeck = d; };
-        h.freezeCards = [this] (int v) { frozen.push_back (v); };
-        review = std::make_unique<TakeReview> (songs, h);
+        review = std::make_unique<TakeReview> (songs, *this, *this, *this);
     }
     ~Rig() { songs.deleteRecursively(); }
 
@@ -686,13 +648,8 @@ TEST (TakeReview, LoadTimeTakeFiles)
 TEST (TakeReview, ExplainAsksOnceWhileIdle)
 {
     Rig r;
-    juce::StringArray sent;
-    TakeHost h;
-    h.currentSong = [&]() -> const Song& { return r.current; };
-    h.songName = [] { return juce::String ("demo"); };
-    h.status = [&] (const juce::String& s) { r.statuses.add (s); };
-    h.sendPrompt = [&] (const juce::String& s) { sent.add (s); };
-    TakeReview review (r.songs, h);
+    auto& review = *r.review;
+    const auto& sent = r.prompts;
     review.explain (false); // nothing pending
     EXPECT_TRUE (sent.isEmpty());
 

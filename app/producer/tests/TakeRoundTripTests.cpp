@@ -5,6 +5,7 @@
 #include "producer/EventReader.h"
 #include "producer/RequestWriter.h"
 #include "producer/TakeReview.h"
+#include "producer/tests/TakeFakes.h"
 #include "song/SongFile.h"
 
 #include "StandInPython.h"
@@ -19,19 +20,27 @@ namespace
 {
 juce::String python() { return standInPython(); }
 
-struct Studio
+struct Studio : veskdaw::testing::RecordedTake
 {
     juce::File root = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("vesk-take-rt", "");
     juce::File songs = root.getChildFile ("songs");
     juce::File ipc = root.getChildFile ("ipc");
     juce::ChildProcess proc;
-    Song current;
     std::unique_ptr<RequestWriter> writer;
     std::unique_ptr<EventReader> reader;
     std::unique_ptr<TakeReview> review;
-    juce::StringArray lines;
-    int reloads = 0;
     bool started = false;
+
+    // The verdicts go to the stand-in; KEEP reads its song file back.
+    RequestWriter::Outcome writeRequest (const juce::String& type, const RequestBody& body) override
+    {
+        return writer->writeRequest (type, body);
+    }
+    void reloadAcceptedSong() override
+    {
+        ++reloads;
+        EXPECT_TRUE (parseSong (songs.getChildFile ("tune.json"), current));
+    }
 
     Studio()
     {
@@ -53,13 +62,8 @@ struct Studio
         reader = std::make_unique<EventReader> (ipc.getChildFile ("events.jsonl"));
         reader->startAtEnd();
 
-        TakeHost t;
-        t.currentSong = [this]() -> const Song& { return current; };
-        t.songName = [] { return juce::String ("tune"); };
-        t.writeRequest = [this] (const juce::String& type, const RequestBody& body) { return writer->writeRequest (type, body); };
-        t.activity = [this] (const juce::String& s) { lines.add (s); };
-        t.reloadAcceptedSong = [this] { ++reloads; return parseSong (songs.getChildFile ("tune.json"), current); };
-        review = std::make_unique<TakeReview> (songs, t);
+        name = "tune";
+        review = std::make_unique<TakeReview> (songs, *this, *this, *this);
 
         started = proc.start (juce::StringArray { python(), src.getChildFile ("agent/sidecar.py").getFullPathName(), "--mock" }, 0);
     }

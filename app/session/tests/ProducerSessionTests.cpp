@@ -38,15 +38,10 @@ struct ProducerRig : SessionRig
         rh.songName = [this] { return session.store.songName; };
         producer.open (ipc, songs, rh, false);
 
-        // The take review writes its verdicts through the producer session's writer.
-        TakeHost th;
-        th.writeRequest = [this] (const juce::String& type, const RequestBody& body) {
-            requests.add (type);
-            return producer.requestWriter->writeRequest (type, body);
-        };
-        th.activity = [this] (const juce::String& t) { lines.add (t); };
-        th.status = [this] (const juce::String& t) { statuses.add (t); statusLine = t; };
-        session.makeReview (songs, th);
+        // The take review writes its verdicts through the producer session;
+        // its lines are the song session's.
+        session.host.status = [this] (const juce::String& t) { statuses.add (t); statusLine = t; };
+        session.makeReview (songs, producer, takeSide);
     }
 
     juce::File requestFile() const { return ipc.getChildFile ("request.json"); }
@@ -286,6 +281,24 @@ TEST (ProducerSession, KeepThatDoesNotGoThroughEndsWithAMessage)
         EXPECT_FALSE (r.review().take().takePending);
         EXPECT_EQ (r.request().getProperty ("type", {}).toString(), "reject");
     }
+}
+
+// Before the exchange folder is open there is no writer: KEEP comes back
+// with its line and the take stays, instead of going nowhere.
+TEST (ProducerSession, KeepBeforeTheExchangeIsOpenEndsWithAMessage)
+{
+    SessionRig r;
+    ProducerSession producer { r.session, {} };
+    r.session.makeReview (r.songs, producer, r.takeSide);
+    r.propose();
+    producer.decide (true);
+    const auto& t = r.review().take();
+    EXPECT_FALSE (t.decisionInFlight);
+    EXPECT_TRUE (t.takePending);
+    EXPECT_TRUE (r.review().controls().keepEnabled);
+    EXPECT_TRUE (r.lines.contains (juce::String ("[take] KEEP could not be handed to the producer") + TakeReview::takeStillHere))
+        << r.lines.joinIntoString ("\n");
+    EXPECT_FALSE (producer.verdictInFlight());
 }
 
 TEST (ProducerSession, KeepWaitsForTheVerdictPastARunsOwnDone)

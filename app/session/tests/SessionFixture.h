@@ -8,6 +8,7 @@
 #include <song/AtomicFile.h>
 #include <song/SongFile.h>
 #include <song/SongJson.h>
+#include <producer/tests/TakeFakes.h>
 #include <song/tests/StoreTestUtil.h>
 
 #include <engine/model/Engine.h>
@@ -65,9 +66,10 @@ struct SessionRig
     engine::Engine eng { "session-test" };
     juce::File songs;
     veskdaw::SongSession session;
-    juce::StringArray statuses, lines, requests;
+    juce::StringArray statuses, lines;
     int changes = 0;
-    veskdaw::RequestWriter::Outcome requestOutcome = veskdaw::RequestWriter::Outcome::written;
+    // The take review's requests and window, recorded (the session answers for the song).
+    veskdaw::testing::RecordedTake takeSide;
 
     SessionRig()
     {
@@ -83,14 +85,7 @@ struct SessionRig
         session.attachEngine (eng, {});
         session.updater->attachPlayback = false;
 
-        veskdaw::TakeHost h;
-        h.writeRequest = [this] (const juce::String& type, const veskdaw::RequestBody&) {
-            requests.add (type);
-            return requestOutcome;
-        };
-        h.activity = [this] (const juce::String& t) { lines.add (t); };
-        h.status = [this] (const juce::String& t) { statuses.add (t); };
-        session.makeReview (songs, h);
+        session.makeReview (songs, takeSide, takeSide);
 
         EXPECT_TRUE (session.store.loadSong (songs.getChildFile ("demo.json")));
         session.rebuildEngine (session.store.song);
