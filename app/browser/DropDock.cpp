@@ -1,5 +1,6 @@
 #include "DropDock.h"
 
+#include <session/SongSession.h>
 #include <song/AtomicFile.h>
 #include <song/SongPaths.h>
 
@@ -8,10 +9,12 @@
 namespace veskdaw
 {
 
-DropDock::DropDock (const juce::File& r, const juce::File& s, const juce::File& c, Host h)
-    : root (r), songs (s), media (s.getChildFile ("media")), crate (c), host (std::move (h))
+DropDock::DropDock (SongSession& ss, const juce::File& r, const juce::File& s, const juce::File& c, Window& w, Group& g)
+    : session (ss), root (r), songs (s), media (s.getChildFile ("media")), crate (c), mainWindow (w), group (g)
 {
 }
+
+bool DropDock::validLane (int lane) const { return lane >= 0 && lane < (int) session.store.song.tracks.size(); }
 
 DropDock::~DropDock()
 {
@@ -39,26 +42,26 @@ void DropDock::thresholdHover (const juce::StringArray& files, juce::Point<int> 
 {
     if (! veil.isVisible())
         showVeil (files);
-    const auto chat = host.chatArea();
+    const auto chat = mainWindow.chatArea();
     const bool overChat = ! chat.isEmpty() && chat.contains (at);
     if (overChat != veil.overChat)
     {
         veil.overChat = overChat;
         veil.repaint();
     }
-    host.lightLane (host.laneAt (at));
+    mainWindow.lightLane (mainWindow.laneAt (at));
 }
 
 void DropDock::leave()
 {
     veil.setVisible (false);
-    host.lightLane (-1);
+    mainWindow.lightLane (-1);
 }
 
 void DropDock::drop (const juce::StringArray& files, juce::Point<int> at)
 {
     leave();
-    const auto chat = host.chatArea();
+    const auto chat = mainWindow.chatArea();
     if (! chat.isEmpty() && chat.contains (at))
     {
         // Only regular files go with an ask: a FIFO or a device would hang
@@ -73,13 +76,13 @@ void DropDock::drop (const juce::StringArray& files, juce::Point<int> at)
                 refused = "can't attach " + juce::File (path).getFileName() + " - " + why;
         }
         if (! regular.isEmpty())
-            host.attachToChat (regular);
+            mainWindow.attachToChat (regular);
         if (refused.isNotEmpty())
-            host.status (refused);
+            session.status (refused);
         return;
     }
-    const int lane = host.laneAt (at);
-    const double beat = host.beatAt (lane, at);
+    const int lane = mainWindow.laneAt (at);
+    const double beat = mainWindow.beatAt (lane, at);
     juce::String refusal;
     for (const auto& path : files)
     {
@@ -91,22 +94,22 @@ void DropDock::drop (const juce::StringArray& files, juce::Point<int> at)
             refusal = route.hint;
     }
     if (refusal.isNotEmpty())
-        host.status (refusal);
+        session.status (refusal);
 }
 
 void DropDock::routeDroppedFile (const juce::File& file, int lane, double beat)
 {
-    const double barBeat = drops::snapToBar (host.song(), beat);
+    const double barBeat = drops::snapToBar (session.store.song, beat);
     const auto route = drops::routeForFile (file);
     if (! route.routable)
-        return host.status (route.hint);
+        return session.status (route.hint);
     if (route.kind == "audio")
     {
         const auto readable = drops::readableAudioNow (file, media);
         if (readable != juce::File())
             landDroppedAudio (file, readable, lane, barBeat);
         else if (drops::ffmpegPath() == juce::File())
-            host.error ("can't read " + file.getFileName() + " (install ffmpeg for mp3/m4a)");
+            mainWindow.error ("can't read " + file.getFileName() + " (install ffmpeg for mp3/m4a)");
         else
             beginDropTranscode (file, lane, barBeat);
     }
@@ -117,7 +120,7 @@ void DropDock::routeDroppedFile (const juce::File& file, int lane, double beat)
     else if (route.kind == "dsp")
         landDroppedDsp (file, lane);
     else if (const auto tool = drops::connectorToolFor (route.kind); tool.isNotEmpty())
-        host.importProject (file, tool);
+        group.importProject (file, tool);
 }
 
 //==============================================================================
@@ -136,7 +139,7 @@ void DropDock::beginDropCopy (const juce::File& file, const juce::File& target, 
 {
     if (const auto size = file.getSize(); size > drops::maxDroppedCopyBytes)
     {
-        host.error ("can't take " + file.getFileName() + " - " + juce::File::descriptionOfSizeInBytes (size)
+        mainWindow.error ("can't take " + file.getFileName() + " - " + juce::File::descriptionOfSizeInBytes (size)
                     + " is more than the " + juce::File::descriptionOfSizeInBytes (drops::maxDroppedCopyBytes)
                     + " a drop copies into songs/media (put it under the payload's songs folder)");
         return;
@@ -159,7 +162,7 @@ drops::DropTranscoder::Request DropDock::dropRequest (const juce::File& file, co
     drops::DropTranscoder::Request request;
     request.source = file;
     request.target = target;
-    request.laneName = validLane (lane) ? host.song().tracks[(size_t) lane].name : juce::String();
+    request.laneName = validLane (lane) ? session.store.song.tracks[(size_t) lane].name : juce::String();
     request.beat = beat;
     return request;
 }
@@ -169,10 +172,10 @@ void DropDock::startedDropJob (drops::DropTranscoder::Begin begun, const juce::S
     switch (begun)
     {
         case drops::DropTranscoder::Begin::alreadyRunning:
-            host.status ("already " + doing + " ...");
+            session.status ("already " + doing + " ...");
             return;
         case drops::DropTranscoder::Begin::cannotStart:
-            host.error (jobs->lastError());
+            mainWindow.error (jobs->lastError());
             return;
         case drops::DropTranscoder::Begin::started:
         case drops::DropTranscoder::Begin::queued:
@@ -180,7 +183,7 @@ void DropDock::startedDropJob (drops::DropTranscoder::Begin begun, const juce::S
     }
     if (! isTimerRunning())
         startTimer (150);
-    host.status (status);
+    session.status (status);
 }
 
 void DropDock::pollDropJobs()
@@ -191,17 +194,17 @@ void DropDock::pollDropJobs()
     {
         if (! f.ok)
         {
-            host.error (f.error);
+            mainWindow.error (f.error);
             continue;
         }
-        landDroppedAudio (f.request.source, f.request.target, drops::trackNamed (host.song(), f.request.laneName),
+        landDroppedAudio (f.request.source, f.request.target, drops::trackNamed (session.store.song, f.request.laneName),
                           f.request.beat);
     }
     if (jobs == nullptr)
         return;
     const auto line = jobs->progressLine();
     if (line.isNotEmpty() && line != shownProgress)
-        host.status (line);
+        session.status (line);
     shownProgress = line;
     if (jobs->empty())
         stopTimer();
@@ -219,7 +222,7 @@ void DropDock::landDroppedAudio (const juce::File& source, const juce::File& fil
     const double seconds = drops::audioFileSeconds (file);
     if (seconds <= 0.0)
     {
-        host.error ("can't read " + source.getFileName());
+        mainWindow.error ("can't read " + source.getFileName());
         return;
     }
     // Media from outside the payload is copied in first, in the background;
@@ -230,12 +233,13 @@ void DropDock::landDroppedAudio (const juce::File& source, const juce::File& fil
     const auto ref = drops::clipFileRef (file, root, media);
     if (ref.isEmpty())
     {
-        host.error ("couldn't copy " + source.getFileName() + " into songs/media");
+        mainWindow.error ("couldn't copy " + source.getFileName() + " into songs/media");
         return;
     }
-    if (const int rolled = host.rollTrack(); rolled >= 0)
-        lane = std::min (rolled, (int) host.song().tracks.size() - 1);
-    host.dropAudio (source.getFileName(), ref, seconds, lane, beat);
+    if (const int rolled = mainWindow.rollTrack(); rolled >= 0)
+        lane = std::min (rolled, (int) session.store.song.tracks.size() - 1);
+    if (session.dropAudio (source.getFileName(), ref, seconds, lane, beat))
+        mainWindow.audioLanded();
 }
 
 void DropDock::landDroppedMidi (const juce::File& file, int lane, double beat)
@@ -243,15 +247,25 @@ void DropDock::landDroppedMidi (const juce::File& file, int lane, double beat)
     const auto read = drops::readMidiNotes (file, beat);
     if (! read.ok)
     {
-        host.error ("can't read " + file.getFileName());
+        mainWindow.error ("can't read " + file.getFileName());
         return;
     }
     if (read.notes.empty())
     {
-        host.status (file.getFileName() + ": no notes");
+        session.status (file.getFileName() + ": no notes");
         return;
     }
-    host.dropMidi (file.getFileName(), read.notes, lane, beat);
+    const auto landing = session.dropMidi (file.getFileName(), read.notes, lane, beat);
+    if (! landing)
+        return;
+    // The notes that landed become the selection.
+    auto& sel = session.selection;
+    sel.notes.clear();
+    sel.clips.clear();
+    auto& picked = sel.notes[landing->track];
+    for (int i : landing->appended)
+        picked.insert ((unsigned) i);
+    mainWindow.notesLanded();
 }
 
 void DropDock::landDroppedJson (const juce::File& file, int lane, double beat)
@@ -259,16 +273,16 @@ void DropDock::landDroppedJson (const juce::File& file, int lane, double beat)
     switch (drops::jsonDropKind (file, validLane (lane)))
     {
         case drops::JsonDrop::unreadable:
-            return host.error ("can't read " + file.getFileName());
+            return mainWindow.error ("can't read " + file.getFileName());
         case drops::JsonDrop::needsLane:
-            return host.status ("drop loop jsons ON a lane (songs open anywhere)");
+            return session.status ("drop loop jsons ON a lane (songs open anywhere)");
         case drops::JsonDrop::song:
             break;
         case drops::JsonDrop::loop:
         {
-            const auto trackName = host.song().tracks[(size_t) lane].name;
-            if (host.placeLoopIntoTrack (lane, file, beat))
-                host.receipt ("hand.drop_loop", { trackName }, file.getFileName());
+            const auto trackName = session.store.song.tracks[(size_t) lane].name;
+            if (group.placeLoopIntoTrack (lane, file, beat))
+                session.handReceipt ("hand.drop_loop", { trackName }, file.getFileName());
             return;
         }
     }
@@ -280,30 +294,30 @@ void DropDock::landDroppedJson (const juce::File& file, int lane, double beat)
         songFile = freshSongFile (songs, file.getFileNameWithoutExtension());
         if (! drops::copyRegularFile (file, songFile))
         {
-            host.error ("couldn't copy " + file.getFileName());
+            mainWindow.error ("couldn't copy " + file.getFileName());
             return;
         }
     }
-    if (host.openSong (songFile))
-        host.status ("THE THRESHOLD: opened " + songFile.getFileNameWithoutExtension());
+    if (mainWindow.openSong (songFile))
+        session.status ("THE THRESHOLD: opened " + songFile.getFileNameWithoutExtension());
 }
 
 void DropDock::landDroppedDsp (const juce::File& file, int lane)
 {
     const auto v = drops::landVoiceFile (file, root);
     if (! v.ok)
-        return host.error ("couldn't copy " + file.getFileName());
+        return mainWindow.error ("couldn't copy " + file.getFileName());
     if (! validLane (lane))
     {
-        host.status (v.voice + ".dsp landed in instruments/ - drop it on a lane to voice it"
+        session.status (v.voice + ".dsp landed in instruments/ - drop it on a lane to voice it"
                      + (v.existed ? juce::String (" (a voice of that name was there: kept it)") : juce::String()));
         return;
     }
-    if (! host.assignSource (lane, "INSTRUMENTS", v.voice))
+    if (! session.assignSource (lane, "INSTRUMENTS", v.voice))
         return;
-    const auto name = host.song().tracks[(size_t) lane].name;
-    host.status ("THE THRESHOLD: " + name + " voice -> " + v.voice + " (JIT)");
-    host.receipt ("hand.drop_dsp", { name }, "voice -> " + v.voice);
+    const auto name = session.store.song.tracks[(size_t) lane].name;
+    session.status ("THE THRESHOLD: " + name + " voice -> " + v.voice + " (JIT)");
+    session.handReceipt ("hand.drop_dsp", { name }, "voice -> " + v.voice);
 }
 
 //==============================================================================
@@ -314,29 +328,29 @@ bool DropDock::takesItem (const juce::String& description)
 
 void DropDock::dropItem (const juce::String& description, juce::Point<int> at)
 {
-    if (! host.canvas().contains (at))
+    if (! mainWindow.canvas().contains (at))
     {
-        host.status ("drop sounds on the canvas or a lane (loops too)");
+        session.status ("drop sounds on the canvas or a lane (loops too)");
         return;
     }
     const auto lines = juce::StringArray::fromLines (description);
     if (lines.size() < 2)
         return;
     if (lines[0] == "PRESETS")
-        host.addPresetTrack (lines[1].upToFirstOccurrenceOf ("|", false, false),
+        group.addPresetTrack (lines[1].upToFirstOccurrenceOf ("|", false, false),
                              lines[1].fromFirstOccurrenceOf ("|", false, false));
     else if (lines[0] == "CRATE")
-        host.placeLoop (crate.getChildFile (safeFileStem (lines[1]) + ".json"));
+        group.placeLoop (crate.getChildFile (safeFileStem (lines[1]) + ".json"));
     else if (lines[0] == "GROOVES")
-        host.status ("a groove needs a target - drop it ON a lane to apply the feel");
+        session.status ("a groove needs a target - drop it ON a lane to apply the feel");
     else
-        host.addTrack (lines[0], lines[1], host.beatAt (-1, at));
+        group.addTrack (lines[0], lines[1], mainWindow.beatAt (-1, at));
 }
 
 bool DropDock::dragOut (const juce::String& description, juce::StringArray& files, bool& canMoveFiles)
 {
     canMoveFiles = false;
-    const auto offered = drops::dragOutFiles (description, host.song(), root, songs);
+    const auto offered = drops::dragOutFiles (description, session.store.song, root, songs);
     files.addArray (offered);
     return ! offered.isEmpty();
 }

@@ -10,7 +10,8 @@
 // Rail items dropped on the empty arrangement area ("the canvas") become new
 // tracks. A drag out of the window offers a track's notes, a clip's audio or
 // a crate loop as files. The group owns the veil, the conversion jobs and
-// their clock; the song changes through its host.
+// their clock; the song changes through the song session, and what the
+// window or the group's other parts do comes through two small interfaces.
 
 #include <browser/DropVeil.h>
 #include <browser/FileDrops.h>
@@ -21,56 +22,61 @@
 
 namespace veskdaw
 {
+class SongSession;
 
 class DropDock : private juce::Timer
 {
 public:
-    struct Host
+    // What the drops need of the window: where the pointer is, the lit
+    // lane, the chat, the roll, the song to open, and the views that give
+    // way when something landed.
+    class Window
     {
-        std::function<void (const juce::String&)> status;
-        std::function<void (const juce::String&)> error;   // an error report (level 2)
-        std::function<const Song&()> song;
-
+    public:
+        virtual ~Window() = default;
+        // An error report (level 2).
+        virtual void error (const juce::String&) = 0;
         // Where the pointer is, in the window: the chat's area (empty while
         // it hides), the visible lane of a track under a point (-1: none),
         // the beat under a point on a lane (-1: the first lane; 0 with no
         // lanes, never negative) and the canvas (empty while the arrangement
         // hides).
-        std::function<juce::Rectangle<int>()> chatArea, canvas;
-        std::function<int (juce::Point<int>)> laneAt;
-        std::function<double (int lane, juce::Point<int>)> beatAt;
+        virtual juce::Rectangle<int> chatArea() = 0;
+        virtual juce::Rectangle<int> canvas() = 0;
+        virtual int laneAt (juce::Point<int>) = 0;
+        virtual double beatAt (int lane, juce::Point<int>) = 0;
         // The lane lit as the drop's target (-1: none).
-        std::function<void (int lane)> lightLane;
+        virtual void lightLane (int lane) = 0;
         // Files dropped on the chat go with the next ask.
-        std::function<void (const juce::StringArray&)> attachToChat;
-
+        virtual void attachToChat (const juce::StringArray&) = 0;
         // The roll's track while the roll shows, else -1 (dropped audio lands there).
-        std::function<int()> rollTrack;
-        // Audio as a clip on the lane's track (or a new one); false when refused.
-        std::function<bool (const juce::String& fileName, const juce::String& ref, double seconds, int lane,
-                            double beat)>
-            dropAudio;
-        // A MIDI file's notes onto the lane's track (or a new one).
-        std::function<void (const juce::String& fileName, const std::vector<SongNote>&, int lane, double beat)>
-            dropMidi;
-        // A loop song's notes into a lane's track; false when nothing landed.
-        std::function<bool (int lane, const juce::File&, double beat)> placeLoopIntoTrack;
-        // A tool receipt for the producer.
-        std::function<void (const juce::String& tool, const juce::StringArray& tracks, const juce::String& summary)>
-            receipt;
-        std::function<bool (const juce::File&)> openSong;
-        std::function<bool (int track, const juce::String& shelf, const juce::String& name)> assignSource;
-        // A project or score file for the connectors' import by `tool`.
-        std::function<void (const juce::File&, const juce::String& tool)> importProject;
+        virtual int rollTrack() = 0;
+        // A dropped song opened; false when it could not open.
+        virtual bool openSong (const juce::File&) = 0;
+        // Dropped audio landed as a clip; dropped notes landed and are the
+        // session's selection.
+        virtual void audioLanded() = 0;
+        virtual void notesLanded() = 0;
+    };
 
+    // What the drops hand to the other parts of their group: the loop lab's
+    // loops, the connectors' imports, the library's new tracks.
+    class Group
+    {
+    public:
+        virtual ~Group() = default;
+        // A loop song's notes into a lane's track; false when nothing landed.
+        virtual bool placeLoopIntoTrack (int lane, const juce::File&, double beat) = 0;
+        // A project or score file for the connectors' import by `tool`.
+        virtual void importProject (const juce::File&, const juce::String& tool) = 0;
         // The canvas's drops: a preset, a crate loop, a shelf's item as a new track.
-        std::function<void (const juce::String& plugin, const juce::String& name)> addPresetTrack;
-        std::function<void (const juce::File&)> placeLoop;
-        std::function<void (const juce::String& shelf, const juce::String& name, double beat)> addTrack;
+        virtual void addPresetTrack (const juce::String& plugin, const juce::String& name) = 0;
+        virtual void placeLoop (const juce::File&) = 0;
+        virtual void addTrack (const juce::String& shelf, const juce::String& name, double beat) = 0;
     };
 
     // `root`: the payload root; the songs, media and crate folders under it.
-    DropDock (const juce::File& root, const juce::File& songs, const juce::File& crate, Host);
+    DropDock (SongSession&, const juce::File& root, const juce::File& songs, const juce::File& crate, Window&, Group&);
     ~DropDock() override;   // the clock stops, then the jobs kill their converters
 
     DropVeil veil;
@@ -117,10 +123,12 @@ private:
     void landDroppedMidi (const juce::File& file, int lane, double beat);
     void landDroppedJson (const juce::File& file, int lane, double beat);
     void landDroppedDsp (const juce::File& file, int lane);
-    bool validLane (int lane) const { return lane >= 0 && lane < (int) host.song().tracks.size(); }
+    bool validLane (int lane) const;
 
+    SongSession& session;
     juce::File root, songs, media, crate;
-    Host host;
+    Window& mainWindow;
+    Group& group;
     juce::Component* window = nullptr;
     std::unique_ptr<drops::DropTranscoder> jobs;
     juce::String shownProgress;

@@ -9,11 +9,11 @@ namespace veskdaw
 {
 
 LibraryGroup::LibraryGroup (SongSession& s, ProducerSession& producer, engine::Engine* e, const juce::File& root,
-                            const juce::File& songs, Host h)
+                            const juce::File& songs, Host h, DropDock::Window& dropWindow)
     : song (s), engine (e), host (std::move (h)),
       library (s, root, loops::crateFolder (root), *this),
       lab (s, producer, loopsHost(), *this),
-      drops (root, songs, loops::crateFolder (root), dropsHost()),
+      drops (s, root, songs, loops::crateFolder (root), dropWindow, *this),
       connect (s.store, connectHost())
 {
     library.panels.current = [this] { return song.store.songName; };
@@ -56,51 +56,6 @@ LoopSession::Host LibraryGroup::loopsHost()
     h.activity = host.activity;
     h.status = host.status;
     h.crateChanged = [this] { library.populateBrowser(); };
-    return h;
-}
-
-DropDock::Host LibraryGroup::dropsHost()
-{
-    auto h = host.drops;
-    h.status = host.status;
-    h.error = host.error;
-    h.song = [this]() -> const Song& { return song.store.song; };
-    h.dropAudio = [this] (const juce::String& name, const juce::String& ref, double seconds, int lane, double beat) {
-        if (! song.dropAudio (name, ref, seconds, lane, beat))
-            return false;
-        host.audioLanded();
-        return true;
-    };
-    h.dropMidi = [this] (const juce::String& name, const std::vector<SongNote>& notes, int lane, double beat) {
-        const auto landing = song.dropMidi (name, notes, lane, beat);
-        if (! landing)
-            return;
-        auto& sel = song.selection;
-        sel.notes.clear();
-        sel.clips.clear();
-        auto& picked = sel.notes[landing->track];
-        for (int i : landing->appended)
-            picked.insert ((unsigned) i);
-        host.notesLanded();
-        host.pointedChanged();
-    };
-    h.placeLoopIntoTrack = [this] (int lane, const juce::File& f, double beat) {
-        return lab.session.placeLoopIntoTrack (lane, f, beat);
-    };
-    h.openSong = host.openSong;
-    h.assignSource = [this] (int t, const juce::String& shelf, const juce::String& name) {
-        return song.assignSource (t, shelf, name);
-    };
-    h.importProject = [this] (const juce::File& f, const juce::String& tool) {
-        connect.importDroppedProject (f, tool);
-    };
-    h.addPresetTrack = [this] (const juce::String& plugin, const juce::String& name) {
-        library.addPresetAsNewTrack (plugin, name);
-    };
-    h.placeLoop = [this] (const juce::File& f) { lab.session.placeLoopFromFile (f); };
-    h.addTrack = [this] (const juce::String& shelf, const juce::String& name, double beat) {
-        addTrack (shelf, name, beat);
-    };
     return h;
 }
 

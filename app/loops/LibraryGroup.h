@@ -10,8 +10,9 @@
 // is the session's selection, the parts' actions
 // on each other (a crate loop auditioned or placed from the rail or a drop,
 // the rail's crate shelf after a keep or an import, a preset or a project
-// dropped) stay inside the group. What only the window knows (where the
-// pointer is, the roll, the play button, the layout) comes through its host.
+// dropped) stay inside the group. What only the window knows comes through
+// its host (the play button, the layout) and the drops' window (where the
+// pointer is, the roll, the views that give way to a drop).
 
 #include "LoopLab.h"
 
@@ -27,7 +28,7 @@ namespace engine { class Engine; }
 namespace veskdaw
 {
 
-class LibraryGroup : private LoopLab::Window, private LibraryDock::Window
+class LibraryGroup : private LoopLab::Window, private LibraryDock::Window, private DropDock::Group
 {
 public:
     struct Host
@@ -41,22 +42,14 @@ public:
         std::function<void()> relayout;
         // A track picked (a new track from a rail or a preset).
         std::function<void (int track)> selectTrack;
-        // The rails' pointed item changed, or dropped notes became the
-        // session's selection: the producer's context chips follow.
+        // The rails' pointed item changed: the producer's context chips follow.
         std::function<void()> pointedChanged;
-        // A song picked in the song box or the picker, or dropped; false when it could not open.
+        // A song picked in the song box or the picker; false when it could not open.
         std::function<bool (const juce::File&)> openSong;
-        // Dropped audio landed as a clip (the roll and the agent stage give
-        // way); dropped notes landed and are the session's selection (the
-        // lanes show it, the agent stage gives way).
-        std::function<void()> audioLanded, notesLanded;
         // An import joined the song: the view goes back to its start.
         std::function<void()> merged;
 
         // The parts' window-side hooks; the group fills in the rest.
-        // Drops: the chat's area, the canvas, the lane and beat under a point,
-        // the lit lane, files for the chat, the roll's track, the receipts.
-        DropDock::Host drops;
         // Loops: the common stop, the play button, the clip grid.
         LoopSession::Host loops;
         // The loop lab's Lab toggle flipped (the lab's layout and its
@@ -68,9 +61,10 @@ public:
 
     // `root`: the payload root (the library, the tools; the crate under it);
     // `songs`: the songs folder. `engine` (may be null) plays the loops'
-    // auditions and the previews and lists the known plug-ins.
+    // auditions and the previews and lists the known plug-ins. What the
+    // drops need of the window comes through `dropWindow`.
     LibraryGroup (SongSession&, ProducerSession&, engine::Engine*, const juce::File& root, const juce::File& songs,
-                  Host);
+                  Host, DropDock::Window& dropWindow);
     ~LibraryGroup() override;   // the jobs kill their tools, the preview player leaves the device
 
 private:
@@ -100,7 +94,7 @@ public:
     void addContext (AskContext&) const;
     void addChip (juce::StringArray& chips) const;
     // A new track with a shelf's item at `beat`, picked once it is made.
-    void addTrack (const juce::String& shelf, const juce::String& name, double beat);
+    void addTrack (const juce::String& shelf, const juce::String& name, double beat) override;
 
 private:
     LoopSession::Host loopsHost();
@@ -122,7 +116,13 @@ private:
     std::vector<std::string> voices() override;
     juce::StringArray plugins() override;
     void openSong (const juce::File& file) override { host.openSong (file); }
-    DropDock::Host dropsHost();
+    // The drops' group: the library's preset tracks and the connectors'
+    // imports; the lab's loops and addTrack serve the library and the drops alike.
+    void importProject (const juce::File& f, const juce::String& tool) override { connect.importDroppedProject (f, tool); }
+    void addPresetTrack (const juce::String& plugin, const juce::String& name) override
+    {
+        library.addPresetAsNewTrack (plugin, name);
+    }
     ConnectorDock::Host connectHost();
 };
 

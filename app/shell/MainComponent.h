@@ -860,6 +860,23 @@ public:
     veskdaw::EngineRoomDock& getEngineRoom() noexcept { return engineRoom; }
 private:
 
+    // What the drops need of the window (MainComponentLibrary.cpp).
+    struct DropWindow final : veskdaw::DropDock::Window
+    {
+        explicit DropWindow (MainComponent& w) : hub (w) {}
+        void error (const juce::String&) override;
+        juce::Rectangle<int> chatArea() override;
+        juce::Rectangle<int> canvas() override;
+        int laneAt (juce::Point<int>) override;
+        double beatAt (int lane, juce::Point<int>) override;
+        void lightLane (int lane) override;
+        void attachToChat (const juce::StringArray&) override;
+        int rollTrack() override;
+        bool openSong (const juce::File&) override;
+        void audioLanded() override;
+        void notesLanded() override;
+        MainComponent& hub;
+    } dropWindow { *this };
     // The library group; dropped before the engine.
     std::unique_ptr<veskdaw::LibraryGroup> libraryGroup;
     void wireLibrary();

@@ -1,9 +1,10 @@
 // MainComponent: the library group's wiring. The group (loops/LibraryGroup)
 // owns the library dock, the drop dock, the loop lab and the connector dock
 // and fills their hosts from the sessions; the window gives it what only it
-// knows: the chat's area, the canvas and the lanes under the pointer, the
-// roll, the agent stage, the play button, the prompt's hint, the view and
-// the listening strip.
+// knows: the play button, the prompt's hint, the view and the listening
+// strip through the group's host, and the chat's area, the canvas and the
+// lanes under the pointer, the roll and the agent stage through the drops'
+// window.
 
 #include "MainComponent.h"
 
@@ -23,42 +24,9 @@ void MainComponent::wireLibrary()
     h.selectTrack = [this] (int t) { selectTrack (t, false); };
     h.pointedChanged = [this] { refreshContextChips(); };
     h.openSong = [this] (const juce::File& f) { return loadSong (f); };
-    h.audioLanded = [this] {
-        if (isRollShown())
-            closeRoll();
-        if (isAgentMode())
-            setAgentMode (false);
-    };
-    h.notesLanded = [this] {
-        laneEdits.showSelection();
-        if (isAgentMode())
-            setAgentMode (false);
-    };
     h.merged = [this] {
         viewStart = 0.0;
         applyViewport();
-    };
-
-    auto& d = h.drops;
-    d.chatArea = [this] { return chat.isVisible() ? chat.getBoundsInParent() : juce::Rectangle<int>(); };
-    d.canvas = [this] {
-        // Below the ruler, right of its start, above the listening strip.
-        if (! ruler.isVisible())
-            return juce::Rectangle<int>();
-        const auto strip = hearStrip.getBoundsInParent();
-        auto area = getLocalBounds().withTop (ruler.getBottom() + 1).withLeft (ruler.getX());
-        return strip.isEmpty() ? area : area.withBottom (strip.getY());
-    };
-    d.laneAt = [this] (juce::Point<int> p) { return arrangement.laneAt (p); };
-    d.beatAt = [this] (int lane, juce::Point<int> p) { return arrangement.beatAt (lane, p); };
-    d.lightLane = [this] (int lit) {
-        arrangement.lightLane (lit);
-        repaint();
-    };
-    d.attachToChat = [this] (const juce::StringArray& paths) { attachFilesToChat (paths); };
-    d.rollTrack = [this] { return isRollShown() ? roll.track : -1; };
-    d.receipt = [this] (const juce::String& tool, const juce::StringArray& tracks, const juce::String& summary) {
-        handReceipt (tool, tracks, summary);
     };
 
     h.loops.stopPlayback = [this] { stopPlayback(); };
@@ -74,8 +42,58 @@ void MainComponent::wireLibrary()
         hearStrip.loadWav (wav, store.song.bpm, title, veskdaw::veskdawRoot());
     };
     libraryGroup = std::make_unique<veskdaw::LibraryGroup> (songSession, producerSession, engine.get(),
-                                                            veskdaw::veskdawRoot(), veskdaw::songsDir(), std::move (h));
+                                                            veskdaw::veskdawRoot(), veskdaw::songsDir(), std::move (h),
+                                                            dropWindow);
     libraryGroup->addTo (*this);
+}
+
+void MainComponent::DropWindow::error (const juce::String& s) { hub.narrate (2, s); }
+
+juce::Rectangle<int> MainComponent::DropWindow::chatArea()
+{
+    return hub.chat.isVisible() ? hub.chat.getBoundsInParent() : juce::Rectangle<int>();
+}
+
+juce::Rectangle<int> MainComponent::DropWindow::canvas()
+{
+    // Below the ruler, right of its start, above the listening strip.
+    if (! hub.ruler.isVisible())
+        return {};
+    const auto strip = hub.hearStrip.getBoundsInParent();
+    auto area = hub.getLocalBounds().withTop (hub.ruler.getBottom() + 1).withLeft (hub.ruler.getX());
+    return strip.isEmpty() ? area : area.withBottom (strip.getY());
+}
+
+int MainComponent::DropWindow::laneAt (juce::Point<int> p) { return hub.arrangement.laneAt (p); }
+double MainComponent::DropWindow::beatAt (int lane, juce::Point<int> p) { return hub.arrangement.beatAt (lane, p); }
+
+void MainComponent::DropWindow::lightLane (int lit)
+{
+    hub.arrangement.lightLane (lit);
+    hub.repaint();
+}
+
+void MainComponent::DropWindow::attachToChat (const juce::StringArray& paths) { hub.attachFilesToChat (paths); }
+int MainComponent::DropWindow::rollTrack() { return hub.isRollShown() ? hub.roll.track : -1; }
+bool MainComponent::DropWindow::openSong (const juce::File& f) { return hub.loadSong (f); }
+
+// Dropped audio: the roll and the agent stage give way.
+void MainComponent::DropWindow::audioLanded()
+{
+    if (hub.isRollShown())
+        hub.closeRoll();
+    if (hub.isAgentMode())
+        hub.setAgentMode (false);
+}
+
+// Dropped notes are the selection: the lanes show it, the agent stage gives
+// way, the producer's context chips follow.
+void MainComponent::DropWindow::notesLanded()
+{
+    hub.laneEdits.showSelection();
+    if (hub.isAgentMode())
+        hub.setAgentMode (false);
+    hub.refreshContextChips();
 }
 
 void MainComponent::tickConnect()

@@ -1,9 +1,10 @@
-// The drop group without a window: where files dropped from the desktop go
-// (the chat, a lane, a refusal), where a rail item dropped on the window
-// goes (the canvas or nowhere), and the lit lane while files hover.
+// The drop group on a song session, without a window: where files dropped
+// from the desktop go (the chat, a lane, a refusal), where a rail item
+// dropped on the window goes (the canvas or nowhere), and the lit lane while
+// files hover.
 #include "browser/DropDock.h"
 
-#include <song/tests/StoreTestUtil.h>
+#include <session/tests/SessionFixture.h>
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
@@ -19,59 +20,83 @@ using namespace veskdaw;
 
 namespace
 {
-struct DropRig
+// The demo song (Drums, Bass, Keys) on a session with an offline engine.
+// Two lanes of 100 px from y 100; the chat at the right; the canvas below
+// the lanes. Every status and error line and every call to the window and
+// the group goes into one log, in order.
+struct DropRig : sessiontest::SessionRig, DropDock::Window, DropDock::Group
 {
-    juce::ScopedJuceInitialiser_GUI gui;
-    veskdaw::testing::TempFolder tmp;
     juce::Component window;
-    Song song;
     juce::StringArray calls, refs;
     int lit = -2;
-    std::unique_ptr<DropDock> dock;
+    DropDock dock { session, tmp.dir, tmp.dir.getChildFile ("songs"), tmp.dir.getChildFile ("crate"), *this, *this };
 
-    // Two lanes of 100 px from y 100; the chat at the right; the canvas below the lanes.
     DropRig()
     {
         window.setSize (1000, 600);
-        song.tracks.resize (2);
-        song.tracks[0].name = "bass";
-        song.tracks[1].name = "keys";
-        auto log = [this] (const juce::String& s) { calls.add (s); };
-        DropDock::Host h;
-        h.status = [log] (const juce::String& s) { log ("status " + s); };
-        h.error = [log] (const juce::String& s) { log ("error " + s); };
-        h.song = [this]() -> const Song& { return song; };
-        h.chatArea = [] { return juce::Rectangle<int> (800, 0, 200, 600); };
-        h.canvas = [] { return juce::Rectangle<int> (0, 300, 800, 200); };
-        h.laneAt = [] (juce::Point<int> p) { return p.x < 800 && p.y >= 100 && p.y < 300 ? (p.y - 100) / 100 : -1; };
-        h.beatAt = [] (int, juce::Point<int> p) { return p.x / 100.0; };
-        h.lightLane = [this] (int lane) { lit = lane; };
-        h.attachToChat = [log] (const juce::StringArray& f) { log ("chat " + f.joinIntoString (",")); };
-        h.rollTrack = [] { return -1; };
-        h.dropAudio = [this, log] (const juce::String& n, const juce::String& ref, double, int lane, double beat) {
-            refs.add (ref);
-            log ("audio " + n + " " + juce::String (lane) + " " + juce::String (beat));
-            return true;
+        session.host.status = [this] (const juce::String& s) { calls.add ("status " + s); };
+        session.host.receipt = [this] (const juce::String& tool, const juce::StringArray& tracks, const juce::String& what) {
+            calls.add ("receipt " + tool + " " + tracks.joinIntoString (",") + " " + what);
         };
-        h.dropMidi = [log] (const juce::String& n, const std::vector<SongNote>&, int lane, double beat) {
-            log ("midi " + n + " " + juce::String (lane) + " " + juce::String (beat));
-        };
-        h.placeLoopIntoTrack = [] (int, const juce::File&, double) { return true; };
-        h.receipt = [] (const juce::String&, const juce::StringArray&, const juce::String&) {};
-        h.openSong = [] (const juce::File&) { return true; };
-        h.assignSource = [] (int, const juce::String&, const juce::String&) { return true; };
-        h.importProject = [log] (const juce::File& f, const juce::String& tool) {
-            log ("import " + f.getFileName() + " " + tool);
-        };
-        h.addPresetTrack = [log] (const juce::String& plugin, const juce::String& name) {
-            log ("preset " + plugin + " " + name);
-        };
-        h.placeLoop = [log] (const juce::File& f) { log ("loop " + f.getFileName()); };
-        h.addTrack = [log] (const juce::String& shelf, const juce::String& name, double beat) {
-            log ("track " + shelf + " " + name + " " + juce::String (beat));
-        };
-        dock = std::make_unique<DropDock> (tmp.dir, tmp.dir.getChildFile ("songs"), tmp.dir.getChildFile ("crate"), h);
-        dock->addTo (window);
+        dock.addTo (window);
+    }
+
+    void error (const juce::String& s) override { calls.add ("error " + s); }
+    juce::Rectangle<int> chatArea() override { return { 800, 0, 200, 600 }; }
+    juce::Rectangle<int> canvas() override { return { 0, 300, 800, 200 }; }
+    int laneAt (juce::Point<int> p) override { return p.x < 800 && p.y >= 100 && p.y < 300 ? (p.y - 100) / 100 : -1; }
+    double beatAt (int, juce::Point<int> p) override { return p.x / 100.0; }
+    void lightLane (int lane) override { lit = lane; }
+    void attachToChat (const juce::StringArray& f) override { calls.add ("chat " + f.joinIntoString (",")); }
+    int rollTrack() override { return -1; }
+    bool openSong (const juce::File&) override { return true; }
+    // The clip that landed: its track's name and start; its file among the refs.
+    void audioLanded() override
+    {
+        for (const auto& t : session.store.song.tracks)
+            for (const auto& c : t.audioClips)
+                if (const auto key = t.name + " " + juce::String (c.startBeat); ! clips.contains (key))
+                {
+                    clips.add (key);
+                    refs.add (c.file);
+                    calls.add ("audio " + key);
+                }
+    }
+    juce::StringArray clips;
+    // The notes that landed are the selection: the track and how many.
+    void notesLanded() override
+    {
+        for (const auto& [track, notes] : session.selection.notes)
+            calls.add ("notes " + juce::String (track) + " " + juce::String ((int) notes.size()));
+    }
+
+    bool loopLands = true;
+    bool placeLoopIntoTrack (int lane, const juce::File& f, double beat) override
+    {
+        calls.add ("loop into " + juce::String (lane) + " " + f.getFileName() + " " + juce::String (beat));
+        return loopLands;
+    }
+    void importProject (const juce::File& f, const juce::String& tool) override
+    {
+        calls.add ("import " + f.getFileName() + " " + tool);
+    }
+    void addPresetTrack (const juce::String& plugin, const juce::String& name) override
+    {
+        calls.add ("preset " + plugin + " " + name);
+    }
+    void placeLoop (const juce::File& f) override { calls.add ("loop " + f.getFileName()); }
+    void addTrack (const juce::String& shelf, const juce::String& name, double beat) override
+    {
+        calls.add ("track " + shelf + " " + name + " " + juce::String (beat));
+    }
+
+    // The first line of the log that starts with `prefix` (empty: none).
+    juce::String lineStarting (const juce::String& prefix) const
+    {
+        for (const auto& c : calls)
+            if (c.startsWith (prefix))
+                return c;
+        return {};
     }
 };
 } // namespace
@@ -79,16 +104,16 @@ struct DropRig
 TEST (DropDock, HoverLightsTheLaneUnderThePointerAndLeavingHidesTheVeil)
 {
     DropRig rig;
-    rig.dock->enter ({ "/x/a.wav" }, { 50, 150 });
-    EXPECT_TRUE (rig.dock->veil.isVisible());
-    EXPECT_EQ (rig.dock->veil.getParentComponent(), &rig.window);
+    rig.dock.enter ({ "/x/a.wav" }, { 50, 150 });
+    EXPECT_TRUE (rig.dock.veil.isVisible());
+    EXPECT_EQ (rig.dock.veil.getParentComponent(), &rig.window);
     EXPECT_EQ (rig.lit, 0);
-    EXPECT_FALSE (rig.dock->veil.overChat);
-    rig.dock->thresholdHover ({ "/x/a.wav" }, { 900, 150 });
+    EXPECT_FALSE (rig.dock.veil.overChat);
+    rig.dock.thresholdHover ({ "/x/a.wav" }, { 900, 150 });
     EXPECT_EQ (rig.lit, -1);
-    EXPECT_TRUE (rig.dock->veil.overChat);
-    rig.dock->leave();
-    EXPECT_FALSE (rig.dock->veil.isVisible());
+    EXPECT_TRUE (rig.dock.veil.overChat);
+    rig.dock.leave();
+    EXPECT_FALSE (rig.dock.veil.isVisible());
     EXPECT_EQ (rig.lit, -1);
 }
 
@@ -112,18 +137,43 @@ TEST (DropDock, DroppedFilesGoToTheChatALaneOrTheConnectorsAndTheFirstRefusalIsS
     paths.addArray ({ midi.getFullPathName(), project.getFullPathName(), "/x/notes.docx", "/x/slides.pptx" });
 
     // Over the chat: every file goes with the next ask, none is routed.
-    rig.dock->drop (paths, { 900, 150 });
+    rig.dock.drop (paths, { 900, 150 });
     EXPECT_EQ (rig.calls, juce::StringArray ({ "chat " + paths.joinIntoString (",") }));
-    EXPECT_FALSE (rig.dock->veil.isVisible());
+    EXPECT_FALSE (rig.dock.veil.isVisible());
 
     // On lane 1 at beat 5.5: the notes land at the start of its bar, the set
     // goes to its import, the first refused file's hint is the status line.
     rig.calls.clear();
-    rig.dock->drop (paths, { 550, 250 });
-    ASSERT_EQ (rig.calls.size(), 3);
-    EXPECT_EQ (rig.calls[0], "midi riff.mid 1 4");
-    EXPECT_EQ (rig.calls[1], "import set.als als_import.py");
-    EXPECT_EQ (rig.calls[2], "status " + drops::routeForFile (juce::File ("/x/notes.docx")).hint);
+    rig.dock.drop (paths, { 550, 250 });
+    // The session's receipt and line on the landing come first.
+    const int n = rig.calls.size();
+    ASSERT_GE (n, 3) << rig.calls.joinIntoString (" | ");
+    EXPECT_TRUE (rig.lineStarting ("receipt hand.drop_midi Bass riff.mid").isNotEmpty()) << rig.calls.joinIntoString (" | ");
+    EXPECT_EQ (rig.calls[n - 3], "notes 1 1");
+    const auto landed = *rig.session.selection.notes.at (1).begin();
+    EXPECT_EQ (rig.session.store.song.tracks[1].notes[(size_t) landed].start, 4.0);
+    EXPECT_EQ (rig.calls[n - 2], "import set.als als_import.py");
+    EXPECT_EQ (rig.calls[n - 1], "status " + drops::routeForFile (juce::File ("/x/notes.docx")).hint);
+}
+
+TEST (DropDock, ALoopDroppedOnALaneGoesToTheLoopLabAndOnlyALandingLeavesAReceipt)
+{
+    DropRig rig;
+    const auto loop = rig.tmp.dir.getChildFile ("groove.json");
+    loop.replaceWithText (R"({"_loop": true, "tracks": []})");
+    rig.dock.routeDroppedFile (loop, 1, 4.0);
+    EXPECT_EQ (rig.calls, juce::StringArray ({ "loop into 1 groove.json 4", "receipt hand.drop_loop Bass groove.json" }));
+
+    rig.calls.clear();
+    rig.loopLands = false;
+    rig.dock.routeDroppedFile (loop, 1, 4.0);
+    EXPECT_EQ (rig.calls, juce::StringArray ({ "loop into 1 groove.json 4" }));
+
+    // Off the lanes a loop has nowhere to go.
+    rig.calls.clear();
+    rig.dock.routeDroppedFile (loop, -1, 0.0);
+    ASSERT_EQ (rig.calls.size(), 1);
+    EXPECT_TRUE (rig.calls[0].startsWith ("status ")) << rig.calls[0];
 }
 
 TEST (DropDock, AFifoDroppedAnywhereIsRefusedAndNeverOpened)
@@ -155,10 +205,10 @@ TEST (DropDock, AFifoDroppedAnywhereIsRefusedAndNeverOpened)
     for (const auto& f : fifos)
     {
         rig.calls.clear();
-        rig.dock->enter ({ f }, { 50, 150 });                       // the veil routes it while it hovers
-        rig.dock->drop ({ f }, { 550, 250 });                       // on a lane
-        rig.dock->routeDroppedFile (juce::File (f), 0, 0.0);       // routed directly
-        rig.dock->drop ({ f }, { 900, 150 });                       // on the chat
+        rig.dock.enter ({ f }, { 50, 150 });                       // the veil routes it while it hovers
+        rig.dock.drop ({ f }, { 550, 250 });                       // on a lane
+        rig.dock.routeDroppedFile (juce::File (f), 0, 0.0);       // routed directly
+        rig.dock.drop ({ f }, { 900, 150 });                       // on the chat
         const auto name = juce::File (f).getFileName();
         const juce::String why = " - not a regular file (a FIFO, socket or device)";
         juce::StringArray expected;
@@ -192,7 +242,7 @@ TEST (DropDock, ARailItemBecomesANewTrackOnlyOnTheCanvas)
     for (const auto& c : cases)
     {
         rig.calls.clear();
-        rig.dock->dropItem (c.description, c.at);
+        rig.dock.dropItem (c.description, c.at);
         EXPECT_EQ (rig.calls.joinIntoString ("|"), juce::String (c.call)) << c.description;
     }
     EXPECT_TRUE (DropDock::takesItem ("KITS\n808"));
@@ -234,11 +284,11 @@ TEST (DropDock, AudioFromOutsideIsCopiedInTheBackgroundWithinALimit)
         bool inside;          // the file lies under the payload root
         bool landsAtOnce;
         bool copied;          // lands after the background copy
-        const char* says;     // the first status or error line
+        const char* says;     // the start of a status or error line, or of the landed clip
     };
     const Case cases[] = {
         { "take.wav", 24 << 20, false, false, true, "status copying take.wav into songs/media in the background" },
-        { "inside.wav", 1 << 20, true, true, false, "audio inside.wav 0 4" },
+        { "inside.wav", 1 << 20, true, true, false, "audio inside 4" },
         { "huge.wav", drops::maxDroppedCopyBytes + 4096, false, false, false, "error can't take huge.wav - " },
     };
     for (const auto& c : cases)
@@ -249,16 +299,16 @@ TEST (DropDock, AudioFromOutsideIsCopiedInTheBackgroundWithinALimit)
         folder.createDirectory();
         const auto file = folder.getChildFile (c.name);
         writeSparseWav (file, c.bytes);
-        rig.dock->drop ({ file.getFullPathName() }, { 450, 150 });
+        rig.dock.drop ({ file.getFullPathName() }, { 450, 150 });
         ASSERT_FALSE (rig.calls.isEmpty());
-        EXPECT_TRUE (rig.calls[0].startsWith (c.says)) << rig.calls.joinIntoString (" | ");
+        EXPECT_TRUE (rig.lineStarting (c.says).isNotEmpty()) << rig.calls.joinIntoString (" | ");
         EXPECT_EQ (rig.refs.size(), c.landsAtOnce ? 1 : 0);
-        for (int i = 0; i < 1000 && rig.dock->busy(); ++i)
+        for (int i = 0; i < 1000 && rig.dock.busy(); ++i)
         {
-            rig.dock->pollDropJobs();
+            rig.dock.pollDropJobs();
             std::this_thread::sleep_for (std::chrono::milliseconds (10));
         }
-        EXPECT_FALSE (rig.dock->busy());
+        EXPECT_FALSE (rig.dock.busy());
         const auto media = rig.tmp.dir.getChildFile ("songs/media");
         const auto inMedia = media.findChildFiles (juce::File::findFiles, false, "*", juce::File::FollowSymlinks::no);
         if (c.copied)
@@ -266,14 +316,15 @@ TEST (DropDock, AudioFromOutsideIsCopiedInTheBackgroundWithinALimit)
             ASSERT_EQ (rig.refs.size(), 1);
             EXPECT_TRUE (rig.refs[0].startsWith ("songs/media/take_")) << rig.refs[0];
             EXPECT_EQ (rig.tmp.dir.getChildFile (rig.refs[0]).getSize(), c.bytes);
-            EXPECT_TRUE (rig.calls.contains ("audio take.wav 0 4")) << rig.calls.joinIntoString (" | ");
+            // on a new track below the lane, at the start of the bar under the drop
+            EXPECT_TRUE (rig.calls.contains ("audio take 4")) << rig.calls.joinIntoString (" | ");
             ASSERT_EQ (inMedia.size(), 1);   // no temporary beside it
 
             // Dropped again: the copy is reused at once.
             rig.refs.clear();
-            rig.dock->drop ({ file.getFullPathName() }, { 450, 150 });
+            rig.dock.drop ({ file.getFullPathName() }, { 450, 150 });
             EXPECT_EQ (rig.refs.size(), 1);
-            EXPECT_FALSE (rig.dock->busy());
+            EXPECT_FALSE (rig.dock.busy());
         }
         else if (! c.landsAtOnce)
         {

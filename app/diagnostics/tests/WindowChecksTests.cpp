@@ -104,7 +104,22 @@ struct Rig
     faces::FaceDock faceDock { session, faceWindow };
     // The status line as the window has it: a label titled "Status".
     juce::Label status;
-    LibraryGroup library { session, producer, nullptr, songs.getFile(), songs.getFile(), libraryHost() };
+    // The drops' window: nothing is dropped here.
+    struct DropWindow final : DropDock::Window
+    {
+        void error (const juce::String&) override {}
+        juce::Rectangle<int> chatArea() override { return {}; }
+        juce::Rectangle<int> canvas() override { return {}; }
+        int laneAt (juce::Point<int>) override { return -1; }
+        double beatAt (int, juce::Point<int>) override { return 0.0; }
+        void lightLane (int) override {}
+        void attachToChat (const juce::StringArray&) override {}
+        int rollTrack() override { return -1; }
+        bool openSong (const juce::File&) override { return false; }
+        void audioLanded() override {}
+        void notesLanded() override {}
+    } dropWindow;
+    LibraryGroup library { session, producer, nullptr, songs.getFile(), songs.getFile(), libraryHost(), dropWindow };
     ScorePage score;
     IconButton rec { "Rec", 1 };
     TakeRecorder recorder;

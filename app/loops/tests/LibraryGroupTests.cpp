@@ -10,12 +10,12 @@ using namespace veskdaw;
 
 namespace
 {
-struct GroupRig : sessiontest::SessionRig
+struct GroupRig : sessiontest::SessionRig, DropDock::Window
 {
     ProducerSession producer { session, {} };
     juce::StringArray groupStatuses;
     std::vector<int> picked;
-    int pointed = 0, notesLanded = 0, audioLanded = 0, merged = 0;
+    int landedNotes = 0, landedAudio = 0, merged = 0;
     std::unique_ptr<LibraryGroup> group;
 
     GroupRig()
@@ -28,13 +28,24 @@ struct GroupRig : sessiontest::SessionRig
         h.relayout = [] {};
         h.labChanged = [] (bool) {};
         h.selectTrack = [this] (int t) { picked.push_back (t); };
-        h.pointedChanged = [this] { ++pointed; };
+        h.pointedChanged = [] {};
         h.openSong = [] (const juce::File&) { return false; };
-        h.notesLanded = [this] { ++notesLanded; };
-        h.audioLanded = [this] { ++audioLanded; };
         h.merged = [this] { ++merged; };
-        group = std::make_unique<LibraryGroup> (session, producer, &eng, tmp.dir, songs, h);
+        group = std::make_unique<LibraryGroup> (session, producer, &eng, tmp.dir, songs, h, *this);
     }
+
+    // The drops' window: only the landings are counted.
+    void error (const juce::String& t) override { groupStatuses.add (t); }
+    juce::Rectangle<int> chatArea() override { return {}; }
+    juce::Rectangle<int> canvas() override { return {}; }
+    int laneAt (juce::Point<int>) override { return -1; }
+    double beatAt (int, juce::Point<int>) override { return 0.0; }
+    void lightLane (int) override {}
+    void attachToChat (const juce::StringArray&) override {}
+    int rollTrack() override { return -1; }
+    bool openSong (const juce::File&) override { return false; }
+    void audioLanded() override { ++landedAudio; }
+    void notesLanded() override { ++landedNotes; }
 
     const Song& song() const { return session.store.song; }
 };
@@ -98,7 +109,6 @@ TEST (LibraryGroup, DroppedNotesBecomeTheSessionsSelection)
     ASSERT_EQ (sel.notes.count (0), 1u);
     EXPECT_EQ (sel.notes.at (0).size(), 3u);
     EXPECT_TRUE (sel.clips.empty());
-    EXPECT_EQ (rig.notesLanded, 1);
-    EXPECT_EQ (rig.pointed, 1);
-    EXPECT_EQ (rig.audioLanded, 0);
+    EXPECT_EQ (rig.landedNotes, 1);
+    EXPECT_EQ (rig.landedAudio, 0);
 }
