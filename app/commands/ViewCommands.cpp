@@ -3,50 +3,50 @@
 namespace veskdaw
 {
 
-ViewCommands::ViewCommands (const SongStore& s, Host h) : store (s), host (std::move (h)) {}
+ViewCommands::ViewCommands (const SongStore& s, Window& w) : store (s), window (w) {}
 
 int ViewCommands::commandTrack (const juce::var& arg) const
 {
     if (arg.isInt() || arg.isInt64() || arg.isDouble())
         return (int) arg;
-    return host.primaryTrack ? host.primaryTrack() : -1;
+    return window.primaryTrack();
 }
 
 void ViewCommands::bindTrackVerb (CommandTable& c, const juce::String& id, const juce::String& refusal,
-                                  const std::function<void (int)>& action)
+                                  void (Window::*action) (int))
 {
-    c.bindArg (id, [this, refusal, &action] (const juce::var& arg) {
+    c.bindArg (id, [this, refusal, action] (const juce::var& arg) {
         const int t = commandTrack (arg);
         if (t < 0 || t >= (int) store.song.tracks.size())
-            host.status (refusal);
+            window.status (refusal);
         else
-            action (t);
+            (window.*action) (t);
     });
 }
 
 void ViewCommands::leaveAgentMode()
 {
-    if (host.agentMode && host.agentMode())
-        host.setAgentMode (false);
+    if (window.agentMode())
+        window.setAgentMode (false);
 }
 
 void ViewCommands::showView (int view)
 {
     leaveAgentMode();
-    host.setView (view);
+    window.setView (view);
 }
 
 void ViewCommands::bindCommands (CommandTable& c)
 {
     // Views and the timeline.
-    c.bind ("view.zoomIn", [this] { host.zoom (1); });
-    c.bind ("view.zoomIn2", [this] { host.zoom (1); });
-    c.bind ("view.zoomOut", [this] { host.zoom (-1); });
-    c.bind ("view.fit", [this] { host.fit(); });
-    c.bind ("view.uiScaleUp", [this] { host.setUiScale (host.uiScale() + 0.1); });
-    c.bind ("view.uiScaleDown", [this] { host.setUiScale (host.uiScale() - 0.1); });
-    c.bind ("view.uiScaleReset", [this] { host.setUiScale (1.0); });
-    c.bindArg ("view.uiScale", [this] (const juce::var& scale) { host.setUiScale ((double) scale); });
+    c.bind ("view.zoomIn", [this] { window.zoom (1); });
+    c.bind ("view.zoomIn2", [this] { window.zoom (1); });
+    c.bind ("view.zoomOut", [this] { window.zoom (-1); });
+    c.bind ("view.fit", [this] { window.fit(); });
+    c.bind ("view.uiScaleUp", [this] { window.setUiScale (window.uiScale() + 0.1); });
+    c.bind ("view.uiScaleDown", [this] { window.setUiScale (window.uiScale() - 0.1); });
+    c.bind ("view.uiScaleReset", [this] { window.setUiScale (1.0); });
+    c.bindArg ("view.uiScale", [this] (const juce::var& scale) { window.setUiScale ((double) scale); });
     // A view key or menu item leaves the chat-first stage first, so the view
     // it names shows alone rather than under the stage's rails and cords.
     c.bind ("view.arrange", [this] { showView (0); });
@@ -54,28 +54,28 @@ void ViewCommands::bindCommands (CommandTable& c)
     c.bind ("view.live", [this] { showView (2); });
     c.bind ("view.score", [this] {
         leaveAgentMode();
-        host.setView (host.currentView() == 3 ? 0 : 3);
+        window.setView (window.currentView() == 3 ? 0 : 3);
     });
     c.bind ("view.flipLive", [this] {
         leaveAgentMode();
-        host.setView (host.currentView() == 2 ? 0 : 2);
+        window.setView (window.currentView() == 2 ? 0 : 2);
     });
-    c.bind ("view.help", [this] { host.setHelp (true); });
-    c.bind ("view.help2", [this] { host.setHelp (true); });
-    c.bind ("view.gestureMap", [this] { host.setHelp (! host.helpShown()); });
+    c.bind ("view.help", [this] { window.setHelp (true); });
+    c.bind ("view.help2", [this] { window.setHelp (true); });
+    c.bind ("view.gestureMap", [this] { window.setHelp (! window.helpShown()); });
 
     // The lanes' view and their track verbs.
-    bindTrackVerb (c, "edit.openRoll", "select a track first - then the piano roll opens on it", host.openRoll);
-    bindTrackVerb (c, "edit.deleteTrack", "select a track first - then it can be deleted", host.deleteTrack);
-    c.bind ("view.agentMode", [this] { host.setAgentMode (! host.agentMode()); });
-    c.bind ("view.foldAll", [this] { host.foldAll (true); });
-    c.bind ("view.unfoldAll", [this] { host.foldAll (false); });
+    bindTrackVerb (c, "edit.openRoll", "select a track first - then the piano roll opens on it", &Window::openRoll);
+    bindTrackVerb (c, "edit.deleteTrack", "select a track first - then it can be deleted", &Window::deleteTrack);
+    c.bind ("view.agentMode", [this] { window.setAgentMode (! window.agentMode()); });
+    c.bind ("view.foldAll", [this] { window.foldAll (true); });
+    c.bind ("view.unfoldAll", [this] { window.foldAll (false); });
     c.bind ("view.resetDensity", [this] {
-        host.rowDensity (0);
-        host.status ("row density reset");
+        window.rowDensity (0);
+        window.status ("row density reset");
     });
-    c.bind ("view.rowsShorter", [this] { host.rowDensity (-1); });
-    c.bind ("view.rowsTaller", [this] { host.rowDensity (1); });
+    c.bind ("view.rowsShorter", [this] { window.rowDensity (-1); });
+    c.bind ("view.rowsTaller", [this] { window.rowDensity (1); });
 }
 
 } // namespace veskdaw

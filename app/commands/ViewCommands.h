@@ -5,13 +5,12 @@
 // unfolded together, the row density reset, and the piano roll and track
 // deletion on a track (the command's argument, else the selection's). The
 // group decides which track a command means and tells the window the rest
-// through its host.
+// through a small interface it implements.
 
 #include "CommandTable.h"
 
 #include <song/SongStore.h>
 
-#include <functional>
 
 namespace veskdaw
 {
@@ -19,31 +18,35 @@ namespace veskdaw
 class ViewCommands
 {
 public:
-    struct Host
+    // What the view commands need of the window.
+    class Window
     {
+    public:
+        virtual ~Window() = default;
         // One zoom step about the middle of what shows (1 in, -1 out); the
         // whole song fitted to the canvas.
-        std::function<void (int direction)> zoom;
-        std::function<void()> fit;
-        std::function<double()> uiScale;
-        std::function<void (double)> setUiScale;
+        virtual void zoom (int direction) = 0;
+        virtual void fit() = 0;
+        virtual double uiScale() = 0;
+        virtual void setUiScale (double) = 0;
         // 0 arrange, 1 mix, 2 live, 3 score.
-        std::function<int()> currentView;
-        std::function<void (int)> setView;
-        std::function<bool()> helpShown;
-        std::function<void (bool)> setHelp;
-        std::function<bool()> agentMode;
-        std::function<void (bool)> setAgentMode;
-        std::function<void (bool fold)> foldAll;
+        virtual int currentView() = 0;
+        virtual void setView (int) = 0;
+        virtual bool helpShown() = 0;
+        virtual void setHelp (bool) = 0;
+        virtual bool agentMode() = 0;
+        virtual void setAgentMode (bool) = 0;
+        virtual void foldAll (bool fold) = 0;
         // A row density step (0: the default density).
-        std::function<void (int step)> rowDensity;
+        virtual void rowDensity (int step) = 0;
         // The lane selection's primary track (-1: none).
-        std::function<int()> primaryTrack;
-        std::function<void (int track)> openRoll, deleteTrack;
-        std::function<void (const juce::String&)> status;
+        virtual int primaryTrack() = 0;
+        virtual void openRoll (int track) = 0;
+        virtual void deleteTrack (int track) = 0;
+        virtual void status (const juce::String&) = 0;
     };
 
-    ViewCommands (const SongStore&, Host);
+    ViewCommands (const SongStore&, Window&);
 
     void bindCommands (CommandTable&);
 
@@ -58,10 +61,10 @@ private:
     // A command on the track its argument names: `action` on a track of the
     // song, else `refusal` on the status line.
     void bindTrackVerb (CommandTable&, const juce::String& id, const juce::String& refusal,
-                        const std::function<void (int)>& action);
+                        void (Window::*action) (int));
 
     const SongStore& store;
-    Host host;
+    Window& window;
 };
 
 } // namespace veskdaw

@@ -686,8 +686,28 @@ private:
     // The song's file and history commands and the view commands (app/commands).
     veskdaw::SongCommands songCommands { store, songCommandsHost() };
     veskdaw::SongCommands::Host songCommandsHost();
-    veskdaw::ViewCommands viewCommands { store, viewCommandsHost() };
-    veskdaw::ViewCommands::Host viewCommandsHost();
+    struct ViewWindow final : veskdaw::ViewCommands::Window
+    {
+        explicit ViewWindow (MainComponent& w) : hub (w) {}
+        void zoom (int direction) override { hub.zoomTimelineOrRoll (direction); }
+        void fit() override;
+        double uiScale() override { return hub.uiScale; }
+        void setUiScale (double scale) override { hub.setUiScale (scale); }
+        int currentView() override { return hub.currentView(); }
+        void setView (int view) override { hub.setView (view); }
+        bool helpShown() override { return hub.helpShown; }
+        void setHelp (bool shown) override;
+        bool agentMode() override { return hub.agentMode; }
+        void setAgentMode (bool on) override { hub.setAgentMode (on); }
+        void foldAll (bool fold) override { hub.arrangement.foldAll (fold); }
+        void rowDensity (int step) override { hub.stepRowDensity (step); }
+        int primaryTrack() override { return hub.primaryTrackHook ? hub.primaryTrackHook() : -1; }
+        void openRoll (int track) override { hub.openRoll (track, false); }
+        void deleteTrack (int track) override { hub.deleteTrack (track); }
+        void status (const juce::String& t) override { hub.setStatus (t); }
+        MainComponent& hub;
+    } viewWindow { *this };
+    veskdaw::ViewCommands viewCommands { store, viewWindow };
     // The producer's commands (app/conversation).
     veskdaw::AgentCommands agentCommands { producerSession, songSession, agentCommandsHost() };
     veskdaw::AgentCommands::Host agentCommandsHost();

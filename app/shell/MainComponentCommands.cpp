@@ -87,34 +87,18 @@ void MainComponent::bindCommands (veskdaw::CommandTable& c)
     midiDock.bindCommands (c);
 }
 
-veskdaw::ViewCommands::Host MainComponent::viewCommandsHost()
+void MainComponent::ViewWindow::fit()
 {
-    veskdaw::ViewCommands::Host h;
-    h.zoom = [this] (int direction) { zoomTimelineOrRoll (direction); };
-    h.fit = [this] {
-        // Zoom 0 fits the whole song to the canvas.
-        viewStart = 0.0;
-        pxPerBeat = 0.0;
-        applyViewport();
-    };
-    h.uiScale = [this] { return uiScale; };
-    h.setUiScale = [this] (double scale) { setUiScale (scale); };
-    h.currentView = [this] { return currentView(); };
-    h.setView = [this] (int view) { setView (view); };
-    h.helpShown = [this] { return helpShown; };
-    h.setHelp = [this] (bool shown) {
-        helpShown = shown;
-        repaint();
-    };
-    h.agentMode = [this] { return agentMode; };
-    h.setAgentMode = [this] (bool on) { setAgentMode (on); };
-    h.foldAll = [this] (bool fold) { arrangement.foldAll (fold); };
-    h.rowDensity = [this] (int step) { stepRowDensity (step); };
-    h.primaryTrack = [this] { return primaryTrackHook ? primaryTrackHook() : -1; };
-    h.openRoll = [this] (int track) { openRoll (track, false); };
-    h.deleteTrack = [this] (int track) { deleteTrack (track); };
-    h.status = [this] (const juce::String& t) { setStatus (t); };
-    return h;
+    // Zoom 0 fits the whole song to the canvas.
+    hub.viewStart = 0.0;
+    hub.pxPerBeat = 0.0;
+    hub.applyViewport();
+}
+
+void MainComponent::ViewWindow::setHelp (bool shown)
+{
+    hub.helpShown = shown;
+    hub.repaint();
 }
 
 veskdaw::AgentCommands::Host MainComponent::agentCommandsHost()

@@ -14,14 +14,17 @@ using namespace veskdaw;
 
 namespace
 {
-struct ViewRig
+// The window as the view commands see it: its state, and every call that
+// changes something recorded in order.
+struct ViewRig final : ViewCommands::Window
 {
     SongStore store;
     int primary = -1, view = 0;
-    bool help = false;
+    double scale = 1.0;
+    bool help = false, agent = false;
     juce::StringArray calls, statuses;
     CommandTable table;
-    ViewCommands group { store, host() };
+    ViewCommands group { store, *this };
 
     explicit ViewRig (int tracks)
     {
@@ -30,19 +33,22 @@ struct ViewRig
         group.bindCommands (table);
     }
 
-    ViewCommands::Host host()
-    {
-        ViewCommands::Host h;
-        h.primaryTrack = [this] { return primary; };
-        h.openRoll = [this] (int t) { calls.add ("roll " + juce::String (t)); };
-        h.deleteTrack = [this] (int t) { calls.add ("delete " + juce::String (t)); };
-        h.currentView = [this] { return view; };
-        h.setView = [this] (int v) { view = v; };
-        h.helpShown = [this] { return help; };
-        h.setHelp = [this] (bool on) { help = on; };
-        h.status = [this] (const juce::String& t) { statuses.add (t); };
-        return h;
-    }
+    void zoom (int direction) override { calls.add ("zoom " + juce::String (direction)); }
+    void fit() override { calls.add ("fit"); }
+    double uiScale() override { return scale; }
+    void setUiScale (double s) override { calls.add ("scale " + juce::String (scale = s, 2)); }
+    int currentView() override { return view; }
+    void setView (int v) override { calls.add ("view " + juce::String (view = v)); }
+    bool helpShown() override { return help; }
+    void setHelp (bool on) override { calls.add ((help = on) ? "help on" : "help off"); }
+    bool agentMode() override { return agent; }
+    void setAgentMode (bool on) override { calls.add ((agent = on) ? "agent on" : "agent off"); }
+    void foldAll (bool fold) override { calls.add (fold ? "fold" : "unfold"); }
+    void rowDensity (int step) override { calls.add ("rows " + juce::String (step)); }
+    int primaryTrack() override { return primary; }
+    void openRoll (int t) override { calls.add ("roll " + juce::String (t)); }
+    void deleteTrack (int t) override { calls.add ("delete " + juce::String (t)); }
+    void status (const juce::String& t) override { statuses.add (t); }
 };
 } // namespace
 
@@ -101,6 +107,52 @@ TEST (CommandGroups, ViewTogglesGoBackToTheArrangement)
     EXPECT_TRUE (rig.help);
     rig.table.run ("view.gestureMap");
     EXPECT_FALSE (rig.help);
+}
+
+TEST (CommandGroups, ViewCommandsReachTheWindowAndLeaveTheAgentStageFirst)
+{
+    struct Case
+    {
+        const char* id;
+        juce::var arg;
+        bool agent;
+        const char* calls;
+    };
+    const Case cases[] = {
+        { "view.zoomIn", {}, false, "zoom 1" },
+        { "view.zoomIn2", {}, false, "zoom 1" },
+        { "view.zoomOut", {}, false, "zoom -1" },
+        { "view.fit", {}, false, "fit" },
+        { "view.uiScaleUp", {}, false, "scale 1.35" },
+        { "view.uiScaleDown", {}, false, "scale 1.15" },
+        { "view.uiScaleReset", {}, false, "scale 1.00" },
+        { "view.uiScale", 1.5, false, "scale 1.50" },
+        // A view leaves the agent stage before it shows; off the stage it just shows.
+        { "view.mix", {}, true, "agent off,view 1" },
+        { "view.live", {}, true, "agent off,view 2" },
+        { "view.arrange", {}, true, "agent off,view 0" },
+        { "view.score", {}, true, "agent off,view 3" },
+        { "view.flipLive", {}, true, "agent off,view 2" },
+        { "view.mix", {}, false, "view 1" },
+        { "view.agentMode", {}, false, "agent on" },
+        { "view.agentMode", {}, true, "agent off" },
+        { "view.help2", {}, false, "help on" },
+        { "view.foldAll", {}, false, "fold" },
+        { "view.unfoldAll", {}, false, "unfold" },
+        { "view.rowsShorter", {}, false, "rows -1" },
+        { "view.rowsTaller", {}, false, "rows 1" },
+        { "view.resetDensity", {}, false, "rows 0" },
+    };
+    for (const auto& c : cases)
+    {
+        ViewRig rig (1);
+        rig.agent = c.agent;
+        rig.scale = 1.25;
+        EXPECT_TRUE (rig.table.run (c.id, c.arg)) << c.id;
+        EXPECT_EQ (rig.calls.joinIntoString (","), juce::String (c.calls)) << c.id << (c.agent ? " on the stage" : "");
+        EXPECT_EQ (rig.statuses.joinIntoString ("|"), juce::String (c.id) == "view.resetDensity" ? "row density reset" : "")
+            << c.id;
+    }
 }
 
 TEST (CommandGroups, OpenTakesOnlySongsOfTheSongsFolder)
