@@ -8,11 +8,11 @@
 namespace veskdaw
 {
 
-EngineRoomDock::EngineRoomDock (SongSession& s, Host h) : session (s), host (std::move (h))
+EngineRoomDock::EngineRoomDock (SongSession& s, Window& w) : session (s), window (w)
 {
-    port.onDive = [this] { host.leaveAgentMode(); };
-    port.onPlayPause = [this] { host.runCommand ("transport.play"); };
-    port.onStop = [this] { host.runCommand ("transport.stop"); };
+    port.onDive = [this] { window.leaveAgentMode(); };
+    port.onPlayPause = [this] { window.runCommand ("transport.play"); };
+    port.onStop = [this] { window.runCommand ("transport.stop"); };
     port.onSeek = [this] (double beat) { session.seek (juce::jmax (0.0, beat)); };
     port.onLaneClick = [this] (int track, bool additive) {
         const auto& song = session.store.song;
@@ -20,31 +20,31 @@ EngineRoomDock::EngineRoomDock (SongSession& s, Host h) : session (s), host (std
             return;
         auto& sel = session.selection;
         room::laneClick (sel.tracks, sel.primary, track, additive);
-        host.selectionChanged();
+        window.selectionChanged();
         session.status (room::selectionStatus (song, sel.tracks, track));
     };
     port.onLaneMute = [this] (int track) { flag (track, false); };
     port.onLaneSolo = [this] (int track) { flag (track, true); };
     port.onLoop = [this] (double start, double end) {
-        host.setLoop (start, end);
+        window.setLoop (start, end);
         session.status (room::loopStatus (session.shownSong(), start, end));
     };
     port.onLaneGain = [this] (int track, double db) {
         if (track < 0 || track >= (int) session.store.song.tracks.size())
             return;
-        host.trackGain (track, db);
+        window.trackGain (track, db);
         port.markDirty();
     };
     session.store.hooks.songSaved = [this] { port.markDirty(); };
 
-    nav.onViewStart = [this] (double start) { host.viewFrom (start); };
+    nav.onViewStart = [this] (double start) { window.viewFrom (start); };
     nav.onDoubleClick = [this] (double beat) { session.seek (beat); };
-    nav.onWheel = [this] (double beat, float deltaY) { host.wheel (beat, deltaY > 0.0f ? 1.0 : -1.0); };
+    nav.onWheel = [this] (double beat, float deltaY) { window.wheel (beat, deltaY > 0.0f ? 1.0 : -1.0); };
     nav.onRangeSelect = [this] (double start, double length) {
         if (length <= 0.01)
             return;
         // The range fills the lanes' width beside their headers.
-        host.zoomTo (start, Navigator::zoomToFit (length, host.laneBodyWidth()));
+        window.zoomTo (start, Navigator::zoomToFit (length, window.laneBodyWidth()));
     };
 
     navStats.setJustificationType (juce::Justification::centredLeft);
@@ -62,8 +62,8 @@ void EngineRoomDock::flag (int track, bool solo)
     const auto& song = session.store.song;
     if (track < 0 || track >= (int) song.tracks.size())
         return;
-    const bool on = (host.mixFlags (track) & (solo ? 2 : 1)) == 0;
-    host.setMixFlag (track, on, solo);
+    const bool on = (window.mixFlags (track) & (solo ? 2 : 1)) == 0;
+    window.setMixFlag (track, on, solo);
     port.markDirty();
     session.status (room::flagStatus (song.tracks[(size_t) track].name, solo, on));
 }
@@ -108,13 +108,13 @@ void EngineRoomDock::tick (bool navDue)
         for (int j : session.updater->soloTracks)
             if (j < (int) session.store.song.tracks.size())
                 in.soloTracks.insert (j);
-    const auto [loopStart, loopEnd] = host.loop();
+    const auto [loopStart, loopEnd] = window.loop();
     in.loopStart = loopStart;
     in.loopEnd = loopEnd;
     in.song = &session.shownSong();
     in.diff = (take.ghostShown || take.takePending) ? &take.takeDiff : nullptr;
     in.songName = session.store.songName;
-    in.levelDb = host.masterLevel (port.isVisible());
+    in.levelDb = window.masterLevel (port.isVisible());
     port.feed (in);
 
     if (hasEdit)
@@ -133,8 +133,8 @@ void EngineRoomDock::followViewport (double start, double span)
 
 void EngineRoomDock::refreshNavigator()
 {
-    const auto [start, end] = host.loop();
-    nav.setModel (Navigator::buildModel (session.shownSong(), host.extentBeats(), start, end, host.rulerSections()));
+    const auto [start, end] = window.loop();
+    nav.setModel (Navigator::buildModel (session.shownSong(), window.extentBeats(), start, end, window.rulerSections()));
 }
 
 void EngineRoomDock::refreshStats()

@@ -7,7 +7,7 @@
 // ends on the room's machines. The playhead, seeks and the status line go
 // through the song session; what belongs to the rest of the window (the
 // transport's commands, the viewport, the loop region, the lanes' mix flags)
-// it reaches through its host.
+// it reaches through a small interface the window implements.
 
 #include "engineroom/FactoryPort.h"
 #include "engineroom/Navigator.h"
@@ -28,28 +28,40 @@ class SongSession;
 class EngineRoomDock
 {
 public:
-    struct Host
+    // What the room and the navigator need of the rest of the window.
+    class Window
     {
-        std::function<void()> leaveAgentMode;              // the room's dive
-        std::function<void (const juce::String& id)> runCommand;
-        std::function<void()> selectionChanged;            // the lanes lit anew from the session's selection
-        std::function<int (int track)> mixFlags;           // mute 1 | solo 2
-        std::function<void (int track, bool on, bool solo)> setMixFlag;
-        std::function<void (int track, double db)> trackGain;
-        std::function<std::pair<double, double>()> loop;   // (-1, -1) with none
-        std::function<void (double start, double end)> setLoop; // start >= end clears it
-        std::function<void (double start)> viewFrom;
-        std::function<void (double start, double pxPerBeat)> zoomTo;
-        std::function<int()> laneBodyWidth;                // the lanes' width beside their headers
-        std::function<void (double beat, double direction)> wheel;
-        std::function<double()> extentBeats;               // the arrangement's extent
-        std::function<std::vector<SongSection>()> rulerSections;
+    public:
+        virtual ~Window() = default;
+        // The room's dive: the agent stage left.
+        virtual void leaveAgentMode() = 0;
+        virtual void runCommand (const juce::String& id) = 0;
+        // The lanes lit anew from the session's selection.
+        virtual void selectionChanged() = 0;
+        // A track's mute (1) and solo (2) as the mixer has them; one of them
+        // set, and the track's fader moved, as the mixer moves them.
+        virtual int mixFlags (int track) = 0;
+        virtual void setMixFlag (int track, bool on, bool solo) = 0;
+        virtual void trackGain (int track, double db) = 0;
+        // The loop region, (-1, -1) with none; set (start >= end clears it).
+        virtual std::pair<double, double> loop() = 0;
+        virtual void setLoop (double start, double end) = 0;
+        // The viewport from a beat, or from a beat at a zoom.
+        virtual void viewFrom (double start) = 0;
+        virtual void zoomTo (double start, double pxPerBeat) = 0;
+        // The lanes' width beside their headers.
+        virtual int laneBodyWidth() = 0;
+        // A wheel turn over the navigator at a beat, direction 1 or -1.
+        virtual void wheel (double beat, double direction) = 0;
+        // The arrangement's extent and the ruler's sections.
+        virtual double extentBeats() = 0;
+        virtual std::vector<SongSection> rulerSections() = 0;
         // The master's level; `takeMeters`: the meters are read first
         // unless something else reads them.
-        std::function<float (bool takeMeters)> masterLevel;
+        virtual float masterLevel (bool takeMeters) = 0;
     };
 
-    EngineRoomDock (SongSession&, Host);
+    EngineRoomDock (SongSession&, Window&);
 
     FactoryPort port;
     Navigator nav;
@@ -80,7 +92,7 @@ public:
 
 private:
     SongSession& session;
-    Host host;
+    Window& window;
 
     void flag (int track, bool solo);
 };

@@ -868,9 +868,28 @@ private:
 
     // The engine room (shown on the agent stage) and the song navigator with
     // its statistics label: one panel group (app/engineroom/EngineRoomDock)
-    // whose host is filled in MainComponentEngineRoom.cpp.
-    veskdaw::EngineRoomDock::Host engineRoomHost();
-    veskdaw::EngineRoomDock engineRoom { songSession, engineRoomHost() };
+    // whose window is roomWindow (MainComponentEngineRoom.cpp).
+    struct RoomWindow final : veskdaw::EngineRoomDock::Window
+    {
+        explicit RoomWindow (MainComponent& w) : hub (w) {}
+        void leaveAgentMode() override;
+        void runCommand (const juce::String& id) override { hub.runCommand (id); }
+        void selectionChanged() override;
+        int mixFlags (int track) override { return hub.mixDock.flags (track); }
+        void setMixFlag (int track, bool on, bool solo) override { hub.mixDock.setFlag (track, on, solo); }
+        void trackGain (int track, double db) override { hub.mixDock.trackGain (track, db); }
+        std::pair<double, double> loop() override;
+        void setLoop (double start, double end) override;
+        void viewFrom (double start) override;
+        void zoomTo (double start, double pxPerBeat) override;
+        int laneBodyWidth() override;
+        void wheel (double beat, double direction) override { hub.handleWheel (beat, direction, true); }
+        double extentBeats() override;
+        std::vector<veskdaw::SongSection> rulerSections() override { return hub.ruler.sections; }
+        float masterLevel (bool takeMeters) override;
+        MainComponent& hub;
+    } roomWindow { *this };
+    veskdaw::EngineRoomDock engineRoom { songSession, roomWindow };
     void layoutEngineRoom();
 public:
     // Builds the navigator's model from the shown song and the view, handed

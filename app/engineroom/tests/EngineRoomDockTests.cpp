@@ -1,6 +1,7 @@
-// The engine room's panel group over a song session with stand-in hooks:
-// where the room goes when a rail lies over the stage, and what its gestures
-// hand the window (the session's selection, mix flags, the loop).
+// The engine room's panel group over a song session with a window that
+// records what it was asked: where the room goes when a rail lies over the
+// stage, and what its gestures hand the window (the session's selection, mix
+// flags, the loop, the transport, the fader, the viewport).
 
 #include "engineroom/EngineRoomDock.h"
 
@@ -12,13 +13,15 @@ using namespace veskdaw;
 
 namespace
 {
-struct RoomRig
+struct RoomRig : EngineRoomDock::Window
 {
     juce::ScopedJuceInitialiser_GUI gui;
     SongSession session;
     std::vector<juce::String> said;
     std::vector<juce::String> flagsSet;
-    std::pair<double, double> loop { -1.0, -1.0 };
+    // What else reached the window, in order.
+    juce::StringArray calls;
+    std::pair<double, double> loopRegion { -1.0, -1.0 };
     int selectionChanges = 0;
     std::unique_ptr<EngineRoomDock> dock;
 
@@ -30,16 +33,31 @@ struct RoomRig
             t.name = name;
             session.store.song.tracks.push_back (t);
         }
-        EngineRoomDock::Host h;
         session.host.status = [this] (const juce::String& s) { said.push_back (s); };
-        h.selectionChanged = [this] { ++selectionChanges; };
-        h.mixFlags = [] (int track) { return track == 1 ? 1 : 0; };
-        h.setMixFlag = [this] (int track, bool on, bool solo) {
-            flagsSet.push_back (juce::String (track) + (solo ? " solo " : " mute ") + (on ? "on" : "off"));
-        };
-        h.setLoop = [this] (double start, double end) { loop = start < end ? std::pair (start, end) : std::pair (-1.0, -1.0); };
-        dock = std::make_unique<EngineRoomDock> (session, std::move (h));
+        dock = std::make_unique<EngineRoomDock> (session, *this);
     }
+
+    void leaveAgentMode() override { calls.add ("leave agent mode"); }
+    void runCommand (const juce::String& id) override { calls.add (id); }
+    void selectionChanged() override { ++selectionChanges; }
+    int mixFlags (int track) override { return track == 1 ? 1 : 0; }
+    void setMixFlag (int track, bool on, bool solo) override
+    {
+        flagsSet.push_back (juce::String (track) + (solo ? " solo " : " mute ") + (on ? "on" : "off"));
+    }
+    void trackGain (int track, double db) override { calls.add ("gain " + juce::String (track) + " " + juce::String (db)); }
+    std::pair<double, double> loop() override { return loopRegion; }
+    void setLoop (double start, double end) override
+    {
+        loopRegion = start < end ? std::pair (start, end) : std::pair (-1.0, -1.0);
+    }
+    void viewFrom (double start) override { calls.add ("view " + juce::String (start)); }
+    void zoomTo (double start, double px) override { calls.add ("zoom " + juce::String (start) + " " + juce::String (px)); }
+    int laneBodyWidth() override { return 640; }
+    void wheel (double beat, double direction) override { calls.add ("wheel " + juce::String (beat) + " " + juce::String (direction)); }
+    double extentBeats() override { return 64.0; }
+    std::vector<SongSection> rulerSections() override { return {}; }
+    float masterLevel (bool) override { return -100.0f; }
 };
 } // namespace
 
@@ -74,7 +92,7 @@ TEST (EngineRoomDock, TheRoomStartsRightOfARailOverItsLeftHalf)
     EXPECT_FALSE (rig.dock->nav.isVisible());
 }
 
-TEST (EngineRoomDock, GesturesReachTheSessionAndTheHostWithTheirStatusLines)
+TEST (EngineRoomDock, GesturesReachTheSessionAndTheWindowWithTheirStatusLines)
 {
     RoomRig rig;
     auto& port = rig.dock->port;
@@ -100,6 +118,27 @@ TEST (EngineRoomDock, GesturesReachTheSessionAndTheHostWithTheirStatusLines)
     EXPECT_EQ (rig.flagsSet.size(), 2u);
 
     port.onLoop (4.0, 2.0);
-    EXPECT_EQ (rig.loop, std::pair (-1.0, -1.0));
+    EXPECT_EQ (rig.loopRegion, std::pair (-1.0, -1.0));
     EXPECT_EQ (rig.said.back(), "loop cleared");
+}
+
+TEST (EngineRoomDock, TheRoomsButtonsAndTheNavigatorHandTheWindowTheirWish)
+{
+    RoomRig rig;
+    auto& port = rig.dock->port;
+    auto& nav = rig.dock->nav;
+    port.onPlayPause();
+    port.onStop();
+    port.onDive();
+    port.onLaneGain (2, -4.5);
+    port.onLaneGain (3, -4.5);   // past the last track: no move
+    nav.onViewStart (12.0);
+    nav.onWheel (8.0, -3.0f);
+    nav.onWheel (8.0, 2.0f);
+    nav.onRangeSelect (4.0, 0.005);   // a click, not a range
+    nav.onRangeSelect (4.0, 16.0);    // sixteen beats fill the lanes' 640 px
+    nav.onRangeSelect (4.0, 2.0);     // a short range stops at the closest zoom
+    EXPECT_EQ (rig.calls, juce::StringArray ({ "transport.play", "transport.stop", "leave agent mode", "gain 2 -4.5",
+                                               "view 12", "wheel 8 -1", "wheel 8 1", "zoom 4 40", "zoom 4 80" }));
+    EXPECT_TRUE (port.isDirty()) << "a fader move redraws the room";
 }
