@@ -1,30 +1,23 @@
-// MainComponent: the MIDI dock's host (MIDI input, hardware controllers,
-// MIDI learn, the scene pads; the dock carries them out) and the track
-// rename that moves the learned bindings with it.
+// MainComponent: what the MIDI dock needs of the window (MIDI input,
+// hardware controllers, MIDI learn, the scene pads; the dock carries them
+// out) and the track rename that moves the learned bindings with it.
 
 #include "MainComponent.h"
 
-veskdaw::MidiDock::Host MainComponent::midiHost()
+int MainComponent::MidiWindow::primaryTrack() { return hub.primaryTrackHook ? hub.primaryTrackHook() : -1; }
+void MainComponent::MidiWindow::status (const juce::String& t) { hub.setStatus (t); }
+void MainComponent::MidiWindow::info (const juce::String& t) { hub.chat.add (veskdaw::ChatPanel::Info, t); }
+void MainComponent::MidiWindow::pill (const juce::String& t, const juce::StringArray& chips)
 {
-    veskdaw::MidiDock::Host h;
-    h.engine = [this] { return engine.get(); };
-    h.edit = [this] { return getEdit(); };
-    h.song = [this]() -> const veskdaw::Song& { return store.song; };
-    h.primaryTrack = [this] { return primaryTrackHook ? primaryTrackHook() : -1; };
-    h.status = [this] (const juce::String& t) { setStatus (t); };
-    h.info = [this] (const juce::String& t) { chat.add (veskdaw::ChatPanel::Info, t); };
-    h.pill = [this] (const juce::String& t, const juce::StringArray& chips) {
-        chat.add (veskdaw::ChatPanel::ActionPill, t, chips);
-    };
-    h.activity = [this] (const juce::String& line) { appendActivity (line); };
-    h.followTempo = [this] (double bpm) { return songSession.followTempo (bpm); };
-    h.clockStartStop = [this] (bool start) { transportDock.followClockStartStop (start); };
-    h.learnBinding = [this] (veskdaw::MidiLearn& learn, int cc) { return songSession.learnBinding (learn, cc); };
-    h.forgetBinding = [this] (int index) { return songSession.forgetBinding (index); };
-    h.forgetAllBindings = [this] { return songSession.forgetAllBindings(); };
-    h.runCommand = [this] (const juce::String& id, const juce::var& arg) { return runCommand (id, arg); };
-    return h;
+    hub.chat.add (veskdaw::ChatPanel::ActionPill, t, chips);
 }
+void MainComponent::MidiWindow::activity (const juce::String& line) { hub.appendActivity (line); }
+bool MainComponent::MidiWindow::followTempo (double bpm) { return hub.songSession.followTempo (bpm); }
+void MainComponent::MidiWindow::clockStartStop (bool start) { hub.transportDock.followClockStartStop (start); }
+bool MainComponent::MidiWindow::learnBinding (veskdaw::MidiLearn& learn, int cc) { return hub.songSession.learnBinding (learn, cc); }
+bool MainComponent::MidiWindow::forgetBinding (int index) { return hub.songSession.forgetBinding (index); }
+bool MainComponent::MidiWindow::forgetAllBindings() { return hub.songSession.forgetAllBindings(); }
+bool MainComponent::MidiWindow::runCommand (const juce::String& id, const juce::var& arg) { return hub.runCommand (id, arg); }
 
 bool MainComponent::renameTrack (int index, const juce::String& name)
 {

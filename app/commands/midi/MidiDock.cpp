@@ -39,7 +39,7 @@ void setFromHardware (engine::AutomatableParameter* p, double value)
 }
 } // namespace
 
-MidiDock::MidiDock (Host h) : host (std::move (h)) {}
+MidiDock::MidiDock (Window& w) : window (w) {}
 
 MidiDock::~MidiDock() = default;
 
@@ -47,17 +47,11 @@ MidiDock::~MidiDock() = default;
 void MidiDock::start (bool clockFollow)
 {
     stop();
-    auto* eng = host.engine();
+    auto* eng = window.engine();
     if (eng == nullptr)
         return;
 
-    MidiInputHands::Host h;
-    h.onTempo = [this] (double bpm) { followClockTempo (bpm); };
-    h.onStartStop = [this] (bool on) { host.clockStartStop (on); };
-    h.onHwAction = [this] (const juce::String& action, float value) { applyHwAction (action, value); };
-    h.onCc = [this] (int number, float value) { applyCcMessage (number, value); };
-    h.onNote = [this] (int note, float velocity) { playedNote (note, velocity); };
-    midiHands = std::make_unique<MidiInputHands> (engine::getMidiDevices (*eng).getBackend(), h);
+    midiHands = std::make_unique<MidiInputHands> (engine::getMidiDevices (*eng).getBackend(), handsSink);
 
     midiHands->setClockFollow (veskdaw::runSettings().has ("VESKDAW_CLOCK_FOLLOW") || clockFollow);
     // The plug-to-first-note probe line (MIDI thread; only when the hot-plug
@@ -71,8 +65,8 @@ void MidiDock::start (bool clockFollow)
     errors.addArray (midiHands->start());
     reportErrors (errors);
     openPadOutput();
-    if (host.edit() != nullptr)
-        routeInputs (host.primaryTrack());
+    if (window.edit() != nullptr)
+        routeInputs (window.primaryTrack());
 }
 
 void MidiDock::stop()
@@ -85,12 +79,12 @@ void MidiDock::reportErrors (const juce::StringArray& errors)
 {
     // ControllerProfiles reports a bad pattern once; each reaches the chat once.
     for (auto& e : errors)
-        host.info (e);
+        window.info (e);
 }
 
 void MidiDock::checkHotplug()
 {
-    auto* eng = host.engine();
+    auto* eng = window.engine();
     if (midiHands == nullptr || eng == nullptr)
         return;
     const auto change = midiHands->checkHotplug();
@@ -100,14 +94,14 @@ void MidiDock::checkHotplug()
 
     for (auto& port : change.added)
     {
-        const int selected = host.primaryTrack();
+        const int selected = window.primaryTrack();
         const auto trackName = routeInputs (selected);
-        const auto& song = host.song();
+        const auto& song = window.song();
         juce::String colour;
         if (trackName.isNotEmpty() && selected >= 0 && selected < (int) song.tracks.size())
             colour = channelColour (song.tracks[(size_t) selected], selected).toString();
-        host.pill (hotplugPillText (port.name, trackName), { "track", "midi in", trackName, colour });
-        host.status (hotplugStatusText (port.name));
+        window.pill (hotplugPillText (port.name, trackName), { "track", "midi in", trackName, colour });
+        window.status (hotplugStatusText (port.name));
         if (veskdaw::runSettings().has ("VESKDAW_HOTPLUG_E2E"))
         {
             midiHands->hotplugProbe.exchange (true);
@@ -117,13 +111,13 @@ void MidiDock::checkHotplug()
         }
     }
     if (! change.removed.empty())
-        host.status (midiUnpluggedStatus);
+        window.status (midiUnpluggedStatus);
 }
 
 juce::String MidiDock::routeInputs (int songTrack)
 {
-    auto* e = host.edit();
-    auto* eng = host.engine();
+    auto* e = window.edit();
+    auto* eng = window.engine();
     if (e == nullptr || eng == nullptr)
         return {};
     auto devices = engine::getMidiDevices (*eng).getMidiInDevices();
@@ -147,7 +141,7 @@ juce::String MidiDock::routeInputs (int songTrack)
             instance->setTarget (tracks[(size_t) t]->itemID, true, e->getUndoManagerPtr(), 0);
     }
     routedEdit = e;
-    const auto& song = host.song();
+    const auto& song = window.song();
     return t < (int) song.tracks.size() ? song.tracks[(size_t) t].name : juce::String();
 }
 
@@ -159,8 +153,8 @@ void MidiDock::followTrack (int songTrack)
 
 void MidiDock::followClockTempo (double bpm)
 {
-    if (host.followTempo (followedSongBpm (bpm)))
-        host.status (clockTempoStatus (host.song().bpm));
+    if (window.followTempo (followedSongBpm (bpm)))
+        window.status (clockTempoStatus (window.song().bpm));
 }
 
 void MidiDock::playedNote (int note, float velocity)
@@ -176,12 +170,12 @@ void MidiDock::applyHwAction (const juce::String& action, float value)
 {
     const auto call = hardwareCommand (action, value);
     if (call.id.isNotEmpty())
-        host.runCommand (call.id, call.arg);
+        window.runCommand (call.id, call.arg);
 }
 
 engine::AutomatableParameter* MidiDock::findParamOnTrack (const juce::String& track, const juce::String& param) const
 {
-    auto* e = host.edit();
+    auto* e = window.edit();
     if (e == nullptr)
         return nullptr;
     if (track == "master")
@@ -191,7 +185,7 @@ engine::AutomatableParameter* MidiDock::findParamOnTrack (const juce::String& tr
                 return a;
         return firstParamNamed (e->getMasterVolumePlugin(), param);
     }
-    const auto& song = host.song();
+    const auto& song = window.song();
     int index = -1;
     for (size_t i = 0; i < song.tracks.size() && index < 0; ++i)
         if (song.tracks[i].name == track)
@@ -212,8 +206,8 @@ engine::AutomatableParameter* MidiDock::findParamOnTrack (const juce::String& tr
 //==============================================================================
 void MidiDock::armLearn (int track, const juce::String& param)
 {
-    if (const auto text = midiLearn.armFor (host.song(), track, param); text.isNotEmpty())
-        host.status (text);
+    if (const auto text = midiLearn.armFor (window.song(), track, param); text.isNotEmpty())
+        window.status (text);
 }
 
 bool MidiDock::cancelLearn()
@@ -221,42 +215,42 @@ bool MidiDock::cancelLearn()
     if (midiLearn.track() < 0)
         return false;
     midiLearn.cancel();
-    host.status ("MIDI learn cancelled");
+    window.status ("MIDI learn cancelled");
     return true;
 }
 
 void MidiDock::applyCcMessage (int number, float value)
 {
-    if (! midiLearn.armedFor (host.song()))
+    if (! midiLearn.armedFor (window.song()))
     {
         ccBindings.drive (number, value, [] (engine::AutomatableParameter& p, float v) {
             p.setNormalisedParameter (v, juce::sendNotification);
         });
         return;
     }
-    if (host.learnBinding (midiLearn, number))
+    if (window.learnBinding (midiLearn, number))
         rebuildCcMap();
 }
 
 void MidiDock::rebuildCcMap()
 {
-    ccBindings.rebuild (host.song(), [this] (const juce::String& track, const juce::String& param) {
+    ccBindings.rebuild (window.song(), [this] (const juce::String& track, const juce::String& param) {
         return findParamOnTrack (track, param);
     });
     // A new Edit has no live input routing yet.
-    if (auto* e = host.edit(); e != nullptr && e != routedEdit && midiHands != nullptr)
-        routeInputs (host.primaryTrack());
+    if (auto* e = window.edit(); e != nullptr && e != routedEdit && midiHands != nullptr)
+        routeInputs (window.primaryTrack());
 }
 
 //==============================================================================
 int MidiDock::sceneCount() const
 {
-    return parts.numScenes ? parts.numScenes() : gridSceneCount (host.song());
+    return parts.numScenes ? parts.numScenes() : gridSceneCount (window.song());
 }
 
 void MidiDock::applyPadNote (int note)
 {
-    const auto pad = padForNote (note, host.song());
+    const auto pad = padForNote (note, window.song());
     using Kind = PadOutcome::Kind;
     if (pad.kind == Kind::none)
         return;
@@ -264,7 +258,7 @@ void MidiDock::applyPadNote (int note)
     {
         if (! parts.stopAllClips)
         {
-            host.status (gridNotBuilt);
+            window.status (gridNotBuilt);
             return;
         }
         parts.stopAllClips();
@@ -275,11 +269,11 @@ void MidiDock::applyPadNote (int note)
         return;
     if (! parts.launchScene)
     {
-        host.status (gridNotBuilt);
+        window.status (gridNotBuilt);
         return;
     }
     parts.launchScene (pad.scene);
-    host.status (padStatusText (host.song(), pad.scene));
+    window.status (padStatusText (window.song(), pad.scene));
     lightPads();
 }
 
@@ -289,7 +283,7 @@ void MidiDock::lightPads()
         return;
     const auto leds = padLedVelocities (
         sceneCount(), [this] (int scene) { return parts.scenePlaying && parts.scenePlaying (scene); },
-        [this] (int scene) { return sceneFilled (host.song(), scene); });
+        [this] (int scene) { return sceneFilled (window.song(), scene); });
     for (size_t j = 0; j < leds.size(); ++j)
         padOutput->send (juce::MidiMessage::noteOn (1, 36 + (int) j, (juce::uint8) leds[j]));
 }
@@ -297,7 +291,7 @@ void MidiDock::lightPads()
 void MidiDock::openPadOutput()
 {
     padOutput.reset();
-    auto* eng = host.engine();
+    auto* eng = window.engine();
     if (eng == nullptr)
         return;
     auto& backend = engine::getMidiDevices (*eng).getBackend();
@@ -314,7 +308,7 @@ void MidiDock::stepScene (int delta)
 {
     if (! parts.launchScene)
     {
-        host.status (gridNotBuilt);
+        window.status (gridNotBuilt);
         return;
     }
     const int current = parts.currentScene ? parts.currentScene() : 0;
@@ -325,7 +319,7 @@ void MidiDock::stepScene (int delta)
 //==============================================================================
 void MidiDock::fillMenuState (MenuState& st) const
 {
-    auto* eng = host.engine();
+    auto* eng = window.engine();
     if (eng == nullptr)
         return;
     auto& midi = engine::getMidiDevices (*eng);
@@ -351,7 +345,7 @@ void MidiDock::bindCommands (CommandTable& c)
     // Faders and knobs of the controllers.
     c.bindArg ("fader.track", [this] (const juce::var& a) {
         const int n = (int) a[0];
-        const auto& song = host.song();
+        const auto& song = window.song();
         if (n >= 1 && n <= (int) song.tracks.size())
             setFromHardware (findParamOnTrack (song.tracks[(size_t) n - 1].name, "volume"), (double) a[1]);
     });
@@ -360,15 +354,15 @@ void MidiDock::bindCommands (CommandTable& c)
 
     // The Settings menu's bindings and ports.
     c.bindArg ("settings.forgetBinding", [this] (const juce::var& index) {
-        if (host.forgetBinding ((int) index))
+        if (window.forgetBinding ((int) index))
             rebuildCcMap();
     });
     c.bind ("settings.forgetAllBindings", [this] {
-        if (host.forgetAllBindings())
+        if (window.forgetAllBindings())
             rebuildCcMap();
     });
     c.bindArg ("settings.clockOut", [this] (const juce::var& name) {
-        auto* eng = host.engine();
+        auto* eng = window.engine();
         if (eng == nullptr)
             return;
         for (auto* o : engine::getMidiDevices (*eng).getMidiOutDevices())
@@ -377,11 +371,11 @@ void MidiDock::bindCommands (CommandTable& c)
                 const bool wasOn = o->isEnabled() && o->isSendingClock();
                 o->setEnabled (! wasOn);
                 o->setSendingClock (! wasOn);
-                host.activity (clockOutActivityText (o->getName(), wasOn));
+                window.activity (clockOutActivityText (o->getName(), wasOn));
             }
     });
     c.bindArg ("settings.midiInput", [this] (const juce::var& id) {
-        auto* eng = host.engine();
+        auto* eng = window.engine();
         if (eng == nullptr)
             return;
         auto& dm = eng->getDeviceManager().deviceManager;

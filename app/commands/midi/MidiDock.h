@@ -4,8 +4,9 @@
 // their lights, ports plugged in while the program runs and the live input
 // routed into a track's instrument. What a message means is decided by
 // MidiInputHands and MidiHands; this group carries the decisions out on the
-// engine and tells the window the rest through its host (status line, chat,
-// the followed clock, the commands hardware actions name).
+// engine and tells the window the rest through a small interface the window
+// implements (status line, chat, the followed clock, the commands hardware
+// actions name).
 //
 // Threads: MidiInputHands decides on the MIDI thread and posts; everything
 // here runs on the message thread.
@@ -27,30 +28,33 @@ namespace veskdaw
 class MidiDock
 {
 public:
-    struct Host
+    // What the dock needs of the window.
+    class Window
     {
-        std::function<engine::Engine*()> engine;
-        std::function<engine::Edit*()> edit;
-        std::function<const Song&()> song;
+    public:
+        virtual ~Window() = default;
+        virtual engine::Engine* engine() = 0;
+        virtual engine::Edit* edit() = 0;
+        virtual const Song& song() = 0;
         // The lane selection's primary track, -1 for none.
-        std::function<int()> primaryTrack;
-        std::function<void (const juce::String&)> status;
+        virtual int primaryTrack() = 0;
+        virtual void status (const juce::String&) = 0;
         // A chat line, and a chat action pill with its chips.
-        std::function<void (const juce::String&)> info;
-        std::function<void (const juce::String& text, const juce::StringArray& chips)> pill;
+        virtual void info (const juce::String&) = 0;
+        virtual void pill (const juce::String& text, const juce::StringArray& chips) = 0;
         // A narration line.
-        std::function<void (const juce::String&)> activity;
+        virtual void activity (const juce::String&) = 0;
         // The followed clock: the song's tempo (true when it took) and the
         // transport's start or stop (with its status line).
-        std::function<bool (double bpm)> followTempo;
-        std::function<void (bool start)> clockStartStop;
+        virtual bool followTempo (double bpm) = 0;
+        virtual void clockStartStop (bool start) = 0;
         // The song session's learn and forget of a binding (true when the
         // song's bindings changed).
-        std::function<bool (MidiLearn&, int cc)> learnBinding;
-        std::function<bool (int index)> forgetBinding;
-        std::function<bool()> forgetAllBindings;
+        virtual bool learnBinding (MidiLearn&, int cc) = 0;
+        virtual bool forgetBinding (int index) = 0;
+        virtual bool forgetAllBindings() = 0;
         // A command of the command table with its argument.
-        std::function<bool (const juce::String& id, const juce::var& arg)> runCommand;
+        virtual bool runCommand (const juce::String& id, const juce::var& arg) = 0;
     };
 
     // Installed by the parts that own these when they are built; an action
@@ -65,7 +69,7 @@ public:
         std::function<void (int note, float velocity)> jamNote;
     } parts;
 
-    explicit MidiDock (Host);
+    explicit MidiDock (Window&);
     ~MidiDock();
 
     // Opens every input port (the profiles read, their errors into the chat)
@@ -123,7 +127,20 @@ public:
     void bindCommands (CommandTable&);
 
 private:
-    Host host;
+    // The input callback's decisions, carried out here.
+    struct HandsSink final : MidiInputHands::Sink
+    {
+        explicit HandsSink (MidiDock& d) : dock (d) {}
+        void tempo (double bpm) override { dock.followClockTempo (bpm); }
+        void startStop (bool start) override { dock.window.clockStartStop (start); }
+        void hwAction (const juce::String& action, float value) override { dock.applyHwAction (action, value); }
+        void cc (int number, float value) override { dock.applyCcMessage (number, value); }
+        void note (int note, float velocity) override { dock.playedNote (note, velocity); }
+        MidiDock& dock;
+    };
+
+    Window& window;
+    HandsSink handsSink { *this };
     std::unique_ptr<MidiInputHands> midiHands;
     MidiLearn midiLearn;
     CcBindings<engine::AutomatableParameter> ccBindings;

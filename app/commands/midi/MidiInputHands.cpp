@@ -3,15 +3,22 @@
 namespace veskdaw
 {
 
-MidiInputHands::MidiInputHands (engine::MidiBackend& b, Host h) : backend (b), host (std::move (h))
+void MidiInputHands::Sink::post (std::function<void()> fn)
 {
-    if (! host.post)
-        host.post = [] (std::function<void()> fn) { juce::MessageManager::callAsync (std::move (fn)); };
-    if (! host.after)
-        host.after = [] (int ms, std::function<void()> fn) { juce::Timer::callAfterDelay (ms, std::move (fn)); };
-    if (! host.nowMs)
-        host.nowMs = [] { return juce::Time::getMillisecondCounterHiRes(); };
+    juce::MessageManager::callAsync (std::move (fn));
 }
+
+void MidiInputHands::Sink::after (int ms, std::function<void()> fn)
+{
+    juce::Timer::callAfterDelay (ms, std::move (fn));
+}
+
+double MidiInputHands::Sink::nowMs()
+{
+    return juce::Time::getMillisecondCounterHiRes();
+}
+
+MidiInputHands::MidiInputHands (engine::MidiBackend& b, Sink& s) : backend (b), sink (s) {}
 
 MidiInputHands::~MidiInputHands()
 {
@@ -78,7 +85,7 @@ MidiInputHands::Hotplug MidiInputHands::checkHotplug()
         h.added.push_back ({ p.identifier, p.name });
         std::weak_ptr<int> guard = alive;
         for (int ms : { 250, 900 })
-            host.after (ms, [this, guard, id = p.identifier] {
+            sink.after (ms, [this, guard, id = p.identifier] {
                 if (guard.lock() != nullptr && opened.contains (id))
                     open (id);
             });
@@ -94,7 +101,7 @@ MidiInputHands::Hotplug MidiInputHands::checkHotplug()
 void MidiInputHands::post (std::function<void (MidiInputHands&)> fn)
 {
     std::weak_ptr<int> guard = alive;
-    host.post ([this, guard, fn = std::move (fn)] {
+    sink.post ([this, guard, fn = std::move (fn)] {
         if (guard.lock() != nullptr)
             fn (*this);
     });
@@ -110,26 +117,26 @@ void MidiInputHands::handleFrom (const juce::String& portName, const juce::MidiM
     if (m.isNoteOn() && hotplugProbe.exchange (false) && onProbeNote)
         onProbeNote();
 
-    const double now = m.isMidiClock() && clockFollow ? host.nowMs() : 0.0;
+    const double now = m.isMidiClock() && clockFollow ? sink.nowMs() : 0.0;
     auto r = routeMidiInput (m, portName, clockFollow, clock, profs, now);
     switch (r.kind)
     {
         case MidiRoute::Kind::ignore: return;
         case MidiRoute::Kind::tempo:
-            post ([bpm = r.bpm] (MidiInputHands& h) { if (h.host.onTempo) h.host.onTempo (bpm); });
+            post ([bpm = r.bpm] (MidiInputHands& h) { h.sink.tempo (bpm); });
             return;
         case MidiRoute::Kind::start:
         case MidiRoute::Kind::stop:
-            post ([s = r.kind == MidiRoute::Kind::start] (MidiInputHands& h) { if (h.host.onStartStop) h.host.onStartStop (s); });
+            post ([s = r.kind == MidiRoute::Kind::start] (MidiInputHands& h) { h.sink.startStop (s); });
             return;
         case MidiRoute::Kind::hwAction:
-            post ([a = r.action, v = r.value] (MidiInputHands& h) { if (h.host.onHwAction) h.host.onHwAction (a, v); });
+            post ([a = r.action, v = r.value] (MidiInputHands& h) { h.sink.hwAction (a, v); });
             return;
         case MidiRoute::Kind::cc:
-            post ([n = r.number, v = r.value] (MidiInputHands& h) { if (h.host.onCc) h.host.onCc (n, v); });
+            post ([n = r.number, v = r.value] (MidiInputHands& h) { h.sink.cc (n, v); });
             return;
         case MidiRoute::Kind::note:
-            post ([n = r.number, v = r.value] (MidiInputHands& h) { if (h.host.onNote) h.host.onNote (n, v); });
+            post ([n = r.number, v = r.value] (MidiInputHands& h) { h.sink.note (n, v); });
             return;
     }
 }

@@ -3,7 +3,7 @@
 // the engine's MIDI port layer (engine::MidiBackend, injectable in tests) with
 // this object as its callback. On the MIDI thread a message is only decided
 // (routeMidiInput: clock timing, controller profiles) and the result posted
-// to the message thread, where the host's hooks carry it out. A hot-plug
+// to the message thread, where its sink carries it out. A hot-plug
 // check, run by the hub every 60th tick and whenever the system reports a
 // change, opens ports that appear and closes ports that go.
 //
@@ -22,23 +22,26 @@ namespace veskdaw
 class MidiInputHands : private juce::MidiInputCallback
 {
 public:
-    struct Host
+    // Where a decided message goes (on the message thread), and how work
+    // reaches the message thread and what time it is (tests replace those).
+    class Sink
     {
-        // message-thread work, all optional
-        std::function<void (double bpm)> onTempo;
-        std::function<void (bool start)> onStartStop;
-        std::function<void (const juce::String& action, float value)> onHwAction;
-        std::function<void (int cc, float value)> onCc;
-        std::function<void (int note, float velocity)> onNote;
+    public:
+        virtual ~Sink() = default;
+        virtual void tempo (double bpm) = 0;
+        virtual void startStop (bool start) = 0;
+        virtual void hwAction (const juce::String& action, float value) = 0;
+        virtual void cc (int number, float value) = 0;
+        virtual void note (int note, float velocity) = 0;
 
-        // injected for tests; defaults: MessageManager::callAsync,
-        // Timer::callAfterDelay, the high-resolution millisecond counter
-        std::function<void (std::function<void()>)> post;
-        std::function<void (int ms, std::function<void()>)> after;
-        std::function<double()> nowMs;
+        // MessageManager::callAsync, Timer::callAfterDelay, the
+        // high-resolution millisecond counter (post and nowMs on the MIDI thread).
+        virtual void post (std::function<void()> fn);
+        virtual void after (int ms, std::function<void()> fn);
+        virtual double nowMs();
     };
 
-    MidiInputHands (engine::MidiBackend&, Host);
+    MidiInputHands (engine::MidiBackend&, Sink&);
     ~MidiInputHands() override; // closes every port it opened
 
     // Set-up, before start(): the profile file (errors to report once) and
@@ -77,7 +80,7 @@ public:
 
 private:
     engine::MidiBackend& backend;
-    Host host;
+    Sink& sink;
     ControllerProfiles profs;
     MidiClockFollower clock;
     bool clockFollow = false;

@@ -24,42 +24,46 @@ Song songWithTracks (int n)
     return s;
 }
 
-// A MIDI dock with no engine and no Edit; every host call is recorded.
-struct MidiDockRig
+// A MIDI dock with no engine and no Edit; every call to the window is recorded.
+struct MidiDockRig final : MidiDock::Window
 {
-    Song song = songWithTracks (2);
-    juce::StringArray statuses, commands;
+    Song theSong = songWithTracks (2);
+    juce::StringArray statuses, commands, chat;
     juce::Array<juce::var> args;
     std::vector<int> learned;
     bool tempoTakes = true;
     double tempoAsked = -1.0;
-    MidiDock dock { host() };
+    MidiDock dock { *this };
 
-    MidiDock::Host host()
+    engine::Engine* engine() override { return nullptr; }
+    engine::Edit* edit() override { return nullptr; }
+    const Song& song() override { return theSong; }
+    int primaryTrack() override { return -1; }
+    void status (const juce::String& t) override { statuses.add (t); }
+    void info (const juce::String& t) override { chat.add ("info " + t); }
+    void pill (const juce::String& t, const juce::StringArray&) override { chat.add ("pill " + t); }
+    void activity (const juce::String& t) override { chat.add ("activity " + t); }
+    bool followTempo (double bpm) override
     {
-        MidiDock::Host h;
-        h.engine = [] { return (engine::Engine*) nullptr; };
-        h.edit = [] { return (engine::Edit*) nullptr; };
-        h.song = [this]() -> const Song& { return song; };
-        h.primaryTrack = [] { return -1; };
-        h.status = [this] (const juce::String& t) { statuses.add (t); };
-        h.followTempo = [this] (double bpm) {
-            tempoAsked = bpm;
-            if (tempoTakes)
-                song.bpm = bpm;
-            return tempoTakes;
-        };
-        h.learnBinding = [this] (MidiLearn& learn, int cc) {
-            learned.push_back (cc);
-            learn.cancel();
-            return true;
-        };
-        h.runCommand = [this] (const juce::String& id, const juce::var& arg) {
-            commands.add (id);
-            args.add (arg);
-            return true;
-        };
-        return h;
+        tempoAsked = bpm;
+        if (tempoTakes)
+            theSong.bpm = bpm;
+        return tempoTakes;
+    }
+    void clockStartStop (bool start) override { chat.add (start ? "clock start" : "clock stop"); }
+    bool learnBinding (MidiLearn& learn, int cc) override
+    {
+        learned.push_back (cc);
+        learn.cancel();
+        return true;
+    }
+    bool forgetBinding (int) override { return false; }
+    bool forgetAllBindings() override { return false; }
+    bool runCommand (const juce::String& id, const juce::var& arg) override
+    {
+        commands.add (id);
+        args.add (arg);
+        return true;
     }
 };
 } // namespace

@@ -36,28 +36,25 @@ struct FakeBackend : engine::MidiBackend
     std::unique_ptr<engine::MidiOutputPort> openOutput (const juce::String&) override { return nullptr; }
 };
 
-struct Rig
+// The hands' sink: the posted and delayed work held for the test to run,
+// its clock, and every decision logged.
+struct Rig final : MidiInputHands::Sink
 {
     FakeBackend backend;
     std::vector<std::function<void()>> posted;
     std::vector<std::pair<int, std::function<void()>>> delayed;
     double now = 1000.0;
     juce::StringArray log;
-    std::unique_ptr<MidiInputHands> hands;
+    std::unique_ptr<MidiInputHands> hands = std::make_unique<MidiInputHands> (backend, *this);
 
-    Rig()
-    {
-        MidiInputHands::Host h;
-        h.post = [this] (std::function<void()> fn) { posted.push_back (std::move (fn)); };
-        h.after = [this] (int ms, std::function<void()> fn) { delayed.emplace_back (ms, std::move (fn)); };
-        h.nowMs = [this] { return now; };
-        h.onTempo = [this] (double bpm) { log.add ("tempo " + juce::String (followedSongBpm (bpm), 1)); };
-        h.onStartStop = [this] (bool s) { log.add (s ? "start" : "stop"); };
-        h.onHwAction = [this] (const juce::String& a, float v) { log.add ("hw " + a + " " + juce::String (v, 2)); };
-        h.onCc = [this] (int n, float v) { log.add ("cc " + juce::String (n) + " " + juce::String (v, 2)); };
-        h.onNote = [this] (int n, float v) { log.add ("note " + juce::String (n) + " " + juce::String (v, 2)); };
-        hands = std::make_unique<MidiInputHands> (backend, h);
-    }
+    void post (std::function<void()> fn) override { posted.push_back (std::move (fn)); }
+    void after (int ms, std::function<void()> fn) override { delayed.emplace_back (ms, std::move (fn)); }
+    double nowMs() override { return now; }
+    void tempo (double bpm) override { log.add ("tempo " + juce::String (followedSongBpm (bpm), 1)); }
+    void startStop (bool s) override { log.add (s ? "start" : "stop"); }
+    void hwAction (const juce::String& a, float v) override { log.add ("hw " + a + " " + juce::String (v, 2)); }
+    void cc (int n, float v) override { log.add ("cc " + juce::String (n) + " " + juce::String (v, 2)); }
+    void note (int n, float v) override { log.add ("note " + juce::String (n) + " " + juce::String (v, 2)); }
 
     void runPosted()
     {

@@ -94,7 +94,27 @@ struct Rig
     TransportDock transport { session, transportWindow };
     int gridChoice = 0;
     FocusRing focusRing { window, [] {} };
-    MidiDock midi { {} };
+    // The MIDI dock's window: no engine, the session's song, nothing said.
+    struct MidiWindow final : MidiDock::Window
+    {
+        explicit MidiWindow (SongSession& s) : session (s) {}
+        engine::Engine* engine() override { return nullptr; }
+        engine::Edit* edit() override { return nullptr; }
+        const Song& song() override { return session.store.song; }
+        int primaryTrack() override { return -1; }
+        void status (const juce::String&) override {}
+        void info (const juce::String&) override {}
+        void pill (const juce::String&, const juce::StringArray&) override {}
+        void activity (const juce::String&) override {}
+        bool followTempo (double) override { return false; }
+        void clockStartStop (bool) override {}
+        bool learnBinding (MidiLearn&, int) override { return false; }
+        bool forgetBinding (int) override { return false; }
+        bool forgetAllBindings() override { return false; }
+        bool runCommand (const juce::String&, const juce::var&) override { return false; }
+        SongSession& session;
+    } midiWindow { session };
+    MidiDock midi { midiWindow };
     JamDock jam { session, {}, "house", "chill", 0.8, {}, {} };
     struct FaceWindow final : faces::FaceDock::Window
     {
