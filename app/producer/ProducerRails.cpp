@@ -21,7 +21,7 @@ void ProducerRails::follow (const FollowEvents& on)
     on ("accepted", [this] (const ProducerEvent&) { freeze (ActionCard::kKept); });
     on ("rejected", [this] (const ProducerEvent&) { freeze (ActionCard::kPassed); });
     on ("done", [this] (const ProducerEvent&) {
-        if (! host.takePending())
+        if (! window.takePending())
             freeze (ActionCard::kSettled);
     });
 }
@@ -30,23 +30,19 @@ void ProducerRails::pollReceipts()
 {
     if (receipts == nullptr)
         return;
-    for (const auto& card : receipts->poll (host.songName()))
-        (card.songLevel ? right : left).addAction (card.kind, card.label, card.target, card.summary, host.railSong());
+    for (const auto& card : receipts->poll (window.songName()))
+        (card.songLevel ? right : left).addAction (card.kind, card.label, card.target, card.summary, window.railSong());
 }
 
 void ProducerRails::pollCandidates()
 {
     if (candidates == nullptr)
         return;
-    if (auto row = candidates->poll (host.songName()))
+    if (auto row = candidates->poll (window.songName()))
     {
         auto chips = std::make_unique<CandidateChips> (std::move (*row));
-        auto answer = host.answer;
-        chips->onPick = [answer] (const juce::String& track) {
-            if (answer)
-                answer (CandidateRow::answerText (track));
-        };
-        host.addChip (std::move (chips), 48);
+        chips->onPick = [&w = window] (const juce::String& track) { w.answer (CandidateRow::answerText (track)); };
+        window.addChip (std::move (chips), 48);
     }
 }
 
@@ -58,14 +54,14 @@ void ProducerRails::freeze (int verdict)
 
 void ProducerRails::retarget()
 {
-    left.retargetLive (host.railSong());
-    right.retargetLive (host.railSong());
+    left.retargetLive (window.railSong());
+    right.retargetLive (window.railSong());
 }
 
 void ProducerRails::selectionChanged (const std::vector<int>& selectedTracks, bool masterOrBusSelected)
 {
-    left.setSelection (host.song(), selectedTracks);
-    right.showMaster (host.song(), masterOrBusSelected);
+    left.setSelection (window.song(), selectedTracks);
+    right.showMaster (window.song(), masterOrBusSelected);
 }
 
 void ProducerRails::layout (const Areas& a)
@@ -93,13 +89,13 @@ std::vector<PatchWire> ProducerRails::buildCords()
     // The engine room's area bounds the cords; while it shows, they end on
     // its machines and its master jack, while the mixer shows on its strips,
     // else every far end hangs free.
-    ends.port = host.portArea().toFloat().translated (-area.getX(), -area.getY());
+    ends.port = window.portArea().toFloat().translated (-area.getX(), -area.getY());
     ends.fieldWidth = area.getWidth();
     ends.fieldHeight = area.getHeight();
     ends.hangFree = true;
-    host.cordEnds (ends);
-    ends.trackColour = host.trackColour;
-    const bool streaming = host.streaming();
+    window.cordEnds (ends);
+    ends.trackColour = [&w = window] (const juce::String& track) { return w.trackColour (track); };
+    const bool streaming = window.streaming();
     auto* parent = field.getParentComponent();
     CordFanOut fan;
     auto feed = [&] (ActionRail& rail, int most) {
@@ -116,7 +112,7 @@ std::vector<PatchWire> ProducerRails::buildCords()
         feed (left, 5);
     if (right.isVisible())
         feed (right, 4);
-    const auto prompt = host.promptArea();
+    const auto prompt = window.promptArea();
     if (auto p = promptCord (streaming, prompt.has_value(),
                              prompt ? field.getLocalArea (parent, *prompt).toFloat() : juce::Rectangle<float>(), ends))
         wires.push_back (*p);

@@ -4,7 +4,7 @@
 // the rails follow the selection and the take, and the patch field draws a
 // cord from each card's jack to its machine (or lets it hang free). The group
 // owns the rails, the field and the readers; the window adds it to itself,
-// gives it its rectangles and fills the host's hooks.
+// gives it its rectangles and answers its Window.
 
 #include "ActionRail.h"
 #include "EventReader.h"
@@ -15,7 +15,6 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -26,25 +25,30 @@ namespace veskdaw
 class ProducerRails
 {
 public:
-    struct Host
+    // What the rails need of the window: the song and the take the cards
+    // point at, the chat for a chip row, the ask for a picked answer, and the
+    // cords' far ends.
+    class Window
     {
-        std::function<const Song&()> song;      // the live song
-        std::function<const Song&()> railSong;  // what the cards point at: the take while one shows
-        std::function<juce::String()> songName; // receipts and candidates of other songs are dropped
+    public:
+        virtual ~Window() = default;
+        virtual const Song& song() = 0;       // the live song
+        virtual const Song& railSong() = 0;   // what the cards point at: the take while one shows
+        virtual juce::String songName() = 0;  // receipts and candidates of other songs are dropped
         // Whether a take streams in (shown, not yet pending), and whether one waits for its verdict.
-        std::function<bool()> streaming;
-        std::function<bool()> takePending;
+        virtual bool streaming() = 0;
+        virtual bool takePending() = 0;
         // A chip row for the chat, with its height.
-        std::function<void (std::unique_ptr<juce::Component>, int height)> addChip;
+        virtual void addChip (std::unique_ptr<juce::Component>, int height) = 0;
         // A candidate chip was picked: the answer text goes out as an ask.
-        std::function<void (const juce::String& answer)> answer;
+        virtual void answer (const juce::String& text) = 0;
         // The cords' far ends: the machine port's area (in the parent), and the
         // views that place machines (the engine room, the mixer) fill the rest.
-        std::function<juce::Rectangle<int>()> portArea;
-        std::function<void (CordEnds&)> cordEnds;
-        std::function<std::optional<juce::Colour> (const juce::String& track)> trackColour;
+        virtual juce::Rectangle<int> portArea() = 0;
+        virtual void cordEnds (CordEnds&) = 0;
+        virtual std::optional<juce::Colour> trackColour (const juce::String& track) = 0;
         // The prompt box in the parent, while it shows (the prompt cord's end).
-        std::function<std::optional<juce::Rectangle<int>>()> promptArea;
+        virtual std::optional<juce::Rectangle<int>> promptArea() = 0;
     };
 
     // Where the layout puts the group.
@@ -55,7 +59,7 @@ public:
         float railAlpha = 1.0f;
     };
 
-    ProducerRails() = default;
+    explicit ProducerRails (Window& w) : window (w) {}
 
     // The rails follow the producer: the ears of an analysis on the right
     // rail; the live cards kept or passed with the verdict, settled when a
@@ -64,7 +68,6 @@ public:
 
     ActionRail left { ActionRail::left }, right { ActionRail::right };
     PatchField field;
-    Host host;
 
     // The readers on their files (the receipts from their end), the rails and
     // the field as hidden children of `parent`.
@@ -91,6 +94,7 @@ public:
     CardCounts cardCounts() const;
 
 private:
+    Window& window;
     std::unique_ptr<ReceiptReader> receipts;
     std::unique_ptr<CandidateWatcher> candidates;
 };

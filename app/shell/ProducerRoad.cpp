@@ -269,32 +269,46 @@ void ProducerRoad::decide (bool keep)
 
 void ProducerRoad::wireRails()
 {
-    auto& h = rails.host;
-    h.song = [this]() -> const Song& { return song.store.song; };
-    h.railSong = [this]() -> const Song& {
-        const auto& t = song.review->take();
-        return t.ghostShown || t.takePending ? t.takeSong : song.store.song;
-    };
-    h.songName = [this] { return song.store.songName; };
-    h.streaming = [this] { return song.review->take().ghostShown && ! song.review->take().takePending; };
-    h.takePending = [this] { return song.review->take().takePending; };
-    h.addChip = [this] (std::unique_ptr<juce::Component> c, int height) { parts.chat.addLive (std::move (c), height); };
-    h.answer = [this] (const juce::String& text) { ask (text); };
-    h.portArea = [this] { return window.portArea(); };
-    h.cordEnds = [this] (CordEnds& ends) { window.cordEnds (ends); };
-    h.trackColour = [this] (const juce::String& name) -> std::optional<juce::Colour> {
-        const auto& tracks = song.store.song.tracks;
-        for (size_t i = 0; i < tracks.size(); ++i)
-            if (tracks[i].name == name)
-                return channelColour (tracks[i], (int) i);
-        return std::nullopt;
-    };
-    h.promptArea = [this]() -> std::optional<juce::Rectangle<int>> {
-        if (! promptBox.isVisible())
-            return std::nullopt;
-        return promptBox.getBounds();
-    };
     rails.open (*parent, exchangeDir.getChildFile ("receipts.jsonl"), rootExchangeDir().getChildFile ("candidates.json"));
+}
+
+// What the rails read: the song, or the take while one shows; the chat takes
+// their chip rows and a picked answer is an ask.
+const Song& ProducerRoad::RailsWindow::song() { return road.song.store.song; }
+
+const Song& ProducerRoad::RailsWindow::railSong()
+{
+    const auto& t = road.song.review->take();
+    return t.ghostShown || t.takePending ? t.takeSong : road.song.store.song;
+}
+
+juce::String ProducerRoad::RailsWindow::songName() { return road.song.store.songName; }
+bool ProducerRoad::RailsWindow::streaming() { return road.song.review->take().ghostShown && ! road.song.review->take().takePending; }
+bool ProducerRoad::RailsWindow::takePending() { return road.song.review->take().takePending; }
+
+void ProducerRoad::RailsWindow::addChip (std::unique_ptr<juce::Component> c, int height)
+{
+    road.parts.chat.addLive (std::move (c), height);
+}
+
+void ProducerRoad::RailsWindow::answer (const juce::String& text) { road.ask (text); }
+juce::Rectangle<int> ProducerRoad::RailsWindow::portArea() { return road.window.portArea(); }
+void ProducerRoad::RailsWindow::cordEnds (CordEnds& ends) { road.window.cordEnds (ends); }
+
+std::optional<juce::Colour> ProducerRoad::RailsWindow::trackColour (const juce::String& name)
+{
+    const auto& tracks = road.song.store.song.tracks;
+    for (size_t i = 0; i < tracks.size(); ++i)
+        if (tracks[i].name == name)
+            return channelColour (tracks[i], (int) i);
+    return std::nullopt;
+}
+
+std::optional<juce::Rectangle<int>> ProducerRoad::RailsWindow::promptArea()
+{
+    if (! road.promptBox.isVisible())
+        return std::nullopt;
+    return road.promptBox.getBounds();
 }
 
 void ProducerRoad::wirePickers()

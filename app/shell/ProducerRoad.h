@@ -109,7 +109,7 @@ public:
     juce::TextButton sendBtn { "Send" };
     // The deck owns its badge, buttons and items bar.
     ProposalDeck deck;
-    ProducerRails rails;
+    ProducerRails rails { railsWindow };
     PickerDock pickers;
     AskDock askDock;
     // The voice rig's pass over its feed.
@@ -183,6 +183,24 @@ private:
         void sendPrompt (const juce::String&) override;
         ProducerRoad& road;
     } reviewWindow { *this };
+
+    // What the rails read of the song, the take, the chat and the window.
+    struct RailsWindow final : ProducerRails::Window
+    {
+        explicit RailsWindow (ProducerRoad& r) : road (r) {}
+        const Song& song() override;
+        const Song& railSong() override;
+        juce::String songName() override;
+        bool streaming() override;
+        bool takePending() override;
+        void addChip (std::unique_ptr<juce::Component>, int height) override;
+        void answer (const juce::String& text) override;
+        juce::Rectangle<int> portArea() override;
+        void cordEnds (CordEnds&) override;
+        std::optional<juce::Colour> trackColour (const juce::String& track) override;
+        std::optional<juce::Rectangle<int>> promptArea() override;
+        ProducerRoad& road;
+    } railsWindow { *this };
 
     Window& window;
     SongSession& song;

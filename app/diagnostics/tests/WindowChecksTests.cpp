@@ -29,6 +29,7 @@
 #include <producer/ProducerRails.h>
 #include <producer/ProposalDeck.h>
 #include <producer/TakeFlow.h>
+#include <producer/tests/RailsFake.h>
 #include <producer/tests/TakeFakes.h>
 #include <score/page/ScorePage.h>
 #include <session/ProducerSession.h>
@@ -75,7 +76,8 @@ struct Rig
     ViewSwitch views;
     juce::File exchange, receipts;
     ProducerSession producer { session, {} };
-    ProducerRails rails;
+    veskdaw::testing::RailsWindowFake railsWindow;
+    ProducerRails rails { railsWindow };
     TakeFlow flow;
     VoiceDock voice { prompt };
     SessionLaneEdits laneTarget { session };

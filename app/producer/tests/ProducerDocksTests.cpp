@@ -3,6 +3,7 @@
 
 #include "producer/PickerDock.h"
 #include "producer/ProducerRails.h"
+#include "producer/tests/RailsFake.h"
 
 #include <gtest/gtest.h>
 
@@ -96,18 +97,14 @@ TEST (PickerDock, TheGenreFollowsTheProducerAndTheSongsMemory)
 TEST (ProducerRails, ARunsEndSettlesTheLiveCardsOnlyWithoutATakeToDecide)
 {
     juce::TemporaryFile receipts, candidates;
-    Song song;
+    veskdaw::testing::RailsWindowFake window;
     SongTrack bass;
     bass.name = "bass";
-    song.tracks.push_back (bass);
-    bool pending = true;
+    window.live.tracks.push_back (bass);
+    auto& pending = window.pending;
+    pending = true;
     juce::Component parent;
-    ProducerRails rails;
-    auto& h = rails.host;
-    h.song = [&]() -> const Song& { return song; };
-    h.railSong = h.song;
-    h.songName = [] { return juce::String ("demo"); };
-    h.takePending = [&] { return pending; };
+    ProducerRails rails { window };
     std::map<juce::String, EventHandler> handlers;
     rails.follow ([&] (const juce::String& kind, EventHandler fn) { handlers[kind] = std::move (fn); });
     rails.open (parent, receipts.getFile(), candidates.getFile());
