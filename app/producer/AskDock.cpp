@@ -10,20 +10,20 @@ void AskDock::open (juce::Component& parent, const std::vector<Chip>& verbs, con
     {
         auto* b = verbChips.add (new juce::TextButton (verbs[(size_t) i].label));
         b->setTooltip (verbs[(size_t) i].tooltip);
-        b->onClick = [this, i] { host.verbChip (i); };
+        b->onClick = [this, i] { window.verbChip (i); };
         parent.addChildComponent (b);
     }
     for (int i = 0; i < (int) colours.size(); ++i)
     {
         auto* b = colourChips.add (new juce::TextButton (colours[(size_t) i].label));
         b->setTooltip (colours[(size_t) i].tooltip);
-        b->onClick = [this, i] { host.colourChip (i); };
+        b->onClick = [this, i] { window.colourChip (i); };
         parent.addChildComponent (b);
     }
 
     restyleBtn.setTooltip ("RESTYLE: morph THIS song to the genre picked in the genre box - every note stays, the sound and "
                            "feel swap (zero tokens)");
-    restyleBtn.onClick = [this] { host.restyle(); };
+    restyleBtn.onClick = [this] { window.restyle(); };
     finishBtn.setTooltip ("the full production chain: arrange, harmonize, transitions, mix, master - proposal");
     finishBtn.onClick = [this] {
         for (auto* chip : verbChips)
@@ -36,19 +36,16 @@ void AskDock::open (juce::Component& parent, const std::vector<Chip>& verbs, con
     makeBtn.setComponentID ("primary");
     makeBtn.setTooltip ("MAKE: turn the selected track's AUDIO into editable MIDI (the opposite of HUM; zero tokens). "
                         "shift+click = SPECTRAL CAPTURE: reconstruction MIDI + byte-exact residual");
-    makeBtn.onClick = [this] { host.make (juce::ModifierKeys::currentModifiers.isShiftDown()); };
+    makeBtn.onClick = [this] { window.make (juce::ModifierKeys::currentModifiers.isShiftDown()); };
     humBtn.setComponentID ("primary");
     humBtn.setTooltip ("sing a wordless topline over the lead (zero tokens)");
-    humBtn.onClick = [this] { host.hum(); };
+    humBtn.onClick = [this] { window.hum(); };
     bringSongBtn.setTooltip ("bring a song - any mp3/wav lands as an editable session");
-    bringSongBtn.onClick = [this] {
-        if (host.bringSong)
-            host.bringSong();
-    };
+    bringSongBtn.onClick = [this] { window.bringSong(); };
     seedBtn.setClickingTogglesState (true);
     seedBtn.setTooltip ("seed: the next ask starts from a seeded skeleton");
     seedBtn.setToggleState (seedOn, juce::dontSendNotification);
-    seedBtn.onClick = [this] { host.seedChanged (seedBtn.getToggleState()); };
+    seedBtn.onClick = [this] { window.seedChanged (seedBtn.getToggleState()); };
     for (auto* b : { &restyleBtn, &finishBtn, &makeBtn, &humBtn, &seedBtn, &bringSongBtn })
         parent.addChildComponent (b);
     parent.addAndMakeVisible (moreBtn);
@@ -58,7 +55,7 @@ void AskDock::open (juce::Component& parent, const std::vector<Chip>& verbs, con
     moreBtn.setTooltip ("more producer controls: model, loop lab, verbs, colours, restyle, seed");
     moreBtn.onClick = [this] {
         moreOpen = moreBtn.getToggleState();
-        host.moreChanged (moreOpen);
+        window.moreChanged (moreOpen);
     };
 }
 

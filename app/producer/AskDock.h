@@ -2,11 +2,10 @@
 // The producer dock under the chat as one group: the verb and colour chips,
 // Restyle, "+ SONG", FINISH, MAKE, HUM, SEED and the "..." toggle that shows the rarer
 // ones. The group owns the buttons and the "..." state; what each button
-// sends (and when it is refused) is the host's.
+// sends (and when it is refused) is its Window's.
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include <functional>
 #include <vector>
 
 namespace veskdaw
@@ -20,19 +19,22 @@ public:
         juce::String label, tooltip;
     };
 
-    struct Host
+    // What each button sends, and when it is refused: the window's.
+    class Window
     {
-        std::function<void (int index)> verbChip;
-        std::function<void (int index)> colourChip;
-        std::function<void()> restyle;
+    public:
+        virtual ~Window() = default;
+        virtual void verbChip (int index) = 0;
+        virtual void colourChip (int index) = 0;
+        virtual void restyle() = 0;
         // MAKE on the selected track; `lossless` with shift held (the spectral capture).
-        std::function<void (bool lossless)> make;
-        std::function<void()> hum;
+        virtual void make (bool lossless) = 0;
+        virtual void hum() = 0;
         // "+ SONG": choose any song file and bring it in as editable stems.
-        std::function<void()> bringSong;
-        std::function<void (bool on)> seedChanged;
+        virtual void bringSong() = 0;
+        virtual void seedChanged (bool on) = 0;
         // The "..." toggle: the window remembers it and lays out again.
-        std::function<void (bool open)> moreChanged;
+        virtual void moreChanged (bool open) = 0;
     };
 
     struct Areas
@@ -42,12 +44,11 @@ public:
         bool shown = false, moreShown = false; // the chat's controls, and the rarer ones
     };
 
-    AskDock() = default;
+    explicit AskDock (Window& w) : window (w) {}
 
     juce::OwnedArray<juce::TextButton> verbChips, colourChips;
     juce::TextButton restyleBtn { "Restyle" }, finishBtn { "FINISH" }, makeBtn { "MAKE" }, humBtn { "HUM" },
         seedBtn { "SEED" }, moreBtn { "..." }, bringSongBtn { "+ SONG" };
-    Host host;
 
     // The buttons as hidden children of `parent`, the chips from the two
     // lists; FINISH presses the verb chip labelled "Finish". `seedOn` and
@@ -61,6 +62,7 @@ public:
     juce::Button& button (const juce::String& name) noexcept;
 
 private:
+    Window& window;
     bool moreOpen = false;
 };
 

@@ -347,25 +347,6 @@ void ProducerRoad::wireDock()
         parts.chat.repaint();
     };
 
-    auto& d = askDock.host;
-    d.verbChip = [this] (int i) { producer.verbChip (i); };
-    d.colourChip = [this] (int i) { producer.colourChip (i); };
-    d.restyle = [this] { producer.restyle (pickers.genrePick->currentGenre()); };
-    d.make = [this] (bool lossless) {
-        const auto& tracks = song.store.song.tracks;
-        const int s = window.primaryTrack();
-        const bool valid = s >= 0 && s < (int) tracks.size();
-        const auto name = valid ? tracks[(size_t) s].name : juce::String();
-        producer.make (name, valid && ! tracks[(size_t) s].audioClips.empty(), lossless);
-    };
-    d.hum = [this] { producer.hum(); };
-    d.bringSong = [this] { window.connectorPick ("in_audio"); };
-    d.seedChanged = [] (bool on) { UiPrefs::forUser().saveBool ("seedSkeleton", on); };
-    d.moreChanged = [this] (bool open) {
-        UiPrefs::forUser().saveBool ("dockMore", open);
-        window.relayout();
-        window.repaint();
-    };
     std::vector<AskDock::Chip> verbs, colours;
     for (const auto& c : ProducerSession::kVerbChips)
         verbs.push_back ({ c.label, c.tooltip });
@@ -383,6 +364,32 @@ void ProducerRoad::wireDock()
         else
             askDock.finishBtn.onClick();
     };
+}
+
+// What the dock's buttons send: the producer session's asks, the connector's
+// import, and the remembered toggles.
+void ProducerRoad::DockWindow::verbChip (int i) { road.producer.verbChip (i); }
+void ProducerRoad::DockWindow::colourChip (int i) { road.producer.colourChip (i); }
+void ProducerRoad::DockWindow::restyle() { road.producer.restyle (road.pickers.genrePick->currentGenre()); }
+
+void ProducerRoad::DockWindow::make (bool lossless)
+{
+    const auto& tracks = road.song.store.song.tracks;
+    const int s = road.window.primaryTrack();
+    const bool valid = s >= 0 && s < (int) tracks.size();
+    const auto name = valid ? tracks[(size_t) s].name : juce::String();
+    road.producer.make (name, valid && ! tracks[(size_t) s].audioClips.empty(), lossless);
+}
+
+void ProducerRoad::DockWindow::hum() { road.producer.hum(); }
+void ProducerRoad::DockWindow::bringSong() { road.window.connectorPick ("in_audio"); }
+void ProducerRoad::DockWindow::seedChanged (bool on) { UiPrefs::forUser().saveBool ("seedSkeleton", on); }
+
+void ProducerRoad::DockWindow::moreChanged (bool open)
+{
+    UiPrefs::forUser().saveBool ("dockMore", open);
+    road.window.relayout();
+    road.window.repaint();
 }
 
 void ProducerRoad::layoutRails (const ShellLayout::Result& r, juce::Rectangle<int> keyBtn, juce::Rectangle<int> acctBtn)

@@ -111,7 +111,7 @@ public:
     ProposalDeck deck;
     ProducerRails rails { railsWindow };
     PickerDock pickers;
-    AskDock askDock;
+    AskDock askDock { dockWindow };
     // The voice rig's pass over its feed.
 
     //==========================================================================
@@ -201,6 +201,21 @@ private:
         std::optional<juce::Rectangle<int>> promptArea() override;
         ProducerRoad& road;
     } railsWindow { *this };
+
+    // What the dock's buttons send.
+    struct DockWindow final : AskDock::Window
+    {
+        explicit DockWindow (ProducerRoad& r) : road (r) {}
+        void verbChip (int index) override;
+        void colourChip (int index) override;
+        void restyle() override;
+        void make (bool lossless) override;
+        void hum() override;
+        void bringSong() override;
+        void seedChanged (bool on) override;
+        void moreChanged (bool open) override;
+        ProducerRoad& road;
+    } dockWindow { *this };
 
     Window& window;
     SongSession& song;

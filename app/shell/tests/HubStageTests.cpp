@@ -5,6 +5,7 @@
 
 #include "HubFixture.h"
 #include "shell/MainComponent.h"
+#include <browser/ConnectorDock.h>
 #include <faces/StageVeil.h>
 #include <song/SongJson.h>
 
@@ -187,14 +188,16 @@ TEST (HubStage, BringASongSitsBetweenHumAndFinishAndOpensTheSongImport)
     hub.setAgentMode (false);
     EXPECT_FALSE (song.isVisible());
 
-    // The empty chat's "BRING A SONG" door runs the button's action (the
-    // song import's chooser, which a window-less test cannot open).
-    ASSERT_TRUE (dock.host.bringSong != nullptr);
-    int brought = 0;
-    dock.host.bringSong = [&brought] { ++brought; };
+    // The empty chat's "BRING A SONG" door runs the button's action: the
+    // song import asks for its file (a stand-in that answers nothing here,
+    // since a window-less test cannot open the chooser).
+    juce::StringArray asked;
+    veskdaw::ConnectorDock::askForFile() = [&asked] (const juce::String&, const juce::String& patterns,
+                                                     std::function<void (const juce::File&)>) { asked.add (patterns); };
+    struct Reset { ~Reset() { veskdaw::ConnectorDock::askForFile() = nullptr; } } reset;
     song.onClick();
     hub.getChat().onDoor (0);
-    EXPECT_EQ (brought, 2);
+    EXPECT_EQ (asked, juce::StringArray ({ "*.mp3;*.wav;*.flac;*.m4a", "*.mp3;*.wav;*.flac;*.m4a" }));
 }
 
 // Every item of the six menus is enabled wherever its operation can run;
