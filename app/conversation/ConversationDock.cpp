@@ -9,7 +9,15 @@
 namespace veskdaw
 {
 
-ConversationDock::ConversationDock (ChatPanel& c, PromptBox& p) : chat (c), prompt (p) {}
+ConversationDock::ConversationDock (SongSession& s, ProducerSession& ps, ChatPanel& c, PromptBox& p, Window& w)
+    : session (s), producer (ps), window (w), chat (c), prompt (p)
+{
+}
+
+bool ConversationDock::takePending() const
+{
+    return session.review != nullptr && session.review->take().takePending;
+}
 
 void ConversationDock::open (juce::Component& parent)
 {
@@ -25,7 +33,7 @@ void ConversationDock::open (juce::Component& parent)
     contextTray.onPin = [this] (const juce::String& kind, const juce::String& id) {
         if (context::addPin (contextPins, { kind, id }))
         {
-            host.activity ("[ui] pinned to context: " + id);
+            session.activity ("[ui] pinned to context: " + id);
             refreshChips();
         }
     };
@@ -35,7 +43,7 @@ void ConversationDock::open (juce::Component& parent)
         contextPins.remove (i);
         refreshChips();
     };
-    contextTray.trackColour = [this] (int i) { return host.trackColour (i); };
+    contextTray.trackColour = [this] (int i) { return window.trackColour (i); };
 
     attachBtn.setTooltip ("attach files to the chat (any type)");
     attachBtn.onClick = [this] {
@@ -52,24 +60,24 @@ void ConversationDock::open (juce::Component& parent)
                               });
     };
     attachTray.onOpen = [this] (const juce::File& f) {
-        if (host.openFile (f))
-            host.status ("opened " + f.getFileName() + " (system viewer)");
+        if (window.openFile (f))
+            session.status ("opened " + f.getFileName() + " (system viewer)");
         else
-            host.status ("! could not open " + f.getFileName() + " - is xdg-open installed?");
+            session.status ("! could not open " + f.getFileName() + " - is xdg-open installed?");
     };
     attachTray.onRemove = [this] (const juce::File& item) {
         const juce::File f (item); // the tray's own entry goes with the refresh
         f.deleteFile();
         refreshAttachments();
-        host.relayout();
-        host.status ("! THE INBOX: removed " + f.getFileName());
+        window.relayout();
+        session.status ("! THE INBOX: removed " + f.getFileName());
     };
 
     chat.onBlindPlay = [this] (const juce::String& path) { playBlindTake (path); };
     chat.onBlindPick = [this] (const juce::String& label) {
-        host.pickVariant (label);
+        producer.writeRequest ("pick_variant", RequestBody { textMember ("label", label) });
         chat.getStore().labelBlindRound (label);
-        host.status ("picked take " + label + " - crowning it as THE proposal");
+        session.status ("picked take " + label + " - crowning it as THE proposal");
     };
 }
 
@@ -79,13 +87,13 @@ void ConversationDock::follow (const FollowEvents& on)
         chat.add (ChatPanel::ActionPill, actionPillText (ev), { ev.text ("family", "tool"), ev.text ("tool", "?"), ev.text ("track") });
     });
     on ("analysis", [this] (const ProducerEvent& ev) {
-        host.activity (analysisActivityText (ev));
+        session.activity (analysisActivityText (ev));
         chat.add (ChatPanel::Ears, "ears",
                   { ev.text ("which", "?"), ev.text ("peak", "0.0"), ev.text ("clipped", "0"), ev.text ("lufs", "0.0") });
         // The take's render: its waveform on the take card and the ears report.
         if (ev.text ("which") == "proposal")
         {
-            const auto wav = host.takeRender();
+            const auto wav = songsDir().getChildFile ("_prop_" + session.store.songName + ".wav");
             if (wav.existsAsFile())
             {
                 const auto peaks = readWavPeaks (wav, 170);
@@ -125,7 +133,7 @@ void ConversationDock::hide()
 
 juce::File ConversationDock::attachmentFolder() const
 {
-    return context::attachmentFolder (veskdawRoot(), host.songName());
+    return context::attachmentFolder (veskdawRoot(), session.store.songName);
 }
 
 void ConversationDock::refreshAttachments()
@@ -141,13 +149,13 @@ void ConversationDock::attachFiles (const juce::StringArray& paths)
             files.add (juce::File (p));
     const auto names = context::attachFiles (files, attachmentFolder());
     refreshAttachments();
-    host.relayout();
-    host.status (context::attachStatus (names, host.songName()));
+    window.relayout();
+    session.status (context::attachStatus (names, session.store.songName));
 }
 
 void ConversationDock::refreshChips()
 {
-    contextTray.setChips (context::chipList (contextPins, host.automaticChips()));
+    contextTray.setChips (context::chipList (contextPins, window.automaticChips()));
 }
 
 void ConversationDock::playBlindTake (const juce::String& relativePath)
@@ -155,14 +163,14 @@ void ConversationDock::playBlindTake (const juce::String& relativePath)
     const auto file = veskdawRoot().getChildFile (relativePath);
     if (! file.isAChildOf (veskdawRoot()) || ! file.existsAsFile())
     {
-        host.status ("that take's audio is gone (round already decided?)");
+        session.status ("that take's audio is gone (round already decided?)");
         return;
     }
     // Blind takes play through the browser's preview player.
-    if (host.playPreview (file))
-        host.status ("playing " + file.getFileName() + " - pick by label");
+    if (window.playPreview (file))
+        session.status ("playing " + file.getFileName() + " - pick by label");
     else
-        host.status ("! that take's audio cannot be read - pick by label");
+        session.status ("! that take's audio cannot be read - pick by label");
 }
 
 void ConversationDock::showVariants (const juce::var& takes)
@@ -183,19 +191,19 @@ void ConversationDock::showVariants (const juce::var& takes)
     if (items.size() < 8)
         return;
     chat.add (ChatPanel::BlindRound, {}, items);
-    host.activity ("[blind round] " + juce::String (items.size() / 4) + " takes - listen, then pick");
-    host.status ("blind round: listen, then PICK a take");
+    session.activity ("[blind round] " + juce::String (items.size() / 4) + " takes - listen, then pick");
+    session.status ("blind round: listen, then PICK a take");
 }
 
 //==============================================================================
 void ConversationDock::showConvsMenu()
 {
     const auto folder = convs::chatFolder (veskdawRoot());
-    const auto song = host.songName();
+    const auto song = session.store.songName;
     const auto entries = convs::menuEntries (folder, song);
     juce::PopupMenu m;
     m.addSectionHeader ("CONVERSATIONS - " + song);
-    m.addItem (1, "NEW CHAT", ! host.takePending());
+    m.addItem (1, "NEW CHAT", ! takePending());
     m.addSeparator();
     for (int i = 0; i < (int) entries.size(); ++i)
         m.addItem (100 + i, entries[(size_t) i].label, true, entries[(size_t) i].name == conv);
@@ -214,23 +222,23 @@ void ConversationDock::switchConv (const juce::String& name)
 {
     if (name == conv)
         return;
-    if (host.takePending())
+    if (takePending())
     {
-        host.activity (juce::String ("[ui] ") + resolveTakeFirst);
+        session.activity (juce::String ("[ui] ") + resolveTakeFirst);
         return;
     }
     conv = name;
     const auto folder = convs::chatFolder (veskdawRoot());
     folder.createDirectory();
-    convs::writeCurrent (folder, host.songName(), name);
+    convs::writeCurrent (folder, session.store.songName, name);
     replayChronicle();
-    host.status (convs::switchStatus (name));
+    session.status (convs::switchStatus (name));
 }
 
 void ConversationDock::replayChronicle()
 {
     const bool replayedBefore = replayedSong.isNotEmpty();
-    const auto song = host.songName();
+    const auto song = session.store.songName;
     replayedSong = song;
     const auto folder = convs::chatFolder (veskdawRoot());
     conv = convs::readCurrent (folder, song);

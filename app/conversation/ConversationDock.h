@@ -4,8 +4,8 @@
 // the chat and the prompt history), the context tray's pins and chips, the
 // song's attachments (the "+" button and its tray) and the blind rounds of
 // the chat. The group owns those widgets and their state and works on the
-// chat and the prompt box it is given; the window adds it to itself, gives it
-// its rectangles and fills the host's hooks.
+// chat and the prompt box it is given, on the song and producer sessions; the
+// window adds it to itself, gives it its rectangles and answers its Window.
 
 #include "ChatPanel.h"
 #include "ContextTray.h"
@@ -13,10 +13,11 @@
 #include "PromptBox.h"
 
 #include <producer/EventReader.h>
+#include <session/ProducerSession.h>
+#include <session/SongSession.h>
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include <functional>
 #include <memory>
 
 namespace veskdaw
@@ -25,26 +26,23 @@ namespace veskdaw
 class ConversationDock
 {
 public:
-    struct Host
+    // What the dock needs of the window: the lanes' colours, the chips the
+    // window's state gives, a file opened or played for the user, and a new
+    // layout. The song, the take and the narration are the song session's;
+    // a blind round's pick goes out through the producer session.
+    class Window
     {
-        std::function<void (const juce::String&)> status;
-        std::function<void (const juce::String&)> activity;
-        std::function<juce::String()> songName;
-        // A take waits for its verdict: the conversation may not change.
-        std::function<bool()> takePending;
-        std::function<juce::Colour (int track)> trackColour;
+    public:
+        virtual ~Window() = default;
+        virtual juce::Colour trackColour (int track) = 0;
         // The chips the window's state gives (selection, loop, master, rack, slot).
-        std::function<juce::StringArray()> automaticChips;
+        virtual juce::StringArray automaticChips() = 0;
         // Opens a file in the system's viewer; false when it cannot.
-        std::function<bool (const juce::File&)> openFile;
+        virtual bool openFile (const juce::File&) = 0;
         // Plays a file once; false when it cannot be read.
-        std::function<bool (const juce::File&)> playPreview;
-        // A blind round's pick goes to the producer.
-        std::function<void (const juce::String& label)> pickVariant;
+        virtual bool playPreview (const juce::File&) = 0;
         // The attachments changed: the window lays out again.
-        std::function<void()> relayout;
-        // The render of the take under review (its waveform goes on the take's card).
-        std::function<juce::File()> takeRender;
+        virtual void relayout() = 0;
     };
 
     struct Areas
@@ -53,12 +51,11 @@ public:
         bool attachVisible = false, attachTrayVisible = false;
     };
 
-    ConversationDock (ChatPanel&, PromptBox&);
+    ConversationDock (SongSession&, ProducerSession&, ChatPanel&, PromptBox&, Window&);
 
     juce::TextButton chatsBtn { "Chats" }, attachBtn { "+" };
     ContextTrayView contextTray;
     AttachTrayView attachTray;
-    Host host;
 
     // The widgets on `parent` (the tray and "+" shown, the others hidden) and
     // the chat's blind-round callbacks.
@@ -93,6 +90,12 @@ public:
     void playBlindTake (const juce::String& relativePath);
 
 private:
+    // A take waits for its verdict: the conversation may not change.
+    bool takePending() const;
+
+    SongSession& session;
+    ProducerSession& producer;
+    Window& window;
     ChatPanel& chat;
     PromptBox& prompt;
     juce::StringArray contextPins;

@@ -744,9 +744,9 @@ private:
     veskdaw::PadGrid& padGrid { liveDock.pads };
     // The producer road owns the prompt box, Send, the deck, the rails, the
     // pickers and the dock; the names below are the hub's handles on them.
-    // What it needs of the window comes through roadWindow
-    // (MainComponentProducer.cpp).
-    struct RoadWindow final : veskdaw::ProducerRoad::Window
+    // What it and the conversation's group need of the window comes through
+    // roadWindow (MainComponentProducer.cpp).
+    struct RoadWindow final : veskdaw::ProducerRoad::Window, veskdaw::ConversationDock::Window
     {
         explicit RoadWindow (MainComponent& w) : hub (w) {}
         void status (const juce::String&) override;
@@ -767,6 +767,7 @@ private:
         void flashGlass (bool kept) override;
         juce::Rectangle<int> portArea() override;
         void cordEnds (veskdaw::CordEnds&) override;
+        juce::Colour trackColour (int track) override;
         juce::StringArray automaticChips() override;
         bool openFile (const juce::File&) override;
         bool playPreview (const juce::File&) override;
@@ -823,7 +824,7 @@ private:
     veskdaw::InlineAsk inlineAsk;
     veskdaw::TrackPickWatch pickWatch;
     // Conversations and trays.
-    veskdaw::ConversationDock conversationDock { chat, promptBox };
+    veskdaw::ConversationDock conversationDock { songSession, producerSession, chat, promptBox, roadWindow };
     juce::StringArray automaticContextChips() const;
     // A lane group's mute or solo, through the song session's mix path.
     void setGroupFlag (int first, int count, bool on, bool solo);

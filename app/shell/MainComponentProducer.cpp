@@ -6,8 +6,10 @@
 
 #include "MainComponent.h"
 
+#include <arrange/LaneGeometry.h>
+
 //==============================================================================
-// What the producer road needs of the window.
+// What the producer road and the conversation's group need of the window.
 
 void MainComponent::RoadWindow::status (const juce::String& t) { hub.setStatus (t); }
 juce::String MainComponent::RoadWindow::statusText() { return hub.statusText; }
@@ -57,6 +59,12 @@ void MainComponent::RoadWindow::cordEnds (veskdaw::CordEnds& ends)
 {
     hub.engineRoom.cordEnds (ends, hub.patchField);
     hub.mixerCordEnds (ends);
+}
+
+juce::Colour MainComponent::RoadWindow::trackColour (int i)
+{
+    const auto& tracks = hub.store.song.tracks;
+    return laneColour (i >= 0 && i < (int) tracks.size() ? &tracks[(size_t) i] : nullptr, i);
 }
 
 juce::StringArray MainComponent::RoadWindow::automaticChips() { return hub.automaticContextChips(); }

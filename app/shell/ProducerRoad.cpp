@@ -24,23 +24,6 @@ ProducerRoad::ProducerRoad (SongSession& s, ProducerSession& p, Parts ps, Window
 void ProducerRoad::openConversation (juce::Component& p)
 {
     parent = &p;
-    auto& h = parts.conversation.host;
-    h.status = [this] (const juce::String& t) { window.status (t); };
-    h.activity = [this] (const juce::String& line) { activity (line); };
-    h.songName = [this] { return song.store.songName; };
-    h.takePending = [this] { return song.review->take().takePending; };
-    h.trackColour = [this] (int i) {
-        const auto& tracks = song.store.song.tracks;
-        return laneColour (i >= 0 && i < (int) tracks.size() ? &tracks[(size_t) i] : nullptr, i);
-    };
-    h.automaticChips = [this] { return window.automaticChips(); };
-    h.openFile = [this] (const juce::File& f) { return window.openFile (f); };
-    h.playPreview = [this] (const juce::File& f) { return window.playPreview (f); };
-    h.pickVariant = [this] (const juce::String& label) {
-        producer.requestWriter->writeRequest ("pick_variant", RequestBody { textMember ("label", label) });
-    };
-    h.relayout = [this] { window.relayout(); };
-    h.takeRender = [this] { return songsDir().getChildFile ("_prop_" + song.store.songName + ".wav"); };
     parts.conversation.open (p);
 
     auto& c = parts.cards.host;

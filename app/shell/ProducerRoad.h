@@ -43,7 +43,7 @@ class ProducerRoad
 public:
     // What only the window has: its lines, frames and deferred calls, the
     // producer's process, the loop lab, the transport, the lanes and the
-    // engine, the views' cords, the context tray's chips and the roll.
+    // engine, the views' cords and the roll.
     class Window
     {
     public:
@@ -76,10 +76,6 @@ public:
         // The rails' cords: the machine port's area and the views' machine ends.
         virtual juce::Rectangle<int> portArea() = 0;
         virtual void cordEnds (CordEnds&) = 0;
-        // The context tray's automatic chips; a file opened or played for the user.
-        virtual juce::StringArray automaticChips() = 0;
-        virtual bool openFile (const juce::File&) = 0;
-        virtual bool playPreview (const juce::File&) = 0;
         // The prompt row's look changed (voice mode's hint).
         virtual void promptChanged() = 0;
         // A note card's track in the roll: a song track, or one only the take has.

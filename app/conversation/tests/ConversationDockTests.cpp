@@ -4,6 +4,8 @@
 
 #include "conversation/ConversationDock.h"
 
+#include <session/tests/SessionFixture.h>
+
 #include <gtest/gtest.h>
 
 #include <map>
@@ -12,29 +14,46 @@ using namespace veskdaw;
 
 namespace
 {
-struct DockRig
+// The dock on a song session (the song "demo", its take review) and a
+// producer session on a scratch exchange folder; the window's side recorded.
+struct DockRig : sessiontest::SessionRig, ConversationDock::Window
 {
-    juce::ScopedJuceInitialiser_GUI gui;
     ChatPanel chat;
     PromptBox prompt;
-    ConversationDock dock { chat, prompt };
+    ProducerSession producer { session, {} };
+    ConversationDock dock { session, producer, chat, prompt, *this };
     juce::Component parent;
+    juce::File ipc;
     std::map<juce::String, EventHandler> handlers;
-    juce::StringArray statuses, activity, picked;
-    bool pending = false;
+    juce::StringArray played;
+
+    juce::Colour trackColour (int) override { return juce::Colours::grey; }
+    juce::StringArray automaticChips() override { return {}; }
+    bool openFile (const juce::File&) override { return false; }
+    bool playPreview (const juce::File& f) override
+    {
+        played.add (f.getFileName());
+        return true;
+    }
+    void relayout() override {}
 
     DockRig()
     {
-        auto& h = dock.host;
-        h.status = [this] (const juce::String& t) { statuses.add (t); };
-        h.activity = [this] (const juce::String& line) { activity.add (line); };
-        h.songName = [] { return juce::String ("demo"); };
-        h.takePending = [this] { return pending; };
-        h.pickVariant = [this] (const juce::String& label) { picked.add (label); };
-        h.takeRender = [] { return juce::File(); };
+        ipc = tmp.dir.getChildFile ("agent/ipc");
+        ipc.createDirectory();
+        RequestHost rh;
+        rh.status = [] (const juce::String&) {};
+        rh.later = [] (std::function<void()>, int) {};
+        rh.conversation = [] { return juce::String ("main"); };
+        rh.songName = [this] { return session.store.songName; };
+        producer.open (ipc, songs, rh, false);
         dock.open (parent);
         dock.follow ([this] (const juce::String& kind, EventHandler fn) { handlers[kind] = std::move (fn); });
+        statuses.clear();
+        lines.clear();
     }
+    // The last request the producer was handed.
+    juce::var request() const { return juce::JSON::parse (ipc.getChildFile ("request.json")); }
     void fire (const juce::String& json)
     {
         ProducerEvent ev;
@@ -67,12 +86,18 @@ TEST (ConversationDock, ABlindRoundNeedsTwoTakesAndItsPickGoesOut)
     EXPECT_EQ (rig.statuses.strings.getLast(), "blind round: listen, then PICK a take");
 
     rig.chat.onBlindPick ("B");
-    EXPECT_EQ (rig.picked, juce::StringArray ("B"));
+    EXPECT_EQ (rig.request().getProperty ("type", {}).toString(), "pick_variant");
+    EXPECT_EQ (rig.request().getProperty ("label", {}).toString(), "B");
     EXPECT_EQ (rig.statuses.strings.getLast(), "picked take B - crowning it as THE proposal");
 
-    // A take's audio outside the payload is never played.
+    // A take's audio outside the payload is never played; one inside plays
+    // through the window's preview.
     rig.dock.playBlindTake ("../../etc/passwd");
     EXPECT_EQ (rig.statuses.strings.getLast(), "that take's audio is gone (round already decided?)");
+    ASSERT_TRUE (rig.tmp.dir.getChildFile ("agent/variants/a.wav").create());
+    rig.dock.playBlindTake ("agent/variants/a.wav");
+    EXPECT_EQ (rig.played, juce::StringArray ("a.wav"));
+    EXPECT_EQ (rig.statuses.strings.getLast(), "playing a.wav - pick by label");
 }
 
 TEST (ConversationDock, TheProducersEventsLandInTheChat)
@@ -84,7 +109,7 @@ TEST (ConversationDock, TheProducersEventsLandInTheChat)
     EXPECT_EQ (rig.chat.messages().back().items, (juce::StringArray { "mix", "set_gain", "bass" }));
 
     rig.fire (R"({"kind": "analysis", "which": "proposal", "peak": -1.5, "clipped": 2, "lufs": -11.9})");
-    EXPECT_EQ (rig.activity.size(), 1);
+    EXPECT_EQ (rig.lines.size(), 1);
     ASSERT_EQ (rig.count (ChatPanel::Ears), 1);
     EXPECT_EQ (rig.chat.messages().back().items[0], "proposal");
 
@@ -100,9 +125,11 @@ TEST (ConversationDock, TheProducersEventsLandInTheChat)
 TEST (ConversationDock, TheConversationStaysWhileATakeWaits)
 {
     DockRig rig;
-    rig.pending = true;
+    rig.propose();
+    rig.lines.clear();
+    rig.statuses.clear();
     rig.dock.switchConv ("idea");
     EXPECT_EQ (rig.dock.currentConv(), "main");
-    EXPECT_EQ (rig.activity, juce::StringArray ("[ui] resolve the pending take first (KEEP/PASS)"));
+    EXPECT_EQ (rig.lines, juce::StringArray ("[ui] resolve the pending take first (KEEP/PASS)"));
     EXPECT_TRUE (rig.statuses.isEmpty());
 }
