@@ -3,6 +3,7 @@
 #include "SongChange.h"
 #include "TimelineMap.h"
 
+#include <session/SongSession.h>
 #include <song/Chords.h>
 
 namespace
@@ -15,7 +16,7 @@ bool sameLane (const LaneSpec& a, const LaneSpec& b)
 }
 } // namespace
 
-ArrangementView::ArrangementView (juce::Component& w) : window (w)
+ArrangementView::ArrangementView (juce::Component& w, veskdaw::SongSession& s, Window& h) : window (w), session (s), win (h)
 {
     hScroll.addListener (this);
     hScroll.setAutoHide (false);
@@ -114,24 +115,18 @@ void ArrangementView::wireLaneMix (TrackLane& lane, const LaneSpec& spec)
     }
     const int track = spec.kind == LaneKind::track ? spec.trackIndex : -1;
     const int bus = track >= 0 ? -1 : spec.busIndex;
-    lane.onMute = [this, track, bus] (bool on) {
-        if (host.mixFlag)
-            host.mixFlag (track, bus, on, false);
-    };
-    lane.onSolo = [this, track, bus] (bool on) {
-        if (host.mixFlag)
-            host.mixFlag (track, bus, on, true);
-    };
-    const int flags = host.mixFlags ? host.mixFlags (track, bus) : 0;
+    lane.onMute = [this, track, bus] (bool on) { win.mixFlag (track, bus, on, false); };
+    lane.onSolo = [this, track, bus] (bool on) { win.mixFlag (track, bus, on, true); };
+    const int flags = win.mixFlags (track, bus);
     lane.muteButton.setToggleState ((flags & 1) != 0, juce::dontSendNotification);
     lane.soloButton.setToggleState ((flags & 2) != 0, juce::dontSendNotification);
     lane.onVolume = [this, track, bus] (double db) {
-        if ((track >= 0 || bus >= 0) && host.mixGain)
-            host.mixGain (track, bus, db);
+        if (track >= 0 || bus >= 0)
+            win.mixGain (track, bus, db);
     };
     lane.onPan = [this, track] (double pan) {
-        if (track >= 0 && host.mixPan)
-            host.mixPan (track, pan);
+        if (track >= 0)
+            win.mixPan (track, pan);
     };
 }
 
@@ -150,7 +145,7 @@ void ArrangementView::showTrackFlags()
     const size_t n = std::min (lanes.size(), liveSong().tracks.size());
     for (size_t j = 0; j < n; ++j)
     {
-        const int flags = host.mixFlags ? host.mixFlags ((int) j, -1) : 0;
+        const int flags = win.mixFlags ((int) j, -1);
         lanes[j]->muteButton.setToggleState ((flags & 1) != 0, juce::dontSendNotification);
         lanes[j]->soloButton.setToggleState ((flags & 2) != 0, juce::dontSendNotification);
     }
@@ -174,19 +169,13 @@ ArrangementView::~ArrangementView()
 
 TakeView ArrangementView::takeView() const
 {
-    return host.takeView ? host.takeView() : TakeView();
-}
-
-void ArrangementView::layout()
-{
-    if (host.layout)
-        host.layout();
+    return session.review != nullptr ? takeViewOf (session.review->take()) : TakeView();
 }
 
 LaneSources ArrangementView::sources()
 {
     LaneSources src;
-    src.live = [this]() -> const veskdaw::Song* { return host.song ? host.song() : nullptr; };
+    src.live = [this]() -> const veskdaw::Song* { return &session.store.song; };
     src.take = [this]() -> const veskdaw::Song* {
         const auto v = takeView();
         return v.shown() ? v.take : nullptr;
@@ -205,9 +194,7 @@ LaneSources ArrangementView::sources()
 //==============================================================================
 ArrangementView::LaneChanges ArrangementView::updateLanes()
 {
-    static const veskdaw::Song empty;
-    const auto* live = host.song ? host.song() : nullptr;
-    const auto& song = live != nullptr ? *live : empty;
+    const auto& song = liveSong();
     const auto tv = takeView();
     auto next = planLanes (song, tv);
 
@@ -263,8 +250,7 @@ ArrangementView::LaneChanges ArrangementView::updateLanes()
             ++lanesMade;
         }
         wireLaneMix (*lane, spec);
-        if (host.wireLane)
-            host.wireLane (*lane, spec);
+        win.wireLane (*lane, spec);
         lanes.push_back (std::move (lane));
     }
     plan = std::move (next);
@@ -290,9 +276,7 @@ const TrackDiff* ArrangementView::laneDiff (int laneIndex) const
 
 const veskdaw::Song& ArrangementView::liveSong() const
 {
-    static const veskdaw::Song empty;
-    const auto* live = host.song ? host.song() : nullptr;
-    return live != nullptr ? *live : empty;
+    return session.store.song;
 }
 
 void ArrangementView::syncRulerSections()
@@ -337,8 +321,7 @@ void ArrangementView::refreshRuler (double loopStart, double loopEnd)
     ruler.meterPoints = shown.meterMap;
     ruler.previewOnly = tv.auditioning;
     ruler.onRefused = [this] (const juce::String& t) {
-        if (host.status)
-            host.status (t);
+        session.status (t);
     };
     ruler.onWheel = [this] (double anchor, double delta, bool zoom) { handleWheel (anchor, delta, zoom); };
     ruler.loopStart = loopStart;
@@ -410,9 +393,7 @@ double ArrangementView::viewEndBeat() const
 
 void ArrangementView::applyViewport()
 {
-    static const veskdaw::Song empty;
-    const auto* live = host.song ? host.song() : nullptr;
-    const double total = viewTotalBeats (live != nullptr ? *live : empty, takeView());
+    const double total = viewTotalBeats (liveSong(), takeView());
     const auto v = clampView (viewStart, pxPerBeat, canvasWidth(), total);
     viewStart = v.start;
     pxPerBeat = v.zoom;
@@ -423,15 +404,12 @@ void ArrangementView::applyViewport()
         lane->setView (v.start, v.zoom);
     hScroll.setRangeLimits (0.0, juce::jmax (total, v.visible));
     hScroll.setCurrentRange (v.start, v.visible, juce::dontSendNotification);
-    if (host.viewMoved)
-        host.viewMoved (v.start, v.visible);
+    win.viewMoved (v.start, v.visible);
 }
 
 void ArrangementView::handleWheel (double anchorBeat, double delta, bool zoom)
 {
-    static const veskdaw::Song empty;
-    const auto* live = host.song ? host.song() : nullptr;
-    const double total = viewTotalBeats (live != nullptr ? *live : empty, takeView());
+    const double total = viewTotalBeats (liveSong(), takeView());
     if (zoom)
     {
         const auto r = zoomTimeline (anchorBeat, delta, viewStart, pxPerBeat, canvasWidth(), total);
@@ -466,7 +444,7 @@ void ArrangementView::tickPlayhead (double beat, bool playing, bool follow, doub
 void ArrangementView::scrollBarMoved (juce::ScrollBar* bar, double newRangeStart)
 {
     if (bar == &vScroll)
-        layout();
+        win.layOut();
     else if (bar == &hScroll)
     {
         viewStart = newRangeStart;
@@ -477,15 +455,14 @@ void ArrangementView::scrollBarMoved (juce::ScrollBar* bar, double newRangeStart
 //==============================================================================
 void ArrangementView::saveViewState() const
 {
-    if (host.keepView)
-        host.keepView (viewStateSong, { foldedGroups, rowScale });
+    win.keepView (viewStateSong, { foldedGroups, rowScale });
 }
 
 void ArrangementView::rebuildGroups (const juce::String& songName)
 {
     if (songName != viewStateSong)
     {
-        const auto kept = host.loadView ? host.loadView (songName) : KeptView();
+        const auto kept = win.loadView (songName);
         foldedGroups = kept.folded;
         rowScale = kept.rowScale;
         viewStateSong = songName;
@@ -522,7 +499,7 @@ void ArrangementView::rebuildGroups (const juce::String& songName)
                     foldedGroups.insert (key);
                 saveViewState();
                 syncGroupBars();
-                layout();
+                win.layOut();
                 refreshGhostGlass();
             };
             bar->onWheel = [this] (double delta, bool zoom) {
@@ -533,12 +510,10 @@ void ArrangementView::rebuildGroups (const juce::String& songName)
             };
             const int first = group.first, count = group.count;
             bar->onMute = [this, first, count] (bool on) {
-                if (host.groupFlag)
-                    host.groupFlag (first, count, on, false);
+                win.groupFlag (first, count, on, false);
             };
             bar->onSolo = [this, first, count] (bool on) {
-                if (host.groupFlag)
-                    host.groupFlag (first, count, on, true);
+                win.groupFlag (first, count, on, true);
             };
             window.addAndMakeVisible (*bar);
             groupBars.push_back (std::move (bar));
@@ -559,8 +534,7 @@ void ArrangementView::foldAll (bool folded)
 {
     if (groups.empty())
     {
-        if (host.status)
-            host.status ("no lane families to fold in this song");
+        session.status ("no lane families to fold in this song");
         return;
     }
     for (const auto& group : groups)
@@ -572,8 +546,7 @@ void ArrangementView::foldAll (bool folded)
     }
     saveViewState();
     syncGroupBars();
-    if (host.layout)
-        host.layout();
+    win.layOut();
     refreshGhostGlass();
 }
 
@@ -594,7 +567,7 @@ void ArrangementView::syncGroupBars()
         bool allMuted = true, anySoloed = false, changes = false;
         for (int j = group.first; j < group.first + group.count; ++j)
         {
-            const int flags = host.mixFlags ? host.mixFlags (j, -1) : 0;
+            const int flags = win.mixFlags (j, -1);
             allMuted = allMuted && (flags & 1) != 0;
             anySoloed = anySoloed || (flags & 2) != 0;
             if (j < (int) lanes.size())
@@ -622,7 +595,7 @@ void ArrangementView::refoldGate()
         if (wantFolded != isFolded)
         {
             syncGroupBars();
-            layout();
+            win.layOut();
             refreshGhostGlass();
             return;
         }
@@ -642,7 +615,7 @@ void ArrangementView::refreshGhostGlass()
     juce::StringArray names;
     // The glass lies over the lanes only while the lanes are the view (an
     // open piano roll hides them).
-    const bool inFront = host.lanesInFront ? host.lanesInFront() : true;
+    const bool inFront = win.lanesInFront();
     if (ghostMode != 0 && inFront && ruler.isVisible())
     {
         const int left = ruler.getX();
@@ -652,7 +625,7 @@ void ArrangementView::refreshGhostGlass()
         const juce::Rectangle<int> region (left, top, right - left, juce::jmax (top, lower) - top);
 
         const auto tv = takeView();
-        const auto* live = host.song ? host.song() : nullptr;
+        const auto& live = liveSong();
         std::vector<PaneLane> candidates;
         for (int j = 0; j < (int) lanes.size(); ++j)
         {
@@ -660,8 +633,8 @@ void ArrangementView::refreshGhostGlass()
             p.bounds = lanes[(size_t) j]->getBounds();
             p.visible = lanes[(size_t) j]->isVisible();
             p.diff = laneDiff (j);
-            if (live != nullptr && j < (int) live->tracks.size())
-                p.name = live->tracks[(size_t) j].name;
+            if (j < (int) live.tracks.size())
+                p.name = live.tracks[(size_t) j].name;
             else if (tv.take != nullptr && j < (int) tv.take->tracks.size())
                 p.name = tv.take->tracks[(size_t) j].name;
             else
@@ -669,8 +642,8 @@ void ArrangementView::refreshGhostGlass()
             candidates.push_back (std::move (p));
         }
         gatherPanes (candidates, region, panes, names);
-        if (host.panesLaid && ! panes.empty())
-            host.panesLaid (panes);
+        if (! panes.empty())
+            win.panesLaid (panes);
     }
     ghostGlass.setPanes (std::move (panes), ghostMode, names);
     if (ghostMode != 0)
@@ -711,7 +684,7 @@ void ArrangementView::scaleRows (double delta)
 {
     rowScale = ::stepRowScale (rowScale, delta);
     saveViewState();
-    layout();
+    win.layOut();
     refreshGhostGlass();
 }
 
@@ -742,14 +715,14 @@ void ArrangementView::setLaneHeight (const TrackLane* lane, int px)
     if (t == nullptr)
         return;
     ::setLaneHeight (laneHeights, t->name, px);
-    layout();
+    win.layOut();
     refreshGhostGlass();
 }
 
 void ArrangementView::saveLaneHeights()
 {
-    if (! ::saveLaneHeights (laneHeightsFile(), laneHeights) && host.status)
-        host.status ("! could not keep the lane heights in " + laneHeightsFile().getFullPathName());
+    if (! ::saveLaneHeights (laneHeightsFile(), laneHeights))
+        session.status ("! could not keep the lane heights in " + laneHeightsFile().getFullPathName());
 }
 
 void ArrangementView::revealLane (int i)
@@ -766,7 +739,7 @@ void ArrangementView::revealLane (int i)
             }
             break;
         }
-    layout();
+    win.layOut();
     if (vScroll.isVisible())
     {
         // The lane's place in the stack (lanes out of sight have no bounds):
@@ -787,7 +760,7 @@ void ArrangementView::revealLane (int i)
         if (next != start)
         {
             vScroll.setCurrentRangeStart (next, juce::sendNotificationAsync);
-            layout();
+            win.layOut();
         }
     }
     auto* lane = lanes[(size_t) i].get();
@@ -801,10 +774,7 @@ void ArrangementView::revealLane (int i)
             l->repaint();
         }
     };
-    if (host.later)
-        host.later (450, unflash);
-    else
-        juce::Timer::callAfterDelay (450, unflash);
+    win.later (450, unflash);
 }
 
 //==============================================================================

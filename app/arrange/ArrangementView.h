@@ -5,7 +5,7 @@
 // the lanes bound to the song and the take on show, places them where the
 // window's layout says and pushes the view into them. It decides nothing
 // about the song: every gesture leaves through the lanes' callbacks, which
-// the window installs through `Host::wireLane`.
+// the window installs through `Window::wireLane`.
 //
 // The widgets are children of the window itself (not of a component of
 // their own), so lanes, ruler, edit overlays, drops and the glass share the
@@ -33,6 +33,11 @@
 #include <set>
 #include <vector>
 
+namespace veskdaw
+{
+class SongSession;
+}
+
 class ArrangementView : private juce::ScrollBar::Listener
 {
 public:
@@ -44,36 +49,37 @@ public:
         float rowScale = 1.0f;
     };
 
-    // What the view reads from and reports to the window.
-    struct Host
+    // What the view needs of the window itself. The song, the take on show
+    // and the status line are the song session's.
+    class Window
     {
-        std::function<const veskdaw::Song*()> song;   // the live song
-        std::function<TakeView()> takeView;           // the take on show
+    public:
+        virtual ~Window() = default;
         // Installs the window's callbacks on a lane, made or kept, for its
         // entry of the plan (called on every lane at every update).
-        std::function<void (TrackLane&, const LaneSpec&)> wireLane;
-        std::function<void()> layout;                 // the window lays itself out again
-        std::function<void (double start, double visible)> viewMoved;
+        virtual void wireLane (TrackLane&, const LaneSpec&) = 0;
+        // The window lays itself out again.
+        virtual void layOut() = 0;
+        virtual void viewMoved (double start, double visible) = 0;
         // The arrangement is the window's view and nothing (the roll) covers it.
-        std::function<bool()> lanesInFront;
+        virtual bool lanesInFront() = 0;
         // Mute (solo false) or solo of a run of lanes.
-        std::function<void (int first, int count, bool on, bool solo)> groupFlag;
+        virtual void groupFlag (int first, int count, bool on, bool solo) = 0;
         // The mixer's side of a song lane (song track `track`, else bus
         // `bus`): its mute (solo false) or solo set, its flags (bit 0 muted,
         // bit 1 soloed; lane j's are those of track j), its fader in dB and
         // (tracks) its pan.
-        std::function<void (int track, int bus, bool on, bool solo)> mixFlag;
-        std::function<int (int track, int bus)> mixFlags;
-        std::function<void (int track, int bus, double db)> mixGain;
-        std::function<void (int track, double pan)> mixPan;
+        virtual void mixFlag (int track, int bus, bool on, bool solo) = 0;
+        virtual int mixFlags (int track, int bus) = 0;
+        virtual void mixGain (int track, int bus, double db) = 0;
+        virtual void mixPan (int track, double pan) = 0;
         // A song's kept view (read when the lanes show another song), and
         // the view kept again (whenever the folds or the row scale change).
-        std::function<KeptView (const juce::String& song)> loadView;
-        std::function<void (const juce::String& song, const KeptView&)> keepView;
-        std::function<void (const juce::String&)> status;
-        std::function<void (int ms, std::function<void()>)> later;
+        virtual KeptView loadView (const juce::String& song) = 0;
+        virtual void keepView (const juce::String& song, const KeptView&) = 0;
+        virtual void later (int ms, std::function<void()>) = 0;
         // The glass's panes as just laid (the snapshot mode prints them).
-        std::function<void (const std::vector<juce::Rectangle<int>>&)> panesLaid;
+        virtual void panesLaid (const std::vector<juce::Rectangle<int>>&) = 0;
     };
 
     // The layout's values (ArrangementLayout.h): where the window puts the
@@ -89,10 +95,9 @@ public:
         int kept = 0, made = 0, retired = 0;
     };
 
-    explicit ArrangementView (juce::Component& window);
+    // `window` holds the widgets; the song session gives the song and the take.
+    ArrangementView (juce::Component& window, veskdaw::SongSession&, Window&);
     ~ArrangementView() override;
-
-    Host host;
 
     // Adds the ruler and the horizontal scroll bar (shown), the lane stack's
     // scroll bar and the glass (hidden until laid out or lit) to the window,
@@ -107,8 +112,9 @@ public:
     // Everything made since the view was built (tests and benchmarks).
     int lanesMadeSoFar() const noexcept { return lanesMade; }
     int getNumLanes() const noexcept { return (int) lanes.size(); }
-    // The live song (an empty one before the host gives one).
+    // The live song, and the take on show (the take under review).
     const veskdaw::Song& liveSong() const;
+    TakeView takeView() const;
     TrackLane* getLane (int i) const { return i >= 0 && i < (int) lanes.size() ? lanes[(size_t) i].get() : nullptr; }
     // The lane of a mixer strip (track i, -2 - k bus k; bus lanes come
     // last); none for a strip without one.
@@ -132,7 +138,7 @@ public:
     const TrackDiff* laneDiff (int laneIndex) const;
     // Every lane's body drawn again (its notes or clips changed).
     void repaintLanes();
-    // The track lanes' mute and solo buttons from the host's flags.
+    // The track lanes' mute and solo buttons from the mixer's flags.
     void showTrackFlags();
     // The ruler takes the shown song's map, sections and length.
     void refreshRuler (double loopStart, double loopEnd);
@@ -240,10 +246,9 @@ private:
     // own lane has nothing of the song's yet and is disabled.
     void wireLaneMix (TrackLane&, const LaneSpec&);
     LaneSources sources();
-    void layout();
-    TakeView takeView() const;
-
     juce::Component& window;
+    veskdaw::SongSession& session;
+    Window& win;
     juce::String viewStateSong; // the song whose kept view is loaded
     std::vector<LaneSpec> plan;
     Placement placed;

@@ -394,7 +394,7 @@ void LaneEditDock::wireLane (TrackLane& lane, const LaneSpec& spec)
         lane.offersMenu = false;
         auto refuse = [this] {
             if (host.status)
-                host.status (takeOnlyRefusal (view.host.takeView && view.host.takeView().pending));
+                host.status (takeOnlyRefusal (view.takeView().pending));
         };
         lane.onDelete = lane.onDuplicateRegion = lane.onClearRegion = lane.onShowHistory = lane.onOpenRack
             = lane.onDuplicate = lane.onSelectAllNotes = refuse;

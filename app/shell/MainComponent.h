@@ -802,8 +802,27 @@ private:
 
     // The arrangement owns the lanes, the ruler, the scroll bars, the group
     // bars, the ghost glass and the timeline's view; the names below are the
-    // hub's handles on them.
-    ArrangementView arrangement { *this };
+    // hub's handles on them. The view takes the song session; what it needs
+    // of the window comes through arrangeWindow (MainComponentArrange.cpp).
+    struct ArrangeWindow final : ArrangementView::Window
+    {
+        explicit ArrangeWindow (MainComponent& w) : hub (w) {}
+        void wireLane (TrackLane&, const LaneSpec&) override;
+        void layOut() override { hub.resized(); }
+        void viewMoved (double start, double visible) override;
+        bool lanesInFront() override;
+        void groupFlag (int first, int count, bool on, bool solo) override { hub.setGroupFlag (first, count, on, solo); }
+        void mixFlag (int track, int bus, bool on, bool solo) override;
+        int mixFlags (int track, int bus) override;
+        void mixGain (int track, int bus, double db) override;
+        void mixPan (int track, double pan) override;
+        ArrangementView::KeptView loadView (const juce::String& song) override;
+        void keepView (const juce::String& song, const ArrangementView::KeptView&) override;
+        void later (int ms, std::function<void()> fn) override { hub.later (ms, std::move (fn)); }
+        void panesLaid (const std::vector<juce::Rectangle<int>>&) override;
+        MainComponent& hub;
+    } arrangeWindow { *this };
+    ArrangementView arrangement { *this, songSession, arrangeWindow };
     void wireArrangement();
     Ruler& ruler { arrangement.ruler };
     std::vector<std::unique_ptr<TrackLane>>& lanes { arrangement.lanes };

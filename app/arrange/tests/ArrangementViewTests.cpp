@@ -1,4 +1,4 @@
-#include "arrange/ArrangementView.h"
+#include "ViewSession.h"
 
 #include <gtest/gtest.h>
 
@@ -25,19 +25,19 @@ veskdaw::SongTrack track (const juce::String& name, std::initializer_list<int> p
     return t;
 }
 
-// A window with an arrangement bound to a live song and, when streaming, a
-// ghost take. The host's wiring records the track index each lane was wired
-// with, as the window's callbacks capture it.
+// A window with an arrangement bound to a song session's live song and,
+// when streaming, its ghost take. The window's wiring records the track index
+// each lane was wired with, as the window's callbacks capture it.
 struct ArrangementFixture : ::testing::Test
 {
     juce::ScopedJuceInitialiser_GUI gui;
     juce::Component window;
-    veskdaw::Song live, ghost;
-    SongDiff diff;
-    bool streaming = false;
+    arrangetest::ViewSession rig;
+    veskdaw::Song& live { rig.live };
+    arrangetest::RecordedWindow asks;
     std::map<const TrackLane*, int> wiredIndex;
     int wireCalls = 0;
-    ArrangementView view { window };
+    ArrangementView view { window, rig.session, asks };
 
     void SetUp() override
     {
@@ -46,18 +46,7 @@ struct ArrangementFixture : ::testing::Test
         live.bpm = 120.0;
         live.lengthBars = 8.0;
         live.tracks = { track ("drums", { 36, 38 }), track ("bass", { 40, 43 }), track ("keys", { 60, 64 }) };
-        view.host.song = [this] { return &live; };
-        view.host.takeView = [this] {
-            TakeView v;
-            if (streaming)
-            {
-                v.take = &ghost;
-                v.diff = &diff;
-                v.streaming = true;
-            }
-            return v;
-        };
-        view.host.wireLane = [this] (TrackLane& lane, const LaneSpec& spec) {
+        asks.wire = [this] (TrackLane& lane, const LaneSpec& spec) {
             ++wireCalls;
             wiredIndex[&lane] = spec.trackIndex;
             lane.onDelete = [this, &lane, t = spec.trackIndex] { wiredIndex[&lane] = 1000 + t; };
@@ -65,12 +54,7 @@ struct ArrangementFixture : ::testing::Test
     }
     void TearDown() override { TrackLane::setInstantForTesting (-1); }
 
-    void streamGhost (const veskdaw::Song& take)
-    {
-        ghost = take;
-        diff = diffSongs (live, ghost);
-        streaming = true;
-    }
+    void streamGhost (const veskdaw::Song& take) { rig.stream (take); }
     std::vector<TrackLane*> lanePointers() const
     {
         std::vector<TrackLane*> out;
@@ -144,7 +128,7 @@ TEST_F (ArrangementFixture, ChangedTrackListsMakeOrRetireOnlyTheirOwnLanes)
               take.tracks.push_back (track ("lead", { 72 }));
               f.streamGhost (take);
               f.view.updateLanes();
-              f.streaming = false;
+              f.rig.endStreaming();
           },
           0, 1, { "drums", "bass", "keys" } },
         { "a track added above the others",
@@ -162,7 +146,7 @@ TEST_F (ArrangementFixture, ChangedTrackListsMakeOrRetireOnlyTheirOwnLanes)
         SCOPED_TRACE (c.what);
         live.tracks = { track ("drums", { 36, 38 }), track ("bass", { 40, 43 }), track ("keys", { 60, 64 }) };
         live.buses.clear();
-        streaming = false;
+        rig.endStreaming();
         view.updateLanes();
         std::map<juce::String, TrackLane*> byName;
         for (const auto& lane : view.lanes)
@@ -182,7 +166,9 @@ TEST_F (ArrangementFixture, ChangedTrackListsMakeOrRetireOnlyTheirOwnLanes)
             names.push_back (t->name.startsWith ("bus:") ? t->name.fromFirstOccurrenceOf ("bus:", false, false) : t->name);
             // A lane its track had before stays the same component.
             if (byName.count (t->name) > 0)
+            {
                 EXPECT_EQ (lane, byName[t->name]) << t->name;
+            }
             EXPECT_EQ (lane->getParentComponent(), &window);
         }
         EXPECT_EQ (names, c.names);
@@ -340,4 +326,37 @@ TEST_F (ArrangementFixture, StripsFindTheirLanesAndLanesReadTheirEngineTracksMet
         EXPECT_FALSE (lane->takePeakDb);
         EXPECT_FLOAT_EQ (lane->meterLevels.meterDb, -100.0f);
     }
+}
+
+// A song lane's mute, solo, fader and pan are the mixer's: a track lane's
+// name its track, a bus lane's its bus (a bus has no pan), and the buttons
+// show the mixer's flags; a lane of the take's own has none of them.
+TEST_F (ArrangementFixture, ALanesMixControlsReachTheMixerForItsTrackOrBus)
+{
+    live.buses.push_back ({ "verb", 0.0, {} });
+    auto take = live;
+    take.tracks.push_back (track ("lead", { 72 }));
+    streamGhost (take);
+    asks.flags = 2; // soloed
+    view.updateLanes();
+    ASSERT_EQ (view.getNumLanes(), 5);
+    auto& bass = *view.getLane (1);
+    auto& lead = *view.getLane (3);
+    auto& verb = *view.getLane (4);
+    ASSERT_EQ (lead.getTrack()->name, "lead");
+    EXPECT_TRUE (bass.soloButton.getToggleState());
+    EXPECT_FALSE (bass.muteButton.getToggleState());
+
+    bass.onMute (true);
+    bass.onSolo (false);
+    bass.onVolume (-6.0);
+    bass.onPan (0.5);
+    verb.onMute (true);
+    verb.onVolume (-3.0);
+    if (verb.onPan)
+        verb.onPan (0.25);
+    EXPECT_EQ (asks.calls, (juce::StringArray { "flag 1/-1 mute on", "flag 1/-1 solo off", "gain 1/-1 -6.0", "pan 1 0.50",
+                                                 "flag -1/0 mute on", "gain -1/0 -3.0" }));
+    EXPECT_FALSE (lead.muteButton.isEnabled());
+    EXPECT_FALSE (lead.soloButton.isEnabled());
 }

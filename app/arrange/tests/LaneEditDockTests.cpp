@@ -3,6 +3,7 @@
 // under them, and the paste lands where the window says. The song edits are
 // recorded by a fake target; no display.
 
+#include "ViewSession.h"
 #include "arrange/LaneEditDock.h"
 
 #include <commands/BuiltInCommands.h>
@@ -107,8 +108,10 @@ struct LaneEditFixture : ::testing::Test
 
     juce::ScopedJuceInitialiser_GUI gui;
     juce::Component window;
-    veskdaw::Song live;
-    ArrangementView view { window };
+    arrangetest::ViewSession rig;
+    veskdaw::Song& live { rig.live };
+    arrangetest::RecordedWindow asks;
+    ArrangementView view { window, rig.session, asks };
     veskdaw::LaneSelection sel;
     FakeEdits edits;
     LaneEditDock dock { window, view, sel, edits };
@@ -122,8 +125,7 @@ struct LaneEditFixture : ::testing::Test
         live.bpm = 120.0;
         live.lengthBars = 8.0;
         live.tracks = { track ("drums", { 0.0, 4.0 }), track ("bass", { 1.0, 2.0, 9.0 }), track ("keys", { 3.0 }) };
-        view.host.song = [this] { return &live; };
-        view.host.wireLane = [this] (TrackLane& lane, const LaneSpec& spec) { dock.wireLane (lane, spec); };
+        asks.wire = [this] (TrackLane& lane, const LaneSpec& spec) { dock.wireLane (lane, spec); };
         dock.host.status = [this] (const juce::String& t) { status = t; };
         dock.host.snapBeats = [this] { return snap; };
         view.updateLanes();
@@ -375,15 +377,20 @@ TEST_F (LaneEditFixture, TakeOnlyLanesSayWhyTheyWait)
 {
     veskdaw::Song take = live;
     take.tracks.push_back (track ("strings", { 0.0 }));
-    TakeView tv;
-    tv.take = &take;
-    tv.pending = true;
-    view.host.takeView = [&tv] { return tv; };
+    rig.stream (take);
     view.updateLanes();
     ASSERT_EQ (view.getNumLanes(), 4);
     auto& lane = *view.getLane (3);
     lane.setBounds (0, 3 * laneHeight, 1000, laneHeight);
     lane.setVisible (true);
+
+    // While the take still streams in, the layer is still being composed.
+    lane.onMove (1);
+    EXPECT_EQ (status, "the agent is still composing this layer - it lands with the proposal");
+    status.clear();
+
+    // Offered for KEEP or PASS, it waits for KEEP.
+    rig.propose (take);
 
     // A press on the header (also over its greyed controls, which let it
     // through to the lane) shows the refusal; the lane's menu offers the
@@ -418,10 +425,4 @@ TEST_F (LaneEditFixture, TakeOnlyLanesSayWhyTheyWait)
     lane.onOpenFace (0);
     EXPECT_EQ (status, "this layer arrives with the take - KEEP to make it real");
     EXPECT_TRUE (edits.calls.empty());
-
-    // While the take still streams in, the other reason.
-    tv.pending = false;
-    tv.streaming = true;
-    lane.onMove (1);
-    EXPECT_EQ (status, "the agent is still composing this layer - it lands with the proposal");
 }

@@ -63,7 +63,23 @@ struct Rig
     Keys keys;
     veskdaw::testing::RecordedTake takeSide; // the take review's requests and window
     SongSession session;
-    ArrangementView arrangement { window };
+    struct ArrangeWindow final : ArrangementView::Window
+    {
+        void wireLane (TrackLane&, const LaneSpec&) override {}
+        void layOut() override {}
+        void viewMoved (double, double) override {}
+        bool lanesInFront() override { return true; }
+        void groupFlag (int, int, bool, bool) override {}
+        void mixFlag (int, int, bool, bool) override {}
+        int mixFlags (int, int) override { return 0; }
+        void mixGain (int, int, double) override {}
+        void mixPan (int, double) override {}
+        ArrangementView::KeptView loadView (const juce::String&) override { return {}; }
+        void keepView (const juce::String&, const ArrangementView::KeptView&) override {}
+        void later (int, std::function<void()>) override {}
+        void panesLaid (const std::vector<juce::Rectangle<int>>&) override {}
+    } arrangeWindow;
+    ArrangementView arrangement { window, session, arrangeWindow };
     PianoRollEditor roll;
     PromptBox prompt;
     ChatPanel chat;
@@ -253,7 +269,6 @@ TEST (WindowChecks, TheDemonstrationTakeShowsOnlyInTheAgentView)
 TEST (WindowChecks, TheNoteToggleProbeTogglesThePickedNoteOffAndOnAgain)
 {
     Rig rig;
-    rig.arrangement.host.song = [&rig]() -> const Song* { return &rig.session.store.song; };
     EXPECT_EQ (rig.checks->snapNoteToggle().line(), "NOTETOGGLE empty");
     rig.session.selection.toggleNote (rig.session.store.song, 1, 0);
     EXPECT_EQ (rig.checks->snapNoteToggle().line(), "NOTETOGGLE before=1 after=0 back=1 lane=1 note=0");
