@@ -16,29 +16,29 @@ juce::File payloadFile (const juce::String& relative)
 }
 } // namespace
 
-SongCommands::SongCommands (SongStore& s, Host h) : store (s), host (std::move (h)) {}
+SongCommands::SongCommands (SongStore& s, Window& w) : store (s), window (w) {}
 
 void SongCommands::bindCommands (CommandTable& c)
 {
-    c.bind ("edit.undo", [this] { host.undo(); });
-    c.bind ("edit.redo", [this] { host.redo(); });
-    c.bind ("edit.redo2", [this] { host.redo(); });
+    c.bind ("edit.undo", [this] { window.undo(); });
+    c.bind ("edit.redo", [this] { window.redo(); });
+    c.bind ("edit.redo2", [this] { window.redo(); });
     c.bind ("file.save", [this] {
-        host.saveNow();
-        host.status ("saved " + store.songName);
+        window.saveNow();
+        window.status ("saved " + store.songName);
     });
     c.bind ("file.new", [this] { newSong(); });
     c.bindArg ("file.open", [this] (const juce::var& path) {
         // Only a song of the songs folder, whatever the caller names.
         const juce::File f (path.toString());
         if (isSongFileIn (songsDir(), f))
-            host.loadSong (f);
+            window.loadSong (f);
     });
-    c.bind ("file.revealSongs", [this] { host.reveal (payloadFile ("songs")); });
-    c.bind ("file.revealRoot", [this] { host.reveal (veskdawRoot()); });
+    c.bind ("file.revealSongs", [this] { window.reveal (payloadFile ("songs")); });
+    c.bind ("file.revealRoot", [this] { window.reveal (veskdawRoot()); });
     c.bind ("file.quit", [] { juce::JUCEApplicationBase::quit(); });
-    c.bind ("agent.revealCrashLog", [this] { host.reveal (payloadFile ("agent/ipc/sidecar_crash.log")); });
-    c.bind ("settings.revealCrashLog", [this] { host.reveal (payloadFile ("agent/ipc/app_crash.log")); });
+    c.bind ("agent.revealCrashLog", [this] { window.reveal (payloadFile ("agent/ipc/sidecar_crash.log")); });
+    c.bind ("settings.revealCrashLog", [this] { window.reveal (payloadFile ("agent/ipc/app_crash.log")); });
     c.bind ("settings.about", [] {
         juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::InfoIcon, "VESK DAW", aboutBoxText ("0.3.0"));
     });
@@ -49,19 +49,19 @@ void SongCommands::newSong()
     const auto file = untitledSongFile (songsDir());
     if (file == juce::File())
     {
-        host.narrate (2, "no free name for a new song: untitled_1 to untitled_998 are all taken in "
-                             + songsDir().getFullPathName());
+        window.narrate (2, "no free name for a new song: untitled_1 to untitled_998 are all taken in "
+                               + songsDir().getFullPathName());
         return;
     }
     if (! file.replaceWithText (newSongTemplateJson()))
     {
-        host.narrate (2, "could not write a new song into " + songsDir().getFullPathName());
+        window.narrate (2, "could not write a new song into " + songsDir().getFullPathName());
         return;
     }
-    const bool loaded = host.loadSong (file);
-    host.activity ("[ui] new project: " + file.getFileNameWithoutExtension() + " (4 starter voices, agent-ready)");
+    const bool loaded = window.loadSong (file);
+    window.activity ("[ui] new project: " + file.getFileNameWithoutExtension() + " (4 starter voices, agent-ready)");
     if (loaded)
-        host.madeNew();
+        window.madeNew();
 }
 
 juce::File untitledSongFile (const juce::File& songsFolder)

@@ -4,14 +4,12 @@
 // revealing the songs, the payload root and the crash logs, the about box
 // and quitting. The group reads the song store, fills the menus' song part
 // and tells the window the rest (saving, loading, opening a folder for the
-// user) through its host.
+// user) through a small interface the window implements.
 
 #include "CommandTable.h"
 #include "MenuModel.h"
 
 #include <song/SongStore.h>
-
-#include <functional>
 
 namespace veskdaw
 {
@@ -24,22 +22,26 @@ juce::File untitledSongFile (const juce::File& songsFolder);
 class SongCommands
 {
 public:
-    struct Host
+    // What the song commands need of the window.
+    class Window
     {
-        std::function<bool()> saveNow;
+    public:
+        virtual ~Window() = default;
+        virtual bool saveNow() = 0;
         // Undo and redo of the song (refused while a take waits).
-        std::function<bool()> undo, redo;
-        std::function<bool (const juce::File&)> loadSong;
+        virtual bool undo() = 0;
+        virtual bool redo() = 0;
+        virtual bool loadSong (const juce::File&) = 0;
         // A file or folder opened for the user.
-        std::function<void (const juce::File&)> reveal;
-        std::function<void (int level, const juce::String&)> narrate;
-        std::function<void (const juce::String&)> status;
-        std::function<void (const juce::String&)> activity; // a narration line
+        virtual void reveal (const juce::File&) = 0;
+        virtual void narrate (int level, const juce::String&) = 0;
+        virtual void status (const juce::String&) = 0;
+        virtual void activity (const juce::String&) = 0; // a narration line
         // A new song was made current (the window may ask for its first take).
-        std::function<void()> madeNew;
+        virtual void madeNew() = 0;
     };
 
-    SongCommands (SongStore&, Host);
+    SongCommands (SongStore&, Window&);
 
     void bindCommands (CommandTable&);
 
@@ -52,7 +54,7 @@ public:
 
 private:
     SongStore& store;
-    Host host;
+    Window& window;
 };
 
 } // namespace veskdaw

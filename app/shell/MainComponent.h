@@ -684,8 +684,21 @@ private:
     juce::TextButton& addTrackBtn { trackMenus.addTrackBtn };
     veskdaw::TrackMenus::Host trackMenusHost();
     // The song's file and history commands and the view commands (app/commands).
-    veskdaw::SongCommands songCommands { store, songCommandsHost() };
-    veskdaw::SongCommands::Host songCommandsHost();
+    struct SongWindow final : veskdaw::SongCommands::Window
+    {
+        explicit SongWindow (MainComponent& w) : hub (w) {}
+        bool saveNow() override { return hub.saveNow(); }
+        bool undo() override { return hub.songSession.undo(); }
+        bool redo() override { return hub.songSession.redo(); }
+        bool loadSong (const juce::File& f) override { return hub.loadSong (f); }
+        void reveal (const juce::File& f) override { hub.opener.open (f); }
+        void narrate (int level, const juce::String& text) override { hub.narrate (level, text); }
+        void status (const juce::String& t) override { hub.setStatus (t); }
+        void activity (const juce::String& line) override { hub.appendActivity (line); }
+        void madeNew() override { hub.newSongMade(); }
+        MainComponent& hub;
+    } songWindow { *this };
+    veskdaw::SongCommands songCommands { store, songWindow };
     struct ViewWindow final : veskdaw::ViewCommands::Window
     {
         explicit ViewWindow (MainComponent& w) : hub (w) {}

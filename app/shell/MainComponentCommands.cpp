@@ -115,21 +115,6 @@ veskdaw::AgentCommands::Host MainComponent::agentCommandsHost()
     return h;
 }
 
-veskdaw::SongCommands::Host MainComponent::songCommandsHost()
-{
-    veskdaw::SongCommands::Host h;
-    h.saveNow = [this] { return saveNow(); };
-    h.undo = [this] { return songSession.undo(); };
-    h.redo = [this] { return songSession.redo(); };
-    h.loadSong = [this] (const juce::File& f) { return loadSong (f); };
-    h.reveal = [this] (const juce::File& f) { opener.open (f); };
-    h.narrate = [this] (int level, const juce::String& text) { narrate (level, text); };
-    h.status = [this] (const juce::String& t) { setStatus (t); };
-    h.activity = [this] (const juce::String& line) { appendActivity (line); };
-    h.madeNew = [this] { newSongMade(); };
-    return h;
-}
-
 void MainComponent::zoomTimelineOrRoll (int direction)
 {
     // About the middle of what shows.

@@ -155,41 +155,112 @@ TEST (CommandGroups, ViewCommandsReachTheWindowAndLeaveTheAgentStageFirst)
     }
 }
 
-TEST (CommandGroups, OpenTakesOnlySongsOfTheSongsFolder)
+namespace
+{
+// The song commands on a scratch payload root (VESKDAW_ROOT, given back at
+// the end) with a songs folder; every call to the window is recorded.
+struct SongRig final : SongCommands::Window
 {
     juce::TemporaryFile scratch;
-    const auto root = scratch.getFile();
-    ASSERT_TRUE (root.getChildFile ("songs").createDirectory());
-    const auto* before = std::getenv ("VESKDAW_ROOT");
+    const juce::File root = scratch.getFile();
+    const char* before = std::getenv ("VESKDAW_ROOT");
     const juce::String keep = before != nullptr ? juce::String (before) : juce::String();
-    setenv ("VESKDAW_ROOT", root.getFullPathName().toRawUTF8(), 1);
-
     SongStore store;
-    juce::StringArray loaded;
-    SongCommands::Host h;
-    h.loadSong = [&] (const juce::File& f) {
-        loaded.add (f.getFileName());
-        return true;
-    };
-    SongCommands group (store, h);
+    bool loads = true;
+    juce::StringArray calls;
     CommandTable table;
-    addBuiltInCommands (table, {});
-    group.bindCommands (table);
+    SongCommands group { store, *this };
 
-    const auto inside = root.getChildFile ("songs/mine.json");
+    SongRig()
+    {
+        root.getChildFile ("songs").createDirectory();
+        setenv ("VESKDAW_ROOT", root.getFullPathName().toRawUTF8(), 1);
+        store.songName = "mine";
+        addBuiltInCommands (table, {});
+        group.bindCommands (table);
+    }
+    ~SongRig() override
+    {
+        if (before != nullptr)
+            setenv ("VESKDAW_ROOT", keep.toRawUTF8(), 1);
+        else
+            unsetenv ("VESKDAW_ROOT");
+        root.deleteRecursively();
+    }
+
+    juce::String rel (const juce::File& f) const { return f == root ? "." : f.getRelativePathFrom (root); }
+    bool saveNow() override
+    {
+        calls.add ("save");
+        return true;
+    }
+    bool undo() override
+    {
+        calls.add ("undo");
+        return true;
+    }
+    bool redo() override
+    {
+        calls.add ("redo");
+        return true;
+    }
+    bool loadSong (const juce::File& f) override
+    {
+        calls.add ("load " + rel (f));
+        return loads;
+    }
+    void reveal (const juce::File& f) override { calls.add ("reveal " + rel (f)); }
+    void narrate (int level, const juce::String& t) override { calls.add ("narrate " + juce::String (level) + " " + t); }
+    void status (const juce::String& t) override { calls.add ("status " + t); }
+    void activity (const juce::String& t) override { calls.add ("activity " + t); }
+    void madeNew() override { calls.add ("made new"); }
+};
+} // namespace
+
+TEST (CommandGroups, OpenTakesOnlySongsOfTheSongsFolder)
+{
+    SongRig rig;
+    const auto inside = rig.root.getChildFile ("songs/mine.json");
     ASSERT_TRUE (inside.replaceWithText ("{}"));
-    const auto outside = root.getChildFile ("elsewhere.json");
+    const auto outside = rig.root.getChildFile ("elsewhere.json");
     ASSERT_TRUE (outside.replaceWithText ("{}"));
     // A folder below the songs folder is not the songs folder either.
-    for (const auto& f : { outside, root.getChildFile ("songs/old/mine.json"), inside })
-        EXPECT_TRUE (table.run ("file.open", f.getFullPathName()));
-    EXPECT_EQ (loaded.joinIntoString (","), "mine.json");
+    for (const auto& f : { outside, rig.root.getChildFile ("songs/old/mine.json"), inside })
+        EXPECT_TRUE (rig.table.run ("file.open", f.getFullPathName()));
+    EXPECT_EQ (rig.calls.joinIntoString (","), "load songs/mine.json");
+}
 
-    if (before != nullptr)
-        setenv ("VESKDAW_ROOT", keep.toRawUTF8(), 1);
-    else
-        unsetenv ("VESKDAW_ROOT");
-    root.deleteRecursively();
+TEST (CommandGroups, SongCommandsReachTheWindow)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        { "edit.undo", "undo" },
+        { "edit.redo", "redo" },
+        { "edit.redo2", "redo" },
+        { "file.save", "save|status saved mine" },
+        { "file.revealSongs", "reveal songs" },
+        { "file.revealRoot", "reveal ." },
+        { "agent.revealCrashLog", "reveal agent/ipc/sidecar_crash.log" },
+        { "settings.revealCrashLog", "reveal agent/ipc/app_crash.log" },
+    };
+    for (const auto& [id, calls] : cases)
+    {
+        SongRig rig;
+        EXPECT_TRUE (rig.table.run (id)) << id;
+        EXPECT_EQ (rig.calls.joinIntoString ("|"), juce::String (calls)) << id;
+    }
+
+    // A new song is written from the template and loaded; only a song that
+    // loaded is the window's new song.
+    for (const bool loads : { true, false })
+    {
+        SongRig rig;
+        rig.loads = loads;
+        ASSERT_TRUE (rig.root.getChildFile ("songs/untitled_1.json").replaceWithText ("{}"));
+        EXPECT_TRUE (rig.table.run ("file.new"));
+        const juce::String line = "activity [ui] new project: untitled_2 (4 starter voices, agent-ready)";
+        EXPECT_EQ (rig.calls.joinIntoString ("|"), "load songs/untitled_2.json|" + line + (loads ? "|made new" : ""));
+        EXPECT_TRUE (rig.root.getChildFile ("songs/untitled_2.json").loadFileAsString().isNotEmpty());
+    }
 }
 
 TEST (CommandGroups, DockSaysWhyACommandCannotRunAndTakesTheGlobalKeys)
