@@ -23,7 +23,7 @@ void showAtMouse (juce::PopupMenu menu)
 }
 } // namespace
 
-TrackMenus::TrackMenus (Host h, const CommandTable& table) : host (std::move (h)), commands (table) {}
+TrackMenus::TrackMenus (Window& w, const CommandTable& table) : window (w), commands (table) {}
 
 void TrackMenus::addTo (juce::Component& parent)
 {
@@ -37,19 +37,19 @@ MenuRunner TrackMenus::runner()
     std::weak_ptr<bool> live = alive;
     return [this, live] (const MenuEntry& e) {
         if (! live.expired())
-            host.runCommand (e.action, e.arg);
+            window.runCommand (e.action, e.arg);
     };
 }
 
 bool TrackMenus::dexedKnown() const
 {
-    return host.pluginNames().contains ("Dexed", true);
+    return window.pluginNames().contains ("Dexed", true);
 }
 
 //==============================================================================
 AddTrackMenu TrackMenus::addTrackMenuData() const
 {
-    auto menu = buildAddTrackMenu (instrumentMenuNames (host.dspNames()), kitFolderNames (kitsFolder()));
+    auto menu = buildAddTrackMenu (instrumentMenuNames (window.dspNames()), kitFolderNames (kitsFolder()));
     markUnmakeableSounds (menu.items, kitUsable, dexedKnown());
     return menu;
 }
@@ -59,7 +59,7 @@ bool TrackMenus::addTrackFromMenu (const AddTrackMenu& menu, int id)
     const auto maker = menu.makers.find (id);
     if (maker == menu.makers.end())
         return false;
-    return host.addTrack (maker->second);
+    return window.addTrack (maker->second);
 }
 
 void TrackMenus::bindCommands (CommandTable& c)
@@ -89,8 +89,8 @@ void TrackMenus::wellMouseDown (bool otherView, juce::Rectangle<float> well, con
 //==============================================================================
 std::vector<MenuEntry> TrackMenus::soundMenuEntries (int trackIndex) const
 {
-    auto items = buildSoundMenu (host.song(), trackIndex, instrumentMenuNames (host.dspNames()),
-                                 kitFolderNames (kitsFolder()), host.pluginNames(), &commands,
+    auto items = buildSoundMenu (window.song(), trackIndex, instrumentMenuNames (window.dspNames()),
+                                 kitFolderNames (kitsFolder()), window.pluginNames(), &commands,
                                  presetCountOf (veskdawRoot().getChildFile ("library.json")));
     markUnmakeableSounds (items, kitUsable, true);
     return items;
@@ -103,10 +103,8 @@ juce::PopupMenu TrackMenus::soundMenu (int trackIndex)
 
 juce::PopupMenu TrackMenus::blockMenu()
 {
-    const int selected = host.selectedNotes ? host.selectedNotes() : 0;
-    const int clips = host.selectedClips ? host.selectedClips() : 0;
-    const int clip = host.clipboardNotes ? host.clipboardNotes() : 0;
-    return toPopupMenu (buildBlockMenu (selected, clips, clip, &commands), runner());
+    const auto items = buildBlockMenu (window.selectedNotes(), window.selectedClips(), window.clipboardNotes(), &commands);
+    return toPopupMenu (items, runner());
 }
 
 } // namespace veskdaw

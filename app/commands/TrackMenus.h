@@ -4,7 +4,7 @@
 // menu (both embedded by a lane's context menu). What the menus hold is
 // PopupMenus'; this group hands it the sounds that exist and runs a chosen
 // item: its command of the command table, or the add-track menu's maker
-// through the host.
+// through a small interface the window implements.
 
 #include "CommandTable.h"
 #include "PopupMenus.h"
@@ -21,20 +21,25 @@ namespace veskdaw
 class TrackMenus
 {
 public:
-    struct Host
+    // What the menus need of the window.
+    class Window
     {
-        std::function<const Song&()> song;
+    public:
+        virtual ~Window() = default;
+        virtual const Song& song() = 0;
         // The built-in instruments' DSP names and the known plug-ins' names.
-        std::function<std::vector<std::string>()> dspNames;
-        std::function<juce::StringArray()> pluginNames;
+        virtual std::vector<std::string> dspNames() = 0;
+        virtual juce::StringArray pluginNames() = 0;
         // Adds the track a maker of the add-track menu makes (true when added).
-        std::function<bool (const SongTrack&)> addTrack;
-        std::function<bool (const juce::String& id, const juce::var& arg)> runCommand;
+        virtual bool addTrack (const SongTrack&) = 0;
+        virtual bool runCommand (const juce::String& id, const juce::var& arg) = 0;
         // The block menu's counts: notes and clips selected, notes on the clipboard.
-        std::function<int()> selectedNotes, selectedClips, clipboardNotes;
+        virtual int selectedNotes() = 0;
+        virtual int selectedClips() = 0;
+        virtual int clipboardNotes() = 0;
     };
 
-    TrackMenus (Host, const CommandTable&);
+    TrackMenus (Window&, const CommandTable&);
 
     juce::TextButton addTrackBtn { "+ Track" };
     // The "+ Track" button as a child of `parent`.
@@ -55,7 +60,7 @@ public:
     juce::PopupMenu blockMenu();
 
 private:
-    Host host;
+    Window& window;
     const CommandTable& commands;
     // Every menu's items run only while this group still exists.
     std::shared_ptr<bool> alive = std::make_shared<bool> (true);

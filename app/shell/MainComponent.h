@@ -680,9 +680,21 @@ private:
     void wireRecord();
     veskdaw::HearDock hearDock { songSession };
     veskdaw::HearStrip& hearStrip { hearDock.strip };
-    veskdaw::TrackMenus trackMenus { trackMenusHost(), commands };
+    struct MenusWindow final : veskdaw::TrackMenus::Window
+    {
+        explicit MenusWindow (MainComponent& w) : hub (w) {}
+        const veskdaw::Song& song() override { return hub.store.song; }
+        std::vector<std::string> dspNames() override;
+        juce::StringArray pluginNames() override;
+        bool addTrack (const veskdaw::SongTrack& t) override { return hub.songSession.addTrack (t); }
+        bool runCommand (const juce::String& id, const juce::var& arg) override { return hub.runCommand (id, arg); }
+        int selectedNotes() override { return hub.laneSel.noteCount(); }
+        int selectedClips() override;
+        int clipboardNotes() override { return (int) hub.blockClip.notes.size(); }
+        MainComponent& hub;
+    } menusWindow { *this };
+    veskdaw::TrackMenus trackMenus { menusWindow, commands };
     juce::TextButton& addTrackBtn { trackMenus.addTrackBtn };
-    veskdaw::TrackMenus::Host trackMenusHost();
     // The song's file and history commands and the view commands (app/commands).
     struct SongWindow final : veskdaw::SongCommands::Window
     {

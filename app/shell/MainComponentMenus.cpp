@@ -1,6 +1,6 @@
 // MainComponent: the window's part of the menus' state (the command dock
-// builds the menu bar from it), and the hosts of the track menus
-// (TrackMenus) and the plug-in rescan (PluginScanJob). What the menus hold is
+// builds the menu bar from it), and what the track menus (TrackMenus) and
+// the plug-in rescan (PluginScanJob) need of the window. What the menus hold is
 // MenuModel's and PopupMenus'. An item runs its command of the command table
 // (MainComponentCommands.cpp).
 
@@ -40,36 +40,30 @@ void MainComponent::fillMenuState (veskdaw::MenuState& st) const
 }
 
 //==============================================================================
-// What the plug-in rescan needs of the window, and the track menus' host.
+// What the plug-in rescan and the track menus need of the window.
 int MainComponent::PluginScanWindow::reloadKnown()
 {
     veskdaw::loadKnownPlugins (*hub.engine);
     return hub.engine->getPluginManager().knownPluginList.getNumTypes();
 }
 
-veskdaw::TrackMenus::Host MainComponent::trackMenusHost()
+std::vector<std::string> MainComponent::MenusWindow::dspNames() { return veskdaw::faustDspNames(); }
+
+juce::StringArray MainComponent::MenusWindow::pluginNames()
 {
-    veskdaw::TrackMenus::Host h;
-    h.song = [this]() -> const veskdaw::Song& { return store.song; };
-    h.dspNames = [] { return veskdaw::faustDspNames(); };
-    h.pluginNames = [this] {
-        juce::StringArray names;
-        if (engine != nullptr)
-            for (auto& d : engine->getPluginManager().knownPluginList.getTypes())
-                names.add (d.name);
-        return names;
-    };
-    h.addTrack = [this] (const veskdaw::SongTrack& t) { return songSession.addTrack (t); };
-    h.runCommand = [this] (const juce::String& id, const juce::var& arg) { return runCommand (id, arg); };
-    h.selectedNotes = [this] { return laneSel.noteCount(); };
-    h.selectedClips = [this] {
-        int n = 0;
-        for (auto& [track, clips] : laneSel.clips)
-            n += (int) clips.size();
-        return n;
-    };
-    h.clipboardNotes = [this] { return (int) blockClip.notes.size(); };
-    return h;
+    juce::StringArray names;
+    if (hub.engine != nullptr)
+        for (auto& d : hub.engine->getPluginManager().knownPluginList.getTypes())
+            names.add (d.name);
+    return names;
+}
+
+int MainComponent::MenusWindow::selectedClips()
+{
+    int n = 0;
+    for (auto& [track, clips] : hub.laneSel.clips)
+        n += (int) clips.size();
+    return n;
 }
 
 void MainComponent::mouseDown (const juce::MouseEvent& ev)

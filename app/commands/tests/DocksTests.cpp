@@ -149,27 +149,33 @@ TEST (MidiDock, TheFollowedClockSaysSoOnlyWhenTheTempoTook)
 //==============================================================================
 namespace
 {
-struct MenusRig
+// The track menus' window: a one-track song, the sounds that exist, the
+// tracks added and the commands run recorded.
+struct MenusRig final : TrackMenus::Window
 {
-    Song song = songWithTracks (1);
-    juce::StringArray plugins;
+    Song theSong = songWithTracks (1);
+    juce::StringArray plugins, commands;
     std::vector<SongTrack> added;
+    int notes = 0, clips = 0, clipboard = 0;
     CommandTable table;
-    TrackMenus menus { host(), table };
+    TrackMenus menus { *this, table };
 
-    TrackMenus::Host host()
+    const Song& song() override { return theSong; }
+    std::vector<std::string> dspNames() override { return { "bass_warm", "fx_reverb" }; }
+    juce::StringArray pluginNames() override { return plugins; }
+    bool addTrack (const SongTrack& t) override
     {
-        TrackMenus::Host h;
-        h.song = [this]() -> const Song& { return song; };
-        h.dspNames = [] { return std::vector<std::string> { "bass_warm", "fx_reverb" }; };
-        h.pluginNames = [this] { return plugins; };
-        h.addTrack = [this] (const SongTrack& t) {
-            added.push_back (t);
-            return true;
-        };
-        h.runCommand = [] (const juce::String&, const juce::var&) { return true; };
-        return h;
+        added.push_back (t);
+        return true;
     }
+    bool runCommand (const juce::String& id, const juce::var&) override
+    {
+        commands.add (id);
+        return true;
+    }
+    int selectedNotes() override { return notes; }
+    int selectedClips() override { return clips; }
+    int clipboardNotes() override { return clipboard; }
 };
 
 const MenuEntry* findItem (const std::vector<MenuEntry>& items, const juce::String& text)
@@ -208,4 +214,41 @@ TEST (TrackMenus, DexedIsOfferedOnlyOnceTheKnownListHoldsIt)
     EXPECT_FALSE (findItem (rig.menus.addTrackMenuData().items, "Dexed (VST3)")->enabled());
     rig.plugins.add ("DEXED");
     EXPECT_TRUE (findItem (rig.menus.addTrackMenuData().items, "Dexed (VST3)")->enabled());
+}
+
+TEST (TrackMenus, TheBlockMenuFollowsTheWindowsCountsAndRunsItsCommandThroughIt)
+{
+    juce::ScopedJuceInitialiser_GUI gui;
+    struct Case
+    {
+        int notes, clips, clipboard;
+        juce::StringArray commands; // the menu's items in order
+    };
+    const Case cases[] = {
+        { 0, 0, 0, {} },
+        { 0, 0, 3, { "block.paste" } },
+        { 0, 2, 0, { "block.cut", "block.copy", "block.delete" } },
+        { 1, 0, 1,
+          { "block.cut", "block.copy", "block.paste", "block.duplicate", "block.transposeUp", "block.transposeDown",
+            "block.transposeUpOct", "block.transposeDownOct", "block.delete" } },
+    };
+    for (const auto& c : cases)
+    {
+        MenusRig rig;
+        addBuiltInCommands (rig.table, {});
+        for (const auto& id : c.commands)
+            rig.table.bind (id, [] {});
+        rig.notes = c.notes;
+        rig.clips = c.clips;
+        rig.clipboard = c.clipboard;
+        const auto menu = rig.menus.blockMenu();
+        juce::PopupMenu::MenuItemIterator it (menu);
+        while (it.next())
+            if (auto& item = it.getItem(); ! item.isSeparator)
+            {
+                ASSERT_TRUE (item.isEnabled && item.action != nullptr) << item.text;
+                item.action();
+            }
+        EXPECT_EQ (rig.commands, c.commands) << c.notes << "/" << c.clips << "/" << c.clipboard;
+    }
 }
