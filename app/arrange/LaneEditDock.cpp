@@ -5,10 +5,11 @@
 #include "TrackEdits.h"
 
 #include <commands/look/Theme.h>
+#include <session/SongSession.h>
 
-LaneEditDock::LaneEditDock (juce::Component& w, ArrangementView& v, veskdaw::LaneSelection& s,
-                            veskdaw::LaneEditTarget& e)
-    : window (w), view (v), sel (s), edits (e)
+LaneEditDock::LaneEditDock (juce::Component& w, ArrangementView& v, veskdaw::SongSession& s, veskdaw::LaneEditTarget& e,
+                            Window& h)
+    : window (w), view (v), session (s), sel (s.selection), edits (e), win (h)
 {
 }
 
@@ -16,11 +17,6 @@ juce::String LaneEditDock::takeOnlyRefusal (bool takePending)
 {
     return takePending ? "this layer arrives with the take - KEEP to make it real"
                        : "the agent is still composing this layer - it lands with the proposal";
-}
-
-std::pair<double, double> LaneEditDock::loop() const
-{
-    return host.loop ? host.loop() : std::pair<double, double> { -1.0, -1.0 };
 }
 
 size_t LaneEditDock::trackLanes() const
@@ -54,8 +50,8 @@ void LaneEditDock::songChanged (int changes)
 
 void LaneEditDock::announce()
 {
-    if (const auto line = sel.announce(); line.isNotEmpty() && host.status)
-        host.status (line);
+    if (const auto line = sel.announce(); line.isNotEmpty())
+        session.status (line);
 }
 
 void LaneEditDock::selectTrack (int track, bool toggle)
@@ -84,8 +80,7 @@ void LaneEditDock::selectNotesOnTrack (int track)
         return;
     showSelection();
     selectTrack (track, false);
-    if (host.status)
-        host.status (line);
+    session.status (line);
 }
 
 void LaneEditDock::selectAll()
@@ -95,8 +90,7 @@ void LaneEditDock::selectAll()
         return;
     view.showPickedTracks (sel);
     showSelection();
-    if (host.status)
-        host.status (line);
+    session.status (line);
 }
 
 void LaneEditDock::clearBlock()
@@ -140,11 +134,9 @@ void LaneEditDock::loopSelection()
         return;
     view.ruler.loopStart = region->start;
     view.ruler.loopEnd = region->end;
-    if (host.setLoop)
-        host.setLoop (region->start, region->end);
+    win.setLoop (region->start, region->end);
     view.ruler.repaint();
-    if (host.status)
-        host.status (region->status);
+    session.status (region->status);
 }
 
 std::optional<juce::Point<int>> LaneEditDock::selectionAnchor() const
@@ -179,7 +171,7 @@ void LaneEditDock::copyBlock()
 
 void LaneEditDock::pasteBlock()
 {
-    double beat = host.playheadBeat ? host.playheadBeat() : -1.0;
+    double beat = session.playheadBeat (-1.0);
     if (beat < 0.0)
         beat = view.viewStart;
     bool viewReset = false;
@@ -355,18 +347,12 @@ void LaneEditDock::paintOverlays (juce::Graphics& g) const
 void LaneEditDock::wireRuler()
 {
     auto& ruler = view.ruler;
-    ruler.onLoopChanged = [this] (double start, double end) {
-        if (host.setLoop)
-            host.setLoop (start, end);
-    };
-    ruler.onSectionClicked = [this] (double beat) {
-        if (host.seek)
-            host.seek (beat);
-    };
+    ruler.onLoopChanged = [this] (double start, double end) { win.setLoop (start, end); };
+    ruler.onSectionClicked = [this] (double beat) { session.seek (beat); };
     ruler.onSectionCommand = [this] (const juce::String& command, int index) { edits.sectionCommand (command, index); };
     auto mapEdited = [this] (bool taken) {
-        if (! taken && host.rebuildLanes)
-            host.rebuildLanes();
+        if (! taken)
+            win.rebuildLanes();
     };
     ruler.onSectionsChanged = [this, mapEdited, &ruler] { mapEdited (edits.setSections (ruler.sections)); };
     ruler.onTempoChanged = [this, mapEdited, &ruler] { mapEdited (edits.setTempoMap (ruler.tempoPoints, ruler.bpm)); };
@@ -381,10 +367,7 @@ void LaneEditDock::wireLane (TrackLane& lane, const LaneSpec& spec)
     {
         const int bus = spec.busIndex;
         lane.onDelete = [this, bus] { edits.deleteBus (bus); };
-        lane.onOpenRack = [this, bus] {
-            if (host.openBusRack)
-                host.openBusRack (bus);
-        };
+        lane.onOpenRack = [this, bus] { win.openBusRack (bus); };
         return;
     }
     if (spec.kind == LaneKind::takeOnly)
@@ -392,10 +375,7 @@ void LaneEditDock::wireLane (TrackLane& lane, const LaneSpec& spec)
         // A layer that exists only in the take: every edit says why it waits,
         // and a right-click says so in place of a menu of refusals.
         lane.offersMenu = false;
-        auto refuse = [this] {
-            if (host.status)
-                host.status (takeOnlyRefusal (view.takeView().pending));
-        };
+        auto refuse = [this] { session.status (takeOnlyRefusal (view.takeView().pending)); };
         lane.onDelete = lane.onDuplicateRegion = lane.onClearRegion = lane.onShowHistory = lane.onOpenRack
             = lane.onDuplicate = lane.onSelectAllNotes = refuse;
         lane.onMove = lane.onOpenFace = [refuse] (int) { refuse(); };
@@ -439,19 +419,16 @@ void LaneEditDock::wireLane (TrackLane& lane, const LaneSpec& spec)
     };
     lane.onReorder = [this] (const juce::MouseEvent& e, int phase) { reorder (e, phase); };
     lane.onDelete = [this, t] { edits.deleteTrack (t); };
-    lane.onOpenRack = [this, t] {
-        if (host.openTrackRack)
-            host.openTrackRack (t);
-    };
+    lane.onOpenRack = [this, t] { win.openTrackRack (t); };
     lane.onShowHistory = [this, t] {
-        if (host.showHistory && t >= 0 && t < (int) view.liveSong().tracks.size())
-            host.showHistory (view.liveSong().tracks[(size_t) t].name);
+        if (t >= 0 && t < (int) view.liveSong().tracks.size())
+            win.showHistory (view.liveSong().tracks[(size_t) t].name);
     };
     lane.onDuplicate = [this, t] { duplicateTrack (t); };
     lane.onMove = [this, t] (int d) { edits.moveTrack (t, d < 0 ? t - 1 : t + 2, true); };
     lane.onRename = [this, t] (const juce::String& name) {
-        if (host.rename && ! host.rename (t, name) && host.rebuildLanes)
-            host.rebuildLanes(); // the label shows the stored name again
+        if (! win.renameTrack (t, name))
+            win.rebuildLanes(); // the label shows the stored name again
     };
     lane.onColour = [this, t] (const juce::String& colour) { edits.setTrackColour (t, colour); };
     lane.onClearRegion = [this, t] {
@@ -463,7 +440,6 @@ void LaneEditDock::wireLane (TrackLane& lane, const LaneSpec& spec)
         edits.duplicateRegion (t, start, end);
     };
     lane.onRailDrop = [this, t] (const juce::String& section, const juce::String& id, double beat) {
-        if (host.railDrop)
-            host.railDrop (t, section, id, beat);
+        win.railDrop (t, section, id, beat);
     };
 }

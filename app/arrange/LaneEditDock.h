@@ -5,8 +5,9 @@
 // into beats and lanes, keeps
 // the gestures' state (marquee, block drag, track reorder), mirrors the lane
 // selection into the lanes and paints the previews over them. Every song
-// change leaves as one call on the edit target (the song session); the rest
-// of the window is reached through the host.
+// change leaves as one call on the edit target (the song session); the
+// status line, the playhead and the selection are the song session's, and
+// the rest of the window is reached through Window.
 
 #include "ArrangementView.h"
 #include "LaneEditTarget.h"
@@ -16,39 +17,37 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include <functional>
 #include <optional>
 #include <utility>
 
 class LaneEditDock
 {
 public:
-    struct Host
+    // What the dock needs of the window itself. The status line, the
+    // playhead and the selection are the song session's; the song edits go
+    // to the edit target.
+    class Window
     {
-        std::function<void (const juce::String&)> status;
+    public:
+        virtual ~Window() = default;
         // The "Grid snap" in beats (0: off).
-        std::function<double()> snapBeats;
+        virtual double snapBeats() = 0;
         // The loop region as it stands (start >= end: none), and a new one
         // set (looping on when it is a region, off when it is cleared).
-        std::function<std::pair<double, double>()> loop;
-        std::function<void (double start, double end)> setLoop;
-        // The transport moved to a beat (a section clicked on the ruler).
-        std::function<void (double beat)> seek;
-        // The playhead in beats; below 0 when there is no live Edit.
-        std::function<double()> playheadBeat;
+        virtual std::pair<double, double> loopRegion() = 0;
+        virtual void setLoop (double start, double end) = 0;
         // A track's or a bus's effect rack opened; the history of the track so named shown.
-        std::function<void (int track)> openTrackRack;
-        std::function<void (int bus)> openBusRack;
-        std::function<void (const juce::String& track)> showHistory;
-        // A track renamed; false when refused (the lanes are rebuilt to show the stored name).
-        std::function<bool (int track, const juce::String& name)> rename;
-        std::function<void (int track, const juce::String& shelf, const juce::String& id, double beat)> railDrop;
-        std::function<void()> rebuildLanes;
+        virtual void openTrackRack (int track) = 0;
+        virtual void openBusRack (int bus) = 0;
+        virtual void showHistory (const juce::String& track) = 0;
+        // A track renamed; false when refused.
+        virtual bool renameTrack (int track, const juce::String& name) = 0;
+        virtual void railDrop (int track, const juce::String& shelf, const juce::String& id, double beat) = 0;
+        virtual void rebuildLanes() = 0;
     };
 
-    LaneEditDock (juce::Component& window, ArrangementView&, veskdaw::LaneSelection&, veskdaw::LaneEditTarget&);
-
-    Host host;
+    // `window` holds the lanes; the session's selection is the one the dock keeps.
+    LaneEditDock (juce::Component& window, ArrangementView&, veskdaw::SongSession&, veskdaw::LaneEditTarget&, Window&);
 
     // Installs a lane's edit callbacks for its entry of the plan; a take-only
     // lane's edits all show takeOnlyRefusal.
@@ -106,15 +105,17 @@ public:
     bool gestureShown() const noexcept { return marqueeActive || blockDragActive || reorderFrom >= 0; }
 
 private:
-    double snap() const { return host.snapBeats ? host.snapBeats() : 0.0; }
-    std::pair<double, double> loop() const;
+    double snap() const { return win.snapBeats(); }
+    std::pair<double, double> loop() const { return win.loopRegion(); }
     size_t trackLanes() const;
     void announce();
 
     juce::Component& window;
     ArrangementView& view;
+    veskdaw::SongSession& session;
     veskdaw::LaneSelection& sel;
     veskdaw::LaneEditTarget& edits;
+    Window& win;
 
     bool blockDragActive = false, marqueeActive = false;
     juce::Point<int> blockDragFrom, blockDragTo, marqueeFrom, marqueeTo;

@@ -827,9 +827,10 @@ private:
 
     // The arrangement owns the lanes, the ruler, the scroll bars, the group
     // bars, the ghost glass and the timeline's view; the names below are the
-    // hub's handles on them. The view takes the song session; what it needs
-    // of the window comes through arrangeWindow (MainComponentArrange.cpp).
-    struct ArrangeWindow final : ArrangementView::Window
+    // hub's handles on them. The view and the lane edit dock take the song
+    // session; what they need of the window comes through arrangeWindow
+    // (MainComponentArrange.cpp, MainComponentEdits.cpp).
+    struct ArrangeWindow final : ArrangementView::Window, LaneEditDock::Window
     {
         explicit ArrangeWindow (MainComponent& w) : hub (w) {}
         void wireLane (TrackLane&, const LaneSpec&) override;
@@ -845,6 +846,15 @@ private:
         void keepView (const juce::String& song, const ArrangementView::KeptView&) override;
         void later (int ms, std::function<void()> fn) override { hub.later (ms, std::move (fn)); }
         void panesLaid (const std::vector<juce::Rectangle<int>>&) override;
+        double snapBeats() override { return hub.laneSnapBeats(); }
+        std::pair<double, double> loopRegion() override;
+        void setLoop (double start, double end) override;
+        void openTrackRack (int track) override;
+        void openBusRack (int bus) override;
+        void showHistory (const juce::String& track) override { hub.openHistoryForLane (track); }
+        bool renameTrack (int track, const juce::String& name) override { return hub.renameTrack (track, name); }
+        void railDrop (int track, const juce::String& shelf, const juce::String& id, double beat) override;
+        void rebuildLanes() override { hub.rebuildLanes(); }
         MainComponent& hub;
     } arrangeWindow { *this };
     ArrangementView arrangement { *this, songSession, arrangeWindow };
@@ -898,7 +908,7 @@ private:
     veskdaw::BlockClipboard& blockClip { songSession.clipboard };
     // The lanes' edit gestures, ending in song-session edits.
     veskdaw::SessionLaneEdits sessionLaneEdits { songSession };
-    LaneEditDock laneEdits { *this, arrangement, laneSel, sessionLaneEdits };
+    LaneEditDock laneEdits { *this, arrangement, songSession, sessionLaneEdits, arrangeWindow };
     // Voice mode and the time machine: last, so they go first at teardown
     // (the recorder and the speech server with them).
     veskdaw::TimeMachineDock timeMachine { songSession, veskdaw::veskdawRoot() };

@@ -1,12 +1,35 @@
 // MainComponent: the arrangement's hand edits. The lane edit dock turns the
 // lanes' gestures, menus and keys into one song-session call each (the
 // session owns the selection and the block clipboard, runs the edit and says
-// what changed); the hub gives the dock the rest of the window and takes the
-// session's change signal into the panels.
+// what changed); the dock reads the status line, the playhead and the
+// selection from the session and the rest of the window through
+// arrangeWindow, and the hub takes the session's change signal into the panels.
 
 #include "MainComponent.h"
 
 #include <engine/model/Edit.h>
+
+//==============================================================================
+// What the lane edit dock needs of the window: the transport's loop region,
+// the racks, the library's rail drops (the snap, the history and the renames
+// are the hub's own calls).
+
+std::pair<double, double> MainComponent::ArrangeWindow::loopRegion() { return { hub.loopRange.start, hub.loopRange.end }; }
+
+void MainComponent::ArrangeWindow::setLoop (double start, double end)
+{
+    hub.loopRange = { start, end };
+    hub.loopBtn.setToggleState (start < end, juce::dontSendNotification);
+    hub.applyLoop();
+}
+
+void MainComponent::ArrangeWindow::openTrackRack (int track) { hub.openRack ({ veskdaw::rack::Kind::track, track }); }
+void MainComponent::ArrangeWindow::openBusRack (int bus) { hub.openRack ({ veskdaw::rack::Kind::bus, bus }); }
+
+void MainComponent::ArrangeWindow::railDrop (int track, const juce::String& shelf, const juce::String& id, double beat)
+{
+    hub.railDropOnTrack (track, shelf, id, beat);
+}
 
 //==============================================================================
 void MainComponent::wireEditRunner()
@@ -17,31 +40,6 @@ void MainComponent::wireEditRunner()
     h.activity = [this] (const juce::String& t) { appendActivity (t); };
     songSession.onChanged = [this] (int changes) { songChanged (changes); };
 
-    auto& d = laneEdits.host;
-    d.status = [this] (const juce::String& t) { setStatus (t); };
-    d.snapBeats = [this] { return laneSnapBeats(); };
-    d.loop = [this] { return std::make_pair (loopRange.start, loopRange.end); };
-    d.setLoop = [this] (double start, double end) {
-        loopRange = { start, end };
-        loopBtn.setToggleState (start < end, juce::dontSendNotification);
-        applyLoop();
-    };
-    d.seek = [this] (double beat) {
-        if (auto* e = getEdit())
-            e->getTransport().setPosition (timeAtQuarter (beat));
-    };
-    d.playheadBeat = [this] {
-        auto* e = getEdit();
-        return e != nullptr ? quarterAtTime (e->getTransport().getPosition()) : -1.0;
-    };
-    d.openTrackRack = [this] (int t) { openRack ({ veskdaw::rack::Kind::track, t }); };
-    d.openBusRack = [this] (int bus) { openRack ({ veskdaw::rack::Kind::bus, bus }); };
-    d.showHistory = [this] (const juce::String& track) { openHistoryForLane (track); };
-    d.rename = [this] (int t, const juce::String& name) { return renameTrack (t, name); };
-    d.railDrop = [this] (int t, const juce::String& shelf, const juce::String& id, double beat) {
-        railDropOnTrack (t, shelf, id, beat);
-    };
-    d.rebuildLanes = [this] { rebuildLanes(); };
     laneEdits.wireRuler();
 }
 

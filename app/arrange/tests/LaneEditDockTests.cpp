@@ -100,6 +100,34 @@ struct FakeEdits : veskdaw::LaneEditTarget
     }
 };
 
+// The window's side of the dock, recorded: the grid snap and the loop region
+// it has, the loops it was given, the panels it was asked to open.
+struct DockWindow : LaneEditDock::Window
+{
+    double snap = 1.0;
+    std::pair<double, double> loop { -1.0, -1.0 }, loopSet { -1.0, -1.0 };
+    bool renames = true;
+    int rebuilds = 0;
+    juce::StringArray calls;
+
+    double snapBeats() override { return snap; }
+    std::pair<double, double> loopRegion() override { return loop; }
+    void setLoop (double s, double e) override { loopSet = { s, e }; }
+    void openTrackRack (int t) override { calls.add ("track rack " + juce::String (t)); }
+    void openBusRack (int b) override { calls.add ("bus rack " + juce::String (b)); }
+    void showHistory (const juce::String& t) override { calls.add ("history " + t); }
+    bool renameTrack (int t, const juce::String& name) override
+    {
+        calls.add ("rename " + juce::String (t) + " " + name);
+        return renames;
+    }
+    void railDrop (int t, const juce::String& shelf, const juce::String& id, double beat) override
+    {
+        calls.add ("drop " + juce::String (t) + " " + shelf + "/" + id + " @" + juce::String (beat, 1));
+    }
+    void rebuildLanes() override { ++rebuilds; }
+};
+
 // Three track lanes stacked 60 px high, 1000 wide, at 40 px a beat from beat 0.
 struct LaneEditFixture : ::testing::Test
 {
@@ -112,11 +140,12 @@ struct LaneEditFixture : ::testing::Test
     veskdaw::Song& live { rig.live };
     arrangetest::RecordedWindow asks;
     ArrangementView view { window, rig.session, asks };
-    veskdaw::LaneSelection sel;
+    veskdaw::LaneSelection& sel { rig.session.selection };
     FakeEdits edits;
-    LaneEditDock dock { window, view, sel, edits };
+    DockWindow win;
+    double& snap { win.snap };
+    LaneEditDock dock { window, view, rig.session, edits, win };
     juce::String status;
-    double snap = 1.0;
 
     void SetUp() override
     {
@@ -126,8 +155,7 @@ struct LaneEditFixture : ::testing::Test
         live.lengthBars = 8.0;
         live.tracks = { track ("drums", { 0.0, 4.0 }), track ("bass", { 1.0, 2.0, 9.0 }), track ("keys", { 3.0 }) };
         asks.wire = [this] (TrackLane& lane, const LaneSpec& spec) { dock.wireLane (lane, spec); };
-        dock.host.status = [this] (const juce::String& t) { status = t; };
-        dock.host.snapBeats = [this] { return snap; };
+        rig.session.host.status = [this] (const juce::String& t) { status = t; };
         view.updateLanes();
         for (int j = 0; j < view.getNumLanes(); ++j)
         {
@@ -267,10 +295,11 @@ TEST_F (LaneEditFixture, APasteLandsAtThePlayheadOrTheViewStartAndMayResetTheVie
     EXPECT_EQ (edits.pasteBeat, 6.0) << "no live Edit: the view's start";
     EXPECT_EQ (edits.pasteSnap, 1.0);
 
-    dock.host.playheadBeat = [] { return 10.0; };
+    rig.attachEngine();
+    ASSERT_TRUE (rig.session.seek (10.0));
     edits.resetView = true;
     dock.pasteBlock();
-    EXPECT_EQ (edits.pasteBeat, 10.0);
+    EXPECT_NEAR (edits.pasteBeat, 10.0, 1e-6) << "the playhead";
     EXPECT_EQ (view.viewStart, 0.0) << "a paste into an empty song shows it from its start";
     EXPECT_EQ (view.pxPerBeat, 0.0);
 }
@@ -281,8 +310,7 @@ TEST_F (LaneEditFixture, ADuplicatedTrackIsPickedAndLoopingTheSelectionSetsTheRe
     EXPECT_TRUE (sel.lit (2));
     EXPECT_TRUE (view.getLane (2)->selected);
 
-    std::pair<double, double> loop { -1.0, -1.0 };
-    dock.host.setLoop = [&loop] (double s, double e) { loop = { s, e }; };
+    const auto& loop = win.loopSet;
     dock.loopSelection();
     EXPECT_EQ (loop.first, -1.0) << "no notes picked: no region";
     dock.selectNotesOnTrack (1);
@@ -327,10 +355,8 @@ TEST_F (LaneEditFixture, TheBlockCommandsNudgeByTheGridAndCutOnlyAPickedBlock)
 
 TEST_F (LaneEditFixture, TheRulersEditsReachTheSongAndARefusedOneShowsTheSongsMapsAgain)
 {
-    int rebuilds = 0;
-    std::pair<double, double> loop { -1.0, -1.0 };
-    dock.host.rebuildLanes = [&rebuilds] { ++rebuilds; };
-    dock.host.setLoop = [&loop] (double s, double e) { loop = { s, e }; };
+    const int& rebuilds = win.rebuilds;
+    const auto& loop = win.loopSet;
     dock.wireRuler();
     auto& ruler = view.ruler;
 
@@ -358,7 +384,7 @@ TEST_F (LaneEditFixture, TheLoopRegionCommandsEditTheNamedTrack)
     veskdaw::CommandTable table;
     veskdaw::addBuiltInCommands (table, {});
     dock.bindCommands (table);
-    dock.host.loop = [] { return std::make_pair (0.0, 8.0); };
+    win.loop = { 0.0, 8.0 };
     ASSERT_TRUE (table.run ("edit.duplicateLoopRegion", 1));
     ASSERT_TRUE (table.run ("edit.clearLoopRegion", 2));
     EXPECT_EQ (edits.calls, (std::vector<juce::String> { "duplicateRegion", "clearRegion" }));
@@ -425,4 +451,32 @@ TEST_F (LaneEditFixture, TakeOnlyLanesSayWhyTheyWait)
     lane.onOpenFace (0);
     EXPECT_EQ (status, "this layer arrives with the take - KEEP to make it real");
     EXPECT_TRUE (edits.calls.empty());
+}
+
+// A song lane's menu opens its track's rack and history, a bus lane's its
+// bus's rack, a rail drop reaches the window with its beat, and a refused
+// rename lays the lanes out again to show the stored name; a section clicked
+// on the ruler moves the transport there.
+TEST_F (LaneEditFixture, TheLanesMenusReachTheWindowAndASectionClickSeeks)
+{
+    live.buses.push_back ({ "verb", 0.0, {} });
+    view.updateLanes();
+    ASSERT_EQ (view.getNumLanes(), 4);
+    auto& bass = *view.getLane (1);
+    bass.onOpenRack();
+    bass.onShowHistory();
+    view.getLane (3)->onOpenRack();
+    bass.onRailDrop ("CRATE", "loop_a", 2.5);
+    bass.onRename ("low end");
+    EXPECT_EQ (win.rebuilds, 0);
+    win.renames = false;
+    bass.onRename ("drums");
+    EXPECT_EQ (win.rebuilds, 1) << "the label shows the stored name again";
+    EXPECT_EQ (win.calls, (juce::StringArray { "track rack 1", "history bass", "bus rack 0", "drop 1 CRATE/loop_a @2.5",
+                                                "rename 1 low end", "rename 1 drums" }));
+
+    rig.attachEngine();
+    dock.wireRuler();
+    view.ruler.onSectionClicked (8.0);
+    EXPECT_NEAR (rig.session.playheadBeat(), 8.0, 1e-6);
 }

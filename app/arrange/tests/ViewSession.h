@@ -1,8 +1,9 @@
 #pragma once
 // The song session an arrangement view reads in tests: its song (the test
-// writes it in place) and a take review whose take the test streams in,
-// ends or proposes (the review's requests and window recorded, unused here);
-// and a window that records what the view asks of it.
+// writes it in place), a take review whose take the test streams in, ends or
+// proposes (the review's requests and window recorded, unused here) and, when
+// asked for, an offline Edit of the song for a playhead; and a window that
+// records what the view asks of it.
 
 #include "arrange/ArrangementView.h"
 
@@ -12,6 +13,8 @@
 #include <song/SongJson.h>
 #include <song/tests/StoreTestUtil.h>
 
+#include <engine/model/Engine.h>
+
 #include <gtest/gtest.h>
 
 namespace arrangetest
@@ -20,6 +23,7 @@ struct ViewSession
 {
     veskdaw::testing::TempFolder songs;
     veskdaw::testing::RecordedTake takeSide;
+    std::unique_ptr<engine::Engine> eng; // goes after the session and its Edit
     veskdaw::SongSession session;
     veskdaw::Song& live { session.store.song };
     juce::StringArray statuses;
@@ -34,6 +38,14 @@ struct ViewSession
     // A streamed ghost of `take`, its difference against the live song as it is now.
     void stream (const veskdaw::Song& take) { session.review->onGhost (take); }
     void endStreaming() { session.review->endStreaming(); }
+    // An Edit of the song as it is now, not playing.
+    void attachEngine()
+    {
+        eng = std::make_unique<engine::Engine> ("arrange-view-test");
+        session.attachEngine (*eng, {});
+        session.updater->attachPlayback = false;
+        session.rebuildEngine (session.store.song);
+    }
     // `take` offered for KEEP or PASS.
     void propose (const veskdaw::Song& take)
     {

@@ -63,7 +63,7 @@ struct Rig
     Keys keys;
     veskdaw::testing::RecordedTake takeSide; // the take review's requests and window
     SongSession session;
-    struct ArrangeWindow final : ArrangementView::Window
+    struct ArrangeWindow final : ArrangementView::Window, LaneEditDock::Window
     {
         void wireLane (TrackLane&, const LaneSpec&) override {}
         void layOut() override {}
@@ -78,6 +78,15 @@ struct Rig
         void keepView (const juce::String&, const ArrangementView::KeptView&) override {}
         void later (int, std::function<void()>) override {}
         void panesLaid (const std::vector<juce::Rectangle<int>>&) override {}
+        double snapBeats() override { return 0.0; }
+        std::pair<double, double> loopRegion() override { return { -1.0, -1.0 }; }
+        void setLoop (double, double) override {}
+        void openTrackRack (int) override {}
+        void openBusRack (int) override {}
+        void showHistory (const juce::String&) override {}
+        bool renameTrack (int, const juce::String&) override { return false; }
+        void railDrop (int, const juce::String&, const juce::String&, double) override {}
+        void rebuildLanes() override {}
     } arrangeWindow;
     ArrangementView arrangement { window, session, arrangeWindow };
     PianoRollEditor roll;
@@ -97,7 +106,7 @@ struct Rig
     TakeFlow flow;
     VoiceDock voice { prompt };
     SessionLaneEdits laneTarget { session };
-    LaneEditDock laneEdits { window, arrangement, session.selection, laneTarget };
+    LaneEditDock laneEdits { window, arrangement, session, laneTarget, arrangeWindow };
     PromptPalette palette { keymap };
     PickerDock pickers;
     InlineAsk inlineAsk;
