@@ -5,24 +5,24 @@
 namespace veskdaw
 {
 
-CommandDock::CommandDock (Host h) : host (std::move (h)) {}
+CommandDock::CommandDock (Window& w, CommandState k) : window (w), conditions (std::move (k)) {}
 
 CommandDock::~CommandDock() = default;
 
 void CommandDock::buildKeymap()
 {
     // The palette's hits point into the table about to go.
-    host.keymapChanging();
+    window.keymapChanging();
     keymap.clear();
     if (table.all().empty()) // filled once
     {
-        addBuiltInCommands (table, host.keys);
+        addBuiltInCommands (table, conditions);
         table.bindArg ("settings.dialect", [this] (const juce::var& name) { setDialect (name.toString()); });
-        host.bindCommands (table);
+        window.bindCommands (table);
     }
     fillKeymap (keymap, table);
     for (const auto& line : KeymapLayers::standard().apply (keymap))
-        host.activity (line);
+        window.activity (line);
 }
 
 juce::String CommandDock::currentDialect() const { return KeymapLayers::standard().dialect(); }
@@ -31,21 +31,21 @@ void CommandDock::setDialect (const juce::String& name)
 {
     KeymapLayers::standard().storeDialect (name);
     buildKeymap();
-    host.status ("keymap dialect -> " + name + " (your own rebinds still win; '?' re-inked)");
-    host.repaint();
+    window.status ("keymap dialect -> " + name + " (your own rebinds still win; '?' re-inked)");
+    window.repaint();
 }
 
 bool CommandDock::run (const juce::String& id, const juce::var& arg)
 {
     if (table.run (id, arg))
         return true;
-    host.status (table.reason (id));
+    window.status (table.reason (id));
     return false;
 }
 
 bool CommandDock::GlobalKeys::keyPressed (const juce::KeyPress& press, juce::Component*)
 {
-    owner.host.stirred();
+    owner.window.stirred();
     return owner.keymap.handleGlobal (press);
 }
 
@@ -54,7 +54,7 @@ MenuState CommandDock::menuState() const
     MenuState st;
     st.commands = &table;
     st.dialect = currentDialect();
-    host.menuState (st);
+    window.menuState (st);
     return st;
 }
 

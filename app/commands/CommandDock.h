@@ -5,8 +5,8 @@
 // text editors) and the menu bar's model (six menus built afresh from the
 // window's state each time they open; items whose part is not built show
 // disabled with the reason). The window binds what each command does
-// through the host, hands the model to its MenuBarComponent, the global
-// keys to its key listeners, and fills in the host.
+// through a small interface it implements, hands the model to its
+// MenuBarComponent and the global keys to its key listeners.
 
 #include "BuiltInCommands.h"
 #include "CommandTable.h"
@@ -15,32 +15,32 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include <functional>
-
 namespace veskdaw
 {
 
 class CommandDock : public juce::MenuBarModel
 {
 public:
-    struct Host
+    // What the dock needs of the window.
+    class Window
     {
-        // The keyboard actions' conditions.
-        CommandState keys;
+    public:
+        virtual ~Window() = default;
         // Binds what every command does; called once, when the table is filled.
-        std::function<void (CommandTable&)> bindCommands;
+        virtual void bindCommands (CommandTable&) = 0;
         // The window's state the menus read (the table and the dialect are
         // this group's).
-        std::function<void (MenuState&)> menuState;
+        virtual void menuState (MenuState&) = 0;
         // The keyboard map is about to be rebuilt: whatever points into it lets go.
-        std::function<void()> keymapChanging;
-        std::function<void (const juce::String&)> status;
-        std::function<void (const juce::String&)> activity; // a narration line
-        std::function<void()> stirred;                       // an input: frames for what it starts
-        std::function<void()> repaint;
+        virtual void keymapChanging() = 0;
+        virtual void status (const juce::String&) = 0;
+        virtual void activity (const juce::String&) = 0; // a narration line
+        virtual void stirred() = 0;                       // an input: frames for what it starts
+        virtual void repaint() = 0;
     };
 
-    explicit CommandDock (Host);
+    // `keys`: the keyboard actions' conditions.
+    CommandDock (Window&, CommandState keys);
     ~CommandDock() override;
 
     CommandTable table; // before the keymap, whose actions run its commands
@@ -77,7 +77,8 @@ private:
         CommandDock& owner;
     };
 
-    Host host;
+    Window& window;
+    CommandState conditions;
     GlobalKeys keys { *this };
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (CommandDock)

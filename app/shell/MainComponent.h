@@ -592,8 +592,20 @@ private:
     veskdaw::FocusRing focusRing { *this, [this] { stirred(); } };
     // The command dock and the hub's handles on its table, keyboard map and
     // global keys (undo, redo and save from anywhere, ahead of the text editors).
-    veskdaw::CommandDock commandDock { commandHost() };
-    veskdaw::CommandDock::Host commandHost();
+    struct CommandWindow final : veskdaw::CommandDock::Window
+    {
+        explicit CommandWindow (MainComponent& w) : hub (w) {}
+        void bindCommands (veskdaw::CommandTable& c) override { hub.bindCommands (c); }
+        void menuState (veskdaw::MenuState& st) override { hub.fillMenuState (st); }
+        void keymapChanging() override { hub.palette.reset(); }
+        void status (const juce::String& t) override { hub.setStatus (t); }
+        void activity (const juce::String& line) override { hub.appendActivity (line); }
+        void stirred() override { hub.stirred(); }
+        void repaint() override { hub.repaint(); }
+        MainComponent& hub;
+    } commandWindow { *this };
+    veskdaw::CommandDock commandDock { commandWindow, commandKeys() };
+    veskdaw::CommandState commandKeys();
     void bindCommands (veskdaw::CommandTable&);
     void fillMenuState (veskdaw::MenuState&) const;
     veskdaw::CommandTable& commands { commandDock.table };

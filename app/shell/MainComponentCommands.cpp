@@ -16,25 +16,18 @@
 
 #include <engine/model/Edit.h>
 
-veskdaw::CommandDock::Host MainComponent::commandHost()
+veskdaw::CommandState MainComponent::commandKeys()
 {
-    veskdaw::CommandDock::Host h;
-    h.keys.promptFocused = [this] { return promptBox.getEditor().hasKeyboardFocus (true); };
-    h.keys.liveShowing = [this] { return currentView() == 2; };
+    veskdaw::CommandState k;
+    k.promptFocused = [this] { return promptBox.getEditor().hasKeyboardFocus (true); };
+    k.liveShowing = [this] { return currentView() == 2; };
     // The block keys edit the lanes' selection, which the roll hides.
-    h.keys.rollShowing = [this] { return isRollShown(); };
-    h.keys.hasNoteSelection = [this] { return ! laneSel.notes.empty(); };
-    h.keys.hasClipSelection = [this] { return ! laneSel.clips.empty(); };
-    h.keys.clipboardHasBlock = [this] { return ! blockClip.empty(); };
-    h.keys.learnArmed = [this] { return midiDock.learn().track() >= 0; };
-    h.bindCommands = [this] (veskdaw::CommandTable& c) { bindCommands (c); };
-    h.menuState = [this] (veskdaw::MenuState& st) { fillMenuState (st); };
-    h.keymapChanging = [this] { palette.reset(); };
-    h.status = [this] (const juce::String& t) { setStatus (t); };
-    h.activity = [this] (const juce::String& line) { appendActivity (line); };
-    h.stirred = [this] { stirred(); };
-    h.repaint = [this] { repaint(); };
-    return h;
+    k.rollShowing = [this] { return isRollShown(); };
+    k.hasNoteSelection = [this] { return ! laneSel.notes.empty(); };
+    k.hasClipSelection = [this] { return ! laneSel.clips.empty(); };
+    k.clipboardHasBlock = [this] { return ! blockClip.empty(); };
+    k.learnArmed = [this] { return midiDock.learn().track() >= 0; };
+    return k;
 }
 
 void MainComponent::bindCommands (veskdaw::CommandTable& c)

@@ -265,13 +265,20 @@ TEST (CommandGroups, SongCommandsReachTheWindow)
 
 TEST (CommandGroups, DockSaysWhyACommandCannotRunAndTakesTheGlobalKeys)
 {
-    juce::StringArray statuses;
-    int stirred = 0;
-    CommandDock::Host h;
-    h.status = [&] (const juce::String& t) { statuses.add (t); };
-    h.stirred = [&] { ++stirred; };
-    h.menuState = [] (MenuState& st) { st.numTracks = 4; };
-    CommandDock dock (h);
+    struct Window final : CommandDock::Window
+    {
+        juce::StringArray statuses;
+        int stirs = 0;
+        void bindCommands (CommandTable&) override {}
+        void menuState (MenuState& st) override { st.numTracks = 4; }
+        void keymapChanging() override {}
+        void status (const juce::String& t) override { statuses.add (t); }
+        void activity (const juce::String&) override {}
+        void stirred() override { ++stirs; }
+        void repaint() override {}
+    } window;
+    auto& statuses = window.statuses;
+    CommandDock dock (window, {});
     juce::StringArray ran;
     addBuiltInCommands (dock.table, {});
     dock.table.bind ("edit.undo", [&] { ran.add ("edit.undo"); });
@@ -287,7 +294,7 @@ TEST (CommandGroups, DockSaysWhyACommandCannotRunAndTakesTheGlobalKeys)
     EXPECT_TRUE (dock.globalKeys().keyPressed (juce::KeyPress ('z', cmd, 0), nullptr));
     EXPECT_FALSE (dock.globalKeys().keyPressed (juce::KeyPress ('z', 0, 0), nullptr));
     EXPECT_EQ (ran.joinIntoString (","), "edit.undo");
-    EXPECT_EQ (stirred, 2);
+    EXPECT_EQ (window.stirs, 2);
 
     const auto st = dock.menuState();
     EXPECT_EQ (st.commands, &dock.table);
