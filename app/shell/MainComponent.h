@@ -929,9 +929,27 @@ private:
     veskdaw::VoiceMicButton& micBtn { voice.micBtn };
     // MIDI input and controllers (MainComponentMidi.cpp): the dock's hands go
     // before the engine whose ports they hold (members are destroyed in reverse).
-    veskdaw::MidiDock midiDock { midiHost() };
+    struct MidiWindow final : veskdaw::MidiDock::Window
+    {
+        explicit MidiWindow (MainComponent& w) : hub (w) {}
+        engine::Engine* engine() override { return hub.engine.get(); }
+        engine::Edit* edit() override { return hub.getEdit(); }
+        const veskdaw::Song& song() override { return hub.store.song; }
+        int primaryTrack() override;
+        void status (const juce::String&) override;
+        void info (const juce::String&) override;
+        void pill (const juce::String& text, const juce::StringArray& chips) override;
+        void activity (const juce::String&) override;
+        bool followTempo (double bpm) override;
+        void clockStartStop (bool start) override;
+        bool learnBinding (veskdaw::MidiLearn&, int cc) override;
+        bool forgetBinding (int index) override;
+        bool forgetAllBindings() override;
+        bool runCommand (const juce::String& id, const juce::var& arg) override;
+        MainComponent& hub;
+    } midiWindow { *this };
+    veskdaw::MidiDock midiDock { midiWindow };
     veskdaw::MidiDock::PartHooks& midiParts { midiDock.parts };
-    veskdaw::MidiDock::Host midiHost();
 
     // The engine room (shown on the agent stage) and the song navigator with
     // its statistics label: one panel group (app/engineroom/EngineRoomDock)
