@@ -3,41 +3,39 @@
 #include "arrange/LiveGridEdits.h"
 
 #include <producer/AskContext.h>
+#include <session/SongSession.h>
 
 #include <engine/model/Edit.h>
 
 namespace veskdaw
 {
 
-LiveDock::LiveDock (Song& s, SongEditTarget& owner) : grid (owner), song (s)
+LiveDock::LiveDock (SongSession& s, Window& w) : grid (s), session (s), song (s.store.song), window (w)
 {
     grid.setTitle ("Live clip grid");
     pads.setTitle ("Scene pads");
     grid.song = &song;
-    grid.onGetEdit = [this] { return host.edit(); };
-    grid.onIsPlaying = [this] {
-        auto* e = host.edit();
-        return e != nullptr && e->getTransport().isPlaying();
-    };
-    grid.onNowBeat = [this] { return host.edit() != nullptr ? host.nowBeat() : 0.0; };
+    grid.onGetEdit = [this] { return session.edit(); };
+    grid.onIsPlaying = [this] { return session.isPlaying(); };
+    grid.onNowBeat = [this] { return session.playheadBeat (0.0); };
     // Bar lines of the song the transport plays.
-    grid.onBarOfBeat = [this] (double beat) { return host.shownSong().barAtBeat (beat); };
-    grid.onBeatOfBar = [this] (double bar) { return host.shownSong().barStartBeat (bar); };
+    grid.onBarOfBeat = [this] (double beat) { return session.shownSong().barAtBeat (beat); };
+    grid.onBeatOfBar = [this] (double bar) { return session.shownSong().barStartBeat (bar); };
     // A launch starts a stopped transport. The Edit is not rebuilt here: the
     // grid is holding a launch handle of the Edit there is.
     grid.onBeforeLaunch = [this] {
-        auto* e = host.edit();
+        auto* e = session.edit();
         if (e == nullptr || e->getTransport().isPlaying())
             return;
         e->getTransport().play (false);
-        host.started();
+        window.transportStarted();
     };
     // The owner has saved, rebuilt the engine and the lanes (a capture lands
     // notes and clips).
     grid.onSlotsEdited = [this] {
         grid.repaint();
         pads.repaint();
-        host.relayout(); // the scene count sizes the pads
+        window.layOut(); // the scene count sizes the pads
     };
     grid.onSlotDrop = [this] (int track, int scene, const juce::String& section, const juce::String& id) {
         drop (track, scene, section, id);
@@ -55,14 +53,14 @@ void LiveDock::drop (int track, int scene, const juce::String& section, const ju
         return;
     if (section != "CRATE")
     {
-        host.status ("assigning " + id + " from the live grid is not part of this build yet - drop it on the lane");
+        session.status ("assigning " + id + " from the live grid is not part of this build yet - drop it on the lane");
         return;
     }
     Song loop;
-    if (! livegrid::readCrateLoop (host.crate(), id, loop))
+    if (! livegrid::readCrateLoop (window.crateFolder(), id, loop))
         return;
     if (grid.editSong ([&] (Song& to) { return livegrid::placeCrateLoop (to, track, scene, loop, id); }))
-        host.activity ("[ui] crate loop -> slot [" + song.tracks[(size_t) track].name + " x "
+        session.activity ("[ui] crate loop -> slot [" + song.tracks[(size_t) track].name + " x "
                        + livegrid::sceneTitle (song, scene) + "]");
 }
 

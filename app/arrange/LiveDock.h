@@ -11,36 +11,31 @@
 
 #include <commands/CommandTable.h>
 
-#include <functional>
-
 namespace veskdaw
 {
 
 struct AskContext;
+class SongSession;
 
 class LiveDock
 {
 public:
-    struct Host
+    // What the dock needs of the window itself. The song, the live Edit, the
+    // playhead and the status and narration lines are the song session's.
+    class Window
     {
-        // The live Edit (null: none) and the transport's position in quarter beats.
-        std::function<engine::Edit*()> edit;
-        std::function<double()> nowBeat;
-        // The song the transport plays (its bar lines).
-        std::function<const Song&()> shownSong;
+    public:
+        virtual ~Window() = default;
         // A launch started the stopped transport.
-        std::function<void()> started;
+        virtual void transportStarted() = 0;
         // The scene count may have changed: the window lays out again.
-        std::function<void()> relayout;
-        std::function<void (const juce::String&)> status, activity;
+        virtual void layOut() = 0;
         // The folder of kept loops.
-        std::function<juce::File()> crate;
+        virtual juce::File crateFolder() = 0;
     };
 
-    // The song shown and its owner, who runs the grid's edits.
-    LiveDock (Song&, SongEditTarget&);
-
-    Host host;
+    // The session's song is the one shown; the session runs the grid's edits.
+    LiveDock (SongSession&, Window&);
     LiveGrid grid;
     PadGrid pads;
 
@@ -62,7 +57,9 @@ public:
     void layout (juce::Rectangle<int> gridArea, juce::Rectangle<int> padArea, bool shown, bool padsShown);
 
 private:
+    SongSession& session;
     Song& song;
+    Window& window;
 
     JUCE_DECLARE_NON_COPYABLE (LiveDock)
 };

@@ -775,8 +775,18 @@ private:
     // Score view: the page's panel group and its host.
     veskdaw::ScoreDock::Host scoreHost();
     veskdaw::ScoreDock scoreDock { songSession, scoreHost() };
-    // Live view: the dock and the hub's handles on its grid and pads.
-    veskdaw::LiveDock liveDock { store.song, songSession };
+    // Live view: the dock and the hub's handles on its grid and pads. The
+    // dock takes the song session; what it needs of the window comes through
+    // liveWindow (MainComponentLive.cpp).
+    struct LiveWindow final : veskdaw::LiveDock::Window
+    {
+        explicit LiveWindow (MainComponent& w) : hub (w) {}
+        void transportStarted() override;
+        void layOut() override { hub.resized(); }
+        juce::File crateFolder() override;
+        MainComponent& hub;
+    } liveWindow { *this };
+    veskdaw::LiveDock liveDock { songSession, liveWindow };
     LiveGrid& liveGrid { liveDock.grid };
     veskdaw::PadGrid& padGrid { liveDock.pads };
     // The producer road owns the prompt box, Send, the deck, the rails, the

@@ -2,8 +2,10 @@
 // the clip grid and the scene pads; every grid edit takes its undo snapshot
 // before the change, is saved at once and rebuilds the engine (the grid
 // starts again what was playing); edits that KEEP would discard are refused
-// while a take waits (the song session decides). The MIDI dock's scene pads
-// launch the grid's scenes.
+// while a take waits (the song session decides). The dock reads the song,
+// the live Edit and the playhead from the session and asks the window
+// (liveWindow) for the Play button, the layout and the crate folder. The
+// MIDI dock's scene pads launch the grid's scenes.
 
 #include "MainComponent.h"
 
@@ -11,18 +13,11 @@
 
 #include <engine/model/Edit.h>
 
+void MainComponent::LiveWindow::transportStarted() { hub.playBtn.setButtonText ("Stop"); }
+juce::File MainComponent::LiveWindow::crateFolder() { return veskdaw::veskdawRoot().getChildFile ("songs/crate"); }
+
 void MainComponent::wireLive()
 {
-    auto& h = liveDock.host;
-    h.edit = [this] { return getEdit(); };
-    h.nowBeat = [this] { return quarterAtTime (getEdit()->getTransport().getPosition()); };
-    h.shownSong = [this]() -> const veskdaw::Song& { return shownSong(); };
-    h.started = [this] { playBtn.setButtonText ("Stop"); };
-    h.relayout = [this] { resized(); };
-    h.status = [this] (const juce::String& t) { setStatus (t); };
-    h.activity = [this] (const juce::String& line) { appendActivity (line); };
-    h.crate = [] { return veskdaw::veskdawRoot().getChildFile ("songs/crate"); };
-
     midiParts.numScenes = [this] { return liveGrid.numScenes(); };
     midiParts.currentScene = [this] { return liveGrid.lastScene; };
     midiParts.launchScene = [this] (int n) { liveGrid.launchScene (n); };
