@@ -127,7 +127,9 @@ void FactoryPort::feed (const FeedIn& in)
     bpm = song != nullptr ? song->bpm : 120.0;
     keyText = song != nullptr ? song->key : juce::String();
     levelDb = in.levelDb;
+    const float peakBefore = level.peakDb;
     room::feedLevel (level, levelDb);
+    const bool levelMoving = levelDb > -99.0f || level.peakDb != peakBefore;
 
     const auto h = feedFingerprint();
     if (h != lastFingerprint)
@@ -137,14 +139,21 @@ void FactoryPort::feed (const FeedIn& in)
     }
     if (! isVisible())
         return;
+    const float target = flipped ? 1.0f : 0.0f;
+    const bool turning = std::abs (flipAmount - target) > 0.001f;
+    if (! room::portMoves (playing, mode, mouseInside, turning, levelMoving))
+    {
+        if (roomDirty)
+            repaint();
+        return;
+    }
     pulsePhase += 0.05f;
     if (pulsePhase > twoPi)
         pulsePhase -= twoPi;
     sweepPhase += 0.0035f;
     if (sweepPhase > 1.0f)
         sweepPhase -= 1.0f;
-    const float target = flipped ? 1.0f : 0.0f;
-    if (std::abs (flipAmount - target) > 0.001f)
+    if (turning)
     {
         flipAmount += juce::jlimit (-0.11f, 0.11f, target - flipAmount);
         if ((flipAmount > 0.5f) != renderedBack)

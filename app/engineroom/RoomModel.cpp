@@ -25,6 +25,11 @@ void feedLevel (LevelState& s, float levelDb)
         s.clipLatched = true;
 }
 
+bool portMoves (bool playing, int mode, bool pointerInside, bool turning, bool levelMoving)
+{
+    return playing || mode > 0 || pointerInside || turning || levelMoving;
+}
+
 juce::int64 scaled (double x, double k)
 {
     const double v = x * k;

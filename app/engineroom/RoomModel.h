@@ -175,4 +175,10 @@ juce::String flagStatus (const juce::String& trackName, bool solo, bool on);
 // streams, else 0.
 int takeMode (bool auditioned, bool liveListen, bool pending, bool ghostShown);
 
+// Whether the port's light moves this tick: while the song plays, a take is
+// in the room (mode above 0), the pointer is over the port, the port turns,
+// or the master level is not yet at rest. A stopped, untouched port holds
+// still and asks for no frame.
+bool portMoves (bool playing, int mode, bool pointerInside, bool turning, bool levelMoving);
+
 } // namespace veskdaw::room

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <vector>
+
 using namespace veskdaw;
 
 namespace
@@ -179,4 +182,69 @@ TEST_F (Room, FlipButtonTurnsTheRoomAndTheBackKeepsLaneClicks)
     const auto side = port.geom().side;
     port.press ({ side.getCentre(), side.getCentre().translated (0.0f, -10.0f) });
     EXPECT_FALSE (gained);
+}
+
+namespace
+{
+// Counts the frames a child asks of its parent (each repaint reaches the
+// parent's cached-image slot as an invalidation).
+struct FrameCounter : juce::CachedComponentImage
+{
+    int* asked;
+    explicit FrameCounter (int* n) : asked (n) {}
+    void paint (juce::Graphics&) override {}
+    bool invalidateAll() override { ++*asked; return true; }
+    bool invalidate (const juce::Rectangle<int>&) override { ++*asked; return true; }
+    void releaseResources() override {}
+};
+} // namespace
+
+TEST_F (Room, ARestingPortAsksForNoFrameAndMovesWhenSomethingHappens)
+{
+    juce::Component parent;
+    int asked = 0;
+    parent.setCachedComponentImage (new FrameCounter (&asked));
+    parent.setSize (1200, 180);
+    parent.setVisible (true);
+    parent.addAndMakeVisible (port);
+    tickAndPaint(); // the first picture
+    asked = 0;
+    for (int i = 0; i < 30; ++i)
+        tickAndPaint();
+    EXPECT_EQ (asked, 0) << "a stopped, untouched port redraws itself";
+
+    struct Case
+    {
+        const char* what;
+        std::function<void()> set, reset;
+    };
+    const std::vector<Case> cases {
+        { "playing", [&] { in.playing = true; }, [&] { in.playing = false; } },
+        { "a take streaming", [&] { in.mode = 1; }, [&] { in.mode = 0; } },
+        { "sound at the master", [&] { in.levelDb = -12.0f; }, [&] { in.levelDb = -100.0f; } },
+        { "turning", [&] { port.setFlipped (! port.isFlipped()); }, [] {} },
+    };
+    for (const auto& c : cases)
+    {
+        c.set();
+        asked = 0;
+        tickAndPaint();
+        tickAndPaint();
+        EXPECT_GE (asked, 2) << c.what;
+        c.reset();
+        // the light settles (the level's held peak falls back, the turn ends)
+        for (int i = 0; i < 400; ++i)
+            tickAndPaint();
+        asked = 0;
+        for (int i = 0; i < 10; ++i)
+            tickAndPaint();
+        EXPECT_EQ (asked, 0) << "still moving after " << c.what;
+    }
+    // a change of the picture itself is drawn once at rest
+    in.songName = "renamed";
+    asked = 0;
+    tickAndPaint();
+    EXPECT_GE (asked, 1);
+    parent.removeChildComponent (&port);
+    parent.setCachedComponentImage (nullptr);
 }
