@@ -8,8 +8,8 @@
 namespace veskdaw
 {
 
-TimeMachineDock::TimeMachineDock (SongSession& s, juce::File root)
-    : session (s), songHistory (std::make_unique<SongHistory> (std::move (root)))
+TimeMachineDock::TimeMachineDock (SongSession& s, juce::File root, Window& w)
+    : session (s), window (w), songHistory (std::make_unique<SongHistory> (std::move (root)))
 {
     historyBtn.setClickingTogglesState (false);
     historyBtn.setTooltip ("THE TIME MACHINE - every take of every song: accepts (green), rejected takes (red), "
@@ -27,7 +27,7 @@ TimeMachineDock::TimeMachineDock (SongSession& s, juce::File root)
     panel.onClose = [this] {
         open = false;
         historyBtn.setToggleState (false, juce::dontSendNotification);
-        host.relayout();
+        window.paneToggled();
     };
 }
 
@@ -65,7 +65,7 @@ void TimeMachineDock::setOpen (bool on)
     historyBtn.setToggleState (on, juce::dontSendNotification);
     if (on)
         load();
-    host.relayout();
+    window.paneToggled();
     if (on && panel.isShowing())
         panel.grabKeyboardFocus();
 }
@@ -107,7 +107,7 @@ void TimeMachineDock::load()
             laneFilter = {};
         }
         if (none)
-            host.status ("time machine: no committed history for " + song + " yet - accepts land here");
+            session.status ("time machine: no committed history for " + song + " yet - accepts land here");
         else if (! allSongs)
             startStats();
     });
@@ -118,7 +118,7 @@ void TimeMachineDock::startStats()
     if (songHistory->statsRunning() || ! songHistory->startStats (session.store.songName))
         return;
     statsSong = session.store.songName;
-    host.later (300, [this] { pollStats(); });
+    window.later (300, [this] { pollStats(); });
 }
 
 void TimeMachineDock::pollStats()
@@ -126,7 +126,7 @@ void TimeMachineDock::pollStats()
     std::vector<HistoryRow> rows;
     if (! songHistory->pollStats (rows))
     {
-        host.later (300, [this] { pollStats(); });
+        window.later (300, [this] { pollStats(); });
         return;
     }
     // Rows of a song that is no longer current are dropped.
@@ -140,7 +140,7 @@ void TimeMachineDock::preview (const juce::String& sha, const juce::String& path
 {
     if (TimeMachine (session).blocked())
     {
-        host.status (TimeMachine::resolveFirst);
+        session.status (TimeMachine::resolveFirst);
         return;
     }
     const auto song = session.store.songName;
@@ -154,7 +154,7 @@ bool TimeMachineDock::previewNow (const juce::String& sha, const juce::String& p
 {
     if (TimeMachine (session).blocked())
     {
-        host.status (TimeMachine::resolveFirst);
+        session.status (TimeMachine::resolveFirst);
         return false;
     }
     const auto song = session.store.songName;
@@ -173,14 +173,15 @@ void TimeMachineDock::stage (const juce::String& sha, const juce::String& song, 
     if (! staged.staged)
     {
         if (! staged.late)
-            host.status (staged.status);
+            session.status (staged.status);
         return;
     }
     panel.setSelectedSha (sha);
     panel.scrollToSha (sha);
-    host.play();
-    host.status (TimeMachine::stagedStatus (sha));
-    host.activity ("[ui] time machine: version " + sha + " on the storyline, playing");
+    if (session.edit() != nullptr)
+        window.play();
+    session.status (TimeMachine::stagedStatus (sha));
+    session.activity ("[ui] time machine: version " + sha + " on the storyline, playing");
 }
 
 void TimeMachineDock::exitPreview()
@@ -188,11 +189,11 @@ void TimeMachineDock::exitPreview()
     TimeMachine machine (session);
     if (machine.previewSha().isEmpty())
         return;
-    host.stopPlayback();
+    window.stopPlayback();
     machine.leave();
     panel.setSelectedSha ({});
-    host.songReplaced();
-    host.status ("back to NOW - the working state of " + session.store.songName);
+    window.songReplaced();
+    session.status ("back to NOW - the working state of " + session.store.songName);
 }
 
 void TimeMachineDock::loadNow (int statsTimeoutMs)

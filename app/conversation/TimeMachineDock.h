@@ -3,8 +3,9 @@
 // song's versions (read off the message thread by SongHistory, with their
 // statistics after), a lane filter waiting for the rows, one version staged
 // as the pending take for review and audition, and KEEP restoring it
-// through the song store (session/TimeMachine decides). The window places
-// the toggle and the pane and answers the few questions in Host.
+// through the song store (session/TimeMachine decides). The song, the take
+// and the narration are the song session's; the window places the toggle and
+// the pane and answers the few questions in Window.
 
 #include "conversation/SongHistory.h"
 #include "conversation/TimeMachinePanel.h"
@@ -24,27 +25,26 @@ class SongSession;
 class TimeMachineDock
 {
 public:
-    struct Host
+    // What only the window has: its deferred calls, its layout, the
+    // transport, and the engine and the lanes on the current song again.
+    class Window
     {
+    public:
+        virtual ~Window() = default;
         // Runs fn on the message thread after ms milliseconds while the window lives.
-        std::function<void (int ms, std::function<void()> fn)> later;
-        std::function<void (const juce::String&)> status, activity;
-        // Level 2: an error card and an "[error] " line.
-        std::function<void (int level, const juce::String&)> narrate;
-        // The pane opened or closed: the window lays out again.
-        std::function<void()> relayout;
-        // A version was staged: the transport plays it (when it can and is not playing).
-        std::function<void()> play;
-        std::function<void()> stopPlayback;
-        // The song the engine plays and the lanes show changed (NOW again, or a restore).
-        std::function<void()> songReplaced;
-        std::function<void()> refreshTitle;
+        virtual void later (int ms, std::function<void()> fn) = 0;
+        // The pane opened or closed: the window lays out and paints again.
+        virtual void paneToggled() = 0;
+        // A version was staged: the transport plays it (when it is not playing).
+        virtual void play() = 0;
+        virtual void stopPlayback() = 0;
+        // Back to NOW: the engine plays and the lanes show the current song again.
+        virtual void songReplaced() = 0;
     };
 
-    TimeMachineDock (SongSession&, juce::File root);
+    TimeMachineDock (SongSession&, juce::File root, Window&);
     ~TimeMachineDock();
 
-    Host host;
     juce::TextButton historyBtn { "History" };
     HistoryPanel panel;
 
@@ -84,6 +84,7 @@ private:
     void stage (const juce::String& sha, const juce::String& song, const juce::String& content, const juce::String& error);
 
     SongSession& session;
+    Window& window;
     std::unique_ptr<SongHistory> songHistory;
     bool open = false, all = false;
     int loadSeq = 0;

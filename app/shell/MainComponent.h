@@ -791,9 +791,10 @@ private:
     veskdaw::PadGrid& padGrid { liveDock.pads };
     // The producer road owns the prompt box, Send, the deck, the rails, the
     // pickers and the dock; the names below are the hub's handles on them.
-    // What it and the conversation's group need of the window comes through
-    // roadWindow (MainComponentProducer.cpp).
-    struct RoadWindow final : veskdaw::ProducerRoad::Window, veskdaw::ConversationDock::Window
+    // What it, the conversation's group and the time machine need of the
+    // window comes through roadWindow (MainComponentProducer.cpp).
+    struct RoadWindow final : veskdaw::ProducerRoad::Window, veskdaw::ConversationDock::Window,
+                              veskdaw::TimeMachineDock::Window
     {
         explicit RoadWindow (MainComponent& w) : hub (w) {}
         void status (const juce::String&) override;
@@ -823,6 +824,7 @@ private:
         void openTakeTrack (int track) override;
         int primaryTrack() override;
         void connectorPick (const juce::String& id) override;
+        void paneToggled() override;
         MainComponent& hub;
     } roadWindow { *this };
     veskdaw::ProducerRoad road { songSession, producerSession,
@@ -933,7 +935,7 @@ private:
     LaneEditDock laneEdits { *this, arrangement, songSession, sessionLaneEdits, arrangeWindow };
     // Voice mode and the time machine: last, so they go first at teardown
     // (the recorder and the speech server with them).
-    veskdaw::TimeMachineDock timeMachine { songSession, veskdaw::veskdawRoot() };
+    veskdaw::TimeMachineDock timeMachine { songSession, veskdaw::veskdawRoot(), roadWindow };
     veskdaw::HistoryPanel& historyPanel { timeMachine.panel };
     veskdaw::VoiceDock voice { promptBox };
     veskdaw::VoiceMicButton& micBtn { voice.micBtn };

@@ -9,7 +9,8 @@
 #include <arrange/LaneGeometry.h>
 
 //==============================================================================
-// What the producer road and the conversation's group need of the window.
+// What the producer road, the conversation's group and the time machine need
+// of the window.
 
 void MainComponent::RoadWindow::status (const juce::String& t) { hub.setStatus (t); }
 juce::String MainComponent::RoadWindow::statusText() { return hub.statusText; }
@@ -75,6 +76,13 @@ void MainComponent::RoadWindow::openTrack (int track) { hub.openRoll (track, fal
 void MainComponent::RoadWindow::openTakeTrack (int track) { hub.openGhostRoll (track); }
 int MainComponent::RoadWindow::primaryTrack() { return hub.primaryTrackHook ? hub.primaryTrackHook() : -1; }
 void MainComponent::RoadWindow::connectorPick (const juce::String& id) { hub.connectorPick (id); }
+
+// The time machine's pane opened or closed.
+void MainComponent::RoadWindow::paneToggled()
+{
+    hub.resized();
+    hub.repaint();
+}
 
 void MainComponent::wireProducer()
 {

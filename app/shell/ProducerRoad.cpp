@@ -413,23 +413,6 @@ void ProducerRoad::wireVoice (const juce::File& exchange)
     v.loopLabOn = [this] { return window.loopLabOn(); };
     v.promptChanged = [this] { window.promptChanged(); };
     voice.start (*parent, veskdawRoot(), exchange, UiPrefs::forUser().voiceFreeDictation());
-
-    auto& t = parts.timeMachine.host;
-    t.later = [this] (int ms, std::function<void()> fn) { window.later (ms, std::move (fn)); };
-    t.status = [this] (const juce::String& s) { window.status (s); };
-    t.activity = [this] (const juce::String& line) { activity (line); };
-    t.narrate = [this] (int level, const juce::String& s) { narrate (level, s); };
-    t.relayout = [this] {
-        window.relayout();
-        window.repaint();
-    };
-    t.play = [this] {
-        if (song.edit() != nullptr)
-            window.play();
-    };
-    t.stopPlayback = [this] { window.stopPlayback(); };
-    t.songReplaced = [this] { window.songReplaced(); };
-    t.refreshTitle = [this] { window.refreshTitle(); };
     parts.timeMachine.addTo (*parent);
 }
 

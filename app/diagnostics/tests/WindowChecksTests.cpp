@@ -170,7 +170,16 @@ struct Rig
     ScorePage score;
     IconButton rec { "Rec", 1 };
     TakeRecorder recorder;
-    TimeMachineDock timeMachine { session, songs.getFile() };
+    // The time machine's window: no Edit plays here, nothing lays out.
+    struct TimeWindow final : TimeMachineDock::Window
+    {
+        void later (int, std::function<void()>) override {}
+        void paneToggled() override {}
+        void play() override {}
+        void stopPlayback() override {}
+        void songReplaced() override {}
+    } timeWindow;
+    TimeMachineDock timeMachine { session, songs.getFile(), timeWindow };
     juce::StringArray steps;
     bool agent = false;
     std::unique_ptr<WindowChecks> checks;
@@ -340,8 +349,6 @@ TEST (WindowChecks, TheLabTheTimeMachineAndTheSongBoxProbes)
     EXPECT_EQ (lit, 1);
 
     // A songs folder without history has no version to stage.
-    rig.timeMachine.host.status = rig.timeMachine.host.activity = [] (const juce::String&) {};
-    rig.timeMachine.host.play = [] {};
     EXPECT_FALSE (rig.checks->snapPreviewHistory ("0123abcd"));
     EXPECT_FALSE (rig.session.review->take().takePending);
     // With a commit of the song, that version becomes the pending take.

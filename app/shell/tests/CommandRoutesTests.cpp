@@ -119,7 +119,16 @@ TEST (Commands, EveryCommandIsTheSameFromEveryRoute)
         void narrate (int, const juce::String&) override {}
     } recWindow;
     RecordDock rec (session, transport, recWindow);
-    TimeMachineDock history (session, tmp.dir);
+    struct HistoryWindow final : TimeMachineDock::Window
+    {
+        void later (int, std::function<void()>) override {}
+        void paneToggled() override { ++toggles; }
+        void play() override {}
+        void stopPlayback() override {}
+        void songReplaced() override {}
+        int toggles = 0;
+    } historyWindow;
+    TimeMachineDock history (session, tmp.dir, historyWindow);
     LibraryPanels rails;
     rec.bindCommands (rc.table);
     history.bindCommands (rc.table);
@@ -229,9 +238,8 @@ TEST (Commands, EveryCommandIsTheSameFromEveryRoute)
     // press switches it back; Rec with no live Edit asks once and stays off.
     RecordedCommands real ([] (const Command&) { return false; });
     juce::StringArray lines;
-    int relayouts = 0, layouts = 0;
+    int layouts = 0;
     session.host.status = [&lines] (const juce::String& line) { lines.add (line); };
-    history.host.relayout = [&relayouts] { ++relayouts; };
     rails.onLayout = [&layouts] { ++layouts; };
     rails.library = tmp.dir.getChildFile ("library.json");
     rec.bindCommands (real.table);
@@ -242,7 +250,7 @@ TEST (Commands, EveryCommandIsTheSameFromEveryRoute)
         history.historyBtn.onClick();
         EXPECT_EQ (history.isOpen(), first);
         EXPECT_EQ (history.historyBtn.getToggleState(), first);
-        EXPECT_EQ (relayouts, first ? 1 : 2);
+        EXPECT_EQ (historyWindow.toggles, first ? 1 : 2);
         rails.filesBtn.onClick();
         EXPECT_EQ (rails.filesOn(), ! first);
         EXPECT_EQ (rails.filesBtn.getToggleState(), ! first);
