@@ -9,10 +9,10 @@ namespace veskdaw
 {
 
 LibraryGroup::LibraryGroup (SongSession& s, ProducerSession& producer, engine::Engine* e, const juce::File& root,
-                            const juce::File& songs, Host h, DropDock::Window& dropWindow)
-    : song (s), engine (e), host (std::move (h)),
+                            const juce::File& songs, Window& w, DropDock::Window& dropWindow)
+    : song (s), engine (e), window (w),
       library (s, root, loops::crateFolder (root), *this),
-      lab (s, producer, loopsHost(), *this),
+      lab (s, producer, *this),
       drops (s, root, songs, loops::crateFolder (root), dropWindow, *this),
       connect (s.store, connectHost())
 {
@@ -50,27 +50,20 @@ juce::StringArray LibraryGroup::plugins()
     return names;
 }
 
-LoopSession::Host LibraryGroup::loopsHost()
-{
-    auto h = host.loops;
-    h.activity = host.activity;
-    h.status = host.status;
-    h.crateChanged = [this] { library.populateBrowser(); };
-    return h;
-}
-
 ConnectorDock::Host LibraryGroup::connectHost()
 {
-    auto h = host.connect;
-    h.status = host.status;
-    h.activity = host.activity;
-    h.error = host.error;
+    ConnectorDock::Host h;
+    h.status = [this] (const juce::String& line) { song.status (line); };
+    h.activity = [this] (const juce::String& line) { song.activity (line); };
+    h.error = [this] (const juce::String& line) { window.error (line); };
+    h.saveNow = [this] { song.saveNow(); };
     h.mergeImport = [this] (const Song& imported) {
         const int joined = song.mergeImport (imported);
         if (joined > 0)
-            host.merged();
+            window.merged();
         return joined;
     };
+    h.exported = [this] (const juce::File& wav, const juce::String& title) { window.exported (wav, title); };
     h.imported = [this] { library.populateBrowser(); };
     return h;
 }
@@ -79,7 +72,7 @@ void LibraryGroup::bindCommands (CommandTable& c)
 {
     library.panels.bindCommands (c);
     c.bindArg ("sound.browsePresets", [this] (const juce::var& track) {
-        host.selectTrack ((int) track);
+        window.selectTrack ((int) track);
         library.panels.toggle (false, true);
     });
     c.bindArg ("sound.assign", [this] (const juce::var& a) { song.assignSource ((int) a[0], a[1].toString(), a[2].toString()); });
@@ -100,7 +93,7 @@ void LibraryGroup::bindCommands (CommandTable& c)
 void LibraryGroup::addTrack (const juce::String& shelf, const juce::String& name, double beat)
 {
     if (song.addTrackWithSource (shelf, name, beat))
-        host.selectTrack ((int) song.store.song.tracks.size() - 1);
+        window.selectTrack ((int) song.store.song.tracks.size() - 1);
 }
 
 void LibraryGroup::addTo (juce::Component& parent)

@@ -5,13 +5,13 @@
 // drop dock (files from the desktop, the canvas's drops, drags out), the
 // loop lab (the loop session with its buttons, chips and cards) and the
 // connector dock (the Connect and Export buttons, the bay, the jobs). The
-// group fills the parts' hosts and is the library's and the loop lab's
+// group fills the connectors' host and is the library's and the loop lab's
 // window: what changes the song goes to the song session, the pointed track
 // is the session's selection, the parts' actions
 // on each other (a crate loop auditioned or placed from the rail or a drop,
 // the rail's crate shelf after a keep or an import, a preset or a project
 // dropped) stay inside the group. What only the window knows comes through
-// its host (the play button, the layout) and the drops' window (where the
+// its window (the play button, the layout) and the drops' window (where the
 // pointer is, the roll, the views that give way to a drop).
 
 #include "LoopLab.h"
@@ -31,32 +31,34 @@ namespace veskdaw
 class LibraryGroup : private LoopLab::Window, private LibraryDock::Window, private DropDock::Group
 {
 public:
-    struct Host
+    // What the group needs of the window.
+    class Window
     {
-        // Lines and reports every part makes.
-        std::function<void (const juce::String&)> status;
-        std::function<void (const juce::String&)> activity;
-        std::function<void (const juce::String&)> error;   // an error report (level 2)
-        std::function<void (int ms, std::function<void()>)> later;
+    public:
+        virtual ~Window() = default;
+        // An error report (level 2).
+        virtual void error (const juce::String&) = 0;
+        // Runs fn on the message thread after ms milliseconds.
+        virtual void later (int ms, std::function<void()> fn) = 0;
         // A rail, the cards or the Lab toggle came or went: lay out and repaint.
-        std::function<void()> relayout;
+        virtual void relayout() = 0;
         // A track picked (a new track from a rail or a preset).
-        std::function<void (int track)> selectTrack;
+        virtual void selectTrack (int track) = 0;
         // The rails' pointed item changed: the producer's context chips follow.
-        std::function<void()> pointedChanged;
+        virtual void pointedChanged() = 0;
         // A song picked in the song box or the picker; false when it could not open.
-        std::function<bool (const juce::File&)> openSong;
+        virtual bool openSong (const juce::File&) = 0;
         // An import joined the song: the view goes back to its start.
-        std::function<void()> merged;
-
-        // The parts' window-side hooks; the group fills in the rest.
-        // Loops: the common stop, the play button, the clip grid.
-        LoopSession::Host loops;
-        // The loop lab's Lab toggle flipped (the lab's layout and its
-        // deferred calls come from `relayout` and `later`).
-        std::function<void (bool on)> labChanged;
-        // Connectors: saving now, an exported master for the listening strip.
-        ConnectorDock::Host connect;
+        virtual void merged() = 0;
+        // Loops: the common stop (which ends an audition through the lab's
+        // afterStop), the play button reading "Stop", the clip grid shown.
+        virtual void stopPlayback() = 0;
+        virtual void loopPlaying() = 0;
+        virtual void showLiveGrid() = 0;
+        // The loop lab's Lab toggle flipped.
+        virtual void labChanged (bool on) = 0;
+        // The master export wrote `wav`: the listening strip plays it.
+        virtual void exported (const juce::File& wav, const juce::String& title) = 0;
     };
 
     // `root`: the payload root (the library, the tools; the crate under it);
@@ -64,14 +66,14 @@ public:
     // auditions and the previews and lists the known plug-ins. What the
     // drops need of the window comes through `dropWindow`.
     LibraryGroup (SongSession&, ProducerSession&, engine::Engine*, const juce::File& root, const juce::File& songs,
-                  Host, DropDock::Window& dropWindow);
+                  Window&, DropDock::Window& dropWindow);
     ~LibraryGroup() override;   // the jobs kill their tools, the preview player leaves the device
 
 private:
-    // Before the parts, whose hooks reach them until the parts are gone.
+    // Before the parts, which reach them until the parts are gone.
     SongSession& song;
     engine::Engine* engine;
-    Host host;
+    Window& window;
 
 public:
     // Declared in this order so that the connectors' and the drops' jobs go
@@ -97,17 +99,23 @@ public:
     void addTrack (const juce::String& shelf, const juce::String& name, double beat) override;
 
 private:
-    LoopSession::Host loopsHost();
-    // The loop lab's window: the group's layout, deferred calls and the Lab toggle's report.
-    void relayout() override { host.relayout(); }
-    void labChanged (bool on) override { host.labChanged (on); }
-    void later (std::function<void()> fn) override { host.later (0, std::move (fn)); }
+    // The loop lab's window: the group's layout, deferred calls and the Lab
+    // toggle's report, the window's stop, play button and clip grid, the
+    // rail's crate shelf and the local time.
+    void relayout() override { window.relayout(); }
+    void labChanged (bool on) override { window.labChanged (on); }
+    void later (std::function<void()> fn) override { window.later (0, std::move (fn)); }
+    void stopPlayback() override { window.stopPlayback(); }
+    void playing() override { window.loopPlaying(); }
+    void crateChanged() override { library.populateBrowser(); }
+    void showLiveGrid() override { window.showLiveGrid(); }
+    juce::Time now() override { return juce::Time::getCurrentTime(); }
     // The library's window: the same layout, and the group's lines, deferred
     // calls, picks, the lab's crate loops and the engine's devices and plug-ins.
-    void error (const juce::String& line) override { host.error (line); }
-    void later (int ms, std::function<void()> fn) override { host.later (ms, std::move (fn)); }
-    void selectTrack (int track) override { host.selectTrack (track); }
-    void pointedChanged() override { host.pointedChanged(); }
+    void error (const juce::String& line) override { window.error (line); }
+    void later (int ms, std::function<void()> fn) override { window.later (ms, std::move (fn)); }
+    void selectTrack (int track) override { window.selectTrack (track); }
+    void pointedChanged() override { window.pointedChanged(); }
     void auditionLoop (const juce::File&) override;
     void placeLoop (const juce::File&) override;
     void loopToSlots (const juce::File&) override;
@@ -115,7 +123,7 @@ private:
     juce::AudioDeviceManager* previewDevices() override;
     std::vector<std::string> voices() override;
     juce::StringArray plugins() override;
-    void openSong (const juce::File& file) override { host.openSong (file); }
+    void openSong (const juce::File& file) override { window.openSong (file); }
     // The drops' group: the library's preset tracks and the connectors'
     // imports; the lab's loops and addTrack serve the library and the drops alike.
     void importProject (const juce::File& f, const juce::String& tool) override { connect.importDroppedProject (f, tool); }

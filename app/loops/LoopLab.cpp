@@ -3,11 +3,9 @@
 namespace veskdaw
 {
 
-LoopLab::LoopLab (SongSession& song, ProducerSession& p, LoopSession::Host sessionHost, Window& w)
-    : session (song, std::move (sessionHost)), dock (session), producer (p), window (w)
+LoopLab::LoopLab (SongSession& s, ProducerSession& p, Window& w)
+    : session (s, w, *this), dock (session), song (s), producer (p), window (w)
 {
-    session.host.cardsChanged = [this] { rebuildCards(); };
-    session.host.cardsLit = [this] { dock.lightCards(); };
     session.listen (producer);
 
     dock.later = [this] (std::function<void()> fn) {
@@ -21,8 +19,8 @@ LoopLab::LoopLab (SongSession& song, ProducerSession& p, LoopSession::Host sessi
     dock.labBtn.onClick = [this] {
         const bool on = labOn();
         window.labChanged (on);
-        session.host.status (on ? "LOOP LAB armed - your next prompt generates 4 loop variations"
-                                : "loop lab off - prompts edit the song again");
+        song.status (on ? "LOOP LAB armed - your next prompt generates 4 loop variations"
+                         : "loop lab off - prompts edit the song again");
         window.relayout();
     };
     dock.crateBtn.onClick = [this] { showCrate(); };

@@ -4,8 +4,8 @@
 // cards. It sends the lab's asks to the producer, rebuilds and lights the
 // cards when the session says so, flips the Lab toggle and opens the crate
 // menu; what it needs of the window (the common stop, the play button, the
-// rail's crate shelf, the clip grid) goes through the loop session's host,
-// the layout, the prompt's hint and the deferred calls through Window.
+// rail's crate shelf, the clip grid, the local time, the layout, the
+// prompt's hint and the deferred calls) goes through Window.
 
 #include "LoopDock.h"
 #include "LoopSession.h"
@@ -17,17 +17,15 @@
 namespace veskdaw
 {
 
-class LoopLab
+class LoopLab : private LoopSession::Cards
 {
 public:
-    // What the lab needs of the window itself; the session's hooks (the
-    // common stop, the play button, the rail's crate shelf, the clip grid,
-    // the lines) come as a LoopSession::Host, which the lab completes with
-    // the cards'.
-    class Window
+    // What the lab needs of the window: the loop session's (the common
+    // stop, the play button, the rail's crate shelf, the clip grid, the
+    // local time) and its own.
+    class Window : public LoopSession::Window
     {
     public:
-        virtual ~Window() = default;
         // The cards came or went, or the Lab toggle flipped: lay out and repaint.
         virtual void relayout() = 0;
         // The Lab toggle flipped (the prompt's hint follows).
@@ -36,8 +34,8 @@ public:
         virtual void later (std::function<void()>) = 0;
     };
 
-    LoopLab (SongSession&, ProducerSession&, LoopSession::Host, Window&);
-    ~LoopLab();
+    LoopLab (SongSession&, ProducerSession&, Window&);
+    ~LoopLab() override;
 
     LoopSession session;
     LoopDock dock;
@@ -65,8 +63,12 @@ public:
     int snapLoops (const juce::StringArray& names, int lit);
 
 private:
+    // The session's cards: rebuilt and laid out, or lit again.
+    void cardsChanged() override { rebuildCards(); }
+    void cardsLit() override { dock.lightCards(); }
     void rebuildCards();
 
+    SongSession& song;
     ProducerSession& producer;
     Window& window;
     juce::Component* parent = nullptr;

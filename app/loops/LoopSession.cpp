@@ -13,29 +13,11 @@ namespace
 constexpr int maxLoopCards = 32;
 } // namespace
 
-LoopSession::LoopSession (SongSession& s, Host h) : host (std::move (h)), song (s) {}
+LoopSession::LoopSession (SongSession& s, Window& w, Cards& c) : song (s), window (w), cards (c) {}
 
 void LoopSession::listen (ProducerSession& producer)
 {
     producer.on ("loops", [this] (const ProducerEvent& ev) { setLoops (ev.value.getProperty ("items", {})); });
-}
-
-void LoopSession::say (const juce::String& line) const
-{
-    if (host.activity)
-        host.activity (line);
-}
-
-void LoopSession::tell (const juce::String& line) const
-{
-    if (host.status)
-        host.status (line);
-}
-
-void LoopSession::call (const std::function<void()>& f) const
-{
-    if (f)
-        f();
 }
 
 //==============================================================================
@@ -82,7 +64,7 @@ void LoopSession::setLoops (const juce::StringArray& names)
     loopNames = names;
     // A running audition plays on and ends with the next stop.
     auditionedLoop = -1;
-    call (host.cardsChanged);
+    cards.cardsChanged();
     say ("[ui] loop lab: " + juce::String (loopNames.size())
          + " variations ready - click to audition, '-> Song' to place");
 }
@@ -112,7 +94,7 @@ bool LoopSession::auditionLoop (int index)
     }
     if (engine == nullptr || song.updater == nullptr)
         return false;
-    call (host.stopPlayback); // a running audition gives way first
+    window.stopPlayback(); // a running audition gives way first
     auditionedLoop = index;
     startAudition (loop);
     tell ("auditioning loop " + juce::String (index + 1) + " (looping)");
@@ -129,7 +111,7 @@ bool LoopSession::auditionCrateFile (const juce::File& file)
         tell (file.getFileNameWithoutExtension() + " has no length - nothing to play");
         return false;
     }
-    call (host.stopPlayback);
+    window.stopPlayback();
     startAudition (loop);
     tell ("auditioning crate: " + file.getFileNameWithoutExtension() + " - stop brings the song back");
     return true;
@@ -138,7 +120,7 @@ bool LoopSession::auditionCrateFile (const juce::File& file)
 bool LoopSession::startAudition (const Song& loop)
 {
     loopAuditioning = true;
-    call (host.cardsLit);
+    cards.cardsLit();
     // The updater lets go of what points into the live Edit (meters, plugin
     // windows, controller bindings) before the loop's Edit replaces it; the
     // rebuild at the next stop brings them back. The engine's song record
@@ -156,7 +138,7 @@ bool LoopSession::startAudition (const Song& loop)
     transport.setPosition (0.0);
     if (attachPlayback)
         transport.play (false);
-    call (host.playing);
+    window.playing();
     return true;
 }
 
@@ -166,7 +148,7 @@ bool LoopSession::endAudition()
         return false;
     loopAuditioning = false;
     auditionedLoop = -1;
-    call (host.cardsLit);
+    cards.cardsLit();
     song.rebuildEngine (song.shownSong());
     tell ("back to " + song.store.songName);
     return true;
@@ -181,7 +163,7 @@ namespace
 struct AuditionSettle
 {
     bool& auditioning;
-    const std::function<void()>& stop;
+    LoopSession::Window& window;
     bool was = auditioning;
 
     void placed()
@@ -189,8 +171,7 @@ struct AuditionSettle
         if (! was)
             return;
         auditioning = false;
-        if (stop)
-            stop(); // a plain stop now: the play button reads "Play"
+        window.stopPlayback(); // a plain stop now: the play button reads "Play"
     }
 };
 } // namespace
@@ -208,7 +189,7 @@ bool LoopSession::placeLoopFromFile (const juce::File& file)
         say ("[ui] " + file.getFileNameWithoutExtension() + " has no length - it cannot be tiled, nothing placed");
         return false;
     }
-    AuditionSettle settle { loopAuditioning, host.stopPlayback };
+    AuditionSettle settle { loopAuditioning, window };
     const bool placed = song.edits.run (EditKind::structure, [&] (Song& s, Touch& touch) {
         EditOutcome out;
         touch();
@@ -235,7 +216,7 @@ bool LoopSession::loopToSlots (const juce::File& file)
         return false;
     }
     const auto scene = loops::sceneNameFor (file);
-    AuditionSettle settle { loopAuditioning, host.stopPlayback };
+    AuditionSettle settle { loopAuditioning, window };
     const bool placed = song.edits.run (EditKind::structure, [&] (Song& s, Touch& touch) {
         EditOutcome out;
         touch();
@@ -246,7 +227,7 @@ bool LoopSession::loopToSlots (const juce::File& file)
     if (! placed)
         return false;
     settle.placed();
-    call (host.showLiveGrid);
+    window.showLiveGrid();
     return true;
 }
 
@@ -266,7 +247,7 @@ bool LoopSession::placeLoopIntoTrack (int lane, const juce::File& file, double b
         say ("[ui] empty loop");
         return false;
     }
-    AuditionSettle settle { loopAuditioning, host.stopPlayback };
+    AuditionSettle settle { loopAuditioning, window };
     bool landed = false;
     const bool placed = song.edits.run (EditKind::structure, [&] (Song& s, Touch& touch) {
         EditOutcome out;
@@ -319,8 +300,8 @@ void LoopSession::dismissLoops()
     loopNames.clear();
     auditionedLoop = -1;
     loopAuditioning = false;
-    call (host.cardsChanged);
-    call (host.stopPlayback);
+    cards.cardsChanged();
+    window.stopPlayback();
     song.rebuildEngine (song.shownSong());
 }
 
@@ -334,7 +315,7 @@ bool LoopSession::keepInCrate (int index)
     r.crate = crate;
     r.prompt = prompt;
     r.fromSong = song.store.songName;
-    r.at = host.now ? host.now() : juce::Time::getCurrentTime();
+    r.at = window.now();
     r.cardNumber = index + 1;
     const auto kept = loops::keep (r);
     if (! kept.kept)
@@ -345,7 +326,7 @@ bool LoopSession::keepInCrate (int index)
     }
     say ("[crate] kept: " + kept.file.getFileName());
     tell ("kept in crate: " + kept.file.getFileNameWithoutExtension());
-    call (host.crateChanged);
+    window.crateChanged();
     return true;
 }
 
@@ -357,7 +338,7 @@ bool LoopSession::deleteFromCrate (const juce::File& file)
         return false;
     }
     say ("[crate] deleted " + file.getFileName());
-    call (host.crateChanged);
+    window.crateChanged();
     return true;
 }
 

@@ -11,9 +11,10 @@
 // cards; cards, none lit; card k lit and playing (a stop goes back to none
 // lit, a click on another card to that one lit).
 //
-// The loop lab (LoopLab) installs the hooks, from the window's: its common
-// stop (which ends an audition through `endAudition`), the play button, the
-// cards' buttons, the rail.
+// What the window does for the loops (its common stop, which ends an
+// audition through `endAudition`, the play button, the rail's crate shelf,
+// the clip grid, the local time) comes through Window; the cards' buttons
+// follow through Cards (the loop lab). The lines go to the song session.
 // Message thread only.
 
 #include "LoopCrate.h"
@@ -22,37 +23,42 @@
 #include <session/ProducerSession.h>
 #include <session/SongSession.h>
 
-#include <functional>
-
 namespace veskdaw
 {
 
 class LoopSession
 {
 public:
-    struct Host
+    // What the window does for the loops.
+    class Window
     {
-        std::function<void (const juce::String&)> activity;
-        std::function<void (const juce::String&)> status;
+    public:
+        virtual ~Window() = default;
         // The window's common stop: stops the transport and calls endAudition.
-        std::function<void()> stopPlayback;
+        virtual void stopPlayback() = 0;
         // The loop's Edit plays: the play button reads "Stop".
-        std::function<void()> playing;
-        // The cards came or went (rebuild the buttons and lay out), or only
-        // their lighting changed.
-        std::function<void()> cardsChanged;
-        std::function<void()> cardsLit;
+        virtual void playing() = 0;
         // The crate's contents changed (the rail's CRATE shelf follows).
-        std::function<void()> crateChanged;
+        virtual void crateChanged() = 0;
         // A loop went into launcher slots: the clip grid shows.
-        std::function<void()> showLiveGrid;
-        // The local time (the crate's stamps); unset: now.
-        std::function<juce::Time()> now;
+        virtual void showLiveGrid() = 0;
+        // The local time (the crate's stamps).
+        virtual juce::Time now() = 0;
     };
 
-    LoopSession (SongSession&, Host);
+    // The cards' buttons.
+    class Cards
+    {
+    public:
+        virtual ~Cards() = default;
+        // The cards came or went (rebuild the buttons and lay out).
+        virtual void cardsChanged() = 0;
+        // Only their lighting changed.
+        virtual void cardsLit() = 0;
+    };
 
-    Host host;
+    LoopSession (SongSession&, Window&, Cards&);
+
     // Where loop songs are read ("songs") and kept ("songs/crate").
     juce::File songs, crate;
     // The engine the loops' Edits are built with; none: auditions do nothing.
@@ -124,11 +130,12 @@ public:
 
 private:
     bool startAudition (const Song& loop);
-    void say (const juce::String&) const;
-    void tell (const juce::String&) const;
-    void call (const std::function<void()>&) const;
+    void say (const juce::String& line) const { song.activity (line); }
+    void tell (const juce::String& line) const { song.status (line); }
 
     SongSession& song;
+    Window& window;
+    Cards& cards;
     juce::StringArray loopNames;
     int auditionedLoop = -1;
     bool loopAuditioning = false;

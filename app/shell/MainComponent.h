@@ -1013,6 +1013,24 @@ private:
         void notesLanded() override;
         MainComponent& hub;
     } dropWindow { *this };
+    // What the library group needs of the window (MainComponentLibrary.cpp).
+    struct LibraryWindow final : veskdaw::LibraryGroup::Window
+    {
+        explicit LibraryWindow (MainComponent& w) : hub (w) {}
+        void error (const juce::String& s) override { hub.narrate (2, s); }
+        void later (int ms, std::function<void()> fn) override { hub.later (ms, std::move (fn)); }
+        void relayout() override;
+        void selectTrack (int t) override { hub.selectTrack (t, false); }
+        void pointedChanged() override { hub.refreshContextChips(); }
+        bool openSong (const juce::File& f) override { return hub.loadSong (f); }
+        void merged() override;
+        void stopPlayback() override { hub.stopPlayback(); }
+        void loopPlaying() override { hub.playBtn.setButtonText ("Stop"); }
+        void showLiveGrid() override;
+        void labChanged (bool) override { hub.voice.refreshHint(); }
+        void exported (const juce::File& wav, const juce::String& title) override;
+        MainComponent& hub;
+    } libraryWindow { *this };
     // The library group; dropped before the engine.
     std::unique_ptr<veskdaw::LibraryGroup> libraryGroup;
     void wireLibrary();

@@ -1,8 +1,8 @@
 // MainComponent: the library group's wiring. The group (loops/LibraryGroup)
 // owns the library dock, the drop dock, the loop lab and the connector dock
-// and fills their hosts from the sessions; the window gives it what only it
+// and wires them on the sessions; the window gives it what only it
 // knows: the play button, the prompt's hint, the view and the listening
-// strip through the group's host, and the chat's area, the canvas and the
+// strip through the library's window, and the chat's area, the canvas and the
 // lanes under the pointer, the roll and the agent stage through the drops'
 // window.
 
@@ -12,39 +12,33 @@
 
 void MainComponent::wireLibrary()
 {
-    veskdaw::LibraryGroup::Host h;
-    h.status = [this] (const juce::String& s) { setStatus (s); };
-    h.activity = [this] (const juce::String& line) { appendActivity (line); };
-    h.error = [this] (const juce::String& s) { narrate (2, s); };
-    h.later = [this] (int ms, std::function<void()> fn) { later (ms, std::move (fn)); };
-    h.relayout = [this] {
-        resized();
-        repaint();
-    };
-    h.selectTrack = [this] (int t) { selectTrack (t, false); };
-    h.pointedChanged = [this] { refreshContextChips(); };
-    h.openSong = [this] (const juce::File& f) { return loadSong (f); };
-    h.merged = [this] {
-        viewStart = 0.0;
-        applyViewport();
-    };
-
-    h.loops.stopPlayback = [this] { stopPlayback(); };
-    h.loops.playing = [this] { playBtn.setButtonText ("Stop"); };
-    h.loops.showLiveGrid = [this] {
-        if (currentView() != 2)
-            setView (2);
-    };
-    h.labChanged = [this] (bool) { voice.refreshHint(); };
-
-    h.connect.saveNow = [this] { saveNow(); };
-    h.connect.exported = [this] (const juce::File& wav, const juce::String& title) {
-        hearStrip.loadWav (wav, store.song.bpm, title, veskdaw::veskdawRoot());
-    };
     libraryGroup = std::make_unique<veskdaw::LibraryGroup> (songSession, producerSession, engine.get(),
-                                                            veskdaw::veskdawRoot(), veskdaw::songsDir(), std::move (h),
+                                                            veskdaw::veskdawRoot(), veskdaw::songsDir(), libraryWindow,
                                                             dropWindow);
     libraryGroup->addTo (*this);
+}
+
+void MainComponent::LibraryWindow::relayout()
+{
+    hub.resized();
+    hub.repaint();
+}
+
+void MainComponent::LibraryWindow::merged()
+{
+    hub.viewStart = 0.0;
+    hub.applyViewport();
+}
+
+void MainComponent::LibraryWindow::showLiveGrid()
+{
+    if (hub.currentView() != 2)
+        hub.setView (2);
+}
+
+void MainComponent::LibraryWindow::exported (const juce::File& wav, const juce::String& title)
+{
+    hub.hearStrip.loadWav (wav, hub.store.song.bpm, title, veskdaw::veskdawRoot());
 }
 
 void MainComponent::DropWindow::error (const juce::String& s) { hub.narrate (2, s); }

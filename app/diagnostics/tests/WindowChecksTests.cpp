@@ -166,7 +166,23 @@ struct Rig
         void audioLanded() override {}
         void notesLanded() override {}
     } dropWindow;
-    LibraryGroup library { session, producer, nullptr, songs.getFile(), songs.getFile(), libraryHost(), dropWindow };
+    // The library's window: nothing plays, exports or joins here.
+    struct LibraryWindow final : LibraryGroup::Window
+    {
+        void error (const juce::String&) override {}
+        void later (int, std::function<void()> fn) override { fn(); }
+        void relayout() override {}
+        void selectTrack (int) override {}
+        void pointedChanged() override {}
+        bool openSong (const juce::File&) override { return false; }
+        void merged() override {}
+        void stopPlayback() override {}
+        void loopPlaying() override {}
+        void showLiveGrid() override {}
+        void labChanged (bool) override {}
+        void exported (const juce::File&, const juce::String&) override {}
+    } libraryWindow;
+    LibraryGroup library { session, producer, nullptr, songs.getFile(), songs.getFile(), libraryWindow, dropWindow };
     ScorePage score;
     IconButton rec { "Rec", 1 };
     TakeRecorder recorder;
@@ -187,6 +203,8 @@ struct Rig
     Rig()
     {
         songs.getFile().createDirectory();
+        // The session's status line is the window's label.
+        session.host.status = [this] (const juce::String& t) { status.setText (t, juce::dontSendNotification); };
         session.makeReview (songs.getFile(), takeSide, takeSide);
         session.store.song.tracks.resize (3);
         session.store.song.tracks[1].notes.push_back ({ 0.0, 1.0, 60, 0.8, 1.0 });
@@ -218,17 +236,6 @@ struct Rig
                                   laneEdits, palette, pickers, inlineAsk, nullptr, transport, gridChoice, focusRing, midi, jam,
                                   faceDock, library, score, rec, recorder, timeMachine },
             std::move (h));
-    }
-
-    LibraryGroup::Host libraryHost()
-    {
-        LibraryGroup::Host h;
-        h.status = [this] (const juce::String& t) { status.setText (t, juce::dontSendNotification); };
-        h.activity = h.error = [] (const juce::String&) {};
-        h.relayout = [] {};
-        h.labChanged = [] (bool) {};
-        h.later = [] (int, std::function<void()> fn) { fn(); };
-        return h;
     }
 
     juce::String stage (const juce::String& view, bool keepAgent = false)

@@ -10,32 +10,30 @@ using namespace veskdaw;
 
 namespace
 {
-struct GroupRig : sessiontest::SessionRig, DropDock::Window
+struct GroupRig : sessiontest::SessionRig, LibraryGroup::Window, DropDock::Window
 {
     ProducerSession producer { session, {} };
-    juce::StringArray groupStatuses;
+    juce::StringArray errors;
     std::vector<int> picked;
-    int landedNotes = 0, landedAudio = 0, merged = 0;
+    int landedNotes = 0, landedAudio = 0, joins = 0;
     std::unique_ptr<LibraryGroup> group;
 
-    GroupRig()
-    {
-        LibraryGroup::Host h;
-        h.status = [this] (const juce::String& t) { groupStatuses.add (t); };
-        h.activity = [] (const juce::String&) {};
-        h.error = [this] (const juce::String& t) { groupStatuses.add (t); };
-        h.later = [] (int, std::function<void()> fn) { fn(); };
-        h.relayout = [] {};
-        h.labChanged = [] (bool) {};
-        h.selectTrack = [this] (int t) { picked.push_back (t); };
-        h.pointedChanged = [] {};
-        h.openSong = [] (const juce::File&) { return false; };
-        h.merged = [this] { ++merged; };
-        group = std::make_unique<LibraryGroup> (session, producer, &eng, tmp.dir, songs, h, *this);
-    }
+    GroupRig() { group = std::make_unique<LibraryGroup> (session, producer, &eng, tmp.dir, songs, *this, *this); }
+
+    // The group's window: the errors, the picks and the joined imports recorded.
+    void error (const juce::String& t) override { errors.add (t); }
+    void later (int, std::function<void()> fn) override { fn(); }
+    void relayout() override {}
+    void selectTrack (int t) override { picked.push_back (t); }
+    void pointedChanged() override {}
+    void merged() override { ++joins; }
+    void stopPlayback() override {}
+    void loopPlaying() override {}
+    void showLiveGrid() override {}
+    void labChanged (bool) override {}
+    void exported (const juce::File&, const juce::String&) override {}
 
     // The drops' window: only the landings are counted.
-    void error (const juce::String& t) override { groupStatuses.add (t); }
     juce::Rectangle<int> chatArea() override { return {}; }
     juce::Rectangle<int> canvas() override { return {}; }
     int laneAt (juce::Point<int>) override { return -1; }

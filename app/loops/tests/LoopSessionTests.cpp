@@ -27,27 +27,14 @@ Song loopSong (double bars = 2)
     return s;
 }
 
-struct LoopRig : sessiontest::SessionRig
+// The window and the cards, counted; the session's lines are the rig's.
+struct LoopRig : sessiontest::SessionRig, LoopSession::Window, LoopSession::Cards
 {
-    juce::StringArray loopLines, loopStatuses;
     int stops = 0, plays = 0, cardBuilds = 0, crateRefills = 0, liveGrids = 0;
-    LoopSession loops { session, {} };
+    LoopSession loops { session, *this, *this };
 
     LoopRig()
     {
-        auto& h = loops.host;
-        h.activity = [this] (const juce::String& t) { loopLines.add (t); };
-        h.status = [this] (const juce::String& t) { loopStatuses.add (t); };
-        // The window's common stop.
-        h.stopPlayback = [this] {
-            ++stops;
-            loops.endAudition();
-        };
-        h.playing = [this] { ++plays; };
-        h.cardsChanged = [this] { ++cardBuilds; };
-        h.crateChanged = [this] { ++crateRefills; };
-        h.showLiveGrid = [this] { ++liveGrids; };
-        h.now = [] { return juce::Time (2026, 2, 14, 15, 42, 0, 0, true); };
         loops.songs = songs;
         loops.crate = songs.getChildFile ("crate");
         loops.engine = &eng;
@@ -55,6 +42,19 @@ struct LoopRig : sessiontest::SessionRig
         for (int i = 1; i <= 4; ++i)
             sessiontest::writeSong (songs.getChildFile ("_loop_demo_" + juce::String (i) + ".json"), loopSong());
     }
+
+    // The window's common stop.
+    void stopPlayback() override
+    {
+        ++stops;
+        loops.endAudition();
+    }
+    void playing() override { ++plays; }
+    void crateChanged() override { ++crateRefills; }
+    void showLiveGrid() override { ++liveGrids; }
+    juce::Time now() override { return juce::Time (2026, 2, 14, 15, 42, 0, 0, true); }
+    void cardsChanged() override { ++cardBuilds; }
+    void cardsLit() override {}
 
     void offerFour()
     {
@@ -79,14 +79,14 @@ TEST (LoopCards, EventCardsAuditionStopKeepAndPlace)
     rig.offerFour();
     EXPECT_EQ (loops.cardTexts(),
                juce::StringArray ({ "Loop 1  >", "Loop 2  >", "Loop 3  >", "Loop 4  >", "-> Song", "Keep", "X" }));
-    EXPECT_EQ (rig.loopLines.strings.getLast(),
+    EXPECT_EQ (rig.lines.strings.getLast(),
                "[ui] loop lab: 4 variations ready - click to audition, '-> Song' to place");
 
     // Keep and "-> Song" ask for an audition first.
     loops.clickCard (5);
     loops.clickCard (4);
-    EXPECT_EQ (rig.loopLines[rig.loopLines.size() - 2], "[ui] audition a loop first, then Keep it");
-    EXPECT_EQ (rig.loopLines[rig.loopLines.size() - 1], "[ui] audition a loop first, then place it");
+    EXPECT_EQ (rig.lines[rig.lines.size() - 2], "[ui] audition a loop first, then Keep it");
+    EXPECT_EQ (rig.lines[rig.lines.size() - 1], "[ui] audition a loop first, then place it");
 
     // Card 2: lit, the loop's Edit plays looped over its two bars.
     loops.clickCard (1);
@@ -98,7 +98,7 @@ TEST (LoopCards, EventCardsAuditionStopKeepAndPlace)
     const auto range = rig.session.edit()->getTransport().getLoopRange();
     EXPECT_NEAR (range.end, 8 * 60.0 / 128.0, 1e-6);
     EXPECT_TRUE (rig.session.edit()->getTransport().isLooping());
-    EXPECT_EQ (rig.loopStatuses.strings.getLast(), "auditioning loop 2 (looping)");
+    EXPECT_EQ (rig.statuses.strings.getLast(), "auditioning loop 2 (looping)");
 
     // Keep twice within the minute: the same crate file, written again.
     loops.clickCard (5);
@@ -106,7 +106,7 @@ TEST (LoopCards, EventCardsAuditionStopKeepAndPlace)
     const auto kept = rig.songs.getChildFile ("crate/loop-0314-1542-2.json");
     EXPECT_TRUE (kept.existsAsFile());
     EXPECT_EQ (loops.crateFiles().size(), 1);
-    EXPECT_EQ (rig.loopLines.strings.getLast(), "[crate] kept: loop-0314-1542-2.json");
+    EXPECT_EQ (rig.lines.strings.getLast(), "[crate] kept: loop-0314-1542-2.json");
     EXPECT_EQ (rig.crateRefills, 2);
 
     // Another card: the first gives way (the song's Edit comes back between).
@@ -117,14 +117,14 @@ TEST (LoopCards, EventCardsAuditionStopKeepAndPlace)
     EXPECT_FALSE (loops.cardLit (1));
 
     // A stop brings the song back; nothing is lit and Keep asks again.
-    rig.loops.host.stopPlayback();
+    rig.stopPlayback();
     EXPECT_FALSE (loops.auditioning());
     EXPECT_EQ (loops.auditioned(), -1);
     EXPECT_FALSE (rig.loopPlays());
     EXPECT_TRUE (rig.session.applyEngineDelta (rig.session.store.song, false)); // the Edit is the song's again
-    EXPECT_EQ (rig.loopStatuses.strings.getLast(), "back to demo");
+    EXPECT_EQ (rig.statuses.strings.getLast(), "back to demo");
     loops.clickCard (5);
-    EXPECT_EQ (rig.loopLines.strings.getLast(), "[ui] audition a loop first, then Keep it");
+    EXPECT_EQ (rig.lines.strings.getLast(), "[ui] audition a loop first, then Keep it");
 
     // A new event while card 2 plays: new cards, none lit, the loop plays on.
     loops.clickCard (1);
@@ -169,9 +169,9 @@ TEST (LoopCards, AuditionThenDismissLeavesTheSongByteEqual)
 
     rig.offerFour();
     rig.loops.auditionCrateFile (rig.songs.getChildFile ("_loop_demo_3.json"));
-    EXPECT_EQ (rig.loopStatuses.strings.getLast(), "auditioning crate: _loop_demo_3 - stop brings the song back");
+    EXPECT_EQ (rig.statuses.strings.getLast(), "auditioning crate: _loop_demo_3 - stop brings the song back");
     EXPECT_EQ (rig.loops.auditioned(), -1); // a crate audition lights no card
-    rig.loops.host.stopPlayback();
+    rig.stopPlayback();
 
     ASSERT_TRUE (rig.session.store.saveNow());
     EXPECT_EQ (rig.fileText(), fileBefore);
@@ -200,15 +200,15 @@ TEST (LoopCards, BrokenAndEmptyLoopsChangeNothing)
     EXPECT_EQ (rig.loops.names(), juce::StringArray ({ "_loop_broken", "_loop_flat" }));
 
     rig.loops.clickCard (0);
-    EXPECT_EQ (rig.loopLines.strings.getLast(), "[ui] bad loop file");
+    EXPECT_EQ (rig.lines.strings.getLast(), "[ui] bad loop file");
     EXPECT_FALSE (rig.loops.auditioning());
     rig.loops.clickCard (1);
     EXPECT_FALSE (rig.loops.auditioning());
 
     EXPECT_FALSE (rig.loops.placeLoopFromFile (broken));
-    EXPECT_EQ (rig.loopLines.strings.getLast(), "[ui] bad loop file");
+    EXPECT_EQ (rig.lines.strings.getLast(), "[ui] bad loop file");
     EXPECT_FALSE (rig.loops.placeLoopFromFile (flatFile));
-    EXPECT_TRUE (rig.loopLines.strings.getLast().contains ("has no length"));
+    EXPECT_TRUE (rig.lines.strings.getLast().contains ("has no length"));
     EXPECT_FALSE (rig.loops.loopToSlots (flatFile));
     EXPECT_FALSE (rig.loops.auditionCrateFile (broken));
     EXPECT_FALSE (rig.loops.placeLoopIntoTrack (7, rig.loops.loopFile (0), 0.0));
@@ -216,7 +216,7 @@ TEST (LoopCards, BrokenAndEmptyLoopsChangeNothing)
     // A "loops" event without items: no cards.
     rig.loops.setLoops (juce::var());
     EXPECT_TRUE (rig.loops.cardTexts().isEmpty());
-    EXPECT_EQ (rig.loopLines.strings.getLast(),
+    EXPECT_EQ (rig.lines.strings.getLast(),
                "[ui] loop lab: 0 variations ready - click to audition, '-> Song' to place");
 
     EXPECT_EQ (rig.songText(), songBefore);
@@ -267,7 +267,7 @@ TEST (LoopCrate, MenuIdsRunTheActionOnTheLoopTheyName)
     ASSERT_TRUE (loops.keepInCrate (0));
     loops.auditionLoop (2);
     ASSERT_TRUE (loops.keepInCrate (2));
-    rig.loops.host.stopPlayback();
+    rig.stopPlayback();
     const auto files = loops.crateFiles();
     ASSERT_EQ (files.size(), 2);
     using A = LoopSession::CrateAction;
@@ -288,7 +288,7 @@ TEST (LoopCrate, MenuIdsRunTheActionOnTheLoopTheyName)
     EXPECT_TRUE (loops.crateMenuPick (LoopSession::crateItemId (1, A::audition), files));
     EXPECT_TRUE (loops.auditioning());
     EXPECT_TRUE (rig.loopPlays());
-    rig.loops.host.stopPlayback();
+    rig.stopPlayback();
 
     // Place the first: its tracks join the song.
     const auto tracksBefore = rig.session.store.song.tracks.size();
@@ -379,7 +379,7 @@ TEST (LoopDock, CardsChipsAndTheirPlaces)
     EXPECT_EQ (dock.cardTextWidths (font).size(), 7u);
     EXPECT_EQ (dock.chips.textWidths().size(), 7u);
     EXPECT_GT (dock.chips.textWidths()[6], dock.chips.textWidths()[0]); // "6 variations to scenes" > "same key"
-    rig.loops.host.stopPlayback();
+    rig.stopPlayback();
 }
 
 TEST (LoopLab, TheToggleSaysWhatPromptsDoAndTheCardsFollowTheSession)
@@ -387,13 +387,11 @@ TEST (LoopLab, TheToggleSaysWhatPromptsDoAndTheCardsFollowTheSession)
     LoopRig rig;
     ProducerSession producer { rig.session, {} };
     juce::Component parent;
-    juce::StringArray statuses;
     std::vector<bool> labStates;
     std::vector<std::function<void()>> deferred;
     int relayouts = 0;
-    LoopSession::Host s;
-    s.status = [&] (const juce::String& t) { statuses.add (t); };
-    s.activity = [] (const juce::String&) {};
+    // The lab's window: its layout, Lab toggle and deferred calls recorded;
+    // nothing here plays or keeps a loop.
     struct Window final : LoopLab::Window
     {
         int& relayouts;
@@ -403,21 +401,27 @@ TEST (LoopLab, TheToggleSaysWhatPromptsDoAndTheCardsFollowTheSession)
         void relayout() override { ++relayouts; }
         void labChanged (bool on) override { labStates.push_back (on); }
         void later (std::function<void()> fn) override { deferred.push_back (std::move (fn)); }
+        void stopPlayback() override {}
+        void playing() override {}
+        void crateChanged() override {}
+        void showLiveGrid() override {}
+        juce::Time now() override { return juce::Time::getCurrentTime(); }
     } window { relayouts, labStates, deferred };
-    LoopLab lab (rig.session, producer, s, window);
+    LoopLab lab (rig.session, producer, window);
     lab.session.songs = rig.loops.songs;
     lab.session.crate = rig.loops.crate;
     lab.session.engine = &rig.eng;
     lab.session.attachPlayback = false;
     lab.addTo (parent);
 
+    rig.statuses.clear();
     lab.toggleLab();
     EXPECT_TRUE (lab.labOn());
     lab.toggleLab();
     EXPECT_FALSE (lab.labOn());
     EXPECT_EQ (labStates, std::vector<bool> ({ true, false }));
-    EXPECT_EQ (statuses, juce::StringArray ({ "LOOP LAB armed - your next prompt generates 4 loop variations",
-                                              "loop lab off - prompts edit the song again" }));
+    EXPECT_EQ (rig.statuses, juce::StringArray ({ "LOOP LAB armed - your next prompt generates 4 loop variations",
+                                                  "loop lab off - prompts edit the song again" }));
     EXPECT_EQ (relayouts, 2);
 
     // The session's loops become cards on the parent, and the window lays them out.
