@@ -772,9 +772,25 @@ private:
     } mixWindow { *this };
     veskdaw::mix::MixerDock mixDock { songSession, mixWindow };
     veskdaw::mix::MixerPanel& mixerView { mixDock.panel };
-    // Score view: the page's panel group and its host.
-    veskdaw::ScoreDock::Host scoreHost();
-    veskdaw::ScoreDock scoreDock { songSession, scoreHost() };
+    // Score view: the page's panel group. It takes the song session; what it
+    // needs of the window comes through scoreWindow (MainComponentScore.cpp).
+    struct ScoreWindow final : veskdaw::ScoreDock::Window
+    {
+        explicit ScoreWindow (MainComponent& w) : hub (w) {}
+        void closeOtherViews() override;
+        void relayout() override;
+        void narrate (int level, const juce::String& text) override { hub.narrate (level, text); }
+        void exportMidi() override { hub.exportMidiFile(); }
+        void exportMusicXml() override;
+        void lanesDirty() override;
+        void selectionChanged (std::map<int, std::set<size_t>>) override;
+        void sendPrompt (const juce::String&) override;
+        void seeked() override { hub.lcd.repaint(); }
+        std::pair<double, double> loopRegion() override { return { hub.loopRange.start, hub.loopRange.end }; }
+        void mixFlag (int track, bool on, bool solo) override { hub.setGroupFlag (track, 1, on, solo); }
+        MainComponent& hub;
+    } scoreWindow { *this };
+    veskdaw::ScoreDock scoreDock { songSession, scoreWindow };
     // Live view: the dock and the hub's handles on its grid and pads. The
     // dock takes the song session; what it needs of the window comes through
     // liveWindow (MainComponentLive.cpp).

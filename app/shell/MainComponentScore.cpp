@@ -1,50 +1,44 @@
-// MainComponent: the score view's host. The panel group
-// (app/score/page/ScoreDock) shows the page, follows the take and carries
-// the page's edits, auditions and seeks to the song session; what it asks
-// of the rest of the window is answered here.
+// MainComponent: what the score view needs of the window. The panel group
+// (app/score/page/ScoreDock) shows the page, follows the take under review
+// and carries the page's edits, auditions and seeks to the song session;
+// what it asks of the rest of the window is answered here.
 
 #include "MainComponent.h"
 
-veskdaw::ScoreDock::Host MainComponent::scoreHost()
+void MainComponent::ScoreWindow::closeOtherViews()
 {
-    veskdaw::ScoreDock::Host h;
-    h.take = [this] {
-        const auto& take = review->take();
-        if (take.takePending || take.auditionTake || take.ghostShown)
-            return veskdaw::ScoreDock::TakeOnShow { &take.takeSong, &take.takeDiff, take.auditionTake };
-        return veskdaw::ScoreDock::TakeOnShow {};
-    };
-    h.closeOtherViews = [this] {
-        if (isRollShown())
-            closeRoll();
-        if (mainView.pick (veskdaw::MainView::arrange))
-        {
-            statusFollowsView();
-            resized();
-        }
-    };
-    h.relayout = [this] {
-        statusFollowsView();
-        resized();
-        repaint();
-    };
-    h.narrate = [this] (int level, const juce::String& text) { narrate (level, text); };
-    h.exportMidi = [this] { exportMidiFile(); };
-    h.exportMusicXml = [this] { exportVia ("musicxml_export.py", ".musicxml", {}); };
-    h.lanesDirty = [this] {
-        for (auto& lane : lanes)
-            lane->markDirty();
-    };
-    h.selection = [this] (std::map<int, std::set<size_t>> sel) {
-        arrangement.showSelectedNotes (sel);
-        refreshContextChips();
-    };
-    h.prompt = [this] (const juce::String& text) {
-        promptBox.setText (text);
-        sendPrompt();
-    };
-    h.seeked = [this] { lcd.repaint(); };
-    h.loopRange = [this] { return std::pair<double, double> (loopRange.start, loopRange.end); };
-    h.mixFlag = [this] (int track, bool on, bool solo) { setGroupFlag (track, 1, on, solo); };
-    return h;
+    if (hub.isRollShown())
+        hub.closeRoll();
+    if (hub.mainView.pick (veskdaw::MainView::arrange))
+    {
+        hub.statusFollowsView();
+        hub.resized();
+    }
+}
+
+void MainComponent::ScoreWindow::relayout()
+{
+    hub.statusFollowsView();
+    hub.resized();
+    hub.repaint();
+}
+
+void MainComponent::ScoreWindow::exportMusicXml() { hub.exportVia ("musicxml_export.py", ".musicxml", {}); }
+
+void MainComponent::ScoreWindow::lanesDirty()
+{
+    for (auto& lane : hub.lanes)
+        lane->markDirty();
+}
+
+void MainComponent::ScoreWindow::selectionChanged (std::map<int, std::set<size_t>> sel)
+{
+    hub.arrangement.showSelectedNotes (sel);
+    hub.refreshContextChips();
+}
+
+void MainComponent::ScoreWindow::sendPrompt (const juce::String& text)
+{
+    hub.promptBox.setText (text);
+    hub.sendPrompt();
 }

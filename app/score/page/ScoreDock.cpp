@@ -12,7 +12,7 @@
 namespace veskdaw
 {
 
-ScoreDock::ScoreDock (SongSession& s, Host h) : page (&s), session (s), song (s.store.song), host (std::move (h))
+ScoreDock::ScoreDock (SongSession& s, Window& w) : page (&s), session (s), song (s.store.song), window (w)
 {
     page.song = &song;
     page.onExport = [this] (const juce::String& kind) { exportAs (kind); };
@@ -24,10 +24,7 @@ void ScoreDock::wirePage()
     auto& p = page;
     // The page hands its note edits to the session (one view edit each, a
     // drag one gesture); the lanes paint them again.
-    p.onEdited = [this] {
-        if (host.lanesDirty)
-            host.lanesDirty();
-    };
+    p.onEdited = [this] { window.lanesDirty(); };
     p.onAudition = [this] (int track, int pitch, float velocity) {
         if (auto* e = session.edit())
         {
@@ -41,14 +38,8 @@ void ScoreDock::wirePage()
             for (auto* t : engine::getAudioTracks (*e))
                 t->turnOffGuideNotes();
     };
-    p.onSelection = [this] (std::map<int, std::set<size_t>> sel) {
-        if (host.selection)
-            host.selection (std::move (sel));
-    };
-    p.onPrompt = [this] (const juce::String& text) {
-        if (host.prompt)
-            host.prompt (text);
-    };
+    p.onSelection = [this] (std::map<int, std::set<size_t>> sel) { window.selectionChanged (std::move (sel)); };
+    p.onPrompt = [this] (const juce::String& text) { window.sendPrompt (text); };
     p.trackColour = [this] (int i) {
         const auto& tracks = song.tracks;
         return i >= 0 && i < (int) tracks.size() ? ::channelColour (tracks[(size_t) i], i) : theme::accent;
@@ -59,17 +50,17 @@ void ScoreDock::wirePage()
     // The beat goes through the shown song's meter and the engine's tempo
     // sequence, the conversion the transport itself uses.
     p.seekTo = [this] (double beat) {
-        if (session.seek (juce::jmax (0.0, beat)) && host.seeked)
-            host.seeked();
+        if (session.seek (juce::jmax (0.0, beat)))
+            window.seeked();
     };
-    p.loopRange = [this] { return host.loopRange ? host.loopRange() : std::pair (-1.0, -1.0); };
+    p.loopRange = [this] { return window.loopRegion(); };
     p.setMuted = [this] (int i, bool on) {
-        if (i >= 0 && i < (int) song.tracks.size() && host.mixFlag)
-            host.mixFlag (i, on, false);
+        if (i >= 0 && i < (int) song.tracks.size())
+            window.mixFlag (i, on, false);
     };
     p.setSoloed = [this] (int i, bool on) {
-        if (i >= 0 && i < (int) song.tracks.size() && host.mixFlag)
-            host.mixFlag (i, on, true);
+        if (i >= 0 && i < (int) song.tracks.size())
+            window.mixFlag (i, on, true);
     };
     p.isMuted = [this] (int i) { return session.updater != nullptr && session.updater->mutedTracks.count (i) > 0; };
     p.isSoloed = [this] (int i) { return session.updater != nullptr && session.updater->soloTracks.count (i) > 0; };
@@ -102,7 +93,7 @@ void ScoreDock::show (bool on)
     page.song = &song;
     if (on)
     {
-        host.closeOtherViews();
+        window.closeOtherViews();
         page.setVisible (true);
         ghostSync();
         clearSelection();
@@ -111,12 +102,22 @@ void ScoreDock::show (bool on)
     }
     else
         page.setVisible (false);
-    host.relayout();
+    window.relayout();
+}
+
+ScoreDock::TakeOnShow ScoreDock::takeOnShow() const
+{
+    if (session.review == nullptr)
+        return {};
+    const auto& take = session.review->take();
+    if (take.takePending || take.auditionTake || take.ghostShown)
+        return { &take.takeSong, &take.takeDiff, take.auditionTake };
+    return {};
 }
 
 void ScoreDock::ghostSync()
 {
-    const auto take = host.take();
+    const auto take = takeOnShow();
     if (take.song != nullptr && take.diff != nullptr)
     {
         auto marks = score::ghostMarks (*take.diff);
@@ -130,7 +131,7 @@ void ScoreDock::tick()
 {
     if (! page.isVisible())
         return;
-    const auto take = host.take();
+    const auto take = takeOnShow();
     const bool onShow = take.song != nullptr && take.diff != nullptr;
     const auto seen = onShow ? score::ghostSignature (*take.song, *take.diff, take.auditioned) : juce::String();
     if (seen != takeSeen || onShow != page.takeOnStand)
@@ -155,24 +156,24 @@ void ScoreDock::exportAs (const juce::String& kind)
     {
         if (session.store.songName.isEmpty())
         {
-            host.narrate (2, "score PDF failed: no song is open");
+            window.narrate (2, "score PDF failed: no song is open");
             return;
         }
         session.saveNow();
         const auto file = veskdawRoot().getChildFile ("songs").getChildFile (safeFileStem (session.store.songName) + "_score.pdf");
         juce::String why;
         if (page.exportPdf (file, &why))
-            host.narrate (1, "score PDF -> " + file.getFileName());
+            window.narrate (1, "score PDF -> " + file.getFileName());
         else
-            host.narrate (2, "score PDF failed: " + why);
+            window.narrate (2, "score PDF failed: " + why);
         return;
     }
     // MIDI and MusicXML go out through the connector exports, as the
     // Connectors menu's items do.
     if (kind == "midi")
-        host.exportMidi();
+        window.exportMidi();
     else
-        host.exportMusicXml();
+        window.exportMusicXml();
 }
 
 } // namespace veskdaw

@@ -6,14 +6,16 @@
 // page's exports where they go. The page hands each note edit to the song
 // session (one view edit, a drag one gesture); the dock installs the page's
 // other callbacks: auditions and seeks go to the live Edit, mute and solo
-// read the engine's marks. The take and the
-// rest of the window reach it through its host.
+// read the engine's marks. The take under review is the session's; the
+// rest of the window reaches it through Window.
 
 #include "ScorePage.h"
 
 #include <song/SongDiff.h>
 
-#include <functional>
+#include <map>
+#include <set>
+#include <utility>
 
 namespace veskdaw
 {
@@ -23,36 +25,35 @@ class SongSession;
 class ScoreDock
 {
 public:
-    // The take the page may stand beside: none unless pending, auditioned or shown as a ghost.
-    struct TakeOnShow
+    // What the dock needs of the window itself. The song, the take under
+    // review, the live Edit and the playhead are the song session's.
+    class Window
     {
-        const Song* song = nullptr;
-        const SongDiff* diff = nullptr;
-        bool auditioned = false;
-    };
-
-    struct Host
-    {
-        std::function<TakeOnShow()> take;
-        std::function<void()> closeOtherViews;   // the roll, the mixer and the live grid
-        std::function<void()> relayout;          // the status, the layout and the window repainted
-        std::function<void (int level, const juce::String&)> narrate;
-        std::function<void()> exportMidi, exportMusicXml;
+    public:
+        virtual ~Window() = default;
+        // The roll, the mixer and the live grid closed before the page shows.
+        virtual void closeOtherViews() = 0;
+        // The status, the layout and the window repainted.
+        virtual void relayout() = 0;
+        virtual void narrate (int level, const juce::String&) = 0;
+        // The page's MIDI and MusicXML, out through the connector exports.
+        virtual void exportMidi() = 0;
+        virtual void exportMusicXml() = 0;
         // The page's notes were edited: the lanes paint them again.
-        std::function<void()> lanesDirty;
+        virtual void lanesDirty() = 0;
         // The page's selection, shown on the lanes and in the prompt's context.
-        std::function<void (std::map<int, std::set<size_t>>)> selection;
+        virtual void selectionChanged (std::map<int, std::set<size_t>>) = 0;
         // A prompt the page wrote, sent to the producer.
-        std::function<void (const juce::String&)> prompt;
+        virtual void sendPrompt (const juce::String&) = 0;
         // The playhead moved: the transport's display follows.
-        std::function<void()> seeked;
+        virtual void seeked() = 0;
         // The loop region in beats (start < 0: none).
-        std::function<std::pair<double, double>()> loopRange;
+        virtual std::pair<double, double> loopRegion() = 0;
         // Mute (solo) of one track through the mixer's group path.
-        std::function<void (int track, bool on, bool solo)> mixFlag;
+        virtual void mixFlag (int track, bool on, bool solo) = 0;
     };
 
-    ScoreDock (SongSession&, Host);
+    ScoreDock (SongSession&, Window&);
 
     ScorePage page;
     bool shown = false;
@@ -69,13 +70,22 @@ public:
     // (unless it stands beside a take) and it is laid out again.
     void songReplaced();
     // "pdf" into the songs folder beside the song; "midi" and "musicxml"
-    // through the host's exports.
+    // through the window's exports.
     void exportAs (const juce::String& kind);
 
 private:
+    // The take the page may stand beside: none unless pending, auditioned or shown as a ghost.
+    struct TakeOnShow
+    {
+        const Song* song = nullptr;
+        const SongDiff* diff = nullptr;
+        bool auditioned = false;
+    };
+    TakeOnShow takeOnShow() const;
+
     SongSession& session;
     Song& song;
-    Host host;
+    Window& window;
     juce::String takeSeen;
 
     void clearSelection();

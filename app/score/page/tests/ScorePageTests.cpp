@@ -16,6 +16,8 @@
 
 #include "score/tests/ScoreTestUtil.h"
 
+#include <producer/tests/TakeFakes.h>
+
 #include <gtest/gtest.h>
 
 #include <initializer_list>
@@ -662,60 +664,100 @@ TEST_F (ScorePageTest, PrintedPdfPassesQpdfAndShowsTheStavesWhereTheLayoutPutsTh
     EXPECT_LT (darkRun (40), 0.02);
 }
 
-// The score view's panel group: the page stands beside the take while one
-// is on show and follows it as it changes, only while the page shows; the
-// page's MIDI and MusicXML exports go to the host's connector exports.
+// The score dock's window, recorded: views closed, layouts, and every other
+// call in order; the loop region it has is `loop`.
+struct DockWindow : veskdaw::ScoreDock::Window
+{
+    int closes = 0, relayouts = 0;
+    std::pair<double, double> loop { -1.0, -1.0 };
+    juce::StringArray calls;
+
+    void closeOtherViews() override { ++closes; }
+    void relayout() override { ++relayouts; }
+    void narrate (int level, const juce::String& t) override { calls.add ("narrate " + juce::String (level) + " " + t); }
+    void exportMidi() override { calls.add ("midi"); }
+    void exportMusicXml() override { calls.add ("musicxml"); }
+    void lanesDirty() override { calls.add ("lanes"); }
+    void selectionChanged (std::map<int, std::set<size_t>> sel) override { calls.add ("selection " + juce::String ((int) sel.size())); }
+    void sendPrompt (const juce::String& t) override { calls.add ("prompt " + t); }
+    void seeked() override { calls.add ("seeked"); }
+    std::pair<double, double> loopRegion() override { return loop; }
+    void mixFlag (int track, bool on, bool solo) override
+    {
+        calls.add (juce::String (solo ? "solo " : "mute ") + juce::String (track) + (on ? " on" : " off"));
+    }
+};
+
+// The score view's panel group: the page stands beside the take under
+// review while one is on show and follows it as it changes, only while the
+// page shows; the page's MIDI and MusicXML exports go to the window's
+// connector exports.
 TEST_F (ScorePageTest, DockFollowsTheTakeOnShowWhileThePageShows)
 {
+    veskdaw::testing::RecordedTake takeSide; // the review's requests and window
     veskdaw::SongSession session;
+    session.makeReview (home.getFile(), takeSide, takeSide);
     session.store.song = scoretest::song ({ track ("keys", { { 0, 1, 60 }, { 1, 1, 62 } }) });
-    auto take = scoretest::song ({ track ("keys", { { 0, 1, 60 }, { 1, 1, 64 } }) });
-    const auto diff = diffSongs (session.store.song, take);
-    bool onShow = false;
-    int relayouts = 0, closes = 0;
-    veskdaw::ScoreDock::Host h;
-    h.take = [&] { return onShow ? veskdaw::ScoreDock::TakeOnShow { &take, &diff, false } : veskdaw::ScoreDock::TakeOnShow {}; };
-    h.closeOtherViews = [&] { ++closes; };
-    h.relayout = [&] { ++relayouts; };
-    veskdaw::ScoreDock dock (session, h);
+    const auto take = scoretest::song ({ track ("keys", { { 0, 1, 60 }, { 1, 1, 64 } }) });
+    DockWindow win;
+    veskdaw::ScoreDock dock (session, win);
     dock.page.setSize (900, 600);
 
-    onShow = true;
+    session.review->onGhost (take);
     dock.tick();
     EXPECT_FALSE (dock.page.takeOnStand) << "a hidden page follows nothing";
 
     dock.show (true);
     EXPECT_TRUE (dock.shown);
-    EXPECT_EQ (closes, 1);
-    EXPECT_EQ (relayouts, 1);
+    EXPECT_EQ (win.closes, 1);
+    EXPECT_EQ (win.relayouts, 1);
     EXPECT_TRUE (dock.page.takeOnStand) << "shown beside the take already on show";
 
-    onShow = false;
+    session.review->endStreaming();
     dock.tick();
     EXPECT_FALSE (dock.page.takeOnStand) << "the take went: the page stands alone";
-    onShow = true;
+    session.review->onGhost (take);
     dock.tick();
     EXPECT_TRUE (dock.page.takeOnStand);
 
     dock.show (false);
     EXPECT_FALSE (dock.shown);
     EXPECT_FALSE (dock.page.isVisible());
-    EXPECT_EQ (closes, 1) << "hiding closes no other view";
-    EXPECT_EQ (relayouts, 2);
+    EXPECT_EQ (win.closes, 1) << "hiding closes no other view";
+    EXPECT_EQ (win.relayouts, 2);
 }
 
 TEST_F (ScorePageTest, DockSendsTheExportsWhereTheyGo)
 {
-    juce::StringArray sent;
-    veskdaw::ScoreDock::Host h;
-    h.exportMidi = [&] { sent.add ("midi"); };
-    h.exportMusicXml = [&] { sent.add ("musicxml"); };
+    DockWindow win;
     veskdaw::SongSession session;
-    veskdaw::ScoreDock dock (session, h);
+    veskdaw::ScoreDock dock (session, win);
     ASSERT_TRUE (dock.page.onExport != nullptr);
     dock.page.onExport ("midi");
     dock.exportAs ("musicxml");
-    EXPECT_EQ (sent, juce::StringArray ({ "midi", "musicxml" }));
+    dock.exportAs ("pdf");
+    EXPECT_EQ (win.calls, juce::StringArray ({ "midi", "musicxml", "narrate 2 score PDF failed: no song is open" }));
+}
+
+// The page's mute and solo of a track of the song go to the mixer's group
+// path (none for a track the song lacks), it reads the window's loop region,
+// and a seek with no live Edit leaves the transport's display alone.
+TEST_F (ScorePageTest, DockCarriesThePagesMixFlagsLoopAndSeeksToTheWindow)
+{
+    DockWindow win;
+    win.loop = { 4.0, 8.0 };
+    veskdaw::SongSession session;
+    session.store.song = scoretest::song ({ track ("keys", { { 0, 1, 60 } }), track ("bass", { { 0, 1, 40 } }) });
+    veskdaw::ScoreDock dock (session, win);
+    auto& p = dock.page;
+    p.setMuted (1, true);
+    p.setSoloed (0, true);
+    p.setMuted (2, true);
+    p.setSoloed (-1, false);
+    EXPECT_EQ (p.loopRange(), std::make_pair (4.0, 8.0));
+    p.seekTo (2.0);
+    p.onPrompt ("make it swing");
+    EXPECT_EQ (win.calls, juce::StringArray ({ "mute 1 on", "solo 0 on", "prompt make it swing" }));
 }
 
 TEST_F (ScorePageTest, AFailedPdfSaysWhy)
