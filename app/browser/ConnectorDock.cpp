@@ -1,5 +1,6 @@
 #include "ConnectorDock.h"
 
+#include <session/SongSession.h>
 #include <song/PayloadRoot.h>
 #include <song/SongFile.h>
 #include <song/SongStore.h>
@@ -9,7 +10,7 @@
 namespace veskdaw
 {
 
-ConnectorDock::ConnectorDock (SongStore& s, Host h) : store (s), host (std::move (h))
+ConnectorDock::ConnectorDock (SongSession& s, Window& w) : session (s), store (s.store), window (w)
 {
     connectBtn.setTooltip ("connectors: import a world / export this song - Ableton, REAPER, DAWproject, MIDI, stems");
     connectBtn.onClick = [this] { openBay(); };
@@ -66,7 +67,7 @@ void ConnectorDock::pick (const juce::String& id)
             startExport();
             break;
         case Kind::status:
-            host.status (a.text);
+            session.status (a.text);
             break;
         case Kind::none:
             break;
@@ -78,16 +79,16 @@ bool ConnectorDock::runBridge (const ConnectorRequest& r)
     switch (job.launch (r))
     {
         case ConnectorJob::Launch::busy:
-            host.status ("a connector job is already running - wait for it");
+            session.status ("a connector job is already running - wait for it");
             return false;
         case ConnectorJob::Launch::failedToStart:
-            host.error ("failed to start: " + r.label);
+            window.error ("failed to start: " + r.label);
             return false;
         case ConnectorJob::Launch::started:
             break;
     }
-    host.activity ("[connector] " + r.label + " ...");
-    host.status (r.label + " ...");
+    session.activity ("[connector] " + r.label + " ...");
+    session.status (r.label + " ...");
     return true;
 }
 
@@ -150,10 +151,10 @@ void ConnectorDock::exportVia (const juce::String& tool, const juce::String& ext
 {
     if (store.songName.isEmpty())
     {
-        host.status ("no song to export");
+        session.status ("no song to export");
         return;
     }
-    host.saveNow();
+    session.saveNow();
     runBridge (exportRequest (paths(), store.songName, store.songFile, tool, extension, mode));
 }
 
@@ -161,23 +162,23 @@ void ConnectorDock::startExport()
 {
     if (masterJob.running() || store.songName.isEmpty())
         return;
-    host.saveNow();
+    session.saveNow();
     // What is heard goes into a copy under a fresh name, never an existing song's.
     const auto source = masterExportSource (store.song, store.songName, store.songFile, {}, {},
                                             [this] { return store.freshSongFile (store.songName + "_export"); });
     if (source.baked)
     {
         exportCopy = source.file;
-        host.activity ("[ui] export honors your ears: live mutes baked in");
+        session.activity ("[ui] export honors your ears: live mutes baked in");
     }
 
     juce::String activity;
     const auto r = masterExportRequest (paths(), store.songName, source.name, source.file, activity);
-    host.activity (activity);
+    session.activity (activity);
 
     if (masterJob.launch (r) != ConnectorJob::Launch::started)
     {
-        host.activity ("ERROR: export process failed to start");
+        session.activity ("ERROR: export process failed to start");
         return;
     }
     showExportRunning (true);
@@ -187,7 +188,16 @@ void ConnectorDock::mergeImportedSession (const juce::File& songFile)
 {
     // A session with tracks joins the song; anything else opens as a song of its own.
     Song imported;
-    if (! parseSong (songFile, imported) || imported.tracks.empty() || host.mergeImport (imported) == 0)
+    if (! parseSong (songFile, imported) || imported.tracks.empty())
+    {
+        store.loadSong (songFile);
+        return;
+    }
+    // The tracks that joined: none could (it opens as a song of its own), or refused.
+    const int joined = session.mergeImport (imported);
+    if (joined > 0)
+        window.merged();
+    else if (joined == 0)
         store.loadSong (songFile);
 }
 
@@ -198,7 +208,7 @@ void ConnectorDock::snapImportProgress (const juce::String& file, const juce::St
     ConnectorProgress shown;
     shown.stage = stage;
     shown.progress = progress;
-    host.status (connectorProgressText (shown, elapsedSeconds, "stems_import: " + file));
+    session.status (connectorProgressText (shown, elapsedSeconds, "stems_import: " + file));
 }
 
 void ConnectorDock::tick (const juce::File& progressFile)
@@ -207,25 +217,25 @@ void ConnectorDock::tick (const juce::File& progressFile)
     {
         job.pollProgress (progressFile);
         const auto secs = (int) ((juce::Time::getMillisecondCounter() - job.startCounter()) / 1000);
-        host.status (connectorProgressText (job.progress(), secs, job.request().label));
+        session.status (connectorProgressText (job.progress(), secs, job.request().label));
     }
 
     if (auto o = job.poll())
     {
-        host.activity (o->activity);
+        session.activity (o->activity);
         if (o->kind == ConnectorOutcome::Kind::imported)
         {
             if (o->merge && store.songName.isNotEmpty() && ! store.song.tracks.empty())
                 mergeImportedSession (o->song);
             else
                 store.loadSong (o->song);
-            host.imported();
+            window.imported();
         }
         else if (o->kind == ConnectorOutcome::Kind::exported)
         {
             o->output.revealToUser();
         }
-        host.status ("connector done");
+        session.status ("connector done");
     }
 
     if (auto o = masterJob.poll())
@@ -240,9 +250,9 @@ void ConnectorDock::tick (const juce::File& progressFile)
         if (exported && store.songName.isNotEmpty())
         {
             // The strip shows what was exported: the master, else the mix.
-            host.exported (exportedWav (paths().songs, store.songName), "EXPORT - " + store.songName);
+            window.exported (exportedWav (paths().songs, store.songName), "EXPORT - " + store.songName);
         }
-        host.activity (exported ? "[ui] export done -> songs/" + o->output.getFileName()
+        session.activity (exported ? "[ui] export done -> songs/" + o->output.getFileName()
                                       + (o->lastLine.isNotEmpty() ? " - " + o->lastLine : juce::String())
                                 : o->activity);
     }

@@ -6,7 +6,9 @@
 // opens or joins the current one; a bridge export writes a file in songs;
 // both run one at a time. The master export runs beside them as a job of its
 // own and renders what is heard. The group owns the widgets and the jobs and
-// reads the song store; what it needs of the window goes through its host.
+// works on the song session (the store, the save, a joined import, the
+// status and activity lines); what it needs of the window and of the group
+// it sits in goes through its window.
 
 #include <browser/ConnectorBay.h>
 #include <browser/ConnectorJob.h>
@@ -18,29 +20,27 @@
 namespace veskdaw
 {
 
+class SongSession;
 class SongStore;
 
 class ConnectorDock
 {
 public:
-    struct Host
+    class Window
     {
-        std::function<void (const juce::String&)> status;
-        std::function<void (const juce::String&)> activity;
-        std::function<void (const juce::String&)> error;   // an error report (level 2)
-        // The current song saved now (an export reads its file).
-        std::function<void()> saveNow;
-        // An imported session with tracks joins the song; the tracks that
-        // joined (0: none could, the import opens as a song of its own;
-        // negative: refused).
-        std::function<int (const Song&)> mergeImport;
+    public:
+        virtual ~Window() = default;
+        // An error report (level 2).
+        virtual void error (const juce::String&) = 0;
+        // An imported session's tracks joined the song: the view goes back to its start.
+        virtual void merged() = 0;
         // An import opened or joined: the library lists the songs again.
-        std::function<void()> imported;
+        virtual void imported() = 0;
         // The master export wrote `wav`: the listening strip plays it.
-        std::function<void (const juce::File& wav, const juce::String& title)> exported;
+        virtual void exported (const juce::File& wav, const juce::String& title) = 0;
     };
 
-    ConnectorDock (SongStore&, Host);
+    ConnectorDock (SongSession&, Window&);
     ~ConnectorDock();   // the jobs kill their tools
 
     juce::TextButton connectBtn { "Connect" }, exportBtn { "Export" };
@@ -96,8 +96,9 @@ private:
     void mergeImportedSession (const juce::File& songFile);
     void showExportRunning (bool running) { exportBtn.setEnabled (! running); }
 
+    SongSession& session;
     SongStore& store;
-    Host host;
+    Window& window;
     juce::Component* parent = nullptr;
     ConnectorJob job;         // imports and bridge exports, one at a time
     ConnectorJob masterJob;   // the master export, beside them

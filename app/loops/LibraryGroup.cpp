@@ -14,7 +14,7 @@ LibraryGroup::LibraryGroup (SongSession& s, ProducerSession& producer, engine::E
       library (s, root, loops::crateFolder (root), *this),
       lab (s, producer, *this),
       drops (s, root, songs, loops::crateFolder (root), dropWindow, *this),
-      connect (s.store, connectHost())
+      connect (s, *this)
 {
     library.panels.current = [this] { return song.store.songName; };
     auto& l = lab.session;
@@ -48,24 +48,6 @@ juce::StringArray LibraryGroup::plugins()
         for (const auto& d : engine->getPluginManager().knownPluginList.getTypes())
             names.add (d.name);
     return names;
-}
-
-ConnectorDock::Host LibraryGroup::connectHost()
-{
-    ConnectorDock::Host h;
-    h.status = [this] (const juce::String& line) { song.status (line); };
-    h.activity = [this] (const juce::String& line) { song.activity (line); };
-    h.error = [this] (const juce::String& line) { window.error (line); };
-    h.saveNow = [this] { song.saveNow(); };
-    h.mergeImport = [this] (const Song& imported) {
-        const int joined = song.mergeImport (imported);
-        if (joined > 0)
-            window.merged();
-        return joined;
-    };
-    h.exported = [this] (const juce::File& wav, const juce::String& title) { window.exported (wav, title); };
-    h.imported = [this] { library.populateBrowser(); };
-    return h;
 }
 
 void LibraryGroup::bindCommands (CommandTable& c)

@@ -5,12 +5,11 @@
 // drop dock (files from the desktop, the canvas's drops, drags out), the
 // loop lab (the loop session with its buttons, chips and cards) and the
 // connector dock (the Connect and Export buttons, the bay, the jobs). The
-// group fills the connectors' host and is the library's and the loop lab's
-// window: what changes the song goes to the song session, the pointed track
-// is the session's selection, the parts' actions
-// on each other (a crate loop auditioned or placed from the rail or a drop,
-// the rail's crate shelf after a keep or an import, a preset or a project
-// dropped) stay inside the group. What only the window knows comes through
+// group is the library's, the loop lab's and the connectors' window: what
+// changes the song goes to the song session, the pointed track is the
+// session's selection, the parts' actions on each other (a crate loop
+// auditioned or placed from the rail or a drop, the rail's crate shelf after
+// a keep or an import, a preset or a project dropped) stay inside the group. What only the window knows comes through
 // its window (the play button, the layout) and the drops' window (where the
 // pointer is, the roll, the views that give way to a drop).
 
@@ -28,7 +27,8 @@ namespace engine { class Engine; }
 namespace veskdaw
 {
 
-class LibraryGroup : private LoopLab::Window, private LibraryDock::Window, private DropDock::Group
+class LibraryGroup : private LoopLab::Window, private LibraryDock::Window, private DropDock::Group,
+                     private ConnectorDock::Window
 {
 public:
     // What the group needs of the window.
@@ -131,7 +131,11 @@ private:
     {
         library.addPresetAsNewTrack (plugin, name);
     }
-    ConnectorDock::Host connectHost();
+    // The connectors' window: the same error lines, a joined import and an
+    // exported master for the window, the rail's songs after an import.
+    void merged() override { window.merged(); }
+    void imported() override { library.populateBrowser(); }
+    void exported (const juce::File& wav, const juce::String& title) override { window.exported (wav, title); }
 };
 
 } // namespace veskdaw

@@ -3,7 +3,7 @@
 // job.
 #include "browser/ConnectorDock.h"
 
-#include <song/SongStore.h>
+#include <session/SongSession.h>
 
 #include <gtest/gtest.h>
 
@@ -11,30 +11,30 @@ using namespace veskdaw;
 
 namespace
 {
-struct DockFixture
+// The dock on a song session with no song; the session's lines and the
+// window's error lines recorded.
+struct DockFixture : ConnectorDock::Window
 {
     juce::ScopedJuceInitialiser_GUI gui;
     juce::Component parent;
-    SongStore store;
+    SongSession session;
     juce::StringArray statuses, lines;
-    int saves = 0;
     std::unique_ptr<ConnectorDock> dock;
 
     DockFixture()
     {
         parent.setSize (1200, 800);
-        ConnectorDock::Host h;
-        h.status = [this] (const juce::String& s) { statuses.add (s); };
-        h.activity = [this] (const juce::String& s) { lines.add (s); };
-        h.error = [this] (const juce::String& s) { lines.add ("error: " + s); };
-        h.saveNow = [this] { ++saves; };
-        h.mergeImport = [] (const Song&) { return 0; };
-        h.imported = [] {};
-        h.exported = [] (const juce::File&, const juce::String&) {};
-        dock = std::make_unique<ConnectorDock> (store, h);
+        session.host.status = [this] (const juce::String& s) { statuses.add (s); };
+        session.host.activity = [this] (const juce::String& s) { lines.add (s); };
+        dock = std::make_unique<ConnectorDock> (session, *this);
         dock->addTo (parent);
         dock->layout ({ 10, 10, 80, 24 }, { 90, 10, 80, 24 }, parent.getLocalBounds());
     }
+
+    void error (const juce::String& s) override { lines.add ("error: " + s); }
+    void merged() override {}
+    void imported() override {}
+    void exported (const juce::File&, const juce::String&) override {}
 };
 } // namespace
 
@@ -80,7 +80,6 @@ TEST (ConnectorDock, WithNoSongNothingExportsAndNoJobStarts)
         EXPECT_EQ (f.statuses.joinIntoString ("|"), juce::String (c.status)) << c.tile;
     }
     dock.exportBtn.onClick();
-    EXPECT_EQ (f.saves, 0) << "nothing saved for an export that cannot run";
     EXPECT_FALSE (dock.exportRunning());
     EXPECT_FALSE (dock.connectorRunning());
     EXPECT_TRUE (dock.exportBtn.isEnabled());
