@@ -5,8 +5,8 @@
 #include <engine/model/Edit.h>
 #include <engine/model/Track.h>
 
-RollDock::RollDock (juce::Component& w, veskdaw::SongSession& s)
-    : window (w), session (s), store (s.store), review (s.review)
+RollDock::RollDock (juce::Component& p, veskdaw::SongSession& s, Window& w)
+    : parent (p), session (s), window (w), store (s.store), review (s.review)
 {
 }
 
@@ -53,8 +53,8 @@ void RollDock::addContext (veskdaw::AskContext& ctx) const
 
 void RollDock::addWidgets()
 {
-    window.addChildComponent (roll);
-    window.addChildComponent (backButton);
+    parent.addChildComponent (roll);
+    parent.addChildComponent (backButton);
     backButton.onClick = [this] { close(); };
     // Opening the roll takes no snapshot: the first edit does, so merely
     // looking at a track keeps the redo history. The roll hands its edits to
@@ -153,7 +153,7 @@ void RollDock::open (int track, bool force)
         return;
     roll.open (store.song, track, false);
     opened ("< " + store.song.tracks[(size_t) track].name);
-    const auto loop = host.loop ? host.loop() : std::pair<double, double> { 0.0, 0.0 };
+    const auto loop = window.loopRegion();
     const bool looped = loop.first < loop.second;
     roll.rangeStart = looped ? loop.first : -1.0;
     roll.rangeEnd = looped ? loop.second : -1.0;
@@ -175,9 +175,8 @@ void RollDock::show (bool shown)
 {
     roll.setVisible (shown);
     backButton.setVisible (shown);
-    if (host.shown)
-        host.shown (shown);
-    if (shown && window.isShowing())
+    window.rollShown (shown);
+    if (shown && parent.isShowing())
         roll.grabKeyboardFocus();
 }
 
@@ -210,13 +209,11 @@ void RollDock::close()
         session.engineStale = true;
     else
     {
-        if (host.stopPlayback)
-            host.stopPlayback();
+        window.stopPlayback();
         session.rebuildEngine (store.song);
     }
     show (false);
-    if (host.rebuildLanes)
-        host.rebuildLanes();
+    window.rebuildLanes();
 }
 
 void RollDock::place (juce::Rectangle<int> area)
@@ -257,8 +254,7 @@ void RollDock::followTake()
         if (roll.song == &store.song && ! roll.readOnly && why.isNotEmpty())
         {
             roll.readOnly = heldByTake = true;
-            if (host.activity)
-                host.activity ("[ui] " + why);
+            session.activity ("[ui] " + why);
         }
         refreshTakeCopy();
         roll.ghostDiff = ghostDiff();

@@ -10,7 +10,7 @@
 // and when the session's rule refuses one on the live song (a take waits)
 // the roll turns read-only until the take is gone. Closing the roll saves
 // and brings the engine up to date through the session and the lanes
-// through the host. The note operations, the ops menu and the property
+// through the window. The note operations, the ops menu and the property
 // editor are the roll's own; here they ask the session's edit rule first.
 // Audition notes sound as guide notes of the live Edit's track.
 
@@ -28,22 +28,23 @@
 class RollDock : private veskdaw::SongEditTarget
 {
 public:
-    // What the dock asks of the window.
-    struct Host
+    // What the dock asks of the window (the narration is the session's).
+    class Window
     {
-        std::function<void (const juce::String&)> activity;
+    public:
+        virtual ~Window() = default;
         // The loop region (start >= end: none).
-        std::function<std::pair<double, double>()> loop;
+        virtual std::pair<double, double> loopRegion() = 0;
         // The roll showed or hid: the window lays itself out again.
-        std::function<void (bool shown)> shown;
+        virtual void rollShown (bool shown) = 0;
         // Closing: playback stopped before the engine is rebuilt from the
         // song (unless the take is auditioned); the lanes rebuilt.
-        std::function<void()> stopPlayback, rebuildLanes;
+        virtual void stopPlayback() = 0;
+        virtual void rebuildLanes() = 0;
     };
 
-    RollDock (juce::Component& window, veskdaw::SongSession&);
-
-    Host host;
+    // The roll and its button go on `parent`.
+    RollDock (juce::Component& parent, veskdaw::SongSession&, Window&);
 
     // Adds the roll and its button to the window (hidden) and installs their callbacks.
     void addWidgets();
@@ -92,8 +93,9 @@ private:
     juce::String trackName() const;
     void opened (const juce::String& buttonText);
 
-    juce::Component& window;
+    juce::Component& parent;
     veskdaw::SongSession& session;
+    Window& window;
     veskdaw::SongStore& store;
     std::unique_ptr<veskdaw::TakeReview>& review;
 

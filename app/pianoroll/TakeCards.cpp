@@ -63,22 +63,22 @@ MidiCard::RollFactory TakeCards::rollFactory()
     return [] { return std::make_unique<PianoRollCard>(); };
 }
 
-TakeCards::TakeCards()
+TakeCards::TakeCards (SongSession& s, Window& w) : session (s), window (w)
 {
     flow.createCard = [this] (const juce::String&) -> FlowCard* {
         auto card = std::make_unique<MidiCard> (rollFactory());
         auto* raw = card.get();
         card->onNoteHunk = [this] (const juce::String& name, unsigned index) {
-            auto& review = host.review();
+            auto& review = *session.review;
             const auto& t = review.take();
             const int d = flow.diffIndexFor (name, t);
             review.toggleHunkFor (name, d >= 0 && d < (int) t.takeDiff.tracks.size() ? &t.takeDiff.tracks[(size_t) d] : nullptr,
                                   (int) index);
             flow.refreshDrops (review.take());
         };
-        card->onHeight = [this, raw] (int h) { host.setHeight (raw, h); };
+        card->onHeight = [this, raw] (int h) { window.setCardHeight (raw, h); };
         card->onOpen = [this] (int track) { openCardTrack (track); };
-        if (host.addToChat (std::move (card), 118) == nullptr)
+        if (window.addCard (std::move (card), 118) == nullptr)
             return nullptr;
         return raw;
     };
@@ -86,7 +86,7 @@ TakeCards::TakeCards()
 
 void TakeCards::refresh (int chatWidth, const Song* current)
 {
-    const auto& take = host.review().take();
+    const auto& take = session.review->take();
     flow.refresh (take, chatWidth, current);
     flow.refreshDrops (take);
 }
@@ -110,15 +110,15 @@ void TakeCards::openCardTrack (int track)
         return;
     // The card's index is its track in the take's card song, matched to the
     // song's own track by the diff.
-    const auto& t = host.review().take();
+    const auto& t = session.review->take();
     const int e = flow.entryOfCardTrack (track, t);
     if (e < 0)
         return;
     const auto& d = t.takeDiff.tracks[(size_t) e];
-    if (d.currentIndex >= 0 && d.currentIndex < host.songTrackCount())
-        host.openTrack (d.currentIndex);
+    if (d.currentIndex >= 0 && d.currentIndex < (int) session.store.song.tracks.size())
+        window.openTrack (d.currentIndex);
     else
-        host.openTakeTrack (d.takeIndex);
+        window.openTakeTrack (d.takeIndex);
 }
 
 } // namespace veskdaw

@@ -1,15 +1,16 @@
 #pragma once
 // The take's note cards in the chat: the take flow decides which cards exist
 // and what they show; this group makes them (each with the compact piano
-// roll), hands them to the chat through the host, routes their hunk toggles
-// to the pending take and opens a card's track in the roll.
+// roll), hands them to the chat through its Window, routes their hunk
+// toggles to the song session's pending take and opens a card's track in the
+// roll.
 
 #include "MidiCard.h"
 
 #include <producer/TakeFlow.h>
 #include <producer/TakeReview.h>
+#include <session/SongSession.h>
 
-#include <functional>
 #include <memory>
 
 namespace veskdaw
@@ -18,23 +19,24 @@ namespace veskdaw
 class TakeCards
 {
 public:
-    struct Host
+    // What the cards need of the window: the chat they live in and the roll.
+    class Window
     {
-        std::function<TakeReview&()> review;
+    public:
+        virtual ~Window() = default;
         // A card into the chat with its first height; null when the chat took none.
-        std::function<juce::Component* (std::unique_ptr<juce::Component>, int height)> addToChat;
-        std::function<void (juce::Component*, int height)> setHeight;
+        virtual juce::Component* addCard (std::unique_ptr<juce::Component>, int height) = 0;
+        virtual void setCardHeight (juce::Component*, int height) = 0;
         // A card's track opened in the roll: a track the song has (with the
         // take's ghosts over it), or a track only the take has (read-only).
-        std::function<void (int songTrack)> openTrack;
-        std::function<void (int takeTrack)> openTakeTrack;
-        std::function<int()> songTrackCount;
+        virtual void openTrack (int songTrack) = 0;
+        virtual void openTakeTrack (int takeTrack) = 0;
     };
 
-    TakeCards();
+    // The pending take is the session's (its review is made before a card is).
+    TakeCards (SongSession&, Window&);
 
     TakeFlow flow;
-    Host host;
 
     // The cards for the take as it stands, at the chat's width.
     void refresh (int chatWidth, const Song* current);
@@ -45,6 +47,10 @@ public:
     void openCardTrack (int track);
     // The roll the cards draw their notes with.
     static MidiCard::RollFactory rollFactory();
+
+private:
+    SongSession& session;
+    Window& window;
 };
 
 } // namespace veskdaw

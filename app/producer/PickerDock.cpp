@@ -70,7 +70,7 @@ void PickerDock::follow (const FollowEvents& on)
         if (genrePick->agentGenreDiffers (genre))
         {
             applyAgentGenre (genre);
-            host.activity ("[ui] genre: " + genre + " (" + ev.text ("source", "agent") + ")");
+            window.activity ("[ui] genre: " + genre + " (" + ev.text ("source", "agent") + ")");
         }
     });
 }
@@ -79,8 +79,8 @@ void PickerDock::setModelChoice (const juce::String& id, bool announce)
 {
     const auto status = modelChoice->setModelChoice (id, announce);
     modelBox.setSelectedId (modelChoice->itemId(), juce::dontSendNotification);
-    if (status.isNotEmpty() && host.status)
-        host.status (status);
+    if (status.isNotEmpty())
+        window.status (status);
 }
 
 std::optional<juce::String> PickerDock::takeFable (const juce::String& trimmedText)
@@ -113,15 +113,14 @@ void PickerDock::applyAgentGenre (const juce::String& genre)
 
 void PickerDock::saveGenre()
 {
-    if (host.saveGenre)
-        host.saveGenre (genrePick->currentGenre(), genrePick->source());
+    window.saveGenre (genrePick->currentGenre(), genrePick->source());
 }
 
 void PickerDock::restoreGenre()
 {
-    if (genrePick == nullptr || ! host.loadGenre)
+    if (genrePick == nullptr)
         return;
-    const auto [genre, source] = host.loadGenre();
+    const auto [genre, source] = window.loadGenre();
     genrePick->restore (genre, source);
     showGenre();
 }
@@ -148,11 +147,11 @@ void PickerDock::storeKey (const juce::String& key)
     const bool removing = key.trim().isEmpty();
     if (! storeProducerKey (keyFile, key))
     {
-        host.error (removing ? "could not remove agent/.byok" : "could not write agent/.byok");
+        window.error (removing ? "could not remove agent/.byok" : "could not write agent/.byok");
         return;
     }
-    host.activity (removing ? "[ui] BYOK key removed" : "[ui] BYOK key saved - restarting agent");
-    host.relaunchProducer();
+    window.activity (removing ? "[ui] BYOK key removed" : "[ui] BYOK key saved - restarting agent");
+    window.relaunchProducer();
 }
 
 void PickerDock::refreshAcctButton()
@@ -185,7 +184,7 @@ void PickerDock::logoutDawAccount()
 {
     veskdaw::logoutDawAccount (accountFolder);
     refreshAcctButton();
-    host.status ("DAW account logged out - runs use the machine's Claude Code login");
+    window.status ("DAW account logged out - runs use the machine's Claude Code login");
 }
 
 void PickerDock::loginDawAccount()
@@ -196,8 +195,8 @@ void PickerDock::loginDawAccount()
     // wraps and can be selected); the status line may be too short for it.
     const auto script = writeLoginScript (accountFolder, juce::File::getSpecialLocation (juce::File::tempDirectory));
     juce::SystemClipboard::copyTextToClipboard (loginCommand (script));
-    host.status ("DAW login: the command is on the clipboard and in the chat - paste it into a terminal");
-    host.activity ("[ui] " + loginCommandStatus (script));
+    window.status ("DAW login: the command is on the clipboard and in the chat - paste it into a terminal");
+    window.activity ("[ui] " + loginCommandStatus (script));
 }
 
 } // namespace veskdaw

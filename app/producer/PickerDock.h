@@ -2,9 +2,9 @@
 // The producer's pickers as one group: the model box, the genre box, the
 // producer key (BYOK) button and the account button, with the model choice
 // and the genre picker behind them. The group owns the widgets and their
-// state; the window adds it to itself, gives it its rectangles and fills the
-// host's hooks (the status line, the narration, the stored genre per song,
-// the producer's restart).
+// state; the window adds it to itself, gives it its rectangles and answers
+// its Window (the status line, the narration, the stored genre per song, the
+// producer's restart).
 
 #include "EventReader.h"
 #include "ModelChoice.h"
@@ -12,7 +12,6 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include <functional>
 #include <memory>
 #include <optional>
 
@@ -22,17 +21,19 @@ namespace veskdaw
 class PickerDock
 {
 public:
-    struct Host
+    class Window
     {
-        std::function<void (const juce::String&)> status;
-        std::function<void (const juce::String&)> activity;
-        std::function<void (const juce::String&)> error; // an error card
+    public:
+        virtual ~Window() = default;
+        virtual void status (const juce::String&) = 0;
+        virtual void activity (const juce::String&) = 0;
+        virtual void error (const juce::String&) = 0; // an error card
         // The producer starts again (it reads the key when it starts).
-        std::function<void()> relaunchProducer;
+        virtual void relaunchProducer() = 0;
         // The current song's remembered genre and who chose it; saving is
-        // the host's to skip (a sandbox or the snapshot mode).
-        std::function<void (const juce::String& genre, const juce::String& source)> saveGenre;
-        std::function<std::pair<juce::String, juce::String>()> loadGenre;
+        // the window's to skip (a sandbox or the snapshot mode).
+        virtual void saveGenre (const juce::String& genre, const juce::String& source) = 0;
+        virtual std::pair<juce::String, juce::String> loadGenre() = 0;
     };
 
     struct Areas
@@ -41,13 +42,12 @@ public:
         bool modelVisible = false, genreVisible = false;
     };
 
-    PickerDock() = default;
+    explicit PickerDock (Window& w) : window (w) {}
 
     juce::ComboBox modelBox, genreBox;
     juce::TextButton keyBtn { "Key" }, acctBtn { "Acct" };
     std::unique_ptr<ModelChoice> modelChoice;
     std::unique_ptr<GenrePicker> genrePick;
-    Host host;
 
     // The model list (from `appData` and the Codex catalogue), the genre list
     // (agent/genres.json under `payloadRoot`), the widgets as hidden children
@@ -80,6 +80,7 @@ private:
     void saveGenre();
     void refreshAcctButton();
 
+    Window& window;
     juce::File keyFile, accountFolder;
 };
 

@@ -807,10 +807,11 @@ private:
     veskdaw::PadGrid& padGrid { liveDock.pads };
     // The producer road owns the prompt box, Send, the deck, the rails, the
     // pickers and the dock; the names below are the hub's handles on them.
-    // What it, the conversation's group and the time machine need of the
-    // window comes through roadWindow (MainComponentProducer.cpp).
+    // What it, the conversation's group, the time machine and the take's
+    // note cards need of the window comes through roadWindow
+    // (MainComponentProducer.cpp).
     struct RoadWindow final : veskdaw::ProducerRoad::Window, veskdaw::ConversationDock::Window,
-                              veskdaw::TimeMachineDock::Window
+                              veskdaw::TimeMachineDock::Window, veskdaw::TakeCards::Window
     {
         explicit RoadWindow (MainComponent& w) : hub (w) {}
         void status (const juce::String&) override;
@@ -841,6 +842,8 @@ private:
         int primaryTrack() override;
         void connectorPick (const juce::String& id) override;
         void paneToggled() override;
+        juce::Component* addCard (std::unique_ptr<juce::Component>, int height) override;
+        void setCardHeight (juce::Component*, int height) override;
         MainComponent& hub;
     } roadWindow { *this };
     veskdaw::ProducerRoad road { songSession, producerSession,
@@ -913,7 +916,7 @@ private:
     // The diagnostic host's side of the window (MainComponentSelfTest.cpp).
     std::unique_ptr<veskdaw::WindowChecks> checks;
     // The take's note cards in the chat.
-    veskdaw::TakeCards takeCards;
+    veskdaw::TakeCards takeCards { songSession, roadWindow };
     // The inline ask and the selection last followed.
     veskdaw::InlineAsk inlineAsk;
     veskdaw::TrackPickWatch pickWatch;
@@ -924,7 +927,17 @@ private:
     void setGroupFlag (int first, int count, bool on, bool solo);
     // The piano roll's dock (the roll, its back button and the take copy it
     // shows): after the song store, so it goes before the songs it points at.
-    RollDock rollDock { *this, songSession };
+    // What the roll needs of the window (MainComponentRoll.cpp).
+    struct RollWindow final : RollDock::Window
+    {
+        explicit RollWindow (MainComponent& w) : hub (w) {}
+        std::pair<double, double> loopRegion() override { return { hub.loopRange.start, hub.loopRange.end }; }
+        void rollShown (bool shown) override;
+        void stopPlayback() override { hub.stopPlayback(); }
+        void rebuildLanes() override { hub.rebuildLanes(); }
+        MainComponent& hub;
+    } rollWindow { *this };
+    RollDock rollDock { *this, songSession, rollWindow };
     PianoRollEditor& roll { rollDock.roll };
     ViewSwitch viewSwitch;
     juce::MenuBarComponent menuBar;

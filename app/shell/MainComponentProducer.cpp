@@ -9,8 +9,8 @@
 #include <arrange/LaneGeometry.h>
 
 //==============================================================================
-// What the producer road, the conversation's group and the time machine need
-// of the window.
+// What the producer road, the conversation's group, the time machine and the
+// take's note cards need of the window.
 
 void MainComponent::RoadWindow::status (const juce::String& t) { hub.setStatus (t); }
 juce::String MainComponent::RoadWindow::statusText() { return hub.statusText; }
@@ -83,6 +83,14 @@ void MainComponent::RoadWindow::paneToggled()
     hub.resized();
     hub.repaint();
 }
+
+// The take's note cards live in the chat.
+juce::Component* MainComponent::RoadWindow::addCard (std::unique_ptr<juce::Component> card, int height)
+{
+    return hub.chat.addLive (std::move (card), height);
+}
+
+void MainComponent::RoadWindow::setCardHeight (juce::Component* card, int height) { hub.chat.setLiveHeight (card, height); }
 
 void MainComponent::wireProducer()
 {

@@ -25,14 +25,6 @@ void ProducerRoad::openConversation (juce::Component& p)
 {
     parent = &p;
     parts.conversation.open (p);
-
-    auto& c = parts.cards.host;
-    c.review = [this]() -> TakeReview& { return *song.review; };
-    c.addToChat = [this] (std::unique_ptr<juce::Component> card, int height) { return parts.chat.addLive (std::move (card), height); };
-    c.setHeight = [this] (juce::Component* card, int height) { parts.chat.setLiveHeight (card, height); };
-    c.openTrack = [this] (int track) { window.openTrack (track); };
-    c.openTakeTrack = [this] (int track) { window.openTakeTrack (track); };
-    c.songTrackCount = [this] { return (int) song.store.song.tracks.size(); };
     parts.chat.onLiveDropped = [this] (juce::Component* card) { parts.cards.dropped (card); };
 }
 
@@ -294,22 +286,29 @@ std::optional<juce::Rectangle<int>> ProducerRoad::RailsWindow::promptArea()
     return road.promptBox.getBounds();
 }
 
+// What the pickers tell the window, and the genre each song remembers (not
+// written in a sandbox or the snapshot mode).
+void ProducerRoad::PickersWindow::status (const juce::String& t) { road.window.status (t); }
+void ProducerRoad::PickersWindow::activity (const juce::String& line) { road.activity (line); }
+void ProducerRoad::PickersWindow::error (const juce::String& text) { road.narrate (2, text); }
+void ProducerRoad::PickersWindow::relaunchProducer() { road.window.relaunchProducer(); }
+
+void ProducerRoad::PickersWindow::saveGenre (const juce::String& genre, const juce::String& source)
+{
+    const auto& name = road.song.store.songName;
+    if (name.isEmpty() || veskdaw::runSettings().sandbox() || veskdaw::runSettings().snapshot())
+        return;
+    UiPrefs::forUser().saveGenreFor (name, { genre, source });
+}
+
+std::pair<juce::String, juce::String> ProducerRoad::PickersWindow::loadGenre()
+{
+    const auto choice = UiPrefs::forUser().genreFor (road.song.store.songName);
+    return { choice.genre, choice.source };
+}
+
 void ProducerRoad::wirePickers()
 {
-    auto& h = pickers.host;
-    h.status = [this] (const juce::String& t) { window.status (t); };
-    h.activity = [this] (const juce::String& line) { activity (line); };
-    h.error = [this] (const juce::String& text) { narrate (2, text); };
-    h.relaunchProducer = [this] { window.relaunchProducer(); };
-    h.saveGenre = [this] (const juce::String& genre, const juce::String& source) {
-        if (song.store.songName.isEmpty() || veskdaw::runSettings().sandbox() || veskdaw::runSettings().snapshot())
-            return;
-        UiPrefs::forUser().saveGenreFor (song.store.songName, { genre, source });
-    };
-    h.loadGenre = [this] {
-        const auto choice = UiPrefs::forUser().genreFor (song.store.songName);
-        return std::make_pair (choice.genre, choice.source);
-    };
     const auto home = juce::File::getSpecialLocation (juce::File::userHomeDirectory);
     pickers.open (*parent, juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory),
                   home.getChildFile (".codex/models_cache.json"), veskdawRoot(),

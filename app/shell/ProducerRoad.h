@@ -42,8 +42,8 @@ class ProducerRoad
 {
 public:
     // What only the window has: its lines, frames and deferred calls, the
-    // producer's process, the loop lab, the transport, the lanes and the
-    // engine, the views' cords and the roll.
+    // producer's process, the loop lab, the transport, the lanes, the engine
+    // and the views' cords.
     class Window
     {
     public:
@@ -78,9 +78,6 @@ public:
         virtual void cordEnds (CordEnds&) = 0;
         // The prompt row's look changed (voice mode's hint).
         virtual void promptChanged() = 0;
-        // A note card's track in the roll: a song track, or one only the take has.
-        virtual void openTrack (int track) = 0;
-        virtual void openTakeTrack (int track) = 0;
         // The lane selection's primary track (-1: none), for MAKE.
         virtual int primaryTrack() = 0;
         // The empty chat's first door: a connector's import.
@@ -106,7 +103,7 @@ public:
     // The deck owns its badge, buttons and items bar.
     ProposalDeck deck;
     ProducerRails rails { railsWindow };
-    PickerDock pickers;
+    PickerDock pickers { pickersWindow };
     AskDock askDock { dockWindow };
     // The voice rig's pass over its feed.
 
@@ -212,6 +209,19 @@ private:
         void moreChanged (bool open) override;
         ProducerRoad& road;
     } dockWindow { *this };
+
+    // What the pickers tell the window, and the song's remembered genre.
+    struct PickersWindow final : PickerDock::Window
+    {
+        explicit PickersWindow (ProducerRoad& r) : road (r) {}
+        void status (const juce::String&) override;
+        void activity (const juce::String&) override;
+        void error (const juce::String&) override;
+        void relaunchProducer() override;
+        void saveGenre (const juce::String& genre, const juce::String& source) override;
+        std::pair<juce::String, juce::String> loadGenre() override;
+        ProducerRoad& road;
+    } pickersWindow { *this };
 
     Window& window;
     SongSession& song;

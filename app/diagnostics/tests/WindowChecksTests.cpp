@@ -108,7 +108,16 @@ struct Rig
     SessionLaneEdits laneTarget { session };
     LaneEditDock laneEdits { window, arrangement, session, laneTarget, arrangeWindow };
     PromptPalette palette { keymap };
-    PickerDock pickers;
+    struct PickerWindow final : PickerDock::Window
+    {
+        void status (const juce::String&) override {}
+        void activity (const juce::String&) override {}
+        void error (const juce::String&) override {}
+        void relaunchProducer() override {}
+        void saveGenre (const juce::String&, const juce::String&) override {}
+        std::pair<juce::String, juce::String> loadGenre() override { return {}; }
+    } pickerWindow;
+    PickerDock pickers { pickerWindow };
     InlineAsk inlineAsk;
     struct TransportWindow final : TransportDock::Window
     {

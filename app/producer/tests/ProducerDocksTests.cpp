@@ -13,23 +13,23 @@ using namespace veskdaw;
 
 namespace
 {
-struct PickerRig
+struct PickerRig : PickerDock::Window
 {
     juce::TemporaryFile appData, payload, account;
     juce::Component parent;
-    PickerDock dock;
+    PickerDock dock { *this };
     juce::StringArray statuses, saved;
     std::pair<juce::String, juce::String> stored;
 
+    void status (const juce::String& t) override { statuses.add (t); }
+    void activity (const juce::String&) override {}
+    void error (const juce::String&) override {}
+    void relaunchProducer() override {}
+    void saveGenre (const juce::String& genre, const juce::String& source) override { saved.add (genre + "|" + source); }
+    std::pair<juce::String, juce::String> loadGenre() override { return stored; }
+
     PickerRig()
     {
-        auto& h = dock.host;
-        h.status = [this] (const juce::String& t) { statuses.add (t); };
-        h.activity = [] (const juce::String&) {};
-        h.error = [] (const juce::String&) {};
-        h.relaunchProducer = [] {};
-        h.saveGenre = [this] (const juce::String& genre, const juce::String& source) { saved.add (genre + "|" + source); };
-        h.loadGenre = [this] { return stored; };
         appData.getFile().createDirectory();
         dock.open (parent, appData.getFile(), appData.getFile().getChildFile ("no_catalogue.json"), payload.getFile(),
                    account.getFile());
