@@ -6,27 +6,23 @@
 namespace veskdaw
 {
 
-JamDock::JamDock (SongSession& s, Host h, const juce::String& genre, const juce::String& vibe, double level,
+JamDock::JamDock (SongSession& s, Window& w, const juce::String& genre, const juce::String& vibe, double level,
                   juce::File root, juce::String python)
-    : songSession (s), host (std::move (h)), session (*this, strip.model, std::move (root), std::move (python))
+    : songSession (s), window (w), session (*this, strip.model, std::move (root), std::move (python))
 {
     genreBox.addItemList (JamSession::genres(), 1);
     genreBox.setEditableText (true);
     genreBox.setText (genre, juce::dontSendNotification);
     genreBox.setTitle ("Jam genre");
     genreBox.setTooltip ("the band's genre");
-    genreBox.onChange = [this] {
-        if (host.saveGenre)
-            host.saveGenre (genreBox.getText());
-    };
+    genreBox.onChange = [this] { window.saveGenre (genreBox.getText()); };
 
     vibeBox.addItemList (JamSession::vibes(), 1);
     vibeBox.setTitle ("Jam vibe");
     vibeBox.setTooltip ("the band's vibe: it bends while it plays");
     vibeBox.setSelectedItemIndex (juce::jmax (0, JamSession::vibes().indexOf (vibe)), juce::dontSendNotification);
     vibeBox.onChange = [this] {
-        if (host.saveVibe)
-            host.saveVibe (vibeBox.getText());
+        window.saveVibe (vibeBox.getText());
         session.vibeChanged (vibeBox.getText());
     };
 
@@ -40,8 +36,7 @@ JamDock::JamDock (SongSession& s, Host h, const juce::String& genre, const juce:
         const auto take = session.takeForMerge();
         if (take.isEmpty())
             return;
-        if (host.mergeTake)
-            host.mergeTake (take);
+        window.mergeTake (take);
         stripChanged();
     };
 
@@ -53,10 +48,7 @@ JamDock::JamDock (SongSession& s, Host h, const juce::String& genre, const juce:
         if (jamPlayer != nullptr)
             jamPlayer->gain.store ((float) juce::jlimit (0.0, 1.5, gain.getValue()));
     };
-    gain.onDragEnd = [this] {
-        if (host.saveGain)
-            host.saveGain (gain.getValue());
-    };
+    gain.onDragEnd = [this] { window.saveGain (gain.getValue()); };
 }
 
 JamDock::~JamDock() = default;
@@ -86,7 +78,7 @@ JamChoices JamDock::choices() const
 {
     JamChoices c;
     c.genreBox = genreBox.getText();
-    c.producerGenre = host.producerGenre ? host.producerGenre() : juce::String();
+    c.producerGenre = window.producerGenre();
     c.vibe = vibeBox.getText();
     c.gain = gain.getValue();
     c.mic = micBtn.getToggleState();
@@ -230,7 +222,7 @@ juce::String JamDock::takeOutput (JamProc which)
 JamPlayer* JamDock::player (bool create)
 {
     if (jamPlayer == nullptr && create)
-        if (auto* device = host.device ? host.device() : nullptr)
+        if (auto* device = window.device())
         {
             jamPlayer = std::make_unique<JamPlayer> (*device);
             // No output open (the engine runs on its null device): nothing
@@ -256,8 +248,7 @@ void JamDock::activity (const juce::String& line)
 
 void JamDock::pill (const juce::String& text, const juce::StringArray& items)
 {
-    if (host.pill)
-        host.pill (text, items);
+    window.pill (text, items);
 }
 
 void JamDock::jamButton (const juce::String& text)
@@ -268,8 +259,8 @@ void JamDock::jamButton (const juce::String& text)
 void JamDock::stripChanged()
 {
     strip.repaint();
-    if ((stripActive() != laidOutActive || keptTake() != laidOutKept) && host.relayout)
-        host.relayout();
+    if (stripActive() != laidOutActive || keptTake() != laidOutKept)
+        window.relayout();
 }
 
 void JamDock::micSpringBack()

@@ -5,7 +5,7 @@
 // processes (the scheduler and the ear) with their output drains. The dock
 // is the session's host; it reads the song and the live Edit's transport from
 // the song session, and the window adds the widgets to itself, places them in
-// the rectangles of its layout and answers the few questions in Host.
+// the rectangles of its layout and answers the few questions of Window.
 
 #include "jam/JamPlayer.h"
 #include "jam/JamSession.h"
@@ -16,7 +16,6 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include <functional>
 #include <memory>
 
 namespace veskdaw
@@ -28,24 +27,27 @@ class JamDock : private JamHost
 {
 public:
     // What the dock asks the window.
-    struct Host
+    class Window
     {
+    public:
+        virtual ~Window() = default;
         // The producer's genre, the jam's fallback when the box is empty.
-        std::function<juce::String()> producerGenre;
+        virtual juce::String producerGenre() = 0;
         // The device the phrase player joins (null: none, no player).
-        std::function<juce::AudioDeviceManager*()> device;
-        std::function<void (const juce::String& text, const juce::StringArray& items)> pill;
+        virtual juce::AudioDeviceManager* device() = 0;
+        virtual void pill (const juce::String& text, const juce::StringArray& items) = 0;
         // The strip came or went, or a take was kept: the window lays out again.
-        std::function<void()> relayout;
+        virtual void relayout() = 0;
         // "-> Song": the kept take goes to the producer to merge.
-        std::function<void (const juce::String& take)> mergeTake;
+        virtual void mergeTake (const juce::String& take) = 0;
         // The boxes' and the level's last choices, kept for the next start.
-        std::function<void (const juce::String&)> saveGenre, saveVibe;
-        std::function<void (double)> saveGain;
+        virtual void saveGenre (const juce::String&) = 0;
+        virtual void saveVibe (const juce::String&) = 0;
+        virtual void saveGain (double) = 0;
     };
 
     // The saved choices the boxes and the level start from.
-    JamDock (SongSession&, Host, const juce::String& genre, const juce::String& vibe, double gain, juce::File root,
+    JamDock (SongSession&, Window&, const juce::String& genre, const juce::String& vibe, double gain, juce::File root,
              juce::String python);
     ~JamDock() override;
 
@@ -107,7 +109,7 @@ private:
     void selectVibe (const juce::String& vibe) override;
 
     SongSession& songSession;
-    Host host;
+    Window& window;
     // Each drain after the process it reads, so it stops first.
     Subprocess schedulerProc, earProc;
     PipeDrain schedulerDrain, earDrain;

@@ -1085,7 +1085,20 @@ private:
 
     // Jam mode (MainComponentJam.cpp): the jam dock owns the band's controls,
     // strip, session, phrase player and processes; dropped before the engine
-    // whose device the player uses.
+    // whose device the player uses. What it asks the window comes through jamWindow.
+    struct JamWindow final : veskdaw::JamDock::Window
+    {
+        explicit JamWindow (MainComponent& w) : hub (w) {}
+        juce::String producerGenre() override;
+        juce::AudioDeviceManager* device() override;
+        void pill (const juce::String& text, const juce::StringArray& items) override { hub.chat.add (3, text, items); }
+        void relayout() override { hub.resized(); }
+        void mergeTake (const juce::String& take) override;
+        void saveGenre (const juce::String&) override;
+        void saveVibe (const juce::String&) override;
+        void saveGain (double) override;
+        MainComponent& hub;
+    } jamWindow { *this };
     std::unique_ptr<veskdaw::JamDock> jamDock;
     void wireJam();
 public:

@@ -151,7 +151,19 @@ struct Rig
         SongSession& session;
     } midiWindow { session };
     MidiDock midi { midiWindow };
-    JamDock jam { session, {}, "house", "chill", 0.8, {}, {} };
+    // The jam dock's window: no device, nothing said, saved or merged.
+    struct JamWindow final : JamDock::Window
+    {
+        juce::String producerGenre() override { return {}; }
+        juce::AudioDeviceManager* device() override { return nullptr; }
+        void pill (const juce::String&, const juce::StringArray&) override {}
+        void relayout() override {}
+        void mergeTake (const juce::String&) override {}
+        void saveGenre (const juce::String&) override {}
+        void saveVibe (const juce::String&) override {}
+        void saveGain (double) override {}
+    } jamWindow;
+    JamDock jam { session, jamWindow, "house", "chill", 0.8, {}, {} };
     struct FaceWindow final : faces::FaceDock::Window
     {
         void later (int, std::function<void()>) override {}

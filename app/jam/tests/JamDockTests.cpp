@@ -14,22 +14,29 @@ using namespace veskdaw;
 
 namespace
 {
-struct DockRig
+// The dock's window: the saved choices and the merged takes recorded, the
+// device the test gives (none by default).
+struct DockRig : JamDock::Window
 {
     juce::ScopedJuceInitialiser_GUI gui;
     jamtest::TempRoot root;
     juce::StringArray saved, merged;
+    juce::AudioDeviceManager* devices = nullptr;
     SongSession songSession;
 
     std::unique_ptr<JamDock> make (const juce::String& genre, const juce::String& vibe, double gain)
     {
-        JamDock::Host h;
-        h.saveGenre = [this] (const juce::String& g) { saved.add ("genre " + g); };
-        h.saveVibe = [this] (const juce::String& v) { saved.add ("vibe " + v); };
-        h.saveGain = [this] (double g) { saved.add ("gain " + juce::String (g, 2)); };
-        h.mergeTake = [this] (const juce::String& take) { merged.add (take); };
-        return std::make_unique<JamDock> (songSession, std::move (h), genre, vibe, gain, root.dir, "/bin/false");
+        return std::make_unique<JamDock> (songSession, *this, genre, vibe, gain, root.dir, "/bin/false");
     }
+
+    juce::String producerGenre() override { return {}; }
+    juce::AudioDeviceManager* device() override { return devices; }
+    void pill (const juce::String&, const juce::StringArray&) override {}
+    void relayout() override {}
+    void mergeTake (const juce::String& take) override { merged.add (take); }
+    void saveGenre (const juce::String& g) override { saved.add ("genre " + g); }
+    void saveVibe (const juce::String& v) override { saved.add ("vibe " + v); }
+    void saveGain (double g) override { saved.add ("gain " + juce::String (g, 2)); }
 };
 } // namespace
 
@@ -93,9 +100,8 @@ TEST (JamDock, OnADeviceWithNoOutputTheBandPlaysSilentlyAndProgressMoves)
 {
     DockRig rig;
     juce::AudioDeviceManager unopened;   // as the engine's null device leaves it
-    JamDock::Host h;
-    h.device = [&] { return &unopened; };
-    JamDock dock (rig.songSession, std::move (h), "house", "build", 1.0, rig.root.dir, "/bin/false");
+    rig.devices = &unopened;
+    JamDock dock (rig.songSession, rig, "house", "build", 1.0, rig.root.dir, "/bin/false");
 
     auto* player = dock.playerForDevice();
     ASSERT_NE (player, nullptr);
