@@ -6,30 +6,30 @@
 namespace veskdaw
 {
 
-AgentCommands::AgentCommands (ProducerSession& p, SongSession& s, Host h) : producer (p), song (s), host (std::move (h)) {}
+AgentCommands::AgentCommands (ProducerSession& p, SongSession& s, Window& w) : producer (p), song (s), window (w) {}
 
 void AgentCommands::bindCommands (CommandTable& c)
 {
-    c.bind ("agent.fable", [this] { host.fable(); });
-    c.bind ("agent.voice", [this] { host.voice(); });
-    c.bind ("ask.inline", [this] { host.inlineAsk(); });
+    c.bind ("agent.fable", [this] { window.fable(); });
+    c.bind ("agent.voice", [this] { window.voice(); });
+    c.bind ("ask.inline", [this] { window.inlineAsk(); });
     c.bind ("agent.stop", [this] {
         // Only ever a stop: a run that has already ended gets nothing sent.
         if (producer.runState.busy())
             producer.ask ({});
     });
-    c.bind ("agent.keep", [this] { host.keep(); });
+    c.bind ("agent.keep", [this] { window.keep(); });
     c.bind ("agent.pass", [this] { song.review->requestReject(); });
     c.bind ("agent.audition", [this] { song.review->toggleAudition(); });
     c.bindArg ("agent.persona", [this] (const juce::var& p) {
         if (producer.requestWriter == nullptr)
             return;
         producer.requestWriter->setPersona (p[0].toString());
-        host.activity ("[ui] agent persona -> " + p[1].toString());
+        song.activity ("[ui] agent persona -> " + p[1].toString());
     });
-    c.bind ("agent.apiKey", [this] { host.apiKey(); });
-    c.bind ("agent.restart", [this] { host.restart(); });
-    c.bind ("agent.mock", [this] { host.toggleMock(); });
+    c.bind ("agent.apiKey", [this] { window.apiKey(); });
+    c.bind ("agent.restart", [this] { window.restartProducer(); });
+    c.bind ("agent.mock", [this] { window.toggleMock(); });
 }
 
 void AgentCommands::fillMenuState (MenuState& st) const

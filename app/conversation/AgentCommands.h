@@ -3,15 +3,13 @@
 // audition of the pending take, the persona of the requests, the model's
 // "/fable" flip, voice, the inline ask, the key prompt, and restarting or
 // mocking the producer. The group acts on the producer session and the take
-// review itself, fills the menus' agent part and tells the window the rest
-// through its host.
+// review itself and says its lines through the song session, fills the
+// menus' agent part and tells the window the rest through its Window.
 
 #include <commands/CommandTable.h>
 #include <commands/MenuModel.h>
 #include <session/ProducerSession.h>
 #include <session/SongSession.h>
-
-#include <functional>
 
 namespace veskdaw
 {
@@ -19,19 +17,24 @@ namespace veskdaw
 class AgentCommands
 {
 public:
-    struct Host
+    class Window
     {
+    public:
+        virtual ~Window() = default;
         // "/fable" alone in the prompt: flips the model selector.
-        std::function<void()> fable;
-        std::function<void()> voice, inlineAsk, apiKey;
+        virtual void fable() = 0;
+        // Voice mode's button, the inline ask, the producer key's prompt.
+        virtual void voice() = 0;
+        virtual void inlineAsk() = 0;
+        virtual void apiKey() = 0;
         // KEEP of the pending take, with what the window shows of it.
-        std::function<void()> keep;
+        virtual void keep() = 0;
         // The producer process restarted, or its mock mode flipped.
-        std::function<void()> restart, toggleMock;
-        std::function<void (const juce::String&)> activity; // a narration line
+        virtual void restartProducer() = 0;
+        virtual void toggleMock() = 0;
     };
 
-    AgentCommands (ProducerSession&, SongSession&, Host);
+    AgentCommands (ProducerSession&, SongSession&, Window&);
 
     void bindCommands (CommandTable&);
 
@@ -42,7 +45,7 @@ public:
 private:
     ProducerSession& producer;
     SongSession& song;
-    Host host;
+    Window& window;
 };
 
 } // namespace veskdaw

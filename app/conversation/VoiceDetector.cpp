@@ -5,7 +5,7 @@
 namespace veskdaw
 {
 
-VoiceDetector::VoiceDetector (VoiceRecorder& r, Host h) : recorder (r), host (std::move (h)) {}
+VoiceDetector::VoiceDetector (VoiceRecorder& r, Sink& k) : recorder (r), sink (k) {}
 
 void VoiceDetector::begin (const juce::File& take, juce::uint32 nowMs)
 {
@@ -67,15 +67,13 @@ bool VoiceDetector::mayRequest (juce::uint32 nowMs) const
 
 void VoiceDetector::say (const juce::String& line) const
 {
-    if (host.status)
-        host.status (line);
+    sink.say (line);
 }
 
 void VoiceDetector::end (const juce::String& why)
 {
     state = 0;
-    if (host.endVoice)
-        host.endVoice();
+    sink.endVoice();
     say (why);
 }
 
@@ -135,8 +133,7 @@ void VoiceDetector::tick (juce::int64 size, float d, juce::uint32 nowMs)
             {
                 state = 2;
                 quietRun = ticksSincePartial = partialsInUtt = 0;
-                if (host.stateChanged)
-                    host.stateChanged();
+                sink.stateChanged();
             }
         }
     }
@@ -195,8 +192,7 @@ void VoiceDetector::hearingTick (bool loud, juce::int64 size, juce::uint32 nowMs
     {
         ticksSincePartial = 0;
         ++partialsInUtt;
-        if (host.sendSlice)
-            host.sendSlice (start, size, false);
+        sink.sendSlice (start, size, false);
     }
 
     const auto length = size - start;
@@ -204,8 +200,7 @@ void VoiceDetector::hearingTick (bool loud, juce::int64 size, juce::uint32 nowMs
     {
         uttStart = size;
         ticksSincePartial = partialsInUtt = 0;
-        if (host.sendSlice)
-            host.sendSlice (start, size, true);
+        sink.sendSlice (start, size, true);
     }
 
     if (quietRun >= endQuietTicks)
@@ -214,10 +209,8 @@ void VoiceDetector::hearingTick (bool loud, juce::int64 size, juce::uint32 nowMs
         state = 1;
         ticksSincePartial = loudRun = quietRun = 0;
         uttStart = -1;
-        if (host.stateChanged)
-            host.stateChanged();
-        if (host.sendSlice)
-            host.sendSlice (from, size, true);
+        sink.stateChanged();
+        sink.sendSlice (from, size, true);
     }
 }
 

@@ -6,11 +6,9 @@
 // anyway after 22 s, recycles the take file past 38 MiB while listening and
 // restarts a recorder whose file stopped growing. It owns no process and no
 // window: the recorder is injected and everything it decides goes out
-// through the host's hooks. Message thread.
+// through its Sink. Message thread.
 
 #include <juce_core/juce_core.h>
-
-#include <functional>
 
 namespace veskdaw
 {
@@ -36,15 +34,18 @@ public:
 class VoiceDetector
 {
 public:
-    struct Host
+    // Where what the detector decides goes (the microphone button).
+    class Sink
     {
+    public:
+        virtual ~Sink() = default;
         // A slice [from, to) of the take file to transcribe.
-        std::function<void (juce::int64 from, juce::int64 to, bool final)> sendSlice;
-        std::function<void()> stateChanged;
-        std::function<void (const juce::String&)> status;
+        virtual void sendSlice (juce::int64 from, juce::int64 to, bool final) = 0;
+        virtual void stateChanged() = 0;
+        virtual void say (const juce::String&) = 0;
         // Voice mode must end now (as a hard cancel without its message);
-        // the line that says why follows through status.
-        std::function<void()> endVoice;
+        // the line that says why follows through say.
+        virtual void endVoice() = 0;
     };
 
     static constexpr juce::int64 bytesPerSecond = 32000;
@@ -56,8 +57,7 @@ public:
     static constexpr int onsetTicks = 5;
     static constexpr int endQuietTicks = 26;
 
-    VoiceDetector (VoiceRecorder& recorder, Host host);
-    void setHost (Host h) { host = std::move (h); }
+    VoiceDetector (VoiceRecorder& recorder, Sink& sink);
 
     // Voice mode went on at nowMs with this take file.
     void begin (const juce::File& take, juce::uint32 nowMs);
@@ -98,7 +98,7 @@ private:
     void say (const juce::String& line) const;
 
     VoiceRecorder& recorder;
-    Host host;
+    Sink& sink;
     juce::File takeFile;
 };
 

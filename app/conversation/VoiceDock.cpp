@@ -5,11 +5,11 @@
 namespace veskdaw
 {
 
-VoiceDock::VoiceDock (PromptBox& p) : prompt (p)
+VoiceDock::VoiceDock (SongSession& s, PromptBox& p, Window& w) : session (s), prompt (p), window (w)
 {
     micBtn.onStatus = [this] (const juce::String& line) {
-        host.activity (line);
-        host.status (line.fromFirstOccurrenceOf ("] ", false, false));
+        session.activity (line);
+        session.status (line.fromFirstOccurrenceOf ("] ", false, false));
     };
     micBtn.onPartial = [this] (const juce::String& text) {
         ledger.partial (prompt.getText(), text);
@@ -23,18 +23,18 @@ VoiceDock::VoiceDock (PromptBox& p) : prompt (p)
         ledger.final (prompt.getText(), gen, text);
         afterLedger();
         if (text.isNotEmpty())
-            host.activity (WordLedger::finalLine (text));
+            session.activity (WordLedger::finalLine (text));
     };
     micBtn.onStateChange = [this] {
         refreshHint();
-        host.promptChanged();
+        window.promptChanged();
     };
 }
 
 void VoiceDock::refreshHint()
 {
     prompt.setHint (promptHint ((float) prompt.getWidth(), micBtn.isActive(), micBtn.getState(), micBtn.getPendingJobs(),
-                                host.loopLabOn != nullptr && host.loopLabOn()));
+                                window.loopLabOn()));
 }
 
 void VoiceDock::start (juce::Component& parent, const juce::File& root, const juce::File& exchange, bool freeDictation)
@@ -48,7 +48,7 @@ void VoiceDock::start (juce::Component& parent, const juce::File& root, const ju
 void VoiceDock::afterLedger()
 {
     if (ledger.clearedFromOutside && micBtn.isActive())
-        host.activity ("[voice] the prompt was cleared from outside - the word ledger starts fresh");
+        session.activity ("[voice] the prompt was cleared from outside - the word ledger starts fresh");
     paintPrompt();
 }
 

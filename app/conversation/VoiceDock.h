@@ -1,14 +1,14 @@
 #pragma once
 // Voice mode as one group: the microphone button and the word ledger that
 // folds its partial and final answers into the prompt box (what the user
-// typed meanwhile is kept). The window places the button and answers the
-// few questions in Host.
+// typed meanwhile is kept). Its lines go out through the song session; the
+// window places the button and answers the two questions in Window.
 
 #include "conversation/PromptBox.h"
 #include "conversation/VoiceMicButton.h"
 #include "conversation/WordLedger.h"
 
-#include <functional>
+#include <session/SongSession.h>
 
 namespace veskdaw
 {
@@ -16,18 +16,17 @@ namespace veskdaw
 class VoiceDock
 {
 public:
-    struct Host
+    class Window
     {
-        std::function<void (const juce::String&)> status, activity;
+    public:
+        virtual ~Window() = default;
         // Whether the loop lab is on (the prompt's hint says so).
-        std::function<bool()> loopLabOn;
+        virtual bool loopLabOn() = 0;
         // The prompt row's look changed (its hint): the window repaints it.
-        std::function<void()> promptChanged;
+        virtual void promptChanged() = 0;
     };
 
-    explicit VoiceDock (PromptBox&);
-
-    Host host;
+    VoiceDock (SongSession&, PromptBox&, Window&);
     VoiceMicButton micBtn;
     WordLedger ledger;
 
@@ -47,7 +46,9 @@ public:
 private:
     void afterLedger();
 
+    SongSession& session;
     PromptBox& prompt;
+    Window& window;
 
     JUCE_DECLARE_NON_COPYABLE (VoiceDock)
 };

@@ -27,15 +27,9 @@ juce::File voiceUsedMarker()
 VoiceMicButton::VoiceMicButton (std::unique_ptr<VoiceRecorder> r)
     : juce::Button ("voice"),
       recorder (r != nullptr ? std::move (r) : defaultRecorder()),
-      detector (*recorder, {})
+      detector (*recorder, *this)
 {
     setTooltip (idleTooltip);
-    VoiceDetector::Host h;
-    h.sendSlice = [this] (juce::int64 from, juce::int64 to, bool final) { sendSlice (from, to, final); };
-    h.stateChanged = [this] { changed(); };
-    h.status = [this] (const juce::String& s) { say (s); };
-    h.endVoice = [this] { endNow(); };
-    detector.setHost (std::move (h));
 }
 
 VoiceMicButton::~VoiceMicButton()

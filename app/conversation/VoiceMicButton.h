@@ -19,7 +19,7 @@
 namespace veskdaw
 {
 
-class VoiceMicButton : public juce::Button, private juce::Timer
+class VoiceMicButton : public juce::Button, private juce::Timer, private VoiceDetector::Sink
 {
 public:
     // recorder: none = the system recorder (parec / arecord), or the fake one
@@ -68,10 +68,13 @@ public:
 private:
     void clicked() override;
     void timerCallback() override;
-    void sendSlice (juce::int64 from, juce::int64 to, bool final);
+    // What the detector decides.
+    void sendSlice (juce::int64 from, juce::int64 to, bool final) override;
+    void stateChanged() override { changed(); }
+    void say (const juce::String& line) override;
+    void endVoice() override { endNow(); }
     void endNow();   // the hard-cancel steps without message
     void stopRecorder();
-    void say (const juce::String& line);
     void changed();
 
     struct Shared

@@ -746,8 +746,19 @@ private:
     } viewWindow { *this };
     veskdaw::ViewCommands viewCommands { store, viewWindow };
     // The producer's commands (app/conversation).
-    veskdaw::AgentCommands agentCommands { producerSession, songSession, agentCommandsHost() };
-    veskdaw::AgentCommands::Host agentCommandsHost();
+    struct AgentWindow final : veskdaw::AgentCommands::Window
+    {
+        explicit AgentWindow (MainComponent& w) : hub (w) {}
+        void fable() override;
+        void voice() override { hub.micBtn.triggerClick(); }
+        void inlineAsk() override { hub.showInlineAsk(); }
+        void apiKey() override { hub.promptForKey(); }
+        void keep() override { hub.decideProposal (true); }
+        void restartProducer() override { hub.sidecar->restart(); }
+        void toggleMock() override { hub.sidecar->toggleMock(); }
+        MainComponent& hub;
+    } agentWindow { *this };
+    veskdaw::AgentCommands agentCommands { producerSession, songSession, agentWindow };
     // The status line (with the quiet logger); statusText its text.
     veskdaw::StatusLine statusLine;
     const juce::String& statusText { statusLine.text() };
@@ -807,11 +818,12 @@ private:
     veskdaw::PadGrid& padGrid { liveDock.pads };
     // The producer road owns the prompt box, Send, the deck, the rails, the
     // pickers and the dock; the names below are the hub's handles on them.
-    // What it, the conversation's group, the time machine and the take's
-    // note cards need of the window comes through roadWindow
+    // What it, the conversation's group, voice mode, the time machine and
+    // the take's note cards need of the window comes through roadWindow
     // (MainComponentProducer.cpp).
     struct RoadWindow final : veskdaw::ProducerRoad::Window, veskdaw::ConversationDock::Window,
-                              veskdaw::TimeMachineDock::Window, veskdaw::TakeCards::Window
+                              veskdaw::VoiceDock::Window, veskdaw::TimeMachineDock::Window,
+                              veskdaw::TakeCards::Window
     {
         explicit RoadWindow (MainComponent& w) : hub (w) {}
         void status (const juce::String&) override;
@@ -966,7 +978,7 @@ private:
     // (the recorder and the speech server with them).
     veskdaw::TimeMachineDock timeMachine { songSession, veskdaw::veskdawRoot(), roadWindow };
     veskdaw::HistoryPanel& historyPanel { timeMachine.panel };
-    veskdaw::VoiceDock voice { promptBox };
+    veskdaw::VoiceDock voice { songSession, promptBox, roadWindow };
     veskdaw::VoiceMicButton& micBtn { voice.micBtn };
     // MIDI input and controllers (MainComponentMidi.cpp): the dock's hands go
     // before the engine whose ports they hold (members are destroyed in reverse).

@@ -94,19 +94,8 @@ void MainComponent::ViewWindow::setHelp (bool shown)
     hub.repaint();
 }
 
-veskdaw::AgentCommands::Host MainComponent::agentCommandsHost()
-{
-    veskdaw::AgentCommands::Host h;
-    h.fable = [this] { pickers.takeFable ("/fable"); };
-    h.voice = [this] { micBtn.triggerClick(); };
-    h.inlineAsk = [this] { showInlineAsk(); };
-    h.apiKey = [this] { promptForKey(); };
-    h.keep = [this] { decideProposal (true); };
-    h.restart = [this] { sidecar->restart(); };
-    h.toggleMock = [this] { sidecar->toggleMock(); };
-    h.activity = [this] (const juce::String& line) { appendActivity (line); };
-    return h;
-}
+// "/fable" from the command table: the model selector flips.
+void MainComponent::AgentWindow::fable() { hub.pickers.takeFable ("/fable"); }
 
 void MainComponent::zoomTimelineOrRoll (int direction)
 {

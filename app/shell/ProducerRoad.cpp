@@ -405,13 +405,7 @@ void ProducerRoad::layoutDock (const ShellLayout::Result& r)
 
 void ProducerRoad::wireVoice (const juce::File& exchange)
 {
-    auto& voice = parts.voice;
-    auto& v = voice.host;
-    v.status = [this] (const juce::String& t) { window.status (t); };
-    v.activity = [this] (const juce::String& line) { activity (line); };
-    v.loopLabOn = [this] { return window.loopLabOn(); };
-    v.promptChanged = [this] { window.promptChanged(); };
-    voice.start (*parent, veskdawRoot(), exchange, UiPrefs::forUser().voiceFreeDictation());
+    parts.voice.start (*parent, veskdawRoot(), exchange, UiPrefs::forUser().voiceFreeDictation());
     parts.timeMachine.addTo (*parent);
 }
 

@@ -76,8 +76,6 @@ public:
         // The rails' cords: the machine port's area and the views' machine ends.
         virtual juce::Rectangle<int> portArea() = 0;
         virtual void cordEnds (CordEnds&) = 0;
-        // The prompt row's look changed (voice mode's hint).
-        virtual void promptChanged() = 0;
         // The lane selection's primary track (-1: none), for MAKE.
         virtual int primaryTrack() = 0;
         // The empty chat's first door: a connector's import.

@@ -28,26 +28,22 @@ struct Slice
 
 // A detector driven tick by tick with a growing take: each tick adds 1,333
 // bytes (one 24th of a second of 16 kHz s16 mono) at the given level.
-struct Rig
+struct Rig : VoiceDetector::Sink
 {
     CountingRecorder rec;
     std::vector<Slice> slices;
     juce::StringArray lines;
     int stateChanges = 0, ends = 0;
-    VoiceDetector det { rec, {} };
+    VoiceDetector det { rec, *this };
     juce::int64 size = 0;
     juce::uint32 now = 1000;
 
-    Rig()
-    {
-        VoiceDetector::Host h;
-        h.sendSlice = [this] (juce::int64 f, juce::int64 t, bool fin) { slices.push_back ({ f, t, fin }); };
-        h.stateChanged = [this] { ++stateChanges; };
-        h.status = [this] (const juce::String& s) { lines.add (s); };
-        h.endVoice = [this] { ++ends; };
-        det.setHost (h);
-        det.begin (juce::File(), now);
-    }
+    Rig() { det.begin (juce::File(), now); }
+
+    void sendSlice (juce::int64 f, juce::int64 t, bool fin) override { slices.push_back ({ f, t, fin }); }
+    void stateChanged() override { ++stateChanges; }
+    void say (const juce::String& s) override { lines.add (s); }
+    void endVoice() override { ++ends; }
     void tick (float d, int bytes = 1333)
     {
         size += bytes;

@@ -104,7 +104,12 @@ struct Rig
     veskdaw::testing::RailsWindowFake railsWindow;
     ProducerRails rails { railsWindow };
     TakeFlow flow;
-    VoiceDock voice { prompt };
+    struct VoiceWindow final : VoiceDock::Window
+    {
+        bool loopLabOn() override { return false; }
+        void promptChanged() override {}
+    } voiceWindow;
+    VoiceDock voice { session, prompt, voiceWindow };
     SessionLaneEdits laneTarget { session };
     LaneEditDock laneEdits { window, arrangement, session, laneTarget, arrangeWindow };
     PromptPalette palette { keymap };
