@@ -2,6 +2,7 @@
 // operations every subsystem calls.
 
 #include "MainComponent.h"
+#include "PanelFrames.h"
 #include <song/RunSettings.h>
 #include "ShellText.h"
 #include "StartupSwitches.h"
@@ -41,6 +42,7 @@ MainComponent::MainComponent()
 
     // 2. The quiet logger and the look and feel, before anything measures text.
     statusLine.quietLog (true);
+    veskdaw::PanelFrames::install (*this);
     setLookAndFeel (&lookAndFeel);
     VeskLookAndFeel::install (&lookAndFeel);
 
@@ -171,6 +173,7 @@ MainComponent::MainComponent()
 
 MainComponent::~MainComponent()
 {
+    setCachedComponentImage (nullptr);
     frameTick.reset();
     faceDock.shelf.closeAll();
     // Nothing may call back into the component once teardown starts.

@@ -7,6 +7,7 @@
 // rows the top bar's slots).
 
 #include "MainComponent.h"
+#include "PanelFrames.h"
 #include "ShellPaint.h"
 
 #include <commands/look/Theme.h>
@@ -123,6 +124,8 @@ void MainComponent::resized()
     topBar.layoutRows (r.rowsLessBtn, r.rowsFitBtn, r.rowsMoreBtn, r.lanesShown && ! r.rowsLessBtn.isEmpty());
     road.layoutDock (layout);
     focusRing.refresh();
+    if (auto* frames = veskdaw::PanelFrames::of (*this))
+        frames->keep();
 }
 
 void MainComponent::paint (juce::Graphics& g)
