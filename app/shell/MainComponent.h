@@ -1119,7 +1119,17 @@ public:
     bool isJamRunning() const { return jamDock->getSession().isRunning(); }
     // The tune lab (MainComponentTune.cpp): the tune dock owns the panel
     // docked under the lanes, the pass over a track's audio clip and the live
-    // retune switch.
+    // retune switch; what it asks the window comes through tuneWindow.
+    struct TuneWindow final : veskdaw::tune::TuneDock::Window
+    {
+        explicit TuneWindow (MainComponent& w) : hub (w) {}
+        void later (int ms, std::function<void()> fn) override { hub.later (ms, std::move (fn)); }
+        void narrate (int level, const juce::String& s) override { hub.narrate (level, s); }
+        std::pair<double, double> loop() override { return { hub.loopRange.start, hub.loopRange.end }; }
+        void seeked() override { hub.lcd.repaint(); }
+        void relayout() override;
+        MainComponent& hub;
+    } tuneWindow { *this };
     std::unique_ptr<veskdaw::tune::TuneDock> tuneDock;
     void wireTune();
 public:

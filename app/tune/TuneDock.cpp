@@ -7,10 +7,10 @@
 namespace veskdaw::tune
 {
 
-TuneDock::TuneDock (SongSession& s, Host h) : session (s), host (std::move (h))
+TuneDock::TuneDock (SongSession& s, Window& w) : session (s), window (w)
 {
-    tools.later = host.later;
-    tools.narrate = host.narrate;
+    tools.later = [this] (int ms, std::function<void()> fn) { window.later (ms, std::move (fn)); };
+    tools.narrate = [this] (int level, const juce::String& t) { window.narrate (level, t); };
     tools.setStatus = [this] (const juce::String& t) { session.status (t); };
     tools.appendActivity = [this] (const juce::String& t) { session.activity (t); };
     tools.songName = [this] { return session.store.songName; };
@@ -22,7 +22,7 @@ TuneDock::TuneDock (SongSession& s, Host h) : session (s), host (std::move (h))
     k.saveNow = [this] { return session.saveNow(); };
     k.song = [this] { return &session.store.song; };
     k.selectedTrack = [this] { return session.selection.primary; };
-    k.loop = [this] { return host.loop(); };
+    k.loop = [this] { return window.loop(); };
     k.runEdit = [this] (EditKind kind, const EditFn& fn) { return session.edits.run (kind, fn); };
     k.changed = [this] { panel.showPass (job->running(), job->progress(), job->report()); };
     k.refreshTarget = [this] { refreshTarget(); };
@@ -33,13 +33,13 @@ TuneDock::TuneDock (SongSession& s, Host h) : session (s), host (std::move (h))
     };
     panel.onLive = [this] (bool on, float amount, float retuneMs) { setLiveTune (on, amount, retuneMs); };
     panel.onAudition = [this] (double beat) {
-        if (session.seek (juce::jmax (0.0, beat - 1.0)) && host.seeked)
-            host.seeked();
+        if (session.seek (juce::jmax (0.0, beat - 1.0)))
+            window.seeked();
         session.status ("-> b" + juce::String (beat, 1) + " (one beat of runway)");
     };
     panel.onClose = [this] {
         shown = false;
-        host.relayout();
+        window.relayout();
     };
 }
 
@@ -54,7 +54,7 @@ void TuneDock::open()
     }
     shown = true;
     refreshTarget();
-    host.relayout();
+    window.relayout();
     panel.repaint();
     session.status (openingStatus());
     session.activity (openingNote());
@@ -91,7 +91,7 @@ void TuneDock::tick()
 
 void TuneDock::refreshTarget()
 {
-    const auto [start, end] = host.loop();
+    const auto [start, end] = window.loop();
     panel.showTarget (tuneTargetOf (session.store.song, session.selection.primary, start, end, panel.guide));
 }
 

@@ -27,21 +27,25 @@ namespace tune
 class TuneDock
 {
 public:
-    struct Host
+    // What the dock asks the window (the song, the payload, the status and
+    // narration lines are the song session's).
+    class Window
     {
-        // The window's timer and its error cards (the song, the payload,
-        // the status and narration lines are the dock's own).
-        std::function<void (int ms, std::function<void()> fn)> later;
-        std::function<void (int level, const juce::String&)> narrate;
+    public:
+        virtual ~Window() = default;
+        // The window's timer: runs fn on the message thread after ms milliseconds.
+        virtual void later (int ms, std::function<void()> fn) = 0;
+        // Level 2 and above: an error card.
+        virtual void narrate (int level, const juce::String&) = 0;
         // The loop region in beats (start < 0 or end <= start: none).
-        std::function<std::pair<double, double>()> loop;
+        virtual std::pair<double, double> loop() = 0;
         // A report row moved the playhead: the transport's display follows.
-        std::function<void()> seeked;
+        virtual void seeked() = 0;
         // The lab opened or closed: the window lays out again.
-        std::function<void()> relayout;
+        virtual void relayout() = 0;
     };
 
-    TuneDock (SongSession&, Host);
+    TuneDock (SongSession&, Window&);
     ~TuneDock();
 
     TunePanel panel;
@@ -75,7 +79,7 @@ public:
 
 private:
     SongSession& session;
-    Host host;
+    Window& window;
     ToolHost tools;
     std::unique_ptr<TuneJob> job;
     bool shown = false;

@@ -12,24 +12,29 @@ using namespace veskdaw;
 
 namespace
 {
-struct DockRig
+// The dock's window: the loop the test sets, the seeks, layouts and
+// narrations recorded, deferred calls kept and never run.
+struct DockRig : tune::TuneDock::Window
 {
     sessiontest::SessionRig rig;
-    juce::StringArray statuses;
+    juce::StringArray statuses, narrations;
     std::vector<double> seeks;
+    std::vector<std::function<void()>> deferred;
     int relayouts = 0;
-    std::pair<double, double> loop { 4.0, 12.0 };
+    std::pair<double, double> region { 4.0, 12.0 };
     std::unique_ptr<tune::TuneDock> dock;
 
     DockRig()
     {
-        tune::TuneDock::Host h;
         rig.session.host.status = [this] (const juce::String& s) { statuses.add (s); };
-        h.loop = [this] { return loop; };
-        h.seeked = [this] { seeks.push_back (rig.session.playheadBeat()); };
-        h.relayout = [this] { ++relayouts; };
-        dock = std::make_unique<tune::TuneDock> (rig.session, std::move (h));
+        dock = std::make_unique<tune::TuneDock> (rig.session, *this);
     }
+
+    void later (int, std::function<void()> fn) override { deferred.push_back (std::move (fn)); }
+    void narrate (int level, const juce::String& s) override { narrations.add (juce::String (level) + ": " + s); }
+    std::pair<double, double> loop() override { return region; }
+    void seeked() override { seeks.push_back (rig.session.playheadBeat()); }
+    void relayout() override { ++relayouts; }
 };
 } // namespace
 
@@ -82,7 +87,7 @@ TEST (TuneDock, ThePanelFollowsTheSelectionAndTheLoopWhileItShows)
     ASSERT_EQ (dock.panel.trackName, "Drums");
 
     d.rig.session.selection.primary = 2;
-    d.loop = { -1.0, -1.0 };
+    d.region = { -1.0, -1.0 };
     for (int i = 0; i < 10; ++i)
         dock.tick();
     EXPECT_EQ (dock.panel.trackName, "Keys") << "a few times a second the target is read again";
