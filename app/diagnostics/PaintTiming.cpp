@@ -114,7 +114,7 @@ void waitForDisplay (juce::ComponentPeer& peer)
 }
 } // namespace
 
-double windowFrameMs (juce::Component& root)
+double windowFrameMs (juce::Component& root, bool redraw)
 {
     auto* top = root.getTopLevelComponent();
     auto* peer = top != nullptr ? top->getPeer() : nullptr;
@@ -122,6 +122,8 @@ double windowFrameMs (juce::Component& root)
         return -1.0;
     waitForDisplay (*peer);
     top->repaint();
+    if (redraw)
+        root.repaint();
     const auto t0 = juce::Time::getHighResolutionTicks();
     peer->performAnyPendingRepaintsNow();
     const auto t1 = juce::Time::getHighResolutionTicks();
@@ -155,10 +157,17 @@ void runWindowPaintTiming (const SnapshotContext& ctx, const juce::String& value
         for (int i = 0; i < n; ++i)
             samples.push_back (windowFrameMs (root));
         const auto stats = paintStats (std::move (samples));
+        // and n frames in which the hub repaints itself whole, every panel
+        // rendered again (what a change that touches everything costs)
+        std::vector<double> redraws;
+        for (int i = 0; i < n; ++i)
+            redraws.push_back (windowFrameMs (root, true));
+        const auto again = paintStats (std::move (redraws));
         ctx.say ("PERF window view=" + juce::String (view) + " switch=" + juce::String (switchMs, 2) + "ms mean="
                  + juce::String (stats.meanMs, 2) + "ms p50=" + juce::String (stats.p50Ms, 2) + "ms p95="
                  + juce::String (stats.p95Ms, 2) + "ms n=" + juce::String (stats.n) + " size=" + juce::String (root.getWidth())
-                 + "x" + juce::String (root.getHeight()));
+                 + "x" + juce::String (root.getHeight()) + " redraw_p50=" + juce::String (again.p50Ms, 2)
+                 + "ms redraw_p95=" + juce::String (again.p95Ms, 2) + "ms");
     }
     host->snapSetView ("arrange");
     ctx.requestQuit();

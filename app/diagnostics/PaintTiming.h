@@ -36,13 +36,16 @@ void runPaintTiming (const SnapshotContext& ctx, const juce::String& value, cons
 
 // The same in the program's window: one whole frame of the window through its
 // peer (painted into the window's image and handed to the display), in
-// milliseconds; -1 without a window.
-double windowFrameMs (juce::Component& root);
+// milliseconds; -1 without a window. A frame from above draws the panels from
+// the images they keep; with redraw the hub repaints itself whole first, so
+// that every panel is rendered again.
+double windowFrameMs (juce::Component& root, bool redraw = false);
 
 // VESKDAW_PERF_WINDOW: every view of the window in turn, its switch (from the
 // view before; the first showing is a cold one) and then n whole frames, one
 // "PERF window view=<v> switch=..ms mean=..ms p50=..ms p95=..ms n=N size=WxH"
-// line each; the quit request follows the last line.
+// line each, then " redraw_p50=..ms redraw_p95=..ms" for n frames redrawn
+// whole; the quit request follows the last line.
 void runWindowPaintTiming (const SnapshotContext& ctx, const juce::String& value);
 
 } // namespace veskdaw
