@@ -1,6 +1,8 @@
 // The library group on a song session with an offline engine: the rails'
 // items land on the session's pointed track, a new track is picked, dropped
-// notes become the session's selection, an import that joins reports back.
+// notes become the session's selection, a loop kept from the lab's cards
+// shows on the rail and goes from there to the window's play button, stop
+// and clip grid.
 
 #include "LibraryGroup.h"
 
@@ -15,21 +17,27 @@ struct GroupRig : sessiontest::SessionRig, LibraryGroup::Window, DropDock::Windo
     ProducerSession producer { session, {} };
     juce::StringArray errors;
     std::vector<int> picked;
-    int landedNotes = 0, landedAudio = 0, joins = 0;
+    int landedNotes = 0, landedAudio = 0, joins = 0, stops = 0, plays = 0, liveGrids = 0;
     std::unique_ptr<LibraryGroup> group;
 
     GroupRig() { group = std::make_unique<LibraryGroup> (session, producer, &eng, tmp.dir, songs, *this, *this); }
 
-    // The group's window: the errors, the picks and the joined imports recorded.
+    // The group's window: the errors, the picks, the joined imports and the
+    // loops' stops, plays and clip grids recorded.
     void error (const juce::String& t) override { errors.add (t); }
     void later (int, std::function<void()> fn) override { fn(); }
     void relayout() override {}
     void selectTrack (int t) override { picked.push_back (t); }
     void pointedChanged() override {}
     void merged() override { ++joins; }
-    void stopPlayback() override {}
-    void loopPlaying() override {}
-    void showLiveGrid() override {}
+    // The window's common stop ends a loop's audition.
+    void stopPlayback() override
+    {
+        ++stops;
+        group->lab.afterStop();
+    }
+    void loopPlaying() override { ++plays; }
+    void showLiveGrid() override { ++liveGrids; }
     void labChanged (bool) override {}
     void exported (const juce::File&, const juce::String&) override {}
 
@@ -109,4 +117,43 @@ TEST (LibraryGroup, DroppedNotesBecomeTheSessionsSelection)
     EXPECT_TRUE (sel.clips.empty());
     EXPECT_EQ (rig.landedNotes, 1);
     EXPECT_EQ (rig.landedAudio, 0);
+}
+
+TEST (LibraryGroup, ALoopKeptFromTheLabShowsOnTheRailAndPlaysAndGoesToSlotsFromThere)
+{
+    GroupRig rig;
+    auto& loops = rig.group->lab.session;
+    loops.attachPlayback = false;
+    Song loop;
+    loop.lengthBars = 2;
+    SongTrack drums;
+    drums.name = "drums";
+    drums.notes = { sessiontest::note (0, 36), sessiontest::note (4, 36) };
+    loop.tracks = { drums };
+    sessiontest::writeSong (rig.songs.getChildFile ("_loop_a.json"), loop);
+
+    // A card auditioned: the play button reads "Stop"; kept: the rail's crate shelf lists it.
+    loops.setLoops (juce::StringArray ({ "_loop_a" }));
+    ASSERT_TRUE (loops.auditionLoop (0));
+    EXPECT_EQ (rig.plays, 1);
+    auto& rail = rig.group->library.panels.rail;
+    EXPECT_TRUE (rail.lists.crate.isEmpty());
+    ASSERT_TRUE (loops.keepInCrate (0));
+    ASSERT_EQ (rail.lists.crate.size(), 1);
+
+    // From the rail: the kept loop into launcher slots ends the audition
+    // with the window's stop and shows the clip grid.
+    const int stopsBefore = rig.stops;
+    rail.onToSlots (rail.lists.crate[0]);
+    EXPECT_EQ (rig.song().scenes.size(), 1);
+    EXPECT_EQ (rig.stops, stopsBefore + 1);
+    EXPECT_FALSE (loops.auditioning());
+    EXPECT_EQ (rig.liveGrids, 1);
+
+    // And auditioned from the rail: the play button again.
+    rail.onActivate ("CRATE", rail.lists.crate[0]);
+    EXPECT_EQ (rig.plays, 2);
+    EXPECT_TRUE (loops.auditioning());
+    rig.stopPlayback();
+    EXPECT_FALSE (loops.auditioning());
 }
