@@ -187,16 +187,28 @@ void lanesHint (juce::Graphics& g, const ShellLayout::Result& L, const ShellPain
                 juce::Rectangle<float> (d.getX(), cy + 14, d.getWidth(), 17), juce::Justification::centred, true);
 }
 
-// The window's backdrop, header band and the transport's and tempo's plates
-// depend on its size and the top bar's slots only: they are composed once
-// into an opaque image, which every frame copies (message thread only).
+// The window's backdrop, header band, the transport's and tempo's plates and
+// the composer's card depend on its size, the top bar's slots and the
+// composer's place only: they are composed once into an opaque image, which
+// every frame copies (message thread only).
 struct Chrome
 {
     juce::Image image;
     int w = 0, h = 0;
     float top = 0, cx = 0;
     juce::Rectangle<int> transport, swing, bpm; // the plates' places
+    juce::Rectangle<int> composer;              // the composer card's (empty: none)
 };
+
+// The composer's card behind the prompt in agent mode.
+void composerCard (juce::Graphics& g, juce::Rectangle<int> area)
+{
+    const auto a = area.toFloat();
+    card (g, a, panel, 10, 1);
+    g.setGradientFill (juce::ColourGradient (accent.withMultipliedAlpha (0.25f), a.getX() + 8, 0,
+                                             accentB.withMultipliedAlpha (0.25f), a.getRight() - 8, 0, false));
+    g.fillRect (a.getX() + 8, a.getY(), juce::jmax (0.0f, a.getWidth() - 16), 1.2f);
+}
 
 Chrome& chromeImage()
 {
@@ -327,20 +339,24 @@ void ShellPaint::paint (juce::Graphics& g, const ShellLayout::Result& L, const S
     // The top bar's slots, in the window.
     const auto bar = TopBarLayout::place (L.topBar, L.topBarFlags);
 
-    // 1.-4. and 7. backdrop, header band and the transport and tempo plates, from the kept image
+    // 1.-4., 7. and 12. backdrop, header band, the transport and tempo plates and the composer card, from the kept image
     const float cx = bar.transport.isEmpty() ? -1.0f : (float) bar.transport.getCentreX();
+    const auto composer = s.agentOn ? L.composerArea : juce::Rectangle<int>();
     auto& chrome = chromeImage();
     if (! chrome.image.isValid() || chrome.w != W || chrome.h != H || chrome.top != top || chrome.cx != cx
-        || chrome.transport != bar.transport || chrome.swing != bar.swing || chrome.bpm != bar.bpm)
+        || chrome.transport != bar.transport || chrome.swing != bar.swing || chrome.bpm != bar.bpm
+        || chrome.composer != composer)
     {
         chrome = { juce::Image (juce::Image::RGB, juce::jmax (W, 1), juce::jmax (H, 1), false), W, H, top, cx,
-                   bar.transport, bar.swing, bar.bpm };
+                   bar.transport, bar.swing, bar.bpm, composer };
         juce::Graphics cg (chrome.image);
         if (W >= 2 && H >= 2)
             renderBackdrop (cg, { 0, 0, W, H });
         headerBand (cg, fw, top, cx);
         // the plates lie apart from the logo and title drawn over the image
         plates (cg, bar);
+        if (! composer.isEmpty())
+            composerCard (cg, composer);
     }
     {
         juce::Graphics::ScopedSaveState keep (g);
@@ -409,15 +425,7 @@ void ShellPaint::paint (juce::Graphics& g, const ShellLayout::Result& L, const S
     if (s.job.running && bar.status.getWidth() > 0 && bar.status.getHeight() > 0)
         connectorPlate (g, L, s);
 
-    // 12. composer card
-    if (s.agentOn && ! L.composerArea.isEmpty())
-    {
-        const auto a = L.composerArea.toFloat();
-        card (g, a, panel, 10, 1);
-        g.setGradientFill (juce::ColourGradient (accent.withMultipliedAlpha (0.25f), a.getX() + 8, 0,
-                                                 accentB.withMultipliedAlpha (0.25f), a.getRight() - 8, 0, false));
-        g.fillRect (a.getX() + 8, a.getY(), juce::jmax (0.0f, a.getWidth() - 16), 1.2f);
-    }
+    // 12. the composer card is in the kept image
 
     // 13. empty-lanes hint
     if (! s.otherViewShown)

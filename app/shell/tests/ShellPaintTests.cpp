@@ -79,6 +79,35 @@ TEST (ShellPaintHeader, KeptChromeFollowsTheWindowSize)
     }
 }
 
+TEST (ShellPaintHeader, KeptChromeFollowsTheComposerCard)
+{
+    // The composer's card is in the kept image: it comes with agent mode,
+    // follows the composer's place, and leaves with agent mode, each paint
+    // equal to a cold one.
+    auto L = layoutFor (1500, 800);
+    L.composerArea = { 400, 600, 600, 120 };
+    ShellPaint::State on;
+    on.agentOn = true;
+    const ShellPaint::State off;
+    auto differs = [] (const juce::Image& a, const juce::Image& b, juce::Rectangle<int> box) {
+        int n = 0;
+        for (int y = box.getY(); y < box.getBottom(); y += 2)
+            for (int x = box.getX(); x < box.getRight(); x += 2)
+                n += a.getPixelAt (x, y) != b.getPixelAt (x, y);
+        return n;
+    };
+    const auto without = paintWindow (L, off, 1500, 800);
+    const auto with = paintWindow (L, on, 1500, 800);
+    EXPECT_GT (differs (with, without, L.composerArea), 1000) << "no card in agent mode";
+    auto moved = L;
+    moved.composerArea = { 400, 560, 600, 160 };
+    const auto warmMoved = paintWindow (moved, on, 1500, 800);
+    ShellPaint::clearChromeCache();
+    EXPECT_EQ (differs (warmMoved, paintWindow (moved, on, 1500, 800), { 0, 0, 1500, 800 }), 0);
+    const auto warmOff = paintWindow (L, off, 1500, 800);
+    EXPECT_EQ (differs (warmOff, without, { 0, 0, 1500, 800 }), 0) << "the card stays after agent mode";
+}
+
 TEST (ShellPaintHeader, TitleOnlyInTheWideBrandSlotAndTakeBadge)
 {
     const juce::Rectangle<int> title (44, 7, 130, 22);
