@@ -22,13 +22,15 @@ const ProducerSession::ColourChip ProducerSession::kColorChips[3] = {
     { "Wide+", "wider", "widen pads/keys/lead - kick and bass NEVER widen (mono law)" },
 };
 
-ProducerSession::ProducerSession (SongSession& s, Host h) : host (std::move (h)), song (s)
+ProducerSession::ProducerSession (SongSession& s, Clock c) : song (s), clock (std::move (c))
 {
     installOwnHandlers();
 }
 
-void ProducerSession::open (juce::File exchangeDir, juce::File songsFolder, RequestHost requestHost, bool autoLaunch)
+void ProducerSession::open (juce::File exchangeDir, juce::File songsFolder, RequestHost requestHost, Window& w,
+                            bool autoLaunch)
 {
+    window = &w;
     songs = std::move (songsFolder);
     exchange = exchangeDir;
     receiptsFile = exchange.getChildFile ("receipts.jsonl");
@@ -53,13 +55,12 @@ void ProducerSession::touchHeartbeat() const
 
 juce::uint32 ProducerSession::now() const
 {
-    return host.nowMs ? host.nowMs() : juce::Time::getMillisecondCounter();
+    return clock ? clock() : juce::Time::getMillisecondCounter();
 }
 
 void ProducerSession::say (const juce::String& line) const
 {
-    if (host.activity)
-        host.activity (line);
+    song.activity (line);
 }
 
 void ProducerSession::on (const juce::String& kind, Handler h)
@@ -69,10 +70,10 @@ void ProducerSession::on (const juce::String& kind, Handler h)
 
 void ProducerSession::setBusy (bool busy)
 {
+    jassert (window != nullptr); // a run needs the folder open
     if (busy)
         runState.start (now());
-    if (host.busyChanged)
-        host.busyChanged (busy);
+    window->busyChanged (busy);
 }
 
 void ProducerSession::producerOffline()
@@ -131,8 +132,7 @@ ProducerSession::AskOutcome ProducerSession::ask (const PromptAsk& a, const juce
         return *refused;
     auto request = a;
     request.revise = song.review != nullptr && song.review->take().takePending;
-    if (host.askTaken)
-        host.askTaken (a.text);
+    window->askTaken (a.text);
     setBusy (true);
     say ((request.revise ? "you (revising the pending take): " : "you: ") + a.text);
     if (requestWriter->writeRequest ("prompt", promptMembers (request)) != RequestWriter::Outcome::written)
@@ -141,8 +141,7 @@ ProducerSession::AskOutcome ProducerSession::ask (const PromptAsk& a, const juce
         return AskOutcome::notSent;
     }
     runStatusShown = true;
-    if (host.status)
-        host.status (request.revise ? "revising the pending take - it stays auditionable; KEEP/PASS still yours"
+    song.status (request.revise ? "revising the pending take - it stays auditionable; KEEP/PASS still yours"
                      : a.modelId.isNotEmpty() ? "agent working (" + modelLabel + ")..."
                                               : juce::String ("agent working..."));
     return AskOutcome::sent;
@@ -153,8 +152,7 @@ ProducerSession::AskOutcome ProducerSession::askLoops (const PromptAsk& a, const
 {
     if (const auto refused = gateAsk (a))
         return *refused;
-    if (host.askTaken)
-        host.askTaken (a.text);
+    window->askTaken (a.text);
     setBusy (true);
     say ("you: " + a.text);
     if (requestWriter->writeRequest ("loops", loopRequestMembers (a, loopText, seeded, startBar, endBar))
@@ -163,8 +161,7 @@ ProducerSession::AskOutcome ProducerSession::askLoops (const PromptAsk& a, const
         setBusy (false);
         return AskOutcome::notSent;
     }
-    if (host.status)
-        host.status (seeded ? "loop lab working (seeded from selection)..." : "loop lab working...");
+    song.status (seeded ? "loop lab working (seeded from selection)..." : "loop lab working...");
     return AskOutcome::sent;
 }
 
@@ -197,12 +194,9 @@ bool ProducerSession::verbChip (int index)
     }
     if (! sendVerb (chip.verb, "{}"))
         return false;
-    if (host.status)
-        host.status (juce::String (chip.label) + " (zero tokens)...");
-    if (host.userLine)
-        host.userLine (chip.label);
-    if (host.working)
-        host.working();
+    song.status (juce::String (chip.label) + " (zero tokens)...");
+    window->userLine (chip.label);
+    window->working();
     return true;
 }
 
@@ -218,12 +212,9 @@ bool ProducerSession::sectionEnergy (const juce::String& section, double amount)
     if (! sendVerb ("intensify", args))
         return false;
     const juce::String way = amount > 0 ? "harder" : "softer";
-    if (host.status)
-        host.status (section + " " + way + " (" + juce::String (amount, 1) + ") - zero tokens...");
-    if (host.userLine)
-        host.userLine ("ENERGY: " + section + " " + way);
-    if (host.working)
-        host.working();
+    song.status (section + " " + way + " (" + juce::String (amount, 1) + ") - zero tokens...");
+    window->userLine ("ENERGY: " + section + " " + way);
+    window->working();
     return true;
 }
 
@@ -239,12 +230,9 @@ bool ProducerSession::colourChip (int index)
     }
     if (! sendVerb ("color", "{\"word\": " + jsonQuoted (chip.word) + ", \"amount\": 0.4}"))
         return false;
-    if (host.status)
-        host.status (juce::String (chip.label) + " (zero tokens)...");
-    if (host.userLine)
-        host.userLine (chip.label);
-    if (host.working)
-        host.working();
+    song.status (juce::String (chip.label) + " (zero tokens)...");
+    window->userLine (chip.label);
+    window->working();
     return true;
 }
 
@@ -257,18 +245,14 @@ bool ProducerSession::restyle (const juce::String& genre)
     }
     if (genre.isEmpty())
     {
-        if (host.status)
-            host.status ("RESTYLE needs a target - pick a genre in the box first");
+        song.status ("RESTYLE needs a target - pick a genre in the box first");
         return false;
     }
     if (! sendVerb ("restyle", "{\"genre\": " + jsonQuoted (genre) + "}"))
         return false;
-    if (host.status)
-        host.status ("restyling to " + genre + " (notes kept, sound swapped)...");
-    if (host.userLine)
-        host.userLine ("RESTYLE to " + genre);
-    if (host.working)
-        host.working();
+    song.status ("restyling to " + genre + " (notes kept, sound swapped)...");
+    window->userLine ("RESTYLE to " + genre);
+    window->working();
     return true;
 }
 
@@ -277,23 +261,20 @@ bool ProducerSession::hum()
     if (requestWriter == nullptr || song.store.songName.isEmpty()
         || requestWriter->writeRequest ("hum_topline", RequestBody {}) != RequestWriter::Outcome::written)
         return false;
-    if (host.status)
-        host.status ("humming a topline over the lead (zero tokens)...");
-    if (host.userLine)
-        host.userLine ("HUM a wordless topline");
-    if (host.working)
-        host.working();
+    song.status ("humming a topline over the lead (zero tokens)...");
+    window->userLine ("HUM a wordless topline");
+    window->working();
     return true;
 }
 
 bool ProducerSession::make (const juce::String& track, bool hasAudio, bool lossless)
 {
+    if (requestWriter == nullptr)
+        return false; // no folder open: nothing to send, nothing to show
     if (track.isEmpty() || ! hasAudio)
     {
-        if (host.errorCard)
-            host.errorCard ("MAKE turns AUDIO into MIDI - select a track with audio on it first (record, drop a file, or import a song)");
-        if (host.status)
-            host.status ("MAKE needs an audio track selected");
+        window->errorCard ("MAKE turns AUDIO into MIDI - select a track with audio on it first (record, drop a file, or import a song)");
+        song.status ("MAKE needs an audio track selected");
         return false;
     }
     RequestBody body { textMember ("track", track) };
@@ -302,13 +283,10 @@ bool ProducerSession::make (const juce::String& track, bool hasAudio, bool lossl
     if (requestWriter == nullptr || song.store.songName.isEmpty()
         || requestWriter->writeRequest ("audio_to_midi", body) != RequestWriter::Outcome::written)
         return false;
-    if (host.status)
-        host.status (lossless ? "MAKE: SPECTRAL CAPTURE of '" + track + "' (byte-exact reconstruction MIDI)..."
+    song.status (lossless ? "MAKE: SPECTRAL CAPTURE of '" + track + "' (byte-exact reconstruction MIDI)..."
                               : "MAKE: transcribing '" + track + "' to editable MIDI (zero tokens)...");
-    if (host.userLine)
-        host.userLine ((lossless ? "SPECTRAL MAKE from '" : "MAKE MIDI from '") + track + "'");
-    if (host.working)
-        host.working();
+    window->userLine ((lossless ? "SPECTRAL MAKE from '" : "MAKE MIDI from '") + track + "'");
+    window->working();
     return true;
 }
 
@@ -320,12 +298,9 @@ bool ProducerSession::makeTrack (const juce::String& genre)
     if (requestWriter == nullptr || song.store.songName.isEmpty()
         || requestWriter->writeRequest ("make_track", body) != RequestWriter::Outcome::written)
         return false;
-    if (host.userLine)
-        host.userLine ("MAKE A TRACK");
-    if (host.status)
-        host.status ("MAKE: a full take is landing (free, instant, offline)...");
-    if (host.working)
-        host.working();
+    window->userLine ("MAKE A TRACK");
+    song.status ("MAKE: a full take is landing (free, instant, offline)...");
+    window->working();
     return true;
 }
 
@@ -394,21 +369,19 @@ void ProducerSession::installOwnHandlers()
     on ("status", text);
     on ("progress", [this] (const ProducerEvent& ev) {
         runStatusShown = true;
-        if (host.status)
-            host.status (progressStatusText (ev.number ("pct"), ev.text ("text")));
+        song.status (progressStatusText (ev.number ("pct"), ev.text ("text")));
     });
     on ("verb_report", [this] (const ProducerEvent& ev) { say ("[" + ev.text ("verb", "?") + "] " + ev.text ("text")); });
     on ("error", [this] (const ProducerEvent& ev) {
         say ("ERROR: " + ev.text ("text"));
         runStatusShown = false; // the error stays on the line
-        if (host.status)
-            host.status ("agent error - see activity");
+        song.status ("agent error - see activity");
         if (song.review != nullptr && song.review->take().decisionInFlight)
             verdictFailed ("the producer reported an error while keeping the take");
     });
     on ("rejected", [this] (const ProducerEvent&) {
-        if (host.status && (song.review == nullptr || ! song.review->take().takePending))
-            host.status ({});
+        if (song.review == nullptr || ! song.review->take().takePending)
+            song.status ({});
     });
     on ("proposal", [this] (const ProducerEvent& ev) {
         const auto stem = proposalStemFor (ev.text ("proposal"), song.store.songName);
@@ -418,16 +391,6 @@ void ProducerSession::installOwnHandlers()
             song.review->onProposal (stem, ev.value.getProperty ("surgical", {}));
     });
     on ("proposal_progress", [this] (const ProducerEvent& ev) { onGhostEvent (ev); });
-    // The loop lab's variations: handed to whoever shows them, who also says
-    // so in the chat (the window's loop cards listen to "loops" themselves).
-    on ("loops", [this] (const ProducerEvent& ev) {
-        juce::StringArray items;
-        if (const auto* list = ev.value.getProperty ("items", {}).getArray())
-            for (const auto& item : *list)
-                items.add (item.toString());
-        if (host.loopsReady)
-            host.loopsReady (items);
-    });
     on ("accepted", [this] (const ProducerEvent&) {
         verdict = Verdict::none;
         if (song.review != nullptr)
@@ -446,8 +409,8 @@ void ProducerSession::installOwnHandlers()
             song.review->endStreaming();
         // The run's "working" line ends with the run unless a take now waits.
         const bool takeWaits = song.review != nullptr && song.review->take().takePending;
-        if (runStatusShown && ! takeWaits && host.status)
-            host.status ({});
+        if (runStatusShown && ! takeWaits)
+            song.status ({});
         runStatusShown = false;
     });
 }

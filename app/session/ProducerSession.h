@@ -7,8 +7,10 @@
 // request write, a producer error, a "done" that brings no verdict, or no word
 // from the producer within `verdictTimeoutMs` (the clock is injected).
 //
-// The window adds handlers for the kinds only it can show (chat pills, ears,
-// variants) and installs the hooks of `Host`. Message thread only.
+// The session says its lines through the song session. The window adds
+// handlers for the kinds only it can show (chat pills, ears, variants) and
+// gives the exchange folder with what it shows of the session's work (its
+// Window). Message thread only.
 
 #include "session/SongSession.h"
 
@@ -28,23 +30,25 @@ namespace veskdaw
 class ProducerSession : public TakeReview::Requests
 {
 public:
-    struct Host
+    // What the window shows of the session's work. It comes with the
+    // exchange folder (`open`): a session with no folder open sends nothing
+    // and so has nothing to show.
+    class Window
     {
-        std::function<void (const juce::String&)> activity;
-        std::function<void (const juce::String&)> status;
-        std::function<juce::uint32()> nowMs;           // the clock; unset: the millisecond counter
-        std::function<void (bool busy)> busyChanged;    // Send reads Stop while busy
+    public:
+        virtual ~Window() = default;
+        virtual void busyChanged (bool busy) = 0; // Send reads Stop while busy
         // An ask was taken: the prompt box empties and keeps it in its history.
-        std::function<void (const juce::String& text)> askTaken;
+        virtual void askTaken (const juce::String& text) = 0;
         // The dock's narration: the user's line in the chat, an error card,
         // and the chat's working indicator switched on.
-        std::function<void (const juce::String&)> userLine;
-        std::function<void (const juce::String&)> errorCard;
-        std::function<void()> working;
-        // The loop lab's variations arrived (the file stems, in order). Unset:
-        // they are only narrated.
-        std::function<void (const juce::StringArray&)> loopsReady;
+        virtual void userLine (const juce::String&) = 0;
+        virtual void errorCard (const juce::String&) = 0;
+        virtual void working() = 0;
     };
+
+    // The clock of the run and verdict watches; none: the millisecond counter.
+    using Clock = std::function<juce::uint32()>;
 
     // The producer dock's one-click verbs: label, verb word, tooltip, and
     // whether the verb changes the song (then it waits for the pending take's
@@ -71,11 +75,12 @@ public:
 
     static constexpr juce::uint32 verdictTimeoutMs = 30000;
 
-    ProducerSession (SongSession&, Host);
+    explicit ProducerSession (SongSession&, Clock clock = {});
 
-    // The exchange folder: request writer and event reader on it. The reader
-    // starts at the end of what is already there.
-    void open (juce::File exchangeDir, juce::File songsFolder, RequestHost, bool autoLaunch);
+    // The exchange folder: request writer and event reader on it, and the
+    // window that shows what the session does with them. The reader starts
+    // at the end of what is already there.
+    void open (juce::File exchangeDir, juce::File songsFolder, RequestHost, Window&, bool autoLaunch);
     // The open exchange folder and the hand receipts file in it (empty
     // before `open`).
     juce::File exchange, receiptsFile;
@@ -83,7 +88,6 @@ public:
     // still lives: its time is set to now (the file made when missing).
     void touchHeartbeat() const;
 
-    Host host;
     std::unique_ptr<RequestWriter> requestWriter;
     // The take review's KEEP and PASS go out through the request writer
     // (failed before `open`).
@@ -116,6 +120,7 @@ public:
     // No genre goes with it. Stops a running request as `ask` does.
     AskOutcome askLoops (const PromptAsk&, const juce::String& loopText, bool seeded = false,
                          double startBar = 0.0, double endBar = 0.0);
+    // Only with a folder open.
     void setBusy (bool busy);
     // The producer went away: a run under way ends here with a line, and
     // Stop turns back into Send.
@@ -166,6 +171,8 @@ private:
     void onGhostEvent (const ProducerEvent&);
 
     SongSession& song;
+    Clock clock;
+    Window* window = nullptr; // set by open, with the request writer
     juce::File songs;
     std::map<juce::String, std::vector<Handler>> handlers;
 

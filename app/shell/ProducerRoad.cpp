@@ -59,17 +59,8 @@ void ProducerRoad::wireProducer (const juce::File& exchange, juce::KeyListener& 
         return conv.isNotEmpty() ? conv : juce::String ("main");
     };
     request.songName = [this] { return song.store.songName; };
-    auto& ps = producer.host;
-    ps.activity = [this] (const juce::String& line) { activity (line); };
-    ps.status = [this] (const juce::String& t) { window.status (t); };
-    ps.busyChanged = [this] (bool busy) { sendBtn.setButtonText (busy ? "Stop" : "Send"); };
-    ps.askTaken = [this] (const juce::String& text) {
-        promptBox.pushHistory (text);
-        promptBox.setText ({});
-        parts.voice.resetLedger();
-    };
     producer.readers.pins = [this] (AskContext& ctx) { ctx.pins = parts.conversation.pins(); };
-    producer.open (exchange, songsDir(), request,
+    producer.open (exchange, songsDir(), request, sessionWindow,
                    ! veskdaw::runSettings().snapshot() && ! veskdaw::runSettings().noSidecar());
     wireEvents();
 
@@ -286,6 +277,27 @@ std::optional<juce::Rectangle<int>> ProducerRoad::RailsWindow::promptArea()
     return road.promptBox.getBounds();
 }
 
+// What the producer session's work shows: Send turned Stop, the ask taken
+// from the prompt box (the voice ledger starts again), the dock's lines in
+// the chat and its working indicator.
+void ProducerRoad::SessionWindow::busyChanged (bool busy) { road.sendBtn.setButtonText (busy ? "Stop" : "Send"); }
+
+void ProducerRoad::SessionWindow::askTaken (const juce::String& text)
+{
+    road.promptBox.pushHistory (text);
+    road.promptBox.setText ({});
+    road.parts.voice.resetLedger();
+}
+
+void ProducerRoad::SessionWindow::userLine (const juce::String& text) { road.parts.chat.add (ChatPanel::User, text); }
+void ProducerRoad::SessionWindow::errorCard (const juce::String& text) { road.parts.chat.add (ChatPanel::Error, text); }
+
+void ProducerRoad::SessionWindow::working()
+{
+    road.parts.chat.setEngaged (true);
+    road.parts.chat.repaint();
+}
+
 // What the pickers tell the window, and the genre each song remembers (not
 // written in a sandbox or the snapshot mode).
 void ProducerRoad::PickersWindow::status (const juce::String& t) { road.window.status (t); }
@@ -321,14 +333,6 @@ void ProducerRoad::wirePickers()
 
 void ProducerRoad::wireDock()
 {
-    auto& ps = producer.host;
-    ps.userLine = [this] (const juce::String& text) { parts.chat.add (ChatPanel::User, text); };
-    ps.errorCard = [this] (const juce::String& text) { parts.chat.add (ChatPanel::Error, text); };
-    ps.working = [this] {
-        parts.chat.setEngaged (true);
-        parts.chat.repaint();
-    };
-
     std::vector<AskDock::Chip> verbs, colours;
     for (const auto& c : ProducerSession::kVerbChips)
         verbs.push_back ({ c.label, c.tooltip });

@@ -208,6 +208,18 @@ private:
         ProducerRoad& road;
     } dockWindow { *this };
 
+    // What the producer session's work shows in the road.
+    struct SessionWindow final : ProducerSession::Window
+    {
+        explicit SessionWindow (ProducerRoad& r) : road (r) {}
+        void busyChanged (bool busy) override;
+        void askTaken (const juce::String& text) override;
+        void userLine (const juce::String&) override;
+        void errorCard (const juce::String&) override;
+        void working() override;
+        ProducerRoad& road;
+    } sessionWindow { *this };
+
     // What the pickers tell the window, and the song's remembered genre.
     struct PickersWindow final : PickerDock::Window
     {

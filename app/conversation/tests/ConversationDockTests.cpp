@@ -16,7 +16,7 @@ namespace
 {
 // The dock on a song session (the song "demo", its take review) and a
 // producer session on a scratch exchange folder; the window's side recorded.
-struct DockRig : sessiontest::SessionRig, ConversationDock::Window
+struct DockRig : sessiontest::SessionRig, ConversationDock::Window, ProducerSession::Window
 {
     ChatPanel chat;
     PromptBox prompt;
@@ -36,6 +36,12 @@ struct DockRig : sessiontest::SessionRig, ConversationDock::Window
         return true;
     }
     void relayout() override {}
+    // What the producer session's work shows: nothing here.
+    void busyChanged (bool) override {}
+    void askTaken (const juce::String&) override {}
+    void userLine (const juce::String&) override {}
+    void errorCard (const juce::String&) override {}
+    void working() override {}
 
     DockRig()
     {
@@ -46,7 +52,7 @@ struct DockRig : sessiontest::SessionRig, ConversationDock::Window
         rh.later = [] (std::function<void()>, int) {};
         rh.conversation = [] { return juce::String ("main"); };
         rh.songName = [this] { return session.store.songName; };
-        producer.open (ipc, songs, rh, false);
+        producer.open (ipc, songs, rh, *this, false);
         dock.open (parent);
         dock.follow ([this] (const juce::String& kind, EventHandler fn) { handlers[kind] = std::move (fn); });
         statuses.clear();

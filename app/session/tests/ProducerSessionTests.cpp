@@ -11,38 +11,42 @@ using sessiontest::SessionRig;
 namespace
 {
 // A song session with a producer session on a scratch exchange folder and a
-// clock the test moves.
-struct ProducerRig : SessionRig
+// clock the test moves; the lines of both are the song session's, what the
+// window shows of the producer's work is recorded.
+struct ProducerRig : SessionRig, ProducerSession::Window
 {
     juce::File ipc;
     juce::uint32 clock = 1000;
-    juce::StringArray producerLines, producerStatuses;
-    juce::String statusLine; // the one line both write, as the window shows it
+    juce::String statusLine; // the status line as the window shows it
     std::vector<std::function<void()>> later; // the request writer's retries, run by hand
     bool busy = false;
-    ProducerSession producer { session, {} };
+    juce::StringArray asks, userLines, errorCards;
+    int workingShown = 0;
+    ProducerSession producer { session, [this] { return clock; } };
 
     ProducerRig()
     {
         ipc = tmp.dir.getChildFile ("agent/ipc");
         ipc.createDirectory();
-        auto& h = producer.host;
-        h.activity = [this] (const juce::String& t) { producerLines.add (t); };
-        h.status = [this] (const juce::String& t) { producerStatuses.add (t); statusLine = t; };
-        h.nowMs = [this] { return clock; };
-        h.busyChanged = [this] (bool b) { busy = b; };
         RequestHost rh;
-        rh.status = [this] (const juce::String& t) { producerStatuses.add (t); };
+        rh.status = [this] (const juce::String& t) { statuses.add (t); };
         rh.later = [this] (std::function<void()> fn, int) { later.push_back (std::move (fn)); };
         rh.conversation = [] { return juce::String ("main"); };
         rh.songName = [this] { return session.store.songName; };
-        producer.open (ipc, songs, rh, false);
+        producer.open (ipc, songs, rh, *this, false);
 
-        // The take review writes its verdicts through the producer session;
-        // its lines are the song session's.
+        // The take review writes its verdicts through the producer session.
         session.host.status = [this] (const juce::String& t) { statuses.add (t); statusLine = t; };
         session.makeReview (songs, producer, takeSide);
+        statuses.clear();
+        lines.clear();
     }
+
+    void busyChanged (bool b) override { busy = b; }
+    void askTaken (const juce::String& text) override { asks.add (text); }
+    void userLine (const juce::String& text) override { userLines.add (text); }
+    void errorCard (const juce::String& text) override { errorCards.add (text); }
+    void working() override { ++workingShown; }
 
     juce::File requestFile() const { return ipc.getChildFile ("request.json"); }
 
@@ -147,7 +151,8 @@ TEST (ProducerSession, AskBecomesOneRequestWhoseFieldsReadBack)
 
         EXPECT_EQ (r.producer.lastPrompt, c.text);
         EXPECT_TRUE (r.busy);
-        EXPECT_TRUE (r.producerLines.contains ("you: " + c.text));
+        EXPECT_EQ (r.asks, juce::StringArray (c.text)) << "the prompt box lets the ask go";
+        EXPECT_TRUE (r.lines.contains ("you: " + c.text));
         // While the run works, the next ask is the Stop.
         EXPECT_EQ (r.producer.ask (ask), ProducerSession::AskOutcome::stopRequested);
         EXPECT_EQ (r.ipc.getChildFile ("cancel").loadFileAsString(), "1");
@@ -181,7 +186,7 @@ TEST (ProducerSession, LoopAskBecomesALoopsRequest)
             EXPECT_DOUBLE_EQ ((double) member (req, "seedBars.0"), 1.0);
             EXPECT_DOUBLE_EQ ((double) member (req, "seedBars.1"), 3.5);
         }
-        EXPECT_EQ (r.producerStatuses.strings.getLast(),
+        EXPECT_EQ (r.statuses.strings.getLast(),
                    seeded ? "loop lab working (seeded from selection)..." : "loop lab working...");
         EXPECT_TRUE (r.busy);
         EXPECT_EQ (r.producer.askLoops (ask, text), ProducerSession::AskOutcome::stopRequested);
@@ -196,7 +201,7 @@ TEST (ProducerSession, AskWhileATakeWaitsRevisesIt)
     ask.text = "less hats";
     ASSERT_EQ (r.producer.ask (ask), ProducerSession::AskOutcome::sent);
     EXPECT_TRUE ((bool) r.request().getProperty ("revise", false));
-    EXPECT_TRUE (r.producerLines.contains ("you (revising the pending take): less hats"));
+    EXPECT_TRUE (r.lines.contains ("you (revising the pending take): less hats"));
 
     // Nothing to send: no request, not busy.
     ProducerRig empty;
@@ -438,17 +443,13 @@ TEST (ProducerSession, DockControlsBecomeTheirRequests)
     for (const auto& c : cases)
     {
         ProducerRig r;
-        juce::StringArray user;
-        int working = 0;
-        r.producer.host.userLine = [&] (const juce::String& t) { user.add (t); };
-        r.producer.host.working = [&] { ++working; };
         ASSERT_TRUE (c.press (r.producer)) << c.what;
         const auto req = r.request();
         EXPECT_EQ (req.getProperty ("type", {}).toString(), c.type) << c.what;
         EXPECT_EQ (member (req, c.member).toString(), c.value) << c.what;
         EXPECT_EQ (req.getProperty ("song", {}).toString(), "demo") << c.what;
-        EXPECT_EQ (user, juce::StringArray (c.userLine)) << c.what;
-        EXPECT_EQ (working, 1) << c.what;
+        EXPECT_EQ (r.userLines, juce::StringArray (c.userLine)) << c.what;
+        EXPECT_EQ (r.workingShown, 1) << c.what;
         if (juce::String (c.type) == "verb" && juce::String (c.member) == "args.word")
             EXPECT_DOUBLE_EQ ((double) member (req, "args.amount"), 0.4) << c.what;
         if (juce::String (c.what).startsWith ("energy"))
@@ -457,8 +458,8 @@ TEST (ProducerSession, DockControlsBecomeTheirRequests)
             const bool up = juce::String (c.what).endsWith ("up");
             EXPECT_EQ (member (req, "verb").toString(), "intensify");
             EXPECT_DOUBLE_EQ ((double) member (req, "args.amount"), up ? 0.67 : -0.5);
-            EXPECT_TRUE (r.producerStatuses.contains (up ? "chorus harder (0.7) - zero tokens..." : "verse softer (-0.5) - zero tokens..."))
-                << r.producerStatuses.joinIntoString ("|");
+            EXPECT_TRUE (r.statuses.contains (up ? "chorus harder (0.7) - zero tokens..." : "verse softer (-0.5) - zero tokens..."))
+                << r.statuses.joinIntoString ("|");
         }
 
         // The same control while a take waits for KEEP or PASS.
@@ -467,37 +468,27 @@ TEST (ProducerSession, DockControlsBecomeTheirRequests)
         EXPECT_EQ (c.press (waiting.producer), c.sentWhileTakeWaits) << c.what;
         EXPECT_EQ (waiting.requestFile().existsAsFile(), c.sentWhileTakeWaits) << c.what;
         if (! c.sentWhileTakeWaits)
-            EXPECT_TRUE (waiting.producerLines.contains ("[ui] resolve the pending take first (KEEP/PASS)")) << c.what;
+            EXPECT_TRUE (waiting.lines.contains ("[ui] resolve the pending take first (KEEP/PASS)")) << c.what;
     }
 }
 
 TEST (ProducerSession, DockControlsThatLackWhatTheyNeedSendNothing)
 {
     ProducerRig r;
-    juce::StringArray errors;
-    r.producer.host.errorCard = [&] (const juce::String& t) { errors.add (t); };
+    const auto& errors = r.errorCards;
     // MAKE without a track with audio: the error card and the status line.
     EXPECT_FALSE (r.producer.make ("Keys", false, false));
     EXPECT_FALSE (r.producer.make ({}, false, false));
     EXPECT_EQ (errors.size(), 2);
     EXPECT_TRUE (errors[0].startsWith ("MAKE turns AUDIO into MIDI"));
-    EXPECT_TRUE (r.producerStatuses.contains ("MAKE needs an audio track selected"));
+    EXPECT_TRUE (r.statuses.contains ("MAKE needs an audio track selected"));
     // Restyle with "(auto)" in the genre box asks for a genre.
     EXPECT_FALSE (r.producer.restyle ({}));
-    EXPECT_TRUE (r.producerStatuses.contains ("RESTYLE needs a target - pick a genre in the box first"));
+    EXPECT_TRUE (r.statuses.contains ("RESTYLE needs a target - pick a genre in the box first"));
     EXPECT_FALSE (r.requestFile().exists());
     // MAKE A TRACK without a genre picked leaves the genre to the producer.
     ASSERT_TRUE (r.producer.makeTrack ({}));
     EXPECT_FALSE (r.request().hasProperty ("genre"));
-}
-
-TEST (ProducerSession, LoopVariationsReachWhoeverShowsThem)
-{
-    ProducerRig r;
-    juce::StringArray handed;
-    r.producer.host.loopsReady = [&] (const juce::StringArray& items) { handed = items; };
-    r.event (R"({"kind": "loops", "song": "demo", "t": 1, "items": ["_loop_demo_1", "_loop_demo_2"]})");
-    EXPECT_EQ (handed, juce::StringArray ("_loop_demo_1", "_loop_demo_2"));
 }
 
 // The window's heartbeat lands in the exchange folder it opened; the receipts
@@ -526,15 +517,15 @@ TEST (ProducerSession, AProducerGoneOfflineFreesSendOnce)
 {
     ProducerRig r;
     r.producer.producerOffline();
-    EXPECT_TRUE (r.producerLines.isEmpty());
+    EXPECT_TRUE (r.lines.isEmpty());
 
     r.producer.setBusy (true);
     ASSERT_TRUE (r.busy);
     r.producer.producerOffline();
     EXPECT_FALSE (r.busy);
     EXPECT_FALSE (r.producer.runState.busy());
-    ASSERT_EQ (r.producerLines.size(), 1);
-    EXPECT_TRUE (r.producerLines[0].contains ("went away"));
+    ASSERT_EQ (r.lines.size(), 1);
+    EXPECT_TRUE (r.lines[0].contains ("went away"));
     r.producer.producerOffline();
-    EXPECT_EQ (r.producerLines.size(), 1);
+    EXPECT_EQ (r.lines.size(), 1);
 }
