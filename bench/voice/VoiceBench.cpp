@@ -7,13 +7,23 @@
 
 namespace
 {
+// The detector's results go nowhere here: only its tick is timed.
+struct QuietSink final : veskdaw::VoiceDetector::Sink
+{
+    void sendSlice (juce::int64, juce::int64, bool) override {}
+    void stateChanged() override {}
+    void say (const juce::String&) override {}
+    void endVoice() override {}
+};
+
 // One 24 Hz tick: 1,333 new bytes of the take read and measured.
 void BM_DetectorTickFromFile (benchmark::State& state)
 {
     juce::TemporaryFile tmp;
     const auto take = tmp.getFile();
     veskdaw::FakeVoiceRecorder rec;
-    veskdaw::VoiceDetector det (rec, {});
+    QuietSink sink;
+    veskdaw::VoiceDetector det (rec, sink);
     det.begin (take, 0);
     juce::MemoryBlock chunk (1334, true);
     auto* s = static_cast<juce::int16*> (chunk.getData());
