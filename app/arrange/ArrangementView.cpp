@@ -1,6 +1,6 @@
 #include "ArrangementView.h"
 
-#include "SongChange.h"
+#include "edits/SongChange.h"
 #include "TimelineMap.h"
 
 #include <session/SongSession.h>

@@ -21,7 +21,7 @@
 #include "LaneBinding.h"
 #include "LaneGroups.h"
 #include "LaneModel.h"
-#include "LaneSelection.h"
+#include "edits/LaneSelection.h"
 #include "Ruler.h"
 #include "TrackLane.h"
 

@@ -1,8 +1,8 @@
 #include "LaneEditDock.h"
 
-#include "BlockEdits.h"
-#include "SongChange.h"
-#include "TrackEdits.h"
+#include "edits/BlockEdits.h"
+#include "edits/SongChange.h"
+#include "edits/TrackEdits.h"
 
 #include <commands/look/Theme.h>
 #include <session/SongSession.h>

@@ -10,8 +10,8 @@
 // the rest of the window is reached through Window.
 
 #include "ArrangementView.h"
-#include "LaneEditTarget.h"
-#include "LaneSelection.h"
+#include "edits/LaneEditTarget.h"
+#include "edits/LaneSelection.h"
 
 #include <commands/CommandTable.h>
 

@@ -1,6 +1,6 @@
 #include "LiveDock.h"
 
-#include "arrange/LiveGridEdits.h"
+#include "edits/LiveGridEdits.h"
 
 #include <producer/AskContext.h>
 #include <session/SongSession.h>

@@ -15,10 +15,10 @@
 // same slots (and the transport) again afterwards, so an edit never ends a
 // performance.
 
-#include "arrange/LiveCapture.h"
-#include "arrange/LiveGridEdits.h"
+#include "edits/LiveCapture.h"
+#include "edits/LiveGridEdits.h"
 #include "arrange/LiveGridGeometry.h"
-#include "arrange/SongEditTarget.h"
+#include "edits/SongEditTarget.h"
 
 #include <commands/FrameTick.h>
 #include <song/Song.h>

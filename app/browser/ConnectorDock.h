@@ -11,8 +11,8 @@
 // it sits in goes through its window.
 
 #include <browser/ConnectorBay.h>
-#include <browser/ConnectorJob.h>
-#include <browser/ConnectorPlan.h>
+#include <media/ConnectorJob.h>
+#include <media/ConnectorPlan.h>
 
 #include <functional>
 #include <memory>

@@ -14,7 +14,7 @@
 // window or the group's other parts do comes through two small interfaces.
 
 #include <browser/DropVeil.h>
-#include <browser/FileDrops.h>
+#include <media/FileDrops.h>
 
 #include <functional>
 #include <memory>

@@ -1,6 +1,6 @@
 #include "browser/DropVeil.h"
 
-#include "browser/FileDrops.h"
+#include "media/FileDrops.h"
 
 #include <commands/look/Theme.h>
 

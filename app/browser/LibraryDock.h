@@ -10,7 +10,7 @@
 // the window knows go through its window.
 
 #include <browser/LibraryPanels.h>
-#include <browser/PresetJobs.h>
+#include <media/PresetJobs.h>
 #include <browser/PreviewPlayer.h>
 
 #include <functional>

@@ -1,7 +1,7 @@
 #include "diagnostics/ArrangeProbes.h"
 #include "diagnostics/SnapshotHost.h"
 
-#include <arrange/LaneSelection.h>
+#include <edits/LaneSelection.h>
 
 #include <algorithm>
 

@@ -1,9 +1,9 @@
 #include "diagnostics/HandsSelfTest.h"
 #include "diagnostics/CheckSongs.h"
 
-#include <arrange/LaneSelection.h>
-#include <arrange/TrackEdits.h>
-#include <browser/FileDrops.h>
+#include <edits/LaneSelection.h>
+#include <edits/TrackEdits.h>
+#include <media/FileDrops.h>
 #include <engine/bridge/Clips.h>
 #include <session/SongSession.h>
 #include <song/PayloadRoot.h>

@@ -5,7 +5,7 @@
 // and its verdict.json to the folder. It reaches the window through
 // KeyboardCheckHost only.
 
-#include "arrange/LaneSelection.h"
+#include "edits/LaneSelection.h"
 #include "diagnostics/CheckLog.h"
 #include "diagnostics/SelfTestHost.h"
 #include "song/Song.h"

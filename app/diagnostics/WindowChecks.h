@@ -18,7 +18,7 @@
 
 #include <commands/PopupMenus.h>
 
-#include <arrange/LaneSelection.h>
+#include <edits/LaneSelection.h>
 #include <song/UndoHistory.h>
 
 #include <juce_gui_basics/juce_gui_basics.h>

@@ -1,6 +1,6 @@
 #include "MixerGestures.h"
 
-#include "MixEdits.h"
+#include "edits/MixEdits.h"
 
 namespace veskdaw::mix
 {

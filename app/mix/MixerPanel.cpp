@@ -1,6 +1,6 @@
 #include "MixerPanel.h"
 
-#include "MixEdits.h"
+#include "edits/MixEdits.h"
 
 #include <commands/look/Theme.h>
 

@@ -2,7 +2,7 @@
 
 #include "PianoRollEditor.h"
 
-#include <arrange/Clipboard.h>
+#include <edits/Clipboard.h>
 
 #include <algorithm>
 #include <cmath>

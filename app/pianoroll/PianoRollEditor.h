@@ -16,7 +16,7 @@
 #include "pianoroll/NoteOps.h"
 
 #include <arrange/NoteSpans.h>
-#include <arrange/SongEditTarget.h>
+#include <edits/SongEditTarget.h>
 
 #include <commands/look/Theme.h>
 #include <song/Song.h>

@@ -4,7 +4,7 @@
 
 #include "SongSession.h"
 
-#include <arrange/LaneEditTarget.h>
+#include <edits/LaneEditTarget.h>
 
 namespace veskdaw
 {

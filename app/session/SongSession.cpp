@@ -1,7 +1,7 @@
 #include "SongSession.h"
 
-#include <browser/ConnectorJob.h>
-#include <mix/MixEdits.h>
+#include <media/ConnectorJob.h>
+#include <edits/MixEdits.h>
 #include <producer/Receipts.h>
 #include <song/SongJson.h>
 

@@ -11,14 +11,14 @@
 // signal, a set of `Change` bits) and pushes the state into its panels.
 // Message thread only.
 
-#include <arrange/BlockEdits.h>
-#include <arrange/EditRunner.h>
-#include <arrange/LaneEdits.h>
-#include <arrange/SongChange.h>
-#include <arrange/SongEditTarget.h>
-#include <arrange/TrackEdits.h>
-#include <browser/FileDrops.h>
-#include <browser/PresetJobs.h>
+#include <edits/BlockEdits.h>
+#include <edits/EditRunner.h>
+#include <edits/LaneEdits.h>
+#include <edits/SongChange.h>
+#include <edits/SongEditTarget.h>
+#include <edits/TrackEdits.h>
+#include <media/FileDrops.h>
+#include <media/PresetJobs.h>
 #include <commands/midi/MidiHands.h>
 #include <engine/bridge/EngineUpdater.h>
 #include <producer/TakeReview.h>
@@ -35,7 +35,7 @@ namespace veskdaw
 class SongSession : public SongEditTarget
 {
 public:
-    // What a change touched (arrange/SongChange.h); the window repaints or
+    // What a change touched (edits/SongChange.h); the window repaints or
     // rebuilds accordingly.
     enum Change
     {

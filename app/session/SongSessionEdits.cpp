@@ -3,8 +3,8 @@
 
 #include "SongSession.h"
 
-#include <arrange/LaneEdits.h>
-#include <arrange/TimeEdits.h>
+#include <edits/LaneEdits.h>
+#include <edits/TimeEdits.h>
 #include <engine/hosting/PayloadPaths.h>
 
 #include <algorithm>

@@ -7,7 +7,7 @@
 #include "MainComponent.h"
 
 #include <arrange/LaneModel.h>
-#include <mix/MixEdits.h>
+#include <edits/MixEdits.h>
 
 
 #include <cstdio>

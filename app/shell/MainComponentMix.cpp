@@ -6,7 +6,7 @@
 
 #include "MainComponent.h"
 
-#include <mix/MixEdits.h>
+#include <edits/MixEdits.h>
 
 void MainComponent::MixWindow::restoreMix() { hub.songChanged (veskdaw::SongSession::mixChanged); }
 

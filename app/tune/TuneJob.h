@@ -12,7 +12,7 @@
 // changed) while it ran, the result is dropped with a notice and the song
 // is left alone. Destroying the job kills a pass still running.
 
-#include "arrange/EditRunner.h"
+#include "edits/EditRunner.h"
 #include "live/ToolAnswer.h"
 #include "live/ToolRun.h"
 

@@ -3,8 +3,8 @@
 // runs on a fresh copy of the song (the copy is not timed).
 #include "../BenchSong.h"
 
-#include <arrange/BlockEdits.h>
-#include <arrange/TimeEdits.h>
+#include <edits/BlockEdits.h>
+#include <edits/TimeEdits.h>
 
 #include <benchmark/benchmark.h>
 

@@ -1,7 +1,7 @@
 // The live view on a heavy song: 40 tracks of 8 loops, 96 notes each. A full
 // paint of the clip grid (every row and column in view) and of the scene pad
 // strip, and landing a capture of a long performance.
-#include "arrange/LiveCapture.h"
+#include "edits/LiveCapture.h"
 #include "arrange/LiveGrid.h"
 #include "arrange/ScenePads.h"
 

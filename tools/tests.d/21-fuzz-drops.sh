@@ -7,4 +7,4 @@
 set -euo pipefail
 src="${VESKDAW_SOURCE:-$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)}"
 exec "$src/tools/fuzz-run.sh" drop_fuzzer fuzz-drops 20 \
-  "$src"/app/browser/fuzz/seeds/* "$src"/app/song/fuzz/seeds/*.json
+  "$src"/app/media/fuzz/seeds/* "$src"/app/song/fuzz/seeds/*.json

@@ -1,6 +1,6 @@
 // A crate loop read for the live grid: only a plain name inside the crate
 // folder, and only a file that reads as a song with tracks.
-#include "arrange/LiveGridEdits.h"
+#include "edits/LiveGridEdits.h"
 
 #include <song/SongJson.h>
 

@@ -1,5 +1,5 @@
 // The lane's pointer gestures: which callback a press, drag and release end in.
-#include "EditFixture.h"
+#include <edits/tests/EditFixture.h>
 #include "arrange/TrackLane.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "EditFixture.h"
+#include <edits/tests/EditFixture.h>
 #include "arrange/LaneMenus.h"
 
 #include <gtest/gtest.h>

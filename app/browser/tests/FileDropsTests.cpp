@@ -1,5 +1,5 @@
 #include "browser/DropVeil.h"
-#include "browser/FileDrops.h"
+#include "media/FileDrops.h"
 
 #include <song/Subprocess.h>
 

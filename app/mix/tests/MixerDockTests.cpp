@@ -3,7 +3,7 @@
 // names, what a refused move leaves behind, which strips take no mute or
 // solo at all, and the panel's edits that land on the song.
 
-#include "mix/MixEdits.h"
+#include "edits/MixEdits.h"
 #include "mix/MixerDock.h"
 #include "mix/MixerLayout.h"
 

@@ -9,7 +9,7 @@
 
 #include "score/paint/ScorePainter.h"
 
-#include <arrange/SongEditTarget.h>
+#include <edits/SongEditTarget.h>
 #include <commands/FrameTick.h>
 
 #include <juce_gui_basics/juce_gui_basics.h>

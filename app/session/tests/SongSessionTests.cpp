@@ -1,6 +1,6 @@
 #include "SessionFixture.h"
 
-#include <arrange/LaneEdits.h>
+#include <edits/LaneEdits.h>
 #include <arrange/LiveGrid.h>
 
 #include <engine/model/Edit.h>

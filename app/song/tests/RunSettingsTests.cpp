@@ -43,7 +43,7 @@ TEST (RunSettings, NothingElseReadsTheEnvironment)
     const juce::StringArray allowed {
         "app/song/RunSettings.cpp",
         "app/song/Subprocess.cpp",            // a child's environment, handed on
-        "app/browser/FileDrops.cpp",          // PATH: where ffmpeg is
+        "app/media/FileDrops.cpp",            // PATH: where ffmpeg is
         "app/conversation/VoiceRecorders.cpp", // PATH: where the recorder is
         "engine/model/Engine.cpp",            // the engine's audio thread count
         "engine/model/StretchService.cpp",    // XDG_CACHE_HOME: the stretch cache

@@ -1,4 +1,4 @@
-#include "browser/PresetJobs.h"
+#include "media/PresetJobs.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 #include "EditFixture.h"
-#include "arrange/LaneEdits.h"
+#include "edits/LaneEdits.h"
 
 #include <gtest/gtest.h>
 

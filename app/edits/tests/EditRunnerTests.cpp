@@ -1,4 +1,4 @@
-#include "arrange/EditRunner.h"
+#include "edits/EditRunner.h"
 
 #include <gtest/gtest.h>
 

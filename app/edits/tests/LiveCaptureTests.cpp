@@ -1,4 +1,4 @@
-#include "arrange/LiveCapture.h"
+#include "edits/LiveCapture.h"
 
 #include <gtest/gtest.h>
 

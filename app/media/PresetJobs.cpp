@@ -1,4 +1,4 @@
-#include "browser/PresetJobs.h"
+#include "media/PresetJobs.h"
 
 #include <song/JsonDom.h>
 #include <song/SongFile.h>

@@ -1,5 +1,5 @@
 #include "EditFixture.h"
-#include "arrange/TimeEdits.h"
+#include "edits/TimeEdits.h"
 
 #include <gtest/gtest.h>
 

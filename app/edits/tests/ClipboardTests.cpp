@@ -1,5 +1,5 @@
 #include "EditFixture.h"
-#include "arrange/Clipboard.h"
+#include "edits/Clipboard.h"
 
 #include "song/SongLimits.h"
 

@@ -5,7 +5,7 @@
 // What they give must be sane: a length that is finite and never more than
 // the bytes can hold for uncompressed audio, notes with finite numbers.
 
-#include "browser/FileDrops.h"
+#include "media/FileDrops.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 

@@ -1,4 +1,4 @@
-#include "browser/ConnectorJob.h"
+#include "media/ConnectorJob.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Return bus naming and chains, and send levels on the song records.
 
-#include "mix/MixEdits.h"
+#include "edits/MixEdits.h"
 
 #include <gtest/gtest.h>
 

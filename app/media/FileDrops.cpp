@@ -1,5 +1,5 @@
-#include "browser/FileDrops.h"
-#include "browser/ConnectorPlan.h"
+#include "media/FileDrops.h"
+#include "media/ConnectorPlan.h"
 
 #include <song/AtomicFile.h>
 #include <song/JsonDom.h>

@@ -1,4 +1,4 @@
-#include "arrange/LiveGridEdits.h"
+#include "edits/LiveGridEdits.h"
 
 #include <song/SongFile.h>
 #include <song/SongPaths.h>

@@ -6,7 +6,7 @@
 // of a running job. No window and no process: the window opens the chooser
 // and launches the request through ConnectorJob.
 
-#include <browser/ConnectorJob.h>
+#include <media/ConnectorJob.h>
 
 #include <juce_core/juce_core.h>
 

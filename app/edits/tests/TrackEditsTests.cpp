@@ -1,5 +1,5 @@
 #include "EditFixture.h"
-#include "arrange/TrackEdits.h"
+#include "edits/TrackEdits.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "arrange/LiveCapture.h"
+#include "edits/LiveCapture.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,5 +1,5 @@
 #include "EditFixture.h"
-#include "arrange/BlockEdits.h"
+#include "edits/BlockEdits.h"
 
 #include <gtest/gtest.h>
 

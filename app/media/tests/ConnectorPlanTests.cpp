@@ -1,4 +1,4 @@
-#include "browser/ConnectorPlan.h"
+#include "media/ConnectorPlan.h"
 
 #include <song/Song.h>
 #include <song/SongFile.h>

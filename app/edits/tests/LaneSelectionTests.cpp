@@ -1,5 +1,5 @@
 #include "EditFixture.h"
-#include "arrange/LaneSelection.h"
+#include "edits/LaneSelection.h"
 #include "producer/AskContext.h"
 
 #include <gtest/gtest.h>
