@@ -29,6 +29,7 @@
 #include <producer/ProducerRails.h>
 #include <producer/ProposalDeck.h>
 #include <producer/TakeFlow.h>
+#include <browser/tests/DropWindowFake.h>
 #include <producer/tests/RailsFake.h>
 #include <producer/tests/TakeFakes.h>
 #include <score/page/ScorePage.h>
@@ -178,20 +179,7 @@ struct Rig
     // The status line as the window has it: a label titled "Status".
     juce::Label status;
     // The drops' window: nothing is dropped here.
-    struct DropWindow final : DropDock::Window
-    {
-        void error (const juce::String&) override {}
-        juce::Rectangle<int> chatArea() override { return {}; }
-        juce::Rectangle<int> canvas() override { return {}; }
-        int laneAt (juce::Point<int>) override { return -1; }
-        double beatAt (int, juce::Point<int>) override { return 0.0; }
-        void lightLane (int) override {}
-        void attachToChat (const juce::StringArray&) override {}
-        int rollTrack() override { return -1; }
-        bool openSong (const juce::File&) override { return false; }
-        void audioLanded() override {}
-        void notesLanded() override {}
-    } dropWindow;
+    droptest::DropWindowFake dropWindow;
     // The library's window: nothing plays, exports or joins here.
     struct LibraryWindow final : LibraryGroup::Window
     {

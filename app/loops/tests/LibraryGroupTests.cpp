@@ -6,21 +6,23 @@
 
 #include "LibraryGroup.h"
 
+#include <browser/tests/DropWindowFake.h>
 #include <session/tests/SessionFixture.h>
 
 using namespace veskdaw;
 
 namespace
 {
-struct GroupRig : sessiontest::SessionRig, LibraryGroup::Window, DropDock::Window
+struct GroupRig : sessiontest::SessionRig, LibraryGroup::Window
 {
     ProducerSession producer { session, {} };
     juce::StringArray errors;
     std::vector<int> picked;
-    int landedNotes = 0, landedAudio = 0, joins = 0, stops = 0, plays = 0, liveGrids = 0;
+    int joins = 0, stops = 0, plays = 0, liveGrids = 0;
+    droptest::DropWindowFake drops;
     std::unique_ptr<LibraryGroup> group;
 
-    GroupRig() { group = std::make_unique<LibraryGroup> (session, producer, &eng, tmp.dir, songs, *this, *this); }
+    GroupRig() { group = std::make_unique<LibraryGroup> (session, producer, &eng, tmp.dir, songs, *this, drops); }
 
     // The group's window: the errors, the picks, the joined imports and the
     // loops' stops, plays and clip grids recorded.
@@ -41,17 +43,7 @@ struct GroupRig : sessiontest::SessionRig, LibraryGroup::Window, DropDock::Windo
     void labChanged (bool) override {}
     void exported (const juce::File&, const juce::String&) override {}
 
-    // The drops' window: only the landings are counted.
-    juce::Rectangle<int> chatArea() override { return {}; }
-    juce::Rectangle<int> canvas() override { return {}; }
-    int laneAt (juce::Point<int>) override { return -1; }
-    double beatAt (int, juce::Point<int>) override { return 0.0; }
-    void lightLane (int) override {}
-    void attachToChat (const juce::StringArray&) override {}
-    int rollTrack() override { return -1; }
     bool openSong (const juce::File&) override { return false; }
-    void audioLanded() override { ++landedAudio; }
-    void notesLanded() override { ++landedNotes; }
 
     const Song& song() const { return session.store.song; }
 };
@@ -115,8 +107,8 @@ TEST (LibraryGroup, DroppedNotesBecomeTheSessionsSelection)
     ASSERT_EQ (sel.notes.count (0), 1u);
     EXPECT_EQ (sel.notes.at (0).size(), 3u);
     EXPECT_TRUE (sel.clips.empty());
-    EXPECT_EQ (rig.landedNotes, 1);
-    EXPECT_EQ (rig.landedAudio, 0);
+    EXPECT_EQ (rig.drops.landedNotes, 1);
+    EXPECT_EQ (rig.drops.landedAudio, 0);
 }
 
 TEST (LibraryGroup, ALoopKeptFromTheLabShowsOnTheRailAndPlaysAndGoesToSlotsFromThere)
