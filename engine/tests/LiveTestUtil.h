@@ -87,15 +87,25 @@ struct LiveFixture
         e->ensureNumberOfAudioTracks (n);
         e->tempoSequence.setBpm (0, bpm);
         for (auto* t : e->getTracks())
-            t->getPluginList().insertPlugin (e->getPluginCache().createNewPlugin (MidiLogPlugin::xmlTypeName, {}), 0);
+            t->getPluginList().insertPlugin (e->getPluginCache().createNewPlugin (MidiLogPlugin::xmlTypeName), 0);
         return e;
     }
 
     static MidiLogPlugin& logOf (AudioTrack& t) { return *t.getPluginList().findFirstPluginOfType<MidiLogPlugin>(); }
 
+    /** The test renders in place of the device: an edit that something
+        attached to the device (arming a recording does) is taken off it, or
+        two threads would render it at once. */
+    static void renderHere (Edit& e)
+    {
+        if (e.getTransport().isPlayContextActive())
+            e.getTransport().freePlaybackContext();
+    }
+
     /** Renders on this thread as the device would: numSamples in blocks. */
     static void run (Edit& e, juce::int64 numSamples, int block = blockSize)
     {
+        renderHere (e);
         juce::AudioBuffer<float> out (2, block);
         while (numSamples > 0)
         {
@@ -110,6 +120,7 @@ struct LiveFixture
     /** Renders numSamples in blocks and returns the output. */
     static juce::AudioBuffer<float> runCollect (Edit& e, int numSamples, int block = blockSize)
     {
+        renderHere (e);
         juce::AudioBuffer<float> all (2, numSamples), out (2, block);
         all.clear();
         for (int done = 0; done < numSamples;)

@@ -80,6 +80,7 @@ struct RecorderTest : public ::testing::Test, public Folders, public LiveFixture
     void runBeats (double beats) { run (*edit, (juce::int64) std::llround (beats * beat), 480); }
     void note (int pitch, int vel, double lenBeats)
     {
+        renderHere (*edit);   // a note played now is heard by the next block this test renders
         midi->play (juce::MidiMessage::noteOn (1, pitch, (juce::uint8) vel));
         runBeats (lenBeats);
         midi->play (juce::MidiMessage::noteOff (1, pitch));
