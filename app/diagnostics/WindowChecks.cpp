@@ -89,16 +89,14 @@ void WindowChecks::rigPlayBench (bool play, const juce::String& state)
 
 void WindowChecks::rigChronicle (const juce::String& name)
 {
-    const ChatRigHost rigs { parts.chat, parts.exchange, [this] { return parts.session.store.songName; }, hooks.loadSong,
-                             [this] { parts.producer.poll(); }, printLine };
-    runChronicleRig (rigs, songsDir(), name);
+    const ChatRig rig { parts.chat, parts.exchange, parts.session, parts.producer, *this };
+    runChronicleRig (rig, songsDir(), name);
 }
 
 void WindowChecks::rigBlindStage (int stage)
 {
-    const ChatRigHost rigs { parts.chat, parts.exchange, [this] { return parts.session.store.songName; }, hooks.loadSong,
-                             [this] { parts.producer.poll(); }, printLine };
-    runBlindStage (rigs, stage);
+    const ChatRig rig { parts.chat, parts.exchange, parts.session, parts.producer, *this };
+    runBlindStage (rig, stage);
 }
 
 void WindowChecks::snapPushErrors()

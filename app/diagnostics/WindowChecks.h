@@ -9,6 +9,7 @@
 // hooks); the keyboard test's scratch song and the agent view's
 // demonstration take are kept here.
 
+#include "diagnostics/ChatRigs.h"
 #include "diagnostics/GhostCensus.h"
 #include "diagnostics/GhostRun.h"
 #include "diagnostics/HandsSelfTest.h"
@@ -63,7 +64,8 @@ class TimeMachineDock;
 class TransportDock;
 class VoiceDock;
 
-class WindowChecks : public SnapshotHost, public KeyboardCheckHost, public HandsCheckHost, public GhostRunHost, public CaptureRunHost
+class WindowChecks : public SnapshotHost, public KeyboardCheckHost, public HandsCheckHost, public GhostRunHost, public CaptureRunHost,
+                     public ChatRig::Window
 {
 public:
     struct Parts
@@ -222,6 +224,8 @@ public:
     bool snapScorePdf (const juce::File& file) override;
     void snapOpenSongPicker (const std::optional<juce::String>& filter) override;
     CaptureRunHost& captureRun() override { return *this; }
+    // The chat rigs' song switch, as the song box makes it.
+    void loadSong (const juce::File& f) override { hooks.loadSong (f); }
 
     // The shared hooks.
     Song& testSong() override;
