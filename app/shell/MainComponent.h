@@ -62,6 +62,9 @@
 // The library group (loops/LibraryGroup) owns the library, drop, loop lab and
 // connector docks and fills their hosts from the sessions; the window fills
 // its own host in MainComponentLibrary.cpp.
+// The window adapters, which implement the docks' Window interfaces by
+// forwarding here, are nested types defined in shell/windows/; the hub holds
+// each in a veskdaw::WindowAdapter made by its file's factory.
 
 #include "shell/PlaceholderPanel.h"
 
@@ -70,6 +73,7 @@
 
 #include "shell/ShellLayout.h"
 #include "shell/UiTickPlan.h"
+#include "shell/windows/WindowAdapter.h"
 
 #include <map>
 #include <set>
@@ -592,18 +596,9 @@ private:
     veskdaw::FocusRing focusRing { *this, [this] { stirred(); } };
     // The command dock and the hub's handles on its table, keyboard map and
     // global keys (undo, redo and save from anywhere, ahead of the text editors).
-    struct CommandWindow final : veskdaw::CommandDock::Window
-    {
-        explicit CommandWindow (MainComponent& w) : hub (w) {}
-        void bindCommands (veskdaw::CommandTable& c) override { hub.bindCommands (c); }
-        void menuState (veskdaw::MenuState& st) override { hub.fillMenuState (st); }
-        void keymapChanging() override { hub.palette.reset(); }
-        void status (const juce::String& t) override { hub.setStatus (t); }
-        void activity (const juce::String& line) override { hub.appendActivity (line); }
-        void stirred() override { hub.stirred(); }
-        void repaint() override { hub.repaint(); }
-        MainComponent& hub;
-    } commandWindow { *this };
+    struct CommandWindow;
+    veskdaw::WindowAdapter<veskdaw::CommandDock::Window> commandWindow { makeCommandWindow() };
+    decltype (commandWindow) makeCommandWindow();
     veskdaw::CommandDock commandDock { commandWindow, commandKeys() };
     veskdaw::CommandState commandKeys();
     void bindCommands (veskdaw::CommandTable&);
@@ -692,72 +687,24 @@ private:
     void wireRecord();
     veskdaw::HearDock hearDock { songSession };
     veskdaw::HearStrip& hearStrip { hearDock.strip };
-    struct MenusWindow final : veskdaw::TrackMenus::Window
-    {
-        explicit MenusWindow (MainComponent& w) : hub (w) {}
-        const veskdaw::Song& song() override { return hub.store.song; }
-        std::vector<std::string> dspNames() override;
-        juce::StringArray pluginNames() override;
-        bool addTrack (const veskdaw::SongTrack& t) override { return hub.songSession.addTrack (t); }
-        bool runCommand (const juce::String& id, const juce::var& arg) override { return hub.runCommand (id, arg); }
-        int selectedNotes() override { return hub.laneSel.noteCount(); }
-        int selectedClips() override;
-        int clipboardNotes() override { return (int) hub.blockClip.notes.size(); }
-        MainComponent& hub;
-    } menusWindow { *this };
+    struct MenusWindow;
+    veskdaw::WindowAdapter<veskdaw::TrackMenus::Window> menusWindow { makeMenusWindow() };
+    decltype (menusWindow) makeMenusWindow();
     veskdaw::TrackMenus trackMenus { menusWindow, commands };
     juce::TextButton& addTrackBtn { trackMenus.addTrackBtn };
     // The song's file and history commands and the view commands (app/commands).
-    struct SongWindow final : veskdaw::SongCommands::Window
-    {
-        explicit SongWindow (MainComponent& w) : hub (w) {}
-        bool saveNow() override { return hub.saveNow(); }
-        bool undo() override { return hub.songSession.undo(); }
-        bool redo() override { return hub.songSession.redo(); }
-        bool loadSong (const juce::File& f) override { return hub.loadSong (f); }
-        void reveal (const juce::File& f) override { hub.opener.open (f); }
-        void narrate (int level, const juce::String& text) override { hub.narrate (level, text); }
-        void status (const juce::String& t) override { hub.setStatus (t); }
-        void activity (const juce::String& line) override { hub.appendActivity (line); }
-        void madeNew() override { hub.newSongMade(); }
-        MainComponent& hub;
-    } songWindow { *this };
+    struct SongWindow;
+    veskdaw::WindowAdapter<veskdaw::SongCommands::Window> songWindow { makeSongWindow() };
+    decltype (songWindow) makeSongWindow();
     veskdaw::SongCommands songCommands { store, songWindow };
-    struct ViewWindow final : veskdaw::ViewCommands::Window
-    {
-        explicit ViewWindow (MainComponent& w) : hub (w) {}
-        void zoom (int direction) override { hub.zoomTimelineOrRoll (direction); }
-        void fit() override;
-        double uiScale() override { return hub.uiScale; }
-        void setUiScale (double scale) override { hub.setUiScale (scale); }
-        int currentView() override { return hub.currentView(); }
-        void setView (int view) override { hub.setView (view); }
-        bool helpShown() override { return hub.helpShown; }
-        void setHelp (bool shown) override;
-        bool agentMode() override { return hub.agentMode; }
-        void setAgentMode (bool on) override { hub.setAgentMode (on); }
-        void foldAll (bool fold) override { hub.arrangement.foldAll (fold); }
-        void rowDensity (int step) override { hub.stepRowDensity (step); }
-        int primaryTrack() override { return hub.primaryTrackHook ? hub.primaryTrackHook() : -1; }
-        void openRoll (int track) override { hub.openRoll (track, false); }
-        void deleteTrack (int track) override { hub.deleteTrack (track); }
-        void status (const juce::String& t) override { hub.setStatus (t); }
-        MainComponent& hub;
-    } viewWindow { *this };
+    struct ViewWindow;
+    veskdaw::WindowAdapter<veskdaw::ViewCommands::Window> viewWindow { makeViewWindow() };
+    decltype (viewWindow) makeViewWindow();
     veskdaw::ViewCommands viewCommands { store, viewWindow };
     // The producer's commands (app/conversation).
-    struct AgentWindow final : veskdaw::AgentCommands::Window
-    {
-        explicit AgentWindow (MainComponent& w) : hub (w) {}
-        void fable() override;
-        void voice() override { hub.micBtn.triggerClick(); }
-        void inlineAsk() override { hub.showInlineAsk(); }
-        void apiKey() override { hub.promptForKey(); }
-        void keep() override { hub.decideProposal (true); }
-        void restartProducer() override { hub.sidecar->restart(); }
-        void toggleMock() override { hub.sidecar->toggleMock(); }
-        MainComponent& hub;
-    } agentWindow { *this };
+    struct AgentWindow;
+    veskdaw::WindowAdapter<veskdaw::AgentCommands::Window> agentWindow { makeAgentWindow() };
+    decltype (agentWindow) makeAgentWindow();
     veskdaw::AgentCommands agentCommands { producerSession, songSession, agentWindow };
     // The status line (with the quiet logger); statusText its text.
     veskdaw::StatusLine statusLine;
@@ -1171,17 +1118,10 @@ private:
     veskdaw::AskDock& askDock { road.askDock };
 
     // The plug-in rescan's child job; what it needs of the window comes
-    // through pluginScanWindow (MainComponentMenus.cpp).
-    struct PluginScanWindow final : veskdaw::PluginScanJob::Window
-    {
-        explicit PluginScanWindow (MainComponent& w) : hub (w) {}
-        void later (int ms, std::function<void()> fn) override { hub.later (ms, std::move (fn)); }
-        void narrate (int level, const juce::String& text) override { hub.narrate (level, text); }
-        void status (const juce::String& line) override { hub.setStatus (line); }
-        void activity (const juce::String& line) override { hub.appendActivity (line); }
-        int reloadKnown() override;
-        MainComponent& hub;
-    } pluginScanWindow { *this };
+    // through pluginScanWindow (windows/CommandWindows.cpp).
+    struct PluginScanWindow;
+    veskdaw::WindowAdapter<veskdaw::PluginScanJob::Window> pluginScanWindow { makePluginScanWindow() };
+    decltype (pluginScanWindow) makePluginScanWindow();
     veskdaw::PluginScanJob pluginScan { pluginScanWindow };
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (MainComponent)

@@ -80,23 +80,6 @@ void MainComponent::bindCommands (veskdaw::CommandTable& c)
     midiDock.bindCommands (c);
 }
 
-void MainComponent::ViewWindow::fit()
-{
-    // Zoom 0 fits the whole song to the canvas.
-    hub.viewStart = 0.0;
-    hub.pxPerBeat = 0.0;
-    hub.applyViewport();
-}
-
-void MainComponent::ViewWindow::setHelp (bool shown)
-{
-    hub.helpShown = shown;
-    hub.repaint();
-}
-
-// "/fable" from the command table: the model selector flips.
-void MainComponent::AgentWindow::fable() { hub.pickers.takeFable ("/fable"); }
-
 void MainComponent::zoomTimelineOrRoll (int direction)
 {
     // About the middle of what shows.

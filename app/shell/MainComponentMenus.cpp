@@ -1,13 +1,12 @@
 // MainComponent: the window's part of the menus' state (the command dock
-// builds the menu bar from it), and what the track menus (TrackMenus) and
-// the plug-in rescan (PluginScanJob) need of the window. What the menus hold is
-// MenuModel's and PopupMenus'. An item runs its command of the command table
+// builds the menu bar from it); what the track menus (TrackMenus) and the
+// plug-in rescan (PluginScanJob) need of the window is in
+// windows/CommandWindows.cpp. What the menus hold is MenuModel's and
+// PopupMenus'. An item runs its command of the command table
 // (MainComponentCommands.cpp).
 
 #include "MainComponent.h"
 
-#include <dsp/FaustDsp.h>
-#include <engine/plugins/EngineSetup.h>
 #include <engine/model/Edit.h>
 
 void MainComponent::fillMenuState (veskdaw::MenuState& st) const
@@ -37,33 +36,6 @@ void MainComponent::fillMenuState (veskdaw::MenuState& st) const
     st.mockMode = sidecar != nullptr && sidecar->mockMode();
     st.labOn = loopLabOn();
     midiDock.fillMenuState (st);
-}
-
-//==============================================================================
-// What the plug-in rescan and the track menus need of the window.
-int MainComponent::PluginScanWindow::reloadKnown()
-{
-    veskdaw::loadKnownPlugins (*hub.engine);
-    return hub.engine->getPluginManager().knownPluginList.getNumTypes();
-}
-
-std::vector<std::string> MainComponent::MenusWindow::dspNames() { return veskdaw::faustDspNames(); }
-
-juce::StringArray MainComponent::MenusWindow::pluginNames()
-{
-    juce::StringArray names;
-    if (hub.engine != nullptr)
-        for (auto& d : hub.engine->getPluginManager().knownPluginList.getTypes())
-            names.add (d.name);
-    return names;
-}
-
-int MainComponent::MenusWindow::selectedClips()
-{
-    int n = 0;
-    for (auto& [track, clips] : hub.laneSel.clips)
-        n += (int) clips.size();
-    return n;
 }
 
 void MainComponent::mouseDown (const juce::MouseEvent& ev)
