@@ -2,8 +2,9 @@
 
 PromptPalette::PromptPalette (const Keymap& k) : keymap (k) {}
 
-void PromptPalette::addTo (juce::Component& parent)
+void PromptPalette::addTo (juce::Component& parent, Window& w)
 {
+    window = &w;
     parent.addChildComponent (drop);
     drop.onPick = [this] (int row) { run (row); };
 }
@@ -15,14 +16,16 @@ juce::String PromptPalette::noMatchText (const juce::String& text)
 
 void PromptPalette::refresh()
 {
-    const auto text = host.promptText();
+    if (window == nullptr)
+        return;
+    const auto text = window->promptText();
     if (text.startsWith ("/"))
     {
         matches = paletteMatchList (keymap, text, 6);
         drop.setRows (matches);
         if (matches.empty())
             drop.setEmptyNote (noMatchText (text.trim()));
-        drop.setBounds (PaletteDrop::boundsAbove (host.promptArea(), juce::jmax (1, (int) matches.size())));
+        drop.setBounds (PaletteDrop::boundsAbove (window->promptArea(), juce::jmax (1, (int) matches.size())));
         drop.toFront (false);
         drop.setVisible (true);
         drop.repaint();
@@ -37,27 +40,29 @@ void PromptPalette::refresh()
 
 void PromptPalette::submit (const juce::String& text)
 {
+    if (window == nullptr)
+        return;
     refresh();
     if (matches.empty())
-        host.status (noMatchText (text));
+        window->status (noMatchText (text));
     else
         run (0);
 }
 
 void PromptPalette::run (int index)
 {
-    if (index < 0 || index >= (int) matches.size())
+    if (window == nullptr || index < 0 || index >= (int) matches.size())
         return;
     const auto* action = matches[(size_t) index];
-    host.activity ("[palette] " + action->label);
-    host.clearPrompt();
+    window->activity ("[palette] " + action->label);
+    window->clearPrompt();
     drop.setVisible (false);
-    host.status (action->label);
+    window->status (action->label);
     if (action->run)
         action->run();
     // An action that changes the view empties the line; the palette still names what it ran.
-    if (host.statusText().isEmpty())
-        host.status (action->label);
+    if (window->statusText().isEmpty())
+        window->status (action->label);
 }
 
 void PromptPalette::reset()
@@ -68,6 +73,6 @@ void PromptPalette::reset()
 
 void PromptPalette::follow()
 {
-    if (drop.isVisible())
-        drop.setBounds (PaletteDrop::boundsAbove (host.promptArea(), drop.getNumRows()));
+    if (window != nullptr && drop.isVisible())
+        drop.setBounds (PaletteDrop::boundsAbove (window->promptArea(), drop.getNumRows()));
 }

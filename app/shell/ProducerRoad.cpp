@@ -71,14 +71,7 @@ void ProducerRoad::wireProducer (const juce::File& exchange, juce::KeyListener& 
     promptBox.onTextChanged = [this] { parts.palette.refresh(); };
     promptBox.onRowHeightChanged = [this] (int) { window.relayout(); };
     promptBox.getEditor().addKeyListener (&keys);
-    auto& pal = parts.palette.host;
-    pal.promptText = [this] { return promptBox.getText(); };
-    pal.promptArea = [this] { return promptBox.getBounds(); };
-    pal.clearPrompt = [this] { promptBox.setText ({}); };
-    pal.activity = [this] (const juce::String& line) { activity (line); };
-    pal.status = [this] (const juce::String& t) { window.status (t); };
-    pal.statusText = [this] { return window.statusText(); };
-    parts.palette.addTo (*parent);
+    parts.palette.addTo (*parent, paletteWindow);
     auto& chat = parts.chat;
     chat.onKeep = [this] { decide (true); };
     chat.onPass = [this] { song.review->requestReject(); };
@@ -183,6 +176,14 @@ void ProducerRoad::wireTakeReview()
     deck.onExited = [this] { window.relayout(); };
     deck.onItemToggle = [this] (int i) { song.review->toggleItem (i); };
 }
+
+// The prompt box and the status line the palette works on.
+juce::String ProducerRoad::PaletteWindow::promptText() { return road.promptBox.getText(); }
+juce::Rectangle<int> ProducerRoad::PaletteWindow::promptArea() { return road.promptBox.getBounds(); }
+void ProducerRoad::PaletteWindow::clearPrompt() { road.promptBox.setText ({}); }
+void ProducerRoad::PaletteWindow::activity (const juce::String& line) { road.activity (line); }
+void ProducerRoad::PaletteWindow::status (const juce::String& t) { road.window.status (t); }
+juce::String ProducerRoad::PaletteWindow::statusText() { return road.window.statusText(); }
 
 // What the take review shows: the transport, the deck, the time machine,
 // the note cards and the glass.

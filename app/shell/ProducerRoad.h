@@ -175,6 +175,19 @@ private:
         ProducerRoad& road;
     } reviewWindow { *this };
 
+    // The prompt box and the status line the palette works on.
+    struct PaletteWindow final : PromptPalette::Window
+    {
+        explicit PaletteWindow (ProducerRoad& r) : road (r) {}
+        juce::String promptText() override;
+        juce::Rectangle<int> promptArea() override;
+        void clearPrompt() override;
+        void activity (const juce::String&) override;
+        void status (const juce::String&) override;
+        juce::String statusText() override;
+        ProducerRoad& road;
+    } paletteWindow { *this };
+
     // What the rails read of the song, the take, the chat and the window.
     struct RailsWindow final : ProducerRails::Window
     {

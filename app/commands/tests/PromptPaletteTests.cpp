@@ -6,26 +6,25 @@
 namespace
 {
 // A prompt and a status line the palette works on.
-struct PaletteRig
+struct PaletteRig : PromptPalette::Window
 {
     RecordedCommands rc;
     juce::Component parent;
     PromptPalette palette { rc.km };
-    juce::String prompt, status;
-    juce::StringArray activity;
+    juce::String prompt, statusLine;
+    juce::StringArray lines;
 
     PaletteRig()
     {
         parent.setSize (800, 600);
-        auto& h = palette.host;
-        h.promptText = [this] { return prompt; };
-        h.promptArea = [] { return juce::Rectangle<int> (100, 500, 300, 40); };
-        h.clearPrompt = [this] { prompt.clear(); };
-        h.activity = [this] (const juce::String& line) { activity.add (line); };
-        h.status = [this] (const juce::String& t) { status = t; };
-        h.statusText = [this] { return status; };
-        palette.addTo (parent);
+        palette.addTo (parent, *this);
     }
+    juce::String promptText() override { return prompt; }
+    juce::Rectangle<int> promptArea() override { return { 100, 500, 300, 40 }; }
+    void clearPrompt() override { prompt.clear(); }
+    void activity (const juce::String& line) override { lines.add (line); }
+    void status (const juce::String& t) override { statusLine = t; }
+    juce::String statusText() override { return statusLine; }
     void type (const juce::String& text)
     {
         prompt = text;
@@ -60,7 +59,7 @@ TEST (PromptPalette, EnterRunsTheFirstMatchOrSaysNoneMatches)
     PaletteRig rig;
     rig.prompt = "/nothing like this";
     rig.palette.submit ("/nothing like this");
-    EXPECT_EQ (rig.status, "no command matches '/nothing like this' - try /fable, /loop, /grid, /arrange");
+    EXPECT_EQ (rig.statusLine, "no command matches '/nothing like this' - try /fable, /loop, /grid, /arrange");
     EXPECT_TRUE (rig.rc.ran.isEmpty());
     EXPECT_EQ (rig.prompt, "/nothing like this"); // kept for mending
 
@@ -69,10 +68,10 @@ TEST (PromptPalette, EnterRunsTheFirstMatchOrSaysNoneMatches)
     EXPECT_EQ (rig.rc.ran, juce::StringArray ("view.zoomIn"));
     EXPECT_TRUE (rig.prompt.isEmpty());
     EXPECT_FALSE (rig.palette.drop.isVisible());
-    ASSERT_EQ (rig.activity.size(), 1);
-    EXPECT_TRUE (rig.activity[0].startsWith ("[palette] "));
+    ASSERT_EQ (rig.lines.size(), 1);
+    EXPECT_TRUE (rig.lines[0].startsWith ("[palette] "));
     // The status line names what ran.
-    EXPECT_EQ ("[palette] " + rig.status, rig.activity[0]);
+    EXPECT_EQ ("[palette] " + rig.statusLine, rig.lines[0]);
 
     // A row past the hits does nothing; a reset forgets the hits.
     rig.type ("/zoom");
