@@ -55,8 +55,8 @@ JamDock::~JamDock() = default;
 
 void JamDock::addTo (juce::Component& parent)
 {
-    for (auto* c : std::initializer_list<juce::Component*> { &genreBox, &vibeBox, &jamBtn, &micBtn, &toSongBtn, &gain, &strip })
-        parent.addChildComponent (c);
+    parent.addChildComponent (controls);
+    parent.addChildComponent (strip);
 }
 
 JamTransport JamDock::transport() const
@@ -149,19 +149,11 @@ bool JamDock::keptTake() const
     return session.takeName().isNotEmpty();
 }
 
-void JamDock::layout (juce::Rectangle<int> genre, juce::Rectangle<int> vibe, juce::Rectangle<int> jam,
-                      juce::Rectangle<int> mic, juce::Rectangle<int> toSong, juce::Rectangle<int> level,
-                      juce::Rectangle<int> stripArea, bool controlsShown, bool toSongShown, bool stripShown)
+void JamDock::layout (juce::Rectangle<int> controlsArea, juce::Rectangle<int> stripArea, bool controlsShown,
+                      bool toSongShown, bool stripShown)
 {
-    genreBox.setBounds (genre);
-    vibeBox.setBounds (vibe);
-    jamBtn.setBounds (jam);
-    micBtn.setBounds (mic);
-    toSongBtn.setBounds (toSong);
-    gain.setBounds (level);
-    for (auto* c : std::initializer_list<juce::Component*> { &genreBox, &vibeBox, &jamBtn, &micBtn, &gain })
-        c->setVisible (controlsShown);
-    toSongBtn.setVisible (controlsShown && toSongShown);
+    controls.show (controlsShown, toSongShown);
+    controls.setBounds (controlsArea);
     strip.setBounds (stripArea);
     strip.setVisible (stripShown);
     laidOutActive = stripActive();

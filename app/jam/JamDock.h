@@ -1,12 +1,14 @@
 #pragma once
-// Jam mode's widgets as one group: the genre and vibe boxes, JAM, MIC,
-// "-> Song", the band's level and the jam strip, with the jam session that
-// decides, the phrase player on the engine's device and the band's two child
-// processes (the scheduler and the ear) with their output drains. The dock
-// is the session's host; it reads the song and the live Edit's transport from
-// the song session, and the window adds the widgets to itself, places them in
-// the rectangles of its layout and answers the few questions of Window.
+// Jam mode's widgets as one group: the controls (the genre and vibe boxes,
+// JAM, MIC, "-> Song" and the band's level, one component that places them)
+// and the jam strip, with the jam session that decides, the phrase player on
+// the engine's device and the band's two child processes (the scheduler and
+// the ear) with their output drains. The dock is the session's host; it reads
+// the song and the live Edit's transport from the song session, and the
+// window adds the controls and the strip to itself, gives them the regions of
+// its layout and answers the few questions of Window.
 
+#include "jam/JamControls.h"
 #include "jam/JamPlayer.h"
 #include "jam/JamSession.h"
 #include "jam/JamStrip.h"
@@ -51,12 +53,16 @@ public:
              juce::String python);
     ~JamDock() override;
 
-    juce::ComboBox genreBox, vibeBox;
-    juce::TextButton jamBtn { "JAM" }, micBtn { "MIC" }, toSongBtn { "-> Song" };
-    juce::Slider gain { juce::Slider::LinearHorizontal, juce::Slider::NoTextBox };
+    JamControls controls;
+    juce::ComboBox& genreBox { controls.genreBox };
+    juce::ComboBox& vibeBox { controls.vibeBox };
+    juce::TextButton& jamBtn { controls.jamBtn };
+    juce::TextButton& micBtn { controls.micBtn };
+    juce::TextButton& toSongBtn { controls.toSongBtn };
+    juce::Slider& gain { controls.gain };
     JamStrip strip;
 
-    // Every widget as a hidden child of `parent`.
+    // The controls and the strip as hidden children of `parent`.
     void addTo (juce::Component& parent);
 
     // The JAM button's press (and the controllers' jam action).
@@ -69,11 +75,11 @@ public:
     // The layout's inputs: the strip has blocks or plays, a take is kept.
     bool stripActive() const;
     bool keptTake() const;
-    // The widgets placed: the controls where controlsShown, "-> Song" where
-    // also toSongShown, the strip where stripShown.
-    void layout (juce::Rectangle<int> genre, juce::Rectangle<int> vibe, juce::Rectangle<int> jam,
-                 juce::Rectangle<int> mic, juce::Rectangle<int> toSong, juce::Rectangle<int> level,
-                 juce::Rectangle<int> stripArea, bool controlsShown, bool toSongShown, bool stripShown);
+    // The controls in their region (they place themselves), shown where
+    // controlsShown, "-> Song" where also toSongShown; the strip in its area
+    // where stripShown.
+    void layout (juce::Rectangle<int> controlsArea, juce::Rectangle<int> stripArea, bool controlsShown, bool toSongShown,
+                 bool stripShown);
 
     JamSession& getSession() noexcept { return session; }
     const JamSession& getSession() const noexcept { return session; }

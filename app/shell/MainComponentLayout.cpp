@@ -44,7 +44,6 @@ void MainComponent::resized()
     in.rowDensity = rowScale;
     in.vScrollStart = vScroll.getCurrentRangeStart();
     in.jamStripActive = jamDock != nullptr && jamDock->stripActive();
-    in.jamKeptSong = jamDock != nullptr && jamDock->keptTake();
     if (libraryGroup != nullptr)
     {
         // The loop cards' text widths in, their rectangles out; the lab
@@ -117,8 +116,8 @@ void MainComponent::resized()
         libraryGroup->connect.layout (bar.connect, bar.exportBtn, getLocalBounds());
     }
     if (jamDock != nullptr)
-        jamDock->layout (r.jamGenreBox, r.jamVibeBox, r.jamBtn, r.jamMicBtn, r.jamToSongBtn, r.bandLevel, r.jamStrip,
-                         view == 2 && r.jamControlsVisible, r.jamToSongVisible, view == 2 && r.jamStripVisible);
+        jamDock->layout (r.jamControls, r.jamStrip, view == 2 && r.jamControlsVisible, jamDock->keptTake(),
+                         view == 2 && r.jamStripVisible);
     if (tuneDock != nullptr)
         tuneDock->layout (r.tunePanel, r.tuneVisible && view == 0 && ! isRollShown());
     topBar.layoutRows (r.rowsLessBtn, r.rowsFitBtn, r.rowsMoreBtn, r.lanesShown && ! r.rowsLessBtn.isEmpty());

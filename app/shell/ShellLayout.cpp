@@ -1,5 +1,7 @@
 #include "ShellLayout.h"
 
+#include <jam/JamControlsLayout.h>
+
 #include <cmath>
 
 namespace veskdaw
@@ -397,25 +399,10 @@ ShellLayout::Result ShellLayout::compute (const Input& in)
     {
         out.view = Result::View::live;
         out.padGridVisible = true;
-        Rect top = cutTop (m, 78);
-        Rect k = cutRight (top, 206);
+        Rect top = cutTop (m, JamControlsLayout::height);
+        Rect k = cutRight (top, JamControlsLayout::width + 6);
         cutLeft (k, 6);
-        Rect row1 = cutTop (k, 18);
-        const int g = juce::jmin (k.getWidth(), k.getWidth() * 55 / 100);
-        out.jamGenreBox = inset (cutLeft (row1, g), 2, 0);
-        out.jamVibeBox = inset (row1, 2, 0);
-        cutTop (k, 2);
-        out.jamBtn = inset (cutTop (k, 30), 2, 0);
-        cutTop (k, 2);
-        Rect row3 = cutTop (k, 16);
-        out.jamMicBtn = inset (cutLeft (row3, 52), 2, 0);
-        out.jamToSongVisible = in.jamKeptSong;
-        if (in.jamKeptSong)
-        {
-            out.jamToSongBtn = inset (cutRight (row3, 68), 2, 0);
-            cutRight (row3, 2);
-        }
-        out.bandLevel = inset (row3, 2, 1);
+        out.jamControls = k;
         out.jamControlsVisible = true;
 
         const int n = juce::jmax (4, in.sceneNameCount, in.longestSlotList);

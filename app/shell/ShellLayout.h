@@ -7,7 +7,8 @@
 //
 // Text widths that the pass needs (loop cards, attachment chips) come in as
 // numbers, measured by the caller with theme::measure; the lab chips' group
-// gives its height at a width and places its chips itself.
+// gives its height at a width and places its chips itself, and the jam
+// controls' group (JamControlsLayout) takes its region in the live view.
 
 #include <arrange/ArrangementLayout.h>
 #include <topbar/TopBarLayout.h>
@@ -64,7 +65,6 @@ struct ShellLayout
         int sceneNameCount = 0;
         int longestSlotList = 0;
         bool jamStripActive = false; // the jam strip holds blocks or the jam is live
-        bool jamKeptSong = false;
 
         // arrangement
         std::vector<Lane> lanes;
@@ -136,8 +136,10 @@ struct ShellLayout
         View view = View::arrangement;
         Rect rollBackBtn, roll, mixer, scorePage, liveGrid;
 
-        bool padGridVisible = false, jamControlsVisible = false, jamToSongVisible = false, jamStripVisible = false;
-        Rect padGrid, jamGenreBox, jamVibeBox, jamBtn, jamMicBtn, jamToSongBtn, bandLevel, jamStrip;
+        // The live view's top strip: the scene pads, and the jam controls'
+        // group at its right (JamControlsLayout places inside it).
+        bool padGridVisible = false, jamControlsVisible = false, jamStripVisible = false;
+        Rect padGrid, jamControls, jamStrip;
 
         Rect rowsLessBtn, rowsFitBtn, rowsMoreBtn, navStatsLabel, navigator, hearStrip;
         int hearStripLeftInset = 0;

@@ -82,7 +82,7 @@ TEST (JamDock, ControlsShowInTheLiveViewAndToSongOnlyWithThemAndAKeptTake)
     } cases[] = { { true, true, true }, { true, false, false }, { false, true, true }, { false, false, false } };
     for (const auto& c : cases)
     {
-        dock->layout (r, r, r, r, r, r, r, c.controls, c.toSong, c.strip);
+        dock->layout (r, r, c.controls, c.toSong, c.strip);
         for (auto* w : std::initializer_list<juce::Component*> { &dock->genreBox, &dock->vibeBox, &dock->jamBtn, &dock->micBtn,
                                                                   &dock->gain })
             EXPECT_EQ (w->isVisible(), c.controls);

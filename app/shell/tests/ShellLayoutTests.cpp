@@ -206,22 +206,38 @@ TEST (ShellLayoutWork, LiveViewPadGrid)
     in.liveGridVisible = true;
     in.sceneNameCount = 3;
     const auto four = ShellLayout::compute (in);
-    const int mw = four.arrangement.workArea.getWidth();
+    const auto work = four.arrangement.workArea;
+    const int mw = work.getWidth();
     const int cw = juce::jlimit (118, 208, (mw - 5 * 4 - 157) / 4);
-    EXPECT_EQ (four.padGrid.getX(), four.arrangement.workArea.getX() + 143);
+    EXPECT_EQ (four.padGrid.getX(), work.getX() + 143);
     EXPECT_EQ (four.padGrid.getWidth(), (cw + 5) * 4 - 3);
     EXPECT_EQ (four.padGrid.getHeight(), 78);
-    EXPECT_EQ (four.jamGenreBox.getWidth(), 110 - 4);
-    EXPECT_FALSE (four.jamToSongVisible);
+    // The jam controls' group at the top strip's right, as big as it asks.
+    EXPECT_EQ (four.jamControls, Rect (work.getRight() - 200, work.getY() + 4, 200, 78));
+    EXPECT_TRUE (four.jamControlsVisible);
+    EXPECT_FALSE (four.jamStripVisible);
 
     in.longestSlotList = 9;
-    in.jamKeptSong = true;
     in.jamStripActive = true;
     const auto nine = ShellLayout::compute (in);
-    EXPECT_EQ (nine.padGrid, Rect (nine.arrangement.workArea.getX(), nine.arrangement.workArea.getY() + 4, mw - 206, 78));
-    EXPECT_EQ (nine.jamToSongBtn.getWidth(), 64);
+    EXPECT_EQ (nine.padGrid, Rect (work.getX(), work.getY() + 4, mw - 206, 78));
     EXPECT_EQ (nine.jamStrip.getHeight(), 24);
     EXPECT_EQ (nine.liveGrid.getY(), nine.jamStrip.getBottom() + 2);
+
+    // At the smallest window, with the chat column up, the strip's two groups
+    // still sit side by side inside the work area, the grid under them.
+    in = window (ShellLayout::minWidth, ShellLayout::minHeight);
+    in.chatShown = true;
+    in.liveGridVisible = true;
+    in.sceneNameCount = 8;
+    in.jamStripActive = true;
+    const auto tiny = ShellLayout::compute (in);
+    EXPECT_EQ (tiny.jamControls.getWidth(), 200);
+    EXPECT_TRUE (tiny.arrangement.workArea.contains (tiny.jamControls));
+    EXPECT_TRUE (tiny.arrangement.workArea.contains (tiny.padGrid));
+    EXPECT_FALSE (tiny.padGrid.intersects (tiny.jamControls));
+    EXPECT_GE (tiny.jamStrip.getY(), tiny.jamControls.getBottom());
+    EXPECT_GT (tiny.liveGrid.getHeight(), 0);
 }
 
 TEST (ShellLayoutLanes, RowHeightFromTheRoomAndDensity)
