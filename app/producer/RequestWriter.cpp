@@ -20,8 +20,8 @@ RequestMember textMember (const juce::String& key, const juce::String& text)
     return { key, jsonString (text) };
 }
 
-RequestWriter::RequestWriter (juce::File exchangeDir, RequestHost h, bool autoLaunchAllowed)
-    : dir (std::move (exchangeDir)), host (std::move (h)), autoLaunch (autoLaunchAllowed)
+RequestWriter::RequestWriter (juce::File exchangeDir, RequestHost& h, bool autoLaunchAllowed)
+    : dir (std::move (exchangeDir)), host (h), autoLaunch (autoLaunchAllowed)
 {
 }
 
@@ -33,11 +33,11 @@ juce::String RequestWriter::withCrLf (const juce::String& text)
 juce::String RequestWriter::requestText (int id, const juce::String& type, const RequestBody& body) const
 {
     RequestBody all { { "id", juce::String (id) }, textMember ("type", type),
-                      textMember ("conv", host.conversation ? host.conversation() : juce::String ("main")) };
+                      textMember ("conv", host.conversation()) };
     if (persona != "default")
         all.push_back (textMember ("persona", persona));
     all.insert (all.end(), body.begin(), body.end());
-    all.push_back (textMember ("song", host.songName ? host.songName() : juce::String()));
+    all.push_back (textMember ("song", host.songName()));
 
     juce::String text ("{");
     for (size_t i = 0; i < all.size(); ++i)
@@ -76,19 +76,17 @@ RequestWriter::Outcome RequestWriter::writeRequest (const juce::String& type, co
     if (! launched && autoLaunch)
     {
         launched = true;
-        if (host.launchSidecar)
-            host.launchSidecar();
+        host.launchSidecar();
     }
     const int id = ++counter;
     const auto text = requestText (id, type, body);
-    auto say = [this] (const juce::String& s) { if (host.status) host.status (s); };
+    auto say = [this] (const juce::String& s) { host.status (s); };
 
     if (isVerdict (type) && requestFile().existsAsFile())
     {
         queued = text;
         say ("agent is mid-run - your " + type + " is queued (the take is safe)");
-        if (host.later)
-            host.later ([this] { flushQueuedVerdict(); }, 600);
+        host.later ([this] { flushQueuedVerdict(); }, 600);
         return Outcome::queued;
     }
     if (! isVerdict (type) && queued.isNotEmpty())
@@ -119,24 +117,20 @@ void RequestWriter::flushQueuedVerdict()
         return;
     if (requestFile().existsAsFile())
     {
-        if (host.later)
-            host.later ([this] { flushQueuedVerdict(); }, 600);
+        host.later ([this] { flushQueuedVerdict(); }, 600);
         return;
     }
     juce::String error;
     if (! replaceRequest (queued, error))
     {
         // keep it queued and try again: the verdict is the user's and must not be lost
-        if (host.status)
-            host.status ("could not hand the verdict to the agent (" + error + ") - retrying");
-        if (host.later)
-            host.later ([this] { flushQueuedVerdict(); }, 600);
+        host.status ("could not hand the verdict to the agent (" + error + ") - retrying");
+        host.later ([this] { flushQueuedVerdict(); }, 600);
         return;
     }
     verdictVersion = fileVersionOf (requestFile());
     queued.clear();
-    if (host.status)
-        host.status ("verdict sent to the agent");
+    host.status ("verdict sent to the agent");
 }
 
 bool RequestWriter::requestCancel()

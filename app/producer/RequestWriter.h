@@ -25,15 +25,18 @@ using RequestBody = std::vector<RequestMember>;
 // and control characters escaped).
 RequestMember textMember (const juce::String& key, const juce::String& text);
 
-struct RequestHost
+// What the request writer needs of its owner.
+class RequestHost
 {
-    std::function<void()> launchSidecar;                      // the first request starts the producer
-    std::function<void (const juce::String&)> status;         // the status line
+public:
+    virtual ~RequestHost() = default;
+    virtual void launchSidecar() = 0;                 // the first request starts the producer
+    virtual void status (const juce::String&) = 0;    // the status line
     // Runs a call after some milliseconds on the message thread; it must not run
     // calls after the writer is gone (the hub's own timer queue, dropped at teardown).
-    std::function<void (std::function<void()>, int)> later;
-    std::function<juce::String()> conversation;               // the current conversation's name
-    std::function<juce::String()> songName;                   // the current song's name
+    virtual void later (std::function<void()>, int ms) = 0;
+    virtual juce::String conversation() = 0;          // the current conversation's name
+    virtual juce::String songName() = 0;              // the current song's name
 };
 
 class RequestWriter
@@ -42,7 +45,7 @@ public:
     enum class Outcome { written, queued, refused, failed };
 
     // `autoLaunch` is false when VESKDAW_SNAPSHOT or VESKDAW_NO_SIDECAR is set.
-    RequestWriter (juce::File exchangeDir, RequestHost host, bool autoLaunch);
+    RequestWriter (juce::File exchangeDir, RequestHost& host, bool autoLaunch);
 
     // Writes one request whole: its type and its members as data.
     Outcome writeRequest (const juce::String& type, const RequestBody& body = {});
@@ -83,7 +86,7 @@ private:
     bool replaceRequest (const juce::String& text, juce::String& error);
 
     juce::File dir;
-    RequestHost host;
+    RequestHost& host;
     bool autoLaunch;
     bool launched = false;
     int counter = 0;

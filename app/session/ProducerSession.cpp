@@ -27,7 +27,7 @@ ProducerSession::ProducerSession (SongSession& s, Clock c) : song (s), clock (st
     installOwnHandlers();
 }
 
-void ProducerSession::open (juce::File exchangeDir, juce::File songsFolder, RequestHost requestHost, Window& w,
+void ProducerSession::open (juce::File exchangeDir, juce::File songsFolder, RequestHost& requestHost, Window& w,
                             bool autoLaunch)
 {
     window = &w;
@@ -36,7 +36,7 @@ void ProducerSession::open (juce::File exchangeDir, juce::File songsFolder, Requ
     receiptsFile = exchange.getChildFile ("receipts.jsonl");
     eventReader = std::make_unique<EventReader> (exchangeDir.getChildFile ("events.jsonl"));
     eventReader->startAtEnd();
-    requestWriter = std::make_unique<RequestWriter> (std::move (exchangeDir), std::move (requestHost), autoLaunch);
+    requestWriter = std::make_unique<RequestWriter> (std::move (exchangeDir), requestHost, autoLaunch);
 }
 
 RequestWriter::Outcome ProducerSession::writeRequest (const juce::String& type, const RequestBody& body)

@@ -77,10 +77,11 @@ public:
 
     explicit ProducerSession (SongSession&, Clock clock = {});
 
-    // The exchange folder: request writer and event reader on it, and the
-    // window that shows what the session does with them. The reader starts
-    // at the end of what is already there.
-    void open (juce::File exchangeDir, juce::File songsFolder, RequestHost, Window&, bool autoLaunch);
+    // The exchange folder: request writer and event reader on it, what the
+    // writer needs of the window, and the window that shows what the session
+    // does with them (both outlive the session). The reader starts at the end
+    // of what is already there.
+    void open (juce::File exchangeDir, juce::File songsFolder, RequestHost&, Window&, bool autoLaunch);
     // The open exchange folder and the hand receipts file in it (empty
     // before `open`).
     juce::File exchange, receiptsFile;

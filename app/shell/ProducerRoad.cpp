@@ -50,17 +50,8 @@ void ProducerRoad::open (juce::Component& p, const juce::File& exchange, juce::K
 
 void ProducerRoad::wireProducer (const juce::File& exchange, juce::KeyListener& keys)
 {
-    RequestHost request;
-    request.launchSidecar = [this] { window.launchSidecar(); };
-    request.status = [this] (const juce::String& t) { window.status (t); };
-    request.later = [this] (std::function<void()> fn, int ms) { window.later (ms, std::move (fn)); };
-    request.conversation = [this] {
-        const auto& conv = parts.conversation.currentConv();
-        return conv.isNotEmpty() ? conv : juce::String ("main");
-    };
-    request.songName = [this] { return song.store.songName; };
     producer.readers.pins = [this] (AskContext& ctx) { ctx.pins = parts.conversation.pins(); };
-    producer.open (exchange, songsDir(), request, sessionWindow,
+    producer.open (exchange, songsDir(), requestWindow, sessionWindow,
                    ! veskdaw::runSettings().snapshot() && ! veskdaw::runSettings().noSidecar());
     wireEvents();
 
@@ -176,6 +167,17 @@ void ProducerRoad::wireTakeReview()
     deck.onExited = [this] { window.relayout(); };
     deck.onItemToggle = [this] (int i) { song.review->toggleItem (i); };
 }
+
+// What the request writer asks of the window and the song.
+void ProducerRoad::RequestWindow::launchSidecar() { road.window.launchSidecar(); }
+void ProducerRoad::RequestWindow::status (const juce::String& t) { road.window.status (t); }
+void ProducerRoad::RequestWindow::later (std::function<void()> fn, int ms) { road.window.later (ms, std::move (fn)); }
+juce::String ProducerRoad::RequestWindow::conversation()
+{
+    const auto& conv = road.parts.conversation.currentConv();
+    return conv.isNotEmpty() ? conv : juce::String ("main");
+}
+juce::String ProducerRoad::RequestWindow::songName() { return road.song.store.songName; }
 
 // The prompt box and the status line the palette works on.
 juce::String ProducerRoad::PaletteWindow::promptText() { return road.promptBox.getText(); }

@@ -175,6 +175,18 @@ private:
         ProducerRoad& road;
     } reviewWindow { *this };
 
+    // What the request writer asks of the window and the song.
+    struct RequestWindow final : RequestHost
+    {
+        explicit RequestWindow (ProducerRoad& r) : road (r) {}
+        void launchSidecar() override;
+        void status (const juce::String&) override;
+        void later (std::function<void()>, int ms) override;
+        juce::String conversation() override;
+        juce::String songName() override;
+        ProducerRoad& road;
+    } requestWindow { *this };
+
     // The prompt box and the status line the palette works on.
     struct PaletteWindow final : PromptPalette::Window
     {

@@ -4,6 +4,7 @@
 
 #include "conversation/ConversationDock.h"
 
+#include <producer/tests/RequestFake.h>
 #include <session/tests/SessionFixture.h>
 
 #include <gtest/gtest.h>
@@ -20,6 +21,7 @@ struct DockRig : sessiontest::SessionRig, ConversationDock::Window, ProducerSess
 {
     ChatPanel chat;
     PromptBox prompt;
+    veskdaw::testing::RecordedRequestHost requestSide;
     ProducerSession producer { session, {} };
     ConversationDock dock { session, producer, chat, prompt, *this };
     juce::Component parent;
@@ -47,12 +49,8 @@ struct DockRig : sessiontest::SessionRig, ConversationDock::Window, ProducerSess
     {
         ipc = tmp.dir.getChildFile ("agent/ipc");
         ipc.createDirectory();
-        RequestHost rh;
-        rh.status = [] (const juce::String&) {};
-        rh.later = [] (std::function<void()>, int) {};
-        rh.conversation = [] { return juce::String ("main"); };
-        rh.songName = [this] { return session.store.songName; };
-        producer.open (ipc, songs, rh, *this, false);
+        requestSide.song = session.store.songName;
+        producer.open (ipc, songs, requestSide, *this, false);
         dock.open (parent);
         dock.follow ([this] (const juce::String& kind, EventHandler fn) { handlers[kind] = std::move (fn); });
         statuses.clear();

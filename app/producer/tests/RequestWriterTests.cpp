@@ -1,5 +1,6 @@
 #include "producer/AskContext.h"
 #include "producer/RequestWriter.h"
+#include "producer/tests/RequestFake.h"
 
 #include <gtest/gtest.h>
 
@@ -9,36 +10,26 @@ using namespace veskdaw;
 
 namespace
 {
-struct Rig
+struct Rig : veskdaw::testing::RecordedRequestHost
 {
     juce::TemporaryFile tmp;
     juce::File dir = tmp.getFile();
-    juce::StringArray statuses;
-    std::vector<std::function<void()>> pending;
-    int launches = 0;
-    juce::String song { "demo_track" };
     std::unique_ptr<RequestWriter> writer;
 
     explicit Rig (bool autoLaunch = true)
     {
+        song = "demo_track";
         dir.createDirectory();
-        RequestHost h;
-        h.launchSidecar = [this] { ++launches; };
-        h.status = [this] (const juce::String& s) { statuses.add (s); };
-        h.later = [this] (std::function<void()> f, int ms) { EXPECT_EQ (ms, 600); pending.push_back (std::move (f)); };
-        h.conversation = [] { return juce::String ("main"); };
-        h.songName = [this] { return song; };
-        writer = std::make_unique<RequestWriter> (dir, h, autoLaunch);
+        writer = std::make_unique<RequestWriter> (dir, *this, autoLaunch);
     }
-    ~Rig() { dir.deleteRecursively(); }
-    juce::String request() const { return dir.getChildFile ("request.json").loadFileAsString(); }
-    void runLater()
+    ~Rig()
     {
-        auto calls = std::move (pending);
-        pending.clear();
-        for (auto& f : calls)
-            f();
+        // Every retry waits the same 600 ms.
+        for (int ms : delays)
+            EXPECT_EQ (ms, 600);
+        dir.deleteRecursively();
     }
+    juce::String request() const { return dir.getChildFile ("request.json").loadFileAsString(); }
 };
 } // namespace
 

@@ -5,6 +5,7 @@
 #include "producer/AskContext.h"
 #include "producer/EventReader.h"
 #include "producer/RequestWriter.h"
+#include "producer/tests/RequestFake.h"
 #include "song/SongDiff.h"
 #include "song/SongFile.h"
 
@@ -25,7 +26,7 @@ struct Producer
     juce::File root = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("vesk-sidecar-rt", "");
     juce::File ipc = root.getChildFile ("ipc");
     juce::ChildProcess proc;
-    juce::StringArray statuses;
+    veskdaw::testing::RecordedRequestHost requestSide;
     std::unique_ptr<RequestWriter> writer;
     std::unique_ptr<EventReader> reader;
 
@@ -38,12 +39,7 @@ struct Producer
         src.getChildFile ("instruments").createSymbolicLink (root.getChildFile ("instruments"), true);
         ::setenv ("VESKDAW_ROOT", root.getFullPathName().toRawUTF8(), 1);
         ::setenv ("VESKDAW_IPC", ipc.getFullPathName().toRawUTF8(), 1);
-        RequestHost h;
-        h.status = [this] (const juce::String& s) { statuses.add (s); };
-        h.later = [] (std::function<void()>, int) {};
-        h.conversation = [] { return juce::String ("main"); };
-        h.songName = [] { return juce::String ("tune"); };
-        writer = std::make_unique<RequestWriter> (ipc, h, false);
+        writer = std::make_unique<RequestWriter> (ipc, requestSide, false);
         reader = std::make_unique<EventReader> (ipc.getChildFile ("events.jsonl"));
         reader->startAtEnd();
         started = proc.start (juce::StringArray { python(), src.getChildFile ("agent/sidecar.py").getFullPathName(), "--mock" }, 0);

@@ -4,6 +4,7 @@
 #include "producer/AskContext.h"
 #include "producer/EventReader.h"
 #include "producer/RequestWriter.h"
+#include "producer/tests/RequestFake.h"
 #include "producer/TakeReview.h"
 #include "producer/tests/TakeFakes.h"
 #include "song/SongFile.h"
@@ -26,6 +27,7 @@ struct Studio : veskdaw::testing::RecordedTake
     juce::File songs = root.getChildFile ("songs");
     juce::File ipc = root.getChildFile ("ipc");
     juce::ChildProcess proc;
+    veskdaw::testing::RecordedRequestHost requestSide;
     std::unique_ptr<RequestWriter> writer;
     std::unique_ptr<EventReader> reader;
     std::unique_ptr<TakeReview> review;
@@ -53,12 +55,7 @@ struct Studio : veskdaw::testing::RecordedTake
         ::setenv ("VESKDAW_ROOT", root.getFullPathName().toRawUTF8(), 1);
         ::setenv ("VESKDAW_IPC", ipc.getFullPathName().toRawUTF8(), 1);
 
-        RequestHost h;
-        h.status = [] (const juce::String&) {};
-        h.later = [] (std::function<void()>, int) {};
-        h.conversation = [] { return juce::String ("main"); };
-        h.songName = [] { return juce::String ("tune"); };
-        writer = std::make_unique<RequestWriter> (ipc, h, false);
+        writer = std::make_unique<RequestWriter> (ipc, requestSide, false);
         reader = std::make_unique<EventReader> (ipc.getChildFile ("events.jsonl"));
         reader->startAtEnd();
 

@@ -2,6 +2,8 @@
 
 #include "session/ProducerSession.h"
 
+#include <producer/tests/RequestFake.h>
+
 #include <engine/bridge/SongTime.h>
 #include <engine/model/Edit.h>
 
@@ -18,22 +20,18 @@ struct ProducerRig : SessionRig, ProducerSession::Window
     juce::File ipc;
     juce::uint32 clock = 1000;
     juce::String statusLine; // the status line as the window shows it
-    std::vector<std::function<void()>> later; // the request writer's retries, run by hand
     bool busy = false;
     juce::StringArray asks, userLines, errorCards;
     int workingShown = 0;
+    veskdaw::testing::RecordedRequestHost requestSide; // the request writer's lines and retries
     ProducerSession producer { session, [this] { return clock; } };
 
     ProducerRig()
     {
         ipc = tmp.dir.getChildFile ("agent/ipc");
         ipc.createDirectory();
-        RequestHost rh;
-        rh.status = [this] (const juce::String& t) { statuses.add (t); };
-        rh.later = [this] (std::function<void()> fn, int) { later.push_back (std::move (fn)); };
-        rh.conversation = [] { return juce::String ("main"); };
-        rh.songName = [this] { return session.store.songName; };
-        producer.open (ipc, songs, rh, *this, false);
+        requestSide.song = session.store.songName;
+        producer.open (ipc, songs, requestSide, *this, false);
 
         // The take review writes its verdicts through the producer session.
         session.host.status = [this] (const juce::String& t) { statuses.add (t); statusLine = t; };
