@@ -4,6 +4,7 @@
 #include <dsp/FaustDsp.h>
 
 #include <engine/model/Engine.h>
+#include <juce_audio_processors/juce_audio_processors.h>
 
 namespace veskdaw
 {

@@ -6,6 +6,7 @@
 #include <song/PayloadRoot.h>
 
 #include <engine/model/Engine.h>
+#include <juce_audio_processors/juce_audio_processors.h>
 
 namespace veskdaw::rack
 {

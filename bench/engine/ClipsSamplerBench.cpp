@@ -105,7 +105,7 @@ void BM_Sampler16Voices (benchmark::State& state)
     Edit edit (sharedEngine());
     edit.ensureNumberOfAudioTracks (1);
     auto& t = *edit.getTrack (0);
-    auto p = edit.getPluginCache().createNewPlugin (SamplerPlugin::xmlTypeName, {});
+    auto p = edit.getPluginCache().createNewPlugin (SamplerPlugin::xmlTypeName);
     auto* sampler = dynamic_cast<SamplerPlugin*> (p.get());
     t.getPluginList().insertPlugin (p, 0);
     sampler->addSound (materialFile().getFullPathName(), "m", 0.0, 0.0, -12.0f);

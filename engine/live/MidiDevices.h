@@ -17,7 +17,7 @@
 #include "engine/model/Engine.h"
 #include "engine/model/Tempo.h"
 
-#include <juce_audio_devices/juce_audio_devices.h>
+#include "engine/model/AudioDevices.h"
 
 #include <memory>
 #include <vector>

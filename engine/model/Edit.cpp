@@ -4,6 +4,8 @@
 #include "engine/playback/RenderPlan.h"
 #include "StretchService.h"
 
+#include <juce_audio_processors/juce_audio_processors.h>
+
 namespace engine
 {
 //==============================================================================
@@ -91,6 +93,13 @@ Plugin::Ptr PluginCache::createNewPlugin (const juce::String& typeName, const ju
     return edit.engine.getPluginManager().getRegistry().create (typeName, edit, state, true);
 }
 
+Plugin::Ptr PluginCache::createNewPlugin (const juce::String& typeName)
+{
+    juce::ValueTree state ("PLUGIN");
+    state.setProperty ("type", typeName, nullptr);
+    return edit.engine.getPluginManager().getRegistry().create (typeName, edit, state, true);
+}
+
 Plugin::Ptr PluginCache::createNewPlugin (juce::ValueTree state)
 {
     auto type = state["type"].toString();
@@ -106,7 +115,7 @@ Edit::Edit (Engine& e, EditRole r)
     engine.liveEdits.fetch_add (1);
     playback = std::make_unique<EditPlayback> (*this);
     tempoSequence.onChange = [this] { markPlanDirty (true); };
-    masterVolume = pluginCache.createNewPlugin (VolumeAndPanPlugin::xmlTypeName, {});
+    masterVolume = pluginCache.createNewPlugin (VolumeAndPanPlugin::xmlTypeName);
 }
 
 Edit::~Edit()
@@ -158,8 +167,8 @@ AudioTrack* Edit::insertNewAudioTrack (AudioTrack* after, void*)
     if ((int) tracks.size() >= engine.getEngineBehaviour().getEditLimits().maxNumTracks)
         return nullptr;
     auto t = std::make_unique<AudioTrack> (*this, getNextItemID());
-    t->pluginList.insertPlugin (pluginCache.createNewPlugin (VolumeAndPanPlugin::xmlTypeName, {}), -1);
-    t->pluginList.insertPlugin (pluginCache.createNewPlugin (LevelMeterPlugin::xmlTypeName, {}), -1);
+    t->pluginList.insertPlugin (pluginCache.createNewPlugin (VolumeAndPanPlugin::xmlTypeName), -1);
+    t->pluginList.insertPlugin (pluginCache.createNewPlugin (LevelMeterPlugin::xmlTypeName), -1);
     auto* raw = t.get();
     const int idx = after != nullptr ? indexOf (after) + 1 : 0;
     tracks.insert (tracks.begin() + juce::jlimit (0, (int) tracks.size(), idx), std::move (t));

@@ -7,8 +7,16 @@
 #include "Tempo.h"
 #include "Track.h"
 
-#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_data_structures/juce_data_structures.h>
 #include <juce_events/juce_events.h>
+
+// Hosted plug-ins are described by juce_audio_processors, which brings the GUI
+// modules with it; the model only passes the description on, so that module
+// stays out of every file that includes an edit.
+namespace juce
+{
+class PluginDescription;
+}
 
 namespace engine
 {
@@ -69,6 +77,8 @@ public:
     /** A new plugin of a registered type, or null. The description is used by
         hosted plugin types (their factory reads it from the state). */
     Plugin::Ptr createNewPlugin (const juce::String& typeName, const juce::PluginDescription&);
+    /** The same for a type that needs no description (every built-in type). */
+    Plugin::Ptr createNewPlugin (const juce::String& typeName);
     Plugin::Ptr createNewPlugin (juce::ValueTree state);
 
 private:

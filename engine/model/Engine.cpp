@@ -5,11 +5,24 @@
 #include "engine/playback/WorkerPool.h"
 #include "StretchService.h"
 
+#include <juce_audio_processors/juce_audio_processors.h>
+
 #include <mutex>
 #include <thread>
 
 namespace engine
 {
+//==============================================================================
+PluginManager::PluginManager()
+    : knownPlugins (std::make_unique<juce::KnownPluginList>()),
+      formats (std::make_unique<juce::AudioPluginFormatManager>()),
+      knownPluginList (*knownPlugins),
+      pluginFormatManager (*formats)
+{
+}
+
+PluginManager::~PluginManager() = default;
+
 //==============================================================================
 namespace
 {

@@ -3,8 +3,15 @@
 
 #include "Plugin.h"
 
-#include <juce_audio_devices/juce_audio_devices.h>
-#include <juce_audio_processors/juce_audio_processors.h>
+#include "AudioDevices.h"
+
+// juce_audio_processors (and with it the GUI modules) is included only where
+// the known plug-ins or the formats are used.
+namespace juce
+{
+class KnownPluginList;
+class AudioPluginFormatManager;
+}
 
 namespace engine
 {
@@ -47,10 +54,24 @@ int audioThreadsFromEnvironment (int fallback);
 class PluginManager
 {
 public:
+    PluginManager();
+    ~PluginManager();
+
     PluginTypeRegistry& getRegistry() noexcept { return registry; }
     template <typename T> void createBuiltInType() { registry.createBuiltInType<T>(); }
-    juce::KnownPluginList knownPluginList;
-    juce::AudioPluginFormatManager pluginFormatManager;
+
+private:
+    std::unique_ptr<juce::KnownPluginList> knownPlugins;
+    std::unique_ptr<juce::AudioPluginFormatManager> formats;
+
+public:
+    /** The hosted plug-ins scanned so far and the formats that host them
+        (complete types from juce_audio_processors). */
+    juce::KnownPluginList& knownPluginList;
+    juce::AudioPluginFormatManager& pluginFormatManager;
+
+    PluginManager (const PluginManager&) = delete;
+    PluginManager& operator= (const PluginManager&) = delete;
 
 private:
     PluginTypeRegistry registry;

@@ -3,7 +3,7 @@
 // current device, or a device set-up naming no output) and opens a working
 // one. Message thread.
 
-#include <juce_audio_devices/juce_audio_devices.h>
+#include "engine/model/AudioDevices.h"
 
 namespace engine
 {

@@ -846,12 +846,12 @@ TEST (EngineSetup, RegistryCreatesByTypeName)
     Edit edit (e);
     for (auto* type : { "volume", "level", "auxsend", "auxreturn" })
     {
-        auto p = edit.getPluginCache().createNewPlugin (type, {});
+        auto p = edit.getPluginCache().createNewPlugin (type);
         ASSERT_NE (p, nullptr) << type;
         EXPECT_EQ (p->getPluginType(), juce::String (type));
         EXPECT_EQ (p->state["type"].toString(), juce::String (type));
     }
-    EXPECT_EQ (edit.getPluginCache().createNewPlugin ("nope", {}), nullptr);
+    EXPECT_EQ (edit.getPluginCache().createNewPlugin ("nope"), nullptr);
 }
 
 TEST_F (EngineFixture, PatchesWhilePlayingAreSeamless)

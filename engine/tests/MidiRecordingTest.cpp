@@ -450,7 +450,7 @@ TEST_F (MidiTest, ALiveNoteAndALaunchedClipWakeASleepingNullDevice)
         Edit e (engine);
         e.ensureNumberOfAudioTracks (1);
         auto* t = e.getTrack (0);
-        t->getPluginList().insertPlugin (e.getPluginCache().createNewPlugin (RestingMidiLog::xmlTypeName, {}), 0);
+        t->getPluginList().insertPlugin (e.getPluginCache().createNewPlugin (RestingMidiLog::xmlTypeName), 0);
         route (e, *t, false);
         e.getSceneList().ensureNumberOfScenes (1);
         e.getLaunchQuantisation().setType (LaunchQType::none);

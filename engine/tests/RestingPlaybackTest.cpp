@@ -131,17 +131,17 @@ struct RestingPlayback : public ::testing::Test
             s.voices.push_back (v);
         }
         auto& second = s.edit->getTrack (1)->getPluginList();
-        auto eq = s.edit->getPluginCache().createNewPlugin (EqualiserPlugin::xmlTypeName, {});
+        auto eq = s.edit->getPluginCache().createNewPlugin (EqualiserPlugin::xmlTypeName);
         eq->getAutomatableParameterByID ("Mid gain 1")->setParameter (9.0f, juce::dontSendNotification);
         second.insertPlugin (eq, 1);
-        auto comp = s.edit->getPluginCache().createNewPlugin (CompressorPlugin::xmlTypeName, {});
+        auto comp = s.edit->getPluginCache().createNewPlugin (CompressorPlugin::xmlTypeName);
         comp->getAutomatableParameterByID ("threshold")->setParameter (0.1f, juce::dontSendNotification);
         comp->getAutomatableParameterByID ("release")->setParameter (5.0f, juce::dontSendNotification);
         second.insertPlugin (comp, 2);
-        auto send = s.edit->getPluginCache().createNewPlugin (AuxSendPlugin::xmlTypeName, {});
+        auto send = s.edit->getPluginCache().createNewPlugin (AuxSendPlugin::xmlTypeName);
         dynamic_cast<AuxSendPlugin&> (*send).setBusNumber (1);
         s.edit->getTrack (2)->getPluginList().insertPlugin (send, 1);
-        auto ret = s.edit->getPluginCache().createNewPlugin (AuxReturnPlugin::xmlTypeName, {});
+        auto ret = s.edit->getPluginCache().createNewPlugin (AuxReturnPlugin::xmlTypeName);
         dynamic_cast<AuxReturnPlugin&> (*ret).setBusNumber (1);
         s.edit->getTrack (3)->getPluginList().insertPlugin (ret, 0);
         s.edit->getTrack (0)->setInputSource (s.keys);

@@ -225,7 +225,7 @@ inline void registerTestPlugins (Engine& e)
 template <typename T>
 juce::ReferenceCountedObjectPtr<T> make (Edit& edit)
 {
-    auto p = edit.getPluginCache().createNewPlugin (T::xmlTypeName, {});
+    auto p = edit.getPluginCache().createNewPlugin (T::xmlTypeName);
     return juce::ReferenceCountedObjectPtr<T> (dynamic_cast<T*> (p.get()));
 }
 

@@ -58,7 +58,7 @@ struct Vst3Test : public ::testing::Test, public LiveFixture
         auto edit = std::make_unique<Edit> (engine);
         edit->ensureNumberOfAudioTracks (1);
         auto& list = edit->getTrack (0)->getPluginList();
-        list.insertPlugin (edit->getPluginCache().createNewPlugin (ConstantPlugin::xmlTypeName, {}), 0);
+        list.insertPlugin (edit->getPluginCache().createNewPlugin (ConstantPlugin::xmlTypeName), 0);
         auto p = edit->getPluginCache().createNewPlugin (ExternalPlugin::xmlTypeName, description());
         auto* ext = dynamic_cast<ExternalPlugin*> (p.get());
         list.insertPlugin (p, 1);

@@ -243,9 +243,9 @@ private:
                 std::fprintf (stderr, "[fxdbg] INSERT FAILED for %s\n", p->getName().toRawUTF8());
         }
 
-        masterList.insertPlugin (edit->getPluginCache().createNewPlugin (engine::LevelMeterPlugin::xmlTypeName, {}),
+        masterList.insertPlugin (edit->getPluginCache().createNewPlugin (engine::LevelMeterPlugin::xmlTypeName),
                                  -1);
-        masterList.insertPlugin (edit->getPluginCache().createNewPlugin (plugintypes::earsTap, {}), -1);
+        masterList.insertPlugin (edit->getPluginCache().createNewPlugin (plugintypes::earsTap), -1);
         if (fxDebug)
         {
             std::fprintf (stderr, "[fxdbg] master list size=%d:", masterList.size());
@@ -371,7 +371,7 @@ private:
                               "unknown send bus '" + send.bus + "'");
                 continue;
             }
-            auto p = edit->getPluginCache().createNewPlugin (engine::AuxSendPlugin::xmlTypeName, {});
+            auto p = edit->getPluginCache().createNewPlugin (engine::AuxSendPlugin::xmlTypeName);
             if (auto* as = dynamic_cast<engine::AuxSendPlugin*> (p.get()))
             {
                 as->setBusNumber (it->second);
@@ -419,7 +419,7 @@ private:
         const auto where = "bus:" + bus.id;
         track.setName (where);
         auto& list = track.getPluginList();
-        auto ret = edit->getPluginCache().createNewPlugin (engine::AuxReturnPlugin::xmlTypeName, {});
+        auto ret = edit->getPluginCache().createNewPlugin (engine::AuxReturnPlugin::xmlTypeName);
         if (auto* ar = dynamic_cast<engine::AuxReturnPlugin*> (ret.get()))
             ar->setBusNumber (j + 1);
         list.insertPlugin (ret, 0);

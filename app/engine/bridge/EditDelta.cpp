@@ -466,7 +466,7 @@ private:
                 record ([this, T, old, src]
                         {
                             old->deleteFromParent();
-                            auto p = edit.getPluginCache().createNewPlugin (plugintypes::faustInstrument, {});
+                            auto p = edit.getPluginCache().createNewPlugin (plugintypes::faustInstrument);
                             if (auto* f = dynamic_cast<FaustInstrumentPlugin*> (p.get()))
                             {
                                 // set up as the build sets up a Faust source
@@ -847,7 +847,7 @@ private:
                             auto it = busNumbers.find (s.bus);
                             if (it == busNumbers.end())
                                 continue;
-                            auto p = edit.getPluginCache().createNewPlugin (engine::AuxSendPlugin::xmlTypeName, {});
+                            auto p = edit.getPluginCache().createNewPlugin (engine::AuxSendPlugin::xmlTypeName);
                             if (auto* as = dynamic_cast<engine::AuxSendPlugin*> (p.get()))
                             {
                                 as->setBusNumber (it->second);

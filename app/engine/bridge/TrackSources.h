@@ -12,6 +12,11 @@
 #include <engine/model/Edit.h>
 #include <engine/model/Engine.h>
 
+namespace juce
+{
+class AudioProcessor;
+}
+
 #include <map>
 #include <optional>
 #include <vector>

@@ -1,7 +1,7 @@
 #include <engine/playback/OutputWatchdog.h>
 #include "TransportBridges.h"
 
-
+#include <engine/model/AudioDevices.h>
 #include <juce_events/juce_events.h>
 
 namespace veskdaw

@@ -13,7 +13,10 @@
 
 #include <engine/model/Edit.h>
 
-#include <juce_audio_devices/juce_audio_devices.h>
+namespace juce
+{
+class AudioDeviceManager;
+}
 
 #include <atomic>
 #include <memory>

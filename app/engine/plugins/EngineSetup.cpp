@@ -11,6 +11,8 @@
 #include "SpectralVoicePlugin.h"
 #include <engine/hosting/ClapHostPlugin.h>
 
+#include <juce_audio_processors/juce_audio_processors.h>
+
 namespace veskdaw
 {
 

@@ -5,7 +5,7 @@
 // carry a steady tone (440 Hz at a quarter of full scale on both). The
 // machine's sound card is never opened.
 
-#include <juce_audio_devices/juce_audio_devices.h>
+#include <engine/model/AudioDevices.h>
 
 namespace veskdaw
 {

@@ -3,6 +3,8 @@
 
 #include <engine/bridge/TrackSources.h>
 
+#include <juce_audio_processors/juce_audio_processors.h>
+
 namespace
 {
 // A 0..10 parameter whose reading of text can be told to fail (answer 0).

@@ -7,6 +7,8 @@
 #include <engine/hosting/PluginGuard.h>
 #include <engine/bridge/TrackSources.h>
 
+#include <juce_audio_processors/juce_audio_processors.h>
+
 #include <cstdlib>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -173,7 +175,7 @@ TEST_F (SongPaths, OnlyInsideThePayloadMediaAndPluginFolders)
     // a kit name cannot leave the kits folder
     auto eng = bridgetest::makeTestEngine();
     engine::Edit edit (*eng);
-    auto sampler = edit.getPluginCache().createNewPlugin ("sampler", {});
+    auto sampler = edit.getPluginCache().createNewPlugin ("sampler");
     ASSERT_NE (sampler, nullptr);
     outside.getChildFile ("kit.json").replaceWithText ("{\"samples\": []}");
     EXPECT_EQ (veskdaw::loadKitInto (*sampler, "../../outside", nullptr), "kit not found or empty: ../../outside");

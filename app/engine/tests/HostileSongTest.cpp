@@ -350,7 +350,7 @@ TEST_F (HostileSong, JsonMediaFilesAreDepthLimitedAndRegularOnly)
         R"({"samples": [{"file": "a.wav", "keyNote": 1e300}, {"file": "b.wav"}, {"file": "../../../x.wav"}]})");
 
     engine::Edit edit (*eng);
-    auto sampler = edit.getPluginCache().createNewPlugin ("sampler", {});
+    auto sampler = edit.getPluginCache().createNewPlugin ("sampler");
     ASSERT_NE (sampler, nullptr);
     EXPECT_EQ (veskdaw::loadKitInto (*sampler, "deep", nullptr),
                "kit deep cannot be read: not JSON (or nested deeper than 64 levels)");

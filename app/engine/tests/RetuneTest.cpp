@@ -491,10 +491,10 @@ int onsetThroughEngine (bool withRetune, int& latency)
     engine::Edit edit (eng);
     edit.ensureNumberOfAudioTracks (1);
     auto* track = edit.getTrack (0);
-    track->getPluginList().insertPlugin (edit.getPluginCache().createNewPlugin ("testSine", {}), 0);
+    track->getPluginList().insertPlugin (edit.getPluginCache().createNewPlugin ("testSine"), 0);
     if (withRetune)
     {
-        auto p = edit.getPluginCache().createNewPlugin (RetunePlugin::xmlTypeName, {});
+        auto p = edit.getPluginCache().createNewPlugin (RetunePlugin::xmlTypeName);
         dynamic_cast<RetunePlugin&> (*p).setParams ({ { "amount", 0.0f } });
         track->getPluginList().insertPlugin (p, 1);
     }

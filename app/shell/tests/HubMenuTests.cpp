@@ -6,6 +6,7 @@
 #include <engine/bridge/TrackSources.h>
 
 #include <juce_audio_formats/juce_audio_formats.h>
+#include <juce_audio_processors/juce_audio_processors.h>
 
 #include <gtest/gtest.h>
 
