@@ -101,3 +101,43 @@ function(vesk_juce_modules_in_files)
     endforeach()
   endforeach()
 endfunction()
+
+# vesk_juce_reach_test(NAME <test> TARGET <target> FORBIDDEN <modules...>
+#                      [SOURCES <files...>]): a test that preprocesses each
+# source (the target's .cpp files when none are given) with the target's
+# include paths and definitions and fails when one reaches a forbidden module
+# through any chain of includes, naming the chain. The checks above read a
+# file's own includes only; this one sees what its headers bring. Only the
+# preprocessor runs: a fraction of a second a file.
+function(vesk_juce_reach_test)
+  cmake_parse_arguments(ARG "" "NAME;TARGET" "FORBIDDEN;SOURCES" ${ARGN})
+  if(NOT TARGET ${ARG_TARGET})
+    return()
+  endif()
+  set(sources ${ARG_SOURCES})
+  if(NOT sources)
+    get_target_property(all ${ARG_TARGET} SOURCES)
+    foreach(s ${all})
+      if(s MATCHES "\\.cpp$")
+        list(APPEND sources "${s}")
+      endif()
+    endforeach()
+  endif()
+  if(DEFINED CMAKE_CXX_EXTENSIONS AND NOT CMAKE_CXX_EXTENSIONS)
+    set(std "${CMAKE_CXX${CMAKE_CXX_STANDARD}_STANDARD_COMPILE_OPTION}")
+  else()
+    set(std "${CMAKE_CXX${CMAKE_CXX_STANDARD}_EXTENSION_COMPILE_OPTION}")
+  endif()
+  # The target's flags as its compile sees them (with what its links bring).
+  set(flags "${CMAKE_CURRENT_BINARY_DIR}/${ARG_NAME}_flags_$<CONFIG>.cmake")
+  file(GENERATE OUTPUT "${flags}" CONTENT
+    "set(defs [==[$<TARGET_PROPERTY:${ARG_TARGET},COMPILE_DEFINITIONS>]==])\nset(incs [==[$<TARGET_PROPERTY:${ARG_TARGET},INCLUDE_DIRECTORIES>]==])\n")
+  # Lists go to the script with | between items (a ; would split the argument).
+  string(REPLACE ";" "|" forbidden "${ARG_FORBIDDEN}")
+  string(REPLACE ";" "|" sources "${sources}")
+  add_test(NAME ${ARG_NAME} COMMAND ${CMAKE_COMMAND}
+    "-DCXX=${CMAKE_CXX_COMPILER}" "-DSTD=${std}" "-DFLAGS=${flags}" "-DROOT=${CMAKE_SOURCE_DIR}"
+    "-DFORBIDDEN=${forbidden}" "-DSOURCES=${sources}"
+    -P "${CMAKE_SOURCE_DIR}/cmake/VeskJuceReach.cmake")
+  set_tests_properties(${ARG_NAME} PROPERTIES TIMEOUT 120)
+endfunction()
