@@ -113,16 +113,10 @@ AskContext ProducerSession::askContext() const
         ctx.playheadBeats = quarterAtTime (song.shownSong(), e, e->getTransport().getPosition());
         ctx.isPlaying = e->getTransport().isPlaying();
     }
-    if (readers.loop)
-        readers.loop (ctx);
-    if (readers.view)
-        readers.view (ctx);
     for (const auto& t : song.store.song.tracks)
         ctx.trackNames.add (t.name);
-    if (readers.pins)
-        readers.pins (ctx);
-    if (readers.selections)
-        readers.selections (ctx);
+    if (window != nullptr)
+        window->addContext (ctx);
     return ctx;
 }
 

@@ -45,6 +45,10 @@ public:
         virtual void userLine (const juce::String&) = 0;
         virtual void errorCard (const juce::String&) = 0;
         virtual void working() = 0;
+        // The parts of an ask's context that the sessions do not hold: the
+        // loop toggle and region, the lanes' view span, the context tray's
+        // pins, and the selections (lanes, roll, live grid, browser).
+        virtual void addContext (AskContext&) = 0;
     };
 
     // The clock of the run and verdict watches; none: the millisecond counter.
@@ -98,17 +102,9 @@ public:
     juce::String lastPrompt;
 
     //==========================================================================
-    // The parts of an ask's context that the sessions do not hold, each added
-    // by the window: the loop toggle and region, the lanes' view span, the
-    // context tray's pins, and the selections (lanes, roll, live grid, browser).
-    struct ContextReaders
-    {
-        std::function<void (AskContext&)> loop, view, pins, selections;
-    };
-    ContextReaders readers;
     // An ask's context: the live Edit's playhead and play state and the
-    // song's track names from the song session, the rest from the readers
-    // (an unset reader adds nothing).
+    // song's track names from the song session, the rest from the window
+    // (none before `open`).
     AskContext askContext() const;
 
     enum class AskOutcome { stopRequested, nothingToSend, sent, notSent };

@@ -799,6 +799,7 @@ private:
         void openTrack (int track) override;
         void openTakeTrack (int track) override;
         int primaryTrack() override;
+        void addContext (veskdaw::AskContext&) override;
         void connectorPick (const juce::String& id) override;
         void paneToggled() override;
         juce::Component* addCard (std::unique_ptr<juce::Component>, int height) override;

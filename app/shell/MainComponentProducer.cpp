@@ -92,30 +92,27 @@ juce::Component* MainComponent::RoadWindow::addCard (std::unique_ptr<juce::Compo
 
 void MainComponent::RoadWindow::setCardHeight (juce::Component* card, int height) { hub.chat.setLiveHeight (card, height); }
 
+// What an ask's context reads of the window's panels: the loop, the view
+// span the lanes show (as applyViewport clamps it) and the selections.
+void MainComponent::RoadWindow::addContext (veskdaw::AskContext& ctx)
+{
+    ctx.loopToggle = hub.loopBtn.getToggleState();
+    if (hub.loopRange.valid())
+    {
+        ctx.loopStartBeat = hub.loopRange.start;
+        ctx.loopEndBeat = hub.loopRange.end;
+    }
+    ctx.totalBeats = viewTotalBeats (hub.store.song, hub.takeView());
+    ctx.canvasWidth = hub.laneCanvasWidth();
+    const auto shown = clampView (hub.viewStart, hub.pxPerBeat, ctx.canvasWidth, ctx.totalBeats);
+    ctx.viewStartBeat = shown.start;
+    ctx.zoom = shown.zoom;
+    hub.addSelectionContext (ctx);
+    hub.addLiveContext (ctx);
+}
+
 void MainComponent::wireProducer()
 {
-    // What the ask's context reads of the window's panels.
-    auto& r = producerSession.readers;
-    r.loop = [this] (veskdaw::AskContext& ctx) {
-        ctx.loopToggle = loopBtn.getToggleState();
-        if (loopRange.valid())
-        {
-            ctx.loopStartBeat = loopRange.start;
-            ctx.loopEndBeat = loopRange.end;
-        }
-    };
-    // The view span the lanes show, as applyViewport clamps it.
-    r.view = [this] (veskdaw::AskContext& ctx) {
-        ctx.totalBeats = viewTotalBeats (store.song, takeView());
-        ctx.canvasWidth = laneCanvasWidth();
-        const auto shown = clampView (viewStart, pxPerBeat, ctx.canvasWidth, ctx.totalBeats);
-        ctx.viewStartBeat = shown.start;
-        ctx.zoom = shown.zoom;
-    };
-    r.selections = [this] (veskdaw::AskContext& ctx) {
-        addSelectionContext (ctx);
-        addLiveContext (ctx);
-    };
     road.open (*this, veskdaw::exchangeDir(), globalKeys);
     // hand receipts go into the exchange folder the producer session opened
     songSession.receiptsFile = producerSession.receiptsFile;

@@ -50,7 +50,6 @@ void ProducerRoad::open (juce::Component& p, const juce::File& exchange, juce::K
 
 void ProducerRoad::wireProducer (const juce::File& exchange, juce::KeyListener& keys)
 {
-    producer.readers.pins = [this] (AskContext& ctx) { ctx.pins = parts.conversation.pins(); };
     producer.open (exchange, songsDir(), requestWindow, sessionWindow,
                    ! veskdaw::runSettings().snapshot() && ! veskdaw::runSettings().noSidecar());
     wireEvents();
@@ -295,6 +294,13 @@ void ProducerRoad::SessionWindow::askTaken (const juce::String& text)
 void ProducerRoad::SessionWindow::userLine (const juce::String& text) { road.parts.chat.add (ChatPanel::User, text); }
 void ProducerRoad::SessionWindow::errorCard (const juce::String& text) { road.parts.chat.add (ChatPanel::Error, text); }
 
+// The window's panels, then the context tray's pins.
+void ProducerRoad::SessionWindow::addContext (AskContext& ctx)
+{
+    road.window.addContext (ctx);
+    ctx.pins = road.parts.conversation.pins();
+}
+
 void ProducerRoad::SessionWindow::working()
 {
     road.parts.chat.setEngaged (true);
@@ -384,14 +390,14 @@ void ProducerRoad::DockWindow::moreChanged (bool open)
 void ProducerRoad::layoutRails (const ShellLayout::Result& r, juce::Rectangle<int> keyBtn, juce::Rectangle<int> acctBtn)
 {
     rails.layout ({ r.railLeft, r.railRight, r.patchField, r.railsVisible, r.patchFieldVisible, r.railAlpha });
-    pickers.layout ({ r.modelBox, r.genreBox, keyBtn, acctBtn, r.moreControlsVisible, r.chatControlsVisible });
+    // The pickers in the slots of the producer's rows (placed first).
+    const auto ask = askDock.rows.placed();
+    pickers.layout ({ ask.model, ask.genre, keyBtn, acctBtn, r.moreControlsVisible, r.chatControlsVisible });
 }
 
 void ProducerRoad::layoutDock (const ShellLayout::Result& r)
 {
     const bool shown = r.chatControlsVisible;
-    askDock.layout ({ r.verbChips, r.colourChips, r.restyleBtn, r.seedBtn, r.makeBtn, r.humBtn, r.bringSongBtn, r.finishBtn, r.moreBtn, shown,
-                      r.moreControlsVisible });
     // The chat column comes and goes with the Agent toggle.
     for (auto* c : std::initializer_list<juce::Component*> { &parts.chat, &promptBox, &sendBtn, &parts.voice.micBtn })
         c->setVisible (shown);

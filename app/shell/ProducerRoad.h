@@ -78,6 +78,9 @@ public:
         virtual void cordEnds (CordEnds&) = 0;
         // The lane selection's primary track (-1: none), for MAKE.
         virtual int primaryTrack() = 0;
+        // An ask's context from the window's panels: the loop toggle and
+        // region, the lanes' view span and the selections.
+        virtual void addContext (AskContext&) = 0;
         // The empty chat's first door: a connector's import.
         virtual void connectorPick (const juce::String& id) = 0;
     };
@@ -242,6 +245,7 @@ private:
         void userLine (const juce::String&) override;
         void errorCard (const juce::String&) override;
         void working() override;
+        void addContext (AskContext&) override;
         ProducerRoad& road;
     } sessionWindow { *this };
 

@@ -44,6 +44,7 @@ struct DockRig : sessiontest::SessionRig, ConversationDock::Window, ProducerSess
     void userLine (const juce::String&) override {}
     void errorCard (const juce::String&) override {}
     void working() override {}
+    void addContext (AskContext&) override {}
 
     DockRig()
     {

@@ -45,6 +45,18 @@ struct ProducerRig : SessionRig, ProducerSession::Window
     void userLine (const juce::String& text) override { userLines.add (text); }
     void errorCard (const juce::String& text) override { errorCards.add (text); }
     void working() override { ++workingShown; }
+    // What the window's panels add to an ask's context: the loop, the view
+    // span and the lane notes set here.
+    AskContext panels;
+    void addContext (AskContext& ctx) override
+    {
+        ctx.loopToggle = panels.loopToggle;
+        ctx.loopStartBeat = panels.loopStartBeat;
+        ctx.loopEndBeat = panels.loopEndBeat;
+        ctx.viewStartBeat = panels.viewStartBeat;
+        ctx.totalBeats = panels.totalBeats;
+        ctx.laneNotes = panels.laneNotes;
+    }
 
     juce::File requestFile() const { return ipc.getChildFile ("request.json"); }
 
@@ -101,23 +113,17 @@ TEST (ProducerSession, AskBecomesOneRequestWhoseFieldsReadBack)
         ask.genreSource = c.genreSource;
         // The context: the playhead from the live Edit, the track names from
         // the song, the loop, the view and the note selection from the
-        // window's readers.
+        // window's panels.
         auto* edit = r.session.edit();
         ASSERT_NE (edit, nullptr);
         edit->getTransport().setPosition (timeAtQuarter (r.session.store.song, edit, 6.5));
-        r.producer.readers.loop = [] (AskContext& ctx) {
-            ctx.loopToggle = true;
-            ctx.loopStartBeat = 4.0;
-            ctx.loopEndBeat = 12.0;
-        };
-        r.producer.readers.view = [] (AskContext& ctx) {
-            ctx.viewStartBeat = 8.0;
-            ctx.totalBeats = 32.0;
-        };
-        r.producer.readers.selections = [&c] (AskContext& ctx) {
-            if (c.selectNotes)
-                ctx.laneNotes[1] = { 0, 1 };
-        };
+        r.panels.loopToggle = true;
+        r.panels.loopStartBeat = 4.0;
+        r.panels.loopEndBeat = 12.0;
+        r.panels.viewStartBeat = 8.0;
+        r.panels.totalBeats = 32.0;
+        if (c.selectNotes)
+            r.panels.laneNotes[1] = { 0, 1 };
         ask.context = r.producer.askContext();
         ASSERT_EQ (r.producer.ask (ask, "label"), ProducerSession::AskOutcome::sent);
 
