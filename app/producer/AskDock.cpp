@@ -11,14 +11,14 @@ void AskDock::open (juce::Component& parent, const std::vector<Chip>& verbs, con
         auto* b = verbChips.add (new juce::TextButton (verbs[(size_t) i].label));
         b->setTooltip (verbs[(size_t) i].tooltip);
         b->onClick = [this, i] { window.verbChip (i); };
-        parent.addChildComponent (b);
+        rows.addChildComponent (b);
     }
     for (int i = 0; i < (int) colours.size(); ++i)
     {
         auto* b = colourChips.add (new juce::TextButton (colours[(size_t) i].label));
         b->setTooltip (colours[(size_t) i].tooltip);
         b->onClick = [this, i] { window.colourChip (i); };
-        parent.addChildComponent (b);
+        rows.addChildComponent (b);
     }
 
     restyleBtn.setTooltip ("RESTYLE: morph THIS song to the genre picked in the genre box - every note stays, the sound and "
@@ -47,8 +47,9 @@ void AskDock::open (juce::Component& parent, const std::vector<Chip>& verbs, con
     seedBtn.setToggleState (seedOn, juce::dontSendNotification);
     seedBtn.onClick = [this] { window.seedChanged (seedBtn.getToggleState()); };
     for (auto* b : { &restyleBtn, &finishBtn, &makeBtn, &humBtn, &seedBtn, &bringSongBtn })
-        parent.addChildComponent (b);
-    parent.addAndMakeVisible (moreBtn);
+        rows.addChildComponent (b);
+    rows.addAndMakeVisible (moreBtn);
+    parent.addAndMakeVisible (rows);
     moreBtn.setClickingTogglesState (true);
     moreOpen = moreOpenNow;
     moreBtn.setToggleState (moreOpen, juce::dontSendNotification);
@@ -57,26 +58,6 @@ void AskDock::open (juce::Component& parent, const std::vector<Chip>& verbs, con
         moreOpen = moreBtn.getToggleState();
         window.moreChanged (moreOpen);
     };
-}
-
-void AskDock::layout (const Areas& r)
-{
-    auto place = [] (juce::Component& c, juce::Rectangle<int> area, bool visible) {
-        c.setBounds (area);
-        c.setVisible (visible && ! area.isEmpty());
-    };
-    for (int i = 0; i < verbChips.size(); ++i)
-        place (*verbChips[i], i < (int) r.verbChips.size() ? r.verbChips[(size_t) i] : juce::Rectangle<int>(), r.moreShown);
-    for (int i = 0; i < colourChips.size(); ++i)
-        place (*colourChips[i], i < (int) r.colourChips.size() ? r.colourChips[(size_t) i] : juce::Rectangle<int>(),
-               r.moreShown);
-    place (restyleBtn, r.restyle, r.moreShown);
-    place (seedBtn, r.seed, r.moreShown);
-    place (makeBtn, r.make, r.shown);
-    place (humBtn, r.hum, r.shown);
-    place (bringSongBtn, r.bringSong, r.shown);
-    place (finishBtn, r.finish, r.shown);
-    place (moreBtn, r.more, r.shown);
 }
 
 juce::Button& AskDock::button (const juce::String& name) noexcept

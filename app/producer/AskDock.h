@@ -1,8 +1,11 @@
 #pragma once
 // The producer dock under the chat as one group: the verb and colour chips,
 // Restyle, "+ SONG", FINISH, MAKE, HUM, SEED and the "..." toggle that shows the rarer
-// ones. The group owns the buttons and the "..." state; what each button
-// sends (and when it is refused) is its Window's.
+// ones. The group owns the buttons and the "..." state, and its rows
+// (AskRows) hold and place the buttons; what each button sends (and when it
+// is refused) is its Window's.
+
+#include "AskRows.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -37,25 +40,19 @@ public:
         virtual void moreChanged (bool open) = 0;
     };
 
-    struct Areas
-    {
-        std::vector<juce::Rectangle<int>> verbChips, colourChips;
-        juce::Rectangle<int> restyle, seed, make, hum, bringSong, finish, more;
-        bool shown = false, moreShown = false; // the chat's controls, and the rarer ones
-    };
-
     explicit AskDock (Window& w) : window (w) {}
 
     juce::OwnedArray<juce::TextButton> verbChips, colourChips;
     juce::TextButton restyleBtn { "Restyle" }, finishBtn { "FINISH" }, makeBtn { "MAKE" }, humBtn { "HUM" },
         seedBtn { "SEED" }, moreBtn { "..." }, bringSongBtn { "+ SONG" };
+    // The rows holding the buttons; the window gives them their region.
+    AskRows rows { *this };
 
-    // The buttons as hidden children of `parent`, the chips from the two
-    // lists; FINISH presses the verb chip labelled "Finish". `seedOn` and
+    // The rows on `parent`, the buttons hidden in them, the chips from the
+    // two lists; FINISH presses the verb chip labelled "Finish". `seedOn` and
     // `moreOpen` are the remembered toggles.
     void open (juce::Component& parent, const std::vector<Chip>& verbs, const std::vector<Chip>& colours, bool seedOn,
                bool moreOpen);
-    void layout (const Areas&);
 
     bool isMoreOpen() const noexcept { return moreOpen; }
     // FINISH, MAKE, HUM, Restyle, SEED or "+ SONG" by its text; "..." for any other.

@@ -65,6 +65,11 @@ void MainComponent::resized()
     statusLine.label.setBounds (bar.status);
     viewSwitch.setBounds (bar.viewSwitch);
 
+    // The producer's rows place their own buttons likewise; the pickers, the
+    // lab's buttons and Chats go into the slots they leave.
+    askDock.rows.place (r.askRows, r.chatControlsVisible, r.moreControlsVisible);
+    const auto ask = askDock.rows.placed();
+
     chat.setBounds (r.chat);
     // The chat-first layout (no header, the floating status pill) once the stage is mostly up.
     chat.setBare (r.veilAmount > 0.55f);
@@ -72,7 +77,7 @@ void MainComponent::resized()
     sendBtn.setBounds (r.sendBtn);
     deck.setBounds (r.deck);
     deck.setVisible (r.deckVisible);
-    conversationDock.layout ({ r.contextTray, r.attachBtn, r.attachTray, r.chatsBtn, r.attachVisible, r.attachTrayVisible });
+    conversationDock.layout ({ r.contextTray, r.attachBtn, r.attachTray, ask.chats, r.attachVisible, r.attachTrayVisible });
 
     // The arrangement shows only in the arrange view (r.lanesShown says so).
     const int view = currentView();
@@ -110,8 +115,8 @@ void MainComponent::resized()
     {
         libraryGroup->library.panels.layout (bar.files, bar.sounds, bar.songBox, r.browser, r.browserVisible, r.presets,
                                              r.presetsVisible, getLocalBounds());
-        libraryGroup->lab.dock.layout (r.labBtn, r.moreControlsVisible && ! r.labBtn.isEmpty(), r.crateBtn,
-                                       r.moreControlsVisible && ! r.crateBtn.isEmpty(), r.labChips, r.labChipsVisible,
+        libraryGroup->lab.dock.layout (ask.lab, r.moreControlsVisible && ! ask.lab.isEmpty(), ask.crate,
+                                       r.moreControlsVisible && ! ask.crate.isEmpty(), r.labChips, r.labChipsVisible,
                                        r.loopCards);
         libraryGroup->connect.layout (bar.connect, bar.exportBtn, getLocalBounds());
     }

@@ -1,6 +1,7 @@
 #include "ShellLayout.h"
 
 #include <jam/JamControlsLayout.h>
+#include <producer/AskRowsLayout.h>
 
 #include <cmath>
 
@@ -99,51 +100,10 @@ void chatColumnContents (const ShellLayout::Input& in, ShellLayout::Result& out,
         out.attachTray = sized (qx + 6, piece.getY(), qw - 12, piece.getHeight());
     }
 
-    // 6. tools row
-    const int iw = qw - 12;
+    // 6.-7. the producer's rows: the tools row, and the "more" rows above it
     {
-        const auto row = cutBottom (q, 30);
-        Rect r = sized (qx + 6, row.getY(), iw, row.getHeight());
-        out.genreBox = inset (cutLeft (r, 146), 2);
-        out.makeBtn = inset (cutLeft (r, 68), 2);
-        out.humBtn = inset (cutLeft (r, 54), 2);
-        if (iw >= 490)
-        {
-            out.bringSongBtn = inset (cutLeft (r, 70), 2);
-            out.finishBtn = inset (cutLeft (r, 64), 2);
-        }
-        out.moreBtn = inset (cutLeft (r, 44), 2);
-    }
-
-    // 7. the "more" rows
-    if (in.moreOpen)
-    {
-        {
-            const auto row = cutBottom (q, 30);
-            Rect r = sized (qx + 6, row.getY(), iw, row.getHeight());
-            out.modelBox = inset (cutLeft (r, 132), 2);
-            out.labBtn = inset (cutLeft (r, 44), 2);
-            out.chatsBtn = inset (cutLeft (r, 56), 2);
-            out.crateBtn = inset (cutLeft (r, 52), 2);
-        }
-        {
-            const auto row = cutBottom (q, 26);
-            Rect r = sized (qx + 6, row.getY(), iw, row.getHeight());
-            const int n = in.verbChipCount;
-            const int each = (int) ((unsigned) juce::jmax (0, iw) / (unsigned) juce::jmax (n, 1));
-            for (int i = 0; i < n; ++i)
-                out.verbChips.push_back (inset (cutLeft (r, each), 2));
-        }
-        {
-            const auto row = cutBottom (q, 26);
-            Rect r = sized (qx + 6, row.getY(), iw, row.getHeight());
-            const int m = in.colourChipCount;
-            const int cell = iw / (m + 2);
-            for (int i = 0; i < m; ++i)
-                out.colourChips.push_back (inset (cutLeft (r, cell), 2));
-            out.restyleBtn = inset (cutLeft (r, cell), 2);
-            out.seedBtn = inset (r, 2);
-        }
+        const auto piece = cutBottom (q, AskRowsLayout::height (in.moreOpen));
+        out.askRows = sized (qx + 6, piece.getY(), qw - 12, piece.getHeight());
     }
 
     // 8. context tray and the composer card behind it all

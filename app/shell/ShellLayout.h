@@ -8,7 +8,8 @@
 // Text widths that the pass needs (loop cards, attachment chips) come in as
 // numbers, measured by the caller with theme::measure; the lab chips' group
 // gives its height at a width and places its chips itself, and the jam
-// controls' group (JamControlsLayout) takes its region in the live view.
+// controls' group (JamControlsLayout) takes its region in the live view and
+// the producer's rows (AskRowsLayout) theirs above the prompt.
 
 #include <arrange/ArrangementLayout.h>
 #include <topbar/TopBarLayout.h>
@@ -51,8 +52,6 @@ struct ShellLayout
         // The lab chips' group: its height at a width (LabChips::heightFor);
         // none: no room is kept for it.
         std::function<int (int width)> labChipsHeight;
-        int verbChipCount = 5;
-        int colourChipCount = 3;
         int promptTextHeight = 28;
         std::vector<int> attachChipWidths;
 
@@ -100,8 +99,8 @@ struct ShellLayout
 
         // body and chat column
         Rect body, chatColumn;
-        bool chatControlsVisible = false; // chat, prompt, send, mic, genre, make, hum, more, +SONG, FINISH
-        bool moreControlsVisible = false; // lab, crate, chats, model, seed, verb and colour chips, restyle
+        bool chatControlsVisible = false; // chat, prompt, send, mic, the producer's tools row
+        bool moreControlsVisible = false; // the producer's "..." rows
         Rect agentChatArea, composerArea;
         bool factoryPortVisible = false, patchFieldVisible = false, railsVisible = false;
         Rect factoryPort, patchField, railLeft, railRight;
@@ -120,9 +119,9 @@ struct ShellLayout
         bool attachVisible = false;
         bool attachTrayVisible = false;
         Rect attachTray;
-        Rect genreBox, makeBtn, humBtn, bringSongBtn, finishBtn, moreBtn;
-        Rect modelBox, labBtn, chatsBtn, crateBtn, restyleBtn, seedBtn;
-        std::vector<Rect> verbChips, colourChips;
+        // The producer's rows above the prompt (its tools row and, open, the
+        // "..." rows): AskRowsLayout places inside them.
+        Rect askRows;
         Rect contextTray, chat;
         bool chatWide = false;
 

@@ -4,6 +4,8 @@
 
 #include "shell/ShellLayout.h"
 
+#include <producer/AskRowsLayout.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -24,6 +26,13 @@ ShellLayout::Input window (int w, int h)
 // Window height whose work area (after its 4-px top cut) is mh high, for a
 // window of 1400 px or more with no deck and no chat.
 int heightForWorkArea (int mh) { return mh + 4 + 103 + 10; }
+
+// The producer's rows as the window's five verb and three colour chips place
+// themselves in the region the layout gives them.
+veskdaw::AskRowsLayout::Result askRows (const ShellLayout::Result& r)
+{
+    return veskdaw::AskRowsLayout::place (r.askRows, r.moreControlsVisible, 5, 3);
+}
 } // namespace
 
 // The top bar's region: 10 px in from the window's edges, under the menu row
@@ -80,18 +89,13 @@ TEST (ShellLayoutChat, ColumnRowsAtThreeHundredThirtyPixels)
     EXPECT_EQ (r.agentChatArea, r.chatColumn);
     EXPECT_TRUE (r.chatControlsVisible && r.moreControlsVisible);
 
-    // inner width 318: verb chips 63 px each, colour cells 63, SEED the rest (66)
-    ASSERT_EQ (r.verbChips.size(), 5u);
-    for (const auto& v : r.verbChips)
-        EXPECT_EQ (v.getWidth(), 63 - 4);
-    ASSERT_EQ (r.colourChips.size(), 3u);
-    EXPECT_EQ (r.colourChips[0].getWidth(), 63 - 4);
-    EXPECT_EQ (r.restyleBtn.getWidth(), 63 - 4);
-    EXPECT_EQ (r.seedBtn.getWidth(), 66 - 4);
-    // +SONG and FINISH need an inner width of 490
-    EXPECT_TRUE (r.bringSongBtn.isEmpty());
-    EXPECT_TRUE (r.finishBtn.isEmpty());
-    EXPECT_EQ (r.moreBtn.getX(), r.humBtn.getRight() + 4);
+    // The producer's rows: 12 px narrower than the column, right on the
+    // context tray's piece, as high as their four rows.
+    EXPECT_EQ (r.askRows.getWidth(), 318);
+    EXPECT_EQ (r.askRows.getX(), r.chatColumn.getX() + 6);
+    EXPECT_EQ (r.askRows.getHeight(), veskdaw::AskRowsLayout::height (true));
+    EXPECT_EQ (r.askRows.getY(), r.contextTray.getBottom() + 1);
+    EXPECT_GE (r.prompt.getY(), r.askRows.getBottom());
 
     // prompt strip at the bottom, composer card from 6 px above the context tray
     EXPECT_EQ (r.promptStrip.getBottom(), r.chatColumn.getBottom());
@@ -326,7 +330,8 @@ TEST (ShellLayoutClosing, ErrorStackAndNoteCardHeights)
     in.errorCards = 1;
     const auto chat = ShellLayout::compute (in);
     EXPECT_EQ (chat.errorStack.getBottom(), chat.composerArea.getY() - 6);
-    for (const auto& control : { chat.modelBox, chat.makeBtn, chat.humBtn, chat.genreBox, chat.prompt, chat.contextTray })
+    const auto ask = askRows (chat);
+    for (const auto& control : { ask.model, ask.make, ask.hum, ask.genre, chat.prompt, chat.contextTray })
         EXPECT_FALSE (chat.errorStack.intersects (control));
 
     struct Case { int qw; bool nothing, dropped; int h; };
@@ -406,20 +411,21 @@ std::vector<Named> shownControls (const ShellLayout::Result& r)
         out.push_back ({ "browser", r.browser });
     if (r.presetsVisible)
         out.push_back ({ "presets", r.presets });
+    const auto ask = askRows (r);
     if (r.chatControlsVisible)
         for (const auto& n : std::initializer_list<Named> { { "chat", r.chat }, { "tray", r.contextTray }, { "prompt", r.prompt },
-                                                            { "send", r.sendBtn }, { "mic", r.micBtn }, { "genre", r.genreBox },
-                                                            { "make", r.makeBtn }, { "hum", r.humBtn }, { "+song", r.bringSongBtn },
-                                                            { "finish", r.finishBtn }, { "more", r.moreBtn } })
+                                                            { "send", r.sendBtn }, { "mic", r.micBtn }, { "genre", ask.genre },
+                                                            { "make", ask.make }, { "hum", ask.hum }, { "+song", ask.bringSong },
+                                                            { "finish", ask.finish }, { "more", ask.more } })
             out.push_back (n);
     if (r.moreControlsVisible)
     {
-        for (const auto& n : std::initializer_list<Named> { { "model", r.modelBox }, { "lab", r.labBtn }, { "chats", r.chatsBtn },
-                                                            { "crate", r.crateBtn }, { "restyle", r.restyleBtn }, { "seed", r.seedBtn } })
+        for (const auto& n : std::initializer_list<Named> { { "model", ask.model }, { "lab", ask.lab }, { "chats", ask.chats },
+                                                            { "crate", ask.crate }, { "restyle", ask.restyle }, { "seed", ask.seed } })
             out.push_back (n);
-        for (const auto& c : r.verbChips)
+        for (const auto& c : ask.verbChips)
             out.push_back ({ "verb", c });
-        for (const auto& c : r.colourChips)
+        for (const auto& c : ask.colourChips)
             out.push_back ({ "colour", c });
     }
     if (r.railsVisible)
@@ -488,7 +494,7 @@ TEST (ShellLayoutClosing, NoShownControlsOverlapAtTheUsualSizes)
                         EXPECT_GE (r.browser.getHeight(), 160) << where;
                         if (more)
                             EXPECT_GE (r.presets.getHeight(), 160) << where;
-                        EXPECT_FALSE (r.bringSongBtn.isEmpty()) << where;
+                        EXPECT_FALSE (askRows (r).bringSong.isEmpty()) << where;
                         if (w >= 1220 && ! more)
                             EXPECT_TRUE (r.railsVisible) << where << ": the action rails beside the chat";
                     }
