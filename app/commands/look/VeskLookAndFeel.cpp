@@ -1,5 +1,7 @@
 #include "VeskLookAndFeel.h"
 
+#include "TextCaret.h"
+
 #include "Theme.h"
 
 #include <BinaryData.h>
@@ -687,4 +689,9 @@ void VeskLookAndFeel::drawTooltip (juce::Graphics& g, const juce::String& text, 
     g.setColour (white.withAlpha (0.07f));
     g.drawRoundedRectangle (sized (1.5f, 1.5f, w - 3, h - 3), 8, 1);
     layoutTooltipText (text).draw (g, sized (12, 7.5f, w - 24, h - 15));
+}
+
+juce::CaretComponent* VeskLookAndFeel::createCaretComponent (juce::Component* keyFocusOwner)
+{
+    return new TextCaret (keyFocusOwner);
 }

@@ -67,5 +67,8 @@ public:
                                            juce::Rectangle<int> parentArea) override;
     void drawTooltip (juce::Graphics&, const juce::String& text, int width, int height) override;
 
+    // A caret that blinks only while its editor has the keyboard focus.
+    juce::CaretComponent* createCaretComponent (juce::Component* keyFocusOwner) override;
+
     juce::TextLayout layoutTooltipText (const juce::String& text) const;
 };

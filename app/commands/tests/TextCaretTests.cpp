@@ -1,0 +1,109 @@
+// The text editors' caret on a real window on the display the tests run on:
+// which editor's caret blinks as the keyboard focus moves.
+
+// (the test framework first: Xlib's macros would clash with its names)
+#include <gtest/gtest.h>
+#if defined(__linux__)
+ #define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
+#endif
+#include "TestEnv.h"
+
+#include "commands/look/TextCaret.h"
+
+namespace
+{
+TextCaret* caretOf (juce::Component& c)
+{
+    if (auto* caret = dynamic_cast<TextCaret*> (&c))
+        return caret;
+    for (auto* child : c.getChildren())
+        if (auto* caret = caretOf (*child))
+            return caret;
+    return nullptr;
+}
+
+#if JUCE_LINUX
+// a display without a window manager lacks atoms a window's properties name
+int ignoreXError (::Display*, XErrorEvent*)
+{
+    return 0;
+}
+#endif
+
+// Runs the message loop for about ms milliseconds.
+void pump (int ms)
+{
+    for (int t = 0; t < ms; t += 10)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+}
+} // namespace
+
+// An editor's caret blinks while the editor has the keyboard focus and is
+// still when the focus has gone, or was never there: the framework's own
+// blinked on a timer for every editor from its first placing.
+TEST (TextCaret, BlinksOnlyInTheFocusedEditor)
+{
+#if JUCE_LINUX
+    auto* xws = juce::XWindowSystem::getInstance();
+    if (xws == nullptr || ! xws->isX11Available())
+        GTEST_SKIP() << "no display";
+    juce::X11Symbols::getInstance()->xSetErrorHandler (ignoreXError);
+#endif
+    juce::Component window;
+    juce::TextEditor typed, other;
+    window.setSize (300, 80);
+    typed.setBounds (0, 0, 300, 40);
+    other.setBounds (0, 40, 300, 40);
+    window.addAndMakeVisible (typed);
+    window.addAndMakeVisible (other);
+    typed.setText ("a few words");
+    other.setText ("more words");
+    window.addToDesktop (0);
+    window.setVisible (true);
+    pump (100);
+
+    auto* typedCaret = caretOf (typed);
+    auto* otherCaret = caretOf (other);
+    ASSERT_NE (typedCaret, nullptr);
+    ASSERT_NE (otherCaret, nullptr);
+    // placed (text set, laid out), neither focused: neither blinks
+    typed.moveCaretToEnd();
+    other.moveCaretToEnd();
+    EXPECT_FALSE (typedCaret->isBlinking());
+    EXPECT_FALSE (otherCaret->isBlinking());
+    EXPECT_FALSE (typedCaret->isVisible());
+
+    window.toFront (true);
+    typed.grabKeyboardFocus();
+    pump (100);
+    if (! typed.hasKeyboardFocus (false))
+        GTEST_SKIP() << "this display gives no window the keyboard focus";
+    EXPECT_TRUE (typedCaret->isBlinking());
+    EXPECT_FALSE (otherCaret->isBlinking());
+    // it blinks: shown and hidden in turn
+    bool seenShown = false, seenHidden = false;
+    for (int i = 0; i < 12 && ! (seenShown && seenHidden); ++i)
+    {
+        pump (TextCaret::blinkMs / 3);
+        (typedCaret->isVisible() ? seenShown : seenHidden) = true;
+    }
+    EXPECT_TRUE (seenShown);
+    EXPECT_TRUE (seenHidden);
+
+    // the focus moves on: the first caret stops, hidden; the second blinks
+    other.grabKeyboardFocus();
+    pump (50);
+    ASSERT_TRUE (other.hasKeyboardFocus (false));
+    EXPECT_FALSE (typedCaret->isBlinking());
+    EXPECT_FALSE (typedCaret->isVisible());
+    EXPECT_TRUE (otherCaret->isBlinking());
+    EXPECT_TRUE (otherCaret->isVisible());
+
+    // the focus leaves the window's editors for the window itself
+    window.setWantsKeyboardFocus (true);
+    window.grabKeyboardFocus();
+    pump (50);
+    EXPECT_FALSE (otherCaret->isBlinking());
+    EXPECT_FALSE (otherCaret->isVisible());
+    window.removeFromDesktop();
+}
