@@ -76,7 +76,7 @@ juce::String failureText (const juce::var& result, const juce::String& output)
 }
 } // namespace
 
-MasterJobs::MasterJobs (ToolHost h, Hooks k) : host (std::move (h)), hooks (std::move (k)) {}
+MasterJobs::MasterJobs (ToolHost& h, Hooks k) : host (h), hooks (std::move (k)) {}
 
 void MasterJobs::rackChanged()
 {
@@ -115,8 +115,7 @@ void MasterJobs::runMasterCheck()
     checkSong = host.currentFile();
     rackChanged();
     host.status ("master check: rendering + measuring" + (genre.isNotEmpty() ? " vs " + genre : juce::String()) + "...");
-    if (host.later)
-        host.later (kCheckPollMs, [this] { pollMasterCheck(); });
+    host.later (kCheckPollMs, [this] { pollMasterCheck(); });
 }
 
 void MasterJobs::pollMasterCheck()
@@ -126,8 +125,7 @@ void MasterJobs::pollMasterCheck()
     const auto st = checkRun.pump();
     if (st == ToolRun::State::running)
     {
-        if (host.later)
-            host.later (kCheckPollMs, [this] { pollMasterCheck(); });
+        host.later (kCheckPollMs, [this] { pollMasterCheck(); });
         return;
     }
     checkRunning = false;
@@ -206,8 +204,7 @@ void MasterJobs::runAutoMaster()
     rackChanged();
     host.status ("auto-master: converging" + (genre.isNotEmpty() ? " vs " + genre : juce::String())
                  + " (renders + measures, up to 8 passes)...");
-    if (host.later)
-        host.later (kAutoPollMs, [this] { pollAutoMaster(); });
+    host.later (kAutoPollMs, [this] { pollAutoMaster(); });
 }
 
 void MasterJobs::pollAutoMaster()
@@ -217,8 +214,7 @@ void MasterJobs::pollAutoMaster()
     const auto st = autoRun.pump();
     if (st == ToolRun::State::running)
     {
-        if (host.later)
-            host.later (kAutoPollMs, [this] { pollAutoMaster(); });
+        host.later (kAutoPollMs, [this] { pollAutoMaster(); });
         return;
     }
     autoRunning = false;

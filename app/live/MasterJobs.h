@@ -39,7 +39,8 @@ public:
         std::function<void()> rackChanged;
     };
 
-    MasterJobs (ToolHost host, Hooks hooks);
+    // `host` outlives the jobs.
+    MasterJobs (ToolHost& host, Hooks hooks);
 
     void runMasterCheck();
     void pollMasterCheck();
@@ -62,7 +63,7 @@ private:
     void rackChanged();
     void dropCopy();
 
-    ToolHost host;
+    ToolHost& host;
     Hooks hooks;
     ToolRun checkRun, autoRun;
     bool checkRunning = false, autoRunning = false;

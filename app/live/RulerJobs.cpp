@@ -10,7 +10,7 @@ namespace
 constexpr int kDeadlineMs = (RulerJobs::kLastAttempt + 8) * RulerJobs::kPollMs;
 } // namespace
 
-RulerJobs::RulerJobs (ToolHost h, Hooks k) : host (std::move (h)), hooks (std::move (k)) {}
+RulerJobs::RulerJobs (ToolHost& h, Hooks k) : host (h), hooks (std::move (k)) {}
 
 void RulerJobs::repaint()
 {
@@ -33,8 +33,7 @@ void RulerJobs::refreshEnergy (const juce::String& songName)
     {
         energySong = host.currentFile();
         const int gen = ++energyGeneration;
-        if (host.later)
-            host.later (kPollMs, [this, gen] { pollEnergy (gen, 0); });
+        host.later (kPollMs, [this, gen] { pollEnergy (gen, 0); });
     }
     repaint();
 }
@@ -51,8 +50,7 @@ void RulerJobs::pollEnergy (int generation, int attempt)
             energyRun.kill();
             return;
         }
-        if (host.later)
-            host.later (kPollMs, [this, generation, attempt] { pollEnergy (generation, attempt + 1); });
+        host.later (kPollMs, [this, generation, attempt] { pollEnergy (generation, attempt + 1); });
         return;
     }
     if (st != ToolRun::State::ended || host.currentFile() != energySong)
@@ -73,8 +71,7 @@ void RulerJobs::refreshChords()
     {
         chordSong = host.currentFile();
         const int gen = ++chordGeneration;
-        if (host.later)
-            host.later (kPollMs, [this, gen] { pollChords (gen, 0); });
+        host.later (kPollMs, [this, gen] { pollChords (gen, 0); });
     }
 }
 
@@ -88,8 +85,7 @@ void RulerJobs::pollChords (int generation, int attempt)
     {
         if (attempt < kLastAttempt + 1)
         {
-            if (host.later)
-                host.later (kPollMs, [this, generation, attempt] { pollChords (generation, attempt + 1); });
+            host.later (kPollMs, [this, generation, attempt] { pollChords (generation, attempt + 1); });
         }
         else
             chordRun.kill();

@@ -30,7 +30,8 @@ public:
         std::function<void()> repaintRuler;
     };
 
-    RulerJobs (ToolHost host, Hooks hooks);
+    // `host` outlives the jobs.
+    RulerJobs (ToolHost& host, Hooks hooks);
 
     // songName: the song to measure; empty for the current one.
     void refreshEnergy (const juce::String& songName);
@@ -46,7 +47,7 @@ public:
 private:
     void repaint();
 
-    ToolHost host;
+    ToolHost& host;
     Hooks hooks;
     ToolRun energyRun, chordRun;
     int energyGeneration = 0, chordGeneration = 0;

@@ -2,7 +2,6 @@
 #include <song/RunSettings.h>
 
 #include <song/Chords.h>
-#include <song/PayloadRoot.h>
 #include <song/SongStore.h>
 
 #include <cstdlib>
@@ -10,9 +9,12 @@
 namespace veskdaw
 {
 
-SongAnalysis::SongAnalysis (SongStore& s, Hooks h)
-    : runTools (! veskdaw::runSettings().snapshot()), store (s), hooks (filled (s, std::move (h))),
-      master (hooks.tools, hooks.master), ruler (hooks.tools, hooks.ruler)
+juce::String SongAnalysis::Tools::currentName() { return store.songName; }
+juce::File SongAnalysis::Tools::currentFile() { return store.songFile; }
+
+SongAnalysis::SongAnalysis (SongStore& s, ToolWindow& w, Hooks h)
+    : runTools (! veskdaw::runSettings().snapshot()), store (s), tools (s, w), hooks (filled (s, std::move (h))),
+      master (tools, hooks.master), ruler (tools, hooks.ruler)
 {
     store.hooks.startSongAnalysis = [this] { start(); };
 }
@@ -21,15 +23,6 @@ SongAnalysis::~SongAnalysis() { store.hooks.startSongAnalysis = nullptr; }
 
 SongAnalysis::Hooks SongAnalysis::filled (SongStore& s, Hooks h)
 {
-    auto& t = h.tools;
-    if (! t.songName)
-        t.songName = [&s] { return s.songName; };
-    if (! t.songFile)
-        t.songFile = [&s] { return s.songFile; };
-    if (! t.root)
-        t.root = [] { return veskdawRoot(); };
-    if (! t.python)
-        t.python = [] { return pythonExe(); };
     h.master.song = [&s] { return &s.song; };
     h.master.snapshot = [&s] { s.snapshot(); };
     h.ruler.song = [&s] { return &s.song; };

@@ -71,11 +71,14 @@ juce::String genreHint (const Song& song)
     return g.isString() ? g.toString().trim() : juce::String();
 }
 
-juce::StringArray ToolHost::command (const juce::String& script, const juce::StringArray& args) const
+juce::File ToolWindow::root() { return veskdawRoot(); }
+juce::String ToolWindow::python() { return pythonExe(); }
+
+juce::StringArray ToolHost::command (const juce::String& script, const juce::StringArray& args)
 {
     juce::StringArray argv;
-    argv.add (python ? python() : pythonExe());
-    argv.add ((root ? root() : veskdawRoot()).getChildFile ("tools").getChildFile (script).getFullPathName());
+    argv.add (python());
+    argv.add (root().getChildFile ("tools").getChildFile (script).getFullPathName());
     argv.addArray (args);
     return argv;
 }

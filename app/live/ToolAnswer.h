@@ -43,29 +43,33 @@ std::vector<ChordRun> chordRunsFromOutput (const juce::String& output, const std
 // "_loop" object, trimmed; empty when absent.
 juce::String genreHint (const Song& song);
 
-// What a tool job needs from the window that owns it. Unset hooks do nothing.
-struct ToolHost
+// What a tool job needs of the window that owns it: calls after a while,
+// the status and activity lines and the error cards; and where the tools
+// are (the payload's own unless the owner says otherwise).
+class ToolWindow
 {
+public:
+    virtual ~ToolWindow() = default;
     // Runs fn on the message thread after ms milliseconds while the owner lives.
-    std::function<void (int ms, std::function<void()> fn)> later;
-    std::function<void (const juce::String&)> setStatus;
-    std::function<void (const juce::String&)> appendActivity;
+    virtual void later (int ms, std::function<void()> fn) = 0;
+    virtual void status (const juce::String&) = 0;
+    virtual void activity (const juce::String&) = 0;
     // Level 2: an error card and an "[error] " activity line.
-    std::function<void (int level, const juce::String&)> narrate;
-    // The current song: its name (empty while none) and its file.
-    std::function<juce::String()> songName;
-    std::function<juce::File()> songFile;
+    virtual void report (int level, const juce::String&) = 0;
     // The payload root (its "tools" folder holds the scripts) and the interpreter.
-    std::function<juce::File()> root;
-    std::function<juce::String()> python;
+    virtual juce::File root();
+    virtual juce::String python();
+};
 
-    void status (const juce::String& t) const { if (setStatus) setStatus (t); }
-    void activity (const juce::String& t) const { if (appendActivity) appendActivity (t); }
-    void report (int level, const juce::String& t) const { if (narrate) narrate (level, t); }
-    juce::String currentName() const { return songName ? songName() : juce::String(); }
-    juce::File currentFile() const { return songFile ? songFile() : juce::File(); }
+// ... and the current song.
+class ToolHost : public ToolWindow
+{
+public:
+    // Its name (empty while none) and its file.
+    virtual juce::String currentName() = 0;
+    virtual juce::File currentFile() = 0;
     // <python> <root>/tools/<script>, then the arguments.
-    juce::StringArray command (const juce::String& script, const juce::StringArray& args) const;
+    juce::StringArray command (const juce::String& script, const juce::StringArray& args);
 };
 
 } // namespace veskdaw

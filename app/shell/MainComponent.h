@@ -871,7 +871,11 @@ private:
     GhostGlass& ghostGlass { arrangement.ghostGlass };
     double &viewStart { arrangement.viewStart }, &pxPerBeat { arrangement.pxPerBeat };
     // The analysis jobs and their tool processes: after the ruler they fill,
-    // so they (and their children) go first.
+    // so they (and their children) go first; what they tell the window comes
+    // through analysisWindow (windows/AnalysisWindow.cpp), which outlives them.
+    struct AnalysisWindow;
+    veskdaw::WindowAdapter<veskdaw::ToolWindow> analysisWindow { makeAnalysisWindow() };
+    decltype (analysisWindow) makeAnalysisWindow();
     std::unique_ptr<veskdaw::SongAnalysis> analysis;
     // The diagnostic host's side of the window (MainComponentSelfTest.cpp).
     std::unique_ptr<veskdaw::WindowChecks> checks;

@@ -1,17 +1,13 @@
 // The analysis jobs' wiring (live/SongAnalysis): the master check and
 // auto-master driven by the effect rack's actions, the ruler's energy curve
-// and chord vote started by the song store.
+// and chord vote started by the song store. What the jobs tell the window
+// comes through analysisWindow (windows/AnalysisWindow.cpp).
 
 #include "MainComponent.h"
 
 void MainComponent::wireAnalysis()
 {
     veskdaw::SongAnalysis::Hooks h;
-    h.tools.later = [this] (int ms, std::function<void()> fn) { later (ms, std::move (fn)); };
-    h.tools.setStatus = [this] (const juce::String& t) { setStatus (t); };
-    h.tools.appendActivity = [this] (const juce::String& t) { appendActivity (t); };
-    h.tools.narrate = [this] (int level, const juce::String& t) { narrate (level, t); };
-
     h.master.saveNow = [this] { return saveNow(); };
     h.master.rebuildHeard = [this] { rebuildEngine (shownSong()); };
     h.master.rebuildLanes = [this] { rebuildLanes(); };
@@ -29,5 +25,5 @@ void MainComponent::wireAnalysis()
     };
     h.ruler.repaintRuler = [this] { ruler.repaint(); };
     h.songShown = [this] { hearStripShowSong(); };
-    analysis = std::make_unique<veskdaw::SongAnalysis> (store, std::move (h));
+    analysis = std::make_unique<veskdaw::SongAnalysis> (store, analysisWindow, std::move (h));
 }

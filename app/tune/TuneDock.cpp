@@ -2,22 +2,19 @@
 
 #include <engine/bridge/LiveParams.h>
 #include <session/SongSession.h>
-#include <song/PayloadRoot.h>
 
 namespace veskdaw::tune
 {
 
+void TuneDock::Tools::later (int ms, std::function<void()> fn) { dock.window.later (ms, std::move (fn)); }
+void TuneDock::Tools::status (const juce::String& t) { dock.session.status (t); }
+void TuneDock::Tools::activity (const juce::String& t) { dock.session.activity (t); }
+void TuneDock::Tools::report (int level, const juce::String& t) { dock.window.narrate (level, t); }
+juce::String TuneDock::Tools::currentName() { return dock.session.store.songName; }
+juce::File TuneDock::Tools::currentFile() { return dock.session.store.songFile; }
+
 TuneDock::TuneDock (SongSession& s, Window& w) : session (s), window (w)
 {
-    tools.later = [this] (int ms, std::function<void()> fn) { window.later (ms, std::move (fn)); };
-    tools.narrate = [this] (int level, const juce::String& t) { window.narrate (level, t); };
-    tools.setStatus = [this] (const juce::String& t) { session.status (t); };
-    tools.appendActivity = [this] (const juce::String& t) { session.activity (t); };
-    tools.songName = [this] { return session.store.songName; };
-    tools.songFile = [this] { return session.store.songFile; };
-    tools.root = [] { return veskdawRoot(); };
-    tools.python = [] { return pythonExe(); };
-
     TuneJob::Hooks k;
     k.saveNow = [this] { return session.saveNow(); };
     k.song = [this] { return &session.store.song; };

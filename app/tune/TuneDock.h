@@ -80,7 +80,19 @@ public:
 private:
     SongSession& session;
     Window& window;
-    ToolHost tools;
+    // The tune job's tools: the window's timer and error cards, the
+    // session's lines and current song.
+    struct Tools final : ToolHost
+    {
+        explicit Tools (TuneDock& d) : dock (d) {}
+        void later (int ms, std::function<void()> fn) override;
+        void status (const juce::String&) override;
+        void activity (const juce::String&) override;
+        void report (int level, const juce::String&) override;
+        juce::String currentName() override;
+        juce::File currentFile() override;
+        TuneDock& dock;
+    } tools { *this };
     std::unique_ptr<TuneJob> job;
     bool shown = false;
     int ticks = 0;

@@ -65,7 +65,7 @@ juce::String trackFingerprint (const Song& song, int track)
     return f;
 }
 
-TuneJob::TuneJob (ToolHost h, Hooks k) : host (std::move (h)), hooks (std::move (k)) {}
+TuneJob::TuneJob (ToolHost& h, Hooks k) : host (h), hooks (std::move (k)) {}
 
 void TuneJob::changed()
 {
@@ -94,7 +94,7 @@ void TuneJob::runTune (const juce::String& styleName, float strength, bool wetEa
     if (hooks.saveNow)
         hooks.saveNow();
 
-    const auto root = host.root ? host.root() : juce::File();
+    const auto root = host.root();
     const auto srcText = clipSourceText (track.audioClips.front());
     const auto source = resolve (root, srcText);
     if (srcText.isEmpty() || ! source.existsAsFile())
@@ -157,8 +157,7 @@ void TuneJob::runTune (const juce::String& styleName, float strength, bool wetEa
     changed();
     host.status ("context-tune: " + track.name + " - " + styleName + (wetEars ? " - wet ears (fcpe)" : "")
                  + (guideTrack.isNotEmpty() ? " - guide " + guideTrack : juce::String()) + " ...");
-    if (host.later)
-        host.later (kPollMs, [this] { pollTune(); });
+    host.later (kPollMs, [this] { pollTune(); });
 }
 
 void TuneJob::readProgress()
@@ -206,8 +205,7 @@ void TuneJob::pollTune()
     {
         if (progressPct > 0)
             changed();
-        if (host.later)
-            host.later (kPollMs, [this] { pollTune(); });
+        host.later (kPollMs, [this] { pollTune(); });
         return;
     }
     isRunning = false;

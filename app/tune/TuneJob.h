@@ -58,7 +58,8 @@ public:
         std::function<void()> refreshTarget;
     };
 
-    TuneJob (ToolHost host, Hooks hooks);
+    // `host` outlives the jobs.
+    TuneJob (ToolHost& host, Hooks hooks);
 
     // The panel's TUNE: style by name ("transparent", "natural", "hard",
     // "klarvo"), strength 0..1, the outside estimator, a guide track's name
@@ -90,7 +91,7 @@ private:
     bool stale();
     void fail (const juce::String& detail);
 
-    ToolHost host;
+    ToolHost& host;
     Hooks hooks;
     ToolRun run;
     bool isRunning = false;

@@ -57,7 +57,7 @@ TEST_F (MasterCheck, AnswerAfterLogLinesBecomesTheVerdict)
     jobs->runMasterCheck();
     EXPECT_TRUE (jobs->checking());
     EXPECT_EQ (saves, 1);
-    EXPECT_EQ (log.status[0], "master check: rendering + measuring vs techno...");
+    EXPECT_EQ (log.statuses[0], "master check: rendering + measuring vs techno...");
     ASSERT_TRUE (sched.run());
 
     EXPECT_FALSE (jobs->checking());
@@ -67,8 +67,8 @@ TEST_F (MasterCheck, AnswerAfterLogLinesBecomesTheVerdict)
     EXPECT_TRUE (log.reports.isEmpty());
     EXPECT_EQ (jobs->verdict()["fix_first"].toString(), "loudness");
     EXPECT_EQ (jobs->verdict()["checks"].size(), 1);
-    EXPECT_EQ (log.status.strings.getLast(), "master check: FIX loudness  |  -20.5 LUFS  |  techno -9 LUFS");
-    EXPECT_EQ (log.activity.strings.getLast(), "[ui] master check FIX score 0.62 (techno -9 LUFS)");
+    EXPECT_EQ (log.statuses.strings.getLast(), "master check: FIX loudness  |  -20.5 LUFS  |  techno -9 LUFS");
+    EXPECT_EQ (log.activities.strings.getLast(), "[ui] master check FIX score 0.62 (techno -9 LUFS)");
     EXPECT_EQ (rackChanges, 3);   // busy on, busy off, the verdict
 }
 
@@ -78,11 +78,11 @@ TEST_F (MasterCheck, PassingVerdictAndNoGenre)
     root.tool ("master_report.py", "echo '{\"pass\": true, \"score\": 1, \"target\": \"generic -14 LUFS\", "
                                    "\"metrics\": {\"lufs\": -14.1}}'\n");
     jobs->runMasterCheck();
-    EXPECT_EQ (log.status[0], "master check: rendering + measuring...");
+    EXPECT_EQ (log.statuses[0], "master check: rendering + measuring...");
     ASSERT_TRUE (sched.run());
     EXPECT_EQ (root.argsOf ("master_report.py").joinIntoString ("|"), "--|demo");
-    EXPECT_EQ (log.status.strings.getLast(), "master check: PASS  |  -14.1 LUFS  |  generic -14 LUFS");
-    EXPECT_EQ (log.activity.strings.getLast(), "[ui] master check PASS score 1.00 (generic -14 LUFS)");
+    EXPECT_EQ (log.statuses.strings.getLast(), "master check: PASS  |  -14.1 LUFS  |  generic -14 LUFS");
+    EXPECT_EQ (log.activities.strings.getLast(), "[ui] master check PASS score 1.00 (generic -14 LUFS)");
 }
 
 TEST_F (MasterCheck, FailuresAreReportedAndKeepTheOldVerdict)
@@ -109,7 +109,7 @@ TEST_F (MasterCheck, FailuresAreReportedAndKeepTheOldVerdict)
         jobs->runMasterCheck();
         ASSERT_TRUE (sched.run());
         EXPECT_EQ (log.reports.joinIntoString ("|"), "2:master check failed - see activity") << c.body;
-        EXPECT_EQ (log.activity.strings.getLast(), c.activity) << c.body;
+        EXPECT_EQ (log.activities.strings.getLast(), c.activity) << c.body;
         EXPECT_EQ (jobs->verdict()["target"].toString(), "x") << c.body;
         EXPECT_FALSE (jobs->checking());
     }
@@ -119,19 +119,19 @@ TEST_F (MasterCheck, NoInterpreterNoSongOrAlreadyRunning)
 {
     // The interpreter cannot be started.
     MasterJobs::Hooks k;
-    auto host = log.make (sched, root);
-    host.python = [] { return juce::String ("/nonexistent/python3"); };
-    MasterJobs broken (host, k);
+    log.interpreter = "/nonexistent/python3";
+    MasterJobs broken (log.make (sched, root), k);
     broken.runMasterCheck();
-    EXPECT_EQ (log.status.strings.getLast(), "master check could not start");
+    EXPECT_EQ (log.statuses.strings.getLast(), "master check could not start");
     EXPECT_FALSE (broken.checking());
     EXPECT_TRUE (sched.calls.empty());
+    log.interpreter = "/bin/sh";
 
     // No song: nothing at all.
-    log.status.clear();
+    log.statuses.clear();
     log.songName = {};
     jobs->runMasterCheck();
-    EXPECT_TRUE (log.status.isEmpty());
+    EXPECT_TRUE (log.statuses.isEmpty());
     EXPECT_EQ (saves, 0);
 
     // A second press while one runs starts nothing.
@@ -155,7 +155,7 @@ TEST_F (MasterCheck, ToolPastItsDeadlineIsKilled)
     EXPECT_LT (juce::Time::getMillisecondCounter() - t0, 2500u);
     EXPECT_FALSE (jobs->checking());
     EXPECT_EQ (log.reports.joinIntoString ("|"), "2:master check failed - see activity");
-    EXPECT_EQ (log.activity.strings.getLast(), "[ui] master check: no answer within 1 s - the tool was stopped");
+    EXPECT_EQ (log.activities.strings.getLast(), "[ui] master check: no answer within 1 s - the tool was stopped");
     juce::Thread::sleep (3500);
     EXPECT_FALSE (marker.exists());   // the sleep and the shell went with the group
 }
@@ -182,7 +182,7 @@ TEST_F (MasterCheck, ResultOfAnotherSongIsDropped)
     ASSERT_TRUE (sched.run());
     EXPECT_FALSE (jobs->verdict().isObject());
     EXPECT_FALSE (jobs->checking());
-    EXPECT_EQ (log.activity.strings.getLast(), "[ui] master check result for demo dropped: the current song is now other");
+    EXPECT_EQ (log.activities.strings.getLast(), "[ui] master check result for demo dropped: the current song is now other");
 }
 
 // The auto-master stand-in checks its working copy, writes the copy's render
@@ -210,7 +210,7 @@ TEST_F (AutoMaster, AppliesTheChainAsOneUndoStep)
     const auto copy = jobs->workingCopy();
     EXPECT_TRUE (copy.getFileName().startsWith ("veskdaw_am_demo_")) << copy.getFullPathName();
     EXPECT_EQ (copy.getParentDirectory(), juce::File::getSpecialLocation (juce::File::tempDirectory));
-    EXPECT_EQ (log.status[0], "auto-master: converging vs techno (renders + measures, up to 8 passes)...");
+    EXPECT_EQ (log.statuses[0], "auto-master: converging vs techno (renders + measures, up to 8 passes)...");
     ASSERT_TRUE (sched.run());
 
     EXPECT_EQ (sched.delays.front(), 600);
@@ -229,8 +229,8 @@ TEST_F (AutoMaster, AppliesTheChainAsOneUndoStep)
     EXPECT_EQ (song.master[1].type, "faustfx");
     EXPECT_DOUBLE_EQ (song.masterGainDb, -1.5);
     EXPECT_TRUE (jobs->verdict()["pass"]);
-    EXPECT_EQ (log.status.strings.getLast(), "auto-master: PASS in 3 passes  |  -21.3 -> -9.1 LUFS  |  techno -9 LUFS");
-    EXPECT_EQ (log.activity.joinIntoString ("\n"),
+    EXPECT_EQ (log.statuses.strings.getLast(), "auto-master: PASS in 3 passes  |  -21.3 -> -9.1 LUFS  |  techno -9 LUFS");
+    EXPECT_EQ (log.activities.joinIntoString ("\n"),
                "[master] gain +6.5 dB\n[master] limiter added\n[ui] auto-master PASS - chain applied; undo restores");
 }
 
@@ -239,10 +239,10 @@ TEST_F (AutoMaster, EmptyMovesAndNoReport)
     root.tool ("auto_master.py", autoTool (R"({"master": [], "pass": false, "moves": []})"));
     jobs->runAutoMaster();
     ASSERT_TRUE (sched.run());
-    EXPECT_EQ (log.activity.joinIntoString ("\n"), "[ui] auto-master NOT PASSING - chain applied; undo restores");
+    EXPECT_EQ (log.activities.joinIntoString ("\n"), "[ui] auto-master NOT PASSING - chain applied; undo restores");
     EXPECT_FALSE (jobs->verdict().isObject());
     EXPECT_TRUE (song.master.empty());
-    EXPECT_EQ (log.status.strings.getLast(), "auto-master: source problems remain in 0 passes  |   ->  LUFS  |  ");
+    EXPECT_EQ (log.statuses.strings.getLast(), "auto-master: source problems remain in 0 passes  |   ->  LUFS  |  ");
 }
 
 TEST_F (AutoMaster, FailuresLeaveTheSongAlone)
@@ -262,7 +262,7 @@ TEST_F (AutoMaster, FailuresLeaveTheSongAlone)
         const auto copy = jobs->workingCopy();
         ASSERT_TRUE (sched.run());
         EXPECT_EQ (log.reports.joinIntoString ("|"), "2:auto-master failed - see activity");
-        EXPECT_EQ (log.activity.strings.getLast(), c.activity);
+        EXPECT_EQ (log.activities.strings.getLast(), c.activity);
         EXPECT_FALSE (copy.exists());
     }
     EXPECT_EQ (snapshots, 0);
@@ -273,7 +273,7 @@ TEST_F (AutoMaster, FailuresLeaveTheSongAlone)
     jobs->autoDeadlineMs = 300;
     jobs->runAutoMaster();
     ASSERT_TRUE (sched.run());
-    EXPECT_EQ (log.activity.strings.getLast(),
+    EXPECT_EQ (log.activities.strings.getLast(),
                "[ui] auto-master: no answer within 1 s - the tool was stopped; the song is unchanged");
     EXPECT_EQ (snapshots, 0);
 }
@@ -290,7 +290,7 @@ TEST_F (AutoMaster, RefusedWhileACheckRunsWithoutASongFileOrAfterASwitch)
     // The song file is gone: no working copy.
     log.songFile = root.song ("missing");
     jobs->runAutoMaster();
-    EXPECT_EQ (log.status.strings.getLast(), "auto-master: could not stage a working copy");
+    EXPECT_EQ (log.statuses.strings.getLast(), "auto-master: could not stage a working copy");
     EXPECT_FALSE (jobs->mastering());
 
     // A switch of songs while the tool runs: the chain is not applied to the new song.
@@ -300,7 +300,7 @@ TEST_F (AutoMaster, RefusedWhileACheckRunsWithoutASongFileOrAfterASwitch)
     ASSERT_TRUE (sched.run());
     EXPECT_EQ (snapshots, 0);
     EXPECT_TRUE (song.master.empty());
-    EXPECT_TRUE (log.activity.strings.getLast().startsWith ("[ui] auto-master result for demo dropped"));
+    EXPECT_TRUE (log.activities.strings.getLast().startsWith ("[ui] auto-master result for demo dropped"));
 }
 
 TEST (ToolAnswers, GenreHintAndAnswerExtraction)

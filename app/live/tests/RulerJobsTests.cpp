@@ -84,10 +84,9 @@ TEST_F (EnergyJob, NoSongOnlyRepaintsAndNoInterpreterLeavesTheCurveEmpty)
     EXPECT_EQ (jobs->energyGen(), 0);
 
     RulerJobs::Hooks k;
-    auto host = log.make (sched, root);
-    host.python = [] { return juce::String ("/nonexistent/python3"); };
+    log.interpreter = "/nonexistent/python3";
     log.songName = "demo";
-    RulerJobs broken (host, k);
+    RulerJobs broken (log.make (sched, root), k);
     broken.refreshEnergy ({});
     EXPECT_TRUE (sched.calls.empty());
     EXPECT_EQ (broken.energyGen(), 0);

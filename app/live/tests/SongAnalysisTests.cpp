@@ -31,15 +31,13 @@ struct Window
         store.songFile = root.song ("stored");
         store.songFile.replaceWithText ("{}");
         SongAnalysis::Hooks h;
-        h.tools = log.make (sched, root);
-        h.tools.songName = nullptr; // read from the store
-        h.tools.songFile = nullptr;
         h.ruler.setEnergy = [this] (std::vector<float> e) { energy = std::move (e); };
         h.ruler.hasChordRuns = [this] { return ! runs.empty(); };
         h.ruler.setChordRuns = [this] (std::vector<ChordRun> r) { runs = std::move (r); };
         h.ruler.repaintRuler = [this] { ++repaints; };
         h.songShown = [this] { ++shown; };
-        return std::make_unique<SongAnalysis> (store, std::move (h));
+        // The song's name and file are read from the store, not the log.
+        return std::make_unique<SongAnalysis> (store, log.make (sched, root), std::move (h));
     }
 };
 } // namespace

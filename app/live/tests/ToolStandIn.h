@@ -82,26 +82,38 @@ struct Scheduler
     }
 };
 
-// The host of the tests: records status lines, activity lines and reports.
-struct HostLog
+// The host of the tests: records status lines, activity lines and reports;
+// its calls for later go to the scheduler and its tools run from the
+// stand-in root with /bin/sh.
+struct HostLog : ToolHost
 {
-    juce::StringArray status, activity, reports;
+    juce::StringArray statuses, activities, reports;
     juce::String songName = "demo";
     juce::File songFile;
+    Scheduler* sched = nullptr;
+    juce::File toolRoot;
+    juce::String interpreter { "/bin/sh" };
 
-    ToolHost make (Scheduler& sched, const StandInRoot& r)
+    // The log as the host of jobs on `sched` and the stand-in root.
+    ToolHost& make (Scheduler& s, const StandInRoot& r)
     {
-        ToolHost h;
-        h.later = [&sched] (int ms, std::function<void()> fn) { sched.later (ms, std::move (fn)); };
-        h.setStatus = [this] (const juce::String& t) { status.add (t); };
-        h.appendActivity = [this] (const juce::String& t) { activity.add (t); };
-        h.narrate = [this] (int level, const juce::String& t) { reports.add (juce::String (level) + ":" + t); };
-        h.songName = [this] { return songName; };
-        h.songFile = [this] { return songFile; };
-        h.root = [root = r.root] { return root; };
-        h.python = [] { return juce::String ("/bin/sh"); };
-        return h;
+        sched = &s;
+        toolRoot = r.root;
+        return *this;
     }
+
+    void later (int ms, std::function<void()> fn) override
+    {
+        if (sched != nullptr)
+            sched->later (ms, std::move (fn));
+    }
+    void status (const juce::String& t) override { statuses.add (t); }
+    void activity (const juce::String& t) override { activities.add (t); }
+    void report (int level, const juce::String& t) override { reports.add (juce::String (level) + ":" + t); }
+    juce::File root() override { return toolRoot; }
+    juce::String python() override { return interpreter; }
+    juce::String currentName() override { return songName; }
+    juce::File currentFile() override { return songFile; }
 };
 
 } // namespace veskdaw::testing

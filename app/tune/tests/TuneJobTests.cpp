@@ -62,8 +62,8 @@ struct TuneFixture : ::testing::Test
         runner.hooks.song = [this] () -> Song& { return song; };
         runner.hooks.refuse = [this] (EditKind) { return refuse; };
         runner.hooks.snapshot = [this] { undo.push_back (song); };
-        runner.hooks.status = [this] (const juce::String& t) { log.status.add (t); };
-        runner.hooks.activity = [this] (const juce::String& t) { log.activity.add (t); };
+        runner.hooks.status = [this] (const juce::String& t) { log.statuses.add (t); };
+        runner.hooks.activity = [this] (const juce::String& t) { log.activities.add (t); };
 
         TuneJob::Hooks k;
         k.saveNow = [] { return true; };
@@ -98,7 +98,7 @@ TEST_F (TunePass, ResultGoesIntoTheClipAsOneUndoStep)
     loop = { 8.0, 16.0 };
     job->runTune ("hard", 0.857f, true, "Keys", true);
     ASSERT_TRUE (job->running());
-    EXPECT_EQ (log.status[0], "context-tune: Vox - hard - wet ears (fcpe) - guide Keys ...");
+    EXPECT_EQ (log.statuses[0], "context-tune: Vox - hard - wet ears (fcpe) - guide Keys ...");
     ASSERT_TRUE (sched.run());
     EXPECT_FALSE (job->running());
     EXPECT_EQ (sched.delays.front(), 500);
@@ -119,8 +119,8 @@ TEST_F (TunePass, ResultGoesIntoTheClipAsOneUndoStep)
     EXPECT_EQ (clip().tuning["report"].toString(), "songs/_tuned_leadvoxtake2_hard.report.json");
     EXPECT_EQ (job->report()["stats"]["corrected"].toString(), "2");
     EXPECT_EQ (refreshes, 1);
-    EXPECT_EQ (log.status.strings.getLast(), "tuned Vox: 2/3 notes - median 18c off - vocoder 21.5% - undo reverts");
-    EXPECT_EQ (log.activity.strings.getLast(), "[ui] context-tune hard on Vox -> songs/_tuned_leadvoxtake2_hard.wav");
+    EXPECT_EQ (log.statuses.strings.getLast(), "tuned Vox: 2/3 notes - median 18c off - vocoder 21.5% - undo reverts");
+    EXPECT_EQ (log.activities.strings.getLast(), "[ui] context-tune hard on Vox -> songs/_tuned_leadvoxtake2_hard.wav");
 
     // One undo step restores every parameter of the clip.
     ASSERT_EQ (undo.size(), 1u);
@@ -163,12 +163,12 @@ TEST_F (TunePass, FailuresLeaveTheSongAlone)
     for (const auto& c : cases)
     {
         root.tool ("retune.py", c.body);
-        log.activity.clear();
+        log.activities.clear();
         log.reports.clear();
         job->runTune ("natural", 0.85f, false, {}, false);
         ASSERT_TRUE (sched.run()) << c.name;
         EXPECT_EQ (log.reports.joinIntoString ("|"), "2:tune lab: FAILED - see activity") << c.name;
-        EXPECT_TRUE (log.activity.strings.getLast().startsWith (c.activity)) << c.name << ": " << log.activity.strings.getLast();
+        EXPECT_TRUE (log.activities.strings.getLast().startsWith (c.activity)) << c.name << ": " << log.activities.strings.getLast();
         EXPECT_EQ (clip().file, before);
         EXPECT_TRUE (undo.empty());
         EXPECT_FALSE (job->running());
@@ -177,7 +177,7 @@ TEST_F (TunePass, FailuresLeaveTheSongAlone)
     // No clip, a missing source, a tool that never ends.
     selected = 0;
     job->runTune ("natural", 0.85f, false, {}, false);
-    EXPECT_EQ (log.status.strings.getLast(), "tune lab: this track has no audio clip");
+    EXPECT_EQ (log.statuses.strings.getLast(), "tune lab: this track has no audio clip");
     selected = 1;
     song.tracks[1].audioClips[0].file = "songs/takes/gone.wav";
     job->runTune ("natural", 0.85f, false, {}, false);
@@ -188,7 +188,7 @@ TEST_F (TunePass, FailuresLeaveTheSongAlone)
     job->deadlineMs = 300;
     job->runTune ("natural", 0.85f, false, {}, false);
     ASSERT_TRUE (sched.run());
-    EXPECT_TRUE (log.activity.strings.getLast().contains ("the tool was stopped")) << log.activity.strings.getLast();
+    EXPECT_TRUE (log.activities.strings.getLast().contains ("the tool was stopped")) << log.activities.strings.getLast();
     EXPECT_EQ (clip().file, before);
 }
 
@@ -210,8 +210,8 @@ TEST_F (TunePass, StaleResultsAreDropped)
         c.meanwhile();
         const auto expected = song;
         ASSERT_TRUE (sched.run()) << c.name;
-        EXPECT_EQ (log.status.strings.getLast(), juce::String ("tune lab: result dropped - ") + c.why) << c.name;
-        EXPECT_TRUE (log.activity.strings.getLast().contains ("dropped")) << c.name;
+        EXPECT_EQ (log.statuses.strings.getLast(), juce::String ("tune lab: result dropped - ") + c.why) << c.name;
+        EXPECT_TRUE (log.activities.strings.getLast().contains ("dropped")) << c.name;
         EXPECT_TRUE (undo.empty()) << c.name;
         EXPECT_TRUE (job->report().isVoid()) << c.name;
         for (size_t t = 0; t < song.tracks.size(); ++t)
@@ -238,7 +238,7 @@ TEST_F (TunePass, LiveSwitchIsOneStepAndKeepsOneEntry)
     EXPECT_EQ (fx[0].id, "fx_reverb");
     EXPECT_EQ (fx[1].id, "fx_retune");
     EXPECT_EQ (fx[1].params["retuneMs"], 4.0f);
-    EXPECT_TRUE (log.status.strings.getLast().startsWith ("fx_retune LIVE on Vox - chord grid follows the arrangement"));
+    EXPECT_TRUE (log.statuses.strings.getLast().startsWith ("fx_retune LIVE on Vox - chord grid follows the arrangement"));
     EXPECT_EQ (undo.size(), 2u);
     undoOnce();
     ASSERT_EQ (song.tracks[1].fx.size(), 2u);
@@ -246,7 +246,7 @@ TEST_F (TunePass, LiveSwitchIsOneStepAndKeepsOneEntry)
 
     EXPECT_TRUE (job->setLiveTune (false, 1.0f, 40.0f));
     EXPECT_EQ (song.tracks[1].fx.size(), 1u);
-    EXPECT_EQ (log.status.strings.getLast(), "fx_retune off Vox");
+    EXPECT_EQ (log.statuses.strings.getLast(), "fx_retune off Vox");
     // off on a chain without the entry still takes its undo step
     EXPECT_TRUE (job->setLiveTune (false, 1.0f, 40.0f));
     EXPECT_EQ (undo.size(), 3u);
