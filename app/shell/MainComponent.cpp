@@ -347,10 +347,3 @@ void MainComponent::refreshTitle()
 {
     windowName.show (*this, veskdaw::windowTitle (store.autosaveCountdown > 0, store.songName, store.song.bpm, store.song.key));
 }
-
-void MainComponent::SidecarWindow::setOffline (bool offline)
-{
-    hub.chat.setOffline (offline);
-    if (offline)
-        hub.producerSession.producerOffline();
-}

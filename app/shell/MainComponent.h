@@ -33,7 +33,7 @@
 // engine room and the score view are panel groups in their own folders
 // (mix/MixerDock, rack/RackDock, faces/FaceDock, faces/StageDock,
 // engineroom/EngineRoomDock, score/page/ScoreDock) that own their widgets;
-// their hosts are filled in MainComponentMix/Rack/Faces/EngineRoom/Score.cpp.
+// their hosts are filled in MainComponentMix/Rack/Faces/EngineRoom.cpp.
 // Panel groups own their widgets and state: the jam dock (app/jam), the tune
 // dock (app/tune), the voice and time machine docks (app/conversation), the
 // live dock (app/arrange), the hear and record docks (shell/HearDock,
@@ -269,7 +269,7 @@ public:
     void setView (int view);
     int currentView() const noexcept;
     // The score view: its panel group (app/score/page/ScoreDock), wired in
-    // MainComponentScore.cpp.
+    // windows/ScoreWindow.cpp.
     void showScore (bool show) { scoreDock.show (show); }
     veskdaw::ScorePage& getScorePage() noexcept { return scoreDock.page; }
     void refreshTransportLabels();
@@ -619,25 +619,17 @@ private:
     std::unique_ptr<veskdaw::TakeReview>& review { songSession.review };
     // The open face windows; declared after the song session so that they go
     // before the Edit whose plugins they show.
-    struct FaceWindow final : faces::FaceDock::Window
-    {
-        explicit FaceWindow (MainComponent& w) : hub (w) {}
-        void later (int ms, std::function<void()> fn) override;
-        juce::Point<int> screenPosition() override { return hub.getScreenPosition(); }
-        MainComponent& hub;
-    } faceWindow { *this };
+    struct FaceWindow;
+    veskdaw::WindowAdapter<faces::FaceDock::Window> faceWindow { makeFaceWindow() };
+    decltype (faceWindow) makeFaceWindow();
     faces::FaceDock faceDock { songSession, faceWindow };
     faces::StageDock stageDock { songSession };
     faces::StageVeil& stageVeil { stageDock.veil };
 
     // The producer's process; what it tells the window comes through sidecarWindow.
-    struct SidecarWindow final : veskdaw::SidecarSupervisor::Window
-    {
-        explicit SidecarWindow (MainComponent& w) : hub (w) {}
-        void activity (const juce::String& line) override { hub.appendActivity (line); }
-        void setOffline (bool offline) override;
-        MainComponent& hub;
-    } sidecarWindow { *this };
+    struct SidecarWindow;
+    veskdaw::WindowAdapter<veskdaw::SidecarSupervisor::Window> sidecarWindow { makeSidecarWindow() };
+    decltype (sidecarWindow) makeSidecarWindow();
     std::unique_ptr<veskdaw::SidecarSupervisor> sidecar;
 
     // The producer road: the producer session owns the request writer, the
@@ -653,22 +645,11 @@ private:
     // buttons, display, tempo label, loop region and metronome settings; the
     // names below are the hub's handles on them. The docks take the song
     // session; what they and the Rec button's dock need of the window comes
-    // through topBarWindow (MainComponentTopBar.cpp, MainComponentRecord.cpp).
-    struct TopBarWindow final : veskdaw::TransportDock::Window, veskdaw::TopBarDock::Window, veskdaw::RecordDock::Window
-    {
-        explicit TopBarWindow (MainComponent& w) : hub (w) {}
-        void stirred() override;
-        void refreshTransportLabels() override;
-        void transportStopped() override;
-        bool runCommand (const juce::String& id, const juce::var& arg) override;
-        void savePref (const juce::String& key, const juce::var& value) override;
-        void agentToggled() override;
-        void gridChanged() override;
-        bool syncBusy() override;
-        void rebuildLanes() override;
-        void narrate (int level, const juce::String&) override;
-        MainComponent& hub;
-    } topBarWindow { *this };
+    // through topBarWindow (windows/TopBarWindow.cpp).
+    struct TopBarWindow;
+    veskdaw::WindowAdapter<veskdaw::TransportDock::Window, veskdaw::TopBarDock::Window, veskdaw::RecordDock::Window>
+        topBarWindow { makeTopBarWindow() };
+    decltype (topBarWindow) makeTopBarWindow();
     veskdaw::TopBar topBarGroup { songSession, topBarWindow, topBarWindow };
     veskdaw::TransportDock& transportDock { topBarGroup.transport };
     IconButton &playBtn { transportDock.playBtn }, &loopBtn { transportDock.loopBtn };
@@ -712,54 +693,24 @@ private:
     veskdaw::MainView mainView;
     veskdaw::ChatPanel chat;
     veskdaw::PlaceholderPanel lanesView { "Arrangement" };
-    // What the mixer needs of the window (MainComponentMix.cpp).
-    struct MixWindow final : veskdaw::mix::MixerDock::Window
-    {
-        explicit MixWindow (MainComponent& w) : hub (w) {}
-        void restoreMix() override;
-        void laneValue (int code, double value, bool pan) override;
-        void laneFlags (int code, int flags) override;
-        int learnTrack() override;
-        bool learnPan() override;
-        void learn (int track, bool pan) override;
-        void openRack (int code) override;
-        void openFace (int track) override;
-        bool renameTrack (int track, const juce::String& name) override;
-        void pointMaster() override;
-        MainComponent& hub;
-    } mixWindow { *this };
+    // What the mixer needs of the window (windows/MixWindow.cpp).
+    struct MixWindow;
+    veskdaw::WindowAdapter<veskdaw::mix::MixerDock::Window> mixWindow { makeMixWindow() };
+    decltype (mixWindow) makeMixWindow();
     veskdaw::mix::MixerDock mixDock { songSession, mixWindow };
     veskdaw::mix::MixerPanel& mixerView { mixDock.panel };
     // Score view: the page's panel group. It takes the song session; what it
-    // needs of the window comes through scoreWindow (MainComponentScore.cpp).
-    struct ScoreWindow final : veskdaw::ScoreDock::Window
-    {
-        explicit ScoreWindow (MainComponent& w) : hub (w) {}
-        void closeOtherViews() override;
-        void relayout() override;
-        void narrate (int level, const juce::String& text) override { hub.narrate (level, text); }
-        void exportMidi() override { hub.exportMidiFile(); }
-        void exportMusicXml() override;
-        void lanesDirty() override;
-        void selectionChanged (std::map<int, std::set<size_t>>) override;
-        void sendPrompt (const juce::String&) override;
-        void seeked() override { hub.lcd.repaint(); }
-        std::pair<double, double> loopRegion() override { return { hub.loopRange.start, hub.loopRange.end }; }
-        void mixFlag (int track, bool on, bool solo) override { hub.setGroupFlag (track, 1, on, solo); }
-        MainComponent& hub;
-    } scoreWindow { *this };
+    // needs of the window comes through scoreWindow (windows/ScoreWindow.cpp).
+    struct ScoreWindow;
+    veskdaw::WindowAdapter<veskdaw::ScoreDock::Window> scoreWindow { makeScoreWindow() };
+    decltype (scoreWindow) makeScoreWindow();
     veskdaw::ScoreDock scoreDock { songSession, scoreWindow };
     // Live view: the dock and the hub's handles on its grid and pads. The
     // dock takes the song session; what it needs of the window comes through
-    // liveWindow (MainComponentLive.cpp).
-    struct LiveWindow final : veskdaw::LiveDock::Window
-    {
-        explicit LiveWindow (MainComponent& w) : hub (w) {}
-        void transportStarted() override;
-        void layOut() override { hub.resized(); }
-        juce::File crateFolder() override;
-        MainComponent& hub;
-    } liveWindow { *this };
+    // liveWindow (windows/LiveWindow.cpp).
+    struct LiveWindow;
+    veskdaw::WindowAdapter<veskdaw::LiveDock::Window> liveWindow { makeLiveWindow() };
+    decltype (liveWindow) makeLiveWindow();
     veskdaw::LiveDock liveDock { songSession, liveWindow };
     LiveGrid& liveGrid { liveDock.grid };
     veskdaw::PadGrid& padGrid { liveDock.pads };

@@ -1,11 +1,9 @@
-// Plug-in faces: what the panel group needs of the window (app/faces/FaceDock
-// owns the windows and writes their knobs into the song), the lane's face
-// requests, and the agent-mode stage veil's fade (faces/StageDock places, dresses and
-// feeds the veil).
+// Plug-in faces: the lane's face requests (app/faces/FaceDock owns the
+// windows and writes their knobs into the song; what it needs of the window
+// is windows/FaceWindow.cpp's), and the agent-mode stage veil's fade
+// (faces/StageDock places, dresses and feeds the veil).
 
 #include "MainComponent.h"
-
-void MainComponent::FaceWindow::later (int ms, std::function<void()> fn) { hub.later (ms, std::move (fn)); }
 
 void MainComponent::wireLaneFace (TrackLane& lane, const LaneSpec& spec)
 {

@@ -4,17 +4,14 @@
 // starts again what was playing); edits that KEEP would discard are refused
 // while a take waits (the song session decides). The dock reads the song,
 // the live Edit and the playhead from the session and asks the window
-// (liveWindow) for the Play button, the layout and the crate folder. The
-// MIDI dock's scene pads launch the grid's scenes.
+// (liveWindow, windows/LiveWindow.cpp) for the Play button, the layout and
+// the crate folder. The MIDI dock's scene pads launch the grid's scenes.
 
 #include "MainComponent.h"
 
 #include <song/PayloadRoot.h>
 
 #include <engine/model/Edit.h>
-
-void MainComponent::LiveWindow::transportStarted() { hub.playBtn.setButtonText ("Stop"); }
-juce::File MainComponent::LiveWindow::crateFolder() { return veskdaw::veskdawRoot().getChildFile ("songs/crate"); }
 
 void MainComponent::wireLive()
 {

@@ -1,6 +1,5 @@
-// MainComponent: what the top bar's docks need of the window (the Agent
-// toggle, the grid box, the buttons' commands, the sync check's busy state;
-// the transport's frames, labels and preferences), and the tick's feeds of the
+// MainComponent: the top bar's wiring (what its docks need of the window is
+// windows/TopBarWindow.cpp's), and the tick's feeds of the
 // window's own painting (the logo glow, the "OUT" meter, the analysis chip,
 // the stage veil's fade and the other-window sync check). The rules are
 // UiTickPlan's and the sessions'; this file wires them.
@@ -17,27 +16,6 @@
 #include <engine/model/Edit.h>
 
 #include <cstdlib>
-
-void MainComponent::TopBarWindow::agentToggled()
-{
-    // Off leaves agent mode too.
-    if (! hub.agentBtn.getToggleState() && hub.agentMode)
-        hub.setAgentMode (false);
-    hub.resized();
-    hub.repaint();
-}
-
-void MainComponent::TopBarWindow::gridChanged()
-{
-    // Lanes keep a positive step in SLIP (their clip drags, paste and nudges
-    // work on quarter beats then); the roll snaps as chosen.
-    for (auto& lane : hub.lanes)
-        lane->gridBeats = juce::jmax (0.25, hub.laneSnapBeats());
-    hub.roll.gridBeats = hub.laneSnapBeats();
-}
-
-bool MainComponent::TopBarWindow::runCommand (const juce::String& id, const juce::var& arg) { return hub.runCommand (id, arg); }
-bool MainComponent::TopBarWindow::syncBusy() { return hub.syncBusy(); }
 
 void MainComponent::newSongMade()
 {

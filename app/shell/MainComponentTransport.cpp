@@ -1,5 +1,6 @@
-// MainComponent: what the transport dock needs of the window and its wiring
-// (the dock carries the transport out), the song time and the program's scale.
+// MainComponent: the transport dock's wiring (the dock carries the transport
+// out; what it needs of the window is windows/TopBarWindow.cpp's), the song
+// time and the program's scale.
 
 #include "MainComponent.h"
 #include "UiPrefs.h"
@@ -7,19 +8,6 @@
 #include <engine/model/Edit.h>
 #include <engine/live/LinkSession.h>
 #include <engine/model/Tempo.h>
-
-void MainComponent::TopBarWindow::stirred() { hub.stirred(); }
-void MainComponent::TopBarWindow::refreshTransportLabels() { hub.refreshTransportLabels(); }
-void MainComponent::TopBarWindow::transportStopped() { hub.loopsAfterStop(); }
-
-void MainComponent::TopBarWindow::savePref (const juce::String& key, const juce::var& value)
-{
-    auto prefs = veskdaw::UiPrefs::forUser();
-    if (value.isBool())
-        prefs.saveBool (key, (bool) value);
-    else
-        prefs.saveDouble (key, (double) value);
-}
 
 void MainComponent::wireTransport()
 {

@@ -1,9 +1,11 @@
-// MainComponent: what the score view needs of the window. The panel group
-// (app/score/page/ScoreDock) shows the page, follows the take under review
-// and carries the page's edits, auditions and seeks to the song session;
-// what it asks of the rest of the window is answered here.
+// The adapter declared in ScoreWindow.h.
 
-#include "MainComponent.h"
+#include "shell/windows/ScoreWindow.h"
+
+auto MainComponent::makeScoreWindow() -> decltype (scoreWindow)
+{
+    return decltype (scoreWindow) (std::make_unique<ScoreWindow> (*this));
+}
 
 void MainComponent::ScoreWindow::closeOtherViews()
 {
