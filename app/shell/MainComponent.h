@@ -783,34 +783,10 @@ private:
     // bars, the ghost glass and the timeline's view; the names below are the
     // hub's handles on them. The view and the lane edit dock take the song
     // session; what they need of the window comes through arrangeWindow
-    // (MainComponentArrange.cpp, MainComponentEdits.cpp).
-    struct ArrangeWindow final : ArrangementView::Window, LaneEditDock::Window
-    {
-        explicit ArrangeWindow (MainComponent& w) : hub (w) {}
-        void wireLane (TrackLane&, const LaneSpec&) override;
-        void layOut() override { hub.resized(); }
-        void viewMoved (double start, double visible) override;
-        bool lanesInFront() override;
-        void groupFlag (int first, int count, bool on, bool solo) override { hub.setGroupFlag (first, count, on, solo); }
-        void mixFlag (int track, int bus, bool on, bool solo) override;
-        int mixFlags (int track, int bus) override;
-        void mixGain (int track, int bus, double db) override;
-        void mixPan (int track, double pan) override;
-        ArrangementView::KeptView loadView (const juce::String& song) override;
-        void keepView (const juce::String& song, const ArrangementView::KeptView&) override;
-        void later (int ms, std::function<void()> fn) override { hub.later (ms, std::move (fn)); }
-        void panesLaid (const std::vector<juce::Rectangle<int>>&) override;
-        double snapBeats() override { return hub.laneSnapBeats(); }
-        std::pair<double, double> loopRegion() override;
-        void setLoop (double start, double end) override;
-        void openTrackRack (int track) override;
-        void openBusRack (int bus) override;
-        void showHistory (const juce::String& track) override { hub.openHistoryForLane (track); }
-        bool renameTrack (int track, const juce::String& name) override { return hub.renameTrack (track, name); }
-        void railDrop (int track, const juce::String& shelf, const juce::String& id, double beat) override;
-        void rebuildLanes() override { hub.rebuildLanes(); }
-        MainComponent& hub;
-    } arrangeWindow { *this };
+    // (windows/ArrangeWindow.cpp).
+    struct ArrangeWindow;
+    veskdaw::WindowAdapter<ArrangementView::Window, LaneEditDock::Window> arrangeWindow { makeArrangeWindow() };
+    decltype (arrangeWindow) makeArrangeWindow();
     ArrangementView arrangement { *this, songSession, arrangeWindow };
     void wireArrangement();
     Ruler& ruler { arrangement.ruler };
@@ -842,16 +818,10 @@ private:
     void setGroupFlag (int first, int count, bool on, bool solo);
     // The piano roll's dock (the roll, its back button and the take copy it
     // shows): after the song store, so it goes before the songs it points at.
-    // What the roll needs of the window (MainComponentRoll.cpp).
-    struct RollWindow final : RollDock::Window
-    {
-        explicit RollWindow (MainComponent& w) : hub (w) {}
-        std::pair<double, double> loopRegion() override { return { hub.loopRange.start, hub.loopRange.end }; }
-        void rollShown (bool shown) override;
-        void stopPlayback() override { hub.stopPlayback(); }
-        void rebuildLanes() override { hub.rebuildLanes(); }
-        MainComponent& hub;
-    } rollWindow { *this };
+    // What the roll needs of the window (windows/RollWindow.cpp).
+    struct RollWindow;
+    veskdaw::WindowAdapter<RollDock::Window> rollWindow { makeRollWindow() };
+    decltype (rollWindow) makeRollWindow();
     RollDock rollDock { *this, songSession, rollWindow };
     PianoRollEditor& roll { rollDock.roll };
     ViewSwitch viewSwitch;
@@ -885,51 +855,18 @@ private:
     veskdaw::VoiceMicButton& micBtn { voice.micBtn };
     // MIDI input and controllers (MainComponentMidi.cpp): the dock's hands go
     // before the engine whose ports they hold (members are destroyed in reverse).
-    struct MidiWindow final : veskdaw::MidiDock::Window
-    {
-        explicit MidiWindow (MainComponent& w) : hub (w) {}
-        engine::Engine* engine() override { return hub.engine.get(); }
-        engine::Edit* edit() override { return hub.getEdit(); }
-        const veskdaw::Song& song() override { return hub.store.song; }
-        int primaryTrack() override;
-        void status (const juce::String&) override;
-        void info (const juce::String&) override;
-        void pill (const juce::String& text, const juce::StringArray& chips) override;
-        void activity (const juce::String&) override;
-        bool followTempo (double bpm) override;
-        void clockStartStop (bool start) override;
-        bool learnBinding (veskdaw::MidiLearn&, int cc) override;
-        bool forgetBinding (int index) override;
-        bool forgetAllBindings() override;
-        bool runCommand (const juce::String& id, const juce::var& arg) override;
-        MainComponent& hub;
-    } midiWindow { *this };
+    struct MidiWindow;
+    veskdaw::WindowAdapter<veskdaw::MidiDock::Window> midiWindow { makeMidiWindow() };
+    decltype (midiWindow) makeMidiWindow();
     veskdaw::MidiDock midiDock { midiWindow };
     veskdaw::MidiDock::PartHooks& midiParts { midiDock.parts };
 
     // The engine room (shown on the agent stage) and the song navigator with
     // its statistics label: one panel group (app/engineroom/EngineRoomDock)
-    // whose window is roomWindow (MainComponentEngineRoom.cpp).
-    struct RoomWindow final : veskdaw::EngineRoomDock::Window
-    {
-        explicit RoomWindow (MainComponent& w) : hub (w) {}
-        void leaveAgentMode() override;
-        void runCommand (const juce::String& id) override { hub.runCommand (id); }
-        void selectionChanged() override;
-        int mixFlags (int track) override { return hub.mixDock.flags (track); }
-        void setMixFlag (int track, bool on, bool solo) override { hub.mixDock.setFlag (track, on, solo); }
-        void trackGain (int track, double db) override { hub.mixDock.trackGain (track, db); }
-        std::pair<double, double> loop() override;
-        void setLoop (double start, double end) override;
-        void viewFrom (double start) override;
-        void zoomTo (double start, double pxPerBeat) override;
-        int laneBodyWidth() override;
-        void wheel (double beat, double direction) override { hub.handleWheel (beat, direction, true); }
-        double extentBeats() override;
-        std::vector<veskdaw::SongSection> rulerSections() override { return hub.ruler.sections; }
-        float masterLevel (bool takeMeters) override;
-        MainComponent& hub;
-    } roomWindow { *this };
+    // whose window is roomWindow (windows/RoomWindow.cpp).
+    struct RoomWindow;
+    veskdaw::WindowAdapter<veskdaw::EngineRoomDock::Window> roomWindow { makeRoomWindow() };
+    decltype (roomWindow) makeRoomWindow();
     veskdaw::EngineRoomDock engineRoom { songSession, roomWindow };
     void layoutEngineRoom();
 public:

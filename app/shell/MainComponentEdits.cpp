@@ -2,34 +2,13 @@
 // lanes' gestures, menus and keys into one song-session call each (the
 // session owns the selection and the block clipboard, runs the edit and says
 // what changed); the dock reads the status line, the playhead and the
-// selection from the session and the rest of the window through
-// arrangeWindow, and the hub takes the session's change signal into the panels.
+// selection from the session and the rest of the window through arrangeWindow
+// (windows/ArrangeWindow.cpp), and the hub takes the session's change signal
+// into the panels.
 
 #include "MainComponent.h"
 
 #include <engine/model/Edit.h>
-
-//==============================================================================
-// What the lane edit dock needs of the window: the transport's loop region,
-// the racks, the library's rail drops (the snap, the history and the renames
-// are the hub's own calls).
-
-std::pair<double, double> MainComponent::ArrangeWindow::loopRegion() { return { hub.loopRange.start, hub.loopRange.end }; }
-
-void MainComponent::ArrangeWindow::setLoop (double start, double end)
-{
-    hub.loopRange = { start, end };
-    hub.loopBtn.setToggleState (start < end, juce::dontSendNotification);
-    hub.applyLoop();
-}
-
-void MainComponent::ArrangeWindow::openTrackRack (int track) { hub.openRack ({ veskdaw::rack::Kind::track, track }); }
-void MainComponent::ArrangeWindow::openBusRack (int bus) { hub.openRack ({ veskdaw::rack::Kind::bus, bus }); }
-
-void MainComponent::ArrangeWindow::railDrop (int track, const juce::String& shelf, const juce::String& id, double beat)
-{
-    hub.railDropOnTrack (track, shelf, id, beat);
-}
 
 //==============================================================================
 void MainComponent::wireEditRunner()

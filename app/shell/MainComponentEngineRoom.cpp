@@ -1,72 +1,10 @@
-// MainComponent: what the engine room and the song navigator need of the
-// window. The panel group (app/engineroom/EngineRoomDock) owns the widgets
-// and feeds them; each of its gestures becomes here what the rest of the
-// window does for the same wish: transport commands, the mixer's mix moves,
-// the lane selection, the loop region, the viewport.
+// MainComponent: the engine room's place on the agent stage. The panel group
+// (app/engineroom/EngineRoomDock) owns the widgets and feeds them; what it
+// needs of the window is windows/RoomWindow.cpp's.
 
 #include "MainComponent.h"
 
-#include <arrange/LaneModel.h>
-#include <edits/MixEdits.h>
-
-
 #include <cstdio>
-
-void MainComponent::RoomWindow::leaveAgentMode()
-{
-    if (hub.agentMode)
-        hub.setAgentMode (false);
-}
-
-void MainComponent::RoomWindow::selectionChanged()
-{
-    hub.arrangement.showPickedTracks (hub.laneSel);
-    hub.followSelection();
-}
-
-std::pair<double, double> MainComponent::RoomWindow::loop()
-{
-    const auto& r = hub.loopRange;
-    return r.valid() ? std::pair (r.start, r.end) : std::pair (-1.0, -1.0);
-}
-
-void MainComponent::RoomWindow::setLoop (double start, double end)
-{
-    auto& r = hub.loopRange;
-    r = start < 0.0 || start >= end ? veskdaw::LoopRegion { -1.0, -1.0 } : veskdaw::LoopRegion { start, end };
-    const bool valid = r.valid();
-    hub.loopBtn.setToggleState (valid, juce::dontSendNotification);
-    hub.ruler.loopStart = valid ? r.start : -1.0;
-    hub.ruler.loopEnd = valid ? r.end : -1.0;
-    hub.ruler.repaint();
-    hub.applyLoop();
-    hub.refreshContextChips();
-}
-
-void MainComponent::RoomWindow::viewFrom (double start)
-{
-    hub.viewStart = start;
-    hub.applyViewport();
-}
-
-void MainComponent::RoomWindow::zoomTo (double start, double px)
-{
-    hub.pxPerBeat = px;
-    hub.viewStart = start;
-    hub.applyViewport();
-}
-
-int MainComponent::RoomWindow::laneBodyWidth() { return hub.lanes.empty() ? 0 : hub.lanes.front()->getWidth() - 210; }
-double MainComponent::RoomWindow::extentBeats() { return viewTotalBeats (hub.store.song, hub.takeView()); }
-
-// The mixer smooths the master level on its own timer while it shows;
-// otherwise the room's tick takes the meters.
-float MainComponent::RoomWindow::masterLevel (bool takeMeters)
-{
-    if (takeMeters && ! hub.mixerView.isVisible())
-        hub.mixMeters.tick();
-    return hub.mixMeters.levelOf (veskdaw::mix::masterCode);
-}
 
 void MainComponent::layoutEngineRoom()
 {
