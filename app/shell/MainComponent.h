@@ -877,41 +877,14 @@ public:
     veskdaw::EngineRoomDock& getEngineRoom() noexcept { return engineRoom; }
 private:
 
-    // What the drops need of the window (MainComponentLibrary.cpp).
-    struct DropWindow final : veskdaw::DropDock::Window
-    {
-        explicit DropWindow (MainComponent& w) : hub (w) {}
-        void error (const juce::String&) override;
-        juce::Rectangle<int> chatArea() override;
-        juce::Rectangle<int> canvas() override;
-        int laneAt (juce::Point<int>) override;
-        double beatAt (int lane, juce::Point<int>) override;
-        void lightLane (int lane) override;
-        void attachToChat (const juce::StringArray&) override;
-        int rollTrack() override;
-        bool openSong (const juce::File&) override;
-        void audioLanded() override;
-        void notesLanded() override;
-        MainComponent& hub;
-    } dropWindow { *this };
-    // What the library group needs of the window (MainComponentLibrary.cpp).
-    struct LibraryWindow final : veskdaw::LibraryGroup::Window
-    {
-        explicit LibraryWindow (MainComponent& w) : hub (w) {}
-        void error (const juce::String& s) override { hub.narrate (2, s); }
-        void later (int ms, std::function<void()> fn) override { hub.later (ms, std::move (fn)); }
-        void relayout() override;
-        void selectTrack (int t) override { hub.selectTrack (t, false); }
-        void pointedChanged() override { hub.refreshContextChips(); }
-        bool openSong (const juce::File& f) override { return hub.loadSong (f); }
-        void merged() override;
-        void stopPlayback() override { hub.stopPlayback(); }
-        void loopPlaying() override { hub.playBtn.setButtonText ("Stop"); }
-        void showLiveGrid() override;
-        void labChanged (bool) override { hub.voice.refreshHint(); }
-        void exported (const juce::File& wav, const juce::String& title) override;
-        MainComponent& hub;
-    } libraryWindow { *this };
+    // What the drops need of the window (windows/LibraryWindows.cpp).
+    struct DropWindow;
+    veskdaw::WindowAdapter<veskdaw::DropDock::Window> dropWindow { makeDropWindow() };
+    decltype (dropWindow) makeDropWindow();
+    // What the library group needs of the window (windows/LibraryWindows.cpp).
+    struct LibraryWindow;
+    veskdaw::WindowAdapter<veskdaw::LibraryGroup::Window> libraryWindow { makeLibraryWindow() };
+    decltype (libraryWindow) makeLibraryWindow();
     // The library group; dropped before the engine.
     std::unique_ptr<veskdaw::LibraryGroup> libraryGroup;
     void wireLibrary();
@@ -938,19 +911,9 @@ private:
     // Jam mode (MainComponentJam.cpp): the jam dock owns the band's controls,
     // strip, session, phrase player and processes; dropped before the engine
     // whose device the player uses. What it asks the window comes through jamWindow.
-    struct JamWindow final : veskdaw::JamDock::Window
-    {
-        explicit JamWindow (MainComponent& w) : hub (w) {}
-        juce::String producerGenre() override;
-        juce::AudioDeviceManager* device() override;
-        void pill (const juce::String& text, const juce::StringArray& items) override { hub.chat.add (3, text, items); }
-        void relayout() override { hub.resized(); }
-        void mergeTake (const juce::String& take) override;
-        void saveGenre (const juce::String&) override;
-        void saveVibe (const juce::String&) override;
-        void saveGain (double) override;
-        MainComponent& hub;
-    } jamWindow { *this };
+    struct JamWindow;
+    veskdaw::WindowAdapter<veskdaw::JamDock::Window> jamWindow { makeJamWindow() };
+    decltype (jamWindow) makeJamWindow();
     std::unique_ptr<veskdaw::JamDock> jamDock;
     void wireJam();
 public:
@@ -960,16 +923,9 @@ public:
     // The tune lab (MainComponentTune.cpp): the tune dock owns the panel
     // docked under the lanes, the pass over a track's audio clip and the live
     // retune switch; what it asks the window comes through tuneWindow.
-    struct TuneWindow final : veskdaw::tune::TuneDock::Window
-    {
-        explicit TuneWindow (MainComponent& w) : hub (w) {}
-        void later (int ms, std::function<void()> fn) override { hub.later (ms, std::move (fn)); }
-        void narrate (int level, const juce::String& s) override { hub.narrate (level, s); }
-        std::pair<double, double> loop() override { return { hub.loopRange.start, hub.loopRange.end }; }
-        void seeked() override { hub.lcd.repaint(); }
-        void relayout() override;
-        MainComponent& hub;
-    } tuneWindow { *this };
+    struct TuneWindow;
+    veskdaw::WindowAdapter<veskdaw::tune::TuneDock::Window> tuneWindow { makeTuneWindow() };
+    decltype (tuneWindow) makeTuneWindow();
     std::unique_ptr<veskdaw::tune::TuneDock> tuneDock;
     void wireTune();
 public:
