@@ -105,4 +105,10 @@ void LiveDock::layout (juce::Rectangle<int> gridArea, juce::Rectangle<int> padAr
     pads.setBounds (padArea);
 }
 
+void LiveDock::prepare (juce::Rectangle<int> gridArea)
+{
+    if (! grid.isVisible() && ! gridArea.isEmpty())
+        LiveGrid::prepareGround (gridArea);
+}
+
 } // namespace veskdaw

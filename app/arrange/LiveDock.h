@@ -55,6 +55,9 @@ public:
     // The grid and the pads in the areas the window gives them; shown is the
     // live view being up, padsShown the pads having room.
     void layout (juce::Rectangle<int> gridArea, juce::Rectangle<int> padArea, bool shown, bool padsShown);
+    // While the grid is hidden: what its first showing in gridArea builds,
+    // made ahead (idle time).
+    void prepare (juce::Rectangle<int> gridArea);
 
 private:
     SongSession& session;

@@ -629,6 +629,15 @@ void LiveGrid::step()
 }
 
 //==============================================================================
+void LiveGrid::prepareGround (juce::Rectangle<int> area)
+{
+    // the backdrop keeps one image per size: drawing it once, into a pixel,
+    // makes it
+    juce::Image pixel (juce::Image::RGB, 1, 1, false);
+    juce::Graphics g (pixel);
+    theme::backdrop (g, area.withZeroOrigin());
+}
+
 void LiveGrid::paint (juce::Graphics& g)
 {
     theme::backdrop (g, getLocalBounds());

@@ -53,6 +53,9 @@ public:
     void mouseDoubleClick (const juce::MouseEvent&) override;
     void mouseWheelMove (const juce::MouseEvent&, const juce::MouseWheelDetails&) override;
     void paint (juce::Graphics&) override;
+    // Makes what the first paint in an area of this size would make for the
+    // grid's ground (the backdrop of that size), ahead of it.
+    static void prepareGround (juce::Rectangle<int> area);
     void resized() override;
     bool isInterestedInDragSource (const SourceDetails&) override;
     void itemDropped (const SourceDetails&) override;

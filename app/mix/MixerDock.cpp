@@ -166,6 +166,16 @@ void MixerDock::layout (juce::Rectangle<int> area, bool shown)
     panel.setBounds (area);
 }
 
+void MixerDock::prepare (juce::Rectangle<int> area)
+{
+    if (panel.isVisible() || area.isEmpty())
+        return;
+    // a hidden panel's bounds show nothing; the window's next layout puts
+    // them back, the layer stays kept for the size
+    panel.setBounds (area);
+    panel.prepareLayer();
+}
+
 juce::String MixerDock::snapView()
 {
     const int nt = (int) song.tracks.size(), nb = (int) song.buses.size();

@@ -75,6 +75,9 @@ public:
     void cordEnds (CordEnds&, const juce::Component& field) const;
     // The panel in the area the window gives it, shown while the mixer is the view.
     void layout (juce::Rectangle<int> area, bool shown);
+    // While the mixer is hidden: its still layer made for the area it will
+    // show in (idle time; the first showing then finds it kept).
+    void prepare (juce::Rectangle<int> area);
     // Snapshot runs: lit meters staged as the playing look stages the lanes',
     // read by no timer; the census line of what the panel drew.
     juce::String snapView();

@@ -369,19 +369,34 @@ void MixerPanel::paint (juce::Graphics& g)
     // The strips' still parts (cards, names, chips, wells and scales, the
     // columns and beams) come from a kept image, redrawn when what they show
     // changes; levels, faders, pans, sends and buttons are drawn over it.
-    const auto key = layerKey (l);
-    if (key != layerKeyNow || layer.getWidth() != l.width || layer.getHeight() != l.height)
-    {
-        layer = juce::Image (juce::Image::RGB, juce::jmax (1, l.width), juce::jmax (1, l.height), false);
-        juce::Graphics lg (layer);
-        paintScene (lg, l, false);
-        stripParts = 3;
-        layerKeyNow = key;
-        ++layerRenders;
-    }
+    keepLayer (l);
     g.drawImageAt (layer, 0, 0);
     paintScene (g, l, true);
     stripParts = 3;
+}
+
+void MixerPanel::keepLayer (const Layout& l)
+{
+    const auto key = layerKey (l);
+    if (key == layerKeyNow && layer.getWidth() == l.width && layer.getHeight() == l.height)
+        return;
+    layer = juce::Image (juce::Image::RGB, juce::jmax (1, l.width), juce::jmax (1, l.height), false);
+    juce::Graphics lg (layer);
+    paintScene (lg, l, false);
+    stripParts = 3;
+    layerKeyNow = key;
+    ++layerRenders;
+}
+
+void MixerPanel::prepareLayer()
+{
+    if (song == nullptr || getWidth() < 1 || getHeight() < 1)
+        return;
+    // as a paint at this size starts
+    const auto l = layout();
+    scrollX = l.scrollX;
+    held.ensureSize ((size_t) (l.tracks + l.buses + 1));
+    keepLayer (l);
 }
 
 void MixerPanel::paintScene (juce::Graphics& g, const Layout& l, bool live)

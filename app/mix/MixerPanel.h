@@ -48,6 +48,10 @@ public:
     float vuDb() const noexcept { return vu.vuDb; }
     int timerTicks() const noexcept { return ticks; }
     int layerRenderCount() const noexcept { return layerRenders; }
+    // Makes the strips' still layer for the panel's size now, ahead of the
+    // first paint at that size (exactly the layer that paint would make; a
+    // layer already kept for what the panel shows is kept).
+    void prepareLayer();
     // One meter step (20 a second while the panel shows; the shared frame
     // tick calls them, several at once on a watch beat).
     void meterTick();
@@ -78,6 +82,8 @@ public:
 
 private:
     juce::String layerKey (const Layout& l) const;
+    // Renders the still layer when what it shows or its size changed.
+    void keepLayer (const Layout& l);
     // One pass of the picture: the still layer (live false) or what moves over it.
     void paintScene (juce::Graphics& g, const Layout& l, bool live);
     void paintVu (juce::Graphics& g, juce::Rectangle<int> vuZone, float levelDb);

@@ -169,6 +169,7 @@ MainComponent::MainComponent()
 
     // 41. The UI tick starts last, when everything it touches exists.
     startTick();
+    wirePrepare();
 }
 
 MainComponent::~MainComponent()

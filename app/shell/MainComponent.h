@@ -101,6 +101,7 @@
 #include <commands/CommandTable.h>
 #include <commands/FocusRing.h>
 #include <commands/FrameTick.h>
+#include <commands/IdlePrep.h>
 #include <score/page/ScoreDock.h>
 #include <commands/look/IconButton.h>
 #include <commands/Keymap.h>
@@ -972,6 +973,20 @@ private:
     veskdaw::WindowAdapter<veskdaw::PluginScanJob::Window> pluginScanWindow { makePluginScanWindow() };
     decltype (pluginScanWindow) makePluginScanWindow();
     veskdaw::PluginScanJob pluginScan { pluginScanWindow };
+
+    // The hidden views' caches made in idle time after start and after each
+    // change of the song (veskdaw::IdlePrep; the steps in
+    // MainComponentPrepare.cpp, from the layout input last used).
+    struct PrepWindow final : veskdaw::IdlePrep::Host
+    {
+        explicit PrepWindow (MainComponent& w) : hub (w) {}
+        bool busy() override { return hub.hubMoving(); }
+        void after (int ms, std::function<void()> fn) override { hub.later (ms, std::move (fn)); }
+        MainComponent& hub;
+    } prepWindow { *this };
+    veskdaw::IdlePrep idlePrep { prepWindow };
+    veskdaw::ShellLayout::Input layoutIn;
+    void wirePrepare();
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (MainComponent)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainComponent)

@@ -25,6 +25,7 @@ void MainComponent::wireEditRunner()
 void MainComponent::songChanged (int changes)
 {
     stirred();
+    idlePrep.restart();
     using S = veskdaw::SongSession;
     if ((changes & S::lanesRebuilt) != 0)
         rebuildLanes();

@@ -52,6 +52,7 @@ void MainComponent::resized()
         in.loopCardTextWidths = libraryGroup->lab.dock.cardTextWidths (theme::ui (12.5f));
         in.labChipsHeight = [&chips = libraryGroup->lab.dock.chips] (int w) { return chips.heightFor (w); };
     }
+    layoutIn = in;
     layout = veskdaw::ShellLayout::compute (in);
     const auto& r = layout;
 

@@ -198,6 +198,10 @@ struct Chrome
     float top = 0, cx = 0;
     juce::Rectangle<int> transport, swing, bpm; // the plates' places
     juce::Rectangle<int> composer;              // the composer card's (empty: none)
+    // The backdrop alone at the window's size: a change of the plates or of
+    // the composer's card (agent mode, a panel under the lanes) copies it
+    // instead of rendering it again.
+    juce::Image ground;
 };
 
 // The composer's card behind the prompt in agent mode.
@@ -347,11 +351,16 @@ void ShellPaint::paint (juce::Graphics& g, const ShellLayout::Result& L, const S
         || chrome.transport != bar.transport || chrome.swing != bar.swing || chrome.bpm != bar.bpm
         || chrome.composer != composer)
     {
-        chrome = { juce::Image (juce::Image::RGB, juce::jmax (W, 1), juce::jmax (H, 1), false), W, H, top, cx,
-                   bar.transport, bar.swing, bar.bpm, composer };
+        auto ground = std::move (chrome.ground);
+        if (! ground.isValid() || ground.getWidth() != juce::jmax (W, 1) || ground.getHeight() != juce::jmax (H, 1))
+        {
+            ground = juce::Image (juce::Image::RGB, juce::jmax (W, 1), juce::jmax (H, 1), false);
+            juce::Graphics bg (ground);
+            if (W >= 2 && H >= 2)
+                renderBackdrop (bg, { 0, 0, W, H });
+        }
+        chrome = { ground.createCopy(), W, H, top, cx, bar.transport, bar.swing, bar.bpm, composer, ground };
         juce::Graphics cg (chrome.image);
-        if (W >= 2 && H >= 2)
-            renderBackdrop (cg, { 0, 0, W, H });
         headerBand (cg, fw, top, cx);
         // the plates lie apart from the logo and title drawn over the image
         plates (cg, bar);

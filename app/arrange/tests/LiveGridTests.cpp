@@ -587,3 +587,22 @@ TEST_F (GridFixture, PaintsPlayingIdleAndEmptyCellsAndTheCaptureButton)
     const auto capOn = shot.getPixelAt (110, 8);
     EXPECT_GT (capOn.getRed(), capOff.getRed() + 80) << "REC lights the capture button red";
 }
+
+TEST_F (GridFixture, APreparedGroundIsWhatTheFirstPaintWouldDraw)
+{
+    // built on show
+    theme::clearBackdropCache();
+    const auto built = grid.createComponentSnapshot (grid.getLocalBounds(), true, 1.0f);
+    // made ahead for the grid's size: the first paint adds nothing to the
+    // kept backdrops and draws the same pixels
+    theme::clearBackdropCache();
+    LiveGrid::prepareGround ({ 30, 70, 900, 400 });
+    EXPECT_EQ (theme::backdropCacheSize(), 1);
+    const auto shown = grid.createComponentSnapshot (grid.getLocalBounds(), true, 1.0f);
+    EXPECT_EQ (theme::backdropCacheSize(), 1);
+    int differing = 0;
+    for (int y = 0; y < 400; y += 2)
+        for (int x = 0; x < 900; x += 2)
+            differing += built.getPixelAt (x, y) != shown.getPixelAt (x, y);
+    EXPECT_EQ (differing, 0);
+}

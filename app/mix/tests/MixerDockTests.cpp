@@ -175,3 +175,23 @@ TEST (MixerDock, ThePanelsSongEditsLandOnTheSong)
     panel.onAddBus ("reverb");
     EXPECT_EQ (rig.songText(), held);
 }
+
+TEST (MixerDock, PreparesTheHiddenPanelForTheAreaItWillShowIn)
+{
+    DockRig rig;
+    auto& panel = rig.dock.panel;
+    const juce::Rectangle<int> area (10, 40, 1100, 600);
+    rig.dock.layout ({}, false);
+    rig.dock.prepare (area);
+    EXPECT_EQ (panel.layerRenderCount(), 1);
+    // the window's next layout while hidden, then the showing in that area
+    rig.dock.layout ({}, false);
+    rig.dock.layout (area, true);
+    (void) panel.createComponentSnapshot (panel.getLocalBounds(), true, 1.0f);
+    EXPECT_EQ (panel.layerRenderCount(), 1) << "the first showing found the layer kept";
+    // shown, or with no area: nothing to do
+    rig.dock.prepare (area.withWidth (900));
+    rig.dock.layout ({}, false);
+    rig.dock.prepare ({});
+    EXPECT_EQ (panel.layerRenderCount(), 1);
+}

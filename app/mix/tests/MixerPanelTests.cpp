@@ -176,3 +176,48 @@ TEST (MixerPanel, TheStillLayerIsRedrawnOnlyWhenWhatItShowsChanges)
     rig.shot();
     EXPECT_EQ (rig.panel.layerRenderCount(), 4);
 }
+
+namespace
+{
+// Pixels (on a grid of every other one) where two pictures of the panel differ.
+int differing (const juce::Image& a, const juce::Image& b)
+{
+    int n = 0;
+    for (int y = 0; y < a.getHeight(); y += 2)
+        for (int x = 0; x < a.getWidth(); x += 2)
+            n += a.getPixelAt (x, y) != b.getPixelAt (x, y);
+    return n;
+}
+} // namespace
+
+TEST (MixerPanel, APreparedLayerIsTheOneTheFirstPaintWouldBuild)
+{
+    // Built on show: the first paint makes the layer.
+    PanelRig cold;
+    const auto built = cold.shot();
+    // Made ahead while hidden: the first paint finds it kept and draws the same.
+    PanelRig ahead;
+    ahead.panel.setVisible (false);
+    ahead.panel.prepareLayer();
+    EXPECT_EQ (ahead.panel.layerRenderCount(), 1);
+    ahead.panel.prepareLayer();
+    EXPECT_EQ (ahead.panel.layerRenderCount(), 1) << "a kept layer is kept";
+    ahead.panel.setVisible (true);
+    const auto shown = ahead.shot();
+    EXPECT_EQ (ahead.panel.layerRenderCount(), 1);
+    EXPECT_EQ (differing (shown, built), 0);
+
+    // The song changes after the preparation: the first paint shows the new
+    // song, as a panel that never prepared does.
+    PanelRig changed;
+    changed.panel.prepareLayer();
+    changed.song.tracks[1].name = "clap";
+    changed.song.tracks[0].fx.push_back ({});
+    changed.song.buses.clear();
+    const auto after = changed.shot();
+    EXPECT_EQ (changed.panel.layerRenderCount(), 2);
+    PanelRig fresh;
+    fresh.song = changed.song;
+    EXPECT_EQ (differing (after, fresh.shot()), 0);
+    EXPECT_GT (differing (after, built), 100) << "the new song differs from the old one";
+}

@@ -1,0 +1,20 @@
+// MainComponent: the steps of the idle-time preparation (veskdaw::IdlePrep).
+// Each hidden view makes what its first showing would build, for the area
+// the window's layout would give it now: the layout input last used, with
+// that view shown.
+
+#include "MainComponent.h"
+
+void MainComponent::wirePrepare()
+{
+    auto shown = [this] (int view) {
+        auto in = layoutIn;
+        in.mixerVisible = view == 1;
+        in.liveGridVisible = view == 2;
+        in.scoreVisible = view == 3;
+        return veskdaw::ShellLayout::compute (in);
+    };
+    idlePrep.add ("mixer", [this, shown] { mixDock.prepare (shown (1).mixer); });
+    idlePrep.add ("live", [this, shown] { liveDock.prepare (shown (2).liveGrid); });
+    idlePrep.start();
+}
