@@ -2,9 +2,9 @@
 // is painted behind and over the panels is ShellPaint's (the keyboard focus
 // ring where veskdaw::FocusRing puts it); this file hands them the window's
 // state, and places the children and the groups' widgets (the arrangement
-// takes its placement whole, the top bar its region; the roll, library, jam
-// and tune groups their areas, the widgets of other groups in the top bar's
-// rows the top bar's slots).
+// takes its placement whole, the top bar and the producer's rows their
+// regions; the roll, library, jam and tune groups their areas, the widgets of
+// other groups in the top bar's and the producer's rows the slots they leave).
 
 #include "MainComponent.h"
 #include "PanelFrames.h"

@@ -116,9 +116,10 @@ public:
     void openConversation (juce::Component& parent);
     void open (juce::Component& parent, const juce::File& exchange, juce::KeyListener& keys);
 
-    // The layout's rectangles for the rails and the pickers; for the dock,
-    // with the chat column that comes and goes with the Agent toggle.
-    // The key and account buttons go where the top bar leaves them room.
+    // The layout's rectangles for the rails; the pickers in the slots of
+    // the producer's rows (placed by the window first), the key and account
+    // buttons where the top bar leaves them room. layoutDock shows or hides
+    // the chat column's widgets with the Agent toggle.
     void layoutRails (const ShellLayout::Result&, juce::Rectangle<int> keyBtn, juce::Rectangle<int> acctBtn);
     void layoutDock (const ShellLayout::Result&);
 
