@@ -11,7 +11,7 @@
 namespace veskdaw::rack
 {
 
-RackDock::RackDock (SongSession& s, Host h) : session (s), host (std::move (h))
+RackDock::RackDock (SongSession& s, Window& w) : session (s), window (w)
 {
     auto& r = panel;
     r.song = &session.store.song;
@@ -37,20 +37,20 @@ RackDock::RackDock (SongSession& s, Host h) : session (s), host (std::move (h))
         if (plugin == nullptr)
             session.status ("no plugin there to open");
         else
-            host.openFace (panel.target(), n, plugin);
+            window.openFace (panel.target(), n, plugin);
     };
     r.onClose = [this] { close(); };
-    r.onCheck = [this] { host.runCheck(); };
-    r.onAuto = [this] { host.runAutoMaster(); };
+    r.onCheck = [this] { window.runCheck(); };
+    r.onAuto = [this] { window.runAutoMaster(); };
     r.onAskAgent = [this] (const juce::String& text) {
         if (session.review->take().takePending)
         {
             session.activity (juce::String ("[ui] ") + resolveTakeFirst);
             return;
         }
-        host.askAgent (text);
+        window.askAgent (text);
     };
-    r.onPointChanged = [this] { host.contextChanged(); };
+    r.onPointChanged = [this] { window.contextChanged(); };
     r.listFaustFx = [this] { return faustFx(); };
     r.listVst3Inserts = [this] { return vst3Inserts(); };
     r.listClapInserts = [this] { return clapInserts(); };
@@ -60,8 +60,8 @@ void RackDock::open (Target t)
 {
     shown = true;
     panel.open (t);
-    host.jobsChanged();
-    host.relayout (false);
+    window.jobsChanged();
+    window.relayout (false);
     panel.repaint();
     session.status ("rack: " + panel.targetName() + " - knobs edit live AND persist; ctrl+click a module = agent context");
 }
@@ -82,7 +82,7 @@ void RackDock::openOfStrip (int code)
         open ({ Kind::master, 0 });
     else
         open ({ Kind::track, juce::jmax (0, code) });
-    host.stripSelected (code);
+    window.stripSelected (code);
 }
 
 void RackDock::close()
@@ -91,7 +91,7 @@ void RackDock::close()
         return;
     shown = false;
     panel.clearPoint();
-    host.relayout (true);
+    window.relayout (true);
 }
 
 void RackDock::layout (juce::Rectangle<int> area, bool visible)
@@ -167,7 +167,7 @@ juce::StringArray RackDock::faustFx() const
 juce::StringArray RackDock::vst3Inserts() const
 {
     juce::StringArray names;
-    if (auto* e = host.engine())
+    if (auto* e = window.engine())
         for (const auto& d : e->getPluginManager().knownPluginList.getTypes())
             if (! d.isInstrument)
                 names.add (d.name);

@@ -10,7 +10,7 @@
 // verdict. The modules find their plugins through the engine's effect map
 // (gaps kept), never by counting. The status and narration lines go through
 // the session; what the rest of the window does (faces, the master jobs, the
-// prompt, the layout) goes through the host.
+// prompt, the layout) goes through its window.
 
 #include "rack/FxRackPanel.h"
 #include "rack/RackChain.h"
@@ -35,19 +35,25 @@ namespace veskdaw::rack
 class RackDock
 {
 public:
-    struct Host
+    // What the rack needs of the window.
+    class Window
     {
-        std::function<void (bool repaintAll)> relayout;        // the window laid out again
-        std::function<void (Target, int entry, engine::Plugin*)> openFace; // a module's face
-        std::function<void()> runCheck, runAutoMaster;
-        std::function<void (const juce::String&)> askAgent;    // the prompt sent with the master pointed at
-        std::function<void()> contextChanged;                  // the prompt's context chips
-        std::function<void (int code)> stripSelected;          // the strip a rack opened from becomes the selection
-        std::function<void()> jobsChanged;                     // the master jobs' verdict and flags shown again
-        std::function<engine::Engine*()> engine;
+    public:
+        virtual ~Window() = default;
+        virtual void relayout (bool repaintAll) = 0; // the window laid out again
+        virtual void openFace (Target, int entry, engine::Plugin*) = 0; // a module's face
+        // The master jobs: the check and auto-master started, and their
+        // verdict and busy flags shown again (showJobs) when they changed.
+        virtual void runCheck() = 0;
+        virtual void runAutoMaster() = 0;
+        virtual void jobsChanged() = 0;
+        virtual void askAgent (const juce::String&) = 0; // the prompt sent with the master pointed at
+        virtual void contextChanged() = 0;               // the prompt's context chips
+        virtual void stripSelected (int code) = 0;       // the strip a rack opened from becomes the selection
+        virtual engine::Engine* engine() = 0;            // its plug-in list (none: no engine yet)
     };
 
-    RackDock (SongSession&, Host);
+    RackDock (SongSession&, Window&);
 
     FxRackPanel panel;
     bool shown = false;
@@ -68,8 +74,8 @@ public:
     engine::Plugin* pluginAt (int entry) const;
     // The master check's verdict and the jobs' busy flags shown on the card.
     void showJobs (const juce::var& verdict, bool checking, bool mastering);
-    // The host asked to show the jobs' state again (they changed).
-    void refreshJobs() { host.jobsChanged(); }
+    // The window asked to show the jobs' state again (they changed).
+    void refreshJobs() { window.jobsChanged(); }
 
     juce::StringArray faustFx() const;
     juce::StringArray vst3Inserts() const;
@@ -84,7 +90,7 @@ public:
 
 private:
     SongSession& session;
-    Host host;
+    Window& window;
 };
 
 } // namespace veskdaw::rack

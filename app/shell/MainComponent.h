@@ -838,9 +838,12 @@ private:
     void attachMeters();
     void detachMeters();
     veskdaw::mix::MixMeters& mixMeters { mixDock.meters };
-    // The rack's panel group and its host.
-    veskdaw::rack::RackDock::Host rackHost();
-    veskdaw::rack::RackDock rack { songSession, rackHost() };
+    // The rack's panel group and what it needs of the window
+    // (windows/RackWindow.cpp).
+    struct RackWindow;
+    veskdaw::WindowAdapter<veskdaw::rack::RackDock::Window> rackWindow { makeRackWindow() };
+    decltype (rackWindow) makeRackWindow();
+    veskdaw::rack::RackDock rack { songSession, rackWindow };
     veskdaw::rack::FxRackPanel& rackPanel { rack.panel };
     void wireRack();
     veskdaw::LaneSelection& laneSel { songSession.selection };
