@@ -27,13 +27,13 @@
 // top bar's controls groups of app/topbar (TransportDock, TopBarDock), that
 // own their widgets and state;
 // MainComponentCommands.cpp, MainComponentTransport.cpp, MainComponentMidi.cpp,
-// MainComponentTopBar.cpp and MainComponentMenus.cpp fill in their hosts; the
+// MainComponentTopBar.cpp and MainComponentMenus.cpp wire them; the
 // producer's commands are a group of app/conversation (AgentCommands).
 // The mixer, the effect rack, the plug-in faces, the agent stage's veil, the
 // engine room and the score view are panel groups in their own folders
 // (mix/MixerDock, rack/RackDock, faces/FaceDock, faces/StageDock,
 // engineroom/EngineRoomDock, score/page/ScoreDock) that own their widgets;
-// their hosts are filled in MainComponentMix/Rack/Faces/EngineRoom.cpp.
+// MainComponentMix/Rack/Faces/EngineRoom.cpp wire them.
 // Panel groups own their widgets and state: the jam dock (app/jam), the tune
 // dock (app/tune), the voice and time machine docks (app/conversation), the
 // live dock (app/arrange), the hear and record docks (shell/HearDock,
@@ -50,7 +50,7 @@
 // lanes, ruler, scroll bars, group bars, ghost glass and the folds and row
 // scale kept per song; tests read them through `getArrangement()`) and the
 // lane edit dock (app/arrange), the roll dock (app/pianoroll, which runs its
-// edits through the song session); their hosts are filled in
+// edits through the song session); they are wired in
 // MainComponentArrange/Edits/Roll.cpp, and `songChanged` hands each group
 // the song session's change bits.
 // The producer road is one panel group (shell/ProducerRoad): it owns the
@@ -60,11 +60,11 @@
 // voice mode, the time machine and the prompt's palette to the sessions;
 // windows/RoadWindow.cpp fills its host.
 // The library group (loops/LibraryGroup) owns the library, drop, loop lab and
-// connector docks and fills their hosts from the sessions; the window fills
-// its own host in MainComponentLibrary.cpp.
-// The window adapters, which implement the docks' Window interfaces by
-// forwarding here, are nested types defined in shell/windows/; the hub holds
-// each in a veskdaw::WindowAdapter made by its file's factory.
+// connector docks and fills their hosts from the sessions; the window's own
+// host is in windows/LibraryWindows.cpp.
+// The window adapters (the hosts above), which implement the docks' Window
+// interfaces by forwarding here, are nested types defined in shell/windows/;
+// the hub holds each in a veskdaw::WindowAdapter made by its file's factory.
 
 #include "shell/PlaceholderPanel.h"
 
