@@ -327,6 +327,8 @@ void MainComponent::setView (int view)
         statusFollowsView();
         resized();
     }
+    // the tabs show the view at once, not on the next watch beat
+    viewSwitch.followView();
 }
 
 int MainComponent::currentView() const noexcept

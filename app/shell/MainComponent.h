@@ -562,6 +562,8 @@ public:
     const veskdaw::MasterJobs& getMasterJobs() const noexcept { return analysis->masterJobs(); }
     std::function<void()> onMasterJobsChanged;
     veskdaw::mix::MixerPanel& getMixer() noexcept { return mixerView; }
+    // The views' tabs under the top bar.
+    const ViewSwitch& getViewSwitch() const noexcept { return viewSwitch; }
     // The effect rack: its panel group (app/rack/RackDock), opened on a chain
     // by the lane menu, the lanes' fx chips, the mixer's insert chips and
     // strip tops and the edit menu; its host is filled in MainComponentRack.cpp.

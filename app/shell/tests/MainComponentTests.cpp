@@ -105,12 +105,15 @@ TEST (MainComponent, SetViewSwitchesThePanels)
     juce::ScopedJuceInitialiser_GUI gui;
     HubEnvironment env;
     MainComponent hub;
-    hub.setView (2);
-    EXPECT_EQ (hub.currentView(), 2);
-    hub.setView (1);
-    EXPECT_EQ (hub.currentView(), 1);
-    hub.setView (0);
-    EXPECT_EQ (hub.currentView(), 0);
+    hub.setSize (1680, 1020);
+    // The tabs follow at once, not on the next watch beat of the frame tick
+    // (no message runs here): the window's pictures of a view show its tab.
+    for (int view : { 2, 1, 3, 0 })
+    {
+        hub.setView (view);
+        EXPECT_EQ (hub.currentView(), view);
+        EXPECT_EQ (hub.getViewSwitch().shownIndex, ViewSwitch::segmentOfView (false, view)) << "the tabs do not show view " << view;
+    }
 }
 
 TEST (MainComponent, TeardownEndsOnlyTheProducerThisWindowStarted)
