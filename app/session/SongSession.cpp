@@ -13,7 +13,7 @@
 namespace veskdaw
 {
 
-SongSession::SongSession()
+SongSession::SongSession (Lines& l) : lines (l)
 {
     auto& h = edits.hooks;
     h.song = [this]() -> Song& { return store.song; };
@@ -35,21 +35,15 @@ SongSession::SongSession()
     h.receipt = [this] (const juce::String& tool, const juce::StringArray& tracks, const juce::String& summary) {
         handReceipt (tool, tracks, summary);
     };
-    h.status = [this] (const juce::String& t) {
-        if (host.status)
-            host.status (t);
-    };
+    h.status = [this] (const juce::String& t) { lines.status (t); };
     h.activity = [this] (const juce::String& t) { say (t); };
 
     // The store's own engine steps (load, reload, undo) reach the same updater,
-    // its narration the session's host, and its lane and label refreshes the
+    // its narration the session's lines, and its lane and label refreshes the
     // change signal; the window may put its own in their place.
     auto& sh = store.hooks;
     sh.appendActivity = [this] (const juce::String& line) { say (line); };
-    sh.setStatus = [this] (const juce::String& t) {
-        if (host.status)
-            host.status (t);
-    };
+    sh.setStatus = [this] (const juce::String& t) { lines.status (t); };
     sh.rebuildLanes = [this] { changed (lanesRebuilt); };
     sh.refreshTransportLabels = [this] { changed (transportChanged); };
     sh.rebuildEngine = [this] (const Song& song) { rebuildEngine (song); };
@@ -73,8 +67,6 @@ void SongSession::handReceipt (const juce::String& tool, const juce::StringArray
     if (receiptsFile != juce::File())
         appendHandReceipt (receiptsFile, handReceiptLine (tool, tracks, summary, store.songName,
                                                           juce::Time::currentTimeMillis()));
-    if (host.receipt)
-        host.receipt (tool, tracks, summary);
 }
 
 SongSession::~SongSession()
@@ -125,8 +117,8 @@ void SongSession::changed (int what) const
 
 void SongSession::say (const juce::String& line) const
 {
-    if (host.activity && line.isNotEmpty())
-        host.activity (line);
+    if (line.isNotEmpty())
+        lines.activity (line);
 }
 
 //==============================================================================
@@ -168,8 +160,7 @@ bool SongSession::seek (double beat)
 
 void SongSession::status (const juce::String& line) const
 {
-    if (host.status)
-        host.status (line);
+    lines.status (line);
 }
 
 bool SongSession::refuse (EditKind kind)
@@ -177,8 +168,7 @@ bool SongSession::refuse (EditKind kind)
     const auto why = refusal (kind);
     if (why.isEmpty())
         return false;
-    if (host.status)
-        host.status (why);
+    lines.status (why);
     return true;
 }
 

@@ -7,8 +7,9 @@
 // land on the song while the transport and the lanes show the take, is
 // refused with one line on the status line.
 //
-// The window installs the narration hooks, subscribes to `onChanged` (one
-// signal, a set of `Change` bits) and pushes the state into its panels.
+// The window takes the session's lines (its Lines), subscribes to
+// `onChanged` (one signal, a set of `Change` bits) and pushes the state into
+// its panels.
 // Message thread only.
 
 #include <edits/BlockEdits.h>
@@ -46,13 +47,13 @@ public:
         mixChanged = SongChange::mixChanged,
     };
 
-    struct Host
+    // Where the session's lines go: the status line and the narration.
+    class Lines
     {
-        std::function<void (const juce::String&)> status;   // the status line
-        std::function<void (const juce::String&)> activity; // one narration line
-        // A hand receipt for the producer (tool, tracks, summary), after its
-        // line went into the receipts file.
-        std::function<void (const juce::String&, const juce::StringArray&, const juce::String&)> receipt;
+    public:
+        virtual ~Lines() = default;
+        virtual void status (const juce::String&) = 0;
+        virtual void activity (const juce::String&) = 0; // one narration line
     };
 
     // The refusal texts: a take waits for its verdict (or the verdict is on
@@ -60,10 +61,10 @@ public:
     static constexpr const char* resolveFirst = resolveTakeFirst;
     static constexpr const char* takePreview = takePreviewShown;
 
-    SongSession();
+    // `lines` outlives the session.
+    explicit SongSession (Lines& lines);
     ~SongSession() override;
 
-    Host host;
     std::function<void (int changes)> onChanged;
 
     // Owned parts, public for the window's read access (its accessors forward
@@ -80,7 +81,8 @@ public:
     BlockClipboard clipboard;
 
     // The producer's receipts file (none: no lines are written) and a hand
-    // receipt (tool, tracks, summary) appended to it as one line.
+    // receipt (tool, tracks, summary) appended to it as one line: the
+    // producer reads it from there.
     juce::File receiptsFile;
     void handReceipt (const juce::String& tool, const juce::StringArray& tracks, const juce::String& summary);
 
@@ -280,6 +282,7 @@ public:
     bool endSongEdit() override;
 
 private:
+    Lines& lines;
     // A view's change runs before the session can see whether it changed the
     // song's text: the text from before it is kept and is what the undo
     // snapshot records (heldBefore, while the runner takes it).

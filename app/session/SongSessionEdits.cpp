@@ -44,8 +44,7 @@ juce::String SongSession::copyBlock (double loopStart, double loopEnd)
     const auto r = blockCopy (store.song, selection, clipboard);
     if (! r.copied)
         return {};
-    if (host.status)
-        host.status (r.status);
+    lines.status (r.status);
     return r.text;
 }
 
@@ -55,8 +54,8 @@ bool SongSession::pasteBlock (const juce::String& systemClipboard, double beat, 
     const auto content = readClipboardText (systemClipboard, [] (const juce::String& f) {
         return checkSongPath (f).status == SongPathCheck::ok;
     });
-    if (content.refused.isNotEmpty() && host.status)
-        host.status (content.refused);
+    if (content.refused.isNotEmpty())
+        lines.status (content.refused);
     adoptClipboard (clipboard, content);
     if (clipboard.empty() || store.song.tracks.empty())
         return false;
@@ -113,8 +112,7 @@ bool SongSession::clearRegion (int track, double loopStart, double loopEnd)
 {
     if (! (loopStart >= 0.0 && loopStart < loopEnd))
     {
-        if (host.status)
-            host.status (noLoopRegion);
+        lines.status (noLoopRegion);
         return false;
     }
     return edits.run (EditKind::laneMenu, [&] (Song& s, Touch& t) { return clearRegionNotes (s, t, track, loopStart, loopEnd); });
@@ -124,8 +122,7 @@ bool SongSession::duplicateRegion (int track, double loopStart, double loopEnd)
 {
     if (! (loopStart >= 0.0 && loopStart < loopEnd))
     {
-        if (host.status)
-            host.status (noLoopRegion);
+        lines.status (noLoopRegion);
         return false;
     }
     return edits.run (EditKind::laneMenu, [&] (Song& s, Touch& t) {

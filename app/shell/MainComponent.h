@@ -615,7 +615,11 @@ private:
     // live Edit), the song store, the edit runner and the take review; it goes
     // before the engine. The names below are the hub's handles on its parts.
     std::unique_ptr<engine::Engine> engine;
-    veskdaw::SongSession songSession;
+    // Where its status and narration lines go (windows/SessionWindow.cpp).
+    struct SessionWindow;
+    veskdaw::WindowAdapter<veskdaw::SongSession::Lines> sessionWindow { makeSessionWindow() };
+    decltype (sessionWindow) makeSessionWindow();
+    veskdaw::SongSession songSession { sessionWindow };
     std::unique_ptr<veskdaw::EngineUpdater>& updater { songSession.updater };
     veskdaw::SongStore& store { songSession.store };
     veskdaw::EditRunner& editRunner { songSession.edits };

@@ -13,10 +13,8 @@
 //==============================================================================
 void MainComponent::wireEditRunner()
 {
-    // The song session runs every edit; the window narrates and repaints.
-    auto& h = songSession.host;
-    h.status = [this] (const juce::String& t) { setStatus (t); };
-    h.activity = [this] (const juce::String& t) { appendActivity (t); };
+    // The song session runs every edit and says its lines through
+    // sessionWindow; the window repaints.
     songSession.onChanged = [this] (int changes) { songChanged (changes); };
 
     laneEdits.wireRuler();

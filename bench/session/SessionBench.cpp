@@ -30,8 +30,14 @@ namespace
 {
 struct HeavySession
 {
+    // The session's lines go nowhere: the bench measures the edits.
+    struct Quiet final : SongSession::Lines
+    {
+        void status (const juce::String&) override {}
+        void activity (const juce::String&) override {}
+    } quiet;
     std::unique_ptr<engine::Engine> eng;
-    SongSession session;
+    SongSession session { quiet };
 
     HeavySession()
     {

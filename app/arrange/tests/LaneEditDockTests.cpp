@@ -145,7 +145,7 @@ struct LaneEditFixture : ::testing::Test
     DockWindow win;
     double& snap { win.snap };
     LaneEditDock dock { window, view, rig.session, edits, win };
-    juce::String status;
+    juce::String& status { rig.said.statusLine };
 
     void SetUp() override
     {
@@ -155,7 +155,6 @@ struct LaneEditFixture : ::testing::Test
         live.lengthBars = 8.0;
         live.tracks = { track ("drums", { 0.0, 4.0 }), track ("bass", { 1.0, 2.0, 9.0 }), track ("keys", { 3.0 }) };
         asks.wire = [this] (TrackLane& lane, const LaneSpec& spec) { dock.wireLane (lane, spec); };
-        rig.session.host.status = [this] (const juce::String& t) { status = t; };
         view.updateLanes();
         for (int j = 0; j < view.getNumLanes(); ++j)
         {

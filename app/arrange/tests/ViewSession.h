@@ -11,6 +11,7 @@
 #include <session/SongSession.h>
 #include <song/AtomicFile.h>
 #include <song/SongJson.h>
+#include <session/tests/SessionLines.h>
 #include <song/tests/StoreTestUtil.h>
 
 #include <engine/model/Engine.h>
@@ -24,13 +25,13 @@ struct ViewSession
     veskdaw::testing::TempFolder songs;
     veskdaw::testing::RecordedTake takeSide;
     std::unique_ptr<engine::Engine> eng; // goes after the session and its Edit
-    veskdaw::SongSession session;
+    veskdaw::testing::RecordedLines said;
+    juce::StringArray& statuses { said.statuses };
+    veskdaw::SongSession session { said };
     veskdaw::Song& live { session.store.song };
-    juce::StringArray statuses;
 
     ViewSession()
     {
-        session.host.status = [this] (const juce::String& t) { statuses.add (t); };
         session.makeReview (songs.dir, takeSide, takeSide);
         session.store.songName = "demo";
     }

@@ -4,6 +4,7 @@
 #include "browser/ConnectorDock.h"
 
 #include <session/SongSession.h>
+#include <session/tests/SessionLines.h>
 
 #include <gtest/gtest.h>
 
@@ -17,15 +18,14 @@ struct DockFixture : ConnectorDock::Window
 {
     juce::ScopedJuceInitialiser_GUI gui;
     juce::Component parent;
-    SongSession session;
-    juce::StringArray statuses, lines;
+    veskdaw::testing::RecordedLines said;
+    juce::StringArray &statuses { said.statuses }, &lines { said.lines };
+    SongSession session { said };
     std::unique_ptr<ConnectorDock> dock;
 
     DockFixture()
     {
         parent.setSize (1200, 800);
-        session.host.status = [this] (const juce::String& s) { statuses.add (s); };
-        session.host.activity = [this] (const juce::String& s) { lines.add (s); };
         dock = std::make_unique<ConnectorDock> (session, *this);
         dock->addTo (parent);
         dock->layout ({ 10, 10, 80, 24 }, { 90, 10, 80, 24 }, parent.getLocalBounds());

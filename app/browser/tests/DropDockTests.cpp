@@ -34,10 +34,8 @@ struct DropRig : sessiontest::SessionRig, DropDock::Window, DropDock::Group
     DropRig()
     {
         window.setSize (1000, 600);
-        session.host.status = [this] (const juce::String& s) { calls.add ("status " + s); };
-        session.host.receipt = [this] (const juce::String& tool, const juce::StringArray& tracks, const juce::String& what) {
-            calls.add ("receipt " + tool + " " + tracks.joinIntoString (",") + " " + what);
-        };
+        said.log = &calls;
+        session.receiptsFile = tmp.dir.getChildFile ("receipts.jsonl");
         dock.addTo (window);
     }
 
@@ -88,6 +86,21 @@ struct DropRig : sessiontest::SessionRig, DropDock::Window, DropDock::Group
     void addTrack (const juce::String& shelf, const juce::String& name, double beat) override
     {
         calls.add ("track " + shelf + " " + name + " " + juce::String (beat));
+    }
+
+    // The hand receipts written for the producer, one line each.
+    juce::StringArray receipts() const
+    {
+        juce::StringArray lines;
+        session.receiptsFile.readLines (lines);
+        lines.removeEmptyStrings();
+        return lines;
+    }
+    // Whether the receipt line holds the tool, the track and the summary.
+    static bool receiptOf (const juce::String& line, const juce::String& tool, const juce::String& track,
+                           const juce::String& what)
+    {
+        return line.contains (tool) && line.contains ("track:" + track + ":") && line.contains (what);
     }
 
     // The first line of the log that starts with `prefix` (empty: none).
@@ -145,10 +158,11 @@ TEST (DropDock, DroppedFilesGoToTheChatALaneOrTheConnectorsAndTheFirstRefusalIsS
     // goes to its import, the first refused file's hint is the status line.
     rig.calls.clear();
     rig.dock.drop (paths, { 550, 250 });
-    // The session's receipt and line on the landing come first.
+    // The session's line on the landing comes first, with a receipt for the producer.
     const int n = rig.calls.size();
     ASSERT_GE (n, 3) << rig.calls.joinIntoString (" | ");
-    EXPECT_TRUE (rig.lineStarting ("receipt hand.drop_midi Bass riff.mid").isNotEmpty()) << rig.calls.joinIntoString (" | ");
+    ASSERT_EQ (rig.receipts().size(), 1);
+    EXPECT_TRUE (DropRig::receiptOf (rig.receipts()[0], "hand.drop_midi", "Bass", "riff.mid")) << rig.receipts()[0];
     EXPECT_EQ (rig.calls[n - 3], "notes 1 1");
     const auto landed = *rig.session.selection.notes.at (1).begin();
     EXPECT_EQ (rig.session.store.song.tracks[1].notes[(size_t) landed].start, 4.0);
@@ -162,12 +176,15 @@ TEST (DropDock, ALoopDroppedOnALaneGoesToTheLoopLabAndOnlyALandingLeavesAReceipt
     const auto loop = rig.tmp.dir.getChildFile ("groove.json");
     loop.replaceWithText (R"({"_loop": true, "tracks": []})");
     rig.dock.routeDroppedFile (loop, 1, 4.0);
-    EXPECT_EQ (rig.calls, juce::StringArray ({ "loop into 1 groove.json 4", "receipt hand.drop_loop Bass groove.json" }));
+    EXPECT_EQ (rig.calls, juce::StringArray ({ "loop into 1 groove.json 4" }));
+    ASSERT_EQ (rig.receipts().size(), 1);
+    EXPECT_TRUE (DropRig::receiptOf (rig.receipts()[0], "hand.drop_loop", "Bass", "groove.json")) << rig.receipts()[0];
 
     rig.calls.clear();
     rig.loopLands = false;
     rig.dock.routeDroppedFile (loop, 1, 4.0);
     EXPECT_EQ (rig.calls, juce::StringArray ({ "loop into 1 groove.json 4" }));
+    EXPECT_EQ (rig.receipts().size(), 1) << "no landing, no receipt";
 
     // Off the lanes a loop has nowhere to go.
     rig.calls.clear();

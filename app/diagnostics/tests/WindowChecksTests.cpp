@@ -63,7 +63,15 @@ struct Rig
     Canvas window;
     Keys keys;
     veskdaw::testing::RecordedTake takeSide; // the take review's requests and window
-    SongSession session;
+    // The session's status line is the window's label (status, below).
+    struct StatusLabel final : SongSession::Lines
+    {
+        explicit StatusLabel (Rig& r) : rig (r) {}
+        void status (const juce::String& t) override { rig.status.setText (t, juce::dontSendNotification); }
+        void activity (const juce::String&) override {}
+        Rig& rig;
+    } statusLabel { *this };
+    SongSession session { statusLabel };
     struct ArrangeWindow final : ArrangementView::Window, LaneEditDock::Window
     {
         void wireLane (TrackLane&, const LaneSpec&) override {}
@@ -217,8 +225,6 @@ struct Rig
     Rig()
     {
         songs.getFile().createDirectory();
-        // The session's status line is the window's label.
-        session.host.status = [this] (const juce::String& t) { status.setText (t, juce::dontSendNotification); };
         session.makeReview (songs.getFile(), takeSide, takeSide);
         session.store.song.tracks.resize (3);
         session.store.song.tracks[1].notes.push_back ({ 0.0, 1.0, 60, 0.8, 1.0 });

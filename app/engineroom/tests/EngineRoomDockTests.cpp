@@ -6,6 +6,7 @@
 #include "engineroom/EngineRoomDock.h"
 
 #include <session/SongSession.h>
+#include <session/tests/SessionLines.h>
 
 #include <gtest/gtest.h>
 
@@ -16,8 +17,10 @@ namespace
 struct RoomRig : EngineRoomDock::Window
 {
     juce::ScopedJuceInitialiser_GUI gui;
-    SongSession session;
-    std::vector<juce::String> said;
+    // The session's lines: what the room said on the status line.
+    veskdaw::testing::RecordedLines lines;
+    juce::StringArray& said { lines.statuses };
+    SongSession session { lines };
     std::vector<juce::String> flagsSet;
     // What else reached the window, in order.
     juce::StringArray calls;
@@ -33,7 +36,6 @@ struct RoomRig : EngineRoomDock::Window
             t.name = name;
             session.store.song.tracks.push_back (t);
         }
-        session.host.status = [this] (const juce::String& s) { said.push_back (s); };
         dock = std::make_unique<EngineRoomDock> (session, *this);
     }
 
@@ -102,12 +104,12 @@ TEST (EngineRoomDock, GesturesReachTheSessionAndTheWindowWithTheirStatusLines)
     EXPECT_EQ (rig.session.selection.tracks, std::set<int> ({ 0, 2 }));
     EXPECT_EQ (rig.session.selection.primary, 0);
     EXPECT_EQ (rig.selectionChanges, 2);
-    EXPECT_TRUE (rig.said.back().startsWith ("selected 2 tracks")) << rig.said.back();
+    EXPECT_TRUE (rig.said.strings.getLast().startsWith ("selected 2 tracks")) << rig.said.strings.getLast();
 
     port.onLaneMute (1);   // muted already: the gesture unmutes
     port.onLaneSolo (0);
     EXPECT_EQ (rig.flagsSet, (std::vector<juce::String> { "1 mute off", "0 solo on" }));
-    EXPECT_EQ (rig.said.back(), "kick solo");
+    EXPECT_EQ (rig.said.strings.getLast(), "kick solo");
     EXPECT_TRUE (port.isDirty());
 
     // Lanes past the song's tracks are no gesture at all.
@@ -119,7 +121,7 @@ TEST (EngineRoomDock, GesturesReachTheSessionAndTheWindowWithTheirStatusLines)
 
     port.onLoop (4.0, 2.0);
     EXPECT_EQ (rig.loopRegion, std::pair (-1.0, -1.0));
-    EXPECT_EQ (rig.said.back(), "loop cleared");
+    EXPECT_EQ (rig.said.strings.getLast(), "loop cleared");
 }
 
 TEST (EngineRoomDock, TheRoomsButtonsAndTheNavigatorHandTheWindowTheirWish)

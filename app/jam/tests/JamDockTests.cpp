@@ -7,6 +7,7 @@
 #include "jam/JamDock.h"
 
 #include <session/SongSession.h>
+#include <session/tests/SessionLines.h>
 
 #include <gtest/gtest.h>
 
@@ -22,7 +23,8 @@ struct DockRig : JamDock::Window
     jamtest::TempRoot root;
     juce::StringArray saved, merged;
     juce::AudioDeviceManager* devices = nullptr;
-    SongSession songSession;
+    veskdaw::testing::RecordedLines lines;
+    SongSession songSession { lines };
 
     std::unique_ptr<JamDock> make (const juce::String& genre, const juce::String& vibe, double gain)
     {

@@ -19,7 +19,7 @@ struct ProducerRig : SessionRig, ProducerSession::Window
 {
     juce::File ipc;
     juce::uint32 clock = 1000;
-    juce::String statusLine; // the status line as the window shows it
+    juce::String& statusLine { said.statusLine }; // the status line as the window shows it
     bool busy = false;
     juce::StringArray asks, userLines, errorCards;
     int workingShown = 0;
@@ -34,7 +34,6 @@ struct ProducerRig : SessionRig, ProducerSession::Window
         producer.open (ipc, songs, requestSide, *this, false);
 
         // The take review writes its verdicts through the producer session.
-        session.host.status = [this] (const juce::String& t) { statuses.add (t); statusLine = t; };
         session.makeReview (songs, producer, takeSide);
         statuses.clear();
         lines.clear();

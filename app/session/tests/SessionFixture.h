@@ -4,6 +4,7 @@
 // built from it, and a take review whose requests go to the test.
 
 #include "session/SongSession.h"
+#include "session/tests/SessionLines.h"
 
 #include <song/AtomicFile.h>
 #include <song/SongFile.h>
@@ -65,8 +66,10 @@ struct SessionRig
     juce::ScopedJuceInitialiser_GUI gui;
     engine::Engine eng { "session-test" };
     juce::File songs;
-    veskdaw::SongSession session;
-    juce::StringArray statuses, lines;
+    // The session's lines, recorded.
+    veskdaw::testing::RecordedLines said;
+    juce::StringArray &statuses { said.statuses }, &lines { said.lines };
+    veskdaw::SongSession session { said };
     int changes = 0;
     // The take review's requests and window, recorded (the session answers for the song).
     veskdaw::testing::RecordedTake takeSide;
@@ -79,8 +82,6 @@ struct SessionRig
         songs.createDirectory();
         writeSong (songs.getChildFile ("demo.json"), demoSong());
 
-        session.host.status = [this] (const juce::String& t) { statuses.add (t); };
-        session.host.activity = [this] (const juce::String& t) { lines.add (t); };
         session.onChanged = [this] (int what) { changes |= what; };
         session.attachEngine (eng, {});
         session.updater->attachPlayback = false;

@@ -660,10 +660,6 @@ TEST (SongSession, DroppedFilesLandAsSavedStepsWithAHandReceipt)
 {
     SessionRig r;
     auto& s = r.session;
-    juce::StringArray receipts;
-    s.host.receipt = [&] (const juce::String& tool, const juce::StringArray& tracks, const juce::String&) {
-        receipts.add (tool + " " + tracks.joinIntoString (","));
-    };
     s.receiptsFile = r.songFile().getSiblingFile ("receipts.jsonl");
 
     const auto midi = s.dropMidi ("riff.mid", { sessiontest::note (1, 64), sessiontest::note (2, 65) }, 1, 0.0);
@@ -681,13 +677,12 @@ TEST (SongSession, DroppedFilesLandAsSavedStepsWithAHandReceipt)
     EXPECT_EQ (onDisk.tracks[1].notes.size(), 4u);
     EXPECT_EQ (onDisk.tracks[3].name, "break");
     ASSERT_EQ (onDisk.tracks[3].audioClips.size(), 1u);
-    EXPECT_EQ (receipts, (juce::StringArray { "hand.drop_midi Bass", "hand.drop_audio break" }));
     juce::StringArray lines;
     s.receiptsFile.readLines (lines);
     lines.removeEmptyStrings();
     ASSERT_EQ (lines.size(), 2) << "one line per receipt in the producer's file";
-    EXPECT_TRUE (lines[0].contains ("hand.drop_midi"));
-    EXPECT_TRUE (lines[1].contains ("hand.drop_audio"));
+    EXPECT_TRUE (lines[0].contains ("hand.drop_midi") && lines[0].contains ("track:Bass:")) << lines[0];
+    EXPECT_TRUE (lines[1].contains ("hand.drop_audio") && lines[1].contains ("track:break:")) << lines[1];
     EXPECT_TRUE (r.statuses.contains ("THE THRESHOLD: break.wav -> break at bar 2"));
 }
 
@@ -878,7 +873,8 @@ TEST (SongSession, RulerMapsAndRegionEditsOfTheLaneMenu)
 // move it: through the live Edit's transport seconds, and nothing without one.
 TEST (SongSession, ThePlayheadMovesInQuarterBeatsOfTheShownSong)
 {
-    SongSession bare;
+    veskdaw::testing::RecordedLines said;
+    SongSession bare { said };
     EXPECT_EQ (bare.playheadBeat(), -1.0);
     EXPECT_EQ (bare.playheadBeat (-5.0), -5.0);
     EXPECT_FALSE (bare.seek (4.0));

@@ -14,6 +14,7 @@
 #include <conversation/TimeMachineDock.h>
 #include <session/SongSession.h>
 #include <shell/RecordDock.h>
+#include <session/tests/SessionLines.h>
 #include <song/tests/StoreTestUtil.h>
 
 #include <gtest/gtest.h>
@@ -103,7 +104,8 @@ TEST (Commands, EveryCommandIsTheSameFromEveryRoute)
     const auto menuItems = allMenuItems();
     const auto hwNames = hardwareNames();
     ASSERT_FALSE (hwNames.isEmpty());
-    SongSession session;
+    veskdaw::testing::RecordedLines said;
+    SongSession session { said };
     BarWindow barWindow { rc.table };
     TransportDock transport (session, barWindow);
     TopBarDock bar (session, barWindow);
@@ -237,9 +239,9 @@ TEST (Commands, EveryCommandIsTheSameFromEveryRoute)
     // Bound for real, a toggle's press switches its state once and the next
     // press switches it back; Rec with no live Edit asks once and stays off.
     RecordedCommands real ([] (const Command&) { return false; });
-    juce::StringArray lines;
+    auto& lines = said.statuses;
+    lines.clear();
     int layouts = 0;
-    session.host.status = [&lines] (const juce::String& line) { lines.add (line); };
     rails.onLayout = [&layouts] { ++layouts; };
     rails.library = tmp.dir.getChildFile ("library.json");
     rec.bindCommands (real.table);

@@ -6,6 +6,7 @@
 
 #include <commands/BuiltInCommands.h>
 #include <session/SongSession.h>
+#include <session/tests/SessionLines.h>
 
 #include <gtest/gtest.h>
 
@@ -15,16 +16,16 @@ namespace
 {
 struct TopBarRig final : TopBarDock::Window
 {
-    SongSession session;
+    veskdaw::testing::RecordedLines said;
+    SongSession session { said };
     Song& song { session.store.song };
     int gridChanges = 0;
-    juce::String status;
+    juce::String& status { said.statusLine };
     TopBarDock bar { session, *this };
     juce::Component parent;
 
     TopBarRig()
     {
-        session.host.status = [this] (const juce::String& t) { status = t; };
         bar.addTo (parent);
     }
 

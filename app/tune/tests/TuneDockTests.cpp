@@ -17,7 +17,8 @@ namespace
 struct DockRig : tune::TuneDock::Window
 {
     sessiontest::SessionRig rig;
-    juce::StringArray statuses, narrations;
+    juce::StringArray& statuses { rig.statuses };
+    juce::StringArray narrations;
     std::vector<double> seeks;
     std::vector<std::function<void()>> deferred;
     int relayouts = 0;
@@ -26,7 +27,6 @@ struct DockRig : tune::TuneDock::Window
 
     DockRig()
     {
-        rig.session.host.status = [this] (const juce::String& s) { statuses.add (s); };
         dock = std::make_unique<tune::TuneDock> (rig.session, *this);
     }
 

@@ -17,6 +17,7 @@
 #include "score/tests/ScoreTestUtil.h"
 
 #include <producer/tests/TakeFakes.h>
+#include <session/tests/SessionLines.h>
 
 #include <gtest/gtest.h>
 
@@ -695,7 +696,8 @@ struct DockWindow : veskdaw::ScoreDock::Window
 TEST_F (ScorePageTest, DockFollowsTheTakeOnShowWhileThePageShows)
 {
     veskdaw::testing::RecordedTake takeSide; // the review's requests and window
-    veskdaw::SongSession session;
+    veskdaw::testing::RecordedLines said;
+    veskdaw::SongSession session { said };
     session.makeReview (home.getFile(), takeSide, takeSide);
     session.store.song = scoretest::song ({ track ("keys", { { 0, 1, 60 }, { 1, 1, 62 } }) });
     const auto take = scoretest::song ({ track ("keys", { { 0, 1, 60 }, { 1, 1, 64 } }) });
@@ -730,7 +732,8 @@ TEST_F (ScorePageTest, DockFollowsTheTakeOnShowWhileThePageShows)
 TEST_F (ScorePageTest, DockSendsTheExportsWhereTheyGo)
 {
     DockWindow win;
-    veskdaw::SongSession session;
+    veskdaw::testing::RecordedLines said;
+    veskdaw::SongSession session { said };
     veskdaw::ScoreDock dock (session, win);
     ASSERT_TRUE (dock.page.onExport != nullptr);
     dock.page.onExport ("midi");
@@ -746,7 +749,8 @@ TEST_F (ScorePageTest, DockCarriesThePagesMixFlagsLoopAndSeeksToTheWindow)
 {
     DockWindow win;
     win.loop = { 4.0, 8.0 };
-    veskdaw::SongSession session;
+    veskdaw::testing::RecordedLines said;
+    veskdaw::SongSession session { said };
     session.store.song = scoretest::song ({ track ("keys", { { 0, 1, 60 } }), track ("bass", { { 0, 1, 40 } }) });
     veskdaw::ScoreDock dock (session, win);
     auto& p = dock.page;
