@@ -445,6 +445,80 @@ void measure (ChatMsg& msg, float width)
     }
 }
 
+float topGap (float viewportHeight, float messagesHeight)
+{
+    return juce::jmax (0.0f, viewportHeight - (14.0f + messagesHeight));
+}
+
+const char* const welcomeCardTitles[3] = { "BRING A SONG", "MAKE A TRACK", "FINISH THIS" };
+const char* const welcomeCardSubtitles[3] = { "drop any mp3 or wav - it lands as an editable session",
+                                              "one click - a full take lands free, instant, offline",
+                                              "arrange, mix and master what is already here" };
+const char* const welcomeStarters[2] = { "hum a topline over the lead", "tighten the mix - kick and bass are fighting" };
+
+juce::Font welcomeStarterFont()
+{
+    return theme::ui (11.0f);
+}
+
+float WelcomeLayout::bottom() const
+{
+    if (! starters.empty())
+        return starters.back().getBottom();
+    if (! cards.empty())
+        return cards.back().getBottom();
+    return head ? juce::jmax (halo.getBottom(), hint.getBottom()) : 0.0f;
+}
+
+WelcomeLayout welcomeLayout (float gap, float width)
+{
+    // Every part is placed from the head's centre c: the halo reaches 57
+    // above it, the hint ends 46 below, the cards start 60 below and take
+    // three steps, the starters follow 6 further on, two steps of 32.
+    constexpr float above = 57.0f, margin = 6.0f;
+    constexpr float headEnd = 46.0f, cardsTop = 60.0f;
+    auto cardsEnd = [] (bool tall) { return cardsTop + 2.0f * (tall ? 40.0f : 28.0f) + (tall ? 34.0f : 22.0f); };
+    const float startersEnd = cardsTop + 3.0f * 40.0f + 6.0f + 32.0f + 24.0f;
+    // the part fits when it, the halo and the top margin fit in the room
+    // (the first message starts kMessagesTop further down)
+    auto fits = [gap] (float end) { return above + end + margin <= gap; };
+
+    WelcomeLayout out;
+    if (gap <= 90.0f || ! fits (headEnd))
+        return out;
+    const bool cards = gap > 250.0f && fits (cardsEnd (false));
+    const bool tall = cards && gap > 380.0f && fits (cardsEnd (true));
+    const bool starters = tall && gap > 460.0f && fits (startersEnd);
+    const float end = starters ? startersEnd : cards ? cardsEnd (tall) : headEnd;
+
+    // centred in the room, moved up as far as it must to stay clear below
+    const float cx = width / 2.0f;
+    const float c = juce::jlimit (above + margin, juce::jmax (above + margin, gap - end), gap / 2.0f);
+    const float d = juce::jmin (88.0f, width);
+    out.head = true;
+    out.halo = { cx - d / 2.0f, c - 13.0f - d / 2.0f, d, d };
+    out.spark = { cx - 15.0f, c - 28.0f, 30.0f, 30.0f };
+    out.title = { 0.0f, c + 14.0f, width, 16.0f };
+    out.hint = { 0.0f, c + 32.0f, width, 14.0f };
+    if (! cards)
+        return out;
+    out.subtitles = tall;
+    const float cw = juce::jmin (width - 24.0f, 300.0f), ch = tall ? 34.0f : 22.0f, step = tall ? 40.0f : 28.0f;
+    float y = c + cardsTop;
+    for (int k = 0; k < 3; ++k, y += step)
+        out.cards.push_back ({ cx - cw / 2.0f, y, cw, ch });
+    if (! starters)
+        return out;
+    y += 6.0f;
+    const auto f = welcomeStarterFont();
+    for (int k = 0; k < 2; ++k, y += 32.0f)
+    {
+        const float pw = juce::jmin (f.getStringWidthFloat (welcomeStarters[k]) + 30.0f, width - 24.0f);
+        out.starters.push_back ({ cx - pw / 2.0f, y, pw, 24.0f });
+    }
+    return out;
+}
+
 } // namespace veskdaw::chatlayout
 
 namespace veskdaw::chatlayout

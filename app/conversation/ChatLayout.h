@@ -38,6 +38,36 @@ juce::Colour perceptionRowColour (int k, int lineCount);
 // The width a bubble's text may take at the message width.
 inline float bubbleTextWidth (float width) { return (width - 20.0f) * 0.87f - 26.0f; }
 
+// The room left above the messages when they do not fill the column (the
+// viewport's height less theirs); the first message starts kMessagesTop
+// below it.
+constexpr float kMessagesTop = 8.0f;
+float topGap (float viewportHeight, float messagesHeight);
+
+// The welcome of a young conversation, laid out in the room above the
+// messages: the sparkle with its line and hint, the three cards (with their
+// subtitles when there is room) and the two starters. A part that does not
+// fit gives way whole, the starters first, then the subtitles, the cards and
+// the head; what shows stays inside the room, clear of the first message.
+struct WelcomeLayout
+{
+    bool head = false;
+    juce::Rectangle<float> halo, spark, title, hint;
+    std::vector<juce::Rectangle<float>> cards;      // none or all three
+    bool subtitles = false;
+    std::vector<juce::Rectangle<float>> starters;   // none or both
+
+    // The lowest edge of what shows (0 when nothing does).
+    float bottom() const;
+};
+
+extern const char* const welcomeCardTitles[3];
+extern const char* const welcomeCardSubtitles[3];
+extern const char* const welcomeStarters[2];
+juce::Font welcomeStarterFont();
+
+WelcomeLayout welcomeLayout (float gap, float width);
+
 // Text positions on screen: the character under x in a display line, and
 // the x of character n (both relative to the text origin).
 int charInLine (const ChatDispLine& line, float x);

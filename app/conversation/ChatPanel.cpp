@@ -500,70 +500,52 @@ void ChatPanel::Content::drawCopied (juce::Graphics& g, juce::Rectangle<float> a
 
 void ChatPanel::Content::paintWelcome (juce::Graphics& g)
 {
-    if (topGap <= 90.0f)
+    const auto w = chatlayout::welcomeLayout (topGap, (float) getWidth());
+    if (! w.head)
         return;
-    const float W = (float) getWidth(), cx = W / 2.0f, cy = topGap / 2.0f;
     g.setColour (theme::agent.withAlpha (0.05f));
-    g.fillEllipse (cx - 44.0f, cy - 13.0f - 44.0f, 88.0f, 88.0f);
+    g.fillEllipse (w.halo);
     g.setColour (theme::agent.withAlpha (0.09f));
-    g.fillEllipse (cx - 28.0f, cy - 13.0f - 28.0f, 56.0f, 56.0f);
-    theme::spark (g, { cx - 15.0f, cy - 28.0f, 30.0f, 30.0f }, theme::agent.withAlpha (0.55f));
+    g.fillEllipse (w.halo.withSizeKeepingCentre (w.halo.getWidth() * 56.0f / 88.0f, w.halo.getHeight() * 56.0f / 88.0f));
+    theme::spark (g, w.spark, theme::agent.withAlpha (0.55f));
     g.setColour (theme::text.withAlpha (0.75f));
     g.setFont (theme::ui (12.5f, juce::Font::bold));
-    g.drawText ("tell the producer what to change", juce::Rectangle<float> (0, cy + 14.0f, W, 16.0f), juce::Justification::centred, false);
+    g.drawText ("tell the producer what to change", w.title, juce::Justification::centred, false);
     g.setColour (theme::textMute.withAlpha (0.7f));
     g.setFont (theme::ui (10.0f));
-    g.drawText ("drag a track, groove, or preset here to give it context", juce::Rectangle<float> (0, cy + 32.0f, W, 14.0f),
-                juce::Justification::centred, false);
-    float y = cy + 60.0f;
-    if (topGap <= 250.0f)
-        return;
-    static const char* titles[] = { "BRING A SONG", "MAKE A TRACK", "FINISH THIS" };
-    static const char* subs[] = { "drop any mp3 or wav - it lands as an editable session",
-                                  "one click - a full take lands free, instant, offline",
-                                  "arrange, mix and master what is already here" };
-    const bool tall = topGap > 380.0f;
-    const float cw = juce::jmin (W - 24.0f, 300.0f), ch = tall ? 34.0f : 22.0f, step = tall ? 40.0f : 28.0f;
-    for (int k = 0; k < 3; ++k)
+    g.drawText ("drag a track, groove, or preset here to give it context", w.hint, juce::Justification::centred, false);
+    for (int k = 0; k < (int) w.cards.size(); ++k)
     {
-        const juce::Rectangle<float> r (cx - cw / 2.0f, y, cw, ch);
+        const auto r = w.cards[(size_t) k];
         const bool hov = hover == 15 + k;
         theme::card (g, r, hov ? theme::panelHi.interpolatedWith (theme::accent, 0.16f) : theme::panelHi, 10.0f, hov ? 1.25f : 0.85f);
         g.setColour (theme::accent.withAlpha (hov ? 0.95f : 0.6f));
         g.fillRoundedRectangle (r.getX() + 1.5f, r.getCentreY() - 7.0f, 2.5f, 14.0f, 1.2f);
         g.setColour (hov ? theme::text : theme::text.withAlpha (0.85f));
         g.setFont (theme::caps (8.0f));
-        if (tall)
+        if (w.subtitles)
         {
-            g.drawText (titles[k], r.withTrimmedTop (4.0f).withHeight (12.0f), juce::Justification::centred, false);
+            g.drawText (chatlayout::welcomeCardTitles[k], r.withTrimmedTop (4.0f).withHeight (12.0f), juce::Justification::centred, false);
             g.setColour (theme::textMute.withAlpha (0.85f));
             g.setFont (theme::ui (9.5f));
-            g.drawText (subs[k], r.withTrimmedTop (18.0f).withHeight (11.0f), juce::Justification::centred, false);
+            g.drawText (chatlayout::welcomeCardSubtitles[k], r.withTrimmedTop (18.0f).withHeight (11.0f), juce::Justification::centred, false);
         }
         else
-            g.drawText (titles[k], r, juce::Justification::centred, false);
+            g.drawText (chatlayout::welcomeCardTitles[k], r, juce::Justification::centred, false);
         addHit (r, 15 + k);
-        y += step;
     }
-    if (topGap <= 460.0f)
-        return;
-    y += 6.0f;
-    static const char* starters[] = { "hum a topline over the lead", "tighten the mix - kick and bass are fighting" };
-    for (int k = 0; k < 2; ++k)
+    for (int k = 0; k < (int) w.starters.size(); ++k)
     {
-        const auto f = theme::ui (11.0f);
-        const float pw = f.getStringWidthFloat (starters[k]) + 30.0f;
-        const juce::Rectangle<float> r (cx - pw / 2.0f, y, pw, 24.0f);
+        const auto r = w.starters[(size_t) k];
         const bool hov = hover == 10 + k;
         g.setColour (theme::accent.withAlpha (hov ? 0.16f : 0.09f));
         g.fillRoundedRectangle (r, 12.0f);
         g.setColour (theme::accent.withAlpha (hov ? 0.4f : 0.22f));
         g.drawRoundedRectangle (r, 12.0f, 1.0f);
         g.setColour (hov ? theme::text : theme::textDim);
-        g.setFont (f);
-        g.drawText (starters[k], r, juce::Justification::centred, false);
+        g.setFont (chatlayout::welcomeStarterFont());
+        g.drawText (chatlayout::welcomeStarters[k], r, juce::Justification::centred, true);
         addHit (r, 10 + k);
-        y += 32.0f;
     }
 }
 
@@ -1066,7 +1048,7 @@ void ChatPanel::Content::paint (juce::Graphics& g)
 
     const float W = (float) getWidth(), O = W - 20.0f;
     const auto clip = g.getClipBounds().toFloat();
-    float y = topGap + 8.0f;
+    float y = topGap + chatlayout::kMessagesTop;
     for (int i = 0; i < (int) mutableMsgs.size(); ++i)
     {
         auto& m = mutableMsgs[(size_t) i];
@@ -1274,7 +1256,7 @@ void ChatPanel::syncContent()
     viewport->suppress = true;
     const float V = (float) juce::jmax (0, viewport->getMaximumVisibleHeight());
     const float total = store.getTotalHeight();
-    content->topGap = juce::jmax (0.0f, V - (14.0f + total));
+    content->topGap = chatlayout::topGap (V, total);
     const int W = (int) store.getWidth();
     content->setSize (W, juce::jmax ((int) V, (int) (total + 14.0f)));
     float y = 0;
@@ -1284,7 +1266,7 @@ void ChatPanel::syncContent()
         {
             const int cw = content->getWidth() < 75 ? 40 : content->getWidth() - 34;
             const int ch = m.height < 45.0f ? 32 : (int) (m.height - 12.0f);
-            m.component->setBounds (24, (int) (content->topGap + 8.0f + y + 4.0f), cw, ch);
+            m.component->setBounds (24, (int) (content->topGap + chatlayout::kMessagesTop + y + 4.0f), cw, ch);
             m.component->setVisible (! m.folded);
         }
         y += m.height;

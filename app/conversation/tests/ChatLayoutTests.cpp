@@ -1,4 +1,5 @@
 #include "conversation/ChatLayout.h"
+#include "conversation/ChatStore.h"
 
 #include <commands/look/Theme.h>
 #include <gtest/gtest.h>
@@ -305,4 +306,98 @@ TEST_F (ChatLayoutTest, LongInfoLinesWrap)
     measure (shortLine, 300.0f);
     EXPECT_EQ (shortLine.lines.size(), 1u);
     EXPECT_FLOAT_EQ (shortLine.height, 15.0f);
+}
+
+namespace
+{
+// The tier the welcome shows: 0 nothing, 1 the head, 2 the cards, 3 with
+// their subtitles, 4 with the starters.
+int tierOf (const WelcomeLayout& w)
+{
+    return ! w.head ? 0 : w.cards.empty() ? 1 : ! w.subtitles ? 2 : w.starters.empty() ? 3 : 4;
+}
+
+std::vector<juce::Rectangle<float>> partsOf (const WelcomeLayout& w)
+{
+    std::vector<juce::Rectangle<float>> parts;
+    if (w.head)
+        parts = { w.halo, w.spark, w.title, w.hint };
+    parts.insert (parts.end(), w.cards.begin(), w.cards.end());
+    parts.insert (parts.end(), w.starters.begin(), w.starters.end());
+    return parts;
+}
+} // namespace
+
+// What shows of the welcome in a room of a given height, at the chat's
+// usual width: parts give way whole, the starters first and the head last.
+TEST_F (ChatLayoutTest, WelcomeGivesWayWholeAsTheRoomShrinks)
+{
+    struct Case { float gap; int tier; };
+    const Case cases[] = { { 900, 4 }, { 461, 4 }, { 460, 3 }, { 381, 3 }, { 380, 2 },
+                           { 276, 2 }, { 251, 2 }, { 250, 1 }, { 140, 1 }, { 108, 0 },
+                           { 91, 0 }, { 90, 0 }, { 0, 0 } };
+    for (const auto& c : cases)
+    {
+        const auto w = welcomeLayout (c.gap, 328.0f);
+        SCOPED_TRACE (c.gap);
+        EXPECT_EQ (tierOf (w), c.tier);
+        EXPECT_TRUE (w.cards.empty() || w.cards.size() == 3);
+        EXPECT_TRUE (w.starters.empty() || w.starters.size() == 2);
+        EXPECT_LE (w.bottom(), c.gap);
+        for (size_t k = 1; k < w.cards.size(); ++k)
+            EXPECT_GE (w.cards[k].getY(), w.cards[k - 1].getBottom());
+        if (! w.cards.empty())
+        {
+            EXPECT_GE (w.cards.front().getY(), w.hint.getBottom());
+        }
+    }
+}
+
+// Column heights from generous to none, under no messages, the producer's
+// first line, and that line followed by two take cards: what shows of the
+// welcome stays inside the column and ends above the first message (whose
+// avatar sits at its top), and a taller column never shows less.
+TEST_F (ChatLayoutTest, WelcomeStaysClearOfTheFirstMessage)
+{
+    const juce::String ready = "Ready. Tell me what to build - I compose, mix and automate, and your world comes in "
+                               "through Connect (.als / .rpp / .dawproject / .mid / MusicXML / any mp3 as stems) or a "
+                               "file dropped on the canvas. Bold asks get bold moves.";
+    for (const float width : { 328.0f, 200.0f, 60.0f })
+    {
+        for (int set = 0; set < 3; ++set)
+        {
+            ChatStore store;
+            store.setWidth (width);
+            if (set >= 1)
+                store.add (ChatStore::Producer, ready);
+            if (set >= 2)
+            {
+                store.add (ChatStore::TakeCard, "KICK", { "kick" });
+                store.add (ChatStore::TakeCard, "SNARE", { "snare" });
+            }
+            int lastTier = 0;
+            bool sawCompressed = false;
+            for (float column = 0.0f; column <= 1200.0f; column += 1.0f)
+            {
+                SCOPED_TRACE (juce::String (width) + " wide, set " + juce::String (set) + ", column " + juce::String (column));
+                const float gap = topGap (column, store.getTotalHeight());
+                const float firstTop = gap + kMessagesTop;
+                const auto w = welcomeLayout (gap, width);
+                const int tier = tierOf (w);
+                ASSERT_GE (tier, lastTier);
+                lastTier = tier;
+                sawCompressed |= tier == 2;
+                for (const auto& r : partsOf (w))
+                {
+                    ASSERT_GE (r.getY(), 0.0f);
+                    ASSERT_LE (r.getBottom(), firstTop);
+                    ASSERT_LE (r.getBottom(), column);
+                    ASSERT_GE (r.getX(), 0.0f);
+                    ASSERT_LE (r.getRight(), width);
+                }
+            }
+            EXPECT_EQ (lastTier, 4);
+            EXPECT_TRUE (sawCompressed);
+        }
+    }
 }
