@@ -3,6 +3,7 @@
 // needs of the window is windows/RoomWindow.cpp's.
 
 #include "MainComponent.h"
+#include "LaneHeadLayout.h"
 
 #include <cstdio>
 
@@ -13,5 +14,6 @@ void MainComponent::layoutEngineRoom()
     for (const auto& [shown, rail] : { std::pair { layout.browserVisible, layout.browser }, std::pair { layout.presetsVisible, layout.presets } })
         if (shown)
             rails.push_back (rail);
-    engineRoom.layout (layout.factoryPort, layout.factoryPortVisible, rails, layout.navigator, layout.navStatsLabel, ruler.isVisible());
+    const auto head = veskdaw::LaneHeadLayout::place (layout.laneHead);
+    engineRoom.layout (layout.factoryPort, layout.factoryPortVisible, rails, head.navigator, head.stats, ruler.isVisible());
 }

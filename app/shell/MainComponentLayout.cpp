@@ -4,9 +4,11 @@
 // state, and places the children and the groups' widgets (the arrangement
 // takes its placement whole, the top bar and the producer's rows their
 // regions; the roll, library, jam and tune groups their areas, the widgets of
-// other groups in the top bar's and the producer's rows the slots they leave).
+// other groups in the top bar's and the producer's rows and in the band over
+// the lanes the slots they leave).
 
 #include "MainComponent.h"
+#include "LaneHeadLayout.h"
 #include "PanelFrames.h"
 #include "ShellPaint.h"
 
@@ -126,7 +128,8 @@ void MainComponent::resized()
                          view == 2 && r.jamStripVisible);
     if (tuneDock != nullptr)
         tuneDock->layout (r.tunePanel, r.tuneVisible && view == 0 && ! isRollShown());
-    topBar.layoutRows (r.rowsLessBtn, r.rowsFitBtn, r.rowsMoreBtn, r.lanesShown && ! r.rowsLessBtn.isEmpty());
+    const auto head = veskdaw::LaneHeadLayout::place (r.laneHead);
+    topBar.layoutRows (head.less, head.fit, head.more, r.lanesShown && ! head.less.isEmpty());
     road.layoutDock (layout);
     focusRing.refresh();
     if (auto* frames = veskdaw::PanelFrames::of (*this))

@@ -1,5 +1,7 @@
 #include "ShellLayout.h"
 
+#include "LaneHeadLayout.h"
+
 #include <jam/JamControlsLayout.h>
 #include <producer/AskRowsLayout.h>
 
@@ -389,24 +391,12 @@ ShellLayout::Result ShellLayout::compute (const Input& in)
     else
     {
         out.view = Result::View::arrangement;
-        out.arrangement.ruler = cutTop (m, 24);
-        {
-            Rect rulerCopy = out.arrangement.ruler;
-            Rect cluster = inset (cutLeft (rulerCopy, 210), 4, 3);
-            cluster.setWidth (juce::jmin (cluster.getWidth(), 59));
-            out.rowsLessBtn = cutLeft (cluster, 19);
-            cutLeft (cluster, 1);
-            out.rowsFitBtn = cutLeft (cluster, 19);
-            cutLeft (cluster, 1);
-            out.rowsMoreBtn = cutLeft (cluster, 19);
-        }
-        cutTop (m, 2);
-        Rect nav = cutTop (m, 30);
-        out.navStatsLabel = inset (cutLeft (nav, 210), 8, 1);
-        out.navigator = nav;
+        // the ruler's row and the navigator's row (LaneHeadLayout places in them)
+        const Rect head = cutTop (m, LaneHeadLayout::height);
+        out.arrangement.ruler = head.withHeight (juce::jmin (head.getHeight(), LaneHeadLayout::rulerRowHeight));
         cutTop (m, 2);
 
-        out.hearStripLeftInset = 210;
+        out.hearStripLeftInset = LaneHeadLayout::headerWidth;
         out.hearStrip = cutBottom (m, 46);
         cutBottom (m, 3);
         const Rect scrollRow = cutBottom (m, 10);
@@ -450,13 +440,13 @@ ShellLayout::Result ShellLayout::compute (const Input& in)
         if (out.arrangement.vScrollVisible)
         {
             out.arrangement.vScroll = cutRight (lanesArea, 10);
-            out.navigator.setWidth (juce::jmax (0, out.navigator.getWidth() - 10));
             out.hearStrip.setWidth (juce::jmax (0, out.hearStrip.getWidth() - 10));
         }
         const int lanesWidth = mw - (out.arrangement.vScrollVisible ? 10 : 0);
         out.arrangement.hScroll = sized (mx + juce::jmin (mw, 214), scrollRow.getY(),
                              mw - juce::jmin (mw, 214) - (out.arrangement.vScrollVisible ? 10 : 0), 10);
         out.arrangement.lanesViewport = sized (mx, lt, lanesWidth, lh);
+        out.laneHead = sized (mx, head.getY(), lanesWidth, head.getHeight());
 
         int y = lt - (out.arrangement.vScrollVisible ? (int) in.vScrollStart : 0);
         out.arrangement.groupBars.resize ((size_t) groupCount);

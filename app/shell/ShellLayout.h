@@ -9,7 +9,8 @@
 // numbers, measured by the caller with theme::measure; the lab chips' group
 // gives its height at a width and places its chips itself, and the jam
 // controls' group (JamControlsLayout) takes its region in the live view and
-// the producer's rows (AskRowsLayout) theirs above the prompt.
+// the producer's rows (AskRowsLayout) theirs above the prompt, the band
+// over the lanes (LaneHeadLayout) its own.
 
 #include <arrange/ArrangementLayout.h>
 #include <topbar/TopBarLayout.h>
@@ -140,7 +141,11 @@ struct ShellLayout
         bool padGridVisible = false, jamControlsVisible = false, jamStripVisible = false;
         Rect padGrid, jamControls, jamStrip;
 
-        Rect rowsLessBtn, rowsFitBtn, rowsMoreBtn, navStatsLabel, navigator, hearStrip;
+        // The band over the lanes (the ruler's and the navigator's rows, the
+        // lanes' width): LaneHeadLayout places the row density buttons, the
+        // stats label and the navigator in it.
+        Rect laneHead;
+        Rect hearStrip;
         int hearStripLeftInset = 0;
         int rowHeight = 0;
         Rect addTrackHitBox;

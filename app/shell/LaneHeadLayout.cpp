@@ -1,0 +1,38 @@
+#include "LaneHeadLayout.h"
+
+namespace veskdaw
+{
+namespace
+{
+using Rect = LaneHeadLayout::Rect;
+
+Rect cutLeft (Rect& r, int n) { return r.removeFromLeft (juce::jlimit (0, r.getWidth(), n)); }
+Rect cutTop (Rect& r, int n) { return r.removeFromTop (juce::jlimit (0, r.getHeight(), n)); }
+
+Rect inset (Rect r, int dx, int dy)
+{
+    return { r.getX() + dx, r.getY() + dy, juce::jmax (0, r.getWidth() - 2 * dx), juce::jmax (0, r.getHeight() - 2 * dy) };
+}
+} // namespace
+
+LaneHeadLayout::Result LaneHeadLayout::place (Rect band)
+{
+    Result out;
+    Rect q = band.withWidth (juce::jmax (0, band.getWidth())).withHeight (juce::jmax (0, band.getHeight()));
+
+    Rect ruler = cutTop (q, rulerRowHeight);
+    Rect cluster = inset (cutLeft (ruler, headerWidth), 4, 3);
+    cluster.setWidth (juce::jmin (cluster.getWidth(), 3 * buttonWidth + 2));
+    out.less = cutLeft (cluster, buttonWidth);
+    cutLeft (cluster, 1);
+    out.fit = cutLeft (cluster, buttonWidth);
+    cutLeft (cluster, 1);
+    out.more = cutLeft (cluster, buttonWidth);
+
+    cutTop (q, gap);
+    Rect nav = cutTop (q, navRowHeight);
+    out.stats = inset (cutLeft (nav, headerWidth), 8, 1);
+    out.navigator = nav;
+    return out;
+}
+} // namespace veskdaw
