@@ -4,12 +4,13 @@
 // state, and places the children and the groups' widgets (the arrangement
 // takes its placement whole, the top bar and the producer's rows their
 // regions; the roll, library, jam and tune groups their areas, the widgets of
-// other groups in the top bar's and the producer's rows and in the band over
-// the lanes the slots they leave).
+// other groups in the top bar's and the producer's rows, the prompt row and
+// the band over the lanes the slots they leave).
 
 #include "MainComponent.h"
 #include "LaneHeadLayout.h"
 #include "PanelFrames.h"
+#include "PromptRowLayout.h"
 #include "ShellPaint.h"
 
 #include <commands/look/Theme.h>
@@ -76,11 +77,14 @@ void MainComponent::resized()
     chat.setBounds (r.chat);
     // The chat-first layout (no header, the floating status pill) once the stage is mostly up.
     chat.setBare (r.veilAmount > 0.55f);
-    promptBox.setBounds (r.prompt);
-    sendBtn.setBounds (r.sendBtn);
+    // The prompt row's slots for the road's prompt box and Send, voice
+    // mode's microphone and the conversation's "+".
+    const auto row = veskdaw::PromptRowLayout::place (r.promptStrip);
+    promptBox.setBounds (row.prompt);
+    sendBtn.setBounds (row.send);
     deck.setBounds (r.deck);
     deck.setVisible (r.deckVisible);
-    conversationDock.layout ({ r.contextTray, r.attachBtn, r.attachTray, ask.chats, r.attachVisible, r.attachTrayVisible });
+    conversationDock.layout ({ r.contextTray, row.attach, r.attachTray, ask.chats, r.attachVisible, r.attachTrayVisible });
 
     // The arrangement shows only in the arrange view (r.lanesShown says so).
     const int view = currentView();
@@ -94,7 +98,7 @@ void MainComponent::resized()
     rack.layout (r.rack, r.rackVisible);
     scoreDock.page.setBounds (r.scorePage);
     errorStack.setBounds (r.errorStack);
-    micBtn.setBounds (r.micBtn);
+    micBtn.setBounds (row.mic);
     timeMachine.layout (bar.history, r.historyPanel, r.historyVisible);
     layoutEngineRoom();
     road.layoutRails (layout, bar.key, bar.acct);

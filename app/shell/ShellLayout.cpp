@@ -1,6 +1,7 @@
 #include "ShellLayout.h"
 
 #include "LaneHeadLayout.h"
+#include "PromptRowLayout.h"
 
 #include <jam/JamControlsLayout.h>
 #include <producer/AskRowsLayout.h>
@@ -64,21 +65,9 @@ void chatColumnContents (const ShellLayout::Input& in, ShellLayout::Result& out,
         cutTop (q, h + 4);
     }
 
-    // 3. prompt strip
-    const int ph = juce::jlimit (28, 36, in.promptTextHeight) + 22;
-    out.promptStrip = cutBottom (q, ph);
-    {
-        const int bottom = out.promptStrip.getBottom();
-        Rect k = inset (out.promptStrip, 6, 0);
-        const auto send = cutRight (k, 64);
-        out.sendBtn = { send.getX() + 2, bottom - 43, 60, 36 };
-        const auto mic = cutRight (k, 40);
-        out.micBtn = { mic.getX() + 2, bottom - 43, 36, 36 };
-        const auto attach = cutLeft (k, 28);
-        out.attachBtn = { attach.getX() + 2, bottom - 37, 24, 24 };
-        out.attachVisible = true;
-        out.prompt = inset (k, 2, 6);
-    }
+    // 3. the prompt row (PromptRowLayout places in it)
+    out.promptStrip = cutBottom (q, PromptRowLayout::height (in.promptTextHeight));
+    out.attachVisible = true;
 
     // 4. attachment tray
     out.attachTrayVisible = ! in.attachChipWidths.empty();
@@ -508,7 +497,8 @@ ShellLayout::Result ShellLayout::compute (const Input& in)
         const int h = juce::jmin (n, 3) * 44 + (n >= 4 ? 16 : 0);
         // Above every control of the chat column (the tools and "more" rows
         // above the prompt included), never over them.
-        const int composer = out.composerArea.isEmpty() ? out.prompt.getY() : out.composerArea.getY();
+        const int composer = out.composerArea.isEmpty() ? PromptRowLayout::place (out.promptStrip).prompt.getY()
+                                                        : out.composerArea.getY();
         const int bottom = (in.chatShown && composer > 100) ? composer : H - 12;
         out.errorStack = { W - 370, juce::jmax (bottom - h, 46) - 6, 360, h };
     }

@@ -9,8 +9,8 @@
 // numbers, measured by the caller with theme::measure; the lab chips' group
 // gives its height at a width and places its chips itself, and the jam
 // controls' group (JamControlsLayout) takes its region in the live view and
-// the producer's rows (AskRowsLayout) theirs above the prompt, the band
-// over the lanes (LaneHeadLayout) its own.
+// the producer's rows (AskRowsLayout) theirs above the prompt, the prompt
+// row (PromptRowLayout) and the band over the lanes (LaneHeadLayout) theirs.
 
 #include <arrange/ArrangementLayout.h>
 #include <topbar/TopBarLayout.h>
@@ -116,7 +116,9 @@ struct ShellLayout
         std::vector<Rect> loopCards;
         bool labChipsVisible = false;
         Rect labChips;               // the lab chips' group (it places its chips)
-        Rect promptStrip, sendBtn, micBtn, attachBtn, prompt;
+        // The prompt row at the column's foot: PromptRowLayout places "+",
+        // the prompt box, the microphone and Send in it.
+        Rect promptStrip;
         bool attachVisible = false;
         bool attachTrayVisible = false;
         Rect attachTray;

@@ -200,11 +200,11 @@ TEST (HubSnapProbes, TheGrownPromptRowIsLaidOutBeforeTheCapture)
     HubEnvironment env;
     MainComponent hub;
     hub.setSize (1680, 1020);
-    const int before = hub.getLayout().prompt.getHeight();
+    const int before = hub.getLayout().promptStrip.getHeight();
     hub.windowChecks().snapPromptText (veskdaw::grownPromptText);
     // No message loop in between: the capture that follows must see the row grown.
     hub.resized();
-    EXPECT_GT (hub.getLayout().prompt.getHeight(), before);
+    EXPECT_GT (hub.getLayout().promptStrip.getHeight(), before);
     EXPECT_EQ (hub.getPromptText(), juce::String (veskdaw::grownPromptText));
 }
 

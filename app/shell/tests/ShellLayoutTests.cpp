@@ -2,6 +2,7 @@
 // the top bar's region under the menu row, deck, chat column,
 // agent stage, bottom panels, live view and track lanes.
 
+#include "shell/PromptRowLayout.h"
 #include "shell/ShellLayout.h"
 
 #include <producer/AskRowsLayout.h>
@@ -33,6 +34,8 @@ veskdaw::AskRowsLayout::Result askRows (const ShellLayout::Result& r)
 {
     return veskdaw::AskRowsLayout::place (r.askRows, r.moreControlsVisible, 5, 3);
 }
+
+veskdaw::PromptRowLayout::Result promptRow (const ShellLayout::Result& r) { return veskdaw::PromptRowLayout::place (r.promptStrip); }
 } // namespace
 
 // The top bar's region: 10 px in from the window's edges, under the menu row
@@ -95,12 +98,12 @@ TEST (ShellLayoutChat, ColumnRowsAtThreeHundredThirtyPixels)
     EXPECT_EQ (r.askRows.getX(), r.chatColumn.getX() + 6);
     EXPECT_EQ (r.askRows.getHeight(), veskdaw::AskRowsLayout::height (true));
     EXPECT_EQ (r.askRows.getY(), r.contextTray.getBottom() + 1);
-    EXPECT_GE (r.prompt.getY(), r.askRows.getBottom());
+    EXPECT_GE (promptRow (r).prompt.getY(), r.askRows.getBottom());
 
     // prompt strip at the bottom, composer card from 6 px above the context tray
     EXPECT_EQ (r.promptStrip.getBottom(), r.chatColumn.getBottom());
     EXPECT_EQ (r.promptStrip.getHeight(), 28 + 22);
-    EXPECT_EQ (r.sendBtn, Rect (r.chatColumn.getRight() - 6 - 64 + 2, r.chatColumn.getBottom() - 43, 60, 36));
+    EXPECT_EQ (promptRow (r).send, Rect (r.chatColumn.getRight() - 6 - 64 + 2, r.chatColumn.getBottom() - 43, 60, 36));
     EXPECT_EQ (r.composerArea.getY(), r.contextTray.getY() - 1 - 6);
     EXPECT_EQ (r.composerArea.getBottom(), r.chatColumn.getBottom());
     EXPECT_EQ (r.chat.getBottom(), r.contextTray.getY() - 1 - 6 - 4);
@@ -331,7 +334,7 @@ TEST (ShellLayoutClosing, ErrorStackAndNoteCardHeights)
     const auto chat = ShellLayout::compute (in);
     EXPECT_EQ (chat.errorStack.getBottom(), chat.composerArea.getY() - 6);
     const auto ask = askRows (chat);
-    for (const auto& control : { ask.model, ask.make, ask.hum, ask.genre, chat.prompt, chat.contextTray })
+    for (const auto& control : { ask.model, ask.make, ask.hum, ask.genre, promptRow (chat).prompt, chat.contextTray })
         EXPECT_FALSE (chat.errorStack.intersects (control));
 
     struct Case { int qw; bool nothing, dropped; int h; };
@@ -351,7 +354,7 @@ TEST (ShellLayoutClosing, TinyWindowsGiveNoNegativeSizes)
             in.lanes.resize (3);
             const auto r = ShellLayout::compute (in);
             const auto bar = veskdaw::TopBarLayout::place (r.topBar, r.topBarFlags);
-            for (const auto& rect : { bar.status, bar.swing, r.arrangement.workArea, r.chat, r.prompt, r.arrangement.hScroll, r.arrangement.lanesViewport })
+            for (const auto& rect : { bar.status, bar.swing, r.arrangement.workArea, r.chat, promptRow (r).prompt, r.arrangement.hScroll, r.arrangement.lanesViewport })
             {
                 EXPECT_GE (rect.getWidth(), 0);
                 EXPECT_GE (rect.getHeight(), 0);
@@ -412,9 +415,10 @@ std::vector<Named> shownControls (const ShellLayout::Result& r)
     if (r.presetsVisible)
         out.push_back ({ "presets", r.presets });
     const auto ask = askRows (r);
+    const auto row = promptRow (r);
     if (r.chatControlsVisible)
-        for (const auto& n : std::initializer_list<Named> { { "chat", r.chat }, { "tray", r.contextTray }, { "prompt", r.prompt },
-                                                            { "send", r.sendBtn }, { "mic", r.micBtn }, { "genre", ask.genre },
+        for (const auto& n : std::initializer_list<Named> { { "chat", r.chat }, { "tray", r.contextTray }, { "prompt", row.prompt },
+                                                            { "send", row.send }, { "mic", row.mic }, { "+", row.attach }, { "genre", ask.genre },
                                                             { "make", ask.make }, { "hum", ask.hum }, { "+song", ask.bringSong },
                                                             { "finish", ask.finish }, { "more", ask.more } })
             out.push_back (n);
