@@ -1,4 +1,5 @@
 #include "RollDock.h"
+#include "RollDockLayout.h"
 
 #include <producer/AskContext.h>
 
@@ -218,8 +219,9 @@ void RollDock::close()
 
 void RollDock::place (juce::Rectangle<int> area)
 {
-    backButton.setBounds (area.removeFromTop (26).removeFromLeft (240).reduced (2));
-    roll.setBounds (area);
+    const auto slots = veskdaw::RollDockLayout::place (area);
+    backButton.setBounds (slots.back);
+    roll.setBounds (slots.roll);
 }
 
 void RollDock::refreshDrops()

@@ -61,7 +61,7 @@ public:
     void show (bool show);
     void close();
     bool isShown() const { return roll.isVisible(); }
-    // The back button above, the roll below, inside the area.
+    // The back button above, the roll below, inside the area (RollDockLayout).
     void place (juce::Rectangle<int> area);
     // A typed property text applied to the roll's selected notes.
     void commitProp (int kind, const juce::String& text);

@@ -331,9 +331,8 @@ ShellLayout::Result ShellLayout::compute (const Input& in)
     const int mx = m.getX(), mw = m.getWidth();
     if (in.pianoRollVisible)
     {
+        // the roll's group (its back button and the roll) in the whole area
         out.view = Result::View::pianoRoll;
-        Rect strip = cutTop (m, 26);
-        out.rollBackBtn = inset (cutLeft (strip, 110), 2);
         out.roll = m;
     }
     else if (in.mixerVisible)

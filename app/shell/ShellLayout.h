@@ -136,7 +136,8 @@ struct ShellLayout
 
         enum class View { pianoRoll, mixer, score, live, arrangement };
         View view = View::arrangement;
-        Rect rollBackBtn, roll, mixer, scorePage, liveGrid;
+        // The roll's group places its back button and the roll in `roll`.
+        Rect roll, mixer, scorePage, liveGrid;
 
         // The live view's top strip: the scene pads, and the jam controls'
         // group at its right (JamControlsLayout places inside it).

@@ -6,6 +6,7 @@
 // take's read-only copy.
 
 #include "pianoroll/RollDock.h"
+#include "pianoroll/RollDockLayout.h"
 
 #include <session/tests/SessionFixture.h>
 
@@ -47,6 +48,9 @@ TEST (RollDock, OpensOnTheLoopAndClosingStopsHidesAndRebuildsTheLanes)
         rig.loop = c.loop;
         rig.dock.open (1, false);
         ASSERT_TRUE (rig.dock.isShown());
+        const auto slots = veskdaw::RollDockLayout::place (rig.parent.getLocalBounds());
+        EXPECT_EQ (rig.dock.backButton.getBounds(), slots.back);
+        EXPECT_EQ (rig.dock.roll.getBounds(), slots.roll);
         EXPECT_EQ (rig.dock.roll.track, 1);
         EXPECT_FALSE (rig.dock.roll.readOnly);
         EXPECT_EQ (rig.dock.roll.rangeStart, c.rangeStart);

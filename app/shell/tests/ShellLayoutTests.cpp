@@ -201,7 +201,7 @@ TEST (ShellLayoutWork, BrowserRailsAndBottomPanels)
     const auto r = ShellLayout::compute (roll);
     EXPECT_FALSE (r.rackVisible);
     EXPECT_EQ (r.view, ShellLayout::Result::View::pianoRoll);
-    EXPECT_EQ (r.rollBackBtn.getWidth(), 106);
+    EXPECT_EQ (r.roll.getY(), r.arrangement.workArea.getY() + 4) << "the roll's group takes the whole area";
     EXPECT_EQ (r.roll.getBottom(), r.arrangement.workArea.getBottom());
     EXPECT_FALSE (r.lanesShown);
     EXPECT_FALSE (r.arrangement.shown) << "the arrangement is placed hidden under the roll";
