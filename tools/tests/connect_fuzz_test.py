@@ -38,7 +38,7 @@ RUNS = int(os.environ.get("VESKDAW_FUZZ_RUNS", "40"))
 LIMIT = float(os.environ.get("VESKDAW_FUZZ_LIMIT", "20"))
 HERE = os.path.dirname(os.path.abspath(__file__))
 FIXTURE_FOLDERS = [os.path.join(HERE, "fixtures"),
-                   os.path.join(os.path.dirname(TOOLS), "app", "browser", "fuzz", "seeds")]
+                   os.path.join(os.path.dirname(TOOLS), "app", "media", "fuzz", "seeds")]
 
 SONG = {"bpm": 110, "meterMap": [{"bar": 0, "num": 3, "den": 4}, {"bar": 2, "num": 4, "den": 4}],
         "tempoMap": [{"bar": 0, "bpm": 110}, {"bar": 1, "bpm": 90}],
