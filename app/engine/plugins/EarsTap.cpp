@@ -70,6 +70,7 @@ void trimTo (const juce::File& f, int keep, int& count)
 std::atomic<juce::uint32> bell { 0 };
 std::atomic<int> dozing { 0 };
 std::atomic<juce::uint64> cycles { 0 };
+std::atomic<int> idlePaceMs { 1000 };
 
 void ringBell() noexcept
 {
@@ -239,7 +240,7 @@ private:
             if (fed)
                 wait (100);
             else
-                doze (1000);
+                doze (idlePaceMs.load (std::memory_order_relaxed));
             if (! threadShouldExit())
                 fed = cycle();
         }
@@ -356,6 +357,7 @@ void EarsWriter::appendLine (const juce::File& file, const juce::String& line)
 void EarsWriter::runCycleNow() { writer().cycle(); }
 juce::uint64 EarsWriter::cyclesRun() { return cycles.load (std::memory_order_relaxed); }
 bool EarsWriter::isRunning() { return writer().running(); }
+void EarsWriter::setIdlePace (int ms) { idlePaceMs.store (juce::jmax (1, ms)); }
 
 //==============================================================================
 EarsTapPlugin::EarsTapPlugin (engine::PluginCreationInfo info) : Plugin (info) {}

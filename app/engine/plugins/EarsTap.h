@@ -157,6 +157,11 @@ namespace EarsWriter
 
     /** Drain-and-write rounds run so far, by the thread or runCycleNow (tests). */
     juce::uint64 cyclesRun();
+
+    /** The longest the writer dozes while no tap hears anything (1000 ms, the
+        silent frame's pace). Tests lengthen it so that a wake can only come
+        from a block. Takes effect from the next doze. */
+    void setIdlePace (int ms);
 }
 
 } // namespace veskdaw

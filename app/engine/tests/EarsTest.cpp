@@ -218,31 +218,53 @@ TEST (EarsTap, SilentFrameOncePerSecondWithoutAudio)
 
 TEST (EarsTap, TheWriterDozesWithoutAudioAndWakesForIt)
 {
+    // At the default pace an idle writer runs about once a second, never on
+    // the 100 ms round it keeps while audio comes. A slow machine can only
+    // make the count smaller, so the bound holds under load.
+    {
+        TempIpc ipc;
+        engine::Engine eng ("ears-test");
+        engine::Edit edit (eng);
+        juce::ReferenceCountedObjectPtr<EarsTapPlugin> tap (new EarsTapPlugin ({ edit, juce::ValueTree ("PLUGIN"), true }));
+        tap->initialise ({ 48000.0, 480 });
+        std::this_thread::sleep_for (std::chrono::milliseconds (300));
+        const auto idle0 = EarsWriter::cyclesRun();
+        std::this_thread::sleep_for (std::chrono::milliseconds (2000));
+        EXPECT_LE (EarsWriter::cyclesRun() - idle0, 3u);
+        tap->deinitialise();
+    }
+
+    // With a minute's pace, a writer that measures a block within seconds
+    // can only have been woken by the block itself.
+    struct Pace
+    {
+        Pace() { EarsWriter::setIdlePace (60000); }
+        ~Pace() { EarsWriter::setIdlePace (1000); }
+    } pace;
     TempIpc ipc;
     engine::Engine eng ("ears-test");
     engine::Edit edit (eng);
     juce::ReferenceCountedObjectPtr<EarsTapPlugin> tap (new EarsTapPlugin ({ edit, juce::ValueTree ("PLUGIN"), true }));
     tap->initialise ({ 48000.0, 480 });
 
-    // Nothing reaches the tap: the writer's rounds come about once a second
-    // (the silent frame's pace), not every 100 ms.
-    std::this_thread::sleep_for (std::chrono::milliseconds (300));
-    const auto idle0 = EarsWriter::cyclesRun();
-    std::this_thread::sleep_for (std::chrono::milliseconds (2000));
-    const auto idleRounds = EarsWriter::cyclesRun() - idle0;
-    EXPECT_GE (idleRounds, 1u);
-    EXPECT_LE (idleRounds, 3u);
+    auto waitFor = [] (auto&& done, int ms) {
+        const auto until = juce::Time::getMillisecondCounter() + (juce::uint32) ms;
+        while (! done() && juce::Time::getMillisecondCounter() < until)
+            std::this_thread::sleep_for (std::chrono::milliseconds (5));
+        return done();
+    };
+    // the thread's first round finds nothing and it goes to sleep
+    const auto start = EarsWriter::cyclesRun();
+    ASSERT_TRUE (waitFor ([&] { return EarsWriter::cyclesRun() > start; }, 10000));
+    const auto asleep = EarsWriter::cyclesRun();
+    std::this_thread::sleep_for (std::chrono::milliseconds (500));
+    EXPECT_EQ (EarsWriter::cyclesRun(), asleep);   // no round while nothing is heard
 
-    // Audio comes just after a round: the dozing writer measures it without
-    // waiting out its second (woken by the block itself).
     juce::AudioBuffer<float> buf (2, 480);
     const auto x = stereoSine (440.0, 48000.0, 480, 0.5f);
     for (int i = 0; i < 480; ++i)
         for (int ch = 0; ch < 2; ++ch)
             buf.setSample (ch, i, x[(size_t) (2 * i + ch)]);
-    const auto last = EarsWriter::cyclesRun();
-    while (EarsWriter::cyclesRun() == last)
-        std::this_thread::sleep_for (std::chrono::milliseconds (2));
     feed (*tap, buf, 1.0);
     auto heard = [&] {
         for (auto& l : linesOf (ipc.ears()))
@@ -250,10 +272,7 @@ TEST (EarsTap, TheWriterDozesWithoutAudioAndWakesForIt)
                 return true;
         return false;
     };
-    const auto until = juce::Time::getMillisecondCounter() + 600;
-    while (! heard() && juce::Time::getMillisecondCounter() < until)
-        std::this_thread::sleep_for (std::chrono::milliseconds (5));
-    EXPECT_TRUE (heard());
+    EXPECT_TRUE (waitFor (heard, 20000));
     tap->deinitialise();
     EXPECT_FALSE (EarsWriter::isRunning());
 }
