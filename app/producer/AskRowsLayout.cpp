@@ -1,18 +1,14 @@
 #include "AskRowsLayout.h"
 
+#include <commands/look/LayoutCuts.h>
+
 namespace veskdaw
 {
 namespace
 {
+using namespace cuts;
 using Rect = AskRowsLayout::Rect;
 
-Rect cutLeft (Rect& r, int n) { return r.removeFromLeft (juce::jlimit (0, r.getWidth(), n)); }
-Rect cutBottom (Rect& r, int n) { return r.removeFromBottom (juce::jlimit (0, r.getHeight(), n)); }
-
-Rect inset (Rect r, int d)
-{
-    return { r.getX() + d, r.getY() + d, juce::jmax (0, r.getWidth() - 2 * d), juce::jmax (0, r.getHeight() - 2 * d) };
-}
 } // namespace
 
 AskRowsLayout::Result AskRowsLayout::place (Rect area, bool moreOpen, int verbCount, int colourCount)

@@ -1,18 +1,14 @@
 #include "LaneHeadLayout.h"
 
+#include <commands/look/LayoutCuts.h>
+
 namespace veskdaw
 {
 namespace
 {
+using namespace cuts;
 using Rect = LaneHeadLayout::Rect;
 
-Rect cutLeft (Rect& r, int n) { return r.removeFromLeft (juce::jlimit (0, r.getWidth(), n)); }
-Rect cutTop (Rect& r, int n) { return r.removeFromTop (juce::jlimit (0, r.getHeight(), n)); }
-
-Rect inset (Rect r, int dx, int dy)
-{
-    return { r.getX() + dx, r.getY() + dy, juce::jmax (0, r.getWidth() - 2 * dx), juce::jmax (0, r.getHeight() - 2 * dy) };
-}
 } // namespace
 
 LaneHeadLayout::Result LaneHeadLayout::place (Rect band)

@@ -1,18 +1,13 @@
 #include "PromptRowLayout.h"
 
+#include <commands/look/LayoutCuts.h>
+
 namespace veskdaw
 {
 namespace
 {
+using namespace cuts;
 using Rect = PromptRowLayout::Rect;
-
-Rect cutLeft (Rect& r, int n) { return r.removeFromLeft (juce::jlimit (0, r.getWidth(), n)); }
-Rect cutRight (Rect& r, int n) { return r.removeFromRight (juce::jlimit (0, r.getWidth(), n)); }
-
-Rect inset (Rect r, int dx, int dy)
-{
-    return { r.getX() + dx, r.getY() + dy, juce::jmax (0, r.getWidth() - 2 * dx), juce::jmax (0, r.getHeight() - 2 * dy) };
-}
 
 // A button of w x h, 2 px into its cell and `lift` px above the strip's
 // foot; none unless the cell holds it whole.

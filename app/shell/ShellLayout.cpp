@@ -1,5 +1,7 @@
 #include "ShellLayout.h"
 
+#include <commands/look/LayoutCuts.h>
+
 #include "LaneHeadLayout.h"
 #include "PromptRowLayout.h"
 
@@ -12,19 +14,8 @@ namespace veskdaw
 {
 namespace
 {
+using namespace cuts;
 using Rect = ShellLayout::Rect;
-
-// Cuts that never take a negative amount and never more than there is.
-Rect cutLeft (Rect& r, int n) { return r.removeFromLeft (juce::jlimit (0, r.getWidth(), n)); }
-Rect cutRight (Rect& r, int n) { return r.removeFromRight (juce::jlimit (0, r.getWidth(), n)); }
-Rect cutTop (Rect& r, int n) { return r.removeFromTop (juce::jlimit (0, r.getHeight(), n)); }
-Rect cutBottom (Rect& r, int n) { return r.removeFromBottom (juce::jlimit (0, r.getHeight(), n)); }
-
-Rect inset (Rect r, int dx, int dy)
-{
-    return { r.getX() + dx, r.getY() + dy, juce::jmax (0, r.getWidth() - 2 * dx), juce::jmax (0, r.getHeight() - 2 * dy) };
-}
-Rect inset (Rect r, int d) { return inset (r, d, d); }
 
 Rect sized (int x, int y, int w, int h) { return { x, y, juce::jmax (0, w), juce::jmax (0, h) }; }
 

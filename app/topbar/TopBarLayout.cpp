@@ -1,21 +1,13 @@
 #include "TopBarLayout.h"
 
+#include <commands/look/LayoutCuts.h>
+
 namespace veskdaw
 {
 namespace
 {
+using namespace cuts;
 using Rect = TopBarLayout::Rect;
-
-// Cuts that never take a negative amount and never more than there is.
-Rect cutLeft (Rect& r, int n) { return r.removeFromLeft (juce::jlimit (0, r.getWidth(), n)); }
-Rect cutRight (Rect& r, int n) { return r.removeFromRight (juce::jlimit (0, r.getWidth(), n)); }
-Rect cutTop (Rect& r, int n) { return r.removeFromTop (juce::jlimit (0, r.getHeight(), n)); }
-
-Rect inset (Rect r, int dx, int dy)
-{
-    return { r.getX() + dx, r.getY() + dy, juce::jmax (0, r.getWidth() - 2 * dx), juce::jmax (0, r.getHeight() - 2 * dy) };
-}
-Rect inset (Rect r, int d) { return inset (r, d, d); }
 
 Rect sized (int x, int y, int w, int h) { return { x, y, juce::jmax (0, w), juce::jmax (0, h) }; }
 } // namespace
