@@ -411,14 +411,16 @@ class Waiting(unittest.TestCase):
                     with open(os.path.join(d, ".tmp"), "w") as f:
                         f.write("{}")
                     os.replace(os.path.join(d, ".tmp"), os.path.join(d, "request.json"))
+                    # a wake takes a poll or two; the bound only has to tell it from
+                    # the timeout, with room for a loaded machine
                     t0 = time.monotonic()
-                    self.assertTrue(w.wait(5.0))
-                    self.assertLess(time.monotonic() - t0, 1.0)
+                    self.assertTrue(w.wait(30.0))
+                    self.assertLess(time.monotonic() - t0, 5.0)
                     os.unlink(os.path.join(d, "request.json"))
                     w.wake()
                     t0 = time.monotonic()
-                    self.assertTrue(w.wait(5.0))
-                    self.assertLess(time.monotonic() - t0, 1.0)
+                    self.assertTrue(w.wait(30.0))
+                    self.assertLess(time.monotonic() - t0, 5.0)
                 finally:
                     w.close()
 

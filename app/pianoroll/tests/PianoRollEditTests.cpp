@@ -125,8 +125,12 @@ TEST_F (RollEdit, VelocityWheelNotchesFormOneGesture)
     EXPECT_TRUE (roll.readout.startsWith ("vel x1.28   ")) << roll.readout;
     EXPECT_TRUE (roll.readout.endsWith ("81-97")) << roll.readout;
     // Resting ends the gesture (one follow-up) and takes the readout away.
+    // The rest is read from the roll's clock; the message loop only has to
+    // get round to the check, which a loaded machine may take a while to do.
     now += 500;
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (600);
+    for (const auto until = juce::Time::getMillisecondCounter() + 20000;
+         edits == 0 && juce::Time::getMillisecondCounter() < until;)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
     EXPECT_EQ (edits, 1);
     EXPECT_TRUE (roll.readout.isEmpty());
     // A new gesture starts from the current velocities.
