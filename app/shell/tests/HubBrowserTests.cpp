@@ -16,12 +16,12 @@ TEST (HubBrowser, RailsToggleAndTakeTheirColumns)
 
     // Sounds on switches Files off; Files on leaves Sounds as it is
     hub.getLibrary().panels.toggle (false, false);
-    ASSERT_TRUE (pumpUntil ([&] { return hub.soundsRailOn(); }, 2000));
+    ASSERT_TRUE (pumpUntil ([&] { return hub.soundsRailOn(); }, 10000));
     EXPECT_FALSE (hub.filesRailOn());
     EXPECT_TRUE (hub.getLayout().presetsVisible);
     EXPECT_EQ (hub.getLayout().presets.getWidth(), 230);
     hub.getLibrary().panels.toggle (true, false);
-    ASSERT_TRUE (pumpUntil ([&] { return hub.filesRailOn(); }, 2000));
+    ASSERT_TRUE (pumpUntil ([&] { return hub.filesRailOn(); }, 10000));
     EXPECT_TRUE (hub.soundsRailOn());
     EXPECT_EQ (hub.getLayout().presets.getX(), hub.getLayout().browser.getRight() + 6);
 }

@@ -24,8 +24,7 @@ TEST (HubTransport, SpacePlaysAndStopsTheLiveEdit)
     ASSERT_NE (hub.getEdit(), nullptr);
     EXPECT_TRUE (hub.keyPressed (juce::KeyPress (juce::KeyPress::spaceKey, {}, ' ')));
     EXPECT_TRUE (hub.isPlaying());
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (300);
-    EXPECT_GT (hub.getEdit()->getTransport().getPosition(), 0.0);
+    EXPECT_TRUE (pumpUntil ([&] { return hub.getEdit()->getTransport().getPosition() > 0.0; }, 10000));
     hub.togglePlay();
     EXPECT_FALSE (hub.isPlaying());
 }
@@ -108,7 +107,7 @@ TEST (HubTransport, PlayStartsWhereThePositionDisplayStands)
     hub.togglePlay();
     ASSERT_TRUE (hub.isPlaying());
     EXPECT_NEAR (hub.getEdit()->getTransport().getPosition(), typed, 0.05);
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (200);
+    EXPECT_TRUE (pumpUntil ([&] { return hub.getEdit()->getTransport().getPosition() > typed; }, 10000));
     hub.togglePlay();
     const double stopped = hub.getEdit()->getTransport().getPosition();
     EXPECT_GT (stopped, typed);

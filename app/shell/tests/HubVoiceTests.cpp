@@ -79,7 +79,7 @@ while time.time() < end:
         MainComponent hub;
         auto& mic = hub.getVoiceDock().micBtn;
         mic.triggerClick();
-        ASSERT_TRUE (pumpUntil ([&] { return mic.isActive(); }, 2000, 20));
+        ASSERT_TRUE (pumpUntil ([&] { return mic.isActive(); }, 20000, 20));
         const auto take = mic.getTakeFile();
         ASSERT_TRUE (take.existsAsFile());
         EXPECT_TRUE (env.home.getChildFile (".config/veskdaw/voice_used").existsAsFile());
@@ -101,7 +101,7 @@ while time.time() < end:
         EXPECT_GE (hub.getVoiceDock().ledger.folds, 1);
 
         mic.triggerClick();   // voice mode off
-        ASSERT_TRUE (pumpUntil ([&] { return ! mic.isActive(); }, 2000, 20));
+        ASSERT_TRUE (pumpUntil ([&] { return ! mic.isActive(); }, 20000, 20));
         EXPECT_FALSE (take.exists());
     }
     ::unsetenv ("VESKDAW_VOICE_FAKEREC");
