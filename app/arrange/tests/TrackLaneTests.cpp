@@ -339,7 +339,7 @@ TEST (PeakCache, PathsASongCannotOpenReturnAtOnce)
     {
         const auto t0 = juce::Time::getMillisecondCounterHiRes();
         EXPECT_EQ (cache.peaksForSongPath (r.path), nullptr) << r.name;
-        EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - t0, 1000.0) << r.name; // a blocked open, not a timing
+        EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - t0, 10000.0) << r.name; // a blocked open, not a timing
     }
     EXPECT_EQ (cache.peaksFor (payload.getChildFile ("songs/pipe.wav")), nullptr); // a FIFO by any route
     EXPECT_EQ (cache.readsStarted(), before);

@@ -115,11 +115,15 @@ TEST (JamDock, OnADeviceWithNoOutputTheBandPlaysSilentlyAndProgressMoves)
     phrase->clear();
     ASSERT_TRUE (player->enqueueBuffer (std::move (phrase), 44100.0, 0.0));
     dock.strip.addBlock (0, 0.0, 1.0, false);
+    // The ticks pull what the clock says passed between them: at least the
+    // sleep, and no more than the time both ticks took, however slow.
+    const auto t0 = juce::Time::getMillisecondCounterHiRes();
     dock.tick (false);
     juce::Thread::sleep (300);
     dock.tick (false);
+    const auto elapsedMs = juce::Time::getMillisecondCounterHiRes() - t0;
     const auto pr = player->progress();
     EXPECT_GT (pr.position, 44100 / 10) << "the clock pulled the phrase";
-    EXPECT_LT (pr.position, 44100);
+    EXPECT_LE (pr.position, (int) (elapsedMs * 44.1) + 441) << "at the clock's pace, not all at once";
     EXPECT_GT (dock.strip.model.playedBeats, 0.1);
 }
