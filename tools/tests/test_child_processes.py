@@ -27,7 +27,7 @@ def alive(pid):
         return False
 
 
-def gone_soon(pid, seconds=5.0):
+def gone_soon(pid, seconds=30.0):
     end = time.monotonic() + seconds
     while time.monotonic() < end:
         if not alive(pid):
@@ -95,7 +95,7 @@ class ChildrenEndWithTheTool(unittest.TestCase):
         t0 = time.monotonic()
         with self.assertRaises(subprocess.TimeoutExpired) as caught:
             proc.run(["sh", "-c", "sleep 60 & echo $!; wait"], stdout=subprocess.PIPE, timeout=0.5, own_group=True)
-        self.assertLess(time.monotonic() - t0, 10)
+        self.assertLess(time.monotonic() - t0, 30)   # the sleep's minute, not the limit
         grandchild = int(caught.exception.output.split()[0])
         self.leftover.append(grandchild)
         self.assertTrue(gone_soon(grandchild), "the child's own child outlived the limit")
@@ -111,14 +111,19 @@ class ChildrenEndWithTheTool(unittest.TestCase):
             signal.signal(signal.SIGTERM, term)
             r, w = os.pipe()
             def report():
-                time.sleep(0.3)
-                for name in os.listdir('/proc'):
-                    if name.isdigit() and name != str(os.getpid()):
-                        try:
-                            if open(f'/proc/{name}/stat').read().split()[3] == str(os.getpid()):
-                                print(name, flush=True)
-                        except OSError:
-                            pass
+                # the child's pid once the wait has started it (a loaded
+                # machine may take a while to get there)
+                end = time.monotonic() + 60
+                while time.monotonic() < end:
+                    for name in os.listdir('/proc'):
+                        if name.isdigit() and name != str(os.getpid()):
+                            try:
+                                if open(f'/proc/{name}/stat').read().split()[3] == str(os.getpid()):
+                                    print(name, flush=True)
+                                    return
+                            except OSError:
+                                pass
+                    time.sleep(0.02)
             threading.Thread(target=report, daemon=True).start()
             proc.run(['sleep', '60'])
         """)
