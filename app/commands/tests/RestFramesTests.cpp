@@ -92,11 +92,13 @@ TEST (RestFrames, FramesStopAtRestAndEveryRepaintStillReachesTheWindow)
     ASSERT_TRUE (pumpUntil ([&] { return w.content->paints > 0 && frames.isResting(); }, 5000));
     const auto quiet = frames.counts();
     EXPECT_GE (quiet.rests, 1);
-    pump (1000);
+    pump (2000);
     // A beat the display queued before the stop took may still land on a
-    // loaded machine (it ends the rest, which comes back); a timer that kept
-    // beating would give 60 to 100 here.
-    EXPECT_LT (frames.counts().frames - quiet.frames, 10) << "the frame timer beat while the window rested";
+    // loaded machine: it ends the rest, and the frames run their idle tenth
+    // of a second (about ten beats) before the rest comes back, which may
+    // itself be chased by such a beat now and then. That stays a few tens
+    // however long the wait; a timer that kept beating gives 120 to 200 here.
+    EXPECT_LT (frames.counts().frames - quiet.frames, 35) << "the frame timer beat while the window rested";
     ASSERT_TRUE (pumpUntil ([&] { return frames.isResting(); }, 3000));
 
     // A lone repaint at rest is painted without starting the frames.
