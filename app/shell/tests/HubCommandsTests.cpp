@@ -206,7 +206,7 @@ TEST (HubCommands, ConnectorItemsStartTheBaysJobs)
         EXPECT_FALSE (hub.getStatusText().contains ("already running")) << hub.getStatusText();
         ASSERT_TRUE (pumpUntil ([&] { return noted.existsAsFile(); }, 20000));
         // the window's ticks collect the ended job before the next item runs
-        pumpUntil ([] { return false; }, 1500);
+        ASSERT_TRUE (pumpUntil ([&] { return hub.getStatusText().contains ("connector done"); }, 20000)) << hub.getStatusText();
 
         juce::StringArray argv;
         const auto parsed = juce::JSON::parse (noted.loadFileAsString());
