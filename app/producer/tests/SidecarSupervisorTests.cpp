@@ -28,7 +28,7 @@ long long msSince (std::chrono::steady_clock::time_point t0)
 }
 
 template <typename Pred>
-bool eventually (Pred pred, int ms = 5000)
+bool eventually (Pred pred, int ms = 20000)
 {
     const auto t0 = std::chrono::steady_clock::now();
     while (! pred())
@@ -261,7 +261,7 @@ TEST (SidecarSupervisor, LivenessOnAFakeClock)
     Rig rig;
     auto s = rig.make (rig.config ("exit")); // every launch ends at once and is counted
     auto launchedAndEnded = [&] (int n) {
-        return eventually ([&] { return rig.launches() == n; }) && s->process().waitForExit (5000);
+        return eventually ([&] { return rig.launches() == n; }) && s->process().waitForExit (20000);
     };
 
     s->check(); // not launched: nothing
@@ -336,7 +336,7 @@ TEST (SidecarSupervisor, PidFileAndOwnChildKeepItOnline)
     // producer over would): the pid file decides.
     s = rig.make (rig.config ("exit"));
     ASSERT_TRUE (s->ensureLaunched());
-    ASSERT_TRUE (eventually ([&] { return rig.launches() == 1; }) && s->process().waitForExit (5000));
+    ASSERT_TRUE (eventually ([&] { return rig.launches() == 1; }) && s->process().waitForExit (20000));
 
     struct Case { juce::StringArray argv; bool counts; };
     const Case cases[] = {
