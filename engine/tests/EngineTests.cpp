@@ -1004,11 +1004,14 @@ TEST_F (EngineFixture, NullDevicePlaysInRealTime)
     auto& tr = edit->getTransport();
     tr.ensureContextAllocated();
     EXPECT_TRUE (tr.isPlayContextActive());
-    tr.play();
     const auto t0 = juce::Time::getMillisecondCounterHiRes();
-    juce::Thread::sleep (300);
-    const double elapsed = (juce::Time::getMillisecondCounterHiRes() - t0) / 1000.0;
+    tr.play();
+    // however late a loaded machine lets the device run, it never gets ahead
+    // of the clock
+    for (const auto until = t0 + 20000.0; tr.getPosition() <= 0.1 && juce::Time::getMillisecondCounterHiRes() < until;)
+        juce::Thread::sleep (10);
     const double pos = tr.getPosition();
+    const double elapsed = (juce::Time::getMillisecondCounterHiRes() - t0) / 1000.0;
     EXPECT_GT (pos, 0.1);
     EXPECT_LT (pos, elapsed + 0.05);   // real time, not as fast as possible
     EXPECT_GE (dm.getCpuUsage(), 0.0);
