@@ -44,7 +44,7 @@ void reportLine (const juce::String& problem)
 }
 } // namespace
 
-WindowChecks::WindowChecks (Parts p, Hooks h) : parts (p), hooks (std::move (h)) {}
+WindowChecks::WindowChecks (Parts p, Window& w) : parts (p), window (w) {}
 
 //==============================================================================
 // The snapshot mode's runs.
@@ -68,10 +68,10 @@ void WindowChecks::ghostSetAgentMode (bool on)
 {
     // The snapshot mode's veil takes its end state at once; the lanes' glass
     // follows the lanes the view shows.
-    hooks.setAgentMode (on);
-    hooks.veil (on ? 1.0f : 0.0f);
+    window.setAgentMode (on);
+    window.veil (on ? 1.0f : 0.0f);
     parts.arrangement.refreshGhostGlass();
-    hooks.layout();
+    window.layout();
     parts.window.repaint();
 }
 
@@ -80,9 +80,9 @@ void WindowChecks::rigPlayBench (bool play, const juce::String& state)
     if (parts.session.edit() == nullptr)
         return;
     if (play && state == "agent")
-        hooks.setAgentMode (true);
+        window.setAgentMode (true);
     else if (play && state == "roll")
-        hooks.openRoll (1, true);
+        window.openRoll (1, true);
     if (parts.transport.isPlaying() != play)
         parts.transport.togglePlay();
 }
@@ -101,10 +101,10 @@ void WindowChecks::rigBlindStage (int stage)
 
 void WindowChecks::snapPushErrors()
 {
-    hooks.narrate (2, "export failed: render returned 1", "Log", [] {});
-    hooks.narrate (2, "can't read vocals.m4a (install ffmpeg)", {}, {});
-    hooks.narrate (2, "REAPER bridge: parse error at line 40", {}, {});
-    hooks.narrate (2, "no audio input device on this machine", {}, {});
+    window.narrate (2, "export failed: render returned 1", "Log", [] {});
+    window.narrate (2, "can't read vocals.m4a (install ffmpeg)", {}, {});
+    window.narrate (2, "REAPER bridge: parse error at line 40", {}, {});
+    window.narrate (2, "no audio input device on this machine", {}, {});
 }
 
 //==============================================================================
@@ -140,47 +140,47 @@ void WindowChecks::stageView (const juce::String& name, bool keepAgent)
     // "rack_master" is the older spelling of the master rack's view.
     const juce::String view = name == "rack_master" ? juce::String ("rackmaster") : name;
     if (parts.roll.isVisible() && ! view.startsWith ("roll"))
-        hooks.hideRoll();
+        window.hideRoll();
     // The demonstration take shows only in the agent view.
     if (view != "agent" && takePlanted)
     {
         takePlanted = false;
         parts.session.review->clearProposal();
     }
-    hooks.browser (view);
-    hooks.bay (view == "bay");
+    window.browser (view);
+    window.bay (view == "bay");
     if (! view.startsWith ("rack"))
-        hooks.closeRack();
+        window.closeRack();
     if (view == "history")
-        return hooks.history();
+        return window.history();
     // The panels that take the time machine's place close it; over the other
     // views it stays as a staging step left it.
     if (view.startsWith ("rack") || view == "tune" || view == "sounds" || view == "bay")
-        hooks.closeHistory();
+        window.closeHistory();
     // An open roll stays for the roll views (the arrangement view closes it).
     if (! (view.startsWith ("roll") && parts.roll.isVisible()))
-        hooks.setView (view == "mix" ? 1 : view == "live" ? 2 : view == "score" ? 3 : 0);
+        window.setView (view == "mix" ? 1 : view == "live" ? 2 : view == "score" ? 3 : 0);
     if (view == "live")
-        hooks.live();
+        window.live();
     if (view == "mix")
-        hooks.mix();
+        window.mix();
     if (view == "rack" || view == "rackmaster")
-        hooks.rack (view == "rackmaster");
+        window.rack (view == "rackmaster");
     if (view == "roll")
         stageRoll();
     else if (view == "rolltop" || view == "rollbot")
         scrollRoll (view == "rollbot");
     if (view == "agent")
         plantTake();
-    hooks.setAgentMode (view == "agent" || (keepAgent && hooks.agentMode() && view != "morph"));
+    window.setAgentMode (view == "agent" || (keepAgent && window.agentMode() && view != "morph"));
     // The morph: the veil part way out over the arrangement, agent mode off.
-    hooks.veil (hooks.agentMode() ? 1.0f : view == "morph" ? 0.35f : 0.0f);
-    hooks.tune (view == "tune");
-    hooks.layout();
+    window.veil (window.agentMode() ? 1.0f : view == "morph" ? 0.35f : 0.0f);
+    window.tune (view == "tune");
+    window.layout();
     if (view == "agent")
-        hooks.engineRoom();
+        window.engineRoom();
     if (view == "arrange")
-        hooks.navigator();
+        window.navigator();
 }
 
 void WindowChecks::plantTake()
@@ -209,7 +209,7 @@ void WindowChecks::stageRoll()
             track = i;
             break;
         }
-    hooks.openRoll (track, true);
+    window.openRoll (track, true);
     roll.rangeStart = 4.0;
     roll.rangeEnd = 12.0;
     roll.setPlayheadBeats (6.0);
@@ -233,7 +233,7 @@ void WindowChecks::scrollRoll (bool bottom)
 }
 
 //==============================================================================
-// The shared hooks: the song session's song, selection, block move and undo.
+// The shared steps: the song session's song, selection, block move and undo.
 
 Song& WindowChecks::testSong() { return parts.session.store.song; }
 LaneSelection* WindowChecks::testSelection() { return &parts.session.selection; }
@@ -262,7 +262,7 @@ void WindowChecks::keysRestore()
     auto& store = parts.session.store;
     // A roll the run left open closes while the scratch file is the song's.
     if (parts.roll.isVisible())
-        hooks.closeRoll();
+        window.closeRoll();
     // The live song goes back to what was loaded, with nothing left to
     // autosave: the user's file never receives the test's notes.
     scratch.scratch.deleteFile();
@@ -273,7 +273,7 @@ void WindowChecks::keysRestore()
     {
         store.song = std::move (loaded);
         parts.session.rebuildEngine (store.song);
-        hooks.rebuildLanes();
+        window.rebuildLanes();
     }
     // The user's undo steps come back as they were; the run's own are gone.
     store.history = scratch.history;
@@ -298,7 +298,7 @@ void WindowChecks::keysClearUndo() { parts.session.store.history.clear(); }
 void WindowChecks::keysClearSelection()
 {
     parts.session.selection = {};
-    hooks.rebuildLanes();
+    window.rebuildLanes();
 }
 
 int WindowChecks::keysSelectedTracks() const { return (int) parts.session.selection.tracks.size(); }
@@ -474,7 +474,7 @@ ShownZoom WindowChecks::snapZoom (double startBeat, double pixelsPerBeat)
 void WindowChecks::snapRowDensity (float density)
 {
     parts.arrangement.rowScale = density;
-    hooks.layout();
+    window.layout();
 }
 void WindowChecks::snapScrollLanes (double fraction) { stageLaneScroll (parts.arrangement, fraction); }
 
@@ -484,23 +484,23 @@ bool WindowChecks::snapTrackColour (int track, const juce::String& colour)
     if (track < 0 || track >= (int) tracks.size())
         return false;
     tracks[(size_t) track].color = colour;
-    hooks.rebuildLanes();
+    window.rebuildLanes();
     return true;
 }
 
 juce::String WindowChecks::snapF4History()
 {
-    hooks.openHistory();
-    const auto& window = parts.window;
-    const int veil = window.getIndexOfChildComponent (&parts.veil), panel = window.getIndexOfChildComponent (&parts.history);
+    window.openHistory();
+    const auto& root = parts.window;
+    const int veil = root.getIndexOfChildComponent (&parts.veil), panel = root.getIndexOfChildComponent (&parts.history);
     const auto b = parts.history.getBounds();
     // The engine room is the factory port among the window's children.
     bool clear = true;
-    for (auto* child : window.getChildren())
+    for (auto* child : root.getChildren())
         if (dynamic_cast<FactoryPort*> (child) != nullptr && child->isVisible())
             clear = clear && ! b.intersects (child->getBounds());
     auto flag = [] (bool v) { return juce::String (v ? "1" : "0"); };
-    return "agentMode=" + flag (hooks.agentMode()) + " vis=" + flag (parts.history.isVisible())
+    return "agentMode=" + flag (window.agentMode()) + " vis=" + flag (parts.history.isVisible())
            + " z_ok=" + flag (veil >= 0 && panel >= 0 && veil < panel) + " clearRoom=" + flag (clear)
            + " bounds=" + juce::String (b.getX()) + " " + juce::String (b.getY()) + " " + juce::String (b.getWidth()) + " "
            + juce::String (b.getHeight());
@@ -508,7 +508,7 @@ juce::String WindowChecks::snapF4History()
 
 juce::String WindowChecks::snapOverflowCensus()
 {
-    return overflowCensus (parts.arrangement, hooks.lanesViewport(), parts.history.isVisible());
+    return overflowCensus (parts.arrangement, window.lanesViewport(), parts.history.isVisible());
 }
 
 juce::String WindowChecks::snapLaneCensus() { return laneCensus (parts.arrangement, parts.session.review->take()); }
@@ -516,7 +516,7 @@ juce::String WindowChecks::snapLaneCensus() { return laneCensus (parts.arrangeme
 void WindowChecks::snapAuditionOn()
 {
     // The roll the ghost stage opened closes first, as the user would.
-    hooks.closeRoll();
+    window.closeRoll();
     if (! parts.session.review->take().auditionTake)
         parts.session.review->toggleAudition();
 }
@@ -535,7 +535,7 @@ void WindowChecks::snapFoldAllGroups (bool folded)
 {
     // The run saves nothing: the song's kept fold state stays as it was.
     stageFoldAll (parts.arrangement, folded);
-    hooks.layout();
+    window.layout();
     parts.arrangement.refreshGhostGlass();
 }
 
@@ -558,7 +558,7 @@ int WindowChecks::snapAlive()
 
 void WindowChecks::snapPromptText (const juce::String& text)
 {
-    hooks.promptText (text);
+    window.promptText (text);
     // The editor reports its change later; the row grows now, as the
     // capture that follows must show it.
     if (auto& editor = parts.prompt.getEditor(); editor.onTextChange)
@@ -616,7 +616,7 @@ StatusShown WindowChecks::snapImportDock (const juce::String& file, const juce::
 int WindowChecks::snapLab()
 {
     const int cards = parts.library.lab.snapLoops ({ "lab_a", "lab_b", "lab_c", "lab_d" }, 1);
-    hooks.layout();
+    window.layout();
     return cards;
 }
 
@@ -650,15 +650,15 @@ juce::String WindowChecks::ghostFirstTrack() const
 void WindowChecks::ghostOpenRoll (int track, bool takeTrack)
 {
     if (takeTrack)
-        hooks.openTakeRoll (track);
+        window.openTakeRoll (track);
     else
-        hooks.openRoll (track, false);
+        window.openRoll (track, false);
     // Hold back the roll's first note hunk, as a click on it would.
     const auto& roll = parts.roll;
     juce::String name;
     if (roll.song != nullptr && roll.track >= 0 && roll.track < (int) roll.song->tracks.size())
         name = roll.song->tracks[(size_t) roll.track].name;
-    parts.session.review->toggleHunkFor (name, hooks.rollGhost(), 0);
+    parts.session.review->toggleHunkFor (name, window.rollGhost(), 0);
 }
 
 void WindowChecks::ghostPass() { parts.session.review->requestReject(); }
@@ -679,8 +679,8 @@ juce::String WindowChecks::ghostCensus (int stage) const
     const auto& requests = parts.producer.requestWriter;
     const GhostCensusParts census { parts.session.review->take(), parts.session.store.song, parts.arrangement, parts.chat,
                                     parts.deck, keepInDeck, keep.isVisible(), parts.deck.getAuditionButton().isVisible(),
-                                    parts.deck.getItemsBar().isVisible(), hooks.agentMode(),
-                                    rollCensus (parts.roll, hooks.rollGhost()), flowCensus (parts.flow),
+                                    parts.deck.getItemsBar().isVisible(), window.agentMode(),
+                                    rollCensus (parts.roll, window.rollGhost()), flowCensus (parts.flow),
                                     railCensus (parts.rails.left, parts.rails.right), requests->lastId(), parts.exchange };
     return ghostCensusLine (census, stage);
 }

@@ -6,7 +6,7 @@
 // bench, the chat, voice, jam, recording and tempo-link rigs, the producer
 // run and the error cards (the rigs' bodies in WindowRigs.cpp). The window
 // hands over its parts once, with the few operations only it runs (the
-// hooks); the keyboard test's scratch song and the agent view's
+// Window); the keyboard test's scratch song and the agent view's
 // demonstration take are kept here.
 
 #include "diagnostics/ChatRigs.h"
@@ -122,52 +122,68 @@ public:
         TimeMachineDock& timeMachine;
     };
 
-    struct Hooks
+    // What only the window itself runs: its own steps, which the checks
+    // reach through it.
+    class Window
     {
-        std::function<void()> rebuildLanes;
+    public:
+        virtual ~Window() = default;
+        virtual void rebuildLanes() = 0;
         // The roll opened on a song track (forced or not), on a take-only
         // track, and closed; the take's difference on the open roll's track.
-        std::function<void (int track, bool force)> openRoll;
-        std::function<void (int track)> openTakeRoll;
-        std::function<void()> closeRoll;
-        std::function<const TrackDiff*()> rollGhost;
-        std::function<bool()> agentMode;
-        std::function<void (bool)> setAgentMode;
-        std::function<void (int kind, const juce::String& text)> rollProp;
-        std::function<void()> showInlineAsk;
+        virtual void openRoll (int track, bool force) = 0;
+        virtual void openTakeRoll (int track) = 0;
+        virtual void closeRoll() = 0;
+        virtual const TrackDiff* rollGhost() = 0;
+        virtual bool agentMode() const = 0;
+        virtual void setAgentMode (bool) = 0;
+        virtual void rollProp (int kind, const juce::String& text) = 0;
+        virtual void showInlineAsk() = 0;
         // The command checks' reach.
-        std::function<void (const juce::String&)> dialect, promptText;
+        virtual void dialect (const juce::String&) = 0;
+        virtual void promptText (const juce::String&) = 0;
         // The ghost run's KEEP.
-        std::function<void()> keep;
+        virtual void keep() = 0;
         // The chat rigs: a song switched to as the song box switches.
-        std::function<void (const juce::File&)> loadSong;
+        virtual void loadSong (const juce::File&) = 0;
         // A line reported as real errors are (with an action's label).
-        std::function<void (int level, const juce::String& text, const juce::String& actionLabel, std::function<void()> action)> narrate;
+        virtual void narrate (int level, const juce::String& text, const juce::String& actionLabel, std::function<void()> action) = 0;
         // The views' own steps: the roll hidden, the browser's and the
         // connector bay's views, the rack closed, the time machine shown or
         // closed, the view switch (0 arrange, 1 mix, 2 live, 3 score), the
         // live, mix, rack and tune views' staging, the veil's level, a
         // relayout, the engine room and the navigator.
-        std::function<void()> hideRoll, closeRack, history, closeHistory, live, mix, layout, engineRoom, navigator;
-        std::function<void (const juce::String& view)> browser;
-        std::function<void (bool)> bay, rack, tune;
-        std::function<void (int)> setView;
-        std::function<int()> view;
-        std::function<void (float)> veil;
+        virtual void hideRoll() = 0;
+        virtual void browser (const juce::String& view) = 0;
+        virtual void bay (bool open) = 0;
+        virtual void closeRack() = 0;
+        virtual void history() = 0;
+        virtual void closeHistory() = 0;
+        virtual void setView (int) = 0;
+        virtual int view() = 0;
+        virtual void live() = 0;
+        virtual void mix() = 0;
+        virtual void rack (bool master) = 0;
+        virtual void tune (bool open) = 0;
+        virtual void veil (float level) = 0;
+        virtual void layout() = 0;
+        virtual void engineRoom() = 0;
+        virtual void navigator() = 0;
         // The capture run's: the help overlay, the lanes' viewport of the
         // last layout, the time machine opened as its button opens it.
-        std::function<void (bool)> showHelp;
-        std::function<juce::Rectangle<int>()> lanesViewport;
-        std::function<void()> openHistory;
+        virtual void showHelp (bool) = 0;
+        virtual juce::Rectangle<int> lanesViewport() = 0;
+        virtual void openHistory() = 0;
         // The snapshot mode's: a view's own region of the last layout; the
         // producer run's ask, Send (Stop while a request runs) and state.
-        std::function<juce::Rectangle<int> (const juce::String& view)> viewRegion;
-        std::function<void (const juce::String&)> ask;
-        std::function<void()> send;
-        std::function<ProducerRunState()> producerState;
+        virtual juce::Rectangle<int> viewRegion (const juce::String& view) = 0;
+        virtual void ask (const juce::String&) = 0;
+        virtual void send() = 0;
+        virtual ProducerRunState producerState() = 0;
     };
 
-    WindowChecks (Parts, Hooks);
+    // `window` outlives the checks.
+    WindowChecks (Parts, Window& window);
 
     // Puts the window into one of the snapshot mode's named views;
     // keepAgent keeps agent mode (and its veil) on over the other views.
@@ -181,7 +197,7 @@ public:
     // cards, the voice rig (VESKDAW_VOICE_FEED played into the voice take).
     juce::Component& snapshotRoot() override { return parts.window; }
     void snapSetView (const juce::String& view) override;
-    juce::Rectangle<int> snapViewRegion (const juce::String& view) override { return hooks.viewRegion (view); }
+    juce::Rectangle<int> snapViewRegion (const juce::String& view) override { return window.viewRegion (view); }
     void snapPushErrors() override;
     void snapFocusRing() override;
     void snapDropVeil() override;
@@ -217,26 +233,26 @@ public:
     void rigRecAudioStop() override;
     void rigPunchPlay() override;
     // The producer run, the score's print and the song picker (WindowRigs.cpp).
-    void snapAsk (const juce::String& text) override { hooks.ask (text); }
+    void snapAsk (const juce::String& text) override { window.ask (text); }
     void snapStop() override;
-    void snapKeep() override { hooks.keep(); }
-    ProducerRunState snapProducerState() override { return hooks.producerState(); }
+    void snapKeep() override { window.keep(); }
+    ProducerRunState snapProducerState() override { return window.producerState(); }
     bool snapScorePdf (const juce::File& file) override;
     void snapOpenSongPicker (const std::optional<juce::String>& filter) override;
     CaptureRunHost& captureRun() override { return *this; }
     // The chat rigs' song switch, as the song box makes it.
-    void loadSong (const juce::File& f) override { hooks.loadSong (f); }
+    void loadSong (const juce::File& f) override { window.loadSong (f); }
 
-    // The shared hooks.
+    // The shared window.
     Song& testSong() override;
     LaneSelection* testSelection() override;
-    void testRebuildLanes() override { hooks.rebuildLanes(); }
-    void testOpenRoll (int track) override { hooks.openRoll (track, false); }
-    void testCloseRoll() override { hooks.closeRoll(); }
+    void testRebuildLanes() override { window.rebuildLanes(); }
+    void testOpenRoll (int track) override { window.openRoll (track, false); }
+    void testCloseRoll() override { window.closeRoll(); }
     void testBlockMove (double dBeats, int dLanes, bool clone) override;
     void testUndo() override;
-    bool testAgentMode() const override { return hooks.agentMode(); }
-    void testSetAgentMode (bool on) override { hooks.setAgentMode (on); }
+    bool testAgentMode() const override { return window.agentMode(); }
+    void testSetAgentMode (bool on) override { window.setAgentMode (on); }
 
     // The keyboard test.
     void keysUseScratch() override;
@@ -291,17 +307,17 @@ public:
     double handsRulerBeats() const override;
     bool handsPickView (int segment) override;
     bool handsOtherViewShown() const override;
-    void handsShowInlineAsk() override { hooks.showInlineAsk(); }
+    void handsShowInlineAsk() override { window.showInlineAsk(); }
     void handsCloseInlineAsk() override;
     std::pair<bool, bool> handsInlineAsk() const override;
     PianoRollEditor& handsRoll() override { return parts.roll; }
-    void handsRollProp (int kind, const juce::String& text) override { hooks.rollProp (kind, text); }
+    void handsRollProp (int kind, const juce::String& text) override { window.rollProp (kind, text); }
     PromptBox& handsPromptBox() override { return parts.prompt; }
     ChatPanel& handsChat() override { return parts.chat; }
     Keymap& checkKeymap() override { return parts.keymap; }
     int checkGridChoice() const override { return parts.gridChoice; }
-    void checkDialect (const juce::String& name) override { hooks.dialect (name); }
-    void checkPromptText (const juce::String& text) override { hooks.promptText (text); }
+    void checkDialect (const juce::String& name) override { window.dialect (name); }
+    void checkPromptText (const juce::String& text) override { window.promptText (text); }
     int checkPaletteRows() const override;
     int checkPaletteHits() const override;
     const ModelChoice* checkModels() const override;
@@ -311,7 +327,7 @@ public:
 
     // The default capture run's staging steps and probes.
     ShownZoom snapZoom (double startBeat, double pixelsPerBeat) override;
-    void snapShowHelp (bool shown) override { hooks.showHelp (shown); }
+    void snapShowHelp (bool shown) override { window.showHelp (shown); }
     bool snapTrackColour (int track, const juce::String& colour) override;
     void snapRowDensity (float density) override;
     void snapScrollLanes (double fraction) override;
@@ -345,8 +361,8 @@ public:
     juce::String ghostFirstTrack() const override;
     void ghostPoll() override;
     void ghostOpenRoll (int track, bool takeTrack) override;
-    void ghostCloseRoll() override { hooks.closeRoll(); }
-    void ghostKeep() override { hooks.keep(); }
+    void ghostCloseRoll() override { window.closeRoll(); }
+    void ghostKeep() override { window.keep(); }
     void ghostPass() override;
     bool ghostPassArmed() const override;
     void ghostPassNote (const juce::String& text) override;
@@ -354,12 +370,12 @@ public:
     void ghostChatPass() override;
     juce::String ghostCensus (int stage) const override;
     juce::String ghostCardsLine (int stage) const override;
-    bool ghostAgentMode() const override { return hooks.agentMode(); }
+    bool ghostAgentMode() const override { return window.agentMode(); }
     void ghostSetAgentMode (bool on) override;
 
 private:
     Parts parts;
-    Hooks hooks;
+    Window& window;
     // The song as loaded while the keyboard test runs on its scratch file.
     struct Scratch
     {

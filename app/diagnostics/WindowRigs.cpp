@@ -44,7 +44,7 @@ void WindowChecks::snapshotFaces (const juce::File& folder)
 void WindowChecks::rigJamStrip()
 {
     stageJamStrip (parts.jam.strip);
-    hooks.layout();
+    window.layout();
 }
 
 juce::String WindowChecks::rigJamStripDump() const
@@ -55,7 +55,7 @@ juce::String WindowChecks::rigJamStripDump() const
     const auto& jam = parts.jam;
     return jam.strip.dump() + " liveVis=" + juce::String (parts.liveGrid.isVisible() ? 1 : 0) + " padVis="
            + juce::String (parts.pads.isVisible() ? 1 : 0) + " stripVis=" + juce::String (jam.strip.isVisible() ? 1 : 0)
-           + " lanesVisible=" + juce::String (lanesVisible) + " liveBtn=" + juce::String (hooks.view() == 2 ? 1 : 0)
+           + " lanesVisible=" + juce::String (lanesVisible) + " liveBtn=" + juce::String (window.view() == 2 ? 1 : 0)
            + " vibeIdx=" + juce::String (jam.vibeBox.getSelectedItemIndex());
 }
 
@@ -123,7 +123,7 @@ void WindowChecks::rigPunchPlay()
 void WindowChecks::snapStop()
 {
     if (parts.producer.runState.busy())
-        hooks.send();
+        window.send();
 }
 
 bool WindowChecks::snapScorePdf (const juce::File& file) { return parts.score.exportPdf (file); }

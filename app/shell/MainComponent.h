@@ -778,7 +778,12 @@ private:
     veskdaw::WindowAdapter<veskdaw::ToolWindow> analysisWindow { makeAnalysisWindow() };
     decltype (analysisWindow) makeAnalysisWindow();
     std::unique_ptr<veskdaw::SongAnalysis> analysis;
-    // The diagnostic host's side of the window (MainComponentSelfTest.cpp).
+    // The diagnostic host's side of the window (MainComponentSelfTest.cpp),
+    // made on first use; what only the window runs comes through
+    // checksWindow (windows/ChecksWindow.h).
+    struct ChecksWindow;
+    veskdaw::WindowAdapter<veskdaw::WindowChecks::Window> checksWindow { makeChecksWindow() };
+    decltype (checksWindow) makeChecksWindow();
     std::unique_ptr<veskdaw::WindowChecks> checks;
     // The take's note cards in the chat.
     veskdaw::TakeCards takeCards { songSession, roadWindow };

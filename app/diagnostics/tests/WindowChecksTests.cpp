@@ -220,6 +220,52 @@ struct Rig
     TimeMachineDock timeMachine { session, songs.getFile(), timeWindow };
     juce::StringArray steps;
     bool agent = false;
+    // The window's own steps, each written down as it runs; the producer,
+    // the songs and the error cards are not reached here.
+    struct ChecksWindow final : WindowChecks::Window
+    {
+        explicit ChecksWindow (Rig& r) : rig (r) {}
+        void say (const juce::String& s) { rig.steps.add (s); }
+        void flag (const juce::String& s, bool on) { say (s + ":" + juce::String ((int) on)); }
+        void rebuildLanes() override { say ("lanes"); }
+        void openRoll (int t, bool force) override { say ("open:" + juce::String (t) + (force ? ":forced" : "")); }
+        void openTakeRoll (int t) override { say ("openTake:" + juce::String (t)); }
+        void closeRoll() override { say ("closeRoll"); }
+        const TrackDiff* rollGhost() override { return nullptr; }
+        bool agentMode() const override { return rig.agent; }
+        void setAgentMode (bool on) override { rig.agent = on, flag ("agent", on); }
+        void rollProp (int, const juce::String&) override { say ("rollProp"); }
+        void showInlineAsk() override { say ("inlineAsk"); }
+        void dialect (const juce::String& d) override { say ("dialect:" + d); }
+        void promptText (const juce::String& t) override { say ("prompt:" + t); }
+        void keep() override { say ("keep"); }
+        void loadSong (const juce::File& f) override { say ("load:" + f.getFileName()); }
+        void narrate (int, const juce::String& t, const juce::String&, std::function<void()>) override { say ("narrate:" + t); }
+        void hideRoll() override { say ("hide"); }
+        void browser (const juce::String& v) override { say ("browser:" + v); }
+        void bay (bool on) override { flag ("bay", on); }
+        void closeRack() override { say ("closeRack"); }
+        void history() override { say ("history"); }
+        void closeHistory() override { say ("closeHistory"); }
+        void setView (int v) override { say ("view:" + juce::String (v)); }
+        int view() override { return 0; }
+        void live() override { say ("live"); }
+        void mix() override { say ("mix"); }
+        void rack (bool on) override { flag ("rack", on); }
+        void tune (bool on) override { flag ("tune", on); }
+        void veil (float v) override { say ("veil:" + juce::String (v)); }
+        void layout() override { say ("layout"); }
+        void engineRoom() override { say ("room"); }
+        void navigator() override { say ("nav"); }
+        void showHelp (bool on) override { flag ("help", on); }
+        juce::Rectangle<int> lanesViewport() override { return {}; }
+        void openHistory() override { say ("openHistory"); }
+        juce::Rectangle<int> viewRegion (const juce::String&) override { return {}; }
+        void ask (const juce::String& t) override { say ("ask:" + t); }
+        void send() override { say ("send"); }
+        ProducerRunState producerState() override { return {}; }
+        Rig& rig;
+    } checksWindow { *this };
     std::unique_ptr<WindowChecks> checks;
 
     Rig()
@@ -229,33 +275,12 @@ struct Rig
         session.store.song.tracks.resize (3);
         session.store.song.tracks[1].notes.push_back ({ 0.0, 1.0, 60, 0.8, 1.0 });
 
-        auto say = [this] (juce::String s) { return [this, s] { steps.add (s); }; };
-        auto flag = [this] (juce::String s) { return [this, s] (bool on) { steps.add (s + ":" + juce::String ((int) on)); }; };
-        WindowChecks::Hooks h;
-        h.hideRoll = say ("hide");
-        h.closeRack = say ("closeRack");
-        h.history = say ("history");
-        h.closeHistory = say ("closeHistory");
-        h.live = say ("live");
-        h.mix = say ("mix");
-        h.layout = say ("layout");
-        h.engineRoom = say ("room");
-        h.navigator = say ("nav");
-        h.browser = [this] (const juce::String& v) { steps.add ("browser:" + v); };
-        h.bay = flag ("bay");
-        h.rack = flag ("rack");
-        h.tune = flag ("tune");
-        h.setView = [this] (int v) { steps.add ("view:" + juce::String (v)); };
-        h.veil = [this] (float v) { steps.add ("veil:" + juce::String (v)); };
-        h.agentMode = [this] { return agent; };
-        h.setAgentMode = [this] (bool on) { agent = on, steps.add ("agent:" + juce::String ((int) on)); };
-        h.openRoll = [this] (int t, bool force) { steps.add ("open:" + juce::String (t) + (force ? ":forced" : "")); };
         checks = std::make_unique<WindowChecks> (
             WindowChecks::Parts { window, window, keys, session, arrangement, roll, prompt, chat, deck, keymap, modelBox, veil,
                                   seed, views, mixer, liveGrid, pads, history, play, exchange, receipts, producer, rails, flow, voice,
                                   laneEdits, palette, pickers, inlineAsk, nullptr, transport, gridChoice, focusRing, midi, jam,
                                   faceDock, library, score, rec, recorder, timeMachine },
-            std::move (h));
+            checksWindow);
     }
 
     juce::String stage (const juce::String& view, bool keepAgent = false)
