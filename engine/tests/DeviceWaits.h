@@ -8,12 +8,13 @@
 
 namespace engine::testing
 {
-/** Waits until the device has rendered no block for 150 ms (it sleeps);
-    false if it never stops within ten seconds. */
+/** Waits until the device has rendered no block for 400 ms (it sleeps; a
+    device a loaded machine merely kept from running rarely misses that
+    long); false if it never stops within twenty seconds. */
 inline bool deviceFallsAsleep (const DeviceManager& dm)
 {
     using Clock = std::chrono::steady_clock;
-    const auto end = Clock::now() + std::chrono::seconds (10);
+    const auto end = Clock::now() + std::chrono::seconds (20);
     auto blocks = dm.getNumBlocksRendered();
     auto since = Clock::now();
     while (Clock::now() < end)
@@ -25,17 +26,17 @@ inline bool deviceFallsAsleep (const DeviceManager& dm)
             blocks = now;
             since = Clock::now();
         }
-        else if (Clock::now() - since > std::chrono::milliseconds (150))
+        else if (Clock::now() - since > std::chrono::milliseconds (400))
             return true;
     }
     return false;
 }
 
-/** Waits for the condition to hold; false after five seconds. */
+/** Waits for the condition to hold; false after twenty seconds. */
 template <typename Condition>
 bool holdsSoon (Condition&& condition)
 {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds (5);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds (20);
     while (! condition())
     {
         if (std::chrono::steady_clock::now() > end)

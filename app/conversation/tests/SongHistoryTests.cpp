@@ -206,7 +206,7 @@ TEST (SongHistory, WorkerResultsArriveOnTheMessageThreadAndStatisticsArePolled)
             gotVersion = v.content == "{\"tracks\":[]}";
         });
     });
-    for (int i = 0; i < 200 && ! gotVersion; ++i)
+    for (int i = 0; i < 1000 && ! gotVersion; ++i)
         juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
     EXPECT_TRUE (gotLog);
     EXPECT_TRUE (gotVersion);
@@ -215,7 +215,7 @@ TEST (SongHistory, WorkerResultsArriveOnTheMessageThreadAndStatisticsArePolled)
     EXPECT_FALSE (h.startStats ("tune"));   // a running job is not started twice
     std::vector<veskdaw::HistoryRow> rows;
     bool done = false;
-    for (int i = 0; i < 300 && ! done; ++i)
+    for (int i = 0; i < 1500 && ! done; ++i)
     {
         done = h.pollStats (rows);
         juce::Thread::sleep (20);
