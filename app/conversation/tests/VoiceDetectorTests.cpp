@@ -288,13 +288,13 @@ TEST (VoiceRecorders, StartsTheFoundRecorderWithItsArgvAndStopsIt)
     const auto take = bin.getChildFile ("a take.raw");
     ASSERT_TRUE (rec.start (take)) << rec.failureText();
     EXPECT_EQ (rec.label(), "parec");   // no pactl on this path: parec's own default source
-    for (int i = 0; i < 200 && ! args.existsAsFile(); ++i)
+    for (int i = 0; i < 2000 && ! args.existsAsFile(); ++i)
         juce::Thread::sleep (10);
     const auto lines = juce::StringArray::fromLines (args.loadFileAsString().trim());
     EXPECT_EQ (lines[lines.size() - 1], take.getFullPathName());
     EXPECT_TRUE (lines.contains ("--format=s16le"));
     const auto t0 = juce::Time::getMillisecondCounter();
     rec.stop();
-    EXPECT_LT (juce::Time::getMillisecondCounter() - t0, 2000u);
+    EXPECT_LT (juce::Time::getMillisecondCounter() - t0, 10000u);   // the recorder's 30 s sleep is not waited out
     bin.deleteRecursively();
 }

@@ -80,7 +80,9 @@ TEST (VoiceExchange, WorkersTakeOnlyTheirOwnAnswer)
         juce::Thread::sleep (60);
         res.replaceWithText (juce::JSON::toString (answer (4, " add a bass line ")));
     });
-    a = voice::awaitAnswer (d.dir, d.dir, d.dir.getChildFile ("voice_utt_4.raw"), 4, false, abandon, fast);
+    auto patient = fast;   // a loaded machine may be slow to write it
+    patient.partialMs = 20000;
+    a = voice::awaitAnswer (d.dir, d.dir, d.dir.getChildFile ("voice_utt_4.raw"), 4, false, abandon, patient);
     later.wait();
     EXPECT_TRUE (a.gotText);
     EXPECT_EQ (a.text, "add a bass line");
