@@ -207,7 +207,8 @@ TEST (DropDock, AFifoDroppedAnywhereIsRefusedAndNeverOpened)
     // opens and closes each FIFO), so a fault fails instead of hanging.
     std::atomic<bool> done { false }, freed { false };
     std::thread watchdog ([&] {
-        const auto until = juce::Time::getMillisecondCounter() + 3000;
+        // a blocked open never returns; seconds leave a loaded machine room
+        const auto until = juce::Time::getMillisecondCounter() + 20000;
         while (! done && juce::Time::getMillisecondCounter() < until)
             juce::Thread::sleep (5);
         while (! done)

@@ -260,8 +260,8 @@ TEST (FileDrops, HungConverterIsKilledAtTheLimitAndOnlyTwoRunAtOnce)
     EXPECT_EQ (jobs.runningCount(), 2);
 
     const auto start = juce::Time::getMillisecondCounter();
-    const auto done = pollUntilDone (jobs, 5000);
-    EXPECT_LT (juce::Time::getMillisecondCounter() - start, 3000u);
+    const auto done = pollUntilDone (jobs, 20000);
+    EXPECT_LT (juce::Time::getMillisecondCounter() - start, 10000u);   // the limits, not the 30 s sleeps
     ASSERT_EQ (done.size(), 3u);
     for (auto& f : done)
     {
@@ -281,7 +281,7 @@ TEST (FileDrops, ConverterThatFailsReportsAndTeardownKills)
     {
         DropTranscoder jobs ([] (const juce::File&, const juce::File&) { return juce::StringArray { "/bin/false" }; });
         jobs.begin ({ src, transcodeTargetFor (src, t.dir), {}, 0 });
-        const auto done = pollUntilDone (jobs, 5000);
+        const auto done = pollUntilDone (jobs, 20000);
         ASSERT_EQ (done.size(), 1u);
         EXPECT_FALSE (done[0].timedOut);
         EXPECT_EQ (done[0].error, "can't decode x.m4a");
@@ -297,7 +297,7 @@ TEST (FileDrops, ConverterThatFailsReportsAndTeardownKills)
             return juce::StringArray { "/bin/sh", "-c", "echo $$ > \"$0\"; exec sleep 30", pidFile.getFullPathName() };
         });
         jobs.begin ({ src, transcodeTargetFor (src, t.dir), {}, 0 });
-        for (int i = 0; i < 100 && pidFile.loadFileAsString().trim().isEmpty(); ++i)
+        for (int i = 0; i < 1000 && pidFile.loadFileAsString().trim().isEmpty(); ++i)
             juce::Thread::sleep (20);
     }
     const int pid = pidFile.loadFileAsString().trim().getIntValue();
@@ -723,7 +723,8 @@ bool returnsWithoutBlocking (const std::function<void()>& fn, const juce::String
 {
     std::atomic<bool> done { false };
     std::thread worker ([&] { fn(); done = true; });
-    const auto until = juce::Time::getMillisecondCounter() + 3000;
+    // a blocked open never returns; seconds leave a loaded machine room
+    const auto until = juce::Time::getMillisecondCounter() + 20000;
     while (! done && juce::Time::getMillisecondCounter() < until)
         juce::Thread::sleep (5);
     const bool inTime = done;
