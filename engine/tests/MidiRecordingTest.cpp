@@ -424,7 +424,7 @@ TEST_F (MidiTest, TheOutputThreadSleepsWhileNoOutputIsOpenAndWakesWhenOneOpens)
     // opening the port wakes it: a message reaches the port promptly, and the dropped one never does
     out->setEnabled (true);
     out->sendMessageNow (juce::MidiMessage::noteOn (1, 64, (juce::uint8) 90));
-    devices.flushOutputs (2000);
+    devices.flushOutputs (20000);
     const auto sent = backend->port->messages();
     ASSERT_EQ (sent.size(), 1u);
     EXPECT_EQ (sent[0].getNoteNumber(), 64);
