@@ -183,7 +183,9 @@ void HearWorker::run()
         }
         if (wav == juce::File() && song == juce::File())
         {
-            wait (300);
+            // asleep until a job or the end comes (both notify; a notify
+            // given before this wait is kept for it)
+            wait (-1);
             continue;
         }
         if (! base.isDirectory())
