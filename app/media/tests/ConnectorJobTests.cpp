@@ -212,9 +212,16 @@ TEST (ConnectorJob, HungToolIsKilledAtTheLimitCancelAndTeardown)
     {
         ConnectorJob job;
         ASSERT_EQ (job.launch (shell ("echo transcribing bass; sleep 30")), ConnectorJob::Launch::started);
-        std::this_thread::sleep_for (std::chrono::milliseconds (200));
+        // the tool's line comes when a loaded machine gets round to it
+        bool ended = false;
+        for (int i = 0; i < 2000 && ! ended && job.progress().stage != "TRANSCRIBING BASS"; ++i)
+        {
+            std::this_thread::sleep_for (std::chrono::milliseconds (10));
+            ended = job.poll().has_value();
+            job.pollProgress (juce::File ("/nonexistent/import_progress.json"));
+        }
+        EXPECT_FALSE (ended);
         EXPECT_FALSE (job.poll().has_value());
-        job.pollProgress (juce::File ("/nonexistent/import_progress.json"));
         EXPECT_EQ (job.progress().stage, "TRANSCRIBING BASS");
         job.cancel();
         EXPECT_EQ (waitFor (job, 3000).kind, ConnectorOutcome::Kind::cancelled);
