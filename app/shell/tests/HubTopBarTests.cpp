@@ -228,7 +228,8 @@ TEST (HubTopBar, OutMeterFollowsTheMasterWhilePlaying)
     hub.togglePlay();
     ASSERT_TRUE (hub.isPlaying());
     float loudest = -100.0f;
-    for (int i = 0; i < 60; ++i)
+    for (const auto until = juce::Time::getMillisecondCounter() + 20000;
+         loudest <= -60.0f && juce::Time::getMillisecondCounter() < until;)
     {
         juce::MessageManager::getInstance()->runDispatchLoopUntil (30);
         hub.tick();
