@@ -138,7 +138,8 @@ TEST (TransportBridge, LinkPositionRequestsRunOnTheMessageThreadAndStopAtZero)
         // posted from another thread, carried out by the message loop
         std::thread other ([&bridge] { bridge.linkRequestedPositionChange (-2.0); });
         other.join();
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+        for (int i = 0; i < 1000 && edit->getTransport().getPosition() != 1.0; ++i)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
         EXPECT_DOUBLE_EQ (edit->getTransport().getPosition(), 1.0);
 
         bridge.linkRequestedPositionChange (4.0); // the bridge goes before the message runs

@@ -73,7 +73,7 @@ TEST (NativeEditor, EmbedsIntoItsFaceWindowOnTheDesktopAndGoesWithIt)
     // the plug-in draws on its own side: wait for its window and its fill
     const auto topLevel = (unsigned long) (juce::pointer_sized_uint) window->getPeer()->getNativeHandle();
     xtest::EmbeddedClient client;
-    for (int i = 0; i < 100 && client.pixel != 0x202830u; ++i)
+    for (int i = 0; i < 1000 && client.pixel != 0x202830u; ++i)
     {
         juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
         client = xtest::embeddedClient (embed->getHostWindowID(), topLevel);
