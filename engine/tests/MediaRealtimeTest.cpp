@@ -185,7 +185,10 @@ TEST (MediaRealtime, AudioThreadsDoNotAllocate)
             watchedBlocks = 0;
             const auto primesOnAudio = StretchStats::get().primesOnAudioThread.load();
             setRealtimeWatch (&watch);
-            playAndPatch (edit, files, 1.5, 11u + (unsigned) threads);
+            // a loaded machine renders fewer blocks a round (the device drops
+            // the ones it fell behind on): more rounds until enough ran armed
+            for (unsigned round = 0; round < 8 && watchedBlocks.load() <= 100; ++round)
+                playAndPatch (edit, files, 1.5, 11u + (unsigned) threads + 100u * round);
             setRealtimeWatch (nullptr);
             // stretchers are primed by the primer thread, never while playing
             EXPECT_EQ (StretchStats::get().primesOnAudioThread.load(), primesOnAudio);

@@ -154,7 +154,10 @@ TEST (Realtime, AudioThreadsDoNotAllocateWhilePlayingAndPatched)
 
             watchedBlocks = 0;
             setRealtimeWatch (&watch);
-            playAndPatch (edit, 1.5, 7u + (unsigned) threads);
+            // a loaded machine renders fewer blocks a round (the device drops
+            // the ones it fell behind on): more rounds until enough ran armed
+            for (unsigned round = 0; round < 8 && watchedBlocks.load() <= 100; ++round)
+                playAndPatch (edit, 1.5, 7u + (unsigned) threads + 100u * round);
             setRealtimeWatch (nullptr);
             EXPECT_GT (watchedBlocks.load(), 100);   // the audio threads really ran armed
             EXPECT_GT (edit.getTransport().getPosition(), 0.0);
