@@ -101,6 +101,9 @@ TEST (LiveRealtime, LauncherInputsRecordingAndClockDoNotAllocateOnTheAudioThread
                                                                                        : juce::MidiMessage::noteOff (1, 40 + i - 1));
                 juce::Thread::sleep (20);
             }
+            // a loaded machine may have rendered fewer blocks by now
+            for (int i = 0; i < 1000 && watchedBlocks.load() <= 50; ++i)
+                juce::Thread::sleep (20);
             edit->getTransport().stop();
             setRealtimeWatch (nullptr);
             EXPECT_GT (watchedBlocks.load(), 50);

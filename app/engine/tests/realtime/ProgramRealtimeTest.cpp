@@ -261,7 +261,10 @@ TEST (ProgramRealtime, EveryProgramPluginPlaysWithoutAllocatingOrLocking)
 
             watchedBlocks = 0;
             engine::setRealtimeWatch (&watch);
-            playAndPatch (edit, song, 2.5, 11u + (unsigned) threads);
+            // a loaded machine renders fewer blocks a round (the device drops
+            // the ones it fell behind on): more rounds until enough ran armed
+            for (unsigned round = 0; round < 8 && watchedBlocks.load() <= 100; ++round)
+                playAndPatch (edit, song, 2.5, 11u + (unsigned) threads + 100u * round);
             engine::setRealtimeWatch (nullptr);
             EXPECT_GT (watchedBlocks.load(), 100);   // the audio threads really ran armed
             EXPECT_NE (song.retune->getRatio(), 1.0);   // the shifter really shifted
