@@ -498,10 +498,27 @@ struct Shade
 };
 } // namespace
 
+namespace
+{
+// The veil keeps its own picture: the window's frames paint it straight from
+// that picture (a copy of rows where it is opaque) instead of keeping a
+// second, full-size image of it that every frame blends over the hub.
+struct PaintsItself final : juce::CachedComponentImage
+{
+    explicit PaintsItself (juce::Component& c) : owner (c) {}
+    void paint (juce::Graphics& g) override { owner.paintEntireComponent (g, false); }
+    bool invalidateAll() override { return true; }
+    bool invalidate (const juce::Rectangle<int>&) override { return true; }
+    void releaseResources() override {}
+    juce::Component& owner;
+};
+} // namespace
+
 StageVeil::StageVeil()
 {
     setInterceptsMouseClicks (true, false);
     setOpaque (false);
+    setCachedComponentImage (new PaintsItself (*this));
 }
 
 juce::String StageVeil::shortNumber (double v)

@@ -4,8 +4,10 @@
 // rails, and on the left a small live rail of the song's facts and sections.
 // It draws only. The static part is rendered once into a cached image and
 // drawn again only when the size, the two areas or the level (in steps of
-// 1/64) change; the live rail is drawn over it on every paint. Every field
-// is written by the shell. Message thread only.
+// 1/64) change; the live rail is drawn over it on every paint. The window's
+// frames paint the veil from that image each time (it keeps no second,
+// window-buffered image of itself). Every field is written by the shell.
+// Message thread only.
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

@@ -95,10 +95,76 @@ std::pair<float, float> flowFractions (float clock, float flow, float phase)
 }
 } // namespace cords
 
+namespace
+{
+// The field's kept frame: the cords rendered into an image as the window's
+// buffered panels are, but handed to the window only within the cords'
+// boxes (the rest of the field is clear), so a frame blends the cords' area
+// and not the whole body of the window the field lies over.
+struct CordFrame final : juce::CachedComponentImage
+{
+    explicit CordFrame (PatchField& f) : field (f) {}
+
+    void paint (juce::Graphics& g) override
+    {
+        juce::RectangleList<int> ink;
+        const auto bounds = field.getLocalBounds();
+        for (const auto& c : field.getCords())
+            ink.addWithoutMerging (PatchField::repaintBox (c).getIntersection (bounds));
+        if (ink.isEmpty())
+            return;
+        const float scale = g.getInternalContext().getPhysicalPixelScaleFactor();
+        const auto imageBounds = bounds * scale;
+        if (image.isNull() || image.getBounds() != imageBounds)
+        {
+            image = juce::Image (juce::Image::ARGB, juce::jmax (1, imageBounds.getWidth()), juce::jmax (1, imageBounds.getHeight()), true);
+            valid.clear();
+        }
+        if (! valid.containsRectangle (bounds))
+        {
+            juce::Graphics ig (image);
+            auto& lg = ig.getInternalContext();
+            lg.addTransform (juce::AffineTransform::scale (scale));
+            for (const auto& r : valid)
+                lg.excludeClipRectangle (r);
+            lg.setFill (juce::Colours::transparentBlack);
+            lg.fillRect (bounds, true);
+            lg.setFill (juce::Colours::black);
+            field.paintEntireComponent (ig, true);
+        }
+        valid = bounds;
+        juce::Graphics::ScopedSaveState save (g);
+        if (! g.reduceClipRegion (ink))
+            return;
+        g.setColour (juce::Colours::black.withAlpha (field.getAlpha()));
+        g.drawImageTransformed (image, juce::AffineTransform::scale ((float) bounds.getWidth() / (float) imageBounds.getWidth(),
+                                                                     (float) bounds.getHeight() / (float) imageBounds.getHeight()),
+                                false);
+    }
+
+    bool invalidateAll() override
+    {
+        valid.clear();
+        return true;
+    }
+    bool invalidate (const juce::Rectangle<int>& area) override
+    {
+        valid.subtract (area);
+        return true;
+    }
+    void releaseResources() override { image = juce::Image(); }
+
+    PatchField& field;
+    juce::Image image;
+    juce::RectangleList<int> valid;
+};
+} // namespace
+
 PatchField::PatchField()
 {
     setInterceptsMouseClicks (false, false);
     setOpaque (false);
+    setCachedComponentImage (new CordFrame (*this));
 }
 
 void PatchField::setWires (std::vector<PatchWire> wires)

@@ -1,6 +1,7 @@
 #pragma once
 // Patch cords: drawn audio cables from the action cards' jacks to what the
-// cards changed. `PatchField` is a transparent layer that takes no clicks;
+// cards changed. `PatchField` is a transparent layer that takes no clicks
+// and hands the window its kept frame only within the cords' boxes;
 // the hub hands it the cords afresh on every UI tick (`setWires`) and the
 // field keeps each cord's sway from tick to tick by its key. The path
 // building and the wobble carry are free functions, tested without a window.

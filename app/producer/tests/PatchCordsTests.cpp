@@ -191,6 +191,58 @@ TEST (PatchCords, TheFieldPaintsCordsButNotShortOnesAndRepaintsWhenTheLastGoes)
     EXPECT_EQ (box, juce::Rectangle<int> (80 - 32, 60 - 32, 220 + 64, 40 + 64 + 54));
 }
 
+// The window draws the field from its kept frame, handed over only within
+// the cords' boxes: what shows is exactly what a whole buffered image of the
+// same cords, rendered afresh, shows, before and after the cords move.
+TEST (PatchCords, TheKeptFrameShowsTheCordsAsAWholeBufferedImage)
+{
+    juce::ScopedJuceInitialiser_GUI gui;
+    struct Backdrop : juce::Component
+    {
+        void paint (juce::Graphics& g) override { g.fillAll (juce::Colour (0xff203040)); }
+    } window, twinWindow;
+    PatchField field, twin;
+    twin.setCachedComponentImage (nullptr);
+    twin.setBufferedToImage (true);
+    for (auto [w, f] : { std::pair { &window, &field }, std::pair { &twinWindow, &twin } })
+    {
+        w->setSize (400, 300);
+        w->addAndMakeVisible (*f);
+        f->setBounds (w->getLocalBounds());
+    }
+    auto both = [&] (const std::vector<PatchWire>& wires) {
+        for (auto* f : { &field, &twin })
+        {
+            f->setWires (wires);
+            f->tick();
+        }
+    };
+    auto mismatches = [&] {
+        twin.repaint();
+        const auto kept = window.createComponentSnapshot (window.getLocalBounds(), true, 1.0f);
+        const auto whole = twinWindow.createComponentSnapshot (twinWindow.getLocalBounds(), true, 1.0f);
+        int n = 0, inked = 0;
+        for (int y = 0; y < 300; ++y)
+            for (int x = 0; x < 400; ++x)
+            {
+                n += kept.getPixelAt (x, y) != whole.getPixelAt (x, y) ? 1 : 0;
+                inked += whole.getPixelAt (x, y) != juce::Colour (0xff203040) ? 1 : 0;
+            }
+        EXPECT_GT (inked, 500) << "the cords are drawn";
+        return n;
+    };
+    auto left = wire ("left", { 30, 40 }, { 150, 120 });
+    auto right = wire ("right", { 380, 30 }, { 250, 200 });
+    left.fromDir = right.toDir = { 1, 0 };
+    both ({ left, right });
+    EXPECT_EQ (mismatches(), 0);
+
+    right.from = { 300, 250 };
+    right.to = { 200, 150 };
+    both ({ left, right });
+    EXPECT_EQ (mismatches(), 0) << "a moved cord shows where it is now and not where it was";
+}
+
 TEST (PatchCords, FeedFansOutAndRoutesByRail)
 {
     CordEnds ends;
