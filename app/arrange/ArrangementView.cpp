@@ -1,5 +1,7 @@
 #include "ArrangementView.h"
 
+#include <commands/look/QuietPlace.h>
+
 #include "edits/SongChange.h"
 #include "TimelineMap.h"
 
@@ -348,34 +350,45 @@ std::vector<ArrangementView::GroupNeeds> ArrangementView::groupNeeds() const
 
 void ArrangementView::place (const Placement& p)
 {
+    // Each widget is placed quietly (commands/look/QuietPlace.h): a rail or a
+    // panel taking a column moves every lane, and each of them and each of
+    // their controls would ask the display whether the window is minimised.
     placed = p;
     for (size_t i = 0; i < lanes.size(); ++i)
     {
         const bool slotted = i < p.lanes.size();
-        if (slotted)
+        const bool shown = slotted && p.shown && p.lanes[i].visible && ! p.lanes[i].hidden;
+        if (! slotted)
         {
-            // A lane cut by the lane area's edge shows only its visible band.
-            lanes[i]->setBand (p.lanes[i].clipTop, p.lanes[i].visibleHeight);
-            lanes[i]->setBounds (p.lanes[i].bounds);
+            lanes[i]->setVisible (false);
+            continue;
         }
-        lanes[i]->setVisible (slotted && p.shown && p.lanes[i].visible && ! p.lanes[i].hidden);
+        // A lane cut by the lane area's edge shows only its visible band.
+        lanes[i]->setBand (p.lanes[i].clipTop, p.lanes[i].visibleHeight);
+        veskdaw::placeQuietly (*lanes[i], p.lanes[i].bounds, shown);
     }
     for (size_t i = 0; i < groupBars.size(); ++i)
     {
         const bool slotted = i < p.groupBars.size() && ! p.groupBars[i].isEmpty();
-        groupBars[i]->setBounds (slotted ? p.groupBars[i] : juce::Rectangle<int>());
-        groupBars[i]->setVisible (slotted && p.shown);
+        veskdaw::placeQuietly (*groupBars[i], slotted ? p.groupBars[i] : juce::Rectangle<int>(), slotted && p.shown);
     }
-    ghostGlass.setBounds (p.ghostGlass);
-    ruler.setBounds (p.ruler);
-    ruler.setVisible (p.shown);
+    veskdaw::placeQuietly (ghostGlass, p.ghostGlass);
+    veskdaw::placeQuietly (ruler, p.ruler, p.shown);
     vScroll.setRangeLimits (0.0, juce::jmax (1.0, p.vScrollTotal));
     // The thumb is the lane area's share of the stack.
     vScroll.setCurrentRange (vScroll.getCurrentRangeStart(), juce::jmax (1, p.lanesViewport.getHeight()), juce::dontSendNotification);
-    hScroll.setBounds (p.hScroll);
-    hScroll.setVisible (p.shown && ! p.hScroll.isEmpty());
-    vScroll.setBounds (p.vScroll);
-    vScroll.setVisible (p.vScrollVisible);
+    veskdaw::placeQuietly (hScroll, p.hScroll, p.shown && ! p.hScroll.isEmpty());
+    veskdaw::placeQuietly (vScroll, p.vScroll, p.vScrollVisible);
+}
+
+void ArrangementView::prepare (const Placement& p)
+{
+    // Only what shows now and there: a lane out of view has no body drawn.
+    if (! p.shown)
+        return;
+    for (size_t i = 0; i < lanes.size() && i < p.lanes.size(); ++i)
+        if (lanes[i]->isVisible() && p.lanes[i].visible && ! p.lanes[i].hidden)
+            lanes[i]->prepareSize (p.lanes[i].bounds.getWidth(), p.lanes[i].bounds.getHeight());
 }
 
 //==============================================================================

@@ -140,8 +140,8 @@ void TrackLane::setDiff (const TrackDiff* d)
 LaneGeometry TrackLane::geometry() const
 {
     LaneGeometry g;
-    g.width = getWidth();
-    g.height = getHeight();
+    g.width = drawingSize.x > 0 ? drawingSize.x : getWidth();
+    g.height = drawingSize.y > 0 ? drawingSize.y : getHeight();
     g.viewStart = viewStart;
     g.pixelsPerBeat = pixelsPerBeat;
     g.totalBeats = totalBeats;
@@ -379,6 +379,23 @@ void TrackLane::tick()
 
 // ---- paint -----------------------------------------------------------------
 
+namespace
+{
+// The lane's panel behind header and body: it depends on the size only.
+juce::Image lanePanel (int w, int h)
+{
+    const auto C = juce::Rectangle<float> (1.0f, 1.0f, (float) std::max (w - 2, 0), (float) std::max (h - 2, 0));
+    juce::Image panel (juce::Image::ARGB, w, h, true);
+    juce::Graphics pg (panel);
+    pg.setGradientFill (juce::ColourGradient (theme::lane.brighter (0.075f), 0, 0, theme::lane.darker (0.06f), 0,
+                                              (float) h, false));
+    pg.fillRoundedRectangle (C, 9.0f);
+    pg.setColour (juce::Colours::white.withAlpha (0.03f));
+    pg.drawHorizontalLine (2, 9.0f, (float) (w - 9));
+    return panel;
+}
+} // namespace
+
 void TrackLane::paint (juce::Graphics& g)
 {
     refreshBindings();
@@ -397,13 +414,7 @@ void TrackLane::paint (juce::Graphics& g)
     else if (w > 0 && h > 0 && (panel.getWidth() != w || panel.getHeight() != h))
     {
         keptSize.panel = panel;
-        panel = juce::Image (juce::Image::ARGB, w, h, true);
-        juce::Graphics pg (panel);
-        pg.setGradientFill (juce::ColourGradient (theme::lane.brighter (0.075f), 0, 0, theme::lane.darker (0.06f), 0,
-                                                  (float) h, false));
-        pg.fillRoundedRectangle (C, 9.0f);
-        pg.setColour (juce::Colours::white.withAlpha (0.03f));
-        pg.drawHorizontalLine (2, 9.0f, (float) (w - 9));
+        panel = lanePanel (w, h);
     }
     if (panel.isValid())
         g.drawImageAt (panel, 0, 0);
@@ -708,6 +719,37 @@ void TrackLane::renderCache (int W, int H)
     else
         g.fillAll (theme::lane);
     renderBody (g, W, H);
+}
+
+void TrackLane::prepareSize (int w, int h)
+{
+    LaneGeometry at = geometry();
+    at.width = w;
+    at.height = h;
+    const int W = at.bodyWidth(), H = at.bodyHeight();
+    // Only a clean body is worth keeping: a dirty one is drawn again anyway,
+    // and the kept one would be stale by then.
+    if (cacheDirty || ! cache.isValid() || W < 2 || H < 2 || (cache.getWidth() == W && cache.getHeight() == H))
+        return;
+    if (keptSize.cache.getWidth() == W && keptSize.cache.getHeight() == H && keptSize.bodyRenders == bodyRenders
+        && keptSize.panel.getWidth() == w && keptSize.panel.getHeight() == h)
+        return;
+    // Drawn in the kept slot: the lane's own images step aside meanwhile.
+    std::swap (cache, keptSize.cache);
+    std::swap (ground, keptSize.ground);
+    std::swap (groundKey, keptSize.groundKey);
+    std::swap (panel, keptSize.panel);
+    if (panel.getWidth() != w || panel.getHeight() != h)
+        panel = lanePanel (w, h);
+    {
+        const juce::ScopedValueSetter<juce::Point<int>> sized (drawingSize, { w, h });
+        renderCache (W, H);
+    }
+    std::swap (cache, keptSize.cache);
+    std::swap (ground, keptSize.ground);
+    std::swap (groundKey, keptSize.groundKey);
+    std::swap (panel, keptSize.panel);
+    keptSize.bodyRenders = bodyRenders;
 }
 
 // The ground of the body: background, bar bands, grid, section marks and

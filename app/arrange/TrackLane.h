@@ -148,6 +148,8 @@ public:
         juce::uint64 bodyRenders = 0;
     } keptSize;
     juce::uint64 bodyRenders = 0;   // bodies drawn because they changed (not for a new size)
+    // The size geometry() reports while prepareSize draws (0: the lane's own).
+    juce::Point<int> drawingSize;
     std::map<juce::String, juce::uint32> ghostStamps;
     // The notes a paint looks at: the track's and the take's, indexed by
     // time, and the indices in view.
@@ -178,6 +180,12 @@ public:
     void tick();
 
     void renderCache (int w, int h);
+    // The panel and the body drawn ahead for the lane's size w x h (a rail
+    // about to take or give back a column), kept as the other size's images:
+    // a paint at that size takes them as they are while the body has not
+    // changed meanwhile. Does nothing when the lane has no clean body yet or
+    // already holds that size.
+    void prepareSize (int w, int h);
     // The body as the kept image holds it (W x H), into any context.
     void renderBody (juce::Graphics& g, int W, int H);
     void stampGhosts (juce::uint32 now);

@@ -3,6 +3,7 @@
 #include "LibraryRoutes.h"
 #include "PresetLibrary.h"
 
+#include <commands/look/QuietPlace.h>
 #include <song/SongPaths.h>
 
 namespace veskdaw
@@ -106,10 +107,12 @@ void LibraryPanels::openPicker (juce::Component& parent, bool focus)
         pickedSong (name); // the store saves a pending edit of the current song first
     };
     songPicker->onClose = [this] { closePicker(); };
-    parent.addAndMakeVisible (*songPicker);
-    songPicker->setBounds (parent.getLocalBounds());
+    // laid out before it shows: its list and filter ask the display nothing
+    parent.addChildComponent (*songPicker);
     songPicker->setAnchor (songBox.getBounds());
+    songPicker->setBounds (parent.getLocalBounds());
     songPicker->resized();
+    songPicker->setVisible (true);
     songPicker->toFront (false);
     if (focus)
         songPicker->getFilter().grabKeyboardFocus();
@@ -131,13 +134,13 @@ void LibraryPanels::layout (juce::Rectangle<int> files, juce::Rectangle<int> sou
                             juce::Rectangle<int> filesRail, bool filesRailVisible, juce::Rectangle<int> soundsRail,
                             bool soundsRailVisible, juce::Rectangle<int> parentArea)
 {
-    filesBtn.setBounds (files);
-    soundsBtn.setBounds (sounds);
-    songBox.setBounds (songBoxArea);
-    rail.setBounds (filesRail);
-    rail.setVisible (filesRailVisible);
-    presets.setBounds (soundsRail);
-    presets.setVisible (soundsRailVisible);
+    // placed quietly (commands/look/QuietPlace.h): a rail coming or going
+    // moves its lists and fields, each a question to the display otherwise
+    placeQuietly (filesBtn, files);
+    placeQuietly (soundsBtn, sounds);
+    placeQuietly (songBox, songBoxArea);
+    placeQuietly (rail, filesRail, filesRailVisible);
+    placeQuietly (presets, soundsRail, soundsRailVisible);
     const auto name = current ? current() : juce::String();
     if (songBox.getText() != name)
     {
@@ -147,8 +150,8 @@ void LibraryPanels::layout (juce::Rectangle<int> files, juce::Rectangle<int> sou
     }
     if (songPicker != nullptr)
     {
-        songPicker->setBounds (parentArea);
         songPicker->setAnchor (songBox.getBounds());
+        placeQuietly (*songPicker, parentArea);
         songPicker->resized();
         songPicker->toFront (false);
     }

@@ -186,12 +186,16 @@ std::vector<Item> buildRows (const Lists& l, const juce::StringArray& open, cons
     if (! hits.isEmpty())
     {
         rows.push_back ({ "INSTRUMENTS", {}, theme::accent, false, hits.size() });
+        // each name's family found once, not once per family
+        juce::StringArray familyOfHit;
+        for (const auto& n : hits)
+            familyOfHit.add (familyName (n));
         for (const auto& family : familyOrder())
         {
             juce::StringArray members;
-            for (const auto& n : hits)
-                if (familyName (n) == family)
-                    members.add (n);
+            for (int i = 0; i < hits.size(); ++i)
+                if (familyOfHit[i] == family)
+                    members.add (hits[i]);
             if (members.isEmpty())
                 continue;
             rows.push_back ({ family, {}, theme::familyColour (members[0]), true, members.size() });

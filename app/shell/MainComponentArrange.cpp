@@ -27,6 +27,8 @@ void MainComponent::rebuildLanes()
     refreshNavStats();
     resized();
     applyViewport();
+    // the lanes' bodies changed: they are drawn ahead again once the window rests
+    idlePrep.restart();
 }
 
 //==============================================================================

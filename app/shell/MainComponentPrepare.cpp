@@ -16,5 +16,14 @@ void MainComponent::wirePrepare()
     };
     idlePrep.add ("mixer", [this, shown] { mixDock.prepare (shown (1).mixer); });
     idlePrep.add ("live", [this, shown] { liveDock.prepare (shown (2).liveGrid); });
+    // The lanes' bodies at the width the other rail would leave them: the
+    // Sounds rail (the Files rail while the Sounds rail shows) takes a column
+    // of its own, and every lane would be drawn again at its first showing.
+    idlePrep.add ("lanes", [this] {
+        auto in = layoutIn;
+        in.soundsOn = ! layoutIn.soundsOn;
+        in.filesOn = layoutIn.soundsOn;
+        arrangement.prepare (veskdaw::ShellLayout::compute (in).arrangement);
+    });
     idlePrep.start();
 }

@@ -1,5 +1,6 @@
 #include "TuneDock.h"
 
+#include <commands/look/QuietPlace.h>
 #include <engine/bridge/LiveParams.h>
 #include <session/SongSession.h>
 
@@ -70,8 +71,7 @@ void TuneDock::close()
 void TuneDock::layout (juce::Rectangle<int> area, bool room)
 {
     const bool show = shown && room;
-    panel.setBounds (area);
-    panel.setVisible (show);
+    placeQuietly (panel, area, show);   // (commands/look/QuietPlace.h)
     if (show)
         panel.toFront (false);
 }

@@ -203,6 +203,65 @@ TEST_F (LaneFixture, BackToTheSizeBeforeTakesItsImagesBackUnlessTheBodyChanged)
     EXPECT_EQ (differing (back, lane.createComponentSnapshot (lane.getLocalBounds())), 0);
 }
 
+// The size a rail's column would give the lane, drawn ahead in idle time:
+// the paint at that size takes it as it is and shows what a lane drawn there
+// on show would; a body changed after it is drawn again.
+TEST_F (LaneFixture, ASizeDrawnAheadPaintsAsOneDrawnOnShowUntilTheBodyChanges)
+{
+    track.notes = { note (0, 1, 60), note (3, 2, 64), note (9.5, 0.5, 67) };
+    bind (1018, 80, 0.0);   // fit: where the notes fall follows the width
+    lane.createComponentSnapshot (lane.getLocalBounds());
+    auto onShow = [this] (int width) {
+        TrackLane fresh;
+        fresh.clock = lane.clock;
+        fresh.setSize (width, 80);
+        fresh.trackIndex = 0;
+        fresh.set (&track, 16.0);
+        fresh.setView (0.0, 0.0);
+        return fresh.createComponentSnapshot (fresh.getLocalBounds());
+    };
+    auto differing = [] (const juce::Image& a, const juce::Image& b) {
+        if (a.getBounds() != b.getBounds())
+            return -1;
+        int n = 0;
+        for (int y = 0; y < a.getHeight(); ++y)
+            for (int x = 0; x < a.getWidth(); ++x)
+                n += a.getPixelAt (x, y) != b.getPixelAt (x, y) ? 1 : 0;
+        return n;
+    };
+
+    const auto wide = lane.cache;
+    lane.prepareSize (958, 80);
+    EXPECT_TRUE (lane.cache == wide);   // the shown size untouched
+    const auto ahead = lane.keptSize.cache, aheadPanel = lane.keptSize.panel;
+    ASSERT_EQ (ahead.getWidth(), wide.getWidth() - 60);
+    lane.prepareSize (958, 80);         // held already: not drawn again
+    EXPECT_TRUE (lane.keptSize.cache == ahead);
+    lane.setSize (958, 80);
+    const auto shown = lane.createComponentSnapshot (lane.getLocalBounds());
+    EXPECT_TRUE (lane.cache == ahead);  // taken, not drawn
+    EXPECT_TRUE (lane.panel == aheadPanel);
+    EXPECT_EQ (differing (shown, onShow (958)), 0);
+    // and back: the size before is the kept one now
+    lane.setSize (1018, 80);
+    lane.createComponentSnapshot (lane.getLocalBounds());
+    EXPECT_TRUE (lane.cache == wide);
+
+    // drawn ahead, then the track changed: the body is drawn anew there
+    lane.prepareSize (958, 80);
+    track.notes.push_back (note (12, 2, 62));
+    lane.markDirty();
+    lane.createComponentSnapshot (lane.getLocalBounds());
+    lane.setSize (958, 80);
+    EXPECT_EQ (differing (lane.createComponentSnapshot (lane.getLocalBounds()), onShow (958)), 0);
+
+    // a body waiting to be drawn is not drawn ahead
+    const auto kept = lane.keptSize.cache;
+    lane.markDirty();
+    lane.prepareSize (1018, 80);
+    EXPECT_TRUE (lane.keptSize.cache == kept);
+}
+
 TEST_F (LaneFixture, MeterHoldsPeaksForThirtyTicksThenFalls)
 {
     bind();
