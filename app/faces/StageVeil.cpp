@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 #include <optional>
+#include <tuple>
 #include <vector>
 
 namespace faces
@@ -670,26 +671,65 @@ bool StageVeil::drawCached (juce::Graphics& g, const juce::Image& src, bool opaq
     return true;
 }
 
+juce::String StageVeil::pictureKey (int w, int h) const
+{
+    return juce::String (w) + "x" + juce::String (h) + "|" + stageArea.toString() + "|" + chatArea.toString() + "|"
+           + juce::String (juce::roundToInt (level * 64.0f));
+}
+
+void StageVeil::render (Picture& p, int w, int h, const juce::String& key)
+{
+    // every pixel is written by the ground: no clearing first, and an
+    // image of the same size is drawn over again
+    if (! p.image.isValid() || p.image.getWidth() != juce::jmax (1, w) || p.image.getHeight() != juce::jmax (1, h))
+        p.image = juce::Image (juce::Image::ARGB, juce::jmax (1, w), juce::jmax (1, h), false);
+    renderInto (p.image);
+    p.opaque = juce::Colours::black.withAlpha (level).getAlpha() == 255;
+    p.key = key;
+    ++renders;
+}
+
+const StageVeil::Picture* StageVeil::kept (const juce::String& key) const
+{
+    for (const auto* p : { &working, &madeAhead[0], &madeAhead[1] })
+        if (p->image.isValid() && p->key == key)
+            return p;
+    return nullptr;
+}
+
+void StageVeil::prepare (juce::Rectangle<int> bounds, float fadeLevel, juce::Rectangle<int> stage, juce::Rectangle<int> chat)
+{
+    if (isVisible() || fadeLevel <= 0.01f || bounds.isEmpty())
+        return;
+    // the picture for the place and level given, with the veil's own dress
+    // put back afterwards: the next paint there finds it made
+    const auto was = std::make_tuple (level, stageArea, chatArea);
+    level = fadeLevel;
+    stageArea = stage;
+    chatArea = chat;
+    const auto key = pictureKey (bounds.getWidth(), bounds.getHeight());
+    if (kept (key) == nullptr)
+    {
+        render (madeAhead[(size_t) nextAhead], bounds.getWidth(), bounds.getHeight(), key);
+        nextAhead = 1 - nextAhead;
+    }
+    std::tie (level, stageArea, chatArea) = was;
+}
+
 void StageVeil::paint (juce::Graphics& g)
 {
     if (level <= 0.01f)
         return;
     const int w = getWidth(), h = getHeight();
-    const auto keyText = juce::String (w) + "x" + juce::String (h) + "|" + stageArea.toString() + "|" + chatArea.toString()
-                         + "|" + juce::String (juce::roundToInt (level * 64.0f));
-    if (! cache.isValid() || keyText != cacheKey)
+    const auto key = pictureKey (w, h);
+    const auto* picture = kept (key);
+    if (picture == nullptr)
     {
-        // every pixel is written by the ground: no clearing first, and an
-        // image of the same size is drawn over again
-        if (! cache.isValid() || cache.getWidth() != juce::jmax (1, w) || cache.getHeight() != juce::jmax (1, h))
-            cache = juce::Image (juce::Image::ARGB, juce::jmax (1, w), juce::jmax (1, h), false);
-        renderInto (cache);
-        cacheOpaque = juce::Colours::black.withAlpha (level).getAlpha() == 255;
-        cacheKey = keyText;
-        ++renders;
+        render (working, w, h, key);
+        picture = &working;
     }
-    if (! drawCached (g, cache, cacheOpaque))
-        g.drawImageAt (cache, 0, 0);
+    if (! drawCached (g, picture->image, picture->opaque))
+        g.drawImageAt (picture->image, 0, 0);
     paintLiveRail (g);
 }
 
@@ -786,7 +826,7 @@ void StageVeil::renderInto (juce::Image& img)
         }
     }
     juce::Graphics g (img);
-    paintFrame (g);
+    paintFrame (g, w, h);
 }
 
 void StageVeil::paintCardFrame (juce::Graphics& g, float k)
@@ -811,9 +851,9 @@ void StageVeil::paintCardFrame (juce::Graphics& g, float k)
     g.drawRoundedRectangle (card.expanded (0.5f), 17.0f, 1.0f);
 }
 
-void StageVeil::paintFrame (juce::Graphics& g)
+void StageVeil::paintFrame (juce::Graphics& g, int width, int height)
 {
-    const float x = 0.0f, y = 0.0f, w = (float) getWidth(), h = (float) getHeight();
+    const float x = 0.0f, y = 0.0f, w = (float) width, h = (float) height;
     const float L = level;
 
     if (L > 0.4f)

@@ -47,6 +47,12 @@ public:
     // Its height for a song with or without a key and with this many
     // sections (what the window's layout makes room for).
     static int liveRailHeight (bool hasKey, int sectionCount);
+    // Idle time: the static picture made ahead for a hidden veil at `bounds`
+    // with this level and these two areas (in veil coordinates), so that its
+    // first showing there draws it from the picture kept (the last two made
+    // ahead are kept). Nothing else of the veil changes; a veil shown or at
+    // level 0 is left alone.
+    void prepare (juce::Rectangle<int> bounds, float fadeLevel, juce::Rectangle<int> stage, juce::Rectangle<int> chat);
     // How often the static part has been rendered (for tests and benchmarks).
     int staticRenders() const noexcept { return renders; }
 
@@ -81,16 +87,28 @@ private:
     // The card's rails, screws, top highlight and outline at strength k; its
     // shadow, body, sheen, dots and scanlines go straight into the pixels.
     void paintCardFrame (juce::Graphics&, float k);
-    void paintFrame (juce::Graphics&);
+    void paintFrame (juce::Graphics&, int width, int height);
+    // A static picture with what it was made for (size, areas, level step).
+    struct Picture
+    {
+        juce::Image image;
+        bool opaque = false;
+        juce::String key;
+    };
+    juce::String pictureKey (int w, int h) const;
+    void render (Picture&, int w, int h, const juce::String& key);
+    const Picture* kept (const juce::String& key) const;
 
     // Draws src at (0, 0) of g as drawImageAt would, copying its rows when
     // every pixel of it is opaque; false when g is not a context it can draw
     // into so.
     static bool drawCached (juce::Graphics&, const juce::Image& src, bool opaque);
 
-    juce::Image cache;
-    bool cacheOpaque = false;
-    juce::String cacheKey;
+    // The picture the last paint rendered, and two made ahead in idle time
+    // (the agent stage with and without the take's deck, say), which a fade
+    // or another place does not push out.
+    Picture working, madeAhead[2];
+    int nextAhead = 0;
     int renders = 0;
 };
 } // namespace faces

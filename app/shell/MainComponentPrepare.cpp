@@ -16,6 +16,18 @@ void MainComponent::wirePrepare()
     };
     idlePrep.add ("mixer", [this, shown] { mixDock.prepare (shown (1).mixer); });
     idlePrep.add ("live", [this, shown] { liveDock.prepare (shown (2).liveGrid); });
+    // The agent stage's veil, fully faded in over the arrangement, without
+    // the take's deck over the prompt row and with it.
+    for (const bool deck : { false, true })
+        idlePrep.add (deck ? "agent+deck" : "agent", [this, deck] {
+            auto in = layoutIn;
+            in.mixerVisible = in.liveGridVisible = in.scoreVisible = false;
+            in.chatShown = true;
+            in.veilLevel = 1.0f;
+            in.deckVisible = deck;
+            const auto r = veskdaw::ShellLayout::compute (in);
+            stageVeil.prepare (r.stageVeil, r.veilAmount, r.stageRect, r.veilChatRect);
+        });
     // The lanes' bodies at the width the other rail would leave them: the
     // Sounds rail (the Files rail while the Sounds rail shows) takes a column
     // of its own, and every lane would be drawn again at its first showing.

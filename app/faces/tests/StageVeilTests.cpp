@@ -56,6 +56,46 @@ TEST (StageVeil, StaticPartIsCachedUntilSizeAreasOrLevelStepChange)
     EXPECT_GT (img.getPixelAt (400, 250).getAlpha(), 200);   // the card covers what lies beneath
 }
 
+// A veil prepared in idle time for the place and level it will show at
+// paints from that picture when it shows there (nothing rendered again, the
+// same pixels as a veil rendered on show); its own dress is left as it was,
+// a shown veil is not prepared, the last two pictures made ahead are kept,
+// and a showing elsewhere renders anew.
+TEST (StageVeil, APreparedPictureIsTheOneItsShowingPaints)
+{
+    juce::ScopedJuceInitialiser_GUI gui;
+    const juce::Rectangle<int> bounds (0, 40, 900, 560), stage (220, 70, 460, 440), chat (320, 70, 260, 440);
+    StageVeil fresh, prepared;
+    prepared.prepare (bounds, 1.0f, stage, chat);
+    EXPECT_EQ (prepared.staticRenders(), 1);
+    EXPECT_EQ (prepared.level, 0.0f) << "the veil's own dress is put back";
+    EXPECT_TRUE (prepared.stageArea.isEmpty());
+
+    for (auto* v : { &fresh, &prepared })
+        v->place (bounds, 1.0f, stage, chat, {});
+    const auto a = draw (fresh), b = draw (prepared);
+    EXPECT_EQ (prepared.staticRenders(), 1) << "the first showing draws the picture made ahead";
+    int differ = 0;
+    for (int y = 0; y < a.getHeight(); y += 3)
+        for (int x = 0; x < a.getWidth(); x += 3)
+            differ += a.getPixelAt (x, y) != b.getPixelAt (x, y) ? 1 : 0;
+    EXPECT_EQ (differ, 0);
+
+    prepared.prepare (bounds, 1.0f, stage.translated (5, 0), chat);
+    EXPECT_EQ (prepared.staticRenders(), 1) << "a shown veil is not prepared";
+    prepared.setVisible (false);
+    prepared.prepare (bounds.withWidth (700), 1.0f, stage, chat);
+    EXPECT_EQ (prepared.staticRenders(), 2);
+    prepared.place (bounds.withWidth (700), 1.0f, stage, chat, {});
+    draw (prepared);
+    prepared.place (bounds, 1.0f, stage, chat, {});
+    draw (prepared);
+    EXPECT_EQ (prepared.staticRenders(), 2) << "the last two pictures made ahead are both kept";
+    prepared.place (bounds.withWidth (800), 1.0f, stage, chat, {});
+    draw (prepared);
+    EXPECT_EQ (prepared.staticRenders(), 3) << "shown at a place it was not prepared for, it renders anew";
+}
+
 // The rail stands where the window's layout puts it, no taller than the
 // song's facts and sections need, and nowhere when the layout gives it no place.
 TEST (StageVeil, LiveRailHeightFollowsKeyAndSections)
