@@ -344,7 +344,10 @@ void FactoryPort::renderRoom (juce::Graphics& g, const Geom& geo)
             const float ix = corner.x < c.getCentreX() ? reach : -reach, iy = corner.y < c.getCentreY() ? reach : -reach;
             g.setGradientFill (juce::ColourGradient (juce::Colours::white.withAlpha (0.05f), corner, juce::Colours::white.withAlpha (0.0f),
                                                      corner + Pt (ix, iy), true));
-            g.fillRect (c);
+            // past its radius the glow is fully clear and leaves every pixel
+            // as it is: only the square around the corner is filled
+            const float radius = std::ceil (std::hypot (ix, iy)) + 2.0f;
+            g.fillRect (c.getIntersection (Rect (corner.x - radius, corner.y - radius, 2.0f * radius, 2.0f * radius)));
         }
         g.setColour (juce::Colours::white.withAlpha (0.1f));
         g.drawLine (c.getX() + r, c.getBottom() - 1.4f, c.getRight() - r, c.getBottom() - 1.4f, 1.0f);
