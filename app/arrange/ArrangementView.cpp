@@ -383,11 +383,13 @@ void ArrangementView::place (const Placement& p)
 
 void ArrangementView::prepare (const Placement& p)
 {
-    // Only what shows now and there: a lane out of view has no body drawn.
+    // Every lane with a body drawn, in view or not now or there: a panel
+    // under the lanes may close with the same move and show more of them.
+    // A lane never shown has no body to draw ahead (TrackLane::prepareSize).
     if (! p.shown)
         return;
     for (size_t i = 0; i < lanes.size() && i < p.lanes.size(); ++i)
-        if (lanes[i]->isVisible() && p.lanes[i].visible && ! p.lanes[i].hidden)
+        if (! p.lanes[i].hidden)
             lanes[i]->prepareSize (p.lanes[i].bounds.getWidth(), p.lanes[i].bounds.getHeight());
 }
 

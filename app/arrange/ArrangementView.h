@@ -156,10 +156,11 @@ public:
     std::vector<GroupNeeds> groupNeeds() const;
     void place (const Placement&);
     const Placement& getPlacement() const noexcept { return placed; }
-    // The shown lanes' bodies drawn ahead at the sizes another placement
-    // would give them (a rail taking or giving back a column), so that the
-    // first paint there draws none that has not changed
-    // (TrackLane::prepareSize). Lanes keep one other size.
+    // The lanes' bodies drawn ahead at the sizes another placement would
+    // give them (a rail taking or giving back a column), so that the first
+    // paint there draws none that has not changed (TrackLane::prepareSize):
+    // every lane with a body drawn, in view now or not. Lanes keep one other
+    // size.
     void prepare (const Placement&);
 
     //==========================================================================

@@ -248,45 +248,60 @@ TEST_F (ArrangementFixture, TheViewAddsItsOwnWidgetsToTheWindow)
     EXPECT_FALSE (view.vScroll.isVisible());
 }
 
-// A rail about to take a column: the shown lanes are drawn ahead at the
-// width it leaves them, and the placement there draws no lane body again;
-// a lane out of view is left alone.
+// A rail about to take a column: the lanes are drawn ahead at the width it
+// leaves them, and the placement there draws no lane body again; a lane out
+// of view is drawn ahead too once it has shown (a panel under the lanes may
+// close with the same move), one never shown is left alone.
 TEST_F (ArrangementFixture, LanesDrawnAheadForAnotherPlacementShowItWithoutDrawing)
 {
     view.addWidgets();
     view.updateLanes();
     ASSERT_EQ (view.getNumLanes(), 3);
-    auto placement = [] (int left, bool thirdShown) {
+    auto placement = [] (int left, bool thirdInView) {
         ArrangementView::Placement p;
         p.shown = true;
         for (int i = 0; i < 3; ++i)
         {
             ArrangementView::LaneSlot s;
             s.bounds = { left, 30 + 90 * i, 1150 - left, 86 };
-            s.visible = i < 2 || thirdShown;
+            s.visible = i < 2 || thirdInView;
             p.lanes.push_back (s);
         }
         return p;
     };
+    auto paint = [this] { (void) window.createComponentSnapshot (window.getLocalBounds()); };
+    auto renders = [this] {
+        std::vector<juce::uint64> out;
+        for (int i = 0; i < 3; ++i)
+            out.push_back (view.getLane (i)->bodyRenders);
+        return out;
+    };
     view.place (placement (0, false));
-    (void) window.createComponentSnapshot (window.getLocalBounds());
-    std::vector<juce::uint64> renders;
-    for (int i = 0; i < 3; ++i)
-        renders.push_back (view.getLane (i)->bodyRenders);
-    const auto hidden = view.getLane (2)->cache;
-
+    paint();
     view.prepare (placement (236, true));
-    EXPECT_TRUE (view.getLane (2)->keptSize.cache.isNull());   // out of view: nothing drawn for it
+    EXPECT_TRUE (view.getLane (2)->keptSize.cache.isNull());   // never shown: nothing drawn for it
+    const auto before = renders();
     const auto ahead = view.getLane (0)->keptSize.cache;
     view.place (placement (236, false));
-    (void) window.createComponentSnapshot (window.getLocalBounds());
+    paint();
     for (int i = 0; i < 2; ++i)
-    {
         EXPECT_EQ (view.getLane (i)->cache.getWidth(), 1150 - 236 - 218);
-        EXPECT_EQ (view.getLane (i)->bodyRenders, renders[(size_t) i]);
-    }
+    EXPECT_EQ (renders(), before);
     EXPECT_TRUE (view.getLane (0)->cache == ahead);   // the image drawn ahead, taken as it was
-    EXPECT_TRUE (view.getLane (2)->cache == hidden);
+
+    // the third lane shown once, then out of view: drawn ahead with the rest
+    view.place (placement (0, true));
+    paint();
+    view.place (placement (0, false));
+    view.prepare (placement (236, true));
+    const auto third = renders();
+    const auto thirdAhead = view.getLane (2)->keptSize.cache;
+    view.place (placement (236, true));
+    paint();
+    EXPECT_EQ (renders(), third);
+    EXPECT_EQ (view.getLane (2)->cache.getWidth(), 1150 - 236 - 218);
+    EXPECT_TRUE (view.getLane (2)->cache == thirdAhead);
+
     // the arrangement not shown (another view): nothing is drawn ahead
     auto away = placement (0, true);
     away.shown = false;
