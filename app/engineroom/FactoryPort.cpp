@@ -273,7 +273,8 @@ void FactoryPort::renderRoom (juce::Graphics& g, const Geom& geo)
         g.fillRect (c);
         g.setGradientFill (juce::ColourGradient (mc.withAlpha (0.07f), c.getCentreX(), c.getBottom(), mc.withAlpha (0.0f),
                                                  c.getCentreX(), c.getY() + 0.3f * c.getHeight(), false));
-        g.fillRect (c);
+        // above its clear end the glow leaves every pixel as it is
+        g.fillRect (c.withTop (juce::jmax (c.getY(), std::floor (c.getY() + 0.3f * c.getHeight()) - 2.0f)));
         vGradient (g, mc.withAlpha (0.05f), mc.withAlpha (0.0f), c.getY(), c.getY() + 40.0f);
         g.fillRect (c.withHeight (juce::jmin (40.0f, c.getHeight())));
 
