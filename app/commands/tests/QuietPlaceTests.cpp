@@ -4,14 +4,13 @@
 
 // (the test framework first: Xlib's macros would clash with its names)
 #include <gtest/gtest.h>
-#if defined(__linux__)
- #define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
-#endif
-#include "TestEnv.h"
+#include "DisplayTest.h"
 
 #include "commands/look/QuietPlace.h"
 
 using veskdaw::placeQuietly;
+
+using displaytest::pump;
 
 namespace
 {
@@ -27,18 +26,6 @@ struct Probe final : juce::Component
     }
 };
 
-#if JUCE_LINUX
-int ignoreXError (::Display*, XErrorEvent*)
-{
-    return 0;
-}
-#endif
-
-void pump (int ms)
-{
-    for (int t = 0; t < ms; t += 10)
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
-}
 } // namespace
 
 TEST (QuietPlace, EndsWithTheBoundsAndVisibilityAskedAndLaysOutHidden)
@@ -93,12 +80,8 @@ TEST (QuietPlace, EndsWithTheBoundsAndVisibilityAskedAndLaysOutHidden)
 // is placed where it shows: hiding it would send the focus away.
 TEST (QuietPlace, AWidgetHoldingTheFocusKeepsIt)
 {
-#if JUCE_LINUX
-    auto* xws = juce::XWindowSystem::getInstance();
-    if (xws == nullptr || ! xws->isX11Available())
+    if (! displaytest::likeAnApplication())
         GTEST_SKIP() << "no display";
-    juce::X11Symbols::getInstance()->xSetErrorHandler (ignoreXError);
-#endif
     juce::Component window, row, other;
     juce::TextEditor typed;
     window.setSize (300, 200);

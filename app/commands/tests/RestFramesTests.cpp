@@ -4,10 +4,7 @@
 
 // (the test framework first: Xlib's macros would clash with its names)
 #include <gtest/gtest.h>
-#if defined(__linux__)
- #define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
-#endif
-#include "TestEnv.h"
+#include "DisplayTest.h"
 
 #include "commands/RestFrames.h"
 
@@ -15,6 +12,10 @@
 #include <memory>
 
 using veskdaw::RestFrames;
+
+using displaytest::pump;
+using displaytest::pumpUntil;
+using displaytest::likeAnApplication;
 
 namespace
 {
@@ -42,41 +43,6 @@ struct TestWindow : juce::DocumentWindow
     Counted* content = nullptr;
 };
 
-#if JUCE_LINUX
-int ignoreXError (::Display*, XErrorEvent*)
-{
-    return 0;
-}
-#endif
-
-// A program's window system ignores the display's complaints (JUCE installs
-// such a handler for applications); a test program would otherwise exit on
-// the first one, and a display without a window manager lacks atoms the
-// window's properties name.
-void likeAnApplication()
-{
-#if JUCE_LINUX
-    if (auto* xws = juce::XWindowSystem::getInstance(); xws != nullptr && xws->isX11Available())
-        juce::X11Symbols::getInstance()->xSetErrorHandler (ignoreXError);
-#endif
-}
-
-void pump (int ms)
-{
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (ms);
-}
-
-bool pumpUntil (const std::function<bool()>& done, int ms)
-{
-    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) ms;
-    while (! done())
-    {
-        if (juce::Time::getMillisecondCounter() > end)
-            return false;
-        pump (5);
-    }
-    return true;
-}
 } // namespace
 
 TEST (RestFrames, FramesStopAtRestAndEveryRepaintStillReachesTheWindow)

@@ -3,12 +3,11 @@
 
 // (the test framework first: Xlib's macros would clash with its names)
 #include <gtest/gtest.h>
-#if defined(__linux__)
- #define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
-#endif
-#include "TestEnv.h"
+#include "DisplayTest.h"
 
 #include "commands/look/TextCaret.h"
+
+using displaytest::pump;
 
 namespace
 {
@@ -22,20 +21,6 @@ TextCaret* caretOf (juce::Component& c)
     return nullptr;
 }
 
-#if JUCE_LINUX
-// a display without a window manager lacks atoms a window's properties name
-int ignoreXError (::Display*, XErrorEvent*)
-{
-    return 0;
-}
-#endif
-
-// Runs the message loop for about ms milliseconds.
-void pump (int ms)
-{
-    for (int t = 0; t < ms; t += 10)
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
-}
 } // namespace
 
 // An editor's caret blinks while the editor has the keyboard focus and is
@@ -43,12 +28,8 @@ void pump (int ms)
 // blinked on a timer for every editor from its first placing.
 TEST (TextCaret, BlinksOnlyInTheFocusedEditor)
 {
-#if JUCE_LINUX
-    auto* xws = juce::XWindowSystem::getInstance();
-    if (xws == nullptr || ! xws->isX11Available())
+    if (! displaytest::likeAnApplication())
         GTEST_SKIP() << "no display";
-    juce::X11Symbols::getInstance()->xSetErrorHandler (ignoreXError);
-#endif
     juce::Component window;
     juce::TextEditor typed, other;
     window.setSize (300, 80);
