@@ -90,7 +90,9 @@ TEST (HostileValues, LanesRollAndCardsPaintWhateverTheSongHolds)
                 {
                     const auto painted = paintAll (song, ppb, start);
                     if (start == 0.0 && ppb == 100.0)
+                    {
                         EXPECT_GT (differingPixels (painted.lane, empty.lane), 100); // the clip and the long note show
+                    }
                 }
 
             // The same values handed over raw, as a paste that skipped the reader would.
