@@ -365,7 +365,7 @@ TEST (PeakCache, PathsASongCannotOpenReturnAtOnce)
     // inside the song folders only, and never starts a read for anything else.
     juce::ScopedJuceInitialiser_GUI gui;
     const auto scratch = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                             .getNonexistentChildFile ("veskdaw-peaks", "", false);
+                             .getChildFile ("veskdaw-peaks-" + juce::Uuid().toString());
     const auto payload = scratch.getChildFile ("payload");
     const auto outside = scratch.getChildFile ("outside");
     payload.getChildFile ("songs").createDirectory();

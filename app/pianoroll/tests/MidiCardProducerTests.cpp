@@ -25,7 +25,7 @@ namespace
 struct Studio : veskdaw::testing::RecordedTake
 {
     juce::ScopedJuceInitialiser_GUI gui;
-    juce::File root = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("vesk-card-rt", "");
+    juce::File root = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("vesk-card-rt-" + juce::Uuid().toString());
     juce::File songs = root.getChildFile ("songs");
     juce::File ipc = root.getChildFile ("ipc");
     juce::ChildProcess proc;

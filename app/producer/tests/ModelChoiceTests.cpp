@@ -10,7 +10,7 @@ namespace
 {
 struct Folders
 {
-    juce::File root = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("vesk-model", "");
+    juce::File root = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("vesk-model-" + juce::Uuid().toString());
     Folders() { root.createDirectory(); }
     ~Folders() { root.deleteRecursively(); }
     juce::File appData() const { return root.getChildFile ("appdata"); }

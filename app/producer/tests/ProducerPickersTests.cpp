@@ -11,7 +11,7 @@ namespace
 {
 struct TempDir
 {
-    juce::File dir = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("vesk-pickers", "");
+    juce::File dir = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("vesk-pickers-" + juce::Uuid().toString());
     TempDir() { dir.createDirectory(); }
     ~TempDir() { dir.deleteRecursively(); }
 };
@@ -120,7 +120,9 @@ TEST (FableAsk, TogglesOrPicksAndAsks)
         EXPECT_EQ (a.isFable, c.fable) << c.text;
         EXPECT_EQ (a.toggleOnly, c.toggle) << c.text;
         if (a.isFable)
+        {
             EXPECT_EQ (a.pick, juce::String (c.pick)) << c.text;
+        }
         EXPECT_EQ (a.text, juce::String (c.rest)) << c.text;
     }
 }

@@ -23,7 +23,7 @@ juce::String python() { return standInPython(); }
 
 struct Producer
 {
-    juce::File root = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("vesk-sidecar-rt", "");
+    juce::File root = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("vesk-sidecar-rt-" + juce::Uuid().toString());
     juce::File ipc = root.getChildFile ("ipc");
     juce::ChildProcess proc;
     veskdaw::testing::RecordedRequestHost requestSide;

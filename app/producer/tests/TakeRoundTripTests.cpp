@@ -23,7 +23,7 @@ juce::String python() { return standInPython(); }
 
 struct Studio : veskdaw::testing::RecordedTake
 {
-    juce::File root = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("vesk-take-rt", "");
+    juce::File root = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("vesk-take-rt-" + juce::Uuid().toString());
     juce::File songs = root.getChildFile ("songs");
     juce::File ipc = root.getChildFile ("ipc");
     juce::ChildProcess proc;
