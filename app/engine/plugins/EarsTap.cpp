@@ -417,17 +417,23 @@ void EarsTapPlugin::applyToBuffer (const engine::PluginRenderContext& c)
         return;
     const float* left = buffer->getReadPointer (0, c.bufferStartSample);
     const float* right = buffer->getReadPointer (std::min (buffer->getNumChannels(), 2) - 1, c.bufferStartSample);
-    const auto scope = tapFifo.write (frames * 2);
-    auto put = [&] (int start, int size, int fromFloat) {
-        for (int k = 0; k < size; ++k)
-        {
-            const int s = fromFloat + k;
-            tapRing[(size_t) (start + k)] = (s & 1) ? right[s / 2] : left[s / 2];
-        }
-    };
-    put (scope.startIndex1, scope.blockSize1, 0);
-    put (scope.startIndex2, scope.blockSize2, scope.blockSize1);
-    if (dozing.load (std::memory_order_relaxed) != 0 && dozing.exchange (0) != 0)
+    {
+        const auto scope = tapFifo.write (frames * 2);
+        auto put = [&] (int start, int size, int fromFloat) {
+            for (int k = 0; k < size; ++k)
+            {
+                const int s = fromFloat + k;
+                tapRing[(size_t) (start + k)] = (s & 1) ? right[s / 2] : left[s / 2];
+            }
+        };
+        put (scope.startIndex1, scope.blockSize1, 0);
+        put (scope.startIndex2, scope.blockSize2, scope.blockSize1);
+    }
+    // The bell only once the block is in the FIFO for the writer to find (the
+    // write is published as its scope ends): rung before that, the woken
+    // writer could find nothing and doze again past the block. The ordered
+    // load pairs with the writer's store of `dozing` before it looks.
+    if (dozing.load() != 0 && dozing.exchange (0) != 0)
         ringBell();
 }
 
