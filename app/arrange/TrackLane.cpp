@@ -727,8 +727,18 @@ void TrackLane::prepareSize (int w, int h)
     at.width = w;
     at.height = h;
     const int W = at.bodyWidth(), H = at.bodyHeight();
-    // Only a clean body is worth keeping: a dirty one is drawn again anyway,
-    // and the kept one would be stale by then.
+    // A body changed since it was drawn (a take came or went while another
+    // view hid the lanes) is drawn first at the lane's own size, as its next
+    // paint would: only a clean body is worth keeping at another.
+    if (cacheDirty && cache.isValid())
+    {
+        const auto own = geometry();
+        if (own.bodyWidth() >= 2 && own.bodyHeight() >= 2)
+        {
+            ++bodyRenders;
+            renderCache (own.bodyWidth(), own.bodyHeight());
+        }
+    }
     if (cacheDirty || ! cache.isValid() || W < 2 || H < 2 || (cache.getWidth() == W && cache.getHeight() == H))
         return;
     if (keptSize.cache.getWidth() == W && keptSize.cache.getHeight() == H && keptSize.bodyRenders == bodyRenders

@@ -183,8 +183,9 @@ public:
     // The panel and the body drawn ahead for the lane's size w x h (a rail
     // about to take or give back a column), kept as the other size's images:
     // a paint at that size takes them as they are while the body has not
-    // changed meanwhile. Does nothing when the lane has no clean body yet or
-    // already holds that size.
+    // changed meanwhile. A body changed since its last paint is drawn first
+    // at the lane's own size. Does nothing more when the lane has no body
+    // yet (never shown) or already holds that size.
     void prepareSize (int w, int h);
     // The body as the kept image holds it (W x H), into any context.
     void renderBody (juce::Graphics& g, int W, int H);

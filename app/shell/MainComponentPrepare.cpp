@@ -28,11 +28,15 @@ void MainComponent::wirePrepare()
             const auto r = veskdaw::ShellLayout::compute (in);
             stageVeil.prepare (r.stageVeil, r.veilAmount, r.stageRect, r.veilChatRect);
         });
-    // The lanes' bodies at the width the other rail would leave them: the
-    // Sounds rail (the Files rail while the Sounds rail shows) takes a column
-    // of its own, and every lane would be drawn again at its first showing.
+    // The lanes as they show again (agent mode off, no other view over
+    // them): a body changed while they were hidden is drawn, and every
+    // body at the width the other rail would leave them: the Sounds rail
+    // (the Files rail while the Sounds rail shows) takes a column of its
+    // own, and every lane would be drawn again at its first showing.
     idlePrep.add ("lanes", [this] {
         auto in = layoutIn;
+        in.veilLevel = 0.0f;
+        in.mixerVisible = in.liveGridVisible = in.scoreVisible = in.pianoRollVisible = false;
         in.soundsOn = ! layoutIn.soundsOn;
         in.filesOn = layoutIn.soundsOn;
         arrangement.prepare (veskdaw::ShellLayout::compute (in).arrangement);

@@ -255,11 +255,19 @@ TEST_F (LaneFixture, ASizeDrawnAheadPaintsAsOneDrawnOnShowUntilTheBodyChanges)
     lane.setSize (958, 80);
     EXPECT_EQ (differing (lane.createComponentSnapshot (lane.getLocalBounds()), onShow (958)), 0);
 
-    // a body waiting to be drawn is not drawn ahead
-    const auto kept = lane.keptSize.cache;
+    // a body waiting to be drawn (changed while hidden) is drawn at the
+    // lane's own size first, then ahead; both paint as drawn on show
+    track.notes.push_back (note (6, 1, 72));
     lane.markDirty();
+    const auto rendersBefore = lane.bodyRenders;
     lane.prepareSize (1018, 80);
-    EXPECT_TRUE (lane.keptSize.cache == kept);
+    EXPECT_EQ (lane.bodyRenders, rendersBefore + 1);
+    const auto own = lane.cache;
+    EXPECT_EQ (differing (lane.createComponentSnapshot (lane.getLocalBounds()), onShow (958)), 0);
+    EXPECT_TRUE (lane.cache == own);    // the paint drew nothing again
+    lane.setSize (1018, 80);
+    EXPECT_EQ (differing (lane.createComponentSnapshot (lane.getLocalBounds()), onShow (1018)), 0);
+    EXPECT_EQ (lane.bodyRenders, rendersBefore + 1);
 }
 
 TEST_F (LaneFixture, MeterHoldsPeaksForThirtyTicksThenFalls)
