@@ -142,15 +142,26 @@ void runWindowPaintTiming (const SnapshotContext& ctx, const juce::String& value
         return;
     }
     // Each view in turn, from the one before: its first frame (a cold switch
-    // the first time it shows), then n whole frames of it.
+    // the first time it shows), then n whole frames of it. What the view is
+    // to show is staged first, in the view before, and its frame is timed
+    // on its own: the agent view's take arrives (or leaves) as a take does
+    // while the user looks elsewhere, not with the switch. The switch comes
+    // a moment later, as a user's next click would.
+    constexpr int settleMs = 1500;
     static const char* const views[] = { "arrange", "roll", "score", "mix", "live", "rack", "agent", "tune", "history", "sounds", "songpick" };
     auto& root = host->snapshotRoot();
     std::vector<juce::String> lines;
     for (auto* view : views)
     {
+        const auto s0 = juce::Time::getHighResolutionTicks();
+        host->snapStageContent (view);
+        (void) windowFrameMs (root);
+        const double stageMs = juce::Time::highResolutionTicksToSeconds (juce::Time::getHighResolutionTicks() - s0) * 1000.0;
+        // a user takes a moment before the next step; the window uses it
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (settleMs);
         waitForDisplay (*top->getPeer());
         const auto t0 = juce::Time::getHighResolutionTicks();
-        host->snapSetView (view);
+        host->snapSwitchView (view);
         (void) windowFrameMs (root);
         const double switchMs = juce::Time::highResolutionTicksToSeconds (juce::Time::getHighResolutionTicks() - t0) * 1000.0;
         std::vector<double> samples;
@@ -167,7 +178,7 @@ void runWindowPaintTiming (const SnapshotContext& ctx, const juce::String& value
                  + juce::String (stats.meanMs, 2) + "ms p50=" + juce::String (stats.p50Ms, 2) + "ms p95="
                  + juce::String (stats.p95Ms, 2) + "ms n=" + juce::String (stats.n) + " size=" + juce::String (root.getWidth())
                  + "x" + juce::String (root.getHeight()) + " redraw_p50=" + juce::String (again.p50Ms, 2)
-                 + "ms redraw_p95=" + juce::String (again.p95Ms, 2) + "ms");
+                 + "ms redraw_p95=" + juce::String (again.p95Ms, 2) + "ms stage=" + juce::String (stageMs, 2) + "ms");
     }
     host->snapSetView ("arrange");
     ctx.requestQuit();

@@ -146,6 +146,15 @@ public:
     // "arrange") runs only the common steps that close the other views.
     virtual void snapSetView (const juce::String& view) = 0;
 
+    // A timed switch in two halves (the paint bench). First what the view is
+    // to show, staged before the clock starts: the agent view's
+    // demonstration take arrives, or leaves for the other views, as a take
+    // does while the user looks elsewhere. Then the switch itself, without
+    // the census lines snapSetView prints (the engine room's renders the
+    // room a second time with a made-up state).
+    virtual void snapStageContent (const juce::String& view) { juce::ignoreUnused (view); }
+    virtual void snapSwitchView (const juce::String& view) { snapSetView (view); }
+
     // The part of the window a view shows its own panel in (the rest is the
     // chrome every view shares): a capture whose panel region is one flat
     // colour shows an empty view.

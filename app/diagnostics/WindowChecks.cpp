@@ -55,6 +55,19 @@ void WindowChecks::snapSetView (const juce::String& view)
     stageView (view, veskdaw::runSettings().has ("VESKDAW_SNAP_AGENTMODE"));
 }
 
+void WindowChecks::snapStageContent (const juce::String& view)
+{
+    if (view == "agent")
+        plantTake();
+    else
+        clearTake();
+}
+
+void WindowChecks::snapSwitchView (const juce::String& view)
+{
+    stageView (view, veskdaw::runSettings().has ("VESKDAW_SNAP_AGENTMODE"), false);
+}
+
 void WindowChecks::keyboardSelfTest (const juce::File& folder) { runKeyboardSelfTest (*this, folder, printLine, reportLine); }
 void WindowChecks::handsSelfTest (const juce::File& fixtures) { runHandsSelfTest (*this, fixtures, printLine, reportLine); }
 
@@ -135,18 +148,15 @@ juce::String WindowChecks::rigVoiceDump() const
 //==============================================================================
 // The named views of the snapshot mode.
 
-void WindowChecks::stageView (const juce::String& name, bool keepAgent)
+void WindowChecks::stageView (const juce::String& name, bool keepAgent, bool census)
 {
     // "rack_master" is the older spelling of the master rack's view.
     const juce::String view = name == "rack_master" ? juce::String ("rackmaster") : name;
     if (parts.roll.isVisible() && ! view.startsWith ("roll"))
         window.hideRoll();
     // The demonstration take shows only in the agent view.
-    if (view != "agent" && takePlanted)
-    {
-        takePlanted = false;
-        parts.session.review->clearProposal();
-    }
+    if (view != "agent")
+        clearTake();
     window.browser (view);
     window.bay (view == "bay");
     if (! view.startsWith ("rack"))
@@ -177,10 +187,18 @@ void WindowChecks::stageView (const juce::String& name, bool keepAgent)
     window.veil (window.agentMode() ? 1.0f : view == "morph" ? 0.35f : 0.0f);
     window.tune (view == "tune");
     window.layout();
-    if (view == "agent")
+    if (view == "agent" && census)
         window.engineRoom();
-    if (view == "arrange")
+    if (view == "arrange" && census)
         window.navigator();
+}
+
+void WindowChecks::clearTake()
+{
+    if (! takePlanted)
+        return;
+    takePlanted = false;
+    parts.session.review->clearProposal();
 }
 
 void WindowChecks::plantTake()

@@ -186,8 +186,9 @@ public:
     WindowChecks (Parts, Window& window);
 
     // Puts the window into one of the snapshot mode's named views;
-    // keepAgent keeps agent mode (and its veil) on over the other views.
-    void stageView (const juce::String& view, bool keepAgent);
+    // keepAgent keeps agent mode (and its veil) on over the other views;
+    // census prints the engine room's and the navigator's lines.
+    void stageView (const juce::String& view, bool keepAgent, bool census = true);
 
     // The snapshot mode's host. The views (agent mode kept when
     // VESKDAW_SNAP_AGENTMODE is set), the keyboard and hands self-tests
@@ -197,6 +198,8 @@ public:
     // cards, the voice rig (VESKDAW_VOICE_FEED played into the voice take).
     juce::Component& snapshotRoot() override { return parts.window; }
     void snapSetView (const juce::String& view) override;
+    void snapStageContent (const juce::String& view) override;
+    void snapSwitchView (const juce::String& view) override;
     juce::Rectangle<int> snapViewRegion (const juce::String& view) override { return window.viewRegion (view); }
     void snapPushErrors() override;
     void snapFocusRing() override;
@@ -388,6 +391,7 @@ private:
     // The agent view's demonstration take streams in as a ghost.
     bool takePlanted = false;
     void plantTake();
+    void clearTake();
     void stageRoll();
     void scrollRoll (bool bottom);
 };

@@ -11,7 +11,9 @@ each painted into the window's image and handed to the display through
 JUCE's peer, as a repaint at rest is (the panels drawn from the images they
 keep). Prints per view the switch, p50 and p95 against the goals (p95 <= 16
 ms, a cold switch <= 33 ms), and for reference the p50 and p95 of N frames
-in which the hub repaints itself whole, every panel rendered again.
+in which the hub repaints itself whole, every panel rendered again, and the
+stage: what the view is to show, set before the switch in the view before,
+and its frame (the agent view's take arriving; leaving, for the next view).
 
 Run: bench/window/setup.sh once, build the program (tools/build.sh veskdaw),
 then bench/window/paint_window.py [--frames N] [--song heavy].
@@ -32,7 +34,7 @@ GOAL_P95 = 16.0      # ms, a frame
 GOAL_SWITCH = 33.0   # ms, a cold switch
 VIEWS = 11           # the views the program times (diagnostics/PaintTiming.cpp)
 LINE = re.compile(r"PERF window view=(\S+) switch=([\d.]+)ms mean=([\d.]+)ms p50=([\d.]+)ms p95=([\d.]+)ms n=(\d+) size=(\S+)"
-                  r" redraw_p50=([\d.]+)ms redraw_p95=([\d.]+)ms")
+                  r" redraw_p50=([\d.]+)ms redraw_p95=([\d.]+)ms stage=([\d.]+)ms")
 
 
 def run(binary, scratch, song, frames, timeout):
@@ -90,16 +92,16 @@ def main():
         sys.exit("no frames were timed")
     print("paints in the window, song %s, %d frames a view; goals: p95 <= %.0f ms, cold switch <= %.0f ms"
           % (args.song, args.frames, GOAL_P95, GOAL_SWITCH))
-    print("  %-10s %10s %8s %8s %8s %12s %12s  %s" % ("view", "switch ms", "p50 ms", "p95 ms", "mean ms",
-                                                   "redraw p50", "redraw p95", "verdict"))
+    print("  %-10s %10s %8s %8s %8s %12s %12s %8s  %s" % ("view", "switch ms", "p50 ms", "p95 ms", "mean ms",
+                                                        "redraw p50", "redraw p95", "stage", "verdict"))
     ok = True
-    for view, switch, mean, p50, p95, n, size, rp50, rp95 in rows:
+    for view, switch, mean, p50, p95, n, size, rp50, rp95, stage in rows:
         switch, p50, p95, mean = float(switch), float(p50), float(p95), float(mean)
         # the arrangement shows first at start: its switch here is a warm one
         bad = [w for w, miss in (("p95", p95 > GOAL_P95), ("switch", switch > GOAL_SWITCH)) if miss]
         ok = ok and not bad
-        print("  %-10s %10.1f %8.1f %8.1f %8.1f %12.1f %12.1f  %s" % (view, switch, p50, p95, mean, float(rp50), float(rp95),
-                                                                  "met" if not bad else "NOT met: " + ", ".join(bad)))
+        print("  %-10s %10.1f %8.1f %8.1f %8.1f %12.1f %12.1f %8.1f  %s" % (view, switch, p50, p95, mean, float(rp50), float(rp95),
+                                                                        float(stage), "met" if not bad else "NOT met: " + ", ".join(bad)))
     print("  window %s" % rows[0][6])
     sys.exit(0 if ok else 1)
 

@@ -64,6 +64,8 @@ struct FakeHost : SnapshotHost, CaptureRunHost
         viewsAsked.add (v);
         root.view = v;
     }
+    // staged content shows in the list as "+view", before its view
+    void snapStageContent (const juce::String& v) override { viewsAsked.add ("+" + v); }
     void snapPushErrors() override { root.errors = true; }
     void snapFocusRing() override { root.ring = true; }
     void keyboardSelfTest (const juce::File& folder) override { keyTestFolders.add (folder.getFullPathName()); }

@@ -81,8 +81,9 @@ int ignoreXError (::Display*, XErrorEvent*)
 } // namespace
 #endif
 
-// In the window: each view in turn, a switch and n whole frames through the
-// window's peer; without a window nothing is timed.
+// In the window: each view in turn, its content staged before the clock
+// starts, a switch and n whole frames through the window's peer; without a
+// window nothing is timed.
 TEST_F (PaintTimingMode, InTheWindowEveryViewIsSwitchedToAndItsFramesTimedThroughThePeer)
 {
     FakeHost windowless (200, 120);
@@ -112,8 +113,10 @@ TEST_F (PaintTimingMode, InTheWindowEveryViewIsSwitchedToAndItsFramesTimedThroug
         EXPECT_TRUE (line.startsWith ("PERF window view=")) << line;
         EXPECT_TRUE (line.contains ("ms n=5 size=240x160")) << line;
         EXPECT_FALSE (line.contains ("-1.00ms")) << "a frame without the window: " << line;
+        EXPECT_TRUE (line.contains ("ms stage=")) << line;
     }
-    EXPECT_EQ (host.viewsAsked.joinIntoString (","), "arrange,roll,score,mix,live,rack,agent,tune,history,sounds,songpick,arrange");
+    EXPECT_EQ (host.viewsAsked.joinIntoString (","), "+arrange,arrange,+roll,roll,+score,score,+mix,mix,+live,live,+rack,rack,+agent,agent,"
+                                                     "+tune,tune,+history,history,+sounds,sounds,+songpick,songpick,arrange");
     EXPECT_GE (windowFrameMs (host.snapshotRoot()), 0.0);
     host.snapshotRoot().removeFromDesktop();
 #endif
