@@ -83,7 +83,8 @@ TEST (HubIdle, AtRestTheWindowSleeps)
     // must not come back at its fast rate.
     int step = 0;
     const std::function<void()> elsewhere = [&step] {
-        juce::Desktop::setMousePosition ({ 40 + (++step % 7) * 13, 30 + step % 5 });
+        ++step;
+        juce::Desktop::setMousePosition ({ 40 + (step % 7) * 13, 30 + step % 5 });
     };
     for (const auto& [name, poke] : { std::pair<const char*, std::function<void()>> { "still", {} },
                                       { "moving elsewhere", elsewhere } })

@@ -258,7 +258,9 @@ TEST (HubSnapProbes, EveryViewOfTheRunHasItsOwnPanelRegion)
         EXPECT_TRUE (whole.contains (region)) << view << ": " << region.toString();
         // The connector bay is an overlay over the whole window.
         if (juce::String (view) != "bay")
+        {
             EXPECT_NE (region, whole) << view << ": the panel, not the window";
+        }
     }
     hub.snapSetView ("arrange");
 }

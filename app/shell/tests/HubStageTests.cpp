@@ -138,13 +138,23 @@ TEST (HubStage, TheLiveRailHasItsPlaceAtEverySize)
         EXPECT_TRUE (r.liveRail.contains (drawn)) << drawn.toString() << " outside " << r.liveRail.toString();
         auto& rails = hub.getRoad().rails;
         for (const auto* c : { static_cast<const juce::Component*> (&rails.left), static_cast<const juce::Component*> (&rails.right) })
+        {
             if (c->isVisible())
+            {
                 EXPECT_FALSE (c->getBounds().intersects (drawn)) << "an action rail over it";
+            }
+        }
         for (const auto& [shown, rail] : { std::pair { r.browserVisible, r.browser }, std::pair { r.presetsVisible, r.presets } })
+        {
             if (shown)
+            {
                 EXPECT_FALSE (rail.intersects (drawn)) << "a browser rail over it";
+            }
+        }
         if (r.factoryPortVisible)
+        {
             EXPECT_FALSE (r.factoryPort.intersects (drawn));
+        }
     }
 }
 
