@@ -27,7 +27,9 @@ const char* const fixtureTuneReport = R"({
  ]})";
 } // namespace
 
-juce::String stageTuneLab (tune::TuneDock& dock, SongSession& session)
+namespace
+{
+void showTuneLab (tune::TuneDock& dock, SongSession& session)
 {
     // The first audio track when there is one: the lab's usual target.
     const auto& tracks = session.store.song.tracks;
@@ -41,6 +43,12 @@ juce::String stageTuneLab (tune::TuneDock& dock, SongSession& session)
     juce::var report;
     parseJsonText (fixtureTuneReport, report);
     dock.showReport (report);
+}
+} // namespace
+
+juce::String stageTuneLab (tune::TuneDock& dock, SongSession& session)
+{
+    showTuneLab (dock, session);
     auto& p = dock.panel;
     if (p.getWidth() > 0 && p.getHeight() > 0)
         p.createComponentSnapshot (p.getLocalBounds());   // lays the rows out
@@ -49,11 +57,14 @@ juce::String stageTuneLab (tune::TuneDock& dock, SongSession& session)
            + juce::String (p.liveOn ? 1 : 0) + " summary=\"" + tune::summaryLine (p.report) + "\"";
 }
 
-void stageTuneView (tune::TuneDock& dock, SongSession& session, bool open)
+void stageTuneView (tune::TuneDock& dock, SongSession& session, bool open, bool census)
 {
     if (! open)
         return dock.close();
-    printLine (stageTuneLab (dock, session));
+    if (census)
+        printLine (stageTuneLab (dock, session));
+    else
+        showTuneLab (dock, session);
 }
 
 } // namespace veskdaw

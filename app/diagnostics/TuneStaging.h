@@ -15,8 +15,9 @@ namespace tune { class TuneDock; }
 // the fixture report and lays the panel's rows out; returns the "[tune] "
 // line: shown, target, audio, rows, live and the report's summary.
 juce::String stageTuneLab (tune::TuneDock&, SongSession&);
-// The view's step: staged as above with its line printed (open), or the lab
-// closed.
-void stageTuneView (tune::TuneDock&, SongSession&, bool open);
+// The view's step: staged as above with its line printed (open; without
+// census, only selected, opened and given the report, as a user's click
+// opens it), or the lab closed.
+void stageTuneView (tune::TuneDock&, SongSession&, bool open, bool census);
 
 } // namespace veskdaw

@@ -185,7 +185,7 @@ void WindowChecks::stageView (const juce::String& name, bool keepAgent, bool cen
     window.setAgentMode (view == "agent" || (keepAgent && window.agentMode() && view != "morph"));
     // The morph: the veil part way out over the arrangement, agent mode off.
     window.veil (window.agentMode() ? 1.0f : view == "morph" ? 0.35f : 0.0f);
-    window.tune (view == "tune");
+    window.tune (view == "tune", census);
     window.layout();
     if (view == "agent" && census)
         window.engineRoom();

@@ -164,7 +164,8 @@ public:
         virtual void live() = 0;
         virtual void mix() = 0;
         virtual void rack (bool master) = 0;
-        virtual void tune (bool open) = 0;
+        // census: the lab's rows laid out and its "[tune]" line printed
+        virtual void tune (bool open, bool census) = 0;
         virtual void veil (float level) = 0;
         virtual void layout() = 0;
         virtual void engineRoom() = 0;

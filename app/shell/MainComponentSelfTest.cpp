@@ -40,7 +40,10 @@ void MainComponent::ChecksWindow::rack (bool master)
     veskdaw::printLine (hub.rack.snapView (master));
 }
 
-void MainComponent::ChecksWindow::tune (bool open) { veskdaw::stageTuneView (*hub.tuneDock, hub.songSession, open); }
+void MainComponent::ChecksWindow::tune (bool open, bool census)
+{
+    veskdaw::stageTuneView (*hub.tuneDock, hub.songSession, open, census);
+}
 
 // The room and the navigator rendered once, each with its census line.
 void MainComponent::ChecksWindow::engineRoom()

@@ -252,7 +252,7 @@ struct Rig
         void live() override { say ("live"); }
         void mix() override { say ("mix"); }
         void rack (bool on) override { flag ("rack", on); }
-        void tune (bool on) override { flag ("tune", on); }
+        void tune (bool on, bool census) override { flag (census ? "tune" : "tune-quiet", on); }
         void veil (float v) override { say ("veil:" + juce::String (v)); }
         void layout() override { say ("layout"); }
         void engineRoom() override { say ("room"); }
@@ -334,6 +334,28 @@ TEST (WindowChecks, TheDemonstrationTakeShowsOnlyInTheAgentView)
     rig.session.store.song.tracks.clear();
     rig.stage ("agent");
     EXPECT_FALSE (rig.session.review->take().ghostShown);
+}
+
+// The paint bench's two halves: the take comes and goes with the staging,
+// before the clock; the timed switch runs the view's steps without the
+// census steps (the room's and the navigator's lines, the lab's rows laid
+// out offscreen).
+TEST (WindowChecks, ATimedSwitchFindsItsContentStagedAndPrintsNoCensus)
+{
+    Rig rig;
+    rig.checks->snapStageContent ("agent");
+    EXPECT_TRUE (rig.session.review->take().ghostShown) << "staged in the view before";
+    rig.steps.clear();
+    rig.checks->snapSwitchView ("agent");
+    EXPECT_EQ (rig.steps.joinIntoString (" "), "browser:agent bay:0 closeRack view:0 agent:1 veil:1 tune-quiet:0 layout");
+    rig.checks->snapStageContent ("tune");
+    EXPECT_FALSE (rig.session.review->take().ghostShown) << "the take leaves before the next switch";
+    rig.steps.clear();
+    rig.checks->snapSwitchView ("tune");
+    EXPECT_EQ (rig.steps.joinIntoString (" "), "browser:tune bay:0 closeRack closeHistory view:0 agent:0 veil:0 tune-quiet:1 layout");
+    rig.steps.clear();
+    rig.checks->snapSwitchView ("arrange");
+    EXPECT_EQ (rig.steps.joinIntoString (" "), "browser:arrange bay:0 closeRack view:0 agent:0 veil:0 tune-quiet:0 layout");
 }
 
 TEST (WindowChecks, TheNoteToggleProbeTogglesThePickedNoteOffAndOnAgain)

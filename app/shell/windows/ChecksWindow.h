@@ -36,7 +36,7 @@ struct MainComponent::ChecksWindow final : veskdaw::WindowChecks::Window
     void live() override;
     void mix() override;
     void rack (bool master) override;
-    void tune (bool open) override;
+    void tune (bool open, bool census) override;
     void veil (float level) override { hub.veilLevel = level; }
     void layout() override { hub.resized(); }
     void engineRoom() override;
