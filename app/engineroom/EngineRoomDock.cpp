@@ -75,13 +75,27 @@ void EngineRoomDock::addTo (juce::Component& parent)
     parent.addAndMakeVisible (navStats);
 }
 
-void EngineRoomDock::layout (juce::Rectangle<int> room, bool roomVisible, const std::vector<juce::Rectangle<int>>& railsOver,
-                             juce::Rectangle<int> navigator, juce::Rectangle<int> stats, bool navShown)
+namespace
+{
+juce::Rectangle<int> roomArea (juce::Rectangle<int> room, const std::vector<juce::Rectangle<int>>& railsOver)
 {
     auto area = room;
     for (const auto& rail : railsOver)
         if (rail.intersects (area) && rail.getCentreX() < area.getCentreX())
             area.setLeft (juce::jmin (area.getRight(), rail.getRight() + 6));
+    return area;
+}
+} // namespace
+
+void EngineRoomDock::prepare (juce::Rectangle<int> room, const std::vector<juce::Rectangle<int>>& railsOver)
+{
+    port.prepare (roomArea (room, railsOver));
+}
+
+void EngineRoomDock::layout (juce::Rectangle<int> room, bool roomVisible, const std::vector<juce::Rectangle<int>>& railsOver,
+                             juce::Rectangle<int> navigator, juce::Rectangle<int> stats, bool navShown)
+{
+    const auto area = roomArea (room, railsOver);
     port.setBounds (area);
     port.setVisible (roomVisible && ! room.isEmpty());
     nav.setBounds (navigator);

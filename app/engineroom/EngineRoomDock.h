@@ -74,6 +74,8 @@ public:
     // its label shown with the ruler.
     void layout (juce::Rectangle<int> room, bool roomVisible, const std::vector<juce::Rectangle<int>>& railsOver,
                  juce::Rectangle<int> navigator, juce::Rectangle<int> stats, bool navShown);
+    // The hidden room drawn ahead where layout would place it (idle time).
+    void prepare (juce::Rectangle<int> room, const std::vector<juce::Rectangle<int>>& railsOver);
     // One UI tick: the room fed, the navigator's playhead moved and, when
     // `navDue`, its model rebuilt.
     void tick (bool navDue);

@@ -215,22 +215,35 @@ juce::String FactoryPort::census() const
 }
 
 //==============================================================================
+void FactoryPort::renderIfStale (const Geom& geo)
+{
+    if (! (roomDirty || roomImage.getWidth() != getWidth() || roomImage.getHeight() != getHeight() || lagLegacy()))
+        return;
+    roomImage = juce::Image (juce::Image::ARGB, getWidth(), getHeight(), true);
+    juce::Graphics ig (roomImage);
+    renderRoom (ig, geo);
+    roomDirty = false;
+    // The picture shows the state as it is now: the next tick's
+    // fingerprint of the same state must not ask for it again.
+    lastFingerprint = feedFingerprint();
+    ++renders;
+}
+
+void FactoryPort::prepare (juce::Rectangle<int> area)
+{
+    if (isVisible() || area.getWidth() < 16 || area.getHeight() < 16)
+        return;
+    // hidden, it moves without a repaint or a word to the window system
+    setBounds (area);
+    renderIfStale (geom());
+}
+
 void FactoryPort::paint (juce::Graphics& g)
 {
     if (getWidth() < 16 || getHeight() < 16)
         return;
     const auto geo = geom();
-    if (roomDirty || roomImage.getWidth() != getWidth() || roomImage.getHeight() != getHeight() || lagLegacy())
-    {
-        roomImage = juce::Image (juce::Image::ARGB, getWidth(), getHeight(), true);
-        juce::Graphics ig (roomImage);
-        renderRoom (ig, geo);
-        roomDirty = false;
-        // The picture shows the state as it is now: the next tick's
-        // fingerprint of the same state must not ask for it again.
-        lastFingerprint = feedFingerprint();
-        ++renders;
-    }
+    renderIfStale (geo);
     const float opacity = std::abs (1.0f - 2.0f * flipAmount) * 0.6f + 0.4f;
     g.setOpacity (opacity < 0.995f ? opacity : 1.0f);
     g.drawImageAt (roomImage, 0, 0);

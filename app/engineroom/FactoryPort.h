@@ -56,6 +56,9 @@ public:
         float levelDb = -100.0f;
     };
     void feed (const FeedIn&);
+    // While hidden: placed in `area` and its picture drawn for the state
+    // last fed, so that its first showing there only copies it.
+    void prepare (juce::Rectangle<int> area);
 
     //==========================================================================
     // Callbacks; an empty one makes its gesture do nothing.
@@ -117,6 +120,7 @@ public:
 
 private:
     void renderRoom (juce::Graphics&, const Geom&);
+    void renderIfStale (const Geom&);
     void drawMachine (juce::Graphics&, const Geom&);
     void drawMachineBack (juce::Graphics&, const Geom&);
     void paintLive (juce::Graphics&, const Geom&);

@@ -851,6 +851,7 @@ private:
     decltype (roomWindow) makeRoomWindow();
     veskdaw::EngineRoomDock engineRoom { songSession, roomWindow };
     void layoutEngineRoom();
+    void prepareEngineRoom (const veskdaw::ShellLayout::Result&);
 public:
     // Builds the navigator's model from the shown song and the view, handed
     // over only when it differs; the statistics label beside it.

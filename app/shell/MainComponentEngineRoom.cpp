@@ -7,13 +7,27 @@
 
 #include <cstdio>
 
-void MainComponent::layoutEngineRoom()
+namespace
 {
-    // The browser's rails lie over the left of the stage.
+// The browser's rails lie over the left of the stage.
+std::vector<juce::Rectangle<int>> railsOverStage (const veskdaw::ShellLayout::Result& r)
+{
     std::vector<juce::Rectangle<int>> rails;
-    for (const auto& [shown, rail] : { std::pair { layout.browserVisible, layout.browser }, std::pair { layout.presetsVisible, layout.presets } })
+    for (const auto& [shown, rail] : { std::pair { r.browserVisible, r.browser }, std::pair { r.presetsVisible, r.presets } })
         if (shown)
             rails.push_back (rail);
+    return rails;
+}
+} // namespace
+
+void MainComponent::layoutEngineRoom()
+{
     const auto head = veskdaw::LaneHeadLayout::place (layout.laneHead);
-    engineRoom.layout (layout.factoryPort, layout.factoryPortVisible, rails, head.navigator, head.stats, ruler.isVisible());
+    engineRoom.layout (layout.factoryPort, layout.factoryPortVisible, railsOverStage (layout), head.navigator, head.stats, ruler.isVisible());
+}
+
+void MainComponent::prepareEngineRoom (const veskdaw::ShellLayout::Result& r)
+{
+    if (r.factoryPortVisible)
+        engineRoom.prepare (r.factoryPort, railsOverStage (r));
 }

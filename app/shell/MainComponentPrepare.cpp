@@ -17,16 +17,20 @@ void MainComponent::wirePrepare()
     idlePrep.add ("mixer", [this, shown] { mixDock.prepare (shown (1).mixer); });
     idlePrep.add ("live", [this, shown] { liveDock.prepare (shown (2).liveGrid); });
     // The agent stage's veil, fully faded in over the arrangement, without
-    // the take's deck over the prompt row and with it.
+    // the take's deck over the prompt row and with it; and the engine room
+    // on the stage as it would show now (with the deck while a take waits).
     for (const bool deck : { false, true })
         idlePrep.add (deck ? "agent+deck" : "agent", [this, deck] {
             auto in = layoutIn;
             in.mixerVisible = in.liveGridVisible = in.scoreVisible = false;
+            const bool deckNow = in.deckVisible;
             in.chatShown = true;
             in.veilLevel = 1.0f;
             in.deckVisible = deck;
             const auto r = veskdaw::ShellLayout::compute (in);
             stageVeil.prepare (r.stageVeil, r.veilAmount, r.stageRect, r.veilChatRect);
+            if (deck == deckNow)
+                prepareEngineRoom (r);
         });
     // The lanes as they show again (agent mode off, no other view over
     // them): a body changed while they were hidden is drawn, and every

@@ -56,6 +56,52 @@ struct Room : ::testing::Test
 };
 } // namespace
 
+// Hidden, the room is drawn ahead for the state last fed where it will
+// show: its first paint there copies the picture, which is the one a paint
+// on show would draw. Shown, or too small, nothing is drawn ahead.
+TEST_F (Room, APictureDrawnAheadWhileHiddenIsTheFirstPaintsPicture)
+{
+    tickAndPaint();
+    const auto onShow = [this] (juce::Rectangle<int> area) {
+        FactoryPort fresh;
+        fresh.setBounds (area);
+        fresh.setVisible (true);
+        fresh.feed (in);
+        juce::Image im (juce::Image::ARGB, area.getWidth(), area.getHeight(), true);
+        juce::Graphics g (im);
+        fresh.paintEntireComponent (g, false);
+        return im;
+    };
+    port.setVisible (false);
+    in.selectedTracks = { 1 };   // a change while hidden
+    port.feed (in);
+    const auto area = juce::Rectangle<int> (20, 40, 1100, 170);
+    port.prepare (area);
+    EXPECT_EQ (port.getBounds(), area);
+    EXPECT_EQ (port.renderCount(), 2);
+    port.prepare (area);
+    EXPECT_EQ (port.renderCount(), 2) << "drawn already";
+    port.setVisible (true);
+    image = juce::Image (juce::Image::ARGB, 1100, 170, true);
+    paint();
+    EXPECT_EQ (port.renderCount(), 2) << "the first paint took the picture";
+    const auto fresh = onShow (area);
+    int differing = 0;
+    for (int y = 0; y < 170; ++y)
+        for (int x = 0; x < 1100; ++x)
+            differing += image.getPixelAt (x, y) != fresh.getPixelAt (x, y) ? 1 : 0;
+    EXPECT_EQ (differing, 0);
+
+    in.selectedTracks = { 2 };
+    port.feed (in);
+    port.prepare ({ 0, 0, 900, 170 });
+    EXPECT_EQ (port.getBounds(), area) << "shown: the layout places it";
+    EXPECT_EQ (port.renderCount(), 2);
+    port.setVisible (false);
+    port.prepare ({ 0, 0, 10, 170 });
+    EXPECT_EQ (port.getBounds(), area) << "too small to draw";
+}
+
 TEST_F (Room, PictureIsRenderedAgainOnlyWhenTheFingerprintChanges)
 {
     tickAndPaint();
