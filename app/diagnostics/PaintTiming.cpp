@@ -147,7 +147,7 @@ void runWindowPaintTiming (const SnapshotContext& ctx, const juce::String& value
     // on its own: the agent view's take arrives (or leaves) as a take does
     // while the user looks elsewhere, not with the switch. The switch comes
     // a moment later, as a user's next click would.
-    constexpr int settleMs = 1500;
+    constexpr int settleMs = 3000;
     static const char* const views[] = { "arrange", "roll", "score", "mix", "live", "rack", "agent", "tune", "history", "sounds", "songpick" };
     auto& root = host->snapshotRoot();
     std::vector<juce::String> lines;
