@@ -1,4 +1,6 @@
 #include "diagnostics/WindowChecks.h"
+#include <song/AtomicFile.h>
+#include <song/SongFile.h>
 #include <song/RunSettings.h>
 #include "diagnostics/ArrangeProbes.h"
 #include "diagnostics/CardCensus.h"
@@ -58,9 +60,29 @@ void WindowChecks::snapSetView (const juce::String& view)
 void WindowChecks::snapStageContent (const juce::String& view)
 {
     if (view == "agent")
+    {
         plantTake();
+        arriveTake();
+    }
     else
         clearTake();
+}
+
+// The streamed take arrives whole, as the producer's finished take does: it
+// waits for KEEP or PASS instead of streaming on (a stream keeps the window
+// busy, and no idle-time preparation runs while it does).
+void WindowChecks::arriveTake()
+{
+    auto& review = *parts.session.review;
+    if (! takePlanted || review.take().takePending)
+        return;
+    const auto file = review.takeFile (".json");
+    const auto text = juce::JSON::toString (songToVar (demonstrationTake (parts.session.store.song)));
+    if (writeTextAtomically (file, text))
+    {
+        takeFile = file;
+        review.onProposal (file.getFileNameWithoutExtension());
+    }
 }
 
 void WindowChecks::snapSwitchView (const juce::String& view)
@@ -199,6 +221,9 @@ void WindowChecks::clearTake()
         return;
     takePlanted = false;
     parts.session.review->clearProposal();
+    if (takeFile != juce::File())
+        takeFile.deleteFile();
+    takeFile = juce::File();
 }
 
 void WindowChecks::plantTake()

@@ -392,7 +392,9 @@ private:
     // The agent view's demonstration take streams in as a ghost.
     bool takePlanted = false;
     void plantTake();
+    void arriveTake();
     void clearTake();
+    juce::File takeFile;   // the arrived take's file, deleted with the take
     void stageRoll();
     void scrollRoll (bool bottom);
 };

@@ -344,12 +344,15 @@ TEST (WindowChecks, ATimedSwitchFindsItsContentStagedAndPrintsNoCensus)
 {
     Rig rig;
     rig.checks->snapStageContent ("agent");
-    EXPECT_TRUE (rig.session.review->take().ghostShown) << "staged in the view before";
+    EXPECT_TRUE (rig.session.review->take().takePending) << "arrived whole in the view before";
+    const auto file = rig.session.review->takeFile (".json");
+    EXPECT_TRUE (file.existsAsFile());
     rig.steps.clear();
     rig.checks->snapSwitchView ("agent");
     EXPECT_EQ (rig.steps.joinIntoString (" "), "browser:agent bay:0 closeRack view:0 agent:1 veil:1 tune-quiet:0 layout");
     rig.checks->snapStageContent ("tune");
-    EXPECT_FALSE (rig.session.review->take().ghostShown) << "the take leaves before the next switch";
+    EXPECT_FALSE (rig.session.review->take().takePending) << "the take leaves before the next switch";
+    EXPECT_FALSE (file.exists()) << "with its file";
     rig.steps.clear();
     rig.checks->snapSwitchView ("tune");
     EXPECT_EQ (rig.steps.joinIntoString (" "), "browser:tune bay:0 closeRack closeHistory view:0 agent:0 veil:0 tune-quiet:1 layout");
