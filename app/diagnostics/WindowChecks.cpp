@@ -1,6 +1,5 @@
 #include "diagnostics/WindowChecks.h"
 #include <song/AtomicFile.h>
-#include <song/SongFile.h>
 #include <song/RunSettings.h>
 #include "diagnostics/ArrangeProbes.h"
 #include "diagnostics/CardCensus.h"
@@ -31,6 +30,7 @@
 #include <song/PayloadRoot.h>
 #include <song/PrintLine.h>
 #include <song/SongFile.h>
+#include <song/SongJson.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -77,7 +77,7 @@ void WindowChecks::arriveTake()
     if (! takePlanted || review.take().takePending)
         return;
     const auto file = review.takeFile (".json");
-    const auto text = juce::JSON::toString (songToVar (demonstrationTake (parts.session.store.song)));
+    const auto text = songToJsonText (demonstrationTake (parts.session.store.song));
     if (writeTextAtomically (file, text))
     {
         takeFile = file;

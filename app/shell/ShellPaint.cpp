@@ -332,58 +332,38 @@ void ShellPaint::meterBar (juce::Graphics& g, juce::Rectangle<float> r, float le
     }
 }
 
-static const juce::Image& chromeFor (const ShellLayout::Result& L)
-{
-    const int W = L.window.getWidth(), H = L.window.getHeight();
-    const float top = W < 1400 ? 26.0f : 0.0f;
-    const auto bar = TopBarLayout::place (L.topBar, L.topBarFlags);
-    const float cx = bar.transport.isEmpty() ? -1.0f : (float) bar.transport.getCentreX();
-    auto& chrome = chromeImage();
-    if (chrome.image.isValid() && chrome.w == W && chrome.h == H && chrome.top == top && chrome.cx == cx
-        && chrome.transport == bar.transport && chrome.swing == bar.swing && chrome.bpm == bar.bpm)
-        return chrome.image;
-    auto& ground = chrome.ground;
-    if (! ground.isValid() || ground.getWidth() != juce::jmax (W, 1) || ground.getHeight() != juce::jmax (H, 1))
-    {
-        ground = juce::Image (juce::Image::RGB, juce::jmax (W, 1), juce::jmax (H, 1), false);
-        juce::Graphics bg (ground);
-        if (W >= 2 && H >= 2)
-            renderBackdrop (bg, { 0, 0, W, H });
-    }
-    // drawn over the kept image where it has the size, or over a copy of the ground
-    if (chrome.image.isValid() && chrome.image.getBounds() == ground.getBounds())
-    {
-        juce::Graphics cg (chrome.image);
-        cg.drawImageAt (ground, 0, 0);
-    }
-    else
-        chrome.image = ground.createCopy();
-    chrome.w = W;
-    chrome.h = H;
-    chrome.top = top;
-    chrome.cx = cx;
-    chrome.transport = bar.transport;
-    chrome.swing = bar.swing;
-    chrome.bpm = bar.bpm;
-    juce::Graphics cg (chrome.image);
-    headerBand (cg, (float) W, top, cx);
-    // the plates lie apart from the logo and title drawn over the image
-    plates (cg, bar);
-    return chrome.image;
-}
-
 void ShellPaint::paint (juce::Graphics& g, const ShellLayout::Result& L, const State& s)
 {
-    const int W = L.window.getWidth();
+    const int W = L.window.getWidth(), H = L.window.getHeight();
+    const float fw = (float) W;
     const float top = W < 1400 ? 26.0f : 0.0f;
     // The top bar's slots, in the window.
     const auto bar = TopBarLayout::place (L.topBar, L.topBarFlags);
 
     // 1.-4. and 7. backdrop, header band, the transport and tempo plates, from the kept image
+    const float cx = bar.transport.isEmpty() ? -1.0f : (float) bar.transport.getCentreX();
+    auto& chrome = chromeImage();
+    if (! chrome.image.isValid() || chrome.w != W || chrome.h != H || chrome.top != top || chrome.cx != cx
+        || chrome.transport != bar.transport || chrome.swing != bar.swing || chrome.bpm != bar.bpm)
+    {
+        auto ground = std::move (chrome.ground);
+        if (! ground.isValid() || ground.getWidth() != juce::jmax (W, 1) || ground.getHeight() != juce::jmax (H, 1))
+        {
+            ground = juce::Image (juce::Image::RGB, juce::jmax (W, 1), juce::jmax (H, 1), false);
+            juce::Graphics bg (ground);
+            if (W >= 2 && H >= 2)
+                renderBackdrop (bg, { 0, 0, W, H });
+        }
+        chrome = { ground.createCopy(), W, H, top, cx, bar.transport, bar.swing, bar.bpm, ground };
+        juce::Graphics cg (chrome.image);
+        headerBand (cg, fw, top, cx);
+        // the plates lie apart from the logo and title drawn over the image
+        plates (cg, bar);
+    }
     {
         juce::Graphics::ScopedSaveState keep (g);
         g.setOpacity (1.0f); // an image takes the current colour's opacity
-        g.drawImageAt (chromeFor (L), 0, 0);
+        g.drawImageAt (chrome.image, 0, 0);
     }
     // 12. the composer's card, drawn as it is (it moves with agent mode and
     // the take's deck, and a frame draws only its part in the dirty area)

@@ -1,7 +1,9 @@
 // The shared frame tick: who is called on which beat, what the timer is set
 // to, and subscriptions that come and go during a frame.
 
-#include "TestEnv.h"
+#include <gtest/gtest.h>
+
+#include "DisplayTest.h"
 
 #include "commands/FrameTick.h"
 #include "commands/PointerPoll.h"
@@ -27,17 +29,7 @@ struct Probe
     }
 };
 
-bool pumpUntil (const std::function<bool()>& done, int ms)
-{
-    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) ms;
-    while (! done())
-    {
-        if (juce::Time::getMillisecondCounter() > end)
-            return false;
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
-    }
-    return true;
-}
+using displaytest::pumpUntil;
 } // namespace
 
 TEST (FrameTick, MovingPartsGetEveryFrameWatchersTheWatchBeat)
